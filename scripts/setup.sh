@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the program need.
+# Idempotent: when everything is present it prints nothing and touches nothing;
+# apt-get update runs only when something is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential g++ cmake ninja-build ccache pkg-config git file
+  clang-14 libclang-rt-14-dev lld-14
+  # libraries the program links
+  zlib1g-dev libcurl4-openssl-dev
+  qt6-base-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
+  libplist-dev libxml2-dev libasound2-dev portaudio19-dev
+  libavahi-client-dev uuid-dev systemtap-sdt-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libplist-utils libxml2-utils tshark ola liblo-tools libltc-dev libavutil-dev
+  iproute2 iputils-ping procps psmisc util-linux xvfb xauth zip unzip binutils elfutils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "setup: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+  SUDO="sudo"
+fi
+
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+# Keep package scripts from starting daemons (olad would otherwise come up
+# system-wide and poll the real network).
+policy=/usr/sbin/policy-rc.d
+created_policy=0
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+  $SUDO chmod 755 "$policy"
+  created_policy=1
+fi
+cleanup() { [ "$created_policy" = 1 ] && $SUDO rm -f "$policy"; true; }
+trap cleanup EXIT
+
+echo "wireshark-common wireshark-common/install-setuid boolean false" | $SUDO debconf-set-selections
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# A daemon that slipped through must not stay up outside a test's own namespace.
+if pgrep -x olad >/dev/null 2>&1; then $SUDO pkill -x olad || true; fi
+exit 0

@@ -1,0 +1,7 @@
+#include "app/AppVersion.h"
+
+namespace px {
+
+const char* AppVersionString() { return PX_VERSION_STRING; }
+
+} // namespace px
