@@ -280,6 +280,35 @@ TEST(MainRunLoop, SocketCallbacksFollowTheEnabledEvents) {
     EXPECT_EQ(main.RunInMode(kRunLoopDefaultMode, 20ms, true), RunLoopRunResult::kTimedOut);
 }
 
+TEST(MainRunLoop, RunInsideACallbackServesTheOtherRegistrations) {
+    // An alert opened from the update timer runs its own modal loop, in which
+    // the common-mode timers and sources go on.
+    RunLoop main = RunLoop::Main();
+    int heartbeats = 0;
+    auto heartbeat = main.AddTimerAfter(0ms, 1ms, [&](RunLoopTimer&) { ++heartbeats; });
+    int sourceCalls = 0;
+    auto source = main.AddSource([&] { ++sourceCalls; });
+    RunLoopRunResult inner = RunLoopRunResult::kFinished;
+    int updates = 0;
+    auto update = main.AddTimerAfter(
+        0ms, 0ns,
+        [&](RunLoopTimer&) {
+            ++updates;
+            const int before = heartbeats;
+            source->Signal();
+            inner = RunLoop::Main().RunInMode(kRunLoopModalPanelMode, kGuard, true);
+            for (int i = 0; heartbeats < before + 2 && i < 10000; ++i)
+                RunLoop::Main().RunInMode(kRunLoopModalPanelMode, 1ms, false);
+            RunLoop::Main().Stop();
+        },
+        kRunLoopDefaultMode | kRunLoopEventTrackingMode);
+    EXPECT_EQ(RunMainUntilStopped(), RunLoopRunResult::kStopped);
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(inner, RunLoopRunResult::kHandledSource);
+    EXPECT_EQ(sourceCalls, 1);
+    EXPECT_GE(heartbeats, 2);
+}
+
 TEST(MainRunLoop, StopFromAWorkerEndsTheRun) {
     Thread worker = Thread::Start({.name = "stopper"}, [] { RunLoop::Main().Stop(); });
     EXPECT_EQ(RunMainUntilStopped(), RunLoopRunResult::kStopped);
