@@ -1,0 +1,37 @@
+#include "platform/probes/StaticProbes.h"
+
+#define _SDT_HAS_SEMAPHORES 1
+#include <sys/sdt.h>
+
+// The semaphores live in the ".probes" section, where tracers look for them
+// by the names the probe notes carry.
+extern "C" {
+__extension__ unsigned short SabrelCommon_event_sent_semaphore __attribute__((unused, section(".probes")));
+__extension__ unsigned short SabrelCommon_msg_semaphore __attribute__((unused, section(".probes")));
+__extension__ unsigned short SabrelCommon_msg_system_rcv_semaphore
+    __attribute__((unused, section(".probes")));
+}
+
+namespace platform {
+
+bool ProbeEventSentEnabled() {
+    return __builtin_expect(SabrelCommon_event_sent_semaphore != 0, 0);
+}
+bool ProbeMsgEnabled() {
+    return __builtin_expect(SabrelCommon_msg_semaphore != 0, 0);
+}
+bool ProbeMsgSystemRcvEnabled() {
+    return __builtin_expect(SabrelCommon_msg_system_rcv_semaphore != 0, 0);
+}
+
+void FireProbeEventSent(const char* eventText) {
+    STAP_PROBE1(SabrelCommon, event_sent, eventText);
+}
+void FireProbeMsg(int msgID, const char* dump) {
+    STAP_PROBE2(SabrelCommon, msg, msgID, dump);
+}
+void FireProbeMsgSystemRcv(int msgID, const char* dump) {
+    STAP_PROBE2(SabrelCommon, msg_system_rcv, msgID, dump);
+}
+
+} // namespace platform
