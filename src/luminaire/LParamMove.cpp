@@ -289,13 +289,16 @@ void LParam::SetupSubmasterMove(std::uint16_t goal, std::uint16_t delay, std::ui
         return;
     }
     // The submaster cue a parameter builds for itself: only the message ID,
-    // the submaster, the rate and the filter are set. It stays installed as
+    // the submaster, the rate, the filter and the length that covers them are
+    // set. It stays installed as
     // the current message after this returns, so it cannot live on the stack.
     static std::uint8_t cue[34];
     std::memset(cue, 0, sizeof cue);
     cue[0] = kMsgSubmasterCueRecall;
+    const std::uint16_t length = sizeof cue - 8;
     const std::uint16_t number = sub.mSubmaster;
     const std::uint16_t rate = 100;
+    std::memcpy(&cue[6], &length, sizeof length);
     std::memcpy(&cue[8], &number, sizeof number);
     std::memcpy(&cue[16], &rate, sizeof rate);
     std::memcpy(&cue[18], kFullFilter.GetBytes(), VFuncFilter::kNumBytes);
