@@ -40,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, std::size_t size) {
         in.PeekWord();
         in.PeekLong();
         in.Search(0);
-        if (want & 1) in.Read(nullptr, want);
-        else in.Read(scratch, want);
+        if (want & 1)
+            in.Read(nullptr, want);
+        else
+            in.Read(scratch, want);
     }
     return 0;
 }
