@@ -73,32 +73,6 @@ DmxOutputMgr::DmxOutputMgr(const SGenParamInfo& info, std::uint8_t enabled)
     }
 }
 
-bool DmxOutputMgr::MayWrite() const {
-    return mEnabled && mFixture != nullptr && !mFixture->mBlind && mParam != nullptr;
-}
-
-void DmxOutputMgr::Write(unsigned slot, std::uint8_t value) {
-    if (mPort) mPort->WriteSlot(slot, value);
-}
-
-void DmxOutputMgr::WriteSpeed(std::uint8_t value) {
-    if (mHasSpeedSlot && mSpeedPort) mSpeedPort->WriteSlot(mSpeedSlot, value);
-}
-
-bool DmxOutputMgr::TrackingByMoveBit() const {
-    return mTracking || (mParam->mMoveFlags & LParam::kMoveDynamic);
-}
-
-std::uint16_t DmxOutputMgr::ValueWithSpeed(bool tracking) {
-    if (!mHasSpeedSlot) return mParam->mCurrentValue;
-    if (tracking) {
-        WriteSpeed(255);
-        return mParam->mCurrentValue;
-    }
-    WriteSpeed(static_cast<std::uint8_t>(mSpeedValue & 0xFF));
-    return mCmdPosition;
-}
-
 void DmxOutputMgr::SetFixture(Fixture* fixture) {
     mFixture = fixture;
     const std::uint8_t flags = fixture ? static_cast<std::uint8_t>(fixture->GetConfigFlags(0)) : 0;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "luminaire/DmxPort.h"
+#include "luminaire/Fixture.h"
 #include "luminaire/GenOutputMgr.h"
+#include "luminaire/LParam.h"
 
 #include <cstdint>
 
@@ -69,13 +72,25 @@ public:
 
 protected:
     // Whether DoOutput may write at all.
-    bool MayWrite() const;
+    bool MayWrite() const { return mEnabled && mFixture != nullptr && !mFixture->mBlind && mParam != nullptr; }
     // The value to write and, with a speed slot, the speed byte written
     // beside it; tracking as the caller decides.
-    std::uint16_t ValueWithSpeed(bool tracking);
-    bool TrackingByMoveBit() const;
-    void Write(unsigned slot, std::uint8_t value);
-    void WriteSpeed(std::uint8_t value);
+    std::uint16_t ValueWithSpeed(bool tracking) {
+        if (!mHasSpeedSlot) return mParam->mCurrentValue;
+        if (tracking) {
+            WriteSpeed(255);
+            return mParam->mCurrentValue;
+        }
+        WriteSpeed(static_cast<std::uint8_t>(mSpeedValue & 0xFF));
+        return mCmdPosition;
+    }
+    bool TrackingByMoveBit() const { return mTracking || (mParam->mMoveFlags & LParam::kMoveDynamic); }
+    void Write(unsigned slot, std::uint8_t value) {
+        if (mPort) mPort->WriteSlot(slot, value);
+    }
+    void WriteSpeed(std::uint8_t value) {
+        if (mHasSpeedSlot && mSpeedPort) mSpeedPort->WriteSlot(mSpeedSlot, value);
+    }
     // Low byte of a 16-bit value: the fine slot, or the one after the coarse.
     static std::uint16_t FineOf(std::uint16_t coarse, std::uint16_t fine) {
         return fine != 0 ? fine : static_cast<std::uint16_t>(coarse + 1);

@@ -45,16 +45,6 @@ std::uint8_t dmxPort::merge() {
     return changed;
 }
 
-bool dmxPort::WriteSlot(unsigned slot, std::uint8_t value) {
-    if (slot >= kSlots || mOutput == nullptr) {
-        ++mDroppedWrites;
-        return false;
-    }
-    mOutput[slot] = value;
-    if (mChangeFlag) *mChangeFlag = 1;
-    return true;
-}
-
 std::uint8_t dmxPort::ReadSlot(unsigned slot) const {
     if (slot >= kSlots) return 0;
     if (mInput) return mInput[slot];

@@ -38,7 +38,15 @@ public:
 
     // Writes one byte of the output frame and raises the change flag; false
     // (and nothing written) for a slot outside the frame or without a frame.
-    bool WriteSlot(unsigned slot, std::uint8_t value);
+    bool WriteSlot(unsigned slot, std::uint8_t value) {
+        if (slot >= kSlots || mOutput == nullptr) {
+            ++mDroppedWrites;
+            return false;
+        }
+        mOutput[slot] = value;
+        if (mChangeFlag) *mChangeFlag = 1;
+        return true;
+    }
     // The byte a raw read-back sees: the input frame's when there is one,
     // else the output frame's; 0 outside the frame.
     std::uint8_t ReadSlot(unsigned slot) const;

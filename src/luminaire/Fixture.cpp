@@ -35,7 +35,7 @@ public:
     explicit MsgBytes(const ZKHeader* header) : mBytes(reinterpret_cast<const std::uint8_t*>(header)) {
         std::uint16_t length = 0;
         if (mBytes) std::memcpy(&length, mBytes + 6, sizeof length);
-        mEnd = kHeaderSize + std::min<std::size_t>(length, kMaxData);
+        mEnd = kHeaderSize + std::min<std::size_t>(length & kMsgLengthMask, kMaxData);
     }
     std::uint8_t Byte(std::size_t offset) const { return mBytes && offset < mEnd ? mBytes[offset] : 0; }
     std::uint16_t Word(std::size_t offset) const {

@@ -47,15 +47,6 @@ bool Intensity::LtpSetting() {
     return (Console::mSystemSettings & 1) != 0;
 }
 
-std::uint8_t Intensity::GrandmasterLevel() const {
-    return mFixture ? mFixture->mGrandmasterLevel : 255;
-}
-
-std::uint8_t Intensity::Curve(unsigned level) const {
-    level = std::min(level, 255u);
-    return mDimmerCurve ? mDimmerCurve[level] : static_cast<std::uint8_t>(level);
-}
-
 std::uint8_t Intensity::ValueSubmasterLevel() const {
     return SubmasterLevel(mCurSlot->mValueSub.mSubmaster);
 }

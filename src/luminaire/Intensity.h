@@ -1,5 +1,6 @@
 #pragma once
 
+#include "luminaire/Fixture.h"
 #include "luminaire/HtpCtrl.h"
 #include "luminaire/LParam.h"
 
@@ -73,8 +74,11 @@ protected:
 
 private:
     bool IsBlindFixture() const;
-    std::uint8_t GrandmasterLevel() const;
-    std::uint8_t Curve(unsigned level) const;
+    std::uint8_t GrandmasterLevel() const { return mFixture ? mFixture->mGrandmasterLevel : 255; }
+    std::uint8_t Curve(unsigned level) const {
+        level = level < 255 ? level : 255;
+        return mDimmerCurve ? mDimmerCurve[level] : static_cast<std::uint8_t>(level);
+    }
     // Level of the slot's value submaster: its effect fade, its owner's
     // fader, or full.
     std::uint8_t ValueSubmasterLevel() const;
