@@ -2,6 +2,8 @@
 
 #include "foundation/OvLog.h"
 #include "foundation/VChannelBits.h"
+#include "foundation/VMacLog.h"
+#include "foundation/VMsgLog.h"
 #include "foundation/VQueueGlue.h"
 #include "foundation/VSystemLog.h"
 #include "platform/text/MacRoman.h"
@@ -219,6 +221,11 @@ void VLog::Log(unsigned char level, char const* text) {
         appLevel = debug ? kOvLogDebug : kOvLogInfo;
     }
     OvLogCore(letter, nullptr, false, appLevel, utf8.c_str());
+
+    // The model log keeps the line in the ring-buffer log file; its entries
+    // of errors and warnings reach the status line a second time there.
+    if (VQueueGlue* glue = GetQueueGlue(); glue && glue->HasQueueRecord())
+        VMacLog::Send(TRef<VMsg*>(new VMsgLog(level, text)));
 }
 
 void VLog::Log(unsigned char level, char const* text1, char const* text2) {
