@@ -1,6 +1,7 @@
 #include "foundation/OvLog.h"
 
 #include "foundation/VSystemLog.h"
+#include "platform/foundation/PlFolders.h"
 #include "platform/text/AbsoluteTime.h"
 #include "platform/text/MacRoman.h"
 
@@ -203,15 +204,8 @@ std::string FallbackFolder(const std::string& lastComponent) {
         std::lock_guard<std::mutex> lock(sHooksLock);
         if (sFallbackFolder) return sFallbackFolder(lastComponent);
     }
-    // The user's own log folder: the XDG state folder's "Logs".
-    std::string base;
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
-        base = state;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = std::string(home) + "/.local/state";
-    else
-        base = "/tmp";
-    return base + "/Logs/" + lastComponent;
+    // The application's own log folder of this system.
+    return platform::PlFolders::pathForFolder(platform::PlFolder::Logs).str() + "/" + lastComponent;
 }
 
 void DefaultLaunchViewer(const std::string& path) {

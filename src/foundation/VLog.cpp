@@ -6,6 +6,7 @@
 #include "foundation/VMsgLog.h"
 #include "foundation/VQueueGlue.h"
 #include "foundation/VSystemLog.h"
+#include "platform/foundation/PlUserDefaults.h"
 #include "platform/text/MacRoman.h"
 
 #include <algorithm>
@@ -84,13 +85,22 @@ std::atomic<bool> sSuppressRead{false};
 std::atomic<bool> sSuppressVLog{false};
 std::atomic<bool> sFatalShown{false};
 
+// Set while this thread reads the setting: the user defaults may log, and
+// those lines must not ask for the setting again.
+thread_local bool tReadingSetting = false;
+
 bool ReadSuppressDefault() {
+    if (tReadingSetting) return false;
     std::function<bool()> read;
     {
         std::lock_guard<std::mutex> lock(sHookLock);
         read = sSuppressSetting;
     }
-    return read ? read() : false;
+    tReadingSetting = true;
+    bool value =
+        read ? read() : platform::PlUserDefaults::standardUserDefaults()->boolForKey("sSuppressVLog");
+    tReadingSetting = false;
+    return value;
 }
 
 void ShowStatus(const std::string& text) {
@@ -182,7 +192,7 @@ void VLog::Log(unsigned char level, char const* text) {
     std::string utf8 = platform::IsValidUTF8(text) ? std::string(text) : platform::MacRomanToUTF8(text);
     // Read once, on the first line; two threads racing here read it twice,
     // which is harmless.
-    if (!sSuppressRead.load()) {
+    if (!sSuppressRead.load() && !tReadingSetting) {
         sSuppressVLog = ReadSuppressDefault();
         sSuppressRead = true;
     }

@@ -3,6 +3,7 @@
 
 #include "FakeQueueGlue.h"
 #include "foundation/VChannelBits.h"
+#include "platform/foundation/PlUserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,17 @@ TEST_F(VLogRoutes, TheSuppressSettingKeepsErrorsOffTheStatusLine) {
     });
     EXPECT_EQ(reads, 1);
     EXPECT_EQ(status, std::vector<std::string>{"FATAL ERROR: fatal still shows"});
+}
+
+TEST_F(VLogRoutes, TheSuppressSettingIsAUserDefault) {
+    auto defaults = platform::PlUserDefaults::standardUserDefaults();
+    defaults->setBool(true, "sSuppressVLog");
+    Lines([] { VLog::Log(2, "not on the status line"); });
+    EXPECT_TRUE(status.empty());
+    defaults->removeObjectForKey("sSuppressVLog");
+    VLog::ResetRunState();
+    Lines([] { VLog::Log(2, "on the status line"); });
+    EXPECT_EQ(status, std::vector<std::string>{"ERROR: on the status line"});
 }
 
 TEST_F(VLogRoutes, FloodCheckedTextsAreWrittenOncePerWindow) {
