@@ -17,7 +17,7 @@ double TextDoubleValue(std::string_view s) noexcept;
 // boolValue of text: true when, after white space, a sign and leading zeros,
 // the text starts with Y, y, T, t or a digit 1 to 9.
 bool TextBoolValue(std::string_view s) noexcept;
-// The shortest text that reads back as the same double ("0.1", "2", "1e+20").
+// The shortest text that reads back as the same double ("0.1", "2", "1000000", "1e+20").
 std::string ShortestDouble(double d);
 // A double as a clamped integer (NaN is 0).
 std::int64_t DoubleToInt64(double d) noexcept;

@@ -268,6 +268,43 @@ bool DeepCopy(const PlObject& o, int depth, PlObject& out) {
     }
 }
 
+// Immutable at every level; shares every part that already is.
+bool DeepImmutable(const PlObject& o, int depth, PlObject& out) {
+    if (depth > kMaxWalkDepth) return false;
+    switch (o.kind()) {
+    case PlKind::Array: {
+        auto* a = AsArray(o);
+        std::vector<PlObject> items;
+        items.reserve(a->items.size());
+        bool same = !a->isMutable;
+        for (const auto& e : a->items) {
+            PlObject c;
+            if (!DeepImmutable(e, depth + 1, c)) return false;
+            same = same && c.isIdenticalTo(e);
+            items.push_back(std::move(c));
+        }
+        out = same ? o : PlObject(MakeArray(std::move(items), false));
+        return true;
+    }
+    case PlKind::Dictionary: {
+        auto* d = AsDict(o);
+        DictMap items;
+        bool same = !d->isMutable;
+        for (const auto& [k, v] : d->items) {
+            PlObject c;
+            if (!DeepImmutable(v, depth + 1, c)) return false;
+            same = same && c.isIdenticalTo(v);
+            items.emplace_hint(items.end(), k, std::move(c));
+        }
+        out = same ? o : PlObject(MakeDictionary(std::move(items), false));
+        return true;
+    }
+    default:
+        out = o.copy();
+        return true;
+    }
+}
+
 bool CheckPropertyList(const PlObject& o, int depth, int maxDepth) {
     if (depth > maxDepth) return false;
     switch (o.kind()) {
@@ -294,6 +331,16 @@ bool CheckPropertyList(const PlObject& o, int depth, int maxDepth) {
 PlObject PlObject::deepMutableCopy() const {
     PlObject out;
     if (!DeepCopy(*this, 0, out)) {
+        PlLog(PlLogLevel::Error,
+              "deep copy refused: nesting deeper than 512 levels (does the value contain itself?)");
+        return PlObject();
+    }
+    return out;
+}
+
+PlObject PlObject::deepCopy() const {
+    PlObject out;
+    if (!DeepImmutable(*this, 0, out)) {
         PlLog(PlLogLevel::Error,
               "deep copy refused: nesting deeper than 512 levels (does the value contain itself?)");
         return PlObject();

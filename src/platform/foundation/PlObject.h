@@ -138,6 +138,8 @@ public:
     PlObject copy() const;
     PlObject mutableCopy() const;
     PlObject deepMutableCopy() const;
+    // deepCopy: immutable at every level (the object itself when nothing in it is mutable).
+    PlObject deepCopy() const;
     // Whether the value is a property list: only the property-list kinds,
     // string keys, no cycles, nesting within `maxDepth`.
     bool isPropertyList(int maxDepth = 512) const;
