@@ -1,7 +1,8 @@
-// Binary property lists through libplist. libplist trusts its input more than
+// Binary property lists. libplist reads them, but trusts its input more than
 // a reader of files from outside may, so every offset, count, reference and
 // the nesting of the whole object graph are checked here first; libplist only
-// ever parses data that passed.
+// ever parses data that passed. They are written here (see BinaryWriter);
+// libplist writes the XML form.
 
 #include "platform/foundation/PlLog.h"
 #include "platform/foundation/PlPlistCodecs.h"
@@ -14,7 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::detail {
@@ -372,6 +375,239 @@ bool ToLibplist(const PlObject& o, int depth, std::string& path, plist_t& out, s
     }
 }
 
+// The binary form written here rather than by libplist, whose writer slows
+// down with the square of the number of objects (seconds for a large show).
+// Strings, numbers and dates are written once and shared, as the platform does.
+class BinaryWriter {
+public:
+    explicit BinaryWriter(std::string& error) : error_(error) {}
+
+    bool write(const PlObject& root, std::string& out) {
+        std::string path;
+        std::uint64_t top;
+        if (!flatten(root, 0, path, top)) return false;
+        const std::uint64_t count = entries_.size();
+        refSize_ = count <= 0xFF ? 1 : count <= 0xFFFF ? 2 : count <= 0xFFFFFFFFull ? 4 : 8;
+        out.assign("bplist00");
+        std::vector<std::uint64_t> offsets;
+        offsets.reserve(count);
+        for (const Entry& e : entries_) {
+            offsets.push_back(out.size());
+            encode(e, out);
+        }
+        const std::uint64_t table = out.size();
+        const std::uint64_t last = offsets.empty() ? 0 : offsets.back();
+        const unsigned offSize = last <= 0xFF ? 1 : last <= 0xFFFF ? 2 : last <= 0xFFFFFFFFull ? 4 : 8;
+        for (std::uint64_t off : offsets) putBE(out, off, offSize);
+        out.append(6, '\0');
+        out.push_back(static_cast<char>(offSize));
+        out.push_back(static_cast<char>(refSize_));
+        putBE(out, count, 8);
+        putBE(out, top, 8);
+        putBE(out, table, 8);
+        return true;
+    }
+
+private:
+    enum class Type : std::uint8_t { Bool, Int, UInt, Real, Date, Data, String, Array, Dict };
+    struct Entry {
+        explicit Entry(Type t) : type(t) {}
+        Type type;
+        std::uint64_t bits = 0;          // numbers and dates
+        std::string_view text;           // strings; data bytes
+        std::vector<std::uint64_t> refs; // arrays; dictionaries (keys, then values)
+    };
+
+    static void putBE(std::string& out, std::uint64_t v, unsigned bytes) {
+        for (int i = static_cast<int>(bytes) - 1; i >= 0; --i)
+            out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+
+    std::uint64_t add(Entry e) {
+        entries_.push_back(std::move(e));
+        return entries_.size() - 1;
+    }
+
+    std::uint64_t addString(std::string_view text) {
+        auto it = strings_.find(text);
+        if (it != strings_.end()) return it->second;
+        Entry e(Type::String);
+        e.text = text;
+        const std::uint64_t i = add(std::move(e));
+        strings_.emplace(text, i);
+        return i;
+    }
+
+    std::uint64_t addScalar(Type type, std::uint64_t bits) {
+        const auto key = std::make_pair(static_cast<int>(type), bits);
+        auto it = scalars_.find(key);
+        if (it != scalars_.end()) return it->second;
+        Entry e(type);
+        e.bits = bits;
+        const std::uint64_t i = add(std::move(e));
+        scalars_.emplace(key, i);
+        return i;
+    }
+
+    static std::uint64_t DoubleBits(double d) {
+        std::uint64_t b;
+        std::memcpy(&b, &d, sizeof b);
+        return b;
+    }
+
+    bool flatten(const PlObject& o, int depth, std::string& path, std::uint64_t& index) {
+        if (depth > kMaxWalkDepth) {
+            error_ = "value nested deeper than " + std::to_string(kMaxWalkDepth) +
+                     " levels (does it contain itself?)";
+            return false;
+        }
+        switch (o.kind()) {
+        case PlKind::String:
+            index = addString(AsString(o)->text);
+            return true;
+        case PlKind::Number: {
+            auto* n = AsNumber(o);
+            if (n->type == PlNumberType::Boolean)
+                index = addScalar(Type::Bool, n->i != 0);
+            else if (n->type == PlNumberType::Real)
+                index = addScalar(Type::Real, DoubleBits(n->d));
+            else
+                index = addScalar(n->isUnsigned ? Type::UInt : Type::Int, static_cast<std::uint64_t>(n->i));
+            return true;
+        }
+        case PlKind::Date:
+            index = addScalar(Type::Date, DoubleBits(AsDate(o)->seconds));
+            return true;
+        case PlKind::Data: {
+            auto* d = AsData(o);
+            Entry e(Type::Data);
+            e.text = std::string_view(reinterpret_cast<const char*>(d->bytes.data()), d->bytes.size());
+            index = add(std::move(e));
+            return true;
+        }
+        case PlKind::Array: {
+            index = add(Entry(Type::Array));
+            const auto& items = AsArray(o)->items;
+            std::vector<std::uint64_t> refs;
+            refs.reserve(items.size());
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                const std::size_t mark = path.size();
+                path += "[" + std::to_string(i) + "]";
+                std::uint64_t child;
+                if (!flatten(items[i], depth + 1, path, child)) return false;
+                path.resize(mark);
+                refs.push_back(child);
+            }
+            entries_[index].refs = std::move(refs);
+            return true;
+        }
+        case PlKind::Dictionary: {
+            index = add(Entry(Type::Dict));
+            const auto& items = AsDict(o)->items;
+            std::vector<std::uint64_t> refs(items.size() * 2);
+            std::size_t k = 0;
+            for (const auto& [key, value] : items) {
+                refs[k] = addString(key);
+                const std::size_t mark = path.size();
+                path += (path.empty() ? "" : ".") + key;
+                if (!flatten(value, depth + 1, path, refs[items.size() + k])) return false;
+                path.resize(mark);
+                ++k;
+            }
+            entries_[index].refs = std::move(refs);
+            return true;
+        }
+        default:
+            error_ = "a value of class " + o.className() + (path.empty() ? std::string() : " at " + path) +
+                     " cannot be written to a property list";
+            return false;
+        }
+    }
+
+    static void marker(std::string& out, unsigned type, std::uint64_t count) {
+        if (count < 15) {
+            out.push_back(static_cast<char>((type << 4) | count));
+            return;
+        }
+        out.push_back(static_cast<char>((type << 4) | 0xF));
+        integer(out, count);
+    }
+
+    static void integer(std::string& out, std::uint64_t v) {
+        if (v <= 0xFF) {
+            out.push_back('\x10');
+            putBE(out, v, 1);
+        } else if (v <= 0xFFFF) {
+            out.push_back('\x11');
+            putBE(out, v, 2);
+        } else if (v <= 0xFFFFFFFFull) {
+            out.push_back('\x12');
+            putBE(out, v, 4);
+        } else {
+            out.push_back('\x13');
+            putBE(out, v, 8);
+        }
+    }
+
+    void encode(const Entry& e, std::string& out) const {
+        switch (e.type) {
+        case Type::Bool:
+            out.push_back(e.bits ? '\x09' : '\x08');
+            return;
+        case Type::Int:
+            // Negative integers take eight bytes, as the platform writes them.
+            if (static_cast<std::int64_t>(e.bits) < 0) {
+                out.push_back('\x13');
+                putBE(out, e.bits, 8);
+            } else {
+                integer(out, e.bits);
+            }
+            return;
+        case Type::UInt:
+            out.push_back('\x14');
+            putBE(out, 0, 8);
+            putBE(out, e.bits, 8);
+            return;
+        case Type::Real:
+            out.push_back('\x23');
+            putBE(out, e.bits, 8);
+            return;
+        case Type::Date:
+            out.push_back('\x33');
+            putBE(out, e.bits, 8);
+            return;
+        case Type::Data:
+            marker(out, 0x4, e.text.size());
+            out.append(e.text);
+            return;
+        case Type::String:
+            if (IsAscii(e.text)) {
+                marker(out, 0x5, e.text.size());
+                out.append(e.text);
+            } else {
+                const std::u16string units = Utf8ToUtf16(e.text);
+                marker(out, 0x6, units.size());
+                for (char16_t u : units) putBE(out, u, 2);
+            }
+            return;
+        case Type::Array:
+            marker(out, 0xA, e.refs.size());
+            for (std::uint64_t r : e.refs) putBE(out, r, refSize_);
+            return;
+        case Type::Dict:
+            marker(out, 0xD, e.refs.size() / 2);
+            for (std::uint64_t r : e.refs) putBE(out, r, refSize_);
+            return;
+        }
+    }
+
+    std::string& error_;
+    std::vector<Entry> entries_;
+    std::unordered_map<std::string_view, std::uint64_t> strings_;
+    std::map<std::pair<int, std::uint64_t>, std::uint64_t> scalars_;
+    unsigned refSize_ = 1;
+};
+
 } // namespace
 
 PlObject ReadBinaryPlist(const std::uint8_t* bytes, std::size_t length, const PlistBuilder& builder,
@@ -400,29 +636,20 @@ bool WriteLibplist(const PlObject& plist, bool binary, std::string& out, std::st
         error = "no value to write";
         return false;
     }
+    if (binary) return BinaryWriter(error).write(plist, out);
     std::string path;
     plist_t root = nullptr;
     if (!ToLibplist(plist, 0, path, root, error)) return false;
     PlistPtr holder(root);
     char* buf = nullptr;
     std::uint32_t len = 0;
-    if (binary) {
-        plist_to_bin(root, &buf, &len);
-        if (!buf) {
-            error = "could not make the binary property list";
-            return false;
-        }
-        out.assign(buf, len);
-        plist_to_bin_free(buf);
-    } else {
-        plist_to_xml(root, &buf, &len);
-        if (!buf) {
-            error = "could not make the XML property list";
-            return false;
-        }
-        out.assign(buf, len);
-        plist_to_xml_free(buf);
+    plist_to_xml(root, &buf, &len);
+    if (!buf) {
+        error = "could not make the XML property list";
+        return false;
     }
+    out.assign(buf, len);
+    plist_to_xml_free(buf);
     return true;
 }
 

@@ -72,9 +72,13 @@ PlObject Read(const Bytes& b, std::string* error, const PlReadLimits& limits = {
                                                  limits);
 }
 
-// A value of every kind, including the ones that look alike.
+// A value of every kind, including the ones that look alike, and enough
+// objects that references take two bytes.
 PlDictionary MixedValues() {
+    PlArray many = PlArray::mutableArray();
+    for (int i = 0; i < 300; ++i) many.addObject(PlNumber::of(i * 1000));
     return PlDictionary::dictionaryWith({
+        {"many", many},
         {"int", PlNumber::of(12)},
         {"real", PlNumber::of(2.0)},
         {"fraction", PlNumber::of(0.1)},
@@ -102,6 +106,26 @@ TEST(PlPropertyList, ReadsTheBinaryFormAsThePlatformWritesIt) {
     ASSERT_FALSE(o.isNil()) << error;
     EXPECT_EQ(format, PlPropertyListFormat::Binary);
     EXPECT_EQ(Signature(o), kPlatformSignature);
+}
+
+TEST(PlPropertyList, WritesTheBinaryFormByteForByte) {
+    // Shared values written once (the 1 is referenced twice), negative
+    // integers in eight bytes, non-ASCII text in UTF-16.
+    const Bytes expected = {
+        0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd3, 0x01, 0x03, 0x05, 0x02, 0x04, 0x06, 0x51,
+        0x61, 0x10, 0x01, 0x51, 0x62, 0x61, 0x00, 0xe9, 0x51, 0x63, 0xa4, 0x07, 0x02, 0x08, 0x09, 0x09,
+        0x13, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfe, 0x23, 0x3f, 0xe0, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x08, 0x0f, 0x11, 0x13, 0x15, 0x18, 0x1a, 0x1f, 0x20, 0x29, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0a, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x32,
+    };
+    const PlDictionary d = PlDictionary::dictionaryWith(
+        {{"a", PlNumber::of(1)},
+         {"b", PlString("é")},
+         {"c", PlArray::arrayWithObjects(
+                   {PlNumber::of(true), PlNumber::of(1), PlNumber::of(-2), PlNumber::of(0.5)})}});
+    const PlData data = PlPropertyList::dataWithPropertyList(d, PlPropertyListFormat::Binary);
+    EXPECT_EQ(Bytes(data.bytes(), data.bytes() + data.length()), expected);
 }
 
 TEST(PlPropertyList, KindsSurviveBinaryAndXmlFiles) {
