@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,6 +143,22 @@ TEST(PlPropertyList, KindsSurviveBinaryAndXmlFiles) {
         EXPECT_EQ(seen, format);
         EXPECT_EQ(Signature(back), Signature(values));
     }
+}
+
+TEST(PlPropertyList, TheBinaryFormKeepsEveryIntegerAndDate) {
+    const PlArray values = PlArray::arrayWithObjects({
+        PlNumber::of(std::numeric_limits<std::uint64_t>::max()),
+        PlNumber::of(std::numeric_limits<std::int64_t>::min()),
+        PlNumber::of(0xFFFFFFFFu),
+        PlDate::distantFuture(),
+        PlDate::distantPast(),
+        PlDate::dateWithTimeIntervalSinceReferenceDate(-0.25),
+        PlNumber::of(static_cast<float>(0.1f)),
+    });
+    const PlData data = PlPropertyList::dataWithPropertyList(values, PlPropertyListFormat::Binary);
+    const PlObject back = PlPropertyList::propertyListWithData(data, PlMutability::Immutable);
+    EXPECT_EQ(Signature(back), Signature(values));
+    EXPECT_EQ(back.asArray().objectAtIndex(0).unsignedIntegerValue(), std::numeric_limits<std::uint64_t>::max());
 }
 
 TEST(PlPropertyList, MutabilityOfWhatIsRead) {
