@@ -50,7 +50,7 @@ namespace detail {
 bool EncodeDistributedMessage(std::string_view name, const PlString& object, const PlDictionary& userInfo,
                               std::string& out, std::string& error) {
     std::string info;
-    if (!userInfo.isNil() && userInfo.count() > 0) {
+    if (!userInfo.isNil()) {
         PlData d = PlPropertyList::dataWithPropertyList(userInfo, PlPropertyListFormat::Binary, &error);
         if (d.isNil()) {
             error = "user information cannot be sent: " + error;
