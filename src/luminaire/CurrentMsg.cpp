@@ -5,6 +5,7 @@
 #include "luminaire/EngineClock.h"
 #include "luminaire/Submaster.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -30,10 +31,19 @@ const ZKHeader* CurrentMsg::mEffectMsg = nullptr;
 
 namespace {
 
-std::uint16_t HeaderWord(const ZKHeader* header, std::size_t offset) {
+std::uint16_t RawWord(const ZKHeader* header, std::size_t offset) {
     std::uint16_t v;
     std::memcpy(&v, reinterpret_cast<const std::uint8_t*>(header) + offset, sizeof v);
     return v;
+}
+
+// A word of the message: header words always, data words only inside the
+// data length the header declares (a short message reads as zeros there
+// instead of whatever lies behind it).
+std::uint16_t HeaderWord(const ZKHeader* header, std::size_t offset) {
+    const std::size_t length = std::min<std::size_t>(RawWord(header, 6) & kMsgLengthMask, kMaxMsgDataLength);
+    if (offset >= kMsgHeaderSize && offset + 2 > kMsgHeaderSize + length) return 0;
+    return RawWord(header, offset);
 }
 
 std::uint8_t HeaderByte(const ZKHeader* header, std::size_t offset) {
