@@ -52,6 +52,8 @@ const std::string& VFSSpec::folderPath() const {
     return mFolder ? *mFolder : Empty();
 }
 
+VFSSpec gShowFileRootURL;
+
 VStr255 VFSSpec::name() const {
     return mItem ? VFSPathToName(LastComponent(*mItem)) : VStr255();
 }
@@ -82,6 +84,12 @@ VStr255 VFSPathToName(const std::string& component) {
 OSErr VFSMakeFSSpec(const std::string& folderPath, const unsigned char* colonPath, VFSSpec* result) {
     std::string path = folderPath;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path.empty()) {
+        // No folder: nothing to name, and no path relative to wherever the
+        // process happens to be.
+        if (result) *result = VFSSpec();
+        return kDirNotFoundErr;
+    }
     if (colonPath) {
         const unsigned char* p = colonPath + 1;
         const unsigned char* end = p + colonPath[0];

@@ -3,7 +3,7 @@
 #include <cstring>
 
 VStr255::VStr255() : VString(mStorage, 256, &CompareIgnoringCase) {
-    mStorage[0] = 0;
+    SetLength(0);
 }
 
 VStr255::VStr255(unsigned char const* pascal) : VStr255() {
@@ -43,12 +43,13 @@ VStr255::VStr255(double number, char format, short precision) : VStr255() {
 }
 
 VStr255::VStr255(VString const& other) : VString(mStorage, 256, other.GetCompareFunc()) {
-    mStorage[0] = 0;
+    SetLength(0);
     Assign(other.PStr() + 1, other.Length());
 }
 
 VStr255::VStr255(VStr255 const& other) : VString(mStorage, 256, other.GetCompareFunc()) {
     std::memcpy(mStorage, other.mStorage, other.Length() + 1u);
+    SetLength(other.Length());
 }
 
 VStr255::~VStr255() = default;

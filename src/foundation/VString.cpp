@@ -72,7 +72,7 @@ VString& VString::Assign(void const* bytes, unsigned char count) {
     const unsigned char n = bytes ? std::min(count, MaxLength()) : 0;
     // The source may lie inside the own buffer.
     if (n) std::memmove(mBuffer + 1, bytes, n);
-    mBuffer[0] = n;
+    SetLength(n);
     return *this;
 }
 
@@ -134,7 +134,7 @@ VString& VString::Append(void const* bytes, unsigned char count) {
     const unsigned char length = Length();
     const unsigned char n = bytes ? Min(count, MaxLength() - length) : 0;
     if (n) std::memmove(mBuffer + 1 + length, bytes, n);
-    mBuffer[0] = static_cast<unsigned char>(length + n);
+    SetLength(static_cast<unsigned char>(length + n));
     return *this;
 }
 
@@ -155,7 +155,7 @@ VString& VString::Insert(void const* bytes, unsigned char count, unsigned char p
     std::memcpy(copy, bytes, n);
     std::memmove(mBuffer + position + n, mBuffer + position, length - position + 1u);
     std::memcpy(mBuffer + position, copy, n);
-    mBuffer[0] = static_cast<unsigned char>(length + n);
+    SetLength(static_cast<unsigned char>(length + n));
     return *this;
 }
 
@@ -165,7 +165,7 @@ VString& VString::Remove(unsigned char start, unsigned char count) {
     if (start == 0) start = 1;
     const unsigned char n = Min(count, length - start + 1u);
     std::memmove(mBuffer + start, mBuffer + start + n, length - start + 1u - n);
-    mBuffer[0] = static_cast<unsigned char>(length - n);
+    SetLength(static_cast<unsigned char>(length - n));
     return *this;
 }
 
@@ -295,9 +295,18 @@ VStr255 VString::operator()(unsigned char start, unsigned char count) const {
     return part;
 }
 
+void VString::SetLength(unsigned char length) {
+    mBuffer[0] = length;
+    // Kept terminated, so that reading the text as a C string need not write.
+    mBuffer[length + 1] = 0;
+}
+
 char* VString::TextPtr() const {
     // The buffer holds one byte more than the capacity, so this stays inside it.
-    mBuffer[Length() + 1] = 0;
+    // Only a foreign buffer filled behind the string's back still needs the
+    // zero; strings shared between threads are then only read.
+    unsigned char& end = mBuffer[Length() + 1];
+    if (end != 0) end = 0;
     return reinterpret_cast<char*>(mBuffer + 1);
 }
 

@@ -96,6 +96,7 @@ protected:
     VString(VString const&) = delete;
 
     short Compare(void const* a, void const* b, unsigned char lengthA, unsigned char lengthB) const;
+    void SetLength(unsigned char length);
 
     unsigned char* mBuffer;
     CompareFunc mCompare;

@@ -1,5 +1,7 @@
 #include "foundation/VPBFile.h"
 #include "foundation/VFileUtils.h"
+#include "foundation/VIFileStream.h"
+#include "foundation/VOFileStream.h"
 
 #include <gtest/gtest.h>
 
@@ -238,4 +240,68 @@ TEST(VFSSpecTemp, TemporaryFoldersAreNewEachTime) {
     EXPECT_TRUE(fs::is_directory(a));
     fs::remove(a);
     fs::remove(b);
+}
+
+TEST_F(VPBFileTest, InputFileStreamsReadWhatTheFileHolds) {
+    Write(root / "in", "0123456789");
+    Write(root / "empty", "");
+    struct Case {
+        const char* name;
+        unsigned offset, max;
+        bool end;
+        std::string bytes;
+    } cases[] = {
+        {"in", 0, VIFileStream::kToEnd, false, "0123456789"}, {"in", 3, 4, false, "3456"},
+        {"in", 10, VIFileStream::kToEnd, false, ""},          {"in", 11, VIFileStream::kToEnd, true, ""},
+        {"empty", 0, VIFileStream::kToEnd, true, ""},         {"missing", 0, VIFileStream::kToEnd, true, ""},
+    };
+    for (const auto& c : cases) {
+        VIFileStream s(VFSSpec(root / c.name), c.offset, c.max);
+        EXPECT_EQ(s.IsEndOfData(), c.end) << c.name << " " << c.offset;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.GetBuffer()), s.GetSize()), c.bytes)
+            << c.name << " " << c.offset;
+    }
+    VIFileStream byPath((root / "in").string(), 8, 100);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(byPath.GetBuffer()), byPath.GetSize()), "89");
+    VIFileStream pastEnd((root / "in").string(), 10, 100);
+    EXPECT_EQ(pastEnd.GetSize(), 0u);
+    EXPECT_TRUE(pastEnd.IsEndOfData());
+}
+
+TEST_F(VPBFileTest, OutputFileStreamsSaveOnceAndCutLongerFiles) {
+    Write(root / "out", "a much longer old content");
+    {
+        VOFileStream s(VFSSpec(root / "out"), FourCharCode("TEXT"), FourCharCode("SBRL"), 4, false);
+        s.Write("new", 3);
+        EXPECT_EQ(s.Save(), 0);
+        s.Write("more", 4);
+        EXPECT_EQ(s.Save(), 0);
+    }
+    EXPECT_EQ(ReadAll(root / "out"), "new");
+    {
+        VOFileStream later(VFSSpec(root / "later"), 0, 0, 16, false);
+        later.Write("on destruction", 14);
+    }
+    EXPECT_EQ(ReadAll(root / "later"), "on destruction");
+    VOFileStream byPath((root / "path").string(), 0, 0, 16, false);
+    byPath.Write("p", 1);
+    EXPECT_EQ(byPath.Save(), 1);
+    EXPECT_EQ(ReadAll(root / "path"), "p");
+}
+
+TEST_F(VPBFileTest, OutputFileStreamFailuresAreReported) {
+    VOFileStream full(VFSSpec(root / "full"), 0, 0, 4, false);
+    full.Write("ab", 2);
+    full.Write("never read", 0xFFFFFFFFu); // cannot grow that far
+    EXPECT_EQ(full.Save(), kMemFullErr);
+    EXPECT_FALSE(fs::exists(root / "full"));
+
+    VOFileStream noFolder(VFSSpec(root / "missing" / "f"), 0, 0, 4, false);
+    noFolder.Write("x", 1);
+    EXPECT_EQ(noFolder.Save(), kFileNotFoundErr);
+
+    fs::create_directories(root / "folder");
+    VOFileStream onFolder(VFSSpec(root / "folder"), 0, 0, 4, false);
+    onFolder.Write("x", 1);
+    EXPECT_EQ(onFolder.Save(), kStreamSaveErr);
 }

@@ -315,6 +315,12 @@ TEST(VStr255, CopyOutBounded) {
     EXPECT_STREQ(c, "abc");
 
     EXPECT_STREQ(s.cstr(), "abcdef");
+    // Every edit leaves the text terminated, so reading it as a C string
+    // writes nothing and a shared string can be read from several threads.
+    s.Remove(3, 2);
+    EXPECT_EQ(s.PStr()[5], 0);
+    s.Append('!');
+    EXPECT_EQ(s.PStr()[6], 0);
     EXPECT_EQ(std::strlen(Repeat('x', 255).TextPtr()), 255u);
 }
 

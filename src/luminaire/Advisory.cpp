@@ -1,0 +1,67 @@
+#include "luminaire/Advisory.h"
+
+#include "luminaire/EngineClock.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vlum {
+
+char Advisory::mBuffer[kEntries][kTextSize] = {};
+std::uint8_t Advisory::dataLength[kEntries] = {};
+std::uint8_t Advisory::mLogType[kEntries] = {};
+std::uint8_t Advisory::mHead = 0;
+std::uint8_t Advisory::mTail = 0;
+std::uint32_t Advisory::mLogChannel = 0;
+std::uint16_t Advisory::mFloodCount = 0;
+
+namespace {
+
+constexpr std::size_t kMaxText = Advisory::kTextSize - 1;
+
+} // namespace
+
+void Advisory::SendLog(const char* text, std::uint8_t level, std::uint8_t immediate) {
+    char local[256];
+    std::strncpy(local, text ? text : "", sizeof local - 1);
+    local[sizeof local - 1] = '\0';
+    if (gError == 0) return;
+
+    const std::size_t length = std::min(std::strlen(local), kMaxText);
+    local[length] = '\0';
+    if (immediate) {
+        Hand(local, static_cast<std::uint8_t>(length), level);
+        return;
+    }
+    dataLength[mHead] = static_cast<std::uint8_t>(length);
+    std::memcpy(mBuffer[mHead], local, length + 1);
+    mLogType[mHead] = level;
+    // A full ring keeps overwriting its newest entry.
+    const std::uint8_t next = static_cast<std::uint8_t>((mHead + 1) % kEntries);
+    if (next != mTail) mHead = next;
+}
+
+void Advisory::PeriodicSend() {
+    mFloodCount = 0;
+    if (mHead == mTail) return;
+    Hand(mBuffer[mTail], dataLength[mTail], mLogType[mTail]);
+    mTail = static_cast<std::uint8_t>((mTail + 1) % kEntries);
+}
+
+bool Advisory::IsDuplicate(const char* text) {
+    return mHead != mTail && text != nullptr && std::strcmp(mBuffer[mHead], text) == 0;
+}
+
+void Advisory::Reset() {
+    std::memset(mBuffer, 0, sizeof mBuffer);
+    std::memset(dataLength, 0, sizeof dataLength);
+    std::memset(mLogType, 0, sizeof mLogType);
+    mHead = 0;
+    mTail = 0;
+    mLogChannel = 0;
+    mFloodCount = 0;
+}
+
+void Advisory::Hand(const char*, std::uint8_t, std::uint8_t) {}
+
+} // namespace vlum

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "luminaire/LumTypes.h"
+
+#include <cstdint>
+
+struct ZKHeader;
+
+namespace vlum {
+
+// Context of the message the engine is working on (sender, kind, submaster,
+// how its times are treated) and the engine's codec of 16-bit packed times.
+// Static members only; written and read under the play-thread lock.
+//
+// The engine's codec differs from the show data's on purpose: it packs 0 to
+// 0x4000 and decodes the flagged class to its hundredths.
+class CurrentMsg {
+public:
+    // Largest packable time: 8191 s in the seconds class.
+    static constexpr int kMaxHundredths = 819100;
+
+    static std::uint16_t PackTime(int hundredths, std::uint8_t flag = 0);
+    static std::uint32_t UnpackTime(std::uint16_t packed, std::uint8_t* flag = nullptr);
+
+    // Installs a message as the current one; -1 for a bad submaster number.
+    static int PreProcess(const ZKHeader* header);
+    static std::uint16_t SetToDefaultState();
+    static void SetupStandardSubmasterInfo(std::uint8_t submaster);
+    static void SetupEffectDecay(std::uint8_t submaster);
+    static void TempChangeToSub(std::uint8_t submaster, std::uint16_t& savedRate,
+                                std::uint8_t& savedTimingState);
+
+    // Back to the values the program starts with.
+    static void ResetToInitialState();
+
+    static std::uint16_t mSource;
+    static std::uint8_t mMsgId;
+    static std::uint8_t mMsgSubId;
+    static std::uint8_t mMsgType;
+    static std::uint8_t mTimingState;
+    static std::uint8_t mUseDynamic;
+    static std::uint16_t mMsgTimeIncluded;
+    static std::uint16_t mMsgDynIncluded;
+    static std::uint16_t mPresetDynIncluded;
+    static SubInfo mSubmasterInfo;
+    static std::uint8_t mMsgNum;
+    static std::uint16_t mSubmasterRateRatio;
+    static std::uint16_t mSubmasterRate;
+    static std::uint16_t mCueOutTime;
+    static const ZKHeader* mCurrentMsgPtr;
+    static const ZKHeader* mCueMsg;
+    static const ZKHeader* mEffectMsg;
+
+private:
+    static void ApplyManualTimeDefault();
+};
+
+// Message identifiers the context tells apart.
+inline constexpr std::uint8_t kCmdPreset = 24;
+inline constexpr std::uint8_t kCmdCue = 40;
+inline constexpr std::uint8_t kMsgSubmasterCueRecall = 46;
+inline constexpr std::uint8_t kCmdSubmasterDeselect = 52;
+inline constexpr std::uint8_t kCmdEffectTriggerStep = 61;
+inline constexpr std::uint8_t kCmdManualCommand = 100;
+
+} // namespace vlum

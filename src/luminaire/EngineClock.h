@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vlum {
+
+// Milliseconds of the current frame. The play thread sets both to the same
+// value before it runs the fixtures (17, 17, 16 in turn, so three frames make
+// 50 ms); moves multiply their steps by the first and count their delays and
+// fades down by the second. Readers use the low 16 bits.
+extern std::uint64_t gCurrentTics;
+extern std::uint64_t gCurrentTicMillisecs;
+
+// Sets both clock values for one frame.
+inline void SetEngineTick(std::uint16_t ms) {
+    gCurrentTics = ms;
+    gCurrentTicMillisecs = ms;
+}
+
+inline std::uint16_t CurrentTics() {
+    return static_cast<std::uint16_t>(gCurrentTics);
+}
+inline std::uint16_t CurrentTicMillisecs() {
+    return static_cast<std::uint16_t>(gCurrentTicMillisecs);
+}
+
+// Drives the 17, 17, 16 ms cadence: Next() answers the length of the next
+// frame and sets the engine clock to it.
+class FrameCadence {
+public:
+    std::uint16_t Next() {
+        static constexpr std::uint16_t kTicks[3] = {17, 17, 16};
+        const std::uint16_t ms = kTicks[mIndex];
+        mIndex = (mIndex + 1) % 3;
+        SetEngineTick(ms);
+        return ms;
+    }
+    void Reset() { mIndex = 0; }
+
+private:
+    int mIndex = 0;
+};
+
+// Formatting buffer for texts handed to the advisory log.
+extern char gLogString[256];
+// Advisory switch: while 0 advisories are neither queued nor sent.
+extern std::uint16_t gError;
+// Source number put into advisory messages.
+extern std::uint16_t gDeviceThumbwheel;
+// Set by a stream reader that found damaged data; the fixture clears it.
+extern std::uint8_t gCorruptStreamData;
+// Default and 3D-patch downloads, counted while not negative.
+extern std::int16_t gDefaultDownloadCount;
+extern std::int16_t gPatchDownloadCount;
+// Verifications started.
+extern std::uint16_t gMaxVerifyLuminaires;
+// Step numbers used by effects in random order, by fixture.
+extern std::uint16_t gModLastStep[2000];
+
+} // namespace vlum

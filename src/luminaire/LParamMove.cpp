@@ -1,0 +1,603 @@
+#include "luminaire/CurrentMsg.h"
+#include "luminaire/EngineClock.h"
+#include "luminaire/LParam.h"
+#include "luminaire/SinTable.h"
+#include "luminaire/Submaster.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+namespace vlum {
+
+namespace {
+
+constexpr std::uint32_t kDeg270 = 270u << 16;
+constexpr std::uint32_t kDeg90 = 90u << 16;
+
+std::uint32_t AbsDiff(std::int32_t a, std::int32_t b) {
+    return static_cast<std::uint32_t>(a > b ? a - b : b - a);
+}
+
+} // namespace
+
+std::int32_t DelayToMs(std::uint16_t delay) {
+    if (delay == kNoTime) return 0;
+    switch (delay & 0xC000) {
+    case 0x4000:
+        return (delay & 0x3FFF) * 10;
+    case 0x8000:
+        // Seconds, and the flagged class read as whole seconds of its 13 bits.
+        return (delay & 0x1FFF) * 1000;
+    default:
+        return 0;
+    }
+}
+
+std::uint16_t LParam::HighlightOr(std::uint16_t value) const {
+    return mHighlightActive ? mSlots[kHighlightSlot].mGoal : value;
+}
+
+// Scales a packed time by the submaster rate ratio (1024 = 1.0). Every
+// result stays inside its own class: a seconds value too large for the
+// class saturates rather than spilling into the flag bit, and a flagged
+// time is scaled on its 13-bit value and keeps its S-curve flag.
+std::uint16_t LParam::RescaleTime(std::uint16_t t) const {
+    const std::uint32_t ratio = CurrentMsg::mSubmasterRateRatio;
+    if (t == kNoTime || ratio == 0) return t;
+    const std::uint32_t cls = t & 0xC000u;
+    if (cls == 0xC000u) {
+        const std::uint32_t r = ratio * (t & 0x3FFFu) / 1024u;
+        return static_cast<std::uint16_t>(r < 0x4000u ? 0xC000u | r : 0xFFFFu);
+    }
+    if (cls == 0x8000u) {
+        const bool flagged = (t & 0x2000u) != 0;
+        const std::uint32_t r = (t & 0x1FFFu) * 1024u / ratio;
+        if (!flagged) return static_cast<std::uint16_t>(0x8000u | std::min(r, 0x1FFFu));
+        if (r <= 0x1FFFu) return static_cast<std::uint16_t>(0xA000u | r);
+        return static_cast<std::uint16_t>(0x8000u | std::min(r / 100u, 0x1FFFu));
+    }
+    const std::uint32_t r = (t & 0x3FFFu) * 1024u / ratio;
+    if (r < 0x4000u) return static_cast<std::uint16_t>(cls | r);
+    if (cls == 0x4000u) return static_cast<std::uint16_t>(0x8000u | std::min(r / 100u, 0x1FFFu));
+    return static_cast<std::uint16_t>(cls | 0x3FFFu);
+}
+
+bool LParam::DynamicDiffers(const DynamicState& slot, std::uint8_t timingState) const {
+    const DynamicState& live = mLiveDynamic;
+    if (slot.mKind != live.mKind) return true;
+    if (slot.mKind == DynamicState::kNone) return false;
+    if (slot.mRate != live.mRate) return true;
+    if (slot.IsMoving()) {
+        if (slot.mSize != live.mSize || slot.mOrientation != live.mOrientation || slot.mShape != live.mShape)
+            return true;
+        if (timingState != 4) {
+            std::int32_t expected = slot.mEffectiveRate;
+            if (timingState == 2 && CurrentMsg::mSubmasterRateRatio != 0)
+                expected = static_cast<std::int32_t>(slot.mRate * 1024LL / CurrentMsg::mSubmasterRateRatio);
+            if (live.mEffectiveRate != expected) return true;
+        }
+    }
+    return false;
+}
+
+// The slot's dynamic takes over from the live one (or the live one stops):
+// a running pan or tilt brakes first, and the dynamic starts only once no
+// delay remains.
+void LParam::MakeSlotDynamicLive(bool brake) {
+    LParamSubmasterState& slot = *mCurSlot;
+    DynamicState& live = mLiveDynamic;
+    if (slot.mDynamic.mKind == DynamicState::kNone) {
+        slot.mPalette = 0;
+        if (slot.mPresetDynamic) {
+            slot.mPreset = 0;
+            slot.mPresetDynamic = 0;
+        }
+        live.mBrakeCount = 0;
+        if (brake && mMaxStep != 0 && mMaxStep < mUpperLimit) {
+            std::uint32_t count = 0;
+            if (IsPanOrTilt() && live.mKind != DynamicState::kSpeed)
+                BrakePanTilt(slot.mGoal, count, mMoveFlags);
+            if (live.mKind == DynamicState::kRandom)
+                count += static_cast<std::uint32_t>(live.mEffectiveRate / 4);
+            if (live.mKind == DynamicState::kRock) {
+                const std::int64_t size = static_cast<std::int64_t>(live.mSize) * (mRange > 1024 ? 64 : 1);
+                const std::int64_t rate = live.mEffectiveRate;
+                const std::int64_t distance = AbsDiff(slot.mGoal, mCurrentValue);
+                std::int64_t h = size > 0 ? distance * rate / (2 * size) : rate;
+                if (rate < h && rate > 100) h = rate;
+                count = count > h / 2 ? static_cast<std::uint32_t>(h + count) : static_cast<std::uint32_t>(h);
+            }
+            live.mBrakeCount = static_cast<std::int32_t>(count);
+        }
+        live.mKind = DynamicState::kNone;
+        live.mOffset = 0;
+        slot.mDynamic.mOffset = 0;
+        return;
+    }
+    if (mDelayRemaining != 0) return;
+    if (slot.mDynamic.mKind <= DynamicState::kSpeed2)
+        SetupDynamic();
+    else
+        slot.mDynamic.mEffectiveRate = slot.mDynamic.mRate;
+    mLiveDynamic = mCurSlot->mDynamic;
+}
+
+void LParam::SetupMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t time,
+                       std::uint8_t timingState) {
+    // A slot under a higher submaster's slot only stores.
+    if (!IsSlotLive()) return;
+    mMoveFlags &= ~kMoveHolds;
+
+    switch (timingState) {
+    case 0:
+        break;
+    case 1:
+        SetupImmediateMove(goal);
+        return;
+    case 3:
+        mMoveFlags |= kMoveHeldBySub;
+        [[fallthrough]];
+    case 2:
+        if (CurrentMsg::mTimingState == 1) {
+            delay = kNoTime;
+            time = kNoTime;
+        } else {
+            delay = RescaleTime(delay);
+            time = RescaleTime(time);
+        }
+        break;
+    default:
+        LogDetail("invalid timing state in move");
+        timingState = 0;
+        break;
+    }
+
+    LParamSubmasterState& slot = *mCurSlot;
+    const std::uint8_t msgSub = CurrentMsg::mSubmasterInfo.mSubmaster;
+    if (msgSub != 0 && msgSub != slot.mDynamic.mRateSub) timingState = 4;
+
+    bool dynamicChanged = DynamicDiffers(slot.mDynamic, timingState);
+    if (SubmasterCrossfades(slot.mDynamicSub.mSubmaster)) {
+        ResetIfcbVariables();
+        mIfcbActive = 1;
+        IFCBAdjustDynam(slot.mDynamicSub.mSubmaster);
+        dynamicChanged = true;
+    } else if (!dynamicChanged && goal == mLastGoal && delay == mLastDelay && time == mLastTime) {
+        return; // a repeated move does nothing
+    }
+
+    mMoveFlags &= ~(kMoveDynamic | kMoveBraking | kMoveToTurn | kMoveSCurve);
+    mLastGoal = goal;
+    mLastDelay = delay;
+    mLastTime = time;
+    slot.mGoal = goal;
+
+    mDelayRemaining = DelayToMs(delay);
+
+    if (dynamicChanged) {
+        mStatusFlags |= kStatusDynamic;
+        MakeSlotDynamicLive(true);
+    }
+
+    ComputeGoalWithDynamic();
+
+    mFadeRemaining = 0;
+    if (time == kNoTime) {
+        mMoveFlags &= ~kMoveTimed;
+    } else {
+        switch (time & 0xC000) {
+        case 0x4000:
+            mFadeRemaining = (time & 0x3FFF) * 10;
+            break;
+        case 0x8000:
+            if (time & 0x2000) {
+                mFadeRemaining = (time & 0x1FFF) * 10;
+                mMoveFlags |= kMoveSCurve;
+            } else {
+                mFadeRemaining = (time & 0x3FFF) * 1000;
+            }
+            break;
+        case 0xC000: {
+            const std::uint32_t r = time & 0x3FFFu;
+            const std::uint32_t divisor =
+                static_cast<std::uint32_t>(mRateDivisor == 0 ? 1 : mRateDivisor) * r;
+            if (r != 0)
+                mFadeRemaining = static_cast<std::int32_t>(
+                    static_cast<std::uint64_t>(AbsDiff(mTarget, mCurrentValue)) * 1000u / divisor);
+            break;
+        }
+        default:
+            break;
+        }
+        mMoveFlags |= kMoveTimed;
+        const int wave = mLiveDynamic.Waveform();
+        if (mLiveDynamic.mKind == DynamicState::kRock && (wave == 2 || wave == 4 || wave == 5))
+            mMoveFlags &= ~kMoveTimed;
+    }
+
+    if (IsPanOrTilt()) {
+        const std::int32_t rate = mLiveDynamic.mEffectiveRate;
+        if (mLiveDynamic.mBrakeCount > 0 && mFadeRemaining >= (rate / 4) * 10 && mFadeRemaining <= rate * 10)
+            mFadeRemaining = mLiveDynamic.mBrakeCount * 10;
+        else if (mLiveDynamic.mKind == DynamicState::kRock)
+            StartPanTiltDynamic(mMoveFlags);
+    }
+
+    if (mLiveDynamic.IsMoving()) mMoveFlags |= kMoveDynamic;
+
+    if (mFadeRemaining == 0 && mDelayRemaining == 0) {
+        mCurrentValue = HighlightOr(static_cast<std::uint16_t>(mTarget));
+        if (mCurrentValue == mTarget) mPosition = static_cast<std::uint32_t>(mTarget) << 16;
+        CommandMotor(static_cast<std::uint16_t>(mTarget), 0);
+    } else {
+        if (mFadeRemaining != 0 && mDelayRemaining == 0 && !(mMoveFlags & kMoveHeldBySub))
+            CommandMotor(static_cast<std::uint16_t>(mTarget),
+                         static_cast<std::uint32_t>(mFadeRemaining / 10));
+        mPosition = static_cast<std::uint32_t>(mCurrentValue) << 16;
+        ComputeTimedMoveDelta();
+    }
+}
+
+void LParam::SetupImmediateMove(std::uint16_t goal) {
+    if (!IsSlotLive()) return;
+    mDelayRemaining = 0;
+    mFadeRemaining = 0;
+    mLastGoal = goal;
+    mLastDelay = kNoTime;
+    mLastTime = kNoTime;
+    mCurSlot->mGoal = goal;
+    mMaxStep = mUpperLimit;
+    mMoveFlags &= ~(kMoveTimed | kMoveDynamic | kMoveBraking | kMoveToTurn | kMoveSCurve);
+    mMoveFlags |= kMoveAtRest;
+    DynamicState& slotDynamic = mCurSlot->mDynamic;
+    if (slotDynamic.mKind != DynamicState::kNone) {
+        if (slotDynamic.mKind <= DynamicState::kSpeed2)
+            SetupDynamic();
+        else
+            slotDynamic.mEffectiveRate = slotDynamic.mRate;
+        mLiveDynamic = mCurSlot->mDynamic;
+    } else {
+        mLiveDynamic.mKind = DynamicState::kNone;
+        mLiveDynamic.mOffset = 0;
+        slotDynamic.mOffset = 0;
+    }
+    ComputeGoalWithDynamic();
+    mCurrentValue = HighlightOr(static_cast<std::uint16_t>(mTarget));
+    if (mCurrentValue == mTarget) mPosition = static_cast<std::uint32_t>(mTarget) << 16;
+    if (mLiveDynamic.IsMoving()) mMoveFlags |= kMoveDynamic;
+    CommandMotor(mCurrentValue, 0);
+}
+
+void LParam::DoManualMove(int goal, std::uint16_t delay, std::uint16_t time, std::uint8_t highlight) {
+    mStatusChanged = 1;
+    if (highlight) {
+        mCurSlot = &mSlots[kHighlightSlot];
+        mHighlightActive = 1;
+        mStatusChanged = 0;
+    }
+    goal = std::clamp<int>(goal, mLowerLimit, mUpperLimit);
+    SetupMove(static_cast<std::uint16_t>(goal), delay, time, CurrentMsg::mTimingState);
+}
+
+std::uint16_t LParam::SetupScrubMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t time,
+                                     std::uint8_t timingState, std::uint16_t startValue,
+                                     std::uint64_t elapsedMs, std::uint8_t hold) {
+    SetupImmediateMove(startValue);
+    SetupMove(goal, delay, time, timingState);
+    if (static_cast<std::uint64_t>(mFadeRemaining) < elapsedMs)
+        elapsedMs = static_cast<std::uint64_t>(mFadeRemaining);
+    const std::uint64_t tics = gCurrentTics;
+    const std::uint64_t ticMs = gCurrentTicMillisecs;
+    gCurrentTics = elapsedMs;
+    gCurrentTicMillisecs = elapsedMs;
+    GenericExecuteMove(1);
+    gCurrentTics = tics;
+    gCurrentTicMillisecs = ticMs;
+    if (hold) mMoveFlags |= kMoveScrubHold;
+    return mCurrentValue;
+}
+
+std::uint16_t LParam::ComputeGoalWithDynamic() {
+    mTarget = mCurSlot->mGoal;
+    if (mLiveDynamic.mOffset != 0)
+        mTarget = std::clamp<std::int32_t>(mTarget + mLiveDynamic.mOffset, mLowerLimit, mUpperLimit);
+    if (Submaster::sIFCBsubs != 0) {
+        int value = mTarget;
+        CalcIFCBValue(value);
+        mTarget = value;
+    } else if (mIfcbActive) {
+        ResetIfcbVariables();
+    }
+    return static_cast<std::uint16_t>(mTarget);
+}
+
+void LParam::ComputeTimedMoveDelta() {
+    mDirectionUp = mTarget > mCurrentValue ? 1 : 0;
+    const std::uint32_t distance = AbsDiff(mTarget, mCurrentValue);
+    mStep = distance << 16;
+    mFadeTotal = static_cast<std::uint32_t>(mFadeRemaining);
+    mDistance = distance;
+    mPhase = kDeg270;
+    mCurveSum = 0;
+    // A fade of 0 or 1 ms leaves the whole distance as one step.
+    if (mFadeRemaining >= 2) mStep = (distance << 16) / static_cast<std::uint32_t>(mFadeRemaining);
+}
+
+void LParam::GenericExecuteMove(std::uint8_t output) {
+    LParamSubmasterState& slot = *mCurSlot;
+    DynamicState& live = mLiveDynamic;
+
+    if ((mMoveFlags & kMoveHeldBySub) && slot.mValueSub.mSubmaster == 0) mMoveFlags &= ~kMoveHeldBySub;
+    if (mMoveFlags & kMoveHolds) {
+        if (output) DoOutput();
+        return;
+    }
+
+    if (mDelayRemaining != 0) {
+        mOutputDelta = 0;
+        mDelayRemaining -= CurrentTicMillisecs();
+        mStatusFlags |= kStatusRemaining;
+        if (mDelayRemaining > 0) return;
+        mDelayRemaining = 0;
+        const DynamicState& s = slot.mDynamic;
+        if (s.mKind != live.mKind || s.mSize != live.mSize || s.mRate != live.mRate ||
+            s.mEffectiveRate != live.mEffectiveRate || s.mShape != live.mShape) {
+            MakeSlotDynamicLive(true);
+            ComputeGoalWithDynamic();
+            mPosition = static_cast<std::uint32_t>(mCurrentValue) << 16;
+            ComputeTimedMoveDelta();
+            mStatusFlags |= kStatusDynamic;
+        }
+        // The fade starts in the next frame.
+        CommandMotor(static_cast<std::uint16_t>(mTarget), static_cast<std::uint32_t>(mFadeRemaining / 10));
+        return;
+    }
+
+    const std::uint16_t before = mCurrentValue;
+    mFadeRemaining = std::max<std::int32_t>(0, mFadeRemaining - CurrentTicMillisecs());
+
+    IFCBAdjustDynam(slot.mDynamicSub.mSubmaster);
+
+    if (mMoveFlags & kMoveBraking) {
+        mCurrentValue = HighlightOr(static_cast<std::uint16_t>(live.mBrakeValue));
+        if (mCurrentValue == mTarget) mPosition = static_cast<std::uint32_t>(mTarget) << 16;
+        bool ended = false;
+        if (live.mBrakeFrames > 0) {
+            --live.mBrakeFrames;
+        } else {
+            ended = true;
+            mPosition = static_cast<std::uint32_t>(mCurrentValue) << 16;
+            if (live.mKind != DynamicState::kNone) {
+                mMoveFlags &= ~kMoveBraking;
+                if (live.mKind == DynamicState::kRock) StartPanTiltDynamic(mMoveFlags);
+            } else {
+                mMoveFlags &= ~(kMoveBraking | kMoveDynamic);
+                CommandMotor(mCurrentValue, static_cast<std::uint32_t>(mFadeRemaining / 10));
+            }
+            ComputeTimedMoveDelta();
+        }
+        mOutputDelta = ended ? 0 : mCurrentValue - before;
+        if (mCurrentValue != before) {
+            mStatusFlags |= kStatusRemaining;
+            if (output) DoOutput();
+        }
+        return;
+    }
+
+    if ((mMoveFlags & kMoveTimed) && mCurrentValue != mTarget)
+        mMoveFlags &= ~kMoveAtRest;
+    else
+        mMoveFlags |= kMoveAtRest;
+
+    std::int32_t dynamicStep = 0;
+    if ((live.mKind == DynamicState::kRock || live.mKind == DynamicState::kRandom) && !mIgnoreDynamic) {
+        const std::int32_t oldOffset = live.mOffset;
+        if (live.mKind == DynamicState::kRock)
+            live.ExecuteRock(1);
+        else
+            StepRandomDynamic();
+        dynamicStep = live.mOffset - oldOffset;
+        if (mMoveFlags & kMoveToTurn) {
+            std::int32_t lower, upper;
+            SwingEnds(live, lower, upper);
+            mTarget = mDirectionUp ? upper : lower;
+            const bool reached = mDirectionUp ? mCurrentValue >= mTarget : mCurrentValue <= mTarget;
+            if (reached || mFadeRemaining == 0) mMoveFlags &= ~kMoveToTurn;
+        } else {
+            ComputeGoalWithDynamic();
+            const bool behind = mDirectionUp ? mTarget < mCurrentValue : mTarget > mCurrentValue;
+            if ((mMoveFlags & kMoveAtRest) || behind) {
+                mCurrentValue = HighlightOr(static_cast<std::uint16_t>(mTarget));
+                if (mCurrentValue == mTarget) mPosition = static_cast<std::uint32_t>(mTarget) << 16;
+                mMoveFlags |= kMoveAtRest;
+            }
+        }
+    } else {
+        ComputeGoalWithDynamic();
+    }
+
+    if (mFadeRemaining == 0 || mCurrentValue == mTarget) {
+        mCurrentValue = HighlightOr(static_cast<std::uint16_t>(mTarget));
+        if (mCurrentValue == mTarget) mPosition = static_cast<std::uint32_t>(mTarget) << 16;
+    }
+
+    std::uint64_t extra = 0;
+    if ((dynamicStep > 0 && mDirectionUp) || (dynamicStep < 0 && !mDirectionUp))
+        extra = static_cast<std::uint64_t>(std::min<std::uint32_t>(AbsDiff(dynamicStep, 0), mMaxStep)) << 16;
+    std::uint64_t fade = 0;
+    if (mMoveFlags & kMoveSCurve) {
+        // Once the fade has arrived the curve has nothing left to give; and
+        // the phase never passes its end angle, however short the fade, so
+        // the table is never read outside its range.
+        if (mFadeRemaining != 0) {
+            const std::uint32_t perMs = (180u << 16) / (mFadeTotal != 0 ? mFadeTotal : 1u);
+            const std::uint64_t turn = static_cast<std::uint64_t>(perMs) * CurrentTics();
+            mPhase = (mPhase > kDeg90 && mPhase - kDeg90 > turn) ? mPhase - static_cast<std::uint32_t>(turn)
+                                                                 : kDeg90;
+            const std::int32_t s = InterpolateSin(mPhase >> 16, mPhase & 0xFFFFu, 65536);
+            const std::uint32_t sum = static_cast<std::uint32_t>(s + 32767) * mDistance;
+            fade = sum > mCurveSum ? sum - mCurveSum : 0;
+            mCurveSum = sum;
+        }
+    } else {
+        fade = static_cast<std::uint64_t>(CurrentTics()) * mStep;
+    }
+    const std::uint64_t step =
+        std::min<std::uint64_t>(extra + fade, std::numeric_limits<std::uint32_t>::max());
+
+    const std::uint64_t target16 = static_cast<std::uint64_t>(static_cast<std::uint32_t>(mTarget)) << 16;
+    bool arrive;
+    if (mDirectionUp) {
+        arrive = target16 < mPosition || target16 - mPosition <= step;
+        if (!arrive) mPosition += static_cast<std::uint32_t>(step);
+    } else {
+        arrive = target16 > mPosition || mPosition - target16 <= step;
+        if (!arrive) mPosition -= static_cast<std::uint32_t>(step);
+    }
+    if (arrive) {
+        mPosition = static_cast<std::uint32_t>(target16);
+        mCurrentValue = HighlightOr(static_cast<std::uint16_t>(mTarget));
+    } else {
+        mCurrentValue = HighlightOr(static_cast<std::uint16_t>(mPosition >> 16));
+    }
+
+    mOutputDelta = mCurrentValue - before;
+    if (mCurrentValue != before) {
+        mStatusFlags |= kStatusRemaining;
+        if (output) DoOutput();
+    }
+}
+
+void LParam::ExecuteMove() {
+    GenericExecuteMove(1);
+    if (!mMotorFeedback) return;
+    if (mParamId >= 4 && mLiveDynamic.IsMoving()) {
+        mOutputMode = 2;
+        CommandMotor(mCurrentValue, 0);
+    } else if ((mMoveFlags & kMoveDynamic) && mLiveDynamic.mKind == DynamicState::kNone) {
+        mOutputMode = 2;
+    }
+}
+
+void LParam::ClearTime() {
+    mCurSlot->mTime = kNoTime;
+    mStatusFlags |= kStatusTime;
+}
+
+void LParam::SwingEnds(const DynamicState& d, std::int32_t& lower, std::int32_t& upper) const {
+    const std::int32_t goal = mCurSlot->mGoal;
+    const std::int32_t size = d.mSize * (mRange > 1024 ? 64 : 1);
+    if (d.mShape & DynamicState::kShapeBiasUp) {
+        lower = goal;
+        upper = goal + size;
+    } else if (d.mShape & DynamicState::kShapeBiasDown) {
+        lower = goal - size;
+        upper = goal;
+    } else {
+        lower = goal - size / 2;
+        upper = goal + size / 2;
+    }
+    lower = std::clamp<std::int32_t>(lower, mLowerLimit, mUpperLimit);
+    upper = std::clamp<std::int32_t>(upper, mLowerLimit, mUpperLimit);
+}
+
+std::uint16_t LParam::BrakePanTilt(std::uint16_t goal, std::uint32_t& brakeCount, std::uint32_t& moveFlags) {
+    const std::int32_t current = mCurrentValue;
+    const bool moving = mOutputDelta != 0 && (moveFlags & kMoveTimed);
+    const bool otherSide = (mOutputDelta > 0 && goal < current) || (mOutputDelta < 0 && goal > current);
+    if (!moving || !otherSide) return mCurrentValue;
+
+    const std::uint32_t limit = mRange <= 1024 ? 30 : 1920;
+    std::uint32_t fadeStep = mFadeRemaining > 0 ? mStep >> 16 : 0;
+    if (fadeStep > limit) fadeStep = 0;
+    const std::uint32_t allowed = fadeStep + (mMaxStep <= limit ? mMaxStep : 0);
+    if (AbsDiff(mOutputDelta, 0) > allowed) return mCurrentValue;
+
+    const std::int32_t decrement = mRange > 1024 ? 256 : 4;
+    std::int32_t step = mOutputDelta;
+    std::int32_t value = current;
+    std::int16_t frames = 0;
+    while (frames < 9) {
+        step = step > 0 ? std::max(0, step - decrement) : std::min(0, step + decrement);
+        if (step == 0) break;
+        value += step;
+        ++frames;
+        ++brakeCount;
+    }
+    value = std::clamp<std::int32_t>(value, mLowerLimit, mUpperLimit);
+    mLiveDynamic.mBrakeValue = static_cast<std::int16_t>(value);
+    mLiveDynamic.mBrakeCount = static_cast<std::int32_t>(brakeCount);
+    mLiveDynamic.mBrakeFrames = frames;
+    if (frames >= 1) {
+        moveFlags |= kMoveBraking;
+        if (!mMotorFeedback) moveFlags |= kMoveDynamic;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+void LParam::StartPanTiltDynamic(std::uint32_t& moveFlags) {
+    const DynamicState& d = mLiveDynamic;
+    if (!IsPanOrTilt() || d.mKind != DynamicState::kRock || mCurrentValue == mTarget) return;
+    const std::int32_t period = d.mEffectiveRate;
+    if (period <= 0) return;
+
+    std::int32_t lower, upper;
+    SwingEnds(d, lower, upper);
+
+    // Times to the waveform's turning points (90 degrees is the upper end,
+    // 270 the lower), counted the way the phase runs.
+    const std::int32_t degree = WrapPhase(d.mPhase) / 64;
+    auto timeTo = [&](std::int32_t turn) {
+        std::int32_t angle = d.Reversed() ? degree - turn : turn - degree;
+        angle = ((angle % 360) + 360) % 360;
+        return angle * period / 360;
+    };
+    const std::int32_t toUpper = timeTo(90);
+    const std::int32_t toLower = timeTo(270);
+    const bool upperFirst = toUpper <= toLower;
+    const std::int32_t firstTime = upperFirst ? toUpper : toLower;
+
+    const std::int32_t current = mCurrentValue;
+    const bool outside = current < lower || current > upper;
+    const std::int32_t nearer = AbsDiff(current, lower) < AbsDiff(current, upper) ? lower : upper;
+    const std::uint32_t cap = mRange <= 1024 ? 30 : 1920;
+    const std::uint64_t limit =
+        static_cast<std::uint64_t>(std::min<std::uint32_t>(cap, mMaxStep + (mStep >> 16))) << 16;
+    const std::uint64_t quick = (static_cast<std::uint64_t>(mMaxStep) << 16) / 4;
+
+    bool found = false;
+    std::int32_t bestEnd = 0, bestTime = 0;
+    std::uint64_t bestSpeed = 0;
+    for (int k = 0; k < 5; ++k) {
+        const bool atUpper = (k % 2 == 0) == upperFirst;
+        const std::int32_t end = outside ? nearer : (atUpper ? upper : lower);
+        const std::int32_t t = firstTime + k * period / 2;
+        if (t <= 0) continue;
+        const std::uint64_t speed =
+            (static_cast<std::uint64_t>(AbsDiff(end, current)) << 16) / static_cast<std::uint32_t>(t);
+        if (speed <= limit && t > 100 && (!found || speed > bestSpeed)) {
+            found = true;
+            bestSpeed = speed;
+            bestEnd = end;
+            bestTime = t;
+        }
+        if (speed > quick) break;
+    }
+
+    std::uint32_t count = 0;
+    if (found) {
+        mTarget = bestEnd;
+        BrakePanTilt(static_cast<std::uint16_t>(bestEnd), count, moveFlags);
+        mFadeRemaining = bestTime + static_cast<std::int32_t>(count);
+        if (!(moveFlags & kMoveBraking)) {
+            mDirectionUp = bestEnd > current ? 1 : 0;
+            moveFlags |= kMoveToTurn;
+        }
+    } else {
+        BrakePanTilt(static_cast<std::uint16_t>(mTarget), count, moveFlags);
+        mFadeRemaining += static_cast<std::int32_t>(count);
+    }
+}
+
+} // namespace vlum

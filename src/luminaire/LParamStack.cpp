@@ -1,0 +1,280 @@
+#include "luminaire/Console.h"
+#include "luminaire/CurrentMsg.h"
+#include "luminaire/LParam.h"
+#include "luminaire/Submaster.h"
+
+#include <algorithm>
+
+namespace vlum {
+
+namespace {
+
+std::uint8_t StackPosOf(unsigned submaster) {
+    const Submaster* s = FindSubmaster(submaster);
+    return s ? std::min<std::uint8_t>(s->mStackPos, LParam::kStackSlots - 1) : 0;
+}
+
+bool HoldsCue(unsigned submaster) {
+    const Submaster* s = FindSubmaster(submaster);
+    return s && s->mHoldsCue;
+}
+
+} // namespace
+
+void LParam::StackSubmStart(std::uint8_t highlight) {
+    if (highlight) {
+        mCurSlot = &mSlots[kHighlightSlot];
+        mCurSlot->mInUse = 1;
+        mHighlightActive = 1;
+        return;
+    }
+    const std::uint8_t n = CurrentMsg::mSubmasterInfo.mSubmaster;
+    if (mStackDepth == 0 && n != 0) {
+        const int p = StackPosOf(n);
+        int f = mStackTop;
+        for (int i = 0; i < kStackSlots; ++i) {
+            const LParamSubmasterState& slot = mSlots[i];
+            if (slot.mInUse && (slot.mValueSub.mSubmaster == n || slot.mDynamicSub.mSubmaster == n)) {
+                f = i;
+                break;
+            }
+        }
+        const LParamSubmasterState& held = mSlots[f];
+        const bool ownsF = held.mDynamicSub.mSubmaster == n;
+        const bool holdsF = ownsF || (held.mValueSub.mSubmaster == n && f != p);
+        if (holdsF &&
+            ((SubmasterCrossfades(n) && ownsF) || !IsIntensity() || (Console::mSystemSettings & 1))) {
+            mPendingDeselectSlot = static_cast<std::uint8_t>(p < f ? f : 0);
+            mPendingClearSlot = static_cast<std::uint8_t>(f < p ? f : kNoPendingClear);
+        }
+        mStackTop = static_cast<std::uint8_t>(std::max<int>(mStackTop, p));
+        mCurSlot = &mSlots[p];
+        mCurSlot->mInUse = 1;
+    }
+    ++mStackDepth;
+}
+
+void LParam::StackSubmFinish(std::uint8_t highlight) {
+    if (highlight) return;
+    if (mStackDepth == 1) {
+        mCurSlot = &mSlots[mStackTop];
+        if (mPendingDeselectSlot != 0) {
+            const std::uint8_t pending = mPendingDeselectSlot;
+            mPendingDeselectSlot = 0;
+            StackSubmDeselect(CurrentMsg::mSubmasterInfo.mSubmaster, pending, 0);
+        }
+        if (mPendingClearSlot != kNoPendingClear) {
+            if (mPendingClearSlot < kStackSlots) mSlots[mPendingClearSlot].mInUse = 0;
+            mPendingClearSlot = kNoPendingClear;
+        }
+    }
+    if (mStackDepth > 0) --mStackDepth;
+    if (mHighlightActive) mCurSlot = &mSlots[kHighlightSlot];
+}
+
+std::uint8_t LParam::StackSubmStartHighlight() {
+    if (!mHighlightActive) return 1;
+    mCurSlot = &mSlots[mStackTop];
+    return 0;
+}
+
+std::uint8_t LParam::StackSubmFinishHighlight() {
+    if (!mHighlightActive) return 1;
+    mCurSlot = &mSlots[kHighlightSlot];
+    return 0;
+}
+
+void LParam::StackManualCmd() {
+    for (int i = 0; i <= mStackTop && i < kStackSlots; ++i) mSlots[i].mInUse = 0;
+    mSlots[kHighlightSlot].mInUse = 0;
+    mHighlightActive = 0;
+    if (mCurSlot != &mSlots[0]) mSlots[0] = *mCurSlot;
+    mCurSlot = &mSlots[0];
+    mStackTop = 0;
+}
+
+std::uint8_t LParam::StackIsCmdLive() const {
+    if (mCurSlot == &mSlots[mStackTop] || mCurSlot == &mSlots[kHighlightSlot]) return 1;
+    // A lower slot still shows through a crossfading submaster above it that
+    // is not at full.
+    for (int i = StackPosOf(mCurSlot->mDynamicSub.mSubmaster) + 1; i < kStackSlots; ++i) {
+        const LParamSubmasterState& slot = mSlots[i];
+        const std::uint8_t owner = slot.mDynamicSub.mSubmaster;
+        if (slot.mInUse && SubmasterCrossfades(owner) && SubmasterLevel(owner) < 255) return 1;
+    }
+    return 0;
+}
+
+std::uint8_t LParam::StackSubmDeselect(std::uint8_t n, std::uint8_t slotIndex, std::uint8_t highlight) {
+    if (!highlight) {
+        if (slotIndex >= kStackSlots) {
+            int found = -1;
+            for (int i = 0; i < kStackSlots; ++i)
+                if (mSlots[i].mInUse && mSlots[i].mValueSub.mSubmaster == n) {
+                    found = i;
+                    break;
+                }
+            if (found < 0) return 0;
+            slotIndex = static_cast<std::uint8_t>(found);
+        }
+    } else {
+        mHighlightActive = 0;
+        slotIndex = kHighlightSlot;
+    }
+
+    LParamSubmasterState& slot = mSlots[slotIndex];
+    if (slot.mInUse) {
+        if (!highlight && (slot.mValueSub.mSubmaster != n || slotIndex != mStackTop)) {
+            slot.mInUse = 0;
+            return 0;
+        }
+        slot.mInUse = 0;
+        mCurSlot->mValueSub = {};
+        mCurSlot->mDynamicSub = {};
+    } else {
+        if (!highlight) return 0;
+        mCurSlot->mValueSub = {};
+        mCurSlot->mDynamicSub = {};
+    }
+
+    for (int j = std::min<int>(mStackTop, kStackSlots - 1); j >= 0; --j) {
+        if (!mSlots[j].mInUse) continue;
+        mStackTop = static_cast<std::uint8_t>(j);
+        if (mGrabbed) return 0;
+        const LParamSubmasterState* left = mCurSlot;
+        mCurSlot = &mSlots[j];
+        LParamSubmasterState& next = *mCurSlot;
+        if (next.mDelay != left->mDelay || next.mTime != left->mTime) mStatusFlags |= kStatusTime;
+        if (DynamicDiffers(next.mDynamic, CurrentMsg::mTimingState)) mStatusFlags |= kStatusDynamic;
+        std::uint16_t savedRate;
+        std::uint8_t savedTiming;
+        CurrentMsg::TempChangeToSub(next.mValueSub.mSubmaster, savedRate, savedTiming);
+        SetupMove(next.mGoal, next.mDelay, next.mTime, CurrentMsg::mTimingState);
+        CurrentMsg::mSubmasterRate = savedRate & 0xFF;
+        CurrentMsg::mSubmasterRateRatio = static_cast<std::uint16_t>((savedRate & 0xFF) * 1024u / 100u);
+        CurrentMsg::mTimingState = savedTiming;
+        mLastCue = next.mCue;
+        return 0;
+    }
+
+    if (mCurSlot != &mSlots[0]) mSlots[0] = *mCurSlot;
+    mStackTop = 0;
+    mCurSlot = &mSlots[0];
+    return 1;
+}
+
+std::uint8_t LParam::GetHighestPrioritySubmaster() {
+    for (int i = IsIntensity() ? kStackSlots - 1 : mStackTop; i >= 0; --i) {
+        const LParamSubmasterState& slot = mSlots[i];
+        const std::uint8_t owner = slot.mDynamicSub.mSubmaster;
+        if (slot.mInUse && (HoldsCue(owner) || (IsIntensity() && HtpMarksSubmasterActive(owner))))
+            return owner;
+    }
+    return mCurSlot->mDynamicSub.mSubmaster;
+}
+
+int LParam::GetIFCBSubmasterList(LParamSubmasterState** list) {
+    std::fill(list, list + kStackSlots, nullptr);
+    int count = 0;
+    for (int i = IsIntensity() ? kStackSlots - 1 : mStackTop; i >= 0 && count < kStackSlots; --i) {
+        LParamSubmasterState& slot = mSlots[i];
+        const std::uint8_t owner = slot.mDynamicSub.mSubmaster;
+        if (!slot.mInUse || !(HoldsCue(owner) || (IsIntensity() && HtpMarksSubmasterActive(owner)))) continue;
+        slot.mInUse = 1;
+        list[count++] = &slot;
+        // Nothing below a submaster that does not crossfade shows through.
+        if (!SubmasterCrossfades(owner)) break;
+    }
+    return count - 1;
+}
+
+std::uint8_t LParam::UpdateIFCBPrevValues(int value, LParamSubmasterState** list) {
+    bool changed = mIfcbLastValue == -1;
+    for (int e = 0; e < kStackSlots; ++e) {
+        LParamSubmasterState* slot = list[e];
+        if (!slot) {
+            if (mIfcbPrevSlot[e] != nullptr || mIfcbPrevValue[e] != -1 || mIfcbPrevLevel[e] != -1)
+                changed = true;
+            mIfcbPrevSlot[e] = nullptr;
+            mIfcbPrevValue[e] = -1;
+            mIfcbPrevLevel[e] = -1;
+            continue;
+        }
+        const std::uint8_t owner = slot->mDynamicSub.mSubmaster;
+        const std::int32_t level = SubmasterLevel(owner);
+        std::int32_t v = e == 0 ? value : slot->mGoal;
+        if (IsIntensity() && !SubmasterCrossfades(owner)) v = v * level / 255;
+        if (v != mIfcbPrevValue[e] || level != mIfcbPrevLevel[e]) changed = true;
+        mIfcbPrevSlot[e] = slot;
+        mIfcbPrevValue[e] = v;
+        mIfcbPrevLevel[e] = level;
+    }
+    return changed ? 1 : 0;
+}
+
+void LParam::InterpolateValue(int& value, int last) {
+    value = 0;
+    for (int e = std::min(last, kStackSlots - 1); e >= 0; --e) {
+        const LParamSubmasterState* slot = mIfcbPrevSlot[e];
+        if (!slot) continue;
+        const std::int32_t level = mIfcbPrevLevel[e];
+        const std::int32_t v = mIfcbPrevValue[e];
+        if (SubmasterCrossfades(slot->mDynamicSub.mSubmaster)) {
+            if (level <= 0) continue;
+            value = level == 255 ? v : value + level * (v - value) / 255;
+        } else {
+            value = v;
+        }
+        mIfcbPreset = slot->mPreset;
+    }
+}
+
+std::uint8_t LParam::CalcIFCBValue(int& value) {
+    const std::uint8_t deciding =
+        IsIntensity() ? GetHighestPrioritySubmaster() : mCurSlot->mDynamicSub.mSubmaster;
+    if (SubmasterCrossfades(deciding)) {
+        mIfcbActive = 1;
+        LParamSubmasterState* list[kStackSlots];
+        const int last = GetIFCBSubmasterList(list);
+        if (UpdateIFCBPrevValues(value, list)) {
+            InterpolateValue(value, last);
+            mMoveFlags |= kMoveDynamic;
+            mIfcbLastValue = value;
+            return 0;
+        }
+        value = mIfcbLastValue;
+        return 2;
+    }
+    if (mIfcbActive) ResetIfcbVariables();
+    return 1;
+}
+
+void LParam::ResetIfcbVariables() {
+    for (int e = 0; e < kStackSlots; ++e) {
+        mIfcbPrevSlot[e] = nullptr;
+        mIfcbPrevValue[e] = -1;
+        mIfcbPrevLevel[e] = -1;
+    }
+    mIfcbLastValue = -1;
+    mIfcbLevel = -1;
+    mIfcbPreset = 0;
+    mIfcbActive = 0;
+}
+
+void LParam::IFCBAdjustDynam(std::uint16_t n) {
+    LParamSubmasterState& slot = *mCurSlot;
+    if (slot.mDynamic.mKind == DynamicState::kNone || !SubmasterCrossfades(n)) {
+        mIfcbLevel = -1;
+        return;
+    }
+    const std::int32_t level = SubmasterLevel(n);
+    if (level == mIfcbLevel) return;
+    mIfcbActive = 1;
+    mIfcbLevel = level;
+    AdjustDynamRate(n);
+    slot.mDynamic.AdjustSize(n);
+    mLiveDynamic.mSize = slot.mDynamic.mSize;
+    mDynamicSizeChanged = 1;
+}
+
+} // namespace vlum

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "luminaire/LumTypes.h"
+
+#include <cstdint>
+
+namespace vlum {
+
+// One of the console family's submasters: the cue it holds, its rate, owner,
+// stack position and the state of its effect.
+class Submaster {
+public:
+    Submaster();
+    ~Submaster();
+    Submaster(const Submaster&) = delete;
+    Submaster& operator=(const Submaster&) = delete;
+
+    // The cue the submaster holds; the second cue stands in when there is no
+    // first.
+    std::uint16_t GetActiveCue() const { return mHeldCue != 0 ? mHeldCue : mHeldCue2; }
+
+    // 0 to 255: the effect fade's level while it runs, else the fader of the
+    // owning console; full when nobody owns the submaster.
+    std::uint8_t GetLevel() const;
+
+    std::uint32_t mNumber;
+    std::uint16_t mHeldCue;
+    std::uint16_t mHeldCue2;
+    std::uint16_t mCueFlags;
+    std::uint8_t mInfoByte;
+    std::uint16_t mRatePercent;
+    std::uint8_t mHeld;
+    std::uint16_t mOwner;
+    std::uint8_t mFrozen;
+    std::uint8_t mStackPos;
+    std::uint8_t mSubId;
+    std::uint16_t mSubDownTime;
+    std::int32_t mAttackTime;
+    std::int32_t mDecayTime;
+    std::int32_t mFadeTimeLeft;
+    // The effect's steps, 32 bytes each; owned.
+    std::uint8_t* mSteps;
+    std::uint16_t mEffectWord;
+    std::uint16_t mEffectSet;
+    std::uint16_t mStepCount;
+    std::uint8_t mFadeState;
+    std::uint8_t mFadeLevel;
+    std::uint8_t mLastStep;
+    std::uint8_t mLoopEnd;
+    std::uint8_t mEffectMode;
+    std::uint8_t mHoldsCue;
+    std::uint8_t mCrossfade;
+
+    static std::uint32_t sSubCounter;
+    static std::uint8_t sSubmasterStateRcvd;
+    // Number of crossfading submasters; while 0 no crossfade is computed.
+    static std::uint32_t sIFCBsubs;
+};
+
+// Records 0 to 32; record n is submaster n, record 0 is selected by no
+// submaster number.
+extern Submaster gSubmaster[kSubmasterCount + 1];
+
+// The record of a submaster number, or null for a number beyond the table
+// (numbers come from message bytes and must not index past it).
+inline Submaster* FindSubmaster(unsigned n) {
+    return n <= kSubmasterCount ? &gSubmaster[n] : nullptr;
+}
+
+// Level of submaster n, full for a number beyond the table.
+inline std::uint8_t SubmasterLevel(unsigned n) {
+    const Submaster* s = FindSubmaster(n);
+    return s ? s->GetLevel() : 255;
+}
+
+// Whether submaster n crossfades; never for a number beyond the table.
+inline bool SubmasterCrossfades(unsigned n) {
+    const Submaster* s = FindSubmaster(n);
+    return s && s->mCrossfade;
+}
+
+} // namespace vlum

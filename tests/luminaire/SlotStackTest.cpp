@@ -1,0 +1,146 @@
+#include "EngineTestSupport.h"
+
+namespace vlum::test {
+namespace {
+
+class SlotStackTest : public EngineTest {
+protected:
+    // A submaster holding a cue at stack position pos with the given level.
+    void Sub(int n, int pos, std::uint8_t level, bool crossfade) {
+        Submaster& s = gSubmaster[n];
+        s.mStackPos = static_cast<std::uint8_t>(pos);
+        s.mHoldsCue = 1;
+        s.mCrossfade = crossfade;
+        s.mFadeState = 1;
+        s.mFadeLevel = level;
+    }
+    void Claim(LParam& p, int slot, int n, std::uint16_t goal) {
+        LParamSubmasterState& s = p.mSlots[slot];
+        s.mInUse = 1;
+        s.mGoal = goal;
+        s.mValueSub = {static_cast<std::uint8_t>(n), 0};
+        s.mDynamicSub = {static_cast<std::uint8_t>(n), 0};
+        if (slot > p.mStackTop) p.mStackTop = static_cast<std::uint8_t>(slot);
+    }
+
+    RecordingParam param{7, 255, fixture.get()};
+};
+
+TEST_F(SlotStackTest, TwoCrossfadingSubmastersBlend) {
+    Sub(2, 2, 255, true);
+    Sub(5, 5, 128, true);
+    Claim(param, 2, 2, 100);
+    Claim(param, 5, 5, 200);
+    param.mCurSlot = &param.mSlots[5];
+    Submaster::sIFCBsubs = 2;
+    EXPECT_EQ(param.ComputeGoalWithDynamic(), 150);
+    EXPECT_EQ(param.mIfcbActive, 1);
+}
+
+TEST_F(SlotStackTest, NonCrossfadingSubmasterHidesWhatLiesBelow) {
+    Sub(2, 2, 255, true);
+    Sub(4, 4, 255, false);
+    Sub(5, 5, 128, true);
+    Claim(param, 2, 2, 100);
+    Claim(param, 4, 4, 40);
+    Claim(param, 5, 5, 200);
+    param.mCurSlot = &param.mSlots[5];
+    Submaster::sIFCBsubs = 2;
+    EXPECT_EQ(param.ComputeGoalWithDynamic(), 40 + 128 * (200 - 40) / 255);
+}
+
+TEST_F(SlotStackTest, MoveIntoASlotBelowAFullCrossfadeOnlyStores) {
+    Sub(2, 2, 255, true);
+    Sub(5, 5, 255, true);
+    Claim(param, 2, 2, 100);
+    Claim(param, 5, 5, 200);
+    param.mCurSlot = &param.mSlots[2];
+    EXPECT_EQ(param.StackIsCmdLive(), 0);
+    param.SetupMove(30, kNoTime, kNoTime, 0);
+    EXPECT_EQ(param.mCurrentValue, 0);
+    EXPECT_TRUE(param.commands.empty());
+
+    gSubmaster[5].mFadeLevel = 100; // the lower slot now shows through
+    EXPECT_EQ(param.StackIsCmdLive(), 1);
+}
+
+TEST_F(SlotStackTest, ReleasingTheTopFallsBackToTheNextSlotWithItsTimes) {
+    Sub(1, 1, 255, false);
+    Sub(2, 2, 255, false);
+    Sub(3, 3, 255, false);
+    Claim(param, 1, 1, 10);
+    Claim(param, 2, 2, 60);
+    param.mSlots[2].mTime = 0x4000 + 50;
+    Claim(param, 3, 3, 250);
+    param.mCurSlot = &param.mSlots[3];
+    param.SetupImmediateMove(250);
+
+    EXPECT_EQ(param.StackSubmDeselect(3, 3, 0), 0);
+    EXPECT_EQ(param.mStackTop, 2);
+    EXPECT_EQ(param.mCurSlot, &param.mSlots[2]);
+    EXPECT_TRUE(param.mStatusFlags & LParam::kStatusTime);
+    EXPECT_EQ(param.mFadeRemaining, 500);
+    Frames(param, 30);
+    EXPECT_EQ(param.mCurrentValue, 60);
+}
+
+TEST_F(SlotStackTest, ReleasingTheLastLeavesItsStateAsTheManualEntry) {
+    Sub(4, 4, 255, false);
+    Claim(param, 4, 4, 90);
+    param.mCurSlot = &param.mSlots[4];
+    param.SetupImmediateMove(90);
+    EXPECT_EQ(param.StackSubmDeselect(4, 11, 0), 1);
+    EXPECT_EQ(param.mStackTop, 0);
+    EXPECT_EQ(param.mCurSlot, &param.mSlots[0]);
+    EXPECT_EQ(param.mSlots[0].mGoal, 90);
+    EXPECT_EQ(param.mCurrentValue, 90);
+}
+
+TEST_F(SlotStackTest, ManualCommandBecomesTheOnlyStackEntry) {
+    Sub(3, 3, 255, false);
+    Claim(param, 3, 3, 70);
+    param.mCurSlot = &param.mSlots[3];
+    param.StackManualCmd();
+    EXPECT_EQ(param.mStackTop, 0);
+    EXPECT_EQ(param.mCurSlot, &param.mSlots[0]);
+    EXPECT_EQ(param.mSlots[0].mGoal, 70);
+    EXPECT_EQ(param.mSlots[3].mInUse, 0);
+}
+
+TEST_F(SlotStackTest, StartAndFinishWithoutASubmasterOnlyCountTheirNesting) {
+    param.StackSubmStart(0);
+    param.StackSubmStart(0);
+    EXPECT_EQ(param.mStackDepth, 2);
+    EXPECT_EQ(param.mCurSlot, &param.mSlots[0]);
+    param.StackSubmFinish(0);
+    param.StackSubmFinish(0);
+    param.StackSubmFinish(0);
+    EXPECT_EQ(param.mStackDepth, 0);
+}
+
+TEST_F(SlotStackTest, SubmasterMoveClaimsItsStackPosition) {
+    gSubmaster[6].mStackPos = 3;
+    CurrentMsg::mSubmasterInfo = {6, 0};
+    param.StackSubmStart(0);
+    EXPECT_EQ(param.mCurSlot, &param.mSlots[3]);
+    EXPECT_EQ(param.mStackTop, 3);
+    EXPECT_EQ(param.mSlots[3].mInUse, 1);
+    param.StackSubmFinish(0);
+    EXPECT_EQ(param.mCurSlot, &param.mSlots[3]);
+}
+
+TEST_F(SlotStackTest, HighlightOverridesTheOutputUntilReleased) {
+    param.SetupImmediateMove(40);
+    param.DoManualMove(220, kNoTime, kNoTime, 1);
+    EXPECT_EQ(param.mHighlightActive, 1);
+    EXPECT_EQ(param.mCurSlot, &param.mSlots[LParam::kHighlightSlot]);
+    EXPECT_EQ(param.mCurrentValue, 220);
+    EXPECT_EQ(param.mSlots[0].mGoal, 40);
+    EXPECT_EQ(param.mStatusChanged, 0);
+    param.StackSubmDeselect(0, 0, 1);
+    EXPECT_EQ(param.mHighlightActive, 0);
+    EXPECT_EQ(param.mCurSlot, &param.mSlots[0]);
+}
+
+} // namespace
+} // namespace vlum::test

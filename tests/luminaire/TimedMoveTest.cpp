@@ -1,0 +1,371 @@
+#include "EngineTestSupport.h"
+
+#include <vector>
+
+namespace vlum::test {
+namespace {
+
+class TimedMoveTest : public EngineTest {
+protected:
+    // A parameter standing at 100, every command and output so far forgotten.
+    RecordingParam& At100() {
+        param.SetupImmediateMove(100);
+        param.commands.clear();
+        param.output.outputs = 0;
+        param.mStatusFlags = 0;
+        return param;
+    }
+
+    RecordingParam param{7, 255, fixture.get()};
+};
+
+TEST_F(TimedMoveTest, LinearFadeLandsOnItsFrame) {
+    RecordingParam& p = At100();
+    p.DoManualMove(200, kNoTime, 0x4000 + 100, 0);
+    ASSERT_EQ(p.commands.size(), 1u);
+    EXPECT_EQ(p.commands[0], (MotorCommand{200, 100}));
+
+    std::vector<std::uint16_t> values;
+    int changedFrames = 0;
+    for (int frame = 1; frame <= 60; ++frame) {
+        const std::uint16_t before = p.mCurrentValue;
+        p.mStatusFlags = 0;
+        Frame(p);
+        if (p.mCurrentValue != before) {
+            ++changedFrames;
+            EXPECT_TRUE(p.mStatusFlags & LParam::kStatusRemaining) << "frame " << frame;
+        }
+        values.push_back(p.mCurrentValue);
+    }
+    // 50 ms of a 6553/65536-per-ms step: 4.99 units in.
+    EXPECT_EQ(values[2], 104);
+    EXPECT_EQ(values[58], 198);
+    EXPECT_EQ(values[59], 200);
+    for (std::size_t i = 1; i < values.size(); ++i) EXPECT_GE(values[i], values[i - 1]);
+    EXPECT_EQ(p.output.outputs, changedFrames);
+    Frame(p);
+    EXPECT_TRUE(p.mMoveFlags & LParam::kMoveAtRest);
+    EXPECT_EQ(p.output.outputs, changedFrames) << "a value at rest is not output again";
+}
+
+TEST_F(TimedMoveTest, FallingFadeLandsOnItsFrame) {
+    RecordingParam& p = At100();
+    p.DoManualMove(0, kNoTime, 0x4000 + 50, 0); // half a second down
+    Frames(p, 29);
+    EXPECT_GT(p.mCurrentValue, 0);
+    EXPECT_LT(p.mCurrentValue, 100);
+    Frame(p); // 500 ms
+    EXPECT_EQ(p.mCurrentValue, 0);
+}
+
+TEST_F(TimedMoveTest, SCurveStartsSlowerAndArrivesOnTheSameFrame) {
+    RecordingParam linear{7, 255, fixture.get()};
+    RecordingParam curved{7, 255, fixture.get()};
+    linear.SetupImmediateMove(100);
+    curved.SetupImmediateMove(100);
+    linear.DoManualMove(200, kNoTime, 0x4000 + 100, 0);
+    curved.DoManualMove(200, kNoTime, 0xA000 + 100, 0);
+    EXPECT_TRUE(curved.mMoveFlags & LParam::kMoveSCurve);
+
+    FrameCadence linearClock, curvedClock;
+    for (int frame = 1; frame <= 60; ++frame) {
+        linearClock.Next();
+        linear.GenericExecuteMove(1);
+        curvedClock.Next();
+        curved.GenericExecuteMove(1);
+        if (frame <= 10) {
+            EXPECT_LT(curved.mCurrentValue, linear.mCurrentValue) << "frame " << frame;
+        }
+        if (frame < 60) {
+            EXPECT_LT(curved.mCurrentValue, 200) << "frame " << frame;
+        }
+        if (frame == 30) {
+            EXPECT_NEAR(curved.mCurrentValue, 150, 2) << "halfway in time, halfway in value";
+        }
+    }
+    EXPECT_EQ(linear.mCurrentValue, 200);
+    EXPECT_EQ(curved.mCurrentValue, 200);
+}
+
+TEST_F(TimedMoveTest, SCurveOfAnyLengthStaysInsideItsTable) {
+    // Fades shorter than one frame, one frame, and a few frames: the curve's
+    // angle must never run past its end, and each lands on the goal.
+    struct Case {
+        std::uint16_t time;
+        int framesToArrive;
+    };
+    const Case cases[] = {{0xA000, 1}, {0xA001, 1}, {0xA002, 2}, {0xA003, 2}, {0xA00A, 6}};
+    for (const Case& c : cases) {
+        RecordingParam p{7, 255, fixture.get()};
+        p.SetupImmediateMove(0);
+        p.DoManualMove(255, kNoTime, c.time, 0);
+        FrameCadence clock;
+        int frames = 0;
+        while (p.mCurrentValue != 255 && frames < 20) {
+            clock.Next();
+            p.GenericExecuteMove(1);
+            ++frames;
+            EXPECT_GE(p.mPhase, 90u << 16) << std::hex << c.time;
+        }
+        EXPECT_EQ(p.mCurrentValue, 255) << std::hex << c.time;
+        EXPECT_LE(frames, c.framesToArrive) << std::hex << c.time;
+        // Frames after arrival read nothing either.
+        for (int i = 0; i < 3; ++i) {
+            clock.Next();
+            p.GenericExecuteMove(1);
+        }
+        EXPECT_EQ(p.mCurrentValue, 255);
+    }
+}
+
+TEST_F(TimedMoveTest, RateMoveTakesItsDistanceOverTheSpeed) {
+    RecordingParam& p = At100();
+    p.DoManualMove(200, kNoTime, 0xC000 + 50, 0);
+    EXPECT_EQ(p.mFadeRemaining, 200); // 100 × 1000 / (10 × 50)
+    Frames(p, 11);                    // 184 ms
+    EXPECT_LT(p.mCurrentValue, 200);
+    Frame(p); // 200 ms
+    EXPECT_EQ(p.mCurrentValue, 200);
+}
+
+TEST_F(TimedMoveTest, DelayHoldsTheValueAndTheFadeStartsTheFrameAfter) {
+    RecordingParam& p = At100();
+    p.DoManualMove(200, 0x8002, 0x4000 + 100, 0);
+    EXPECT_TRUE(p.commands.empty()); // the device hears of the move when the delay ends
+    Frames(p, 119);                  // 1984 ms
+    EXPECT_EQ(p.mCurrentValue, 100);
+    EXPECT_TRUE(p.commands.empty());
+    Frame(p); // 2000 ms: the delay ends, nothing moves yet
+    EXPECT_EQ(p.mCurrentValue, 100);
+    EXPECT_EQ(p.mDelayRemaining, 0);
+    ASSERT_EQ(p.commands.size(), 1u);
+    EXPECT_EQ(p.commands[0], (MotorCommand{200, 100}));
+    Frame(p);
+    EXPECT_GT(p.mCurrentValue, 100);
+    Frames(p, 59);
+    EXPECT_EQ(p.mCurrentValue, 200);
+}
+
+TEST_F(TimedMoveTest, DelayClassesInMilliseconds) {
+    struct Case {
+        std::uint16_t delay;
+        std::int32_t ms;
+    };
+    const Case cases[] = {
+        {0x4000, 0},
+        {0x4000 + 150, 1500},
+        {0x8002, 2000},
+        {0xA003, 3000}, // flagged: whole seconds
+        {0xA000 + 150, 150000},
+        {0xC032, 0},
+        {0x1234, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DelayToMs(c.delay), c.ms) << std::hex << c.delay;
+        RecordingParam p{7, 255, fixture.get()};
+        p.DoManualMove(50, c.delay, 0x4000 + 10, 0);
+        EXPECT_EQ(p.mDelayRemaining, c.ms) << std::hex << c.delay;
+    }
+}
+
+TEST_F(TimedMoveTest, MoveToTheHeldValueCommandsOnceAndARepeatNotAtAll) {
+    RecordingParam& p = At100();
+    p.DoManualMove(150, kNoTime, 0x4000 + 10, 0);
+    Frames(p, 10);
+    ASSERT_EQ(p.mCurrentValue, 150);
+    p.commands.clear();
+
+    p.DoManualMove(150, kNoTime, kNoTime, 0);
+    ASSERT_EQ(p.commands.size(), 1u);
+    EXPECT_EQ(p.commands[0], (MotorCommand{150, 0}));
+    EXPECT_EQ(p.mCurrentValue, 150);
+
+    p.DoManualMove(150, kNoTime, kNoTime, 0);
+    EXPECT_EQ(p.commands.size(), 1u);
+    Frames(p, 3);
+    EXPECT_EQ(p.commands.size(), 1u);
+    EXPECT_EQ(p.mCurrentValue, 150);
+}
+
+TEST_F(TimedMoveTest, RepeatedTimedMoveDoesNotRestartTheFade) {
+    RecordingParam& p = At100();
+    p.DoManualMove(200, kNoTime, 0x4000 + 100, 0);
+    Frames(p, 30);
+    const std::uint16_t midway = p.mCurrentValue;
+    const std::int32_t left = p.mFadeRemaining;
+    p.DoManualMove(200, kNoTime, 0x4000 + 100, 0);
+    EXPECT_EQ(p.commands.size(), 1u);
+    EXPECT_EQ(p.mFadeRemaining, left);
+    EXPECT_EQ(p.mCurrentValue, midway);
+}
+
+TEST_F(TimedMoveTest, ManualGoalIsClampedToTheLimits) {
+    RecordingParam& p = At100();
+    p.mUpperLimit = 180;
+    p.mLowerLimit = 20;
+    p.DoManualMove(250, kNoTime, kNoTime, 0);
+    EXPECT_EQ(p.mCurrentValue, 180);
+    EXPECT_EQ(p.mCurSlot->mGoal, 180);
+    p.DoManualMove(-40, kNoTime, kNoTime, 0);
+    EXPECT_EQ(p.mCurrentValue, 20);
+}
+
+TEST_F(TimedMoveTest, NewMoveStartsFromWhereTheFadeStands) {
+    RecordingParam& p = At100();
+    p.DoManualMove(200, kNoTime, 0x4000 + 100, 0);
+    Frames(p, 30); // halfway, at 150
+    const std::uint16_t midway = p.mCurrentValue;
+    p.DoManualMove(100, kNoTime, 0x4000 + 50, 0);
+    EXPECT_EQ(p.mDistance, static_cast<std::uint32_t>(midway - 100));
+    Frame(p);
+    EXPECT_LT(p.mCurrentValue, midway);
+    Frames(p, 29);
+    EXPECT_EQ(p.mCurrentValue, 100);
+}
+
+TEST_F(TimedMoveTest, ScrubLandsWhereTheElapsedTimeSays) {
+    struct Case {
+        std::uint64_t elapsed;
+        std::uint8_t hold;
+        std::uint16_t expected;
+    };
+    const Case cases[] = {
+        {0, 0, 50},      // still at the start
+        {500, 0, 100},   // half a one-second fade from 50 to 150
+        {1000, 0, 150},  // exactly the fade
+        {60000, 1, 150}, // long past it: the goal
+        {500, 1, 100},
+    };
+    for (const Case& c : cases) {
+        RecordingParam p{7, 255, fixture.get()};
+        SetEngineTick(17);
+        const std::uint16_t landed = p.SetupScrubMove(150, kNoTime, 0x4000 + 100, 0, 50, c.elapsed, c.hold);
+        EXPECT_NEAR(landed, c.expected, 1) << c.elapsed;
+        // The frame clock is back as it was.
+        EXPECT_EQ(gCurrentTics, 17u);
+        EXPECT_EQ(gCurrentTicMillisecs, 17u);
+
+        FrameCadence clock;
+        for (int i = 0; i < 10; ++i) {
+            clock.Next();
+            p.GenericExecuteMove(1);
+        }
+        if (c.hold) {
+            EXPECT_EQ(p.mCurrentValue, landed) << "a held scrub stays put";
+        } else if (landed != 150) {
+            EXPECT_GT(p.mCurrentValue, landed) << "an unheld scrub fades on";
+        }
+    }
+}
+
+TEST_F(TimedMoveTest, HeldScrubStaysUntilTheNextMove) {
+    RecordingParam p{7, 255, fixture.get()};
+    p.SetupScrubMove(150, kNoTime, 0x4000 + 100, 0, 50, 500, 1);
+    const std::uint16_t held = p.mCurrentValue;
+    Frames(p, 30);
+    EXPECT_EQ(p.mCurrentValue, held);
+    p.DoManualMove(20, kNoTime, kNoTime, 0);
+    EXPECT_EQ(p.mCurrentValue, 20);
+    EXPECT_FALSE(p.mMoveFlags & LParam::kMoveScrubHold);
+}
+
+TEST_F(TimedMoveTest, ImmediateMoveJumpsAndComesToRest) {
+    RecordingParam p{7, 255, fixture.get()};
+    p.DoManualMove(200, kNoTime, 0x4000 + 100, 0);
+    Frames(p, 5);
+    p.SetupImmediateMove(30);
+    EXPECT_EQ(p.mCurrentValue, 30);
+    EXPECT_EQ(p.mPosition, 30u << 16);
+    EXPECT_TRUE(p.mMoveFlags & LParam::kMoveAtRest);
+    EXPECT_FALSE(p.mMoveFlags & LParam::kMoveTimed);
+    EXPECT_EQ(p.commands.back(), (MotorCommand{30, 0}));
+    Frames(p, 5);
+    EXPECT_EQ(p.mCurrentValue, 30);
+}
+
+TEST_F(TimedMoveTest, SixteenBitFadeCoversTheWholeRange) {
+    RecordingParam p{7, 65535, fixture.get()};
+    p.SetupImmediateMove(0);
+    p.DoManualMove(65535, kNoTime, 0x4000 + 2, 0); // 20 ms
+    Frame(p);
+    EXPECT_GT(p.mCurrentValue, 50000);
+    EXPECT_LT(p.mCurrentValue, 65535);
+    Frame(p);
+    EXPECT_EQ(p.mCurrentValue, 65535);
+}
+
+TEST_F(TimedMoveTest, TimesScaledByTheSubmasterRate) {
+    CurrentMsg::mSubmasterRateRatio = 2048; // twice as fast
+    struct Case {
+        std::uint16_t in;
+        std::uint16_t out;
+    };
+    const Case cases[] = {
+        {0x4064, 0x4032}, // one second in hundredths: half a second
+        {0x8001, 0x8000}, // one second in seconds: no whole second left
+        {0xC032, 0xC064}, // a rate doubles
+        {0x4000, 0x4000}, // no time stays no time
+        {0x8014, 0x800A},
+    };
+    for (const Case& c : cases) {
+        RecordingParam p{7, 255, fixture.get()};
+        p.SetupMove(100, kNoTime, c.in, 2);
+        EXPECT_EQ(p.mLastTime, c.out) << std::hex << c.in;
+    }
+}
+
+TEST_F(TimedMoveTest, SlowedTimesStayInsideTheirClass) {
+    CurrentMsg::mSubmasterRateRatio = 256; // a quarter of the speed
+    struct Case {
+        std::uint16_t in;
+        std::uint16_t out;
+    };
+    const Case cases[] = {
+        {0x4000 + 5000, 0x80C8}, // 200 s: too long for hundredths, in seconds
+        {0x8000 + 4000, 0x9FFF}, // 16000 s: saturates, never a flagged time
+        {0xA000 + 100, 0xA190},  // S-shaped one second: four, still S-shaped
+        {0xA000 + 4000, 0x80A0}, // 160 s is too long for the flagged class
+        {0xC000 + 100, 0xC019},  // a rate slows down
+    };
+    for (const Case& c : cases) {
+        RecordingParam p{7, 255, fixture.get()};
+        p.SetupMove(100, kNoTime, c.in, 2);
+        EXPECT_EQ(p.mLastTime, c.out) << std::hex << c.in;
+    }
+}
+
+TEST_F(TimedMoveTest, TimingStatesOtherThanScaling) {
+    RecordingParam& p = At100();
+    p.SetupMove(200, kNoTime, 0x4000 + 100, 1); // immediate
+    EXPECT_EQ(p.mCurrentValue, 200);
+
+    p.SetupMove(50, kNoTime, 0x4000 + 100, 3); // waits for its submaster
+    EXPECT_TRUE(p.mMoveFlags & LParam::kMoveHeldBySub);
+    EXPECT_EQ(p.commands.back(), (MotorCommand{200, 0})) << "a waiting move does not start the device";
+
+    p.SetupMove(60, kNoTime, kNoTime, 9); // unknown: taken as unchanged times
+    EXPECT_EQ(p.mCurrentValue, 60);
+}
+
+TEST_F(TimedMoveTest, ComputeGoalWithDynamicClampsTheOffset) {
+    RecordingParam& p = At100();
+    p.mUpperLimit = 120;
+    p.mLiveDynamic.mOffset = 40;
+    EXPECT_EQ(p.ComputeGoalWithDynamic(), 120);
+    p.mLiveDynamic.mOffset = -150;
+    EXPECT_EQ(p.ComputeGoalWithDynamic(), 0);
+    p.mLiveDynamic.mOffset = 0;
+    EXPECT_EQ(p.ComputeGoalWithDynamic(), 100);
+}
+
+TEST_F(TimedMoveTest, ExecuteMoveOnAFeedbackParameterLetsTheDeviceRun) {
+    RecordingParam p{7, 255, fixture.get()};
+    p.mMotorFeedback = 1;
+    p.mMoveFlags |= LParam::kMoveDynamic;
+    cadence.Next();
+    p.ExecuteMove();
+    EXPECT_EQ(p.mOutputMode, 2);
+}
+
+} // namespace
+} // namespace vlum::test
