@@ -1,5 +1,9 @@
 #include "foundation/VStr255.h"
 
+#include "platform/text/MacRoman.h"
+#include "platform/xml/XMLTree.h"
+
+#include <algorithm>
 #include <cstring>
 
 VStr255::VStr255() : VString(mStorage, 256, &CompareIgnoringCase) {
@@ -16,6 +20,12 @@ VStr255::VStr255(char const* text) : VStr255() {
 
 VStr255::VStr255(void const* bytes, unsigned char count) : VStr255() {
     Assign(bytes, count);
+}
+
+VStr255::VStr255(platform::XMLNode const* tree) : VStr255() {
+    if (!tree) return;
+    auto roman = platform::UTF8ToMacRoman(tree->name());
+    if (roman) Assign(roman->data(), static_cast<unsigned char>(std::min<size_t>(roman->size(), 255)));
 }
 
 VStr255::VStr255(char c) : VStr255() {

@@ -2,6 +2,10 @@
 
 #include "foundation/VString.h"
 
+namespace platform {
+class XMLNode;
+}
+
 // A Pascal string of up to 255 characters in its own buffer, compared without
 // regard to case unless a copy brings another comparison along.
 class VStr255 : public VString {
@@ -18,6 +22,9 @@ public:
     explicit VStr255(unsigned int fourCharCode);
     VStr255(double number, char format, short precision);
     VStr255(VString const& other);
+    // The name of a node of a parsed XML tree (an element's tag, a text's
+    // text) in Mac Roman; empty for no node or a name without a Mac Roman form.
+    explicit VStr255(platform::XMLNode const* tree);
     VStr255(VStr255 const& other);
     ~VStr255() override;
 

@@ -30,10 +30,20 @@ const ZKHeader* CurrentMsg::mEffectMsg = nullptr;
 
 namespace {
 
-std::uint16_t HeaderWord(const ZKHeader* header, std::size_t offset) {
+constexpr std::size_t kHeaderSize = 8;
+
+std::uint16_t RawWord(const ZKHeader* header, std::size_t offset) {
     std::uint16_t v;
     std::memcpy(&v, reinterpret_cast<const std::uint8_t*>(header) + offset, sizeof v);
     return v;
+}
+
+// A word of the message: header words always, data words only inside the
+// data length the header declares (a short message reads as zeros there
+// instead of whatever lies behind it).
+std::uint16_t HeaderWord(const ZKHeader* header, std::size_t offset) {
+    if (offset >= kHeaderSize && offset + 2 > kHeaderSize + RawWord(header, 6)) return 0;
+    return RawWord(header, offset);
 }
 
 std::uint8_t HeaderByte(const ZKHeader* header, std::size_t offset) {

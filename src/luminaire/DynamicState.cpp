@@ -142,7 +142,9 @@ void DynamicState::AdjustSize(std::uint16_t submaster) {
 }
 
 std::int32_t DynamicState::AdjustRate(std::uint16_t submaster) {
-    if (SubmasterCrossfades(submaster)) mRate = 2 * mBaseRate - mBaseRate * SubmasterLevel(submaster) / 255;
+    if (SubmasterCrossfades(submaster))
+        mRate = static_cast<std::int32_t>(2LL * mBaseRate - static_cast<std::int64_t>(mBaseRate) *
+                                                                SubmasterLevel(submaster) / 255);
     if (submaster != 0 && mRateSub == 0 && submaster <= kSubmasterCount)
         mRateSub = static_cast<std::uint8_t>(submaster);
     const Submaster* rateSub = mRateSub != 0 ? FindSubmaster(mRateSub) : nullptr;

@@ -1,3 +1,4 @@
+#include "foundation/VFuncFilter.h"
 #include "luminaire/CurrentMsg.h"
 #include "luminaire/EngineClock.h"
 #include "luminaire/LParam.h"
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace vlum {
@@ -278,6 +280,36 @@ void LParam::DoManualMove(int goal, std::uint16_t delay, std::uint16_t time, std
     }
     goal = std::clamp<int>(goal, mLowerLimit, mUpperLimit);
     SetupMove(static_cast<std::uint16_t>(goal), delay, time, CurrentMsg::mTimingState);
+}
+
+void LParam::SetupSubmasterMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t time, SubInfo sub) {
+    if (sub.mSubmaster == 0) {
+        DoManualMove(goal, delay, time, 0);
+        StackManualCmd();
+        return;
+    }
+    // The submaster cue a parameter builds for itself: only the message ID,
+    // the submaster, the rate, the filter and the length that covers them are
+    // set. It stays installed as
+    // the current message after this returns, so it cannot live on the stack.
+    static std::uint8_t cue[34];
+    std::memset(cue, 0, sizeof cue);
+    cue[0] = kMsgSubmasterCueRecall;
+    const std::uint16_t length = sizeof cue - 8;
+    const std::uint16_t number = sub.mSubmaster;
+    const std::uint16_t rate = 100;
+    std::memcpy(&cue[6], &length, sizeof length);
+    std::memcpy(&cue[8], &number, sizeof number);
+    std::memcpy(&cue[16], &rate, sizeof rate);
+    std::memcpy(&cue[18], kFullFilter.GetBytes(), VFuncFilter::kNumBytes);
+    CurrentMsg::PreProcess(reinterpret_cast<const ZKHeader*>(cue));
+
+    StackSubmStart(0);
+    mCurSlot->mGoal = goal;
+    mCurSlot->mDelay = delay;
+    mCurSlot->mTime = time;
+    SetupMove(goal, delay, time, CurrentMsg::mTimingState);
+    StackSubmFinish(0);
 }
 
 std::uint16_t LParam::SetupScrubMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t time,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/VFuncFilter.h"
 #include "luminaire/LumTypes.h"
 
 #include <cstdint>
@@ -40,6 +41,8 @@ public:
     std::int32_t mFadeTimeLeft;
     // The effect's steps, 32 bytes each; owned.
     std::uint8_t* mSteps;
+    // Parameters the effect acts on.
+    VFuncFilter mEffectFilter;
     std::uint16_t mEffectWord;
     std::uint16_t mEffectSet;
     std::uint16_t mStepCount;

@@ -16,6 +16,7 @@ class CPreferencesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         data = fs::path(std::getenv("HOME")) / "K415 Data";
+        fs::remove_all(data);
         fs::create_directories(data / "Show Files");
         gShowFileRootURL.Set(data / "Show Files");
     }

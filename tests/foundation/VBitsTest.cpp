@@ -12,10 +12,11 @@
 
 namespace {
 
+// What the shared logger wrote to the application log (standard output).
 std::string Captured(std::function<void()> const& action) {
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     action();
-    return testing::internal::GetCapturedStderr();
+    return testing::internal::GetCapturedStdout();
 }
 
 template <class Bits>

@@ -36,6 +36,7 @@ class VPBFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root = fs::path(std::getenv("HOME")) / "files";
+        fs::remove_all(root);
         fs::create_directories(root);
     }
     void Write(const fs::path& p, const std::string& content) {

@@ -16,6 +16,7 @@ protected:
             bytes[0] = id;
             bytes[1] = subId;
             Word(2, consoleId);
+            Word(6, static_cast<std::uint16_t>(bytes.size() - 8));
         }
         Header& Word(std::size_t offset, std::uint16_t v) {
             std::memcpy(&bytes[offset], &v, sizeof v);
@@ -125,6 +126,20 @@ TEST_F(CurrentMsgTest, SubmasterCueInstallsItsSubmasterAndRate) {
         EXPECT_EQ(sub.mOwner, 5);
         EXPECT_EQ(sub.mHeld, c.rate == 0 ? 1 : 0);
     }
+}
+
+TEST_F(CurrentMsgTest, WordsPastTheDeclaredLengthReadAsZero) {
+    gSubmaster[7].mRatePercent = 50;
+    Header h(kMsgSubmasterCueRecall, 0, 9005);
+    h.Word(8, 7).Word(10, 321).Word(16, 200);
+    h.Word(6, 4); // the submaster and the cue, nothing after them
+    ASSERT_EQ(CurrentMsg::PreProcess(h.get()), 0);
+    EXPECT_EQ(gSubmaster[7].mHeldCue, 321);
+    EXPECT_EQ(gSubmaster[7].mRatePercent, 50) << "the rate lies outside the message";
+    EXPECT_EQ(CurrentMsg::mTimingState, 3);
+
+    h.Word(6, 0);
+    EXPECT_EQ(CurrentMsg::PreProcess(h.get()), -1) << "no submaster number at all";
 }
 
 TEST_F(CurrentMsgTest, SenderOutsideTheConsoleRangeIsNoSource) {

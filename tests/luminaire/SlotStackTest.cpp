@@ -129,6 +129,39 @@ TEST_F(SlotStackTest, SubmasterMoveClaimsItsStackPosition) {
     EXPECT_EQ(param.mCurSlot, &param.mSlots[3]);
 }
 
+TEST_F(SlotStackTest, FixtureModelMoveWithoutSubmasterIsTheManualEntry) {
+    Sub(3, 3, 255, false);
+    Claim(param, 3, 3, 70);
+    param.mCurSlot = &param.mSlots[3];
+    param.SetupSubmasterMove(120, kNoTime, 0x4000 + 10, SubInfo{});
+    EXPECT_EQ(param.mStackTop, 0);
+    EXPECT_EQ(param.mCurSlot, &param.mSlots[0]);
+    EXPECT_EQ(param.mSlots[0].mGoal, 120);
+    EXPECT_EQ(param.mSlots[3].mInUse, 0);
+    Frames(param, 6);
+    EXPECT_EQ(param.mCurrentValue, 120);
+}
+
+TEST_F(SlotStackTest, SubmasterMoveInstallsItsOwnCueMessage) {
+    gError = 1;
+    gSubmaster[5].mStackPos = 2;
+    param.SetupSubmasterMove(200, kNoTime, 0x4000 + 100, SubInfo{5, 0});
+    EXPECT_EQ(CurrentMsg::mMsgId, kMsgSubmasterCueRecall);
+    EXPECT_EQ(CurrentMsg::mSubmasterInfo.mSubmaster, 5);
+    EXPECT_EQ(CurrentMsg::mSubmasterRateRatio, 1024);
+    EXPECT_EQ(CurrentMsg::mTimingState, 0);
+    // Nobody sent it: the sender is reported and counts as no console.
+    EXPECT_STREQ(Advisory::mBuffer[0], "Message received from invalid Console ID -9000");
+    EXPECT_EQ(gSubmaster[5].mRatePercent, 100);
+    EXPECT_EQ(param.mStackTop, 2);
+    EXPECT_EQ(param.mCurSlot, &param.mSlots[2]);
+    EXPECT_EQ(param.mSlots[2].mInUse, 1);
+    EXPECT_EQ(param.mSlots[2].mTime, 0x4000 + 100);
+    EXPECT_EQ(param.mStackDepth, 0);
+    Frames(param, 60);
+    EXPECT_EQ(param.mCurrentValue, 200);
+}
+
 TEST_F(SlotStackTest, HighlightOverridesTheOutputUntilReleased) {
     param.SetupImmediateMove(40);
     param.DoManualMove(220, kNoTime, kNoTime, 1);

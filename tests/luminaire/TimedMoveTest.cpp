@@ -269,6 +269,39 @@ TEST_F(TimedMoveTest, HeldScrubStaysUntilTheNextMove) {
     EXPECT_FALSE(p.mMoveFlags & LParam::kMoveScrubHold);
 }
 
+TEST_F(TimedMoveTest, HoldBitsStopTheStepButKeepOutputting) {
+    struct Case {
+        std::uint32_t bit;
+        bool releasedWhenTheSubmasterLetsGo;
+    };
+    const Case cases[] = {
+        {LParam::kMoveFrozen, false},
+        {LParam::kMoveHeldBySub, true},
+        {LParam::kMoveScrubHold, false},
+    };
+    for (const Case& c : cases) {
+        RecordingParam p{7, 255, fixture.get()};
+        p.SetupImmediateMove(100);
+        p.DoManualMove(200, kNoTime, 0x4000 + 100, 0);
+        Frames(p, 6);
+        const std::uint16_t held = p.mCurrentValue;
+        p.mCurSlot->mValueSub = {4, 0};
+        p.mMoveFlags |= c.bit;
+        p.output.outputs = 0;
+        Frames(p, 10);
+        EXPECT_EQ(p.mCurrentValue, held) << c.bit;
+        EXPECT_EQ(p.output.outputs, 10) << "the held value is still written";
+
+        p.mCurSlot->mValueSub = {};
+        Frames(p, 3);
+        if (c.releasedWhenTheSubmasterLetsGo) {
+            EXPECT_GT(p.mCurrentValue, held) << c.bit;
+        } else {
+            EXPECT_EQ(p.mCurrentValue, held) << c.bit;
+        }
+    }
+}
+
 TEST_F(TimedMoveTest, ImmediateMoveJumpsAndComesToRest) {
     RecordingParam p{7, 255, fixture.get()};
     p.DoManualMove(200, kNoTime, 0x4000 + 100, 0);

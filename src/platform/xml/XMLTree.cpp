@@ -197,10 +197,11 @@ std::shared_ptr<const XMLDocument> XMLDocument::parseWithBase(const void* bytes,
     if (!ctxt) return Fail(error, "out of memory");
     // No network, no external DTD, no entity substitution, no default
     // attributes from a DTD; errors are collected, not printed.
-    const int flags = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    int flags = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    if (options.recover) flags |= XML_PARSE_RECOVER;
     std::unique_ptr<xmlDoc, DocFree> doc(xmlCtxtReadMemory(
         ctxt.get(), static_cast<const char*>(bytes), static_cast<int>(length), baseURL, nullptr, flags));
-    if (!doc || !ctxt->wellFormed) {
+    if (!doc || (!ctxt->wellFormed && !options.recover)) {
         const xmlError* e = xmlCtxtGetLastError(ctxt.get());
         std::string why = e && e->message ? e->message : "not well-formed XML";
         while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();

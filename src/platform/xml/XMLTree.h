@@ -54,6 +54,9 @@ public:
     };
     struct Options {
         bool skipBlankText = true; // drop text nodes that are only white space
+        // Repair what the parser can (unclosed or mismatched tags and the
+        // like) and keep the document it gets, instead of refusing it.
+        bool recover = false;
         Limits limits;
     };
 

@@ -121,3 +121,32 @@ TEST(XMLTree, ParsesAFileAndReportsAMissingOne) {
     EXPECT_FALSE(XMLDocument::parseFile(path + ".missing", XMLDocument::Options{}, &error));
     EXPECT_FALSE(error.empty());
 }
+
+TEST(XMLTree, RecoverModeRepairsWhatThePlainParseRefuses) {
+    const std::string text = "<root a=\"1\"><item>one</item><open><item>two</item></root>";
+    EXPECT_FALSE(Parse(text));
+    XMLDocument::Options options;
+    options.recover = true;
+    auto doc = XMLDocument::parse(text.data(), text.size(), options);
+    ASSERT_TRUE(doc);
+    auto root = doc->rootElement();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->name(), "root");
+    EXPECT_EQ(*root->attribute("a"), "1");
+    EXPECT_EQ(root->firstElementForName("item")->stringValue(), "one");
+    // Recovering keeps the safety settings: no external entity is read.
+    const std::string external = "<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r>&x;<b></r>";
+    auto repaired = XMLDocument::parse(external.data(), external.size(), options);
+    ASSERT_TRUE(repaired);
+    EXPECT_EQ(repaired->rootElement()->stringValue().find("root:"), std::string::npos);
+}
+
+TEST(XMLTree, KeepsBlankTextWhenAsked) {
+    const std::string text = "<r> <a/> </r>";
+    XMLDocument::Options options;
+    options.skipBlankText = false;
+    auto doc = XMLDocument::parse(text.data(), text.size(), options);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->rootElement()->children().size(), 3u);
+    EXPECT_EQ(doc->rootElement()->elementsForName("a").size(), 1u);
+}

@@ -1,0 +1,258 @@
+#include "platform/foundation/PlDictionary.h"
+
+#include "platform/foundation/PlLog.h"
+#include "platform/foundation/PlUnicode.h"
+#include "platform/foundation/PlValueImpl.h"
+
+namespace platform {
+
+using namespace detail;
+
+namespace detail {
+
+extern thread_local int tEqualDepth;
+
+std::string DictImpl::description() const {
+    std::string out;
+    AppendDescription(out, PlObject(const_cast<DictImpl*>(this)), 0, 0);
+    return out;
+}
+
+bool DictImpl::isEqual(const PlBase& other) const {
+    if (this == &other) return true;
+    if (other.kind() != PlKind::Dictionary) return false;
+    const auto& o = static_cast<const DictImpl&>(other);
+    if (o.items.size() != items.size()) return false;
+    ++tEqualDepth;
+    bool equal = tEqualDepth <= kMaxWalkDepth;
+    for (auto a = items.begin(), b = o.items.begin(); equal && a != items.end(); ++a, ++b)
+        equal = a->first == b->first && a->second.isEqual(b->second);
+    --tEqualDepth;
+    return equal;
+}
+
+PlDictionary MakeDictionary(DictMap items, bool isMutable) {
+    return PlDictionary::cast(PlObject(PlMake<DictImpl>(std::move(items), isMutable)));
+}
+
+} // namespace detail
+
+namespace {
+
+DictImpl* Editable(const PlDictionary& d, const char* op) {
+    auto* impl = AsDict(d);
+    if (!impl || !CheckMutable(impl->isMutable, "dictionary", op)) return nullptr;
+    return impl;
+}
+
+DictMap FromEntries(std::initializer_list<std::pair<PlTextRef, PlObject>> entries) {
+    DictMap m;
+    for (const auto& [k, v] : entries)
+        if (!v.isNil()) m.insert_or_assign(SanitizeUtf8(k.view()), v);
+    return m;
+}
+
+} // namespace
+
+PlDictionary PlDictionary::cast(const PlObject& o) {
+    PlDictionary d;
+    if (o.isDictionary()) d.ref_ = o.ref();
+    return d;
+}
+
+PlDictionary PlDictionary::dictionary() {
+    return MakeDictionary({}, false);
+}
+PlDictionary PlDictionary::mutableDictionary() {
+    return MakeDictionary({}, true);
+}
+PlDictionary PlDictionary::dictionaryWith(std::initializer_list<std::pair<PlTextRef, PlObject>> entries) {
+    return MakeDictionary(FromEntries(entries), false);
+}
+PlDictionary
+PlDictionary::mutableDictionaryWith(std::initializer_list<std::pair<PlTextRef, PlObject>> entries) {
+    return MakeDictionary(FromEntries(entries), true);
+}
+PlDictionary PlDictionary::dictionaryWithDictionary(const PlDictionary& other) {
+    auto* o = AsDict(other);
+    return MakeDictionary(o ? o->items : DictMap(), false);
+}
+PlDictionary PlDictionary::mutableDictionaryWithDictionary(const PlDictionary& other) {
+    auto* o = AsDict(other);
+    return MakeDictionary(o ? o->items : DictMap(), true);
+}
+
+std::size_t PlDictionary::count() const noexcept {
+    auto* d = AsDict(*this);
+    return d ? d->items.size() : 0;
+}
+
+PlObject PlDictionary::objectForKey(PlTextRef key) const {
+    auto* d = AsDict(*this);
+    if (!d) return PlObject();
+    auto it = d->items.find(key.view());
+    return it == d->items.end() ? PlObject() : it->second;
+}
+
+PlObject PlDictionary::valueForKeyPath(PlTextRef path) const {
+    std::string_view rest = path.view();
+    PlDictionary current = *this;
+    for (;;) {
+        const auto dot = rest.find('.');
+        const std::string_view part = rest.substr(0, dot);
+        PlObject value = current.objectForKey(part);
+        if (dot == std::string_view::npos) return value;
+        current = value.asDictionary();
+        if (current.isNil()) return PlObject();
+        rest.remove_prefix(dot + 1);
+    }
+}
+
+PlString PlDictionary::stringForKey(PlTextRef key) const {
+    return objectForKey(key).asString();
+}
+PlNumber PlDictionary::numberForKey(PlTextRef key) const {
+    return objectForKey(key).asNumber();
+}
+PlArray PlDictionary::arrayForKey(PlTextRef key) const {
+    return objectForKey(key).asArray();
+}
+PlDictionary PlDictionary::dictionaryForKey(PlTextRef key) const {
+    return objectForKey(key).asDictionary();
+}
+PlData PlDictionary::dataForKey(PlTextRef key) const {
+    return objectForKey(key).asData();
+}
+PlDate PlDictionary::dateForKey(PlTextRef key) const {
+    return objectForKey(key).asDate();
+}
+int PlDictionary::intForKey(PlTextRef key) const {
+    return objectForKey(key).intValue();
+}
+std::int64_t PlDictionary::integerForKey(PlTextRef key) const {
+    return objectForKey(key).integerValue();
+}
+double PlDictionary::doubleForKey(PlTextRef key) const {
+    return objectForKey(key).doubleValue();
+}
+float PlDictionary::floatForKey(PlTextRef key) const {
+    return objectForKey(key).floatValue();
+}
+bool PlDictionary::boolForKey(PlTextRef key) const {
+    return objectForKey(key).boolValue();
+}
+
+PlArray PlDictionary::allKeys() const {
+    auto* d = AsDict(*this);
+    if (!d) return PlArray();
+    std::vector<PlObject> keys;
+    keys.reserve(d->items.size());
+    for (const auto& [k, v] : d->items) keys.emplace_back(PlString(k));
+    return MakeArray(std::move(keys), false);
+}
+
+PlArray PlDictionary::allValues() const {
+    auto* d = AsDict(*this);
+    if (!d) return PlArray();
+    std::vector<PlObject> values;
+    values.reserve(d->items.size());
+    for (const auto& [k, v] : d->items) values.push_back(v);
+    return MakeArray(std::move(values), false);
+}
+
+std::vector<std::string> PlDictionary::keys() const {
+    std::vector<std::string> out;
+    if (auto* d = AsDict(*this)) {
+        out.reserve(d->items.size());
+        for (const auto& [k, v] : d->items) out.push_back(k);
+    }
+    return out;
+}
+
+PlArray PlDictionary::allKeysForObject(const PlObject& o) const {
+    auto* d = AsDict(*this);
+    if (!d) return PlArray();
+    std::vector<PlObject> keys;
+    for (const auto& [k, v] : d->items)
+        if (v.isEqual(o)) keys.emplace_back(PlString(k));
+    return MakeArray(std::move(keys), false);
+}
+
+std::vector<std::pair<PlString, PlObject>> PlDictionary::entries() const {
+    std::vector<std::pair<PlString, PlObject>> out;
+    if (auto* d = AsDict(*this)) {
+        out.reserve(d->items.size());
+        for (const auto& [k, v] : d->items) out.emplace_back(PlString(k), v);
+    }
+    return out;
+}
+
+void PlDictionary::enumerateKeysAndObjectsUsingBlock(
+    const std::function<void(const PlString& key, const PlObject& value, bool& stop)>& block) const {
+    bool stop = false;
+    for (const auto& [k, v] : entries()) {
+        block(k, v, stop);
+        if (stop) break;
+    }
+}
+
+void PlDictionary::setObject(const PlObject& value, PlTextRef key) const {
+    auto* d = Editable(*this, "setObject:forKey:");
+    if (!d) return;
+    if (value.isNil()) {
+        removeObjectForKey(key);
+        return;
+    }
+    if (value.get() == d) {
+        PlLog(PlLogLevel::Warning, "setObject:forKey: a dictionary cannot contain itself");
+        return;
+    }
+    std::string k = SanitizeUtf8(key.view()); // copy first: the key may live inside a value being replaced
+    auto it = d->items.find(k);
+    if (it == d->items.end()) {
+        d->items.emplace(std::move(k), value);
+    } else {
+        PlObject gone = std::exchange(it->second, value);
+    }
+}
+
+void PlDictionary::removeObjectForKey(PlTextRef key) const {
+    auto* d = Editable(*this, "removeObjectForKey:");
+    if (!d) return;
+    auto it = d->items.find(key.view());
+    if (it == d->items.end()) return;
+    PlObject gone = std::move(it->second);
+    d->items.erase(it);
+}
+
+void PlDictionary::removeObjectsForKeys(const PlArray& keys) const {
+    for (const auto& k : keys.objects())
+        if (k.isString()) removeObjectForKey(PlString::cast(k));
+}
+
+void PlDictionary::removeAllObjects() const {
+    auto* d = Editable(*this, "removeAllObjects");
+    if (!d) return;
+    DictMap gone;
+    gone.swap(d->items);
+}
+
+void PlDictionary::addEntriesFromDictionary(const PlDictionary& other) const {
+    auto* d = Editable(*this, "addEntriesFromDictionary:");
+    if (!d) return;
+    auto* o = AsDict(other);
+    if (!o || o == d) return;
+    DictMap copy = o->items;
+    for (auto& [k, v] : copy) d->items.insert_or_assign(k, std::move(v));
+}
+
+void PlDictionary::setDictionary(const PlDictionary& other) const {
+    auto* d = Editable(*this, "setDictionary:");
+    if (!d) return;
+    auto* o = AsDict(other);
+    if (o == d) return;
+    DictMap copy = o ? o->items : DictMap();
+    d->items.swap(copy);
+}
+
+} // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+// Whole-file reads with a ceiling and atomic replacement of files: what every
+// settings, show and property-list file of the program goes through.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Identity of one version of a file: an atomic replacement always changes it.
+struct PlFileStamp {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t mtimeNs = 0;
+    friend bool operator==(const PlFileStamp&, const PlFileStamp&) = default;
+};
+
+PlFileStamp PlStatFile(std::string_view path);
+
+// Reads a regular file whole; false with an error text when it is missing,
+// unreadable, not a regular file, or larger than maxBytes.
+bool PlReadFile(std::string_view path, std::size_t maxBytes, std::string& out, std::string* error = nullptr,
+                PlFileStamp* stamp = nullptr);
+
+// Replaces the file atomically: a temporary file in the same folder, written
+// and flushed to disk, renamed over the target, then the folder flushed. A
+// reader sees the old or the new file, never a part. A new file gets
+// `newFileMode` less the umask; a replaced one keeps its mode.
+bool PlWriteFileAtomically(std::string_view path, const void* bytes, std::size_t length,
+                           std::string* error = nullptr, PlFileStamp* stamp = nullptr,
+                           unsigned newFileMode = 0666);
+// Writes in place (truncating), for callers that asked for no atomicity.
+bool PlWriteFile(std::string_view path, const void* bytes, std::size_t length, std::string* error = nullptr);
+
+// Creates the folder and any missing parents with `mode` (less the umask);
+// true when it exists as a folder afterwards.
+bool PlCreateDirectories(std::string_view path, unsigned mode = 0777, std::string* error = nullptr);
+
+} // namespace platform

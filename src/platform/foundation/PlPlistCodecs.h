@@ -1,0 +1,36 @@
+#pragma once
+// Internal: the readers and writers behind PlPropertyList.
+
+#include "platform/foundation/PlPropertyList.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform::detail {
+
+// Makes the values a reader hands back, mutable as asked.
+struct PlistBuilder {
+    PlMutability mutability = PlMutability::Immutable;
+    bool containersMutable() const { return mutability != PlMutability::Immutable; }
+    bool leavesMutable() const { return mutability == PlMutability::MutableContainersAndLeaves; }
+    PlObject string(std::string utf8) const;
+    PlObject data(const std::uint8_t* bytes, std::size_t length) const;
+};
+
+PlObject ReadBinaryPlist(const std::uint8_t* bytes, std::size_t length, const PlistBuilder& builder,
+                         const PlReadLimits& limits, std::string& error);
+PlObject ReadXmlPlist(const std::uint8_t* bytes, std::size_t length, const PlistBuilder& builder,
+                      const PlReadLimits& limits, std::string& error);
+PlObject ReadOldStylePlist(std::string_view text, const PlistBuilder& builder, const PlReadLimits& limits,
+                           bool stringsFile, std::string& error);
+
+// Binary or XML through libplist.
+bool WriteLibplist(const PlObject& plist, bool binary, std::string& out, std::string& error);
+// strict: refuse what is not a property list (descriptions write it as its description instead).
+bool WriteOldStyle(const PlObject& plist, bool pretty, bool strict, std::string& out, std::string& error);
+
+// "2001-01-01T00:00:00Z" and back, seconds since the reference date.
+bool ParseIsoDate(std::string_view text, double& seconds);
+
+} // namespace platform::detail

@@ -1,0 +1,110 @@
+#pragma once
+// User defaults: settings per domain, kept as a binary property list
+// "<domain>.plist" in the application's preferences folder
+// ($XDG_CONFIG_HOME/Helmar). The standard defaults use the application's
+// domain (the bundle identifier), which is also the preferences domain of the
+// process-wide debugging switches.
+//
+// Values are stored as immutable deep copies and answered immutable (make a
+// mutable copy to edit). A lookup goes to this process's changes, then the
+// file, then the registered defaults. Changes reach the file on synchronize()
+// (and at exit): the file is re-read first, changed keys are laid over it
+// under a lock file, and it is replaced atomically, so several processes of
+// the user can share a domain. A reader notices another process's rewrite of
+// the file at its next lookup. A file that cannot be read is kept aside
+// ("<domain>.plist.damaged-<time>") before it is ever replaced.
+//
+// Thread-safe. Changes made through this object post
+// kPlUserDefaultsDidChangeNotification (object: this defaults object) on the
+// default notification centre, synchronously on the changing thread; so does a
+// synchronize() that picked up another process's changes.
+
+#include "platform/foundation/PlBase.h"
+#include "platform/foundation/PlFileIO.h"
+#include "platform/foundation/PlObject.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace platform {
+
+inline constexpr const char* kPlUserDefaultsDidChangeNotification = "PlUserDefaultsDidChangeNotification";
+
+class PlUserDefaults : public PlBase {
+public:
+    // The application's domain, shared by the whole process.
+    static PlRef<PlUserDefaults> standardUserDefaults();
+    // Synchronises the standard defaults and lets them go: the next
+    // standardUserDefaults() starts afresh from the file (registered defaults are gone).
+    static void resetStandardUserDefaults();
+    // A named domain (initWithSuiteName:), shared per name by the whole process;
+    // null for a name that cannot be a file name.
+    static PlRef<PlUserDefaults> userDefaultsForDomain(PlTextRef domain);
+
+    // Defaults of their own for the domain, in `folder` (tools and tests); not shared.
+    static PlRef<PlUserDefaults> defaultsWithFolder(std::string domain, std::string folder);
+    ~PlUserDefaults() override;
+
+    const std::string& domain() const noexcept { return domain_; }
+    // The settings file, empty when the domain is not a valid name.
+    const std::string& filePath() const noexcept { return path_; }
+
+    PlObject objectForKey(PlTextRef key) const;
+    // A string, or a number's text.
+    PlString stringForKey(PlTextRef key) const;
+    PlArray arrayForKey(PlTextRef key) const;
+    // An array whose elements are all strings, else nil.
+    PlArray stringArrayForKey(PlTextRef key) const;
+    PlDictionary dictionaryForKey(PlTextRef key) const;
+    PlData dataForKey(PlTextRef key) const;
+    std::int64_t integerForKey(PlTextRef key) const;
+    float floatForKey(PlTextRef key) const;
+    double doubleForKey(PlTextRef key) const;
+    bool boolForKey(PlTextRef key) const;
+    // Registered defaults with the stored values laid over them.
+    PlDictionary dictionaryRepresentation() const;
+    // The stored values only.
+    PlDictionary persistentDomain() const;
+
+    // Stores a copy; a nil value removes the key; a value that is not a
+    // property list is refused with a log line.
+    void setObject(const PlObject& value, PlTextRef key);
+    void setValue(const PlObject& value, PlTextRef key) { setObject(value, key); }
+    void setInteger(std::int64_t value, PlTextRef key);
+    void setBool(bool value, PlTextRef key);
+    void setDouble(double value, PlTextRef key);
+    void setFloat(float value, PlTextRef key);
+    void removeObjectForKey(PlTextRef key);
+    // Replaces every stored value (an empty dictionary empties the domain).
+    void setPersistentDomain(const PlDictionary& values);
+    // Fallbacks for keys that hold nothing; not stored.
+    void registerDefaults(const PlDictionary& defaults);
+
+    // Writes this process's changes and reads other processes' (see above);
+    // false with an error text when the file could not be written.
+    bool synchronize(std::string* error = nullptr);
+
+private:
+    PlUserDefaults(std::string domain, std::string folder);
+    bool refreshLocked() const;
+    PlObject lookupLocked(std::string_view key) const;
+    bool synchronizeLocked(std::string* error, bool& changedOutside);
+    bool synchronizeQuietly(std::string* error, bool& changedOutside);
+    void postChange();
+    friend struct PlUserDefaultsRegistry;
+
+    std::string domain_;
+    std::string folder_;
+    std::string path_;
+    mutable std::mutex m_;
+    mutable std::map<std::string, PlObject, std::less<>> disk_; // as last read from the file
+    mutable PlFileStamp stamp_;                                 // the file version disk_ holds
+    mutable bool loaded_ = false;
+    mutable bool damaged_ = false; // the file on disk could not be read: keep it before replacing it
+    // This process's changes since the last synchronize (nil: removed).
+    std::map<std::string, PlObject, std::less<>> pending_;
+    std::map<std::string, PlObject, std::less<>> registered_;
+};
+
+} // namespace platform

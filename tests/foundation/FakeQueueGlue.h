@@ -1,0 +1,46 @@
+#pragma once
+
+#include "foundation/VQueueGlue.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+// Records what the foundation posts; the clock is driven by the test.
+class FakeQueueGlue : public VQueueGlue {
+public:
+    struct Post {
+        uint8_t queue;
+        uint16_t tag;
+        uintptr_t value;
+        uintptr_t value2;
+        std::string bytes;
+        bool forward;
+        bool isData;
+    };
+
+    FakeQueueGlue() { mPrevious = InstallQueueGlue(this); }
+    ~FakeQueueGlue() override { InstallQueueGlue(mPrevious); }
+
+    bool HasQueueRecord() override { return queueRecord; }
+    bool QueueExists(uint8_t id) override { return queues.count(id) != 0; }
+    void SendData(uint8_t queue, uint16_t tag, uint32_t value, const void* bytes, uint32_t length,
+                  bool forward) override {
+        posts.push_back(
+            {queue, tag, value, 0, std::string(static_cast<const char*>(bytes), length), forward, true});
+    }
+    void SendNotification(uint8_t queue, uint16_t tag, uintptr_t v1, uintptr_t v2, bool forward) override {
+        posts.push_back({queue, tag, v1, v2, std::string(), forward, false});
+    }
+    uint64_t GetMilliS() override { return nowMs; }
+    uint32_t GetMicroS() override { return static_cast<uint32_t>(nowMs * 1000); }
+
+    bool queueRecord = true;
+    std::set<uint8_t> queues{1, 3, 6};
+    std::vector<Post> posts;
+    uint64_t nowMs = 1000;
+
+private:
+    VQueueGlue* mPrevious;
+};

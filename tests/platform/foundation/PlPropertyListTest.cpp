@@ -1,0 +1,501 @@
+#include "PlTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+using test::Signature;
+using Bytes = std::vector<std::uint8_t>;
+
+// {"a": ("x", "é"), "data": <00ff>, "date": 2001-01-01 00:01:01, "i": 12,
+//  "neg": -5, "r": 2.0, "s": "12", "t": true}, as the platform writes it
+// (eight-byte negative integers, UTF-16 for non-ASCII text).
+const Bytes kPlatformBinary = {
+    0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd8, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+    0x08, 0x09, 0x0c, 0x0d, 0x0e, 0x0f, 0x10, 0x11, 0x12, 0x51, 0x61, 0x54, 0x64, 0x61, 0x74, 0x61,
+    0x54, 0x64, 0x61, 0x74, 0x65, 0x51, 0x69, 0x53, 0x6e, 0x65, 0x67, 0x51, 0x72, 0x51, 0x73, 0x51,
+    0x74, 0xa2, 0x0a, 0x0b, 0x51, 0x78, 0x61, 0x00, 0xe9, 0x42, 0x00, 0xff, 0x33, 0x40, 0x4e, 0x80,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0c, 0x13, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfb,
+    0x23, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x52, 0x31, 0x32, 0x09, 0x08, 0x19, 0x1b,
+    0x20, 0x25, 0x27, 0x2b, 0x2d, 0x2f, 0x31, 0x34, 0x36, 0x39, 0x3c, 0x45, 0x47, 0x50, 0x59, 0x5c,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x13,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x5d,
+};
+const char* kPlatformSignature =
+    "{a=[str:x,str:é,],data=data:<00ff>,date=date:61,i=int:12,neg=int:-5,r=real:2,s=str:12,t=bool:1,}";
+
+// A binary property list of the given objects (object 0 on top).
+Bytes Bplist(const std::vector<Bytes>& objects, unsigned refSize = 1) {
+    Bytes out = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    std::vector<std::uint64_t> offsets;
+    for (const auto& o : objects) {
+        offsets.push_back(out.size());
+        out.insert(out.end(), o.begin(), o.end());
+    }
+    const std::uint64_t table = out.size();
+    for (auto off : offsets) {
+        out.push_back(static_cast<std::uint8_t>(off >> 8));
+        out.push_back(static_cast<std::uint8_t>(off));
+    }
+    Bytes trailer(32, 0);
+    trailer[6] = 2;
+    trailer[7] = static_cast<std::uint8_t>(refSize);
+    for (int i = 0; i < 8; ++i) {
+        trailer[8 + i] =
+            static_cast<std::uint8_t>(static_cast<std::uint64_t>(objects.size()) >> (56 - 8 * i));
+        trailer[24 + i] = static_cast<std::uint8_t>(table >> (56 - 8 * i));
+    }
+    out.insert(out.end(), trailer.begin(), trailer.end());
+    return out;
+}
+
+Bytes Ref(std::uint64_t r, unsigned size) {
+    Bytes b;
+    for (unsigned i = 0; i < size; ++i) b.push_back(static_cast<std::uint8_t>(r >> (8 * (size - 1 - i))));
+    return b;
+}
+
+PlObject Read(const Bytes& b, std::string* error, const PlReadLimits& limits = {}) {
+    return PlPropertyList::propertyListWithBytes(b.data(), b.size(), PlMutability::Immutable, nullptr, error,
+                                                 limits);
+}
+
+// A value of every kind, including the ones that look alike.
+PlDictionary MixedValues() {
+    return PlDictionary::dictionaryWith({
+        {"int", PlNumber::of(12)},
+        {"real", PlNumber::of(2.0)},
+        {"fraction", PlNumber::of(0.1)},
+        {"bool", PlNumber::of(true)},
+        {"digits", PlString("12")},
+        {"flipped", PlString("1")},
+        {"negative", PlNumber::of(-40000000000LL)},
+        {"big", PlNumber::of(std::int64_t(9007199254740993))},
+        {"text", PlString("Scène \"1\" <&> 𝄞")},
+        {"empty", PlString("")},
+        {"data", PlData::dataWithBytes("\x00\x01\xfe", 3)},
+        {"date", PlDate::dateWithTimeIntervalSinceReferenceDate(700000000)},
+        {"list",
+         PlArray::arrayWithObjects({PlNumber::of(false), PlArray::array(), PlDictionary::dictionary()})},
+        {"nested", PlDictionary::dictionaryWith(
+                       {{"Location", PlDictionary::dictionaryWith({{"x", PlNumber::of(1.5)}})}})},
+    });
+}
+
+TEST(PlPropertyList, ReadsTheBinaryFormAsThePlatformWritesIt) {
+    std::string error;
+    PlPropertyListFormat format = PlPropertyListFormat::XML;
+    const PlObject o = PlPropertyList::propertyListWithBytes(kPlatformBinary.data(), kPlatformBinary.size(),
+                                                             PlMutability::Immutable, &format, &error);
+    ASSERT_FALSE(o.isNil()) << error;
+    EXPECT_EQ(format, PlPropertyListFormat::Binary);
+    EXPECT_EQ(Signature(o), kPlatformSignature);
+}
+
+TEST(PlPropertyList, KindsSurviveBinaryAndXmlFiles) {
+    const std::string folder = test::TempFolder("kinds");
+    const PlDictionary values = MixedValues();
+    for (auto format : {PlPropertyListFormat::Binary, PlPropertyListFormat::XML}) {
+        SCOPED_TRACE(format == PlPropertyListFormat::Binary ? "binary" : "xml");
+        const std::string path = folder + "/values.plist";
+        std::string error;
+        ASSERT_TRUE(PlPropertyList::writeToFile(values, path, format, &error)) << error;
+        PlPropertyListFormat seen;
+        const PlObject back = PlPropertyList::readFromFile(path, PlMutability::Immutable, &seen, &error);
+        ASSERT_FALSE(back.isNil()) << error;
+        EXPECT_EQ(seen, format);
+        EXPECT_EQ(Signature(back), Signature(values));
+    }
+}
+
+TEST(PlPropertyList, MutabilityOfWhatIsRead) {
+    const PlData data = PlPropertyList::dataWithPropertyList(MixedValues(), PlPropertyListFormat::Binary);
+    const PlDictionary frozen =
+        PlPropertyList::propertyListWithData(data, PlMutability::Immutable).asDictionary();
+    const PlDictionary containers =
+        PlPropertyList::propertyListWithData(data, PlMutability::MutableContainers).asDictionary();
+    const PlDictionary leaves =
+        PlPropertyList::propertyListWithData(data, PlMutability::MutableContainersAndLeaves).asDictionary();
+    EXPECT_FALSE(frozen.isMutable());
+    EXPECT_TRUE(containers.isMutable());
+    EXPECT_TRUE(containers.dictionaryForKey("nested").dictionaryForKey("Location").isMutable());
+    EXPECT_TRUE(containers.arrayForKey("list").isMutable());
+    EXPECT_FALSE(containers.stringForKey("text").isMutable());
+    EXPECT_TRUE(leaves.stringForKey("text").isMutable());
+    EXPECT_TRUE(leaves.dataForKey("data").isMutable());
+}
+
+TEST(PlPropertyList, DamagedBinaryInputIsRefusedWithAnError) {
+    struct Case {
+        const char* name;
+        std::function<Bytes()> make;
+    };
+    auto mutate = [](std::function<void(Bytes&)> f) {
+        return [f] {
+            Bytes b = kPlatformBinary;
+            f(b);
+            return b;
+        };
+    };
+    const std::size_t trailer = kPlatformBinary.size() - 32;
+    const Case cases[] = {
+        {"truncated by one byte", mutate([](Bytes& b) { b.pop_back(); })},
+        {"cut in half", mutate([](Bytes& b) { b.resize(b.size() / 2); })},
+        {"only the header", mutate([](Bytes& b) { b.resize(8); })},
+        {"wrong version", mutate([](Bytes& b) { b[7] = '1'; })},
+        {"huge object count", mutate([trailer](Bytes& b) { b[trailer + 8] = 0x7f; })},
+        {"offset table past the end", mutate([trailer](Bytes& b) { b[trailer + 30] = 0x7f; })},
+        {"offset into the offset table", mutate([](Bytes& b) { b[0x5d] = 0x5e; })},
+        {"reference to a missing object", mutate([](Bytes& b) { b[0x09] = 0x40; })},
+        {"dictionary key is an integer", mutate([](Bytes& b) { b[0x09] = 0x0f; })},
+        {"string longer than the file", mutate([](Bytes& b) { b[0x59] = 0x5e; })},
+        {"unknown object type", mutate([](Bytes& b) { b[0x5c] = 0x70; })},
+        {"array that contains itself",
+         [] {
+             return Bplist({{0xa1, 0x00}});
+         }},
+        {"two arrays that contain each other",
+         [] {
+             return Bplist({{0xa1, 0x01}, {0xa1, 0x00}});
+         }},
+        {"unpaired surrogate",
+         [] {
+             return Bplist({{0x61, 0xd8, 0x00}});
+         }},
+        {"null object", [] { return Bplist({{0x00}}); }},
+        {"count marker that is not an integer",
+         [] {
+             return Bplist({{0x5f, 0x51, 0x41}});
+         }},
+        {"shared references that would expand to 2^40 values",
+         [] {
+             std::vector<Bytes> objects;
+             for (std::uint8_t i = 0; i < 40; ++i)
+                 objects.push_back({0xa2, std::uint8_t(i + 1), std::uint8_t(i + 1)});
+             objects.push_back({0x10, 0x01});
+             return Bplist(objects);
+         }},
+        {"arrays nested 600 deep",
+         [] {
+             std::vector<Bytes> objects;
+             for (std::uint64_t i = 0; i < 600; ++i) {
+                 Bytes o = {0xa1};
+                 const Bytes r = Ref(i + 1, 2);
+                 o.insert(o.end(), r.begin(), r.end());
+                 objects.push_back(o);
+             }
+             objects.push_back({0x10, 0x01});
+             return Bplist(objects, 2);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_TRUE(Read(c.make(), &error).isNil());
+        EXPECT_NE(error.find("binary property list"), std::string::npos) << error;
+    }
+    // The same list within the limits reads.
+    std::vector<Bytes> objects;
+    for (std::uint8_t i = 0; i < 10; ++i) objects.push_back({0xa2, std::uint8_t(i + 1), std::uint8_t(i + 1)});
+    objects.push_back({0x10, 0x01});
+    std::string error;
+    EXPECT_FALSE(Read(Bplist(objects), &error).isNil()) << error;
+}
+
+TEST(PlPropertyList, DamagedXmlInputIsRefusedWithAnError) {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">";
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"unclosed element", head + "<dict><key>a</key><string>x</dict></plist>"},
+        {"truncated", head + "<dict><key>a</key><string>x</str"},
+        {"key without value", head + "<dict><key>a</key></dict></plist>"},
+        {"value without key", head + "<dict><string>x</string></dict></plist>"},
+        {"unknown element", head + "<color>red</color></plist>"},
+        {"bad integer", head + "<integer>12abc</integer></plist>"},
+        {"integer out of range", head + "<integer>-99999999999999999999</integer></plist>"},
+        {"bad real", head + "<real>1.5.2</real></plist>"},
+        {"bad date", head + "<date>2001-13-01T00:00:00Z</date></plist>"},
+        {"bad base64", head + "<data>AA*A</data></plist>"},
+        {"text beside values", head + "<array>stray<true/></array></plist>"},
+        {"two values", head + "<true/><false/></plist>"},
+        {"element inside a string", head + "<string>a<b/>c</string></plist>"},
+        {"entity from a DTD",
+         "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e \"boom\">]><plist><string>&e;</string></plist>"},
+        {"external entity",
+         "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+         "<plist><string>&e;</string></plist>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const Bytes b(c.text.begin(), c.text.end());
+        EXPECT_TRUE(Read(b, &error).isNil());
+        EXPECT_NE(error.find("XML property list"), std::string::npos) << error;
+    }
+    std::string deep = head;
+    for (int i = 0; i < 100; ++i) deep += "<array>";
+    for (int i = 0; i < 100; ++i) deep += "</array>";
+    deep += "</plist>";
+    PlReadLimits limits;
+    limits.maxDepth = 50;
+    std::string error;
+    EXPECT_TRUE(Read(Bytes(deep.begin(), deep.end()), &error, limits).isNil());
+    EXPECT_NE(error.find("deeper"), std::string::npos) << error;
+}
+
+TEST(PlPropertyList, OversizedInputIsRefusedBeforeItIsRead) {
+    const std::string path = test::TempFolder("big") + "/big.plist";
+    PlArray many = PlArray::mutableArray();
+    for (int i = 0; i < 500; ++i) many.addObject(PlString("entry " + std::to_string(i)));
+    ASSERT_TRUE(PlPropertyList::writeToFile(many, path, PlPropertyListFormat::XML));
+    PlReadLimits limits;
+    limits.maxBytes = 1024;
+    std::string error;
+    EXPECT_TRUE(PlPropertyList::readFromFile(path, PlMutability::Immutable, nullptr, &error, limits).isNil());
+    EXPECT_NE(error.find("limit of 1024 bytes"), std::string::npos) << error;
+    limits.maxBytes = 1 << 20;
+    EXPECT_EQ(PlPropertyList::readFromFile(path, PlMutability::Immutable, nullptr, &error, limits)
+                  .asArray()
+                  .count(),
+              500u);
+    EXPECT_TRUE(
+        PlPropertyList::readFromFile(path + ".missing", PlMutability::Immutable, nullptr, &error).isNil());
+    EXPECT_NE(error.find("cannot open"), std::string::npos);
+}
+
+TEST(PlPropertyList, WritersRefuseWhatIsNotAPropertyList) {
+    struct Thing : PlBase {};
+    const PlDictionary d = PlDictionary::dictionaryWith(
+        {{"ok", PlNumber::of(1)}, {"Fixtures", PlArray::arrayWithObjects({PlObject(PlMake<Thing>())})}});
+    for (auto format :
+         {PlPropertyListFormat::Binary, PlPropertyListFormat::XML, PlPropertyListFormat::OldStyle}) {
+        std::string error;
+        EXPECT_TRUE(PlPropertyList::dataWithPropertyList(d, format, &error).isNil());
+        EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_TRUE(
+        PlPropertyList::dataWithPropertyList(PlObject(), PlPropertyListFormat::Binary, &error).isNil());
+}
+
+TEST(PlPropertyList, AtomicWriteLeavesNoTemporaryFilesAndKeepsTheOldFileOnFailure) {
+    const std::string folder = test::TempFolder("atomic");
+    const std::string path = folder + "/show.pexashow";
+    ASSERT_TRUE(PlPropertyList::writeToFile(MixedValues(), path, PlPropertyListFormat::Binary));
+    ASSERT_TRUE(PlPropertyList::writeToFile(PlDictionary::dictionaryWith({{"Data", "new"}}), path,
+                                            PlPropertyListFormat::Binary));
+    std::string error;
+    EXPECT_FALSE(PlPropertyList::writeToFile(MixedValues(), folder + "/no/such/folder/x.plist",
+                                             PlPropertyListFormat::Binary, &error));
+    EXPECT_FALSE(error.empty());
+    std::vector<std::string> files;
+    if (FILE* p = ::popen(("ls -A '" + folder + "'").c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, p)) files.emplace_back(line);
+        ::pclose(p);
+    }
+    EXPECT_EQ(files, std::vector<std::string>{"show.pexashow\n"});
+    EXPECT_EQ(
+        PlPropertyList::readFromFile(path, PlMutability::Immutable).asDictionary().stringForKey("Data").str(),
+        "new");
+}
+
+std::string FindTool(const char* name) {
+    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+        const std::string p = std::string(dir) + "/" + name;
+        if (::access(p.c_str(), X_OK) == 0) return p;
+    }
+    return std::string();
+}
+
+int RunTool(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(PlPropertyList, PlistutilReadsOurFilesAndWeReadItsFiles) {
+    const std::string tool = FindTool("plistutil");
+    if (tool.empty()) GTEST_SKIP() << "plistutil (libplist-utils) is not installed";
+    const std::string folder = test::TempFolder("plistutil");
+    const PlDictionary values = MixedValues();
+    struct Step {
+        PlPropertyListFormat ours;
+        const char* theirs;
+    };
+    for (const Step step :
+         {Step{PlPropertyListFormat::Binary, "xml"}, Step{PlPropertyListFormat::XML, "bin"}}) {
+        SCOPED_TRACE(step.theirs);
+        const std::string in = folder + "/ours.plist", out = folder + "/theirs.plist";
+        ASSERT_TRUE(PlPropertyList::writeToFile(values, in, step.ours));
+        ASSERT_EQ(RunTool({tool, "-i", in, "-o", out, "-f", step.theirs}), 0);
+        PlPropertyListFormat seen;
+        std::string error;
+        const PlObject back = PlPropertyList::readFromFile(out, PlMutability::Immutable, &seen, &error);
+        ASSERT_FALSE(back.isNil()) << error;
+        EXPECT_NE(seen, step.ours);
+        EXPECT_EQ(Signature(back), Signature(values));
+    }
+}
+
+TEST(PlPropertyList, OldStyleTextRoundTrips) {
+    const PlDictionary d = PlDictionary::dictionaryWith({
+        {"name", PlString("Layer 1")},
+        {"plain", PlString("abc_$/:.-9")},
+        {"escapes", PlString("tab\there \"quoted\" back\\slash\nline \x01")},
+        {"unicode", PlString("Scène 𝄞")},
+        {"empty", PlString("")},
+        {"list", PlArray::arrayWithObjects({"a", PlArray::array(), PlDictionary::dictionary()})},
+        {"bytes", PlData::dataWithBytes("\x0f\xbd\x77\x88\x01", 5)},
+        {"rect", PlString("{{0, 0}, {100, 95}}")},
+    });
+    for (bool pretty : {true, false}) {
+        SCOPED_TRACE(pretty ? "pretty" : "compact");
+        std::string error;
+        const std::string text = PlPropertyList::oldStyleText(d, pretty, &error);
+        ASSERT_FALSE(text.empty()) << error;
+        const PlObject back =
+            PlPropertyList::propertyListWithOldStyleText(text, PlMutability::Immutable, &error);
+        ASSERT_FALSE(back.isNil()) << error << "\n" << text;
+        EXPECT_EQ(Signature(back), Signature(d));
+    }
+    EXPECT_EQ(PlPropertyList::oldStyleText(PlArray::arrayWithObjects({"a", "b c"}), false), "(a, \"b c\")");
+    EXPECT_EQ(PlPropertyList::oldStyleText(PlDictionary::dictionaryWith({{"key", "value"}}), false),
+              "{key = value;}");
+    EXPECT_EQ(PlPropertyList::oldStyleText(PlData::dataWithBytes("\x0f\xbd\x77\x88\x01", 5), false),
+              "<0fbd7788 01>");
+}
+
+TEST(PlPropertyList, OldStyleReaderTakesThePlatformsSpellings) {
+    struct Case {
+        const char* text;
+        const char* signature;
+    };
+    const Case cases[] = {
+        {"(a, b,)", "[str:a,str:b,]"},
+        {"{ k = v; \"q k\" = 'single'; }", "{k=str:v,q k=str:single,}"},
+        {"/* comment */ ( // line\n x )", "[str:x,]"},
+        {"\"\\U00e9\\101\\n\"", "str:éA\n"},
+        {"\"\\UD834\\UDD1E\"", "str:𝄞"},
+        {"< 01 0A ff >", "data:<010aff>"},
+        {"{a = {b = (1, 2);};}", "{a={b=[str:1,str:2,],},}"},
+        {"12", "str:12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        EXPECT_EQ(
+            Signature(PlPropertyList::propertyListWithOldStyleText(c.text, PlMutability::Immutable, &error)),
+            c.signature)
+            << error;
+    }
+    // Text recognised from the bytes as well.
+    const std::string text = "{ Universe = 3; }";
+    PlPropertyListFormat format;
+    EXPECT_EQ(
+        PlPropertyList::propertyListWithBytes(text.data(), text.size(), PlMutability::Immutable, &format)
+            .asDictionary()
+            .intForKey("Universe"),
+        3);
+    EXPECT_EQ(format, PlPropertyListFormat::OldStyle);
+    EXPECT_EQ(PlString("(\"a\", b)").propertyList().asArray().count(), 2u);
+    const PlDictionary strings =
+        PlString("\"Open\" = \"Ouvrir\";\n\"Close\";").propertyListFromStringsFileFormat();
+    EXPECT_EQ(Signature(strings), "{Close=str:Close,Open=str:Ouvrir,}");
+}
+
+TEST(PlPropertyList, MalformedOldStyleTextIsRefused) {
+    const char* cases[] = {
+        "",       "(a, b",   "(a b)",        "{a = b}",  "{a b;}",        "{a = ;}",
+        "\"open", "<0a1>",   "<0g>",         "(a) junk", "/* never ends", "{= b;}",
+        "(a,,b)", "\"\\U\"", "{a = (b, c;}", "é",        "(#)",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        std::string error;
+        EXPECT_TRUE(
+            PlPropertyList::propertyListWithOldStyleText(text, PlMutability::Immutable, &error).isNil());
+        EXPECT_NE(error.find("old-style"), std::string::npos) << error;
+    }
+    std::string deep(2000, '(');
+    PlReadLimits limits;
+    limits.maxDepth = 100;
+    std::string error;
+    EXPECT_TRUE(
+        PlPropertyList::propertyListWithOldStyleText(deep, PlMutability::Immutable, &error, limits).isNil());
+    EXPECT_NE(error.find("deeper"), std::string::npos);
+}
+
+TEST(PlGeometry, TextFormsRoundTrip) {
+    struct Case {
+        PlRect rect;
+        const char* text;
+    };
+    const Case cases[] = {
+        {PlMakeRect(0, 0, 100, 95), "{{0, 0}, {100, 95}}"},
+        {PlMakeRect(-1.5, 2.25, 0.1, 1e6), "{{-1.5, 2.25}, {0.1, 1000000}}"},
+        {PlMakeRect(-0.0, 3, 4, 5), "{{0, 3}, {4, 5}}"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PlStringFromRect(c.rect), c.text);
+        PlRect back;
+        std::string error;
+        ASSERT_TRUE(PlParseRect(c.text, back, &error)) << error;
+        EXPECT_EQ(back, c.rect);
+        EXPECT_EQ(PlRectFromString(c.text), c.rect);
+    }
+    EXPECT_EQ(PlStringFromPoint({1, 2}), "{1, 2}");
+    EXPECT_EQ(PlStringFromSize({100, 75}), "{100, 75}");
+    EXPECT_EQ(PlSizeFromString("{100, 75}"), (PlSize{100, 75}));
+    EXPECT_EQ(PlStringFromRange({3, 4}), "{3, 4}");
+    EXPECT_EQ(PlRangeFromString("{3, 4}"), (PlRange{3, 4}));
+    PlPoint p;
+    EXPECT_TRUE(PlParsePoint(" { 1.5e2 ,-3 } ", p));
+    EXPECT_EQ(p, (PlPoint{150, -3}));
+}
+
+TEST(PlGeometry, MalformedTextIsRefusedByTheStrictReaderAndReadLeniently) {
+    const char* cases[] = {"",
+                           "{1, 2}",
+                           "{{1, 2}, {3}}",
+                           "{{1, 2}, {3, 4}",
+                           "{{1, 2} {3, 4}}",
+                           "{{a, 2}, {3, 4}}",
+                           "{{1, 2}, {3, 4}} x",
+                           "{{1, 2}, {3, 1e999}}"};
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        PlRect r = PlMakeRect(9, 9, 9, 9);
+        std::string error;
+        EXPECT_FALSE(PlParseRect(text, r, &error));
+        EXPECT_EQ(r, PlMakeRect(9, 9, 9, 9));
+        EXPECT_NE(error.find("malformed"), std::string::npos);
+    }
+    // The platform's readers take the numbers they find and never fail.
+    EXPECT_EQ(PlRectFromString("{{1, 2}, {3}}"), PlMakeRect(1, 2, 3, 0));
+    EXPECT_EQ(PlPointFromString("no numbers"), (PlPoint{0, 0}));
+    EXPECT_EQ(PlPointFromString("7"), (PlPoint{7, 0}));
+}
+
+} // namespace
+} // namespace platform
