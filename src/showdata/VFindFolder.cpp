@@ -8,7 +8,6 @@ namespace fs = std::filesystem;
 
 VFSSpec gApplicationSupportURL;
 VFSSpec gK415DataURL;
-VFSSpec gShowFileRootURL;
 VFSSpec gOpenShowFolderURL;
 
 namespace {

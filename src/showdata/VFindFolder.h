@@ -12,10 +12,10 @@
 //   gApplicationSupportURL  its folder is the support folder
 //   gK415DataURL            the console data folder itself
 //   gShowFileRootURL        names "Show Files"; its folder is the data folder
+//                           (kept with the file specs, which need it first)
 //   gOpenShowFolderURL      names the open show; its folder is "Show Files"
 extern VFSSpec gApplicationSupportURL;
 extern VFSSpec gK415DataURL;
-extern VFSSpec gShowFileRootURL;
 extern VFSSpec gOpenShowFolderURL;
 
 // The display name of a folder code; any other code leaves the name as it was.
