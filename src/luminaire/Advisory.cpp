@@ -1,5 +1,8 @@
 #include "luminaire/Advisory.h"
 
+#include "foundation/TRef.h"
+#include "foundation/VMsg.h"
+#include "foundation/VMsgGlue.h"
 #include "luminaire/EngineClock.h"
 
 #include <algorithm>
@@ -62,6 +65,14 @@ void Advisory::Reset() {
     mFloodCount = 0;
 }
 
-void Advisory::Hand(const char*, std::uint8_t, std::uint8_t) {}
+// An advisory travels as a log message towards the consoles; the message
+// layer's sender takes it, and without one it is dropped.
+void Advisory::Hand(const char* text, std::uint8_t length, std::uint8_t level) {
+    TRef<VMsg*> msg(new VMsgMax(kMsgLog, level, kAdvisoryDestination));
+    msg->SetMsgSource(gDeviceThumbwheel);
+    msg->Write(text, static_cast<short>(length + 1));
+    msg->SetMsgDataLength(length);
+    if (VMsgGlue* glue = GetMsgGlue()) glue->SendMsg(msg);
+}
 
 } // namespace vlum

@@ -12,6 +12,7 @@ class Advisory {
 public:
     static constexpr int kEntries = 5;
     static constexpr int kTextSize = 80;
+    static constexpr std::uint16_t kAdvisoryDestination = 0xFFFD;
 
     static void SendError(const char* text, std::uint8_t level) { SendLog(text, level, 0); }
     static void SendInfo(const char* text, std::uint8_t level) { SendLog(text, level, 0); }

@@ -5,6 +5,7 @@
 #include "luminaire/EngineClock.h"
 #include "luminaire/Submaster.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -30,8 +31,6 @@ const ZKHeader* CurrentMsg::mEffectMsg = nullptr;
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 8;
-
 std::uint16_t RawWord(const ZKHeader* header, std::size_t offset) {
     std::uint16_t v;
     std::memcpy(&v, reinterpret_cast<const std::uint8_t*>(header) + offset, sizeof v);
@@ -42,7 +41,8 @@ std::uint16_t RawWord(const ZKHeader* header, std::size_t offset) {
 // data length the header declares (a short message reads as zeros there
 // instead of whatever lies behind it).
 std::uint16_t HeaderWord(const ZKHeader* header, std::size_t offset) {
-    if (offset >= kHeaderSize && offset + 2 > kHeaderSize + RawWord(header, 6)) return 0;
+    const std::size_t length = std::min<std::size_t>(RawWord(header, 6) & kMsgLengthMask, kMaxMsgDataLength);
+    if (offset >= kMsgHeaderSize && offset + 2 > kMsgHeaderSize + length) return 0;
     return RawWord(header, offset);
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "foundation/VMsg.h"
 #include "luminaire/LumTypes.h"
 
 #include <cstdint>
-
-struct ZKHeader;
 
 namespace vlum {
 
@@ -54,13 +53,5 @@ public:
 private:
     static void ApplyManualTimeDefault();
 };
-
-// Message identifiers the context tells apart.
-inline constexpr std::uint8_t kCmdPreset = 24;
-inline constexpr std::uint8_t kCmdCue = 40;
-inline constexpr std::uint8_t kMsgSubmasterCueRecall = 46;
-inline constexpr std::uint8_t kCmdSubmasterDeselect = 52;
-inline constexpr std::uint8_t kCmdEffectTriggerStep = 61;
-inline constexpr std::uint8_t kCmdManualCommand = 100;
 
 } // namespace vlum

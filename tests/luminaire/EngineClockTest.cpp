@@ -1,6 +1,10 @@
 #include "EngineTestSupport.h"
 
+#include "foundation/VMsgGlue.h"
+
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace vlum::test {
 namespace {
@@ -76,6 +80,57 @@ TEST_F(EngineClockTest, FullRingKeepsOverwritingItsFifthEntry) {
     Advisory::PeriodicSend();
     EXPECT_EQ(Advisory::mTail, 1);
     EXPECT_EQ(Advisory::mFloodCount, 0);
+}
+
+// Keeps what the engine hands on for sending.
+struct CapturingGlue : VMsgGlue {
+    void SendMsg(TRef<VMsg*> msg) override { sent.push_back(msg); }
+    const char* GetCommDebugName() override { return ""; }
+    std::vector<TRef<VMsg*>> sent;
+};
+
+class AdvisoryMessageTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        previous = InstallMsgGlue(&glue);
+        gError = 1;
+        gDeviceThumbwheel = 812;
+    }
+    void TearDown() override {
+        InstallMsgGlue(previous);
+        gDeviceThumbwheel = 0;
+        EngineTest::TearDown();
+    }
+    CapturingGlue glue;
+    VMsgGlue* previous = nullptr;
+};
+
+TEST_F(AdvisoryMessageTest, ImmediateReportIsOneLogMessage) {
+    Advisory::SendLog("lamp strike failed", 2, 1);
+    ASSERT_EQ(glue.sent.size(), 1u);
+    VMsg& msg = *glue.sent[0];
+    EXPECT_EQ(msg.GetMsgID(), 17);
+    EXPECT_EQ(msg.GetMsgSubID(), 2);
+    EXPECT_EQ(msg.GetMsgSource(), 812);
+    EXPECT_EQ(msg.GetMsgDest(), 0xFFFD);
+    EXPECT_EQ(msg.GetMsgDataLength(), 18);
+    EXPECT_EQ(std::memcmp(msg.GetDataPtr(), "lamp strike failed", 19), 0) << "with its terminating zero";
+    EXPECT_EQ(Advisory::mHead, Advisory::mTail) << "nothing queued";
+}
+
+TEST_F(AdvisoryMessageTest, PeriodicSendTakesOneQueuedEntryAtATime) {
+    Advisory::SendInfo("first", 4);
+    Advisory::SendInfo(std::string(120, 'y').c_str(), 4);
+    Advisory::PeriodicSend();
+    ASSERT_EQ(glue.sent.size(), 1u);
+    EXPECT_EQ(glue.sent[0]->GetMsgDataLength(), 5);
+    Advisory::PeriodicSend();
+    ASSERT_EQ(glue.sent.size(), 2u);
+    EXPECT_EQ(glue.sent[1]->GetMsgDataLength(), 79);
+    EXPECT_EQ(glue.sent[1]->GetMsgSubID(), 4);
+    Advisory::PeriodicSend();
+    EXPECT_EQ(glue.sent.size(), 2u) << "an empty ring sends nothing";
 }
 
 TEST_F(EngineClockTest, LongTextsAreCutToSeventyNineCharacters) {
