@@ -1,7 +1,10 @@
-// Binary property lists through libplist. libplist trusts its input more than
-// a reader of files from outside may, so every offset, count, reference and
-// the nesting of the whole object graph are checked here first; libplist only
-// ever parses data that passed.
+// Binary property lists, read and written here; libplist writes the XML form.
+// The reader checks every offset, count and reference and the nesting of the
+// whole object graph (cycles, depth, and shared references that would expand
+// beyond the limit) before it makes a single value, so damaged or hostile
+// files are refused with the reason. Reading them with libplist instead would
+// trust them further and lose integers above the signed 64-bit range and dates
+// outside 1933 to 2069; its writer slows with the square of the object count.
 
 #include "platform/foundation/PlLog.h"
 #include "platform/foundation/PlPlistCodecs.h"
@@ -14,7 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::detail {
@@ -36,9 +41,9 @@ std::uint64_t ReadBE(const std::uint8_t* p, unsigned size) {
     return v;
 }
 
-class BinaryValidator {
+class BinaryReader {
 public:
-    BinaryValidator(const std::uint8_t* p, std::size_t n, const PlReadLimits& limits, std::string& error)
+    BinaryReader(const std::uint8_t* p, std::size_t n, const PlReadLimits& limits, std::string& error)
         : p_(p), n_(n), limits_(limits), error_(error) {}
 
     bool run() {
@@ -48,7 +53,8 @@ public:
         offSize_ = t[6];
         refSize_ = t[7];
         numObjects_ = ReadBE(t + 8, 8);
-        const std::uint64_t top = ReadBE(t + 16, 8);
+        top_ = ReadBE(t + 16, 8);
+        const std::uint64_t top = top_;
         tableOff_ = ReadBE(t + 24, 8);
         if (offSize_ < 1 || offSize_ > 8 || refSize_ < 1 || refSize_ > 8)
             return fail("bad integer sizes in trailer");
@@ -68,7 +74,124 @@ public:
         return visit(top, 0, total);
     }
 
+    // The values of a list that passed run(): every offset, count and reference is known to be good.
+    PlObject build(const PlistBuilder& b) {
+        leaves_.assign(numObjects_, PlObject());
+        return object(top_, b);
+    }
+
 private:
+    std::uint64_t countAt(std::uint64_t off, unsigned info, std::uint64_t& start) const {
+        if (info != 0xF) {
+            start = off + 1;
+            return info;
+        }
+        const unsigned size = 1u << (p_[off + 1] & 0xF);
+        start = off + 2 + size;
+        return ReadBE(p_ + off + 2, size);
+    }
+
+    static double RealOf(const std::uint8_t* p, unsigned size) {
+        if (size == 4) {
+            const auto bits = static_cast<std::uint32_t>(ReadBE(p, 4));
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            return f;
+        }
+        const std::uint64_t bits = ReadBE(p, 8);
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+
+    PlObject object(std::uint64_t idx, const PlistBuilder& b) {
+        const std::uint64_t off = offsets_[idx];
+        const unsigned type = p_[off] >> 4, info = p_[off] & 0xF;
+        const bool container = type == 0xA || type == 0xD || type == 0x8;
+        const bool shareable =
+            !container && !(b.leavesMutable() && (type == 0x4 || type == 0x5 || type == 0x6));
+        if (shareable && !leaves_[idx].isNil()) return leaves_[idx];
+        PlObject out;
+        switch (type) {
+        case 0x0:
+            out = PlNumber::numberWithBool(info == 0x9);
+            break;
+        case 0x1: {
+            const unsigned size = 1u << info;
+            if (size == 16) {
+                // The platform writes integers above the signed range in sixteen bytes; the high half is
+                // zero.
+                out = PlNumber::numberWithUnsignedInteger(ReadBE(p_ + off + 9, 8));
+            } else if (size == 8) {
+                out = PlNumber::numberWithInteger(static_cast<std::int64_t>(ReadBE(p_ + off + 1, 8)));
+            } else {
+                out = PlNumber::numberWithInteger(static_cast<std::int64_t>(ReadBE(p_ + off + 1, size)));
+            }
+            break;
+        }
+        case 0x2:
+            out = PlNumber::numberWithDouble(RealOf(p_ + off + 1, 1u << info));
+            break;
+        case 0x3:
+            out = PlDate::dateWithTimeIntervalSinceReferenceDate(RealOf(p_ + off + 1, 8));
+            break;
+        case 0x4: {
+            std::uint64_t start;
+            const std::uint64_t count = countAt(off, info, start);
+            out = b.data(p_ + start, count);
+            break;
+        }
+        case 0x5: {
+            std::uint64_t start;
+            const std::uint64_t count = countAt(off, info, start);
+            out = b.string(std::string(reinterpret_cast<const char*>(p_ + start), count));
+            break;
+        }
+        case 0x6: {
+            std::uint64_t start;
+            const std::uint64_t count = countAt(off, info, start);
+            std::u16string units(count, u'\0');
+            for (std::uint64_t k = 0; k < count; ++k)
+                units[k] = static_cast<char16_t>(ReadBE(p_ + start + 2 * k, 2));
+            out = b.string(Utf16ToUtf8(units));
+            break;
+        }
+        case 0x8: {
+            DictMap m;
+            m.emplace("CF$UID",
+                      PlNumber::numberWithUnsignedInteger(ReadBE(p_ + off + 1, std::min(info + 1, 8u))));
+            out = MakeDictionary(std::move(m), b.containersMutable());
+            break;
+        }
+        case 0xA: {
+            std::uint64_t start;
+            const std::uint64_t count = countAt(off, info, start);
+            std::vector<PlObject> items;
+            items.reserve(count);
+            for (std::uint64_t k = 0; k < count; ++k)
+                items.push_back(object(ReadBE(p_ + start + k * refSize_, refSize_), b));
+            out = MakeArray(std::move(items), b.containersMutable());
+            break;
+        }
+        case 0xD: {
+            std::uint64_t start;
+            const std::uint64_t count = countAt(off, info, start);
+            DictMap m;
+            for (std::uint64_t k = 0; k < count; ++k) {
+                const PlObject key = object(ReadBE(p_ + start + k * refSize_, refSize_), b);
+                PlObject value = object(ReadBE(p_ + start + (count + k) * refSize_, refSize_), b);
+                m.insert_or_assign(key.asString().str(), std::move(value));
+            }
+            out = MakeDictionary(std::move(m), b.containersMutable());
+            break;
+        }
+        default:
+            break; // run() admits no other type
+        }
+        if (shareable) leaves_[idx] = out;
+        return out;
+    }
+
     bool fail(const std::string& what) {
         error_ = "damaged binary property list: " + what;
         return false;
@@ -182,6 +305,8 @@ private:
 
     const std::uint8_t* p_;
     std::uint64_t n_;
+    std::uint64_t top_ = 0;
+    std::vector<PlObject> leaves_; // immutable leaves read once, shared by every reference
     const PlReadLimits& limits_;
     std::string& error_;
     unsigned offSize_ = 0, refSize_ = 0;
@@ -197,100 +322,6 @@ struct PlistFree {
     }
 };
 using PlistPtr = std::unique_ptr<void, PlistFree>;
-
-bool FromLibplist(plist_t node, const PlistBuilder& b, int depth, const PlReadLimits& limits, PlObject& out,
-                  std::string& error) {
-    if (depth > limits.maxDepth) {
-        error = "property list nested deeper than the limit";
-        return false;
-    }
-    switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        std::uint8_t v = 0;
-        plist_get_bool_val(node, &v);
-        out = PlNumber::numberWithBool(v != 0);
-        return true;
-    }
-    case PLIST_UINT: {
-        std::uint64_t v = 0;
-        plist_get_uint_val(node, &v);
-        out = PlNumber::numberWithInteger(static_cast<std::int64_t>(v));
-        return true;
-    }
-    case PLIST_REAL: {
-        double v = 0;
-        plist_get_real_val(node, &v);
-        out = PlNumber::numberWithDouble(v);
-        return true;
-    }
-    case PLIST_STRING:
-    case PLIST_KEY: {
-        std::uint64_t len = 0;
-        const char* s = plist_get_string_ptr(node, &len);
-        out = b.string(s ? std::string(s, len) : std::string());
-        return true;
-    }
-    case PLIST_DATA: {
-        std::uint64_t len = 0;
-        const char* d = plist_get_data_ptr(node, &len);
-        out = b.data(reinterpret_cast<const std::uint8_t*>(d), d ? len : 0);
-        return true;
-    }
-    case PLIST_DATE: {
-        std::int32_t sec = 0, usec = 0;
-        plist_get_date_val(node, &sec, &usec);
-        out = PlDate::dateWithTimeIntervalSinceReferenceDate(sec + usec / 1e6);
-        return true;
-    }
-    case PLIST_UID: {
-        std::uint64_t v = 0;
-        plist_get_uid_val(node, &v);
-        DictMap m;
-        m.emplace("CF$UID", PlNumber::numberWithInteger(static_cast<std::int64_t>(v)));
-        out = MakeDictionary(std::move(m), b.containersMutable());
-        return true;
-    }
-    case PLIST_ARRAY: {
-        const std::uint32_t n = plist_array_get_size(node);
-        std::vector<PlObject> items;
-        items.reserve(n);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            PlObject v;
-            if (!FromLibplist(plist_array_get_item(node, i), b, depth + 1, limits, v, error)) return false;
-            items.push_back(std::move(v));
-        }
-        out = MakeArray(std::move(items), b.containersMutable());
-        return true;
-    }
-    case PLIST_DICT: {
-        DictMap m;
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(node, &it);
-        bool ok = true;
-        for (;;) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, it, &key, &value);
-            if (!value) {
-                std::free(key);
-                break;
-            }
-            PlObject v;
-            ok = FromLibplist(value, b, depth + 1, limits, v, error);
-            if (ok) m.insert_or_assign(SanitizeUtf8(key ? key : ""), std::move(v));
-            std::free(key);
-            if (!ok) break;
-        }
-        std::free(it);
-        if (!ok) return false;
-        out = MakeDictionary(std::move(m), b.containersMutable());
-        return true;
-    }
-    default:
-        error = "unsupported value in property list";
-        return false;
-    }
-}
 
 // Dates that libplist can carry (whole seconds in 32 bits around 2001).
 void SplitDate(double t, std::int32_t& sec, std::int32_t& usec) {
@@ -372,26 +403,246 @@ bool ToLibplist(const PlObject& o, int depth, std::string& path, plist_t& out, s
     }
 }
 
+// The binary form written here rather than by libplist, whose writer slows
+// down with the square of the number of objects (seconds for a large show).
+// Strings, numbers and dates are written once and shared, as the platform does.
+class BinaryWriter {
+public:
+    explicit BinaryWriter(std::string& error) : error_(error) {}
+
+    bool write(const PlObject& root, std::string& out) {
+        std::string path;
+        std::uint64_t top;
+        if (!flatten(root, 0, path, top)) return false;
+        const std::uint64_t count = entries_.size();
+        refSize_ = count <= 0xFF ? 1 : count <= 0xFFFF ? 2 : count <= 0xFFFFFFFFull ? 4 : 8;
+        out.assign("bplist00");
+        std::vector<std::uint64_t> offsets;
+        offsets.reserve(count);
+        for (const Entry& e : entries_) {
+            offsets.push_back(out.size());
+            encode(e, out);
+        }
+        const std::uint64_t table = out.size();
+        const std::uint64_t last = offsets.empty() ? 0 : offsets.back();
+        const unsigned offSize = last <= 0xFF ? 1 : last <= 0xFFFF ? 2 : last <= 0xFFFFFFFFull ? 4 : 8;
+        for (std::uint64_t off : offsets) putBE(out, off, offSize);
+        out.append(6, '\0');
+        out.push_back(static_cast<char>(offSize));
+        out.push_back(static_cast<char>(refSize_));
+        putBE(out, count, 8);
+        putBE(out, top, 8);
+        putBE(out, table, 8);
+        return true;
+    }
+
+private:
+    enum class Type : std::uint8_t { Bool, Int, UInt, Real, Date, Data, String, Array, Dict };
+    struct Entry {
+        explicit Entry(Type t) : type(t) {}
+        Type type;
+        std::uint64_t bits = 0;          // numbers and dates
+        std::string_view text;           // strings; data bytes
+        std::vector<std::uint64_t> refs; // arrays; dictionaries (keys, then values)
+    };
+
+    static void putBE(std::string& out, std::uint64_t v, unsigned bytes) {
+        for (int i = static_cast<int>(bytes) - 1; i >= 0; --i)
+            out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+
+    std::uint64_t add(Entry e) {
+        entries_.push_back(std::move(e));
+        return entries_.size() - 1;
+    }
+
+    std::uint64_t addString(std::string_view text) {
+        auto it = strings_.find(text);
+        if (it != strings_.end()) return it->second;
+        Entry e(Type::String);
+        e.text = text;
+        const std::uint64_t i = add(std::move(e));
+        strings_.emplace(text, i);
+        return i;
+    }
+
+    std::uint64_t addScalar(Type type, std::uint64_t bits) {
+        const auto key = std::make_pair(static_cast<int>(type), bits);
+        auto it = scalars_.find(key);
+        if (it != scalars_.end()) return it->second;
+        Entry e(type);
+        e.bits = bits;
+        const std::uint64_t i = add(std::move(e));
+        scalars_.emplace(key, i);
+        return i;
+    }
+
+    static std::uint64_t DoubleBits(double d) {
+        std::uint64_t b;
+        std::memcpy(&b, &d, sizeof b);
+        return b;
+    }
+
+    bool flatten(const PlObject& o, int depth, std::string& path, std::uint64_t& index) {
+        if (depth > kMaxWalkDepth) {
+            error_ = "value nested deeper than " + std::to_string(kMaxWalkDepth) +
+                     " levels (does it contain itself?)";
+            return false;
+        }
+        switch (o.kind()) {
+        case PlKind::String:
+            index = addString(AsString(o)->text);
+            return true;
+        case PlKind::Number: {
+            auto* n = AsNumber(o);
+            if (n->type == PlNumberType::Boolean)
+                index = addScalar(Type::Bool, n->i != 0);
+            else if (n->type == PlNumberType::Real)
+                index = addScalar(Type::Real, DoubleBits(n->d));
+            else
+                index = addScalar(n->isUnsigned ? Type::UInt : Type::Int, static_cast<std::uint64_t>(n->i));
+            return true;
+        }
+        case PlKind::Date:
+            index = addScalar(Type::Date, DoubleBits(AsDate(o)->seconds));
+            return true;
+        case PlKind::Data: {
+            auto* d = AsData(o);
+            Entry e(Type::Data);
+            e.text = std::string_view(reinterpret_cast<const char*>(d->bytes.data()), d->bytes.size());
+            index = add(std::move(e));
+            return true;
+        }
+        case PlKind::Array: {
+            index = add(Entry(Type::Array));
+            const auto& items = AsArray(o)->items;
+            std::vector<std::uint64_t> refs;
+            refs.reserve(items.size());
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                const std::size_t mark = path.size();
+                path += "[" + std::to_string(i) + "]";
+                std::uint64_t child;
+                if (!flatten(items[i], depth + 1, path, child)) return false;
+                path.resize(mark);
+                refs.push_back(child);
+            }
+            entries_[index].refs = std::move(refs);
+            return true;
+        }
+        case PlKind::Dictionary: {
+            index = add(Entry(Type::Dict));
+            const auto& items = AsDict(o)->items;
+            std::vector<std::uint64_t> refs(items.size() * 2);
+            std::size_t k = 0;
+            for (const auto& [key, value] : items) {
+                refs[k] = addString(key);
+                const std::size_t mark = path.size();
+                path += (path.empty() ? "" : ".") + key;
+                if (!flatten(value, depth + 1, path, refs[items.size() + k])) return false;
+                path.resize(mark);
+                ++k;
+            }
+            entries_[index].refs = std::move(refs);
+            return true;
+        }
+        default:
+            error_ = "a value of class " + o.className() + (path.empty() ? std::string() : " at " + path) +
+                     " cannot be written to a property list";
+            return false;
+        }
+    }
+
+    static void marker(std::string& out, unsigned type, std::uint64_t count) {
+        if (count < 15) {
+            out.push_back(static_cast<char>((type << 4) | count));
+            return;
+        }
+        out.push_back(static_cast<char>((type << 4) | 0xF));
+        integer(out, count);
+    }
+
+    static void integer(std::string& out, std::uint64_t v) {
+        if (v <= 0xFF) {
+            out.push_back('\x10');
+            putBE(out, v, 1);
+        } else if (v <= 0xFFFF) {
+            out.push_back('\x11');
+            putBE(out, v, 2);
+        } else if (v <= 0xFFFFFFFFull) {
+            out.push_back('\x12');
+            putBE(out, v, 4);
+        } else {
+            out.push_back('\x13');
+            putBE(out, v, 8);
+        }
+    }
+
+    void encode(const Entry& e, std::string& out) const {
+        switch (e.type) {
+        case Type::Bool:
+            out.push_back(e.bits ? '\x09' : '\x08');
+            return;
+        case Type::Int:
+            // Negative integers take eight bytes, as the platform writes them.
+            if (static_cast<std::int64_t>(e.bits) < 0) {
+                out.push_back('\x13');
+                putBE(out, e.bits, 8);
+            } else {
+                integer(out, e.bits);
+            }
+            return;
+        case Type::UInt:
+            out.push_back('\x14');
+            putBE(out, 0, 8);
+            putBE(out, e.bits, 8);
+            return;
+        case Type::Real:
+            out.push_back('\x23');
+            putBE(out, e.bits, 8);
+            return;
+        case Type::Date:
+            out.push_back('\x33');
+            putBE(out, e.bits, 8);
+            return;
+        case Type::Data:
+            marker(out, 0x4, e.text.size());
+            out.append(e.text);
+            return;
+        case Type::String:
+            if (IsAscii(e.text)) {
+                marker(out, 0x5, e.text.size());
+                out.append(e.text);
+            } else {
+                const std::u16string units = Utf8ToUtf16(e.text);
+                marker(out, 0x6, units.size());
+                for (char16_t u : units) putBE(out, u, 2);
+            }
+            return;
+        case Type::Array:
+            marker(out, 0xA, e.refs.size());
+            for (std::uint64_t r : e.refs) putBE(out, r, refSize_);
+            return;
+        case Type::Dict:
+            marker(out, 0xD, e.refs.size() / 2);
+            for (std::uint64_t r : e.refs) putBE(out, r, refSize_);
+            return;
+        }
+    }
+
+    std::string& error_;
+    std::vector<Entry> entries_;
+    std::unordered_map<std::string_view, std::uint64_t> strings_;
+    std::map<std::pair<int, std::uint64_t>, std::uint64_t> scalars_;
+    unsigned refSize_ = 1;
+};
+
 } // namespace
 
 PlObject ReadBinaryPlist(const std::uint8_t* bytes, std::size_t length, const PlistBuilder& builder,
                          const PlReadLimits& limits, std::string& error) {
-    if (length > std::numeric_limits<std::uint32_t>::max()) {
-        error = "binary property list larger than 4 GiB";
-        return PlObject();
-    }
-    BinaryValidator validator(bytes, length, limits, error);
-    if (!validator.run()) return PlObject();
-    plist_t root = nullptr;
-    plist_from_bin(reinterpret_cast<const char*>(bytes), static_cast<std::uint32_t>(length), &root);
-    PlistPtr holder(root);
-    if (!root) {
-        error = "damaged binary property list";
-        return PlObject();
-    }
-    PlObject out;
-    if (!FromLibplist(root, builder, 0, limits, out, error)) return PlObject();
-    return out;
+    BinaryReader reader(bytes, length, limits, error);
+    if (!reader.run()) return PlObject();
+    return reader.build(builder);
 }
 
 bool WriteLibplist(const PlObject& plist, bool binary, std::string& out, std::string& error) {
@@ -400,29 +651,20 @@ bool WriteLibplist(const PlObject& plist, bool binary, std::string& out, std::st
         error = "no value to write";
         return false;
     }
+    if (binary) return BinaryWriter(error).write(plist, out);
     std::string path;
     plist_t root = nullptr;
     if (!ToLibplist(plist, 0, path, root, error)) return false;
     PlistPtr holder(root);
     char* buf = nullptr;
     std::uint32_t len = 0;
-    if (binary) {
-        plist_to_bin(root, &buf, &len);
-        if (!buf) {
-            error = "could not make the binary property list";
-            return false;
-        }
-        out.assign(buf, len);
-        plist_to_bin_free(buf);
-    } else {
-        plist_to_xml(root, &buf, &len);
-        if (!buf) {
-            error = "could not make the XML property list";
-            return false;
-        }
-        out.assign(buf, len);
-        plist_to_xml_free(buf);
+    plist_to_xml(root, &buf, &len);
+    if (!buf) {
+        error = "could not make the XML property list";
+        return false;
     }
+    out.assign(buf, len);
+    plist_to_xml_free(buf);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/foundation/PlDistributedNotificationCenter.h"
 
+#include "platform/foundation/PlDistributedMessage.h"
 #include "platform/foundation/PlLog.h"
 #include "platform/foundation/PlObserverList.h"
 #include "platform/foundation/PlPropertyList.h"
@@ -42,13 +43,14 @@ std::uint64_t GetBE(const std::uint8_t* p, int bytes) {
     return v;
 }
 
-// The datagram: "PXDN", version, flags (bit 0: has a sender), name length
-// (u16), sender length (u32), user-information length (u32), all big-endian,
-// then the name, the sender and the user information as a binary property list.
-bool Encode(std::string_view name, const PlString& object, const PlDictionary& userInfo, std::string& out,
-            std::string& error) {
+} // namespace
+
+namespace detail {
+
+bool EncodeDistributedMessage(std::string_view name, const PlString& object, const PlDictionary& userInfo,
+                              std::string& out, std::string& error) {
     std::string info;
-    if (!userInfo.isNil() && userInfo.count() > 0) {
+    if (!userInfo.isNil()) {
         PlData d = PlPropertyList::dataWithPropertyList(userInfo, PlPropertyListFormat::Binary, &error);
         if (d.isNil()) {
             error = "user information cannot be sent: " + error;
@@ -69,7 +71,8 @@ bool Encode(std::string_view name, const PlString& object, const PlDictionary& u
     return true;
 }
 
-bool Decode(const std::uint8_t* p, std::size_t n, PlNotification& note, std::string& error) {
+bool DecodeDistributedMessage(const std::uint8_t* p, std::size_t n, PlNotification& note,
+                              std::string& error) {
     if (n < kHeader) {
         error = "shorter than its header";
         return false;
@@ -108,6 +111,10 @@ bool Decode(const std::uint8_t* p, std::size_t n, PlNotification& note, std::str
     note = PlNotification(PlString(name), hasSender ? PlObject(PlString(sender)) : PlObject(), info);
     return true;
 }
+
+} // namespace detail
+
+namespace {
 
 std::string RandomTag() {
     std::random_device rd;
@@ -266,7 +273,7 @@ struct PlDistributedNotificationCenter::Core {
             }
             PlNotification note;
             std::string why;
-            if (!Decode(buf.data(), static_cast<std::size_t>(n), note, why)) {
+            if (!DecodeDistributedMessage(buf.data(), static_cast<std::size_t>(n), note, why)) {
                 drop("malformed (" + why + ")");
                 continue;
             }
@@ -395,7 +402,7 @@ bool PlDistributedNotificationCenter::postNotificationName(PlTextRef name, const
         return false;
     }
     std::string message;
-    if (!Encode(name.view(), object, userInfo, message, err)) return false;
+    if (!EncodeDistributedMessage(name.view(), object, userInfo, message, err)) return false;
     if (message.size() > core_->options.maxMessageBytes) {
         err = "distributed notification of " + std::to_string(message.size()) + " bytes is larger than " +
               std::to_string(core_->options.maxMessageBytes);

@@ -25,7 +25,7 @@ PlObject ReadXmlPlist(const std::uint8_t* bytes, std::size_t length, const Plist
 PlObject ReadOldStylePlist(std::string_view text, const PlistBuilder& builder, const PlReadLimits& limits,
                            bool stringsFile, std::string& error);
 
-// Binary or XML through libplist.
+// Binary (our writer) or XML (libplist).
 bool WriteLibplist(const PlObject& plist, bool binary, std::string& out, std::string& error);
 // strict: refuse what is not a property list (descriptions write it as its description instead).
 bool WriteOldStyle(const PlObject& plist, bool pretty, bool strict, std::string& out, std::string& error);

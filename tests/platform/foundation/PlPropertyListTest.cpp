@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,9 +73,13 @@ PlObject Read(const Bytes& b, std::string* error, const PlReadLimits& limits = {
                                                  limits);
 }
 
-// A value of every kind, including the ones that look alike.
+// A value of every kind, including the ones that look alike, and enough
+// objects that references take two bytes.
 PlDictionary MixedValues() {
+    PlArray many = PlArray::mutableArray();
+    for (int i = 0; i < 300; ++i) many.addObject(PlNumber::of(i * 1000));
     return PlDictionary::dictionaryWith({
+        {"many", many},
         {"int", PlNumber::of(12)},
         {"real", PlNumber::of(2.0)},
         {"fraction", PlNumber::of(0.1)},
@@ -104,6 +109,26 @@ TEST(PlPropertyList, ReadsTheBinaryFormAsThePlatformWritesIt) {
     EXPECT_EQ(Signature(o), kPlatformSignature);
 }
 
+TEST(PlPropertyList, WritesTheBinaryFormByteForByte) {
+    // Shared values written once (the 1 is referenced twice), negative
+    // integers in eight bytes, non-ASCII text in UTF-16.
+    const Bytes expected = {
+        0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd3, 0x01, 0x03, 0x05, 0x02, 0x04, 0x06, 0x51,
+        0x61, 0x10, 0x01, 0x51, 0x62, 0x61, 0x00, 0xe9, 0x51, 0x63, 0xa4, 0x07, 0x02, 0x08, 0x09, 0x09,
+        0x13, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfe, 0x23, 0x3f, 0xe0, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x08, 0x0f, 0x11, 0x13, 0x15, 0x18, 0x1a, 0x1f, 0x20, 0x29, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0a, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x32,
+    };
+    const PlDictionary d = PlDictionary::dictionaryWith(
+        {{"a", PlNumber::of(1)},
+         {"b", PlString("é")},
+         {"c", PlArray::arrayWithObjects(
+                   {PlNumber::of(true), PlNumber::of(1), PlNumber::of(-2), PlNumber::of(0.5)})}});
+    const PlData data = PlPropertyList::dataWithPropertyList(d, PlPropertyListFormat::Binary);
+    EXPECT_EQ(Bytes(data.bytes(), data.bytes() + data.length()), expected);
+}
+
 TEST(PlPropertyList, KindsSurviveBinaryAndXmlFiles) {
     const std::string folder = test::TempFolder("kinds");
     const PlDictionary values = MixedValues();
@@ -118,6 +143,22 @@ TEST(PlPropertyList, KindsSurviveBinaryAndXmlFiles) {
         EXPECT_EQ(seen, format);
         EXPECT_EQ(Signature(back), Signature(values));
     }
+}
+
+TEST(PlPropertyList, TheBinaryFormKeepsEveryIntegerAndDate) {
+    const PlArray values = PlArray::arrayWithObjects({
+        PlNumber::of(std::numeric_limits<std::uint64_t>::max()),
+        PlNumber::of(std::numeric_limits<std::int64_t>::min()),
+        PlNumber::of(0xFFFFFFFFu),
+        PlDate::distantFuture(),
+        PlDate::distantPast(),
+        PlDate::dateWithTimeIntervalSinceReferenceDate(-0.25),
+        PlNumber::of(static_cast<float>(0.1f)),
+    });
+    const PlData data = PlPropertyList::dataWithPropertyList(values, PlPropertyListFormat::Binary);
+    const PlObject back = PlPropertyList::propertyListWithData(data, PlMutability::Immutable);
+    EXPECT_EQ(Signature(back), Signature(values));
+    EXPECT_EQ(back.asArray().objectAtIndex(0).unsignedIntegerValue(), std::numeric_limits<std::uint64_t>::max());
 }
 
 TEST(PlPropertyList, MutabilityOfWhatIsRead) {

@@ -1,0 +1,204 @@
+#include "PlTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+namespace {
+
+using test::Signature;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(PlUserDefaults, RegisteredDefaultsAnswerUntilAValueIsStored) {
+    auto d = PlUserDefaults::defaultsWithFolder("test.registered", test::TempFolder("prefs"));
+    d->registerDefaults(PlDictionary::dictionaryWith(
+        {{"ThrottlePercentage", PlNumber::of(50)}, {"CITP_Port", "Automatically Detect"}}));
+    EXPECT_EQ(d->integerForKey("ThrottlePercentage"), 50);
+    d->setInteger(80, "ThrottlePercentage");
+    EXPECT_EQ(d->integerForKey("ThrottlePercentage"), 80);
+    d->removeObjectForKey("ThrottlePercentage");
+    EXPECT_EQ(d->integerForKey("ThrottlePercentage"), 50);
+    EXPECT_EQ(d->stringForKey("CITP_Port").str(), "Automatically Detect");
+    EXPECT_TRUE(d->persistentDomain().count() == 0);
+    EXPECT_EQ(d->dictionaryRepresentation().count(), 2u);
+}
+
+TEST(PlUserDefaults, ValuesPersistWithTheirKindsAndAnotherInstanceReadsThem) {
+    const std::string folder = test::TempFolder("prefs");
+    auto writer = PlUserDefaults::defaultsWithFolder("test.shared", folder);
+    auto reader = PlUserDefaults::defaultsWithFolder("test.shared", folder);
+    EXPECT_TRUE(reader->objectForKey("FPS_Setting").isNil());
+
+    const PlDictionary show = PlDictionary::dictionaryWith(
+        {{"kPxShowMode", "kPxShowSceneMode"}, {"kPxProfilesVersion", PlNumber::of(4028)}});
+    writer->setObject(show, "Data");
+    writer->setDouble(29.97, "FPS_Setting");
+    writer->setBool(true, "isDocumentEdited");
+    writer->setObject(PlString("1"), "flipped");
+    writer->setObject(PlData::dataWithBytes("\x01\x02", 2), "LastSaveBookmark");
+    std::string error;
+    ASSERT_TRUE(writer->synchronize(&error)) << error;
+
+    // The other instance notices the new file at its next lookup.
+    EXPECT_EQ(Signature(reader->dictionaryForKey("Data")), Signature(show));
+    EXPECT_DOUBLE_EQ(reader->doubleForKey("FPS_Setting"), 29.97);
+    EXPECT_TRUE(reader->objectForKey("isDocumentEdited").asNumber().isBoolean());
+    EXPECT_TRUE(reader->objectForKey("flipped").isString());
+    EXPECT_EQ(reader->dataForKey("LastSaveBookmark").length(), 2u);
+
+    // Both change different keys; synchronising in turn keeps both changes.
+    writer->setInteger(7, "tc_source");
+    reader->setObject(PlString("en0"), "CITP_Port");
+    ASSERT_TRUE(reader->synchronize(&error)) << error;
+    ASSERT_TRUE(writer->synchronize(&error)) << error;
+    auto third = PlUserDefaults::defaultsWithFolder("test.shared", folder);
+    EXPECT_EQ(third->integerForKey("tc_source"), 7);
+    EXPECT_EQ(third->stringForKey("CITP_Port").str(), "en0");
+    EXPECT_TRUE(third->boolForKey("isDocumentEdited"));
+}
+
+TEST(PlUserDefaults, StoredValuesAreImmutableCopies) {
+    auto d = PlUserDefaults::defaultsWithFolder("test.copies", test::TempFolder("prefs"));
+    PlDictionary data = PlDictionary::mutableDictionaryWith({{"CurrentShow", "A"}});
+    d->setObject(data, "Data");
+    data.setObject("B", "CurrentShow");
+    const PlDictionary stored = d->dictionaryForKey("Data");
+    EXPECT_EQ(stored.stringForKey("CurrentShow").str(), "A");
+    EXPECT_FALSE(stored.isMutable());
+    // The show data is edited through a deep mutable copy of the mirror.
+    PlDictionary editable = stored.deepMutableCopy().asDictionary();
+    editable.setObject("C", "CurrentShow");
+    EXPECT_EQ(d->dictionaryForKey("Data").stringForKey("CurrentShow").str(), "A");
+}
+
+TEST(PlUserDefaults, TypedGettersAnswerLikeThePlatform) {
+    auto d = PlUserDefaults::defaultsWithFolder("test.getters", test::TempFolder("prefs"));
+    d->setObject(PlNumber::of(12), "number");
+    d->setObject(PlString("YES"), "yes");
+    d->setObject(PlString("3.5"), "text");
+    d->setObject(PlArray::arrayWithObjects({"a", PlNumber::of(1)}), "mixed");
+    d->setObject(PlArray::arrayWithObjects({"a", "b"}), "names");
+    EXPECT_EQ(d->stringForKey("number").str(), "12");
+    EXPECT_TRUE(d->boolForKey("yes"));
+    EXPECT_DOUBLE_EQ(d->doubleForKey("text"), 3.5);
+    EXPECT_EQ(d->integerForKey("text"), 3);
+    EXPECT_TRUE(d->stringArrayForKey("mixed").isNil());
+    EXPECT_EQ(d->stringArrayForKey("names").count(), 2u);
+    EXPECT_TRUE(d->dictionaryForKey("number").isNil());
+    d->setObject(PlObject(), "number"); // nil removes
+    EXPECT_TRUE(d->objectForKey("number").isNil());
+}
+
+TEST(PlUserDefaults, ValuesThatAreNotPropertyListsAreRefused) {
+    struct Colour : PlBase {};
+    test::LogCapture log;
+    auto d = PlUserDefaults::defaultsWithFolder("test.refused", test::TempFolder("prefs"));
+    d->setObject(PlDictionary::dictionaryWith({{"c", PlObject(PlMake<Colour>())}}), "Contrast");
+    EXPECT_TRUE(d->objectForKey("Contrast").isNil());
+    EXPECT_TRUE(log.contains("not a property list"));
+    EXPECT_TRUE(PlUserDefaults::userDefaultsForDomain("../escape").get() == nullptr);
+    EXPECT_TRUE(PlUserDefaults::userDefaultsForDomain("").get() == nullptr);
+}
+
+TEST(PlUserDefaults, AnUnreadableFileIsKeptAsideBeforeItIsReplaced) {
+    const std::string folder = test::TempFolder("prefs-damaged");
+    const std::string path = folder + "/test.damaged.plist";
+    const std::string junk = "bplist00 this is not a property list";
+    std::ofstream(path, std::ios::binary) << junk;
+    test::LogCapture log;
+    auto d = PlUserDefaults::defaultsWithFolder("test.damaged", folder);
+    EXPECT_TRUE(d->objectForKey("Data").isNil());
+    EXPECT_TRUE(log.contains("cannot be read"));
+    d->setObject(PlString("x"), "key");
+    ASSERT_TRUE(d->synchronize());
+    const auto files = FilesIn(folder);
+    ASSERT_EQ(files.size(), 3u); // the aside copy, the lock file, the new file
+    EXPECT_EQ(files[0], "test.damaged.plist");
+    EXPECT_EQ(files[1].rfind("test.damaged.plist.damaged-", 0), 0u);
+    EXPECT_EQ(files[2], "test.damaged.plist.lock");
+    EXPECT_EQ(Slurp(folder + "/" + files[1]), junk);
+    EXPECT_EQ(PlUserDefaults::defaultsWithFolder("test.damaged", folder)->stringForKey("key").str(), "x");
+}
+
+TEST(PlUserDefaults, ChangesPostTheChangeNotification) {
+    const std::string folder = test::TempFolder("prefs");
+    auto d = PlUserDefaults::defaultsWithFolder("test.notify", folder);
+    int posts = 0;
+    const PlObserverToken token = PlNotificationCenter::defaultCenter().addObserverForName(
+        kPlUserDefaultsDidChangeNotification, PlObject(d), [&](const PlNotification& n) {
+            EXPECT_TRUE(n.object().isIdenticalTo(PlObject(d)));
+            ++posts;
+        });
+    d->setBool(true, "tc_global_timelock");
+    d->setBool(true, "tc_global_timelock");              // the same value: no change
+    d->setObject(PlNumber::of(1), "tc_global_timelock"); // another kind: a change
+    d->removeObjectForKey("absent");
+    EXPECT_EQ(posts, 2);
+    ASSERT_TRUE(d->synchronize());
+
+    auto other = PlUserDefaults::defaultsWithFolder("test.notify", folder);
+    other->setInteger(5, "FPS_Type");
+    ASSERT_TRUE(other->synchronize());
+    ASSERT_TRUE(d->synchronize()); // picks up the other process's change
+    EXPECT_EQ(posts, 3);
+    PlNotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST(PlUserDefaults, StandardDefaultsLiveInTheApplicationsPreferencesFolder) {
+    auto standard = PlUserDefaults::standardUserDefaults();
+    EXPECT_TRUE(standard.get() == PlUserDefaults::userDefaultsForDomain("com.pexa.Helmar").get());
+    const std::string expected =
+        std::string(std::getenv("XDG_CONFIG_HOME")) + "/Helmar/com.pexa.Helmar.plist";
+    EXPECT_EQ(standard->filePath(), expected);
+    standard->registerDefaults(PlDictionary::dictionaryWith({{"Contrast", PlNumber::of(0.5)}}));
+    standard->setObject(PlString("/shows"), "AutosaveDirectory");
+    ASSERT_TRUE(standard->synchronize());
+    EXPECT_EQ(PlPropertyList::readFromFile(expected, PlMutability::Immutable)
+                  .asDictionary()
+                  .stringForKey("AutosaveDirectory")
+                  .str(),
+              "/shows");
+    PlUserDefaults::resetStandardUserDefaults();
+    auto fresh = PlUserDefaults::standardUserDefaults();
+    EXPECT_NE(fresh.get(), standard.get());
+    EXPECT_EQ(fresh->stringForKey("AutosaveDirectory").str(), "/shows");
+    EXPECT_TRUE(fresh->objectForKey("Contrast").isNil()); // registered defaults went with the old object
+}
+
+TEST(PlUserDefaults, ReplacingTheWholeDomain) {
+    auto d = PlUserDefaults::defaultsWithFolder("test.reset", test::TempFolder("prefs"));
+    d->setObject(PlString("a"), "one");
+    d->setObject(PlString("b"), "two");
+    ASSERT_TRUE(d->synchronize());
+    d->setObject(PlString("c"), "three");
+    d->setPersistentDomain(PlDictionary::dictionaryWith({{"two", "B"}}));
+    EXPECT_EQ(Signature(d->persistentDomain()), "{two=str:B,}");
+    ASSERT_TRUE(d->synchronize());
+    EXPECT_EQ(
+        Signature(
+            PlUserDefaults::defaultsWithFolder("test.reset", test::TempFolder("prefs"))->persistentDomain()),
+        "{two=str:B,}");
+}
+
+} // namespace
+} // namespace platform
