@@ -1,6 +1,7 @@
 #include "foundation/OvLog.h"
 
 #include "foundation/VSystemLog.h"
+#include "platform/foundation/PlFolders.h"
 #include "platform/text/AbsoluteTime.h"
 #include "platform/text/MacRoman.h"
 
@@ -203,15 +204,8 @@ std::string FallbackFolder(const std::string& lastComponent) {
         std::lock_guard<std::mutex> lock(sHooksLock);
         if (sFallbackFolder) return sFallbackFolder(lastComponent);
     }
-    // The user's own log folder: the XDG state folder's "Logs".
-    std::string base;
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
-        base = state;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = std::string(home) + "/.local/state";
-    else
-        base = "/tmp";
-    return base + "/Logs/" + lastComponent;
+    // The application's own log folder of this system.
+    return platform::PlFolders::pathForFolder(platform::PlFolder::Logs).str() + "/" + lastComponent;
 }
 
 void DefaultLaunchViewer(const std::string& path) {
@@ -402,22 +396,27 @@ int32_t OvLogCore(const char* letter, const char* tag, bool checkFloods, OvLogLe
     return 0;
 }
 
-void OvLogNoFlood(OvLogLevel level, const char* format, ...) {
+namespace {
+// A formatted line at a level, with the level's letter and no tag.
+void LogAtLevel(OvLogLevel level, bool checkFlood, const char* format, va_list args) {
     if (level < sLogLevel.load()) return;
+    std::string text = Format(4095, format, args);
+    OvLogCore(LetterFor(level), nullptr, checkFlood, level, text.c_str());
+}
+} // namespace
+
+void OvLogNoFlood(OvLogLevel level, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string text = Format(4095, format, args);
+    LogAtLevel(level, true, format, args);
     va_end(args);
-    OvLogCore(LetterFor(level), nullptr, true, level, text.c_str());
 }
 
 void OvLogAllowFlood(OvLogLevel level, const char* format, ...) {
-    if (level < sLogLevel.load()) return;
     va_list args;
     va_start(args, format);
-    std::string text = Format(4095, format, args);
+    LogAtLevel(level, false, format, args);
     va_end(args);
-    OvLogCore(LetterFor(level), nullptr, false, level, text.c_str());
 }
 
 void OvLogGLErrors(const char* label) {
@@ -603,21 +602,17 @@ int32_t OvLog::level(OvLogLevel level, bool checkFlood, const char* text) {
 }
 
 void OvLog::log(OvLogLevel level, const char* format, ...) {
-    if (level < sLogLevel.load()) return;
     va_list args;
     va_start(args, format);
-    std::string text = Format(4095, format, args);
+    LogAtLevel(level, true, format, args);
     va_end(args);
-    OvLogCore(LetterFor(level), nullptr, true, level, text.c_str());
 }
 
 void OvLog::logAllowingFlood(OvLogLevel level, const char* format, ...) {
-    if (level < sLogLevel.load()) return;
     va_list args;
     va_start(args, format);
-    std::string text = Format(4095, format, args);
+    LogAtLevel(level, false, format, args);
     va_end(args);
-    OvLogCore(LetterFor(level), nullptr, false, level, text.c_str());
 }
 
 void OvLog::flush() {

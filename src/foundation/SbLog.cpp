@@ -1,6 +1,7 @@
 #include "foundation/SbLog.h"
 
 #include "foundation/VCueNumber.h"
+#include "foundation/VMsg.h"
 #include "foundation/VQueueGlue.h"
 #include "foundation/VUtilities.h"
 #include "platform/text/AbsoluteTime.h"
@@ -127,6 +128,16 @@ void SbLog::HandleMsg(uint8_t id, uint8_t subID, uint16_t source, const void* da
     entry.text[0] = text.Length();
     std::memcpy(entry.text + 1, text.PStr() + 1, text.Length());
     mFile->AddLogEntry(entry);
+}
+
+void SbLog::HandleMsg(TRef<VMsg*> msg) {
+    if (!msg) return;
+    const ZKHeader* h = msg->GetMsgPtr();
+    // The data length as far as the message's buffer holds data.
+    const int room = std::max(0, msg->GetBufferSize() - kMsgHeaderSize);
+    const uint16_t length = static_cast<uint16_t>(std::min<int>(h->msgDataLength & kMsgLengthMask, room));
+    HandleMsg(h->msgID, h->msgSubID, h->msgSource, reinterpret_cast<const uint8_t*>(h) + kMsgHeaderSize,
+              length);
 }
 
 void SbLog::HandleNotify(uint16_t, uint32_t command, uint32_t argument) {

@@ -6,6 +6,7 @@
 // file idle time.
 
 #include "foundation/SbLogFile.h"
+#include "foundation/TRef.h"
 #include "foundation/VStr255.h"
 
 #include <atomic>
@@ -26,6 +27,8 @@ public:
     virtual bool ProfileName(uint8_t deviceType, VStr255& name) = 0;
 };
 
+class VMsg;
+
 class SbLog {
 public:
     static constexpr uint8_t kMsgError = 16;
@@ -40,6 +43,7 @@ public:
 
     // One message, its header fields and data in native order.
     void HandleMsg(uint8_t id, uint8_t subID, uint16_t source, const void* data, uint16_t length);
+    void HandleMsg(TRef<VMsg*> msg);
     // 1 clear, 2 delete, 3 re-send every entry, 10 set the filter.
     virtual void HandleNotify(uint16_t tag, uint32_t command, uint32_t argument);
     virtual void ClearLog();

@@ -33,14 +33,12 @@ EntriesCache& Cache() {
 
 struct StateHistory {
     uint32_t records[SbLogFile::kStateHistory];
-    int32_t repeatIndex;
     uint64_t expiry; // runtime milliseconds; 0 none
 };
 StateHistory sConsoleStateHistory[SbLogFile::kStateSlots];
 
 void ClearHistory(StateHistory& h) {
     std::fill(std::begin(h.records), std::end(h.records), SbLogFile::kNoRecord);
-    h.repeatIndex = 0;
     h.expiry = 0;
 }
 
@@ -119,7 +117,6 @@ void SbLogFile::DeleteFile() {
 
 void SbLogFile::Clear() {
     for (auto& r : Cache().records) r = SFileLogEntry{};
-    mPendingRepeats = 0;
     for (auto& h : sConsoleStateHistory) ClearHistory(h);
     mHeader = SLogFileHeader{kVersion, 0, 0, 0};
     mFile->Open(VPBFile::kReadWritePermission);
@@ -368,7 +365,6 @@ uint32_t SbLogFile::Idle() {
             }
         }
     }
-    mPendingRepeats = 0;
     return 2000;
 }
 

@@ -92,7 +92,6 @@ private:
     std::unique_ptr<VPBFile> mFile;
     SLogFileHeader mHeader{kVersion, 0, 0, 0};
     StateSlot mSlots[kStateSlots];
-    uint32_t mPendingRepeats = 0;
     bool mExpiriesPending = false;
     int32_t mCreationTime;
     // The burst filter of ordinary lines.

@@ -108,8 +108,10 @@ void VAlert::VAlertCustom(const NSAlertSpec& alert) {
         VLog::LogFmt(2, "Alert: %s", text);
 }
 
-void VAlert::VAlertWarning(const char* text, VAlertOverride override, bool flag) {
-    NSAlertSpec alert(0, text);
+namespace {
+// A one-button alert for the console system's queue.
+void PostNotice(unsigned long kind, const char* text, VAlertOverride override, bool flag) {
+    NSAlertSpec alert(kind, text);
     CopyText(alert.defaultButton, sizeof alert.defaultButton,
              override == kVAlertOverridePleaseWait ? "Please Wait..." : "OK");
     alert.flag = flag ? 1 : 0;
@@ -117,30 +119,20 @@ void VAlert::VAlertWarning(const char* text, VAlertOverride override, bool flag)
     alert.overrideCode = override;
     alert.firstQueue = 16;
     alert.secondQueue = 0;
-    VAlertCustom(alert);
+    VAlert::VAlertCustom(alert);
+}
+} // namespace
+
+void VAlert::VAlertWarning(const char* text, VAlertOverride override, bool flag) {
+    PostNotice(0, text, override, flag);
 }
 
 void VAlert::VAlertInfo(const char* text, VAlertOverride override, bool flag) {
-    NSAlertSpec alert(1, text);
-    CopyText(alert.defaultButton, sizeof alert.defaultButton,
-             override == kVAlertOverridePleaseWait ? "Please Wait..." : "OK");
-    alert.flag = flag ? 1 : 0;
-    alert.byte830 = 0;
-    alert.overrideCode = override;
-    alert.firstQueue = 16;
-    alert.secondQueue = 0;
-    VAlertCustom(alert);
+    PostNotice(1, text, override, flag);
 }
 
 void VAlert::CancelAlert(const char* text) {
-    NSAlertSpec alert(0, text);
-    CopyText(alert.defaultButton, sizeof alert.defaultButton, "OK");
-    alert.flag = 1;
-    alert.byte830 = 0;
-    alert.overrideCode = 0;
-    alert.firstQueue = 16;
-    alert.secondQueue = 0;
-    VAlertCustom(alert);
+    PostNotice(0, text, 0, true);
 }
 
 void VAlert::VAlertWithReply(const char* text, unsigned short, unsigned int reply) {

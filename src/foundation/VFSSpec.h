@@ -67,11 +67,11 @@ private:
 extern VFSSpec gShowFileRootURL;
 
 // Turns a colon path (Mac Roman Pascal string, ':' between levels, an
-// optional leading ':') into the spec of that item inside the folder; the
+// optional leading ':') into the file spec of that item inside the folder; the
 // result spec is filled whether or not the item exists. Returns 0 when it
 // exists and -43 when it does not; -120 (and an empty spec) without a
 // folder. A level named "." or ".." is refused with
-// -37 and the spec left empty, so no path from a file or the operator can
+// -37 and the file spec left empty, so no path from a file or the operator can
 // leave its folder; a '/' inside a name is part of the name (stored as ':'
 // on disk) and never a folder level.
 OSErr VFSMakeFSSpec(const std::string& folderPath, const unsigned char* colonPath, VFSSpec* result);

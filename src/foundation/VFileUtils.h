@@ -29,13 +29,13 @@ public:
 
     // The spec of the named item inside the folder that folderSpec names;
     // returns what VFSMakeFSSpec returned. With followLink, an existing child
-    // that is a symbolic link gives the spec of the link's target path.
+    // that is a symbolic link gives the file spec of the link's target path.
     static OSErr BuildChildFSSpec(const VFSSpec& folderSpec, VFSSpec& result, const unsigned char* name,
                                   bool followLink);
     // Fills the record from the item at the path (a link itself, not its
     // target); all zero when the item cannot be read. The name field holds
     // the path as given, when it is ASCII and fits.
     static void GetFileSyncInfo(const char* path, VFileInfo& info);
-    // The same through the spec; the name field holds the item's name.
+    // The same through the file spec; the name field holds the item's name.
     static void GetFileSyncInfo(const VFSSpec& spec, VFileInfo& info);
 };

@@ -2,8 +2,11 @@
 
 #include "foundation/OvLog.h"
 #include "foundation/VChannelBits.h"
+#include "foundation/VMacLog.h"
+#include "foundation/VMsgLog.h"
 #include "foundation/VQueueGlue.h"
 #include "foundation/VSystemLog.h"
+#include "platform/foundation/PlUserDefaults.h"
 #include "platform/text/MacRoman.h"
 
 #include <algorithm>
@@ -82,13 +85,22 @@ std::atomic<bool> sSuppressRead{false};
 std::atomic<bool> sSuppressVLog{false};
 std::atomic<bool> sFatalShown{false};
 
+// Set while this thread reads the setting: the user defaults may log, and
+// those lines must not ask for the setting again.
+thread_local bool tReadingSetting = false;
+
 bool ReadSuppressDefault() {
+    if (tReadingSetting) return false;
     std::function<bool()> read;
     {
         std::lock_guard<std::mutex> lock(sHookLock);
         read = sSuppressSetting;
     }
-    return read ? read() : false;
+    tReadingSetting = true;
+    bool value =
+        read ? read() : platform::PlUserDefaults::standardUserDefaults()->boolForKey("sSuppressVLog");
+    tReadingSetting = false;
+    return value;
 }
 
 void ShowStatus(const std::string& text) {
@@ -180,7 +192,7 @@ void VLog::Log(unsigned char level, char const* text) {
     std::string utf8 = platform::IsValidUTF8(text) ? std::string(text) : platform::MacRomanToUTF8(text);
     // Read once, on the first line; two threads racing here read it twice,
     // which is harmless.
-    if (!sSuppressRead.load()) {
+    if (!sSuppressRead.load() && !tReadingSetting) {
         sSuppressVLog = ReadSuppressDefault();
         sSuppressRead = true;
     }
@@ -219,6 +231,11 @@ void VLog::Log(unsigned char level, char const* text) {
         appLevel = debug ? kOvLogDebug : kOvLogInfo;
     }
     OvLogCore(letter, nullptr, false, appLevel, utf8.c_str());
+
+    // The model log keeps the line in the ring-buffer log file; its entries
+    // of errors and warnings reach the status line a second time there.
+    if (VQueueGlue* glue = GetQueueGlue(); glue && glue->HasQueueRecord())
+        VMacLog::Send(TRef<VMsg*>(new VMsgLog(level, text)));
 }
 
 void VLog::Log(unsigned char level, char const* text1, char const* text2) {

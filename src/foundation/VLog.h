@@ -55,7 +55,8 @@ public:
     static void ResetFlood();
 
     // The main window's status line; the application installs it (null
-    // removes it). The text is handed over as UTF-8.
+    // removes it). It is called from whatever thread logs, with the text in
+    // UTF-8, and hands the text to the main thread itself.
     static void InstallStatusLine(std::function<void(const std::string& text)> show);
     // Where the "sSuppressVLog" user default is read from (the platform's
     // user defaults unless a test says otherwise); read on the first line.

@@ -3,6 +3,7 @@
 #include "foundation/OvLog.h"
 #include "foundation/VSystemLog.h"
 #include "platform/foundation/PlPropertyList.h"
+#include "platform/foundation/PlUserDefaults.h"
 
 using namespace platform;
 
@@ -13,6 +14,18 @@ void VNSDictionaryCategory::safeSet(const PlDictionary& dictionary, const PlObje
         dictionary.removeObjectForKey(key);
     else
         dictionary.setObject(value, key);
+}
+
+void VNSDictionaryCategory::setValue(PlUserDefaults& defaults, const PlObject& value, const PlString& key) {
+    if (key.isNil()) return;
+    if (value.isNil())
+        defaults.removeObjectForKey(key);
+    else
+        defaults.setObject(value, key);
+}
+
+void VNSDictionaryCategory::safeSet(PlUserDefaults& defaults, const PlObject& value, const PlString& key) {
+    setValue(defaults, value, key);
 }
 
 namespace {

@@ -8,12 +8,21 @@
 
 #include <cstdint>
 
+namespace platform {
+class PlUserDefaults;
+}
+
 class VNSDictionaryCategory {
 public:
     VNSDictionaryCategory() = delete;
 
     // A nil key does nothing; a nil value removes the key; otherwise the value is set.
     static void safeSet(const platform::PlDictionary& dictionary, const platform::PlObject& value,
+                        const platform::PlString& key);
+    // The same rule for the user defaults.
+    static void setValue(platform::PlUserDefaults& defaults, const platform::PlObject& value,
+                         const platform::PlString& key);
+    static void safeSet(platform::PlUserDefaults& defaults, const platform::PlObject& value,
                         const platform::PlString& key);
     // A new copy, mutable at every level, through the binary property-list
     // form; nil (and a log line) for anything that is not a property list.

@@ -3,6 +3,7 @@
 #include "foundation/VChannelBits.h"
 #include "foundation/VCueNumber.h"
 #include "foundation/VDMXBits.h"
+#include "foundation/VEventUtil.h"
 #include "platform/text/MacRoman.h"
 
 #include <cctype>
@@ -261,6 +262,18 @@ PlString VNSStringUtilCategory::stringFromCueSpec_raw16x16(uint16_t whole, uint1
         if (!text.empty() && text.back() == '.') text.pop_back();
     }
     return PlString(text);
+}
+
+uint16_t VNSStringUtilCategory::paramIDForString(const PlString& text) {
+    // ASCII text only; anything else names no parameter.
+    for (unsigned char c : text.str())
+        if (c >= 0x80) return 0;
+    return VEventUtil::Instance()->TextToParamID(text.UTF8String());
+}
+
+PlString VNSStringUtilCategory::stringFromParamID(uint16_t paramID) {
+    VStr255 name = VEventUtil::Instance()->GetParamText(paramID);
+    return FromMacRoman(std::string(reinterpret_cast<const char*>(name.PStr() + 1), name.Length()));
 }
 
 PlString VNSStringUtilCategory::stringWithChannelBits(const VChannelBits& channels) {

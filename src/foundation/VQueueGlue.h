@@ -5,10 +5,14 @@
 // the queue record and a queue exist, posting data blocks and notifications
 // by queue ID, and the runtime's clocks. The runtime installs its
 // implementation at start-up; tests install their own. While none is
-// installed there is no queue record: nothing is posted, and the clocks run
-// from the process's start.
+// installed there is no queue record: nothing is posted (the loggers still
+// write their other places), and the clocks run from the process's start.
+
+#include "foundation/TRef.h"
 
 #include <cstdint>
+
+class VMsg;
 
 class VQueueGlue {
 public:
@@ -21,6 +25,9 @@ public:
     // SbPGlue::SendData: the bytes are copied.
     virtual void SendData(uint8_t queueID, uint16_t tag, uint32_t value, const void* bytes, uint32_t length,
                           bool forward) = 0;
+    // SbPGlue::MsgToQueue: the message to the queue of this ID, whatever its
+    // destination says.
+    virtual void MsgToQueue(TRef<VMsg*> msg, uint8_t queueID) = 0;
     // SbPGlue::SendNotification.
     virtual void SendNotification(uint8_t queueID, uint16_t tag, uintptr_t value1, uintptr_t value2,
                                   bool forward) = 0;

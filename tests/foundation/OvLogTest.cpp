@@ -253,6 +253,15 @@ TEST_F(OvLogTest, AFolderThatCannotBeMadeFallsBackToTheUsersLogFolder) {
     EXPECT_NE(content.find("hello"), std::string::npos);
 }
 
+TEST_F(OvLogTest, TheDefaultFallbackIsTheApplicationsLogFolder) {
+    fs::path home = std::getenv("HOME");
+    std::ofstream(home / "blocker") << "x";
+    auto log = OvLog::initWithPath((home / "blocker" / "PexaHelmar").string(), "hello\n");
+    ASSERT_TRUE(log->hasLogFile());
+    EXPECT_EQ(OvLog::logFolder(),
+              (fs::path(std::getenv("XDG_STATE_HOME")) / "Helmar" / "Logs" / "PexaHelmar").string());
+}
+
 TEST_F(OvLogTest, NeitherFolderWorksSoLinesStayOnTheTerminal) {
     fs::path home = std::getenv("HOME");
     std::ofstream(home / "blocker") << "x";

@@ -3,12 +3,14 @@
 
 #include "FakeQueueGlue.h"
 #include "foundation/VChannelBits.h"
+#include "platform/foundation/PlUserDefaults.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -167,6 +169,17 @@ TEST_F(VLogRoutes, TheSuppressSettingKeepsErrorsOffTheStatusLine) {
     EXPECT_EQ(status, std::vector<std::string>{"FATAL ERROR: fatal still shows"});
 }
 
+TEST_F(VLogRoutes, TheSuppressSettingIsAUserDefault) {
+    auto defaults = platform::PlUserDefaults::standardUserDefaults();
+    defaults->setBool(true, "sSuppressVLog");
+    Lines([] { VLog::Log(2, "not on the status line"); });
+    EXPECT_TRUE(status.empty());
+    defaults->removeObjectForKey("sSuppressVLog");
+    VLog::ResetRunState();
+    Lines([] { VLog::Log(2, "on the status line"); });
+    EXPECT_EQ(status, std::vector<std::string>{"ERROR: on the status line"});
+}
+
 TEST_F(VLogRoutes, FloodCheckedTextsAreWrittenOncePerWindow) {
     auto lines = Lines([&] {
         for (int i = 0; i < 10; ++i) {
@@ -268,4 +281,33 @@ TEST(VLog, CompactStringTable) {
         EXPECT_STREQ(buffer, c.result) << c.text << " / " << c.maximum;
     }
     VLog::CompactString(nullptr, 3);
+}
+
+TEST(VLog, LinesFromManyThreadsStayWhole) {
+    VLog::ResetFlood();
+    VSystemLogInstallSink([](const std::string&) {});
+    std::string out = Captured([] {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([t] {
+                for (int i = 0; i < 200; ++i) {
+                    std::string text = "thread " + std::to_string(t) + " line " + std::to_string(i);
+                    VLog::Log(4, text.c_str());
+                    VLog::Log(0x84, "shared flood-checked text");
+                }
+            });
+        for (auto& th : threads) th.join();
+    });
+    VSystemLogInstallSink(nullptr);
+    size_t lines = 0, flooded = 0;
+    for (size_t start = 0; start < out.size();) {
+        size_t nl = out.find('\n', start);
+        std::string line = AfterTime(out.substr(start, nl - start));
+        EXPECT_EQ(line.rfind("-i ", 0), 0u) << line;
+        if (line == "-i shared flood-checked text") ++flooded;
+        ++lines;
+        start = nl + 1;
+    }
+    EXPECT_EQ(lines - flooded, 800u);
+    EXPECT_GE(flooded, 1u);
 }

@@ -3,6 +3,7 @@
 #include "foundation/VSystemLog.h"
 
 #include "platform/foundation/PlPropertyList.h"
+#include "platform/foundation/PlUserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -211,4 +212,15 @@ TEST(VNSDataCategory, BlowfishRoundTripsAndPads) {
     EXPECT_EQ(odd.length(), 8u);
     PlData back = VNSDataCategory::decryptUsingBlowfishKey(odd, PlString("k"));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.bytes()), 3), "abc");
+}
+
+TEST(VNSDictionaryCategory, UserDefaultsTakeTheSameRule) {
+    auto defaults = PlUserDefaults::standardUserDefaults();
+    VNSDictionaryCategory::safeSet(*defaults, PlString("on"), PlString("Contrast"));
+    EXPECT_EQ(defaults->stringForKey("Contrast").str(), "on");
+    VNSDictionaryCategory::setValue(*defaults, PlObject(), PlString("Contrast"));
+    EXPECT_TRUE(defaults->objectForKey("Contrast").isNil());
+    const size_t before = defaults->persistentDomain().count();
+    VNSDictionaryCategory::setValue(*defaults, PlString("x"), PlString()); // a nil key does nothing
+    EXPECT_EQ(defaults->persistentDomain().count(), before);
 }

@@ -175,3 +175,12 @@ TEST(VNSStringUtil, StringHashes) {
     EXPECT_FALSE(set->contains(PlString("MOV")));
     EXPECT_FALSE(NSStringHash::stringHashWithArray(PlArray::array())->contains(PlString("")));
 }
+
+TEST(VNSStringUtil, ParameterNamesThroughTheEventLanguage) {
+    EXPECT_EQ(S::stringFromParamID(1).str(), "Intensity");
+    EXPECT_EQ(S::paramIDForString(PlString("Intensity")), 1);
+    EXPECT_EQ(S::paramIDForString(PlString("intensity")), 1);
+    EXPECT_EQ(S::paramIDForString(PlString("No such parameter")), 0);
+    EXPECT_EQ(S::paramIDForString(PlString("Intensit\xC3\xA9")), 0);
+    EXPECT_EQ(S::stringFromParamID(0).str(), "");
+}
