@@ -420,6 +420,9 @@ public:
                   bool forward) override {
         SbPGlue::SendData(queueID, tag, value, bytes, length, forward);
     }
+    void MsgToQueue(TRef<VMsg*> msg, uint8_t queueID) override {
+        SbPGlue::MsgToQueue(msg, SbPGlue::IDToQ(queueID));
+    }
     void SendNotification(uint8_t queueID, uint16_t tag, uintptr_t value1, uintptr_t value2,
                           bool forward) override {
         SbPGlue::SendNotification(queueID, tag, value1, value2, forward);

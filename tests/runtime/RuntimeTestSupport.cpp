@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-std::vector<TakenEntry> TakeAll(SbTaskQueue* queue) {
+std::vector<TakenEntry> TakeAll(SbTaskQueue* queue, bool withLogMessages) {
     std::vector<TakenEntry> out;
     if (queue == nullptr) return out;
     SbQueueEntry e;
@@ -32,6 +32,7 @@ std::vector<TakenEntry> TakeAll(SbTaskQueue* queue) {
             t.msg->SetReserved(static_cast<uint16_t>(e.w3 >> 16));
             t.msg->SetNativeWordEnd(static_cast<uint16_t>(e.w3 & 0xFFFF));
             std::free(bytes);
+            if (!withLogMessages && t.msg->GetMsgID() == kMsgLog) continue;
             break;
         }
         case kQEntryData: {
@@ -52,9 +53,9 @@ std::vector<TakenEntry> TakeAll(SbTaskQueue* queue) {
     return out;
 }
 
-std::vector<TRef<VMsg*>> TakeMsgs(SbTaskQueue* queue) {
+std::vector<TRef<VMsg*>> TakeMsgs(SbTaskQueue* queue, bool withLogMessages) {
     std::vector<TRef<VMsg*>> out;
-    for (auto& t : TakeAll(queue))
+    for (auto& t : TakeAll(queue, withLogMessages))
         if (t.msg) out.push_back(t.msg);
     return out;
 }

@@ -32,9 +32,11 @@ struct TakenEntry {
     uint16_t tag() const { return static_cast<uint16_t>(word1 & 0xFFFF); }
 };
 
-std::vector<TakenEntry> TakeAll(SbTaskQueue* queue);
+// Everything posted to the queue, in order. The shared logger's own log
+// messages (which it posts to the model queue) are left out unless asked for.
+std::vector<TakenEntry> TakeAll(SbTaskQueue* queue, bool withLogMessages = false);
 // Only the messages, in order.
-std::vector<TRef<VMsg*>> TakeMsgs(SbTaskQueue* queue);
+std::vector<TRef<VMsg*>> TakeMsgs(SbTaskQueue* queue, bool withLogMessages = false);
 
 // A message with the given header and data bytes.
 TRef<VMsg*> MakeMsg(uint8_t id, uint8_t subID, uint16_t dest, const std::vector<uint8_t>& data = {},

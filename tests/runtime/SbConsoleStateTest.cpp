@@ -76,12 +76,12 @@ protected:
             if (a.item == 11) states.push_back(a.value);
         return states;
     }
-    // Messages towards the console system, without the console-ID
-    // notification messages to the panel server.
+    // Messages towards the console system, without what goes to the panel
+    // server (the console-ID notifications, the model log's entries).
     std::vector<std::string> Sent() {
         std::vector<std::string> out;
         for (auto& m : TakeMsgs(comm())) {
-            if (m->GetMsgID() == 211 && m->GetMsgDest() == 10015) continue;
+            if (m->GetMsgDest() == 10015) continue;
             out.push_back(std::to_string(m->GetMsgID()) + "/" + std::to_string(m->GetMsgSubID()) + ">" +
                           std::to_string(m->GetMsgDest()));
         }

@@ -117,6 +117,7 @@ protected:
         SbPModelInit();
         task = SbPModelTask::sSbPModelTask;
         MakeConsoleReady();
+        TakeAll(model(), true);
         TakeAll(main());
         TakeAll(comm());
     }
