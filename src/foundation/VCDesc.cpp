@@ -91,12 +91,16 @@ int64_t TruncToS64(double v) {
 
 // Whole seconds, then hundredths.
 int64_t TruncHundredths(double v) {
-    return TruncToS64(std::trunc(v)) * 100;
+    return TruncToS64(std::trunc(v) * 100.0);
 }
 
+// Byte by byte, so that an unbounded look at a short stream stops at the
+// first byte that differs.
 bool HasMagic(const uint8_t* p, const uint8_t* end) {
     if (end && (end - p) < 4) return false;
-    return std::memcmp(p, kDescStreamMagic, 4) == 0;
+    for (int i = 0; i < 4; ++i)
+        if (p[i] != kDescStreamMagic[i]) return false;
+    return true;
 }
 
 void LogBadStream() {
@@ -847,13 +851,13 @@ void VCDesc::ToVString(VString& out) const {
     out = ToVString();
 }
 
-std::string VCDesc::ToCFString() const {
-    if (GetType() != kDescString || !GetDataPtr()) return std::string();
-    uint32_t n = std::min<uint32_t>(GetDataLength(), 255);
-    return std::string(reinterpret_cast<const char*>(GetDataPtr()), n);
+platform::PlString VCDesc::ToCFString() const {
+    if (GetType() != kDescString || !GetDataPtr()) return platform::PlString::string();
+    return platform::PlString::stringWithBytes(GetDataPtr(), std::min<uint32_t>(GetDataLength(), 255),
+                                               platform::PlStringEncoding::ASCII);
 }
 
-std::vector<uint8_t> VCDesc::ToData() const {
+std::vector<uint8_t> VCDesc::ToHandle() const {
     std::vector<uint8_t> out;
     const uint8_t* data = GetDataPtr();
     if (!data) return out;
@@ -870,8 +874,9 @@ std::vector<uint8_t> VCDesc::ToData() const {
     return out;
 }
 
-std::vector<uint8_t> VCDesc::ToHandle() const {
-    return ToData();
+platform::PlData VCDesc::ToData() const {
+    std::vector<uint8_t> bytes = ToHandle();
+    return platform::PlData::dataWithBytes(bytes.data(), bytes.size());
 }
 
 void VCDesc::ToByteQuad(uint8_t out[4]) const {
@@ -1090,12 +1095,14 @@ uint32_t VCDesc::CheckDesc(uint32_t bytesLeft, uint32_t maxKey, bool dump, uint3
                 puts("List");
             }
         }
-        // The items, walked by offset so that no read leaves the bytes left.
+        // The items, walked by offset within the list's own data, so that no
+        // read leaves it and every byte is checked at one level only.
+        uint64_t listEnd = std::min<uint64_t>(bytesLeft, static_cast<uint64_t>(GetHeaderSize()) + dataLength);
         uint64_t offset = GetHeaderSize();
         if (type == kDescCountedList) offset += 4;
-        if (offset + 4 <= bytesLeft && std::memcmp(mPtr + offset, kDescStreamMagic, 4) == 0) offset += 4;
+        if (offset + 4 <= listEnd && std::memcmp(mPtr + offset, kDescStreamMagic, 4) == 0) offset += 4;
         for (;;) {
-            if (offset + 2 > bytesLeft) {
+            if (offset + 2 > listEnd) {
                 PrintIndent(indent);
                 puts("+++++ Fatal Error. VCDesc Beyond End");
                 return result + kDescErrBeyondEnd;
@@ -1104,8 +1111,8 @@ uint32_t VCDesc::CheckDesc(uint32_t bytesLeft, uint32_t maxKey, bool dump, uint3
             item.mPtr = mPtr + offset;
             item.mEnd = nullptr;
             if (item.IsTerminator()) break;
-            result += item.CheckDesc(static_cast<uint32_t>(bytesLeft - offset), maxKey, dump, indent + 1,
-                                     depth + 1);
+            result +=
+                item.CheckDesc(static_cast<uint32_t>(listEnd - offset), maxKey, dump, indent + 1, depth + 1);
             if (result > kDescFatalErrors) return result;
             offset += item.DescLength64();
         }

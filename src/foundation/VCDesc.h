@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/foundation/PlData.h"
+#include "platform/foundation/PlString.h"
+
 #include <cstdint>
-#include <string>
 #include <vector>
 
 class VChannelBits;
@@ -168,10 +170,12 @@ public:
     unsigned char* ToPString(unsigned char* buffer, uint16_t maximum) const;
     VStr255 ToVString() const;
     void ToVString(VString& out) const;
-    // The string's text as a platform string (ASCII bytes).
-    std::string ToCFString() const;
+    // The string's text as a platform string read as ASCII (nil when it is
+    // not ASCII); the empty string for other types.
+    platform::PlString ToCFString() const;
     // The (inflated) data bytes as a platform data object; empty without data.
-    std::vector<uint8_t> ToData() const;
+    platform::PlData ToData() const;
+    // The same bytes as a block of memory of their own.
     std::vector<uint8_t> ToHandle() const;
     void ToByteQuad(uint8_t out[4]) const;
     float ToFloat(uint32_t index) const;

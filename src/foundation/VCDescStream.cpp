@@ -430,19 +430,31 @@ void VCDescStream::WritePString(uint16_t key, const unsigned char* pascal, bool 
     WriteDesc(key, kDescString, pascal + 1, n);
 }
 
-void VCDescStream::WriteCFString(uint16_t key, const std::string* text, bool skipIfEmpty) {
-    if (!text) {
+void VCDescStream::WriteCFString(uint16_t key, const platform::PlString& text, bool skipIfEmpty) {
+    if (text.isNil()) {
         WriteCString(key, nullptr, skipIfEmpty);
         return;
     }
-    for (unsigned char c : *text)
-        if (c >= 0x80 || c == 0) return;
-    WriteCString(key, text->c_str(), skipIfEmpty);
+    platform::PlData ascii = text.dataUsingEncoding(platform::PlStringEncoding::ASCII);
+    if (ascii.isNil()) return;
+    std::string bytes(reinterpret_cast<const char*>(ascii.bytes()), ascii.length());
+    // A zero inside the text would end it early; such a string is not text.
+    if (bytes.find('\0') != std::string::npos) return;
+    WriteCString(key, bytes.c_str(), skipIfEmpty);
 }
 
 void VCDescStream::WriteDesc(const VCDesc& desc) {
     if (desc.IsTerminator()) return;
-    Put(desc.GetPtr(), desc.GetDescLength());
+    uint32_t length = desc.GetDescLength();
+    // The last descriptor of bounded bytes may lack its pad byte.
+    uint32_t available = length;
+    if (desc.GetEnd() && static_cast<uint64_t>(desc.GetEnd() - desc.GetPtr()) < length)
+        available = static_cast<uint32_t>(desc.GetEnd() - desc.GetPtr());
+    Put(desc.GetPtr(), available);
+    if (available < length) {
+        uint8_t pad = 0;
+        Put(&pad, 1);
+    }
     DescDone(mLevel);
 }
 
@@ -464,6 +476,6 @@ void VCDescStream::WriteCompressedData(uint16_t key, const void* data, uint32_t 
     free(buffer);
 }
 
-void VCDescStream::WriteCFData(uint16_t key, const std::vector<uint8_t>& data) {
-    WriteCompressedData(key, data.data(), static_cast<uint32_t>(data.size()));
+void VCDescStream::WriteCFData(uint16_t key, const platform::PlData& data) {
+    WriteCompressedData(key, data.bytes(), static_cast<uint32_t>(data.length()));
 }

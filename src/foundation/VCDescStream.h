@@ -1,6 +1,8 @@
 #pragma once
 
 #include "foundation/VCDesc.h"
+#include "platform/foundation/PlData.h"
+#include "platform/foundation/PlString.h"
 
 #include <cstdint>
 #include <string>
@@ -74,12 +76,12 @@ public:
 
     void WriteCString(uint16_t key, const char* text, bool skipIfEmpty = false);
     void WritePString(uint16_t key, const unsigned char* pascal, bool skipIfEmpty = false);
-    // A platform string (null when absent); text that is not ASCII is not written.
-    void WriteCFString(uint16_t key, const std::string* text, bool skipIfEmpty = false);
+    // A platform string (nil when absent); text that is not ASCII is not written.
+    void WriteCFString(uint16_t key, const platform::PlString& text, bool skipIfEmpty = false);
     void WriteDesc(uint16_t key, uint16_t type, const void* data, uint32_t length);
     void WriteDesc(const VCDesc& desc);
     void WriteCompressedData(uint16_t key, const void* data, uint32_t size);
-    void WriteCFData(uint16_t key, const std::vector<uint8_t>& data);
+    void WriteCFData(uint16_t key, const platform::PlData& data);
 
 private:
     // Returns the flags byte and, in the high half, the type byte.

@@ -16,6 +16,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+Bytes Of(const platform::PlData& d) {
+    return Bytes(d.bytes(), d.bytes() + d.length());
+}
+
 Bytes Contents(const VCDescStream& s) {
     VOBufferStream* o = s.GetStream();
     return Bytes(o->GetBuffer(), o->GetBuffer() + o->GetPosition());
@@ -167,20 +171,17 @@ TEST(VCDescStreamTest, ByteFixtures) {
          {0x51, 0x8C, 0x08, 0x00, '1', '2', '3', '4', '5', '6', '7', '8'}},
         {"no compressed data", [](VCDescStream& s) { s.WriteCompressedData(1, "x", 0); }, false, {}},
         {"platform string",
-         [](VCDescStream& s) {
-             std::string t = "ok";
-             s.WriteCFString(1, &t);
-         },
+         [](VCDescStream& s) { s.WriteCFString(1, platform::PlString("ok")); },
          false,
          {0x51, 0x84, 0x02, 0x00, 'o', 'k'}},
         {"platform string not ASCII",
-         [](VCDescStream& s) {
-             std::string t = "caf\xc3\xa9";
-             s.WriteCFString(1, &t);
-         },
+         [](VCDescStream& s) { s.WriteCFString(1, platform::PlString("caf\xc3\xa9")); },
          false,
          {}},
-        {"absent platform string", [](VCDescStream& s) { s.WriteCFString(6, nullptr); }, false, {0x16, 0x00}},
+        {"absent platform string",
+         [](VCDescStream& s) { s.WriteCFString(6, platform::PlString()); },
+         false,
+         {0x16, 0x00}},
     };
     for (const Case& c : cases) EXPECT_EQ(Write(c.write, c.counted), c.bytes) << c.name;
 }
@@ -361,14 +362,17 @@ TEST(VCDescStreamTest, RoundTripsThroughTheReader) {
              EXPECT_EQ(d.ToVString().Length(), 255);
          }},
         {"raw data", [&](VCDescStream& s) { s.WriteDesc(9, kDescData, payload.data(), 77); },
-         [&](VCDesc d) { EXPECT_EQ(d.ToData(), Bytes(payload.begin(), payload.begin() + 77)); }},
+         [&](VCDesc d) { EXPECT_EQ(Of(d.ToData()), Bytes(payload.begin(), payload.begin() + 77)); }},
         {"compressed data", [&](VCDescStream& s) { s.WriteCompressedData(9, payload.data(), 5000); },
          [&](VCDesc d) {
              EXPECT_EQ(d.GetType(), kDescCompressedData);
-             EXPECT_EQ(d.ToData(), payload);
+             EXPECT_EQ(Of(d.ToData()), payload);
          }},
-        {"platform data", [&](VCDescStream& s) { s.WriteCFData(9, payload); },
-         [&](VCDesc d) { EXPECT_EQ(d.ToData(), payload); }},
+        {"platform data",
+         [&](VCDescStream& s) {
+             s.WriteCFData(9, platform::PlData::dataWithBytes(payload.data(), payload.size()));
+         },
+         [&](VCDesc d) { EXPECT_EQ(Of(d.ToData()), payload); }},
         {"unsigned vector",
          [](VCDescStream& s) {
              uint32_t v[2] = {7, 9};

@@ -33,6 +33,10 @@ Bytes Cat(Bytes a, const Bytes& b) {
     return a;
 }
 
+Bytes Of(const platform::PlData& d) {
+    return Bytes(d.bytes(), d.bytes() + d.length());
+}
+
 VCDesc At(const Bytes& b) {
     return VCDesc::CreateVCDesc(b.data(), static_cast<uint32_t>(b.size()));
 }
@@ -224,7 +228,10 @@ TEST(VCDescTest, OtherConversions) {
     EXPECT_EQ(p[0], 3);
     EXPECT_EQ(std::memcmp(p + 1, "Act", 3), 0);
     EXPECT_STREQ(At(text).ToVString().cstr(), "Act One");
-    EXPECT_EQ(At(text).ToCFString(), "Act One");
+    EXPECT_EQ(At(text).ToCFString().str(), "Act One");
+    Bytes roman = Written([](VCDescStream& s) { s.WriteCString(2, "caf\x8e"); });
+    EXPECT_TRUE(At(roman).ToCFString().isNil()) << "not ASCII";
+    EXPECT_EQ(At(constant).ToCFString().str(), "");
     EXPECT_STREQ(At(constant).ToCString(c, sizeof(c)), "") << "not a string";
 
     uint8_t quad[4];
@@ -365,7 +372,8 @@ TEST(VCDescTest, CompressedData) {
     ASSERT_EQ(d.GetType(), kDescCompressedData);
     EXPECT_EQ(d.GetUncompressedLength(), 3000u);
     EXPECT_LT(d.GetDataLength(), 3000u);
-    EXPECT_EQ(d.ToData(), original);
+    EXPECT_EQ(Of(d.ToData()), original);
+    EXPECT_EQ(d.ToHandle(), original);
     void* inflated = d.GetUncompressedData();
     ASSERT_NE(inflated, nullptr);
     EXPECT_EQ(std::memcmp(inflated, original.data(), 3000), 0);
@@ -377,7 +385,7 @@ TEST(VCDescTest, CompressedData) {
     // Raw data come back as they are.
     Bytes raw = Written([&](VCDescStream& s) { s.WriteDesc(3, kDescData, original.data(), 10); });
     EXPECT_EQ(At(raw).GetUncompressedLength(), 10u);
-    EXPECT_EQ(At(raw).ToData(), Bytes(original.begin(), original.begin() + 10));
+    EXPECT_EQ(Of(At(raw).ToData()), Bytes(original.begin(), original.begin() + 10));
 }
 
 TEST(VCDescTest, CompressedDataThatLiesAboutItsLength) {
@@ -406,7 +414,7 @@ TEST(VCDescTest, CompressedDataThatLiesAboutItsLength) {
         std::vector<std::string> lines = CapturedLogLines([&] { out = At(b).GetUncompressedData(); });
         EXPECT_EQ(out, nullptr) << c.name;
         EXPECT_EQ(lines.size(), c.plausible ? 0u : 1u) << c.name;
-        EXPECT_TRUE(At(b).ToData().empty()) << c.name;
+        EXPECT_EQ(At(b).ToData().length(), 0u) << c.name;
     }
     // A corrupt stream inflates to nothing.
     Bytes bad = {64, 0, 0, 0, 1, 2, 3, 4, 5, 6};
@@ -524,6 +532,20 @@ TEST(VCDescTest, DeeplyNestedListsAreRefusedNotFollowed) {
     CapturedStdout(
         [&] { result = VCDesc::SanityCheck(b.data(), static_cast<uint32_t>(b.size()), 0xFFFF, false); });
     EXPECT_GT(result, 0xFFFFu);
+}
+
+TEST(VCDescTest, ListItemsStayWithinTheirList) {
+    // Lists whose data claim less than the lists behind them: each item is
+    // checked within its own list, once, not again for every enclosing list.
+    for (Bytes header : {Bytes{0x01, 0x01}, Bytes{0x50, 0x81, 0x02, 0x00}}) {
+        Bytes b;
+        for (int i = 0; i < 60; ++i) b.insert(b.end(), header.begin(), header.end());
+        b.resize(b.size() + 122, 0);
+        uint32_t result = 0;
+        CapturedStdout(
+            [&] { result = VCDesc::SanityCheck(b.data(), static_cast<uint32_t>(b.size()), 0xFFFF, true); });
+        EXPECT_GT(result, 0xFFFFu);
+    }
 }
 
 TEST(VCDescTest, CheckDumpText) {

@@ -1,0 +1,6 @@
+#include "showdata/SbEvent.h"
+
+SbEvent* SbEvent::Obj() {
+    static SbEvent* sObj = new SbEvent();
+    return sObj;
+}
