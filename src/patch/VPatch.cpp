@@ -3,11 +3,11 @@
 #include "foundation/VCDescStream.h"
 #include "foundation/VLog.h"
 #include "foundation/VMsg.h"
+#include "foundation/VMsgGlue.h"
 #include "foundation/VOBufferStream.h"
 #include "patch/VPatchShowDataHooks.h"
 #include "platform/runloop/MainThread.h"
 #include "runtime/SbConsoleState.h"
-#include "runtime/SbPGlue.h"
 
 #include <algorithm>
 #include <cstring>
@@ -568,8 +568,9 @@ void VPatch::RestartDMXDevices(unsigned char subID) {
     UpdateBusTable();
     for (DMXBusEntry const& e : mBusMap.entries) {
         if (e.deviceID == 0) continue;
+        // Through the message glue, which the runtime routes to SbPGlue::SendMsg.
         TRef<VMsg*> msg(new VMsgSimple(kCmdResetID, subID, e.deviceID));
-        SbPGlue::SendMsg(msg);
+        if (VMsgGlue* glue = GetMsgGlue()) glue->SendMsg(msg);
     }
 }
 

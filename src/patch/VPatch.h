@@ -3,10 +3,10 @@
 #include "foundation/TRef.h"
 #include "foundation/VChannelBits.h"
 #include "foundation/VDMXBits.h"
+#include "foundation/VMsg.h" // SbSystemMsgQueue.h needs the message class whole
 #include "foundation/VStr255.h"
 #include "patch/VDMXAddress.h"
 #include "patch/VPatchItem.h"
-#include "foundation/VMsg.h" // SbSystemMsgQueue.h needs the message class whole
 #include "runtime/SbSystemMsgQueue.h"
 #include "showdata/VBlob.h"
 

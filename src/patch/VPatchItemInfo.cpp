@@ -67,13 +67,23 @@ bool IsStorableConflictKeyword(uint16_t k) {
     return false;
 }
 
+// Whether the vector has a selected component that would be written (a zero
+// is left out).
+bool HasVectorPart(float const v[3], unsigned int detailMask, uint32_t xBit) {
+    for (int i = 0; i < 3; ++i)
+        if ((detailMask & (xBit << i)) && v[i] != 0.0f) return true;
+    return false;
+}
+
+// Lists are opened only when they get an item: a list emptied by removing
+// an inner one would otherwise stay behind.
 void WriteVector(VCDescStream& s, uint16_t key, float const v[3], unsigned int detailMask, uint32_t xBit) {
-    if (!(detailMask & (xBit | xBit << 1 | xBit << 2))) return;
+    if (!HasVectorPart(v, detailMask, xBit)) return;
     s.OpenList(key);
     if (detailMask & xBit) s.WriteFloat32(kKeyX, v[0], true);
     if (detailMask & (xBit << 1)) s.WriteFloat32(kKeyY, v[1], true);
     if (detailMask & (xBit << 2)) s.WriteFloat32(kKeyZ, v[2], true);
-    s.CloseList(true);
+    s.CloseList();
 }
 
 // Reads the x, y, z items of a vector list into v; answers the detail bits read.
@@ -303,13 +313,20 @@ void VPatchItemInfo::StreamInfo(VCDescStream& s, unsigned int f, unsigned int d)
         s.CloseList(true);
     }
     if (f & kPatchField3DPlacement) {
-        s.OpenList(kKey3DPlacement);
-        WriteVector(s, kKeyLocation, mLocation3D, d, kPatchDetail3DX);
-        WriteVector(s, kKeyCable, mCableVector, d, kPatchDetailCableX);
-        WriteVector(s, kKeyDown, mDownVector, d, kPatchDetailDownX);
-        if (d & kPatchDetailValue1) s.WriteSInt(kKeyValue1, mPlacementValue1, true);
-        if (d & kPatchDetailValue2) s.WriteSInt(kKeyValue2, mPlacementValue2, true);
-        s.CloseList(true);
+        bool any = HasVectorPart(mLocation3D, d, kPatchDetail3DX) ||
+                   HasVectorPart(mCableVector, d, kPatchDetailCableX) ||
+                   HasVectorPart(mDownVector, d, kPatchDetailDownX) ||
+                   ((d & kPatchDetailValue1) && mPlacementValue1 != 0) ||
+                   ((d & kPatchDetailValue2) && mPlacementValue2 != 0);
+        if (any) {
+            s.OpenList(kKey3DPlacement);
+            WriteVector(s, kKeyLocation, mLocation3D, d, kPatchDetail3DX);
+            WriteVector(s, kKeyCable, mCableVector, d, kPatchDetailCableX);
+            WriteVector(s, kKeyDown, mDownVector, d, kPatchDetailDownX);
+            if (d & kPatchDetailValue1) s.WriteSInt(kKeyValue1, mPlacementValue1, true);
+            if (d & kPatchDetailValue2) s.WriteSInt(kKeyValue2, mPlacementValue2, true);
+            s.CloseList();
+        }
     }
 }
 
