@@ -489,6 +489,16 @@ void VProfile::MarkProfileAsDeprecated() {
     SaveProfileShowBlob(blob);
 }
 
+platform::PlData GetModelPartFromPath(const std::string& path) {
+    return ReadResourceFile(path);
+}
+platform::PlObject GetModelPartFromData(const platform::PlData&) {
+    return platform::PlObject();
+}
+platform::PlObject GetIconInfoFromPath(const std::string&) {
+    return platform::PlObject();
+}
+
 // ---------------------------------------------------------------------------
 // Parameters
 

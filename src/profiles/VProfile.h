@@ -48,6 +48,9 @@ public:
     VProfile& operator=(const VProfile&) = delete;
     virtual ~VProfile();
 
+    // The defaults of a placeholder: no parameters, a fresh object model.
+    void Init();
+
     void IncRefCount() { ++mRefCount; }
     void DecRefCount() {
         if (--mRefCount <= 0) delete this;
@@ -175,7 +178,6 @@ public:
     void UpdateDerivedInfo();
 
 private:
-    void Init();
     void Init(TRef<VBlob*> blob);
     void ReadBlobDescriptors();
     void ImportGlobalInfo(const profilexml::Element& root);
@@ -189,3 +191,9 @@ private:
 
     int32_t mRefCount = 0;
 };
+
+// Parts of the 3D model and the 2D icon of a profile: the contents of the
+// file at the path (nil when it cannot be read); the other two find nothing.
+platform::PlData GetModelPartFromPath(const std::string& path);
+platform::PlObject GetModelPartFromData(const platform::PlData& data);
+platform::PlObject GetIconInfoFromPath(const std::string& path);

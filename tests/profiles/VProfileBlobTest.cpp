@@ -283,6 +283,9 @@ TEST_F(ProfileBlob, ResourcePathsStayInsideTheirFolders) {
     EXPECT_EQ(info.paths(), (std::map<std::string, std::string>{{"/shared.obj", "model_3d_whole"},
                                                                 {"inside/part.obj", "model_3d_head"}}));
     EXPECT_EQ(Text(info.dataForPath("/shared.obj")), "shared");
+    EXPECT_EQ(Text(GetModelPartFromPath((root / "inside" / "part.obj").string())), "inside");
+    EXPECT_TRUE(GetModelPartFromPath((root / "missing.obj").string()).isNil());
+    EXPECT_TRUE(GetModelPartFromData(platform::PlData::data()).isNil());
     for (const char* path : {"../secret.obj", "link.obj", "/../secret.obj"})
         EXPECT_EQ(info.dataForPath(path).length(), 0u) << path;
 }
