@@ -17,7 +17,9 @@
 #include "platform/foundation/PlDictionary.h"
 #include "platform/foundation/PlPropertyList.h"
 #include "platform/foundation/PlString.h"
+#include "platform/text/MacRoman.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -276,10 +278,23 @@ std::string VProfile::GetLegacyName() const {
     return Component(GetID(), 1);
 }
 VStr255 VProfile::GetName() const {
-    return VStr255(GetID().substr(0, 255).c_str());
+    return ToVStr255(GetID());
 }
 VStr255 VProfile::GetHIName() const {
-    return VStr255(IDToHIName(GetID()).substr(0, 255).c_str());
+    return ToVStr255(IDToHIName(GetID()));
+}
+
+VStr255 VProfile::ToVStr255(const std::string& utf8) {
+    std::string roman;
+    for (std::size_t i = 0; i < utf8.size() && roman.size() < 255;) {
+        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        std::size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        n = std::min(n, utf8.size() - i);
+        std::optional<std::string> c = platform::UTF8ToMacRoman(std::string_view(utf8).substr(i, n));
+        roman += c && c->size() == 1 ? *c : std::string("?");
+        i += n;
+    }
+    return VStr255(roman.data(), static_cast<unsigned char>(roman.size()));
 }
 
 std::string VProfile::IDToHIName(const std::string& fixtureID) {
@@ -320,7 +335,7 @@ uint32_t VProfile::GetModDateUInt32() const {
 }
 
 VStr255 VProfile::GetModDateString() const {
-    return VStr255(mModDate.description().str().substr(0, 255).c_str());
+    return ToVStr255(mModDate.description().str());
 }
 
 // ---------------------------------------------------------------------------

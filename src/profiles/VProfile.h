@@ -127,6 +127,9 @@ public:
     void ImportBeamPalette(const profilexml::Element& root);
     static void InitColorWheelInfo() {}
     static void FixupLabels(TypeLabelNames* labels);
+    // A text of the model as a console string: Mac Roman, at most 255
+    // characters; a character Mac Roman lacks becomes "?".
+    static VStr255 ToVStr255(const std::string& utf8);
 
     VProfileDeviceInfo* GetDeviceInfo() const { return mDeviceInfo.get(); }
     const TRef<VBlob*>& GetBlob() const { return mBlob; }

@@ -119,7 +119,7 @@ void VProfile::ImportXML(const platform::PlData& xml) {
     l.mStatusParamFlagSize = l.mPresetParamFlagSize = l.mCueParamFlagSize = 0;
     for (auto& label : mProfileLabels) label.SetUnused();
 
-    mShortName = VStr255(childString(root, "short_name").substr(0, 255).c_str());
+    mShortName = ToVStr255(childString(root, "short_name"));
     mModDate = platform::PlDate();
     auto chronicle = elementForName(root, "chronicle");
     if (attributeExists(root, "mod_date"))

@@ -32,6 +32,11 @@ TEST(ProfileXMLImport, RootAttributes) {
     EXPECT_EQ(p->GetInfoByParamID(1)->mParamFlags, 0x40);
     EXPECT_TRUE(p->mTwoBytePaletteBits.HasParam(1));
     EXPECT_TRUE(p->mModDate.isNil());
+    // Console strings are Mac Roman: a character it lacks becomes "?".
+    auto named = ProfileFromXML("<profile short_name=\"Fa\xC3\xA7" "ade \xE2\x9C\x93\"/>", "Ma\xC3\xAF/F/O");
+    EXPECT_STREQ(named->mShortName.cstr(), "Fa\x8D"
+                                           "ade ?");
+    EXPECT_STREQ(named->GetHIName().cstr(), "Ma\x95-F-O");
     const char* unknownType = "<profile type=\"laser\"/>";
     EXPECT_EQ(ProfileFromXML(unknownType)->mLumPInfo.mFocusType, 0);
     EXPECT_EQ(ProfileFromXML(unknownType)->mLumPInfo.mConfigFlags, 0x200556u);
