@@ -379,13 +379,13 @@ void VEventUtil::DescToText(const VCDesc& desc, std::ostream& out) {
         break;
     }
     case kDescCueSpec: {
-        uint32_t spec = desc.ToCueSpec();
-        if (spec == 0) {
+        uint32_t cueSpec = desc.ToCueSpec();
+        if (cueSpec == 0) {
             out << "Selected";
             break;
         }
-        if (spec >> 20) out << (spec >> 20) << '-';
-        uint32_t cue = spec & 0xFFFFF;
+        if (cueSpec >> 20) out << (cueSpec >> 20) << '-';
+        uint32_t cue = cueSpec & 0xFFFFF;
         if (cue % 100 == 0) {
             out << cue / 100;
         } else {

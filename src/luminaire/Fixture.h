@@ -1,22 +1,115 @@
 #pragma once
 
+#include "luminaire/LumStream.h"
 #include "luminaire/LumTypes.h"
+#include "luminaire/VFuncFilterInfo.h"
 #include "runtime/ZeroNew.h"
 
 #include <cstdint>
+
+struct ZKHeader;
 
 namespace vlum {
 
 class LParam;
 class Intensity;
 class Focus3D;
+struct MsgPatch3D;
 
-// The engine's luminaire as its parameters see it. It derives from ZeroNew,
-// so its memory starts zero-filled and every field no constructor sets reads
-// 0. The executive's own operations extend this class.
+// Where one fixture stands in the effect a submaster runs on it.
+struct EffectStepState {
+    std::uint8_t mPending;
+    std::uint8_t mDirection;
+    std::uint16_t mStep;
+    std::int32_t mTimeLeft;
+};
+
+// The engine's luminaire: owns the parameters of one fixture (intensity,
+// pan, tilt, the 3D focus and further parameters, by identifier), steps
+// them, and carries out the console family's luminaire messages. Its memory
+// starts zero-filled, so every field no constructor sets reads 0. The
+// generic DMX fixture is its concrete kind.
 class Fixture : public ZeroNew {
 public:
-    virtual ~Fixture() = default;
+    // mState bits.
+    static constexpr std::uint8_t kStateDisabled = 0x01;
+    static constexpr std::uint8_t kStateProfileChanging = 0x02;
+    static constexpr std::uint8_t kStateErased = 0x04;
+    static constexpr int kEffectSetEntries = 1000;
+
+    Fixture() : Fixture(0, 0, 0) {}
+    Fixture(std::uint8_t blind, std::uint16_t fixtureNumber, std::uint16_t logChannel);
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+    virtual ~Fixture();
+
+    virtual void Reconfigure(std::uint8_t tiltInvert, std::uint8_t panInvert, std::uint8_t swap,
+                             std::uint16_t logChannel);
+    virtual void DefaultPosn() {}
+    virtual void TicService() {}
+    virtual void DoOutputs() {}
+    virtual std::uint16_t GetConfigFlags(std::uint16_t paramId);
+    virtual void ForceOutput() {}
+    virtual void DoPatchPreheat(std::uint8_t) {}
+    virtual void DoResetCmd(std::uint8_t) {}
+    virtual std::uint8_t IsPatchReceived() { return 0; }
+    virtual void DoIntensity(ZKHeader* header);
+    // A parameter command and a colour command for the parameter with an ID
+    // (identifier + 1); the parameters' own command handling answers them.
+    virtual void DoParamCommand(ZKHeader* header, std::uint8_t id);
+    virtual void DoColor(ZKHeader* header, std::uint8_t id);
+    virtual void DoShutter(ZKHeader*) {}
+    virtual void DoGoboWheel(ZKHeader*) {}
+    virtual void DoRotatingGobo(ZKHeader*) {}
+    virtual void DoRotoGoboIndex(ZKHeader*) {}
+    virtual void DoFraming(ZKHeader*) {}
+    virtual void DoEffectsWheel(ZKHeader*) {}
+    virtual void DoPrism(ZKHeader*) {}
+    virtual void DoEffectsIndex(ZKHeader*) {}
+    virtual void DoMotorSpeed(ZKHeader*) {}
+    virtual void DoArcBulbCtrl(ZKHeader*) {}
+    virtual void ProcessDmx(std::uint8_t*) {}
+    virtual std::uint8_t GetCalibrationInfo(std::uint8_t* out);
+    virtual void ReconfigureMultiChannel(std::int16_t, std::int8_t) {}
+    virtual void ClearChannels() {}
+    virtual void ProfileIsChanging() {}
+    virtual const void* GetProfilePtr() { return nullptr; }
+    virtual void SetProfilePtr(const void*) {}
+
+    // Initialisation and the resets the home positions and the tick use.
+    void InitDefaults(std::uint32_t unused);
+    void InitBlind(Fixture* live);
+    void ResetEffectAndDynamInfo();
+    void EraseData();
+    void StopDynamic(const LFuncFilter& filter);
+    void ClearSourceInfo();
+    void ForceStatusChange();
+
+    // The message executive.
+    void ProcessMsg(ZKHeader* header);
+    void ProcessManualCommand(std::uint16_t id, ZKHeader* header);
+    std::uint8_t ProcessCmdGrab(ZKHeader* header);
+    void ClearHighlight();
+    std::uint8_t DownloadEffectsSet(ZKHeader* header);
+    void HandleCorruptStreamData();
+    void DoEmergencyAction(std::int16_t code);
+    void AddPaletteReferences(const LFuncFilter& filter, LumStream& out, LumStream* in);
+
+    // Small commands.
+    void ChangeSelect(std::uint8_t on, std::uint16_t console);
+    void DoDisableOrPark(std::uint8_t kind);
+    void DoPatch3D(MsgPatch3D* patch);
+    void ResetPatch();
+    void EnableFanMode(float factor);
+    static void SendUpMsgs();
+
+    // The filter of a message's 16 parameter bytes, with the current
+    // message's time and dynamic flags taken from its first byte.
+    void TranslateMessageFilter(const std::uint8_t* bytes, LFuncFilter& out);
+    // Sets the advisory log's channel to this fixture's before a report.
+    void MarkLogChannel() const;
+    // The parameter with an identifier, or null.
+    LParam* Param(unsigned id) const { return id < kParamCount ? mParams[id] : nullptr; }
 
     std::uint32_t mGrandmasterMask;
     std::uint8_t mGrandmasterLevel;
@@ -32,9 +125,44 @@ public:
     std::uint8_t mHighestParamId;
     Intensity* mIntensity;
     Focus3D* mFocus;
+    float mFanFactor;
+    std::uint32_t mFanConsoles;
+    std::uint8_t mSwap;
+    std::uint8_t mNeedDefaults;
+    std::uint8_t mNeedEffectSets;
+    std::uint16_t* mEffectSets;
+    EffectStepState mEffectSteps[kSubmasterCount + 1];
+    std::uint32_t mEffectSubs;
     std::uint8_t mBlind;
     std::uint16_t mLogChannel;
+    LumStream mStream;
+    std::uint8_t mIntenMoveResult;
+    LFuncFilter mStopFilter;
+    std::uint8_t mState;
+    VFuncFilterInfo mFilterInfo;
+    LumStream mPresetStream;
+    std::uint16_t mRecallPreset;
+    LFuncFilter mRecallFilter;
+    std::uint8_t mRecallNext;
+    std::uint8_t mStreamXYZ;
+    std::uint16_t mRecallChannel;
+    std::uint32_t mSelectMask;
+    std::uint8_t mEffectSetState;
     std::uint8_t mEffectsPaused;
+    std::uint8_t mVerifyDefaults;
+    std::uint8_t mVerifying;
+    std::uint8_t mVerifyRequested;
+    std::uint16_t mVerifyErrors;
+    std::uint32_t mSubmasters;
+    std::uint8_t mAnyGrabbed;
+    LFuncFilter mGrabFilter;
+    std::uint8_t mHighlight;
+
+    static LumStream mLumStream;
+    static LumStream mCopyCueStream;
+    static LumStream mCopyPstStream;
+    static std::uint8_t mCueUpMsg;
+    static std::uint8_t mPresetUpMsg;
 };
 
 // The 3D focus's share of a pan or tilt dynamic set-up. The focus installs

@@ -12,6 +12,7 @@ namespace vlum {
 
 class Fixture;
 class GenOutputMgr;
+class LumStream;
 
 // One slot of a parameter: the level a submaster (or the operator) asks for,
 // with its times, dynamic and references.
@@ -98,7 +99,10 @@ public:
     virtual void DoManualMove(int goal, std::uint16_t delay, std::uint16_t time, std::uint8_t highlight);
     virtual void ExecuteMove();
     virtual void GenericExecuteMove(std::uint8_t output);
+    virtual std::uint8_t StreamStatusVal(LumStream& stream);
+    virtual void GetExtraStatus(LumStream& stream);
     virtual void ForceStatusChange();
+    virtual void ManualAssign(std::uint8_t console, SubInfo info);
     virtual std::uint16_t GetMotorPosn();
     virtual std::uint8_t CheckDynamMoveDone();
     virtual std::uint16_t GetValueWithoutDynamic();

@@ -1,0 +1,421 @@
+#include "luminaire/DmxFixture.h"
+
+#include "foundation/VLog.h"
+#include "foundation/VMsg.h"
+#include "luminaire/Advisory.h"
+#include "luminaire/DmxOutputMgr.h"
+#include "luminaire/DmxPort.h"
+#include "luminaire/Focus3D.h"
+#include "luminaire/GenParam.h"
+
+#include <algorithm>
+#include <new>
+
+namespace vlum {
+
+namespace {
+
+constexpr std::int8_t kNoSlot = -1;
+const char* const kScriptNames[3] = {"Start", "Douse", "Reset"};
+
+} // namespace
+
+bool DmxFixture::IsWritable(const GenericProfile* profile, int r) {
+    if (profile == nullptr || r < 0 || r >= GenericProfile::kMaxParams) return false;
+    const std::int8_t offset = profile->mParams[r].mDmxChannelOffset;
+    if (offset == kNoSlot) return false;
+    const int count =
+        static_cast<int>(std::min<std::uint32_t>(profile->mParamCount, GenericProfile::kMaxParams));
+    for (int later = r + 1; later < count; ++later) {
+        const ParamInfo& other = profile->mParams[later];
+        if (other.mDmxChannelOffset == offset && !(other.mParamFlags & kParamFlagPriority)) return false;
+    }
+    return true;
+}
+
+DmxFixture::DmxFixture(const SGenFixtureInfo& info, std::uint16_t logChannel)
+    : Generic(info.mBlind, info.mFixtureNumber, logChannel, info.mProfile), mPort(info.mPort),
+      mBaseSlot(info.mBaseSlot), mFootprint(info.mProfile ? info.mProfile->mChannelCount : 0),
+      mScriptId(kNoScript), mScriptStep(0), mScriptLength(0), mScriptWait(0), mRefused(0) {
+    Build(info);
+}
+
+DmxFixture::~DmxFixture() = default;
+
+void DmxFixture::Build(const SGenFixtureInfo& info) {
+    GenericProfile* profile = mProfile;
+    if (profile == nullptr) return;
+    const int number = profile->mProfileNumber;
+
+    // A fixture whose slots would run past the universe is refused whole:
+    // writing part of it would light the wrong slots, writing all of it
+    // would reach past the frame.
+    const unsigned end = static_cast<unsigned>(mBaseSlot) + mFootprint;
+    if (end > dmxPort::kSlots) {
+        mRefused = 1;
+        MarkLogChannel();
+        VLog::LogFmt(2, "generic fixture \\P%d at DMX slot %u with %u channels does not fit the universe",
+                     number, mBaseSlot + 1u, static_cast<unsigned>(mFootprint));
+        return;
+    }
+    if (info.mSeparateIntensity && info.mIntensitySlot >= dmxPort::kSlots) {
+        mRefused = 1;
+        MarkLogChannel();
+        VLog::LogFmt(2, "generic fixture \\P%d has its intensity at DMX slot %u, outside the universe",
+                     number, info.mIntensitySlot + 1u);
+        return;
+    }
+
+    const int count =
+        static_cast<int>(std::min<std::uint32_t>(profile->mParamCount, GenericProfile::kMaxParams));
+    const ParamInfo& first = profile->mParams[0];
+    if (first.mParamID != 1) {
+        MarkLogChannel();
+        VLog::LogFmt(2, "Invalid fixture \\P%d.  Intensity MUST be first parameter.", number);
+    }
+
+    auto describe = [&](const ParamInfo& r, std::uint8_t id) {
+        SGenParamInfo d;
+        d.mParamNumber = id;
+        d.mCoarseSlot = static_cast<std::uint16_t>(mBaseSlot + r.mDmxChannelOffset);
+        d.mUpperLimit = r.mEncoderMaxVal;
+        d.mLowerLimit = r.mEncoderMinVal;
+        d.mHome = r.mHomeVal;
+        d.mExtraCode = r.mExtraCode;
+        d.mExtraValue = r.mExtraValue;
+        d.mParamFlags = r.mParamFlags;
+        d.mMoreDataFlags = r.mMoreDataFlags;
+        d.mPort = info.mPort;
+        d.mBaseSlot = mBaseSlot;
+        d.mFixture = this;
+        d.mBlind = info.mBlind;
+        d.mSensitivity = r.mEncoderSensitivity;
+        d.mDynamicsAllowed = 1;
+        return d;
+    };
+
+    try {
+        SGenParamInfo d = describe(first, 1);
+        std::uint8_t enabled;
+        if (info.mSeparateIntensity) {
+            d.mCoarseSlot = info.mIntensitySlot;
+            d.mPort = info.mIntensityPort;
+            enabled = 1;
+        } else {
+            enabled = IsWritable(profile, 0) ? 1 : 0;
+        }
+        d.mOutputMgr = new DmxOutputMgrInten(d, enabled);
+        auto* intensity = new GenParamInten(d);
+        mParams[0] = intensity;
+        mIntensity = intensity;
+        mParamRecord[0] = 0;
+
+        for (int r = 1; r < count; ++r) {
+            const ParamInfo& record = profile->mParams[r];
+            if (record.mParamID == 0 || record.mParamID > kParamCount) {
+                MarkLogChannel();
+                VLog::LogFmt(2, "generic fixture \\P%d has invalid param id %d", number, record.mParamID);
+                break;
+            }
+            if (record.mParamID == 4) {
+                MarkLogChannel();
+                VLog::LogFmt(2, "generic fixture \\P%d has 3D param id %d", number, record.mParamID);
+                VLog::Log(2, "The 3D parameter should not be in the generic profile.");
+                continue;
+            }
+            if (record.mDmxChannelOffset >= static_cast<int>(profile->mChannelCount)) {
+                MarkLogChannel();
+                VLog::LogFmt(2, "BAD! fixture \\P%d, param id %d", number, record.mParamID);
+                VLog::LogFmt(2, "has DMX chan offset %d greater than total # of chans %d",
+                             record.mDmxChannelOffset, profile->mChannelCount);
+                break;
+            }
+            const std::uint8_t n = static_cast<std::uint8_t>(record.mParamID - 1);
+            if (mParams[n] != nullptr) {
+                // A second record for one identifier would leak the first.
+                MarkLogChannel();
+                VLog::LogFmt(2, "generic fixture \\P%d has param id %d twice", number, record.mParamID);
+                continue;
+            }
+            mHighestParamId = std::max(mHighestParamId, n);
+            mParamRecord[n] = static_cast<std::uint16_t>(r);
+
+            SGenParamInfo p = describe(record, n);
+            const std::uint8_t id = record.mParamID;
+            p.mDynamicsAllowed = (id == 19 || (id >= 25 && id <= 30)) ? 0 : 1;
+            if (record.mDmxChannelOffset > 0 && record.mExtraDMXAddressOffset >= 0)
+                p.mFineSlot = static_cast<std::uint16_t>(mBaseSlot + record.mExtraDMXAddressOffset);
+            if (record.mDmxChannelOffset != kNoSlot && record.mDmxChannelOffset < 0) {
+                MarkLogChannel();
+                VLog::LogFmt(2, "generic fixture \\P%d, param id %d lies before the fixture's first slot",
+                             number, id);
+            }
+            const std::uint8_t writable = IsWritable(profile, r) ? 1 : 0;
+
+            if (id == 3) {
+                profile->m3DType = 2;
+                p.mOutputMgr = new DmxOutputMgrTilt(p, writable, mParams[1], info.mSwap);
+            } else if (id == 2) {
+                profile->m3DType = 2;
+                p.mOutputMgr = new DmxOutputMgrPan(p, writable, mParams[2], info.mSwap);
+            } else if (record.mParamFlags & kParamFlagTwoChannels) {
+                p.mOutputMgr = new DmxOutputMgr16bit(p, writable);
+            } else {
+                const std::uint8_t shares = record.mDmxChannelOffset == first.mDmxChannelOffset ? 1 : 0;
+                p.mOutputMgr = new DmxOutputMgr8bit(p, writable, shares, mIntensity);
+            }
+            mParams[n] = new GenParam(p);
+            if (n == 12 && record.mDmxChannelOffset == first.mDmxChannelOffset)
+                intensity->mOutputMgr->SetSharedDmxParam(mParams[n]);
+        }
+
+        LParam* pan = mParams[1];
+        LParam* tilt = mParams[2];
+        if (pan && tilt) {
+            const std::uint16_t* g = profile->m3DGeometry;
+            mFocus = new Focus3D(this, pan, tilt, profile->m3DType, g[0], g[1], g[2], g[3],
+                                 pan->mParamFlags & kParamFlagReverse, tilt->mParamFlags & kParamFlagReverse);
+            mFocus->mSwapPanTilt = info.mSwap;
+            mParams[3] = mFocus;
+            mHighestParamId = std::max<std::uint8_t>(mHighestParamId, 3);
+        }
+    } catch (const std::bad_alloc&) {
+        MarkLogChannel();
+        Advisory::SendError("out of memory", 2);
+        return;
+    }
+
+    if (LParam* pan = mParams[1]) pan->mParamFlags ^= info.mPanInvert ? kParamFlagReverse : 0;
+    if (LParam* tilt = mParams[2]) tilt->mParamFlags ^= info.mTiltInvert ? kParamFlagReverse : 0;
+    mSwap = info.mSwap;
+
+    LinkSpeedRings();
+
+    int k = 0;
+    for (unsigned id = 4; id <= mHighestParamId && id < kParamCount; ++id)
+        if (mParams[id]) mOtherParams[k++] = mParams[id];
+    mOtherParams[k] = nullptr;
+
+    if (!mBlind) {
+        InitDefaults(info.mDefaultsArg);
+        DefaultPosn();
+        for (unsigned id = 0; id < kParamCount; ++id) {
+            LParam* p = mParams[id];
+            const ParamInfo* record = RecordOf(id);
+            if (p && p->mDefaults && record) {
+                p->mDefaults->mValue[0] = record->mDefaultOne;
+                p->mDefaults->mValue[1] = record->mDefaultTwo;
+            }
+        }
+    }
+}
+
+void DmxFixture::LinkSpeedRings() {
+    for (unsigned i = 0; i < kParamCount; ++i) {
+        if (i == 3 || mParams[i] == nullptr) continue;
+        GenOutputMgr* mgr = mParams[i]->mOutputMgr;
+        if (mgr == nullptr || !mgr->mHasSpeedSlot) continue;
+        GenOutputMgr* next = nullptr;
+        auto sameSlot = [&](unsigned j) -> GenOutputMgr* {
+            if (j == 3 || mParams[j] == nullptr) return nullptr;
+            GenOutputMgr* other = mParams[j]->mOutputMgr;
+            return other && other->mHasSpeedSlot && other->mSpeedSlot == mgr->mSpeedSlot ? other : nullptr;
+        };
+        for (unsigned j = i + 1; j < kParamCount && !next; ++j) next = sameSlot(j);
+        for (unsigned j = 0; j <= i && !next; ++j) next = sameSlot(j);
+        mgr->mNextShared = next;
+    }
+}
+
+void DmxFixture::WriteFootprint(std::uint8_t value, bool passthroughOff) {
+    if (mPort == nullptr) return;
+    for (unsigned i = 0; i < mFootprint; ++i) {
+        const unsigned slot = mBaseSlot + i;
+        mPort->WriteSlot(slot, value);
+        if (passthroughOff && slot < dmxPort::kSlots)
+            mPort->passthroughChannel(static_cast<std::uint16_t>(slot), 0);
+    }
+}
+
+void DmxFixture::DefaultPosn() {
+    if (mBlind || mRefused) return;
+    ResetEffectAndDynamInfo();
+    WriteFootprint(0, false);
+    for (unsigned id = 0; id <= mHighestParamId && id < kParamCount; ++id) {
+        LParam* p = mParams[id];
+        const ParamInfo* record = RecordOf(id);
+        if (p == nullptr) continue;
+        if (record) {
+            DynamicState& d = p->mCurSlot->mDynamic;
+            if (!(record->mMoreDataFlags & kMoreDataDynamic)) {
+                d.mKind = DynamicState::kNone;
+            } else {
+                d.mBaseRate = d.mRate = static_cast<std::int16_t>(record->mDynamicHomeVal);
+                if (record->mDynamicFlags & 0x04) {
+                    if (id == 4 && mParams[21]) {
+                        MarkLogChannel();
+                        VLog::LogFmt(2, "Ludicrous \\P%d has both CTO and Blue TCntl", mProfileNumber);
+                    }
+                    const std::int32_t effective = d.mEffectiveRate & 0xFFFF;
+                    d.Clear();
+                    d.mEffectiveRate = effective;
+                    d.mKind = DynamicState::kTimingControl;
+                    d.mBaseRate = d.mRate = record->mDynamicHomeVal;
+                } else {
+                    d.mKind = DynamicState::kNone;
+                }
+            }
+            if (id != 3) {
+                p->ClearSourceInfo();
+                p->SetupImmediateMove(record->mHomeVal);
+                p->DoOutput();
+            }
+        }
+        p->mStatusChanged = 0;
+    }
+}
+
+void DmxFixture::DoOutputs() {
+    if (mScriptId != kNoScript && !(mState & kStateProfileChanging)) DoResetTicService();
+}
+
+void DmxFixture::ClearChannels() {
+    if (mBlind || mRefused) return;
+    mState &= static_cast<std::uint8_t>(~kStateProfileChanging);
+    WriteFootprint(0, true);
+    if (mIntensity) mIntensity->SetupImmediateMove(0);
+}
+
+void DmxFixture::ProfileIsChanging() {
+    StopScript();
+    mState |= kStateProfileChanging;
+}
+
+void DmxFixture::DoResetCmd(std::uint8_t kind) {
+    DefaultPosn();
+    if (kind == 1 && mProfile && mProfile->mScripts[GenericProfile::kReset].mStepCount != 0)
+        StartScript(kResetScript);
+}
+
+void DmxFixture::DoArcBulbCtrl(ZKHeader* header) {
+    if (header == nullptr) return;
+    StartScript(header->msgSubID == 1 ? kStartScript : kDouseScript);
+}
+
+const GenericScript* DmxFixture::RunningScript() const {
+    if (mProfile == nullptr || mScriptId < kStartScript || mScriptId > kResetScript) return nullptr;
+    return &mProfile->mScripts[mScriptId - 1];
+}
+
+std::uint8_t DmxFixture::StartScript(std::uint8_t kind) {
+    if (mProfile == nullptr) {
+        VLog::Log(2, "NULL profile in start/douse/reset script");
+        return 0;
+    }
+    if (mScriptId > kResetScript) {
+        VLog::LogFmt(2, "Invalid start/douse/reset script ID %d", mScriptId);
+        StopScript();
+    }
+    if (mScriptId != kNoScript) {
+        SanityCheckScript();
+        if (mScriptId != kNoScript) {
+            if (mScriptWait < 12000) {
+                VLog::LogFmt(4, "Waiting for current start/douse/reset to finish (%d of %d steps)",
+                             mScriptStep, mScriptLength);
+                return 0;
+            }
+            VLog::LogFmt(2, "Interrupting start/douse/reset wait time of %d seconds", mScriptWait / 100);
+            StopScript();
+        }
+    }
+    if (kind < kStartScript || kind > kResetScript) return 0;
+    const GenericScript& script = mProfile->mScripts[kind - 1];
+    if (script.mStepCount == 0) return 0;
+    mScriptId = kind;
+    mScriptLength = static_cast<std::uint8_t>(script.mStepCount);
+    mScriptStep = 0;
+    mScriptWait = 0;
+    return SanityCheckScript();
+}
+
+std::uint8_t DmxFixture::SanityCheckScript() {
+    if (mProfile == nullptr) {
+        VLog::Log(2, "NULL profile in start/douse/reset script");
+        StopScript();
+        return 0;
+    }
+    const GenericScript* script = RunningScript();
+    if (script == nullptr) return 0;
+    // The length was noted in one byte, so a longer script never matches.
+    if (script->mStepCount != mScriptLength || script->mSteps == nullptr) {
+        StopScript();
+        VLog::Log(2, "Unexpected change in reset/start/douse script.  Aborting.");
+        return 0;
+    }
+    return 1;
+}
+
+void DmxFixture::DoResetTicService() {
+    if (mScriptId == kResetScript && mScriptStep == 0 && mScriptWait == 0) DefaultPosn();
+    if (mScriptWait > 0) {
+        const std::int32_t was = mScriptWait--;
+        if (was > 1) return;
+    }
+    if (!SanityCheckScript()) return;
+    const GenericScript& script = *RunningScript();
+    const std::uint16_t step = mScriptStep < mScriptLength ? script.mSteps[mScriptStep] : 0xFFFF;
+    if (step == 0xFFFF) {
+        if (mScriptId == kResetScript) DefaultPosn();
+        StopScript();
+        return;
+    }
+    if (step < 0x4000) {
+        const unsigned channel = step >> 8;
+        if (channel <= mProfile->mChannelCount && mPort)
+            mPort->WriteSlot(mBaseSlot + channel, static_cast<std::uint8_t>(step & 0xFF));
+    } else if (step < 0x8000) {
+        mScriptWait = step & 0x3FFF;
+    } else if (step < 0xC000) {
+        mScriptWait = (step & 0x3FFF) * 1000;
+    }
+    if (mScriptStep < mScriptLength) ++mScriptStep;
+}
+
+void DmxFixture::SanityCheckScripts(const GenericProfile* profile) {
+    if (profile == nullptr) return;
+    const int number = profile->mProfileNumber;
+    for (int k = 0; k < 3; ++k) {
+        const GenericScript& script = profile->mScripts[k];
+        const char* name = kScriptNames[k];
+        if (script.mStepCount == 0) continue;
+        if (script.mSteps == nullptr) {
+            VLog::LogFmt(2, "Corrupt %s script. %d Max DMX Channels .", name, profile->mChannelCount);
+            continue;
+        }
+        for (std::uint32_t i = 0; i < script.mStepCount; ++i) {
+            const std::uint16_t step = script.mSteps[i];
+            if (step < 0x4000) {
+                if ((step >> 8) > profile->mChannelCount)
+                    VLog::LogFmt(2, "Profile %s script step DMX chan %d > MAX %d.  \\P%d", name, step >> 8,
+                                 profile->mChannelCount, number);
+            } else if (step < 0xC000) {
+                const std::int64_t ms = step < 0x8000 ? (step & 0x3FFF) * 10LL : (step & 0x3FFF) * 1000LL;
+                if (ms >= 200001)
+                    VLog::LogFmt(2, "Possible corrupt %s script time %d millisecs. \\P%d.", name,
+                                 static_cast<int>(ms), number);
+            } else if (step != 0xFFFF) {
+                VLog::LogFmt(2, "Corrupt %s script step 0x%x. \\P%d.", name, step, number);
+            } else {
+                // The end mark closes a sound script; anywhere else it cuts
+                // the script short.
+                if (i + 1 != script.mStepCount) {
+                    VLog::LogFmt(2, "Unexpected end of %s script, step 0x%d \\P%d.", name, step, number);
+                    VLog::LogFmt(2, "Corrupt %s script step 0x%x. \\P%d.", name, step, number);
+                }
+                break;
+            }
+        }
+    }
+}
+
+} // namespace vlum

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "luminaire/Generic.h"
+
+#include <cstdint>
+
+namespace vlum {
+
+class dmxPort;
+
+// What the fixture model fills in for one generic DMX fixture.
+struct SGenFixtureInfo {
+    std::uint16_t mFixtureNumber = 0;
+    std::uint8_t mTiltInvert = 0;
+    std::uint8_t mPanInvert = 0;
+    std::uint8_t mSwap = 0;
+    std::uint8_t mBlind = 0;
+    std::uint32_t mDefaultsArg = 0;
+    // Not owned.
+    GenericProfile* mProfile = nullptr;
+    // The fixture's first slot, 0-based.
+    std::uint16_t mBaseSlot = 0;
+    std::uint8_t mSeparateIntensity = 0;
+    std::uint16_t mIntensitySlot = 0;
+    dmxPort* mIntensityPort = nullptr;
+    dmxPort* mPort = nullptr;
+};
+
+// A luminaire built from a generic profile and patched at a base slot of
+// one universe: an intensity, one parameter and output manager per further
+// record, a 3D focus when it has pan and tilt, and its start, douse and
+// reset scripts.
+class DmxFixture : public Generic {
+public:
+    // mScriptId.
+    static constexpr std::uint8_t kNoScript = 0;
+    static constexpr std::uint8_t kStartScript = 1;
+    static constexpr std::uint8_t kDouseScript = 2;
+    static constexpr std::uint8_t kResetScript = 3;
+
+    DmxFixture(const SGenFixtureInfo& info, std::uint16_t logChannel);
+    ~DmxFixture() override;
+
+    void DefaultPosn() override;
+    void DoOutputs() override;
+    void DoResetCmd(std::uint8_t kind) override;
+    void DoArcBulbCtrl(ZKHeader* header) override;
+    void ReconfigureMultiChannel(std::int16_t, std::int8_t) override {}
+    void ClearChannels() override;
+    void ProfileIsChanging() override;
+
+    std::uint8_t StartScript(std::uint8_t kind);
+    std::uint8_t SanityCheckScript();
+    void DoResetTicService();
+    static void SanityCheckScripts(const GenericProfile* profile);
+    // Whether record r may write its slot: the last record on a slot owns
+    // it, earlier ones keep writing only while every later one yields.
+    static bool IsWritable(const GenericProfile* profile, int r);
+
+    // Whether the footprint fits the universe; a fixture that does not was
+    // refused when it was built and never writes.
+    bool IsRefused() const { return mRefused != 0; }
+
+    dmxPort* mPort;
+    std::uint16_t mBaseSlot;
+    // The whole channel count: footprints beyond 255 slots stay whole.
+    std::uint16_t mFootprint;
+    std::uint8_t mScriptId;
+    std::uint8_t mScriptStep;
+    std::uint8_t mScriptLength;
+    std::int32_t mScriptWait;
+
+private:
+    void Build(const SGenFixtureInfo& info);
+    void LinkSpeedRings();
+    void StopScript() { mScriptId = kNoScript; }
+    const GenericScript* RunningScript() const;
+    void WriteFootprint(std::uint8_t value, bool passthroughOff);
+
+    std::uint8_t mRefused;
+};
+
+} // namespace vlum

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "luminaire/DmxOutputMgr.h"
+#include "luminaire/Intensity.h"
+#include "luminaire/LParam.h"
+
+namespace vlum {
+
+// A parameter of a generic DMX fixture: a plain parameter that owns its
+// output manager and hands every commanded position and time on to it.
+class GenParam : public LParam {
+public:
+    explicit GenParam(const SGenParamInfo& info);
+    ~GenParam() override;
+    void CommandMotor(std::uint16_t value, std::uint32_t hundredths) override;
+};
+
+// The intensity of a generic DMX fixture, with the same ownership.
+class GenParamInten : public Intensity {
+public:
+    explicit GenParamInten(const SGenParamInfo& info);
+    ~GenParamInten() override;
+    void CommandMotor(std::uint16_t value, std::uint32_t hundredths) override;
+};
+
+// The part both constructors share: take the manager, set the lower limit,
+// and introduce parameter and manager to each other.
+void AttachOutputManager(LParam& param, const SGenParamInfo& info);
+
+} // namespace vlum

@@ -1,0 +1,134 @@
+#include "luminaire/Generic.h"
+
+#include "luminaire/DmxOutputMgr.h"
+#include "luminaire/Focus3D.h"
+#include "luminaire/Intensity.h"
+
+#include <algorithm>
+
+namespace vlum {
+
+Generic::Generic(std::uint8_t blind, std::uint16_t fixtureNumber, std::uint16_t logChannel,
+                 GenericProfile* profile)
+    : Fixture(blind, fixtureNumber, logChannel), mProfile(profile), mParamRecord(), mOtherParams() {
+    mProfileNumber = profile ? profile->mProfileNumber : 0;
+    std::fill(std::begin(mParamRecord), std::end(mParamRecord), kNoRecord);
+}
+
+const ParamInfo* Generic::RecordOf(unsigned id) const {
+    if (mProfile == nullptr || id >= kParamCount) return nullptr;
+    const std::uint16_t r = mParamRecord[id];
+    if (r == kNoRecord || r >= GenericProfile::kMaxParams) return nullptr;
+    return &mProfile->mParams[r];
+}
+
+std::uint16_t Generic::GetConfigFlags(std::uint16_t paramId) {
+    const ParamInfo* record = RecordOf(paramId);
+    return record ? record->mParamFlags : 0;
+}
+
+void Generic::Reconfigure(std::uint8_t tiltInvert, std::uint8_t panInvert, std::uint8_t swap,
+                          std::uint16_t logChannel) {
+    Fixture::Reconfigure(tiltInvert, panInvert, swap, logChannel);
+    LParam* pan = mParams[1];
+    LParam* tilt = mParams[2];
+    if (pan == nullptr) return;
+    const std::uint8_t applied = tilt ? swap : 0;
+    mSwap = applied;
+    if (auto* mgr = dynamic_cast<DmxOutputMgrPan*>(pan->mOutputMgr)) mgr->mSwap = applied;
+    if (mFocus) mFocus->mSwapPanTilt = applied;
+    if (const ParamInfo* r = RecordOf(1))
+        pan->mParamFlags = static_cast<std::uint8_t>(r->mParamFlags ^ (panInvert ? 1 : 0));
+    if (tilt) {
+        if (const ParamInfo* r = RecordOf(2))
+            tilt->mParamFlags = static_cast<std::uint8_t>(r->mParamFlags ^ (tiltInvert ? 1 : 0));
+        if (auto* mgr = dynamic_cast<DmxOutputMgrTilt*>(tilt->mOutputMgr)) mgr->mSwap = applied;
+    }
+}
+
+namespace {
+
+// The lines of a parameter its per-frame step reads and writes. The
+// parameters of a fixture live apart on the heap, so they are fetched a few
+// steps ahead of their turn.
+inline void PrefetchStep(const LParam* p) {
+    if (p == nullptr) return;
+    __builtin_prefetch(p);
+    __builtin_prefetch(&p->mMoveFlags);
+    __builtin_prefetch(&p->mIfcbLevel);
+    __builtin_prefetch(&p->mSlots[0]);
+    __builtin_prefetch(&p->mSlots[0].mDynamicSub);
+    __builtin_prefetch(&p->mCurrentValue);
+    __builtin_prefetch(&p->mPosition);
+}
+
+} // namespace
+
+void Generic::TicService() {
+    if (mState & kStateProfileChanging) return;
+    LParam* const pan = mParams[1];
+    LParam* const tilt = mParams[2];
+    PrefetchStep(mIntensity);
+    PrefetchStep(pan);
+    PrefetchStep(tilt);
+    PrefetchStep(mOtherParams[0]);
+    if (mIntensity) {
+        mIntensity->ExecuteIntenMove(mIntenMoveResult, 1);
+        if (mIntenMoveResult == 1) StopDynamic(mStopFilter);
+    }
+    if (mOtherParams[0]) PrefetchStep(mOtherParams[1]);
+    if (pan) pan->GenericExecuteMove(1);
+    if (tilt) tilt->GenericExecuteMove(1);
+    // Only a triangle on the pan gives the focus anything to do; asking the
+    // pan spares a visit to the focus every frame.
+    if (mFocus && pan && pan->mLiveDynamic.mKind == DynamicState::kTriangle) mFocus->ExecuteDynamic();
+    for (LParam** p = mOtherParams; *p != nullptr; ++p) {
+        if (p[1] != nullptr) {
+            // The next one's lines asked for a step ago have arrived by now:
+            // its output manager can be asked for too.
+            __builtin_prefetch(p[1]->mOutputMgr);
+            if (p[2] != nullptr) PrefetchStep(p[2]);
+        }
+        (*p)->GenericExecuteMove(1);
+    }
+}
+
+void Generic::ForceOutput() {
+    for (unsigned id = 0; id <= mHighestParamId && id < kParamCount; ++id)
+        if (id != 3 && mParams[id]) mParams[id]->DoOutput();
+}
+
+std::uint8_t Generic::IsPatchReceived() {
+    if (mFocus && mFocus->PatchState() != Patch3DInfo::kValid) return 0;
+    return mIntensity ? mIntensity->mCurveReceived : 0;
+}
+
+void Generic::DoColor(ZKHeader* header, std::uint8_t id) {
+    if (id >= 1 && mParams[id - 1]) DoParamCommand(header, id);
+}
+
+void Generic::DoGoboWheel(ZKHeader* header) {
+    DoParamCommand(header, 14);
+}
+void Generic::DoRotatingGobo(ZKHeader* header) {
+    DoParamCommand(header, 15);
+}
+void Generic::DoRotoGoboIndex(ZKHeader* header) {
+    DoParamCommand(header, 18);
+}
+void Generic::DoEffectsWheel(ZKHeader* header) {
+    DoParamCommand(header, 16);
+}
+void Generic::DoEffectsIndex(ZKHeader* header) {
+    DoParamCommand(header, 20);
+}
+
+void Generic::DoFraming(ZKHeader* header) {
+    if (mParams[18]) mParams[18]->ProcessMsg(header, 19);
+}
+
+void Generic::SetProfilePtr(const void* profile) {
+    mProfile = static_cast<GenericProfile*>(const_cast<void*>(profile));
+}
+
+} // namespace vlum

@@ -1,0 +1,617 @@
+#include "luminaire/Intensity.h"
+
+#include "luminaire/Console.h"
+#include "luminaire/CurrentMsg.h"
+#include "luminaire/EngineClock.h"
+#include "luminaire/Fixture.h"
+#include "luminaire/Submaster.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vlum {
+
+namespace {
+
+SubInfo ToSubInfo(std::uint16_t info) {
+    return SubInfo{static_cast<std::uint8_t>(info & 0xFF), static_cast<std::uint8_t>(info >> 8)};
+}
+
+bool IsWaveKind(std::uint8_t kind) {
+    return kind >= DynamicState::kRock && kind <= DynamicState::kTriangle;
+}
+
+} // namespace
+
+Intensity::Intensity(Fixture* fixture, std::uint8_t blind)
+    : LParam(0, 1, 0, 255, fixture, 1), mDownDelay(kNoTime), mDownTime(kNoTime), mDownTimeFlag(0),
+      mDimmerCurve(nullptr), mLastOutput(-1), mHtp(nullptr), mSubMode(kManual),
+      mGrandmasterConsole(Console::mPrimaryConsole), mCurveReceived(0), mLevelCode(-1), mHoldOff(0) {
+    mRateDivisor = 1;
+    if (!blind) mHtp = new HtpCtrl(fixture);
+}
+
+Intensity::~Intensity() {
+    // A blind copy shares the live intensity's curve and controller.
+    if (!IsBlindFixture()) {
+        delete[] mDimmerCurve;
+        delete mHtp;
+    }
+}
+
+bool Intensity::IsBlindFixture() const {
+    return mFixture != nullptr && mFixture->mBlind != 0;
+}
+
+bool Intensity::LtpSetting() {
+    return (Console::mSystemSettings & 1) != 0;
+}
+
+std::uint8_t Intensity::ValueSubmasterLevel() const {
+    return SubmasterLevel(mCurSlot->mValueSub.mSubmaster);
+}
+
+bool Intensity::HtpMarksSubmasterActive(std::uint8_t submaster) const {
+    return mSubMode == kHtp && mHtp != nullptr && mHtp->IsActive(submaster);
+}
+
+void Intensity::InitDimmerCurve() {
+    if (mDimmerCurve == nullptr) mDimmerCurve = new std::uint8_t[256];
+    for (int i = 0; i < 256; ++i) mDimmerCurve[i] = static_cast<std::uint8_t>(i);
+}
+
+void Intensity::ChangeDimmerCurve(const std::uint8_t* table) {
+    if (table == nullptr) return;
+    if (mDimmerCurve == nullptr) mDimmerCurve = new std::uint8_t[256];
+    std::memcpy(mDimmerCurve, table, 256);
+    mCurveReceived = 1;
+}
+
+void Intensity::ExecuteIntenMove(std::uint8_t& darkCount, std::uint8_t output) {
+    bool holdOffExpired = false;
+    if (mHoldOff != 0) {
+        --mHoldOff;
+        holdOffExpired = mHoldOff == 0;
+    }
+
+    if (mSubMode == kHtp && mHtp != nullptr) {
+        HtpCtrl& htp = *mHtp;
+        mStatusFlags |= htp.mPendingStatus;
+        htp.mPendingStatus = 0;
+        if (htp.mFadingMask != 0) {
+            const std::uint32_t before = htp.mFadingMask;
+            const std::uint8_t v = htp.ExecSubFades();
+            if (!mGrabbed && !mHighlightActive) {
+                mCurrentValue = v;
+                mLastOutput = -1;
+            }
+            if (htp.mTopSub != htp.mPrevTopSub || htp.mFadingMask != before) UpdateCurStateWithHighSub(1);
+            if (htp.Winner() == nullptr) darkCount = kDarkStart;
+        } else if (!mGrabbed) {
+            htp.mPrevTopSub = htp.mTopSub;
+            const std::uint16_t v = mHighlightActive ? mSlots[kHighlightSlot].mGoal : htp.mHighest;
+            if (v != mCurrentValue) {
+                mCurrentValue = v;
+                mLastOutput = -1;
+            }
+        }
+        int value = mCurrentValue;
+        CalcIFCBValue(value);
+        mCurrentValue = static_cast<std::uint16_t>(std::clamp(value, 0, 255));
+    } else {
+        if (holdOffExpired && !(mMoveFlags & (kMoveFrozen | kMoveHeldBySub)) && mDelayRemaining == 0) {
+            // The fader moved under a fading output: tell the device again
+            // where the move goes; the normal step waits for the next frame.
+            if (mFadeRemaining != 0 && GrandmasterLevel() != 0 &&
+                (mSubMode != kLtp || ValueSubmasterLevel() == 0)) {
+                if (mLiveDynamic.mKind != DynamicState::kNone || (mMoveFlags & kMoveDynamic)) {
+                    mOutputMode = 2;
+                    CommandMotor(mCurrentValue, 0);
+                } else {
+                    CommandMotor(mCurSlot->mGoal, static_cast<std::uint32_t>(mFadeRemaining / 10));
+                }
+            }
+        } else if (mHoldOff == 0) {
+            ExecuteMove();
+            if (mCurSlot->mGoal != 0 || mLevelCode == -1) {
+                darkCount = 0;
+            } else if (mCurrentValue == 0) {
+                if (mCurSlot->mDynamic.mKind != DynamicState::kNone) StopDynamic(1);
+                if (darkCount > 0) --darkCount;
+            }
+            if (mLiveDynamic.mKind != DynamicState::kNone) {
+                mLastOutput = -1;
+                if (mMotorFeedback) {
+                    mOutputMode = 2;
+                    CommandMotor(mCurrentValue, 0);
+                }
+            }
+        }
+    }
+
+    if (mMotorFeedback && mSubMode == kHtp && mHtp != nullptr) {
+        const bool winnerChanged = mHtp->mTopSub != mHtp->mPrevTopSub;
+        const bool winnerDynamic =
+            mHoldOff == 0 && mHtp->Winner() != nullptr && (mHtp->mDynamicMask & HtpCtrl::Bit(mHtp->mTopSub));
+        if (winnerChanged || holdOffExpired || winnerDynamic) {
+            std::uint8_t level;
+            std::uint32_t hundredths;
+            mOutputMode = mHtp->GetHighest(level, hundredths);
+            if (!(holdOffExpired && hundredths == 0 && !winnerChanged)) CommandMotor(level, hundredths);
+        }
+    }
+
+    if (output && mCurrentValue != mLastOutput) {
+        mLastOutput = mCurrentValue;
+        DoOutput();
+    }
+}
+
+std::uint8_t Intensity::GetCurvedVal() {
+    std::uint32_t v = mCurrentValue;
+    const std::uint32_t g = GrandmasterLevel();
+    if (g != 255) v = v * g / 255;
+    if (mSubMode == kLtp) v = v * ValueSubmasterLevel() / 255;
+    return Curve(v);
+}
+
+std::uint16_t Intensity::GetCurvedVal16() {
+    if (!(mSubMode == kHtp && mHtp != nullptr && mHtp->mFadingMask != 0 && !mHighlightActive))
+        return static_cast<std::uint16_t>(GetCurvedVal() * 256);
+    std::uint32_t v = mHtp->GetCurrentPrecise() / 256;
+    const std::uint32_t g = GrandmasterLevel();
+    if (g < 255) v = v * g / 255;
+    v = std::min<std::uint32_t>(v, 0xFFFF);
+    const unsigned i = std::min<unsigned>(v / 256, 255);
+    const std::uint32_t c = Curve(i);
+    if (c == i) return static_cast<std::uint16_t>(v);
+    // Spread the fraction over the curve's slope just below this level.
+    const std::uint32_t f = v % 256;
+    const std::int32_t s = i >= 10 ? Curve(i) - Curve(i - 10) : Curve(10) - Curve(0);
+    if (s <= 0) return static_cast<std::uint16_t>(c * 256);
+    const std::uint32_t result = c * 256 + ((static_cast<std::uint32_t>(s) * f) % 65536) / 10;
+    return static_cast<std::uint16_t>(std::min<std::uint32_t>(result, 65535));
+}
+
+std::uint8_t Intensity::GetCurvedOutput(std::uint16_t percent) {
+    return Curve(static_cast<unsigned>(GrandmasterLevel()) * std::min<unsigned>(percent, 100) / 100);
+}
+
+void Intensity::ClearSourceInfo() {
+    if (gCorruptStreamData) {
+        if (mHtp) {
+            const std::uint8_t n = CurrentMsg::mSubmasterInfo.mSubmaster;
+            if (n != 0) mHtp->ClearSubmaster(n, 0);
+            mCurSlot->mValueSub = ToSubInfo(mHtp->ComputeSubmasterInfo());
+        } else {
+            mCurSlot->mValueSub = {};
+        }
+        if (mCurSlot->mValueSub.mSubmaster == 0) {
+            mSubMode = kManual;
+            mLastOutput = -1;
+        }
+        return;
+    }
+    if (mSubMode == kHtp && mHtp) {
+        const std::uint16_t goal = mHtp->mHighest;
+        mCurSlot->mGoal = goal;
+        const HtpSlot* w = mHtp->Winner();
+        const std::int32_t hundredths = w ? std::min<std::int32_t>(w->mFadeRemaining / 10, 0x3FFF) : 0;
+        SetupMove(goal, kNoTime, static_cast<std::uint16_t>(0x4000 | hundredths), 0);
+    }
+    if (mHtp)
+        for (int n = 1; n <= kSubmasterCount; ++n) mHtp->ClearSubmaster(static_cast<std::uint8_t>(n), 0);
+    mSubMode = kManual;
+    mLastOutput = -1;
+    LParam::ClearSourceInfo();
+}
+
+void Intensity::SwitchToManual() {
+    if (mSubMode == kManual) return;
+    StackManualCmd();
+    const SubInfo info = mCurSlot->mValueSub;
+    if (info.mInfo == 1 && info.mSubmaster != 0) {
+        ManualAssign(static_cast<std::uint8_t>(CurrentMsg::mSource), info);
+        mSubMode = kManual;
+        mLastOutput = -1;
+        return;
+    }
+    if (info.mInfo == 0) {
+        mCurSlot->mValueSub.mSubmaster = 0;
+        mCurSlot->mDynamicSub.mSubmaster = 0;
+    }
+    if (mSubMode == kHtp && mHtp) mHtp->HaltFades();
+    mSubMode = kManual;
+    mLastOutput = -1;
+}
+
+void Intensity::TakeWinnerState(const HtpSlot& w, std::uint8_t takeTimes) {
+    LParamSubmasterState& slot = *mCurSlot;
+    DynamicState& sd = slot.mDynamic;
+    const DynamicState& wd = w.mDynamic;
+    const bool sameSimple =
+        sd.mKind == wd.mKind && !IsWaveKind(sd.mKind) && sd.mRate == wd.mRate && sd.mBaseRate == wd.mBaseRate;
+    bool changed = (sd.mKind == DynamicState::kNone && wd.mKind != DynamicState::kNone) ||
+                   sd.mKind != wd.mKind || sd.mRate != wd.mRate || sd.mBaseRate != wd.mBaseRate;
+    if (IsWaveKind(sd.mKind) && sd.mKind == wd.mKind)
+        changed = changed || sd.mSize != wd.mSize || sd.mBaseSize != wd.mBaseSize ||
+                  sd.mOrientation != wd.mOrientation || sd.mShape != wd.mShape ||
+                  sd.mEffectiveRate != wd.mEffectiveRate;
+    if (!((sd.mKind == DynamicState::kNone && wd.mKind == DynamicState::kNone) || sameSimple)) sd = wd;
+    if (changed) mStatusFlags |= kStatusDynamic;
+    mLiveDynamic = sd;
+
+    if (!takeTimes) return;
+    if (w.mRawUpTimes.mDelay != slot.mDelay || w.mRawUpTimes.mTime != slot.mTime) {
+        slot.mDelay = w.mRawUpTimes.mDelay;
+        slot.mTime = w.mRawUpTimes.mTime;
+        mStatusFlags |= kStatusDelay | kStatusTime;
+    }
+    if (w.mRawDownTimes.mDelay != mDownDelay || w.mRawDownTimes.mTime != mDownTime) {
+        mDownDelay = w.mRawDownTimes.mDelay;
+        mDownTime = w.mRawDownTimes.mTime;
+        mStatusFlags |= kStatusExtra;
+    }
+}
+
+void Intensity::UpdateCurStateWithHighSub(std::uint8_t takeTimes) {
+    if (mHtp == nullptr) return;
+    StackSubmStartHighlight();
+    LParamSubmasterState& slot = *mCurSlot;
+    slot.mValueSub = ToSubInfo(mHtp->ComputeSubmasterInfo());
+    if (!SubmasterCrossfades(slot.mValueSub.mSubmaster)) {
+        if (const HtpSlot* w = mHtp->Winner()) {
+            slot.mCue = w->mCue;
+            mLastCue = w->mCue;
+            slot.mPresetDynamic = (mHtp->mPresetDynamicMask & HtpCtrl::Bit(mHtp->mTopSub)) ? 1 : 0;
+            slot.mPreset = w->mPreset;
+            TakeWinnerState(*w, takeTimes);
+        }
+    }
+    StackSubmFinishHighlight();
+}
+
+std::uint16_t Intensity::GetValueWithoutDynamic() {
+    if (mLiveDynamic.mOffset == 0) return mCurrentValue;
+    std::int32_t v;
+    if (mCurrentValue != mLowerLimit && mCurrentValue != mUpperLimit)
+        v = mCurrentValue - mLiveDynamic.mOffset;
+    else if (mSubMode == kHtp && mHtp)
+        v = mHtp->Winner() ? mHtp->GetValueWithoutDynamic() : mCurSlot->mGoal;
+    else
+        v = mCurSlot->mGoal;
+    return static_cast<std::uint16_t>(std::clamp<std::int32_t>(v, mLowerLimit, mUpperLimit));
+}
+
+void Intensity::CommandHighest() {
+    if (!mMotorFeedback || mHtp == nullptr) return;
+    std::uint8_t level;
+    std::uint32_t hundredths;
+    mOutputMode = mHtp->ComputeHighest(level, hundredths);
+    CommandMotor(level, hundredths);
+}
+
+void Intensity::RecallInactiveCue(std::uint8_t n, std::uint16_t time, std::uint8_t& released) {
+    released = 0;
+    LParamSubmasterState* slot = mCurSlot;
+    if (n == slot->mValueSub.mSubmaster) {
+        slot->mValueSub.mInfo = 0;
+        slot->mDynamicSub.mInfo = 0;
+    }
+
+    if (!LtpSetting()) {
+        if (mHtp == nullptr) return;
+        HtpCtrl& htp = *mHtp;
+        std::uint8_t level;
+        std::uint32_t hundredths;
+        htp.ComputeHighest(level, hundredths);
+        StackSubmStart(0);
+        const std::uint16_t remembered = htp.mHighest;
+        htp.ClearSubmaster(n, 1);
+        htp.ComputeHighest(level, hundredths);
+        while (htp.Winner() == nullptr && mStackTop > 0) {
+            --mStackTop;
+            mCurSlot = &mSlots[mStackTop];
+            htp.ComputeHighest(level, hundredths);
+        }
+        slot = mCurSlot;
+        if (const HtpSlot* w = htp.Winner()) {
+            if (StackIsCmdLive()) {
+                slot->mPresetDynamic = (htp.mPresetDynamicMask & HtpCtrl::Bit(htp.mTopSub)) ? 1 : 0;
+                slot->mPreset = w->mPreset;
+                slot->mCue = w->mCue;
+                if (!(htp.mZeroPendingMask & HtpCtrl::Bit(htp.mTopSub))) {
+                    htp.mStartLevel = remembered;
+                    TakeWinnerState(*w, 1);
+                    const std::int16_t goal =
+                        w->mGoal != 0 ? static_cast<std::int16_t>(w->mGoal) : w->mLevelCode;
+                    mCurrentValue = htp.StartCueFade(htp.mTopSub, goal, TimeStruct{mDownDelay, mDownTime},
+                                                     slot->mPreset, slot->mCue, slot);
+                }
+            }
+        } else if (mSubMode != kManual) {
+            slot->mDynamic.mKind = DynamicState::kNone;
+            released = 1;
+            mLevelCode = -1;
+            slot->mCue = 0;
+            slot->mPreset = 0;
+            mLastCue = 0;
+            // 240 is never a goal here, so the move is not skipped as a repeat.
+            mLastGoal = 240;
+            SetupMove(0, kNoTime, time, 0);
+            mLastGoal = 240;
+            SwitchToManual();
+        }
+        mCurSlot->mValueSub = ToSubInfo(htp.ComputeSubmasterInfo());
+        CommandHighest();
+        StackSubmFinish(0);
+        return;
+    }
+
+    if (StackSubmDeselect(n, kNoPendingClear, 0)) {
+        slot = mCurSlot;
+        slot->mCue = 0;
+        slot->mPreset = 0;
+        slot->mValueSub = {};
+        slot->mDynamicSub = {};
+        if (!mHighlightActive)
+            mCurrentValue = static_cast<std::uint16_t>(mCurrentValue * SubmasterLevel(n) / 255);
+        slot->mGoal = 0;
+        mLevelCode = 0;
+        slot->mDynamic.mKind = DynamicState::kNone;
+        released = 1;
+        mSubMode = kLtp;
+        mLastOutput = -1;
+        SetupMove(0, kNoTime, time, CurrentMsg::mTimingState);
+    }
+}
+
+void Intensity::DoLtpSubmasterMove(TimeStruct down, TimeStruct up) {
+    mSubMode = kLtp;
+    mLastOutput = -1;
+    const bool falling = mCurSlot->mGoal < mCurrentValue;
+    const TimeStruct& t = falling ? down : up;
+    SetupMove(mCurSlot->mGoal, t.mDelay, t.mTime, CurrentMsg::mTimingState);
+}
+
+void Intensity::ChangeIndependent(std::uint8_t console, SubInfo) {
+    mCurSlot->mSourceConsole = console;
+    mCurSlot->mValueSub = mHtp ? ToSubInfo(mHtp->ComputeSubmasterInfo()) : SubInfo{};
+}
+
+void Intensity::ManualAssign(std::uint8_t console, SubInfo info) {
+    mStatusChanged = 0;
+    LParamSubmasterState& slot = *mCurSlot;
+    slot.mSourceConsole = console;
+    if (LtpSetting() || mHtp == nullptr) {
+        mSubMode = kLtp;
+        mLastOutput = -1;
+        slot.mValueSub = info;
+        slot.mDynamicSub = info;
+        if (slot.mDynamic.mKind != DynamicState::kNone) slot.mDynamic.mRateSub = info.mSubmaster;
+        if (mMotorFeedback) CommandMotor(slot.mGoal, kNoTime);
+        return;
+    }
+    slot.mDynamic = mLiveDynamic;
+    if (mSubMode == kManual) {
+        mHtp->mStartLevel = mCurrentValue;
+        mSubMode = kHtp;
+        mLastOutput = -1;
+    } else {
+        mHtp->mStartLevel = HtpCtrl::kStartUnknown;
+    }
+    mHtp->ManualAssign(info.mSubmaster, slot.mPreset, slot.mCue, &slot);
+    slot.mValueSub = ToSubInfo(mHtp->ComputeSubmasterInfo());
+    if (slot.mDynamic.mKind != DynamicState::kNone) {
+        slot.mDynamic.mRateSub = info.mSubmaster;
+        slot.mDynamicSub = info;
+    }
+    CommandHighest();
+}
+
+void Intensity::FreezeSubmaster(std::uint8_t n, std::uint8_t freeze) {
+    mCurSlot->mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
+    if (mHtp == nullptr) return;
+    mHtp->FreezeSubmaster(n, freeze);
+    if (n == mCurSlot->mValueSub.mSubmaster) CommandHighest();
+}
+
+void Intensity::AdjustSubFader(std::uint8_t n) {
+    if (mHighlightActive) return;
+    mStatusChanged = 0;
+    mCurSlot->mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
+    const bool valueSub = n == mCurSlot->mValueSub.mSubmaster;
+    if (LtpSetting() || mHtp == nullptr) {
+        if (!valueSub) return;
+        mSubMode = kLtp;
+        mLastOutput = -1;
+        mStatusFlags |= kStatusSource;
+        if (mMotorFeedback) {
+            mOutputMode = 2;
+            CommandMotor(mCurrentValue, 0);
+            mHoldOff = 4;
+        }
+        return;
+    }
+    if (!mHtp->AdjustSubFader(n)) return;
+    std::uint8_t level;
+    std::uint32_t hundredths;
+    const std::uint8_t before = mHtp->mTopSub;
+    const std::uint8_t result = mHtp->ComputeHighest(level, hundredths);
+    const bool winnerChanged = mHtp->mTopSub != before;
+    if (winnerChanged || mSubMode != kHtp) {
+        mSubMode = kHtp;
+        mLastOutput = -1;
+        UpdateCurStateWithHighSub(1);
+    }
+    if (!mMotorFeedback) return;
+    if (valueSub) {
+        mHoldOff = 4;
+        mOutputMode = 2;
+        CommandMotor(mHtp->mHighest, 0);
+    } else if (winnerChanged) {
+        mOutputMode = result;
+        CommandMotor(level, hundredths);
+    }
+}
+
+void Intensity::AdjustGrandmaster(std::uint16_t console) {
+    mGrandmasterConsole = console;
+    if (!LtpSetting() && mHtp) {
+        std::uint8_t level;
+        std::uint32_t hundredths;
+        const std::uint8_t before = mHtp->mTopSub;
+        mHtp->ComputeHighest(level, hundredths);
+        if (mSubMode == kHtp && mHtp->mTopSub != before)
+            mCurSlot->mValueSub = ToSubInfo(mHtp->ComputeSubmasterInfo());
+    }
+    if (mMotorFeedback) {
+        mOutputMode = 2;
+        CommandMotor(mSubMode == kHtp && mHtp ? mHtp->mHighest : mCurrentValue, 0);
+    }
+    mStatusFlags |= kStatusSource;
+    DoOutput();
+}
+
+void Intensity::SetupEffectParamMove(std::uint16_t level, std::uint16_t time) {
+    mStatusChanged = 0;
+    StackSubmStart(0);
+    LParamSubmasterState& slot = *mCurSlot;
+    slot.mDelay = kNoTime;
+    slot.mTime = time;
+    mDownDelay = kNoTime;
+    mDownTime = time;
+    if (slot.mDynamic.mKind != DynamicState::kNone) {
+        if (slot.mPresetDynamic) {
+            slot.mPresetDynamic = 0;
+            slot.mPreset = 0;
+        }
+        slot.mDynamic.mKind = DynamicState::kNone;
+        slot.mPalette = 0;
+        slot.mDynamic.mOffset = 0;
+        mLiveDynamic.mKind = DynamicState::kNone;
+        mLiveDynamic.mOffset = 0;
+        mStatusFlags |= kStatusDynamic;
+    }
+
+    std::int16_t asked;
+    if (level & 0x8000) {
+        mLevelCode = static_cast<std::int8_t>(level & 0xFF);
+        slot.mGoal = 0;
+        asked = mLevelCode;
+    } else if (level == 0) {
+        mLevelCode = -2;
+        slot.mGoal = 0;
+        asked = -2;
+    } else {
+        mLevelCode = -1;
+        slot.mGoal = level >= 100 ? 255 : static_cast<std::uint16_t>((level * 51 + 10) / 20);
+        asked = static_cast<std::int16_t>(slot.mGoal);
+    }
+
+    if (LtpSetting() || mHtp == nullptr) {
+        mSubMode = kLtp;
+        mLastOutput = -1;
+        const bool falling = slot.mGoal < mCurrentValue;
+        SetupMove(slot.mGoal, falling ? mDownDelay : slot.mDelay, falling ? mDownTime : slot.mTime,
+                  CurrentMsg::mTimingState);
+    } else {
+        if (mSubMode != kHtp) {
+            mHtp->mStartLevel = mCurrentValue;
+            mSubMode = kHtp;
+            mLastOutput = -1;
+        } else {
+            mHtp->mStartLevel = HtpCtrl::kStartUnknown;
+        }
+        const std::uint8_t result = mHtp->StartCueFade(CurrentMsg::mSubmasterInfo.mSubmaster, asked,
+                                                       TimeStruct{mDownDelay, mDownTime}, 0, 0, &slot);
+        if (!mHighlightActive) mCurrentValue = result;
+        slot.mValueSub = ToSubInfo(mHtp->ComputeSubmasterInfo());
+        if (const HtpSlot* w = mHtp->Winner()) {
+            slot.mCue = w->mCue;
+            mLastCue = w->mCue;
+            slot.mPresetDynamic = (mHtp->mPresetDynamicMask & HtpCtrl::Bit(mHtp->mTopSub)) ? 1 : 0;
+            slot.mPreset = w->mPreset;
+        }
+        CommandHighest();
+    }
+    slot.mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
+    StackSubmFinish(0);
+}
+
+void Intensity::StopIntenDynamic() {
+    if (!LtpSetting() && mHtp) mHtp->StopDynamic();
+    if (mSubMode == kHtp) {
+        StopDynamic(0);
+        CommandHighest();
+    } else {
+        StopDynamic(1);
+    }
+}
+
+void Intensity::DoEmergencyAction(std::uint16_t time) {
+    if (time == 0) {
+        const Submaster* sub = FindSubmaster(mCurSlot->mValueSub.mSubmaster);
+        time = sub && mCurSlot->mValueSub.mSubmaster != 0 ? sub->mSubDownTime : mDownTime;
+    }
+    StopIntenDynamic();
+    SetupMove(0, kNoTime, time, 0);
+    mLevelCode = -1;
+    mCurSlot->mPalette = 0;
+    mCurSlot->mPreset = 0;
+    mCurSlot->mPresetDynamic = 0;
+    SwitchToManual();
+}
+
+void Intensity::EmergencySwitchToManual(std::uint8_t level) {
+    if (mSubMode == kHtp && mHtp) {
+        const std::uint16_t h = mHtp->mHighest;
+        SwitchToManual();
+        std::uint16_t v = mHtp->GetValueWithoutDynamic();
+        if (v == 0) v = h;
+        LParamSubmasterState& slot = *mCurSlot;
+        slot.mGoal = v;
+        slot.mDynamic.mKind = DynamicState::kNone;
+        slot.mDynamic.mOffset = 0;
+        mLiveDynamic.mKind = DynamicState::kNone;
+        mLiveDynamic.mOffset = 0;
+        if (level != 255) slot.mGoal = static_cast<std::uint16_t>(level * v / 255);
+        SetupImmediateMove(slot.mGoal);
+        return;
+    }
+    SwitchToManual();
+    if (level != 255) {
+        mCurSlot->mGoal = static_cast<std::uint16_t>(mCurSlot->mGoal * level / 255);
+        SetupImmediateMove(mCurSlot->mGoal);
+    }
+}
+
+void Intensity::ClearIntenTime() {}
+
+void Intensity::InitBlindIntensity(Intensity* live, Fixture* blind) {
+    if (live == nullptr) return;
+    LParam::InitBlind(live, blind);
+    mDownDelay = live->mDownDelay;
+    mDownTime = live->mDownTime;
+    mDownTimeFlag = live->mDownTimeFlag;
+    mDimmerCurve = live->mDimmerCurve;
+    mLastOutput = live->mLastOutput;
+    mHtp = live->mHtp;
+    mSubMode = live->mSubMode;
+    mGrandmasterConsole = live->mGrandmasterConsole;
+    mCurveReceived = live->mCurveReceived;
+    mLevelCode = live->mLevelCode;
+    mHoldOff = live->mHoldOff;
+    mCurSlot->mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
+    if (live->mSubMode == kHtp && mHtp) {
+        const std::uint16_t level = mHtp->mHighest;
+        mCurSlot->mGoal = level;
+        if (!mHighlightActive) mCurrentValue = level;
+        mLastOutput = -1;
+        SetupImmediateMove(level);
+    }
+    mSubMode = kManual;
+    mMotorFeedback = 0;
+}
+
+} // namespace vlum

@@ -1,0 +1,350 @@
+#include "EngineTestSupport.h"
+
+#include "luminaire/DmxFixture.h"
+#include "luminaire/DmxOutputMgr.h"
+#include "luminaire/DmxPort.h"
+#include "luminaire/Focus3D.h"
+#include "luminaire/Intensity.h"
+
+#include <cstring>
+
+namespace vlum::test {
+namespace {
+
+struct Record {
+    std::uint8_t id;
+    std::int8_t offset;
+    std::uint16_t max = 255;
+    std::uint16_t home = 0;
+    std::uint8_t flags = 0;
+    std::uint8_t more = 0;
+    std::uint8_t extraCode = 0;
+    std::uint8_t extraValue = 0;
+    std::int8_t fineOffset = -1;
+};
+
+GenericProfile MakeProfile(std::uint16_t channels, std::initializer_list<Record> records) {
+    GenericProfile profile;
+    profile.mProfileNumber = 77;
+    profile.mChannelCount = channels;
+    for (const Record& r : records) {
+        ParamInfo& p = profile.mParams[profile.mParamCount++];
+        p.mParamID = r.id;
+        p.mDmxChannelOffset = r.offset;
+        p.mEncoderMaxVal = r.max;
+        p.mHomeVal = r.home;
+        p.mParamFlags = r.flags;
+        p.mMoreDataFlags = r.more;
+        p.mExtraCode = r.extraCode;
+        p.mExtraValue = r.extraValue;
+        p.mExtraDMXAddressOffset = r.fineOffset;
+    }
+    return profile;
+}
+
+class DmxFixtureTest : public EngineTest {
+protected:
+    std::unique_ptr<DmxFixture> Build(GenericProfile& profile, std::uint16_t base = 0,
+                                      std::uint8_t blind = 0) {
+        SGenFixtureInfo info;
+        info.mProfile = &profile;
+        info.mBaseSlot = base;
+        info.mPort = &port;
+        info.mIntensityPort = &port;
+        info.mBlind = blind;
+        return std::unique_ptr<DmxFixture>(new DmxFixture(info, 0));
+    }
+    void Frames(DmxFixture& f, int n) {
+        for (int i = 0; i < n; ++i) {
+            cadence.Next();
+            f.TicService();
+            f.DoOutputs();
+        }
+    }
+
+    // Exactly one universe, so that the address sanitizer sees any byte
+    // written past it.
+    std::unique_ptr<std::uint8_t[]> frame{new std::uint8_t[512]()};
+    std::uint8_t changed = 0;
+    dmxPort port{frame.get(), &changed};
+};
+
+TEST_F(DmxFixtureTest, StrobeOnTheIntensitySlotOwnsItAndPanWithTiltGetAFocus) {
+    GenericProfile profile =
+        MakeProfile(3, {{1, 0, 255, 0}, {2, 1, 255, 128}, {3, 2, 255, 64}, {13, 0, 255, 30}});
+    auto f = Build(profile);
+    EXPECT_FALSE(DmxFixture::IsWritable(&profile, 0));
+    EXPECT_TRUE(DmxFixture::IsWritable(&profile, 3));
+    EXPECT_EQ(profile.m3DType, 2);
+    ASSERT_NE(f->mFocus, nullptr);
+    EXPECT_EQ(f->mParams[3], f->mFocus);
+    EXPECT_EQ(f->mFocus->mPan, f->mParams[1]);
+    EXPECT_EQ(f->mFocus->mTilt, f->mParams[2]);
+    EXPECT_EQ(f->mHighestParamId, 12);
+    EXPECT_EQ(f->mIntensity, f->mParams[0]);
+    EXPECT_EQ(static_cast<DmxOutputMgrInten*>(f->mIntensity->mOutputMgr)->mSharedParam, f->mParams[12]);
+    // Home positions went out.
+    EXPECT_EQ(frame[0], 30);
+    EXPECT_EQ(frame[1], 128);
+    EXPECT_EQ(frame[2], 64);
+    EXPECT_EQ(changed, 1);
+    // Yielding later records let the earlier ones keep writing.
+    GenericProfile yielding = MakeProfile(1, {{1, 0}, {13, 0, 255, 0, kParamFlagPriority}});
+    EXPECT_TRUE(DmxFixture::IsWritable(&yielding, 0));
+}
+
+TEST_F(DmxFixtureTest, BadRecordsStopOrSkipTheReading) {
+    struct Case {
+        const char* name;
+        GenericProfile profile;
+        std::uint8_t highest;
+        std::vector<unsigned> built;
+        std::vector<unsigned> missing;
+    };
+    Case cases[] = {
+        {"parameter ID 0 stops", MakeProfile(8, {{1, 0}, {6, 1}, {0, 2}, {8, 3}}), 5, {0, 5}, {7}},
+        {"the 3D parameter is skipped", MakeProfile(8, {{1, 0}, {4, 1}, {8, 2}}), 7, {0, 7}, {3}},
+        {"an offset past the footprint stops",
+         MakeProfile(4, {{1, 0}, {6, 1}, {7, 4}, {8, 3}}),
+         5,
+         {0, 5},
+         {6, 7}},
+        {"an ID twice keeps the first", MakeProfile(4, {{1, 0}, {6, 1}, {6, 2}}), 5, {0, 5}, {}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto f = Build(c.profile);
+        EXPECT_EQ(f->mHighestParamId, c.highest);
+        for (unsigned id : c.built) EXPECT_NE(f->mParams[id], nullptr) << id;
+        for (unsigned id : c.missing) EXPECT_EQ(f->mParams[id], nullptr) << id;
+        EXPECT_EQ(f->mFocus, nullptr);
+    }
+}
+
+TEST_F(DmxFixtureTest, SixteenBitRecordsFindTheirFineSlot) {
+    GenericProfile profile = MakeProfile(8, {{1, -1},
+                                             {12, 0, 65535, 0x1234, kParamFlagTwoChannels, 0, 0, 0, 5},
+                                             {13, 2, 65535, 0xABCD, kParamFlagTwoChannels, 0, 0, 0, 6}});
+    auto f = Build(profile, 100);
+    // At offset 0 the low byte goes to the next slot whatever the record says.
+    EXPECT_EQ(frame[100], 0x12);
+    EXPECT_EQ(frame[101], 0x34);
+    EXPECT_EQ(frame[105], 0);
+    EXPECT_EQ(frame[102], 0xAB);
+    EXPECT_EQ(frame[106], 0xCD);
+    EXPECT_EQ(frame[103], 0);
+}
+
+TEST_F(DmxFixtureTest, RecordsSharingASpeedSlotFormOneRing) {
+    GenericProfile profile = MakeProfile(
+        8, {{1, 0}, {14, 1, 255, 0, 0, 0, 1, 6}, {15, 2, 255, 0, 0, 0, 1, 6}, {16, 3, 255, 0, 0, 0, 1, 7}});
+    auto f = Build(profile);
+    GenOutputMgr* gobo = f->mParams[13]->mOutputMgr;
+    GenOutputMgr* rotating = f->mParams[14]->mOutputMgr;
+    GenOutputMgr* effect = f->mParams[15]->mOutputMgr;
+    EXPECT_EQ(gobo->mNextShared, rotating);
+    EXPECT_EQ(rotating->mNextShared, gobo);
+    EXPECT_EQ(effect->mNextShared, effect);
+    EXPECT_EQ(f->mIntensity->mOutputMgr->mNextShared, nullptr);
+    EXPECT_EQ(gobo->mSpeedSlot, 6);
+}
+
+TEST_F(DmxFixtureTest, BlindFixtureBuildsButNeverWrites) {
+    GenericProfile profile = MakeProfile(4, {{1, 0, 255, 200}, {6, 1, 255, 100}});
+    auto f = Build(profile, 0, 1);
+    ASSERT_NE(f->mParams[5], nullptr);
+    EXPECT_EQ(f->mEffectSets, nullptr) << "no defaults for a blind copy";
+    f->mParams[5]->SetupImmediateMove(50);
+    f->DefaultPosn();
+    f->ClearChannels();
+    Frames(*f, 3);
+    EXPECT_EQ(changed, 0);
+}
+
+TEST_F(DmxFixtureTest, ClearChannelsDarkensTheFootprintAndEndsPassThrough) {
+    GenericProfile profile = MakeProfile(4, {{1, 0, 255, 255}, {6, 1, 255, 100}});
+    auto f = Build(profile, 10);
+    std::memset(frame.get(), 0xEE, 512);
+    for (unsigned s = 9; s < 15; ++s) port.passthroughChannel(static_cast<std::uint16_t>(s), 1);
+    f->ProfileIsChanging();
+    Frames(*f, 2);
+    EXPECT_EQ(frame[10], 0xEE) << "a changing profile freezes the fixture";
+    f->ClearChannels();
+    for (unsigned s = 10; s < 14; ++s) {
+        EXPECT_EQ(frame[s], 0) << s;
+        EXPECT_FALSE(port.IsPassthrough(s)) << s;
+    }
+    EXPECT_EQ(frame[9], 0xEE);
+    EXPECT_EQ(frame[14], 0xEE);
+    EXPECT_TRUE(port.IsPassthrough(9));
+    EXPECT_TRUE(port.IsPassthrough(14));
+    EXPECT_EQ(f->mIntensity->mCurrentValue, 0);
+}
+
+TEST_F(DmxFixtureTest, ResetScriptRunsOneStepPerOutputCall) {
+    GenericProfile profile = MakeProfile(4, {{1, 0, 255, 9}});
+    const std::uint16_t steps[] = {0x0105, 0x4003, 0x0200, 0xFFFF};
+    profile.mScripts[GenericProfile::kReset] = {4, steps};
+    auto f = Build(profile, 20);
+    frame[20] = 0;
+    f->DoResetCmd(1);
+    EXPECT_EQ(f->mScriptId, DmxFixture::kResetScript);
+    f->DoOutputs();
+    EXPECT_EQ(frame[20], 9) << "home positions first";
+    EXPECT_EQ(frame[21], 5);
+    frame[22] = 0xEE;
+    f->DoOutputs(); // the wait step
+    f->DoOutputs();
+    f->DoOutputs();
+    EXPECT_EQ(frame[22], 0xEE) << "two calls pass while the wait runs";
+    f->DoOutputs();
+    EXPECT_EQ(frame[22], 0);
+    frame[20] = 0;
+    f->DoOutputs();
+    EXPECT_EQ(frame[20], 9) << "home positions again at the end";
+    EXPECT_EQ(f->mScriptId, DmxFixture::kNoScript);
+}
+
+TEST_F(DmxFixtureTest, ScriptsThatChangeOrRunLongAreAborted) {
+    GenericProfile profile = MakeProfile(4, {{1, 0}});
+    std::vector<std::uint16_t> longScript(300, 0x0101);
+    profile.mScripts[GenericProfile::kStart] = {300, longScript.data()};
+    const std::uint16_t douse[] = {0x0102, 0xFFFF};
+    profile.mScripts[GenericProfile::kDouse] = {2, douse};
+    auto f = Build(profile);
+    ZKHeader arc{36, 1, 9001, 0, 0};
+    f->DoArcBulbCtrl(&arc);
+    EXPECT_EQ(f->mScriptId, DmxFixture::kNoScript) << "a length that does not fit its byte never runs";
+    arc.msgSubID = 0;
+    f->DoArcBulbCtrl(&arc);
+    EXPECT_EQ(f->mScriptId, DmxFixture::kDouseScript);
+    profile.mScripts[GenericProfile::kDouse].mSteps = nullptr;
+    f->DoOutputs();
+    EXPECT_EQ(f->mScriptId, DmxFixture::kNoScript);
+    EXPECT_EQ(frame[1], 0);
+}
+
+TEST_F(DmxFixtureTest, AFootprintPastTheUniverseIsRefusedWhole) {
+    GenericProfile profile = MakeProfile(20, {{1, 0, 255, 255}, {6, 19, 255, 100}, {8, 10, 255, 50}});
+    std::memset(frame.get(), 0xEE, 512);
+    auto f = Build(profile, 505);
+    EXPECT_TRUE(f->IsRefused());
+    EXPECT_EQ(f->mIntensity, nullptr);
+    for (LParam* p : f->mParams) EXPECT_EQ(p, nullptr);
+    f->DefaultPosn();
+    f->ForceOutput();
+    f->ClearChannels();
+    f->DoResetCmd(1);
+    Frames(*f, 5);
+    EXPECT_EQ(changed, 0);
+    for (unsigned s = 0; s < 512; ++s) ASSERT_EQ(frame[s], 0xEE) << s;
+
+    // The same footprint ending on the last slot fits.
+    auto fits = Build(profile, 492);
+    EXPECT_FALSE(fits->IsRefused());
+    EXPECT_EQ(frame[511], 100);
+    EXPECT_EQ(frame[492], 255);
+}
+
+TEST_F(DmxFixtureTest, AFootprintBeyond255ChannelsStaysWhole) {
+    GenericProfile profile = MakeProfile(300, {{1, 0, 255, 255}, {6, 44, 255, 0}, {7, 127, 255, 7}});
+    std::memset(frame.get(), 0xEE, 512);
+    auto f = Build(profile, 100);
+    EXPECT_EQ(f->mFootprint, 300);
+    EXPECT_EQ(frame[100], 255);
+    EXPECT_EQ(frame[227], 7);
+    for (unsigned s = 101; s < 400; ++s) {
+        if (s == 227) continue;
+        ASSERT_EQ(frame[s], 0) << s;
+    }
+    EXPECT_EQ(frame[99], 0xEE);
+    EXPECT_EQ(frame[400], 0xEE);
+}
+
+TEST_F(DmxFixtureTest, SeparateIntensityWritesItsOwnPort) {
+    std::unique_ptr<std::uint8_t[]> other{new std::uint8_t[512]()};
+    std::uint8_t otherChanged = 0;
+    dmxPort otherPort(other.get(), &otherChanged);
+    GenericProfile profile = MakeProfile(2, {{1, 0, 255, 0}, {6, 1, 255, 90}});
+    SGenFixtureInfo info;
+    info.mProfile = &profile;
+    info.mBaseSlot = 40;
+    info.mPort = &port;
+    info.mSeparateIntensity = 1;
+    info.mIntensitySlot = 7;
+    info.mIntensityPort = &otherPort;
+    DmxFixture f(info, 0);
+    f.mIntensity->DoManualMove(200, kNoTime, kNoTime, 0);
+    EXPECT_EQ(other[7], 200);
+    EXPECT_EQ(frame[40], 0);
+    EXPECT_EQ(frame[41], 90);
+    // A separate intensity slot outside its universe refuses the fixture.
+    info.mIntensitySlot = 512;
+    DmxFixture refused(info, 0);
+    EXPECT_TRUE(refused.IsRefused());
+}
+
+TEST_F(DmxFixtureTest, TimingControlRecordsRunTheirSpeedAsADynamic) {
+    GenericProfile profile = MakeProfile(4, {{1, 0},
+                                             {28, 1, 255, 40, 0, kMoreDataDynamic},
+                                             {29, 2, 255, 60, 0, kMoreDataDynamic | kMoreDataDoNotBreak}});
+    profile.mParams[1].mDynamicFlags = 0x04;
+    profile.mParams[1].mDynamicHomeVal = 300;
+    profile.mParams[2].mDynamicFlags = 0x04;
+    profile.mParams[2].mDynamicHomeVal = 500;
+    auto f = Build(profile);
+    const DynamicState& d = f->mParams[27]->mCurSlot->mDynamic;
+    EXPECT_EQ(d.mKind, DynamicState::kTimingControl);
+    EXPECT_EQ(d.mRate, 300);
+    EXPECT_EQ(f->mParams[27]->mDynamicsAllowed, 0);
+    // A timing control writes its slot only when its record says so.
+    EXPECT_EQ(frame[1], 0);
+    EXPECT_EQ(frame[2], 60);
+    // And it survives a stop.
+    f->mParams[27]->StopDynamic(0);
+    EXPECT_EQ(d.mKind, DynamicState::kTimingControl);
+}
+
+TEST_F(DmxFixtureTest, EveryParameterStepsEachFrameAndLandsOnTime) {
+    GenericProfile profile = MakeProfile(12, {{1, 0, 255, 0, 0, kMoreData16BitIntensity},
+                                              {2, 2, 65535, 0, kParamFlagTwoChannels, 0, 0, 0, 10},
+                                              {3, 3, 65535, 0, kParamFlagTwoChannels, 0, 0, 0, 11},
+                                              {6, 5, 255, 0, kParamFlagReverse},
+                                              {12, 6, 200, 0},
+                                              {14, 7, 255, 0, 0, 0, 1, 8}});
+    auto f = Build(profile);
+    for (unsigned id : {0u, 1u, 2u, 5u, 11u, 13u})
+        f->mParams[id]->DoManualMove(f->mParams[id]->mUpperLimit, kNoTime, 0x4064, 0);
+    Frames(*f, 3);
+    EXPECT_GT(frame[0], 0);
+    EXPECT_LT(frame[0], 0xFF);
+    EXPECT_EQ(frame[7], 255) << "a speed-slot parameter goes straight to its commanded position";
+    EXPECT_EQ(frame[8], 5);
+    Frames(*f, 57);
+    EXPECT_EQ(frame[0], 0xFF);
+    EXPECT_EQ(frame[1], 0x00);
+    EXPECT_EQ(frame[2], 0xFF);
+    EXPECT_EQ(frame[10], 0xFF);
+    EXPECT_EQ(frame[3], 0xFF);
+    EXPECT_EQ(frame[11], 0xFF);
+    EXPECT_EQ(frame[5], 255) << "the parameter's own value is not inverted on output";
+    EXPECT_EQ(frame[6], 200);
+    for (unsigned id : {0u, 1u, 2u, 5u, 11u})
+        EXPECT_EQ(f->mParams[id]->mCurrentValue, f->mParams[id]->mUpperLimit) << id;
+}
+
+TEST_F(DmxFixtureTest, ReconfigureSwapsPanAndTiltSlots) {
+    GenericProfile profile = MakeProfile(3, {{1, 0}, {2, 1, 255, 10}, {3, 2, 255, 20}});
+    auto f = Build(profile);
+    f->Reconfigure(0, 1, 1, 9);
+    EXPECT_EQ(f->mLogChannel, 9);
+    EXPECT_EQ(f->mSwap, 1);
+    EXPECT_EQ(f->mFocus->mSwapPanTilt, 1);
+    EXPECT_EQ(f->mParams[1]->mParamFlags & kParamFlagReverse, kParamFlagReverse);
+    f->ForceOutput();
+    EXPECT_EQ(frame[1], 20);
+    EXPECT_EQ(frame[2], 10);
+}
+
+} // namespace
+} // namespace vlum::test

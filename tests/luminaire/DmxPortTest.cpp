@@ -1,0 +1,103 @@
+#include "luminaire/DmxPort.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace vlum::test {
+namespace {
+
+// The location's frames, each exactly one universe long so that the address
+// sanitizer catches any byte written past it.
+struct Location {
+    std::unique_ptr<std::uint8_t[]> out{new std::uint8_t[512]()};
+    std::unique_ptr<std::uint8_t[]> in{new std::uint8_t[512]()};
+    std::unique_ptr<std::uint8_t[]> merged{new std::uint8_t[512]()};
+    std::uint8_t changed = 0;
+};
+
+TEST(DmxPortTest, MergeWithoutInputOrMergedFrameTouchesNothing) {
+    Location loc;
+    dmxPort port(loc.out.get(), &loc.changed);
+    port.passthroughChannel(3, 1);
+    loc.out[3] = 9;
+    loc.merged[3] = 1;
+    EXPECT_EQ(port.merge(), 0);
+    port.setPorts(loc.out.get(), loc.in.get(), nullptr);
+    EXPECT_EQ(port.merge(), 0);
+    port.setPorts(loc.out.get(), nullptr, loc.merged.get());
+    EXPECT_EQ(port.merge(), 0);
+    EXPECT_EQ(loc.merged[3], 1);
+    EXPECT_EQ(port.PassthroughCount(3), 0);
+    EXPECT_EQ(loc.changed, 0);
+}
+
+TEST(DmxPortTest, MergeTakesMaskedSlotsFromInputAndReportsOnlyRealChanges) {
+    Location loc;
+    dmxPort port(loc.out.get(), &loc.changed);
+    port.setPorts(loc.out.get(), loc.in.get(), loc.merged.get());
+    for (int n = 0; n < 512; ++n) {
+        loc.out[n] = static_cast<std::uint8_t>(n);
+        loc.in[n] = static_cast<std::uint8_t>(255 - n % 256);
+        loc.merged[n] = static_cast<std::uint8_t>(n);
+    }
+    // A clear mask makes the merged frame a copy: nothing differs yet.
+    EXPECT_EQ(port.merge(), 0);
+    loc.merged[100] = 0;
+    EXPECT_EQ(port.merge(), 1);
+    EXPECT_EQ(loc.merged[100], 100);
+
+    port.passthroughChannel(0, 1);
+    port.passthroughChannel(511, 1);
+    port.passthroughChannel(512, 1); // beyond the universe: ignored
+    EXPECT_TRUE(port.IsPassthrough(511));
+    EXPECT_FALSE(port.IsPassthrough(512));
+    EXPECT_EQ(port.merge(), 1);
+    EXPECT_EQ(loc.merged[0], 255);
+    EXPECT_EQ(loc.merged[511], 0);
+    EXPECT_EQ(loc.merged[510], 510 % 256);
+    // Unchanged frames: no change, while the masked slots keep counting.
+    EXPECT_EQ(port.merge(), 0);
+    EXPECT_EQ(port.PassthroughCount(0), 2);
+    EXPECT_EQ(port.PassthroughCount(511), 2);
+    EXPECT_EQ(port.PassthroughCount(1), 0);
+
+    // A slot that leaves pass-through shows the computed value again.
+    port.passthroughChannel(0, 0);
+    EXPECT_EQ(port.merge(), 1);
+    EXPECT_EQ(loc.merged[0], 0);
+    // Merging never raises the output frame's change flag.
+    EXPECT_EQ(loc.changed, 0);
+}
+
+TEST(DmxPortTest, WritesOutsideTheFrameAreRefusedAndCounted) {
+    Location loc;
+    dmxPort port(loc.out.get(), &loc.changed);
+    const unsigned outside[] = {512, 513, 0xFFFF, 0xFFFFFFFFu};
+    for (unsigned slot : outside) EXPECT_FALSE(port.WriteSlot(slot, 7)) << slot;
+    EXPECT_EQ(loc.changed, 0);
+    EXPECT_EQ(port.DroppedWrites(), 4u);
+    EXPECT_EQ(port.ReadSlot(512), 0);
+
+    EXPECT_TRUE(port.WriteSlot(511, 42));
+    EXPECT_EQ(loc.out[511], 42);
+    EXPECT_EQ(loc.changed, 1);
+    // Without a frame nothing is written either.
+    port.setPorts(nullptr, nullptr, nullptr);
+    EXPECT_FALSE(port.WriteSlot(0, 1));
+}
+
+TEST(DmxPortTest, ReadBackSeesTheInputFrameWhenThereIsOne) {
+    Location loc;
+    dmxPort port(loc.out.get(), &loc.changed);
+    loc.out[10] = 1;
+    loc.in[10] = 2;
+    EXPECT_EQ(port.ReadSlot(10), 1);
+    port.setPorts(loc.out.get(), loc.in.get(), loc.merged.get());
+    EXPECT_EQ(port.ReadSlot(10), 2);
+}
+
+} // namespace
+} // namespace vlum::test
