@@ -137,7 +137,10 @@ std::shared_ptr<const platform::Image> VProfileDeviceInfo::imageForPath(const st
         platform::PlData data = dataForPath(path);
         if (data.length() == 0) return nullptr;
         auto info = platform::GetSVGInfo(data.bytes(), data.length());
-        if (!info) return nullptr;
+        // A drawing may declare any size; only one that can be drawn is.
+        if (!info || !(info->width >= 1 && info->width <= platform::kMaxImageSide && info->height >= 1 &&
+                       info->height <= platform::kMaxImageSide))
+            return nullptr;
         const platform::RGBAColor white{1, 1, 1, 1};
         return platform::RenderSVG(data.bytes(), data.length(), static_cast<int>(info->width + 0.5),
                                    static_cast<int>(info->height + 0.5), &white, nullptr);

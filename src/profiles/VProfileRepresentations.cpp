@@ -28,6 +28,13 @@ uint64_t TextEstimate(const std::string& s) {
     return ::memoryFootprintEstimate(PlString(s));
 }
 
+// The label fields hold ASCII: a text without an ASCII form is left empty.
+std::string AsciiOrEmpty(const std::string& s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return std::string();
+    return s;
+}
+
 } // namespace
 
 PlRef<VProfileRepSuperPalette> VProfileRepSuperPalette::initWithElement(const Element& e) {
@@ -106,12 +113,12 @@ void VProfileRepresentations::processEncoderWithInfo(VProfileDeviceInfo& info, c
         }
         auto setTop = [&](const VProfileIDObject& o) {
             record->mDefaultOne = o.select();
-            TypeLabelNames::SetField(labels->defaultOne, o.label().c_str());
+            TypeLabelNames::SetField(labels->defaultOne, AsciiOrEmpty(o.label()).c_str());
             topSet = true;
         };
         auto setBottom = [&](const VProfileIDObject& o) {
             record->mDefaultTwo = o.select();
-            TypeLabelNames::SetField(labels->defaultTwo, o.label().c_str());
+            TypeLabelNames::SetField(labels->defaultTwo, AsciiOrEmpty(o.label()).c_str());
             bottomSet = true;
         };
         for (const auto& d : counted) {

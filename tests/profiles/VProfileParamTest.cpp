@@ -205,8 +205,9 @@ TEST_F(DeviceInfo, DataAndImagesForStoredPaths) {
     out.WriteBlobHeader(189, 0, 1, 0);
     VCDescStream d(&out, false);
     d.OpenList(12);
+    const std::string huge = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000\" height=\"4\"/>";
     const std::pair<std::string, std::string> files[] = {
-        {"a.svg", svg}, {"b.jpg", jpeg}, {"c.png", jpeg}, {"d.txt", "text"}};
+        {"a.svg", svg}, {"b.jpg", jpeg}, {"c.png", jpeg}, {"d.txt", "text"}, {"huge.svg", huge}};
     for (const auto& [path, data] : files) {
         d.OpenList(0);
         d.WriteCFString(13, platform::PlString(path));
@@ -231,6 +232,7 @@ TEST_F(DeviceInfo, DataAndImagesForStoredPaths) {
     EXPECT_TRUE(info->imageForPath("b.jpg"));
     EXPECT_FALSE(info->imageForPath("c.png")); // only "svg" and "jpg" make pictures
     EXPECT_FALSE(info->imageForPath("missing.svg"));
+    EXPECT_FALSE(info->imageForPath("huge.svg")); // declares a size nothing draws
     EXPECT_FALSE(info->imageForPath("d.txt"));
     // Without a blob there is nothing.
     profile->mBlob = nullptr;

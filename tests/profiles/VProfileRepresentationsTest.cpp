@@ -17,6 +17,8 @@ TRef<VProfile*> WithRepresentations(const std::string& representations, uint32_t
             "<param param_name=\"Gobo_Wheel\" dmx_channel=\"1\"><slotted_range id=\"gobos\">"
             "<value id=\"g_open\" select=\"0\"/><value id=\"g_dots\" select=\"10\"/>"
             "<value id=\"g_long\" select=\"20\" short_label=\"Cloudy Sky\"/>"
+            "<value id=\"g_green\" select=\"30\" short_label=\"Gr\xC3\xBC"
+            "n\"/>"
             "<shortcut id=\"g_mid\" select=\"mid\"/><macro_value id=\"g_macro\" short_label=\"M\"/>"
             "</slotted_range></param>"
             "<param param_name=\"Pan\" dmx_channel=\"2\"><linear_range id=\"pan\"/></param>"
@@ -51,6 +53,8 @@ TEST(VProfileRepresentations, ButtonDefaults) {
         {"a later default overwrites an earlier one for the same button",
          "<default value_id=\"g_open\" button=\"top\"/><default value_id=\"g_dots\" button=\"top\"/>", "dots",
          10, "--", 0},
+        {"a label without an ASCII form stays empty", "<default value_id=\"g_green\" button=\"top\"/>", "",
+         30, "--", 0},
         {"unnamed defaults fill top then bottom",
          "<default value_id=\"g_open\" button=\"left\"/><default value_id=\"g_dots\"/><default "
          "value_id=\"g_long\"/>",

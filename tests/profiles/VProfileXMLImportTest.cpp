@@ -33,7 +33,9 @@ TEST(ProfileXMLImport, RootAttributes) {
     EXPECT_TRUE(p->mTwoBytePaletteBits.HasParam(1));
     EXPECT_TRUE(p->mModDate.isNil());
     // Console strings are Mac Roman: a character it lacks becomes "?".
-    auto named = ProfileFromXML("<profile short_name=\"Fa\xC3\xA7" "ade \xE2\x9C\x93\"/>", "Ma\xC3\xAF/F/O");
+    auto named = ProfileFromXML("<profile short_name=\"Fa\xC3\xA7"
+                                "ade \xE2\x9C\x93\"/>",
+                                "Ma\xC3\xAF/F/O");
     EXPECT_STREQ(named->mShortName.cstr(), "Fa\x8D"
                                            "ade ?");
     EXPECT_STREQ(named->GetHIName().cstr(), "Ma\x95-F-O");
