@@ -155,7 +155,11 @@ void VShowPatch::ChangeFixtureType(unsigned char oldType, unsigned char newType)
         if (!(b & kPatchFieldSwapPanTilt)) info.mSwapPanTilt = false;
         if (!(b & kPatchFieldPanReversed)) info.mPanReversed = false;
         if (!(b & kPatchFieldTiltReversed)) info.mTiltReversed = false;
-        item->SetInfo(info, b, kPatchDetailAll);
+        // The parts cleared above must be taken too: under b alone, a part
+        // the new profile lacks would keep its old address.
+        unsigned int rewritten = kPatchFieldIntensityDMX | kPatchFieldControlDMX | kPatchFieldAuxSlot |
+                                 kPatchFieldSwapPanTilt | kPatchFieldPanReversed | kPatchFieldTiltReversed;
+        item->SetInfo(info, b | rewritten, kPatchDetailAll);
     }
     // Addresses and footprints moved: the derived tables are stale.
     ComputeItemConflicts(false);
