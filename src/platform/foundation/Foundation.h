@@ -32,7 +32,7 @@
 // - PlObject.h and the value headers: values. PlFormat.h: "%@" formats.
 // - PlPropertyList.h: binary, XML and old-style property lists; PlGeometry.h:
 //   "{x, y}" text of points, sizes and rectangles.
-// - PlUserDefaults.h; PlNotificationCenter.h (and the main-thread queue);
+// - PlUserDefaults.h; PlNotificationCenter.h; PlNotificationQueue.h (to the main thread);
 //   PlDistributedNotificationCenter.h.
 // - PlFolders.h: the application's folders; PlBundle.h: resources by name.
 // - PlFileIO.h: bounded reads and atomic writes; PlLog.h: the layer's log hook.
@@ -47,6 +47,7 @@
 #include "platform/foundation/PlGeometry.h"
 #include "platform/foundation/PlLog.h"
 #include "platform/foundation/PlNotificationCenter.h"
+#include "platform/foundation/PlNotificationQueue.h"
 #include "platform/foundation/PlObject.h"
 #include "platform/foundation/PlPropertyList.h"
 #include "platform/foundation/PlUserDefaults.h"

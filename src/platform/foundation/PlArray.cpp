@@ -1,6 +1,7 @@
 #include "platform/foundation/PlArray.h"
 
 #include "platform/foundation/PlLog.h"
+#include "platform/foundation/PlPropertyList.h"
 #include "platform/foundation/PlValueImpl.h"
 
 #include <algorithm>
@@ -87,12 +88,12 @@ int KindRank(PlKind k) {
     }
 }
 
-PlComparisonResult DefaultCompare(const PlObject& a, const PlObject& b) {
+PlComparisonResult DefaultCompare(const PlObject& a, const PlObject& b, unsigned stringOptions) {
     const int ra = KindRank(a.kind()), rb = KindRank(b.kind());
     if (ra != rb) return ra < rb ? PlComparisonResult::Ascending : PlComparisonResult::Descending;
     switch (a.kind()) {
     case PlKind::String:
-        return PlString::cast(a).compare(PlString::cast(b));
+        return PlString::cast(a).compare(PlString::cast(b), stringOptions);
     case PlKind::Number:
         return PlNumber::cast(a).compare(PlNumber::cast(b));
     case PlKind::Date:
@@ -243,8 +244,10 @@ PlArray PlArray::sortedArrayUsingComparator(const Comparator& cmp) const {
     return MakeArray(std::move(v), false);
 }
 
-PlArray PlArray::sortedArrayUsingCompare() const {
-    return sortedArrayUsingComparator(DefaultCompare);
+PlArray PlArray::sortedArrayUsingCompare(unsigned stringOptions) const {
+    return sortedArrayUsingComparator([stringOptions](const PlObject& a, const PlObject& b) {
+        return DefaultCompare(a, b, stringOptions);
+    });
 }
 
 void PlArray::enumerateObjectsUsingBlock(
@@ -390,8 +393,35 @@ void PlArray::sortUsingComparator(const Comparator& cmp) const {
     a->items.swap(v);
 }
 
-void PlArray::sortUsingCompare() const {
-    sortUsingComparator(DefaultCompare);
+void PlArray::sortUsingCompare(unsigned stringOptions) const {
+    sortUsingComparator([stringOptions](const PlObject& a, const PlObject& b) {
+        return DefaultCompare(a, b, stringOptions);
+    });
+}
+
+namespace {
+PlArray ArrayFromFile(PlTextRef path, PlMutability mutability) {
+    std::string error;
+    PlObject o = PlPropertyList::readFromFile(path, mutability, nullptr, &error);
+    if (!o.isNil() && !o.isArray()) error = std::string(path.view()) + " does not hold an array";
+    if (!o.isArray()) PlLog(PlLogLevel::Warning, "arrayWithContentsOfFile: " + error);
+    return o.asArray();
+}
+} // namespace
+
+PlArray PlArray::arrayWithContentsOfFile(PlTextRef path) {
+    return ArrayFromFile(path, PlMutability::Immutable);
+}
+PlArray PlArray::mutableArrayWithContentsOfFile(PlTextRef path) {
+    return ArrayFromFile(path, PlMutability::MutableContainers);
+}
+
+bool PlArray::writeToFile(PlTextRef path, bool atomically, std::string* error) const {
+    std::string localError;
+    std::string& err = error ? *error : localError;
+    const PlData data = PlPropertyList::dataWithPropertyList(*this, PlPropertyListFormat::XML, &err);
+    if (data.isNil()) return false;
+    return data.writeToFile(path, atomically, &err);
 }
 
 } // namespace platform

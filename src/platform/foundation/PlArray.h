@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -31,6 +32,9 @@ public:
     static PlArray mutableArrayWithVector(const std::vector<PlObject>& objects);
     static PlArray arrayWithArray(const PlArray& other);
     static PlArray mutableArrayWithArray(const PlArray& other);
+    // A property-list file whose top value is an array; nil otherwise (logged).
+    static PlArray arrayWithContentsOfFile(PlTextRef path);
+    static PlArray mutableArrayWithContentsOfFile(PlTextRef path);
 
     std::size_t count() const noexcept;
     // Nil (and a log line) outside the array; the platform raises.
@@ -52,8 +56,9 @@ public:
     PlString componentsJoinedByString(PlTextRef separator) const;
     using Comparator = std::function<PlComparisonResult(const PlObject&, const PlObject&)>;
     PlArray sortedArrayUsingComparator(const Comparator& cmp) const;
-    // compare: of strings, numbers and dates; other kinds sort after them.
-    PlArray sortedArrayUsingCompare() const;
+    // compare: of strings (with the string compare options: case-insensitive,
+    // numeric), numbers and dates; other kinds sort after them.
+    PlArray sortedArrayUsingCompare(unsigned stringOptions = 0) const;
     // Visits each element; `stop` ends the walk. The array may change meanwhile.
     void enumerateObjectsUsingBlock(
         const std::function<void(const PlObject&, std::size_t, bool& stop)>& block) const;
@@ -76,7 +81,9 @@ public:
     void exchangeObjectAtIndex(std::size_t a, std::size_t b) const;
     void setArray(const PlArray& other) const;
     void sortUsingComparator(const Comparator& cmp) const;
-    void sortUsingCompare() const;
+    void sortUsingCompare(unsigned stringOptions = 0) const;
+    // Writes the array as an XML property list; false when it is not a property list.
+    bool writeToFile(PlTextRef path, bool atomically, std::string* error = nullptr) const;
 
     // Range-for over the elements by index; an edit during the walk cannot crash it.
     struct End {};

@@ -108,8 +108,8 @@ PlString PlBundle::pathForResource(PlTextRef name, PlTextRef type, PlTextRef sub
         type.view().find('/') != std::string_view::npos)
         return PlString();
     std::string path = folder;
-    if (!subdirectory.view().empty()) path += "/" + std::string(subdirectory.view());
-    path += "/" + std::string(name.view());
+    if (!subdirectory.view().empty()) path.append("/").append(subdirectory.view());
+    path.append("/").append(name.view());
     if (!type.view().empty()) path += "." + std::string(type.view());
     return Exists(path) ? PlString(path) : PlString();
 }
@@ -118,10 +118,10 @@ PlArray PlBundle::pathsForResourcesOfType(PlTextRef type, PlTextRef subdirectory
     const std::string folder = ResourceFolder();
     if (folder.empty() || !SafeRelative(subdirectory.view())) return PlArray::array();
     std::string path = folder;
-    if (!subdirectory.view().empty()) path += "/" + std::string(subdirectory.view());
+    if (!subdirectory.view().empty()) path.append("/").append(subdirectory.view());
     std::vector<std::string> names;
     if (DIR* d = ::opendir(path.c_str())) {
-        const std::string suffix = type.view().empty() ? std::string() : "." + std::string(type.view());
+        const std::string suffix = type.view().empty() ? std::string() : std::string(".").append(type.view());
         while (dirent* e = ::readdir(d)) {
             const std::string n = e->d_name;
             if (n == "." || n == ".." || n.size() <= suffix.size()) continue;

@@ -1,6 +1,7 @@
 #include "platform/foundation/PlDictionary.h"
 
 #include "platform/foundation/PlLog.h"
+#include "platform/foundation/PlPropertyList.h"
 #include "platform/foundation/PlUnicode.h"
 #include "platform/foundation/PlValueImpl.h"
 
@@ -80,6 +81,42 @@ PlDictionary PlDictionary::dictionaryWithDictionary(const PlDictionary& other) {
 PlDictionary PlDictionary::mutableDictionaryWithDictionary(const PlDictionary& other) {
     auto* o = AsDict(other);
     return MakeDictionary(o ? o->items : DictMap(), true);
+}
+
+namespace {
+PlDictionary DictionaryFromFile(PlTextRef path, PlMutability mutability) {
+    std::string error;
+    PlObject o = PlPropertyList::readFromFile(path, mutability, nullptr, &error);
+    if (!o.isNil() && !o.isDictionary()) error = std::string(path.view()) + " does not hold a dictionary";
+    if (!o.isDictionary()) PlLog(PlLogLevel::Warning, "dictionaryWithContentsOfFile: " + error);
+    return o.asDictionary();
+}
+} // namespace
+
+PlDictionary PlDictionary::dictionaryWithContentsOfFile(PlTextRef path) {
+    return DictionaryFromFile(path, PlMutability::Immutable);
+}
+PlDictionary PlDictionary::mutableDictionaryWithContentsOfFile(PlTextRef path) {
+    return DictionaryFromFile(path, PlMutability::MutableContainers);
+}
+
+bool PlDictionary::writeToFile(PlTextRef path, bool atomically, std::string* error) const {
+    std::string localError;
+    std::string& err = error ? *error : localError;
+    const PlData data = PlPropertyList::dataWithPropertyList(*this, PlPropertyListFormat::XML, &err);
+    if (data.isNil()) return false;
+    return data.writeToFile(path, atomically, &err);
+}
+
+void PlDictionary::setValueForKeyPath(const PlObject& value, PlTextRef path) const {
+    std::string_view rest = path.view();
+    PlDictionary current = *this;
+    for (auto dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.')) {
+        current = current.dictionaryForKey(rest.substr(0, dot));
+        if (current.isNil()) return;
+        rest.remove_prefix(dot + 1);
+    }
+    current.setObject(value, rest);
 }
 
 std::size_t PlDictionary::count() const noexcept {

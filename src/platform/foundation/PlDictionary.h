@@ -29,6 +29,10 @@ public:
     static PlDictionary mutableDictionaryWith(std::initializer_list<std::pair<PlTextRef, PlObject>> entries);
     static PlDictionary dictionaryWithDictionary(const PlDictionary& other);
     static PlDictionary mutableDictionaryWithDictionary(const PlDictionary& other);
+    // A property-list file (any form) whose top value is a dictionary; nil
+    // otherwise (the reason is logged). The mutable form is mutable at every level.
+    static PlDictionary dictionaryWithContentsOfFile(PlTextRef path);
+    static PlDictionary mutableDictionaryWithContentsOfFile(PlTextRef path);
 
     std::size_t count() const noexcept;
     PlObject objectForKey(PlTextRef key) const;
@@ -60,11 +64,17 @@ public:
     void enumerateKeysAndObjectsUsingBlock(
         const std::function<void(const PlString& key, const PlObject& value, bool& stop)>& block) const;
     bool isEqualToDictionary(const PlDictionary& other) const { return isEqual(other); }
+    // Writes the dictionary as an XML property list, as the platform does; false when it is not a property
+    // list.
+    bool writeToFile(PlTextRef path, bool atomically, std::string* error = nullptr) const;
 
     // Editing a mutable dictionary (an immutable one is left as it is, with a
     // log line). A nil value removes the key (the platform's nil-safe setter).
     void setObject(const PlObject& value, PlTextRef key) const;
     void setValue(const PlObject& value, PlTextRef key) const { setObject(value, key); }
+    // Sets the value in the dictionary at the end of the dot-separated path
+    // (every step must be a mutable dictionary; nothing happens otherwise).
+    void setValueForKeyPath(const PlObject& value, PlTextRef path) const;
     void removeObjectForKey(PlTextRef key) const;
     void removeObjectsForKeys(const PlArray& keys) const;
     void removeAllObjects() const;

@@ -89,10 +89,10 @@ PlString PlFolders::pathForFolder(PlFolder folder, bool create, std::string* err
     case PlFolder::Library:
     case PlFolder::Preferences:
     case PlFolder::Caches:
-        path += "/" + applicationName();
+        path.append("/").append(applicationName());
         break;
     case PlFolder::Logs:
-        path += "/" + applicationName() + "/Logs";
+        path.append("/").append(applicationName()).append("/Logs");
         break;
     default:
         break;

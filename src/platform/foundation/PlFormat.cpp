@@ -106,7 +106,7 @@ std::string Printf(const std::string& spec, auto value) {
 std::string NumericSpec(const Spec& s, const char* length, char conv) {
     std::string out = "%" + s.flags;
     if (s.width >= 0) out += std::to_string(s.width);
-    if (s.precision >= 0) out += "." + std::to_string(s.precision);
+    if (s.precision >= 0) out.append(".").append(std::to_string(s.precision));
     out += length;
     out.push_back(conv);
     return out;

@@ -108,16 +108,24 @@ private:
 } // namespace
 
 std::string PlStringFromPoint(PlPoint p) {
-    return "{" + Num(p.x) + ", " + Num(p.y) + "}";
+    return std::string("{").append(Num(p.x)).append(", ").append(Num(p.y)).append("}");
 }
 std::string PlStringFromSize(PlSize s) {
-    return "{" + Num(s.width) + ", " + Num(s.height) + "}";
+    return std::string("{").append(Num(s.width)).append(", ").append(Num(s.height)).append("}");
 }
 std::string PlStringFromRect(PlRect r) {
-    return "{" + PlStringFromPoint(r.origin) + ", " + PlStringFromSize(r.size) + "}";
+    return std::string("{")
+        .append(PlStringFromPoint(r.origin))
+        .append(", ")
+        .append(PlStringFromSize(r.size))
+        .append("}");
 }
 std::string PlStringFromRange(PlRange r) {
-    return "{" + std::to_string(r.location) + ", " + std::to_string(r.length) + "}";
+    return std::string("{")
+        .append(std::to_string(r.location))
+        .append(", ")
+        .append(std::to_string(r.length))
+        .append("}");
 }
 
 PlPoint PlPointFromString(std::string_view text) {

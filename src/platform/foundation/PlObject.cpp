@@ -47,7 +47,7 @@ std::string PlBase::className() const {
 std::string PlBase::description() const {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%p", static_cast<const void*>(this));
-    return "<" + className() + ": " + buf + ">";
+    return std::string("<").append(className()).append(": ").append(buf).append(">");
 }
 
 namespace detail {

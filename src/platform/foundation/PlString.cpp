@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -384,6 +385,11 @@ PlString PlString::stringWithCharacters(const char16_t* units, std::size_t count
     return MakeString(Utf16ToUtf8(std::u16string_view(units, count)), false);
 }
 
+PlString PlString::stringWithCString(const char* text, PlStringEncoding encoding) {
+    if (!text) return PlString();
+    return stringWithBytes(text, std::strlen(text), encoding);
+}
+
 PlString PlString::stringWithContentsOfFile(PlTextRef path, PlStringEncoding encoding, std::string* error) {
     std::string bytes;
     if (!PlReadFile(path.view(), std::size_t(64) << 20, bytes, error)) return PlString();
@@ -438,6 +444,22 @@ PlData PlString::dataUsingEncoding(PlStringEncoding encoding, bool allowLossy) c
 bool PlString::canBeConvertedToEncoding(PlStringEncoding encoding) const {
     std::string out;
     return PlEncodeText(str(), encoding, false, out);
+}
+
+std::string PlString::cStringUsingEncoding(PlStringEncoding encoding) const {
+    std::string out;
+    if (!PlEncodeText(str(), encoding, false, out)) return std::string();
+    return out;
+}
+
+bool PlString::getCString(char* buffer, std::size_t capacity, PlStringEncoding encoding) const {
+    if (!buffer || capacity == 0) return false;
+    buffer[0] = '\0';
+    std::string out;
+    if (isNil() || !PlEncodeText(str(), encoding, false, out) || out.size() + 1 > capacity) return false;
+    std::memcpy(buffer, out.data(), out.size());
+    buffer[out.size()] = '\0';
+    return true;
 }
 
 bool PlString::isEqualToString(const PlString& other) const {

@@ -61,6 +61,8 @@ public:
     static PlString stringWithBytes(const void* bytes, std::size_t length, PlStringEncoding encoding);
     static PlString stringWithData(const PlData& data, PlStringEncoding encoding);
     static PlString stringWithCharacters(const char16_t* units, std::size_t count);
+    // A zero-terminated C string in the encoding; nil when null or not valid in it.
+    static PlString stringWithCString(const char* text, PlStringEncoding encoding);
     // The file's text (at most 64 MiB); nil and an error text when it cannot be read or decoded.
     static PlString stringWithContentsOfFile(PlTextRef path, PlStringEncoding encoding,
                                              std::string* error = nullptr);
@@ -85,6 +87,11 @@ public:
     // Nil when a character cannot be represented (unless lossy, which writes '?').
     PlData dataUsingEncoding(PlStringEncoding encoding, bool allowLossy = false) const;
     bool canBeConvertedToEncoding(PlStringEncoding encoding) const;
+    // The text in a single-byte encoding or UTF-8; empty when it cannot be represented.
+    std::string cStringUsingEncoding(PlStringEncoding encoding) const;
+    // Copies the text, zero-terminated, into a buffer of `capacity` bytes; false
+    // (and an empty buffer) when it does not fit or cannot be represented.
+    bool getCString(char* buffer, std::size_t capacity, PlStringEncoding encoding) const;
 
     bool isEqualToString(const PlString& other) const;
     PlComparisonResult compare(const PlString& other, unsigned options = 0) const;

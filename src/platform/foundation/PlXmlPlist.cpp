@@ -185,7 +185,8 @@ private:
             if (c->type != XML_ELEMENT_NODE) continue;
             const std::string_view name = reinterpret_cast<const char*>(c->name);
             if (!haveKey) {
-                if (name != "key") return fail(c, "<" + std::string(name) + "> where a <key> belongs");
+                if (name != "key")
+                    return fail(c, std::string("<").append(name).append("> where a <key> belongs"));
                 key.clear();
                 if (!textOf(c, key)) return false;
                 haveKey = true;

@@ -158,7 +158,32 @@ TEST(PlPropertyList, TheBinaryFormKeepsEveryIntegerAndDate) {
     const PlData data = PlPropertyList::dataWithPropertyList(values, PlPropertyListFormat::Binary);
     const PlObject back = PlPropertyList::propertyListWithData(data, PlMutability::Immutable);
     EXPECT_EQ(Signature(back), Signature(values));
-    EXPECT_EQ(back.asArray().objectAtIndex(0).unsignedIntegerValue(), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(back.asArray().objectAtIndex(0).unsignedIntegerValue(),
+              std::numeric_limits<std::uint64_t>::max());
+}
+
+TEST(PlPropertyList, ContainersReadAndWriteTheirOwnFiles) {
+    const std::string folder = test::TempFolder("contents");
+    const PlDictionary palettes = PlDictionary::dictionaryWith(
+        {{"Palettes", PlArray::arrayWithObjects({PlDictionary::dictionaryWith({{"Title", "Red"}})})}});
+    ASSERT_TRUE(palettes.writeToFile(folder + "/Palette.plist", true));
+    EXPECT_EQ(PlString::stringWithContentsOfFile(folder + "/Palette.plist", PlStringEncoding::UTF8)
+                  .substringToIndex(5)
+                  .str(),
+              "<?xml"); // the platform writes these as XML
+    const PlDictionary back = PlDictionary::mutableDictionaryWithContentsOfFile(folder + "/Palette.plist");
+    EXPECT_EQ(Signature(back), Signature(palettes));
+    EXPECT_TRUE(back.arrayForKey("Palettes").isMutable());
+    back.setValueForKeyPath(PlString("Blue"), "Palettes.Title"); // an array on the way: nothing happens
+    back.setValueForKeyPath(PlNumber::of(2), "Version");
+    EXPECT_EQ(back.intForKey("Version"), 2);
+
+    test::LogCapture log;
+    EXPECT_TRUE(PlArray::arrayWithContentsOfFile(folder + "/Palette.plist").isNil());
+    EXPECT_TRUE(log.contains("does not hold an array"));
+    EXPECT_TRUE(PlDictionary::dictionaryWithContentsOfFile(folder + "/none.plist").isNil());
+    ASSERT_TRUE(PlArray::arrayWithObjects({"a"}).writeToFile(folder + "/list.plist", false));
+    EXPECT_EQ(PlArray::arrayWithContentsOfFile(folder + "/list.plist").count(), 1u);
 }
 
 TEST(PlPropertyList, MutabilityOfWhatIsRead) {

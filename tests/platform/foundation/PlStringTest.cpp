@@ -135,6 +135,15 @@ TEST(PlString, EncodingsRoundTripAndRefuseWhatTheyCannotHold) {
     EXPECT_EQ(PlString::stringWithData(utf16, PlStringEncoding::UTF16).str(), "a𝄞");
     EXPECT_TRUE(PlString::stringWithBytes("\xD8\x00", 2, PlStringEncoding::UTF16BigEndian).isNil());
     EXPECT_EQ(PlString::stringWithBytes("a\x00", 2, PlStringEncoding::UTF16LittleEndian).str(), "a");
+
+    // Fixed buffers of the console code (Pascal and C strings in Mac Roman).
+    char buf[6];
+    EXPECT_TRUE(PlString("Café").getCString(buf, sizeof buf, PlStringEncoding::MacRoman));
+    EXPECT_STREQ(buf, "Caf\x8E");
+    EXPECT_FALSE(PlString("Café!!").getCString(buf, sizeof buf, PlStringEncoding::MacRoman));
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(PlString::stringWithCString("Caf\x8E", PlStringEncoding::MacRoman).str(), "Café");
+    EXPECT_EQ(PlString("日本").cStringUsingEncoding(PlStringEncoding::ISOLatin1), "");
 }
 
 TEST(PlString, FormatsFollowTheArgumentsTypes) {

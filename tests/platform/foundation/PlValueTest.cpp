@@ -212,6 +212,12 @@ TEST(PlValue, ArraySortsAndSearchesByValue) {
     EXPECT_EQ(a.indexOfObject(PlString("zz")), kPlNotFound);
     a.removeObject(PlString("a"));
     EXPECT_EQ(a.count(), 3u);
+    const PlArray shows = PlArray::arrayWithObjects({"show 10", "Show 2", "show 1"});
+    EXPECT_EQ(shows.sortedArrayUsingCompare().componentsJoinedByString(",").str(), "Show 2,show 1,show 10");
+    EXPECT_EQ(shows.sortedArrayUsingCompare(kPlCaseInsensitiveSearch | kPlNumericSearch)
+                  .componentsJoinedByString(",")
+                  .str(),
+              "show 1,Show 2,show 10");
 }
 
 struct Server : PlBase {
