@@ -5,6 +5,7 @@
 #include "patch/FileBasicPatchInfo.h"
 #include "patch/VPatchProfileSource.h"
 #include "patch/VShowDataPatch.h"
+#include "profiles/VProfile.h"
 #include "showdata/VBlob.h"
 
 #include <cmath>
@@ -48,8 +49,11 @@ class Profiles : public VPatchProfileSource {
 public:
     uint32_t GetPatchBits(unsigned char t) override { return t % 3 ? 0x3F1FF6u : 0; }
     uint16_t GetNumDMXAddresses(unsigned char t) override { return t % 3 ? t : 0; }
-    bool HasPatchProfile(unsigned char t) override { return t % 3 != 0; }
+    TRef<VProfile*> GetPatchProfile(unsigned char t) override { return t % 3 ? placeholder : nullptr; }
     std::string GetDeviceID(unsigned char) override { return "Fuzz/Fixture/Option"; }
+
+private:
+    TRef<VProfile*> placeholder{new VProfile()};
 };
 
 bool HasNaN(VPatchItemInfo const& r) {

@@ -212,13 +212,13 @@ TEST_F(VPatchTest, ConflictsChangedOffTheMainThreadCommitWhileEditing) {
     patch->EditingPrep();
     // On the main thread nothing is committed.
     patch->ComputeItemConflicts(true);
-    EXPECT_TRUE(hub.saved.empty());
+    EXPECT_TRUE(hub.Saved().empty());
     patch->GetPatchItem(a)->GetInfo().mConflictBits = 0;
     std::thread([&] { patch->ComputeItemConflicts(true); }).join();
-    ASSERT_EQ(hub.saved.size(), 1u);
-    EXPECT_EQ(hub.saved[0]->GetClassID(), kPatchItemClass);
-    EXPECT_EQ(hub.saved[0]->GetSubClassID(), 1);
-    EXPECT_EQ(hub.saved[0]->GetIndex(), a);
+    ASSERT_EQ(hub.Saved().size(), 1u);
+    EXPECT_EQ(hub.Saved()[0]->GetClassID(), kPatchItemClass);
+    EXPECT_EQ(hub.Saved()[0]->GetSubClassID(), 1);
+    EXPECT_EQ(hub.Saved()[0]->GetIndex(), a);
 }
 
 TEST_F(VPatchTest, TheFiveHundredAndThirteenthItemOnABusConflicts) {
@@ -489,25 +489,25 @@ TEST_F(VPatchTest, StoringThePatch) {
     AddDimmer(1, 1, 1, 1, 7);
     AddDimmer(2, 1, 2, 1, 2000);
     patch->StorePatch();
-    ASSERT_EQ(hub.saved.size(), 3u);
-    EXPECT_EQ(hub.saved[0]->GetIndex(), 7u);
-    EXPECT_EQ(hub.saved[1]->GetIndex(), 2000u);
-    EXPECT_EQ(hub.saved[1]->GetSubClassID(), 0);
-    EXPECT_EQ(hub.saved[2]->GetClassID(), kPatchMapClass);
-    EXPECT_EQ(hub.saved[2]->GetIndex(), kPatchMapIndex);
-    VPatchItemInfo back(hub.saved[1]);
+    ASSERT_EQ(hub.Saved().size(), 3u);
+    EXPECT_EQ(hub.Saved()[0]->GetIndex(), 7u);
+    EXPECT_EQ(hub.Saved()[1]->GetIndex(), 2000u);
+    EXPECT_EQ(hub.Saved()[1]->GetSubClassID(), 0);
+    EXPECT_EQ(hub.Saved()[2]->GetClassID(), kPatchMapClass);
+    EXPECT_EQ(hub.Saved()[2]->GetIndex(), kPatchMapIndex);
+    VPatchItemInfo back(hub.Saved()[1]);
     EXPECT_EQ(back.mChannel, 2);
 
-    hub.saved.clear();
+    hub.Saved().clear();
     patch->StoreEditPatch();
-    ASSERT_EQ(hub.saved.size(), 3u);
-    EXPECT_EQ(hub.saved[0]->GetSubClassID(), 1);
-    EXPECT_EQ(hub.saved[2]->GetIndex(), kPatchEditMapIndex);
+    ASSERT_EQ(hub.Saved().size(), 3u);
+    EXPECT_EQ(hub.Saved()[0]->GetSubClassID(), 1);
+    EXPECT_EQ(hub.Saved()[2]->GetIndex(), kPatchEditMapIndex);
 
-    hub.saved.clear();
+    hub.Saved().clear();
     patch->CommitEditDMXBusMap();
-    ASSERT_EQ(hub.saved.size(), 1u);
-    EXPECT_EQ(hub.saved[0]->GetIndex(), kPatchEditMapIndex);
+    ASSERT_EQ(hub.Saved().size(), 1u);
+    EXPECT_EQ(hub.Saved()[0]->GetIndex(), kPatchEditMapIndex);
 
     struct Folder {
         std::vector<BlobHeader> written;
@@ -521,10 +521,11 @@ TEST_F(VPatchTest, StoringThePatch) {
     EXPECT_EQ(folder.written[2].index, kPatchMapIndex);
 }
 
-TEST_F(VPatchTest, WithoutAHubBlobsAreDroppedWithAnError) {
+TEST_F(VPatchTest, WithoutAModelQueueStoredBlobsAreDropped) {
     AddDimmer(1, 1, 1, 1);
-    std::vector<std::string> lines = CapturedLogLines([&] { patch->StorePatch(); });
-    EXPECT_EQ(CountContaining(lines, "dropped: no show data to store it"), 2);
+    std::string out = CapturedStdout([&] { patch->StorePatch(); });
+    EXPECT_NE(out.find("SaveShowBlob Dumped (modelQ is 0).  Blob Class: 174"), std::string::npos);
+    EXPECT_NE(out.find("SaveShowBlob Dumped (modelQ is 0).  Blob Class: 127"), std::string::npos);
 }
 
 TEST_F(VPatchTest, EditedItemsCommitTheirEditCopy) {
@@ -533,19 +534,19 @@ TEST_F(VPatchTest, EditedItemsCommitTheirEditCopy) {
     VPatchItemInfo info = patch->GetPatchItem(at)->GetInfo();
     info.mPreheat = 40;
     EXPECT_EQ(patch->SetItemInfo(at, info, true), uint64_t{kPatchFieldPreheat});
-    EXPECT_TRUE(hub.saved.empty()) << "not editing";
+    EXPECT_TRUE(hub.Saved().empty()) << "not editing";
     patch->EditingPrep();
     EXPECT_TRUE(patch->IsEditing());
     EXPECT_EQ(patch->GetPatchItem(at)->GetInfo().mEditOrigin, 1);
     info.mPreheat = 41;
     patch->SetItemInfo(at, info, true);
-    ASSERT_EQ(hub.saved.size(), 1u);
-    EXPECT_EQ(hub.saved[0]->GetSubClassID(), 1);
-    EXPECT_EQ(VPatchItemInfo(hub.saved[0]).mPreheat, 41);
+    ASSERT_EQ(hub.Saved().size(), 1u);
+    EXPECT_EQ(hub.Saved()[0]->GetSubClassID(), 1);
+    EXPECT_EQ(VPatchItemInfo(hub.Saved()[0]).mPreheat, 41);
     patch->GetPatchItem(at)->CommitEditChanges(kPatchChangeDeleted);
-    ASSERT_EQ(hub.saved.size(), 2u);
-    EXPECT_TRUE(hub.saved[1]->IsEmtpy());
-    EXPECT_EQ(hub.saved[1]->GetIndex(), at);
+    ASSERT_EQ(hub.Saved().size(), 2u);
+    EXPECT_TRUE(hub.Saved()[1]->IsEmtpy());
+    EXPECT_EQ(hub.Saved()[1]->GetIndex(), at);
     patch->EditingDone();
     EXPECT_EQ(patch->GetPatchItem(at)->GetInfo().mEditOrigin, 0);
     EXPECT_EQ(patch->SetItemInfo(1999, info, true), 0u);

@@ -241,6 +241,8 @@ TEST_F(VShowDataPatchTest, BindsTheShowsProfileSetAndReportsLoads) {
     EXPECT_EQ(loaded->GetPatchItem(6)->GetChannel(), 60);
     EXPECT_EQ(loaded->GetUsedDeviceTypes(), (std::set<unsigned char>{kDimmer}));
     EXPECT_EQ(loaded->GetClassID(), kPatchMapClass);
+    EXPECT_TRUE(loaded->GetProfileForChannel(60) == profiles->profiles[kDimmer].profile.Get());
+    EXPECT_FALSE(loaded->GetProfileForChannel(61));
 
     TRef<VShowDataPatch*> fresh(new VShowDataPatch());
     std::vector<std::string> lines = CapturedLogLines([&] {
@@ -317,28 +319,28 @@ TEST_F(VShowDataPatchTest, CloneCompareAndSave) {
     edit->NewPatchItem(added, 100);
     EXPECT_EQ(loaded->Compare(edit), 0x40u | kPatchChangeDeleted | kPatchChangeNew);
 
-    hub.saved.clear();
+    hub.Saved().clear();
     loaded->SaveEditPatch(edit);
-    ASSERT_EQ(hub.saved.size(), 3u) << "moved, deleted and added items; the bus tables agree";
-    EXPECT_EQ(hub.saved[0]->GetIndex(), 4u);
-    EXPECT_EQ(hub.saved[0]->GetSubClassID(), 0);
-    EXPECT_EQ(VPatchItemInfo(hub.saved[0]).mChannel, 1000);
-    EXPECT_EQ(hub.saved[1]->GetIndex(), 5u);
-    EXPECT_TRUE(hub.saved[1]->IsEmtpy());
-    EXPECT_EQ(hub.saved[2]->GetIndex(), 100u);
+    ASSERT_EQ(hub.Saved().size(), 3u) << "moved, deleted and added items; the bus tables agree";
+    EXPECT_EQ(hub.Saved()[0]->GetIndex(), 4u);
+    EXPECT_EQ(hub.Saved()[0]->GetSubClassID(), 0);
+    EXPECT_EQ(VPatchItemInfo(hub.Saved()[0]).mChannel, 1000);
+    EXPECT_EQ(hub.Saved()[1]->GetIndex(), 5u);
+    EXPECT_TRUE(hub.Saved()[1]->IsEmtpy());
+    EXPECT_EQ(hub.Saved()[2]->GetIndex(), 100u);
 
     DMXBusMap map = edit->GetDMXBusMap();
     map.entries[20] = DMXBusEntry{kDMXBusDefined, 2, 7003};
     edit->SetDMXBusMap(map);
     EXPECT_EQ(loaded->Compare(edit) & 0x1000000u, 0x1000000u);
-    hub.saved.clear();
+    hub.Saved().clear();
     loaded->SaveEditPatch(edit);
-    ASSERT_EQ(hub.saved.size(), 4u);
-    EXPECT_EQ(hub.saved[3]->GetClassID(), kPatchMapClass);
-    EXPECT_EQ(hub.saved[3]->GetIndex(), kPatchMapIndex);
+    ASSERT_EQ(hub.Saved().size(), 4u);
+    EXPECT_EQ(hub.Saved()[3]->GetClassID(), kPatchMapClass);
+    EXPECT_EQ(hub.Saved()[3]->GetIndex(), kPatchMapIndex);
 
     // What was stored comes back through the loaded patch.
-    for (TRef<VBlob*> const& blob : hub.saved) loaded->LoadBlob(blob);
+    for (TRef<VBlob*> const& blob : hub.Saved()) loaded->LoadBlob(blob);
     EXPECT_EQ(loaded->Compare(edit) & ~0x20u, 0u);
 }
 
