@@ -246,13 +246,13 @@ void VLabel::SaveLabels(const BlobWriter& writer, bool onlyChanged) {
 uint32_t VLabel::SanityCheckClass(uint16_t classID) {
     ClassLabels* c = Find(classID);
     if (c == nullptr) {
-        VLog::Log(0, "••• Bad LabelStuff.  Class: ", static_cast<int>(classID));
+        VLog::LogFmt(0, "••• Bad LabelStuff.  Class: %d", static_cast<int>(classID));
         return 0x80000000;
     }
     uint32_t result = 0;
     if (c->blobs[0]) {
         result = VBlob::Sanity(c->blobs[0], classID, kLabelSubClass, 1, 0);
-        if (result != 0) VLog::Log(0, "••• VLabel Sanity.  ret 3: ", static_cast<int>(result));
+        if (result != 0) VLog::LogFmt(0, "••• VLabel Sanity.  ret 3: %d", static_cast<int>(result));
     }
     for (uint32_t n = 2; n <= c->blobs.size(); ++n)
         if (c->blobs[n - 1]) result |= VBlob::Sanity(c->blobs[n - 1], classID, kLabelSubClass, n, 0);
@@ -339,7 +339,7 @@ bool VLabel::IsDefaultLabel(const VStr255& text, uint16_t classID, uint16_t kind
 
 int16_t VLabel::Verify(VLabel& other, uint16_t classID) {
     if (Find(classID) == nullptr) {
-        VLog::Log(0, "••• Label Verification Error. Bad Label Class.  Class: ", static_cast<int>(classID));
+        VLog::LogFmt(0, "••• Label Verification Error. Bad Label Class.  Class: %d", static_cast<int>(classID));
         return -32768;
     }
     int count = 0;
