@@ -22,6 +22,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -767,16 +769,10 @@ void VTaskManager::reportCrashOfPreviousRun() {
                 OvLog::log(kOvLogError, "crash check file unreadable: %s", error.c_str());
                 break;
             }
-            const std::vector<std::string> fields = SplitLines(text);
-            if (fields.size() != 4) break;
-            long long pid = 0, key = 0;
-            double crashTime = 0;
-            if (!ParseInteger(fields[0], pid) || pid <= 0 || pid > 0x3FFFFFFF) break;
-            const std::string& folder = fields[1];
-            if (!ParseSeconds(fields[2], crashTime) || !ParseInteger(fields[3], key) || key < INT32_MIN ||
-                key > INT32_MAX)
-                break;
-            gRecoveryLastRecalledSceneKey = static_cast<int64_t>(static_cast<int32_t>(key));
+            const std::optional<VCrashCheck> parsed = ParseCrashCheck(text);
+            if (!parsed) break;
+            gRecoveryLastRecalledSceneKey = parsed->sceneKey;
+            const std::string& folder = parsed->folder;
             if (!isOwnCrashFolder(folder, root)) {
                 OvLog::log(kOvLogError, "crash check file names a folder outside the log folder: %s",
                            folder.c_str());
@@ -784,7 +780,7 @@ void VTaskManager::reportCrashOfPreviousRun() {
             }
             if (!IsFolder(folder)) break;
 
-            assembleCrashFolder(folder, static_cast<int>(pid), crashTime, text);
+            assembleCrashFolder(folder, parsed->pid, parsed->time, text);
             zipCrashFolder(folder, root);
             offerCrashReport(folder);
             offerRecovery();
@@ -795,6 +791,20 @@ void VTaskManager::reportCrashOfPreviousRun() {
         return;
     }
     if (Exists(checkPath)) ::unlink(checkPath.c_str());
+}
+
+std::optional<VCrashCheck> VTaskManager::ParseCrashCheck(const std::string& text) {
+    const std::vector<std::string> fields = SplitLines(text);
+    if (fields.size() != 4) return std::nullopt;
+    long long pid = 0, key = 0;
+    VCrashCheck check;
+    if (!ParseInteger(fields[0], pid) || pid <= 0 || pid > 0x3FFFFFFF) return std::nullopt;
+    if (!ParseSeconds(fields[2], check.time) || !std::isfinite(check.time)) return std::nullopt;
+    if (!ParseInteger(fields[3], key) || key < INT32_MIN || key > INT32_MAX) return std::nullopt;
+    check.pid = static_cast<int>(pid);
+    check.folder = fields[1];
+    check.sceneKey = static_cast<int32_t>(key);
+    return check;
 }
 
 bool VTaskManager::IsSecretSettingKey(std::string_view key) {

@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <string_view>
@@ -140,6 +141,14 @@ struct VTaskManagerTools {
     static VTaskManagerTools Defaults();
 };
 
+// The four fields of a crash-check file.
+struct VCrashCheck {
+    int pid = 0;
+    std::string folder;
+    double time = 0; // seconds since 2001
+    int32_t sceneKey = 0;
+};
+
 class VTaskManager {
 public:
     struct Options {
@@ -217,6 +226,9 @@ public:
     void warnOtherApp();
     void lookAtHung_Thread_0_ForCrashReason();
 
+    // The crash-check file's text: exactly four fields, a process ID above 0,
+    // a time, and a scene key within 32 bits; nothing otherwise.
+    static std::optional<VCrashCheck> ParseCrashCheck(const std::string& text);
     // The settings as copied into a crash folder (see the top of this file).
     static bool IsSecretSettingKey(std::string_view key);
     static platform::PlObject SettingsWithoutSecrets(const platform::PlObject& settings);

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <sys/mman.h>
@@ -122,7 +123,12 @@ int main(int argc, char** argv) {
         std::string word;
         int first = 0;
         in >> word >> first;
-        const bool firstGone = ::kill(first, 0) != 0;
+        // Gone, or a zombie its parent has not collected yet.
+        std::ifstream stat("/proc/" + std::to_string(first) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t close = text.rfind(')');
+        const bool firstGone = ::kill(first, 0) != 0 || (close != std::string::npos &&
+                                                         close + 2 < text.size() && text[close + 2] == 'Z');
         AnsweringDisplay::Say(std::string("second ") + (firstGone ? "after-first " : "beside-first ") +
                               Joined(platform::DashArguments(platform::CurrentProcessArguments())));
         return 0;

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -90,6 +91,15 @@ inline bool PathExists(const std::string& path) {
 // The folder crash folders go in while no log file is open.
 inline std::string RootLogs() {
     return platform::PlFolders::pathForFolder(platform::PlFolder::Logs, true).str();
+}
+
+// An empty log folder and no crash record made yet in this run, as at a
+// start after no crash.
+inline void FreshLogFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(RootLogs(), ignored);
+    RootLogs();
+    gCrashLogAlreadyAttempted = false;
 }
 
 // A stand-in for a system tool: prints `output` (with "$last" replaced by its

@@ -532,7 +532,7 @@ TEST(VTaskManager, CaughtExceptionsAreReportedOnlyUnderADeveloperLogin) {
 
 TEST(VTaskManager, AFatalExceptionLeavesACrashRecordAndAborts) {
     RecordedApplication app;
-    gCrashLogAlreadyAttempted = false;
+    FreshLogFolder();
     VTaskManager tm(QuietOptions());
     tm.installCrashHandlers();
     tm.exceptionHandler("NSUncaughtRuntimeErrorException", "boom", NSHandleUncaughtRuntimeErrorMask);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <sys/stat.h>
 
 namespace platform {
 namespace {
@@ -59,8 +60,12 @@ bool ParseMapsLine(std::string_view line, MappedRegion& region) {
     return region.start < region.end;
 }
 
-// 2 for a fixed-address executable, 3 for a position-independent one; 0 when unreadable.
+// 2 for a fixed-address executable, 3 for a position-independent one; 0 when
+// the path is not a readable ELF file (a damaged trace may name anything, a
+// pipe that would block among them).
 int ElfType(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     std::ifstream in(path, std::ios::binary);
     unsigned char header[18] = {};
     if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return 0;
@@ -119,7 +124,9 @@ bool LocateAddress(const RawTrace& trace, std::uintptr_t address, std::string& m
         }
     if (!hit) return false;
     module = hit->path;
-    if (ElfType(module) == 2) {
+    const int type = ElfType(module);
+    if (type == 0) return false;
+    if (type == 2) {
         fileAddress = address;
         return true;
     }
