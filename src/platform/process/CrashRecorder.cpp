@@ -127,10 +127,17 @@ void SafeWrite(int fd, const char* text) {
 }
 
 bool InstallCrashSignalHandlers(void (*handler)(int), std::size_t altStackBytes) {
+    // Taken once and kept for the whole run: a handler may be running on it.
+    static void* altStack = nullptr;
+    static std::size_t altStackSize = 0;
+    if (!altStack) {
+        altStack = std::malloc(altStackBytes);
+        altStackSize = altStackBytes;
+    }
     stack_t stack;
     std::memset(&stack, 0, sizeof stack);
-    stack.ss_sp = std::malloc(altStackBytes);
-    stack.ss_size = altStackBytes;
+    stack.ss_sp = altStack;
+    stack.ss_size = altStackSize;
     if (!stack.ss_sp || ::sigaltstack(&stack, nullptr) != 0) return false;
     bool ok = true;
     for (int sig : kCrashSignals) {
