@@ -664,6 +664,13 @@ bool VTaskManager::checkForFatalException() {
     return false;
 }
 
+bool VTaskManager::TakeWindowTestSwitch() {
+    if (gVUnitTesting.load() != 1) return false;
+    gVUnitTesting = 0;
+    VSetGlobalPreferenceUInt32(0, "gVUnitTesting");
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Exceptions
 

@@ -223,6 +223,9 @@ public:
     void reportCaughtException(const std::exception& exception);
 
     bool checkForFatalException();
+    // For the console state machine's window test: true, and the switch
+    // cleared for every copy, when "gVUnitTesting" is 1.
+    static bool TakeWindowTestSwitch();
     void warnOtherApp();
     void lookAtHung_Thread_0_ForCrashReason();
 

@@ -102,12 +102,12 @@ inline void FreshLogFolder() {
     gCrashLogAlreadyAttempted = false;
 }
 
-// A stand-in for a system tool: prints `output` (with "$last" replaced by its
-// last argument) and records its arguments.
+// A stand-in for a system tool: runs `script` (in which $last is its last
+// argument) after recording its arguments, one a line, in "<tool>.args".
 inline std::string FakeTool(const std::string& name, const std::string& script) {
     const std::string path = Home() + "/" + name;
-    WriteText(path, "#!/bin/sh\nfor a; do last=$a; done\nprintf '%s\\n' \"$@\" > '" + path + ".args'\n" +
-                        script + "\n");
+    WriteText(path, "#!/bin/sh\nfor a; do last=$a; done\nprintf '%s\\n' \"$@\" > '" + path +
+                        ".args.tmp'\nmv '" + path + ".args.tmp' '" + path + ".args'\n" + script + "\n");
     ::chmod(path.c_str(), 0700);
     return path;
 }

@@ -4,6 +4,7 @@
 
 #include "SupervisorTestSupport.h"
 
+#include "platform/process/ProcessInfo.h"
 #include "platform/process/Subprocess.h"
 
 #include <csignal>
@@ -366,8 +367,84 @@ TEST(VTaskManager, ContinuingEndsTheOtherCopyAndRelaunchesAlone) {
     }
 }
 
+// A stand-in for the relaunch tool that only notes how it was started.
+std::string FakeRelaunchTool() {
+    VTaskManagerTools tools = TestTools();
+    tools.relaunch = FakeTool("relaunch", "");
+    VTaskManager::SetTools(tools);
+    return tools.relaunch;
+}
+
+TEST(VTaskManager, TheQuitRequestWordDecidesHowTheProcessEnds) {
+    struct Case {
+        uint32_t word;
+        bool withTerminate;
+        bool toolStarted;
+        std::vector<int> exits;
+        int terminations;
+    } cases[] = {
+        {kWantsToQuitRelaunch | kWantsToQuitAtOnce, false, true, {0}, 0},
+        {kWantsToQuitAtOnce, false, false, {0}, 0},
+        {kWantsToQuitRelaunch, true, false, {}, 1}, // the normal termination relaunches at its end
+        {kWantsToQuitRelaunch, false, true, {0}, 0},
+        {0, false, false, {0}, 0},
+    };
+    const std::string tool = FakeRelaunchTool();
+    for (const Case& c : cases) {
+        ::unlink((tool + ".args").c_str());
+        RecordedApplication app;
+        int terminations = 0;
+        if (c.withTerminate) {
+            VTaskManagerApplication hooks = VTaskManager::Application();
+            hooks.terminate = [&] { ++terminations; };
+            VTaskManager::InstallApplication(hooks);
+        }
+        gWantsToQuit = c.word;
+        RelaunchCategory::relaunch(nullptr);
+        EXPECT_EQ(app.exits, c.exits) << c.word;
+        EXPECT_EQ(terminations, c.terminations) << c.word;
+        if (c.toolStarted) {
+            ASSERT_TRUE(WaitFor([&] { return PathExists(tool + ".args"); })) << c.word;
+            std::vector<std::string> expected{"--pid", std::to_string(::getpid()), CurrentExecutablePath()};
+            for (const std::string& a : DashArguments(CurrentProcessArguments())) expected.push_back(a);
+            EXPECT_EQ(Lines(ReadText(tool + ".args")), expected);
+        } else {
+            EXPECT_FALSE(PathExists(tool + ".args")) << c.word;
+        }
+    }
+    gWantsToQuit = 0;
+}
+
+TEST(VTaskManager, AHangLeavesACrashRecordAndRestartsTheProgram) {
+    FreshLogFolder();
+    const std::string tool = FakeRelaunchTool();
+    RecordedApplication app;
+    VTaskManager tm;
+    tm.lookAtHung_Thread_0_ForCrashReason();
+    EXPECT_EQ(app.aborts, 1);
+    EXPECT_EQ(Lines(ReadText(tm.checkCrashLogFilePath().str())).size(), 4u);
+    ASSERT_TRUE(WaitFor([&] { return PathExists(tool + ".args"); }));
+    EXPECT_EQ(Lines(ReadText(tool + ".args")),
+              (std::vector<std::string>{"--pid", std::to_string(::getpid()), CurrentExecutablePath()}));
+}
+
+TEST(VTaskManager, TheWindowTestSwitchIsTakenOnce) {
+    VTaskManager tm;
+    for (uint32_t value : {0u, 2u}) {
+        VSetGlobalPreferenceUInt32(value, "gVUnitTesting");
+        tm.readGlobalPrefs();
+        EXPECT_FALSE(VTaskManager::TakeWindowTestSwitch()) << value;
+    }
+    VSetGlobalPreferenceUInt32(1, "gVUnitTesting");
+    tm.readGlobalPrefs();
+    EXPECT_TRUE(VTaskManager::TakeWindowTestSwitch());
+    EXPECT_FALSE(VTaskManager::TakeWindowTestSwitch());
+    tm.readGlobalPrefs();
+    EXPECT_EQ(gVUnitTesting.load(), 0);
+}
+
 TEST(VTaskManager, ARelaunchKeepsTheDashArguments) {
-    const std::string out = Home() + "/relaunch";
+    const std::string out = Home() + "/relaunched-copies";
     const int status =
         RunProbe({"-relaunch", "-x", "plain", "-noprompt", "--name=a b", "-"}, {{"PX_PROBE_OUT", out}});
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
