@@ -101,6 +101,7 @@ TEST(InstanceLock, AHeldLockWhoseFileNamesAnotherProcessNamesNobody) {
 TEST(InstanceLock, RefusesALockFileThatIsNotAPlainFileOfThisUser) {
     const std::string target = std::string(std::getenv("HOME")) + "/elsewhere";
     WriteFile(target, "");
+    ::unlink(LockPath().c_str());
     ASSERT_EQ(::symlink(target.c_str(), LockPath().c_str()), 0);
     InstanceLock lock(LockPath());
     std::string error;
