@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <pwd.h>
 #include <sstream>
 #include <thread>
 
@@ -212,6 +213,17 @@ TEST(VTaskManager, ASwitchSetByAnotherCopyIsReadAgain) {
     ASSERT_TRUE(deliveries.runUntil([] { return gVUnitTesting.load() == 4; }));
     // Reading the switches again makes the main controller save first.
     EXPECT_GT(app.saves, savesBefore);
+}
+
+TEST(VTaskManager, AHomeOtherThanTheUsersOwnCountsAsASandbox) {
+    const passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(RealHomeDirectory(), entry->pw_dir);
+    // Every test runs with a home of its own.
+    ASSERT_NE(Home(), entry->pw_dir);
+    const std::vector<std::string> log = Logged([] { EXPECT_TRUE(IsInSandbox()); });
+    EXPECT_EQ(CountContaining(log, std::string("running in sandbox ") + entry->pw_dir + " vs. " + Home()), 1);
+    EXPECT_TRUE(IsInSandbox());
 }
 
 TEST(VTaskManager, SecretKeysAreKnownByTheWordsInTheirNames) {
