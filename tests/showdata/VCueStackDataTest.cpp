@@ -36,7 +36,8 @@ TEST_F(CueStoresTest, CueStackEditsAreClampedAndChangeTheStoredBlob) {
         uint16_t storedRate;
         unsigned char priority;
         uint8_t storedPriority;
-    } cases[] = {{0, 1, 0, 0}, {1, 1, 10, 10}, {999, 999, 11, 10}, {1000, 999, 200, 10}, {65535, 999, 255, 10}};
+    } cases[] = {
+        {0, 1, 0, 0}, {1, 1, 10, 10}, {999, 999, 11, 10}, {1000, 999, 200, 10}, {65535, 999, 255, 10}};
     for (const auto& c : cases) {
         info->SetRate(c.rate);
         info->SetPriority(c.priority);
@@ -60,8 +61,8 @@ TEST_F(CueStoresTest, CueStackEditsAreClampedAndChangeTheStoredBlob) {
 
 TEST_F(CueStoresTest, UnusableCueStackRecordsReadAsDefaultsAndRefuseEdits) {
     TRef<VCueStackData*> stacks = hub->GetCueStacks();
-    stacks->LoadBlob(MakeBlob(105, 0, 1, StackRecord(0, 50, 5)));                        // not valid
-    stacks->LoadBlob(MakeBlob(105, 0, 2, std::vector<uint8_t>(27, 1)));                 // too short, valid bit set
+    stacks->LoadBlob(MakeBlob(105, 0, 1, StackRecord(0, 50, 5)));       // not valid
+    stacks->LoadBlob(MakeBlob(105, 0, 2, std::vector<uint8_t>(27, 1))); // too short, valid bit set
     for (unsigned n : {1u, 2u, 3u, 1001u}) {
         TRef<VCueStackInfo*> info = stacks->GetCueStackInfo(n);
         info->SetRate(7);
@@ -100,7 +101,8 @@ TEST_F(CueStoresTest, CueStackChangesAreReportedByKind) {
 
 // A dynamic-palette payload: one list per parameter ID with its key-value
 // pairs, then two zero bytes.
-std::vector<uint8_t> Palette(const std::vector<std::pair<uint16_t, std::vector<std::pair<uint16_t, int>>>>& lists) {
+std::vector<uint8_t>
+Palette(const std::vector<std::pair<uint16_t, std::vector<std::pair<uint16_t, int>>>>& lists) {
     VCDescStream desc(256);
     for (const auto& [param, keys] : lists) {
         desc.OpenList(param);
@@ -124,8 +126,9 @@ TEST_F(CueStoresTest, APaletteFilterNamesTheParametersWithEntries) {
 
 TEST_F(CueStoresTest, APaletteEntryIsReadReplacedAndRemoved) {
     TRef<VDynamicPalette*> palettes = hub->GetDynamicPalettes();
-    palettes->LoadBlob(MakeBlob(104, 0, 3, Palette({{2, {{1, 4}, {3, 6}, {4, -20}, {5, 30}, {6, 90}, {7, 2}}},
-                                                    {9, {{3, 1}, {4, 5}}}})));
+    palettes->LoadBlob(MakeBlob(
+        104, 0, 3,
+        Palette({{2, {{1, 4}, {3, 6}, {4, -20}, {5, 30}, {6, 90}, {7, 2}}}, {9, {{3, 1}, {4, 5}}}})));
     DynamicPaletteInfo info;
     palettes->GetPaletteInfo(3, 2, info);
     EXPECT_EQ(info.key1, 4);
@@ -202,7 +205,8 @@ TEST_F(CueStoresTest, TheStopAllRecordCoversEveryParameterInUse) {
     EXPECT_EQ(VDynamicPalette::FixupStopAllDynamic(501), nullptr);
 }
 
-std::vector<uint8_t> Records(const std::vector<std::tuple<uint16_t, uint8_t, std::vector<uint8_t>>>& records) {
+std::vector<uint8_t>
+Records(const std::vector<std::tuple<uint16_t, uint8_t, std::vector<uint8_t>>>& records) {
     std::vector<uint8_t> out;
     for (const auto& [channel, type, bytes] : records) {
         out.push_back(static_cast<uint8_t>(channel & 0xFF));
