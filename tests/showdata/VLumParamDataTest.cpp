@@ -55,13 +55,16 @@ TEST_F(VLumParamDataTest, EachClassKeysItsRecordsItsOwnWay) {
     EXPECT_TRUE(colours->IsPalette());
     EXPECT_EQ(TRef<VLumParamData*>(new VLumParamData(150))->GetMaxItems(), 0u);
 
-    EXPECT_TRUE(cues->LoadBlob(MakeBlob(198, 0, 10000, Payload({{3, 7, {1, 2}}, {2000, 9, {}}}, false, true))));
+    EXPECT_TRUE(
+        cues->LoadBlob(MakeBlob(198, 0, 10000, Payload({{3, 7, {1, 2}}, {2000, 9, {}}}, false, true))));
     EXPECT_EQ(cues->GetDataChannels(10000), (std::vector<uint16_t>{3, 2000})) << "the cue number is skipped";
     EXPECT_TRUE(presets->LoadBlob(MakeBlob(124, 0, 1, Payload({{5, 4, {9}}, {1, 4, {8}}}))));
     EXPECT_EQ(presets->GetDataChannels(1), (std::vector<uint16_t>{1, 5}));
     EXPECT_TRUE(colours->LoadBlob(MakeBlob(125, 0, 1000, Payload({{0, 12, {1}}, {0, 40, {2, 3}}}, true))));
-    EXPECT_EQ(colours->GetDataChannels(1000), (std::vector<uint16_t>{12, 40})) << "palettes are keyed by device type";
-    EXPECT_EQ(colours->GetItem(1000)->GetChannelPtr(40)[1], 2) << "the record address designates its type byte";
+    EXPECT_EQ(colours->GetDataChannels(1000), (std::vector<uint16_t>{12, 40}))
+        << "palettes are keyed by device type";
+    EXPECT_EQ(colours->GetItem(1000)->GetChannelPtr(40)[1], 2)
+        << "the record address designates its type byte";
 
     EXPECT_FALSE(presets->LoadBlob(MakeBlob(125, 0, 1, Payload({}))));
     EXPECT_FALSE(presets->LoadBlob(MakeBlob(124, 0, 0, Payload({}))));
@@ -90,8 +93,10 @@ TEST_F(VLumParamDataTest, UsedDeviceTypesLeaveOutZeroAnd255) {
 
 TEST_F(VLumParamDataTest, ChangedChannels) {
     TRef<VLumParamData*> presets = new VLumParamData(124);
-    TRef<VBlob*> before = MakeBlob(124, 0, 1, Payload({{1, 4, {1}}, {2, 4, {1}}, {3, 4, {1}}, {4, 4, {1}}, {2000, 4, {}}}));
-    TRef<VBlob*> after = MakeBlob(124, 0, 1, Payload({{1, 4, {1}}, {2, 5, {1}}, {3, 4, {2}}, {4, 4, {1, 0}}, {9, 4, {}}}));
+    TRef<VBlob*> before =
+        MakeBlob(124, 0, 1, Payload({{1, 4, {1}}, {2, 4, {1}}, {3, 4, {1}}, {4, 4, {1}}, {2000, 4, {}}}));
+    TRef<VBlob*> after =
+        MakeBlob(124, 0, 1, Payload({{1, 4, {1}}, {2, 5, {1}}, {3, 4, {2}}, {4, 4, {1, 0}}, {9, 4, {}}}));
     EXPECT_EQ(Bits(presets->GetChangedChannels(before, after)), (std::vector<int>{2, 3, 4, 9, 2000}));
     EXPECT_EQ(Bits(presets->GetChangedChannels(TRef<VBlob*>(), after)), (std::vector<int>{1, 2, 3, 4, 9}));
 }
