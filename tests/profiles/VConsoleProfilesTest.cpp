@@ -3,8 +3,11 @@
 #include "profiles/VConsoleProfiles.h"
 #include "profiles/VPatchProfiles.h"
 #include "profiles/VProfile.h"
+#include "profiles/VProfileBundler.h"
 
 #include "foundation/VStr255.h"
+#include "runtime/SbPGlue.h"
+#include "runtime/SbTaskQueue.h"
 #include "showdata/VBlob.h"
 
 #include "platform/foundation/PlDictionary.h"
@@ -49,6 +52,12 @@ std::string Home() {
 
 void Copy(const std::string& from, const std::string& to) {
     WriteBytes(to, ReadBytes(from));
+}
+
+std::string StoredFixtureID(const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    if (bytes.size() <= kBlobHeaderSize) return std::string();
+    return VProfile::GetFixtureIDFromBlobPtr(reinterpret_cast<const BlobHeader*>(bytes.data()));
 }
 
 // The text the library keeps for a file's date.
@@ -383,4 +392,61 @@ TEST(ConsoleProfilesImport, AnImportedProfileIsWrittenUnderItsDisplayName) {
     library.UpdateConsoleProfiles(false);
     EXPECT_EQ(library.GetFixtureIDs(kConsoleProfileLibraryOnly), std::vector<std::string>{"Acme/Wash/-"});
     platform::PlBundle::setResourcePathForTesting("");
+}
+
+// ---------------------------------------------------------------------------
+// Bundle import into a copy of the installed folder.
+
+namespace {
+
+class CopiedLibrary : public ProfileHubFixture {
+protected:
+    std::string ResourceFolder() override {
+        const std::string resources = TestFolder("resources");
+        fs::copy(InstalledFolder(), resources + "/Console Profiles",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        return resources;
+    }
+};
+
+} // namespace
+
+TEST_F(CopiedLibrary, ABundlePreflightNamesWhatWouldReplaceTheInstalledProfiles) {
+    const std::string src = TestFolder("src") + "/Acme";
+    Copy(XMLSource("acme_spot_newer.VCtrl"), src + "/spot.VCtrl");
+    Copy(XMLSource("acme_wash.VCtrl"), src + "/wash.VCtrl");
+    const std::vector<uint8_t> qp = ReadBytes(InstalledFolder() + "/Acme-Spot.VQpat");
+    std::string quick(qp.begin(), qp.end());
+    quick.replace(quick.find("2014-03-02"), 10, "2013-01-01");
+    WriteBytes(src + "/spot.VQpat", std::vector<uint8_t>(quick.begin(), quick.end()));
+    ASSERT_TRUE(VProfileBundler::bundlePath(src, TestFolder("bundles"), platform::PlDictionary()));
+    const std::string bundle = TestFolder("bundles") + "/Acme.VProf";
+
+    std::optional<std::string> lines = Library()->ImportProfileBundlePreflight(bundle);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(*lines, "Quick Patch: Acme-Spot   Is Newer\nProfile: Acme-Spot-Standard   Is Older\n");
+    std::optional<std::string> all =
+        Library()->ImportProfileBundlesPreflight({bundle, TestFolder("x") + "/none.VProf"});
+    ASSERT_TRUE(all);
+    EXPECT_EQ(*all, "The Following Profiles Will Replace Exisiting Console Profiles.\n" + *lines);
+    EXPECT_FALSE(Library()->ImportProfileBundlesPreflight({TestFolder("x") + "/none.VProf"}));
+
+    // The import writes into the installed folder and asks every queue to
+    // have the library read it again.
+    Library()->ImportProfileBundles({bundle});
+    const std::string installed = TestFolder("resources") + "/Console Profiles";
+    EXPECT_EQ(StoredFixtureID(installed + "/Acme-Spot-Standard.VPBin"), "Acme/Spot/Standard");
+    Library()->UpdateConsoleProfiles(false);
+    TRef<VProfile*> spot = Library()->GetConsoleProfile("Acme/Spot/Standard", kConsoleProfileLibraryOnly);
+    ASSERT_TRUE(spot);
+    EXPECT_EQ(spot->mLumPInfo.mNumDMXAddresses, 4) << "the bundle's later version";
+    int notes = 0;
+    for (uint8_t queue : {kModelQueueID, kMainThreadQueueID}) {
+        SbQueueEntry e;
+        while (SbPGlue::IDToQ(queue)->Wait(e, 0)) {
+            if (SbQueueEntryKind(e.w1) == kQEntryNotification && (e.w1 & 0xFFFF) == 189 && e.w2 == 1) ++notes;
+            SbFreeQueueEntry(e);
+        }
+    }
+    EXPECT_EQ(notes, 2);
 }
