@@ -416,7 +416,8 @@ void PexaEths::scanSysPrefs() {
         if (svc.deviceName.empty() || !isInCurrentSet(svc.serviceID, currentSet)) continue;
         if (!svc.hasIPv4 || svc.kind == platform::NetInterfaceKind::kLoopback) continue;
         std::string address = svc.addresses.empty() ? std::string() : svc.addresses.front();
-        bool wired = svc.kind == platform::NetInterfaceKind::kEthernet || svc.kind == platform::NetInterfaceKind::kWiFi;
+        bool wired = svc.kind == platform::NetInterfaceKind::kEthernet ||
+                     svc.kind == platform::NetInterfaceKind::kWiFi;
         if (!wired && (address.empty() || address == "0.0.0.0")) continue;
 
         PexaEthRef rec = PexaEthInterface::eth();
@@ -450,9 +451,10 @@ void PexaEths::scanSysPrefs() {
                 e->mFirstExternalTraffic = oe->mFirstExternalTraffic;
         }
 
-        auto at = std::upper_bound(s.eths.begin(), s.eths.end(), rec, [](const PexaEthRef& a, const PexaEthRef& b) {
-            return std::strcmp(a->entry()->bsdName, b->entry()->bsdName) < 0;
-        });
+        auto at =
+            std::upper_bound(s.eths.begin(), s.eths.end(), rec, [](const PexaEthRef& a, const PexaEthRef& b) {
+                return std::strcmp(a->entry()->bsdName, b->entry()->bsdName) < 0;
+            });
         s.eths.insert(at, rec);
     }
 }
@@ -505,7 +507,8 @@ void PexaEths::scanForInterfaces() {
             uint8_t data[12] = {};
             size_t n = std::min<size_t>(a.name.size(), sizeof data);
             std::memcpy(data, a.name.data(), n);
-            if (n < sizeof data) std::memcpy(data + n, a.hardware, std::min<size_t>(a.hardwareLength, sizeof data - n));
+            if (n < sizeof data)
+                std::memcpy(data + n, a.hardware, std::min<size_t>(a.hardwareLength, sizeof data - n));
             std::memcpy(e->mMACAddr, data, sizeof data);
             PexaIfData& d = e->m_if_data;
             d.ifi_type = a.stats.type;

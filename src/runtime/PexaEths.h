@@ -161,15 +161,15 @@ struct ThreadSafeRoutableResult {
 
 // Flags of ThreadSafeRoutable.
 enum : uint16_t {
-    kRoutableReachable = 0x001,       // through an active, allowed interface of its subnet
-    kRoutableOwnAddress = 0x002,      // one of this computer's addresses
-    kRoutableInactiveOwn = 0x004,     // the own address of an inactive interface
-    kRoutableWarnedGateway = 0x008,   // through a gateway interface the operator was warned about
-    kRoutableOutsideAllowed = 0x010,  // outside the allowed range of a gateway interface
-    kRoutableInSubnet = 0x020,        // in the subnet of an interface
-    kRoutableAbove16Bits = 0x040,     // in that subnet but differing above the low 16 bits
-    kRoutableSeveralSubnets = 0x080,  // in the subnet of more than one interface
-    kRoutableOnlyUnusable = 0x100,    // not reachable, but an inactive or disallowed interface shares the subnet
+    kRoutableReachable = 0x001,      // through an active, allowed interface of its subnet
+    kRoutableOwnAddress = 0x002,     // one of this computer's addresses
+    kRoutableInactiveOwn = 0x004,    // the own address of an inactive interface
+    kRoutableWarnedGateway = 0x008,  // through a gateway interface the operator was warned about
+    kRoutableOutsideAllowed = 0x010, // outside the allowed range of a gateway interface
+    kRoutableInSubnet = 0x020,       // in the subnet of an interface
+    kRoutableAbove16Bits = 0x040,    // in that subnet but differing above the low 16 bits
+    kRoutableSeveralSubnets = 0x080, // in the subnet of more than one interface
+    kRoutableOnlyUnusable = 0x100, // not reachable, but an inactive or disallowed interface shares the subnet
 };
 
 bool ThreadSafeIsLocalIP(uint32_t address);

@@ -164,8 +164,9 @@ int VCommThread::Main() {
     platform::RunLoop loop = platform::RunLoop::Current();
     sRunLoopSource = loop.AddSource([this] { ReadCommQueue(); }, platform::kRunLoopCommonModes);
     sCommThreadRunLoop = loop;
-    mTimer = loop.AddTimerAfter(std::chrono::milliseconds(1100), std::chrono::seconds(1),
-                                [this](platform::RunLoopTimer&) { TimerFired(); }, platform::kRunLoopCommonModes);
+    mTimer = loop.AddTimerAfter(
+        std::chrono::milliseconds(1100), std::chrono::seconds(1),
+        [this](platform::RunLoopTimer&) { TimerFired(); }, platform::kRunLoopCommonModes);
     gHeartbeat = Now();
     if (sMyService == kCommThreadServiceCITPClient) return 0;
     SbNetWaitTicks(60);
@@ -235,7 +236,8 @@ bool VCommThread::TakeWithinBudget(const std::function<int()>& takeOne) {
 }
 
 void VCommThread::ReadCommQueue() {
-    if (mLuminaireForwardQueue != nullptr) HandleQueueForService(mLuminaireForwardQueue, kCommThreadServiceLuminaire);
+    if (mLuminaireForwardQueue != nullptr)
+        HandleQueueForService(mLuminaireForwardQueue, kCommThreadServiceLuminaire);
     if (mVAppForwardQueue != nullptr) HandleQueueForService(mVAppForwardQueue, kCommThreadServiceVApp);
     if (mOtherConsolesActive) HandleMessagesToOtherConsoles();
     bool left = TakeWithinBudget([this] { return HandleQueue(mCommQueue, 0); });
@@ -258,11 +260,11 @@ void VCommThread::HandleQueueNotification(uint32_t type, uintptr_t value1, uintp
         if (value1 == kCommThreadServiceCITPClient) return;
         auto callback = &VCommThread::ReceiveCallBack;
         if (value1 == kCommThreadServiceOtherConsole)
-            mOtherConsoleListener =
-                publishServiceOfType(mServices[value1].serviceType, name, 0, static_cast<uint32_t>(value1), callback);
+            mOtherConsoleListener = publishServiceOfType(mServices[value1].serviceType, name, 0,
+                                                         static_cast<uint32_t>(value1), callback);
         else
-            mServiceListener =
-                publishServiceOfType(mServices[value1].serviceType, name, 0, static_cast<uint32_t>(value1), callback);
+            mServiceListener = publishServiceOfType(mServices[value1].serviceType, name, 0,
+                                                    static_cast<uint32_t>(value1), callback);
         return;
     }
     case kCommServiceResolved:
@@ -400,7 +402,8 @@ VConnection* VCommThread::GetConnection(uint32_t service, const platform::RunLoo
     if (service == kCommThreadServiceCITPClient) return GetMediaServerConnection(socket);
     if (service == kCommThreadServiceOtherConsole) return GetOtherConsoleConnection(socket);
     if (socket == nullptr || !socket->IsValid()) {
-        RtLog(2, "!!! Error: %s unexpected comm error: invalid %s socket", DebugName(), mServices[service].name);
+        RtLog(2, "!!! Error: %s unexpected comm error: invalid %s socket", DebugName(),
+              mServices[service].name);
         return nullptr;
     }
     if (!mServices[service].sendConnection) {
@@ -460,7 +463,8 @@ void VCommThread::RegisterTCPDataClient(int nativeSocket, const sockaddr_in& pee
         return;
     }
     if (service == kCommThreadServiceCITPClient) {
-        if (SbCitpClientLink* citp = SbCitpClientLink::Installed()) citp->registerMediaServerListener(peer, nativeSocket);
+        if (SbCitpClientLink* citp = SbCitpClientLink::Installed())
+            citp->registerMediaServerListener(peer, nativeSocket);
         return;
     }
     if (service == kCommThreadServiceNone)
@@ -490,8 +494,9 @@ bool VCommThread::SendToConnection(uint32_t service, TRef<VMsg*> msg) {
     if (sMyService != kCommThreadServicePanelServer) return true;
 
     char notice[512];
-    int n = service == kCommThreadServiceVApp ? std::snprintf(notice, sizeof notice, "Connection to Main Application down!  ")
-                                              : std::snprintf(notice, sizeof notice, "Connection to %s down!  ", row.name);
+    int n = service == kCommThreadServiceVApp
+                ? std::snprintf(notice, sizeof notice, "Connection to Main Application down!  ")
+                : std::snprintf(notice, sizeof notice, "Connection to %s down!  ", row.name);
     if (msg && msg->GetMsgID() == kMsgLog) {
         const uint8_t* data = msg->GetDataPtr();
         int length = std::min<int>(msg->GetMsgDataLength() & kMsgLengthMask, kMaxMsgDataLength);
@@ -630,8 +635,8 @@ void VCommThread::HandleConnectionMsg(TRef<VMsg*> msg, uint32_t service, uint32_
         if (row.sendConnection)
             ClientAcknowledge(msg, service, deviceID);
         else
-            RtLog(2, "%s Error: connect message %d received with null %s connection", DebugName(), msg->GetMsgSubID(),
-                  row.name);
+            RtLog(2, "%s Error: connect message %d received with null %s connection", DebugName(),
+                  msg->GetMsgSubID(), row.name);
         return;
     }
     if (row.sendConnection) {
@@ -674,7 +679,8 @@ std::unique_ptr<VPortListener> VCommThread::publishServiceOfType(const char* ser
     if (service == kCommThreadServiceCITPClient) gCITP_TCPPort = bound;
     // The port must be this listener's alone: the CITP client records its
     // port in gCITP_TCPPort, any other service counts its own listener.
-    int recording = (service != kCommThreadServiceCITPClient ? 1 : 0) + (gCITP_TCPPort.load() == bound ? 1 : 0);
+    int recording =
+        (service != kCommThreadServiceCITPClient ? 1 : 0) + (gCITP_TCPPort.load() == bound ? 1 : 0);
     if (bound == 0 || recording != 1) {
         if (service == kCommThreadServiceCITPClient) gCITP_TCPPort = 0;
         return nullptr;
@@ -711,7 +717,8 @@ void VCommThread::ReceiveCallBack(platform::RunLoopSocket& socket, platform::Soc
             platform::PlRef<VConnection> c = self->mServices[s].sendConnection;
             if (!c) continue;
             TCPDataListener* l = c->getTCPListenerPtr();
-            if (!SamePeer(c->sendSocketInfo(), *address) || !l->InUse() || !SamePeer(l->mClientAddr, *address))
+            if (!SamePeer(c->sendSocketInfo(), *address) || !l->InUse() ||
+                !SamePeer(l->mClientAddr, *address))
                 continue;
             if (length == 0) {
                 RtLog(2, "%s TCP connection from %s closed", self->DebugName(), self->mServices[s].name);
@@ -813,7 +820,8 @@ int VCommThread::CheckHdrLength(TCPDataListener* listener, const uint8_t* frame)
     if (length & 1) ++length;
     if (length > kMaxConsoleFrame) {
         listener->ClearPartial();
-        RtLog(66, "DEAD !!!%s deadly length in TCP stream msg ID %d, length %x", DebugName(), frame[6], length);
+        RtLog(66, "DEAD !!!%s deadly length in TCP stream msg ID %d, length %x", DebugName(), frame[6],
+              length);
         // What follows in the stream can no longer be framed.
         listener->mInvalidFlag = true;
         return 0;
@@ -983,7 +991,8 @@ uint32_t VCommThread::CheckCITPHdrLength(TCPDataListener* listener, const uint8_
 void VCommThread::HandleCompleteCITPPacket(TCPDataListener* listener, const uint8_t* packet, size_t length) {
     const bool local = listener->mIsLocal;
     const uint32_t client = ntohl(listener->mClientAddr.sin_addr.s_addr);
-    if (SbCitpClientLink* citp = SbCitpClientLink::Installed()) citp->routeTCPMessage(packet, length, local, client);
+    if (SbCitpClientLink* citp = SbCitpClientLink::Installed())
+        citp->routeTCPMessage(packet, length, local, client);
     if (listener->mCITPPacketBuf) listener->mCITPPacketBuf->clear();
 }
 
@@ -1005,7 +1014,8 @@ uint32_t VCommThreadGetServicesForDest(const ZKHeader* header) {
         }
         if (VCommThread::sMyService == kCommThreadServiceZUB) {
             if (header->msgID == 11) return bits({2, 5, 7});
-            if (header->msgID != 2) VCommThreadPrintf(header, "Warning: destAddress 0.  sending msg to other consoles:");
+            if (header->msgID != 2)
+                VCommThreadPrintf(header, "Warning: destAddress 0.  sending msg to other consoles:");
             return bits({2, 5});
         }
         return bits({2});

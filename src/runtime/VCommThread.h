@@ -136,8 +136,9 @@ public:
     bool ClientAcknowledge(TRef<VMsg*> msg, uint32_t service, uint32_t deviceID);
     // A TCP listener of a service type ending in "_tcp.", on 127.0.0.1;
     // null when it cannot be made or its port is not unique.
-    std::unique_ptr<VPortListener> publishServiceOfType(const char* serviceType, const char* name, uint16_t port,
-                                                        uint32_t service, platform::RunLoopSocket::Callback callback);
+    std::unique_ptr<VPortListener> publishServiceOfType(const char* serviceType, const char* name,
+                                                        uint16_t port, uint32_t service,
+                                                        platform::RunLoopSocket::Callback callback);
 
     // Reception, on the run-loop thread.
     static void ReceiveCallBack(platform::RunLoopSocket& socket, platform::SocketCallBackType type,
@@ -157,7 +158,9 @@ public:
     uint32_t GetMachineID() const { return mMachineID; }
     SbTaskQueue* GetCommQueue() const { return mCommQueue; }
     VCommServiceRow& GetServiceRow(uint32_t service) { return mServices[service % kCommThreadServiceCount]; }
-    SbTaskQueue* GetClassMsgQueue(uint32_t c) const { return c < kClassTableSize ? mClassMsgQueues[c] : nullptr; }
+    SbTaskQueue* GetClassMsgQueue(uint32_t c) const {
+        return c < kClassTableSize ? mClassMsgQueues[c] : nullptr;
+    }
     SbTaskQueue* GetClassNotifyQueue(uint32_t c) const {
         return c < kClassTableSize ? mClassNotifyQueues[c] : nullptr;
     }
@@ -167,7 +170,9 @@ public:
     int GetMsgQueues(uint8_t messageID, SbTaskQueue** out, int capacity) const;
     VPortListener* GetServiceListener() const { return mServiceListener.get(); }
     VPortListener* GetOtherConsoleListener() const { return mOtherConsoleListener.get(); }
-    const VMsgNotificationDataCollector* GetCollector(uint8_t transaction) const { return mCollectors[transaction]; }
+    const VMsgNotificationDataCollector* GetCollector(uint8_t transaction) const {
+        return mCollectors[transaction];
+    }
     uint16_t GetBonjourPort() const;
 
     static uint32_t sMyService;

@@ -71,15 +71,16 @@ void TCPDataListener::Zero() {
 
 // ---------------------------------------------------------------------------
 
-platform::PlRef<VConnection> VConnection::initForService(uint32_t service, uint32_t deviceID, const char* srcName,
-                                                         const char* destName) {
+platform::PlRef<VConnection> VConnection::initForService(uint32_t service, uint32_t deviceID,
+                                                         const char* srcName, const char* destName) {
     auto c = platform::PlMake<VConnection>();
     c->mType = service;
     c->mName = deviceID;
     c->mSendSocketID = -1;
     c->mState = kConnIdle;
     c->mInitiator = false;
-    std::snprintf(c->mUIName, sizeof c->mUIName, "%s to %s", srcName ? srcName : "", destName ? destName : "");
+    std::snprintf(c->mUIName, sizeof c->mUIName, "%s to %s", srcName ? srcName : "",
+                  destName ? destName : "");
     c->mTCPDataListener.Zero();
     c->mConnectTimeout = 0;
     return c;
@@ -106,7 +107,8 @@ void VConnection::DropSocket() {
 }
 
 void VConnection::invalidate() {
-    if (mTCPDataListener.mSocket && mTCPDataListener.mSocket != mSendSocketRef) mTCPDataListener.mSocket->Invalidate();
+    if (mTCPDataListener.mSocket && mTCPDataListener.mSocket != mSendSocketRef)
+        mTCPDataListener.mSocket->Invalidate();
     mTCPDataListener.mSocket.reset();
     DropSocket();
     mTCPDataListener.Zero();
@@ -146,8 +148,8 @@ bool VConnection::ConnectOnce(uint32_t serviceID, bool initiate) {
     DropSocket();
     unsigned types = platform::kSocketDataCallBack | platform::kSocketWriteCallBack |
                      (initiate ? platform::kSocketConnectCallBack : 0u);
-    auto socket = platform::RunLoopSocket::Create(SOCK_STREAM, IPPROTO_TCP, types, &VConnection::WriteCallBack,
-                                                  serviceID);
+    auto socket = platform::RunLoopSocket::Create(SOCK_STREAM, IPPROTO_TCP, types,
+                                                  &VConnection::WriteCallBack, serviceID);
     if (!socket) {
         RtLog(128, " Retrying failed ethernet socket create for %s connection. %s", mUIName, SbErrnoText());
         return false;
@@ -293,7 +295,8 @@ int VConnection::sendMsg(TRef<VMsg*> msg) {
         if (id == kMsgMultiConsoleNotificationDataID && (h->msgDataLength & kMsgLengthMask) >= 4) {
             uint32_t offset = 0;
             std::memcpy(&offset, msg->GetDataPtr(), 4);
-            if (offset != 0 && offset > mLastPieceOffset + 1012) VCommThreadDump("notification data gap", msg);
+            if (offset != 0 && offset > mLastPieceOffset + 1012)
+                VCommThreadDump("notification data gap", msg);
             mLastPieceOffset = offset;
         }
         if (id == 0 && h->msgSubID == 0) return 0;
@@ -308,8 +311,8 @@ int VConnection::sendMsg(TRef<VMsg*> msg) {
 
     const int length = std::min<int>(h->msgDataLength & kMsgLengthMask, kMaxMsgDataLength);
     auto stream = std::make_unique<VOBufferStream>(static_cast<unsigned>(kMaxConsoleFrame));
-    uint8_t prefix[6] = {++mSeq, 0, 'm', 's', static_cast<uint8_t>(gConsoleID >> 8),
-                         static_cast<uint8_t>(gConsoleID & 0xFF)};
+    uint8_t prefix[6] = {
+        ++mSeq, 0, 'm', 's', static_cast<uint8_t>(gConsoleID >> 8), static_cast<uint8_t>(gConsoleID & 0xFF)};
     stream->Write(prefix, sizeof prefix);
     stream->Write(h, kMsgHeaderSize);
     if (length > 0) stream->Write(msg->GetDataPtr(), static_cast<unsigned>(length));
@@ -378,8 +381,8 @@ int VConnection::handleSendQ() {
             return -1;
         }
         if (mSendQ.size() <= kMaxQueued) {
-            RtLog(128, "Resending from %s (%d queued). %s connection", mUIName, static_cast<int>(mSendQ.size()),
-                  SbErrnoText(error));
+            RtLog(128, "Resending from %s (%d queued). %s connection", mUIName,
+                  static_cast<int>(mSendQ.size()), SbErrnoText(error));
         } else {
             // A buffer written in part stays: the peer has its beginning.
             auto first = mSendQ.begin() + (mHeadSent > 0 ? 1 : 0);

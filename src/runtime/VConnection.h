@@ -69,8 +69,8 @@ enum VConnectionState : int32_t {
 class VConnection : public platform::PlBase {
 public:
     // initForService:deviceID:uiSrcName:uiDestName:
-    static platform::PlRef<VConnection> initForService(uint32_t service, uint32_t deviceID, const char* srcName,
-                                                       const char* destName);
+    static platform::PlRef<VConnection> initForService(uint32_t service, uint32_t deviceID,
+                                                       const char* srcName, const char* destName);
     ~VConnection() override;
 
     // To 127.0.0.1 on the port; starts from the failed state.
@@ -99,7 +99,9 @@ public:
     void registerListener(const sockaddr_in& peer, int nativeSocket);
 
     bool isLocal() const { return mTCPDataListener.mIsLocal; }
-    bool isService(uint32_t service, uint32_t deviceID) const { return mType == service && mName == deviceID; }
+    bool isService(uint32_t service, uint32_t deviceID) const {
+        return mType == service && mName == deviceID;
+    }
     bool connectedTo(uint32_t service, uint32_t deviceID) const {
         return mConnectType == service && mConnectName == deviceID;
     }

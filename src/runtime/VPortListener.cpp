@@ -100,9 +100,9 @@ int VPortListener::ConfigureListenSocket(Callback callback, int protocol, uint32
 int VPortListener::ConfigureOnce(const Callback& callback, int protocol, uint32_t interfaceAddr,
                                  bool loopbackOnly) {
     const bool udp = protocol == IPPROTO_UDP;
-    mSocket = platform::RunLoopSocket::Create(udp ? SOCK_DGRAM : SOCK_STREAM, protocol,
-                                              udp ? platform::kSocketReadCallBack : platform::kSocketAcceptCallBack,
-                                              callback, 0);
+    mSocket = platform::RunLoopSocket::Create(
+        udp ? SOCK_DGRAM : SOCK_STREAM, protocol,
+        udp ? platform::kSocketReadCallBack : platform::kSocketAcceptCallBack, callback, 0);
     if (!mSocket) {
         RtLog(128, " Retrying failed ethernet CFSocketCreate for %s. %s", mName, SbErrnoText());
         return -1;
@@ -123,7 +123,8 @@ int VPortListener::ConfigureOnce(const Callback& callback, int protocol, uint32_
         size = kNetMinSocketBuffer;
     }
     size = std::max(size, kNetMinSocketBuffer);
-    if (platform::SetSocketBufferSize(fd, SO_RCVBUF, size) != 0 || SetInt(fd, SOL_SOCKET, SO_REUSEADDR, 1) != 0 ||
+    if (platform::SetSocketBufferSize(fd, SO_RCVBUF, size) != 0 ||
+        SetInt(fd, SOL_SOCKET, SO_REUSEADDR, 1) != 0 ||
         (udp && SetInt(fd, SOL_SOCKET, SO_REUSEPORT, 1) != 0)) {
         RtLog(128, " Retrying failed ethernet setsockopt for %s. %s", mName, SbErrnoText());
         return -1;

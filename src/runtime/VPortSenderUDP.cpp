@@ -142,18 +142,21 @@ int VPortSenderUDP::ConfigureCallbackHack(Callback callback) {
 int VPortSenderUDP::WrapOnce(const Callback& callback) {
     if (mSocket < 0) return -1;
     // The wrapper leaves the native socket to us: Close closes it.
-    mCFSocket = platform::RunLoopSocket::CreateWithNative(mSocket, platform::kSocketReadCallBack, callback, 0, false);
+    mCFSocket =
+        platform::RunLoopSocket::CreateWithNative(mSocket, platform::kSocketReadCallBack, callback, 0, false);
     if (!mCFSocket) {
         RtLog(128, " Retrying failed ethernet CFSocketCreate for ConfigureCallbackHack. %s", SbErrnoText());
         return -1;
     }
     if (!mCFSocket->AddToRunLoop(platform::RunLoop::Current(), platform::kRunLoopCommonModes)) {
-        RtLog(128, " Retrying failed ethernet CFSocketCreateRunLoop for ConfigureCallbackHack. %s", SbErrnoText());
+        RtLog(128, " Retrying failed ethernet CFSocketCreateRunLoop for ConfigureCallbackHack. %s",
+              SbErrnoText());
         mCFSocket.reset();
         return -1;
     }
     if (SetInt(mSocket, IPPROTO_IP, IP_PKTINFO, 1) != 0) {
-        RtLog(128, " Retrying failed ethernet setsockopt IP_RECVIF for ConfigureCallbackHack(). %s", SbErrnoText());
+        RtLog(128, " Retrying failed ethernet setsockopt IP_RECVIF for ConfigureCallbackHack(). %s",
+              SbErrnoText());
         return -1;
     }
     if (platform::SetSocketBufferSize(mSocket, SO_RCVBUF, kNetMinSocketBuffer) != 0)
@@ -181,7 +184,8 @@ ssize_t VPortSenderUDP::Send(const void* bytes, size_t length) {
         errno = EBADF;
         return -1;
     }
-    return sendto(mSocket, bytes, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&mDest), sizeof mDest);
+    return sendto(mSocket, bytes, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&mDest),
+                  sizeof mDest);
 }
 
 uint16_t VPortSenderUDP::PreferredConsoleFromValue(bool present, bool readable, int64_t value) {

@@ -45,7 +45,7 @@ std::string ReadSysFile(const std::string& name, const char* leaf) {
 }
 
 bool IsDirectory(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -105,7 +105,8 @@ bool ReadAddresses(std::vector<AddressInfo>& out) {
         int len = static_cast<int>(IFA_PAYLOAD(h));
         for (const rtattr* a = IFA_RTA(ifa); RTA_OK(a, len); a = RTA_NEXT(a, len)) {
             if (a->rta_type == IFA_FLAGS && RTA_PAYLOAD(a) >= 4) std::memcpy(&flags, RTA_DATA(a), 4);
-            if ((a->rta_type == IFA_LOCAL || (a->rta_type == IFA_ADDRESS && !haveLocal)) && RTA_PAYLOAD(a) >= 4) {
+            if ((a->rta_type == IFA_LOCAL || (a->rta_type == IFA_ADDRESS && !haveLocal)) &&
+                RTA_PAYLOAD(a) >= 4) {
                 uint32_t n = 0;
                 std::memcpy(&n, RTA_DATA(a), 4);
                 info.address = ntohl(n);
@@ -135,8 +136,8 @@ LinuxNetSystem& LinuxNetSystem::Instance() {
 
 std::string IPv4ToText(uint32_t address) {
     char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", address >> 24, (address >> 16) & 0xFF, (address >> 8) & 0xFF,
-                  address & 0xFF);
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", address >> 24, (address >> 16) & 0xFF,
+                  (address >> 8) & 0xFF, address & 0xFF);
     return text;
 }
 
@@ -171,7 +172,8 @@ bool ReadHardwareAddress(const std::string& name, uint8_t mac[6]) {
     return true;
 }
 
-int LinuxNetSystem::ReadServices(std::vector<NetServiceConfig>& services, std::vector<std::string>& currentSet) {
+int LinuxNetSystem::ReadServices(std::vector<NetServiceConfig>& services,
+                                 std::vector<std::string>& currentSet) {
     services.clear();
     currentSet.clear();
     std::map<int, LinkInfo> links;

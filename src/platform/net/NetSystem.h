@@ -90,7 +90,8 @@ public:
     virtual ~NetSystem() = default;
     // The configured services and the IDs of those in the current set; 0 or
     // an error number.
-    virtual int ReadServices(std::vector<NetServiceConfig>& services, std::vector<std::string>& currentSet) = 0;
+    virtual int ReadServices(std::vector<NetServiceConfig>& services,
+                             std::vector<std::string>& currentSet) = 0;
     // Every address of every interface (IPv4 and link level); false when the
     // system would not say.
     virtual bool ReadInterfaceAddresses(std::vector<NetInterfaceAddress>& addresses) = 0;

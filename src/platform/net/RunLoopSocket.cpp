@@ -35,15 +35,16 @@ std::shared_ptr<RunLoopSocket> RunLoopSocket::Create(int type, int protocol, uns
         new RunLoopSocket(fd, callBackTypes, std::move(callback), context, true));
 }
 
-std::shared_ptr<RunLoopSocket> RunLoopSocket::CreateWithNative(int fd, unsigned callBackTypes, Callback callback,
-                                                               std::uintptr_t context, bool closeOnInvalidate) {
+std::shared_ptr<RunLoopSocket> RunLoopSocket::CreateWithNative(int fd, unsigned callBackTypes,
+                                                               Callback callback, std::uintptr_t context,
+                                                               bool closeOnInvalidate) {
     if (fd < 0) {
         errno = EBADF;
         return nullptr;
     }
     if (!MakeNonBlocking(fd)) return nullptr;
-    return std::shared_ptr<RunLoopSocket>(new RunLoopSocket(fd, callBackTypes,
-                                                            std::move(callback), context, closeOnInvalidate));
+    return std::shared_ptr<RunLoopSocket>(
+        new RunLoopSocket(fd, callBackTypes, std::move(callback), context, closeOnInvalidate));
 }
 
 RunLoopSocket::RunLoopSocket(int fd, unsigned callBackTypes, Callback callback, std::uintptr_t context,
@@ -61,9 +62,12 @@ RunLoopSocket::~RunLoopSocket() {
 bool RunLoopSocket::AddToRunLoop(RunLoop loop, unsigned modes) {
     if (mFd < 0 || mSource) return false;
     std::weak_ptr<RunLoopSocket> weak = weak_from_this();
-    mSource = loop.AddSocket(mFd, 0, [weak](int, unsigned events) {
-        if (auto self = weak.lock()) self->OnReady(events);
-    }, modes);
+    mSource = loop.AddSocket(
+        mFd, 0,
+        [weak](int, unsigned events) {
+            if (auto self = weak.lock()) self->OnReady(events);
+        },
+        modes);
     if (!mSource) return false;
     UpdateEvents();
     return true;
@@ -160,7 +164,8 @@ void RunLoopSocket::HandleConnectEnded() {
     UpdateEvents();
     if (Has(mTypes, kSocketConnectCallBack) && mCallback) {
         std::int32_t code = error;
-        mCallback(*this, kSocketConnectCallBack, nullptr, error != 0 ? &code : nullptr, error != 0 ? sizeof code : 0);
+        mCallback(*this, kSocketConnectCallBack, nullptr, error != 0 ? &code : nullptr,
+                  error != 0 ? sizeof code : 0);
     }
 }
 

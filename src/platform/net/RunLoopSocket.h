@@ -55,8 +55,8 @@ public:
     // A new non-blocking IPv4 socket (SOCK_STREAM or SOCK_DGRAM); null when
     // the system refuses one (errno tells why). callBackTypes is a set of
     // the kinds above (read and data exclude each other; data wins).
-    static std::shared_ptr<RunLoopSocket> Create(int type, int protocol, unsigned callBackTypes, Callback callback,
-                                                 std::uintptr_t context);
+    static std::shared_ptr<RunLoopSocket> Create(int type, int protocol, unsigned callBackTypes,
+                                                 Callback callback, std::uintptr_t context);
     // Wraps a socket the caller made; it is made non-blocking.
     static std::shared_ptr<RunLoopSocket> CreateWithNative(int fd, unsigned callBackTypes, Callback callback,
                                                            std::uintptr_t context,
