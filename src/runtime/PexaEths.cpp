@@ -132,6 +132,9 @@ struct ListState {
     PexaEthRef placeholder;
     // Loopback interfaces the last scan saw, beside "lo".
     std::set<std::string> loopbackNames;
+    // The records of the scan before, until the new ones took over what
+    // the operator decided about them.
+    PexaEthList previous;
 };
 
 ListState& State() {
@@ -401,7 +404,7 @@ void PexaEths::unlock() {
 void PexaEths::scanSysPrefs() {
     instance();
     ListState& s = State();
-    PexaEthList old = std::move(s.eths);
+    s.previous = std::move(s.eths);
     s.eths.clear();
 
     std::vector<platform::NetServiceConfig> services;
@@ -411,7 +414,6 @@ void PexaEths::scanSysPrefs() {
         RtAppLog(1, "PexaEths auth err %d", error);
         return;
     }
-    const double now = platform::CurrentAbsoluteTime();
     for (const auto& svc : services) {
         if (svc.deviceName.empty() || !isInCurrentSet(svc.serviceID, currentSet)) continue;
         if (!svc.hasIPv4 || svc.kind == platform::NetInterfaceKind::kLoopback) continue;
@@ -436,21 +438,6 @@ void PexaEths::scanSysPrefs() {
         if (svc.configMethod != "Manual") e->mUsesDHCP = true;
         if (svc.configMethod == "DHCP") e->mUsesPureDHCP = true;
 
-        for (const auto& o : old) {
-            const PexaEthInterfaceEntry* oe = o->entry();
-            if (o->uiName() != rec->uiName() || o->ipAddressString() != rec->ipAddressString() ||
-                oe->mHasGateway != e->mHasGateway)
-                continue;
-            if (e->mUsesDHCP) {
-                e->mWarnedUserGateway = oe->mWarnedUserGateway;
-                e->mUserAllowsGateway = oe->mUserAllowsGateway;
-                e->mAllowedRange = oe->mAllowedRange;
-                ThreadSafeUpdateAllowedRange(e->mIPAddr, e->mAllowedRange);
-            }
-            if (e->mHasGateway == 0 && oe->mFirstExternalTraffic > now - 1.0)
-                e->mFirstExternalTraffic = oe->mFirstExternalTraffic;
-        }
-
         auto at =
             std::upper_bound(s.eths.begin(), s.eths.end(), rec, [](const PexaEthRef& a, const PexaEthRef& b) {
                 return std::strcmp(a->entry()->bsdName, b->entry()->bsdName) < 0;
@@ -458,6 +445,31 @@ void PexaEths::scanSysPrefs() {
         s.eths.insert(at, rec);
     }
 }
+
+namespace {
+
+// A record that is the same as one of the scan before (same name given by
+// the operator, same address, same gateway) keeps what was decided about
+// it. The records are compared once they hold their live addresses: a DHCP
+// interface's configuration has none, and the old record's text is its lease.
+void CarryOver(PexaEthRef& record, const PexaEthList& previous, double now) {
+    PexaEthInterfaceEntry* e = record->entry();
+    for (const auto& o : previous) {
+        const PexaEthInterfaceEntry* oe = o->entry();
+        if (o->uiName() != record->uiName() || o->ipAddressString() != record->ipAddressString() ||
+            oe->mHasGateway != e->mHasGateway)
+            continue;
+        if (e->mUsesDHCP) {
+            e->mWarnedUserGateway = oe->mWarnedUserGateway;
+            e->mUserAllowsGateway = oe->mUserAllowsGateway;
+            e->mAllowedRange = oe->mAllowedRange;
+        }
+        if (e->mHasGateway == 0 && oe->mFirstExternalTraffic > now - 1.0)
+            e->mFirstExternalTraffic = oe->mFirstExternalTraffic;
+    }
+}
+
+} // namespace
 
 void PexaEths::scanForInterfaces() {
     instance();
@@ -529,6 +541,10 @@ void PexaEths::scanForInterfaces() {
             d.ifi_iqdrops = a.stats.inDrops;
         }
     }
+
+    const double now = platform::CurrentAbsoluteTime();
+    for (auto& r : s.eths) CarryOver(r, s.previous, now);
+    s.previous.clear();
 
     SafeTable table;
     for (const auto& r : s.eths) {

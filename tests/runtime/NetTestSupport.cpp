@@ -100,6 +100,19 @@ bool FakeNetSystem::PingThroughInterface(const std::string& interface, uint32_t 
     return false;
 }
 
+void FakeNetSystem::Clear() {
+    std::lock_guard<std::mutex> g(lock);
+    servicesError = 0;
+    services.clear();
+    currentSet.clear();
+    addresses.clear();
+    routesResult = platform::NetRouteResult::kOK;
+    routes.clear();
+    havePrimary = false;
+    pingable.clear();
+    pings = 0;
+}
+
 platform::NetServiceConfig& FakeNetSystem::AddService(const std::string& device, const std::string& address,
                                                       const std::string& mask,
                                                       platform::NetInterfaceKind kind) {
@@ -267,6 +280,14 @@ bool LoopbackServer::SawEnd(int seconds) {
             return n == 0;
         },
         seconds);
+}
+
+void LoopbackServer::Reset() {
+    if (mPeer < 0) return;
+    linger hard{1, 0};
+    setsockopt(mPeer, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    close(mPeer);
+    mPeer = -1;
 }
 
 // ---------------------------------------------------------------------------

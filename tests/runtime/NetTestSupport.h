@@ -61,6 +61,8 @@ public:
     bool PrimaryHardwareAddress(uint8_t mac[6]) override;
     bool PingThroughInterface(const std::string& interface, uint32_t address) override;
 
+    // Forgets everything described so far.
+    void Clear();
     // A configured Ethernet service with a manual address ("" for DHCP).
     platform::NetServiceConfig&
     AddService(const std::string& device, const std::string& address, const std::string& mask,
@@ -143,6 +145,8 @@ public:
     bool Write(const std::vector<uint8_t>& bytes);
     // True once the peer closed its side.
     bool SawEnd(int seconds = 10);
+    // Drops the connection at once (a reset, not an orderly close).
+    void Reset();
     int fd() const { return mPeer; }
 
 private:

@@ -139,7 +139,9 @@ sockaddr_in RunLoopSocket::PeerAddress() {
 void RunLoopSocket::OnReady(unsigned events) {
     // The owner may release the socket from inside a call-back.
     std::shared_ptr<RunLoopSocket> keep = shared_from_this();
-    if (mConnecting && (events & kSocketWritable)) {
+    // A connect that failed may only show as an error on the read side; no
+    // data can arrive before the connect ended.
+    if (mConnecting && (events & (kSocketWritable | kSocketReadable))) {
         HandleConnectEnded();
         if (mFd < 0) return;
         events &= ~kSocketWritable;
