@@ -85,7 +85,8 @@ struct Rig {
         frames.resize(static_cast<std::size_t>(universes) * 512);
         flags.resize(static_cast<std::size_t>(universes));
         for (int u = 0; u < universes; ++u)
-            ports.push_back(std::make_unique<vlum::dmxPort>(&frames[static_cast<std::size_t>(u) * 512], &flags[u]));
+            ports.push_back(
+                std::make_unique<vlum::dmxPort>(&frames[static_cast<std::size_t>(u) * 512], &flags[u]));
         for (int i = 0; i < kFixtures; ++i) {
             profiles.push_back(std::make_unique<vlum::GenericProfile>(MakeProfile()));
             vlum::SGenFixtureInfo info;

@@ -24,7 +24,8 @@ bool DmxFixture::IsWritable(const GenericProfile* profile, int r) {
     if (profile == nullptr || r < 0 || r >= GenericProfile::kMaxParams) return false;
     const std::int8_t offset = profile->mParams[r].mDmxChannelOffset;
     if (offset == kNoSlot) return false;
-    const int count = static_cast<int>(std::min<std::uint32_t>(profile->mParamCount, GenericProfile::kMaxParams));
+    const int count =
+        static_cast<int>(std::min<std::uint32_t>(profile->mParamCount, GenericProfile::kMaxParams));
     for (int later = r + 1; later < count; ++later) {
         const ParamInfo& other = profile->mParams[later];
         if (other.mDmxChannelOffset == offset && !(other.mParamFlags & kParamFlagPriority)) return false;
@@ -53,19 +54,20 @@ void DmxFixture::Build(const SGenFixtureInfo& info) {
     if (end > dmxPort::kSlots) {
         mRefused = 1;
         MarkLogChannel();
-        VLog::LogFmt(2, "generic fixture \\P%d at DMX slot %u with %u channels does not fit the universe", number,
-                     mBaseSlot + 1u, static_cast<unsigned>(mFootprint));
+        VLog::LogFmt(2, "generic fixture \\P%d at DMX slot %u with %u channels does not fit the universe",
+                     number, mBaseSlot + 1u, static_cast<unsigned>(mFootprint));
         return;
     }
     if (info.mSeparateIntensity && info.mIntensitySlot >= dmxPort::kSlots) {
         mRefused = 1;
         MarkLogChannel();
-        VLog::LogFmt(2, "generic fixture \\P%d has its intensity at DMX slot %u, outside the universe", number,
-                     info.mIntensitySlot + 1u);
+        VLog::LogFmt(2, "generic fixture \\P%d has its intensity at DMX slot %u, outside the universe",
+                     number, info.mIntensitySlot + 1u);
         return;
     }
 
-    const int count = static_cast<int>(std::min<std::uint32_t>(profile->mParamCount, GenericProfile::kMaxParams));
+    const int count =
+        static_cast<int>(std::min<std::uint32_t>(profile->mParamCount, GenericProfile::kMaxParams));
     const ParamInfo& first = profile->mParams[0];
     if (first.mParamID != 1) {
         MarkLogChannel();
@@ -124,8 +126,8 @@ void DmxFixture::Build(const SGenFixtureInfo& info) {
             if (record.mDmxChannelOffset >= static_cast<int>(profile->mChannelCount)) {
                 MarkLogChannel();
                 VLog::LogFmt(2, "BAD! fixture \\P%d, param id %d", number, record.mParamID);
-                VLog::LogFmt(2, "has DMX chan offset %d greater than total # of chans %d", record.mDmxChannelOffset,
-                             profile->mChannelCount);
+                VLog::LogFmt(2, "has DMX chan offset %d greater than total # of chans %d",
+                             record.mDmxChannelOffset, profile->mChannelCount);
                 break;
             }
             const std::uint8_t n = static_cast<std::uint8_t>(record.mParamID - 1);
@@ -145,8 +147,8 @@ void DmxFixture::Build(const SGenFixtureInfo& info) {
                 p.mFineSlot = static_cast<std::uint16_t>(mBaseSlot + record.mExtraDMXAddressOffset);
             if (record.mDmxChannelOffset != kNoSlot && record.mDmxChannelOffset < 0) {
                 MarkLogChannel();
-                VLog::LogFmt(2, "generic fixture \\P%d, param id %d lies before the fixture's first slot", number,
-                             id);
+                VLog::LogFmt(2, "generic fixture \\P%d, param id %d lies before the fixture's first slot",
+                             number, id);
             }
             const std::uint8_t writable = IsWritable(profile, r) ? 1 : 0;
 
@@ -230,7 +232,8 @@ void DmxFixture::WriteFootprint(std::uint8_t value, bool passthroughOff) {
     for (unsigned i = 0; i < mFootprint; ++i) {
         const unsigned slot = mBaseSlot + i;
         mPort->WriteSlot(slot, value);
-        if (passthroughOff && slot < dmxPort::kSlots) mPort->passthroughChannel(static_cast<std::uint16_t>(slot), 0);
+        if (passthroughOff && slot < dmxPort::kSlots)
+            mPort->passthroughChannel(static_cast<std::uint16_t>(slot), 0);
     }
 }
 
@@ -317,8 +320,8 @@ std::uint8_t DmxFixture::StartScript(std::uint8_t kind) {
         SanityCheckScript();
         if (mScriptId != kNoScript) {
             if (mScriptWait < 12000) {
-                VLog::LogFmt(4, "Waiting for current start/douse/reset to finish (%d of %d steps)", mScriptStep,
-                             mScriptLength);
+                VLog::LogFmt(4, "Waiting for current start/douse/reset to finish (%d of %d steps)",
+                             mScriptStep, mScriptLength);
                 return 0;
             }
             VLog::LogFmt(2, "Interrupting start/douse/reset wait time of %d seconds", mScriptWait / 100);

@@ -75,6 +75,7 @@ DmxOutputMgr::DmxOutputMgr(const SGenParamInfo& info, std::uint8_t enabled)
 
 void DmxOutputMgr::SetFixture(Fixture* fixture) {
     mFixture = fixture;
+    mBlindFixture = fixture && fixture->mBlind ? 1 : 0;
     const std::uint8_t flags = fixture ? static_cast<std::uint8_t>(fixture->GetConfigFlags(0)) : 0;
     mScaleByIntensity = (flags & 0x60) && mParam && ScalesWithIntensity(mParam->mParamId) ? 1 : 0;
 }
@@ -230,7 +231,7 @@ void DmxOutputMgrInten::SetSharedDmxParam(LParam* param) {
 }
 
 void DmxOutputMgrInten::DoOutput() {
-    if (mFixture == nullptr || mFixture->mBlind || mParam == nullptr) return;
+    if (mFixture == nullptr || mBlindFixture || mParam == nullptr) return;
     if (mScaleByIntensity) {
         // The intensity lives in the colours: each picks up the new level.
         for (std::uint8_t id : kColourIds)

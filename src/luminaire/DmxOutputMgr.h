@@ -71,8 +71,11 @@ public:
     std::uint8_t mPassthrough;
 
 protected:
+    // The fixture's blind flag, which never changes once it is built.
+    std::uint8_t mBlindFixture = 0;
+
     // Whether DoOutput may write at all.
-    bool MayWrite() const { return mEnabled && mFixture != nullptr && !mFixture->mBlind && mParam != nullptr; }
+    bool MayWrite() const { return mEnabled && mFixture != nullptr && !mBlindFixture && mParam != nullptr; }
     // The value to write and, with a speed slot, the speed byte written
     // beside it; tracking as the caller decides.
     std::uint16_t ValueWithSpeed(bool tracking) {

@@ -1,7 +1,7 @@
 #include "luminaire/Generic.h"
 
-#include "luminaire/Focus3D.h"
 #include "luminaire/DmxOutputMgr.h"
+#include "luminaire/Focus3D.h"
 #include "luminaire/Intensity.h"
 
 #include <algorithm>
@@ -83,7 +83,12 @@ void Generic::TicService() {
     // pan spares a visit to the focus every frame.
     if (mFocus && pan && pan->mLiveDynamic.mKind == DynamicState::kTriangle) mFocus->ExecuteDynamic();
     for (LParam** p = mOtherParams; *p != nullptr; ++p) {
-        if (p[1] != nullptr && p[2] != nullptr) PrefetchStep(p[2]);
+        if (p[1] != nullptr) {
+            // The next one's lines asked for a step ago have arrived by now:
+            // its output manager can be asked for too.
+            __builtin_prefetch(p[1]->mOutputMgr);
+            if (p[2] != nullptr) PrefetchStep(p[2]);
+        }
         (*p)->GenericExecuteMove(1);
     }
 }

@@ -39,7 +39,8 @@ public:
     // Room for identifiers 4 to 58 and the terminating null.
     static constexpr int kOtherParams = kParamCount - 4 + 1;
 
-    Generic(std::uint8_t blind, std::uint16_t fixtureNumber, std::uint16_t logChannel, GenericProfile* profile);
+    Generic(std::uint8_t blind, std::uint16_t fixtureNumber, std::uint16_t logChannel,
+            GenericProfile* profile);
 
     void Reconfigure(std::uint8_t tiltInvert, std::uint8_t panInvert, std::uint8_t swap,
                      std::uint16_t logChannel) override;

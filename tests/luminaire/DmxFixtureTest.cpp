@@ -44,7 +44,8 @@ GenericProfile MakeProfile(std::uint16_t channels, std::initializer_list<Record>
 
 class DmxFixtureTest : public EngineTest {
 protected:
-    std::unique_ptr<DmxFixture> Build(GenericProfile& profile, std::uint16_t base = 0, std::uint8_t blind = 0) {
+    std::unique_ptr<DmxFixture> Build(GenericProfile& profile, std::uint16_t base = 0,
+                                      std::uint8_t blind = 0) {
         SGenFixtureInfo info;
         info.mProfile = &profile;
         info.mBaseSlot = base;
@@ -69,7 +70,8 @@ protected:
 };
 
 TEST_F(DmxFixtureTest, StrobeOnTheIntensitySlotOwnsItAndPanWithTiltGetAFocus) {
-    GenericProfile profile = MakeProfile(3, {{1, 0, 255, 0}, {2, 1, 255, 128}, {3, 2, 255, 64}, {13, 0, 255, 30}});
+    GenericProfile profile =
+        MakeProfile(3, {{1, 0, 255, 0}, {2, 1, 255, 128}, {3, 2, 255, 64}, {13, 0, 255, 30}});
     auto f = Build(profile);
     EXPECT_FALSE(DmxFixture::IsWritable(&profile, 0));
     EXPECT_TRUE(DmxFixture::IsWritable(&profile, 3));
@@ -102,7 +104,11 @@ TEST_F(DmxFixtureTest, BadRecordsStopOrSkipTheReading) {
     Case cases[] = {
         {"parameter ID 0 stops", MakeProfile(8, {{1, 0}, {6, 1}, {0, 2}, {8, 3}}), 5, {0, 5}, {7}},
         {"the 3D parameter is skipped", MakeProfile(8, {{1, 0}, {4, 1}, {8, 2}}), 7, {0, 7}, {3}},
-        {"an offset past the footprint stops", MakeProfile(4, {{1, 0}, {6, 1}, {7, 4}, {8, 3}}), 5, {0, 5}, {6, 7}},
+        {"an offset past the footprint stops",
+         MakeProfile(4, {{1, 0}, {6, 1}, {7, 4}, {8, 3}}),
+         5,
+         {0, 5},
+         {6, 7}},
         {"an ID twice keeps the first", MakeProfile(4, {{1, 0}, {6, 1}, {6, 2}}), 5, {0, 5}, {}},
     };
     for (Case& c : cases) {
@@ -130,10 +136,8 @@ TEST_F(DmxFixtureTest, SixteenBitRecordsFindTheirFineSlot) {
 }
 
 TEST_F(DmxFixtureTest, RecordsSharingASpeedSlotFormOneRing) {
-    GenericProfile profile = MakeProfile(8, {{1, 0},
-                                             {14, 1, 255, 0, 0, 0, 1, 6},
-                                             {15, 2, 255, 0, 0, 0, 1, 6},
-                                             {16, 3, 255, 0, 0, 0, 1, 7}});
+    GenericProfile profile = MakeProfile(
+        8, {{1, 0}, {14, 1, 255, 0, 0, 0, 1, 6}, {15, 2, 255, 0, 0, 0, 1, 6}, {16, 3, 255, 0, 0, 0, 1, 7}});
     auto f = Build(profile);
     GenOutputMgr* gobo = f->mParams[13]->mOutputMgr;
     GenOutputMgr* rotating = f->mParams[14]->mOutputMgr;
@@ -281,7 +285,9 @@ TEST_F(DmxFixtureTest, SeparateIntensityWritesItsOwnPort) {
 }
 
 TEST_F(DmxFixtureTest, TimingControlRecordsRunTheirSpeedAsADynamic) {
-    GenericProfile profile = MakeProfile(4, {{1, 0}, {28, 1, 255, 40, 0, kMoreDataDynamic}, {29, 2, 255, 60, 0, kMoreDataDynamic | kMoreDataDoNotBreak}});
+    GenericProfile profile = MakeProfile(4, {{1, 0},
+                                             {28, 1, 255, 40, 0, kMoreDataDynamic},
+                                             {29, 2, 255, 60, 0, kMoreDataDynamic | kMoreDataDoNotBreak}});
     profile.mParams[1].mDynamicFlags = 0x04;
     profile.mParams[1].mDynamicHomeVal = 300;
     profile.mParams[2].mDynamicFlags = 0x04;

@@ -32,7 +32,8 @@ struct RoutingFixture : Fixture {
 
 // A message in a full-size buffer, its data length declared.
 struct Message {
-    explicit Message(std::uint8_t id, std::uint8_t sub = 0, std::uint16_t source = 9001, std::uint16_t length = 0) {
+    explicit Message(std::uint8_t id, std::uint8_t sub = 0, std::uint16_t source = 9001,
+                     std::uint16_t length = 0) {
         header().msgID = id;
         header().msgSubID = sub;
         header().msgSource = source;
@@ -102,9 +103,10 @@ TEST_F(FixtureTest, ManualCommandsReachTheirHandlers) {
         std::uint16_t id;
         const char* handler;
     };
-    const Case cases[] = {{1, "inten "},   {5, "color5 "},  {31, "color31 "}, {13, "shutter "}, {14, "gobo "},
-                          {15, "rgobo "},  {16, "effects "}, {17, "param17 "}, {18, "rindex "}, {19, "framing "},
-                          {20, "eindex "}, {21, "param21 "}, {59, ""},       {0, ""},         {60, ""}};
+    const Case cases[] = {{1, "inten "},   {5, "color5 "},   {31, "color31 "}, {13, "shutter "},
+                          {14, "gobo "},   {15, "rgobo "},   {16, "effects "}, {17, "param17 "},
+                          {18, "rindex "}, {19, "framing "}, {20, "eindex "},  {21, "param21 "},
+                          {59, ""},        {0, ""},          {60, ""}};
     std::unique_ptr<RoutingFixture> f(new RoutingFixture);
     for (const Case& c : cases) {
         f->calls.clear();

@@ -17,8 +17,8 @@ protected:
                                       std::uint16_t tiltTravel = 270) {
         pan = std::make_unique<LParam>(1, 1, 0, range, fixture.get(), 1);
         tilt = std::make_unique<LParam>(2, 1, 0, range, fixture.get(), 1);
-        auto focus = std::make_unique<Focus3D>(fixture.get(), pan.get(), tilt.get(), Focus3D::kMovingHead, kOrth,
-                                               kOrth, panTravel, tiltTravel, 0, 0);
+        auto focus = std::make_unique<Focus3D>(fixture.get(), pan.get(), tilt.get(), Focus3D::kMovingHead,
+                                               kOrth, kOrth, panTravel, tiltTravel, 0, 0);
         focus->InitDefaults();
         return focus;
     }
@@ -86,8 +86,8 @@ TEST_F(Focus3DTest, FixedPointTablesHoldTheirAnchors) {
 }
 
 TEST_F(Focus3DTest, TableSquareRootKeepsFifteenSignificantBits) {
-    const std::uint32_t values[] = {1, 2, 3, 100, 1000, 65535, 1u << 20, 1000001, 123456789, 0x80000000u,
-                                    3221028867u};
+    const std::uint32_t values[] = {1,        2,       3,         100,         1000,       65535,
+                                    1u << 20, 1000001, 123456789, 0x80000000u, 3221028867u};
     for (std::uint32_t a : values) {
         bool times16 = false;
         const double root = Focus3D::TableSqrt(a, times16) / (times16 ? 16.0 : 1.0);
