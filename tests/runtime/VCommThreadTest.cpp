@@ -5,7 +5,7 @@
 #include "NetTestSupport.h"
 
 #include "foundation/VMsg.h"
-#include "runtime/SbSupervisorGlobals.h"
+#include "foundation/VTaskManager.h"
 #include "runtime/VConnection.h"
 #include "runtime/VPortListener.h"
 
