@@ -14,60 +14,54 @@ struct FileBasicPatchInfo;
 
 // Field-mask bits of a patch item record. A profile's patch bits use the same
 // values: only the fields in them are ever copied into an item.
-enum : uint32_t {
-    kPatchField2DLocation = 0x2,
-    kPatchField3DPlacement = 0x4,
-    kPatchFieldDeviceType = 0x10,
-    kPatchFieldConflicts = 0x20,
-    kPatchFieldChannel = 0x40,
-    kPatchFieldIntensityBus = 0x80,
-    kPatchFieldControlBus = 0x100,
-    kPatchFieldPreheat = 0x200,
-    kPatchFieldDimmerCurve = 0x400,
-    kPatchFieldWheelConfig = 0x800,
-    kPatchFieldLegacyTriple = 0x1000,
-    kPatchFieldAuxSlot = 0x10000,
-    kPatchFieldSwapPanTilt = 0x20000,
-    kPatchFieldPanReversed = 0x40000,
-    kPatchFieldTiltReversed = 0x80000,
-    kPatchFieldIntensityDMX = 0x100000,
-    kPatchFieldControlDMX = 0x200000,
-    // Profile patch bits only: intensity or control part of a single slot.
-    kPatchFieldSingleIntensity = 0x400000,
-    kPatchFieldSingleControl = 0x800000,
-};
+inline constexpr uint32_t kPatchField2DLocation = 0x2;
+inline constexpr uint32_t kPatchField3DPlacement = 0x4;
+inline constexpr uint32_t kPatchFieldDeviceType = 0x10;
+inline constexpr uint32_t kPatchFieldConflicts = 0x20;
+inline constexpr uint32_t kPatchFieldChannel = 0x40;
+inline constexpr uint32_t kPatchFieldIntensityBus = 0x80;
+inline constexpr uint32_t kPatchFieldControlBus = 0x100;
+inline constexpr uint32_t kPatchFieldPreheat = 0x200;
+inline constexpr uint32_t kPatchFieldDimmerCurve = 0x400;
+inline constexpr uint32_t kPatchFieldWheelConfig = 0x800;
+inline constexpr uint32_t kPatchFieldLegacyTriple = 0x1000;
+inline constexpr uint32_t kPatchFieldAuxSlot = 0x10000;
+inline constexpr uint32_t kPatchFieldSwapPanTilt = 0x20000;
+inline constexpr uint32_t kPatchFieldPanReversed = 0x40000;
+inline constexpr uint32_t kPatchFieldTiltReversed = 0x80000;
+inline constexpr uint32_t kPatchFieldIntensityDMX = 0x100000;
+inline constexpr uint32_t kPatchFieldControlDMX = 0x200000;
+// Profile patch bits only: intensity or control part of a single slot.
+inline constexpr uint32_t kPatchFieldSingleIntensity = 0x400000;
+inline constexpr uint32_t kPatchFieldSingleControl = 0x800000;
 
 // The conflict bits the patch table computes, cleared before each pass.
 constexpr uint32_t kPatchConflictGroup = 0xF101C0;
 
 // Detail-mask bits: the parts of the placement, and two requests.
-enum : uint32_t {
-    kPatchDetail3DX = 0x1,
-    kPatchDetail3DY = 0x2,
-    kPatchDetail3DZ = 0x4,
-    kPatchDetailDownX = 0x10,
-    kPatchDetailDownY = 0x20,
-    kPatchDetailDownZ = 0x40,
-    kPatchDetailCableX = 0x100,
-    kPatchDetailCableY = 0x200,
-    kPatchDetailCableZ = 0x400,
-    kPatchDetailValue1 = 0x1000,
-    kPatchDetailValue2 = 0x2000,
-    kPatchDetail2DX = 0x10000,
-    kPatchDetail2DY = 0x20000,
-    // Requests: add the 2D (3D location) values as offsets.
-    kPatchDetail2DOffset = 0x100000,
-    kPatchDetail3DOffset = 0x200000,
-    kPatchDetailAll = 0xFFFFF,
-};
+inline constexpr uint32_t kPatchDetail3DX = 0x1;
+inline constexpr uint32_t kPatchDetail3DY = 0x2;
+inline constexpr uint32_t kPatchDetail3DZ = 0x4;
+inline constexpr uint32_t kPatchDetailDownX = 0x10;
+inline constexpr uint32_t kPatchDetailDownY = 0x20;
+inline constexpr uint32_t kPatchDetailDownZ = 0x40;
+inline constexpr uint32_t kPatchDetailCableX = 0x100;
+inline constexpr uint32_t kPatchDetailCableY = 0x200;
+inline constexpr uint32_t kPatchDetailCableZ = 0x400;
+inline constexpr uint32_t kPatchDetailValue1 = 0x1000;
+inline constexpr uint32_t kPatchDetailValue2 = 0x2000;
+inline constexpr uint32_t kPatchDetail2DX = 0x10000;
+inline constexpr uint32_t kPatchDetail2DY = 0x20000;
+// Requests: add the 2D (3D location) values as offsets.
+inline constexpr uint32_t kPatchDetail2DOffset = 0x100000;
+inline constexpr uint32_t kPatchDetail3DOffset = 0x200000;
+inline constexpr uint32_t kPatchDetailAll = 0xFFFFF;
 
 // Change codes passed with a changed item; the low bits carry field differences.
-enum : uint32_t {
-    kPatchChangeConflicts = 0x2000000,
-    kPatchChangeChanged = 0x4000000,
-    kPatchChangeDeleted = 0x8000000,
-    kPatchChangeNew = 0x10000000,
-};
+inline constexpr uint32_t kPatchChangeConflicts = 0x2000000;
+inline constexpr uint32_t kPatchChangeChanged = 0x4000000;
+inline constexpr uint32_t kPatchChangeDeleted = 0x8000000;
+inline constexpr uint32_t kPatchChangeNew = 0x10000000;
 
 // The show-data classes of the patch.
 constexpr uint16_t kPatchItemClass = 174;

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "foundation/TRef.h"
+
 #include <cstdint>
 #include <string>
 
+class VProfile;
+
 // What the patch asks of a show's profile set (one profile per device type,
-// 1 to 255): the field mask that a device type's profile allows, its DMX
-// footprint, whether the slot holds a profile, and its fixture identifier.
+// 1 to 255): the profile in a slot, the field mask that it allows, its DMX
+// footprint and its fixture identifier.
 // The show's profile set is reached through this interface, so that the
 // patch can be held, loaded and tested on its own; whoever owns the profile
 // set hands the patch an adapter over it, and tests hand it their own.
@@ -25,7 +29,8 @@ public:
     virtual uint32_t GetPatchBits(unsigned char deviceType) = 0;
     // The profile's DMX footprint in slots; 0 for an empty slot.
     virtual uint16_t GetNumDMXAddresses(unsigned char deviceType) = 0;
-    virtual bool HasPatchProfile(unsigned char deviceType) = 0;
+    // The slot's profile; null for an empty slot.
+    virtual TRef<VProfile*> GetPatchProfile(unsigned char deviceType) = 0;
     // Manufacturer/fixture/option; empty for an empty slot.
     virtual std::string GetDeviceID(unsigned char deviceType) = 0;
 

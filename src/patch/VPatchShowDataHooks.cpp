@@ -1,9 +1,9 @@
 #include "patch/VPatchShowDataHooks.h"
 
-#include "foundation/VLog.h"
 #include "patch/VPatchItem.h"
 #include "patch/VPatchProfileSource.h"
 #include "showdata/VBlob.h"
+#include "showdata/VShowFileUtils.h"
 
 #include <atomic>
 
@@ -24,13 +24,7 @@ VPatchShowDataHooks* GetPatchShowDataHooks() {
 namespace PatchHub {
 
 void SaveShowBlob(TRef<VBlob*> const& blob) {
-    if (!blob) return;
-    if (VPatchShowDataHooks* h = GetPatchShowDataHooks()) {
-        h->SaveShowBlob(blob, false);
-        return;
-    }
-    VLog::LogFmt(2, "Patch blob of class %u index %u dropped: no show data to store it", blob->GetClassID(),
-                 blob->GetIndex());
+    VShowFileUtils::SaveShowBlob(blob, false);
 }
 
 void SendLoadedNotify(uint16_t classID) {

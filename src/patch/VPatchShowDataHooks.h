@@ -8,17 +8,13 @@ class VBlob;
 class VPatchItem;
 class VPatchProfileSource;
 
-// What the patch calls in the show data hub and its blob utilities, which
-// come later in the order of building. The hub installs its implementation at
-// start-up; tests install their own. While none is installed, blobs to be
-// stored are logged and dropped (as they are when there is no model queue),
-// reports go nowhere and there is no show profile set.
+// What the patch calls in the show data hub, which comes later in the order
+// of building. The hub installs its implementation at start-up; tests install
+// their own. While none is installed, reports go nowhere and there is no show
+// profile set. (Blobs to be stored go to VShowFileUtils::SaveShowBlob.)
 class VPatchShowDataHooks {
 public:
     virtual ~VPatchShowDataHooks() = default;
-    // VShowFileUtils::SaveShowBlob: hands the blob on to be stored in the
-    // show file; notifyPrimary false keeps a primary console out of it.
-    virtual void SaveShowBlob(TRef<VBlob*> blob, bool notifyPrimary) = 0;
     // VShowData::SendLoadedNotify: a show-data class has loaded.
     virtual void SendLoadedNotify(uint16_t classID) = 0;
     // VShowData::NotifyPatchEditItem: an item of the patch under edit
@@ -34,7 +30,8 @@ public:
 VPatchShowDataHooks* InstallPatchShowDataHooks(VPatchShowDataHooks* hooks);
 VPatchShowDataHooks* GetPatchShowDataHooks();
 
-// The calls the patch makes, through the installed hooks.
+// The calls the patch makes: the blobs it stores, without telling a primary
+// console, and the reports through the installed hooks.
 namespace PatchHub {
 void SaveShowBlob(TRef<VBlob*> const& blob);
 void SendLoadedNotify(uint16_t classID);

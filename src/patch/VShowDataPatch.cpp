@@ -2,6 +2,7 @@
 
 #include "foundation/VLog.h"
 #include "patch/VPatchShowDataHooks.h"
+#include "profiles/VProfile.h"
 
 #include <cstring>
 
@@ -28,6 +29,13 @@ VShowDataPatch::~VShowDataPatch() = default;
 TRef<VPatchProfileSource*> VShowDataPatch::GetProfiles() {
     if (!mProfiles) mProfiles = PatchHub::GetPatchProfiles();
     return mProfiles;
+}
+
+TRef<VProfile*> VShowDataPatch::GetProfileForChannel(unsigned short channel) {
+    unsigned char type = ChannelDeviceType(channel);
+    TRef<VPatchProfileSource*> profiles = GetProfiles();
+    if (!type || !profiles) return nullptr;
+    return profiles->GetPatchProfile(type);
 }
 
 bool VShowDataPatch::LoadBlob(TRef<VBlob*> blob) {

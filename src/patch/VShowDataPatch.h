@@ -30,6 +30,9 @@ public:
     // one has, 0x1000000 when the bus tables differ; 0 when alike.
     virtual unsigned int Compare(TRef<VShowDataPatch*> other);
     virtual std::set<unsigned char> GetUsedDeviceTypes() { return GetUsedDevices(); }
+    // The profile of the device type of the channel's item (conflicting
+    // items excluded); null when there is none.
+    virtual TRef<VProfile*> GetProfileForChannel(unsigned short channel);
     virtual TRef<VShowDataPatch*> Clone();
     // Both the universe map and the items have loaded.
     virtual bool IsLoaded() { return ItemsLoaded() && MapLoaded(); }

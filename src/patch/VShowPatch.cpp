@@ -2,6 +2,7 @@
 
 #include "foundation/VLog.h"
 #include "platform/runloop/MainThread.h"
+#include "profiles/VProfile.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ bool VShowPatch::LoadBlob(TRef<VBlob*> blob) {
 
 void VShowPatch::ChangeFixtureType(unsigned char oldType, unsigned char newType) {
     TRef<VPatchProfileSource*> profiles = GetProfiles();
-    if (!profiles || !profiles->HasPatchProfile(oldType) || !profiles->HasPatchProfile(newType)) return;
+    if (!profiles || !profiles->GetPatchProfile(oldType) || !profiles->GetPatchProfile(newType)) return;
     unsigned int b = profiles->GetPatchBits(newType);
     uint16_t footprint = profiles->GetNumDMXAddresses(newType);
     for (int i = 1; i <= kPatchMaxItems; ++i) {
@@ -155,7 +156,11 @@ void VShowPatch::ChangeFixtureType(unsigned char oldType, unsigned char newType)
         if (!(b & kPatchFieldSwapPanTilt)) info.mSwapPanTilt = false;
         if (!(b & kPatchFieldPanReversed)) info.mPanReversed = false;
         if (!(b & kPatchFieldTiltReversed)) info.mTiltReversed = false;
-        item->SetInfo(info, b, kPatchDetailAll);
+        // The parts cleared above must be taken too: under b alone, a part
+        // the new profile lacks would keep its old address.
+        unsigned int rewritten = kPatchFieldIntensityDMX | kPatchFieldControlDMX | kPatchFieldAuxSlot |
+                                 kPatchFieldSwapPanTilt | kPatchFieldPanReversed | kPatchFieldTiltReversed;
+        item->SetInfo(info, b | rewritten, kPatchDetailAll);
     }
     // Addresses and footprints moved: the derived tables are stale.
     ComputeItemConflicts(false);

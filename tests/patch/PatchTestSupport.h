@@ -5,6 +5,9 @@
 #include "patch/VPatchItem.h"
 #include "patch/VPatchProfileSource.h"
 #include "patch/VPatchShowDataHooks.h"
+#include "profiles/VProfile.h"
+#include "runtime/SbPGlue.h"
+#include "runtime/SbTaskQueue.h"
 #include "showdata/VBlob.h"
 
 #include <gtest/gtest.h>
@@ -30,20 +33,56 @@ public:
         uint32_t bits = 0;
         uint16_t footprint = 0;
         std::string id;
+        TRef<VProfile*> profile;
     };
     std::map<int, Profile> profiles;
 
     FakeProfiles& Add(int type, uint32_t bits, uint16_t footprint = 1, std::string id = "Maker/Fixture/Opt") {
-        profiles[type] = Profile{bits, footprint, std::move(id)};
+        profiles[type] = Profile{bits, footprint, std::move(id), TRef<VProfile*>(new VProfile())};
         return *this;
     }
     uint32_t GetPatchBits(unsigned char t) override { return Has(t) ? profiles[t].bits : 0; }
     uint16_t GetNumDMXAddresses(unsigned char t) override { return Has(t) ? profiles[t].footprint : 0; }
-    bool HasPatchProfile(unsigned char t) override { return Has(t); }
+    TRef<VProfile*> GetPatchProfile(unsigned char t) override {
+        return Has(t) ? profiles[t].profile : nullptr;
+    }
     std::string GetDeviceID(unsigned char t) override { return Has(t) ? profiles[t].id : std::string(); }
 
 private:
     bool Has(int t) const { return profiles.count(t) != 0; }
+};
+
+// The blobs handed over for storage: they arrive on the model queue, which
+// this makes for as long as it lives.
+class StoredBlobs {
+public:
+    StoredBlobs() {
+        SbPGlue::CreateQueueRecord();
+        model = SbTaskQueue::Create();
+        SbPGlue::SetQueue(kModelQueueID, model);
+    }
+    ~StoredBlobs() {
+        Take();
+        SbPGlue::SetQueue(kModelQueueID, nullptr);
+        SbTaskQueue::Delete(model);
+    }
+    // Everything stored so far, in order.
+    std::vector<TRef<VBlob*>>& Take() {
+        SbQueueEntry e;
+        while (model->Wait(e, 0)) {
+            if (SbQueueEntryKind(e.w1) == kQEntryBlob)
+                blobs.push_back(
+                    TRef<VBlob*>(new VBlob(reinterpret_cast<BlobHeader*>(e.w2),
+                                           static_cast<int16_t>(e.w1 & 0xFFFF), (e.w1 >> 16) & 1)));
+            else
+                SbFreeQueueEntry(e);
+        }
+        return blobs;
+    }
+
+private:
+    SbTaskQueue* model = nullptr;
+    std::vector<TRef<VBlob*>> blobs;
 };
 
 // Records what the patch hands the show data hub.
@@ -58,7 +97,6 @@ public:
         uint16_t channel;
         uint32_t code;
     };
-    std::vector<TRef<VBlob*>> saved;
     std::vector<uint16_t> loaded;
     std::vector<Notice> changes;
     std::vector<EditNotice> edits;
@@ -67,10 +105,6 @@ public:
     RecordingHub() { previous = InstallPatchShowDataHooks(this); }
     ~RecordingHub() override { InstallPatchShowDataHooks(previous); }
 
-    void SaveShowBlob(TRef<VBlob*> blob, bool notifyPrimary) override {
-        EXPECT_FALSE(notifyPrimary);
-        saved.push_back(blob);
-    }
     void SendLoadedNotify(uint16_t c) override { loaded.push_back(c); }
     void NotifyPatchEditItem(TRef<VPatchItem*> item, uint32_t code) override {
         edits.push_back({item->GetIndex(), item->GetChannel(), code});
@@ -79,8 +113,10 @@ public:
         changes.push_back({kind, c, index});
     }
     TRef<VPatchProfileSource*> GetPatchProfiles() override { return profiles; }
+    std::vector<TRef<VBlob*>>& Saved() { return stored.Take(); }
 
 private:
+    StoredBlobs stored;
     VPatchShowDataHooks* previous;
 };
 
