@@ -12,6 +12,7 @@
 #include "foundation/VLog.h"
 #include "foundation/VOBufferStream.h"
 #include "showdata/VBlob.h"
+#include "showdata/VShowFileUtils.h"
 
 #include "platform/archive/KeyedArchive.h"
 #include "platform/foundation/PlDictionary.h"
@@ -501,7 +502,7 @@ void VProfile::MarkProfileAsDeprecated() {
     TRef<VBlob*> blob(new VBlob(header, 0, false));
     VBlob::SetTimeStamp(header);
     mBlob = blob;
-    SaveProfileShowBlob(blob);
+    VShowFileUtils::SaveShowBlob(blob, false);
 }
 
 platform::PlData GetModelPartFromPath(const std::string& path) {

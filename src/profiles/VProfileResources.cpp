@@ -5,7 +5,6 @@
 #include "showdata/VBlob.h"
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -93,17 +92,3 @@ std::optional<std::string> ProfileIDSynonymsPath() {
     return (fs::path(*library) / "resources" / "id_synonyms.xml").string();
 }
 
-namespace {
-std::atomic<ProfileShowBlobSaver> sShowBlobSaver{nullptr};
-} // namespace
-
-void InstallProfileShowBlobSaver(ProfileShowBlobSaver saver) {
-    sShowBlobSaver = saver;
-}
-
-void SaveProfileShowBlob(const TRef<VBlob*>& blob) {
-    if (ProfileShowBlobSaver saver = sShowBlobSaver.load())
-        saver(blob);
-    else
-        VLog::Log(2, "Profile: no show to save the changed profile into");
-}

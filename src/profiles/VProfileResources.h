@@ -41,10 +41,3 @@ std::optional<std::string> ProfileLibraryFolder();
 std::optional<std::string> ProfileGroupPlistPath();
 // "resources/id_synonyms.xml" in the library folder.
 std::optional<std::string> ProfileIDSynonymsPath();
-
-// Saves a changed profile blob into the open show, through the saver the
-// show-file layer installs (its SaveShowBlob); without one the blob is kept
-// by the profile only, and a line is logged.
-using ProfileShowBlobSaver = void (*)(const TRef<VBlob*>& blob);
-void InstallProfileShowBlobSaver(ProfileShowBlobSaver saver);
-void SaveProfileShowBlob(const TRef<VBlob*>& blob);

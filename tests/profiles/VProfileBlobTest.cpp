@@ -6,6 +6,7 @@
 #include "foundation/VCDesc.h"
 #include "foundation/VCDescStream.h"
 #include "foundation/VOBufferStream.h"
+#include "runtime/SbPGlue.h"
 
 #include "platform/archive/KeyedArchive.h"
 #include "platform/foundation/PlPropertyList.h"
@@ -209,17 +210,30 @@ TEST_F(ProfileBlob, DeprecationIsWrittenOnceAndKeepsTheConfiguration) {
     TRef<VProfile*> p =
         ProfileFromXMLFile(DataPath("moving_head/moving_head.VCtrl"), "Test Works/Spot 300/16 bit", paths);
     ASSERT_FALSE(p->IsDeprecated());
-    static std::vector<TRef<VBlob*>> saved;
-    saved.clear();
-    InstallProfileShowBlobSaver([](const TRef<VBlob*>& blob) { saved.push_back(blob); });
+    // The changed blob goes to the open show through the model queue.
+    SbPGlue::CreateQueueRecord();
+    SbTaskQueue* model = SbTaskQueue::Create();
+    SbPGlue::SetQueue(kModelQueueID, model);
+    auto drain = [&] {
+        std::vector<std::string> records;
+        SbQueueEntry e;
+        while (model->Wait(e, 0)) {
+            const auto* h = reinterpret_cast<const BlobHeader*>(e.w2);
+            records.emplace_back(reinterpret_cast<const char*>(h), h->length);
+            SbFreeQueueEntry(e);
+        }
+        return records;
+    };
     const BlobHeader* before = p->GetBlob()->GetHeader();
     platform::PlData ring = p->GetDeviceInfo()->wheelConfig()->dataForPath("gobos/ring.jpg");
     ASSERT_NE(ring.length(), 0u);
     p->MarkProfileAsDeprecated();
     // The profile holds the new blob (the old one is gone) and stays as it was.
     EXPECT_NE(p->GetBlob()->GetHeader(), before);
+    auto saved = drain();
     ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0].Get(), p->GetBlob().Get());
+    EXPECT_EQ(saved[0], std::string(reinterpret_cast<const char*>(p->GetBlob()->GetHeader()),
+                                    p->GetBlob()->GetHeader()->length));
     EXPECT_FALSE(p->IsDeprecated());
     EXPECT_TRUE(p->GetDeviceInfo()->wheelConfig()->dataForPath("gobos/ring.jpg").isEqual(ring));
     EXPECT_FALSE(p->GetDeviceInfo()->imageForPath("models/none.obj"));
@@ -235,9 +249,9 @@ TEST_F(ProfileBlob, DeprecationIsWrittenOnceAndKeepsTheConfiguration) {
     const BlobHeader* deprecatedBlob = again->GetBlob()->GetHeader();
     again->MarkProfileAsDeprecated();
     EXPECT_EQ(again->GetBlob()->GetHeader(), deprecatedBlob); // nothing written twice
-    EXPECT_EQ(saved.size(), 1u);
-    InstallProfileShowBlobSaver(nullptr);
-    saved.clear();
+    EXPECT_TRUE(drain().empty());
+    SbPGlue::SetQueue(kModelQueueID, nullptr);
+    SbTaskQueue::Delete(model);
 }
 
 TEST_F(ProfileBlob, LegacySectionsGoToTheirReader) {
