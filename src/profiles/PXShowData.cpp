@@ -61,7 +61,17 @@ PXShowData::~PXShowData() {
 }
 
 SbShowData* PXShowData::Instance() {
-    if (VShowData::Instance() == nullptr) new PXShowData();
+    if (VShowData::Instance() == nullptr) {
+        // The library is made with the show data: what start-up has not
+        // installed of this subsystem's makers is filled in first.
+        VShowDataMakers makers = VShowData::GetMakers();
+        VShowDataMakers ours;
+        AddMakers(ours);
+        if (!makers.makeProfileSet) makers.makeProfileSet = ours.makeProfileSet;
+        if (!makers.makeProfileLibrary) makers.makeProfileLibrary = ours.makeProfileLibrary;
+        VShowData::InstallMakers(makers);
+        if (VShowData::Instance() == nullptr) new PXShowData();
+    }
     return SbShowData::Instance();
 }
 

@@ -19,7 +19,8 @@ public:
     PXShowData();
     ~PXShowData() override;
 
-    // The model's show data; made (as this class) when there is none yet.
+    // The model's show data; made (as this class, by the installed maker when
+    // there is one) with its profile set and library when there is none yet.
     static SbShowData* Instance();
     // What the hub makes of this subsystem: the show data itself, the show's
     // profile set and the installed profile library. Start-up adds the

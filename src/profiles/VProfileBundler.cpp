@@ -268,9 +268,14 @@ PlDictionary VProfileBundler::fileDictionaryFromPath(const std::string& path) {
             message("File: %s  -Added\n", "File: %@  -Added\n", sub, true);
             const std::string full = Join(path, sub);
             PlDictionary itemAttributes = profilefiles::AttributesOfItem(full);
-            PlData bytes = isFolder ? PlData() : profilefiles::ReadFile(full, kMaxBlockBytes);
-            if (bytes.isNil()) {
+            if (isFolder) {
                 folders.setObject(itemAttributes, sub);
+                continue;
+            }
+            PlData bytes = profilefiles::ReadFile(full, kMaxBlockBytes);
+            if (bytes.isNil()) {
+                // Neither a folder nor a file it can carry (too large, unreadable, a special file).
+                VSystemLog("Profile bundle: %s is left out: it cannot be read", full.c_str());
                 continue;
             }
             files.setObject(bytes, sub);

@@ -60,6 +60,17 @@ TEST_F(ApplicationShowData, IsTheModelsShowDataOnTheMainQueue) {
     EXPECT_EQ(Hub()->GetRequiredClassMask(), 0x383883u);
 }
 
+TEST_F(ApplicationShowData, MadeWithoutMakersItStillHoldsTheLibraryAndTheProfileSet) {
+    delete hub;
+    hub = nullptr;
+    VShowData::InstallMakers({});
+    hub = dynamic_cast<PXShowData*>(PXShowData::Instance());
+    ASSERT_NE(hub, nullptr);
+    ASSERT_NE(Library(), nullptr);
+    EXPECT_EQ(Library()->GetProfileCount(), 3u);
+    EXPECT_NE(Set(), nullptr);
+}
+
 TEST_F(ApplicationShowData, NothingIsPostedUntilEveryRequiredPartHasLoaded) {
     Hub()->NotifyDataChange(1, 127, 5, 9, 0);
     Hub()->NotifyLabelChanged(123, 1, 2, 3);

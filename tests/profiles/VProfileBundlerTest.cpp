@@ -420,3 +420,17 @@ TEST(VProfileBundler, ListsTheFilesOfABundle) {
                                                                 std::string(6 - size.size(), ' ') + size +
                                                                 "  " + when + "  a.VCtrl\n");
 }
+
+TEST(VProfileBundler, ASingleFileMakesABundleOfJustThatFile) {
+    const std::string file = Home() + "/one/wash.VCtrl";
+    Write(file, Text(XMLSource("acme_wash.VCtrl")));
+    VProfileBundler bundler;
+    ASSERT_TRUE(bundler.bundleDirectory(file, Home() + "/single.VProf"));
+    EXPECT_EQ(bundler.getDestinationPath(), Home() + "/single.VProf");
+    const PlDictionary files = VProfileBundler::dictionaryFromBundle(Home() + "/single.VProf");
+    EXPECT_EQ(files.keys(), (std::vector<std::string>{VProfileBundler::FileAttributesKey(), "wash.VCtrl"}));
+    EXPECT_TRUE(files.dictionaryForKey(VProfileBundler::FileAttributesKey()).containsKey("wash.VCtrl"));
+    EXPECT_EQ(VProfileBundler::bomFromBundle(Home() + "/single.VProf").count(), 0u);
+    ASSERT_TRUE(VProfileBundler::unbundlePath(Home() + "/single.VProf", Home() + "/back", PlDictionary()));
+    EXPECT_EQ(Text(Home() + "/back/single/wash.VCtrl"), Text(file));
+}
