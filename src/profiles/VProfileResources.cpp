@@ -91,3 +91,4 @@ std::optional<std::string> ProfileIDSynonymsPath() {
     if (!library) return std::nullopt;
     return (fs::path(*library) / "resources" / "id_synonyms.xml").string();
 }
+
