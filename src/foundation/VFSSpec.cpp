@@ -3,8 +3,10 @@
 #include "platform/text/MacRoman.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <sys/stat.h>
@@ -130,12 +132,17 @@ OSErr VFSpDelete(const VFSSpec& spec) {
 OSErr VFSpDirCreate(const VFSSpec& spec) {
     if (spec.IsEmpty()) return kDirNotFoundErr;
     if (VFSpExists(spec)) return kDupFileErr;
-    mkdir(spec.itemPath().c_str(), 0755);
+    if (mkdir(spec.itemPath().c_str(), 0755) != 0) return errno == ENOENT ? kDirNotFoundErr : kIOErr;
     return kNoErr;
 }
 
-OSErr VFSpExchangeFiles(const VFSSpec&, const VFSSpec&) {
-    return kFileNotFoundErr;
+OSErr VFSpExchangeFiles(const VFSSpec& a, const VFSSpec& b) {
+    if (a.IsEmpty() || b.IsEmpty() || !VFSpExists(a) || !VFSpExists(b)) return kFileNotFoundErr;
+    // One atomic step: at every moment each name holds one whole file, so a
+    // crash during recovery never leaves a show file missing.
+    if (renameat2(AT_FDCWD, a.itemPath().c_str(), AT_FDCWD, b.itemPath().c_str(), RENAME_EXCHANGE) != 0)
+        return errno == ENOENT ? kFileNotFoundErr : kIOErr;
+    return kNoErr;
 }
 
 std::string createTemporaryDirectory() {

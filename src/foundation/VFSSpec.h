@@ -26,6 +26,7 @@ constexpr uint32_t FourCharCode(const char (&text)[5]) {
 
 enum : OSErr {
     kNoErr = 0,
+    kIOErr = -36,
     kBadNameErr = -37,
     kFileNotFoundErr = -43,
     kDupFileErr = -48,

@@ -1,5 +1,7 @@
 #include "foundation/VPBFile.h"
 
+#include "foundation/VLog.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -138,7 +140,12 @@ int VPBFile::Write(const void* buffer, int count) {
         if (n <= 0) break;
         total += static_cast<int>(n);
     }
-    fdatasync(mFD);
+    // A write that did not reach the disk has not happened as far as the
+    // caller is concerned: it must not mark the data as saved.
+    if (total > 0 && fdatasync(mFD) != 0) {
+        VLog::LogFmt(2, "Write to %s not synced to disk (errno %d)", mSpec.itemPath().c_str(), errno);
+        return 0;
+    }
     return total;
 }
 

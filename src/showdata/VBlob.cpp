@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "foundation/VData.h"
 #include "foundation/VDateTime.h"
 #include "foundation/VEventUtil.h"
 #include "foundation/VLog.h"
+#include "foundation/VMacLog.h"
 #include "foundation/VMsg.h"
 #include "platform/text/AbsoluteTime.h"
 
@@ -37,6 +39,24 @@ void AppendF(std::string& out, const char* fmt, auto... args) {
 }
 
 } // namespace
+
+void VBlob::InstallHooks() {
+    SbQueueBlob::InstallMaker([](void* record, short queueTag, bool queueFlag) -> SbQueueBlob* {
+        return new VBlob(static_cast<BlobHeader*>(record), queueTag, queueFlag);
+    });
+    VMacLog::InstallBlobDumper([](const void* record, int lineCount) {
+        std::vector<std::string> lines;
+        std::string text = Dump(static_cast<const BlobHeader*>(record),
+                                static_cast<uint16_t>(std::clamp(lineCount, 0, 0xFFFF)));
+        size_t start = 0;
+        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', start)) {
+            lines.push_back(text.substr(start, at - start));
+            start = at + 1;
+        }
+        lines.push_back(text.substr(start));
+        return lines;
+    });
+}
 
 void VBlob::SetAbsoluteTimeSource(AbsoluteTimeFn fn) {
     sAbsoluteTime = fn;

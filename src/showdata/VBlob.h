@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/TRef.h"
+#include "runtime/SbQueueBlob.h"
 
 class VData;
 
@@ -35,7 +36,9 @@ struct BlobTimeStamp {
     uint16_t consoleID = 0;
 };
 
-class VBlob {
+// The counted holder of one record; the task queues carry it through the
+// queue-blob interface of the runtime.
+class VBlob : public SbQueueBlob {
 public:
     // Fault bits of Sanity.
     static constexpr uint32_t kFatalHeader = 0x80000000;
@@ -55,10 +58,10 @@ public:
     explicit VBlob(const TRef<VData*>& data);
     VBlob(const VBlob&) = delete;
     VBlob& operator=(const VBlob&) = delete;
-    virtual ~VBlob();
+    ~VBlob() override;
 
-    void IncRefCount() { ++refCount; }
-    void DecRefCount();
+    void IncRefCount() override { ++refCount; }
+    void DecRefCount() override;
     int32_t GetRefCount() const { return refCount; }
 
     BlobHeader* GetHeader() const { return header; }
@@ -103,6 +106,18 @@ public:
     static std::string Dump(const BlobHeader* h, uint16_t lineLimit);
     virtual void Dump(char* buffer, unsigned int size, bool full);
     static void Dump(const BlobHeader* h, char* buffer, unsigned int size, bool full);
+
+    // What the task queues read of a blob.
+    const void* GetRecord() const override { return header; }
+    short GetQueueTag() const override { return tag; }
+    bool GetFlag() const override { return flag; }
+    uint8_t GetTargetQueueID() const override { return queueID; }
+    uint64_t GetReply() const override { return reply; }
+
+    // Hands the lower layers what they need of blobs: the maker that turns a
+    // queued record back into a blob, and the text dump for the shared
+    // logger's blob lines. Start-up calls it once, before the queues run.
+    static void InstallHooks();
 
     // The clock behind every stamp: seconds since 1 January 2001 GMT. Tests
     // install their own; nullptr restores the system clock.

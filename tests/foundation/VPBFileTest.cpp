@@ -111,6 +111,17 @@ TEST_F(VPBFileTest, FolderCreationAndDeletion) {
     EXPECT_FALSE(fs::exists(root / "d"));
     EXPECT_EQ(VFSpDelete(dir), kFileNotFoundErr);
     EXPECT_EQ(VFSpExchangeFiles(dir, dir), kFileNotFoundErr);
+    EXPECT_EQ(VFSpDirCreate(VFSSpec(root / "missing" / "d")), kDirNotFoundErr);
+}
+
+TEST_F(VPBFileTest, ExchangeSwapsTwoFilesInOneStep) {
+    Write(root / "a", "first");
+    Write(root / "b", "second one");
+    EXPECT_EQ(VFSpExchangeFiles(VFSSpec(root / "a"), VFSSpec(root / "b")), kNoErr);
+    EXPECT_EQ(ReadAll(root / "a"), "second one");
+    EXPECT_EQ(ReadAll(root / "b"), "first");
+    EXPECT_EQ(VFSpExchangeFiles(VFSSpec(root / "a"), VFSSpec(root / "gone")), kFileNotFoundErr);
+    EXPECT_EQ(ReadAll(root / "a"), "second one");
 }
 
 TEST_F(VPBFileTest, CreateReportsWhatItDidAndThrowsItsErrors) {

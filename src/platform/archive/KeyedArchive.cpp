@@ -232,7 +232,8 @@ struct KeyedArchiver::Impl {
             return dict;
         }
         case PlKind::Custom: {
-            auto coder = CoderForType(typeid(*object.get()));
+            const PlBase& raw = *object.get();
+            auto coder = CoderForType(typeid(raw));
             if (!coder || !coder->encode) {
                 fail("no coder is registered for objects of class " + object.className());
                 return nullptr;

@@ -10,6 +10,7 @@ __extension__ unsigned short SabrelCommon_event_sent_semaphore __attribute__((un
 __extension__ unsigned short SabrelCommon_msg_semaphore __attribute__((unused, section(".probes")));
 __extension__ unsigned short SabrelCommon_msg_system_rcv_semaphore
     __attribute__((unused, section(".probes")));
+__extension__ unsigned short SabrelCommon_show_blob_semaphore __attribute__((unused, section(".probes")));
 }
 
 namespace platform {
@@ -23,6 +24,9 @@ bool ProbeMsgEnabled() {
 bool ProbeMsgSystemRcvEnabled() {
     return __builtin_expect(SabrelCommon_msg_system_rcv_semaphore != 0, 0);
 }
+bool ProbeShowBlobEnabled() {
+    return __builtin_expect(SabrelCommon_show_blob_semaphore != 0, 0);
+}
 
 void FireProbeEventSent(const char* eventText) {
     STAP_PROBE1(SabrelCommon, event_sent, eventText);
@@ -32,6 +36,9 @@ void FireProbeMsg(int msgID, const char* dump) {
 }
 void FireProbeMsgSystemRcv(int msgID, const char* dump) {
     STAP_PROBE2(SabrelCommon, msg_system_rcv, msgID, dump);
+}
+void FireProbeShowBlob(int classID, int subClassID, const char* dump) {
+    STAP_PROBE3(SabrelCommon, show_blob, classID, subClassID, dump);
 }
 
 } // namespace platform

@@ -10,11 +10,14 @@ namespace platform {
 bool ProbeEventSentEnabled();
 bool ProbeMsgEnabled();
 bool ProbeMsgSystemRcvEnabled();
+bool ProbeShowBlobEnabled();
 
 // The event's command text.
 void FireProbeEventSent(const char* eventText);
 // The message ID and a short text dump of the message.
 void FireProbeMsg(int msgID, const char* dump);
 void FireProbeMsgSystemRcv(int msgID, const char* dump);
+// A show blob reaching the show data: class, subclass and a compact dump.
+void FireProbeShowBlob(int classID, int subClassID, const char* dump);
 
 } // namespace platform

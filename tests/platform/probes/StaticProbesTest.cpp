@@ -27,13 +27,14 @@ TEST(StaticProbesTest, ProbesAreListedAsStapsdtNotes) {
     platform::FireProbeEventSent("Select Channel 5");
     platform::FireProbeMsg(250, "dump");
     platform::FireProbeMsgSystemRcv(250, "dump");
+    platform::FireProbeShowBlob(123, 0, "dump");
 
     char self[4096] = {};
     ssize_t len = readlink("/proc/self/exe", self, sizeof(self) - 1);
     ASSERT_GT(len, 0);
     std::string notes = ReadElfNotes(self);
     ASSERT_NE(notes.find("stapsdt"), std::string::npos) << notes;
-    for (const char* name : {"event_sent", "msg", "msg_system_rcv"}) {
+    for (const char* name : {"event_sent", "msg", "msg_system_rcv", "show_blob"}) {
         std::string key = std::string("Provider: SabrelCommon\n    Name: ") + name + "\n";
         size_t at = notes.find(key);
         ASSERT_NE(at, std::string::npos) << name << "\n" << notes;
@@ -48,6 +49,7 @@ TEST(StaticProbesTest, ProbesAreDisabledWithoutATracer) {
     EXPECT_FALSE(platform::ProbeEventSentEnabled());
     EXPECT_FALSE(platform::ProbeMsgEnabled());
     EXPECT_FALSE(platform::ProbeMsgSystemRcvEnabled());
+    EXPECT_FALSE(platform::ProbeShowBlobEnabled());
 }
 
 } // namespace

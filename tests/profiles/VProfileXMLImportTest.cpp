@@ -1,0 +1,211 @@
+#include "ProfileTestSupport.h"
+
+#include "foundation/CapturedLog.h"
+
+#include "profiles/VProfileParam.h"
+#include "profiles/VProfileValueMacro.h"
+
+using namespace profiletest;
+
+namespace {
+
+std::string WithMappings(const std::string& mappings, const std::string& rootAttributes = "",
+                         const std::string& more = "") {
+    return "<profile manufacturer=\"M\" name=\"F\" " + rootAttributes + "><mappings " + mappings +
+           "</mappings>" + more + "</profile>";
+}
+
+} // namespace
+
+TEST(ProfileXMLImport, RootAttributes) {
+    auto p = ProfileFromXML("<profile name=\"Only A Name\" type=\"conventional\" tags=\" a  b\tc \"><patch>"
+                            "<options><reverse_tilt/><swap_focus/></options><settings><color_as_intensity/>"
+                            "<preselected_option/></settings></patch><mappings>"
+                            "<param param_name=\"Intensity\" dmx_channel=\"1\"/></mappings></profile>");
+    EXPECT_EQ(p->mShortName.Length(), 0);
+    EXPECT_EQ(p->mLumPInfo.mFocusType, kFocusTypeConventional);
+    EXPECT_EQ(p->mTags, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(p->mLumPInfo.mConfigFlags, 0x200556u | 0x80000u | 0x20000u | 0x800000u);
+    EXPECT_TRUE(p->mColorAsIntensity);
+    EXPECT_TRUE(p->GetDeviceInfo()->preselectedOption());
+    // Colour counting as intensity puts intensity into the colour palette.
+    EXPECT_EQ(p->GetInfoByParamID(1)->mParamFlags, 0x40);
+    EXPECT_TRUE(p->mTwoBytePaletteBits.HasParam(1));
+    EXPECT_TRUE(p->mModDate.isNil());
+    // Console strings are Mac Roman: a character it lacks becomes "?".
+    auto named = ProfileFromXML("<profile short_name=\"Fa\xC3\xA7"
+                                "ade \xE2\x9C\x93\"/>",
+                                "Ma\xC3\xAF/F/O");
+    EXPECT_STREQ(named->mShortName.cstr(), "Fa\x8D"
+                                           "ade ?");
+    EXPECT_STREQ(named->GetHIName().cstr(), "Ma\x95-F-O");
+    const char* unknownType = "<profile type=\"laser\"/>";
+    EXPECT_EQ(ProfileFromXML(unknownType)->mLumPInfo.mFocusType, 0);
+    EXPECT_EQ(ProfileFromXML(unknownType)->mLumPInfo.mConfigFlags, 0x200556u);
+}
+
+TEST(ProfileXMLImport, TheLaterOfTwoParametersOfOneNameWins) {
+    auto p = ProfileFromXML(WithMappings("><param param_name=\"Zoom\" dmx_channel=\"1\" label=\"First\"/>"
+                                         "<param param_name=\"Zoom\" dmx_channel=\"2\" label=\"Second\"/>"));
+    ASSERT_EQ(p->mParams.size(), 1u);
+    EXPECT_EQ(p->mParams[0].mDmxChannelOffset, 1);
+    EXPECT_EQ(p->GetDeviceInfo()->params().at("Zoom")->longLabel(), "Second");
+    EXPECT_EQ(p->mLumPInfo.mParamCount, 1);
+    // Records come in parameter order whatever the document order.
+    auto q = ProfileFromXML(WithMappings("><param param_name=\"Zoom\"/><param param_name=\"Intensity\"/>"
+                                         "<param param_name=\"Iris_Unknown\"/>"));
+    ASSERT_EQ(q->mParams.size(), 2u);
+    EXPECT_EQ(q->mParams[0].mParamID, 1);
+    EXPECT_EQ(q->mParams[1].mParamID, 12);
+}
+
+TEST(ProfileXMLImport, FootprintAndOverlaps) {
+    struct Case {
+        const char* name;
+        std::string xml;
+        uint16_t footprint;
+        std::vector<std::string> expected; // texts the log must hold
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"16-bit without fine channel, then a parameter on its fine channel",
+         WithMappings("number_of_dmx_channels=\"5\"><param param_name=\"Pan\" bits=\"16\" dmx_channel=\"4\"/>"
+                      "<param param_name=\"Zoom\" dmx_channel=\"5\"/>"),
+         5,
+         {"ERROR: Profile M-F-O: DMX channel 0+4 overlap, param ID 12"},
+         {"mismatched"}},
+        {"timing channel on a used channel",
+         WithMappings(
+             "><param param_name=\"Zoom\" dmx_channel=\"1\" timing_channel=\"2\"/>"
+             "<param param_name=\"Iris\" dmx_channel=\"3\"/><param param_name=\"Frost\" dmx_channel=\"2\"/>"),
+         2,
+         {"ERROR: Profile M-F-O: DMX channel 0+1 overlap! (parameter overlaps timing channel)."},
+         {"mismatched"}},
+        {"declared footprint too small",
+         WithMappings("number_of_dmx_channels=\"2\"><param param_name=\"Zoom\" dmx_channel=\"3\"/>"),
+         3,
+         {"WARNING: Profile M-F-O: DMX address count 2 vs. 3 mismatched"},
+         {"overruns"}},
+        {"timing channel beyond the footprint",
+         WithMappings("number_of_dmx_channels=\"2\"><param param_name=\"Zoom\" dmx_channel=\"1\" "
+                      "timing_channel=\"9\"/>"),
+         2,
+         {"ERROR: Profile M-F-O: DMX channel 0+0 and/or timing 8 overruns last channel 2."},
+         {"mismatched"}},
+        {"a conventional profile never warns of the count",
+         WithMappings("number_of_dmx_channels=\"1\"><param param_name=\"Zoom\" dmx_channel=\"2\"/>",
+                      "type=\"conventional\""),
+         2,
+         {},
+         {"mismatched"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> log;
+        TRef<VProfile*> p;
+        log = CapturedLogLines([&] { p = ProfileFromXML(c.xml); });
+        EXPECT_EQ(p->mLumPInfo.mNumDMXAddresses, c.footprint);
+        for (const auto& e : c.expected) EXPECT_EQ(CountContaining(log, e), 1) << e;
+        for (const auto& a : c.absent) EXPECT_EQ(CountContaining(log, a), 0) << a;
+    }
+}
+
+TEST(ProfileXMLImport, WithoutMappingsThereAreNoParametersAndNoCheck) {
+    std::vector<std::string> log;
+    TRef<VProfile*> p;
+    log = CapturedLogLines([&] { p = ProfileFromXML("<profile><patch/></profile>"); });
+    EXPECT_TRUE(p->mParams.empty());
+    EXPECT_EQ(p->mLumPInfo.mNumDMXAddresses, 0);
+    EXPECT_EQ(p->mLumPInfo.mConfigFlags, 0x200556u);
+    EXPECT_EQ(CountContaining(log, "Profile"), 0);
+}
+
+TEST(ProfileXMLImport, ScriptsKeepSixBitsOfTheChannel) {
+    auto p = ProfileFromXML(WithMappings(
+        "><param param_name=\"Misc_1\" dmx_channel=\"65\"/><param param_name=\"Misc_2\" dmx_channel=\"2\"/>",
+        "",
+        "<control_macros><macro_value id=\"lamp_strike\"><step param_name=\"Misc_1\" value=\"300\"/>"
+        "<step param_name=\"Misc_2\" value=\"7.9\"/><action param_name=\"x\"/></macro_value>"
+        "<macro_value id=\"fixture_reset_all\"><step param_name=\"Zoom\" value=\"1\"/></macro_value>"
+        "</control_macros>"));
+    // Channel 65 is stored as channel bits 0; 300 keeps its low byte.
+    EXPECT_EQ(p->mStartSteps, (std::vector<uint16_t>{0x002C, 0x0107}));
+    EXPECT_TRUE(p->mResetSteps.empty()); // a parameter the profile lacks has no channel
+    EXPECT_TRUE(p->mDouseSteps.empty());
+    // A value macro is wanted: a value of that ID gives no script.
+    auto q = ProfileFromXML(WithMappings("><param param_name=\"Misc_1\"><slotted_range>"
+                                         "<value id=\"lamp_strike\" select=\"3\"/></slotted_range></param>"));
+    EXPECT_TRUE(q->mStartSteps.empty());
+}
+
+TEST(ProfileXMLImport, DependenciesAreClosed) {
+    auto p = ProfileFromXML(WithMappings(
+        "><param param_name=\"Color_1\"><linear_range id=\"c1\"><while_active value_id=\"c3_value\"/>"
+        "</linear_range></param>"
+        "<param param_name=\"Color_3\"><slotted_range id=\"c3\"><value id=\"c3_value\" select=\"1\"/>"
+        "<while_active value_id=\"zoom_range\"/></slotted_range></param>"
+        "<param param_name=\"Zoom\"><linear_range id=\"zoom_range\"/></param>"));
+    VFuncFilter five;
+    five.SetParam(7).SetParam(12);
+    EXPECT_EQ(p->mDependencies[4], five); // 5 depends on 7, and through it on 12
+    EXPECT_EQ(p->mDependencies[6], VFuncFilter().SetParam(12));
+    EXPECT_TRUE(p->mDependencies[11].IsEmpty());
+    EXPECT_EQ(p->mStatusEntryInfo.paramRecords[4], five);
+}
+
+TEST(ProfileXMLImport, PalettesAndShutters) {
+    auto p = ProfileFromXML(WithMappings(
+        "><param param_name=\"Shutter\"><slotted_range><value id=\"shutter_open\" select=\"300\"/>"
+        "<shortcut id=\"shutter_closed\" select=\"7\"/></slotted_range></param>",
+        "", "<info_3d open_shutter_value=\"9\"/>"));
+    EXPECT_EQ(p->mLumPInfo.mOpenShutterValue, 300 & 0xFF);
+    EXPECT_EQ(p->mLumPInfo.mClosedShutterValue, 7);
+    auto palette =
+        Parse("<p><color_palette><color number=\"3\"><param param_name=\"Color_1\" value=\"10\"/>"
+              "<param param_name=\"Color_1_Shift\" value=\"20\"/><param param_name=\"Nonsense\" value=\"1\"/>"
+              "</color><color number=\"0\"><param param_name=\"Zoom\"/></color></color_palette></p>");
+    p->ImportColorPalette(*palette);
+    ASSERT_EQ(p->mColorPalette.size(), 1u);
+    EXPECT_EQ(p->mColorPalette[0].mNumber, 3u);
+    ASSERT_EQ(p->mColorPalette[0].mValues.size(), 1u);
+    EXPECT_EQ(p->mColorPalette[0].mValues[0].mValue, 10);
+    EXPECT_EQ(p->mColorPalette[0].mValues[0].mHasShiftValue, 1);
+    EXPECT_EQ(p->mColorPalette[0].mValues[0].mShiftValue, 20);
+}
+
+TEST(ProfileXMLImport, BrokenDocumentsAreRepairedOrLeftAlone) {
+    // Unclosed elements: the repairing parse still finds the parameter.
+    auto repaired =
+        ProfileFromXML("<profile><mappings><param param_name=\"Zoom\" dmx_channel=\"2\"></mappings>");
+    ASSERT_EQ(repaired->mParams.size(), 1u);
+    EXPECT_EQ(repaired->mParams[0].mDmxChannelOffset, 1);
+    const char* hopeless[] = {"", "\x01\x02\x03", "just text"};
+    for (const char* text : hopeless) {
+        auto p = ProfileFromXML(text);
+        EXPECT_TRUE(p->mParams.empty()) << text;
+        EXPECT_EQ(p->mLumPInfo.mConfigFlags, 0u) << text;
+    }
+}
+
+TEST(ProfileXMLImport, InfoThreeDKeepsWhatItCannotRead) {
+    auto p = ProfileFromXML("<profile><info_3d><beam angle_range=\"7 x\" zoom_ratio=\"2\"/>"
+                            "<draw offset=\"1 2\"/></info_3d></profile>");
+    const Lu3DProfileHeader& h = p->mLu3DInfo.mProfileHeader;
+    EXPECT_FLOAT_EQ(h.minBeamAngle, 7);
+    EXPECT_FLOAT_EQ(h.maxBeamAngle, 0);
+    EXPECT_FLOAT_EQ(h.beamOffset.y, 2);
+    EXPECT_FLOAT_EQ(h.beamOffset.z, 0);
+    EXPECT_FLOAT_EQ(h.maxZoomRatio, 2);
+    EXPECT_EQ(p->mLumPInfo.mOpenShutterValue, 255);
+}
+
+TEST(ProfileXMLImport, FixupLabelsChangesCase) {
+    TypeLabelNames labels[kNumProfileParams];
+    for (auto& l : labels) l.SetUnused();
+    TypeLabelNames::SetField(labels[0].encoderName, "gobo");
+    TypeLabelNames::SetField(labels[0].defaultOne, "OPEN");
+    TypeLabelNames::SetField(labels[0].dynamicName, "spin");
+    VProfile::FixupLabels(labels);
+    EXPECT_STREQ(labels[0].encoderName, "GOBO");
+    EXPECT_STREQ(labels[0].defaultOne, "open");
+    EXPECT_STREQ(labels[0].dynamicName, "SPIN");
+}
