@@ -16,6 +16,7 @@
 #include "runtime/VModelDispatcher.h"
 #include "showdata/VBlobFile.h"
 #include "showdata/VFindFolder.h"
+#include "showdata/VShowDataHooks.h"
 #include "showfiles/SbFileSynchronizer.h"
 #include "showfiles/ShowFileMsg.h"
 
@@ -83,6 +84,10 @@ class SbShowFileMgr::Service : public SbShowFileMgrService {
 public:
     void SaveFileBlob(TRef<SbQueueBlob*> queued, bool undo) override {
         if (!queued) return;
+        if (auto* blob = dynamic_cast<VBlob*>(queued.Get())) {
+            SbShowFileMgr::SaveFileBlob(TRef<VBlob*>(blob), undo);
+            return;
+        }
         const void* record = queued->GetRecord();
         uint32_t length = SbQueueBlob::RecordLength(record);
         if (length < kBlobHeaderSize || length > kMaxBlobRecord) {
@@ -106,12 +111,25 @@ public:
     uint8_t ActionCode() override { return sActionCode; }
 };
 
+// What the show data asks of the manager.
+class SbShowFileMgr::Hooks : public SbShowFileMgrHooks {
+public:
+    void RequestFileBlob(uint16_t classID, uint16_t subClassID, uint32_t index, SbBlobQueue* queue) override {
+        SbShowFileMgr::RequestFileBlob(classID, subClassID, index, queue);
+    }
+    void SaveFileBlob(TRef<VBlob*> blob, bool undoable) override {
+        SbShowFileMgr::SaveFileBlob(blob, undoable);
+    }
+    bool UndoInProgress() override { return sUndoInProgress; }
+};
+
 // ---------------------------------------------------------------------------
 // Construction
 
 SbShowFileMgr::SbShowFileMgr()
     : SbMsgHandler(gModelDispatcher, 0), VDataHandler(gSbDataDispatcher, kDataClass),
-      cueIndexBits(std::make_unique<VBits>(kCueIndexBitCount)), mService(std::make_unique<Service>()) {
+      cueIndexBits(std::make_unique<VBits>(kCueIndexBitCount)), mService(std::make_unique<Service>()),
+      mHooks(std::make_unique<Hooks>()) {
     mListenerID = VNotifier<int, int, 8>::Add(this);
     SetEnabled(true);
     sCurrentShowFile = this;
@@ -177,12 +195,14 @@ SbShowFileMgr::SbShowFileMgr()
     ReadShowFileStamps();
 
     SbModelServices::InstallShowFileMgr(mService.get());
+    InstallShowFileMgrHooks(mHooks.get());
     sShowFileInitDone = true;
     SendNotifyState();
 }
 
 SbShowFileMgr::~SbShowFileMgr() {
     if (SbModelServices::ShowFileMgr() == mService.get()) SbModelServices::InstallShowFileMgr(nullptr);
+    if (GetShowFileMgrHooks() == mHooks.get()) InstallShowFileMgrHooks(nullptr);
     delete folderSynchronizer;
     folderSynchronizer = nullptr;
     if (sCurrentShowFile == this) sCurrentShowFile = nullptr;

@@ -324,6 +324,7 @@ public:
 
 private:
     class Service;
+    class Hooks;
 
     void ResetReassembly(Reassembly& slot);
     void PublishItem(uint32_t item, uint32_t value);
@@ -345,6 +346,7 @@ private:
     static void ShowDataIdle();
 
     std::unique_ptr<Service> mService;
+    std::unique_ptr<Hooks> mHooks;
     std::unique_ptr<VProgressCeilingHandler> mSaveProgress;
     std::unique_ptr<VProgressCeilingHandler> mSendProgress;
     uint32_t mListenerID = 0;

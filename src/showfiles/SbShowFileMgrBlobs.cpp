@@ -16,6 +16,7 @@
 #include "runtime/SbProgress.h"
 #include "runtime/SbQueueBlob.h"
 #include "showdata/SbBlobQueue.h"
+#include "showdata/SbShowData.h"
 #include "showdata/VBlobFile.h"
 #include "showfiles/SbFileSynchronizer.h"
 #include "showfiles/ShowFileMsg.h"
@@ -40,29 +41,9 @@ struct FreeRecord {
     void operator()(void* p) const { std::free(p); }
 };
 
-// What the task queues read of a blob: a view of the blob's record and
-// delivery fields, holding the blob while the view lives.
-class QueuedBlob final : public SbQueueBlob {
-public:
-    explicit QueuedBlob(TRef<VBlob*> blob) : mBlob(std::move(blob)) {}
-    void IncRefCount() override { ++mRefs; }
-    void DecRefCount() override {
-        if (--mRefs <= 0) delete this;
-    }
-    const void* GetRecord() const override { return mBlob->GetHeader(); }
-    short GetQueueTag() const override { return mBlob->tag; }
-    bool GetFlag() const override { return mBlob->flag; }
-    uint8_t GetTargetQueueID() const override { return mBlob->queueID; }
-    uint64_t GetReply() const override { return mBlob->reply; }
-
-private:
-    TRef<VBlob*> mBlob;
-    int mRefs = 0;
-};
-
 void BlobToQueue(const TRef<VBlob*>& blob, uint8_t queueID) {
     if (!blob || !blob->GetHeader() || SbPGlue::IDToQ(queueID) == nullptr) return;
-    SbPGlue::BlobToQ(TRef<SbQueueBlob*>(new QueuedBlob(blob)), queueID);
+    SbPGlue::BlobToQ(TRef<SbQueueBlob*>(blob), queueID);
 }
 
 // Error reports of the last whole second.
@@ -131,13 +112,15 @@ void SbShowFileMgr::BytesWritten() {
     if (sCurrentShowFile) sCurrentShowFile->blobWritten = true;
 }
 
-// The model show data (its blob queue and its idle pass) is reached here;
-// until it exists there is no queue to feed and no pass to run.
 uint32_t SbShowFileMgr::ShowDataBlobQueueID() {
-    return 0;
+    return SbShowData::GetBlobQueueID();
 }
 
-void SbShowFileMgr::ShowDataIdle() {}
+// The model show data's pass, when there is a model show data: its blob
+// queue exists exactly as long as it does.
+void SbShowFileMgr::ShowDataIdle() {
+    if (SbShowData::GetBlobQueue() != nullptr) SbShowData::Instance()->Idle();
+}
 
 // ---------------------------------------------------------------------------
 // Saving

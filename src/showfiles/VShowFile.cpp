@@ -2,6 +2,9 @@
 
 #include "foundation/VLog.h"
 #include "foundation/VPBFile.h"
+#include "showdata/VConsoleLabel.h"
+#include "showdata/VLabel.h"
+#include "showdata/VShowData.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -60,8 +63,6 @@ VShowFileInfo VShowFile::sFiles[kTableRows + 1] = {
 
 namespace {
 
-VShowFilePatchMaker* sPatchMaker = nullptr;
-
 constexpr uint16_t kAnnotationClass = 163;
 constexpr uint16_t kOldAnnotationClass = 201;
 
@@ -110,7 +111,9 @@ bool VShowFileRecordIsSound(BlobHeader* h, uint16_t classID, uint16_t subClassID
 
 // ---------------------------------------------------------------------------
 
-VShowFile::VShowFile(const VFSSpec& folder, bool readOnly) : mFolder(folder), mReadOnly(readOnly) {
+VShowFile::VShowFile(const VFSSpec& folder, bool readOnly)
+    : mFolder(folder), mReadOnly(readOnly), mLabels(std::make_unique<VLabel>()) {
+    mLabelServer = new VConsoleLabelServer(mLabels.get());
     for (const VShowFileInfo& row : sFiles) {
         VShowFileInfo entry;
         entry.classID = row.classID;
@@ -127,6 +130,10 @@ VShowFile::VShowFile(const VFSSpec& folder, bool readOnly) : mFolder(folder), mR
 
 VShowFile::~VShowFile() {
     Close();
+    mPatch = nullptr;
+    mProfiles = nullptr;
+    mLabelServer = nullptr;
+    mLabels.reset();
 }
 
 VFSSpec VShowFile::ClassFileSpec(const VFSSpec& folder, const VShowFileInfo& row) {
@@ -299,15 +306,12 @@ OSErr VShowFile::ExchangeFiles(const VFSSpec& a, const VFSSpec& b) {
     // cut could leave the class file's name on an empty file.
     FsyncPath(a.itemPath(), false);
     FsyncPath(b.itemPath(), false);
-    if (renameat2(AT_FDCWD, a.itemPath().c_str(), AT_FDCWD, b.itemPath().c_str(), RENAME_EXCHANGE) == 0) {
-        FsyncPath(ParentPath(b.itemPath()), true);
-        if (ParentPath(a.itemPath()) != ParentPath(b.itemPath())) FsyncPath(ParentPath(a.itemPath()), true);
-        return kNoErr;
-    }
-    int error = errno;
-    if (error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP)
-        return ExchangeFilesByLinks(a, b);
-    return ErrnoToOSErr(error);
+    OSErr err = VFSpExchangeFiles(a, b);
+    if (err == kFileNotFoundErr) return err;
+    if (err != kNoErr) return ExchangeFilesByLinks(a, b);
+    FsyncPath(ParentPath(b.itemPath()), true);
+    if (ParentPath(a.itemPath()) != ParentPath(b.itemPath())) FsyncPath(ParentPath(a.itemPath()), true);
+    return kNoErr;
 }
 
 OSErr VShowFile::ExchangeFilesByLinks(const VFSSpec& a, const VFSSpec& b) {
@@ -417,42 +421,54 @@ void VShowFile::SetClassFileDates(uint16_t classID, const FSCatalogInfo* info, u
     }
 }
 
-void VShowFile::InstallPatchMaker(VShowFilePatchMaker* maker) {
-    sPatchMaker = maker;
+void VShowFile::LoadLoadedLabels() {
+    for (size_t i = 0; i + 1 < mEntries.size(); ++i) {
+        const VShowFileInfo& entry = mEntries[i];
+        if (entry.subClassID != 220 || entry.maxCount <= 0) continue;
+        for (int32_t index = 1; index <= entry.maxCount; ++index) {
+            BlobHeader* record =
+                ReadShowBlob(static_cast<uint16_t>(entry.classID), 220, static_cast<uint32_t>(index), false);
+            if (!record) continue;
+            mLabels->SetBlob(TRef<VBlob*>(new VBlob(record, 0, false)), entry.classID);
+        }
+    }
 }
 
-std::shared_ptr<VShowFileProfiles> VShowFile::GetShowProfiles() {
-    if (mProfiles || !sPatchMaker) return mProfiles;
-    mProfiles = sPatchMaker->NewProfiles();
+VStr255 VShowFile::GetLabel(uint16_t classID, uint16_t kind, uint32_t index) {
+    return mLabels->GetLabel(classID, kind, index);
+}
+
+TRef<VHubProfileSet*> VShowFile::GetShowProfiles() {
+    if (mProfiles) return mProfiles;
+    const VShowDataMakers& makers = VShowData::GetMakers();
+    if (!makers.makeProfileSet) return mProfiles;
+    mProfiles = makers.makeProfileSet(nullptr);
     if (!mProfiles) return mProfiles;
     for (uint32_t i = 1; i <= 255; ++i) {
         BlobHeader* record = ReadShowBlob(189, 0, i, false);
         if (!record) continue;
-        TRef<VBlob*> blob = new VBlob(record, 0, false);
-        mProfiles->Load(blob);
+        mProfiles->Load(TRef<VBlob*>(new VBlob(record, 0, false)));
     }
     return mProfiles;
 }
 
-std::shared_ptr<VShowFilePatch> VShowFile::GetShowPatch() {
-    if (mPatch || !sPatchMaker) return mPatch;
-    std::shared_ptr<VShowFileProfiles> profiles = GetShowProfiles();
+TRef<VHubPatch*> VShowFile::GetShowPatch() {
+    if (mPatch) return mPatch;
+    const VShowDataMakers& makers = VShowData::GetMakers();
+    if (!makers.makePatch) return mPatch;
+    GetShowProfiles();
+    mPatch = makers.makePatch();
+    if (!mPatch) return mPatch;
     if (BlobHeader* map = ReadShowBlob(127, 0, 1, true)) {
-        TRef<VBlob*> blob = new VBlob(map, 0, false);
-        mPatch = sPatchMaker->NewPatch(blob, profiles);
+        mPatch->LoadBlob(TRef<VBlob*>(new VBlob(map, 0, false)));
         return mPatch;
     }
-    mPatch = sPatchMaker->NewPatch(TRef<VBlob*>(), profiles);
-    if (!mPatch) return mPatch;
-    if (BlobHeader* map = ReadShowBlob(127, 0, 5, true)) {
-        TRef<VBlob*> blob = new VBlob(map, 0, false);
-        mPatch->LoadBlob(blob);
-    }
+    if (BlobHeader* map = ReadShowBlob(127, 0, 5, true))
+        mPatch->LoadBlob(TRef<VBlob*>(new VBlob(map, 0, false)));
     for (uint32_t i = 1; i <= 2000; ++i) {
         BlobHeader* item = ReadShowBlob(174, 0, i, true);
         if (!item) continue;
-        TRef<VBlob*> blob = new VBlob(item, 0, false);
-        mPatch->LoadBlob(blob);
+        mPatch->LoadBlob(TRef<VBlob*>(new VBlob(item, 0, false)));
     }
     return mPatch;
 }

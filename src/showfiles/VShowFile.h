@@ -12,6 +12,9 @@
 #include "foundation/VStr255.h"
 #include "showdata/VBlob.h"
 #include "showdata/VBlobFile.h"
+#include "showdata/VConsoleLabel.h"
+#include "showdata/VLabel.h"
+#include "showdata/VShowDataHooks.h"
 
 #include <cstdint>
 #include <memory>
@@ -54,31 +57,6 @@ struct FSCatalogInfo {
     uint32_t contentModDate = 0;
 };
 enum : uint32_t { kFSCatInfoCreateDate = 0x20, kFSCatInfoContentMod = 0x40 };
-
-// The show's profile set and patch belong to subsystems built after the show
-// files; whoever owns them installs a maker, and a show object asks it when
-// its profile set or patch is first wanted.
-class VShowFileProfiles {
-public:
-    virtual ~VShowFileProfiles() = default;
-    // A profile record (class 189) for the device-type slot of its index.
-    virtual void Load(const TRef<VBlob*>& blob) = 0;
-};
-class VShowFilePatch {
-public:
-    virtual ~VShowFilePatch() = default;
-    // A universe map (class 127) or a patch item (class 174).
-    virtual void LoadBlob(const TRef<VBlob*>& blob) = 0;
-};
-class VShowFilePatchMaker {
-public:
-    virtual ~VShowFilePatchMaker() = default;
-    virtual std::shared_ptr<VShowFileProfiles> NewProfiles() = 0;
-    // With a universe map the patch is built from it; without one it starts
-    // empty and is fed its blobs.
-    virtual std::shared_ptr<VShowFilePatch> NewPatch(const TRef<VBlob*>& universeMap,
-                                                     const std::shared_ptr<VShowFileProfiles>& profiles) = 0;
-};
 
 class VShowFile {
 public:
@@ -137,9 +115,16 @@ public:
     OSErr GetFileRef(FSRef& ref, uint16_t classID, uint16_t subClassID);
     void SetClassFileDates(uint16_t classID, const FSCatalogInfo* info, uint32_t whichInfo);
 
-    std::shared_ptr<VShowFileProfiles> GetShowProfiles();
-    std::shared_ptr<VShowFilePatch> GetShowPatch();
-    static void InstallPatchMaker(VShowFilePatchMaker* maker);
+    // Every stored label blob into the show's own label store.
+    void LoadLoadedLabels();
+    virtual VStr255 GetLabel(uint16_t classID, uint16_t kind, uint32_t index);
+    VLabel* GetLabels() const { return mLabels.get(); }
+    TRef<VConsoleLabelServer*> GetLabelServer() const { return mLabelServer; }
+
+    // The show's profile set and patch, built once from the stored blobs by
+    // the makers the hub uses (null while none is installed).
+    TRef<VHubProfileSet*> GetShowProfiles();
+    TRef<VHubPatch*> GetShowPatch();
 
     const VFSSpec& GetFolderSpec() const { return mFolder; }
     bool IsReadOnly() const { return mReadOnly; }
@@ -167,8 +152,8 @@ public:
     // leaves: removed, with a log line. True when one was removed.
     static bool RemoveStaleRepairCopy(const VFSSpec& folder, const VShowFileInfo& row);
     // Swaps the two files' contents in one step (both must exist): 0, -43
-    // when one is missing, else the system's error number. The contents are
-    // on disk before the swap and the swap is on disk when it answers 0.
+    // when one is missing, else an error number. The contents are on disk
+    // before the swap and the swap is on disk when it answers 0.
     static OSErr ExchangeFiles(const VFSSpec& a, const VFSSpec& b);
     // The swap for file systems that cannot exchange in one step: a second
     // name keeps the old contents of b while a takes b's place. Each step
@@ -179,8 +164,10 @@ private:
     VFSSpec mFolder;
     bool mReadOnly;
     std::vector<VShowFileInfo> mEntries; // the table's rows and the end row
-    std::shared_ptr<VShowFileProfiles> mProfiles;
-    std::shared_ptr<VShowFilePatch> mPatch;
+    std::unique_ptr<VLabel> mLabels;
+    TRef<VConsoleLabelServer*> mLabelServer;
+    TRef<VHubProfileSet*> mProfiles;
+    TRef<VHubPatch*> mPatch;
 };
 
 // Whether a stored record is a sound copy of index `index` of the class and
