@@ -190,8 +190,7 @@ SbShowFileMgr::SbShowFileMgr()
     } catch (...) {
     }
 
-    SetShowFileFSSpec(false);
-    if (!gOpenShowFolderURL.IsEmpty()) VShowFile::UpdateLoadedShowFile(gOpenShowFolderURL);
+    if (SetShowFileFSSpec(false) == kNoErr) VShowFile::UpdateLoadedShowFile(gOpenShowFolderURL);
     ReadShowFileStamps();
 
     SbModelServices::InstallShowFileMgr(mService.get());

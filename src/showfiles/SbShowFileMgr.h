@@ -300,8 +300,9 @@ public:
     bool blobWritten = false;
     uint8_t transactionNumber = 0;
 
-    ShowFileStamps ownStamps{};
-    ShowFileStamps primaryStamps{};
+    // Aligned as a record: the header is read and stamped in place.
+    alignas(8) ShowFileStamps ownStamps{};
+    alignas(8) ShowFileStamps primaryStamps{};
     bool stampsChanged = false;
     bool stampsRepaired = false;
     int32_t syncRow = 0;

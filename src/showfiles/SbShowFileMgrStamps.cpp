@@ -79,7 +79,7 @@ bool sTimestampWarning = false;
 void SbShowFileMgr::ReadShowFileStamps() {
     std::memset(&primaryStamps, 0, sizeof primaryStamps);
     VShowFileInfo& row0 = VShowFile::sFiles[0];
-    ShowFileStamps read{};
+    alignas(8) ShowFileStamps read{};
     bool valid = false;
     if (row0.file) {
         int capacity = static_cast<int>(sizeof read);
