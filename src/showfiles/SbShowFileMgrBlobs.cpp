@@ -189,7 +189,11 @@ void SbShowFileMgr::WriteStoredBlob(TRef<VBlob*> blob) {
         return;
     }
     VShowFileInfo& row = VShowFile::sFiles[r];
-    if (!row.file) return;
+    if (!row.file) {
+        VLog::LogFmt(0x82, "The class file %s is not open: a blob for index %u is not stored", row.fileName,
+                     h->index);
+        return;
+    }
     VBlobFile& file = *row.file;
     if (h->checkSum != VBlob::ComputeCheckSum(h) || h->index == 0 ||
         h->index > static_cast<uint32_t>(std::max(file.GetBlobCount(), 0))) {
@@ -351,9 +355,17 @@ void SbShowFileMgr::HandleFileRequest(TRef<VMsg*> msg) {
     uint32_t blobQueue = subID == 2 ? value : 0;
     if (classID == kStampClass && index == kStampIndex) return;
     int r = GetBlobIndex(static_cast<int16_t>(classID), static_cast<int16_t>(subClassID));
-    if (r < 0 || !VShowFile::sFiles[r].file) return;
+    if (r < 0) return;
     VShowFileInfo& row = VShowFile::sFiles[r];
     uint16_t source = msg->GetMsgSource();
+    if (!row.file) {
+        // A class file that could neither be opened nor repaired reads as
+        // empty: whoever loads the show must not wait for it for ever.
+        VLog::LogFmt(0x82, "The class file %s is not open: its blobs are answered as empty", row.fileName);
+        TRef<VBlob*> empty = new VBlob(classID, subClassID, index, 0, 0, index == 0 ? 1 : 0, index == 0);
+        if (empty->GetHeader()) DeliverAnswer(empty, source, target, reply, blobQueue);
+        return;
+    }
 
     if (index != 0) {
         TRef<VBlob*> blob = ReadOneForRequest(row, r, classID, subClassID, index);

@@ -245,10 +245,17 @@ bool VShowFile::RemoveStaleRepairCopy(const VFSSpec& folder, const VShowFileInfo
 
 std::unique_ptr<VBlobFile> VShowFile::RepairClassFile(const VFSSpec& folder, const VShowFileInfo& row,
                                                       std::unique_ptr<VBlobFile> damaged, int* copied) {
+    int kept = 0;
     if (copied) *copied = 0;
     VFSSpec path = ClassFileSpec(folder, row);
     VFSSpec copy = RepairCopySpec(folder, row);
     if (!VFSpExists(path)) return nullptr;
+    struct stat st {};
+    if (lstat(path.itemPath().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        // Whatever else holds the name is not a class file, and not ours to replace.
+        VLog::LogFmt(2, "%s is not a file and cannot be repaired", path.itemPath().c_str());
+        return nullptr;
+    }
     // A copy already there is what a repair cut short left behind: either a
     // partial copy (the class file is still the damaged one) or, after the
     // swap, the damaged file itself. Both are to be thrown away; keeping it
@@ -274,7 +281,7 @@ std::unique_ptr<VBlobFile> VShowFile::RepairClassFile(const VFSSpec& folder, con
                                         static_cast<uint16_t>(row.subClassID), static_cast<uint32_t>(i)) ||
                 blob->ComputeCheckSum() != h->checkSum)
                 continue;
-            if (fresh->WriteBlob(i, h, static_cast<int>(h->length)) < VBlobFile::kTries && copied) ++*copied;
+            if (fresh->WriteBlob(i, h, static_cast<int>(h->length)) < VBlobFile::kTries) ++kept;
         } catch (...) {
         }
     }
@@ -282,8 +289,14 @@ std::unique_ptr<VBlobFile> VShowFile::RepairClassFile(const VFSSpec& folder, con
     fresh->CloseFile();
     fresh.reset();
 
-    if (ExchangeFiles(copy, path) != kNoErr) return nullptr;
+    if (copied) *copied = kept;
+    if (OSErr err = ExchangeFiles(copy, path); err != kNoErr) {
+        VLog::LogFmt(2, "%s could not be repaired: the repaired copy could not take its place (error %d)",
+                     row.fileName, err);
+        return nullptr;
+    }
     VFSpDelete(copy);
+    VLog::LogFmt(2, "%s repaired: %d records carried over", row.fileName, kept);
     try {
         return std::make_unique<VBlobFile>(path, row.maxCount, true);
     } catch (...) {

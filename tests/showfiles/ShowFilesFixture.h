@@ -129,7 +129,15 @@ protected:
         gApplicationSupportURL = VFSSpec(root + "/support/app");
         gOpenShowFolderURL = VFSSpec();
         gPrefs = new CPreferences();
+        gPrefs->LoadPreferences();
         VLog::ResetFlood();
+    }
+
+    // The preference record as a new start reads it from its file.
+    void ReloadPreferences() {
+        delete gPrefs;
+        gPrefs = new CPreferences();
+        gPrefs->LoadPreferences();
     }
 
     void TearDown() override {
