@@ -62,6 +62,15 @@ TimeStampType FreshStamp(uint16_t filler) {
     return TimeStampType{VGetDateTime(), filler, filler, filler};
 }
 
+// The header of the record stored at an index; false when none is stored.
+bool ReadStoredHeader(VBlobFile& file, uint32_t index, BlobHeader& h) {
+    std::memset(&h, 0, sizeof h);
+    if (file.GetBlobSize(static_cast<int>(index)) < static_cast<int>(kBlobHeaderSize)) return false;
+    int capacity = static_cast<int>(sizeof h);
+    file.ReadBlob(static_cast<int>(index), &h, capacity, true);
+    return file.GetError() == 0 && capacity == static_cast<int>(sizeof h);
+}
+
 // Statics of the synchronisation log and of the progress displays.
 uint32_t sFirst = 0;
 uint32_t sLast = 0;
@@ -82,12 +91,16 @@ void SbShowFileMgr::ReadShowFileStamps() {
     alignas(8) ShowFileStamps read{};
     bool valid = false;
     if (row0.file) {
-        int capacity = static_cast<int>(sizeof read);
-        if (row0.file->ReadBlob(static_cast<int>(kStampIndex), &read, capacity, true)) {
-            const BlobHeader& h = read.header;
-            valid = capacity >= static_cast<int>(kStampRecordLength) && h.classID == kStampClass &&
-                    h.subClassID == 0 && h.index == kStampIndex && h.version == 2 &&
-                    h.length == kStampRecordLength && h.checkSum == VBlob::ComputeCheckSum(&read.header);
+        void* area = row0.file->ReadBlob(static_cast<int>(kStampIndex));
+        if (area) {
+            // The file layer guarantees the area holds the record's length.
+            const auto* h = static_cast<const BlobHeader*>(area);
+            if (h->length == kStampRecordLength) std::memcpy(&read, area, sizeof read);
+            std::free(area);
+            const BlobHeader& r = read.header;
+            valid = r.length == kStampRecordLength && r.classID == kStampClass && r.subClassID == 0 &&
+                    r.index == kStampIndex && r.version == 2 &&
+                    r.checkSum == VBlob::ComputeCheckSum(&read.header);
         }
     }
     if (!valid) {
@@ -272,9 +285,8 @@ void SbShowFileMgr::ServiceSync() {
             ++records;
             run = 0;
         }
-        BlobHeader h{};
-        int capacity = static_cast<int>(sizeof h);
-        row.file->ReadBlob(static_cast<int>(i), &h, capacity, true);
+        BlobHeader h;
+        ReadStoredHeader(*row.file, i, h);
         // A present blob must not read as a run: its seconds are never 0.
         msg->AppendLong(h.stampSeconds != 0 ? h.stampSeconds : 0xFFFFFFFF);
         msg->AppendWord(h.stampSequence);
@@ -484,11 +496,8 @@ void SbShowFileMgr::HandleSync(TRef<VMsg*> msg) {
                 if (classID == kStampClass && (index == 1 || index == 2)) {
                     clearBit(index);
                 } else {
-                    BlobHeader h{};
-                    int capacity = static_cast<int>(sizeof h);
-                    bool stored = row.file->ReadBlob(static_cast<int>(index), &h, capacity, true) &&
-                                  capacity >= static_cast<int>(kBlobHeaderSize);
-                    if (stored && StampOf(h) == stamp) {
+                    BlobHeader h;
+                    if (ReadStoredHeader(*row.file, index, h) && StampOf(h) == stamp) {
                         clearBit(index);
                     } else {
                         TRef<VMsg*> req = new VMsgSmall(kReqShowFileData, 0, primary);
