@@ -301,6 +301,10 @@ int SbFileSynchronizer::StateGetFile::StateService() {
     uint64_t now = Now();
     if (CommQSize() <= 5 && now - mLastActivity >= 2000) {
         mLastActivity = now;
+        // The primary answers a repeated request from the start of the
+        // file, so the fetch starts over with it; otherwise a fetch that had
+        // seen a piece out of place would drop every piece for ever.
+        Reset(0);
         SendFileReq();
     }
     return kCopying;

@@ -416,6 +416,7 @@ void SbShowFileMgr::HandleNotify(uint32_t, uint32_t item, uint32_t value) {
     case kShowFileBackupPromptDone:
         sInSecondaryBackupPrompt = false;
         writesEnabled = true;
+        if (folderSynchronizer) folderSynchronizer->blocked = false;
         return;
     case kCueIndexChanged:
         if (value <= 10000) cueIndexBits->Set(value, true);

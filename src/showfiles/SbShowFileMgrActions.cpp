@@ -15,6 +15,7 @@
 #include "runtime/SbPGlue.h"
 #include "runtime/SbProgress.h"
 #include "showdata/VFindFolder.h"
+#include "showfiles/SbFileSynchronizer.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -122,6 +123,7 @@ void SbShowFileMgr::DoBackupSecondaryShowFile() {
     if (!DoSaveAsShowFile(true)) {
         sInSecondaryBackupPrompt = false;
         writesEnabled = true;
+        if (folderSynchronizer) folderSynchronizer->blocked = false;
     }
     PublishItem(kItemBackupPrompt, sInSecondaryBackupPrompt);
 }

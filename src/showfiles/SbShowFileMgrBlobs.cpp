@@ -18,6 +18,7 @@
 #include "showdata/SbBlobQueue.h"
 #include "showdata/SbShowData.h"
 #include "showdata/VBlobFile.h"
+#include "showdata/VFindFolder.h"
 #include "showfiles/SbFileSynchronizer.h"
 #include "showfiles/ShowFileMsg.h"
 
@@ -607,6 +608,22 @@ int SbShowFileMgr::Idle() {
                                                          SbConsoleState::sPrimaryConsoleID));
                     } else {
                         SecondarySyncDoneCheck();
+                    }
+                }
+                if (folderSynchronizer && !foldersDone) {
+                    VFileInfo info;
+                    int status = folderSynchronizer->GetSyncFileInfo(info);
+                    status = folderSynchronizer->StateService();
+                    if (status == SbFileSynchronizer::kFinished) {
+                        foldersDone = true;
+                    } else {
+                        VStr255 folder;
+                        VGetFolderHIName(info.folderCode, folder);
+                        std::string text =
+                            std::string(status == SbFileSynchronizer::kWaiting ? "Waiting to Synchronize "
+                                                                               : "Synchronizing ") +
+                            folder.cstr();
+                        SetStatusText(VStr255(text.c_str()));
                     }
                 }
                 if (SbConsoleState::IsSecondary(true)) SecondarySyncService();
