@@ -374,3 +374,28 @@ TEST_F(VShowFileTest, ExchangingSwapsTheContentsOfTwoFiles) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VShowFileTest, TheShowsOwnLabelsComeFromItsLabelFiles) {
+    MakeShow();
+    VLabel source;
+    VConsoleLabelServer server(&source);
+    server.SetLabel(VStr255("Warm wash"), 124, 220, 21);
+    TRef<VBlob*> blob = source.GetStoredBlob(124, 3);
+    ASSERT_TRUE(blob);
+    VBlob::SetTimeStamp(blob->GetHeader());
+    {
+        VShowFile show(folder, false);
+        show.Open(false);
+        ASSERT_EQ(show.SaveShowBlob(blob->GetHeader()), 0);
+    }
+    VShowFile show(folder, true);
+    show.Open(false);
+    EXPECT_EQ(show.GetLabel(124, 220, 21).Length(), 0);
+    show.LoadLoadedLabels();
+    EXPECT_STREQ(show.GetLabel(124, 220, 21).cstr(), "Warm wash");
+    EXPECT_EQ(show.GetLabel(125, 220, 21).Length(), 0);
+}
+
+} // namespace
