@@ -87,6 +87,14 @@ VAlertDisplay* VAlert::InstallDisplay(VAlertDisplay* display) {
     return sDisplay.exchange(display);
 }
 
+int VAlert::RunCriticalAlert(const VCriticalAlert& alert) {
+    if (VAlertDisplay* display = sDisplay.load()) return display->RunCriticalAlert(alert);
+    std::string buttons;
+    for (const std::string& b : alert.buttons) buttons += (buttons.empty() ? "" : " | ") + b;
+    VLog::LogFmt(2, "Alert: %s: %s [%s]", alert.title.c_str(), alert.text.c_str(), buttons.c_str());
+    return -1;
+}
+
 void VAlert::VAlertCustom(const NSAlertSpec& alert) {
     char text[sizeof alert.message + 1] = {};
     std::memcpy(text, alert.message, sizeof alert.message);

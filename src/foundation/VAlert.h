@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The caller's code for the alert's behaviour; 8 makes the default button
 // read "Please Wait...".
@@ -92,13 +94,31 @@ struct VAlertAsyncRecord {
 #pragma pack(pop)
 static_assert(sizeof(VAlertAsyncRecord) == 532, "the asynchronous alert record is posted byte for byte");
 
+// A question the operator must answer before the caller goes on: a critical
+// alert with up to three buttons, the first the default, the second the
+// alternate, the third the other button.
+struct VCriticalAlert {
+    std::string title;
+    std::string text;
+    std::vector<std::string> buttons;
+    // Ask for the operator's attention as well (the program may be in the background).
+    bool requestAttention = false;
+};
+
 // Shows alerts on the main thread; the application installs it once its
-// alert display exists. Both may be called from any thread.
+// alert display exists. ShowAlert and ShowAsyncAlert may be called from any
+// thread.
 class VAlertDisplay {
 public:
     virtual ~VAlertDisplay() = default;
     virtual void ShowAlert(const NSAlertSpec& alert) = 0;
     virtual void ShowAsyncAlert(const VAlertAsyncRecord& alert) = 0;
+    // Runs the question modally on the main thread and answers the index of
+    // the button chosen, or -1 when the display cannot ask.
+    virtual int RunCriticalAlert(const VCriticalAlert& alert) {
+        (void)alert;
+        return -1;
+    }
 };
 
 class VAlert {
@@ -119,4 +139,9 @@ public:
 
     // Installs the display (null removes it) and returns the one it replaced.
     static VAlertDisplay* InstallDisplay(VAlertDisplay* display);
+
+    // Asks the installed display; without one the question is logged at the
+    // error level and answered -1 (nobody chose), which every caller treats
+    // as its safest choice.
+    static int RunCriticalAlert(const VCriticalAlert& alert);
 };

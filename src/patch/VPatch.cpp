@@ -532,7 +532,7 @@ DMXBusMap& VPatch::GetDMXBusMap() {
 }
 
 void VPatch::SetDMXBusMap(DMXBusMap& map) {
-    std::memcpy(&mBusMap, &map, sizeof mBusMap);
+    if (&map != &mBusMap) std::memcpy(&mBusMap, &map, sizeof mBusMap);
     mBusTableDirty = true;
 }
 

@@ -6,6 +6,7 @@
 // application, so the queue stays empty.
 
 #include "foundation/TRef.h"
+#include "foundation/VMsg.h"
 #include "runtime/VMsgQueue.h"
 
 #include <cstdint>

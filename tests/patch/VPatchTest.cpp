@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -587,6 +589,56 @@ TEST_F(VPatchTest, PatchDiffSummarisesChanges) {
     map.entries[0].port = 9;
     rerouted->SetDMXBusMap(map);
     EXPECT_EQ(patch->PatchDiff(rerouted.Get()), 0x10u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(VPatchItemTest, HistoryNullItemAndTypeChanges) {
+    VPatchItemInfo info = DimmerInfo(5, 77, 2, 9, 1);
+    info.mLocation2D[0] = 40;
+    TRef<VPatchItem*> item(new VPatchItem(info, 4, kAllPatchBits));
+    VPatchItemInfo& history = VPatchItem::GetHistory();
+    EXPECT_EQ(history.mChannel, 77) << "the last record set into an item";
+    EXPECT_TRUE(std::isinf(history.mLocation2D[0])) << "with the null placement";
+    EXPECT_EQ(history.mLocation3D[2], 240);
+    EXPECT_EQ(history.mCableVector[0], 1);
+    EXPECT_EQ(history.mDownVector[2], -1);
+
+    EXPECT_EQ(VPatchItem::NullItem(), VPatchItem::NullItem());
+    EXPECT_EQ(VPatchItem::NullItem()->GetIndex(), 0u);
+    EXPECT_EQ(VPatchItem::NullItem()->GetInfo().mEditOrigin, 0);
+
+    item->GetInfo().mWheelConfig[3] = 6;
+    EXPECT_EQ(item->GetWheelConfig(3), 6);
+    EXPECT_EQ(item->GetWheelConfig(4), 0);
+    EXPECT_EQ(item->GetWheelConfig(-1), 0);
+
+    struct Case {
+        unsigned int keep;
+        bool intensityKept, curveKept, wheelKept;
+    } cases[] = {
+        {0, false, false, false}, {0x100000, true, false, false}, {0x400 | 0x800, false, true, true}};
+    for (auto const& c : cases) {
+        TRef<VPatchItem*> t(new VPatchItem(info, 1, kAllPatchBits));
+        t->SetDimmerCurve(reinterpret_cast<unsigned char const*>("\x03Lin"));
+        t->GetInfo().mWheelConfig[0] = 2;
+        t->ChangeType(140, 0, c.keep);
+        VPatchItemInfo const& r = t->GetInfo();
+        EXPECT_EQ(r.mDeviceType, 140);
+        EXPECT_EQ(r.mIsDMX, 1);
+        EXPECT_EQ(r.mChannel, 77) << "the channel always stays";
+        EXPECT_EQ(r.mIntensityAddress != 0 && r.mIntensityBus != 0 && !r.mIntensityFootprint.IsClear(),
+                  c.intensityKept)
+            << std::hex << c.keep;
+        EXPECT_EQ(r.mDimmerCurve.Length() != 0, c.curveKept) << std::hex << c.keep;
+        EXPECT_EQ(r.mWheelConfig[0] != 0, c.wheelKept) << std::hex << c.keep;
+    }
+    EXPECT_TRUE(VPatchItem::IsTypeDMX(20));
+    EXPECT_TRUE(VPatchItem::IsTypeDMX(101));
+    EXPECT_FALSE(VPatchItem::IsTypeDMX(100));
+    EXPECT_FALSE(VPatchItem::IsTypeArc(101));
 }
 
 } // namespace

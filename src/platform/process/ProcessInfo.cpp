@@ -1,0 +1,74 @@
+#include "platform/process/ProcessInfo.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform {
+
+std::string CurrentExecutablePath() {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return std::string();
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+std::string FolderOfPath(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::vector<std::string> CurrentProcessArguments() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t end = all.find('\0', start);
+        if (end == std::string::npos) end = all.size();
+        args.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return args;
+}
+
+std::vector<std::string> DashArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> dash;
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        if (!arguments[i].empty() && arguments[i][0] == '-') dash.push_back(arguments[i]);
+    return dash;
+}
+
+bool ProcessExists(pid_t pid, int* error) {
+    if (error) *error = 0;
+    if (pid <= 0) return false;
+    if (::kill(pid, 0) == 0) return true;
+    if (errno == EPERM) return true; // it exists, it is only not ours to signal
+    if (errno != ESRCH && error) *error = errno;
+    return false;
+}
+
+long ProcessOwner(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Uid:", 0) == 0) {
+            std::istringstream fields(line.substr(4));
+            long uid = -1;
+            if (fields >> uid) return uid;
+            return -1;
+        }
+    }
+    return -1;
+}
+
+bool IsInitialThread() {
+    return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid();
+}
+
+} // namespace platform

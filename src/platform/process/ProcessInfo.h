@@ -1,0 +1,31 @@
+#pragma once
+// Facts about this process and its user that the supervisor needs, read from
+// the kernel rather than from the environment where the two can differ.
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+// The program file of this process (/proc/self/exe); empty when unreadable.
+std::string CurrentExecutablePath();
+// The folder of a path ("/a/b/c" gives "/a/b"; "/a" gives "/").
+std::string FolderOfPath(const std::string& path);
+// The arguments this process was started with, argv[0] first, as the kernel
+// keeps them (/proc/self/cmdline).
+std::vector<std::string> CurrentProcessArguments();
+// The arguments after the first that begin with "-", in order: what a
+// relaunched copy is given again.
+std::vector<std::string> DashArguments(const std::vector<std::string>& arguments);
+
+// Whether a process of that ID exists (a zombie counts); errno-style reason
+// in *error (0 when it simply does not exist) when the test itself fails.
+bool ProcessExists(pid_t pid, int* error = nullptr);
+// The real user ID that owns the process, or -1 when it cannot be read.
+long ProcessOwner(pid_t pid);
+
+// True while the calling thread is the process's initial thread.
+bool IsInitialThread();
+
+} // namespace platform
