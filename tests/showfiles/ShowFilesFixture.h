@@ -187,9 +187,14 @@ protected:
                                   false);
     }
 
-    // Runs the model loop until the console state is the one asked for.
+    // Runs the model loop until the console state is the one asked for. A
+    // millisecond passes between passes: while the console is loading its
+    // state idles at once, and the test clock moves only when time passes.
     bool PumpUntilState(uint8_t state, int passes = 50) {
-        for (int i = 0; i < passes && SbConsoleState::sConsoleState != state; ++i) task->DoMainLoop();
+        for (int i = 0; i < passes && SbConsoleState::sConsoleState != state; ++i) {
+            task->DoMainLoop();
+            AdvanceMs(1);
+        }
         return SbConsoleState::sConsoleState == state;
     }
 
