@@ -6,6 +6,7 @@
 #include "foundation/VLog.h"
 #include "foundation/VMsg.h"
 #include "foundation/VMsgLog.h"
+#include "foundation/VNSStringPathCategory.h"
 #include "foundation/VProgress.h"
 #include "foundation/VSystemLog.h"
 #include "runtime/SbConsoleState.h"
@@ -401,9 +402,13 @@ void SbShowFileMgr::HandleDuplicate(const VStr255& name) {
         VLog::LogFmt(2, "Show File duplicate: no show folder %s", source.c_str());
         return;
     }
-    VStr255 copyName = name;
-    FindFreeName(folder, copyName);
-    fs::path dest = fs::path(folder.itemPath()) / VFSNameToPath(copyName.PStr() + 1, copyName.Length());
+    platform::PlString free =
+        VNSStringPathCategory::findFreeName(platform::PlString(VFSNameToPath(name.PStr() + 1, name.Length())),
+                                            platform::PlString(folder.itemPath()));
+    fs::path dest = fs::path(folder.itemPath()) / free.str();
+    // The open show's files are closed cleanly first (they reopen on their
+    // next use), so that the copy is a sound show of its own.
+    if (name == sShowFileName) CloseClassFilesCleanly();
     fs::copy(source, dest, fs::copy_options::recursive, ec);
     if (ec) VLog::LogFmt(2, "Show File duplicate error: %s", ec.message().c_str());
 }

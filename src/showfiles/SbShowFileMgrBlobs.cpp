@@ -191,8 +191,7 @@ void SbShowFileMgr::WriteStoredBlob(TRef<VBlob*> blob) {
     }
     VShowFileInfo& row = VShowFile::sFiles[r];
     if (!row.file) {
-        VLog::LogFmt(0x82, "The class file %s is not open: a blob for index %u is not stored", row.fileName,
-                     h->index);
+        LogReadWriteError(kWriteError, static_cast<uint32_t>(r), h->index);
         return;
     }
     VBlobFile& file = *row.file;
@@ -347,8 +346,11 @@ void SbShowFileMgr::HandleFileRequest(TRef<VMsg*> msg) {
     uint32_t index = 0, value = 0;
     uint8_t subID = msg->GetMsgSubID();
     uint8_t target = 0;
-    if (!in.U16(classID) || !in.U16(subClassID) || !in.U32(index) || !in.U32(value) ||
-        (subID == 3 && !in.U8(target))) {
+    // A plain request may end after its index (the secondary's requests do).
+    bool valueRead = in.Remaining() >= 12
+                         ? (in.U16(classID) && in.U16(subClassID) && in.U32(index) && in.U32(value))
+                         : (in.U16(classID) && in.U16(subClassID) && in.U32(index) && subID == 0);
+    if (!valueRead || (subID == 3 && !in.U8(target))) {
         VLog::LogFmt(0x80, "A show-data request of %zu bytes was too short and dropped", in.Length());
         return;
     }
@@ -362,7 +364,7 @@ void SbShowFileMgr::HandleFileRequest(TRef<VMsg*> msg) {
     if (!row.file) {
         // A class file that could neither be opened nor repaired reads as
         // empty: whoever loads the show must not wait for it for ever.
-        VLog::LogFmt(0x82, "The class file %s is not open: its blobs are answered as empty", row.fileName);
+        LogReadWriteError(kReadError, static_cast<uint32_t>(r), index);
         TRef<VBlob*> empty = new VBlob(classID, subClassID, index, 0, 0, index == 0 ? 1 : 0, index == 0);
         if (empty->GetHeader()) DeliverAnswer(empty, source, target, reply, blobQueue);
         return;

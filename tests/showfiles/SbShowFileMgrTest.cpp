@@ -316,4 +316,17 @@ TEST_F(SbShowFileMgrTest, AShowNameThatIsAFileIsNotOpened) {
     EXPECT_GE(CountCommands(TakeMsgs(comm()), 7), 1);
 }
 
+TEST_F(SbShowFileMgrTest, ADuplicateIsCopiedToAFreeName) {
+    StartToReady();
+    SendName(SbShowFileMgr::kDuplicateShowFile, "Untitled");
+    ASSERT_TRUE(fs::is_directory(ShowFolder("Untitled 1")));
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(ShowFolder("Untitled 1"))) files += e.is_regular_file();
+    EXPECT_EQ(files, 42);
+    EXPECT_EQ(CleanMark(ClassFile("Untitled 1", 0).itemPath()), 1) << "the copy is of cleanly closed files";
+    auto log = CapturedLogLines([&] { SendName(SbShowFileMgr::kDuplicateShowFile, "Missing"); });
+    EXPECT_EQ(CountContaining(log, "no show folder"), 1);
+    EXPECT_FALSE(fs::exists(ShowFolder("Missing 1")));
+}
+
 } // namespace

@@ -239,6 +239,44 @@ TEST_F(SbShowFileStampsTest, BlobPiecesFromAnotherConsoleAreCheckedBeforeTheyAre
     EXPECT_EQ(passedOn, 2);
 }
 
+TEST_F(SbShowFileStampsTest, ARequestOfAnotherConsoleIsAnsweredInPiecesAndThenTheRowsStamp) {
+    Bytes r = MakeRecord(kGroup, 0, 4, 1200, 4);
+    Store(r);
+    Drain();
+    // As a secondary asks: the index ends the data.
+    TRef<VMsg*> req = new VMsgSmall(kReqShowFileData, 0, gConsoleID);
+    req->SetMsgSource(9002);
+    req->AppendWord(kGroup);
+    req->AppendWord(0);
+    req->AppendLong(4);
+    req->AppendWord(0);
+    mgr->HandleMsg(req);
+    mgr->HandleBlobSendQ(0);
+    std::vector<uint32_t> offsets;
+    int stamps = 0;
+    for (auto& m : TakeMsgs(comm())) {
+        if (m->GetMsgID() == kCmdShowFileData && m->GetMsgDest() == 9002)
+            offsets.push_back(U32(m->GetDataPtr() + 2));
+        stamps += m->GetMsgID() == kMsgShowFileStamp;
+    }
+    EXPECT_EQ(offsets, (std::vector<uint32_t>{0, 1010})) << "one blob of 1224 bytes in two pieces";
+    EXPECT_EQ(stamps, 0) << "a single blob is not followed by a stamp";
+
+    TRef<VMsg*> listing = ShowFileMsg(kReqShowFileData, 0, 9002, gConsoleID);
+    listing->AppendWord(kGroup);
+    listing->AppendWord(0);
+    listing->AppendLong(0);
+    listing->AppendLong(0);
+    mgr->HandleMsg(listing);
+    mgr->HandleBlobSendQ(0);
+    std::vector<uint8_t> order;
+    for (auto& m : TakeMsgs(comm()))
+        if ((m->GetMsgID() == kCmdShowFileData && m->GetMsgDest() == 9002) ||
+            m->GetMsgID() == kMsgShowFileStamp)
+            order.push_back(m->GetMsgID());
+    EXPECT_EQ(order, (std::vector<uint8_t>{254, 254, 254, 249})) << "the blob, the end blob, then the stamp";
+}
+
 TEST_F(SbShowFileStampsTest, APrimaryAnswersTheShowNameQuestion) {
     mgr->HandleMsg(ShowFileMsg(kMsgShowFileName, 1, 9002, gConsoleID));
     auto answers = Sent(kMsgShowFileName);

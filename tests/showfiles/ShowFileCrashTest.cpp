@@ -148,12 +148,20 @@ TEST_F(ShowFileCrashTest, AClassFileThatCannotBeRepairedLeavesTheRestOfTheShowWo
     // waiting.
     SbBlobQueue answers;
     SbShowFileMgr::RequestFileBlob(kCueData, 0, 0, &answers);
-    task->DoMainLoop();
+    log = CapturedLogLines([&] { task->DoMainLoop(); });
+    EXPECT_EQ(CountContaining(log, " Read Error in File: Cue Data  Index: 0"), 1);
+    EXPECT_EQ(SbShowFileMgr::sShowFileErrorDialogID, 12703);
     ASSERT_EQ(answers.Count(), 1u);
     TRef<VBlob*> end = answers.PopFront();
     EXPECT_EQ(end->GetIndex(), 0u);
     EXPECT_TRUE(end->flag);
     EXPECT_EQ(end->tag, 1);
+    log = CapturedLogLines([&] {
+        SbShowFileMgr::SaveFileBlob(BlobOf(MakeRecord(kCueData, 0, 4, 8, 4)), false);
+        mgr->Idle();
+    });
+    EXPECT_EQ(CountContaining(log, " Write Error in File: Cue Data  Index: 4"), 1)
+        << "a save that did not write";
     Bytes presets = MakeRecord(124, 0, 2, 8, 2);
     SbShowFileMgr::SaveFileBlob(BlobOf(presets), false);
     mgr->Idle();
