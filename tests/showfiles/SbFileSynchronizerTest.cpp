@@ -251,7 +251,7 @@ TEST_F(SbFileSynchronizerTest, OnlyThePrimaryAnswersAndListingsAreTakenInSequenc
     secondary.blocked = false;
     AsSecondary();
     secondary.Sync(Spec(kProfiles));
-    secondary.StateService(); // to the next spec
+    secondary.StateService(); // to the next folder to check
     secondary.StateService(); // to the folder check
     secondary.StateService(); // asks for the listing
     auto request = TakeMsgs(comm());
