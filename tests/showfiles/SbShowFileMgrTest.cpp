@@ -50,6 +50,16 @@ TEST_F(SbShowFileMgrTest, StartUpMakesAFreeUntitledShowAndPublishesItsState) {
     int files = 0;
     for (const auto& e : fs::directory_iterator(ShowFolder("Untitled 1"))) files += e.is_regular_file();
     EXPECT_EQ(files, 42);
+    for (int r = 0; r < VShowFile::kTableRows; ++r) {
+        std::ifstream in(ClassFile("Untitled 1", r).itemPath(), std::ios::binary);
+        uint8_t header[8] = {};
+        in.read(reinterpret_cast<char*>(header), 8);
+        uint32_t count;
+        std::memcpy(&count, header + 4, 4);
+        EXPECT_EQ(count, static_cast<uint32_t>(VShowFile::sFiles[r].maxCount))
+            << VShowFile::sFiles[r].fileName;
+        EXPECT_EQ(header[0], 1) << "closed cleanly";
+    }
 
     auto items = StateItems(TakeAll(main()));
     ASSERT_EQ(ItemNumbers(items), kStateOrder);
