@@ -1,5 +1,6 @@
 #include "runtime/RuntimeLog.h"
 
+#include "foundation/OvLog.h"
 #include "foundation/VLog.h"
 #include "foundation/VSystemLog.h"
 
@@ -42,4 +43,14 @@ void RtPlatformLog(const char* format, ...) {
     va_end(args);
     Observe(0xFF, text);
     VSystemLog("%s", text);
+}
+
+void RtAppLog(int32_t level, const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    Observe(static_cast<uint8_t>(0xF0 | (level & 0x0F)), text);
+    OvLogNoFlood(level, "%s", text);
 }

@@ -11,8 +11,6 @@
 #include "runtime/SbQueueBlob.h"
 #include "runtime/VMsgNSDispatcher.h"
 
-#include <QCoreApplication>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -25,12 +23,8 @@
 
 namespace {
 
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "runtime_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
+void App() {
+    EnsureTestApplication();
 }
 
 class WorkerBlob : public SbQueueBlob {
@@ -124,7 +118,7 @@ private:
 class MainLoopDeliveryTest : public RuntimeFixture {
 protected:
     void SetUp() override {
-        (void)App();
+        App();
         RuntimeFixture::SetUp();
         SetReady(false);
         SbQueueBlob::InstallMaker([](void* record, short tag, bool flag) -> SbQueueBlob* {

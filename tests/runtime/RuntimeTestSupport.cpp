@@ -6,6 +6,8 @@
 #include "runtime/SbSystemMsgQueue.h"
 #include "runtime/VZUBState.h"
 
+#include <QCoreApplication>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -127,4 +129,13 @@ std::string StdoutCapture::Take() {
     std::fflush(stdout);
     mTaken = true;
     return testing::internal::GetCapturedStdout();
+}
+
+void EnsureTestApplication() {
+    if (QCoreApplication::instance() != nullptr) return;
+    static int argc = 1;
+    static char name[] = "runtime_tests";
+    static char* argv[] = {name, nullptr};
+    // Lives for the whole process, as the program's own does.
+    new QCoreApplication(argc, argv);
 }

@@ -61,6 +61,10 @@ private:
     std::unique_ptr<platform::ScopedClock> mScopedClock;
 };
 
+// The application object the main run loop needs, made once per process
+// (the program's main makes it before anything runs the loop).
+void EnsureTestApplication();
+
 // Whatever a test wrote to standard output while it lives.
 class StdoutCapture {
 public:

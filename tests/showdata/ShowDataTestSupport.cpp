@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-TRef<VBlob*> MakeBlob(uint16_t classID, uint16_t subClassID, uint32_t index, const std::vector<uint8_t>& payload,
-                      int16_t tag, bool flag) {
-    return new VBlob(payload.empty() ? nullptr : payload.data(), static_cast<uint32_t>(payload.size()), classID,
-                     subClassID, index, 1, tag, flag);
+TRef<VBlob*> MakeBlob(uint16_t classID, uint16_t subClassID, uint32_t index,
+                      const std::vector<uint8_t>& payload, int16_t tag, bool flag) {
+    return new VBlob(payload.empty() ? nullptr : payload.data(), static_cast<uint32_t>(payload.size()),
+                     classID, subClassID, index, 1, tag, flag);
 }
 
 TRef<VBlob*> EndBlob(uint16_t classID, uint16_t subClassID, int16_t tag) {
@@ -58,7 +58,8 @@ void RecordingShowData::NotifyCue(TRef<VCue*> cue, int16_t code) {
 }
 
 std::ostream& operator<<(std::ostream& os, const RecordingShowData::Change& c) {
-    return os << "{" << c.reason << ", " << c.classID << ", " << c.first << ", " << c.last << ", " << c.detail << "}";
+    return os << "{" << c.reason << ", " << c.classID << ", " << c.first << ", " << c.last << ", " << c.detail
+              << "}";
 }
 
 std::ostream& operator<<(std::ostream& os, const RecordingShowData::CueNote& c) {
@@ -75,7 +76,8 @@ std::vector<uint32_t> ModelPosts::LoadedBits() const {
 void ShowDataFixture::SetUp() {
     scopedClock = std::make_unique<platform::ScopedClock>(clock);
     SbPGlue::CreateQueueRecord();
-    for (uint8_t id : {kModelQueueID, kMainThreadQueueID, kCommQueueID}) SbPGlue::SetQueue(id, SbTaskQueue::Create());
+    for (uint8_t id : {kModelQueueID, kMainThreadQueueID, kCommQueueID})
+        SbPGlue::SetQueue(id, SbTaskQueue::Create());
     gHIDispatcherReady = true;
     gModelDispatcherReady = true;
     savedConsole = gConsoleID;
@@ -132,8 +134,8 @@ ModelPosts ShowDataFixture::Drain() {
             out.notes.push_back({static_cast<uint32_t>(e.w1 & 0xFFFF), e.w2, e.w3});
             break;
         case kQEntryBlob:
-            out.blobs.push_back(new VBlob(reinterpret_cast<BlobHeader*>(e.w2), static_cast<int16_t>(e.w1 & 0xFFFF),
-                                          ((e.w1 >> 16) & 0xFF) != 0));
+            out.blobs.push_back(new VBlob(reinterpret_cast<BlobHeader*>(e.w2),
+                                          static_cast<int16_t>(e.w1 & 0xFFFF), ((e.w1 >> 16) & 0xFF) != 0));
             break;
         case kQEntryMsg: {
             auto* bytes = reinterpret_cast<uint8_t*>(e.w2);

@@ -21,8 +21,8 @@
 #include <vector>
 
 // A blob with the given payload; an empty payload gives a header-only blob.
-TRef<VBlob*> MakeBlob(uint16_t classID, uint16_t subClassID, uint32_t index, const std::vector<uint8_t>& payload = {},
-                      int16_t tag = 0, bool flag = false);
+TRef<VBlob*> MakeBlob(uint16_t classID, uint16_t subClassID, uint32_t index,
+                      const std::vector<uint8_t>& payload = {}, int16_t tag = 0, bool flag = false);
 // The end blob of a listing: header only, index 0, the flag set.
 TRef<VBlob*> EndBlob(uint16_t classID, uint16_t subClassID = 0, int16_t tag = 1);
 

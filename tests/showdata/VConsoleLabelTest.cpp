@@ -74,7 +74,9 @@ protected:
     VConsoleLabel& Labels() { return *hub->GetLabels(); }
     VConsoleLabelServer& Server() { return *hub->GetLabelServer(); }
     std::string Label(uint16_t cls, uint32_t item) { return Text(Labels().GetLabel(cls, 220, item)); }
-    void Set(uint16_t cls, uint32_t item, const VStr255& text) { Server().SaveLabel(text, cls, 220, item, false); }
+    void Set(uint16_t cls, uint32_t item, const VStr255& text) {
+        Server().SaveLabel(text, cls, 220, item, false);
+    }
 };
 
 TEST_F(VConsoleLabelTest, LabelBlobsOfEveryClassReachTheLabelStoreAndAreReported) {
@@ -92,7 +94,8 @@ TEST_F(VConsoleLabelTest, LabelBlobsOfEveryClassReachTheLabelStoreAndAreReported
 TEST_F(VConsoleLabelTest, ItRequestsTheLabelsOfEveryLabelledClassInOrder) {
     Labels().RequestBlobs();
     std::vector<FakeFileMgr::Request> expected;
-    for (uint16_t cls : {124, 125, 126, 104, 105, 141, 137, 133, 134, 135, 197, 148}) expected.push_back({cls, 220, 0});
+    for (uint16_t cls : {124, 125, 126, 104, 105, 141, 137, 133, 134, 135, 197, 148})
+        expected.push_back({cls, 220, 0});
     EXPECT_EQ(files.requests, expected);
 }
 
@@ -131,13 +134,37 @@ TEST_F(VConsoleLabelTest, LabelEventsFollowTheClassAndKind) {
         uint16_t dest;
         std::vector<Item> items;
     } cases[] = {
-        {124, 227, 3, true, 10007, {{124, kDescNull, 0, ""}, {227, kDescSInt32, 3, ""}, {220, kDescString, 0, "T"}}},
-        {124, 406, 3, true, 10007, {{124, kDescNull, 0, ""}, {227, kDescSInt32, 3, ""}, {220, kDescString, 0, "T"}}},
-        {125, 407, 9, true, 10007, {{125, kDescNull, 0, ""}, {228, kDescSInt32, 9, ""}, {220, kDescString, 0, "T"}}},
+        {124,
+         227,
+         3,
+         true,
+         10007,
+         {{124, kDescNull, 0, ""}, {227, kDescSInt32, 3, ""}, {220, kDescString, 0, "T"}}},
+        {124,
+         406,
+         3,
+         true,
+         10007,
+         {{124, kDescNull, 0, ""}, {227, kDescSInt32, 3, ""}, {220, kDescString, 0, "T"}}},
+        {125,
+         407,
+         9,
+         true,
+         10007,
+         {{125, kDescNull, 0, ""}, {228, kDescSInt32, 9, ""}, {220, kDescString, 0, "T"}}},
         {137, 220, 0, true, 10007, {{137, kDescNull, 0, ""}, {220, kDescString, 0, "T"}}},
-        {123, 220, 505, false, 10001, {{123, kDescCueSpec, 505, ""}, {305, kDescNull, 0, ""}, {220, kDescString, 0, "T"}}},
+        {123,
+         220,
+         505,
+         false,
+         10001,
+         {{123, kDescCueSpec, 505, ""}, {305, kDescNull, 0, ""}, {220, kDescString, 0, "T"}}},
         {131, 220, 12, true, 10001, {{131, kDescUInt16, 12, ""}, {220, kDescString, 0, "T"}}},
-        {149, 220, 250, true, 10001,
+        {149,
+         220,
+         250,
+         true,
+         10001,
          {{149, kDesc2DecimalFixed, 250, ""}, {305, kDescNull, 0, ""}, {220, kDescString, 0, "T"}}},
     };
     for (const auto& c : cases) {
@@ -172,18 +199,21 @@ TEST_F(VConsoleLabelTest, CopyAndMove) {
         VStr255 targetBefore, sourceBefore;
         std::string targetAfter, sourceAfter;
     } cases[] = {
-        {"a default copied elsewhere is marked as a copy", 0x08, 7, 5, VStr255(), Default(5), "5 copy\r\r", "5\r\r"},
+        {"a default copied elsewhere is marked as a copy", 0x08, 7, 5, VStr255(), Default(5), "5 copy\r\r",
+         "5\r\r"},
         {"a default copied onto itself stays", 0x08, 5, 5, Default(5), Default(5), "5\r\r", "5\r\r"},
         {"a copy of item 5 copied back to 5 loses its mark", 0x08, 5, 9, Default(5), VStr255("5 copy\r\r"),
          "5\r\r", "5 copy\r\r"},
         {"a default without lines gets no mark", 0x08, 7, 5, VStr255(), VStr255("5"), "5", "5"},
-        {"a custom label is copied as it is", 0x08, 4, 3, VStr255("Old"), VStr255("Blue\rWash\r"), "Blue\rWash\r",
-         "Blue\rWash\r"},
+        {"a custom label is copied as it is", 0x08, 4, 3, VStr255("Old"), VStr255("Blue\rWash\r"),
+         "Blue\rWash\r", "Blue\rWash\r"},
         {"a move clears the source", 0x10, 4, 3, VStr255(), VStr255("Blue"), "Blue", ""},
         {"only onto a default: a default target is replaced", 0x28, 4, 3, Default(4), VStr255("Blue"), "Blue",
          "Blue"},
-        {"only onto a default: an empty target is replaced", 0x28, 4, 3, VStr255(), VStr255("Blue"), "Blue", "Blue"},
-        {"only onto a default: a custom target stays", 0x28, 4, 3, VStr255("Mine"), VStr255("Blue"), "Mine", "Blue"},
+        {"only onto a default: an empty target is replaced", 0x28, 4, 3, VStr255(), VStr255("Blue"), "Blue",
+         "Blue"},
+        {"only onto a default: a custom target stays", 0x28, 4, 3, VStr255("Mine"), VStr255("Blue"), "Mine",
+         "Blue"},
         {"a refused move keeps its source", 0x30, 4, 3, VStr255("Mine"), VStr255("Blue"), "Mine", "Blue"},
         {"an allowed move clears its source", 0x30, 4, 3, Default(4), VStr255("Blue"), "Blue", ""},
     };

@@ -35,7 +35,7 @@ TEST(VLabelTest, FieldsLieWhereTheBlobFormatPutsThem) {
         uint16_t cls;
         uint16_t kind;
         uint32_t number;
-        uint32_t blob;   // 0: the label is out of range and nothing is written
+        uint32_t blob; // 0: the label is out of range and nothing is written
         uint32_t offset;
         uint32_t size;
     } cases[] = {
@@ -56,7 +56,8 @@ TEST(VLabelTest, FieldsLieWhereTheBlobFormatPutsThem) {
         const std::string text = "L" + std::to_string(c.cls) + "." + std::to_string(c.number);
         server.SetLabel(VStr255(text.c_str()), c.cls, c.kind, c.number);
         const std::string expected = c.blob ? text.substr(0, c.size - 1) : "";
-        EXPECT_EQ(Text(labels.GetLabel(c.cls, c.kind, c.number)), expected) << c.cls << "/" << c.kind << "/" << c.number;
+        EXPECT_EQ(Text(labels.GetLabel(c.cls, c.kind, c.number)), expected)
+            << c.cls << "/" << c.kind << "/" << c.number;
         if (c.blob) {
             EXPECT_EQ(Field(labels, c.cls, c.blob, c.offset, c.size), expected) << c.cls << "/" << c.number;
         }
@@ -99,12 +100,13 @@ TEST(VLabelTest, NumbersOfDefaultFormLabels) {
         std::string text;
         uint32_t number;
     } cases[] = {
-        {"12", 12},          {"12 copy", 12},     {"12 COPY", 12},   {"12\r\r", 12},   {"12 copy\r\r", 12},
-        {"5 copy \t\n", 5},  {"012", 0},          {"12a", 0},        {"x12", 0},       {"", 0},
-        {"5copy", 0},        {"5 copyx", 0},      {"5  copy", 0},    {"5 copy copy", 0}, {"99999999999", 0},
+        {"12", 12},         {"12 copy", 12}, {"12 COPY", 12}, {"12\r\r", 12},     {"12 copy\r\r", 12},
+        {"5 copy \t\n", 5}, {"012", 0},      {"12a", 0},      {"x12", 0},         {"", 0},
+        {"5copy", 0},       {"5 copyx", 0},  {"5  copy", 0},  {"5 copy copy", 0}, {"99999999999", 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(labels.GetNumberFromDefaultLabel(VStr255(c.text.c_str())), c.number) << "'" << c.text << "'";
+        EXPECT_EQ(labels.GetNumberFromDefaultLabel(VStr255(c.text.c_str())), c.number)
+            << "'" << c.text << "'";
 }
 
 TEST(VLabelTest, DefaultLabelsAreRecognisedInEveryForm) {

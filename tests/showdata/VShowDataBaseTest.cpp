@@ -36,8 +36,8 @@ TEST_F(VShowDataBaseTest, TheGenericStoreKeepsOneBlobPerIndex) {
         uint32_t index;
         bool stored;
     } cases[] = {
-        {MakeBlob(199, 0, 5, {1}), false, 5, false},      // another class
-        {MakeBlob(137, 0, 0, {1}), false, 0, false},      // index 0
+        {MakeBlob(199, 0, 5, {1}), false, 5, false},       // another class
+        {MakeBlob(137, 0, 0, {1}), false, 0, false},       // index 0
         {MakeBlob(137, 0, 1101, {1}), false, 1101, false}, // beyond the count
         {MakeBlob(137, 0, 1100, {1, 2}), true, 1100, true},
         {MakeBlob(137, 0, 1100, {}), true, 1100, false}, // emptied
@@ -71,8 +71,9 @@ TEST_F(VShowDataBaseTest, ChangesAreReportedOnlyOnceLoadedAndABatchOnlyAtItsEnd)
     groups.LoadBlob(MakeBlob(137, 0, 7, {1}, 2, true));
     groups.LoadBlob(MakeBlob(137, 0, 9, {9}));
     groups.LoadBlob(MakeBlob(137, 0, 9, {}));
-    EXPECT_EQ(hub->changes, (std::vector<Change>{{4, 137, 0, 0, 0}, {50, 137, 0, 0, 0}, {50, 137, 9, 0, 0},
-                                                 {11, 137, 9, 0, 0}}))
+    EXPECT_EQ(
+        hub->changes,
+        (std::vector<Change>{{4, 137, 0, 0, 0}, {50, 137, 0, 0, 0}, {50, 137, 9, 0, 0}, {11, 137, 9, 0, 0}}))
         << "a batch's last blob reports the whole class, a single blob its own index";
     EXPECT_EQ(listener.heard, (std::vector<std::pair<uint16_t, uint32_t>>{{137, 0}, {137, 9}}))
         << "listeners hear stored blobs; an emptied index goes to the hub only";
