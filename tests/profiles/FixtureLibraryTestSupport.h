@@ -110,7 +110,7 @@ inline std::string ParamXML(const std::string& slot, const std::string& label, i
                             const std::string& more = "", const std::string& inner = "") {
     std::string xml = "<param param_name=\"" + slot + "\" label=\"" + label + "\" dmx_channel=\"" +
                       std::to_string(channel) + "\"";
-    if (bits == 16) xml += " bits=\"16\" fine_16_bit_dmx_channel=\"" + std::to_string(channel + 1) + "\"";
+    if (bits == 16) xml += " bits=\"16\"";
     return xml + " " + more + ">" + inner + "</param>\n";
 }
 
