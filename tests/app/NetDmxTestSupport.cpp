@@ -35,7 +35,7 @@ bool EnterPrivateNetwork(std::string* reason) {
     return up;
 }
 
-int Run(const std::vector<std::string>& args, std::string* output) {
+int RunCommand(const std::vector<std::string>& args, std::string* output) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -65,8 +65,16 @@ int Run(const std::vector<std::string>& args, std::string* output) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool AddLocalInterface(const std::string& name, const std::string& cidr) {
+    const std::string peer = name + "p";
+    return RunCommand({"ip", "link", "add", name, "type", "veth", "peer", "name", peer}) == 0 &&
+           RunCommand({"ip", "addr", "add", cidr, "brd", "+", "dev", name}) == 0 &&
+           RunCommand({"ip", "link", "set", peer, "up"}) == 0 &&
+           RunCommand({"ip", "link", "set", name, "up"}) == 0;
+}
+
 bool HaveProgram(const std::string& name) {
-    return Run({"sh", "-c", "command -v " + name}) == 0;
+    return RunCommand({"sh", "-c", "command -v " + name}) == 0;
 }
 
 sockaddr_in Address(std::uint32_t host, std::uint16_t port) {
@@ -90,7 +98,9 @@ UdpReceiver::UdpReceiver(std::uint32_t address, std::uint16_t port, std::uint32_
     setsockopt(mFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     const int size = 4 << 20;
     setsockopt(mFd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    sockaddr_in local = Address(group ? 0 : address, port);
+    // Bound to the group itself: a socket bound to all addresses would also
+    // get the datagrams of every group another socket joined.
+    sockaddr_in local = Address(group ? group : address, port);
     if (bind(mFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
         close(mFd);
         mFd = -1;

@@ -30,8 +30,12 @@ bool EnterPrivateNetwork(std::string* reason);
             GTEST_SKIP() << "needs a network namespace of its own: " << why_;                                \
     } while (0)
 
+// Inside the private network: an interface `name` with the address (CIDR
+// text), up; its peer `<name>p` of a veth pair is up too.
+bool AddLocalInterface(const std::string& name, const std::string& cidr);
+
 // Runs a command (no shell); its exit status, -1 when it could not start.
-int Run(const std::vector<std::string>& args, std::string* output = nullptr);
+int RunCommand(const std::vector<std::string>& args, std::string* output = nullptr);
 bool HaveProgram(const std::string& name);
 
 // 127.0.0.1 and a port, host order in, network order out.
