@@ -2,6 +2,8 @@
 
 namespace px {
 
-const char* AppVersionString() { return PX_VERSION_STRING; }
+const char* AppVersionString() {
+    return PX_VERSION_STRING;
+}
 
 } // namespace px

@@ -245,7 +245,7 @@ void NetworkController::endPassthrough(NetworkLocation& location) {
     // the blocks once they are freed; every fixture re-points its output in
     // the next frame, and the fixtures' output goes out at once.
     if (location.dmxPort) location.dmxPort->setPorts(location.buffer, nullptr, nullptr);
-    ++forceOutputIncrement;
+    ++mForceOutputIncrement;
     location.changed = 1;
 }
 
@@ -253,6 +253,12 @@ void NetworkController::MarkForDeletion() {
     std::lock_guard<std::mutex> gate(mGate);
     for (NetworkLocation* location = firstLocation(); location; location = location->next)
         location->markedForDeletion = true;
+}
+
+void NetworkController::ClearDeletionMark(NetworkLocation* location) {
+    if (!location) return;
+    std::lock_guard<std::mutex> gate(mGate);
+    location->markedForDeletion = false;
 }
 
 void NetworkController::DeleteMarked() {

@@ -17,6 +17,7 @@
 
 #include "app/DmxLocation.h"
 #include "app/NetworkLocation.h"
+#include "app/PxOServices.h"
 #include "platform/foundation/Foundation.h"
 
 #include <atomic>
@@ -40,10 +41,11 @@ class VPortListener;
 // "process_uuid".
 extern std::uint8_t gProcessUUID[16];
 
-class NetworkController {
+// The main controller's play thread reaches it through NetworkControllerService.
+class NetworkController final : public NetworkControllerService {
 public:
     explicit NetworkController(platform::TaskQueue* playthreadQueue);
-    ~NetworkController();
+    ~NetworkController() override;
     NetworkController(const NetworkController&) = delete;
     NetworkController& operator=(const NetworkController&) = delete;
 
@@ -54,18 +56,19 @@ public:
     static NetLocInfo NetLocInfoWithDict(const platform::PlDictionary& location);
     // The location of a Location dictionary, made when new and updated in
     // every case; null when the dictionary names no valid protocol.
-    NetworkLocation* getOrCreateNetLocation(const platform::PlDictionary& location);
+    NetworkLocation* getOrCreateNetLocation(const platform::PlDictionary& location) override;
     // The location with info's key, updated from info; null when none.
     NetworkLocation* lookupAndUpdateUniverse(NetLocInfo info);
-    void MarkForDeletion();
-    void DeleteMarked();
+    void MarkForDeletion() override;
+    void ClearDeletionMark(NetworkLocation* location) override;
+    void DeleteMarked() override;
     void releaseFreeList();
     NetworkLocation* firstLocation() const { return locationList.load(std::memory_order_acquire); }
 
     // --- Output (play thread) ---
     // One output pass; now is the up-time in seconds. Safe both under the
     // play-thread lock and on the early path outside it.
-    void sendData(int transmitSocket, double now);
+    void sendData(int transmitSocket, double now) override;
     // Blind mode freezes every Art-Net and sACN location at its current
     // packet. Call with the play-thread lock held (the fixtures write the
     // packets under it).
@@ -73,8 +76,11 @@ public:
     static std::int8_t IsBlind() { return sBlindMode.load(std::memory_order_relaxed); }
 
     // --- Input (play thread; NetworkControllerInput.cpp) ---
-    void InitArtnetOrSACNListener();
-    void PeriodicUpdate();
+    void InitArtnetOrSACNListener() override;
+    void PeriodicUpdate() override;
+    // Moved when a location switches to or from pass-through buffers: the
+    // play thread then re-points every fixture's output.
+    int forceOutputIncrement() override { return mForceOutputIncrement.load(); }
     // The run-loop socket call-back of both listeners.
     void ReceiveCallBack(platform::RunLoopSocket& socket, unsigned callBackType);
     // The receive path after the datagram was read: validation, pass-through
@@ -108,7 +114,7 @@ public:
     std::atomic<NetworkLocation*> locationList{nullptr};
     int txSocket = 0;
     std::atomic<bool> reinitListeners{true};
-    std::atomic<int> forceOutputIncrement{1};
+    std::atomic<int> mForceOutputIncrement{1};
 
     // Listener state.
     static VPortListener* sArtnetListener;

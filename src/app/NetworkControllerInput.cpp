@@ -401,7 +401,7 @@ void NetworkController::passthroughReceived(NetworkLocation& location, const std
         // play thread re-points them and is then lost to the merge.
         if (location.dmxPort)
             location.dmxPort->setPorts(location.buffer, passthrough.univBuffer(), packetData);
-        ++forceOutputIncrement;
+        ++mForceOutputIncrement;
         passthrough.incrementStatus();
         location.changed = 1;
     }

@@ -252,12 +252,12 @@ TEST_F(InputFixture, TheFirstInputMovesTheOutputAndLaterInputKeepsItFresh) {
     location->buffer[5] = 42;
     location->changed = 0;
     EXPECT_TRUE(input.stale());
-    const int force = controller->forceOutputIncrement;
+    const int force = controller->forceOutputIncrement();
     const int status = input.status_increment();
 
     std::vector<std::string> lines = CapturedLogLines([&] { Feed(ArtDmx(4, {1}), false, 100.0); });
     EXPECT_EQ(CountContaining(lines, "received first passthrough universe 4"), 1);
-    EXPECT_EQ(controller->forceOutputIncrement, force + 1);
+    EXPECT_EQ(controller->forceOutputIncrement(), force + 1);
     EXPECT_EQ(input.mergedBuffer(), location->packetData());
     EXPECT_NE(location->buffer, location->packetData());
     EXPECT_EQ(location->buffer[5], 42) << "the private block starts as a copy of the packet";
@@ -268,7 +268,7 @@ TEST_F(InputFixture, TheFirstInputMovesTheOutputAndLaterInputKeepsItFresh) {
 
     const double now = platform::CurrentAbsoluteTime();
     Feed(ArtDmx(4, {2}), false, now);
-    EXPECT_EQ(controller->forceOutputIncrement, force + 1) << "only the first input moves the output";
+    EXPECT_EQ(controller->forceOutputIncrement(), force + 1) << "only the first input moves the output";
 
     clock.Advance(std::chrono::seconds(9));
     controller->PeriodicUpdate();

@@ -375,9 +375,9 @@ TEST_F(SendFixture, SwitchingPassthroughOffPutsTheOutputBackOnThePacket) {
 
     // Input arrives: the output moves to the private block, the packet
     // carries the merge.
-    const int force = controller->forceOutputIncrement;
+    const int force = controller->forceOutputIncrement();
     controller->HandleDatagram(ArtDmx(9, {99, 98}).data(), 530, Address(IPv4("10.9.9.9"), 6454), false, 5.0);
-    EXPECT_EQ(controller->forceOutputIncrement, force + 1);
+    EXPECT_EQ(controller->forceOutputIncrement(), force + 1);
     EXPECT_NE(location->buffer, location->packetData());
     EXPECT_EQ(port->OutputFrame(), location->buffer);
     port->WriteSlot(1, 23);
@@ -398,7 +398,7 @@ TEST_F(SendFixture, SwitchingPassthroughOffPutsTheOutputBackOnThePacket) {
     EXPECT_EQ(location->buffer[0], 11);
     EXPECT_EQ(location->buffer[1], 23);
     EXPECT_EQ(port->OutputFrame(), location->buffer);
-    EXPECT_EQ(controller->forceOutputIncrement, force + 2);
+    EXPECT_EQ(controller->forceOutputIncrement(), force + 2);
     controller->sendData(tx, 1.0 + kFrame);
     port->WriteSlot(2, 33);
     controller->sendData(tx, 1.0 + 2 * kFrame);

@@ -1,0 +1,46 @@
+// The main controller's construction, its neighbours and its fixture lists.
+
+#include "app/PxOController.h"
+
+#include "platform/runloop/MainThread.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+std::atomic<PxOController*> sInstance{nullptr};
+} // namespace
+
+PxOController::PxOController() : performOnMainThread_(platform::PerformOnMainThread) {
+    platform::MPCreateQueue(&playthreadQueue);
+}
+
+PxOController::~PxOController() {
+    stopPlaythread();
+    PxOController* self = this;
+    sInstance.compare_exchange_strong(self, nullptr);
+}
+
+PxOController* PxOController::instance() {
+    return sInstance.load();
+}
+
+void PxOController::setInstance(PxOController* controller) {
+    sInstance.store(controller);
+}
+
+void PxOController::installServices(const PxOServices& services) {
+    services_ = services;
+    isPlaying = services_.tcInput ? services_.tcInput->getPlayPtr() : nullptr;
+}
+
+void PxOController::setMainThreadPerformer(std::function<void(std::function<void()>)> perform) {
+    performOnMainThread_ = perform ? std::move(perform) : platform::PerformOnMainThread;
+}
+
+void PxOController::setFixtures(std::vector<FixtureCellService*> newFixtures,
+                                std::vector<FixtureCellService*> newRootFixtures) {
+    std::lock_guard lock(playthreadLock);
+    fixtures = std::move(newFixtures);
+    rootFixtures = std::move(newRootFixtures);
+}

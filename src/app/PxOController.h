@@ -1,0 +1,257 @@
+#pragma once
+
+// The main controller and application delegate. It owns the show data, the
+// fixture lists, the play thread with its queue and lock, the network DMX
+// controller and the timecode input. Each area of it lives in a source file of
+// its own (PxOController<Area>.cpp); this header keeps the areas apart.
+
+#include "app/PxOServices.h"
+#include "fixtures/TCVal.h"
+#include "platform/foundation/Foundation.h"
+#include "platform/queues/TaskQueue.h"
+#include "platform/runloop/RecursiveLock.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/runloop/Thread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class PxDocument;
+class PxUndoManager;
+
+// ---- Play-thread queue ----------------------------------------------------
+
+// Codes of the first word of a play-thread queue entry. MIDI messages use
+// their status byte with the channel cleared (0x80 to 0xF0).
+enum : int {
+    kPlayThreadTimeCodeTime = 2,
+    kPlayThreadChaseSequence = 3,
+    kPlayThreadSequenceStart = 4,
+    kPlayThreadTimeCodeStarted = 5,
+    kPlayThreadTimeCodeLost = 6,
+    kPlayThreadGoToTimeDragging = 7,
+    kPlayThreadScrubEnded = 8,
+    kPlayThreadGoToTime = 9,
+    kPlayThreadSerialDevice = 10,
+    kPlayThreadOsc = 11,
+};
+
+// A time of day in an entry travels as the 64 bits of the double: the low 32
+// bits in data2, the high 32 bits in data3, each sign-extended to a word.
+struct PlaythreadTimeWords {
+    std::uintptr_t data2 = 0;
+    std::uintptr_t data3 = 0;
+};
+PlaythreadTimeWords PlaythreadTimeToWords(double seconds);
+double PlaythreadTimeFromWords(std::uintptr_t data2, std::uintptr_t data3);
+
+// The fixed frame of the play thread, whatever the timecode rate.
+inline constexpr double kPlaythreadFrameMicros = 16666.666666666668;
+
+class PxOController {
+public:
+    PxOController();
+    // Stops and joins the play thread; the program itself keeps its controller
+    // for the whole run.
+    ~PxOController();
+    PxOController(const PxOController&) = delete;
+    PxOController& operator=(const PxOController&) = delete;
+
+    // The application's controller (the undo manager's class calls reach it
+    // here); the program's controller installs itself at wake-up.
+    static PxOController* instance();
+    static void setInstance(PxOController* controller);
+
+    // ---- Neighbours --------------------------------------------------------
+
+    // Installs the neighbours; before the play thread starts.
+    void installServices(const PxOServices& services);
+    const PxOServices& services() const { return services_; }
+    // How work is handed to the main thread (default: the main run loop).
+    void setMainThreadPerformer(std::function<void(std::function<void()>)> perform);
+
+    // ---- Show data and fixtures --------------------------------------------
+
+    // The show data's fixture dictionary "DataByFixtureName" (fixture name to
+    // fixture entry); changed on the main thread with the play thread stopped.
+    platform::PlDictionary fixtureList;
+    // The fixtures in running order and the server fixtures; the caller keeps
+    // them alive. Taken under the play-thread lock.
+    void setFixtures(std::vector<FixtureCellService*> fixtures,
+                     std::vector<FixtureCellService*> rootFixtures);
+
+    // ---- Modes ---------------------------------------------------------------
+
+    std::atomic<bool> isInSceneMode{true};
+    // A scene key (or a scene) recalled on one fixture or, with no fixture, on
+    // every fixture; takes the play-thread lock, so either thread may call it.
+    void recallScene(const platform::PlString& sceneKey, FixtureCellService* fixture, int pbmode);
+    void recallScene(DScene* scene, FixtureCellService* fixture, int pbmode);
+
+    // ---- Sequences -----------------------------------------------------------
+
+    // 1 when the timecode chases the current sequence.
+    std::atomic<int> chaseMode{0};
+    // The current sequence; set under the play-thread lock (the play thread
+    // compares it when timecode leaves the chase window).
+    void setCurrentShowSeqName(const platform::PlString& name);
+    platform::PlString currentShowSeqName();
+    // Nothing in scene mode; else every fixture goes to the start of its cue
+    // list and to its default state, under the play-thread lock.
+    void goToStartOfSequence();
+    // Makes the named sequence current (main thread).
+    void setCurrentSequenceAndScenes(const platform::PlString& name);
+
+    // ---- Play thread ---------------------------------------------------------
+
+    // The queue the timecode input, the MIDI input and the OSC and serial
+    // managers post to.
+    platform::MPQueueID playthreadQueue = nullptr;
+    // Guards everything a frame reads: fixtures, cue values, scenes, sequences.
+    platform::RecursiveLock playthreadLock;
+    std::atomic<bool> playthreadCanRun{false};
+    std::atomic<bool> playthreadRunning{false};
+    // The UDP send socket the DMX goes out on.
+    int tx_socket = -1;
+
+    // Starts the play thread (once, at wake-up).
+    bool startPlaythread();
+    // Ends the thread and waits for it (the controller's end; the program
+    // itself never stops it).
+    void stopPlaythread();
+    // The thread body: frames until the controller goes away.
+    void playthread(void* unused);
+    // Sets up the frame loop on the calling thread (the body does this first);
+    // `loop` is the run loop the thread sleeps in.
+    void preparePlaythreadLoop(platform::RunLoop loop);
+    // One frame and its sleep; the body calls it in a loop.
+    void playthreadFrame();
+
+    // Lets the thread play (rebuilding the output locations when it was
+    // stopped) or stops it and waits until it has seen the stop. Answers the
+    // previous value of playthreadCanRun.
+    bool runPlayThread(bool run);
+    double calculateMicroSleep(std::uint64_t frameStartNanos, bool ranFixtures, bool recalculating);
+    // The playhead as other threads read it.
+    TCVal safeReadPlayHeadTime();
+    // The playhead as the play thread last wrote it (its own thread, or tests).
+    TCVal playHeadTimeOnPlaythread() const { return playHeadTime.load(); }
+    bool goToTime(TCVal time, int playthreadCmd);
+    void setTCdisplay(TCVal time);
+    void playPause();
+    // The time last entered or gone to.
+    TCVal currTCEntry = TCValWithInt(0x01000000);
+    // Times dropped from the queue because they were not numbers.
+    std::uint64_t droppedQueueTimes() const { return droppedQueueTimes_.load(); }
+
+    // ---- Edit lock -----------------------------------------------------------
+
+    void prepareForApplyEdits();
+    void prepareForApplyEdits(bool flag, DScene* scene);
+    void applyEdits(const platform::PlObject& sender);
+    void unlockPlaythreadApplyEdits();
+    int isPreparedForApplyEdits();
+    TCVal editAtPlaythreadTime() const { return editTime_; }
+    void sanityCheckPlaythreadLock();
+
+    // ---- Document and undo ---------------------------------------------------
+
+    PxDocument* toDocument = nullptr;
+    // The document's undo manager; the first call lets the document follow
+    // the undo groups.
+    PxUndoManager* undoManager();
+    void recordNSChangeDoneAndDiscardUndoBuffer();
+
+    // ---- Update timer --------------------------------------------------------
+
+    // Set by applying edits: the next tick refreshes every display at once.
+    std::atomic<bool> sUpdateNow{false};
+
+private:
+    // The playhead, written by the play thread only, between two increments
+    // of sPlayHeadIncrement.
+    struct PlayHead {
+        std::atomic<double> tcDouble{0};
+        std::atomic<std::int32_t> tcInt{0};
+        TCVal load() const {
+            return {tcDouble.load(std::memory_order_relaxed), tcInt.load(std::memory_order_relaxed)};
+        }
+    };
+    struct FrameFlags {
+        bool timeMessage = false; // a time message arrived (also one drained while stopped)
+        bool goTo = false;
+        bool drainedTimeMessage = false; // one arrived in this very drain
+        bool jump = false;
+    };
+    // What the thread keeps from frame to frame.
+    struct PlaythreadLoop {
+        std::optional<platform::RunLoop> runLoop;
+        // Frame n of the schedule starts at base + n frames.
+        std::uint64_t scheduleBase = 0;
+        std::uint64_t scheduleIndex = 0;
+        std::uint64_t frameStart = 0;
+        bool frameDue = true;
+        bool timecodeValid = false;
+        double lastTime = 0;
+        double goToTime = 0;
+        double frameTime = 0;
+        double tcStartTime = -1;
+        std::uint64_t tcStartClock = 0;
+        std::uint64_t tcStopClock = 0;
+        bool seenPlaying = false;
+        // Time messages drained while the thread may not play, for its first
+        // frame that may.
+        bool pendingTimeMessage = false;
+        bool pendingGoTo = false;
+        bool afterSleep = false;
+        bool resynchronised = true;
+    };
+
+    void DrainPlaythreadQueue(FrameFlags& flags, std::uint64_t frameClock);
+    void HandleQueueEntry(const platform::TaskQueue::Entry& entry, FrameFlags& flags,
+                          std::uint64_t frameClock);
+    void HandOnToManager(PlaythreadMsgHandlerService* handler, bool isMidi, int code, std::uintptr_t data2,
+                         std::uintptr_t data3);
+    void ChaseSequence();
+    bool PlayFrame(FrameFlags& flags, std::uint64_t frameClock);
+    void TimecodeRestartCheck(std::uint64_t frameClock, bool playing, bool timeMessage);
+    void EndOfFrame(bool ranFixtures, bool drainedTimeMessage);
+    void SleepInRunLoop(double sleepMicros, bool ranFixtures);
+    void PlainSleep(bool ranFixtures);
+    void AfterSleeping();
+    void RestartSchedule(std::uint64_t now);
+    double MicroSleepAt(std::uint64_t now, std::uint64_t frameStart, bool ranFixtures, bool recalculating);
+    void PublishPlayHead(TCVal time);
+    void RebuildNetLocations();
+
+    PxOServices services_;
+    std::function<void(std::function<void()>)> performOnMainThread_;
+    std::vector<FixtureCellService*> fixtures;
+    std::vector<FixtureCellService*> rootFixtures;
+    platform::PlString currentShowSeqName_;
+
+    // Play thread.
+    PlayHead playHeadTime;
+    std::atomic<std::int32_t> sPlayHeadIncrement{0};
+    TCVal actualTime{};
+    const std::atomic<bool>* isPlaying = nullptr;
+    int forceDmxOutputIncrement = 0;
+    int sTicCount = 0;
+    std::uint64_t sPrevCheckForPexaRunning = 0;
+    int sPexaEthsChangeIncrement = 0;
+    std::uint64_t sLastRunFixturesNanoSeconds = 0;
+    PlaythreadLoop loop_;
+    platform::Thread thread_;
+    std::atomic<std::thread::id> playthreadId_{};
+    std::atomic<bool> playthreadExit_{false};
+    std::atomic<std::uint64_t> droppedQueueTimes_{0};
+
+    // Edit lock (main thread).
+    std::atomic<int> applyEditsLockedPlaythread{0};
+    TCVal editTime_ = kTCValInvalid;
+    bool undoGroupingRegistered_ = false;
+};

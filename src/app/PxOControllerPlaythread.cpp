@@ -1,0 +1,555 @@
+// The play thread: sixty frames a second it drains its queue, moves the
+// playhead, executes the cues at it, runs the fixtures and sends the DMX, then
+// sleeps to the next frame of a fixed schedule.
+
+#include "app/PxOController.h"
+#include "app/PxOSupervisorLink.h"
+
+#include "foundation/OvLog.h"
+#include "luminaire/EngineClock.h"
+#include "runtime/SbPGlue.h"
+
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+constexpr double kFrameMicros = kPlaythreadFrameMicros;
+constexpr double kHalfFrameMicros = 8333.333333333334;
+constexpr double kFrameNanos = 16666666.666666668;
+// A sleep that ends further off the schedule than this starts a new schedule.
+constexpr double kResyncNanos = 25'000'000.0;
+// Timer wake-ups of the play thread may be grouped by at most this much.
+constexpr std::uint64_t kPlaythreadTimerSlackNanos = 1000;
+
+constexpr int kModeScenePlaying = 0x1;
+constexpr int kModeSceneStopped = 0x10;
+constexpr int kModeSequencePlaying = 0x200;
+constexpr int kModeSequenceStopped = 0x210;
+constexpr int kModeGoTo = 0x80;
+
+// Frame n of a schedule, without adding up rounding: 1e9 / 60 = 50e6 / 3 ns.
+std::uint64_t ScheduledStart(std::uint64_t base, std::uint64_t index) {
+    return base + index * 50'000'000ULL / 3ULL;
+}
+
+// A sleep longer than a frame, or none at all, means the frame clock is off.
+// (A sleep of exactly one frame, which only a clock that stood still through
+// the frame gives, counts as on schedule.)
+bool SleepInRange(double micros) {
+    return micros > 0 && micros <= kFrameMicros;
+}
+
+double UpTimeSeconds() {
+    return static_cast<double>(platform::UpTime()) / 1e9;
+}
+
+// The current timecode rate, as frames per real second; row 0 when the global
+// holds nothing usable.
+double TimecodeFrameRate() {
+    const double rate = gFPS.frameRate;
+    return std::isfinite(rate) && rate >= 1.0 ? rate : gFPS_Types[0].frameRate;
+}
+
+bool IsMidiStatus(int code) {
+    return code >= 0x80 && code <= 0xF0 && (code & 0x0F) == 0;
+}
+
+} // namespace
+
+PlaythreadTimeWords PlaythreadTimeToWords(double seconds) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &seconds, sizeof bits);
+    auto word = [](std::uint32_t half) {
+        return static_cast<std::uintptr_t>(static_cast<std::intptr_t>(static_cast<std::int32_t>(half)));
+    };
+    return {word(static_cast<std::uint32_t>(bits)), word(static_cast<std::uint32_t>(bits >> 32))};
+}
+
+double PlaythreadTimeFromWords(std::uintptr_t data2, std::uintptr_t data3) {
+    const std::uint64_t bits = static_cast<std::uint64_t>(static_cast<std::uint32_t>(data3)) << 32 |
+                               static_cast<std::uint32_t>(data2);
+    double seconds;
+    std::memcpy(&seconds, &bits, sizeof seconds);
+    return seconds;
+}
+
+// ---- Starting, stopping ------------------------------------------------------
+
+bool PxOController::startPlaythread() {
+    if (thread_.Joinable()) return true;
+    playthreadExit_.store(false);
+    platform::ThreadOptions options;
+    options.name = "Playthread";
+    options.timerSlackNanos = kPlaythreadTimerSlackNanos;
+    thread_ = platform::Thread::Start(options, [this] { playthread(nullptr); });
+    if (!thread_.Joinable()) OvLogNoFlood(kOvLogError, "the play thread could not be started");
+    return thread_.Joinable();
+}
+
+void PxOController::stopPlaythread() {
+    playthreadExit_.store(true, std::memory_order_release);
+    thread_ = platform::Thread(); // joins
+}
+
+void PxOController::playthread(void*) {
+    preparePlaythreadLoop(platform::RunLoop::Current());
+    while (!playthreadExit_.load(std::memory_order_acquire)) {
+        try {
+            playthreadFrame();
+        } catch (const std::exception& e) {
+            // A neighbour that throws loses its frame, not the play thread.
+            OvLogNoFlood(kOvLogError, "ERROR: play thread frame: %s", e.what());
+        } catch (...) {
+            OvLogNoFlood(kOvLogError, "ERROR: play thread frame: unknown exception");
+        }
+    }
+    playthreadRunning.store(false);
+}
+
+void PxOController::preparePlaythreadLoop(platform::RunLoop loop) {
+    loop_ = PlaythreadLoop{};
+    loop_.runLoop = loop;
+    RestartSchedule(platform::UpTime());
+    loop_.tcStopClock = SbPGlue::GetMilliS();
+    const TCVal head = playHeadTime.load();
+    loop_.lastTime = loop_.frameTime = loop_.goToTime = head.tcDouble;
+    actualTime = head;
+    playthreadId_.store(std::this_thread::get_id());
+}
+
+bool PxOController::runPlayThread(bool run) {
+    const bool was = playthreadCanRun.load();
+    if (run) {
+        if (!was) RebuildNetLocations();
+        playthreadCanRun.store(true);
+        return was;
+    }
+    playthreadCanRun.store(false);
+    // The wait needs the thread to reach the top of a frame, which it cannot
+    // while this thread holds its lock (or is the play thread).
+    if (playthreadId_.load() == std::this_thread::get_id() || playthreadLock.IsHeldByCurrentThread()) {
+        OvLogNoFlood(kOvLogError,
+                     "runPlayThread: NO with the play-thread lock held; not waiting for the thread");
+        return was;
+    }
+    for (int spins = 0; playthreadRunning.load(); ++spins) {
+        if (spins < 64)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return was;
+}
+
+void PxOController::RebuildNetLocations() {
+    NetworkControllerService* net = services_.NetControl;
+    if (!net) return;
+    net->MarkForDeletion();
+    fixtureList.enumerateKeysAndObjectsUsingBlock(
+        [net](const platform::PlString&, const platform::PlObject& value, bool&) {
+            const platform::PlDictionary location = value.asDictionary().dictionaryForKey("Location");
+            if (location.isNil()) return;
+            if (NetworkLocation* found = net->getOrCreateNetLocation(location)) net->ClearDeletionMark(found);
+        });
+    net->DeleteMarked();
+}
+
+// ---- One frame -----------------------------------------------------------------
+
+void PxOController::playthreadFrame() {
+    PlaythreadLoop& L = loop_;
+
+    const std::uint64_t frameClock = SbPGlue::GetMilliS();
+    PxStampPlaythreadHeartbeat(frameClock);
+    playthreadRunning.store(playthreadCanRun.load());
+    if (PlaythreadFrameObserver* observer = services_.frameObserver) {
+        observer->playthreadFrameStarted({L.frameStart, platform::UpTime(), L.afterSleep, L.resynchronised});
+    }
+    L.afterSleep = false;
+    L.resynchronised = false;
+
+    FrameFlags flags;
+    L.lastTime = L.frameTime;
+    DrainPlaythreadQueue(flags, frameClock);
+    flags.drainedTimeMessage = flags.timeMessage;
+
+    bool ranFixtures = false;
+    if (!playthreadCanRun.load()) {
+        // The time stays current while stopped, and the first frame that may
+        // play again takes it.
+        L.frameTime = L.lastTime;
+        L.pendingTimeMessage = L.pendingTimeMessage || flags.timeMessage;
+        L.pendingGoTo = L.pendingGoTo || flags.goTo;
+    } else {
+        flags.timeMessage = flags.timeMessage || L.pendingTimeMessage;
+        flags.goTo = flags.goTo || L.pendingGoTo;
+        L.pendingTimeMessage = L.pendingGoTo = false;
+        ranFixtures = PlayFrame(flags, frameClock);
+    }
+    EndOfFrame(ranFixtures, flags.drainedTimeMessage);
+}
+
+void PxOController::DrainPlaythreadQueue(FrameFlags& flags, std::uint64_t frameClock) {
+    if (!playthreadQueue) return;
+    platform::TaskQueue::Entry entry;
+    while (playthreadQueue->Wait(&entry, platform::kDurationImmediate) == platform::noErr)
+        HandleQueueEntry(entry, flags, frameClock);
+}
+
+void PxOController::HandleQueueEntry(const platform::TaskQueue::Entry& entry, FrameFlags& flags,
+                                     std::uint64_t frameClock) {
+    PlaythreadLoop& L = loop_;
+    const int code = static_cast<std::int32_t>(entry.word1);
+    double time = 0;
+    switch (code) {
+    case kPlayThreadTimeCodeTime:
+    case kPlayThreadTimeCodeStarted:
+    case kPlayThreadGoToTimeDragging:
+    case kPlayThreadGoToTime:
+        time = PlaythreadTimeFromWords(entry.word2, entry.word3);
+        if (!std::isfinite(time)) {
+            // A time that is no number would end up as the playhead.
+            droppedQueueTimes_.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+
+    PexaTimeCodeInputService* tc = services_.tcInput;
+    switch (code) {
+    case kPlayThreadTimeCodeTime:
+        L.lastTime = time;
+        flags.timeMessage = true;
+        L.timecodeValid = true;
+        break;
+    case kPlayThreadChaseSequence:
+        ChaseSequence();
+        break;
+    case kPlayThreadSequenceStart: {
+        std::lock_guard lock(playthreadLock);
+        goToStartOfSequence();
+        break;
+    }
+    case kPlayThreadTimeCodeStarted:
+        OvPuts("kPlayThreadTimeCodeStarted");
+        L.timecodeValid = true;
+        if (L.tcStartTime < 0 || time < L.tcStartTime || time > L.tcStartTime + 1.0) {
+            L.tcStartTime = time;
+            L.tcStartClock = frameClock;
+        }
+        break;
+    case kPlayThreadTimeCodeLost:
+        if (L.tcStopClock == 0) L.tcStopClock = frameClock;
+        OvPuts("kPlayThreadTimeCodeLost");
+        L.tcStartClock = 0;
+        L.tcStartTime = -1;
+        L.timecodeValid = false;
+        break;
+    case kPlayThreadGoToTimeDragging:
+    case kPlayThreadGoToTime:
+        L.lastTime = L.goToTime = time;
+        if (tc) tc->setPausedWhileMouseDragging(code == kPlayThreadGoToTimeDragging);
+        flags.goTo = true;
+        flags.timeMessage = true;
+        L.timecodeValid = true;
+        break;
+    case kPlayThreadScrubEnded:
+        if (tc) tc->setPausedWhileMouseDragging(false);
+        break;
+    case kPlayThreadSerialDevice:
+        HandOnToManager(services_.serial, false, code, entry.word2, entry.word3);
+        break;
+    case kPlayThreadOsc:
+        HandOnToManager(services_.osc, false, code, entry.word2, entry.word3);
+        break;
+    default:
+        if (IsMidiStatus(code)) HandOnToManager(services_.midi, true, code, entry.word2, entry.word3);
+        break;
+    }
+}
+
+void PxOController::HandOnToManager(PlaythreadMsgHandlerService* handler, bool isMidi, int code,
+                                    std::uintptr_t data2, std::uintptr_t data3) {
+    if (!handler) return;
+    if (!playthreadCanRun.load()) {
+        handler->dropMsgInPlaythread(code, data2, data3);
+        return;
+    }
+    std::lock_guard lock(playthreadLock);
+    if (!isMidi) {
+        handler->handleMsgInPlaythread(code, data2, data3);
+        return;
+    }
+    try {
+        handler->handleMsgInPlaythread(code, data2, data3);
+    } catch (...) {
+        // A MIDI message the tasks could not take is dropped without a word.
+    }
+}
+
+void PxOController::ChaseSequence() {
+    SequenceListControllerService* list = services_.toSequenceController;
+    if (isInSceneMode.load() || chaseMode.load() != 1 || !list) return;
+    const platform::PlString name = list->sequenceForTime(doubleToTCvalue(loop_.lastTime));
+    if (name.isNil()) return;
+    bool differs;
+    {
+        std::lock_guard lock(playthreadLock);
+        differs = !name.isEqualToString(currentShowSeqName_);
+    }
+    if (!differs) return;
+    auto change = [this, name] { setCurrentSequenceAndScenes(name); };
+    if (performOnMainThread_) performOnMainThread_(std::move(change));
+}
+
+bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
+    PlaythreadLoop& L = loop_;
+    std::lock_guard lock(playthreadLock);
+
+    const bool playing = isPlaying && isPlaying->load(std::memory_order_relaxed);
+    PexaTimeCodeInputService* tc = services_.tcInput;
+    const bool dragging = playing && tc && tc->pausedWhileMouseDragging();
+    L.frameTime = dragging ? L.goToTime : L.lastTime;
+
+    TCVal head = playHeadTime.load();
+    if (flags.timeMessage || dragging) {
+        const double threshold = 1.0 / TimecodeFrameRate() - 0.001;
+        flags.jump = flags.goTo || std::fabs(head.tcDouble - L.frameTime) > threshold;
+        actualTime = TCValWithDouble(L.frameTime);
+    }
+    if (L.timecodeValid) {
+        PublishPlayHead(actualTime);
+        head = actualTime;
+    }
+
+    const bool sceneMode = isInSceneMode.load();
+    if (services_.cueValues) services_.cueValues->setCurrentTimeValue(head.tcDouble, sceneMode);
+
+    const bool rolling = playing && !dragging;
+    const int mode = sceneMode ? (rolling ? kModeScenePlaying : kModeSceneStopped)
+                               : (rolling ? kModeSequencePlaying : kModeSequenceStopped);
+    const int cueMode = flags.goTo ? mode | kModeGoTo : mode;
+    const bool goToElsewhere = flags.goTo && L.goToTime != L.frameTime;
+    if (sceneMode) {
+        DScenesViewControllerService* scenes = services_.sceneEditor;
+        if (goToElsewhere && scenes)
+            scenes->executeCueForTime(TCValWithDouble(L.goToTime), mode | kModeGoTo, playing);
+        if (!flags.goTo && !dragging) TimecodeRestartCheck(frameClock, playing, flags.timeMessage);
+        if (scenes) scenes->executeCueForTime(head, cueMode, playing);
+    } else {
+        if (goToElsewhere) {
+            const TCVal goTo = TCValWithDouble(L.goToTime);
+            for (FixtureCellService* f : fixtures) f->executeCueAtPlayhead(goTo, mode | kModeGoTo);
+        }
+        for (FixtureCellService* f : fixtures) f->executeCueAtPlayhead(head, cueMode);
+    }
+
+    bool ranFixtures = false;
+    if (flags.jump || L.frameDue) {
+        sTicCount = (sTicCount + 1) % 3;
+        vlum::SetEngineTick(sTicCount == 0 ? 16 : 17);
+        for (FixtureCellService* f : fixtures) f->runFixture(head, mode);
+        for (FixtureCellService* root : rootFixtures)
+            for (FixtureCellService* backup : root->backupServerCells()) backup->copyArtnetFromPrimary(*root);
+        ranFixtures = true;
+        L.frameDue = false;
+    }
+
+    if (NetworkControllerService* net = services_.NetControl) {
+        const int eths =
+            services_.pexaEths ? services_.pexaEths->changeIncrement() : sPexaEthsChangeIncrement;
+        if (frameClock - sPrevCheckForPexaRunning > 5000 || eths != sPexaEthsChangeIncrement) {
+            sPrevCheckForPexaRunning = frameClock;
+            sPexaEthsChangeIncrement = eths;
+            net->PeriodicUpdate();
+        }
+        const int force = net->forceOutputIncrement();
+        if (force != forceDmxOutputIncrement) {
+            forceDmxOutputIncrement = force;
+            net->InitArtnetOrSACNListener();
+            for (FixtureCellService* f : fixtures) f->forceDmxOutput();
+        }
+        net->sendData(tx_socket, UpTimeSeconds());
+    }
+    if (services_.osc) services_.osc->periodicUpdatePlaythread();
+
+    if (flags.goTo && flags.jump && tc) tc->incrementScrubbed();
+    return ranFixtures;
+}
+
+void PxOController::TimecodeRestartCheck(std::uint64_t frameClock, bool playing, bool timeMessage) {
+    PlaythreadLoop& L = loop_;
+    std::uint64_t stop = L.tcStopClock;
+    if (playing != L.seenPlaying) {
+        if (playing) {
+            L.tcStartClock = frameClock;
+            L.tcStartTime = L.frameTime;
+        } else {
+            stop = frameClock > 249 ? frameClock - 249 : 1;
+        }
+        L.seenPlaying = playing;
+    }
+    if (stop == 0) return;
+    if (!playing || !L.timecodeValid || !timeMessage) {
+        L.tcStopClock = stop;
+        return;
+    }
+    const double sinceStart = L.frameTime - L.tcStartTime;
+    if (L.tcStartTime >= 0 && L.tcStartClock >= stop + 250 && sinceStart >= 0 && sinceStart < 2.0 &&
+        services_.sceneEditor)
+        services_.sceneEditor->timecodeRestarting(L.tcStartTime);
+    // One stop gives at most one restart.
+    L.tcStopClock = 0;
+}
+
+void PxOController::PublishPlayHead(TCVal time) {
+    // A sequence lock: odd while the two fields change.
+    sPlayHeadIncrement.fetch_add(1, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    playHeadTime.tcDouble.store(time.tcDouble, std::memory_order_relaxed);
+    playHeadTime.tcInt.store(time.tcInt, std::memory_order_relaxed);
+    sPlayHeadIncrement.fetch_add(1, std::memory_order_seq_cst);
+}
+
+TCVal PxOController::safeReadPlayHeadTime() {
+    // The last copy this reading thread accepted, for when the writer keeps
+    // getting in the way.
+    thread_local bool tHaveCopy = false;
+    thread_local TCVal tSafelyReadPlayhead{};
+    for (int attempt = 0; attempt < 3 || !tHaveCopy; ++attempt) {
+        const std::int32_t before = sPlayHeadIncrement.load(std::memory_order_acquire);
+        const TCVal copy = playHeadTime.load();
+        std::atomic_thread_fence(std::memory_order_acquire);
+        const std::int32_t after = sPlayHeadIncrement.load(std::memory_order_relaxed);
+        if (before == after && (before & 1) == 0 && !std::isnan(copy.tcDouble)) {
+            tSafelyReadPlayhead = copy;
+            tHaveCopy = true;
+            return copy;
+        }
+        if (attempt >= 3) std::this_thread::yield();
+    }
+    return tSafelyReadPlayhead;
+}
+
+// ---- End of frame: the sleep ------------------------------------------------
+
+double PxOController::calculateMicroSleep(std::uint64_t frameStartNanos, bool ranFixtures,
+                                          bool recalculating) {
+    return MicroSleepAt(platform::UpTime(), frameStartNanos, ranFixtures, recalculating);
+}
+
+double PxOController::MicroSleepAt(std::uint64_t now, std::uint64_t frameStart, bool ranFixtures,
+                                   bool recalculating) {
+    // Signed: a frame begun early by a catch-up starts after now.
+    const double elapsedMicros = static_cast<double>(static_cast<std::int64_t>(now - frameStart)) / 1000.0;
+    double sleep = kFrameMicros - elapsedMicros;
+    if (!playthreadRunning.load() || !playthreadCanRun.load()) {
+        sLastRunFixturesNanoSeconds = 0;
+        return sleep;
+    }
+    if (ranFixtures) {
+        if (sLastRunFixturesNanoSeconds != 0) {
+            const double interval =
+                static_cast<double>(static_cast<std::int64_t>(now - sLastRunFixturesNanoSeconds)) / 1000.0;
+            const double excess = interval - kFrameMicros;
+            // Late by less than half a frame: the next run comes that much sooner.
+            if (excess > 0 && excess < kHalfFrameMicros) sleep = std::min(sleep, kFrameMicros - excess);
+        }
+        if (!recalculating) sLastRunFixturesNanoSeconds = now;
+    }
+    return sleep;
+}
+
+void PxOController::EndOfFrame(bool ranFixtures, bool drainedTimeMessage) {
+    const double sleep = calculateMicroSleep(loop_.frameStart, ranFixtures, false);
+    if (!SleepInRange(sleep)) {
+        // The machine slept, the process was stopped or the frame overran.
+        PxMarkMachineSleepOrBreakpoint(SbPGlue::GetMilliS());
+        if (!drainedTimeMessage) RestartSchedule(platform::UpTime());
+        return;
+    }
+    // A time message: the next frame at once, on the same schedule.
+    if (drainedTimeMessage) return;
+    if (playthreadCanRun.load())
+        SleepInRunLoop(sleep, ranFixtures);
+    else
+        PlainSleep(ranFixtures);
+    AfterSleeping();
+}
+
+void PxOController::SleepInRunLoop(double sleepMicros, bool ranFixtures) {
+    if (!loop_.runLoop) {
+        PlainSleep(ranFixtures);
+        return;
+    }
+    auto limit = [](double micros) { return std::chrono::nanoseconds(std::llround(micros * 1000.0)); };
+    try {
+        platform::RunLoopRunResult result =
+            loop_.runLoop->RunInMode(platform::kRunLoopDefaultMode, limit(sleepMicros), true);
+        while (result == platform::RunLoopRunResult::kHandledSource) {
+            const double rest = calculateMicroSleep(loop_.frameStart, ranFixtures, true);
+            if (!SleepInRange(rest)) return;
+            // What a source received goes out at once; outside the lock.
+            if (services_.NetControl) services_.NetControl->sendData(tx_socket, UpTimeSeconds());
+            result = loop_.runLoop->RunInMode(platform::kRunLoopDefaultMode, limit(rest), true);
+        }
+        if (result == platform::RunLoopRunResult::kTimedOut) return;
+    } catch (const std::exception& e) {
+        OvLogNoFlood(kOvLogError, "ERROR: serial device %s", e.what());
+    } catch (...) {
+        OvLogNoFlood(kOvLogError, "ERROR: serial device (unknown exception)");
+    }
+    PlainSleep(ranFixtures);
+}
+
+void PxOController::PlainSleep(bool ranFixtures) {
+    const std::uint64_t now = platform::UpTime();
+    const double sleep = MicroSleepAt(now, loop_.frameStart, ranFixtures, true);
+    if (SleepInRange(sleep))
+        platform::SleepUntil(now + static_cast<std::uint64_t>(std::llround(sleep * 1000.0)));
+}
+
+void PxOController::AfterSleeping() {
+    PlaythreadLoop& L = loop_;
+    const std::uint64_t now = platform::UpTime();
+    const double drift = static_cast<double>(static_cast<std::int64_t>(now - L.frameStart)) - kFrameNanos;
+    if (std::fabs(drift) <= kResyncNanos) {
+        // The old start plus exactly one frame: the schedule does not drift.
+        ++L.scheduleIndex;
+        L.frameStart = ScheduledStart(L.scheduleBase, L.scheduleIndex);
+    } else {
+        RestartSchedule(now);
+    }
+    L.frameDue = true;
+    L.afterSleep = true;
+}
+
+void PxOController::RestartSchedule(std::uint64_t now) {
+    loop_.scheduleBase = now;
+    loop_.scheduleIndex = 0;
+    loop_.frameStart = now;
+    loop_.frameDue = true;
+    loop_.resynchronised = true;
+}
+
+// ---- Go to, play and pause -----------------------------------------------------
+
+bool PxOController::goToTime(TCVal time, int playthreadCmd) {
+    PexaTimeCodeInputService* tc = services_.tcInput;
+    if (!tc || !tc->goToTime(time, false, playthreadCmd)) return false;
+    currTCEntry = time;
+    setTCdisplay(time);
+    return true;
+}
+
+void PxOController::setTCdisplay(TCVal time) {
+    if (services_.mainWindow) services_.mainWindow->setTimecodeEntryText(TCValToUserString(time));
+}
+
+void PxOController::playPause() {
+    if (services_.tcInput) services_.tcInput->playPause();
+}

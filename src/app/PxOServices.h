@@ -1,0 +1,212 @@
+#pragma once
+
+// What the main controller's play thread and edit lock call of their
+// neighbours. The neighbours come later in the order of building (the scene
+// editor, the timecode input, the sequence list, the OSC, serial and MIDI
+// managers) or are not written yet (the fixture model, the network DMX
+// controller, the interface list), so each is reached through a small
+// interface named after the class whose calls it carries. The real classes
+// implement them and start-up installs them (PxOController::installServices);
+// tests install their own. A neighbour that is not installed is skipped.
+//
+// Thread of each call: "play thread" calls come from the play thread, most of
+// them inside a frame with the play-thread lock held; "main thread" calls come
+// from the edit lock on the main thread, also with the lock held.
+
+#include "fixtures/TCVal.h"
+#include "platform/foundation/Foundation.h"
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+class DScene;          // a scene of the scene list (scenes)
+class NetworkLocation; // one output location of the network DMX controller
+
+// One patched fixture (FixtureCell).
+class FixtureCellService {
+public:
+    virtual ~FixtureCellService() = default;
+
+    // Play thread, under the lock.
+    virtual void executeCueAtPlayhead(TCVal time, int pbmode) = 0;
+    virtual void runFixture(TCVal time, int pbmode) = 0;
+    // The server's backup servers. Asked every frame, so it answers a list it
+    // keeps rather than one made for the call.
+    virtual std::span<FixtureCellService* const> backupServerCells() = 0;
+    virtual void copyArtnetFromPrimary(FixtureCellService& primary) = 0;
+    virtual void forceDmxOutput() = 0;
+
+    // Main thread, under the lock (the edit lock and the scene and sequence
+    // operations; the last three may also come from the play thread).
+    virtual void prepareForApplyEdits(bool flag, DScene* scene, bool sceneMode) = 0;
+    virtual void keyframeApplyEditsDataChanged() = 0;
+    virtual void goToStartOfCueList() = 0;
+    virtual void goToDefaultState() = 0;
+    virtual void recallScene(const platform::PlString& sceneKey, int pbmode) = 0;
+};
+
+// The class-wide state of the parameter controllers (CueValueController).
+class CueValueControllerService {
+public:
+    virtual ~CueValueControllerService() = default;
+    // Play thread, under the lock: the timeline time every controller reads.
+    virtual void setCurrentTimeValue(double seconds, bool sceneMode) = 0;
+};
+
+// The scene editor (DScenesViewController) and the scenes it hands out.
+class DScenesViewControllerService {
+public:
+    virtual ~DScenesViewControllerService() = default;
+
+    // Play thread, under the lock, in scene mode.
+    virtual void executeCueForTime(TCVal time, int pbmode, bool isPlaying) = 0;
+    virtual void timecodeRestarting(double seconds) = 0;
+
+    // Main thread.
+    virtual DScene* firstAndOnlySelectedSceneInTable() = 0;
+    virtual bool isAutoApplyingEdits() = 0;
+    virtual std::int64_t lastRecalledSceneKey() = 0;
+    virtual void setLastRecalledSceneKey(std::int64_t key) = 0;
+    // The scene's key (its unique id as decimal text) and unique id.
+    virtual platform::PlString sceneKey(DScene* scene) = 0;
+    virtual std::int64_t sceneUniqueID(DScene* scene) = 0;
+    // Stores the edits into the scenes and releases every edit-lock hold
+    // (PxOController::unlockPlaythreadApplyEdits).
+    virtual void applyEdits(const platform::PlObject& sender) = 0;
+};
+
+// The timecode input (PexaTimeCodeInput).
+class PexaTimeCodeInputService {
+public:
+    virtual ~PexaTimeCodeInputService() = default;
+    // The input's playing flag, read by the play thread every frame; valid for
+    // the input's life.
+    virtual const std::atomic<bool>* getPlayPtr() = 0;
+    // Play thread.
+    virtual bool pausedWhileMouseDragging() = 0;
+    virtual void setPausedWhileMouseDragging(bool paused) = 0;
+    virtual void incrementScrubbed() = 0;
+    // Main thread.
+    virtual bool goToTime(TCVal time, bool override, int playthreadCmd) = 0;
+    virtual void playPause() = 0;
+};
+
+// The sequence list (SequenceListController).
+class SequenceListControllerService {
+public:
+    virtual ~SequenceListControllerService() = default;
+    // Play thread, outside the lock: the sequence that holds the packed time, or nil.
+    virtual platform::PlString sequenceForTime(std::int32_t packedTime) = 0;
+};
+
+// The network DMX controller (NetworkController).
+class NetworkControllerService {
+public:
+    virtual ~NetworkControllerService() = default;
+
+    // Main thread, with the play thread stopped: rebuilding the output locations.
+    virtual void MarkForDeletion() = 0;
+    // Null when the Location dictionary names no valid protocol.
+    virtual NetworkLocation* getOrCreateNetLocation(const platform::PlDictionary& location) = 0;
+    virtual void ClearDeletionMark(NetworkLocation* location) = 0;
+    virtual void DeleteMarked() = 0;
+
+    // Play thread, under the lock (the listener set-up may then take the
+    // interface list's lock: that is the lock order).
+    virtual int forceOutputIncrement() = 0;
+    virtual void InitArtnetOrSACNListener() = 0;
+    virtual void PeriodicUpdate() = 0;
+    // Play thread, every frame under the lock and again without it after a
+    // handled run-loop source; `now` is the up-time in seconds.
+    virtual void sendData(int txSocket, double now) = 0;
+};
+
+// The interface list's change counter (PexaEths changeIncrement), read by the
+// play thread.
+class PexaEthsService {
+public:
+    virtual ~PexaEthsService() = default;
+    virtual int changeIncrement() = 0;
+};
+
+// A manager that takes play-thread queue entries of its own code (the OSC
+// manager: code 11; the serial-device manager: code 10; the MIDI input: the
+// status bytes).
+class PlaythreadMsgHandlerService {
+public:
+    virtual ~PlaythreadMsgHandlerService() = default;
+    // Play thread, under the lock.
+    virtual void handleMsgInPlaythread(int code, std::uintptr_t data2, std::uintptr_t data3) = 0;
+    // Play thread: an entry dropped because the play thread was not allowed to
+    // run. A poster that put owned data into the words frees it here.
+    virtual void dropMsgInPlaythread(int /*code*/, std::uintptr_t /*data2*/, std::uintptr_t /*data3*/) {}
+};
+
+// The OSC manager (OscPlaythreadMgr).
+class OscPlaythreadMgrService : public PlaythreadMsgHandlerService {
+public:
+    // Play thread, under the lock, every frame.
+    virtual void periodicUpdatePlaythread() = 0;
+};
+
+// The serial-over-Ethernet device manager (SerialDevicePlaythreadMgr).
+class SerialDevicePlaythreadMgrService : public PlaythreadMsgHandlerService {};
+
+// The MIDI input (MIDI_Input); an exception its handler throws is dropped.
+class MIDI_InputService : public PlaythreadMsgHandlerService {};
+
+// The keyframe rows of the timeline (FixtureTimeline), main thread.
+class FixtureTimelineService {
+public:
+    virtual ~FixtureTimelineService() = default;
+    virtual void resetApplyEditsDataChanged() = 0;
+};
+
+// Alerts and the main window, main thread.
+class PxAlertService {
+public:
+    virtual ~PxAlertService() = default;
+    // A critical alert with one button; returns when the operator closed it.
+    virtual void runCriticalAlert(const platform::PlString& title, const platform::PlString& text,
+                                  const platform::PlString& button) = 0;
+};
+
+class PxMainWindowService {
+public:
+    virtual ~PxMainWindowService() = default;
+    // Writes the text into the timecode entry box and marks it for redisplay.
+    virtual void setTimecodeEntryText(const platform::PlString& text) = 0;
+};
+
+// What the play thread reports of its schedule, for measuring programs and
+// tests; called on the play thread at the top of every frame.
+struct PlaythreadFrameInfo {
+    std::uint64_t scheduledNanos = 0; // where the schedule puts the frame's start (up-time)
+    std::uint64_t startedNanos = 0;   // when it began
+    bool afterSleep = false;          // it began after a sleep, not at once after the previous frame
+    bool resynchronised = false;      // the schedule was restarted since the previous frame
+};
+
+class PlaythreadFrameObserver {
+public:
+    virtual ~PlaythreadFrameObserver() = default;
+    virtual void playthreadFrameStarted(const PlaythreadFrameInfo& info) = 0;
+};
+
+// Everything start-up installs in the controller; null members are skipped.
+struct PxOServices {
+    CueValueControllerService* cueValues = nullptr;
+    DScenesViewControllerService* sceneEditor = nullptr;
+    PexaTimeCodeInputService* tcInput = nullptr;
+    SequenceListControllerService* toSequenceController = nullptr;
+    NetworkControllerService* NetControl = nullptr;
+    PexaEthsService* pexaEths = nullptr;
+    OscPlaythreadMgrService* osc = nullptr;
+    SerialDevicePlaythreadMgrService* serial = nullptr;
+    MIDI_InputService* midi = nullptr;
+    FixtureTimelineService* fixtureTimeline = nullptr;
+    PxAlertService* alerts = nullptr;
+    PxMainWindowService* mainWindow = nullptr;
+    PlaythreadFrameObserver* frameObserver = nullptr;
+};
