@@ -227,3 +227,12 @@ bool isLocalIPAddr(std::uint32_t address) {
 bool isLocalIPAddr(const sockaddr_in& address) {
     return isLocalIPAddr(ntohl(address.sin_addr.s_addr));
 }
+
+bool isSelfAssignedIPAddr(std::uint32_t address) {
+    return (address & 0xFFFF0000u) == 0xA9FE0000u;
+}
+
+bool isSelfAssignedIPAddr(const std::string& dotted) {
+    std::uint32_t address = 0;
+    return platform::IPv4FromText(dotted, address) && isSelfAssignedIPAddr(address);
+}

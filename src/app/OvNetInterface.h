@@ -84,3 +84,10 @@ int createMulticastSocket(int port, std::uint32_t group, std::uint32_t address, 
 // 127.0.0.1 or an address of one of this computer's interfaces.
 bool isLocalIPAddr(std::uint32_t address);
 bool isLocalIPAddr(const sockaddr_in& address);
+
+// A self-assigned (link-local) address, 169.254.0.0/16: one that a computer
+// gives itself without a configuration and that can change at any time.
+// Other 169.x.y.z networks are ordinary addresses.
+bool isSelfAssignedIPAddr(std::uint32_t address);
+// The same for dotted text; false for text that is not four numbers of 0 to 255.
+bool isSelfAssignedIPAddr(const std::string& dotted);

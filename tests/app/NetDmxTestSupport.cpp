@@ -9,6 +9,7 @@
 #include <net/if.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -75,6 +76,89 @@ bool AddLocalInterface(const std::string& name, const std::string& cidr) {
 
 bool HaveProgram(const std::string& name) {
     return RunCommand({"sh", "-c", "command -v " + name}) == 0;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) mPid = pid;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    mOut = fds[0];
+}
+
+ChildProcess::~ChildProcess() {
+    if (mPid > 0) {
+        kill(mPid, SIGKILL);
+        waitpid(mPid, nullptr, 0);
+    }
+    if (mOut >= 0) close(mOut);
+}
+
+bool ChildProcess::ReadSome(int milliseconds) {
+    if (mOut < 0) return false;
+    pollfd p{mOut, POLLIN, 0};
+    if (poll(&p, 1, milliseconds) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = read(mOut, buffer, sizeof buffer);
+    if (n <= 0) {
+        close(mOut);
+        mOut = -1;
+        return false;
+    }
+    mOutput.append(buffer, static_cast<size_t>(n));
+    return true;
+}
+
+bool ChildProcess::WaitForText(const std::string& text, int seconds) {
+    return WaitForTextMs(text, seconds * 1000);
+}
+
+int ChildProcess::Count(const std::string& text) const {
+    int n = 0;
+    for (size_t at = mOutput.find(text); at != std::string::npos; at = mOutput.find(text, at + text.size()))
+        ++n;
+    return n;
+}
+
+bool ChildProcess::WaitForTextMs(const std::string& text, int milliseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (mOutput.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || (!ReadSome(static_cast<int>(left.count())) && mOut < 0)) return false;
+    }
+    return true;
+}
+
+int ChildProcess::Stop(int signal, int seconds) {
+    if (mPid <= 0) return -1;
+    kill(mPid, signal);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (waitpid(mPid, &status, WNOHANG) == 0) {
+        ReadSome(10);
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(mPid, SIGKILL);
+            waitpid(mPid, &status, 0);
+            mPid = -1;
+            return -1;
+        }
+    }
+    mPid = -1;
+    while (ReadSome(10)) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 sockaddr_in Address(std::uint32_t host, std::uint16_t port) {

@@ -38,6 +38,33 @@ bool AddLocalInterface(const std::string& name, const std::string& cidr);
 int RunCommand(const std::vector<std::string>& args, std::string* output = nullptr);
 bool HaveProgram(const std::string& name);
 
+// A child process whose standard output and error the test reads.
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string>& args);
+    ~ChildProcess(); // kills a child still running
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Started() const { return mPid > 0; }
+    int pid() const { return mPid; }
+    // Reads until the output holds the text; false at the end or after the time.
+    bool WaitForText(const std::string& text, int seconds = 20);
+    bool WaitForTextMs(const std::string& text, int milliseconds);
+    // Occurrences of the text in what the child wrote so far.
+    int Count(const std::string& text) const;
+    // Sends the signal and waits for the end: the exit status, -1 when it
+    // did not end in time (then it is killed) or was killed by a signal.
+    int Stop(int signal, int seconds = 20);
+    const std::string& Output() const { return mOutput; }
+
+private:
+    bool ReadSome(int milliseconds);
+    int mPid = -1;
+    int mOut = -1;
+    std::string mOutput;
+};
+
 // 127.0.0.1 and a port, host order in, network order out.
 sockaddr_in Address(std::uint32_t host, std::uint16_t port);
 std::uint32_t IPv4(const char* dotted);

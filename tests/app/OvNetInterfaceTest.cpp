@@ -4,6 +4,7 @@
 #include "NetDmxTestSupport.h"
 
 #include "app/OvNetInterface.h"
+#include "platform/net/NetSystem.h"
 #include "platform/runloop/RunLoop.h"
 #include "runtime/PexaEths.h"
 
@@ -152,6 +153,23 @@ TEST(OvNetInterfaceTest, AddressesOfThisComputer) {
     EXPECT_TRUE(isLocalIPAddr(IPv4("10.0.0.5")));
     EXPECT_TRUE(isLocalIPAddr(Address(IPv4("10.0.0.5"), 4809)));
     EXPECT_FALSE(isLocalIPAddr(IPv4("10.0.0.6")));
+}
+
+TEST(OvNetInterfaceTest, SelfAssignedMeansLinkLocalOnly) {
+    struct Case {
+        const char* address;
+        bool selfAssigned;
+    };
+    for (const Case& c : {Case{"169.254.1.2", true}, Case{"169.254.0.0", true}, Case{"169.254.255.255", true},
+                          Case{"169.1.2.3", false}, Case{"169.253.9.9", false}, Case{"169.255.0.1", false},
+                          Case{"10.169.254.1", false}, Case{"169.254.1", false}, Case{"169.254.1.2.3", false},
+                          Case{"169.254.1.300", false}}) {
+        EXPECT_EQ(isSelfAssignedIPAddr(std::string(c.address)), c.selfAssigned) << c.address;
+        std::uint32_t numeric = 0;
+        if (platform::IPv4FromText(c.address, numeric)) {
+            EXPECT_EQ(isSelfAssignedIPAddr(numeric), c.selfAssigned) << c.address;
+        }
+    }
 }
 
 TEST(OvNetInterfaceTest, MulticastSocketsOpenOnTheChosenInterfaceAndJoinTheOthers) {
