@@ -353,6 +353,7 @@ TEST(NetDmxToolsTest, OlaRecordsTheValuesWeSend) {
     PX_NEED_PRIVATE_NETWORK();
     for (const char* tool : {"olad", "ola_patch", "ola_recorder", "nsenter", "setpriv", "unshare", "curl"})
         if (!HaveProgram(tool)) GTEST_SKIP() << "needs " << tool;
+    if (!getpwnam("olad")) GTEST_SKIP() << "needs the user olad that the ola package makes";
     OlaPeer ola;
     std::string why;
     ASSERT_TRUE(ola.Start(&why)) << why;
