@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, std::size_t size) {
     PXProfiles tables;
     tables.setControlIdentTables(input.deepMutableCopy().asDictionary(), Copy(installed->layer));
     tables.updateControlIdents();
-    for (int ident : {1, 33, 2047}) (void)tables.pxProfileDictForControlIdent(ident, PXProfiles::kOutputMasterFixId);
+    for (int ident : {1, 33, 2047})
+        (void)tables.pxProfileDictForControlIdent(ident, PXProfiles::kOutputMasterFixId);
     return 0;
 }
