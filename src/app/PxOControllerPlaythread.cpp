@@ -3,9 +3,9 @@
 // sleeps to the next frame of a fixed schedule.
 
 #include "app/PxOController.h"
-#include "app/PxOSupervisorLink.h"
 
 #include "foundation/OvLog.h"
+#include "foundation/VTaskManager.h"
 #include "luminaire/EngineClock.h"
 #include "runtime/SbPGlue.h"
 
@@ -162,7 +162,7 @@ void PxOController::playthreadFrame() {
     PlaythreadLoop& L = loop_;
 
     const std::uint64_t frameClock = SbPGlue::GetMilliS();
-    PxStampPlaythreadHeartbeat(frameClock);
+    gThreadHeartbeat3.store(frameClock, std::memory_order_relaxed);
     playthreadRunning.store(playthreadCanRun.load());
     if (PlaythreadFrameObserver* observer = services_.frameObserver) {
         observer->playthreadFrameStarted({L.frameStart, platform::UpTime(), L.afterSleep, L.resynchronised});
@@ -468,7 +468,7 @@ void PxOController::EndOfFrame(bool ranFixtures, bool drainedTimeMessage) {
     const double sleep = calculateMicroSleep(loop_.frameStart, ranFixtures, false);
     if (!SleepInRange(sleep)) {
         // The machine slept, the process was stopped or the frame overran.
-        PxMarkMachineSleepOrBreakpoint(SbPGlue::GetMilliS());
+        gLastMachineSleepOrBreakpoint.store(SbPGlue::GetMilliS());
         if (!drainedTimeMessage) RestartSchedule(platform::UpTime());
         return;
     }

@@ -1,6 +1,8 @@
 #include "PlaythreadTestSupport.h"
 
 #include "foundation/OvLog.h"
+#include "foundation/VTaskManager.h"
+#include "runtime/SbPGlue.h"
 
 #include <cmath>
 #include <cstring>
@@ -240,7 +242,9 @@ TEST_F(PlaythreadTest, OneFrameCallsItsNeighboursInOrderUnderTheLock) {
     h.ctx.journal.Clear();
     h.PostTime(kPlayThreadTimeCodeTime, 10.0);
     const double before = static_cast<double>(h.clock.Peek()) / 1e9;
+    gThreadHeartbeat3 = 0;
     h.Frame();
+    EXPECT_NEAR(static_cast<double>(gThreadHeartbeat3.load()), before * 1000, 1.0); // stamped every frame
     std::vector<std::string> order;
     for (const Call& c : h.ctx.journal.Take()) {
         order.push_back(c.what + (c.fixture >= 0 ? " " + std::to_string(c.fixture) : ""));
@@ -647,15 +651,19 @@ TEST_F(PlaythreadTest, ALateWakeWithinAFrameIsMadeUpByTheNextSleep) {
 }
 
 TEST_F(PlaythreadTest, AFrameThatOverrunsRestartsTheScheduleWithoutSleeping) {
+    gLastMachineSleepOrBreakpoint = 0;
     Harness h;
     h.PrepareLoop();
     h.controller.runPlayThread(true);
     h.Frame();
     h.Frame();
+    EXPECT_EQ(gLastMachineSleepOrBreakpoint.load(), 0u); // frames on time leave it alone
     h.fixture0.onRun = [&] { h.clock.Advance(std::chrono::milliseconds(20)); };
     const int sleeps = h.clock.Sleeps();
     h.Frame();
     EXPECT_EQ(h.clock.Sleeps(), sleeps);
+    EXPECT_NEAR(static_cast<double>(gLastMachineSleepOrBreakpoint.load()),
+                static_cast<double>(SbPGlue::GetMilliS()), 1.0);
     h.fixture0.onRun = nullptr;
     h.ctx.journal.Clear();
     h.Frame();
