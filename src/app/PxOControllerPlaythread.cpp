@@ -22,6 +22,10 @@ constexpr double kFrameNanos = 16666666.666666668;
 constexpr double kResyncNanos = 25'000'000.0;
 // Timer wake-ups of the play thread may be grouped by at most this much.
 constexpr std::uint64_t kPlaythreadTimerSlackNanos = 1000;
+// Ahead of the interface and the other threads when a busy machine makes them
+// wait for a processor; without the privilege for it the thread runs at the
+// normal priority.
+constexpr int kPlaythreadNiceIncrement = -10;
 
 constexpr int kModeScenePlaying = 0x1;
 constexpr int kModeSceneStopped = 0x10;
@@ -83,6 +87,7 @@ bool PxOController::startPlaythread() {
     platform::ThreadOptions options;
     options.name = "Playthread";
     options.timerSlackNanos = kPlaythreadTimerSlackNanos;
+    options.niceIncrement = kPlaythreadNiceIncrement;
     thread_ = platform::Thread::Start(options, [this] { playthread(nullptr); });
     if (!thread_.Joinable()) OvLogNoFlood(kOvLogError, "the play thread could not be started");
     return thread_.Joinable();
