@@ -101,13 +101,22 @@ void PxOController::stopPlaythread() {
 void PxOController::playthread(void*) {
     preparePlaythreadLoop(platform::RunLoop::Current());
     while (!playthreadExit_.load(std::memory_order_acquire)) {
+        // A neighbour that throws loses its frame, not the play thread; the
+        // frame's sleep still comes, so that one failing every frame does not
+        // spin the thread.
+        bool failed = true;
         try {
             playthreadFrame();
+            failed = false;
         } catch (const std::exception& e) {
-            // A neighbour that throws loses its frame, not the play thread.
             OvLogNoFlood(kOvLogError, "ERROR: play thread frame: %s", e.what());
         } catch (...) {
             OvLogNoFlood(kOvLogError, "ERROR: play thread frame: unknown exception");
+        }
+        if (!failed) continue;
+        try {
+            EndOfFrame(false, false);
+        } catch (...) {
         }
     }
     playthreadRunning.store(false);

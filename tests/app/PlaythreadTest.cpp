@@ -856,3 +856,31 @@ TEST_F(PlaythreadTest, GoToTimeAsksTheTimecodeInputAndShowsTheTime) {
     h.controller.playPause();
     EXPECT_EQ(h.tc.playPauses, 1);
 }
+
+TEST_F(PlaythreadTest, AFixtureThatThrowsCostsItsFrameButNotTheThreadOrItsSleep) {
+    platform::ManualClock clock(50'000'000'000ULL, platform::ManualClock::kDefaultWallNanos, false);
+    platform::ScopedClock scope(clock);
+    Harness h(false);
+    h.fixture0.onRun = [] { throw std::runtime_error("profile gone"); };
+    auto framesAsleep = [&](std::uint64_t n) {
+        return SpinUntil([&] { return h.frames.count.load() == n && clock.Sleepers() == 1; });
+    };
+    testing::internal::CaptureStdout();
+    // Each failed frame still sleeps, and leaves the lock free.
+    const int sleptFrames = [&] {
+        if (!h.controller.startPlaythread() || !framesAsleep(1)) return 0;
+        h.controller.runPlayThread(true);
+        for (std::uint64_t n = 2; n <= 4; ++n) {
+            clock.Advance(std::chrono::milliseconds(17));
+            if (!framesAsleep(n) || !h.controller.playthreadLock.tryLock()) return static_cast<int>(n) - 1;
+            h.controller.playthreadLock.unlock();
+        }
+        return 4;
+    }();
+    clock.SetAutoAdvance(true);
+    h.controller.stopPlaythread();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sleptFrames, 4);
+    EXPECT_EQ(h.fixture0.runs.load(), 3);
+    EXPECT_NE(out.find("ERROR: play thread frame: profile gone"), std::string::npos) << out.substr(0, 300);
+}
