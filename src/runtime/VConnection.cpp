@@ -3,13 +3,13 @@
 #include "foundation/VEventUtil.h"
 #include "foundation/VMsg.h"
 #include "foundation/VOBufferStream.h"
+#include "foundation/VTaskManager.h"
 #include "platform/net/NetSystem.h"
 #include "platform/probes/StaticProbes.h"
 #include "runtime/PexaEths.h"
 #include "runtime/RuntimeLog.h"
 #include "runtime/SbNetUtil.h"
 #include "runtime/SbPGlue.h"
-#include "runtime/SbSupervisorGlobals.h"
 #include "runtime/VCommThread.h"
 
 #include <algorithm>

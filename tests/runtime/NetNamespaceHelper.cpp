@@ -143,6 +143,10 @@ int Send(uint32_t ifaddr, uint32_t peer) {
     int c3 = unicast.ConfigureSocket();
     Say("configured %d %d %d %d %d", c1, m1, c2, m2, c3);
     Say("multicast interface %s", platform::IPv4ToText(oldGroup.GetMulticastInterface()).c_str());
+    unsigned char loop = 9;
+    socklen_t loopLength = sizeof loop;
+    getsockopt(oldGroup.GetSocket(), IPPROTO_IP, IP_MULTICAST_LOOP, &loop, &loopLength);
+    Say("multicast loop %d", loop);
     ssize_t s1 = oldGroup.Send("hello-old", 9);
     ssize_t s2 = newGroup.Send("hello-new", 9);
     sockaddr_in to{};

@@ -225,6 +225,8 @@ TEST_F(NetNamespaceTest, UnicastAndBothMulticastGroupsCrossWithTheReceivingInter
     const std::string& out = sender.Output();
     EXPECT_TRUE(sender.Has("@ configured 0 0 0 0 0")) << out;
     EXPECT_TRUE(sender.Has("@ multicast interface 10.77.0.1")) << out;
+    // Our own multicast does not come back to us on a real interface.
+    EXPECT_TRUE(sender.Has("@ multicast loop 0")) << out;
     EXPECT_TRUE(sender.Has("@ sent 9 9 9")) << out;
     // The unicast sender has no multicast interface: it is left unwrapped.
     EXPECT_TRUE(sender.Has("@ wrapped 0 0 0 0")) << out;

@@ -5,7 +5,7 @@
 #include "NetTestSupport.h"
 
 #include "foundation/VMsg.h"
-#include "runtime/SbSupervisorGlobals.h"
+#include "foundation/VTaskManager.h"
 #include "runtime/VConnection.h"
 #include "runtime/VPortListener.h"
 
@@ -406,6 +406,83 @@ TEST_F(VCommThreadTest, ConsoleListenerListensOnLoopbackOnlyAndTurnsConnectionsA
     EXPECT_EQ(gCITP_TCPPort.load(), 0);
     // Only stream services.
     EXPECT_EQ(mComm->publishServiceOfType("_VApp._udp.", "x", 0, 2, nullptr), nullptr);
+}
+
+TEST_F(VCommThreadTest, ForwardingToAServiceSendsOnlyWhatIsForItAndDropsTheRest) {
+    LogCapture log;
+    SbTaskQueue* q = SbTaskQueue::Create();
+    SbPGlue::MsgToQueue(MakeMsg(40, 0, 10007), q);        // for service 2, not resolved yet
+    SbPGlue::MsgToQueue(MakeMsg(kMsgLog, 255, 10007), q); // the logger's own: dropped
+    SbPGlue::MsgToQueue(MakeMsg(41, 0, 8000), q);         // for the luminaire service only
+    q->Notify({uintptr_t{kQEntryNotification} << 24 | 5, 1, 2});
+    mComm->HandleQueueForService(q, kCommThreadServiceVApp);
+    EXPECT_EQ(q->Count(), 0u);
+    EXPECT_EQ(log.Count(" Dump VCommThread starting up. dropping"), 1);
+    EXPECT_EQ(log.Count("invalid data type 10 in TestComm queue to service VApp"), 1);
+    SbTaskQueue::Delete(q);
+}
+
+TEST_F(VCommThreadTest, PanelServerTellsTheOperatorWhenAServiceConnectionIsDown) {
+    VCommThread::sMyService = kCommThreadServicePanelServer;
+    SbTaskQueue* system = SbTaskQueue::Create();
+    SbPGlue::SetQueue(kConsoleSystemQueueID, system);
+    mComm->GetServiceRow(kCommThreadServiceVApp).resolved = 1;
+    TRef<VMsg*> msg = MakeMsg(kMsgLog, 0x40, 10007, {1, 2, 3, 4, 'd', 'i', 's', 'k'}, 10015);
+    EXPECT_TRUE(mComm->SendToConnection(kCommThreadServiceVApp, msg));
+    auto entries = TakeAll(system);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].kind, kQEntryData);
+    EXPECT_EQ(entries[0].tag(), 146);
+    EXPECT_EQ(entries[0].word2, 9u);
+    ASSERT_EQ(entries[0].data.size(), 263u);
+    EXPECT_EQ(entries[0].data[0], 0x40);
+    uint16_t source = 0;
+    std::memcpy(&source, &entries[0].data[1], 2);
+    EXPECT_EQ(source, 10015);
+    const std::string notice = "Connection to Main Application down!  disk";
+    EXPECT_EQ(entries[0].data[7], notice.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&entries[0].data[8]), notice.size()), notice);
+}
+
+TEST_F(VCommThreadTest, ResolvedServiceWaitsForAPortAndForTheHeartbeat) {
+    struct Case {
+        uint32_t service;
+        bool resolved;
+        uint64_t heartbeatAge;
+        uint16_t citpPort;
+        const char* log;
+        bool connection;
+    } cases[] = {
+        {kCommThreadServiceOtherConsole, true, 0, 0, "???DoResolvedService kCommThreadServiceOtherConsole",
+         false},
+        {kCommThreadServiceVApp, false, 0, 0, "Service Not Resolved because service doesn't match", false},
+        {kCommThreadServiceCITPClient, true, 9000, 4000, "VCOMConnection to CITP Client is down", false},
+        {kCommThreadServiceVApp, true, 0, 4000, "DoResolvedService not ready. VApp port 0, my port 4000",
+         false},
+        {kCommThreadServiceCITPClient, true, 0, 0,
+         "DoResolvedService not ready. CITP Client port 0, my port 0", false},
+        {kCommThreadServiceCITPClient, true, 0, 4000, nullptr, true},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        VCommServiceRow& row = mComm->GetServiceRow(c.service);
+        row.resolved = c.resolved;
+        AdvanceMs(10000);
+        gUserResetTime = 0;
+        gHeartbeat = SbPGlue::GetMilliS() - c.heartbeatAge;
+        gCITP_TCPPort = c.citpPort;
+        mComm->DoResolvedService(c.service);
+        if (c.log) {
+            EXPECT_EQ(log.Count(c.log), 1) << c.log;
+        }
+        EXPECT_EQ(static_cast<bool>(row.sendConnection), c.connection) << c.service;
+        if (row.sendConnection) {
+            // Made, not connected: the service's connection to come.
+            EXPECT_EQ(row.sendConnection->state(), kConnIdle);
+            EXPECT_STREQ(row.sendConnection->getUIName(), "TestComm to CITP Client");
+        }
+        mComm->ReleaseSendConnection(c.service);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -203,6 +203,47 @@ TEST_F(VConnectionTest, PartialWritesContinueWhereTheyStoppedAndNothingIsSentTwi
     EXPECT_EQ(c->state(), kConnConnected);
 }
 
+TEST_F(VConnectionTest, ALaggingPeerLosesTheOldestThousandButNeverHalfAPacket) {
+    auto c = mCitp.Connect(LoopbackAddress(mServer.port()));
+    ASSERT_GE(mServer.Accept(), 0);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return c->state() == kConnConnected; }));
+    // The server reads nothing until the queue has overflowed once.
+    uint32_t sent = 0;
+    size_t before = 0, after = 0;
+    while (sent < 200000) {
+        std::vector<uint8_t> body(980);
+        std::memcpy(body.data(), &sent, 4);
+        auto p = CitpPacket(body);
+        before = c->queuedCount();
+        ASSERT_EQ(c->sendCITPMsg(p.data(), p.size()), 0);
+        ++sent;
+        after = c->queuedCount();
+        // The kernel keeps taking some as it grows its buffers; the
+        // overflow shows as a thousand gone at once.
+        if (before + 1 >= after + 1000) break;
+    }
+    ASSERT_GE(before + 1, VConnection::kMaxQueued + 1);
+    ASSERT_LT(after, VConnection::kMaxQueued + 1 - 999);
+
+    // What arrives is whole packets in order, with one gap of 1000.
+    auto got = mServer.Read((sent - 1000) * 1000, 60);
+    ASSERT_EQ(got.size(), (sent - 1000) * 1000);
+    uint32_t expected = 0;
+    int gaps = 0;
+    for (size_t at = 0; at < got.size(); at += 1000) {
+        ASSERT_EQ(std::memcmp(&got[at], "CITP", 4), 0) << at;
+        uint32_t n = 0;
+        std::memcpy(&n, &got[at + 20], 4);
+        if (n != expected) {
+            EXPECT_EQ(n, expected + 1000);
+            ++gaps;
+        }
+        expected = n + 1;
+    }
+    EXPECT_EQ(gaps, 1);
+    EXPECT_EQ(expected, sent);
+}
+
 TEST_F(VConnectionTest, WritingToAClosedPeerFailsTheConnectionWithoutASignal) {
     auto c = mCitp.Connect(LoopbackAddress(mServer.port()));
     ASSERT_GE(mServer.Accept(), 0);

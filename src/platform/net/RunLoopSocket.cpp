@@ -137,8 +137,23 @@ sockaddr_in RunLoopSocket::PeerAddress() {
 }
 
 void RunLoopSocket::OnReady(unsigned events) {
+    // A call-back that runs a loop of its own (a modal alert) must not see
+    // this socket again inside it: the socket rests until the call-back
+    // returns, and what is ready then is served on the next pass.
+    if (mInCallBack) {
+        if (mSource) mSource->Disable(mSource->EnabledEvents());
+        return;
+    }
     // The owner may release the socket from inside a call-back.
     std::shared_ptr<RunLoopSocket> keep = shared_from_this();
+    mInCallBack = true;
+    struct Leave {
+        RunLoopSocket& socket;
+        ~Leave() {
+            socket.mInCallBack = false;
+            socket.UpdateEvents();
+        }
+    } leave{*this};
     // A connect that failed may only show as an error on the read side; no
     // data can arrive before the connect ended.
     if (mConnecting && (events & (kSocketWritable | kSocketReadable))) {
@@ -188,7 +203,8 @@ void RunLoopSocket::HandleReadable() {
         return;
     }
     if (!Has(mTypes, kSocketDataCallBack)) return;
-    static thread_local std::vector<std::uint8_t> buffer(kMaxDataRead);
+    std::vector<std::uint8_t>& buffer = mReadBuffer;
+    if (buffer.empty()) buffer.resize(kMaxDataRead);
     sockaddr_in from{};
     socklen_t len = sizeof from;
     ssize_t n = recvfrom(mFd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);

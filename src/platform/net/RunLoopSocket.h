@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <netinet/in.h>
 
@@ -102,6 +103,10 @@ private:
     bool mWriteWanted = false;
     bool mReadEnded = false;
     bool mHavePeer = false;
+    bool mInCallBack = false;
+    // What a data call-back reads into; the bytes handed over stay valid
+    // until the call-back returns.
+    std::vector<std::uint8_t> mReadBuffer;
     sockaddr_in mPeer{};
     std::shared_ptr<SocketSource> mSource;
 };

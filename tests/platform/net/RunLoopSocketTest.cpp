@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -213,6 +214,30 @@ TEST_F(RunLoopSocketTest, DatagramReadCallBackLeavesTheReadToTheOwner) {
     close(tx);
     ASSERT_TRUE(RunUntil([&] { return !got.empty(); }));
     EXPECT_EQ(got, "datagram");
+}
+
+TEST_F(RunLoopSocketTest, ACallBackThatRunsTheLoopIsNotEnteredAgainFromInsideIt) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    int depth = 0, deepest = 0, calls = 0;
+    auto s = RunLoopSocket::CreateWithNative(
+        fds[0], kSocketReadCallBack,
+        [&](RunLoopSocket& self, SocketCallBackType, const sockaddr_in*, const void*, std::size_t) {
+            ++depth;
+            ++calls;
+            deepest = std::max(deepest, depth);
+            char c;
+            ASSERT_EQ(read(self.Native(), &c, 1), 1);
+            // A modal loop inside the call-back, with more to read meanwhile.
+            if (c == 'a') loop.RunInMode(kRunLoopDefaultMode, 30ms, false);
+            --depth;
+        },
+        0, true);
+    ASSERT_TRUE(s && s->AddToRunLoop(loop));
+    ASSERT_EQ(write(fds[1], "ab", 2), 2);
+    ASSERT_TRUE(RunUntil([&] { return calls == 2; }));
+    EXPECT_EQ(deepest, 1);
+    close(fds[1]);
 }
 
 TEST_F(RunLoopSocketTest, InvalidatingClosesTheSocketUnlessItWasLent) {
