@@ -877,10 +877,11 @@ TEST_F(PlaythreadTest, AFixtureThatThrowsCostsItsFrameButNotTheThreadOrItsSleep)
         }
         return 4;
     }();
-    clock.SetAutoAdvance(true);
+    const int runs = h.fixture0.runs.load();
+    clock.SetAutoAdvance(true); // lets the thread run to its end
     h.controller.stopPlaythread();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(sleptFrames, 4);
-    EXPECT_EQ(h.fixture0.runs.load(), 3);
+    EXPECT_EQ(runs, 3);
     EXPECT_NE(out.find("ERROR: play thread frame: profile gone"), std::string::npos) << out.substr(0, 300);
 }
