@@ -356,7 +356,17 @@ std::string VProfile::GetFixtureIDFromBlobPtr(const BlobHeader* blob) {
     std::string id;
     WalkPayload(blob, [&](const VCDesc& d) {
         if (d.GetKey() != kKeyFixtureID) return true;
-        if (d.IsList()) id = IDFromList(d);
+        if (!d.IsList()) return false;
+        // Only the texts the record holds make the path, so a record that
+        // lacks its option has an identifier of two parts, which the library
+        // refuses.
+        bool first = true;
+        for (uint16_t key : {kKeyManufacturer, kKeyFixture, kKeyOption}) {
+            VCDesc part = d.KeyItem(key);
+            if (part.IsNull()) continue;
+            id += (first ? "" : "/") + part.ToCFString().str();
+            first = false;
+        }
         return false;
     });
     return id;

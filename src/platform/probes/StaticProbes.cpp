@@ -11,6 +11,10 @@ __extension__ unsigned short SabrelCommon_msg_semaphore __attribute__((unused, s
 __extension__ unsigned short SabrelCommon_msg_system_rcv_semaphore
     __attribute__((unused, section(".probes")));
 __extension__ unsigned short SabrelCommon_show_blob_semaphore __attribute__((unused, section(".probes")));
+__extension__ unsigned short SabrelCommon_show_data_notification_semaphore
+    __attribute__((unused, section(".probes")));
+__extension__ unsigned short SabrelCommon_show_label_change_semaphore
+    __attribute__((unused, section(".probes")));
 }
 
 namespace platform {
@@ -27,6 +31,12 @@ bool ProbeMsgSystemRcvEnabled() {
 bool ProbeShowBlobEnabled() {
     return __builtin_expect(SabrelCommon_show_blob_semaphore != 0, 0);
 }
+bool ProbeShowDataNotificationEnabled() {
+    return __builtin_expect(SabrelCommon_show_data_notification_semaphore != 0, 0);
+}
+bool ProbeShowLabelChangeEnabled() {
+    return __builtin_expect(SabrelCommon_show_label_change_semaphore != 0, 0);
+}
 
 void FireProbeEventSent(const char* eventText) {
     STAP_PROBE1(SabrelCommon, event_sent, eventText);
@@ -39,6 +49,12 @@ void FireProbeMsgSystemRcv(int msgID, const char* dump) {
 }
 void FireProbeShowBlob(int classID, int subClassID, const char* dump) {
     STAP_PROBE3(SabrelCommon, show_blob, classID, subClassID, dump);
+}
+void FireProbeShowDataNotification(int16_t event, int16_t classID, int16_t start, int16_t end) {
+    STAP_PROBE4(SabrelCommon, show_data_notification, event, classID, start, end);
+}
+void FireProbeShowLabelChange(int16_t classID, int16_t part, int16_t start, int16_t end) {
+    STAP_PROBE4(SabrelCommon, show_label_change, classID, part, start, end);
 }
 
 } // namespace platform

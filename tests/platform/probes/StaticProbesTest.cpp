@@ -28,13 +28,16 @@ TEST(StaticProbesTest, ProbesAreListedAsStapsdtNotes) {
     platform::FireProbeMsg(250, "dump");
     platform::FireProbeMsgSystemRcv(250, "dump");
     platform::FireProbeShowBlob(123, 0, "dump");
+    platform::FireProbeShowDataNotification(1, 127, 0, 0);
+    platform::FireProbeShowLabelChange(123, 1, 0, 0);
 
     char self[4096] = {};
     ssize_t len = readlink("/proc/self/exe", self, sizeof(self) - 1);
     ASSERT_GT(len, 0);
     std::string notes = ReadElfNotes(self);
     ASSERT_NE(notes.find("stapsdt"), std::string::npos) << notes;
-    for (const char* name : {"event_sent", "msg", "msg_system_rcv", "show_blob"}) {
+    for (const char* name : {"event_sent", "msg", "msg_system_rcv", "show_blob", "show_data_notification",
+                             "show_label_change"}) {
         std::string key = std::string("Provider: SabrelCommon\n    Name: ") + name + "\n";
         size_t at = notes.find(key);
         ASSERT_NE(at, std::string::npos) << name << "\n" << notes;
@@ -50,6 +53,8 @@ TEST(StaticProbesTest, ProbesAreDisabledWithoutATracer) {
     EXPECT_FALSE(platform::ProbeMsgEnabled());
     EXPECT_FALSE(platform::ProbeMsgSystemRcvEnabled());
     EXPECT_FALSE(platform::ProbeShowBlobEnabled());
+    EXPECT_FALSE(platform::ProbeShowDataNotificationEnabled());
+    EXPECT_FALSE(platform::ProbeShowLabelChangeEnabled());
 }
 
 } // namespace

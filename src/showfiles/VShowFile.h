@@ -1,0 +1,177 @@
+#pragma once
+
+// A console show on disk: a folder holding one blob file per row of the
+// fixed show-file table. VShowFile works on any one such folder as a whole
+// (opening, creating and repairing its class files, reading and writing
+// single records); the show-file manager keeps the open show's files in the
+// rows of the static table itself.
+
+#include "foundation/TRef.h"
+#include "foundation/VBits.h"
+#include "foundation/VFSSpec.h"
+#include "foundation/VStr255.h"
+#include "showdata/VBlob.h"
+#include "showdata/VBlobFile.h"
+#include "showdata/VConsoleLabel.h"
+#include "showdata/VLabel.h"
+#include "showdata/VShowDataHooks.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// One row of the show-file table: the class file of one class and subclass.
+struct VShowFileInfo {
+    int16_t classID = 0;
+    int16_t subClassID = 0; // 0 data, 1 edit copy, 220 labels
+    int32_t maxCount = 0;   // blob indexes run 1 to this count
+    uint32_t flags = 0;
+    const char* fileName = "";
+    const char* displayName = "";
+    // Run time: the open class file (null while closed) and the manager's
+    // per-index bit set.
+    std::unique_ptr<VBlobFile> file;
+    std::unique_ptr<VBits> rowBits;
+
+    bool IsEnd() const { return classID == 0; }
+    VStr255 FileName() const { return VStr255(fileName); }
+    VStr255 DisplayName() const { return VStr255(displayName); }
+};
+
+// Flag bits of a row.
+enum : uint32_t {
+    kShowFileSendToSystem = 0x1,   // saved blobs also go to the console system as if from the model
+    kShowFilePassOnReceived = 0x2, // received blobs go to the console system even from this console
+    kShowFileSyncAsked = 0x4,      // run time: another console asked for this row
+    kShowFileBroadcastStamp = 0x8, // the row's stamp also goes to every luminaire address
+    kShowFileNotInSync = 0x10,     // run time: the row differs from the primary's
+};
+
+// A reference to an existing class file, and the two catalog dates that can
+// be set on one (seconds since 1904).
+struct FSRef {
+    VFSSpec spec;
+};
+struct FSCatalogInfo {
+    uint32_t createDate = 0;
+    uint32_t contentModDate = 0;
+};
+enum : uint32_t { kFSCatInfoCreateDate = 0x20, kFSCatInfoContentMod = 0x40 };
+
+class VShowFile {
+public:
+    static constexpr int kTableRows = 42;
+    static constexpr int kMaxEntries = 45;
+    static constexpr uint32_t kShowFileVersion = 0x07000001;
+    static constexpr uint16_t kVersionClass = 199;
+    static constexpr uint32_t kVersionIndex = 5;
+    static constexpr uint32_t kVersionRecordLength = 68;
+    static constexpr uint32_t kArchiveHeaderLength = 40;
+
+    // Error numbers of the show folder.
+    enum : int {
+        kBadIndexErr = 1099,
+        kClassFileExistsErr = 1502,
+        kClassFileCreateErr = 1503,
+        kUpdateErr = 1504,
+        kReadOnlyErr = 1506,
+        kNoClassFileErr = 1509,
+        kNoRowErr = 1510,
+        kWriteErr = 12701,
+    };
+
+    // 42 rows and the terminating row of class 0.
+    static VShowFileInfo sFiles[kTableRows + 1];
+
+    VShowFile(const VFSSpec& folder, bool readOnly);
+    virtual ~VShowFile();
+    VShowFile(const VShowFile&) = delete;
+    VShowFile& operator=(const VShowFile&) = delete;
+
+    // Opens the class file of every entry that has none: a missing one is
+    // made when the show is writable, a damaged one repaired. Always 0.
+    int Open(bool firstOnly);
+    // 0, the folder-creation error, 1502 or 1503.
+    int Create();
+    void Close();
+    void CloseFiles();
+    // Rewrites a stored show-version record with the current version.
+    int Update();
+    // Every class file of the folder exists, has the table's size and is
+    // sound afterwards; 0, or 1504.
+    static int UpdateLoadedShowFile(const VFSSpec& folder);
+    // Takes the damaged file over in every case; false when the entry got a
+    // repaired file.
+    bool RecoverShowFile(std::unique_ptr<VBlobFile> damaged, int position);
+
+    // A malloc'd record (the caller frees it), or null.
+    BlobHeader* ReadShowBlob(uint16_t classID, uint16_t subClassID, uint32_t index, bool create);
+    int SaveShowBlob(BlobHeader* record);
+
+    VShowFileInfo& GetFileInfo(uint16_t classID, uint16_t subClassID);
+    VShowFileInfo& GetFileInfo(uint32_t position);
+    int GetBlobIndex(int16_t classID, int16_t subClassID) const;
+    OSErr GetFileSpec(VFSSpec& spec, uint16_t classID, uint16_t subClassID);
+    OSErr GetFileRef(FSRef& ref, uint16_t classID, uint16_t subClassID);
+    void SetClassFileDates(uint16_t classID, const FSCatalogInfo* info, uint32_t whichInfo);
+
+    // Every stored label blob into the show's own label store.
+    void LoadLoadedLabels();
+    virtual VStr255 GetLabel(uint16_t classID, uint16_t kind, uint32_t index);
+    VLabel* GetLabels() const { return mLabels.get(); }
+    TRef<VConsoleLabelServer*> GetLabelServer() const { return mLabelServer; }
+
+    // The show's profile set and patch, built once from the stored blobs by
+    // the makers the hub uses (null while none is installed).
+    TRef<VHubProfileSet*> GetShowProfiles();
+    TRef<VHubPatch*> GetShowPatch();
+
+    const VFSSpec& GetFolderSpec() const { return mFolder; }
+    bool IsReadOnly() const { return mReadOnly; }
+    size_t EntryCount() const { return mEntries.size() - 1; }
+
+    // Makes the name free inside the folder: a taken name gets (or counts up)
+    // a blank and a number, the whole kept within 31 characters.
+    static void FindFreeName(const VFSSpec& folder, VStr255& name);
+    // The archive type of any file ('SH70' for archives of this version), or 0.
+    static uint32_t GetShowFileType(const VFSSpec& file);
+
+    // The class file of a row inside a show folder, and the name of its
+    // repair copy beside it.
+    static VFSSpec ClassFileSpec(const VFSSpec& folder, const VShowFileInfo& row);
+    static VFSSpec RepairCopySpec(const VFSSpec& folder, const VShowFileInfo& row);
+    // The repair of one damaged class file, shared with the manager: the
+    // sound records go into a fresh copy beside the file, the two are
+    // swapped, and the copy of the old file is removed. The damaged file is
+    // released here in every case; the result is the repaired file, opened
+    // writable, or null. A repair copy left by an interrupted repair is
+    // removed first. `copied` counts the records carried over.
+    static std::unique_ptr<VBlobFile> RepairClassFile(const VFSSpec& folder, const VShowFileInfo& row,
+                                                      std::unique_ptr<VBlobFile> damaged, int* copied);
+    // A repair copy beside a sound class file is what an interrupted repair
+    // leaves: removed, with a log line. True when one was removed.
+    static bool RemoveStaleRepairCopy(const VFSSpec& folder, const VShowFileInfo& row);
+    // Swaps the two files' contents in one step (both must exist): 0, -43
+    // when one is missing, else an error number. The contents are on disk
+    // before the swap and the swap is on disk when it answers 0.
+    static OSErr ExchangeFiles(const VFSSpec& a, const VFSSpec& b);
+    // The swap for file systems that cannot exchange in one step: a second
+    // name keeps the old contents of b while a takes b's place. Each step
+    // leaves both contents reachable.
+    static OSErr ExchangeFilesByLinks(const VFSSpec& a, const VFSSpec& b);
+
+private:
+    VFSSpec mFolder;
+    bool mReadOnly;
+    std::vector<VShowFileInfo> mEntries; // the table's rows and the end row
+    std::unique_ptr<VLabel> mLabels;
+    TRef<VConsoleLabelServer*> mLabelServer;
+    TRef<VHubProfileSet*> mProfiles;
+    TRef<VHubPatch*> mPatch;
+};
+
+// Whether a stored record is a sound copy of index `index` of the class and
+// subclass: header fields and a matching checksum. Cue annotations were once
+// stored under class 201; asked for as class 163 such a record is taken as
+// 163, its class field and checksum fixed in place.
+bool VShowFileRecordIsSound(BlobHeader* record, uint16_t classID, uint16_t subClassID, uint32_t index);
