@@ -250,7 +250,7 @@ TEST_F(InputFixture, TheFirstInputMovesTheOutputAndLaterInputKeepsItFresh) {
     NetworkLocation* location =
         controller->getOrCreateNetLocation(ServerLocation("ArtNet", 1, true, false, 4));
     PassthroughArtnet& input = *location->passthrough;
-    location->buffer[5] = 42;
+    location->buffer()[5] = 42;
     location->changed = 0;
     EXPECT_TRUE(input.stale());
     const int force = controller->forceOutputIncrement();
@@ -260,8 +260,8 @@ TEST_F(InputFixture, TheFirstInputMovesTheOutputAndLaterInputKeepsItFresh) {
     EXPECT_EQ(CountContaining(lines, "received first passthrough universe 4"), 1);
     EXPECT_EQ(controller->forceOutputIncrement(), force + 1);
     EXPECT_EQ(input.mergedBuffer(), location->packetData());
-    EXPECT_NE(location->buffer, location->packetData());
-    EXPECT_EQ(location->buffer[5], 42) << "the private block starts as a copy of the packet";
+    EXPECT_NE(location->buffer(), location->packetData());
+    EXPECT_EQ(location->buffer()[5], 42) << "the private block starts as a copy of the packet";
     EXPECT_EQ(location->changed, 1);
     EXPECT_FALSE(input.stale());
     EXPECT_EQ(input.status_increment(), status + 2) << "first datagram, and fresh";
@@ -555,5 +555,5 @@ TEST_F(InputFixture, LocationChangesDoNotRaceTheUnlockedSend) {
     done = true;
     play.join();
     controller->SetBlind(0);
-    EXPECT_EQ(port->OutputFrame(), location->buffer);
+    EXPECT_EQ(port->OutputFrame(), location->buffer());
 }
