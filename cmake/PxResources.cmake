@@ -36,6 +36,7 @@ add_custom_target(px_resources ALL
   VERBATIM)
 
 if(TARGET helmar)
+  add_dependencies(helmar px_resources)
   add_custom_command(TARGET px_resources POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E create_symlink ${PX_BUILD_RESOURCES} $<TARGET_FILE_DIR:helmar>/resources
     VERBATIM)
