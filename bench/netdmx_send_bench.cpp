@@ -116,7 +116,7 @@ void BM_SendEverySlotChanged(benchmark::State& state, const char* protocol) {
     for (auto _ : state) {
         ++rig.value;
         for (NetworkLocation* l : rig.locations) {
-            std::memset(l->buffer, rig.value, kDmxUniverseSlots);
+            std::memset(l->buffer(), rig.value, kDmxUniverseSlots);
             ++l->outputIncrement;
         }
         rig.controller->sendData(rig.tx, rig.now += kFrame);

@@ -89,7 +89,7 @@ DmxLocation::DmxLocation(const NetLocInfo& record) : NetworkLocation(record) {
     } else {
         netdmx::WriteArtDmxHeader(packet, record.universe);
     }
-    buffer = packet + dataOffset();
+    mBuffer = packet + dataOffset();
     bufferSize = kDmxUniverseSlots;
     changed = 1;
 }

@@ -151,10 +151,10 @@ NetLocInfo NetworkController::NetLocInfoWithDict(const platform::PlDictionary& l
     } else if (name == "ShowControl") {
         info.protocol = kHelmarProtocolShowControl;
     } else if (name == "SerialOverEthernet TCP") {
-        info.protocol = kHelmarProtocolSerialTCP;
+        info.protocol = kHelmarProtocolSerialOverEthernetTCP;
         info.port = location.intForKey("IP_port");
     } else if (name.rfind("SerialOverEthernet", 0) == 0) {
-        info.protocol = kHelmarProtocolSerialUDP;
+        info.protocol = kHelmarProtocolSerialOverEthernet;
         info.port = location.intForKey("IP_port");
     }
     info.serialDeviceDisconnect = location.boolForKey("ProtocolDisconnect");
@@ -186,8 +186,8 @@ NetworkLocation* NetworkController::getOrCreateNetLocation(const platform::PlDic
         case kHelmarProtocolShowControl:
             location = new ShowControlLocation(info);
             break;
-        case kHelmarProtocolSerialUDP:
-        case kHelmarProtocolSerialTCP:
+        case kHelmarProtocolSerialOverEthernet:
+        case kHelmarProtocolSerialOverEthernetTCP:
             location = new SerialOverEthernetLocation(info, dictionary);
             break;
         default:
@@ -234,17 +234,17 @@ NetworkLocation* NetworkController::lookupAndUpdateUniverseLocked(const NetLocIn
 void NetworkController::endPassthrough(NetworkLocation& location) {
     std::uint8_t* const packetData = location.packetData();
     PassthroughArtnet& passthrough = *location.passthrough;
-    if (packetData && location.buffer) std::memcpy(packetData, location.buffer, kDmxUniverseSlots);
+    if (packetData && location.mBuffer) std::memcpy(packetData, location.mBuffer, kDmxUniverseSlots);
     // The blocks stay alive until the next output pass is over.
     freeList.push_back(std::move(location.passthroughInputBlock));
     freeList.push_back(std::move(location.privateOutputBlock));
     passthrough.setUnivBuffer(nullptr);
     passthrough.setMergedBuffer(nullptr);
-    location.buffer = packetData;
+    location.mBuffer = packetData;
     // The port writes the packet again from now on, so nothing writes into
     // the blocks once they are freed; every fixture re-points its output in
     // the next frame, and the fixtures' output goes out at once.
-    if (location.dmxPort) location.dmxPort->setPorts(location.buffer, nullptr, nullptr);
+    if (location.mDmxPort) location.mDmxPort->setPorts(location.mBuffer, nullptr, nullptr);
     ++mForceOutputIncrement;
     location.changed = 1;
 }
@@ -299,8 +299,8 @@ void NetworkController::sendData(int transmitSocket, double now) {
     std::unique_lock<std::mutex> gate(mGate);
     for (NetworkLocation* location = firstLocation(); location; location = location->next) {
         bool changed = location->outputIncrement != location->sentIncrement || location->changed != 0;
-        if (location->passthrough->mergedBuffer() && location->dmxPort)
-            changed |= location->dmxPort->merge() != 0;
+        if (location->passthrough->mergedBuffer() && location->mDmxPort)
+            changed |= location->mDmxPort->merge() != 0;
         location->sentIncrement = location->outputIncrement;
         location->changed = 0;
         if (!location->isDmx()) continue;

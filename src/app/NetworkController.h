@@ -41,8 +41,9 @@ class VPortListener;
 // "process_uuid".
 extern std::uint8_t gProcessUUID[16];
 
-// The main controller's play thread reaches it through NetworkControllerService.
-class NetworkController final : public NetworkControllerService {
+// The main controller's play thread reaches it through NetworkControllerService,
+// the fixtures through NetworkControllerInterface.
+class NetworkController final : public NetworkControllerService, public NetworkControllerInterface {
 public:
     explicit NetworkController(platform::TaskQueue* playthreadQueue);
     ~NetworkController() override;

@@ -395,12 +395,12 @@ void NetworkController::passthroughReceived(NetworkLocation& location, const std
         passthrough.setMergedBuffer(packetData);
         location.privateOutputBlock.reset(new std::uint8_t[kDmxUniverseSlots]);
         std::memcpy(location.privateOutputBlock.get(), packetData, kDmxUniverseSlots);
-        location.buffer = location.privateOutputBlock.get();
+        location.mBuffer = location.privateOutputBlock.get();
         // The fixtures write through the port: from now on into the private
         // block, so that nothing they write lands in the packet before the
         // play thread re-points them and is then lost to the merge.
-        if (location.dmxPort)
-            location.dmxPort->setPorts(location.buffer, passthrough.univBuffer(), packetData);
+        if (location.mDmxPort)
+            location.mDmxPort->setPorts(location.mBuffer, passthrough.univBuffer(), packetData);
         ++mForceOutputIncrement;
         passthrough.incrementStatus();
         location.changed = 1;

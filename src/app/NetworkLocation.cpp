@@ -41,16 +41,16 @@ NetworkLocation::~NetworkLocation() = default;
 void NetworkLocation::updateLocation(const platform::PlDictionary&) {}
 
 vlum::dmxPort* NetworkLocation::makeDmxPort() {
-    if (!dmxPort && buffer && bufferSize == kDmxUniverseSlots) {
-        dmxPort = std::make_unique<vlum::dmxPort>(buffer, &changed);
+    if (!mDmxPort && mBuffer && bufferSize == kDmxUniverseSlots) {
+        mDmxPort = std::make_unique<vlum::dmxPort>(mBuffer, &changed);
         if (passthrough->univBuffer())
-            dmxPort->setPorts(buffer, passthrough->univBuffer(), passthrough->mergedBuffer());
+            mDmxPort->setPorts(mBuffer, passthrough->univBuffer(), passthrough->mergedBuffer());
     }
-    return dmxPort.get();
+    return mDmxPort.get();
 }
 
 ShowControlLocation::ShowControlLocation(const NetLocInfo& record) : NetworkLocation(record) {
-    buffer = showControlData;
+    mBuffer = showControlData;
     bufferSize = kShowControlBufferSize;
 }
 

@@ -10,6 +10,7 @@
 // a fixture elsewhere makes another location.
 
 #include "app/PassthroughArtnet.h"
+#include "fixtures/FixtureServices.h"
 #include "luminaire/DmxPort.h"
 #include "platform/foundation/Foundation.h"
 
@@ -18,14 +19,9 @@
 #include <memory>
 #include <vector>
 
-enum HelmarProtocol : std::int32_t {
-    kHelmarProtocolInvalid = 0,
-    kHelmarProtocolArtNet = 1,
-    kHelmarProtocolShowControl = 2,
-    kHelmarProtocolSerialUDP = 3,
-    kHelmarProtocolSerialTCP = 4,
-    kHelmarProtocolSACN = 5,
-};
+// The protocol numbers (HelmarProtocol) are the fixture model's; 0 marks a
+// Location dictionary that names none.
+inline constexpr std::int32_t kHelmarProtocolInvalid = 0;
 
 inline constexpr int kArtNetPort = 6454;
 inline constexpr int kSACNPort = 5568;
@@ -58,9 +54,10 @@ struct NetLocInfo {
 using NetSerialCommandFormatter = std::function<std::vector<std::uint8_t>(const platform::PlString& text)>;
 void InstallNetSerialCommandFormatter(NetSerialCommandFormatter formatter);
 
-class NetworkLocation {
+// The fixtures reach their location through NetworkLocationInterface.
+class NetworkLocation : public NetworkLocationInterface {
 public:
-    virtual ~NetworkLocation();
+    ~NetworkLocation() override;
     NetworkLocation(const NetworkLocation&) = delete;
     NetworkLocation& operator=(const NetworkLocation&) = delete;
 
@@ -81,6 +78,23 @@ public:
     // the first fixture on a 512-slot location does this.
     vlum::dmxPort* makeDmxPort();
 
+    // What a fixture uses of its location.
+    int protocol() const override { return info.protocol; }
+    std::uint32_t ipAddress() const override { return info.ip_address; }
+    int universe() const override { return info.universe; }
+    bool isDisabled() const override { return info.disableArtnet; }
+    std::uint8_t* buffer() override { return mBuffer; }
+    int bufferLength() const override { return bufferSize; }
+    void incrementChangeCounter() override { ++outputIncrement; }
+    std::uint8_t* forceSendFlag() override { return &changed; }
+    vlum::dmxPort* dmxPort() override { return mDmxPort.get(); }
+    // The location owns the port from now on.
+    void setDmxPort(vlum::dmxPort* port) override {
+        if (port != mDmxPort.get()) mDmxPort.reset(port);
+    }
+    std::uint8_t* passthroughUnivBuffer() override { return passthrough->univBuffer(); }
+    std::uint8_t* passthroughMergedBuffer() override { return passthrough->mergedBuffer(); }
+
     NetworkLocation* next = nullptr;
     NetLocInfo info;
     // Moved by every fixture whose run changed the buffer; equality with
@@ -90,12 +104,13 @@ public:
     std::uint32_t sentIncrement = 0;
     std::int32_t repeatCount = 0;
     std::int32_t txSocket = 0;
-    // Where fixtures write: the packet's DMX area, or the private block
-    // while pass-through input is merged.
-    std::uint8_t* buffer = nullptr;
+    // buffer: where fixtures write: the packet's DMX area, or the private
+    // block while pass-through input is merged.
+    std::uint8_t* mBuffer = nullptr;
     std::unique_ptr<PassthroughArtnet> passthrough;
     std::uint8_t changed = 0;
-    std::unique_ptr<vlum::dmxPort> dmxPort;
+    // dmxPort: the port that merges pass-through input with the fixtures' output.
+    std::unique_ptr<vlum::dmxPort> mDmxPort;
     std::int32_t bufferSize = 0;
     bool markedForDeletion = false;
 

@@ -46,7 +46,7 @@ TEST(NetLocInfoTest, LocationDictionariesGiveTheirRecords) {
     passthrough.enablePassthroughArtnet = true;
     passthrough.passthroughArtnetUniv = 3;
     passthrough.disableArtnet = true;
-    NetLocInfo serialTCP = Info(kHelmarProtocolSerialTCP, 0, IPv4("10.0.0.9"), 4352);
+    NetLocInfo serialTCP = Info(kHelmarProtocolSerialOverEthernetTCP, 0, IPv4("10.0.0.9"), 4352);
     serialTCP.serialDeviceDisconnect = true;
     NetLocInfo sacnPassthrough = Info(kHelmarProtocolSACN, 300, 0x7F000001, 5568);
     sacnPassthrough.enablePassthroughSACN = true;
@@ -78,12 +78,12 @@ TEST(NetLocInfoTest, LocationDictionariesGiveTheirRecords) {
          Location({{"Protocol", Text("SerialOverEthernet UDP")},
                    {"IP_addr", Text("10.0.0.9")},
                    {"IP_port", Int(23)}}),
-         Info(kHelmarProtocolSerialUDP, 0, IPv4("10.0.0.9"), 23)},
+         Info(kHelmarProtocolSerialOverEthernet, 0, IPv4("10.0.0.9"), 23)},
         {"serial without a kind",
          Location({{"Protocol", Text("SerialOverEthernet")},
                    {"IP_addr", Text("10.0.0.9")},
                    {"IP_port", Text("x")}}),
-         Info(kHelmarProtocolSerialUDP, 0, IPv4("10.0.0.9"), 0)},
+         Info(kHelmarProtocolSerialOverEthernet, 0, IPv4("10.0.0.9"), 0)},
         {"serial by TCP",
          Location({{"Protocol", Text("SerialOverEthernet TCP")},
                    {"IP_addr", Text("10.0.0.9")},
@@ -156,7 +156,7 @@ TEST(NetworkLocationTest, EachKindHasItsBufferAndChangeFlag) {
 
     auto* dmx = dynamic_cast<DmxLocation*>(artnet);
     ASSERT_NE(dmx, nullptr);
-    EXPECT_EQ(artnet->buffer, dmx->packet + 18);
+    EXPECT_EQ(artnet->buffer(), dmx->packet + 18);
     EXPECT_EQ(artnet->bufferSize, 512);
     EXPECT_EQ(artnet->changed, 1);
     EXPECT_EQ(artnet->txSocket, 42);
@@ -166,9 +166,10 @@ TEST(NetworkLocationTest, EachKindHasItsBufferAndChangeFlag) {
     EXPECT_EQ(show->info.universe, 255);
     EXPECT_EQ(show->bufferSize, 64);
     EXPECT_EQ(show->changed, 0);
-    EXPECT_EQ(std::vector<std::uint8_t>(show->buffer, show->buffer + 64), std::vector<std::uint8_t>(64, 0));
+    EXPECT_EQ(std::vector<std::uint8_t>(show->buffer(), show->buffer() + 64),
+              std::vector<std::uint8_t>(64, 0));
 
-    EXPECT_EQ(serial->buffer, nullptr);
+    EXPECT_EQ(serial->buffer(), nullptr);
     EXPECT_EQ(serial->bufferSize, 0);
     ASSERT_NE(serial->protocolHeader(), nullptr);
     EXPECT_EQ(*serial->protocolHeader(), (std::vector<std::uint8_t>{'A', 'B'}));
@@ -192,7 +193,7 @@ TEST(NetworkLocationTest, EachKindHasItsBufferAndChangeFlag) {
     EXPECT_EQ(show->makeDmxPort(), nullptr);
     artnet->changed = 0;
     port->WriteSlot(9, 77);
-    EXPECT_EQ(artnet->buffer[9], 77);
+    EXPECT_EQ(artnet->buffer()[9], 77);
     EXPECT_EQ(artnet->changed, 1);
     InstallNetSerialCommandFormatter(nullptr);
 }
@@ -222,9 +223,9 @@ TEST(NetDmxPacketTest, ArtDmxIsByteForByte) {
                                                                             {"Universe", Int(3)},
                                                                             {"UniverseOffsetV4", Int(2)}}));
     auto* dmx = static_cast<DmxLocation*>(location);
-    location->buffer[0] = 0x11;
-    location->buffer[255] = 0x80;
-    location->buffer[511] = 0x22;
+    location->buffer()[0] = 0x11;
+    location->buffer()[255] = 0x80;
+    location->buffer()[511] = 0x22;
 
     const std::uint8_t head[18] = {'A',  'r', 't', '-', 'N', 'e', 't', 0,    0x00,
                                    0x50, 0,   14,  1,   1,   5,   0,   0x02, 0x00};
@@ -316,7 +317,7 @@ TEST(NetDmxPacketTest, SACNLocationCarriesTheStoredIdentityAndItsUniverse) {
     netdmx::WriteE131Header(expected, 1, cid, NetworkController::sComputerName());
     EXPECT_EQ(Bytes(one->packet, 638), Bytes(expected, 638));
     EXPECT_FALSE(NetworkController::sComputerName().empty());
-    EXPECT_EQ(one->buffer, one->packet + 126);
+    EXPECT_EQ(one->buffer(), one->packet + 126);
     EXPECT_EQ(one->packetLength(), 638u);
 
     ASSERT_TRUE(one->sender);
@@ -394,4 +395,37 @@ TEST(NetDmxPacketTest, SACNGroupsFollowTheUniverse) {
     for (const Case& c : {Case{1, "239.255.0.1"}, Case{256, "239.255.1.0"}, Case{63999, "239.255.249.255"},
                           Case{65536 + 2, "239.255.0.2"}})
         EXPECT_EQ(netdmx::SACNMulticastGroup(c.universe), IPv4(c.group)) << c.universe;
+}
+
+TEST(NetworkLocationTest, FixturesReachTheLocationThroughTheirInterface) {
+    NetworkController controller(nullptr);
+    NetworkControllerInterface& forFixtures = controller;
+    NetworkLocationInterface* location =
+        forFixtures.getOrCreateNetLocation(Location({{"Protocol", Text("sACN")},
+                                                     {"IP_addr", Text("10.2.3.4")},
+                                                     {"Universe", Int(9)},
+                                                     {"DisableArtnet", Bool(true)}}));
+    ASSERT_NE(location, nullptr);
+    EXPECT_EQ(location, controller.firstLocation());
+    EXPECT_EQ(location->protocol(), kHelmarProtocolSACN);
+    EXPECT_EQ(location->ipAddress(), IPv4("10.2.3.4"));
+    EXPECT_EQ(location->universe(), 9);
+    EXPECT_TRUE(location->isDisabled());
+    EXPECT_EQ(location->bufferLength(), 512);
+    EXPECT_EQ(location->buffer(), static_cast<DmxLocation*>(controller.firstLocation())->packet + 126);
+    EXPECT_EQ(location->passthroughUnivBuffer(), nullptr);
+    EXPECT_EQ(location->passthroughMergedBuffer(), nullptr);
+
+    NetworkLocation& own = *controller.firstLocation();
+    const std::uint32_t before = own.outputIncrement;
+    location->incrementChangeCounter();
+    EXPECT_EQ(own.outputIncrement, before + 1);
+    EXPECT_EQ(location->forceSendFlag(), &own.changed);
+
+    // A port the fixture made belongs to the location from then on.
+    auto* port = new vlum::dmxPort(location->buffer(), location->forceSendFlag());
+    location->setDmxPort(port);
+    location->setDmxPort(port);
+    EXPECT_EQ(location->dmxPort(), port);
+    EXPECT_EQ(own.makeDmxPort(), port);
 }

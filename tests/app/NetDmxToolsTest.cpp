@@ -84,9 +84,9 @@ std::vector<std::string> Tshark(const std::string& file, const std::vector<std::
 
 // The slots the frames carry: frame k sets slot 1 to k + 1 and slot 512 to 0xA0 + k.
 void WriteFrame(NetworkLocation& location, int k) {
-    location.buffer[0] = static_cast<std::uint8_t>(k + 1);
-    location.buffer[200] = 0x5A;
-    location.buffer[511] = static_cast<std::uint8_t>(0xA0 + k);
+    location.buffer()[0] = static_cast<std::uint8_t>(k + 1);
+    location.buffer()[200] = 0x5A;
+    location.buffer()[511] = static_cast<std::uint8_t>(0xA0 + k);
     ++location.outputIncrement;
 }
 
@@ -372,9 +372,9 @@ TEST(NetDmxToolsTest, OlaRecordsTheValuesWeSend) {
     // Sends a frame and waits until olad holds it in both universes.
     auto sendUntilHeld = [&](int a, int b, int c) {
         for (NetworkLocation* l : {artnet, sacn}) {
-            l->buffer[0] = static_cast<std::uint8_t>(a);
-            l->buffer[1] = static_cast<std::uint8_t>(b);
-            l->buffer[511] = static_cast<std::uint8_t>(c);
+            l->buffer()[0] = static_cast<std::uint8_t>(a);
+            l->buffer()[1] = static_cast<std::uint8_t>(b);
+            l->buffer()[511] = static_cast<std::uint8_t>(c);
             ++l->outputIncrement;
         }
         for (int i = 0; i < 100; ++i) {

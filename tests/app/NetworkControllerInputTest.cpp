@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -249,7 +250,7 @@ TEST_F(InputFixture, TheFirstInputMovesTheOutputAndLaterInputKeepsItFresh) {
     NetworkLocation* location =
         controller->getOrCreateNetLocation(ServerLocation("ArtNet", 1, true, false, 4));
     PassthroughArtnet& input = *location->passthrough;
-    location->buffer[5] = 42;
+    location->buffer()[5] = 42;
     location->changed = 0;
     EXPECT_TRUE(input.stale());
     const int force = controller->forceOutputIncrement();
@@ -259,8 +260,8 @@ TEST_F(InputFixture, TheFirstInputMovesTheOutputAndLaterInputKeepsItFresh) {
     EXPECT_EQ(CountContaining(lines, "received first passthrough universe 4"), 1);
     EXPECT_EQ(controller->forceOutputIncrement(), force + 1);
     EXPECT_EQ(input.mergedBuffer(), location->packetData());
-    EXPECT_NE(location->buffer, location->packetData());
-    EXPECT_EQ(location->buffer[5], 42) << "the private block starts as a copy of the packet";
+    EXPECT_NE(location->buffer(), location->packetData());
+    EXPECT_EQ(location->buffer()[5], 42) << "the private block starts as a copy of the packet";
     EXPECT_EQ(location->changed, 1);
     EXPECT_FALSE(input.stale());
     EXPECT_EQ(input.status_increment(), status + 2) << "first datagram, and fresh";
@@ -510,4 +511,49 @@ TEST_F(InputFixture, BehindALocalHubTheListenerAsksForItsUniverses) {
     EXPECT_EQ(NetworkController::sArtnetHubPort, 0);
     ASSERT_NE(NetworkController::sArtnetListener, nullptr);
     EXPECT_EQ(NetworkController::sArtnetListener->GetLocalPort(), 6454);
+}
+
+// The main thread switches a location's pass-through on and off and blind
+// mode with it, under the play-thread lock, while the play thread runs its
+// frames under that lock and, between them, takes input and sends without
+// it. Nothing the unlocked path reads may change or be freed under it
+// (the sanitizers watch).
+TEST_F(InputFixture, LocationChangesDoNotRaceTheUnlockedSend) {
+    UdpReceiver sink;
+    const auto withPassthrough = [](bool on) { return ServerLocation("ArtNet", 1, on, false, 4); };
+    NetworkLocation* location = controller->getOrCreateNetLocation(withPassthrough(true));
+    location->info.port = sink.port();
+    vlum::dmxPort* port = location->makeDmxPort();
+    port->passthroughChannel(3, 1);
+    tx = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    controller->txSocket = tx;
+
+    std::recursive_mutex playthreadLock;
+    std::atomic<bool> done{false};
+    std::atomic<int> frames{0};
+    std::thread play([&] {
+        const std::vector<std::uint8_t> input = ArtDmx(4, {1, 2, 3, 4, 5});
+        double now = 10.0;
+        for (int frame = 0; !done; ++frame, ++frames) {
+            {
+                std::lock_guard<std::recursive_mutex> hold(playthreadLock);
+                port->WriteSlot(frame % 512, static_cast<std::uint8_t>(frame));
+                controller->sendData(tx, now += 1.0 / 60);
+            }
+            controller->HandleDatagram(input.data(), input.size(), kOtherConsole, false, now);
+            controller->sendData(tx, now += 0.001);
+        }
+    });
+    // Both sides keep going until each has done its share alongside the other.
+    for (int i = 0; i < 400 || frames < 400; ++i) {
+        std::lock_guard<std::recursive_mutex> hold(playthreadLock);
+        NetLocInfo info = NetworkController::NetLocInfoWithDict(withPassthrough(i % 2 == 0));
+        info.port = sink.port();
+        controller->lookupAndUpdateUniverse(info);
+        controller->SetBlind(i % 3 == 0);
+    }
+    done = true;
+    play.join();
+    controller->SetBlind(0);
+    EXPECT_EQ(port->OutputFrame(), location->buffer());
 }

@@ -124,7 +124,7 @@ TEST_F(SendFixture, AChangeGoesOutAtOnceThenThreeRepeatsThenKeepAlives) {
         for (size_t i = 0; i < c.steps.size(); ++i) {
             const double now = start + c.steps[i].at;
             if (c.steps[i].change) {
-                location->buffer[0] = static_cast<std::uint8_t>(i + 1);
+                location->buffer()[0] = static_cast<std::uint8_t>(i + 1);
                 ++location->outputIncrement;
             }
             controller->sendData(tx, now);
@@ -177,13 +177,13 @@ TEST_F(SendFixture, BlindModeFreezesThePacketUntilSwitchedOff) {
         return d && d->size() == 530 ? (*d)[18] : -1;
     };
     double now = 100.0;
-    location->buffer[0] = 10;
+    location->buffer()[0] = 10;
     controller->sendData(tx, now);
     EXPECT_EQ(slot1(), 10);
 
     controller->SetBlind(1);
     EXPECT_EQ(NetworkController::IsBlind(), 1);
-    location->buffer[0] = 20;
+    location->buffer()[0] = 20;
     ++location->outputIncrement;
     controller->sendData(tx, now += kFrame);
     EXPECT_EQ(slot1(), 10) << "a change while blind sends the frozen packet";
@@ -293,8 +293,8 @@ TEST_F(SendFixture, SACNGoesToTheUniversesGroupThroughItsSender) {
         controller->getOrCreateNetLocation(Location({{"Protocol", Text("sACN")}, {"Universe", Int(1)}})));
     auto* second = static_cast<DmxLocation*>(
         controller->getOrCreateNetLocation(Location({{"Protocol", Text("sACN")}, {"Universe", Int(256)}})));
-    first->buffer[0] = 0xAB;
-    second->buffer[511] = 0xCD;
+    first->buffer()[0] = 0xAB;
+    second->buffer()[511] = 0xCD;
 
     controller->sendData(tx, 1.0);
     // No interface known for either universe: both senders use 127.0.0.1.
@@ -378,8 +378,8 @@ TEST_F(SendFixture, SwitchingPassthroughOffPutsTheOutputBackOnThePacket) {
     const int force = controller->forceOutputIncrement();
     controller->HandleDatagram(ArtDmx(9, {99, 98}).data(), 530, Address(IPv4("10.9.9.9"), 6454), false, 5.0);
     EXPECT_EQ(controller->forceOutputIncrement(), force + 1);
-    EXPECT_NE(location->buffer, location->packetData());
-    EXPECT_EQ(port->OutputFrame(), location->buffer);
+    EXPECT_NE(location->buffer(), location->packetData());
+    EXPECT_EQ(port->OutputFrame(), location->buffer());
     port->WriteSlot(1, 23);
     controller->sendData(tx, 1.0);
     auto d = receiver.Receive();
@@ -392,12 +392,12 @@ TEST_F(SendFixture, SwitchingPassthroughOffPutsTheOutputBackOnThePacket) {
     NetLocInfo off = NetworkController::NetLocInfoWithDict(withPassthrough(false));
     off.port = receiver.port();
     controller->lookupAndUpdateUniverse(off);
-    EXPECT_EQ(location->buffer, location->packetData());
+    EXPECT_EQ(location->buffer(), location->packetData());
     EXPECT_EQ(location->passthrough->univBuffer(), nullptr);
     EXPECT_EQ(location->passthrough->mergedBuffer(), nullptr);
-    EXPECT_EQ(location->buffer[0], 11);
-    EXPECT_EQ(location->buffer[1], 23);
-    EXPECT_EQ(port->OutputFrame(), location->buffer);
+    EXPECT_EQ(location->buffer()[0], 11);
+    EXPECT_EQ(location->buffer()[1], 23);
+    EXPECT_EQ(port->OutputFrame(), location->buffer());
     EXPECT_EQ(controller->forceOutputIncrement(), force + 2);
     controller->sendData(tx, 1.0 + kFrame);
     port->WriteSlot(2, 33);
@@ -421,5 +421,5 @@ TEST_F(SendFixture, SwitchingPassthroughOnOnlyRebuildsTheListeners) {
     EXPECT_TRUE(location->passthrough->enableSACN());
     EXPECT_TRUE(location->info.enablePassthroughSACN);
     EXPECT_EQ(location->passthrough->univBuffer(), nullptr) << "the buffers change with the first input";
-    EXPECT_EQ(location->buffer, location->packetData());
+    EXPECT_EQ(location->buffer(), location->packetData());
 }
