@@ -396,7 +396,11 @@ TEST_F(InputFixture, PassthroughInputIsMergedAndSentWithinTheFrame) {
     slots[1] = 201;
     slots[511] = 202;
     ASSERT_TRUE(console.Send(ArtDmx(3, slots), Address(0x7F000001, 6454)));
-    const auto merged = NextArtDmx(server);
+    // Repeats of the frame sent before the input may still be on their way:
+    // the merged frame is the first one whose first slot has changed.
+    auto merged = NextArtDmx(server);
+    for (int repeats = 0; repeats < 8 && merged && merged->size() == 530u && (*merged)[18] == 1; ++repeats)
+        merged = NextArtDmx(server);
     ASSERT_TRUE(merged);
     ASSERT_EQ(merged->size(), 530u);
     EXPECT_EQ((*merged)[18], 200) << "masked slot 1 from the input";
@@ -413,7 +417,9 @@ TEST_F(InputFixture, PassthroughInputIsMergedAndSentWithinTheFrame) {
     ASSERT_EQ(sendto(mc, e131.data(), e131.size(), 0, reinterpret_cast<sockaddr*>(&group), sizeof group),
               638);
     close(mc);
-    const auto sacnMerged = sacnServer.Receive(2000);
+    auto sacnMerged = sacnServer.Receive(2000);
+    while (sacnMerged && sacnMerged->size() > 126 && (*sacnMerged)[126] == 1)
+        sacnMerged = sacnServer.Receive(2000);
     ASSERT_TRUE(sacnMerged);
     EXPECT_EQ((*sacnMerged)[126], 100);
     EXPECT_EQ((*sacnMerged)[127], 2);
