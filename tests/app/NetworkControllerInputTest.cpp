@@ -418,7 +418,8 @@ TEST_F(InputFixture, PassthroughInputIsMergedAndSentWithinTheFrame) {
               638);
     close(mc);
     auto sacnMerged = sacnServer.Receive(2000);
-    while (sacnMerged && sacnMerged->size() > 126 && (*sacnMerged)[126] == 1)
+    for (int repeats = 0; repeats < 8 && sacnMerged && sacnMerged->size() > 126 && (*sacnMerged)[126] == 1;
+         ++repeats)
         sacnMerged = sacnServer.Receive(2000);
     ASSERT_TRUE(sacnMerged);
     EXPECT_EQ((*sacnMerged)[126], 100);
