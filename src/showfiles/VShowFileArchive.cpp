@@ -250,20 +250,6 @@ bool SameField(const TRef<VBlob*>& a, const TRef<VBlob*>& b, uint32_t offset, ui
     return na == nb && std::memcmp(textA.PStr() + 1, textB.PStr() + 1, na) == 0;
 }
 
-// A label blob without any label text counts as no label blob: an archive
-// carries labels, not empty label blobs.
-bool HoldsNoLabel(const TRef<VBlob*>& blob) {
-    if (!blob || blob->GetLength() <= kBlobHeaderSize || blob->GetSubClassID() != kLabelSubClass)
-        return false;
-    const auto* p = static_cast<const uint8_t*>(blob->GetDataPtr());
-    uint32_t n = blob->GetDataLength();
-    // The bank and page blob starts with its record count.
-    uint32_t from = blob->GetIndex() == 1 ? 2 : 0;
-    for (uint32_t i = from; i < n; ++i)
-        if (p[i] != 0) return false;
-    return true;
-}
-
 void LogLabels(const VStr255& a, const VStr255& b) {
     VLog::Log(0, "     ", a.cstr());
     VLog::Log(0, "     ", b.cstr());
@@ -867,9 +853,6 @@ int VShowFile::Verify(const VFSSpec& archive) {
             TRef<VBlob*> archived = theirs ? new VBlob(theirs, 0, false) : new VBlob(cls, sub, i, 0, 0);
             TRef<VBlob*> source = ours ? new VBlob(ours, 0, false) : new VBlob(cls, sub, i, 0, 0);
             if (archived == source) continue;
-            if (sub == kLabelSubClass &&
-                ((!theirs && HoldsNoLabel(source)) || (!ours && HoldsNoLabel(archived))))
-                continue;
             auto emptyHeader = [](const TRef<VBlob*>& b) {
                 return b->GetLength() == 24 && b->GetVersion() == 0;
             };
