@@ -3,9 +3,9 @@
 // sleeps to the next frame of a fixed schedule.
 
 #include "app/PxOController.h"
-#include "app/PxOSupervisorLink.h"
 
 #include "foundation/OvLog.h"
+#include "foundation/VTaskManager.h"
 #include "luminaire/EngineClock.h"
 #include "runtime/SbPGlue.h"
 
@@ -22,6 +22,10 @@ constexpr double kFrameNanos = 16666666.666666668;
 constexpr double kResyncNanos = 25'000'000.0;
 // Timer wake-ups of the play thread may be grouped by at most this much.
 constexpr std::uint64_t kPlaythreadTimerSlackNanos = 1000;
+// Ahead of the interface and the other threads when a busy machine makes them
+// wait for a processor; without the privilege for it the thread runs at the
+// normal priority.
+constexpr int kPlaythreadNiceIncrement = -10;
 
 constexpr int kModeScenePlaying = 0x1;
 constexpr int kModeSceneStopped = 0x10;
@@ -83,6 +87,7 @@ bool PxOController::startPlaythread() {
     platform::ThreadOptions options;
     options.name = "Playthread";
     options.timerSlackNanos = kPlaythreadTimerSlackNanos;
+    options.niceIncrement = kPlaythreadNiceIncrement;
     thread_ = platform::Thread::Start(options, [this] { playthread(nullptr); });
     if (!thread_.Joinable()) OvLogNoFlood(kOvLogError, "the play thread could not be started");
     return thread_.Joinable();
@@ -96,13 +101,22 @@ void PxOController::stopPlaythread() {
 void PxOController::playthread(void*) {
     preparePlaythreadLoop(platform::RunLoop::Current());
     while (!playthreadExit_.load(std::memory_order_acquire)) {
+        // A neighbour that throws loses its frame, not the play thread; the
+        // frame's sleep still comes, so that one failing every frame does not
+        // spin the thread.
+        bool failed = true;
         try {
             playthreadFrame();
+            failed = false;
         } catch (const std::exception& e) {
-            // A neighbour that throws loses its frame, not the play thread.
             OvLogNoFlood(kOvLogError, "ERROR: play thread frame: %s", e.what());
         } catch (...) {
             OvLogNoFlood(kOvLogError, "ERROR: play thread frame: unknown exception");
+        }
+        if (!failed) continue;
+        try {
+            EndOfFrame(false, false);
+        } catch (...) {
         }
     }
     playthreadRunning.store(false);
@@ -162,7 +176,7 @@ void PxOController::playthreadFrame() {
     PlaythreadLoop& L = loop_;
 
     const std::uint64_t frameClock = SbPGlue::GetMilliS();
-    PxStampPlaythreadHeartbeat(frameClock);
+    gThreadHeartbeat3.store(frameClock, std::memory_order_relaxed);
     playthreadRunning.store(playthreadCanRun.load());
     if (PlaythreadFrameObserver* observer = services_.frameObserver) {
         observer->playthreadFrameStarted({L.frameStart, platform::UpTime(), L.afterSleep, L.resynchronised});
@@ -468,7 +482,7 @@ void PxOController::EndOfFrame(bool ranFixtures, bool drainedTimeMessage) {
     const double sleep = calculateMicroSleep(loop_.frameStart, ranFixtures, false);
     if (!SleepInRange(sleep)) {
         // The machine slept, the process was stopped or the frame overran.
-        PxMarkMachineSleepOrBreakpoint(SbPGlue::GetMilliS());
+        gLastMachineSleepOrBreakpoint.store(SbPGlue::GetMilliS());
         if (!drainedTimeMessage) RestartSchedule(platform::UpTime());
         return;
     }

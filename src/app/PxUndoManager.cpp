@@ -1,8 +1,8 @@
 #include "app/PxUndoManager.h"
 
 #include "app/PxOController.h"
-#include "app/PxOSupervisorLink.h"
 #include "foundation/OvLog.h"
+#include "foundation/VTaskManager.h"
 #include "platform/runloop/Clock.h"
 
 namespace {
@@ -18,7 +18,7 @@ std::function<bool()>& StuckOnBreakpointCheck() {
 
 bool WasRecentlyStuckOnBreakpoint() {
     const auto& check = StuckOnBreakpointCheck();
-    return check ? check() : PxWasRecentlyStuckOnBreakpoint();
+    return check ? check() : VTaskManager::instance()->wasRecentlyStuckOnBreakpoint();
 }
 
 } // namespace

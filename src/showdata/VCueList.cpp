@@ -25,7 +25,11 @@ std::string NumberText(uint32_t number) {
 VCueListBase::VCueListBase() : cues(kMaxCueID + 1), badCueData(kMaxCueID + 1) {}
 
 VCueListBase::~VCueListBase() {
-    for (auto& c : cues) c = nullptr;
+    // A cue that someone still holds must not reach back into a gone list.
+    for (auto& c : cues) {
+        if (c) c->SetCueList(nullptr);
+        c = nullptr;
+    }
 }
 
 void VCueListBase::Initialize() {

@@ -1,6 +1,8 @@
 #include "PlaythreadTestSupport.h"
 
 #include "foundation/OvLog.h"
+#include "foundation/VTaskManager.h"
+#include "runtime/SbPGlue.h"
 
 #include <cmath>
 #include <cstring>
@@ -240,7 +242,9 @@ TEST_F(PlaythreadTest, OneFrameCallsItsNeighboursInOrderUnderTheLock) {
     h.ctx.journal.Clear();
     h.PostTime(kPlayThreadTimeCodeTime, 10.0);
     const double before = static_cast<double>(h.clock.Peek()) / 1e9;
+    gThreadHeartbeat3 = 0;
     h.Frame();
+    EXPECT_NEAR(static_cast<double>(gThreadHeartbeat3.load()), before * 1000, 1.0); // stamped every frame
     std::vector<std::string> order;
     for (const Call& c : h.ctx.journal.Take()) {
         order.push_back(c.what + (c.fixture >= 0 ? " " + std::to_string(c.fixture) : ""));
@@ -647,15 +651,19 @@ TEST_F(PlaythreadTest, ALateWakeWithinAFrameIsMadeUpByTheNextSleep) {
 }
 
 TEST_F(PlaythreadTest, AFrameThatOverrunsRestartsTheScheduleWithoutSleeping) {
+    gLastMachineSleepOrBreakpoint = 0;
     Harness h;
     h.PrepareLoop();
     h.controller.runPlayThread(true);
     h.Frame();
     h.Frame();
+    EXPECT_EQ(gLastMachineSleepOrBreakpoint.load(), 0u); // frames on time leave it alone
     h.fixture0.onRun = [&] { h.clock.Advance(std::chrono::milliseconds(20)); };
     const int sleeps = h.clock.Sleeps();
     h.Frame();
     EXPECT_EQ(h.clock.Sleeps(), sleeps);
+    EXPECT_NEAR(static_cast<double>(gLastMachineSleepOrBreakpoint.load()),
+                static_cast<double>(SbPGlue::GetMilliS()), 1.0);
     h.fixture0.onRun = nullptr;
     h.ctx.journal.Clear();
     h.Frame();
@@ -847,4 +855,33 @@ TEST_F(PlaythreadTest, GoToTimeAsksTheTimecodeInputAndShowsTheTime) {
     EXPECT_EQ(h.mainWindow.texts.size(), 1u);
     h.controller.playPause();
     EXPECT_EQ(h.tc.playPauses, 1);
+}
+
+TEST_F(PlaythreadTest, AFixtureThatThrowsCostsItsFrameButNotTheThreadOrItsSleep) {
+    platform::ManualClock clock(50'000'000'000ULL, platform::ManualClock::kDefaultWallNanos, false);
+    platform::ScopedClock scope(clock);
+    Harness h(false);
+    h.fixture0.onRun = [] { throw std::runtime_error("profile gone"); };
+    auto framesAsleep = [&](std::uint64_t n) {
+        return SpinUntil([&] { return h.frames.count.load() == n && clock.Sleepers() == 1; });
+    };
+    testing::internal::CaptureStdout();
+    // Each failed frame still sleeps, and leaves the lock free.
+    const int sleptFrames = [&] {
+        if (!h.controller.startPlaythread() || !framesAsleep(1)) return 0;
+        h.controller.runPlayThread(true);
+        for (std::uint64_t n = 2; n <= 4; ++n) {
+            clock.Advance(std::chrono::milliseconds(17));
+            if (!framesAsleep(n) || !h.controller.playthreadLock.tryLock()) return static_cast<int>(n) - 1;
+            h.controller.playthreadLock.unlock();
+        }
+        return 4;
+    }();
+    const int runs = h.fixture0.runs.load();
+    clock.SetAutoAdvance(true); // lets the thread run to its end
+    h.controller.stopPlaythread();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sleptFrames, 4);
+    EXPECT_EQ(runs, 3);
+    EXPECT_NE(out.find("ERROR: play thread frame: profile gone"), std::string::npos) << out.substr(0, 300);
 }

@@ -334,6 +334,15 @@ TEST_F(VCueListTest, ExportWritesOneTabSeparatedLinePerCue) {
     EXPECT_FALSE(List().ExportToURL(""));
 }
 
+TEST_F(VCueListTest, ACueHeldPastItsListNoLongerSavesThroughIt) {
+    TRef<VCue*> held = List().NewCue(500, 3);
+    Drain();
+    StartLoad(); // a load replaces every store, the cue list too
+    held->SetNote("late");
+    EXPECT_TRUE(Drain().blobs.empty());
+    EXPECT_EQ(held->SanityCheck() & VCue::kNoList, VCue::kNoList);
+}
+
 class SbShowDataCueTest : public ShowDataFixture {};
 
 TEST_F(SbShowDataCueTest, ADeletedCueTakesItsCueDataWithIt) {

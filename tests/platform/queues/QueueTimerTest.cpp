@@ -15,8 +15,11 @@ TEST(QueueTimer, FiringPostsItsEntryOnce) {
     TaskQueue queue;
     QueueTimer timer;
     timer.SetNotify(&queue, {0x80000005u, 0, 0});
-    timer.ArmAfter(5ms);
+    // Armed far ahead first, so that a busy machine cannot fire it before
+    // the check; re-arming then brings the fire time close.
+    timer.ArmAfter(10s);
     EXPECT_TRUE(timer.IsArmed());
+    timer.ArmAfter(5ms);
     TaskQueue::Entry e;
     ASSERT_EQ(queue.Wait(&e, kGuardMs), noErr);
     EXPECT_EQ(e.word1, 0x80000005u);
