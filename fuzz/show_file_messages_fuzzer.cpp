@@ -41,8 +41,10 @@ constexpr uint8_t kMessageIDs[] = {
     kMsgShuffleChannelData, kMsgShowFileName, kReqShowFileStampCheck, kMsgShowFileStamp, kReqShowFileSyncInfo,
     kCmdShowFileSyncInfo,   kReqShowFileData, kCmdShowFileData};
 // Data items that read what they are given; duplicating a show folder is
-// left out, since every run would copy one.
-constexpr uint32_t kItems[] = {1001, 1002, 1004, 1005, 1006, 1008, 1009, 1011, 1014, 1017, 1020, 1021, 1022};
+// left out, since every run would copy one, and so are archiving and
+// unarchiving, which write and read files at the paths they are given (the
+// archive reader has a target of its own).
+constexpr uint32_t kItems[] = {1001, 1002, 1004, 1005, 1006, 1008, 1009, 1011, 1014, 1017, 1022};
 
 void Drain(uint8_t queueID) {
     SbQueueEntry e;

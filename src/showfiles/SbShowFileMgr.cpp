@@ -9,6 +9,7 @@
 #include "foundation/VNSStringPathCategory.h"
 #include "foundation/VProgress.h"
 #include "foundation/VSystemLog.h"
+#include "platform/text/MacRoman.h"
 #include "runtime/SbConsoleState.h"
 #include "runtime/SbPGlue.h"
 #include "runtime/SbPModelTask.h"
@@ -217,6 +218,7 @@ SbShowFileMgr::~SbShowFileMgr() {
     syncQueue.clear();
     VNotifier<int, int, 8>::Remove(this);
     sShowFileInitDone = false;
+    InitUndoBuffer();
 }
 
 void SbShowFileMgr::MakeForModelTask() {
@@ -371,9 +373,20 @@ void SbShowFileMgr::HandleData(uint32_t, uint32_t item, TRef<VData*> data) {
     case kDuplicateShowFile:
         if (nameOf("The duplicate request's name", name)) HandleDuplicate(name);
         return;
-    case kArchiveShowFile:
+    case kArchiveShowFile: {
+        const std::string path = platform::MacRomanToUTF8(std::string_view(
+            reinterpret_cast<const char*>(bytes ? bytes : reinterpret_cast<const uint8_t*>("")), length));
+        const size_t slash = path.rfind('/');
+        if (slash == std::string::npos) {
+            VLog::LogFmt(2, "The archive request of %zu bytes names no folder and was dropped", length);
+            return;
+        }
+        ArchiveShowfile(path.substr(slash + 1), slash == 0 ? std::string("/") : path.substr(0, slash));
+        return;
+    }
     case kUnarchiveShowFile:
-        VLog::LogFmt(2, "Show archives cannot be written or read in this build; request %u refused", item);
+        UnarchiveShowfile(platform::MacRomanToUTF8(std::string_view(
+            reinterpret_cast<const char*>(bytes ? bytes : reinterpret_cast<const uint8_t*>("")), length)));
         return;
     case kOpenShowFileChecked:
         if (!nameOf("The open request's name", name)) return;

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -244,17 +245,39 @@ public:
     static int GetShowFileVersion();
     static void SetShowFileDirty();
 
-    // ---- Actions carried out by the show-file actions and the undo ring.
+    // ---- Show-file actions.
+    // Copies the open show to the pending name; true when nothing was done
+    // or the copy failed. An existing show of that name is replaced only
+    // once the copy is whole.
     bool DoSaveAsShowFile(bool secondaryBackup);
     void DoRenameShowFile();
     void DoBackupShowFile();
     void DoBackupSecondaryShowFile();
+    // Writes the show folder of that name (a folder of the show-files
+    // folder) as an archive file of the same name into the folder. Failures
+    // are alerted; the result is 0.
+    int ArchiveShowfile(const std::string& name, const std::string& folderPath);
+    // Unpacks an archive file into a new show folder named after it; a
+    // failure is alerted and thrown as its number.
+    int UnarchiveShowfile(const std::string& path);
+    // A spec of an absolute path: 0, -43 when its folder does not exist,
+    // -108 when the text is no path.
+    static OSErr PathToFSSpec(const std::string& path, VFSSpec& spec);
+
+    // ---- The undo ring.
     static void InitUndoBuffer();
     static void UpdateUndoBuffer(TRef<VBlob*> blob);
     void Undo();
     void Redo();
     void ServiceDelayedUndo();
-    // Hands a channel shuffle of another console to the channel data mover.
+    // The steps that can be undone and redone.
+    static uint32_t UndoSteps();
+    static uint32_t RedoSteps();
+    // The item a blob holds, in words, for the undo and redo lines.
+    static std::string GetBlobItemString(TRef<VBlob*> blob);
+
+    // Hands a channel shuffle of another console (pairs of source and
+    // destination channel) to the channel data mover.
     void MoveChannelData(const std::vector<std::pair<uint16_t, uint16_t>>& pairs);
 
     // ---- State.

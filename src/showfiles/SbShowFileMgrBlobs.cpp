@@ -19,6 +19,7 @@
 #include "showdata/SbShowData.h"
 #include "showdata/VBlobFile.h"
 #include "showdata/VFindFolder.h"
+#include "showfiles/SbDataLog.h"
 #include "showfiles/SbFileSynchronizer.h"
 #include "showfiles/ShowFileMsg.h"
 
@@ -214,6 +215,7 @@ void SbShowFileMgr::WriteStoredBlob(TRef<VBlob*> blob) {
         SetFileStamp(h, r);
         SetShowFileDirty();
         blobWritten = true;
+        if (SbDataLog::sVDataLog) SbDataLog::sVDataLog->LogShowData(blob);
     } else if (file.GetError() != VBlobFile::kIndexErr) {
         LogReadWriteError(kWriteError, static_cast<uint32_t>(r), h->index);
     }
@@ -568,7 +570,7 @@ int SbShowFileMgr::Idle() {
         theStampTicks = now;
     }
     try {
-        if (sUndoDelayedUndos > 0 && !SbConsoleState::IsBusy()) ServiceDelayedUndo();
+        ServiceDelayedUndo();
         HandleSaveBlob(!requestQueue.empty());
         uint32_t l = CommQSize();
         if (!requestQueue.empty()) {

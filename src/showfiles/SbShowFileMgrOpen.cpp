@@ -143,8 +143,11 @@ bool SbShowFileMgr::CopyTemplateShowFile(VStr255 name) {
         VLog::Log(8, text);
         return false;
     }
-    // The archive reader that unpacks the template is not part of this
-    // build; a template present is reported and a blank show made.
+    if (haveTemplate) {
+        // The template may come from anywhere: it is read as any archive,
+        // and a folder it could not fill is removed again.
+        if (VShowFile::LoadSavedShowFile(templ, name, root, nullptr) == 0) return true;
+    }
     VLog::Log(8, "Could not use show file template, creating blank show file instead");
     VFSSpec folder(ChildPath(root, name));
     OSErr err = VFSpDirCreate(folder);

@@ -21,6 +21,7 @@
 #include "runtime/SbProgress.h"
 #include "showdata/VBlobFile.h"
 #include "showdata/VFindFolder.h"
+#include "showfiles/SbDataLog.h"
 #include "showfiles/SbFileSynchronizer.h"
 #include "showfiles/ShowFileMsg.h"
 
@@ -674,6 +675,7 @@ void SbShowFileMgr::HandleFileMsg(TRef<VMsg*> msg) {
         SetFileStamp(h, r);
         SetShowFileDirty();
         blobWritten = true;
+        if (SbDataLog::sVDataLog) SbDataLog::sVDataLog->LogShowData(blob);
         if (h->classID == kStampClass && h->index == 1)
             VSystemLog("saved kVClassSettings kSettingsHardwareListID to disk");
     } else if (row.file->GetError() != VBlobFile::kIndexErr) {

@@ -13,12 +13,17 @@
 #include "showdata/VBlob.h"
 #include "showdata/VBlobFile.h"
 #include "showdata/VConsoleLabel.h"
+#include "showdata/VFileBlobUpdater.h"
 #include "showdata/VLabel.h"
 #include "showdata/VShowDataHooks.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
+
+class VCDesc;
+class VCDescStream;
 
 // One row of the show-file table: the class file of one class and subclass.
 struct VShowFileInfo {
@@ -58,7 +63,35 @@ struct FSCatalogInfo {
 };
 enum : uint32_t { kFSCatInfoCreateDate = 0x20, kFSCatInfoContentMod = 0x40 };
 
-class VShowFile {
+// The 40-byte head of a show archive. In the file every field is big-endian
+// (the date as one 64-bit value); in memory it is kept in native order.
+struct VShowFileHeader {
+    uint32_t magic;         // 'SBRL'
+    uint32_t fileKind;      // 'SHOF'
+    uint32_t archiveType;   // 'SH70'
+    uint32_t formatVersion; // 0x07000001
+    // The platform's date (u16 high seconds, u32 low seconds since 1904,
+    // u16 fraction) taken as one little-endian 64-bit value.
+    uint64_t date;
+    uint32_t dataVersion; // 0x07000001; 0 in archives of old consoles
+    uint32_t reserved1;
+    uint32_t reserved2;
+    uint32_t descMagic; // 'ZKDS'
+};
+static_assert(sizeof(VShowFileHeader) == 40, "the archive header is read and written byte for byte");
+
+// Reverses the byte order of every field, between file and native order.
+void SWAP_VShowFileHeader(VShowFileHeader* header);
+
+// Receives the progress of writing an archive.
+class VShowFileProgress {
+public:
+    virtual ~VShowFileProgress() = default;
+    virtual void UpdateTotal(uint32_t total) = 0;
+    virtual void UpdateValue(uint32_t value) = 0;
+};
+
+class VShowFile : public VShowFileVersionSource {
 public:
     static constexpr int kTableRows = 42;
     static constexpr int kMaxEntries = 45;
@@ -68,9 +101,15 @@ public:
     static constexpr uint32_t kVersionRecordLength = 68;
     static constexpr uint32_t kArchiveHeaderLength = 40;
 
-    // Error numbers of the show folder.
+    // Error numbers of the show folder and its archive.
     enum : int {
         kBadIndexErr = 1099,
+        kArchiveDamagedErr = 1500,
+        kArchiveUnreadableErr = 1501,
+        kArchiveLoadErr = 1505,
+        kArchiveTooOldErr = 1511,
+        kArchiveTooNewErr = 1512,
+        kArchiveVerifyErr = 1513,
         kClassFileExistsErr = 1502,
         kClassFileCreateErr = 1503,
         kUpdateErr = 1504,
@@ -136,6 +175,53 @@ public:
     // The archive type of any file ('SH70' for archives of this version), or 0.
     static uint32_t GetShowFileType(const VFSSpec& file);
 
+    // ---- The show archive.
+    static constexpr uint32_t kOldDataVersion = 0x05010001;
+    static constexpr uint32_t kMinFormatVersion = 0x06000002;
+    // Archives are read whole; anything larger is refused as unreadable.
+    static constexpr uint64_t kMaxArchiveBytes = 256ull << 20;
+
+    // Opens the show folder, writes its archive and reads that back to
+    // verify it: 0, 1513 when it does not match, 1504 when anything threw.
+    static int SaveLoadedShowFile(const VFSSpec& folder, const VFSSpec& archive, VShowFileProgress* progress);
+    // Writes the archive of this open show; failures to save are alerted.
+    int CreateSavedFile(const VFSSpec& archive, VShowFileProgress* progress);
+    // Unpacks the archive into a scratch folder (removed afterwards) and
+    // compares it with this show: 0 or 1513.
+    int Verify(const VFSSpec& archive);
+    // Unpacks the archive into a new show folder of a free name inside the
+    // folder: 0, 1505, or the error of making the folder's spec.
+    static int LoadSavedShowFile(const VFSSpec& archive, VStr255 name, const VFSSpec& folder,
+                                 VShowFileProgress* progress);
+    // Reads the archive into this show's class files (made by Create): 0,
+    // 1500, 1501, 1511 or 1512.
+    int LoadSavedFile(const VFSSpec& archive);
+    // The same over bytes already read (at most kMaxArchiveBytes).
+    int LoadSavedFile(const uint8_t* bytes, size_t size);
+    int VerifyLabelBlob(TRef<VBlob*> mine, TRef<VBlob*> copy);
+    // Gives the name the archive suffix; true when it had to be shortened.
+    static bool AppendPostFixToSavedName(unsigned char (&name)[64]);
+
+    // Crash reports and the console log travel in an archive only when asked
+    // for: an archive may be handed on as a template, and the operator's own
+    // reports and logs are not for others.
+    void SetCrashReportFolder(const std::string& path) { mCrashReportFolder = path; }
+    void SetIncludeConsoleLog(bool include) { mIncludeConsoleLog = include; }
+
+    // The header of the archive this show was loaded from (zero otherwise).
+    const VShowFileHeader& GetArchiveHeader() const { return mArchiveHeader; }
+    uint32_t GetDataVersion() const override { return mArchiveHeader.dataVersion; }
+
+    // What the archive reader refused or could not use since this show
+    // object was made.
+    struct LoadCounts {
+        uint32_t storedRecords = 0;
+        uint32_t badRecords = 0;      // did not inflate to their length, or a damaged header
+        uint32_t misfiledRecords = 0; // a class that does not belong to the list
+        uint32_t badNames = 0;        // file names that are not bare names
+    };
+    const LoadCounts& GetLoadCounts() const { return mLoadCounts; }
+
     // The class file of a row inside a show folder, and the name of its
     // repair copy beside it.
     static VFSSpec ClassFileSpec(const VFSSpec& folder, const VShowFileInfo& row);
@@ -161,6 +247,26 @@ public:
     static OSErr ExchangeFilesByLinks(const VFSSpec& a, const VFSSpec& b);
 
 private:
+    void StreamBlobFiles(VCDescStream& stream);
+    void StreamBlobFile(VCDescStream& stream, uint16_t classID);
+    void StreamCombinedFile(VCDescStream& stream, uint16_t listKey, const uint16_t* classes, int classCount,
+                            uint32_t lastIndex, uint32_t step);
+    void StreamCueFile(VCDescStream& stream);
+    void StreamBoardCueFile(VCDescStream& stream);
+    void StreamMIDITimecodeFile(VCDescStream& stream);
+    void StreamCrashLog(VCDescStream& stream);
+    void StreamSabrelLog(VCDescStream& stream);
+    void AdvanceProgress(uint32_t step);
+    void LoadBlobClass(const VCDesc& list);
+    void LoadDataItem(const VCDesc& item, uint16_t listKey, uint32_t index);
+    void LoadBankLabels(const VCDesc& list, uint16_t classID);
+    void LoadPageLabels(const VCDesc& list, uint16_t classID);
+    void LoadCrashLog(const VCDesc& desc);
+    void LoadArchivedSabrelLog(const VCDesc& desc);
+    BlobHeader* LoadBlobFixup(BlobHeader* record, uint32_t size);
+    // The scratch folder beside this show's own name where unpacked reports go.
+    std::string UnpackedLogFolder();
+
     VFSSpec mFolder;
     bool mReadOnly;
     std::vector<VShowFileInfo> mEntries; // the table's rows and the end row
@@ -168,6 +274,14 @@ private:
     TRef<VConsoleLabelServer*> mLabelServer;
     TRef<VHubProfileSet*> mProfiles;
     TRef<VHubPatch*> mPatch;
+
+    VShowFileProgress* mProgress = nullptr;
+    uint32_t mProgressTotal = 0;
+    uint32_t mProgressValue = 0;
+    VShowFileHeader mArchiveHeader{};
+    LoadCounts mLoadCounts;
+    std::string mCrashReportFolder;
+    bool mIncludeConsoleLog = false;
 };
 
 // Whether a stored record is a sound copy of index `index` of the class and
