@@ -286,6 +286,8 @@ void VProfile::ParseV1ProfileLabels(VIBufferStream& stream) {
         }
     };
     auto reset = [&](uint8_t param, bool second, uint8_t owner) {
+        // The 3D position has no record of its own when pan and tilt brought it.
+        if (owner == 4 && mLumPInfo.mParamBits.HasParam(4)) return;
         const ParamInfo* record = GetInfoByParamID(owner);
         if (record && (!second || (record->mMoreDataFlags & kMoreDataDynamic))) return;
         TypeLabelNames& l = mProfileLabels[param - 1];
