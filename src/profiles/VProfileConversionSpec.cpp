@@ -14,6 +14,11 @@ namespace {
 // The factor that leaves a value as it is.
 constexpr float kNeutralFactor = 1.0f;
 
+ParamInfo Record(const std::map<uint16_t, ParamInfo>& records, uint16_t id) {
+    auto it = records.find(id);
+    return it == records.end() ? ParamInfo{} : it->second;
+}
+
 bool Contains(const std::vector<std::string>& list, const std::string& id) {
     return std::find(list.begin(), list.end(), id) != list.end();
 }
@@ -25,13 +30,18 @@ bool Contains(const std::vector<std::string>& list, const std::string& id) {
 
 PlRef<VProfileParamConverter> VProfileParamConverter::initWithSource(const VProfile& source, uint16_t sourceParam,
                                                                      const VProfile& dest, uint16_t destParam) {
+    ParamInfo s{}, d{};
+    source.GetParamInfo(static_cast<uint8_t>(sourceParam), s);
+    dest.GetParamInfo(static_cast<uint8_t>(destParam), d);
+    return initWithRecords(s, sourceParam, d, destParam);
+}
+
+PlRef<VProfileParamConverter> VProfileParamConverter::initWithRecords(const ParamInfo& s, uint16_t sourceParam,
+                                                                      const ParamInfo& d, uint16_t destParam) {
     auto c = PlMake<VProfileParamConverter>();
     c->sourceParam = sourceParam;
     c->sourcePart = kConvertPartValue;
     if (destParam == 1) return c;
-    ParamInfo s{}, d{};
-    source.GetParamInfo(static_cast<uint8_t>(sourceParam), s);
-    dest.GetParamInfo(static_cast<uint8_t>(destParam), d);
     c->destMin = d.mEncoderMinVal;
     c->sourceMin = s.mEncoderMinVal;
     const double destWidth = double(d.mEncoderMaxVal) - double(d.mEncoderMinVal);
@@ -86,8 +96,8 @@ PlRef<VProfileConversionSpec> VProfileConversionSpec::initWithProfiles(const VPr
     if (source.GetDeviceInfo()) spec->mSourceIDs = source.GetDeviceInfo()->paramValueRangeIDs();
     if (dest.GetDeviceInfo()) spec->mDestIDs = dest.GetDeviceInfo()->paramValueRangeIDs();
     if (dest.IsPlaceholder()) return spec;
-    spec->mSource = &source;
-    spec->mDest = &dest;
+    for (const ParamInfo& r : source.mParams) spec->mSourceRecords.emplace(r.mParamID, r);
+    for (const ParamInfo& r : dest.mParams) spec->mDestRecords.emplace(r.mParamID, r);
     if (source.IsPlaceholder()) {
         spec->findLegacyConvertionInfo();
     } else {
@@ -96,8 +106,6 @@ PlRef<VProfileConversionSpec> VProfileConversionSpec::initWithProfiles(const VPr
             synonyms ? *synonyms : dest.GetDeviceInfo() ? dest.GetDeviceInfo()->getIDSynonyms() : kNone;
         spec->findConvertionInfo(table);
     }
-    spec->mSource = nullptr;
-    spec->mDest = nullptr;
     return spec;
 }
 
@@ -144,7 +152,8 @@ float VProfileConversionSpec::findMatchesWithScore(float threshold, const Synony
             if (a >= threshold) {
                 const float b = findIDScoreWithSourceIDs(dest->second, source->second, synonyms);
                 if (b >= threshold) {
-                    mConverters[d] = VProfileParamConverter::initWithSource(*mSource, source->first, *mDest, d);
+                    mConverters[d] = VProfileParamConverter::initWithRecords(Record(mSourceRecords, source->first),
+                                                                             source->first, Record(mDestRecords, d), d);
                     mDestIDs.erase(dest);
                     mSourceIDs.erase(source);
                     break;
@@ -177,11 +186,13 @@ float VProfileConversionSpec::findIDScoreWithSourceIDs(const std::vector<std::st
 
 void VProfileConversionSpec::findLegacyConvertionInfo() {
     for (uint16_t i = 1; i <= kNumProfileParams; ++i) {
-        const ParamInfo* d = mDest->GetInfoByParamID(i);
-        if (!d) continue;
+        auto dest = mDestRecords.find(i);
+        if (dest == mDestRecords.end()) continue;
+        const ParamInfo* d = &dest->second;
         for (uint16_t j = 1; j <= kNumProfileParams; ++j) {
-            const ParamInfo* s = mSource->GetInfoByParamID(j);
-            if (!s || (i == 1) != (j == 1)) continue;
+            auto source = mSourceRecords.find(j);
+            if (source == mSourceRecords.end() || (i == 1) != (j == 1)) continue;
+            const ParamInfo* s = &source->second;
             if (d->mDmxChannelOffset == s->mDmxChannelOffset || (i == 1 && j == 1)) {
                 mConverters[i] = VProfileParamConverter::initWithSourceParam(j, kConvertPartValue);
                 break;

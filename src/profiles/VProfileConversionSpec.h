@@ -25,6 +25,9 @@ public:
     static platform::PlRef<VProfileParamConverter> initWithSource(const VProfile& source, uint16_t sourceParam,
                                                                   const VProfile& dest, uint16_t destParam);
     static platform::PlRef<VProfileParamConverter> initWithSourceParam(uint16_t sourceParam, uint16_t sourcePart);
+    // The same from the two parameters' records (a missing one reads as zero).
+    static platform::PlRef<VProfileParamConverter> initWithRecords(const ParamInfo& source, uint16_t sourceParam,
+                                                                   const ParamInfo& dest, uint16_t destParam);
 
     std::string className() const override { return "VProfileParamConverter"; }
     std::string description() const override;
@@ -96,9 +99,10 @@ private:
     std::string mName;
     std::string mSourceID;
     std::string mDestID;
-    // Set only while the spec is being built.
-    const VProfile* mSource = nullptr;
-    const VProfile* mDest = nullptr;
+    // The two profiles' parameter records by ID, which the matching passes
+    // build their converters from.
+    std::map<uint16_t, ParamInfo> mSourceRecords;
+    std::map<uint16_t, ParamInfo> mDestRecords;
     IDLists mSourceIDs;
     IDLists mDestIDs;
     std::map<uint16_t, platform::PlRef<VProfileParamConverter>> mConverters;
