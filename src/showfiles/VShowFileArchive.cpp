@@ -559,6 +559,9 @@ int VShowFile::LoadSavedShowFile(const VFSSpec& archive, VStr255 name, const VFS
     try {
         FindFreeName(folder, name);
         OSErr r = VFileUtils::BuildChildFSSpec(folder, show, name.PStr(), false);
+        // Something already there is never taken for the unpacked show: that
+        // would answer success with nothing unpacked.
+        if (r == kNoErr) return kArchiveLoadErr;
         if (r != kFileNotFoundErr && r != kDirNotFoundErr) return r;
         if (show.IsEmpty()) return kArchiveLoadErr;
     } catch (...) {

@@ -661,6 +661,15 @@ TEST_F(VShowFileArchiveTest, AFailedUnpackingLeavesNoHalfShow) {
         VShowFile::LoadSavedShowFile(VFSSpec(root + "/good.sbrl"), VStr255("Taken"), showFiles, nullptr), 0);
     EXPECT_TRUE(fs::exists(ShowFolder("Taken 1") + "/CueList"));
     EXPECT_EQ(std::distance(fs::directory_iterator(ShowFolder("Taken")), fs::directory_iterator()), 1);
+
+    // A name that is free as written but whose folder path reaches a show
+    // that exists unpacks nothing, and says so.
+    fs::create_directories(ShowFolder("Taken") + "/Inner");
+    EXPECT_EQ(VShowFile::LoadSavedShowFile(VFSSpec(root + "/good.sbrl"), VStr255("Taken:Inner"), showFiles,
+                                           nullptr),
+              VShowFile::kArchiveLoadErr);
+    EXPECT_EQ(std::distance(fs::directory_iterator(ShowFolder("Taken") + "/Inner"), fs::directory_iterator()),
+              0);
 }
 
 TEST_F(VShowFileArchiveTest, TheSuffixIsAddedAndALongNameShortenedAroundIt) {
