@@ -41,10 +41,10 @@ public:
     void UpdateCurStateWithHighSub(std::uint8_t takeTimes);
     void RecallInactiveCue(std::uint8_t submaster, std::uint16_t time, std::uint8_t& released);
     void DoLtpSubmasterMove(TimeStruct down, TimeStruct up);
-    virtual void ChangeIndependent(std::uint8_t console, SubInfo info);
+    void ChangeIndependent(std::uint8_t console, SubInfo info) override;
     void ManualAssign(std::uint8_t console, SubInfo info) override;
-    virtual void FreezeSubmaster(std::uint8_t submaster, std::uint8_t freeze);
-    virtual void SetupEffectParamMove(std::uint16_t level, std::uint16_t time);
+    void FreezeSubmaster(std::uint8_t submaster, std::uint8_t freeze) override;
+    void SetupEffectParamMove(std::uint16_t level, std::uint16_t time) override;
     void ClearSourceInfo() override;
     void AdjustSubFader(std::uint8_t submaster);
     void AdjustGrandmaster(std::uint16_t console);

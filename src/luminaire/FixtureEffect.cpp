@@ -1,0 +1,1 @@
+#include "luminaire/Fixture.h"
