@@ -252,6 +252,7 @@ public:
     void StoreValue(LumStream& stream, std::uint8_t* flags);
     std::uint8_t StoreValidPresetRef(LumStream& stream, std::uint8_t cue, std::uint8_t* flags);
     void StoreTimeAndDynState(LumStream& stream, std::uint8_t* flags, std::uint8_t cue);
+    void StoreDynState(LumStream& stream, std::uint8_t* flags, std::uint8_t cue);
     void UpdateTimeAndDynState(LumStream& out, LumStream& in, std::uint8_t* flags, std::uint8_t inFlags,
                                std::uint8_t cue, std::uint8_t fromLive);
     void BreakPresetLink();

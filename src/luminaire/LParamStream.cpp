@@ -358,6 +358,11 @@ void LParam::StoreTimeAndDynState(LumStream& stream, std::uint8_t* flags, std::u
             stream.mRunningTime = slot.mTime;
         }
     }
+    StoreDynState(stream, flags, cue);
+}
+
+void LParam::StoreDynState(LumStream& stream, std::uint8_t* flags, std::uint8_t cue) {
+    const LParamSubmasterState& slot = *mCurSlot;
     const DynamicState& d = slot.mDynamic;
     if (d.mKind == DynamicState::kNone) return;
     if ((d.mKind == DynamicState::kRock || d.mKind == DynamicState::kRandom) && FrozenOrWaiting(mMoveFlags))
