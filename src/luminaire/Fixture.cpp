@@ -225,7 +225,7 @@ void Fixture::ProcessMsg(ZKHeader* header) {
         ProcessCmdGrab(header);
         return;
     case kMsgHighlight:
-        if (msg.SubId() == 1) ClearHighlight();
+        ProcessCmdHighlight(header);
         return;
     case kCmdCue:
     case kMsgPresetRecall:
