@@ -225,24 +225,22 @@ void VLumParamData::MergeData(uint32_t item, const VChangeIndexer& changes) {
         if (!isPalette) put16(key);
         out.insert(out.end(), record, record + 2 + record[1]);
     };
-    // The old records in their stored order; copying stops at the first one
-    // whose key does not ascend with the merge.
-    std::vector<std::pair<uint16_t, const uint8_t*>> old;
+    // The old records by key, a later record of a key replacing an earlier
+    // one as the parser reads them. Taking them in stored order instead
+    // would drop every record behind one whose key is out of order.
+    std::map<uint16_t, const uint8_t*> old;
     WalkRecords(items[item].blob, isPalette, false, [&](uint16_t key, const uint8_t* record) {
-        old.emplace_back(key, record);
+        if (key <= kMaxKey) old[key] = record;
         return true;
     });
-    size_t next = 0;
     for (uint16_t key = 1; key <= kMaxKey; ++key) {
         const unsigned char* change = changes.entries[key];
-        const bool oldHere = next < old.size() && old[next].first == key;
         if (change != nullptr) {
             // A change record from its key field on: u16 key, type, length, stream.
             if (change[3] != 0) putRecord(key, change + 2);
-        } else if (oldHere) {
-            putRecord(key, old[next].second);
+        } else if (auto it = old.find(key); it != old.end()) {
+            putRecord(key, it->second);
         }
-        if (oldHere) ++next;
     }
     put16(0);
     BlobHeader header{0, classID, 0, 0, 0, blobVersion, 0, item, static_cast<uint32_t>(out.size())};
