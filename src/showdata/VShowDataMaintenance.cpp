@@ -89,7 +89,7 @@ bool VShowData::DeleteDeprecatedDevices() {
         if (!used.count(type)) {
             patchProfiles->DeleteDeviceProfile(type);
         } else {
-            VLog::Log(0, "•• Deprecated Profile Not deleted: ", Text(ops->GetHIName(profile)).c_str());
+            VLog::Log(0, (std::string("•• Deprecated Profile Not deleted: ") + Text(ops->GetHIName(profile))).c_str());
             all = false;
         }
     }
@@ -136,7 +136,7 @@ void VShowData::UpdateProfiles(const std::set<uint8_t>& deviceTypes, VProgress*)
                 const uint8_t n = patchProfiles->Add(name, true);
                 // A failed add (0) would move the patch onto no type at all.
                 if (n == t || n == 0) {
-                    VLog::Log(0, "••• Bad Update Profile Attempt for Profile: ", Text(name).c_str());
+                    VLog::Log(0, (std::string("••• Bad Update Profile Attempt for Profile: ") + Text(name)).c_str());
                     continue;
                 }
                 patchProfiles->MarkProfileAsDeprecated(name);
@@ -163,7 +163,7 @@ void VShowData::UpdateProfiles(const std::set<uint8_t>& deviceTypes, VProgress*)
                     changed = true;
                     if (!had) saveUnder(q, n, true, ops);
                 } else {
-                    VLog::Log(0, "••• Bad Update Profile Attempt for Profile: ", Text(ops->GetName(p)).c_str());
+                    VLog::Log(0, (std::string("••• Bad Update Profile Attempt for Profile: ") + Text(ops->GetName(p))).c_str());
                 }
             } else {
                 saveUnder(q, t, false, ops);

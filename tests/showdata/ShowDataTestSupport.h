@@ -152,6 +152,8 @@ public:
         labelChanges.push_back({kind, classID, first, last, 0});
     }
     void NotifyCue(TRef<VCue*> cue, int16_t code) override;
+    // As if the patch had come in, so that patch edits can start.
+    void MarkPatchLoaded() { patchLoaded = true; }
 
     std::vector<Change> changes;
     std::vector<Change> labelChanges;
