@@ -75,8 +75,9 @@ struct TDRecord {
 
 // Walks the channel records after the cue number. Ends at channel 0 or at
 // the payload's end; a record that does not fit ends it too. Answers how
-// the walk ended: 0 normally, 1 at a channel 0 before the end or a record
-// cut short by the end.
+// the walk ended: 0 at a channel 0 that ends the payload, 1 at a channel 0
+// before the end or a record cut short by it, 2 when the visitor stopped,
+// 3 at the payload's end without a channel 0.
 template <class Visit>
 int WalkTD(const Payload& p, Visit visit) {
     uint32_t at = 4;
@@ -90,7 +91,7 @@ int WalkTD(const Payload& p, Visit visit) {
         if (!visit(r)) return 2;
         at += 4 + r.length;
     }
-    return 0;
+    return 3;
 }
 
 // A new stamped class-198 blob of the buffer's bytes, its header written
