@@ -66,6 +66,11 @@ uint32_t VShowData::GetDeviceUsageFlags(uint8_t deviceType, uint32_t patch) {
 
 void VShowData::DeleteProfiles(const std::set<uint8_t>& deviceTypes) {
     const uint32_t session = NewSession();
+    // Without a session the palette data could not go with its profile.
+    if (session == 0) {
+        VLog::Log(2, "••• Profiles not deleted: no free edit session");
+        return;
+    }
     for (uint8_t t : deviceTypes) {
         const uint32_t usage = GetDeviceUsageFlags(t, 0);
         if (usage & ~(kUsedByColourPalettes | kUsedByBeamPalettes)) continue;
@@ -192,6 +197,11 @@ void VShowData::UpdateProfiles(const std::set<uint8_t>& deviceTypes, VProgress*)
 void VShowData::MoveChannelData(const std::vector<std::pair<uint16_t, uint16_t>>& list, uint32_t session) {
     const bool own = session == 0;
     if (own) session = NewSession();
+    if (session == 0) {
+        // Deletions need a session to be recorded in; none would happen.
+        VLog::Log(2, "••• Channel data not moved: no free edit session");
+        return;
+    }
     for (size_t i = 0; i + 1 < list.size(); i += 2) {
         const uint16_t target = list[i].first;
         const uint8_t targetType = static_cast<uint8_t>(list[i].second & 0xFF);

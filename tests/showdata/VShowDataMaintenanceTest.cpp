@@ -47,6 +47,21 @@ TEST_F(VShowDataMaintenanceTest, DeletingChannelDataDeletesEachChannelFromCueDat
     EXPECT_FALSE(hub->GetPresets()->IsSessionIDUsed(1)) << "the hub's own session is gone";
 }
 
+TEST_F(VShowDataMaintenanceTest, WithoutAFreeSessionNothingIsDeletedAndTheRefusalIsLogged) {
+    hub->GetPresets()->LoadBlob(MakeBlob(124, 0, 1, Concat({SpotRecord(3), kRecordsEnd})));
+    hub->GetColourPalettes()->LoadBlob(MakeBlob(125, 0, 1, Concat({PaletteRecord(wash), kRecordsEnd})));
+    for (int i = 0; i < VShowData::kMaxSessions; ++i) ASSERT_NE(hub->NewSession(), 0u);
+    VChannelBits channels;
+    channels.Set(2, true);
+    LogCapture log;
+    hub->DeleteChannelData(channels, 0);
+    hub->DeleteProfiles({9});
+    EXPECT_TRUE(log.Contains("••• Channel data not moved: no free edit session"));
+    EXPECT_TRUE(log.Contains("••• Profiles not deleted: no free edit session"));
+    EXPECT_TRUE(Profiles()->deleted.empty());
+    EXPECT_TRUE(hub->GetReloadChannels().IsClear());
+}
+
 TEST_F(VShowDataMaintenanceTest, MovingChannelDataCopiesToTheTargetInItsType) {
     hub->GetPresets()->LoadBlob(MakeBlob(124, 0, 1, Concat({SpotRecord(3), kRecordsEnd})));
     Drain();
@@ -86,6 +101,20 @@ TEST_F(VShowDataMaintenanceTest, OnlyProfilesThatNothingButPalettesUsesAreDelete
             EXPECT_TRUE(saved.empty());
         }
     }
+}
+
+TEST_F(VShowDataMaintenanceTest, UsageFlagsNameEveryStoreThatHoldsATypeAndTheUnionIsTheUsedSet) {
+    LoadedPatch()->channelTypes = {{1, 20}};
+    hub->GetCueData()->LoadBlob(MakeBlob(198, 0, 1, Concat({kCueNumberBytes, ChannelRecord(1, 21, {0}), kRecordsEnd})));
+    hub->GetColourPalettes()->LoadBlob(MakeBlob(125, 0, 1, Concat({ChannelRecord(22, 22, {0}, true), kRecordsEnd})));
+    hub->GetBeamPalettes()->LoadBlob(MakeBlob(126, 0, 1, Concat({ChannelRecord(23, 23, {0}, true), kRecordsEnd})));
+    hub->GetPresets()->LoadBlob(MakeBlob(124, 0, 1, Concat({ChannelRecord(1, 24, {0}), ChannelRecord(2, 255, {0}), kRecordsEnd})));
+    struct Case {
+        uint8_t type;
+        uint32_t flags;
+    } cases[] = {{20, 0x4000}, {21, 0x8000}, {22, 0x100000}, {23, 0x200000}, {24, 0x400000}, {25, 0}, {255, 0}};
+    for (const Case& c : cases) EXPECT_EQ(hub->GetDeviceUsageFlags(c.type, 0), c.flags) << int(c.type);
+    EXPECT_EQ(hub->GetUsedDevices(0), (std::set<uint8_t>{20, 21, 22, 23, 24})) << "type 255 is never reported";
 }
 
 TEST_F(VShowDataMaintenanceTest, TheIdlePassWaitsForQuietThenDoesOneStepACall) {
