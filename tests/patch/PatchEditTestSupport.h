@@ -67,7 +67,11 @@ public:
         return AddShowProfile(id);
     }
     // A patched item; answers its index.
-    unsigned short Patch(VPatchItemInfo info) { return patch->NewPatchItem(info, 0); }
+    unsigned short Patch(VPatchItemInfo info) {
+        unsigned short index = patch->NewPatchItem(info, 0);
+        patch->ComputeItemConflicts(false);
+        return index;
+    }
     TRef<VPatchItem*> At(uint16_t channel) { return patch->GetPatchItemByChannel(channel, true); }
 
     TRef<VShowDataPatch*> GetPatch() override { return patch; }
