@@ -100,8 +100,9 @@ TEST(PatchDMXDefaults, ControlDefaultsFindTheFirstFreeRun) {
         EXPECT_EQ(ctx.GetItemInfo().mControlBus, c.wantBus) << c.what;
         EXPECT_EQ(ctx.GetItemInfo().mControlAddress, c.wantStart) << c.what;
         EXPECT_EQ(ctx.ControlAddressValid(), c.valid) << c.what;
-        if (c.valid)
+        if (c.valid) {
             EXPECT_EQ(Slots(ctx.GetItemInfo().mControlFootprint), Range(c.wantStart, c.wantStart + 19)) << c.what;
+        }
     }
 }
 

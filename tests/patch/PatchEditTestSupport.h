@@ -160,6 +160,7 @@ public:
         return *this;
     }
     VDescMsg View() { return VDescMsg(msg->GetMsgPtr()); }
+    TRef<VMsg*> Message() { return TRef<VMsg*>(static_cast<VMsg*>(msg)); }
 
 private:
     TRef<VEventMsg*> hold;
