@@ -1,6 +1,7 @@
 #include "PatchEditTestSupport.h"
 
 #include "patch/SbPatchMgr.h"
+#include "runtime/SbModelServices.h"
 
 #include <gtest/gtest.h>
 
@@ -102,4 +103,17 @@ TEST(SbPatchMgr, CommandLineEventsCreateAndDeleteFixtures) {
     show.mgr->HandleEventMsg(del.Message());
     EXPECT_FALSE(show.world.At(6));
     EXPECT_TRUE(show.world.At(5));
+}
+
+TEST(SbPatchMgr, StaticEntriesReachTheRequestHandlerWithoutAManager) {
+    FakeEditWorld world;
+    SbPatchMgr::sQuickConfigNeededSet.clear();
+    InstallPatchManagerEntries();
+    ASSERT_NE(SbModelServices::PatchMgr(), nullptr);
+    SbModelServices::PatchMgr()->HandlePatchRequest(7005);
+    EXPECT_EQ(SbPatchMgr::sQuickConfigNeededSet, (std::set<uint16_t>{7005}));
+    EXPECT_EQ(SbPatchMgr::sPatchMgr, nullptr) << "the request handler builds no manager";
+    RemovePatchManagerEntries();
+    EXPECT_EQ(SbModelServices::PatchMgr(), nullptr);
+    SbPatchMgr::sQuickConfigNeededSet.clear();
 }
