@@ -217,7 +217,7 @@ void PxPatchOperations::updateExistingEntry(const PlDictionary& entry, const PlS
     existing.addEntriesFromDictionary(entry);
     if (PxPatchFixture* fixture = fixtureWithName(name.str()))
         fixture->updateCueDataWithNewProfile(profiles.dictionaryForKey(ref));
-    gRelaunchRequiredForPatchChg = 1;
+    gRelaunchRequiredForPatchChg = true;
     VLog::LogFmt(4, "Updating profile for Fixture '%s'.  Relaunch required", name.UTF8String());
 }
 
@@ -245,7 +245,7 @@ bool PxPatchOperations::addFixtureCollection(const PlString& name, const PlStrin
     if (list.containsKey(name)) {
         const PlDictionary existing = list.dictionaryForKey(name);
         if (existing.intForKey("PexaProfileType") != server.intForKey("PexaProfileType"))
-            gRelaunchRequiredForPatchChg = 1;
+            gRelaunchRequiredForPatchChg = true;
         existing.addEntriesFromDictionary(server);
     } else {
         toAdd.emplace_back(name, server);
@@ -380,7 +380,7 @@ bool PxPatchOperations::oldPExaV3_addFixtureCollection(const PlString& name, con
             if (list.containsKey(name)) {
                 const PlDictionary existing = list.dictionaryForKey(name);
                 if (existing.intForKey("PexaProfileType") != entry.intForKey("PexaProfileType"))
-                    gRelaunchRequiredForPatchChg = 1;
+                    gRelaunchRequiredForPatchChg = true;
                 existing.addEntriesFromDictionary(entry);
                 entry = nullptr;
             }

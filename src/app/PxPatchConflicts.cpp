@@ -15,8 +15,6 @@ using platform::PlDictionary;
 using platform::PlObject;
 using platform::PlString;
 
-std::atomic<std::uint8_t> gRelaunchRequiredForPatchChg{0};
-
 namespace {
 
 constexpr int kSlots = 512;
@@ -148,7 +146,9 @@ PxConflict PxPatchOperations::wouldCauseConflict(const PlDictionary& entry, cons
     const PlDictionary list = host_.fixtureList();
     const std::string myParent = entry.stringForKey("Parent").str();
     const PlDictionary profiles = channelProfiles();
-    for (const std::string& key : list.keys()) {
+    std::vector<std::string> keys = list.keys();
+    std::sort(keys.begin(), keys.end());
+    for (const std::string& key : keys) {
         const PlDictionary other = list.dictionaryForKey(key);
         const PlString otherNameObject = other.stringForKey("Name");
         const std::string otherName = otherNameObject.isNil() ? key : otherNameObject.str();

@@ -17,6 +17,7 @@
 // server's own patch leaves that slot free and may rely on it.
 
 #include "app/PxServerConnections.h"
+#include "foundation/VTaskManager.h"
 #include "platform/foundation/Foundation.h"
 
 #include <atomic>
@@ -35,8 +36,8 @@ inline constexpr int kPexaServerFixId = 9185;
 // The collection of a server with its layers in the show's profile set.
 inline constexpr const char* kPexaWithLayersCollection = ".Pexa with Layers";
 
-// Process-wide: a patch change needs the fixtures rebuilt.
-extern std::atomic<std::uint8_t> gRelaunchRequiredForPatchChg;
+// gRelaunchRequiredForPatchChg (process-wide, set here when a patch change
+// needs the fixtures rebuilt) is the supervisor's.
 
 // One fixture as the patch operations see it; the fixture model provides it.
 class PxPatchFixture : public PxConnectedFixture {

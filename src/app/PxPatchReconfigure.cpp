@@ -188,7 +188,7 @@ PxPatchFixture* PxPatchOperations::reconfigureFixture(const PlDictionary& reques
                                    {"OK to proceed", "Cancel"}, true) != 0)
             return nullptr;
         if (F->numChildren() > 0 && (!P.empty() || !F->primaryServerName().empty()) && P != F->primaryServerName())
-            gRelaunchRequiredForPatchChg = 1;
+            gRelaunchRequiredForPatchChg = true;
         F->changeFixtureLocation(R.dictionaryForKey("Location"), P, gRelaunchRequiredForPatchChg != 0);
 
         if (!IsServer(F) || alone || pass == 1) break;
@@ -233,7 +233,7 @@ PxPatchFixture* PxPatchOperations::reconfigureFixture(const PlDictionary& reques
         std::string partnerPrimary;
         if (!P.empty())
             if (PxPatchFixture* p = dualPartner(fixtureWithName(P), nullptr)) partnerPrimary = p->fixtureName();
-        if (partnerPrimary != dPrimary) gRelaunchRequiredForPatchChg = 1;
+        if (partnerPrimary != dPrimary) gRelaunchRequiredForPatchChg = true;
         if (D) D->changeFixtureLocation(partnerLocation, partnerPrimary, gRelaunchRequiredForPatchChg != 0);
         if (partnerPrimary.empty())
             R.removeObjectForKey("primaryServerName");
@@ -275,7 +275,7 @@ PxPatchFixture* PxPatchOperations::reconfigureFixture(const PlDictionary& reques
                 clash = true;
             }
             if (!clash) {
-                gRelaunchRequiredForPatchChg = 1;
+                gRelaunchRequiredForPatchChg = true;
                 F->changeFixtureNamePrefix(newName, host_.fixtureList());
             }
         }
@@ -308,12 +308,14 @@ void PxPatchOperations::finishReconfig(const PlDictionary& request, PxPatchFixtu
     const PlDictionary profiles = host_.showProfiles();
     const PlDictionary collection = profiles.dictionaryForKey(kPexaWithLayersCollection);
     if (collection.isNil()) return;
+    // A request's type 0 leaves the server's type as it is.
+    if (newProfile == 0) newProfile = serverProfileType(fixture ? fixture : fixtureWithName(request.stringForKey("FixtureName").str()));
     PlArray blueprints;
     const PlString name = request.stringForKey("FixtureName");
     if (addFixtureCollection(name, PlString(kPexaWithLayersCollection), collection,
                              request.dictionaryForKey("Location"), PlString::stringWithFormat("%d", nl), no, profiles,
                              newProfile, request.stringForKey("primaryServerName"), &blueprints))
-        gRelaunchRequiredForPatchChg = 1;
+        gRelaunchRequiredForPatchChg = true;
     if (!fixture) fixture = fixtureWithName(name.str());
     if (fixture) finishUpdateProfileLocation(request, fixture, blueprints);
 }
@@ -393,7 +395,7 @@ void PxPatchOperations::oldPExaV3_finishUpdateProfileLocation(const PlDictionary
 }
 
 void PxPatchOperations::deleteFixture(const std::string& nameIn, bool deferReboot) {
-    gRelaunchRequiredForPatchChg = 1;
+    gRelaunchRequiredForPatchChg = true;
     const std::string name = nameIn;
     PxPatchFixture* F = fixtureWithName(name);
     if (!F) return;
