@@ -54,7 +54,22 @@ PlString TemplateProfileName(const PlString& type, int subProfile) {
     }
 }
 
+PxPatchBlueprintMaker& BlueprintMaker() {
+    static PxPatchBlueprintMaker maker;
+    return maker;
+}
+
 } // namespace
+
+void InstallPatchBlueprintMaker(PxPatchBlueprintMaker maker) {
+    BlueprintMaker() = std::move(maker);
+}
+
+PlDictionary PxPatchCreateBlueprints(int address, int outputCount, int layerCount, const PlDictionary& profiles,
+                                     int type) {
+    const PxPatchBlueprintMaker& maker = BlueprintMaker();
+    return maker ? maker(address, outputCount, layerCount, profiles, type) : PlDictionary();
+}
 
 PxPatchFixture* PxPatchOperations::asPatch(PxConnectedFixture* f) const {
     return dynamic_cast<PxPatchFixture*>(f);

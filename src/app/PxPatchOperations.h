@@ -123,6 +123,15 @@ public:
                                                     const platform::PlDictionary& profiles, int type) = 0;
 };
 
+// The server conventions (a later subsystem) install the blueprint maker at
+// start-up; a controller's host answers createBlueprints through it.
+using PxPatchBlueprintMaker = std::function<platform::PlDictionary(
+    int address, int outputCount, int layerCount, const platform::PlDictionary& profiles, int type)>;
+void InstallPatchBlueprintMaker(PxPatchBlueprintMaker maker);
+// Nil while no maker is installed.
+platform::PlDictionary PxPatchCreateBlueprints(int address, int outputCount, int layerCount,
+                                               const platform::PlDictionary& profiles, int type);
+
 struct PxConflict {
     int code = 0;
     platform::PlString message; // nil for none

@@ -1,5 +1,6 @@
 #include "servers/PxPatchCommon.h"
 
+#include "app/PxPatchOperations.h"
 #include "foundation/OvLog.h"
 
 #include <cctype>
@@ -204,6 +205,12 @@ PlDictionary PxPatchCommon::createBlueprints(int /*baseAddress*/, int outputCoun
     blueprint.setObject(PlNumber::of(2), kPxPatchKeyBlueprintsVersion);
     blueprint.setObject(entries, kPxPatchKeyBlueprints);
     return blueprint;
+}
+
+void PxPatchCommon::installInApplication() {
+    InstallPatchBlueprintMaker([](int address, int outputs, int layers, const PlDictionary& profiles, int type) {
+        return createBlueprints(address, outputs, layers, profiles, type);
+    });
 }
 
 PlString PxPatchCommon::trimParameterTitle(const PlString& title) {

@@ -62,6 +62,10 @@ public:
 
     static platform::PlString trimParameterTitle(const platform::PlString& title);
 
+    // Hands createBlueprints to the application's patch operations; start-up
+    // calls it once.
+    static void installInApplication();
+
     // ---- Layout services (kept for the server's own layout code; the
     // application does not call them) ----
 

@@ -224,7 +224,8 @@ public:
     bool profileIsCompatible(int a, int b) override { return compatible ? compatible(a, b) : a == b; }
     int profileLayerLimit(int, int) override { return layerLimit; }
     PlDictionary createBlueprints(int address, int outputs, int layers, const PlDictionary& p, int type) override {
-        return blueprints ? blueprints(address, outputs, layers, p, type) : PlDictionary();
+        return blueprints ? blueprints(address, outputs, layers, p, type)
+                          : PxPatchCreateBlueprints(address, outputs, layers, p, type);
     }
 
     Fixture* fixture(const std::string& name) const {
