@@ -153,7 +153,7 @@ PxConflict PxPatchOperations::wouldCauseConflict(const PlDictionary& entry, cons
         const PlString otherNameObject = other.stringForKey("Name");
         const std::string otherName = otherNameObject.isNil() ? key : otherNameObject.str();
         if (!myParent.empty() && myParent == otherName) continue;
-        if (other.stringForKey("Parent").str() == name.str()) continue;
+        if (name.length() > 0 && other.stringForKey("Parent").str() == name.str()) continue;
         if (!oldName.isNil() && (key == oldName.str() || otherName == oldName.str())) continue;
         const PlDictionary otherLocation = other.dictionaryForKey("Location");
         if (otherLocation.isNil()) continue;
@@ -288,4 +288,11 @@ void PxPatchOperations::alertWithSuppression(const std::string& title, const std
         std::lock_guard guard(SuppressedLock());
         SuppressedTitles().insert(title);
     }
+}
+
+void PxPatchOperations::pexaServersChanged(int /*changeBits*/) {
+    if (!host_.isSafeToDraw()) return;
+    for (PxConnectedFixture* f : connections_.fixtures())
+        if (PxPatchFixture* fixture = asPatch(f)) fixture->incrementStatus();
+    host_.serverViewsChanged();
 }

@@ -61,6 +61,8 @@ public:
     // A show controller: the control identifier of its "Grand Master"
     // MIDI task ("Param"), 0 for none.
     virtual int grandMasterControlIdent() = 0;
+    // Counts one status change (the views redraw it).
+    virtual void incrementStatus() = 0;
 };
 
 // What the operations ask of the main controller and its neighbours.
@@ -112,6 +114,10 @@ public:
     virtual void runCriticalShowAlert(const std::string& text, const std::string& title, bool canContinue,
                                       int options) = 0;
     virtual void showStatusTextYellow(const std::string& text) = 0;
+    // False while a quit, a relaunch or a pending rebuild forbids drawing.
+    virtual bool isSafeToDraw() = 0;
+    // The server browser is marked for refresh and the patch dialog told.
+    virtual void serverViewsChanged() = 0;
 
     // ---- Neighbours that come later ----
     virtual bool isLocalIP(std::uint32_t address) = 0;
@@ -180,6 +186,8 @@ public:
     PxPatchFixture* fixtureWithName(const std::string& name) const;
     // The title is shown again after "do not show again" only on the status line.
     void alertWithSuppression(const std::string& title, const std::string& text);
+    // The remote-command controller's server list changed.
+    void pexaServersChanged(int changeBits);
 
     // ---- Reconfiguring, deleting, reloading ----
     PxPatchFixture* reconfigureFixture(const platform::PlDictionary& request);

@@ -135,6 +135,7 @@ public:
     void updateCueDataWithNewProfile(const PlDictionary& p) override { convertedTo.push_back(p); }
     void showConfigurationDialog() override { ++dialogs; }
     int grandMasterControlIdent() override { return profile.intForKey("GrandMasterIdent"); }
+    void incrementStatus() override { ++statusChanges; }
 
     int sibling() const { return entry.intForKey("Sibling"); }
     int countOf(int id) const {
@@ -161,6 +162,7 @@ public:
     std::vector<PlDictionary> moves;
     std::vector<PlDictionary> convertedTo;
     int dialogs = 0;
+    int statusChanges = 0;
 };
 
 // The main controller: it owns the fixtures and records every request.
@@ -218,6 +220,8 @@ public:
         showAlerts.push_back(title + "|" + text + "|" + std::to_string(options));
     }
     void showStatusTextYellow(const std::string& text) override { statusTexts.push_back(text); }
+    bool isSafeToDraw() override { return safeToDraw; }
+    void serverViewsChanged() override { ++viewRefreshes; }
     bool isLocalIP(std::uint32_t a) override {
         return a == 0x7F000001 || std::find(localAddresses.begin(), localAddresses.end(), a) != localAddresses.end();
     }
@@ -251,6 +255,8 @@ public:
     std::string selected;
     bool playing = true;
     bool sceneMode = false;
+    bool safeToDraw = true;
+    int viewRefreshes = 0;
     int firstScenes = 0, restores = 0, rebuilds = 0, grandMaster = -1;
     int layerLimit = 6;
     std::function<bool(int, int)> compatible;

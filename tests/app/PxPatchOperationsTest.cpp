@@ -348,6 +348,21 @@ TEST(PxPatchAddTest, NamesMustNotStartOneAnother) {
     }
 }
 
+TEST(PxPatchAddTest, AChangedServerListRedrawsOnlyWhenDrawingIsSafe) {
+    Host h;
+    AddTemplateProfiles(h);
+    AddServer(h, "S", Location("10.0.0.5", 1, 1), 1);
+    h.safeToDraw = false;
+    h.ops.pexaServersChanged(0x40);
+    EXPECT_EQ(h.viewRefreshes, 0);
+    EXPECT_EQ(h.fixture("S Layer 1")->statusChanges, 0);
+    h.safeToDraw = true;
+    h.ops.pexaServersChanged(0x40);
+    EXPECT_EQ(h.viewRefreshes, 1);
+    EXPECT_EQ(h.fixture("S Layer 1")->statusChanges, 1);
+    EXPECT_EQ(h.fixture("S")->statusChanges, 1);
+}
+
 // ---- Reconfiguring ------------------------------------------------------------
 
 struct ReconfigureFixture : testing::Test {
