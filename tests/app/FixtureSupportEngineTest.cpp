@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -394,6 +395,36 @@ TEST_F(TLCSCapture, ReleasedStreamsReachTheServer) {
     EXPECT_EQ(*datagram, expected);
     frame(3600.3, kNotPlaying);
     EXPECT_TRUE(receiver->Drain().empty()) << "a stream is released once";
+}
+
+// The same release as an independent capture of the loopback sees it.
+TEST_F(TLCSCapture, ACaptureOfLoopbackSeesTheDatagram) {
+    if (!netdmxtest::HaveProgram("tshark") || !netdmxtest::HaveProgram("dumpcap"))
+        GTEST_SKIP() << "needs tshark and dumpcap";
+    netdmxtest::ChildProcess tshark({"tshark", "-i", "lo", "-n", "-l", "-f", "udp port 6438 or udp port 9", "-T",
+                                     "fields", "-E", "separator=@", "-e", "udp.dstport", "-e", "udp.length", "-e",
+                                     "udp.payload"});
+    ASSERT_TRUE(tshark.Started());
+    {
+        // Probes to the discard port until the capture shows one.
+        netdmxtest::UdpSender probe;
+        bool running = false;
+        for (int i = 0; i < 200 && !running; ++i) {
+            probe.Send({'p', 'r', 'o', 'b', 'e'}, netdmxtest::Address(0x7F000001, 9));
+            running = tshark.WaitForTextMs("70726f6265", 50);
+        }
+        ASSERT_TRUE(running) << tshark.Output();
+    }
+    environment.setTimeLock(true);
+    value(0, 1, 3);
+    value(1, 1, 8);
+    frame(3600);
+    environment.setTimeLock(false);
+    frame(3600.2, kNotPlaying);
+    ASSERT_TRUE(receiver->Receive().has_value());
+    std::string expected = "6438@96@544c4353000200" "07" "c1" + std::string(78, '0') + "c3" + std::string(78, '0');
+    ASSERT_TRUE(tshark.WaitForText(expected, 10)) << tshark.Output();
+    tshark.Stop(SIGINT);
 }
 
 TEST_F(TLCSCapture, SceneModeLocksNothingAndSendsNothing) {
