@@ -1,6 +1,5 @@
 // A show file's fixture list as it is read back: every entry is checked
-// against all the others as adding or moving it would check it, and the
-// server layouts of the list are moved as a reconfiguration moves them.
+// against all the others as adding it, and then moving it, would check it.
 #include "../tests/app/PatchTestSupport.h"
 
 #include "platform/foundation/Foundation.h"
