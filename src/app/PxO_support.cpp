@@ -262,6 +262,14 @@ int PxO_support::performAction(int action, const fixtureSupportRec* rec, perThre
         const int number = rec->layerNumOneBased;
         if (number < 1 || number > kPxOSupportLayers) return 0;
         layerControlRec& layer = layers_[static_cast<size_t>(number - 1)];
+        // Every layer asks this each frame, before the global master's step:
+        // a layer moved to another location since its last "Library" value
+        // hands over its new buffer here, so that the step never writes into
+        // a frame that may since have been freed.
+        if (layer.buffer) {
+            layer.buffer = rec->buffer;
+            layer.location = rec->location;
+        }
         if (!layer.stateChanged) return 0;
         layer.stateChanged = 0;
         return 1;

@@ -281,6 +281,28 @@ TEST_F(ServerFixture, ALockedLayerOwnsItsSyncStreamChannel) {
     EXPECT_FALSE(engine.stream(1).active);
 }
 
+// A layer moved to another universe writes its sync stream there, not into
+// the frame it left (which the network controller may have freed).
+TEST_F(ServerFixture, AMovedLayerWritesIntoItsNewFrame) {
+    engine.setLayerDmxOffset(0, 1, kPxOSyncStreamSupportValue, 12);
+    value(0, 1, 4);
+    frame(3600);
+    NetLocInfo info;
+    info.protocol = kHelmarProtocolArtNet;
+    info.universe = 9;
+    info.ip_address = 0x7F000001;
+    DmxLocation moved(info);
+    uint8_t* oldSlot = layers[0].buffer + 12;
+    layers[0].location = &moved;
+    layers[0].buffer = moved.buffer() + 40;
+    *oldSlot = 0x33;
+    engine.performAction(kFixtureSupportSyncChanged, &layers[0], &layers[0].playthread);
+    environment.setTimeLock(true);
+    frame(3601);
+    EXPECT_EQ(moved.buffer()[52], 0xC1);
+    EXPECT_EQ(*oldSlot, 0x33);
+}
+
 TEST_F(ServerFixture, OffsetsOutsideTheFrameAreNotWritten) {
     // The packet holds more than the frame, so a stray write would land in it.
     uint8_t* past = location->buffer() + 540;
