@@ -191,7 +191,8 @@ PxPatchFixture* PxPatchOperations::reconfigureFixture(const PlDictionary& reques
             gRelaunchRequiredForPatchChg = true;
         F->changeFixtureLocation(R.dictionaryForKey("Location"), P, gRelaunchRequiredForPatchChg != 0);
 
-        if (!IsServer(F) || alone || pass == 1) break;
+        // A partner marked for deletion is not handled again: its answer stands.
+        if (!IsServer(F) || alone || deleteD || pass == 1) break;
         PxPatchFixture* again = dualPartner(F, &U);
         if (!again) break;
         if (again != D) {

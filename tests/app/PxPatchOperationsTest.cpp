@@ -462,6 +462,40 @@ TEST_F(ReconfigureFixture, ADualPairIsAskedAboutOnce) {
     EXPECT_EQ(h.location("SR").intForKey("Universe"), 2);
 }
 
+TEST(PxPatchReconfigureTest, LeavingDualIndependentModeDeletesThePartnerOnlyWhenAsked) {
+    struct Case {
+        const char* answer;
+        bool partnerStays;
+        bool done;
+    };
+    const Case cases[] = {
+        {"Delete other 'server' SR", false, true},
+        {"Configure manually", true, true},
+        {"Cancel", true, false},
+    };
+    for (const Case& c : cases) {
+        ScriptedAlerts alerts;
+        Host h;
+        AddTemplateProfiles(h);
+        AddServer(h, "S", Location("10.0.0.5", 1, 1), 2, 7);
+        AddServer(h, "SR", Location("10.0.0.5", 2, 1), 2, 7);
+        alerts.answers["Switching to different DMX Profile"] = "OK to proceed";
+        alerts.answers["Was 'Dual Independent' mode"] = c.answer;
+        PlDictionary r = PlDictionary::mutableDictionaryWith({{"FixtureName", PlString("S")},
+                                                              {"Location", Location("10.0.0.5", 1, 1)},
+                                                              {"PexaProfileType", PlNumber::of(8)},
+                                                              {"NewLayerCount", PlNumber::of(2)},
+                                                              {"NewOutputCount", PlNumber::of(0)},
+                                                              {"NewChildCount", PlNumber::of(3)}});
+        PxPatchFixture* result = h.ops.reconfigureFixture(r);
+        EXPECT_EQ(result != nullptr, c.done) << c.answer;
+        EXPECT_EQ(alerts.count("Was 'Dual Independent' mode"), 1) << c.answer;
+        EXPECT_EQ(h.list.containsKey("SR"), c.partnerStays) << c.answer;
+        EXPECT_EQ(h.list.containsKey("SR Layer 2"), c.partnerStays) << c.answer;
+        EXPECT_EQ(h.list.dictionaryForKey("S").intForKey("PexaProfileType"), c.done ? 8 : 7) << c.answer;
+    }
+}
+
 // ---- Deleting and reloading ---------------------------------------------------------
 
 TEST_F(ReconfigureFixture, DeletingAServerRemovesItsChildrenFirstAndOffersOneRelaunch) {
