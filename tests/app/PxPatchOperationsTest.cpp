@@ -496,6 +496,20 @@ TEST(PxPatchReconfigureTest, LeavingDualIndependentModeDeletesThePartnerOnlyWhen
     }
 }
 
+TEST_F(ReconfigureFixture, BackupServersTakeTheNewShapeAndKeepTheirPlace) {
+    AddServer(h, "Spare", Location("10.0.0.8", 1, 1), 3, 8, "S");
+    ASSERT_EQ(h.fixture("S")->backupServerNames(), std::vector<std::string>{"Spare"});
+    EXPECT_NE(h.ops.reconfigureFixture(Request(Location("10.0.0.6", 2, 1), 0, 1)), nullptr);
+    for (const char* server : {"S", "Spare"}) {
+        EXPECT_TRUE(h.list.containsKey(std::string(server) + " Layer 1")) << server;
+        EXPECT_FALSE(h.list.containsKey(std::string(server) + " Layer 2")) << server;
+        EXPECT_FALSE(h.list.containsKey(std::string(server) + " Layer 3")) << server;
+    }
+    EXPECT_EQ(h.location("S Layer 1").stringForKey("IP_addr").str(), "10.0.0.6");
+    EXPECT_EQ(h.location("Spare Layer 1").stringForKey("IP_addr").str(), "10.0.0.8");
+    EXPECT_EQ(h.list.dictionaryForKey("Spare").stringForKey("primaryServerName").str(), "S");
+}
+
 // ---- Deleting and reloading ---------------------------------------------------------
 
 TEST_F(ReconfigureFixture, DeletingAServerRemovesItsChildrenFirstAndOffersOneRelaunch) {
