@@ -2,6 +2,10 @@
 
 #include "app/PxOController.h"
 
+#include "app/PxDocument.h"
+#include "app/PxFixtureRunner.h"
+#include "fixtures/FixtureCell.h"
+
 #include "platform/runloop/MainThread.h"
 
 #include <atomic>
