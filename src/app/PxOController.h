@@ -300,6 +300,10 @@ public:
     // The show data of a show file's bytes; nil (with an alert) for anything
     // damaged, truncated, oversized or of the wrong shape.
     platform::PlDictionary dictFromShowData(const platform::PlData& data);
+    // The reader itself, without alerts: the show data of a show file's
+    // bytes ({"Data": ...}, or the older form holding "DataByFixtureName"
+    // at the top), or nil with the reason.
+    static platform::PlDictionary showDataFromBytes(const platform::PlData& data, std::string* error);
     void readShowDataIfWanted(const platform::PlDictionary& dict);
     void openShowFile(const platform::PlString& path);
     void performSave(int tag);

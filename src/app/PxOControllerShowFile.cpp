@@ -114,32 +114,39 @@ bool PxOController::saveShowData(const platform::PlString& path, bool isAutosave
     return false;
 }
 
-platform::PlDictionary PxOController::dictFromShowData(const platform::PlData& data) {
+platform::PlDictionary PxOController::showDataFromBytes(const platform::PlData& data, std::string* error) {
+    auto fail = [error](std::string why) {
+        if (error) *error = std::move(why);
+        return platform::PlDictionary();
+    };
+    if (data.isNil() || data.length() == 0) return fail("the show file is empty");
+    if (data.length() > PxDocument::kMaxShowFileBytes) return fail("the show file is too large");
     std::string why;
     platform::PlReadLimits limits;
     limits.maxBytes = PxDocument::kMaxShowFileBytes;
-    platform::PlObject plist = data.isNil() ? platform::PlObject()
-                                            : platform::PlPropertyList::propertyListWithData(
-                                                  data, platform::PlMutability::MutableContainersAndLeaves, nullptr, &why, limits);
-    if (plist.isNil() || !plist.isDictionary()) {
-        if (why.empty()) why = "the show file holds no dictionary";
-        Log(platform::PlLogLevel::Error, platform::PlString("Unreadable Show File. " + why));
-        UnreadableAlert(why);
-        return {};
-    }
+    platform::PlObject plist = platform::PlPropertyList::propertyListWithData(
+        data, platform::PlMutability::MutableContainersAndLeaves, nullptr, &why, limits);
+    if (plist.isNil()) return fail(why.empty() ? "the show file is no property list" : why);
+    if (!plist.isDictionary()) return fail("the show file holds no dictionary");
     platform::PlDictionary top = platform::PlDictionary::cast(plist);
     platform::PlObject inner = top.objectForKey("Data");
     if (!inner.isNil()) {
-        if (!inner.isDictionary()) {
-            Log(platform::PlLogLevel::Error, "Unreadable Show File. 'Data' is not a dictionary");
-            UnreadableAlert("'Data' in show file dictionary is not a dictionary");
-            return {};
-        }
+        if (!inner.isDictionary()) return fail("'Data' in show file dictionary is not a dictionary");
         return platform::PlDictionary::cast(inner);
     }
-    if (top.containsKey("DataByFixtureName")) return top;
-    Log(platform::PlLogLevel::Error, "Unreadable Show File. No key 'Data' in show file dictionary");
-    UnreadableAlert("No 'Data' in show file dictionary");
+    if (top.containsKey("DataByFixtureName")) {
+        if (!top.objectForKey("DataByFixtureName").isDictionary()) return fail("'DataByFixtureName' is not a dictionary");
+        return top;
+    }
+    return fail("No 'Data' in show file dictionary");
+}
+
+platform::PlDictionary PxOController::dictFromShowData(const platform::PlData& data) {
+    std::string why;
+    platform::PlDictionary dict = showDataFromBytes(data, &why);
+    if (!dict.isNil()) return dict;
+    Log(platform::PlLogLevel::Error, platform::PlString("Unreadable Show File. " + why));
+    UnreadableAlert(why);
     return {};
 }
 

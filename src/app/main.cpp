@@ -28,13 +28,23 @@
 #include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
 
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstring>
 #include <memory>
 #include <pthread.h>
 #include <syslog.h>
 
 namespace {
+
+int sSignalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(sSignalPipe[1], &byte, 1);
+}
 
 void SystemLog(const char* text) {
     syslog(LOG_ERR, "%s", text);
@@ -133,6 +143,24 @@ int main(int argc, char** argv) {
             }
         }
         platform::RunLoop::Main().Perform([&controller] { controller.applicationWillUpdate(); });
+        // An interrupt or termination request from outside quits as the Quit
+        // menu would with nothing to ask: the show goes to its mirror first.
+        std::shared_ptr<platform::SocketSource> signals;
+        if (::pipe2(sSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+            signals = platform::RunLoop::Main().AddSocket(sSignalPipe[0], platform::kSocketReadable,
+                                                          [&controller](int fd, unsigned) {
+                                                              char drain[16];
+                                                              while (::read(fd, drain, sizeof drain) > 0) {
+                                                              }
+                                                              platform::PlLog(platform::PlLogLevel::Info,
+                                                                              "termination requested");
+                                                              controller.savePreferencesAndState();
+                                                              gWantsToQuit.fetch_or(kQuitQuitting);
+                                                              controller.terminate();
+                                                          });
+            std::signal(SIGTERM, OnTerminationSignal);
+            std::signal(SIGINT, OnTerminationSignal);
+        }
         const int status = platform::PlApplication::exec();
         controller.runPlayThread(false);
         VTaskManager::InstallApplication({});
