@@ -184,7 +184,7 @@ TEST_F(StartupTest, TheCriticalShowAlertOffersItsButtonsByOptions) {
         c.runCriticalShowAlert(row.message ? PlString(row.message) : PlString(),
                                PlString(), row.canContinue ? PlString(row.canContinue) : PlString(), row.options);
         ASSERT_EQ(alerts.shown().size(), 1u);
-        const platform::PlAlertRequest& shown = alerts.shown().front();
+        const platform::PlAlertRequest shown = alerts.shown().front();
         EXPECT_EQ(shown.title, "ERROR Loading show file");
         EXPECT_EQ(shown.buttons, row.buttons);
         EXPECT_TRUE(shown.text.ends_with(row.textEnd)) << shown.text;
