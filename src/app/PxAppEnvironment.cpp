@@ -21,6 +21,7 @@ void PxAppEnvironment::fillDefaults() {
     if (!exitProcess) exitProcess = [](int) {};
     if (!relaunch) relaunch = [] {};
     if (!quitEventLoop) quitEventLoop = [] {};
+    if (!performRelaunchIfWanted) performRelaunchIfWanted = [] {};
     if (!launchApplication) launchApplication = [](const std::vector<std::string>&) { return false; };
     if (!modifierFlags) modifierFlags = [] { return std::uint64_t{0}; };
     if (!modelRound) modelRound = [] { return false; };
@@ -44,6 +45,7 @@ PxAppEnvironment PxAppEnvironment::ForProcess(int argc, char** argv) {
     };
     env.relaunch = [] { RelaunchCategory::relaunch(nullptr); };
     env.quitEventLoop = [] { platform::PlApplication::quit(0); };
+    env.performRelaunchIfWanted = [] { RelaunchCategory::performRelaunchIfWanted(); };
     env.launchApplication = [](const std::vector<std::string>& args) {
         std::string error;
         return !args.empty() && args.front().size() && args.front()[0] == '/' && platform::StartDetached(args, &error);

@@ -30,6 +30,8 @@ struct PxAppEnvironment {
     // The application object's relaunch: terminates (the quit word says
     // whether through the termination sequence) and starts again.
     std::function<void()> relaunch;
+    // Starts the relaunch tool when the quit word asks for a relaunch.
+    std::function<void()> performRelaunchIfWanted;
     // Ends the event loop after the termination sequence.
     std::function<void()> quitEventLoop;
     // Starts another program from an argument vector (never a shell).

@@ -140,7 +140,7 @@ void PxOController::applicationWillTerminate() {
     }
     if (toDocument) toDocument->close();
     runPlayThread(false);
-    RelaunchCategory::performRelaunchIfWanted();
+    env_.performRelaunchIfWanted();
 }
 
 void PxOController::savePreferencesAndState() {
