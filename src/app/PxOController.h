@@ -29,6 +29,7 @@ class FixtureCell;
 class PxDocument;
 class PxUndoManager;
 class PxFixtureRunner;
+class PxFixtureHost;
 
 // ---- Launch state, quit word, console notifications ------------------------
 
@@ -441,6 +442,8 @@ private:
     bool notificationObserved_ = false;
     std::vector<platform::PlRef<FixtureCell>> fixtureCells_;
     std::vector<std::unique_ptr<PxFixtureRunner>> fixtureRunners_;
+    // The fixture model's view of this controller, installed at wake-up.
+    std::unique_ptr<PxFixtureHost> fixtureHost_;
     // The show documents made this run (the current one is toDocument).
     std::vector<std::unique_ptr<PxDocument>> documents_;
     PxDocument* prevDocument_ = nullptr;

@@ -5,6 +5,8 @@
 #include "app/AppVersion.h"
 #include "app/PxDocument.h"
 #include "app/PxOController.h"
+#include "app/PxFixtureRunner.h"
+#include "fixtures/FixtureServices.h"
 
 #include "foundation/OvLog.h"
 #include "foundation/VTaskManager.h"
@@ -55,6 +57,12 @@ void PxOController::awakeFromNib(bool scheduleTimer) {
     if (!env_.defaults) env_.fillDefaults();
     isInSceneMode.store(true);
     setInstance(this);
+    if (!fixtureHost_) fixtureHost_ = std::make_unique<PxFixtureHost>(*this);
+    if (!InstalledFixtureServices().controller) {
+        FixtureServices services = InstalledFixtureServices();
+        services.controller = fixtureHost_.get();
+        InstallFixtureServices(services);
+    }
     if (!notificationObserved_) {
         notificationObserved_ = true;
         platform::PlNotificationCenter::defaultCenter().addObserver(
@@ -163,7 +171,13 @@ void PxOController::finishLoadingShowData() {
         runCriticalShowAlert({}, {}, {}, 3);
     }
     runPlayThread(true);
-    if (services_.tcInput) services_.tcInput->goToTime(showStartTime, false, kPlayThreadGoToTime);
+    if (services_.tcInput) {
+        services_.tcInput->goToTime(showStartTime, false, kPlayThreadGoToTime);
+    } else if (playthreadQueue) {
+        // No timecode input: the playhead is set at the show's start directly.
+        const PlaythreadTimeWords words = PlaythreadTimeToWords(showStartTime.tcDouble);
+        playthreadQueue->Notify(kPlayThreadGoToTime, words.data2, words.data3);
+    }
     setupRecentItemsMenu({}, false);
     calculateTimingRange(true);
     Log(platform::PlLogLevel::Debug, "Finished Loading Show.");

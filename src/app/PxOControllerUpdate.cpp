@@ -81,7 +81,11 @@ void PxOController::HandleConsoleEvent(const platform::PlDictionary& request) {
     switch (type) {
     case 7: {
         const TCVal time = TCValWithInt(static_cast<std::int32_t>(request.integerForKey("Time")));
-        goToTime(time, kPlayThreadGoToTime);
+        if (!goToTime(time, kPlayThreadGoToTime) && !services_.tcInput && playthreadQueue) {
+            const PlaythreadTimeWords words = PlaythreadTimeToWords(time.tcDouble);
+            playthreadQueue->Notify(kPlayThreadGoToTime, words.data2, words.data3);
+            currTCEntry = time;
+        }
         return;
     }
     case 1:

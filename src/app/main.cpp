@@ -41,8 +41,8 @@ namespace {
 
 int sSignalPipe[2] = {-1, -1};
 
-void OnTerminationSignal(int) {
-    const char byte = 1;
+void OnTerminationSignal(int signal) {
+    const char byte = signal == SIGUSR1 ? 2 : 1;
     [[maybe_unused]] ssize_t n = ::write(sSignalPipe[1], &byte, 1);
 }
 
@@ -150,8 +150,16 @@ int main(int argc, char** argv) {
             signals = platform::RunLoop::Main().AddSocket(sSignalPipe[0], platform::kSocketReadable,
                                                           [&controller](int fd, unsigned) {
                                                               char drain[16];
-                                                              while (::read(fd, drain, sizeof drain) > 0) {
+                                                              bool quit = false, save = false;
+                                                              for (ssize_t n; (n = ::read(fd, drain, sizeof drain)) > 0;)
+                                                                  for (ssize_t i = 0; i < n; ++i)
+                                                                      (drain[i] == 2 ? save : quit) = true;
+                                                              if (save) {
+                                                                  // Without a main window, SIGUSR1 is the Save menu item.
+                                                                  platform::PlLog(platform::PlLogLevel::Info, "save requested");
+                                                                  controller.performSave(7);
                                                               }
+                                                              if (!quit) return;
                                                               platform::PlLog(platform::PlLogLevel::Info,
                                                                               "termination requested");
                                                               controller.savePreferencesAndState();
@@ -160,11 +168,17 @@ int main(int argc, char** argv) {
                                                           });
             std::signal(SIGTERM, OnTerminationSignal);
             std::signal(SIGINT, OnTerminationSignal);
+            std::signal(SIGUSR1, OnTerminationSignal);
         }
         const int status = platform::PlApplication::exec();
         controller.runPlayThread(false);
         VTaskManager::InstallApplication({});
-        return status;
+        // Threads of the supervisor and the runtime outlive main: the process
+        // ends here, after the settings reached their file, rather than
+        // through static destructors that those threads may still reach.
+        env.defaults->synchronize();
+        std::fflush(nullptr);
+        std::_Exit(status);
     } catch (const std::exception& e) {
         SystemLog("error: exception caught in main().  exiting");
         return 0;
