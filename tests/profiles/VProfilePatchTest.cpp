@@ -240,4 +240,13 @@ TEST(VProfilePatch, SmallLookups) {
     p->mLumPInfo.mDeviceType = 20;
     EXPECT_TRUE(p->HasMultiChannelDMXControl());
     EXPECT_FALSE(p->HasMultiChannelDMXIntensity());
+
+    CPaletteItem red;
+    red.mNumber = 3;
+    red.mValues = {{5, 10, 0, 0}};
+    p->mColorPalette = {red};
+    const CPaletteItem renumbered(9, p->GetColorPalette().front());
+    EXPECT_EQ(renumbered.mNumber, 9u);
+    ASSERT_EQ(renumbered.mValues.size(), 1u);
+    EXPECT_EQ(renumbered.mValues[0].mValue, 10);
 }
