@@ -166,3 +166,16 @@ struct LumPInfo {
     int32_t mPresetParamFlagSize = 0;
     int32_t mCueParamFlagSize = 0;
 };
+
+// The parameter record of version-3 luminaire sections: a ParamInfo without
+// its two defaults. Bytes 8 to 23 are ParamInfo bytes 12 to 27.
+struct ParamInfo_Vers3 {
+    uint8_t mParamID;
+    int8_t mDmxChannelOffset;
+    uint16_t mEncoderMinVal;
+    uint16_t mEncoderMaxVal;
+    uint16_t mHomeVal;
+    uint8_t mTail[16];
+};
+
+static_assert(sizeof(ParamInfo_Vers3) == 24);
