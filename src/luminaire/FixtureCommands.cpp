@@ -309,15 +309,16 @@ void Fixture::DownloadParamDeflts(ZKHeader* header) {
     const unsigned count = msg.SubId();
     bool failed = false;
     std::size_t at = 12;
+    // A count of entries that would run past the message's data is refused
+    // before anything is taken.
+    if (!msg.Holds(at, count * kDefaultsEntry)) {
+        MarkLogChannel();
+        std::snprintf(gLogString, sizeof gLogString, "defaults download of %u entries runs past its data", count);
+        Advisory::SendError(gLogString, 2);
+        ++mVerifyErrors;
+        return;
+    }
     for (unsigned entry = 0; entry < count; ++entry) {
-        // An entry count that runs past the message's data ends the download.
-        if (!msg.Holds(at, kDefaultsEntry)) {
-            MarkLogChannel();
-            std::snprintf(gLogString, sizeof gLogString, "defaults download runs past its data at entry %u", entry);
-            Advisory::SendError(gLogString, 2);
-            failed = true;
-            break;
-        }
         // The parameter reads eight words behind the ID; the buffer holds
         // them all, zero where the message ends.
         std::uint8_t record[kDefaultsEntry + 2] = {};

@@ -116,8 +116,12 @@ std::uint8_t Submaster::ChangeEffectSequence(const ZKHeader* header) {
     const std::size_t held = msg.DataLength() > 2 ? (msg.DataLength() - 2) / kBlockStepSize : 0;
     const unsigned wanted = std::min<unsigned>(kStepsPerBlock, mLastStep + 1u - first);
     const unsigned count = std::min<unsigned>(wanted, static_cast<unsigned>(held));
-    if (count < wanted)
+    // A block whose steps would run past the message's data is refused whole.
+    if (count < wanted) {
         VLog::LogFmt(2, "effect sequence block of %u steps holds only %u", wanted, count);
+        mLoopEnd = mLastStep;
+        return 0;
+    }
     std::uint8_t anyTimed = 0;
     for (unsigned i = 0; i < count; ++i) {
         std::uint8_t* step = mSteps + (first + i) * kStepSize;

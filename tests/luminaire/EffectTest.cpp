@@ -94,13 +94,16 @@ TEST_F(EffectTest, StepTimesAreAttackPlusSustain) {
     EXPECT_EQ(sub.mLoopEnd, 3);
 }
 
-TEST_F(EffectTest, ASequenceDeclaringMoreStepsThanItsDataIsCut) {
+TEST_F(EffectTest, ASequenceDeclaringMoreStepsThanItsDataIsRefused) {
     TestMsg msg = Sequence(5, {Step{8, 10, 0, 0x4001, 1}, Step{8, 20, 0, 0x4001, 1}});
-    sub.ChangeEffectSequence(&msg);
+    EXPECT_EQ(sub.ChangeEffectSequence(&msg), 0);
     EXPECT_EQ(sub.mLastStep, 4);
-    EXPECT_EQ(sub.mLoopEnd, 4);
-    ASSERT_NE(sub.Step(4), nullptr);
-    EXPECT_EQ(sub.Step(4)[1], 0) << "the steps not received stay empty";
+    for (unsigned i = 0; i <= 4; ++i) {
+        ASSERT_NE(sub.Step(i), nullptr);
+        EXPECT_EQ(sub.Step(i)[4], 0) << "nothing of the block was taken";
+    }
+    TestMsg whole = Sequence(2, {Step{8, 10, 0, 0x4001, 1}, Step{8, 20, 0, 0x4001, 1}});
+    EXPECT_EQ(sub.ChangeEffectSequence(&whole), 1);
     EXPECT_EQ(sub.Step(1)[4], 20);
     // A continuation block that starts past the last step is refused.
     TestMsg beyond(kCmdEffectSequence, 0x80 | 1, 2 + 26);

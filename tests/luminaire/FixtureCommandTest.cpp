@@ -108,19 +108,18 @@ TEST_F(FixtureCommandTest, DefaultsDownloadsStayInsideTheirData) {
     const Case cases[] = {
         {"a good entry", 1, 4 + 16, 8, 0, ""},
         {"an entry for no parameter", 1, 4 + 16, 0, 1, "invalid param 0 in defaults download"},
-        {"more entries than the data hold", 60, 4 + 16, 8, 1, "defaults download runs past its data at entry 1"},
+        {"more entries than the data hold", 60, 4 + 16, 8, 1, "defaults download of 60 entries runs past its data"},
     };
     for (const Case& c : cases) {
         Advisory::Reset();
         fixture->mVerifyErrors = 0;
+        P(7).mDefaults->mValue[0] = 0;
         TestMsg msg(kMsgDownloadParameterDefaults, c.entries, c.length);
         msg.At(12, c.id).At(14, 99);
         fixture->DownloadParamDeflts(&msg);
         EXPECT_EQ(fixture->mVerifyErrors, c.errors) << c.what;
         EXPECT_STREQ(Advisory::mBuffer[0], c.report) << c.what;
-        if (c.id == 8) {
-            EXPECT_EQ(P(7).mDefaults->mValue[0], 99) << c.what;
-        }
+        EXPECT_EQ(P(7).mDefaults->mValue[0], c.errors == 0 ? 99 : 0) << c.what;
     }
 }
 
