@@ -197,6 +197,7 @@ TEST(VProfileLegacy, SectionsClaimingMoreThanTheyHoldAreRefusedAndLogged) {
              b.pstr("A").pstr("B").s32(0x7FFFFFFF);
              return b;
          }},
+        {"fixed fields cut short", [] { return BE().u16(4).u16(0x33).s16(1).u8(0); }},
         {"name longer than the data",
          [] {
              BE b;
@@ -369,13 +370,22 @@ TEST(VProfileLegacy, ShortOrDamagedLabelSections) {
     // A long text is cut to its field, and the texts after it still line up.
     BE longText;
     longText.lstr("Intensity").lstr("Full").lstr("Out");
-    const BE rest = V1Labels(3);
+    const BE rest = V1Labels(27);
     longText.b.insert(longText.b.end(), rest.b.begin() + static_cast<std::ptrdiff_t>(V1Labels(1).size()),
                       rest.b.end());
     Read(longText, [&](VIBufferStream& in) { p->ParseV1ProfileLabels(in); });
     EXPECT_STREQ(p->mProfileLabels[0].encoderName, "Intensi");
     EXPECT_STREQ(p->mProfileLabels[1].encoderName, "e2_0");
     EXPECT_STREQ(p->mProfileLabels[2].defaultTwo, "e3_2");
+
+    // A section that ends before its 27th triple is cut short.
+    {
+        LoggedLines log;
+        BE cut = V1Labels(20);
+        Read(cut, [&](VIBufferStream& in) { p->ParseV1ProfileLabels(in); });
+        EXPECT_TRUE(log.Contains("legacy label section refused"));
+        EXPECT_STREQ(p->mProfileLabels[0].encoderName, "--");
+    }
 
     // A text that claims more bytes than are left refuses the section.
     LoggedLines log;
@@ -438,6 +448,7 @@ TEST(VProfileLegacy, PaletteValuesTakeFourOrSixBytes) {
         {"another version", BE().u16(2).s16(1).u16(7).s16(0), false},
         {"a count past the end", BE().u16(1).s16(30000).u16(7).s16(0), true},
         {"a value count past the end", BE().u16(1).s16(1).u16(7).s16(500), true},
+        {"the last value cut short", BE().u16(1).s16(1).u16(7).s16(1).u8(1).u8(5).u16(3).u8(0), true},
     };
     for (const auto& c : empty) {
         SCOPED_TRACE(c.name);
