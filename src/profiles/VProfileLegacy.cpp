@@ -214,7 +214,8 @@ void VProfile::ParseProfile(VIBufferStream& stream) {
     mResetSteps = std::move(reset);
     mParams = std::move(params);
 
-    if (((l.mParamBits.HasParam(2) && l.mPanTravel == 0) || (l.mParamBits.HasParam(3) && l.mTiltTravel == 0)) &&
+    if (((l.mParamBits.HasParam(2) && l.mPanTravel == 0) ||
+         (l.mParamBits.HasParam(3) && l.mTiltTravel == 0)) &&
         !GetID().empty())
         VLog::LogFmt(2, "Invalid profile %s: Zero pan/tilt travel", IDToHIName(GetID()).c_str());
     UpdateDerivedInfo();
