@@ -16,7 +16,7 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
-std::atomic<bool> gSabrelEthernetConfigChanged{false};
+// gSabrelEthernetConfigChanged lives with the communication layer (runtime).
 
 namespace {
 

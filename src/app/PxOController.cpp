@@ -2,6 +2,11 @@
 
 #include "app/PxOController.h"
 
+#include "app/PxDocument.h"
+#include "app/PxFixtureRunner.h"
+#include "fixtures/FixtureCell.h"
+#include "fixtures/FixtureServices.h"
+
 #include "platform/runloop/MainThread.h"
 
 #include <atomic>
@@ -17,6 +22,11 @@ PxOController::PxOController() : performOnMainThread_(platform::PerformOnMainThr
 
 PxOController::~PxOController() {
     stopPlaythread();
+    if (fixtureHost_ && InstalledFixtureServices().controller == fixtureHost_.get()) {
+        FixtureServices none = InstalledFixtureServices();
+        none.controller = nullptr;
+        InstallFixtureServices(none);
+    }
     PxOController* self = this;
     sInstance.compare_exchange_strong(self, nullptr);
 }

@@ -5,6 +5,7 @@
 // controller and the timecode input. Each area of it lives in a source file of
 // its own (PxOController<Area>.cpp); this header keeps the areas apart.
 
+#include "app/PxAppEnvironment.h"
 #include "app/PxOServices.h"
 #include "fixtures/TCVal.h"
 #include "platform/foundation/Foundation.h"
@@ -15,13 +16,65 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
+class FixtureCell;
 class PxDocument;
 class PxUndoManager;
+class PxFixtureRunner;
+class PxFixtureHost;
+
+// ---- Launch state, quit word, console notifications ------------------------
+
+// Bits of the launch-state word, in the order start-up sets them.
+enum : std::uint32_t {
+    kLaunchWillFinish = 0x01,
+    kLaunchWaking = 0x02,
+    kLaunchWoke = 0x04,
+    kLaunchDocumentCreated = 0x08,
+    kLaunchShowLoaded = 0x10,
+    kLaunchStartupComplete = 0x20,
+};
+
+// Bits of the quit word gWantsToQuit (only ever added, but by the relaunch
+// offer's debugging choice).
+enum : std::uint32_t {
+    kQuitRelaunchWanted = 0x01,
+    kQuitShowDataHandled = 0x02,
+    kQuitQuitting = 0x04,
+    kQuitRelaunchAtOnce = 0x08,
+    kQuitRelaunchThroughTermination = 0x10,
+};
+
+// Document states of PxDocument.
+enum : unsigned {
+    kPxDocIdle = 0,
+    kPxDocReopening = 1,
+    kPxDocReverting = 2,
+    kPxDocSwitching = 3,
+};
+
+// The one application-wide request channel to the main controller.
+inline constexpr const char* kConsoleNotification = "OrvelConsoleFixtureControllerNotification";
+
+// The profile version this program writes and the newest it can read at all.
+inline constexpr int kPxProfilesVersion = 4028;
+inline constexpr int kPxProfilesVersionNewestReadable = 4200;
+inline constexpr const char* kShowFileExtension = "pexashow";
+
+// Set when the loaded show needs its profiles upgraded.
+extern std::atomic<bool> gForceUpdateProfiles;
+// Set while a save started from a dialog has not called back.
+extern std::atomic<bool> gWaitingForDidSaveCallback;
+// Set while the critical show alert is on screen.
+extern std::atomic<bool> sRunningCriticalAlertPanel;
 
 // ---- Play-thread queue ----------------------------------------------------
 
@@ -170,6 +223,128 @@ public:
 
     // Set by applying edits: the next tick refreshes every display at once.
     std::atomic<bool> sUpdateNow{false};
+    // Ticks since start-up completed.
+    std::uint32_t sUpdateCount = 0;
+
+    // ---- Environment ---------------------------------------------------------
+
+    // What the controller asks of the process (arguments, folders, defaults,
+    // exits and relaunches, the model); start-up or a test installs it before
+    // anything else.
+    void setEnvironment(PxAppEnvironment environment);
+    PxAppEnvironment& environment() { return env_; }
+    platform::PlUserDefaults& defaults() const { return *env_.defaults; }
+
+    // ---- Start-up ------------------------------------------------------------
+
+    // The controller's run-time objects, the send socket, the console
+    // notification observer, the play thread and (with a run loop) the 60 Hz
+    // update timer.
+    void awakeFromNib(bool scheduleTimer = true);
+    void applicationWillFinishLaunching();
+    void applicationWillUpdate();
+    bool applicationShouldOpenUntitledFile();
+    bool applicationOpenFile(const platform::PlString& name);
+    void pxDocumentInitCalled(PxDocument* document);
+    void finishWakingIfNeeded();
+    void finishLoadingShowData();
+    bool continueStartupIfNeeded();
+    bool executeK415Model(bool loop);
+    std::uint32_t isFinishedLaunching() const { return sFinishedLaunching.load(); }
+    // A free show name ("New Show", "New Show 1", ...) among the folders of
+    // the show root; the console's new-show request follows when the folder
+    // was new.
+    platform::PlString prepareNewShowFolder();
+
+    // ---- Update timer and console notifications ------------------------------
+
+    void update();
+    // Any thread: queues the request (type 4 acts at once).
+    void handleNotification(const platform::PlNotification& notification);
+    static bool isSafeToDraw();
+    void runCriticalShowAlert(const platform::PlString& message, const platform::PlString& title,
+                              const platform::PlString& canContinue, int options);
+    std::size_t pendingConsoleEvents();
+    // Works off the queued requests (one tick's step).
+    void handleConsoleEvents();
+    // What the tick hands each request type to; tests and later subsystems
+    // install handlers for the types whose neighbours they own.
+    using ConsoleEventHandler = std::function<void(const platform::PlDictionary& request)>;
+    void setConsoleEventHandler(int type, ConsoleEventHandler handler);
+    // Milliseconds of the last tick (the GUI heartbeat) and of the last stall.
+    std::uint64_t lastTickMillis() const;
+
+    // ---- Shutdown, relaunch and autosave --------------------------------------
+
+    bool shouldExit(const platform::PlString& title, bool relaunch, const platform::PlString& msg);
+    bool windowShouldClose(bool mainWindow);
+    bool applicationShouldTerminate();
+    void applicationWillTerminate();
+    void savePreferencesAndState();
+    void relaunch(const platform::PlString& msg, const platform::PlString& buttonText);
+    void promptForRelaunch();
+    platform::PlString autosaveShow(const platform::PlString& reason, bool force);
+    // The autosave file name for a base name, reason and date text.
+    static platform::PlString autosaveFileName(const platform::PlString& baseName, const platform::PlString& reason,
+                                               const platform::PlString& dateText);
+    platform::PlArray setupRecentItemsMenu(const platform::PlString& path, bool isAutosave);
+    void openAutosaved(int tag);
+    // The terminate request of the application object (asks first unless
+    // the quit word is set).
+    void terminate();
+
+    // ---- Show data and the show file -------------------------------------------
+
+    // The running show (nil until loaded).
+    platform::PlDictionary showData;
+    bool saveShowData(const platform::PlString& path, bool isAutosave = false);
+    // The show data of a show file's bytes; nil (with an alert) for anything
+    // damaged, truncated, oversized or of the wrong shape.
+    platform::PlDictionary dictFromShowData(const platform::PlData& data);
+    // The reader itself, without alerts: the show data of a show file's
+    // bytes ({"Data": ...}, or the older form holding "DataByFixtureName"
+    // at the top), or nil with the reason.
+    static platform::PlDictionary showDataFromBytes(const platform::PlData& data, std::string* error);
+    void readShowDataIfWanted(const platform::PlDictionary& dict);
+    void openShowFile(const platform::PlString& path);
+    void performSave(int tag);
+    void documentDidSave(bool didSave);
+    platform::PlString lastSaveURL();
+    void recordLastSaveURL();
+    void suggestLastLaunchPath(const platform::PlString& path);
+    // A new show document owned by the controller (it becomes the current one).
+    PxDocument* makeDocument(const platform::PlString& path);
+
+    // ---- Loading -----------------------------------------------------------------
+
+    void loadShowData();
+    bool cleanupFixtures();
+    platform::PlDictionary resetDefaultProfiles();
+    void commitProfilesIfNeeded();
+    void readFPS_Setting();
+    // The running fixtures (the fixture objects loading built), main thread.
+    const std::vector<platform::PlRef<FixtureCell>>& fixtureCells() const { return fixtureCells_; }
+    platform::PlString currentShowMode;
+    // A show-data upgrade step, exposed for the loading tests: the three
+    // passes over the fixture entries; false when a fixture cannot be
+    // converted (the caller then starts a new show).
+    static bool upgradeFixtureEntries(const platform::PlDictionary& fixtures, const platform::PlDictionary& knownProfiles);
+
+    // ---- Sequences (continued) ---------------------------------------------------
+
+    platform::PlArray sortedListOfSequences();
+    void renameSequence(const platform::PlString& oldName, const platform::PlString& newName);
+    platform::PlString currentSequence() { return currentShowSeqName(); }
+    void calculateTimingRange(bool maximize);
+    platform::PlDictionary currentSequenceSettings;
+    std::atomic<bool> sequenceChanged{false};
+    TCVal minTimelineValue = TCValWithInt(0x01000000);
+    TCVal maxTimelineValue = TCValWithInt(0x01010000);
+    TCVal loopStartTime = TCValWithInt(0x01000000);
+    TCVal loopEndTime = TCValWithInt(0x01010000);
+    TCVal showStartTime = TCValWithInt(0x01000000);
+    TCVal cueTime = kTCValInvalid;
+    bool freewheel = false;
 
 private:
     // The playhead, written by the play thread only, between two increments
@@ -249,6 +424,34 @@ private:
     std::atomic<std::thread::id> playthreadId_{};
     std::atomic<bool> playthreadExit_{false};
     std::atomic<std::uint64_t> droppedQueueTimes_{0};
+
+    // Start-up, tick and shutdown (main thread but where said).
+    PxAppEnvironment env_;
+    std::atomic<std::uint32_t> sFinishedLaunching{0};
+    std::mutex consoleEventsLock_;
+    std::deque<platform::PlDictionary> consoleEvents;
+    std::map<int, ConsoleEventHandler> consoleHandlers_;
+    std::shared_ptr<platform::RunLoopTimer> updateTimer;
+    std::uint64_t sWaitStartTime = 0;
+    bool sInitWaitForModel = false;
+    bool sModelTimedOut_ContinueAnyway = false;
+    bool sWaitStarted_ = false;
+    bool sFirstUpdate_ = true;
+    bool firstLoadSwitch_ = true;
+    bool suggestedLaunchPath_ = false;
+    bool notificationObserved_ = false;
+    std::vector<platform::PlRef<FixtureCell>> fixtureCells_;
+    std::vector<std::unique_ptr<PxFixtureRunner>> fixtureRunners_;
+    // The fixture model's view of this controller, installed at wake-up.
+    std::unique_ptr<PxFixtureHost> fixtureHost_;
+    // The show documents made this run (the current one is toDocument).
+    std::vector<std::unique_ptr<PxDocument>> documents_;
+    PxDocument* prevDocument_ = nullptr;
+
+    void HandleConsoleEvent(const platform::PlDictionary& request);
+    void OpenSendSocket();
+    bool LoadVersions();
+    void BuildFixtures();
 
     // Edit lock (main thread).
     std::atomic<int> applyEditsLockedPlaythread{0};

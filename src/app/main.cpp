@@ -1,15 +1,186 @@
-#include "app/AppVersion.h"
+// The program entry: folders and version files, the application object, the
+// runtime's queues, the communication object and the model, then the main
+// controller's wake-up and the event loop.
 
+#include "app/AppVersion.h"
+#include "app/NetworkController.h"
+#include "app/PxAppEnvironment.h"
+#include "app/PxAppStartup.h"
+#include "app/PxDocument.h"
+#include "app/PxOController.h"
+#include "app/VHelmarComm.h"
+
+#include "foundation/OvLog.h"
+#include "foundation/VFSSpec.h"
+#include "foundation/VTaskManager.h"
+#include "patch/VShowDataPatchLink.h"
+#include "platform/appkit/PlAlert.h"
+#include "platform/appkit/PlApplication.h"
+#include "platform/appkit/PlFileChooser.h"
+#include "platform/foundation/PlFolders.h"
+#include "platform/foundation/PlLog.h"
+#include "platform/runloop/RunLoop.h"
+#include "profiles/PXShowData.h"
+#include "runtime/SbPGlue.h"
+#include "runtime/SbPModelTask.h"
+#include "runtime/SbTaskQueue.h"
+#include "showfiles/SbDataLog.h"
+#include "showfiles/SbDataMgr.h"
+#include "showfiles/SbShowFileMgr.h"
+
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstring>
+#include <memory>
+#include <pthread.h>
+#include <syslog.h>
+
+namespace {
+
+int sSignalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int signal) {
+    const char byte = signal == SIGUSR1 ? 2 : 1;
+    [[maybe_unused]] ssize_t n = ::write(sSignalPipe[1], &byte, 1);
+}
+
+void SystemLog(const char* text) {
+    syslog(LOG_ERR, "%s", text);
+    std::fprintf(stderr, "%s\n", text);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    gMain_pthread = pthread_self();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("Helmar %s\n", px::AppVersionString());
             return 0;
         }
     }
-    std::printf("Helmar %s\n", px::AppVersionString());
-    return 0;
+
+    std::unique_ptr<OvLog> log;
+    PxAppFolders folders;
+    {
+        std::string error;
+        const platform::PlString logs = platform::PlFolders::pathForFolder(platform::PlFolder::Logs, true);
+        if (!logs.isNil()) log = OvLog::initWithPath(logs.str() + "/PexaHelmar", "Pexa Helmar starting up...\n");
+        if (!PreparePxAppFolders(folders, &error)) {
+            SystemLog(("exiting: could not read/write Application Support files (" + error + ")").c_str());
+            return 1;
+        }
+    }
+    gShowFileRootURL.Set(folders.showFileRoot);
+
+    try {
+        VTaskManager* supervisor = VTaskManager::instance();
+        platform::PlApplication::create(argc, argv);
+        platform::PlQtAlertService alerts;
+        platform::PlQtFileChooser chooser;
+        platform::PlAlertService::setShared(&alerts);
+        platform::PlFileChooser::setShared(&chooser);
+        if (supervisor && supervisor->mWarnOtherApp) {
+            supervisor->warnOtherApp();
+            return 0;
+        }
+
+        PxAppEnvironment env = PxAppEnvironment::ForProcess(argc, argv);
+        env.applicationSupportPath = folders.applicationSupport;
+        env.showFileRootPath = folders.showFileRoot;
+        if (env.defaults->integerForKey("NSInitialToolTipDelay") == 0) {
+            env.defaults->setInteger(750, "NSInitialToolTipDelay");
+            env.defaults->synchronize();
+        }
+
+        SbPGlue::CreateQueueRecord();
+        VHelmarComm comm;
+        SbTaskQueue* hiQ = SbTaskQueue::Create();
+        if (!hiQ) SystemLog("error creating hiQ");
+        SbPGlue::SetQueue(kMainThreadQueueID, hiQ);
+        gHIDispatcherReady = true;
+
+        InstallPatchIntoShowData();
+        SbPModelSetupHooks hooks;
+        hooks.makeShowFileMgr = &SbShowFileMgr::MakeForModelTask;
+        hooks.makeShowData = [] { PXShowData::Instance(); };
+        hooks.makeDataMgr = &SbDataMgr::MakeForModelTask;
+        hooks.makeDataLog = &SbDataLog::MakeForModelTask;
+        SbPModelTask::InstallSetupHooks(hooks);
+        SbPModelInit();
+        comm.MainPostInit();
+        env.sendNewShowRequest = [](const std::string& path) {
+            SbPGlue::SendData(kModelQueueID, SbShowFileMgr::kDataClass, SbShowFileMgr::kNewShowFile, path.data(),
+                              static_cast<uint32_t>(path.size()), false);
+        };
+        if (supervisor) supervisor->checkCrashLog();
+
+        // The main controller, as the main interface file would make it.
+        PxOController controller;
+        NetworkController network(controller.playthreadQueue);
+        PxOServices services;
+        services.NetControl = &network;
+        services.alerts = nullptr;
+        controller.installServices(services);
+        controller.setEnvironment(env);
+        VTaskManagerApplication app;
+        app.savePreferencesAndState = [&controller] { controller.savePreferencesAndState(); };
+        app.hasFinishedLaunching = [&controller] { return (controller.isFinishedLaunching() & kLaunchStartupComplete) != 0; };
+        app.terminate = [&controller] { controller.terminate(); };
+        VTaskManager::InstallApplication(app);
+        controller.environment().relaunch = [] { RelaunchCategory::relaunch(nullptr); };
+
+        controller.awakeFromNib(true);
+        controller.applicationWillFinishLaunching();
+        // A show file given on the command line is handed over as a file to open.
+        for (int i = 1; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (arg.size() > 9 && arg.ends_with(".pexashow") && (i == 1 || std::strcmp(argv[i - 1], "-noprompt") != 0)) {
+                controller.finishWakingIfNeeded();
+                controller.applicationOpenFile(platform::PlString(arg));
+            }
+        }
+        platform::RunLoop::Main().Perform([&controller] { controller.applicationWillUpdate(); });
+        // An interrupt or termination request from outside quits as the Quit
+        // menu would with nothing to ask: the show goes to its mirror first.
+        std::shared_ptr<platform::SocketSource> signals;
+        if (::pipe2(sSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+            signals = platform::RunLoop::Main().AddSocket(sSignalPipe[0], platform::kSocketReadable,
+                                                          [&controller](int fd, unsigned) {
+                                                              char drain[16];
+                                                              bool quit = false, save = false;
+                                                              for (ssize_t n; (n = ::read(fd, drain, sizeof drain)) > 0;)
+                                                                  for (ssize_t i = 0; i < n; ++i)
+                                                                      (drain[i] == 2 ? save : quit) = true;
+                                                              if (save) {
+                                                                  // Without a main window, SIGUSR1 is the Save menu item.
+                                                                  platform::PlLog(platform::PlLogLevel::Info, "save requested");
+                                                                  controller.performSave(7);
+                                                              }
+                                                              if (!quit) return;
+                                                              platform::PlLog(platform::PlLogLevel::Info,
+                                                                              "termination requested");
+                                                              controller.savePreferencesAndState();
+                                                              gWantsToQuit.fetch_or(kQuitQuitting);
+                                                              controller.terminate();
+                                                          });
+            std::signal(SIGTERM, OnTerminationSignal);
+            std::signal(SIGINT, OnTerminationSignal);
+            std::signal(SIGUSR1, OnTerminationSignal);
+        }
+        const int status = platform::PlApplication::exec();
+        controller.runPlayThread(false);
+        VTaskManager::InstallApplication({});
+        // Threads of the supervisor and the runtime outlive main: the process
+        // ends here, after the settings reached their file, rather than
+        // through static destructors that those threads may still reach.
+        env.defaults->synchronize();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    } catch (const std::exception& e) {
+        SystemLog("error: exception caught in main().  exiting");
+        return 0;
+    }
 }

@@ -95,6 +95,10 @@ struct SPaletteParamValue {
 static_assert(sizeof(SPaletteParamValue) == 8);
 
 struct CPaletteItem {
+    CPaletteItem() = default;
+    // The other item's values under a new number.
+    CPaletteItem(uint32_t number, const CPaletteItem& other) : mNumber(number), mValues(other.mValues) {}
+
     uint32_t mNumber = 0;
     std::vector<SPaletteParamValue> mValues;
 };

@@ -1,0 +1,33 @@
+#include "app/PxFixtureRunner.h"
+
+#include "app/PxOController.h"
+#include "fixtures/CueValueController.h"
+#include "platform/foundation/PlLog.h"
+
+void PxFixtureRunner::executeCueAtPlayhead(TCVal, int) {
+    // Cue execution at the playhead belongs to the fixture model; until it
+    // answers, the fixture plays its default state.
+}
+
+void PxFixtureRunner::forceDmxOutput() {
+    for (CueValueController* c : cell_->controlList())
+        if (c) c->forceDmxOutput();
+}
+
+FixtureCell* PxFixtureHost::fixtureWithName(const platform::PlString& name) {
+    for (const platform::PlRef<FixtureCell>& f : controller_.fixtureCells())
+        if (f->fixtureName().isEqualToString(name)) return f.get();
+    return nullptr;
+}
+
+bool PxFixtureHost::isInSceneMode() {
+    return controller_.isInSceneMode.load();
+}
+
+TCVal PxFixtureHost::editAtPlaythreadTime() {
+    return controller_.editAtPlaythreadTime();
+}
+
+void PxFixtureHost::showStatusText(const platform::PlString& text, FixtureStatusColor) {
+    platform::PlLog(platform::PlLogLevel::Info, "status: " + text.str());
+}

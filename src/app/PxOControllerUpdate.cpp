@@ -1,0 +1,249 @@
+// The main controller's 60 Hz tick, the queue of console notifications and
+// the critical show alert.
+
+#include "app/PxDocument.h"
+#include "app/PxOController.h"
+
+#include "foundation/VLog.h"
+#include "foundation/VTaskManager.h"
+#include "platform/appkit/PlAlert.h"
+#include "platform/foundation/PlLog.h"
+#include "platform/runloop/RunLoop.h"
+#include "runtime/SbPGlue.h"
+
+#include <cstdio>
+
+std::atomic<bool> gForceUpdateProfiles{false};
+std::atomic<bool> gWaitingForDidSaveCallback{false};
+std::atomic<bool> sRunningCriticalAlertPanel{false};
+
+namespace {
+// Requests dropped when a quit began during the tick.
+bool DroppedWhileQuitting(int type) {
+    switch (type) {
+    case 5: case 7: case 8: case 9: case 11: case 12: return true;
+    default: return false;
+    }
+}
+} // namespace
+
+std::uint64_t PxOController::lastTickMillis() const {
+    return gThreadHeartbeat2.load();
+}
+
+bool PxOController::isSafeToDraw() {
+    return gWantsToQuit.load() == 0 && !gRelaunchRequiredForPatchChg.load() && PxDocument::pxDocState() == kPxDocIdle;
+}
+
+void PxOController::setConsoleEventHandler(int type, ConsoleEventHandler handler) {
+    if (handler)
+        consoleHandlers_[type] = std::move(handler);
+    else
+        consoleHandlers_.erase(type);
+}
+
+std::size_t PxOController::pendingConsoleEvents() {
+    std::lock_guard guard(consoleEventsLock_);
+    return consoleEvents.size();
+}
+
+void PxOController::handleNotification(const platform::PlNotification& notification) {
+    platform::PlDictionary dict = notification.userInfo().isNil()
+                                      ? platform::PlDictionary::mutableDictionary()
+                                      : platform::PlDictionary::mutableDictionaryWithDictionary(notification.userInfo());
+    if (!notification.object().isNil()) dict.setObject(notification.object(), "Source");
+    if (dict.intForKey("NotificationType") == 4) {
+        const int ident = dict.intForKey("ControlIdent");
+        const platform::PlString value = dict.stringForKey("ControlValue");
+        if (ident == 3) {
+            std::printf("kConsoleLoadSequence '%s'\n", value.UTF8String());
+            setCurrentSequenceAndScenes(value);
+        } else if (ident == 1) {
+            const TCVal time = TCValWithInt(static_cast<std::int32_t>(std::strtoul(value.UTF8String(), nullptr, 16)));
+            if (services_.tcInput) services_.tcInput->goToTime(time, true, kPlayThreadGoToTime);
+        } else {
+            std::printf("unknown kShowControlNotification event\n%s\n", dict.description().UTF8String());
+        }
+        return;
+    }
+    std::lock_guard guard(consoleEventsLock_);
+    consoleEvents.push_back(dict);
+}
+
+void PxOController::HandleConsoleEvent(const platform::PlDictionary& request) {
+    const int type = request.intForKey("NotificationType");
+    if (DroppedWhileQuitting(type) && gWantsToQuit.load() != 0) return;
+    auto custom = consoleHandlers_.find(type);
+    if (custom != consoleHandlers_.end()) {
+        custom->second(request);
+        return;
+    }
+    switch (type) {
+    case 7: {
+        const TCVal time = TCValWithInt(static_cast<std::int32_t>(request.integerForKey("Time")));
+        if (!goToTime(time, kPlayThreadGoToTime) && !services_.tcInput && playthreadQueue) {
+            const PlaythreadTimeWords words = PlaythreadTimeToWords(time.tcDouble);
+            playthreadQueue->Notify(kPlayThreadGoToTime, words.data2, words.data3);
+            currTCEntry = time;
+        }
+        return;
+    }
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 8:
+    case 9:
+    case 11:
+    case 12:
+    case 17:
+    case 18:
+        // Their neighbours (patch operations, media library, scene editor,
+        // cue inspector, serial devices) install handlers when they exist.
+        platform::PlLog(platform::PlLogLevel::Debug,
+                        "console notification " + std::to_string(type) + " has no handler yet");
+        return;
+    default:
+        std::printf("Notification type:%d dict:\n%s\n", type, request.description().UTF8String());
+        return;
+    }
+}
+
+void PxOController::handleConsoleEvents() {
+    for (;;) {
+        platform::PlDictionary request;
+        {
+            std::lock_guard guard(consoleEventsLock_);
+            if (consoleEvents.empty()) return;
+            request = consoleEvents.front();
+        }
+        const int type = request.intForKey("NotificationType");
+        try {
+            HandleConsoleEvent(request);
+        } catch (const std::exception& e) {
+            // A failing request is dropped so that the ones behind it run.
+            platform::PlLog(platform::PlLogLevel::Error,
+                            "console notification " + std::to_string(type) + " failed: " + e.what());
+            if (type == 1 || type == 2)
+                runCriticalShowAlert(type == 1 ? "An unrecoverable error occurred while deleting a fixture."
+                                               : "An unrecoverable error occurred while changing configuration.",
+                                     "ERROR", {}, 3);
+        }
+        std::lock_guard guard(consoleEventsLock_);
+        if (!consoleEvents.empty()) consoleEvents.pop_front();
+    }
+}
+
+void PxOController::update() {
+    try {
+        const std::uint64_t now = SbPGlue::GetMilliS();
+        if (now - gThreadHeartbeat2.load() >= 301) gLastMachineSleepOrBreakpoint.store(now);
+        gThreadHeartbeat2.store(now);
+        sanityCheckPlaythreadLock();
+        if (!isSafeToDraw()) return;
+        if (env_.modalWindowOpen()) return;
+        if (!continueStartupIfNeeded()) return;
+        if (sUpdateNow.exchange(false))
+            sUpdateCount = 0;
+        else
+            ++sUpdateCount;
+        const bool tracking = platform::RunLoop::Main().CurrentMode() == platform::kRunLoopEventTrackingMode;
+        if (tracking) {
+            if (sUpdateCount % 4 == 0) {
+                const TCVal head = safeReadPlayHeadTime();
+                if (head.tcInt != cueTime.tcInt) {
+                    cueTime = head;
+                    setTCdisplay(head);
+                }
+            }
+            return;
+        }
+        if (sequenceChanged.exchange(false)) calculateTimingRange(true);
+        handleConsoleEvents();
+        if (isSafeToDraw()) {
+            const TCVal head = safeReadPlayHeadTime();
+            if (head.tcInt != cueTime.tcInt) {
+                cueTime = head;
+                setTCdisplay(head);
+            }
+        }
+    } catch (const std::exception& e) {
+        gExceptionOccurred.store(true);
+        platform::PlLog(platform::PlLogLevel::Error, std::string("exception in the update tick: ") + e.what());
+    }
+}
+
+void PxOController::runCriticalShowAlert(const platform::PlString& message, const platform::PlString& title,
+                                         const platform::PlString& canContinue, int options) {
+    if (gWantsToQuit.load() != 0) return;
+    const bool newer = !message.isNil() && message.containsString("newer version");
+    if (canContinue.isNil() && !newer && VTaskManager::instance()) VTaskManager::instance()->produceCrashLog(false);
+    std::string t = title.isNil() ? "ERROR Loading show file" : title.str();
+    std::string m = message.isNil() ? "An unknown exception occurred while loading show." : message.str();
+    if (canContinue.isNil() && !newer) m += "\nA crash report was generated.";
+    platform::PlAlertRequest alert;
+    alert.title = t;
+    alert.style = platform::PlAlertStyle::Critical;
+    std::vector<int> tags = {1, 2};
+    alert.buttons = {"Save As...", "New Show"};
+    if (options & 2) {
+        m += "\n\n'Reset ALL Preferences' will clear Helmar's preferences, Helmar's thumbnail cache, and unsaved "
+             "data.\n";
+        alert.buttons.push_back("Reset ALL Preferences");
+        tags.push_back(5);
+    }
+    if (options & 3) {
+        alert.buttons.push_back("Quit Now");
+        tags.push_back(6);
+    }
+    if (!canContinue.isNil()) {
+        if (canContinue.str() == "Cancel")
+            m += "\n\nHit ESC to continue normal startup.";
+        else
+            m += "\n\nHit ESC to " + canContinue.str() + ".";
+        alert.buttons.push_back(canContinue.str());
+        tags.push_back(10);
+        alert.escapeButton = static_cast<int>(alert.buttons.size()) - 1;
+    }
+    alert.text = m;
+    sRunningCriticalAlertPanel.store(true);
+    const int index = platform::PlAlertService::shared().runModal(alert).button;
+    sRunningCriticalAlertPanel.store(false);
+    const int tag = index >= 0 && index < static_cast<int>(tags.size()) ? tags[index] : 6;
+    auto relaunchNow = [this] {
+        gWantsToQuit.fetch_or(kQuitRelaunchWanted | kQuitShowDataHandled);
+        env_.relaunch();
+    };
+    switch (tag) {
+    case 1:
+        if (gWantsToQuit.load() == 0) gWantsToQuit.store(kQuitRelaunchWanted);
+        try {
+            performSave(8);
+        } catch (...) {
+        }
+        relaunchNow();
+        return;
+    case 2:
+        gWantsToQuit.fetch_or(kQuitRelaunchWanted | kQuitShowDataHandled);
+        // A new show: the relaunch starts from an empty mirror.
+        defaults().removeObjectForKey("Data");
+        defaults().removeObjectForKey("LastSaveFile");
+        defaults().removeObjectForKey("LastSaveBookmark");
+        defaults().removeObjectForKey("LastSaveURL");
+        defaults().setBool(false, "isDocumentEdited");
+        defaults().synchronize();
+        relaunchNow();
+        return;
+    case 5:
+        if (env_.defaults) env_.defaults->setPersistentDomain(platform::PlDictionary::dictionary());
+        defaults().synchronize();
+        relaunchNow();
+        return;
+    case 10:
+        return;
+    default:
+        gWantsToQuit.fetch_or(kQuitShowDataHandled);
+        env_.exitProcess(0);
+        return;
+    }
+}

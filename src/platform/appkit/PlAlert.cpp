@@ -1,0 +1,129 @@
+#include "platform/appkit/PlAlert.h"
+
+#include "platform/appkit/PlApplication.h"
+#include "platform/foundation/PlLog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <atomic>
+
+namespace platform {
+
+namespace {
+PlLoggingAlertService& LoggingStandIn() {
+    static PlLoggingAlertService service;
+    return service;
+}
+std::atomic<PlAlertService*> sShared{nullptr};
+
+std::string Describe(const PlAlertRequest& r) {
+    std::string text = "alert \"" + r.title + "\": " + r.text + " [";
+    for (std::size_t i = 0; i < r.buttons.size(); ++i) {
+        if (i) text += " | ";
+        text += r.buttons[i];
+    }
+    return text + "]";
+}
+} // namespace
+
+PlAlertService& PlAlertService::shared() {
+    PlAlertService* s = sShared.load();
+    return s ? *s : LoggingStandIn();
+}
+
+void PlAlertService::setShared(PlAlertService* service) {
+    sShared.store(service);
+}
+
+int PlAlertService::indexOf(const PlAlertRequest& request, const std::string& title) {
+    for (std::size_t i = 0; i < request.buttons.size(); ++i)
+        if (request.buttons[i] == title) return static_cast<int>(i);
+    return -1;
+}
+
+PlAlertAnswer PlLoggingAlertService::runModal(const PlAlertRequest& request) {
+    std::string line = Describe(request);
+    if (!request.buttons.empty()) line += " -> " + request.buttons.front();
+    PlLog(request.style == PlAlertStyle::Critical ? PlLogLevel::Error : PlLogLevel::Warning, line);
+    return {};
+}
+
+PlAlertAnswer PlScriptedAlertService::runModal(const PlAlertRequest& request) {
+    if (onShow) onShow(request);
+    std::lock_guard guard(lock_);
+    shown_.push_back(request);
+    if (answers_.empty()) {
+        unexpected_.push_back(request.title);
+        return {};
+    }
+    auto [title, suppress] = answers_.front();
+    answers_.pop_front();
+    int index = indexOf(request, title);
+    if (index < 0) {
+        unexpected_.push_back(request.title + " (no button " + title + ")");
+        return {};
+    }
+    return {index, suppress};
+}
+
+void PlScriptedAlertService::answer(std::string buttonTitle, bool suppress) {
+    std::lock_guard guard(lock_);
+    answers_.emplace_back(std::move(buttonTitle), suppress);
+}
+
+std::vector<PlAlertRequest> PlScriptedAlertService::shown() const {
+    std::lock_guard guard(lock_);
+    return shown_;
+}
+
+std::vector<std::string> PlScriptedAlertService::unexpected() const {
+    std::lock_guard guard(lock_);
+    return unexpected_;
+}
+
+std::size_t PlScriptedAlertService::pendingAnswers() const {
+    std::lock_guard guard(lock_);
+    return answers_.size();
+}
+
+void PlScriptedAlertService::clear() {
+    std::lock_guard guard(lock_);
+    answers_.clear();
+    shown_.clear();
+    unexpected_.clear();
+}
+
+PlAlertAnswer PlQtAlertService::runModal(const PlAlertRequest& request) {
+    if (!PlApplication::hasWindowSystem()) return LoggingStandIn().runModal(request);
+    QMessageBox box;
+    box.setText(QString::fromStdString(request.title));
+    box.setInformativeText(QString::fromStdString(request.text));
+    box.setIcon(request.style == PlAlertStyle::Critical  ? QMessageBox::Critical
+                : request.style == PlAlertStyle::Warning ? QMessageBox::Warning
+                                                         : QMessageBox::Information);
+    std::vector<QPushButton*> buttons;
+    for (const std::string& title : request.buttons)
+        buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::ActionRole));
+    if (buttons.empty()) buttons.push_back(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
+    box.setDefaultButton(buttons.front());
+    if (request.escapeButton >= 0 && request.escapeButton < static_cast<int>(buttons.size()))
+        box.setEscapeButton(buttons[request.escapeButton]);
+    QCheckBox* suppress = nullptr;
+    if (request.suppressionBox) {
+        suppress = new QCheckBox(QStringLiteral("Do not show this message again"));
+        box.setCheckBox(suppress);
+    }
+    box.exec();
+    PlAlertAnswer answer;
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (box.clickedButton() == buttons[i]) answer.button = static_cast<int>(i);
+    if (!box.clickedButton() && request.escapeButton >= 0) answer.button = request.escapeButton;
+    answer.suppress = suppress && suppress->isChecked();
+    return answer;
+}
+
+} // namespace platform

@@ -1,0 +1,22 @@
+#pragma once
+// The application object: made once by the program entry, before the main
+// run loop can run; its event loop is the main run loop.
+
+namespace platform {
+
+class PlApplication {
+public:
+    // Makes the application object (the window system's when there is one,
+    // QT_QPA_PLATFORM=offscreen for none). argc and argv must outlive it.
+    static void create(int& argc, char** argv);
+    static bool exists();
+    // True when alerts and panels can be shown to someone.
+    static bool hasWindowSystem();
+    // Runs the event loop until quit; answers the status given to quit.
+    static int exec();
+    static void quit(int status);
+    // Ends the application object (tests and the end of main).
+    static void destroy();
+};
+
+} // namespace platform

@@ -1,0 +1,247 @@
+// Start-up of the main controller: the launch-state bits in their order, the
+// model pumped until the console is ready (or the operator continues), the
+// 60 Hz tick's queue of console notifications, the critical show alert, and
+// the files handed to the program.
+
+#include "StartupTestSupport.h"
+
+#include "platform/foundation/PlNotificationCenter.h"
+#include "platform/runloop/Clock.h"
+
+#include <thread>
+
+using namespace startuptest;
+
+namespace {
+
+class StepClock final : public platform::Clock {
+public:
+    platform::AbsoluteTime UpTimeNanos() override { return now; }
+    std::int64_t WallNanos() override { return static_cast<std::int64_t>(now); }
+    // Only the test moves this clock: the play thread's frame sleeps (it
+    // runs beside the test) pass in real time without moving it.
+    void SleepUntil(platform::AbsoluteTime) override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+    WaitStyle Style() const override { return WaitStyle::kInstant; }
+    void AdvanceMs(std::uint64_t ms) { now += ms * 1'000'000ULL; }
+    std::atomic<std::uint64_t> now{50'000'000'000ULL};
+};
+
+void Post(int type, std::initializer_list<std::pair<platform::PlTextRef, platform::PlObject>> more = {}) {
+    PlDictionary info = PlDictionary::mutableDictionaryWith(more);
+    info.setObject(PlNumber::numberWithInt(type), "NotificationType");
+    platform::PlNotificationCenter::defaultCenter().postNotificationName(kConsoleNotification, platform::PlObject(), info);
+}
+
+class StartupTest : public StartupFixture {};
+
+TEST_F(StartupTest, TheLaunchStateBitsComeInOrderAndTheLoadLetsThePlayThreadRun) {
+    PxOController& c = Wake();
+    EXPECT_EQ(c.isFinishedLaunching(), kLaunchWillFinish);
+    EXPECT_FALSE(c.continueStartupIfNeeded()) << "nothing proceeds before a document exists";
+    EXPECT_FALSE(c.playthreadCanRun.load());
+
+    c.applicationWillUpdate();
+    EXPECT_EQ(c.isFinishedLaunching(),
+              kLaunchWillFinish | kLaunchWaking | kLaunchWoke | kLaunchDocumentCreated | kLaunchShowLoaded);
+    EXPECT_TRUE(c.playthreadCanRun.load()) << "loading ends by letting the play thread run";
+    ASSERT_NE(c.toDocument, nullptr);
+    EXPECT_FALSE(c.toDocument->hasFile());
+
+    c.update();
+    EXPECT_EQ(c.isFinishedLaunching() & kLaunchStartupComplete, kLaunchStartupComplete);
+    EXPECT_TRUE(PxOController::isSafeToDraw());
+    EXPECT_EQ(newShowRequests, std::vector<std::string>{":Show Files:New Show"});
+    EXPECT_TRUE(alerts.shown().empty()) << AlertTitles().front();
+}
+
+TEST_F(StartupTest, TheNewShowFolderTakesTheNextFreeNameAndAnExistingOneSendsNoRequest) {
+    struct Row {
+        std::vector<std::string> existing;
+        std::string expected;
+    } rows[] = {
+        {{}, "New Show"},
+        {{"New Show"}, "New Show 1"},
+        {{"New Show", "New Show 1"}, "New Show 2"},
+    };
+    for (const Row& row : rows) {
+        fs::remove_all(dir / "Show Files");
+        fs::create_directories(dir / "Show Files");
+        for (const std::string& e : row.existing) fs::create_directories(dir / "Show Files" / e);
+        newShowRequests.clear();
+        PxOController& c = Wake();
+        EXPECT_EQ(c.prepareNewShowFolder().str(), row.expected);
+        EXPECT_EQ(newShowRequests, std::vector<std::string>{":Show Files:" + row.expected});
+        EXPECT_TRUE(fs::is_directory(dir / "Show Files" / row.expected));
+        controller.reset();
+    }
+}
+
+TEST_F(StartupTest, TwoGoToTimeRequestsAreBothHandledInOrderInOneTick) {
+    PxOController& c = Start();
+    ASSERT_TRUE(c.isFinishedLaunching() & kLaunchStartupComplete);
+    const std::size_t before = timecode.Times().size();
+    Post(7, {{"Time", PlNumber::numberWithInt(0x01000100)}});
+    Post(7, {{"Time", PlNumber::numberWithInt(0x01000200)}});
+    EXPECT_EQ(c.pendingConsoleEvents(), 2u);
+    c.update();
+    EXPECT_EQ(c.pendingConsoleEvents(), 0u);
+    const std::vector<std::int32_t> times = timecode.Times();
+    ASSERT_EQ(times.size(), before + 2);
+    EXPECT_EQ(times[before], 0x01000100);
+    EXPECT_EQ(times[before + 1], 0x01000200);
+}
+
+TEST_F(StartupTest, RequestsWaitForStartUpAndForAModalWindowAndUnknownTypesAreDropped) {
+    PxOController& c = Wake();
+    bool modal = false;
+    c.environment().modalWindowOpen = [&modal] { return modal; };
+    Post(7, {{"Time", PlNumber::numberWithInt(0x01000300)}});
+    c.update();
+    EXPECT_EQ(c.pendingConsoleEvents(), 1u) << "no document yet: the request waits";
+    c.applicationWillUpdate();
+    modal = true;
+    c.update();
+    EXPECT_EQ(c.pendingConsoleEvents(), 1u) << "a modal window holds the tick";
+    modal = false;
+    Post(6);
+    Post(13);
+    c.update();
+    EXPECT_EQ(c.pendingConsoleEvents(), 0u);
+    const std::vector<std::int32_t> times = timecode.Times();
+    ASSERT_FALSE(times.empty());
+    EXPECT_EQ(times.back(), 0x01000300);
+}
+
+TEST_F(StartupTest, AFailingRequestDoesNotHoldUpTheOnesBehindIt) {
+    PxOController& c = Start();
+    int handled = 0;
+    c.setConsoleEventHandler(9, [](const PlDictionary&) { throw std::runtime_error("media library gone"); });
+    c.setConsoleEventHandler(18, [&handled](const PlDictionary&) { ++handled; });
+    Post(9);
+    Post(18);
+    c.update();
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(c.pendingConsoleEvents(), 0u);
+}
+
+TEST_F(StartupTest, AModelThatNeverBecomesReadyAsksAfterTenSecondsOnce) {
+    struct Row {
+        const char* answer;
+        bool result;
+        std::vector<int> exits;
+    } rows[] = {{"Continue anyway", true, {}}, {"EXIT", false, {0}}};
+    for (const Row& row : rows) {
+        StepClock clock;
+        platform::ScopedClock scoped(clock);
+        consoleReady = false;
+        exits.clear();
+        alerts.clear();
+        PxOController& c = Wake();
+        EXPECT_FALSE(c.executeK415Model(false));
+        clock.AdvanceMs(10000);
+        EXPECT_FALSE(c.executeK415Model(false)) << "10,000 ms are not more than 10,000 ms";
+        clock.AdvanceMs(1);
+        alerts.answer(row.answer);
+        EXPECT_EQ(c.executeK415Model(false), row.result);
+        ASSERT_EQ(AlertTitles(), std::vector<std::string>{"ERROR Loading profile information"});
+        EXPECT_EQ(exits, row.exits);
+        if (row.result) {
+            EXPECT_TRUE(c.executeK415Model(false)) << "after continuing, every round answers YES";
+            EXPECT_EQ(alerts.shown().size(), 1u);
+        }
+        controller.reset();
+    }
+}
+
+TEST_F(StartupTest, ShiftAndCommandAtStartOfferTheStartUpOptions) {
+    PxOController& c = Wake();
+    c.environment().modifierFlags = [] { return std::uint64_t{0x20000 | 0x100000}; };
+    alerts.answer("Cancel");
+    c.finishWakingIfNeeded();
+    EXPECT_EQ(AlertTitles(), std::vector<std::string>{"Startup Options"});
+    EXPECT_TRUE(c.isFinishedLaunching() & kLaunchWoke);
+    EXPECT_EQ(relaunches, 0);
+}
+
+TEST_F(StartupTest, TheCriticalShowAlertOffersItsButtonsByOptions) {
+    struct Row {
+        const char* message;
+        const char* canContinue;
+        int options;
+        std::vector<std::string> buttons;
+        std::string textEnd;
+    } rows[] = {
+        {"Trouble", "Keep going", 0, {"Save As...", "New Show", "Keep going"}, "\n\nHit ESC to Keep going."},
+        {"Trouble", "Cancel", 3, {"Save As...", "New Show", "Reset ALL Preferences", "Quit Now", "Cancel"},
+         "\n\nHit ESC to continue normal startup."},
+        {nullptr, nullptr, 1, {"Save As...", "New Show", "Quit Now"}, "\nA crash report was generated."},
+    };
+    PxOController& c = Wake();
+    for (const Row& row : rows) {
+        alerts.clear();
+        alerts.answer(row.canContinue ? row.canContinue : "Quit Now");
+        exits.clear();
+        c.runCriticalShowAlert(row.message ? PlString(row.message) : PlString(),
+                               PlString(), row.canContinue ? PlString(row.canContinue) : PlString(), row.options);
+        ASSERT_EQ(alerts.shown().size(), 1u);
+        const platform::PlAlertRequest shown = alerts.shown().front();
+        EXPECT_EQ(shown.title, "ERROR Loading show file");
+        EXPECT_EQ(shown.buttons, row.buttons);
+        EXPECT_TRUE(shown.text.ends_with(row.textEnd)) << shown.text;
+        EXPECT_EQ(exits, row.canContinue ? std::vector<int>{} : std::vector<int>{0});
+        gWantsToQuit = 0;
+    }
+    gWantsToQuit = kQuitQuitting;
+    alerts.clear();
+    c.runCriticalShowAlert("x", "y", {}, 3);
+    EXPECT_TRUE(alerts.shown().empty()) << "a quit under way shows nothing";
+}
+
+TEST_F(StartupTest, ShowsSwitchWithoutAskingOnlyWhenTheOperatorSaidSo) {
+    PlDictionary top = PlDictionary::dictionaryWith(
+        {{"Data", PlDictionary::dictionaryWith({{"kPxProfilesVersion", PlNumber::numberWithInt(kPxProfilesVersion)}})}});
+    const std::string named = WriteShowFile("concert-noprompt.pexashow", top);
+    struct Row {
+        std::vector<std::string> arguments;
+        bool settingSaysSo;
+        bool switches;
+    } rows[] = {
+        {{"-noprompt"}, false, true},
+        {{}, true, true},
+        {{}, false, false}, // "noprompt" in the file's name alone decides nothing
+    };
+    for (const Row& row : rows) {
+        arguments = row.arguments;
+        relaunches = 0;
+        gWantsToQuit = 0;
+        alerts.clear();
+        defaults->setPersistentDomain(PlDictionary::dictionary());
+        if (row.settingSaysSo)
+            defaults->setBool(true, "NoPromptWhenSwitchingFiles");
+        else
+            defaults->removeObjectForKey("NoPromptWhenSwitchingFiles");
+        PxOController& c = Start();
+        alerts.answer("Cancel");
+        EXPECT_TRUE(c.applicationOpenFile(PlString(named)));
+        EXPECT_EQ(relaunches, row.switches ? 1 : 0);
+        if (row.switches) {
+            EXPECT_EQ(gWantsToQuit.load() & (kQuitRelaunchWanted | kQuitRelaunchAtOnce),
+                      kQuitRelaunchWanted | kQuitRelaunchAtOnce);
+            EXPECT_TRUE(alerts.shown().empty());
+        } else {
+            EXPECT_EQ(AlertTitles(), std::vector<std::string>{"Switch to Show File - Relaunch Required"});
+        }
+        controller.reset();
+        PxDocument::resetClassState();
+    }
+}
+
+TEST_F(StartupTest, AFileNamedYesIsIgnoredWhenTheArgumentsHoldYes) {
+    arguments = {"-NSDocumentRevisionsDebugMode", "YES"};
+    PxOController& c = Start();
+    EXPECT_TRUE(c.applicationOpenFile("YES"));
+    EXPECT_TRUE(alerts.shown().empty());
+    EXPECT_EQ(relaunches, 0);
+}
+
+} // namespace
