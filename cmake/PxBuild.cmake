@@ -12,6 +12,12 @@ endif()
 
 add_library(px_options INTERFACE)
 target_compile_options(px_options INTERFACE -Wall -Wextra)
+# GCC 12's optimiser reports impossible overlaps inside std::string's own
+# concatenation (a known false positive of that release); the warning says
+# nothing about our code there, so it is turned off for that compiler only.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(px_options INTERFACE -Wno-restrict)
+endif()
 target_compile_definitions(px_options INTERFACE
   PX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   PX_VERSION_STRING="${PROJECT_VERSION}")

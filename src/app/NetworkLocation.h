@@ -94,6 +94,17 @@ public:
     }
     std::uint8_t* passthroughUnivBuffer() override { return passthrough->univBuffer(); }
     std::uint8_t* passthroughMergedBuffer() override { return passthrough->mergedBuffer(); }
+    std::uint32_t changeCounter() const override { return outputIncrement; }
+    void setChangeCounter(std::uint32_t value) override { outputIncrement = value; }
+    std::uint32_t lastSentCounter() const override { return sentIncrement; }
+    void setLastSentCounter(std::uint32_t value) override { sentIncrement = value; }
+    bool passthroughArtnetInfo(PassthroughArtnetInfo* out) const override {
+        if (!passthrough) return false;
+        out->enableArtNet = passthrough->enableArtNet();
+        out->enableSACN = passthrough->enableSACN();
+        out->lastReceiveTime = passthrough->lastReceiveTime();
+        return true;
+    }
 
     NetworkLocation* next = nullptr;
     NetLocInfo info;

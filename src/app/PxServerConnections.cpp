@@ -276,3 +276,8 @@ std::vector<std::uint32_t> PxServerConnections::computeSACNInterfaces(int univer
     }
     return answer;
 }
+
+void PxServerConnections::removeFixture(const PxConnectedFixture* fixture) {
+    std::erase(mFixtures, fixture);
+    std::erase(mRootFixtures, fixture);
+}

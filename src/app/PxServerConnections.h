@@ -130,6 +130,10 @@ public:
     // for none. Takes the play-thread lock, then the interface list's lock.
     std::vector<std::uint32_t> sACNinterfaceListForUniverse(int universe);
 
+    // A deleted fixture leaves both arrays at once (the rebuild that follows
+    // may come much later).
+    void removeFixture(const PxConnectedFixture* fixture);
+
     // true when a goes before b.
     static bool sortByFixtureIndex(const PxConnectedFixture* a, const PxConnectedFixture* b);
 

@@ -26,7 +26,7 @@ uint8_t VProgress::NewTask(const char* name, uint8_t number, uint32_t total, uin
     VPrograssNewInfo info{};
     info.total = total;
     info.start = start;
-    if (name) std::strncpy(info.name, name, sizeof info.name);
+    if (name) std::memcpy(info.name, name, strnlen(name, sizeof info.name));
     SendNewTask(mIDs[number], info);
     return number;
 }

@@ -73,7 +73,6 @@ constexpr const char* kTraceName = "backtrace.txt";
 constexpr const char* kCrashNoteName = "HelmarCrashLog.txt";
 constexpr std::size_t kMaxCheckFileBytes = 64 * 1024;
 constexpr std::size_t kMaxTraceBytes = 8u << 20;
-constexpr std::size_t kMaxSettingsBytes = 64u << 20;
 // The body of a mail link stays well below what one program argument may hold.
 constexpr std::size_t kMaxMailBodyBytes = 60000;
 

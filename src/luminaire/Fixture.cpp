@@ -83,7 +83,7 @@ Fixture::Fixture(std::uint8_t blind, std::uint16_t fixtureNumber, std::uint16_t 
       mState(0), mFilterInfo(), mPresetStream(nullptr, 255, 1), mRecallPreset(0), mRecallFilter(),
       mRecallNext(0), mStreamXYZ(0), mRecallChannel(0), mSelectMask(0), mEffectSetState(0), mEffectsPaused(0),
       mVerifyDefaults(0), mVerifying(0), mVerifyRequested(0), mVerifyErrors(0), mSubmasters(0),
-      mAnyGrabbed(0), mGrabFilter(), mHighlight(0) {
+      mAnyGrabbed(0), mGrabFilter(), mHighlight(0), mLastMissingReportMsg(0xFFFF) {
     mLumStream.ResetRunningTimes();
     mStream.ResetRunningTimes();
 }
@@ -120,9 +120,6 @@ void Fixture::DoIntensity(ZKHeader* header) {
     if (mIntensity) mIntensity->ProcessMsg(header, 1);
 }
 
-void Fixture::DoParamCommand(ZKHeader*, std::uint8_t) {}
-
-void Fixture::DoColor(ZKHeader*, std::uint8_t) {}
 
 std::uint8_t Fixture::GetCalibrationInfo(std::uint8_t* out) {
     const LParam* pan = mParams[1];
@@ -228,7 +225,7 @@ void Fixture::ProcessMsg(ZKHeader* header) {
         ProcessCmdGrab(header);
         return;
     case kMsgHighlight:
-        if (msg.SubId() == 1) ClearHighlight();
+        ProcessCmdHighlight(header);
         return;
     case kCmdCue:
     case kMsgPresetRecall:
@@ -456,13 +453,8 @@ void Fixture::DoEmergencyAction(std::int16_t code) {
     }
     if (code == -1) {
         // Every stack slot lets go of its submasters.
-        for (LParam* p : mParams) {
-            if (p == nullptr) continue;
-            for (int i = 0; i < LParam::kStackSlots; ++i) {
-                p->mSlots[i].mValueSub.mSubmaster = 0;
-                p->mSlots[i].mDynamicSub.mSubmaster = 0;
-            }
-        }
+        for (LParam* p : mParams)
+            if (p) p->EmergencyClearIndependent();
         if (mIntensity) {
             const unsigned console = mIntensity->mGrandmasterConsole;
             const std::uint8_t gm = console < Console::kConsoles ? Console::mGrandmaster[console] : 255;

@@ -2,12 +2,14 @@
 
 #include "luminaire/LumStream.h"
 #include "luminaire/LumTypes.h"
+#include "luminaire/LumTypes.h"
 #include "luminaire/VFuncFilterInfo.h"
 #include "runtime/ZeroNew.h"
 
 #include <cstdint>
 
 struct ZKHeader;
+class VFuncFilter;
 
 namespace vlum {
 
@@ -95,6 +97,31 @@ public:
     void DoEmergencyAction(std::int16_t code);
     void AddPaletteReferences(const LFuncFilter& filter, LumStream& out, LumStream* in);
 
+    // Recalls, stream and status roads.
+    void RecallPreset(std::uint16_t preset, const LFuncFilter& filter, std::uint8_t first, std::uint8_t last,
+                      std::uint8_t highlight);
+    void RecallPresetForParam(std::uint16_t preset, unsigned id, std::uint8_t highlight);
+    void RecallCueForParam(std::uint16_t cue, unsigned id);
+    void RecallPaletteEntry(std::uint16_t entry, std::uint8_t kind, std::uint16_t time, unsigned id);
+    void RecallPresetHeader(std::uint16_t preset);
+    void DoFramingGeneric(ZKHeader* header);
+    int GetStatus(LumStream& stream);
+    void CopyChannel(const VFuncFilter& filter, std::uint8_t toConsole);
+    void DownloadParamDeflts(ZKHeader* header);
+    std::uint8_t ProcessCmdHighlight(ZKHeader* header);
+
+    // Effects and submaster commands.
+    void TriggerEffect(std::uint16_t effect, ZKHeader* header, std::uint16_t step);
+    void DecayEffect(std::uint16_t effect);
+    void DoEffectTicService();
+    void StoreEffectNullState();
+    void ChangeIndependent(std::uint8_t console, SubInfo info);
+    void UpdateSubmasterRate(std::uint16_t submaster, std::uint32_t ratio);
+    void FreezeSubmaster(std::uint16_t submaster, std::uint8_t freeze);
+    void DeselectSubmaster(std::uint16_t submaster, std::uint16_t cue);
+    void ManualAssign(std::uint8_t console, SubInfo info, const std::uint8_t* filterBytes);
+    void AdjustGrandmaster(std::uint16_t console, std::uint32_t submasters);
+
     // Small commands.
     void ChangeSelect(std::uint8_t on, std::uint16_t console);
     void DoDisableOrPark(std::uint8_t kind);
@@ -157,6 +184,8 @@ public:
     std::uint8_t mAnyGrabbed;
     LFuncFilter mGrabFilter;
     std::uint8_t mHighlight;
+    // Message number of the last missing-parameter report of a preset recall.
+    std::uint16_t mLastMissingReportMsg;
 
     static LumStream mLumStream;
     static LumStream mCopyCueStream;

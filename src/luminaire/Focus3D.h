@@ -1,6 +1,7 @@
 #pragma once
 
 #include "luminaire/LParam.h"
+#include "luminaire/VFuncFilterInfo.h"
 
 #include <cstdint>
 
@@ -66,6 +67,25 @@ public:
     ~Focus3D() override;
 
     void InitDefaults() override;
+
+    // Console commands, streams, status and copy channel.
+    void ProcessMsg(ZKHeader* header, std::uint8_t paramNumber) override;
+    void Process3dCmd(ZKHeader* header, LParam3D& coordinate, std::uint16_t paramNumber);
+    void GetFocusStatus(LumStream& stream, LFuncFilter& filter);
+    void RecallCueFocus(LumStream& stream, VFuncFilter& filter, std::uint16_t cue, std::uint8_t remember);
+    std::uint8_t RecallPresetFocus(LumStream& stream, std::uint16_t preset, const LFuncFilter& inStream,
+                                   const LFuncFilter& wanted, std::uint8_t highlight);
+    std::uint8_t StoreCueOrPresetFocus(LumStream& stream, VFuncFilter& filter, std::uint8_t cue);
+    std::uint8_t UpdateCueOrPresetFocus(LumStream& out, LumStream& in, VFuncFilter keep, VFuncFilter& present,
+                                        std::uint8_t keepPreset, std::uint8_t cue);
+    void ReadFromStreamFocus(LumStream& stream);
+    std::uint8_t StartTrackFocus();
+    std::uint8_t CheckTrackFillFocus();
+    std::uint8_t TrackFillFocus(LumStream& in, LumStream& out, std::uint8_t keepPreset, std::uint8_t* pointWritten,
+                                std::uint8_t withPoint);
+    void CopyChannel(std::uint8_t paramNumber, std::uint8_t flag1, std::uint8_t flag2, const VFuncFilter& filter,
+                     std::uint8_t toConsole) override;
+    int DownloadDefaults(std::uint8_t* record, std::uint8_t check) override;
     void ForceStatusChange() override;
     std::uint8_t PatchState() const { return mPatch ? mPatch->mState : Patch3DInfo::kNone; }
 

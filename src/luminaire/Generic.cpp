@@ -66,6 +66,7 @@ inline void PrefetchStep(const LParam* p) {
 
 void Generic::TicService() {
     if (mState & kStateProfileChanging) return;
+    if (mEffectSubs != 0) DoEffectTicService();
     LParam* const pan = mParams[1];
     LParam* const tilt = mParams[2];
     PrefetchStep(mIntensity);

@@ -49,6 +49,8 @@ public:
     void ForceOutput() override;
     std::uint8_t IsPatchReceived() override;
     void DoColor(ZKHeader* header, std::uint8_t id) override;
+    void DoParamCommand(ZKHeader* header, std::uint8_t id) override;
+    void DoShutter(ZKHeader* header) override;
     void DoGoboWheel(ZKHeader* header) override;
     void DoRotatingGobo(ZKHeader* header) override;
     void DoRotoGoboIndex(ZKHeader* header) override;

@@ -41,10 +41,10 @@ public:
     void UpdateCurStateWithHighSub(std::uint8_t takeTimes);
     void RecallInactiveCue(std::uint8_t submaster, std::uint16_t time, std::uint8_t& released);
     void DoLtpSubmasterMove(TimeStruct down, TimeStruct up);
-    virtual void ChangeIndependent(std::uint8_t console, SubInfo info);
+    void ChangeIndependent(std::uint8_t console, SubInfo info) override;
     void ManualAssign(std::uint8_t console, SubInfo info) override;
-    virtual void FreezeSubmaster(std::uint8_t submaster, std::uint8_t freeze);
-    virtual void SetupEffectParamMove(std::uint16_t level, std::uint16_t time);
+    void FreezeSubmaster(std::uint8_t submaster, std::uint8_t freeze) override;
+    void SetupEffectParamMove(std::uint16_t level, std::uint16_t time) override;
     void ClearSourceInfo() override;
     void AdjustSubFader(std::uint8_t submaster);
     void AdjustGrandmaster(std::uint16_t console);
@@ -53,6 +53,30 @@ public:
     void EmergencySwitchToManual(std::uint8_t level);
     std::uint16_t GetValueWithoutDynamic() override;
     virtual void ClearIntenTime();
+
+    // Console commands, cue and preset records, status and copy channel.
+    void ProcessMsg(ZKHeader* header, std::uint8_t flag) override;
+    void DoSneakParm(MoveSubCmd* cmd) override;
+    void RecallUpTime(LumStream& stream, std::uint8_t flags) override;
+    std::uint8_t RecallIntensCue(LumStream& stream, std::uint16_t cue, std::uint8_t& ignored);
+    void RecallPreset(LumStream& stream, std::uint16_t preset, std::uint16_t palette,
+                      std::uint8_t highlight) override;
+    void SkipCue(LumStream& stream) override;
+    std::int8_t ComputeStoreValue(std::uint16_t resetCode);
+    void StoreIntenCueOrPreset(LumStream& stream, std::uint8_t cue, std::int8_t value);
+    void UpdateIntenCueOrPreset(LumStream& out, LumStream& in, std::uint8_t fromLive, std::uint8_t keepPreset,
+                                std::uint8_t cue, std::int8_t value);
+    std::uint8_t TrackFillIntensity(LumStream& in, LumStream& out, std::uint8_t keepPreset, std::int8_t value);
+    std::uint8_t StreamStatusVal(LumStream& stream) override;
+    void GetExtraStatus(LumStream& stream) override;
+    void CopyChannel(std::uint8_t paramNumber, std::uint8_t flag1, std::uint8_t flag2, const VFuncFilter& filter,
+                     std::uint8_t toConsole) override;
+
+    // A percentage as a level and a level as a percentage.
+    static std::uint16_t PercentToLevel(int percent) {
+        return percent >= 100 ? 255 : static_cast<std::uint16_t>((percent * 51 + 10) / 20);
+    }
+    static int LevelToPercent(int level) { return (level * 100 + 127) / 255; }
 
     // Whether latest-takes-precedence intensity is the console setting.
     static bool LtpSetting();
@@ -71,6 +95,8 @@ public:
 
 protected:
     bool HtpMarksSubmasterActive(std::uint8_t submaster) const override;
+    void SpecialLevel(std::int8_t code) override;
+    void SneakDownTimes(std::uint16_t delay, std::uint16_t time) override;
 
 private:
     bool IsBlindFixture() const;
@@ -85,6 +111,12 @@ private:
     // The winner's dynamic and, with takeTimes, its times into the slot.
     void TakeWinnerState(const HtpSlot& winner, std::uint8_t takeTimes);
     void CommandHighest();
+    // The manual move of a recalled level: immediate under a timing state,
+    // else with the up times rising and the down times falling.
+    void ManualRecallMove(std::uint16_t goal);
+    void ReadDownTimes(LumStream& stream, std::uint8_t flags);
+    void SkipDownTimes(LumStream& stream, std::uint8_t flags);
+    void ClearAfterCommand();
 };
 
 } // namespace vlum

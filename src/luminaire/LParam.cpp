@@ -62,7 +62,8 @@ LParam::LParam(std::uint16_t paramId, std::int16_t encoderStep, std::uint8_t par
       mEncoderStep(), mParamFlags(), mEncoderRemainder(), mFadeRemaining(), mDelayRemaining(), mLastDelay(),
       mLastTime(), mLastGoal(), mRateDivisor(), mStep(), mFadeTotal(), mPhase(), mCurveSum(), mDistance(),
       mPosition(), mDirectionUp(), mOutputDelta(), mDefaults(), mLastCue(), mReportedPreset(),
-      mReportedFlags(), mReportedSource(), mReportedCue(), mReportedPalette(), mRecallingCue() {
+      mReportedFlags(), mReportedSource(), mReportedCue(), mReportedPalette(), mRecallingCue(), mTrackCur(),
+      mTrackPrev(), mTracking(), mTrackFill(), mSixteenthRemainder(), mRateRemainder() {
     for (LParamSubmasterState& slot : mSlots) {
         slot.mDelay = kNoTime;
         slot.mTime = kNoTime;

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "luminaire/DynamicState.h"
+#include "luminaire/HtpCtrl.h"
 #include "luminaire/LumTypes.h"
 
 #include <array>
 #include <cstdint>
 
 struct ZKHeader;
+class VFuncFilter;
+class VMsg;
 
 namespace vlum {
 
@@ -40,6 +43,63 @@ struct ParamDefaults {
     std::uint16_t mDynamicSize[2];
     std::uint16_t mDynamicShape[2];
 };
+
+// One sneak move of a parameter: what the console asks of it.
+struct MoveSubCmd {
+    // mFlags.
+    static constexpr std::uint8_t kRelative = 0x01;
+    static constexpr std::uint8_t kAbsolute = 0x04;
+
+    std::uint8_t mType = 0;
+    std::uint8_t mFlags = 0;
+    std::int16_t mChange = 0;
+    std::uint16_t mAbsLevel = 0;
+    std::uint16_t mLevel = 0;
+};
+
+// One parameter's record as the tracking of consecutive cues reads it.
+struct TrackRecord {
+    std::uint8_t mFlags = 0;
+    std::uint16_t mValue = 0;
+    std::uint16_t mDelay = kNoTime;
+    std::uint16_t mTime = kNoTime;
+    std::uint8_t mDynKind = 0;
+    std::uint16_t mRate = 0;
+    std::uint16_t mSize = 0;
+    std::uint16_t mShape = 0;
+    std::uint16_t mDownDelay = kNoTime;
+    std::uint16_t mDownTime = kNoTime;
+    std::uint16_t mPalette = 0;
+};
+
+// Where the engine's outgoing parameter messages go (copy-channel answers).
+// Nothing is installed in this application: the message is released.
+using EngineMsgSink = void (*)(VMsg* msg);
+extern EngineMsgSink gEngineMsgSink;
+
+// What a copy-channel message carries behind its parameter number.
+struct CopyChannelFields {
+    std::uint8_t flag1 = 0;
+    std::uint8_t flag2 = 0;
+    std::uint16_t kind = 0;
+    std::uint16_t ref = 0;
+    std::uint16_t level = 0;
+    std::uint16_t deviceType = 0;
+    std::uint16_t delay = 0;
+    std::uint16_t time = 0;
+    std::uint16_t dynKind = 0;
+    std::uint16_t dynRate = 0;
+    std::uint16_t dynSize = 0;
+    std::uint16_t dynShape = 0;
+    std::uint16_t time2[2] = {kNoTime, kNoTime};
+};
+// Writes the fields into a message made by CopyChannelHeader.
+void FillCopyChannel(VMsg* msg, const CopyChannelFields& fields);
+// Hands an engine message to the installed sink and lets go of it.
+void DeliverEngineMsg(VMsg* msg);
+
+// The sneak move a sneak command carries.
+MoveSubCmd SneakMoveOf(const ZKHeader* header);
 
 // Labels by parameter identifier.
 extern const char gParamLabels[kParamCount][8];
@@ -110,6 +170,37 @@ public:
     virtual void ClearSourceInfo();
     virtual void SetupImmediateMove(std::uint16_t goal);
 
+    // Streams (cue, preset and status records).
+    virtual void RecallUpTime(LumStream& stream, std::uint8_t flags);
+    virtual void RecallCue(LumStream& stream, std::uint16_t cue, std::uint8_t remember);
+    virtual void RecallPreset(LumStream& stream, std::uint16_t preset, std::uint16_t palette,
+                              std::uint8_t highlight);
+    virtual void StoreCueOrPreset(LumStream& stream, std::uint8_t cue);
+    virtual void UpdateCueOrPreset(LumStream& out, LumStream& in, std::uint8_t fromLive, std::uint8_t keepPreset,
+                                   std::uint8_t cue);
+    virtual void SkipCue(LumStream& stream);
+    virtual void SkipPreset(LumStream& stream);
+    virtual void CueDeleted(std::uint16_t cue);
+    virtual void CopyChannel(std::uint8_t paramNumber, std::uint8_t flag1, std::uint8_t flag2,
+                             const VFuncFilter& filter, std::uint8_t toConsole);
+    virtual std::uint8_t ReadFromStream(LumStream& stream);
+    virtual void PaletteFromStream(std::uint16_t palette);
+    virtual std::uint8_t StartTrack(int* value);
+    virtual std::uint8_t CheckTrackFill(int* value);
+    virtual void TrackFill(LumStream& in, LumStream& out, std::uint8_t keepPreset);
+
+    // Console commands.
+    virtual std::uint8_t DoSneakCmd(ZKHeader* header);
+    virtual void DoSneakParm(MoveSubCmd* cmd);
+    virtual int DownloadDefaults(std::uint8_t* record, std::uint8_t check);
+
+    // Submaster commands and effects.
+    virtual void ChangeIndependent(std::uint8_t console, SubInfo info);
+    virtual void FreezeSubmaster(std::uint8_t submaster, std::uint8_t freeze);
+    virtual void SetupEffectParamMove(std::uint16_t goal, std::uint16_t time);
+    virtual void StoreEffectNullState();
+    virtual void RecallEffectNullState(std::uint16_t time);
+
     // Timed moves.
     void SetupMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t time, std::uint8_t timingState);
     void SetupSubmasterMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t time, SubInfo sub);
@@ -143,6 +234,42 @@ public:
     std::uint8_t GetHighestPrioritySubmaster();
     void ResetIfcbVariables();
     void IFCBAdjustDynam(std::uint16_t submaster);
+
+    // Submaster commands.
+    void UpdateSubmasterRate(std::uint16_t submaster, std::uint32_t ratio);
+    void EmergencyClearIndependent();
+    void ManualCmdClear();
+
+    // Status.
+    int GetStatus(LumStream& stream);
+    int NeedToSendStatus();
+    std::uint8_t StatusWasUpdated();
+    std::uint8_t StatusFlagWasUpdated(std::uint16_t flag);
+
+    // Stream records.
+    void RecallTime(LumStream& stream, std::uint8_t flags);
+    std::uint8_t RecallDynState(LumStream& stream);
+    void StoreValue(LumStream& stream, std::uint8_t* flags);
+    std::uint8_t StoreValidPresetRef(LumStream& stream, std::uint8_t cue, std::uint8_t* flags);
+    void StoreTimeAndDynState(LumStream& stream, std::uint8_t* flags, std::uint8_t cue);
+    void StoreDynState(LumStream& stream, std::uint8_t* flags, std::uint8_t cue);
+    void UpdateTimeAndDynState(LumStream& out, LumStream& in, std::uint8_t* flags, std::uint8_t inFlags,
+                               std::uint8_t cue, std::uint8_t fromLive);
+    void BreakPresetLink();
+    VMsg* CopyChannelHeader(std::uint8_t paramNumber, std::uint8_t toConsole);
+    // The source byte of status: the value submaster, 0x80 with its second
+    // byte, 0x40 for an intensity under a grandmaster below full.
+    std::uint8_t StatusSourceByte() const;
+    // Whether the record's value of this parameter takes two bytes.
+    bool WideValue() const { return mRange >= 1024; }
+
+    // Console commands.
+    std::uint8_t ProcessGenericMsg(ZKHeader* msg);
+    std::uint8_t PostProcessGenericMsg(std::uint8_t what);
+    std::uint8_t ProcessGenericTiming(ZKHeader* msg, TimeStruct& times, std::uint8_t* flagOut, std::int16_t* words,
+                                      std::int16_t value);
+    std::int16_t DoFanAdjustment(std::int16_t change);
+    void UploadDefaults(std::uint16_t paramNumber, ParamDefaults* defaults);
 
     // Small operations.
     std::uint8_t Grab(std::uint8_t state);
@@ -216,8 +343,22 @@ public:
     std::uint16_t mReportedCue;
     std::uint16_t mReportedPalette;
     std::uint16_t mRecallingCue;
+    // Tracking of consecutive cues.
+    TrackRecord mTrackCur;
+    TrackRecord mTrackPrev;
+    std::uint8_t mTracking;
+    std::uint8_t mTrackFill;
+    // Remainders carried by encoder commands in sixteenths and rate steps.
+    std::int16_t mSixteenthRemainder;
+    std::int16_t mRateRemainder;
 
 protected:
+    // A full-dynamic command's level code for a parameter that keeps one (the
+    // intensity); others have none.
+    virtual void SpecialLevel(std::int8_t code);
+    // A sneak's down times, for a parameter that has them (the intensity).
+    virtual void SneakDownTimes(std::uint16_t delay, std::uint16_t time);
+
     // Only a blind copy takes a whole parameter's state.
     LParam& operator=(const LParam&) = default;
 

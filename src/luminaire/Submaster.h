@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct ZKHeader;
+
 namespace vlum {
 
 // One of the console family's submasters: the cue it holds, its rate, owner,
@@ -23,6 +25,35 @@ public:
     // 0 to 255: the effect fade's level while it runs, else the fader of the
     // owning console; full when nobody owns the submaster.
     std::uint8_t GetLevel() const;
+
+    // Size of one effect step and what its bytes hold.
+    static constexpr int kStepSize = 32;
+    static constexpr int kStepAttack = 20;
+    static constexpr int kStepSustain = 22;
+    static constexpr int kStepTimed = 24;
+    static constexpr int kStepTime = 28;
+    // Steps a sequence block carries, and the bytes of each.
+    static constexpr int kStepsPerBlock = 39;
+    static constexpr int kBlockStepSize = 26;
+
+    // Effect messages.
+    void ChangeEffectState(const ZKHeader* header);
+    void ChangeEffectSet(const ZKHeader* header);
+    std::uint8_t ChangeEffectSequence(const ZKHeader* header);
+    void ChangeEffectStep(const ZKHeader* header);
+    void TriggerEffect(std::uint8_t attack, const VFuncFilter& filter);
+    std::uint8_t FadeOutEffect();
+    // One frame of the effect's fade; changed says whether its level moved.
+    std::uint8_t DoTicService(std::uint8_t& changed);
+    void ChangeEffectRate(std::uint16_t rate);
+    // The attack time of a step as its moves use it.
+    static std::uint16_t GetAttackTime(const std::uint8_t* step);
+    // Step time in ms of a step: attack plus sustain, -1 when untimed.
+    static std::int32_t ComputeStepTime(const std::uint8_t* step);
+    // A step of the effect, or null past its last one.
+    std::uint8_t* Step(unsigned index) const {
+        return mSteps && mLastStep != 255 && index <= mLastStep ? mSteps + index * kStepSize : nullptr;
+    }
 
     std::uint32_t mNumber;
     std::uint16_t mHeldCue;

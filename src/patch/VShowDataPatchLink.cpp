@@ -1,5 +1,7 @@
 #include "patch/VShowDataPatchLink.h"
 
+#include "runtime/SbSystemMsgQueue.h"
+
 #include "patch/VPatchItem.h"
 #include "patch/VPatchProfileSource.h"
 #include "patch/VPatchShowDataHooks.h"
@@ -70,6 +72,19 @@ void VHubPatchLink::SaveEditPatch(TRef<VHubPatch*> edit) {
 
 uint32_t VHubPatchLink::Compare(TRef<VHubPatch*> other) {
     return patch->Compare(PatchOf(other));
+}
+
+uint64_t VHubPatchLink::GetItemAddresses(uint16_t channel, bool logConflicts) {
+    const PatchItemAddrs a = patch->GetItemAddresses(channel, logConflicts);
+    return uint64_t(a.first) | uint64_t(a.second) << 16 | uint64_t(a.third) << 32;
+}
+
+void VHubPatchLink::ChangeFixtureType(uint8_t from, uint8_t to) {
+    patch->ChangeFixtureType(from, to);
+}
+
+void VHubPatchLink::RestartDMXDevices(uint8_t how) {
+    patch->RestartDMXDevices(how);
 }
 
 void VHubPatchLink::StorePatch() {

@@ -24,6 +24,9 @@ public:
     void StorePatch() override;
     std::map<uint16_t, uint8_t> GetChannelTypes() override;
     std::set<uint8_t> GetUsedDeviceTypes() override;
+    uint64_t GetItemAddresses(uint16_t channel, bool logConflicts) override;
+    void ChangeFixtureType(uint8_t from, uint8_t to) override;
+    void RestartDMXDevices(uint8_t how) override;
 
     TRef<VShowDataPatch*> GetPatch() const { return patch; }
     // The show-data patch behind a hub patch, or null.

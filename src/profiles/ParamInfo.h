@@ -95,6 +95,10 @@ struct SPaletteParamValue {
 static_assert(sizeof(SPaletteParamValue) == 8);
 
 struct CPaletteItem {
+    CPaletteItem() = default;
+    // The other item's values under a new number.
+    CPaletteItem(uint32_t number, const CPaletteItem& other) : mNumber(number), mValues(other.mValues) {}
+
     uint32_t mNumber = 0;
     std::vector<SPaletteParamValue> mValues;
 };
@@ -166,3 +170,16 @@ struct LumPInfo {
     int32_t mPresetParamFlagSize = 0;
     int32_t mCueParamFlagSize = 0;
 };
+
+// The parameter record of version-3 luminaire sections: a ParamInfo without
+// its two defaults. Bytes 8 to 23 are ParamInfo bytes 12 to 27.
+struct ParamInfo_Vers3 {
+    uint8_t mParamID;
+    int8_t mDmxChannelOffset;
+    uint16_t mEncoderMinVal;
+    uint16_t mEncoderMaxVal;
+    uint16_t mHomeVal;
+    uint8_t mTail[16];
+};
+
+static_assert(sizeof(ParamInfo_Vers3) == 24);

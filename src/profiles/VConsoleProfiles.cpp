@@ -340,6 +340,13 @@ TRef<VProfile*> VConsoleProfiles::GetProfileByIndex(unsigned index) {
     } catch (uint16_t error) {
         VSystemLog("Error loading a Console Profile Blob: %s Error: %d", mFixtureIDs[index].c_str(),
                    int(error));
+    } catch (int32_t error) {
+        // The legacy readers' version errors.
+        VSystemLog("Error loading a Console Profile Blob: %s Error: %d", mFixtureIDs[index].c_str(),
+                   int(error));
+    } catch (int16_t error) {
+        VSystemLog("Error loading a Console Profile Blob: %s Error: %d", mFixtureIDs[index].c_str(),
+                   int(error));
     } catch (const std::exception& e) {
         VSystemLog("Error loading a Console Profile Blob: %s %s", mFixtureIDs[index].c_str(), e.what());
     }

@@ -42,7 +42,7 @@ public:
     ~VConsoleProfiles() override;
 
     // Rebuilds the library from the folders, walking each in name order.
-    void UpdateConsoleProfiles(bool force);
+    void UpdateConsoleProfiles(bool force) override;
 
     // Lookup. An identifier matches exactly (case-sensitive), then a display
     // name; with option 1 and a show data the show's profile set is asked

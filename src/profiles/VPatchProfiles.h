@@ -53,11 +53,11 @@ public:
     uint8_t Add(TRef<VBlob*> blob, uint8_t deviceType, bool force);
     // The installed library's profile of that identifier, added; its record
     // is copied, so the library's stays untouched.
-    uint8_t Add(const VStr255& fixtureID, bool force);
+    uint8_t Add(const VStr255& fixtureID, bool force) override;
     void TimeStampFix();
     void Commit();
-    void DeleteDeviceProfile(uint8_t deviceType);
-    void MarkProfileAsDeprecated(const VStr255& fixtureID);
+    void DeleteDeviceProfile(uint8_t deviceType) override;
+    void MarkProfileAsDeprecated(const VStr255& fixtureID) override;
 
     // Lookup. Names match a fixture identifier or a display name, ignoring
     // case; deprecated profiles are passed over. The text forms take 7-bit

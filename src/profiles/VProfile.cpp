@@ -66,6 +66,8 @@ constexpr double kSeconds1904To2001 = 3061152000.0;
 
 std::atomic<VProfile::LegacySectionReader> sLegacyReader{nullptr};
 
+constexpr uint32_t kMaxLegacySectionBytes = 1u << 20;
+
 // The three components of a fixture identifier, as many as it has.
 std::vector<std::string> Components(const std::string& id) {
     std::vector<std::string> parts;
@@ -204,12 +206,16 @@ void VProfile::ReadBlobDescriptors() {
         case kKeyLegacyColorPalette:
         case kKeyLegacyBeamPalette:
         case kKeyLegacyColorSystem:
-            if (LegacySectionReader reader = sLegacyReader.load()) {
-                reader(*this, d.GetKey(), d.ToData());
-                if (d.GetKey() == kKeyLegacy3D) Update3DDependencies();
-            } else {
-                VLog::Log(0, "Profile: legacy profile section skipped, key", d.GetKey());
+            // The sections are small; a bigger one is no profile section.
+            if (d.GetUncompressedLength() > kMaxLegacySectionBytes) {
+                VLog::Log(2, "Profile: legacy profile section too large, key", d.GetKey());
+                break;
             }
+            {
+                LegacySectionReader reader = sLegacyReader.load();
+                (reader ? reader : &VProfile::ReadLegacySection)(*this, d.GetKey(), d.ToData());
+            }
+            if (d.GetKey() == kKeyLegacy3D) Update3DDependencies();
             break;
         case kKeyResources:
             if (d.IsList()) {

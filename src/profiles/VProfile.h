@@ -24,6 +24,49 @@
 class VBlob;
 struct BlobHeader;
 class VProfileDeviceInfo;
+class VIBufferStream;
+class VOBufferStream;
+class VMsg;
+class VShowData;
+class VStatusDataIterator;
+class VStatusDataMutableIterator;
+struct StatusEntry;
+
+// One step of converting status data between two profiles: which part of a
+// source parameter feeds which part of a destination parameter, and how the
+// range is rescaled. 24 bytes.
+struct ParamConversionSpec {
+    uint16_t sourceParam;
+    uint16_t sourcePart;
+    uint16_t destParam;
+    uint16_t destPart;
+    uint16_t destLow;
+    uint16_t sourceLow;
+    double scale;
+};
+static_assert(sizeof(ParamConversionSpec) == 24);
+
+// The parts of a parameter a conversion speaks of.
+inline constexpr uint16_t kConvertPartValue = 296;
+inline constexpr uint16_t kConvertPartDynamics = 231;
+inline constexpr uint16_t kConvertPartSecondFunction = 250;
+inline constexpr uint16_t kConvertPartLastBlade = 308;
+inline constexpr uint16_t kConvertPartBladeBase = 53;
+
+// The pieces of a profile's 3D model.
+enum V3DevicePiece : uint16_t {
+    kV3DeviceHook = 128,
+    kV3DeviceYoke = 129,
+    kV3DeviceHead = 130,
+    kV3DeviceWhole = 131,
+};
+
+// What a console's wheels and mixers would ask of a profile; this program
+// has neither, so the answers say "none".
+struct VProfileEventInfo {
+    int32_t kind = 0;
+    int32_t values[3] = {};
+};
 
 // The device profile of one fixture type: its identity, the luminaire
 // information the patch, the engine and the stored cue data depend on, the
@@ -140,6 +183,68 @@ public:
     // and skipped.
     using LegacySectionReader = void (*)(VProfile& profile, uint16_t key, const platform::PlData& section);
     static void InstallLegacySectionReader(LegacySectionReader reader);
+    // The built-in reader of those sections.
+    static void ReadLegacySection(VProfile& profile, uint16_t key, const platform::PlData& section);
+
+    // Readers of the legacy sections, each given the inflated section. The
+    // luminaire profile throws -5501 (int32_t) for a version other than 3 or
+    // 4; the 3D profile throws -5501 (int16_t) for a version outside 1 to 4
+    // and -32009 (int16_t) for more than 59 constraint records. A section
+    // whose counts or lengths run past its end is logged and keeps nothing.
+    void ParseProfile(VIBufferStream& stream);
+    void Parse3DProfile(VIBufferStream& stream);
+    void ParseV1ProfileLabels(VIBufferStream& stream);
+    void ParseV2ProfileLabels(VIBufferStream& stream);
+    std::vector<CPaletteItem> GetPalette(VIBufferStream& stream);
+    void ParseZKCSColors(VIBufferStream& stream, std::map<uint16_t, CZKCSDeviceColorItem>& colors);
+
+    // The streams in which the show data keeps one channel's parameters.
+    // The cue and preset writers append a length byte and the body; the
+    // readers get the body.
+    void TDCueStreamToStatus(VIBufferStream& stream, unsigned char length, VStatusDataMutableIterator& status,
+                             VFuncFilter filter);
+    void StatusToTDCueStream(VOBufferStream& stream, VStatusDataMutableIterator& status);
+    VFuncFilter TDPresetStreamToStatus(VIBufferStream& stream, VStatusDataMutableIterator& status);
+    void StatusToTDPresetStream(VOBufferStream& stream, VStatusDataMutableIterator& status,
+                                VFuncFilter filter);
+    VFuncFilter TDPaletteStreamToStatus(VIBufferStream& stream, VStatusDataMutableIterator& status,
+                                        VFuncFilter filter);
+    // Rewrites an entry recorded for the source profile for this one.
+    void ConvertStatusToType(VStatusDataMutableIterator& status, VShowData* hub, TRef<VProfile*> source,
+                             bool useHome);
+    std::vector<ParamConversionSpec> GetConversionSpec(const VProfile& other) const;
+    void InitStatusEntryInfo() { UpdateDerivedInfo(); }
+    // Readies an entry for this profile: kind 4, this layout, on line.
+    void PrepareStatusEntry(StatusEntry& entry) const;
+
+    // The patch data of the profile as numbered messages of ID 9 to a
+    // destination (8000 keeps native order), and as a plain stream.
+    void WritePatchProfile(std::vector<TRef<VMsg*>>& messages, uint16_t destination,
+                           uint16_t& sequence) const;
+    void WritePatchProfile(VOBufferStream& stream) const;
+    // The kinds in which two profiles differ for stored data; 0xFFFF0000
+    // when either is missing.
+    static uint32_t CompareProfiles(const TRef<VProfile*>& a, const TRef<VProfile*>& b);
+    // Every difference, printed for people; returns how many count.
+    int CompareProfile(const VProfile& other) const;
+    bool GetLabelParamMatch(const char* label, uint8_t& paramID, bool& dynamic) const;
+    std::vector<CPaletteItem> GetColorPalette() const { return mColorPalette; }
+    std::vector<CPaletteItem> GetBeamPalette() const { return mBeamPalette; }
+    bool IsInColorPalette() const;
+    bool IsInBeamPalette() const;
+    VFuncFilter GetExtendedFilterBits(VFuncFilter filter) const;
+    uint16_t GetRangeValue(const VStatusDataIterator& status, int8_t paramID, bool dynamic) const;
+    bool HasMultiChannelDMXControl() const;
+    bool HasMultiChannelDMXIntensity() const;
+    // The piece's descriptor data; empty when missing or damaged.
+    std::vector<uint8_t> GetDeviceModelPart(V3DevicePiece piece) const;
+    bool HasDeviceModelPart(V3DevicePiece piece) const;
+    platform::PlData Get2DIconData() const;
+    std::shared_ptr<const platform::Image> GetImage(float scale, uint16_t identifier) const;
+    void GetWheelEventInfo(VProfileEventInfo& info, int, int) const { info.kind = 0; }
+    void GetMixerEventInfo(VProfileEventInfo& info, int, int) const { info.kind = 0; }
+    const void* GetWheelPaddleInfo(int, int) const { return nullptr; }
+    int GetParameter(uint8_t, bool, uint16_t) const { return 0; }
 
     // The members the profile's readers fill; the patch, the engine and the
     // status code read them directly.

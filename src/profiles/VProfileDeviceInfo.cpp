@@ -1,4 +1,5 @@
 #include "profiles/VProfileDeviceInfo.h"
+#include "profiles/VProfileIDSynonyms.h"
 
 #include "profiles/ProfileParamNames.h"
 #include "profiles/VProfile.h"
@@ -71,7 +72,7 @@ const VProfileDeviceInfo::IDSynonyms& VProfileDeviceInfo::getIDSynonyms() const 
     // at start-up, before the first profile is made.
     static const IDSynonyms table = [] {
         IDSynonymsReader reader = sSynonymsReader.load();
-        if (!reader) return IDSynonyms();
+        if (!reader) reader = &VProfileIDSynonyms::initWithPath;
         std::optional<std::string> path = ProfileIDSynonymsPath();
         return path ? reader(*path) : IDSynonyms();
     }();

@@ -106,8 +106,8 @@ public:
     ParamInfo* paramInfoForID(uint16_t paramID) const;
     TypeLabelNames* labelsForParam(uint16_t paramID) const;
 
-    // Reads the synonyms file at a path; installed by the synonyms reader.
-    // Without one the table stays empty.
+    // Reads the synonyms file at a path; without one installed the table is
+    // read by VProfileIDSynonyms.
     using IDSynonymsReader = IDSynonyms (*)(const std::string& path);
     static void InstallIDSynonymsReader(IDSynonymsReader reader);
 

@@ -2,6 +2,8 @@
 
 #include "foundation/TRef.h"
 #include "foundation/VBits.h"
+#include "foundation/VChannelBits.h"
+#include "foundation/VFuncFilter.h"
 #include "foundation/VStr255.h"
 #include "showdata/VBlob.h"
 #include "showdata/VCue.h"
@@ -12,8 +14,10 @@
 #include <string>
 #include <vector>
 
+class VIBufferStream;
 class VMsg;
 class VProfile;
+class VStatusData;
 
 // Notification codes of cue changes.
 enum : int16_t {
@@ -21,6 +25,26 @@ enum : int16_t {
     kCueChanged = 4,
     kCueRenumbered = 8,
     kCueDeleted = 11,
+};
+
+// The channels whose data in one cue refer to one preset.
+struct VPresetUtilization {
+    uint32_t preset = 0;
+    VChannelBits channels;
+};
+
+// Collects, per preset 1 to 1000, the channels that refer to it.
+class VPresetUtilizationBuilder {
+public:
+    VPresetUtilizationBuilder();
+    void Clear();
+    // Ignores presets outside 1 to 1000 and channels outside 1 to 2000.
+    void Add(uint32_t preset, uint16_t channel);
+    // One record per preset referred to, ascending.
+    std::vector<VPresetUtilization> GetUtilizations() const;
+
+private:
+    std::vector<VChannelBits> sets;
 };
 
 // The cues of the show in a table of 10000 slots by cue ID, and what derives
@@ -78,6 +102,30 @@ public:
     virtual void SetLoaded() = 0;
     virtual VProfile* GetProfile(uint8_t deviceType) = 0;
     virtual void RebuildMapping();
+
+    // The cue-data forms (class 198). The stored TD form holds per channel
+    // a device type and the profile's TD cue stream; the TIS form a keyed
+    // descriptor list per channel; the NS form an archived dictionary. Each
+    // conversion answers a new blob, or null for a source without payload
+    // or one it cannot read.
+    virtual TRef<VBlob*> BuildTISCueDataBlobFromTD(TRef<VBlob*> blob);
+    virtual TRef<VBlob*> BuildTDCueDataBlobFromTIS(TRef<VBlob*> blob);
+    virtual TRef<VBlob*> BuildNSCueDataBlobFromTD(TRef<VBlob*> blob);
+    virtual TRef<VBlob*> BuildTDCueDataBlobFromNS(TRef<VBlob*> blob);
+    // The cue number and channels of a TIS blob as log lines.
+    virtual void TISBlobToLogText(TRef<VBlob*> blob, std::string& text);
+    // One channel's cue stream of `length` bytes into the entry; 0 when the
+    // type has no profile, else what the stream decoder answers.
+    virtual uint32_t ParseCueStream(VIBufferStream& in, VStatusData& entry, uint8_t deviceType, uint8_t length);
+    // The longest time plus delay of one channel record within the filter,
+    // in hundredths of a second.
+    virtual uint32_t GetChannelMaxTime(uint16_t channel, VIBufferStream& in, VFuncFilter filter, uint8_t deviceType,
+                                       uint8_t length);
+    // Every preset reference of every channel of a TD blob; a malformed
+    // blob marks its cue as bad.
+    virtual void GetPresetUtilizations(TRef<VBlob*> blob, VPresetUtilizationBuilder& builder);
+    // Reports the cue's maximum time, when it changed, with message 54.
+    virtual void SetMaxCueTime(TRef<VBlob*> blob, uint32_t cueNumber);
     // Removes the cue of exactly that number, with an empty annotation stored
     // for it.
     virtual void DeleteCue(uint32_t number);

@@ -3,6 +3,7 @@
 #include "foundation/VChannelBits.h"
 #include "showdata/VBlob.h"
 #include "showdata/VShowDataBase.h"
+#include "showdata/VStatusData.h"
 
 #include <array>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 class VDataEditSession;
+class VProgressTask;
 
 // The change set of one item that a session commit hands to MergeData:
 // per key 0 to N - 1 the address of a change record's key field, or null.
@@ -87,12 +89,45 @@ public:
     // hands it to storage; cue data is never written here.
     void MergeData(uint32_t item, const VChangeIndexer& changes);
 
+    // The decoded entry of the key in the item: a session's change when the
+    // session changed the pair without conflict, else the stored record
+    // (through the one-entry cache, whatever the resolve flag was). The
+    // iterator stays valid until the next call for another pair.
+    VStatusDataIterator GetData(uint16_t key, uint32_t item, bool resolve, uint32_t session);
+    // A counted copy to edit: the session's own copy when it holds data,
+    // else a copy of what GetData gives.
+    TRef<VStatusData*> GetEditData(uint16_t key, uint32_t item, bool resolve, uint32_t session);
+    // The list form; the keys are sorted in place first.
+    int GetDataStatus(std::vector<uint16_t>& keys, uint32_t item, uint32_t session);
+    // Items with a blob in which the key has a good stored record, or none
+    // and the asking session alone changed it.
+    std::vector<uint32_t> GetDataIndexes(uint16_t key, uint32_t session);
+    std::vector<uint32_t> GetDataIndexes(std::vector<uint16_t>& keys, uint32_t session);
+    std::set<uint32_t> GetModifiedIndexes(uint32_t session);
+    // Always empty: nothing reads an item's keys as a set.
+    VChannelBits GetDataChannelBits(uint32_t item, uint32_t = 0);
+
+    void SetData(TRef<VStatusData*> entry, uint16_t key, uint32_t item, VFuncFilter filter, uint32_t session);
+    // Deletes the key in every item that holds it and has the hub reload it.
+    void DeleteData(uint16_t key, uint32_t session);
+    // Fills the entry's missing values and dynamics from the presets its
+    // slots refer to; only the preset store does anything.
+    void ResolvePresetData(uint16_t key, VStatusDataMutableIterator& entry, uint32_t session);
+    // Rewrites the data recorded for each mapped old device type (typeMap:
+    // 256 entries, 0 unchanged) in the new type's layout.
+    void ConvertChannelDataType(const uint8_t* typeMap, uint32_t session, VProgressTask* task, bool commit);
+    void CopyPaletteData(uint16_t fromType, uint16_t toType, bool onlyMissing, uint32_t session);
+    void CopyChannelData(uint16_t fromChannel, uint16_t toChannel, uint8_t toType, uint32_t session);
+
     const VShowChannelData* GetItem(uint32_t item) const;
     uint32_t GetMaxItems() const { return maxItems; }
     bool IsPalette() const { return isPalette; }
     bool GetNotifyOnCommit() const { return notifyOnCommit; }
 
 private:
+    VStatusData cache;
+    uint16_t cacheKey = 0;
+    uint32_t cacheItem = 0;
     uint32_t maxItems = 0;
     bool isPalette = false;
     uint16_t blobVersion = 1;
@@ -105,9 +140,20 @@ private:
 // records in a buffer of their own until they are committed or cleared.
 class VDataEditSession : public RefCount {
 public:
+    static constexpr size_t kBufferStep = 10u << 20;
+
     VDataEditSession(class VShowData* hub, uint16_t classID);
     ~VDataEditSession() override;
 
+    // Records the entry as the pair's change; a cue channel at zero
+    // intensity without a preset reference is recorded as a deletion.
+    void SetData(TRef<VStatusData*> entry, uint16_t key, uint16_t item, VFuncFilter filter);
+    // The pair's change decoded (offline for a deletion or no change).
+    VStatusDataIterator GetData(uint16_t key, uint16_t item);
+    TRef<VStatusData*> GetEditData(uint16_t key, uint16_t item);
+    // For keys sorted ascending: 2 when any has a conflict, 1 when any has a
+    // change in the item.
+    int GetDataStatus(const std::vector<uint16_t>& keys, uint16_t item) const;
     void DeleteData(uint16_t key, uint16_t item);
     // The raw change of a pair: a device type and its parameter stream.
     void SetRecord(uint16_t key, uint16_t item, uint8_t deviceType, const uint8_t* stream, uint8_t length);
@@ -126,7 +172,11 @@ public:
 
 private:
     const uint8_t* RecordAt(uint32_t offset) const;
+    void Append(const uint8_t* bytes, size_t count);
 
+    VStatusData cache;
+    uint16_t cacheKey = 0;
+    uint32_t cacheItem = 0;
     uint16_t classID;
     VShowData* showData;
     std::map<uint32_t, uint32_t> changes;

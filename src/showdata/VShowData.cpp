@@ -341,18 +341,6 @@ VProfile* VShowData::GetConsoleOrPatchProfile(const VStr255& name) {
     return consoleProfiles ? consoleProfiles->GetConsoleProfile(name, 1) : nullptr;
 }
 
-void VShowData::UpdateProfiles(const std::set<uint8_t>& deviceTypes, VProgress*) {
-    VLog::LogFmt(2, "••• Profile update of %zu device types refused: the show data cannot update profiles",
-                 deviceTypes.size());
-}
-
-void VShowData::DeleteProfiles(const std::set<uint8_t>& deviceTypes) {
-    VLog::LogFmt(2, "••• Deletion of %zu device profiles refused: the show data cannot delete profiles",
-                 deviceTypes.size());
-}
-
-void VShowData::Idle(uint8_t) {}
-
 void VShowData::NotifyDataChange(uint16_t, uint16_t, uint16_t, uint16_t, uint64_t) {}
 
 void VShowData::NotifyDataChange(uint16_t, uint16_t, VChannelBits&, uint16_t, uint16_t, uint64_t) {}

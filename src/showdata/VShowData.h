@@ -83,9 +83,10 @@ public:
     virtual VProfile* GetPatchProfile(const VStr255& name);
     virtual VProfile* GetPatchProfile(uint8_t deviceType);
     virtual VProfile* GetConsoleOrPatchProfile(const VStr255& name);
-    // Profile updates and deletions belong to the show-data maintenance,
-    // which this hub does not carry: the request is logged and refused.
+    // Replaces the show's profiles of these types by the library's, moving
+    // the patch to the device types they get; the progress is not reported.
     virtual void UpdateProfiles(const std::set<uint8_t>& deviceTypes, VProgress* progress);
+    // Deletes the profiles that only palettes use, with that palette data.
     virtual void DeleteProfiles(const std::set<uint8_t>& deviceTypes);
     // Asks for stored blobs to be delivered.
     virtual void RequestShowBlob(uint16_t classID, uint16_t subClassID, uint32_t index) = 0;
@@ -108,9 +109,24 @@ public:
     // A short name of the side that holds the show data, for log lines.
     virtual const char* GetSubName() = 0;
     virtual void HandleShowBlob(TRef<VBlob*> blob);
-    // The idle work of the show-data maintenance (reloads, palette
-    // announcements, deprecated profiles), which this hub does not carry.
+    // The maintenance's idle work, at most one step a call and none within
+    // 3000 ms of the last reload request: a reload message for one channel,
+    // a palette announcement, or an attempt to delete deprecated profiles.
     virtual void Idle(uint8_t consoleState);
+    // The device types the patch and the parameter stores use.
+    virtual std::set<uint8_t> GetUsedDevices(uint32_t patch);
+    // 0x4000 the patch, 0x8000 cue data, 0x100000 colour palettes, 0x200000
+    // beam palettes, 0x400000 presets, 0x20000000 luminaire defaults.
+    uint32_t GetDeviceUsageFlags(uint8_t deviceType, uint32_t patch);
+    // True when every deprecated profile could be deleted.
+    bool DeleteDeprecatedDevices();
+    // Entries of two pairs: (target channel, target type in the low byte),
+    // (source channel, unused); target 0 deletes the source's data. Session 0
+    // lets the hub use one of its own.
+    virtual void MoveChannelData(const std::vector<std::pair<uint16_t, uint16_t>>& list, uint32_t session);
+    virtual void DeleteChannelData(VChannelBits& channels, uint32_t session);
+    void ReloadDataForDevice(uint8_t deviceType);
+    void ReloadDataForChannel(uint16_t channel);
 
     // 0 the loaded patch; 1 to 4 the patch of that edit session (empty when
     // it has none); 5 and above a new empty patch the hub does not keep.
@@ -163,6 +179,7 @@ public:
     bool IsDeprecatedDeletePending() const { return deprecatedDeletePending; }
     uint64_t GetReloadTime() const { return reloadTime; }
     void SetReloadTime(uint64_t ms) { reloadTime = ms; }
+    uint32_t GetDeprecatedDeleteAttempts() const { return deprecatedDeleteAttempts; }
     VChannelBits& GetReloadChannels() { return reloadChannels; }
     void SetColourPaletteChanged(bool changed) { colourPaletteChanged = changed; }
     void SetBeamPaletteChanged(bool changed) { beamPaletteChanged = changed; }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
 
 class SbBlobQueue;
 class VBlob;
@@ -47,6 +48,13 @@ public:
     // Patched channel → device type.
     virtual std::map<uint16_t, uint8_t> GetChannelTypes() = 0;
     virtual std::set<uint8_t> GetUsedDeviceTypes() = 0;
+    // The bus numbers of the channel's item, packed: bits 0-15 the channel,
+    // 16-31 the control bus (or the intensity bus without one), 32-47 the
+    // intensity bus when it differs. 0 for a patch that cannot tell.
+    virtual uint64_t GetItemAddresses(uint16_t channel, bool logConflicts);
+    // Gives every item of device type `from` the type `to`.
+    virtual void ChangeFixtureType(uint8_t from, uint8_t to);
+    virtual void RestartDMXDevices(uint8_t how);
 };
 
 // The show's profile set: one profile per device type slot (class 189).
@@ -59,6 +67,12 @@ public:
     virtual VProfile* GetPatchProfile(uint8_t deviceType) = 0;
     // By fixture identifier or display name, ignoring case; null when none.
     virtual VProfile* GetPatchProfile(const VStr255& name) = 0;
+    // The library profile of that fixture identifier, added to the set (or
+    // found there); its device type, 0 when it cannot be added.
+    virtual uint8_t Add(const VStr255& fixtureID, bool force);
+    // Empties the slot and saves the empty profile blob into the show.
+    virtual void DeleteDeviceProfile(uint8_t deviceType);
+    virtual void MarkProfileAsDeprecated(const VStr255& fixtureID);
 };
 
 // The installed profile library.
@@ -66,6 +80,10 @@ class VHubProfileLibrary : public virtual RefCount {
 public:
     // Option 1 looks in the show's profile set first.
     virtual VProfile* GetConsoleProfile(const VStr255& name, int option) = 0;
+    // Rebuilds the library from the installed profile folders.
+    virtual void UpdateConsoleProfiles(bool force);
+    // The library profile that replaces a legacy profile name; null when none.
+    virtual VProfile* GetConsoleProfileForLegacyName(const std::string& legacyName);
 };
 
 // How the hub makes what it holds of the later subsystems. The hub makes its

@@ -43,6 +43,13 @@ bool IsBareName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
+// A show name that names one folder inside the show-files folder once it is
+// a path: names come in requests, and "..", "." or an embedded NUL would
+// reach the data folder or the show-files folder itself.
+bool IsBareShowName(const VStr255& name) {
+    return IsBareName(VFSNameToPath(name.PStr() + 1, name.Length()));
+}
+
 // Copies the show folder to its destination: into a hidden folder beside it
 // first, and only once that copy is whole does it take the destination's
 // place; a show already there is removed last.
@@ -117,7 +124,9 @@ bool SbShowFileMgr::DoSaveAsShowFile(bool secondaryBackup) {
         const VFSSpec root = ShowFilesFolder();
         const fs::path source = ShowPath(root, sShowFileName);
         const fs::path dest = ShowPath(root, sActionFileName);
-        if (root.IsEmpty() || sShowFileName.Length() == 0 || !fs::is_directory(source, ec)) {
+        if (!IsBareShowName(sActionFileName)) {
+            ec = std::make_error_code(std::errc::invalid_argument);
+        } else if (root.IsEmpty() || sShowFileName.Length() == 0 || !fs::is_directory(source, ec)) {
             ec = std::make_error_code(std::errc::no_such_file_or_directory);
         } else if (fs::exists(dest, ec) && fs::equivalent(source, dest, ec)) {
             // Saved under its own name: the show is its own copy.
@@ -147,7 +156,9 @@ void SbShowFileMgr::DoRenameShowFile() {
     fs::path from = ShowPath(root, sShowFileName);
     fs::path to = ShowPath(root, sActionFileName);
     std::error_code ec;
-    if (root.IsEmpty() || sActionFileName.Length() == 0 || fs::exists(fs::symlink_status(to)))
+    if (root.IsEmpty() || !IsBareShowName(sActionFileName))
+        ec = std::make_error_code(std::errc::invalid_argument);
+    else if (fs::exists(fs::symlink_status(to)))
         ec = std::make_error_code(std::errc::file_exists);
     else
         fs::rename(from, to, ec);
@@ -180,7 +191,9 @@ void SbShowFileMgr::DoBackupShowFile() {
     const VFSSpec root = ShowFilesFolder();
     const fs::path show = ShowPath(root, sActionFileName);
     std::error_code ec;
-    if (!root.IsEmpty() && fs::is_directory(show, ec)) {
+    if (!IsBareShowName(sActionFileName)) {
+        VLog::LogFmt(2, "Show File backup: \"%s\" is not a show name", sActionFileName.cstr());
+    } else if (!root.IsEmpty() && fs::is_directory(show, ec)) {
         SFProgress progress;
         if (int r = VShowFile::SaveLoadedShowFile(VFSSpec(show.string()), sActionFSSpec, &progress); r != 0)
             AlertArchiveError(r, true);

@@ -48,7 +48,6 @@ constexpr uint64_t kGroupMs = 500;
 constexpr uint64_t kSettleMs = 200;
 constexpr int kMaxDelayedUndos = 5;
 constexpr uint32_t kMaxUndoBlob = 10000000;
-constexpr uint16_t kDataClass = 193;
 constexpr uint16_t kSettingsClass = 199;
 constexpr uint16_t kCueListClass = 123;
 

@@ -219,7 +219,13 @@ public:
         uint32_t badRecords = 0;      // did not inflate to their length, or a damaged header
         uint32_t misfiledRecords = 0; // a class that does not belong to the list
         uint32_t badNames = 0;        // file names that are not bare names
+        uint32_t unpackedFiles = 0;   // reports and logs written out
+        uint32_t droppedFiles = 0;    // reports and logs beyond what one archive may unpack
     };
+    // What one archive may unpack beside its show: a template is handed from
+    // hand to hand, and its reports must not fill the disk.
+    static constexpr uint32_t kMaxUnpackedFiles = 256;
+    static constexpr uint64_t kMaxUnpackedBytes = 64ull << 20;
     const LoadCounts& GetLoadCounts() const { return mLoadCounts; }
 
     // The class file of a row inside a show folder, and the name of its
@@ -266,6 +272,9 @@ private:
     BlobHeader* LoadBlobFixup(BlobHeader* record, uint32_t size);
     // The scratch folder beside this show's own name where unpacked reports go.
     std::string UnpackedLogFolder();
+    // Whether one more unpacked file of this size still fits this archive's
+    // share; counts it when it does.
+    bool TakeUnpackedShare(uint64_t size);
 
     VFSSpec mFolder;
     bool mReadOnly;
@@ -280,6 +289,9 @@ private:
     uint32_t mProgressValue = 0;
     VShowFileHeader mArchiveHeader{};
     LoadCounts mLoadCounts;
+    uint32_t mUnpackedFiles = 0; // of the archive being read
+    uint64_t mUnpackedBytes = 0;
+    uint32_t mUnpackedDropped = 0;
     std::string mCrashReportFolder;
     bool mIncludeConsoleLog = false;
 };

@@ -64,8 +64,6 @@ constexpr uint16_t kArchivedLists[] = {189, 199, 123, 105, 141, 149, 151, 127, 1
 
 // Largest record a list item may inflate to; blobs are never larger.
 constexpr uint32_t kMaxRecordBytes = 10000000;
-// Largest report or log a list may unpack to.
-constexpr uint32_t kMaxUnpackedFileBytes = 64u << 20;
 // Largest crash report or console log taken into an archive.
 constexpr uint64_t kMaxPackedFileBytes = 64u << 20;
 
@@ -559,6 +557,9 @@ int VShowFile::LoadSavedShowFile(const VFSSpec& archive, VStr255 name, const VFS
     try {
         FindFreeName(folder, name);
         OSErr r = VFileUtils::BuildChildFSSpec(folder, show, name.PStr(), false);
+        // Something already there is never taken for the unpacked show: that
+        // would answer success with nothing unpacked.
+        if (r == kNoErr) return kArchiveLoadErr;
         if (r != kFileNotFoundErr && r != kDirNotFoundErr) return r;
         if (show.IsEmpty()) return kArchiveLoadErr;
     } catch (...) {
@@ -599,6 +600,9 @@ int VShowFile::LoadSavedFile(const uint8_t* bytes, size_t size) {
     if (mArchiveHeader.formatVersion < kMinFormatVersion) return kArchiveTooOldErr;
     if (mArchiveHeader.dataVersion > kShowFileVersion) return kArchiveTooNewErr;
 
+    mUnpackedFiles = 0;
+    mUnpackedBytes = 0;
+    mUnpackedDropped = 0;
     const uint8_t* stream = bytes + kArchiveHeaderLength;
     const auto length = static_cast<uint32_t>(size - kArchiveHeaderLength);
     if (VCDesc::SanityCheck(stream, length, 0xFFFF, false) > kDescFatalErrors) return kArchiveDamagedErr;
@@ -763,12 +767,25 @@ std::string VShowFile::UnpackedLogFolder() {
     return folder.itemPath();
 }
 
+bool VShowFile::TakeUnpackedShare(uint64_t size) {
+    if (mUnpackedFiles >= kMaxUnpackedFiles || size > kMaxUnpackedBytes - mUnpackedBytes) {
+        ++mLoadCounts.droppedFiles;
+        if (mUnpackedDropped++ == 0)
+            VLog::Log(2, "An archive holds more reports than are unpacked; the rest were dropped");
+        return false;
+    }
+    ++mUnpackedFiles;
+    mUnpackedBytes += size;
+    ++mLoadCounts.unpackedFiles;
+    return true;
+}
+
 void VShowFile::LoadCrashLog(const VCDesc& desc) {
     const std::string folder = UnpackedLogFolder();
     if (folder.empty()) return;
     if (!desc.IsList()) {
         const uint32_t declared = desc.GetUncompressedLength();
-        if (declared == 0 || declared > kMaxUnpackedFileBytes) return;
+        if (declared == 0 || !TakeUnpackedShare(declared)) return;
         std::unique_ptr<void, FreeRecord> bytes(desc.GetUncompressedData());
         if (bytes)
             WriteUnpackedFile(folder + "/Crash Log", bytes.get(), declared, FourCharCode("ttxt"),
@@ -787,7 +804,7 @@ void VShowFile::LoadCrashLog(const VCDesc& desc) {
         }
         const VCDesc data = item.KeyItem(kKeyReportBytes);
         const uint32_t declared = data.GetUncompressedLength();
-        if (declared > kMaxUnpackedFileBytes) continue;
+        if (!TakeUnpackedShare(declared)) continue;
         std::unique_ptr<void, FreeRecord> bytes(declared ? data.GetUncompressedData() : nullptr);
         if (declared && !bytes) continue;
         WriteUnpackedFile(folder + "/" + VFSNameToPath(name.PStr() + 1, name.Length()), bytes.get(), declared,
@@ -799,7 +816,7 @@ void VShowFile::LoadArchivedSabrelLog(const VCDesc& desc) {
     const std::string folder = UnpackedLogFolder();
     if (folder.empty()) return;
     const uint32_t declared = desc.GetUncompressedLength();
-    if (declared == 0 || declared > kMaxUnpackedFileBytes) return;
+    if (declared == 0 || !TakeUnpackedShare(declared)) return;
     std::unique_ptr<void, FreeRecord> bytes(desc.GetUncompressedData());
     if (!bytes) return;
     const VStr255 name = VGetResourceString(1002, 1);

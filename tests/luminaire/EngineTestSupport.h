@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,28 @@ inline void ResetEngineStatics() {
         s.mInfoByte = 0;
     }
 }
+
+// A console message in a full-size buffer, its data length declared; words
+// are written in native order at byte offsets counted from the header.
+struct TestMsg {
+    explicit TestMsg(std::uint8_t id, std::uint8_t sub = 0, std::uint16_t length = 0, std::uint16_t source = 9001) {
+        Header().msgID = id;
+        Header().msgSubID = sub;
+        Header().msgSource = source;
+        Header().msgDataLength = length;
+    }
+    ZKHeader& Header() { return *reinterpret_cast<ZKHeader*>(bytes); }
+    ZKHeader* operator&() { return &Header(); }
+    TestMsg& At(std::size_t offset, std::uint16_t v) {
+        std::memcpy(bytes + offset, &v, sizeof v);
+        return *this;
+    }
+    TestMsg& Byte(std::size_t offset, std::uint8_t v) {
+        bytes[offset] = v;
+        return *this;
+    }
+    alignas(8) std::uint8_t bytes[1024] = {};
+};
 
 class EngineTest : public ::testing::Test {
 protected:

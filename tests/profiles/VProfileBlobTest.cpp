@@ -268,7 +268,9 @@ TEST_F(ProfileBlob, LegacySectionsGoToTheirReader) {
     TRef<VProfile*> p(new VProfile(blob));
     VProfile::InstallLegacySectionReader(nullptr);
     EXPECT_EQ(seen, (std::vector<std::pair<uint16_t, std::string>>{{5, "binary"}, {26, "labels"}}));
-    TRef<VProfile*> skipped(new VProfile(blob));
+    // Without an installed reader the built-in one reads them, and refuses
+    // a luminaire section of an unknown version.
+    EXPECT_THROW(TRef<VProfile*>(new VProfile(blob)), int32_t);
     EXPECT_EQ(seen.size(), 2u);
 }
 

@@ -143,7 +143,7 @@ TEST(VProfileBundler, ABundleHoldsItsHeadAndThreeBlocksInOrder) {
 
     // The summary names the bundle.
     const std::string summary(b.begin() + 24, b.begin() + 24 + LE32(b, 20));
-    EXPECT_NE(summary.find("<h1>Acme</h1>"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("<h1 id=\"profilename\">Acme</h1>"), std::string::npos) << summary;
 
     const PlDictionary files = VProfileBundler::dictionaryFromBundle(bundle);
     EXPECT_EQ(FileKeys(files),

@@ -1,5 +1,6 @@
 #include "ShowDataTestSupport.h"
 
+#include "foundation/VStr255.h"
 #include "runtime/SbConsoleState.h"
 #include "runtime/SbPGlue.h"
 #include "runtime/SbTaskQueue.h"
@@ -97,6 +98,10 @@ void ShowDataFixture::SetUp() {
         profileSetsMade.push_back(p);
         return p;
     };
+    makers.makeProfileLibrary = [this](VShowData*) -> TRef<VHubProfileLibrary*> {
+        library = new FakeProfileLibrary();
+        return library;
+    };
     VShowData::InstallMakers(makers);
     hub = dynamic_cast<RecordingShowData*>(SbShowData::Instance());
     ASSERT_NE(hub, nullptr);
@@ -124,8 +129,12 @@ void ShowDataFixture::TearDown() {
 }
 
 ModelPosts ShowDataFixture::Drain() {
+    return DrainQueue(kModelQueueID);
+}
+
+ModelPosts ShowDataFixture::DrainQueue(uint8_t queueID) {
     ModelPosts out;
-    SbTaskQueue* queue = SbPGlue::IDToQ(kModelQueueID);
+    SbTaskQueue* queue = SbPGlue::IDToQ(queueID);
     if (queue == nullptr) return out;
     SbQueueEntry e;
     while (queue->Wait(e, 0)) {
@@ -178,4 +187,31 @@ void ShowDataFixture::AnswerAll(const std::map<uint16_t, std::vector<TRef<VBlob*
         SbBlobQueue::PushOntoQueue(SbShowData::GetBlobQueueID(), EndBlob(r.classID, r.subClassID, tag));
         hub->Idle();
     }
+}
+
+namespace {
+std::string NameText(const VStr255& s) {
+    return std::string(reinterpret_cast<const char*>(s.PStr() + 1), s.Length());
+}
+} // namespace
+
+VProfile* FakeProfileSet::GetPatchProfile(const VStr255& name) {
+    auto it = byName.find(NameText(name));
+    return it == byName.end() ? nullptr : it->second;
+}
+
+uint8_t FakeProfileSet::Add(const VStr255& fixtureID, bool) {
+    added.push_back(NameText(fixtureID));
+    auto it = addAnswers.find(NameText(fixtureID));
+    return it == addAnswers.end() ? 0 : it->second;
+}
+
+void FakeProfileSet::MarkProfileAsDeprecated(const VStr255& fixtureID) {
+    markedDeprecated.push_back(NameText(fixtureID));
+}
+
+VProfile* FakeProfileLibrary::GetConsoleProfile(const VStr255& name, int option) {
+    options.push_back(option);
+    auto it = byName.find(NameText(name));
+    return it == byName.end() ? nullptr : it->second;
 }

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 // A blob with the given payload; an empty payload gives a header-only blob.
@@ -63,8 +64,17 @@ public:
     void StorePatch() override { ++stored; }
     std::map<uint16_t, uint8_t> GetChannelTypes() override { return channelTypes; }
     std::set<uint8_t> GetUsedDeviceTypes() override;
+    uint64_t GetItemAddresses(uint16_t channel, bool) override {
+        auto it = addresses.find(channel);
+        return it == addresses.end() ? 0 : it->second;
+    }
+    void ChangeFixtureType(uint8_t from, uint8_t to) override { typeChanges.emplace_back(from, to); }
+    void RestartDMXDevices(uint8_t) override { ++restarts; }
 
     std::vector<TRef<VBlob*>> loaded;
+    std::map<uint16_t, uint64_t> addresses;
+    std::vector<std::pair<uint8_t, uint8_t>> typeChanges;
+    int restarts = 0;
     std::map<uint16_t, uint8_t> channelTypes;
     std::vector<TRef<VHubPatch*>> savedEdits;
     bool mapLoaded = false;
@@ -74,13 +84,48 @@ public:
     uint32_t difference = 0;
 };
 
+// The profiles it holds are the test's; it answers what it was given and
+// records what the hub asks it to change.
 class FakeProfileSet : public VHubProfileSet {
 public:
     void Load(TRef<VBlob*> blob) override { loaded.push_back(blob); }
-    VProfile* GetPatchProfile(uint8_t) override { return nullptr; }
-    VProfile* GetPatchProfile(const VStr255&) override { return nullptr; }
+    VProfile* GetPatchProfile(uint8_t deviceType) override {
+        auto it = profiles.find(deviceType);
+        return it == profiles.end() ? nullptr : it->second;
+    }
+    VProfile* GetPatchProfile(const VStr255& name) override;
+    uint8_t Add(const VStr255& fixtureID, bool force) override;
+    void DeleteDeviceProfile(uint8_t deviceType) override {
+        deleted.push_back(deviceType);
+        profiles.erase(deviceType);
+    }
+    void MarkProfileAsDeprecated(const VStr255& fixtureID) override;
 
     std::vector<TRef<VBlob*>> loaded;
+    std::map<uint8_t, VProfile*> profiles;
+    std::map<std::string, VProfile*> byName;
+    // What Add answers per fixture identifier (0 when not listed).
+    std::map<std::string, uint8_t> addAnswers;
+    std::vector<std::string> added;
+    std::vector<uint8_t> deleted;
+    std::vector<std::string> markedDeprecated;
+};
+
+// The library answers the profiles the test gives it, by name and by
+// legacy name.
+class FakeProfileLibrary : public VHubProfileLibrary {
+public:
+    VProfile* GetConsoleProfile(const VStr255& name, int option) override;
+    void UpdateConsoleProfiles(bool) override { ++updates; }
+    VProfile* GetConsoleProfileForLegacyName(const std::string& legacyName) override {
+        auto it = byLegacyName.find(legacyName);
+        return it == byLegacyName.end() ? nullptr : it->second;
+    }
+
+    std::map<std::string, VProfile*> byName;
+    std::map<std::string, VProfile*> byLegacyName;
+    std::vector<int> options;
+    int updates = 0;
 };
 
 // The model show data with the reports it hands the interface recorded.
@@ -107,6 +152,8 @@ public:
         labelChanges.push_back({kind, classID, first, last, 0});
     }
     void NotifyCue(TRef<VCue*> cue, int16_t code) override;
+    // As if the patch had come in, so that patch edits can start.
+    void MarkPatchLoaded() { patchLoaded = true; }
 
     std::vector<Change> changes;
     std::vector<Change> labelChanges;
@@ -139,6 +186,8 @@ protected:
     // Everything posted to the model queue since the last call (the
     // loggers' own messages left out).
     ModelPosts Drain();
+    // The same for any task queue.
+    ModelPosts DrainQueue(uint8_t queueID);
     void AdvanceMs(int ms) { clock.Advance(std::chrono::milliseconds(ms)); }
     // The patch the hub made last, or null.
     FakePatch* LoadedPatch() const;
@@ -152,6 +201,7 @@ protected:
     RecordingShowData* hub = nullptr;
     std::vector<FakePatch*> patchesMade;
     std::vector<FakeProfileSet*> profileSetsMade;
+    FakeProfileLibrary* library = nullptr;
 
 private:
     std::unique_ptr<platform::ScopedClock> scopedClock;

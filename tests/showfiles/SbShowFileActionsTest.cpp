@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -126,6 +127,41 @@ TEST_F(SbShowFileActionsTest, RenameMovesTheOpenShowOnlyOntoAFreeName) {
     EXPECT_STREQ(SbShowFileMgr::sShowFileName.cstr(), "Renamed");
     EXPECT_TRUE(fs::is_empty(ShowFolder("Taken")));
     EXPECT_NE(SbShowFileMgr::GetFileInfo(kPresets, 0).file, nullptr);
+}
+
+TEST_F(SbShowFileActionsTest, NamesThatAreNotOneShowFolderAreRefusedBySaveAsRenameAndBackup) {
+    auto listing = [](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto dataBefore = listing(data);
+    const auto showsBefore = listing(data + "/Show Files");
+    const VFSSpec archive(root + "/Backup.sbrl");
+    for (const std::string& name : {std::string("."), std::string(".."), std::string("a\0b", 3)}) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        const VStr255 bad(name.data(), static_cast<unsigned char>(name.size()));
+        SbShowFileMgr::sActionFileName = bad;
+        bool failed = false;
+        auto log = CapturedLogLines([&] { failed = mgr->DoSaveAsShowFile(false); });
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(CountContaining(log, "Show File Save As Error: "), 2);
+
+        SbShowFileMgr::sActionFileName = bad;
+        mgr->DoRenameShowFile();
+        EXPECT_STREQ(SbShowFileMgr::sShowFileName.cstr(), "Untitled");
+
+        SbShowFileMgr::sActionFileName = bad;
+        SbShowFileMgr::sActionFSSpec = archive;
+        mgr->DoBackupShowFile();
+        EXPECT_FALSE(fs::exists(archive.itemPath()));
+
+        EXPECT_EQ(listing(data), dataBefore);
+        EXPECT_EQ(listing(data + "/Show Files"), showsBefore);
+        EXPECT_EQ(StoredIn("Untitled"), record);
+        EXPECT_NE(SbShowFileMgr::GetFileInfo(kPresets, 0).file, nullptr);
+    }
 }
 
 TEST_F(SbShowFileActionsTest, TheArchiveRequestWritesAShowOfTheShowFilesFolderIntoAFolder) {

@@ -539,6 +539,51 @@ TEST_F(VShowFileArchiveTest, UnpackedReportsAreWrittenOnlyUnderBareNames) {
               Bytes({'c', 'r', 'a', 's', 'h', ' ', 't', 'e', 'x', 't'}));
 }
 
+TEST_F(VShowFileArchiveTest, AnArchiveUnpacksOnlyItsShareOfReports) {
+    fs::create_directories(root + "/support/temp");
+    auto unpacked = [&](const std::string& show) {
+        std::vector<std::pair<std::string, uintmax_t>> out;
+        for (const auto& e : fs::directory_iterator(root + "/support/temp/" + show))
+            out.emplace_back(e.path().filename().string(), e.file_size());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto report = [](VCDescStream& s, const std::string& name, const Bytes& bytes) {
+        s.OpenList(0);
+        s.WriteCString(1, name.c_str());
+        s.WriteCompressedData(2, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        s.CloseList();
+    };
+
+    // Far more reports than any console keeps.
+    const Bytes many = Archive([&](VCDescStream& s) {
+        s.OpenList(182);
+        for (int i = 0; i < 300; ++i) report(s, "r" + std::to_string(1000 + i), {'x'});
+        s.CloseList();
+    });
+    std::unique_ptr<VShowFile> show;
+    ASSERT_EQ(Load(many, show), 0);
+    const auto files = unpacked("Loaded");
+    ASSERT_EQ(files.size(), VShowFile::kMaxUnpackedFiles);
+    EXPECT_EQ(files.front().first, "r1000");
+    EXPECT_EQ(show->GetLoadCounts().droppedFiles, 300u - VShowFile::kMaxUnpackedFiles);
+
+    // Reports that together would unpack to more than the share: the one
+    // that does not fit is dropped, smaller ones after it still fit.
+    const Bytes big(40u << 20, 0);
+    const Bytes large = Archive([&](VCDescStream& s) {
+        s.OpenList(182);
+        report(s, "a", big);
+        report(s, "b", Bytes(30u << 20, 0));
+        report(s, "c", {'c'});
+        s.CloseList();
+        s.WriteCompressedData(183, big.data(), static_cast<uint32_t>(big.size()));
+    });
+    ASSERT_EQ(Load(large, show, "Large"), 0);
+    EXPECT_EQ(unpacked("Large"), (std::vector<std::pair<std::string, uintmax_t>>{{"a", big.size()}, {"c", 1}}));
+    EXPECT_EQ(show->GetLoadCounts().droppedFiles, 2u) << "the second report and the log";
+}
+
 TEST_F(VShowFileArchiveTest, ReportsAndTheConsoleLogGoIntoAnArchiveOnlyWhenAskedFor) {
     MakeShow();
     fs::create_directories(root + "/reports");
@@ -661,6 +706,15 @@ TEST_F(VShowFileArchiveTest, AFailedUnpackingLeavesNoHalfShow) {
         VShowFile::LoadSavedShowFile(VFSSpec(root + "/good.sbrl"), VStr255("Taken"), showFiles, nullptr), 0);
     EXPECT_TRUE(fs::exists(ShowFolder("Taken 1") + "/CueList"));
     EXPECT_EQ(std::distance(fs::directory_iterator(ShowFolder("Taken")), fs::directory_iterator()), 1);
+
+    // A name that is free as written but whose folder path reaches a show
+    // that exists unpacks nothing, and says so.
+    fs::create_directories(ShowFolder("Taken") + "/Inner");
+    EXPECT_EQ(VShowFile::LoadSavedShowFile(VFSSpec(root + "/good.sbrl"), VStr255("Taken:Inner"), showFiles,
+                                           nullptr),
+              VShowFile::kArchiveLoadErr);
+    EXPECT_EQ(std::distance(fs::directory_iterator(ShowFolder("Taken") + "/Inner"), fs::directory_iterator()),
+              0);
 }
 
 TEST_F(VShowFileArchiveTest, TheSuffixIsAddedAndALongNameShortenedAroundIt) {

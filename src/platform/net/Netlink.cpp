@@ -56,8 +56,13 @@ bool NetlinkDump(int type, int family, const std::function<void(const nlmsghdr*)
             break;
         }
         int left = static_cast<int>(n);
+        // The kernel's walking macros compare the header's unsigned length
+        // with the signed count they are meant to be used with.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
         for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(h, left);
              h = NLMSG_NEXT(h, left)) {
+#pragma GCC diagnostic pop
             if (h->nlmsg_seq != seq) continue;
             if (h->nlmsg_type == NLMSG_DONE) {
                 done = true;
