@@ -96,6 +96,10 @@ struct KeyedArchiver::Impl {
     PlistPtr top{plist_new_dict()};
     std::vector<plist_t> current; // the dictionary being filled; top at the bottom
     std::unordered_map<const PlBase*, std::uint64_t> uidOfObject;
+    // Every object met is held until the archive is made: callers hand in
+    // temporaries, and a later one built at a freed one's address must not
+    // be taken for it.
+    std::vector<PlObject> held;
     std::map<std::string, std::uint64_t> uidOfString;
     std::map<std::string, std::uint64_t> uidOfClass;
     std::string error;
@@ -179,6 +183,7 @@ struct KeyedArchiver::Impl {
         // own contents are coded refers to it instead of recursing forever.
         std::uint64_t uid = append(plist_new_string("$null"));
         uidOfObject.emplace(object.get(), uid);
+        held.push_back(object);
         ++depth;
         plist_t node = encodeNode(object);
         --depth;

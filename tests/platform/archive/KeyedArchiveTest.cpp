@@ -167,6 +167,26 @@ TEST(KeyedArchive, PropertyListValuesRoundTrip) {
     }
 }
 
+// Coders hand in temporaries: each is gone before the next is made, often at
+// the same address. Every one must still be written as itself.
+TEST(KeyedArchive, TemporariesMadeOneAfterAnotherKeepTheirOwnContents) {
+    KeyedArchiver a;
+    for (int i = 0; i < 32; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        a.encodeObject(PlArray::arrayWithObjects({PlString("item " + std::to_string(i))}), key.c_str());
+    }
+    std::string error;
+    PlData data = a.finishEncoding(&error);
+    ASSERT_FALSE(data.isNil()) << error;
+    KeyedUnarchiver u(data, {});
+    for (int i = 0; i < 32; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        PlArray back = u.decodeArrayForKey(key.c_str());
+        ASSERT_EQ(back.count(), 1u) << key;
+        EXPECT_EQ(back[0].asString().str(), "item " + std::to_string(i));
+    }
+}
+
 TEST(KeyedArchive, RegisteredClassesRoundTripWithSharedObjects) {
     Register();
     auto leaf = PlMake<Node>();
