@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
         platform::PlQtFileChooser chooser;
         platform::PlAlertService::setShared(&alerts);
         platform::PlFileChooser::setShared(&chooser);
+        platform::InstallAlertServiceBridge();
         if (supervisor && supervisor->mWarnOtherApp) {
             supervisor->warnOtherApp();
             return 0;
