@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
         VTaskManager::InstallApplication(app);
         controller.environment().relaunch = [] { RelaunchCategory::relaunch(nullptr); };
 
+        controller.beforeAwakeFromNib();
         controller.awakeFromNib(true);
         controller.applicationWillFinishLaunching();
         // A show file given on the command line is handed over as a file to open.

@@ -236,6 +236,16 @@ TEST_F(StartupTest, ShowsSwitchWithoutAskingOnlyWhenTheOperatorSaidSo) {
     }
 }
 
+TEST_F(StartupTest, ARelaunchIsRecognisedOnceAndItsSettingConsumed) {
+    gFastRelaunch = false;
+    defaults->setObject(PlString("1"), "FastRelaunch");
+    PxOController& c = Wake();
+    c.beforeAwakeFromNib();
+    EXPECT_TRUE(gFastRelaunch.load());
+    EXPECT_TRUE(defaults->objectForKey("FastRelaunch").isNil());
+    gFastRelaunch = false;
+}
+
 TEST_F(StartupTest, AFileNamedYesIsIgnoredWhenTheArgumentsHoldYes) {
     arguments = {"-NSDocumentRevisionsDebugMode", "YES"};
     PxOController& c = Start();
