@@ -295,6 +295,10 @@ TRef<VProfile*> VConsoleProfiles::GetConsoleProfileForLegacyProfile(const std::s
     return GetConsoleProfile(it->second, kConsoleProfileShowFirst);
 }
 
+VProfile* VConsoleProfiles::GetConsoleProfileForLegacyName(const std::string& legacyName) {
+    return GetConsoleProfileForLegacyProfile(legacyName).Get();
+}
+
 TRef<VProfile*> VConsoleProfiles::GetConventionalProfile(GetConsoleProfileOptions options) {
     if (options == kConsoleProfileShowFirst && mShowData)
         if (VProfile* p = mShowData->GetPatchProfile(static_cast<uint8_t>(kConventionalDeviceType)))
