@@ -27,6 +27,7 @@ void PxAppEnvironment::fillDefaults() {
     if (!modelRound) modelRound = [] { return false; };
     if (!consoleReady) consoleReady = [] { return true; };
     if (!modalWindowOpen) modalWindowOpen = [] { return false; };
+    if (!checkForFatalException) checkForFatalException = [] { return false; };
     if (!sendNewShowRequest) sendNewShowRequest = [](const std::string&) {};
 }
 
@@ -55,6 +56,10 @@ PxAppEnvironment PxAppEnvironment::ForProcess(int argc, char** argv) {
         return task ? task->DoMainLoop() : false;
     };
     env.consoleReady = [] { return SbConsoleState::IsPorSorI(true); };
+    env.checkForFatalException = [] {
+        VTaskManager* supervisor = VTaskManager::instance();
+        return supervisor && supervisor->checkForFatalException();
+    };
     env.fillDefaults();
     return env;
 }

@@ -41,6 +41,8 @@ struct PxAppEnvironment {
     // One round of the model task and the console's readiness.
     std::function<bool()> modelRound;
     std::function<bool()> consoleReady;
+    // The supervisor's once-per-run report of an exception that escaped.
+    std::function<bool()> checkForFatalException;
     // Whether a modal window is open (the tick then waits).
     std::function<bool()> modalWindowOpen;
     // Asks the model to make a new show folder (the class-193 request).

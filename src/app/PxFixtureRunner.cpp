@@ -4,14 +4,16 @@
 #include "fixtures/CueValueController.h"
 #include "platform/foundation/PlLog.h"
 
-void PxFixtureRunner::executeCueAtPlayhead(TCVal, int) {
-    // Cue execution at the playhead belongs to the fixture model; until it
-    // answers, the fixture plays its default state.
+void PxFixtureRunner::executeCueAtPlayhead(TCVal time, int pbmode) {
+    cell_->executeCueAtPlayhead(time, pbmode);
+}
+
+void PxFixtureRunner::copyArtnetFromPrimary(FixtureCellService& primary) {
+    cell_->copyArtnetFromPrimary(static_cast<PxFixtureRunner&>(primary).cell());
 }
 
 void PxFixtureRunner::forceDmxOutput() {
-    for (CueValueController* c : cell_->controlList())
-        if (c) c->forceDmxOutput();
+    cell_->forceDmxOutput();
 }
 
 FixtureCell* PxFixtureHost::fixtureWithName(const platform::PlString& name) {

@@ -15,13 +15,13 @@ public:
     void executeCueAtPlayhead(TCVal time, int pbmode) override;
     void runFixture(TCVal time, int pbmode) override { cell_->runFixture(time, pbmode); }
     std::span<FixtureCellService* const> backupServerCells() override { return {}; }
-    void copyArtnetFromPrimary(FixtureCellService&) override {}
+    void copyArtnetFromPrimary(FixtureCellService& primary) override;
     void forceDmxOutput() override;
     void prepareForApplyEdits(bool, DScene*, bool) override {}
     void keyframeApplyEditsDataChanged() override {}
-    void goToStartOfCueList() override {}
+    void goToStartOfCueList() override { cell_->goToStartOfCueList(); }
     void goToDefaultState() override { cell_->goToDefaultState(); }
-    void recallScene(const platform::PlString&, int) override {}
+    void recallScene(const platform::PlString& key, int pbmode) override { cell_->recallScene(key, pbmode); }
 
 private:
     FixtureCell* cell_;

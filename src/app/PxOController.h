@@ -73,6 +73,8 @@ inline constexpr const char* kShowFileExtension = "pexashow";
 extern std::atomic<bool> gForceUpdateProfiles;
 // Set while a save started from a dialog has not called back.
 extern std::atomic<bool> gWaitingForDidSaveCallback;
+// Set when this run is a relaunch of the program (no splash).
+extern std::atomic<bool> gFastRelaunch;
 // Set while the critical show alert is on screen.
 extern std::atomic<bool> sRunningCriticalAlertPanel;
 
@@ -241,6 +243,9 @@ public:
     // notification observer, the play thread and (with a run loop) the 60 Hz
     // update timer.
     void awakeFromNib(bool scheduleTimer = true);
+    // The start-up settings read before wake-up: a fast relaunch (its
+    // setting consumed), the timecode frame rate.
+    void beforeAwakeFromNib();
     void applicationWillFinishLaunching();
     void applicationWillUpdate();
     bool applicationShouldOpenUntitledFile();

@@ -3,6 +3,7 @@
 
 #include "app/PxDocument.h"
 #include "app/PxOController.h"
+#include "fixtures/FixtureCell.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -70,6 +71,8 @@ void PxOController::renameSequence(const platform::PlString& oldName, const plat
 }
 
 void PxOController::setCurrentSequenceAndScenes(const platform::PlString& name) {
+    if (!playthreadCanRun.load())
+        for (const platform::PlRef<FixtureCell>& f : fixtureCells_) f->loadShowData();
     if (isInSceneMode.load()) {
         setCurrentShowSeqName({});
         calculateTimingRange(true);
@@ -100,6 +103,11 @@ void PxOController::setCurrentSequenceAndScenes(const platform::PlString& name) 
     }
     const platform::PlString alias =
         currentSequenceSettings.isNil() ? platform::PlString() : currentSequenceSettings.stringForKey("AliasFor");
+    {
+        std::lock_guard lock(playthreadLock);
+        const platform::PlString playing = alias.isNil() || alias.length() == 0 ? name : alias;
+        for (const platform::PlRef<FixtureCell>& f : fixtureCells_) f->setCurrentSequence(playing, false);
+    }
     if (alias.isNil() || alias.length() == 0) goToStartOfSequence();
     calculateTimingRange(true);
     const bool playing = isPlaying && isPlaying->load();

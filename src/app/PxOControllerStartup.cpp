@@ -36,6 +36,18 @@ void PxOController::setEnvironment(PxAppEnvironment environment) {
     env_.fillDefaults();
 }
 
+std::atomic<bool> gFastRelaunch{false};
+
+void PxOController::beforeAwakeFromNib() {
+    defaults().setBool(false, "NSAutomaticWindowAnimationsEnabled");
+    if (!defaults().objectForKey("FastRelaunch").isNil()) {
+        gFastRelaunch.store(true);
+        defaults().removeObjectForKey("FastRelaunch");
+    }
+    const platform::PlString type = defaults().stringForKey("FPS_Type");
+    if (!type.isNil()) TCValSetFpsTypeForString(type);
+}
+
 void PxOController::OpenSendSocket() {
     int fd = -1;
     for (int attempt = 0; attempt < 3; ++attempt) {

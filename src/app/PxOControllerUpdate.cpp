@@ -142,6 +142,11 @@ void PxOController::update() {
         sanityCheckPlaythreadLock();
         if (!isSafeToDraw()) return;
         if (env_.modalWindowOpen()) return;
+        if (env_.checkForFatalException())
+            shouldExit("Error", true,
+                       "Pexa Helmar encountered an exception.\nPlease restart at your earliest convenience.\nSee "
+                       "Details in the system log (journalctl).\nFor recovery options, hold down the Command key "
+                       "while restarting the app.");
         if (!continueStartupIfNeeded()) return;
         if (sUpdateNow.exchange(false))
             sUpdateCount = 0;

@@ -92,7 +92,11 @@ void PxServerConnections::updateFixtureConnections() {
     }
 
     if (!orphans.empty()) {
-        mHost.autosave("corrupt", false);
+        // The clean-up rewrites the show file without the orphans: only after
+        // a copy of the show as it was exists (forced, so that a missing
+        // autosave folder cannot skip it). Without the copy the file stays
+        // and only the running show loses the orphans.
+        const bool copied = mHost.autosave("corrupt", true);
         platform::PlDictionary list = mHost.fixtureList();
         for (PxConnectedFixture* orphan : orphans) {
             const std::string name = orphan->fixtureName();
@@ -107,7 +111,7 @@ void PxServerConnections::updateFixtureConnections() {
         mFixtures.erase(std::remove_if(mFixtures.begin(), mFixtures.end(), isOrphan), mFixtures.end());
         mRootFixtures.erase(std::remove_if(mRootFixtures.begin(), mRootFixtures.end(), isOrphan),
                             mRootFixtures.end());
-        mHost.saveShowDataToLastSaveLocation();
+        if (copied) mHost.saveShowDataToLastSaveLocation();
     }
 
     for (PxConnectedFixture* root : mRootFixtures) root->introduceChildrenToParent();

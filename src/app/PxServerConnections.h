@@ -77,8 +77,9 @@ public:
 
     // The show data's fixture list ("DataByFixtureName": name to entry).
     virtual platform::PlDictionary fixtureList() = 0;
-    // Autosave under a reason; the show data saved to the last save location.
-    virtual void autosave(const std::string& reason, bool forced) = 0;
+    // Autosave under a reason (true when a copy was written); the show data
+    // saved to the last save location.
+    virtual bool autosave(const std::string& reason, bool forced) = 0;
     virtual void saveShowDataToLastSaveLocation() = 0;
     // "ERROR Loading show file" for a child that is not a fixture: true when
     // the operator chose to restore an autosaved show file (the host then

@@ -21,7 +21,9 @@
 #include "platform/foundation/PlLog.h"
 #include "platform/runloop/RunLoop.h"
 #include "profiles/PXShowData.h"
+#include "profiles/VPxHIQueueHandler.h"
 #include "runtime/SbPGlue.h"
+#include "runtime/VMsgNSDispatcher.h"
 #include "runtime/SbPModelTask.h"
 #include "runtime/SbTaskQueue.h"
 #include "showfiles/SbDataLog.h"
@@ -82,6 +84,7 @@ int main(int argc, char** argv) {
         platform::PlQtFileChooser chooser;
         platform::PlAlertService::setShared(&alerts);
         platform::PlFileChooser::setShared(&chooser);
+        platform::InstallAlertServiceBridge();
         if (supervisor && supervisor->mWarnOtherApp) {
             supervisor->warnOtherApp();
             return 0;
@@ -100,6 +103,13 @@ int main(int argc, char** argv) {
         SbTaskQueue* hiQ = SbTaskQueue::Create();
         if (!hiQ) SystemLog("error creating hiQ");
         SbPGlue::SetQueue(kMainThreadQueueID, hiQ);
+        // The main-thread dispatcher drains that queue on the main run loop.
+        std::unique_ptr<VMsgNSDispatcher> hiDispatcher;
+        if (hiQ) {
+            hiDispatcher = std::make_unique<VMsgNSDispatcher>(nullptr, hiQ);
+            gHIDispatcher = hiDispatcher.get();
+            VMsgNSDispatcher::installRunLoopSource(VPxHIQueueHandler::Instance(), hiQ);
+        }
         gHIDispatcherReady = true;
 
         InstallPatchIntoShowData();
@@ -132,6 +142,7 @@ int main(int argc, char** argv) {
         VTaskManager::InstallApplication(app);
         controller.environment().relaunch = [] { RelaunchCategory::relaunch(nullptr); };
 
+        controller.beforeAwakeFromNib();
         controller.awakeFromNib(true);
         controller.applicationWillFinishLaunching();
         // A show file given on the command line is handed over as a file to open.

@@ -269,7 +269,7 @@ public:
         void unlockPlaythread() override {}
         bool playthreadCanRun() override { return host.playing; }
         PlDictionary fixtureList() override { return host.list; }
-        void autosave(const std::string& reason, bool forced) override { host.autosave(reason, forced); }
+        bool autosave(const std::string& reason, bool forced) override { return !host.autosave(reason, forced).empty(); }
         void saveShowDataToLastSaveLocation() override {}
         bool restoreAfterBadChild(const std::string&, int) override { return false; }
         void patchConflictAlert(int universe, const std::string& name) override {

@@ -197,6 +197,34 @@ private:
     std::string mPid, mDir;
 };
 
+// The demo layer sits at address 144; its keyframes set the layer's first
+// parameter (slot 145), 200 at the show's start where the playhead stays.
+constexpr int kDemoKeyframedSlot = 145;
+constexpr int kDemoKeyframedValue = 200;
+
+TEST(ProgramRun, TheDemoShowsKeyframedValuesReachAnIndependentReceiver) {
+    PX_NEED_PRIVATE_NETWORK();
+    for (const char* tool : {"olad", "ola_patch", "nsenter", "setpriv", "unshare", "curl", "ip"})
+        if (!HaveProgram(tool)) GTEST_SKIP() << "needs " << tool;
+    if (!getpwnam("olad")) GTEST_SKIP() << "needs the user olad that the ola package makes";
+    OlaReceiver ola;
+    std::string why;
+    ASSERT_TRUE(ola.Start(&why)) << why;
+
+    Home home;
+    auto program = home.Run({DemoShowCopy(home, "10.77.6.2")});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    std::vector<int> held;
+    for (int i = 0; i < 200; ++i) {
+        held = ola.Dmx(1);
+        if (held.size() == 512 && held[kDemoKeyframedSlot - 1] == kDemoKeyframedValue) break;
+        program->WaitForTextMs("\x01", 50);
+    }
+    ASSERT_EQ(held.size(), 512u) << ola.Output();
+    EXPECT_EQ(held[kDemoKeyframedSlot - 1], kDemoKeyframedValue);
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
 TEST(ProgramRun, KillingTheProgramDuringASaveLeavesTheShowFileWhole) {
     Home home;
     const std::string show = DemoShowCopy(home, "127.0.0.1", 24u << 20);

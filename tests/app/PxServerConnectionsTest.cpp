@@ -86,11 +86,13 @@ public:
         return canRun;
     }
     PlDictionary fixtureList() override { return list; }
-    void autosave(const std::string& reason, bool forced) override {
+    bool autosave(const std::string& reason, bool forced) override {
         autosaves.push_back(reason);
-        EXPECT_FALSE(forced);
+        EXPECT_TRUE(forced) << "the copy the clean-up depends on is always taken";
+        return autosaveWorks;
     }
     void saveShowDataToLastSaveLocation() override { ++saves; }
+    bool autosaveWorks = true;
     bool restoreAfterBadChild(const std::string& parentName, int number) override {
         badChildren.push_back(parentName + " " + std::to_string(number));
         return false;
@@ -196,6 +198,18 @@ TEST_F(ConnectionsFixture, AnOrphanIsRemovedWithItsEntryAfterAnAutosave) {
     EXPECT_TRUE(host.list.containsKey("Server"));
     EXPECT_EQ(Names(), (std::vector<std::string>{"Server"}));
     EXPECT_EQ(server.index, 1);
+}
+
+TEST_F(ConnectionsFixture, WithoutTheAutosaveTheOrphanCleanUpLeavesTheShowFileAlone) {
+    Add("Server");
+    FakeFixture& orphan = Add("Gone layer 1", 9187);
+    orphan.parent = "Gone";
+    host.list.setObject(PlDictionary::dictionary(), "Gone layer 1");
+    host.autosaveWorks = false;
+    CapturedLogLines([&] { connections.updateFixtureConnections(); });
+    EXPECT_EQ(host.autosaves, (std::vector<std::string>{"corrupt"}));
+    EXPECT_EQ(host.saves, 0) << "no copy, so the file on disk is not rewritten";
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Server"}));
 }
 
 TEST_F(ConnectionsFixture, AChildThatIsNotAFixtureIsReportedAndLeftOut) {

@@ -236,6 +236,29 @@ TEST_F(StartupTest, ShowsSwitchWithoutAskingOnlyWhenTheOperatorSaidSo) {
     }
 }
 
+TEST_F(StartupTest, ARelaunchIsRecognisedOnceAndItsSettingConsumed) {
+    gFastRelaunch = false;
+    defaults->setObject(PlString("1"), "FastRelaunch");
+    PxOController& c = Wake();
+    c.beforeAwakeFromNib();
+    EXPECT_TRUE(gFastRelaunch.load());
+    EXPECT_TRUE(defaults->objectForKey("FastRelaunch").isNil());
+    gFastRelaunch = false;
+}
+
+TEST_F(StartupTest, AnExceptionThatEscapedATickIsReportedOnceWithARelaunchOffer) {
+    PxOController& c = Start();
+    int asked = 0;
+    c.environment().checkForFatalException = [&asked] { return ++asked == 1; };
+    alerts.answer("Cancel");
+    c.update();
+    c.update();
+    ASSERT_EQ(AlertTitles(), std::vector<std::string>{"Error"});
+    EXPECT_EQ(alerts.shown().front().buttons.front(), "Relaunch");
+    EXPECT_NE(alerts.shown().front().text.find("encountered an exception"), std::string::npos);
+    EXPECT_EQ(gWantsToQuit.load(), 0u) << "cancelled: the show goes on";
+}
+
 TEST_F(StartupTest, AFileNamedYesIsIgnoredWhenTheArgumentsHoldYes) {
     arguments = {"-NSDocumentRevisionsDebugMode", "YES"};
     PxOController& c = Start();

@@ -1,5 +1,6 @@
 #include "platform/appkit/PlAlert.h"
 
+#include "platform/appkit/AlertService.h"
 #include "platform/appkit/PlApplication.h"
 #include "platform/foundation/PlLog.h"
 
@@ -43,6 +44,30 @@ int PlAlertService::indexOf(const PlAlertRequest& request, const std::string& ti
     for (std::size_t i = 0; i < request.buttons.size(); ++i)
         if (request.buttons[i] == title) return static_cast<int>(i);
     return -1;
+}
+
+class PlAlertServiceBridge final : public AlertService {
+public:
+    AlertAnswer runModal(const AlertRequest& request) override {
+        PlAlertRequest r;
+        r.title = request.message;
+        r.text = request.informativeText;
+        r.buttons = request.buttons;
+        r.suppressionBox = request.showsSuppressionButton;
+        r.style = request.style == AlertStyle::Critical   ? PlAlertStyle::Critical
+                  : request.style == AlertStyle::Warning ? PlAlertStyle::Warning
+                                                         : PlAlertStyle::Informational;
+        const PlAlertAnswer a = PlAlertService::shared().runModal(r);
+        AlertAnswer answer;
+        answer.button = request.buttons.empty() ? AlertAnswer::kNoButton : a.button;
+        answer.suppressionChecked = a.suppress;
+        return answer;
+    }
+};
+
+void InstallAlertServiceBridge() {
+    static PlAlertServiceBridge bridge;
+    InstallAlertService(&bridge);
 }
 
 PlAlertAnswer PlLoggingAlertService::runModal(const PlAlertRequest& request) {

@@ -82,4 +82,9 @@ public:
     PlAlertAnswer runModal(const PlAlertRequest& request) override;
 };
 
+// The patch operations' alert service (AlertService.h) answered by the
+// shared PlAlertService, so that every alert of the program goes one way.
+class PlAlertServiceBridge;
+void InstallAlertServiceBridge();
+
 } // namespace platform
