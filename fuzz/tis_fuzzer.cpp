@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, std::size_t size) {
         // The readers are handed streams that passed the descriptor check.
         if (VCDesc::SanityCheck(input, length, 0xFFFF, false) != 0) return 0;
         VStatusData status(static_cast<OneTypeSet*>(set.Get())->profile->mStatusEntryInfo);
-        VTIS::TISToStatusDevice(VCDesc::CreateVCDesc(input, length), status.GetMutableIterator(), kFullFilter);
+        VTIS::TISToStatusDevice(VCDesc::CreateVCDesc(input, length), status.GetMutableIterator(),
+                                kFullFilter);
         VStatusDataIterator it = status.GetIterator();
         (void)VTIS::DictionaryFromStatus(it);
     } else {

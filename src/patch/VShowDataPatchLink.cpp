@@ -1,5 +1,8 @@
 #include "patch/VShowDataPatchLink.h"
 
+#include "patch/SbPatchMgr.h"
+#include "runtime/SbSystemMsgQueue.h"
+
 #include "patch/VPatchItem.h"
 #include "patch/VPatchProfileSource.h"
 #include "patch/VPatchShowDataHooks.h"
@@ -72,6 +75,19 @@ uint32_t VHubPatchLink::Compare(TRef<VHubPatch*> other) {
     return patch->Compare(PatchOf(other));
 }
 
+uint64_t VHubPatchLink::GetItemAddresses(uint16_t channel, bool logConflicts) {
+    const PatchItemAddrs a = patch->GetItemAddresses(channel, logConflicts);
+    return uint64_t(a.first) | uint64_t(a.second) << 16 | uint64_t(a.third) << 32;
+}
+
+void VHubPatchLink::ChangeFixtureType(uint8_t from, uint8_t to) {
+    patch->ChangeFixtureType(from, to);
+}
+
+void VHubPatchLink::RestartDMXDevices(uint8_t how) {
+    patch->RestartDMXDevices(how);
+}
+
 void VHubPatchLink::StorePatch() {
     patch->StorePatch();
 }
@@ -95,6 +111,9 @@ void InstallPatchIntoShowData(std::function<TRef<VPatchProfileSource*>()> profil
     auto hooks = std::make_unique<HubHooks>(std::move(profiles));
     InstallPatchShowDataHooks(hooks.get());
     Installed() = std::move(hooks);
+    // The patch manager is never built here; only its request handler and
+    // its editing flag are reached from below.
+    InstallPatchManagerEntries();
 }
 
 void RemovePatchFromShowData() {
@@ -103,4 +122,5 @@ void RemovePatchFromShowData() {
     VShowData::InstallMakers(makers);
     if (GetPatchShowDataHooks() == Installed().get()) InstallPatchShowDataHooks(nullptr);
     Installed().reset();
+    RemovePatchManagerEntries();
 }

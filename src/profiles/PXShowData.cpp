@@ -2,6 +2,7 @@
 
 #include "profiles/VConsoleProfiles.h"
 #include "profiles/VPatchProfiles.h"
+#include "profiles/VProfileShowDataOps.h"
 
 #include "foundation/VChannelBits.h"
 #include "foundation/VMsg.h"
@@ -54,6 +55,7 @@ private:
 
 PXShowData::PXShowData() : mService(std::make_unique<Service>(this, SbModelServices::ShowData())) {
     SbModelServices::InstallShowData(mService.get());
+    VProfileShowDataOps::Install();
 }
 
 PXShowData::~PXShowData() {

@@ -295,6 +295,10 @@ TRef<VProfile*> VConsoleProfiles::GetConsoleProfileForLegacyProfile(const std::s
     return GetConsoleProfile(it->second, kConsoleProfileShowFirst);
 }
 
+VProfile* VConsoleProfiles::GetConsoleProfileForLegacyName(const std::string& legacyName) {
+    return GetConsoleProfileForLegacyProfile(legacyName).Get();
+}
+
 TRef<VProfile*> VConsoleProfiles::GetConventionalProfile(GetConsoleProfileOptions options) {
     if (options == kConsoleProfileShowFirst && mShowData)
         if (VProfile* p = mShowData->GetPatchProfile(static_cast<uint8_t>(kConventionalDeviceType)))
@@ -342,9 +346,11 @@ TRef<VProfile*> VConsoleProfiles::GetProfileByIndex(unsigned index) {
                    int(error));
     } catch (int32_t error) {
         // The legacy readers' version errors.
-        VSystemLog("Error loading a Console Profile Blob: %s Error: %d", mFixtureIDs[index].c_str(), int(error));
+        VSystemLog("Error loading a Console Profile Blob: %s Error: %d", mFixtureIDs[index].c_str(),
+                   int(error));
     } catch (int16_t error) {
-        VSystemLog("Error loading a Console Profile Blob: %s Error: %d", mFixtureIDs[index].c_str(), int(error));
+        VSystemLog("Error loading a Console Profile Blob: %s Error: %d", mFixtureIDs[index].c_str(),
+                   int(error));
     } catch (const std::exception& e) {
         VSystemLog("Error loading a Console Profile Blob: %s %s", mFixtureIDs[index].c_str(), e.what());
     }

@@ -52,6 +52,9 @@ public:
     // library's cache or the show's set.
     VProfile* GetConsoleProfile(const VStr255& name, int options) override;
     TRef<VProfile*> GetConsoleProfileForLegacyProfile(const std::string& legacyName);
+    // The hub's form of the same lookup; the profile stays held by the library
+    // or the show's profile set it came from.
+    VProfile* GetConsoleProfileForLegacyName(const std::string& legacyName) override;
     TRef<VProfile*> GetConventionalProfile(GetConsoleProfileOptions options);
     std::vector<std::string> GetFixtureIDs(GetConsoleProfileOptions options);
 

@@ -205,7 +205,8 @@ public:
                              VFuncFilter filter);
     void StatusToTDCueStream(VOBufferStream& stream, VStatusDataMutableIterator& status);
     VFuncFilter TDPresetStreamToStatus(VIBufferStream& stream, VStatusDataMutableIterator& status);
-    void StatusToTDPresetStream(VOBufferStream& stream, VStatusDataMutableIterator& status, VFuncFilter filter);
+    void StatusToTDPresetStream(VOBufferStream& stream, VStatusDataMutableIterator& status,
+                                VFuncFilter filter);
     VFuncFilter TDPaletteStreamToStatus(VIBufferStream& stream, VStatusDataMutableIterator& status,
                                         VFuncFilter filter);
     // Rewrites an entry recorded for the source profile for this one.
@@ -218,7 +219,8 @@ public:
 
     // The patch data of the profile as numbered messages of ID 9 to a
     // destination (8000 keeps native order), and as a plain stream.
-    void WritePatchProfile(std::vector<TRef<VMsg*>>& messages, uint16_t destination, uint16_t& sequence) const;
+    void WritePatchProfile(std::vector<TRef<VMsg*>>& messages, uint16_t destination,
+                           uint16_t& sequence) const;
     void WritePatchProfile(VOBufferStream& stream) const;
     // The kinds in which two profiles differ for stored data; 0xFFFF0000
     // when either is missing.

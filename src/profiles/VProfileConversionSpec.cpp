@@ -28,16 +28,20 @@ bool Contains(const std::vector<std::string>& list, const std::string& id) {
 // ---------------------------------------------------------------------------
 // VProfileParamConverter
 
-PlRef<VProfileParamConverter> VProfileParamConverter::initWithSource(const VProfile& source, uint16_t sourceParam,
-                                                                     const VProfile& dest, uint16_t destParam) {
+PlRef<VProfileParamConverter> VProfileParamConverter::initWithSource(const VProfile& source,
+                                                                     uint16_t sourceParam,
+                                                                     const VProfile& dest,
+                                                                     uint16_t destParam) {
     ParamInfo s{}, d{};
     source.GetParamInfo(static_cast<uint8_t>(sourceParam), s);
     dest.GetParamInfo(static_cast<uint8_t>(destParam), d);
     return initWithRecords(s, sourceParam, d, destParam);
 }
 
-PlRef<VProfileParamConverter> VProfileParamConverter::initWithRecords(const ParamInfo& s, uint16_t sourceParam,
-                                                                      const ParamInfo& d, uint16_t destParam) {
+PlRef<VProfileParamConverter> VProfileParamConverter::initWithRecords(const ParamInfo& s,
+                                                                      uint16_t sourceParam,
+                                                                      const ParamInfo& d,
+                                                                      uint16_t destParam) {
     auto c = PlMake<VProfileParamConverter>();
     c->sourceParam = sourceParam;
     c->sourcePart = kConvertPartValue;
@@ -56,7 +60,8 @@ PlRef<VProfileParamConverter> VProfileParamConverter::initWithRecords(const Para
     return c;
 }
 
-PlRef<VProfileParamConverter> VProfileParamConverter::initWithSourceParam(uint16_t sourceParam, uint16_t sourcePart) {
+PlRef<VProfileParamConverter> VProfileParamConverter::initWithSourceParam(uint16_t sourceParam,
+                                                                          uint16_t sourcePart) {
     auto c = PlMake<VProfileParamConverter>();
     c->sourceParam = sourceParam;
     c->sourcePart = sourcePart;
@@ -65,7 +70,8 @@ PlRef<VProfileParamConverter> VProfileParamConverter::initWithSourceParam(uint16
 
 uint16_t VProfileParamConverter::Convert(uint16_t value) const {
     const float scale = scaleFactor != 0 && std::isfinite(scaleFactor) ? scaleFactor : kNeutralFactor;
-    const float v = static_cast<float>(destMin) + (static_cast<float>(value) - static_cast<float>(sourceMin)) / scale;
+    const float v =
+        static_cast<float>(destMin) + (static_cast<float>(value) - static_cast<float>(sourceMin)) / scale;
     // Truncated toward zero, and kept inside the 16 bits a value has.
     if (!(v > 0)) return 0;
     if (v >= 65535.0f) return 65535;
@@ -74,8 +80,9 @@ uint16_t VProfileParamConverter::Convert(uint16_t value) const {
 
 std::string VProfileParamConverter::description() const {
     char text[160];
-    std::snprintf(text, sizeof text, " sourceParam: %d  sourcePart: %d sourceMin: %d destMin: %d  scaleFactor: %f ",
-                  sourceParam, sourcePart, sourceMin, destMin, static_cast<double>(scaleFactor));
+    std::snprintf(text, sizeof text,
+                  " sourceParam: %d  sourcePart: %d sourceMin: %d destMin: %d  scaleFactor: %f ", sourceParam,
+                  sourcePart, sourceMin, destMin, static_cast<double>(scaleFactor));
     return text;
 }
 
@@ -88,7 +95,8 @@ PlRef<VProfileConversionSpec> VProfileConversionSpec::initWithSourceProfile(cons
     return initWithProfiles(*source, *dest);
 }
 
-PlRef<VProfileConversionSpec> VProfileConversionSpec::initWithProfiles(const VProfile& source, const VProfile& dest,
+PlRef<VProfileConversionSpec> VProfileConversionSpec::initWithProfiles(const VProfile& source,
+                                                                       const VProfile& dest,
                                                                        const Synonyms* synonyms) {
     auto spec = PlMake<VProfileConversionSpec>();
     spec->mSourceID = source.GetID();
@@ -102,8 +110,9 @@ PlRef<VProfileConversionSpec> VProfileConversionSpec::initWithProfiles(const VPr
         spec->findLegacyConvertionInfo();
     } else {
         static const Synonyms kNone;
-        const Synonyms& table =
-            synonyms ? *synonyms : dest.GetDeviceInfo() ? dest.GetDeviceInfo()->getIDSynonyms() : kNone;
+        const Synonyms& table = synonyms               ? *synonyms
+                                : dest.GetDeviceInfo() ? dest.GetDeviceInfo()->getIDSynonyms()
+                                                       : kNone;
         spec->findConvertionInfo(table);
     }
     return spec;
@@ -115,7 +124,8 @@ PlRef<VProfileParamConverter> VProfileConversionSpec::getParamConverterForParam(
 }
 
 std::string VProfileConversionSpec::description() const {
-    std::string text = "Profile Conversion Sepc.  Source Profile: " + mSourceID + "\n     Dest Profile: " + mDestID + "\n";
+    std::string text =
+        "Profile Conversion Sepc.  Source Profile: " + mSourceID + "\n     Dest Profile: " + mDestID + "\n";
     for (const auto& [param, converter] : mConverters)
         text += "   destParam: " + std::to_string(param) + " " + converter->description() + "\n";
     return text;
@@ -152,8 +162,8 @@ float VProfileConversionSpec::findMatchesWithScore(float threshold, const Synony
             if (a >= threshold) {
                 const float b = findIDScoreWithSourceIDs(dest->second, source->second, synonyms);
                 if (b >= threshold) {
-                    mConverters[d] = VProfileParamConverter::initWithRecords(Record(mSourceRecords, source->first),
-                                                                             source->first, Record(mDestRecords, d), d);
+                    mConverters[d] = VProfileParamConverter::initWithRecords(
+                        Record(mSourceRecords, source->first), source->first, Record(mDestRecords, d), d);
                     mDestIDs.erase(dest);
                     mSourceIDs.erase(source);
                     break;

@@ -22,12 +22,13 @@ public:
     VProfileParamConverter() = default;
     // A matched pair: the value part, rescaled between the two parameters'
     // ranges (intensity never is).
-    static platform::PlRef<VProfileParamConverter> initWithSource(const VProfile& source, uint16_t sourceParam,
-                                                                  const VProfile& dest, uint16_t destParam);
-    static platform::PlRef<VProfileParamConverter> initWithSourceParam(uint16_t sourceParam, uint16_t sourcePart);
+    static platform::PlRef<VProfileParamConverter>
+    initWithSource(const VProfile& source, uint16_t sourceParam, const VProfile& dest, uint16_t destParam);
+    static platform::PlRef<VProfileParamConverter> initWithSourceParam(uint16_t sourceParam,
+                                                                       uint16_t sourcePart);
     // The same from the two parameters' records (a missing one reads as zero).
-    static platform::PlRef<VProfileParamConverter> initWithRecords(const ParamInfo& source, uint16_t sourceParam,
-                                                                   const ParamInfo& dest, uint16_t destParam);
+    static platform::PlRef<VProfileParamConverter>
+    initWithRecords(const ParamInfo& source, uint16_t sourceParam, const ParamInfo& dest, uint16_t destParam);
 
     std::string className() const override { return "VProfileParamConverter"; }
     std::string description() const override;
@@ -70,8 +71,8 @@ public:
                                                                          const TRef<VProfile*>& dest);
     // The same for profiles the caller holds, with a synonyms table of its
     // own (null: the destination's shared table).
-    static platform::PlRef<VProfileConversionSpec> initWithProfiles(const VProfile& source, const VProfile& dest,
-                                                                    const Synonyms* synonyms = nullptr);
+    static platform::PlRef<VProfileConversionSpec>
+    initWithProfiles(const VProfile& source, const VProfile& dest, const Synonyms* synonyms = nullptr);
 
     std::string className() const override { return "VProfileConversionSpec"; }
     std::string description() const override;

@@ -42,7 +42,8 @@ void VProfileIDSynonyms::endElement(const std::string&) {
         std::size_t start = 0;
         for (;;) {
             const std::size_t space = text.find(' ', start);
-            std::string id = text.substr(start, space == std::string::npos ? std::string::npos : space - start);
+            std::string id =
+                text.substr(start, space == std::string::npos ? std::string::npos : space - start);
             if (!id.empty()) list.push_back(std::move(id));
             if (space == std::string::npos) break;
             start = space + 1;

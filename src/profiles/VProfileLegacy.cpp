@@ -32,21 +32,42 @@ class SectionReader {
 public:
     explicit SectionReader(VIBufferStream& s) : in(s), order(s) {}
 
-    uint8_t U8() { return StreamRead8(in); }
-    uint16_t U16() { return StreamRead16(in); }
-    int16_t S16() { return static_cast<int16_t>(StreamRead16(in)); }
-    uint32_t U32() { return StreamRead32(in); }
-    int32_t S32() { return static_cast<int32_t>(StreamRead32(in)); }
+    uint8_t U8() {
+        Need(1);
+        return StreamRead8(in);
+    }
+    uint16_t U16() {
+        Need(2);
+        return StreamRead16(in);
+    }
+    int16_t S16() { return static_cast<int16_t>(U16()); }
+    uint32_t U32() {
+        Need(4);
+        return StreamRead32(in);
+    }
+    int32_t S32() { return static_cast<int32_t>(U32()); }
     float F32() {
         const uint32_t bits = U32();
         float f;
         std::memcpy(&f, &bits, sizeof f);
         return f;
     }
-    void Skip(uint32_t n) { in.Read(nullptr, n); }
-    void Bytes(void* to, uint32_t n) { in.Read(to, n); }
+    void Skip(uint32_t n) {
+        Need(n);
+        in.Read(nullptr, n);
+    }
+    void Bytes(void* to, uint32_t n) {
+        Need(n);
+        in.Read(to, n);
+    }
     bool AtEnd() const { return in.IsEndOfData(); }
     uint32_t Left() const { return in.GetSizeRemaining(); }
+    // Whether a read asked for bytes the section does not have (they read as zero).
+    bool Overran() const { return overran; }
+    // Refuses the part being read when a read ran past the end.
+    void CheckComplete(const char* what) const {
+        if (overran) throw Truncated{what};
+    }
 
     // A count of items of at least minBytes each that must fit in what is
     // left; a negative count is none.
@@ -78,8 +99,13 @@ public:
     }
 
 private:
+    void Need(uint32_t n) {
+        if (n > Left()) overran = true;
+    }
+
     VIBufferStream& in;
     BigEndianScope<VIBufferStream> order;
+    bool overran = false;
 };
 
 void ReadSteps(SectionReader& r, std::vector<uint16_t>& steps, const char* what) {
@@ -158,6 +184,7 @@ void VProfile::ParseProfile(VIBufferStream& stream) {
                 params.push_back(FromVersion3(bytes));
             }
         }
+        r.CheckComplete("parameter");
     } catch (const Truncated& t) {
         LogRefused(*this, "luminaire profile", t.what);
         return;
@@ -187,7 +214,8 @@ void VProfile::ParseProfile(VIBufferStream& stream) {
     mResetSteps = std::move(reset);
     mParams = std::move(params);
 
-    if (((l.mParamBits.HasParam(2) && l.mPanTravel == 0) || (l.mParamBits.HasParam(3) && l.mTiltTravel == 0)) &&
+    if (((l.mParamBits.HasParam(2) && l.mPanTravel == 0) ||
+         (l.mParamBits.HasParam(3) && l.mTiltTravel == 0)) &&
         !GetID().empty())
         VLog::LogFmt(2, "Invalid profile %s: Zero pan/tilt travel", IDToHIName(GetID()).c_str());
     UpdateDerivedInfo();
@@ -223,6 +251,7 @@ void VProfile::Parse3DProfile(VIBufferStream& stream) {
             }
         }
         for (int section = 0; section < 2; ++section) r.Skip(4 * r.Count(r.S32(), 4, "outline"));
+        r.CheckComplete("outline");
         if (version <= 2) return;
         for (int section = 0; section < 2; ++section) r.Skip(6 * r.Count(r.S32(), 6, "point"));
         const uint32_t f = r.Count(r.S32(), 9, "label");
@@ -251,6 +280,7 @@ void VProfile::Parse3DProfile(VIBufferStream& stream) {
                 r.Skip(2 * r.Count(r.S32(), 2, "constraint range"));
             }
         }
+        r.CheckComplete("constraint");
     } catch (const Truncated& t) {
         LogRefused(*this, "3D profile", t.what);
     }
@@ -312,7 +342,12 @@ void VProfile::ParseV1ProfileLabels(VIBufferStream& stream) {
                 read(t.param, t.second);
                 reset(t.param, t.second, t.param);
             }
-            if (n == 27 && r.AtEnd()) break;
+            // Older sections end after the 27th triple; one that ends
+            // before it is cut short.
+            if (n == 27) {
+                r.CheckComplete("label");
+                if (r.AtEnd()) break;
+            }
         }
     } catch (const Truncated& t) {
         LogRefused(*this, "label", t.what);
@@ -369,6 +404,7 @@ std::vector<CPaletteItem> VProfile::GetPalette(VIBufferStream& stream) {
             }
             items.push_back(std::move(item));
         }
+        r.CheckComplete("palette value");
     } catch (const Truncated& t) {
         LogRefused(*this, "palette", t.what);
         items.clear();
@@ -396,6 +432,7 @@ void VProfile::ParseZKCSColors(VIBufferStream& stream, std::map<uint16_t, CZKCSD
             }
             read.emplace(number, std::move(item)); // the first of a number stays
         }
+        r.CheckComplete("colour value");
     } catch (const Truncated& t) {
         LogRefused(*this, "colour-system", t.what);
         return;

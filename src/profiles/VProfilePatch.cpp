@@ -48,8 +48,8 @@ void WriteFixedPart(const VProfile& p, Sink& sink) {
 }
 
 uint32_t FixedPartSize(const VProfile& p) {
-    return 16 + 12 + 2 * static_cast<uint32_t>(p.mStartSteps.size() + p.mDouseSteps.size() + p.mResetSteps.size()) +
-           4;
+    return 16 + 12 +
+           2 * static_cast<uint32_t>(p.mStartSteps.size() + p.mDouseSteps.size() + p.mResetSteps.size()) + 4;
 }
 
 struct MsgSink {
@@ -123,7 +123,8 @@ uint32_t VProfile::CompareProfiles(const TRef<VProfile*>& a, const TRef<VProfile
         const ParamInfo* pa = a->GetInfoByParamID(id);
         const ParamInfo* pb = b->GetInfoByParamID(id);
         if (!pa || !pb) continue;
-        if (pa->mEncoderMinVal != pb->mEncoderMinVal || pa->mEncoderMaxVal != pb->mEncoderMaxVal) result |= 0x100;
+        if (pa->mEncoderMinVal != pb->mEncoderMinVal || pa->mEncoderMaxVal != pb->mEncoderMaxVal)
+            result |= 0x100;
         if (pa->mDynamicEncoderMinVal != pb->mDynamicEncoderMinVal ||
             pa->mDynamicEncoderMaxVal != pb->mDynamicEncoderMaxVal)
             result |= 0x200;
@@ -145,8 +146,8 @@ int VProfile::CompareProfile(const VProfile& other) const {
     };
     auto label = [&](const char* name, const char* mine, const char* theirs) {
         if (std::strncmp(mine, theirs, TypeLabelNames::kFieldSize) == 0) return;
-        out << "Compare strcmp Failed On mProfileLabels[ theLParam.mParamID - 1 ]." << name << " " << mine << " "
-            << theirs << "\n";
+        out << "Compare strcmp Failed On mProfileLabels[ theLParam.mParamID - 1 ]." << name << " " << mine
+            << " " << theirs << "\n";
         ++count;
     };
     auto filter = [&](const char* name, const VFuncFilter& mine, const VFuncFilter& theirs) {
@@ -216,7 +217,8 @@ int VProfile::CompareProfile(const VProfile& other) const {
             field(at + "mDynamicEncoderMinVal", p.mDynamicEncoderMinVal, q.mDynamicEncoderMinVal);
             field(at + "mDynamicEncoderMaxVal", p.mDynamicEncoderMaxVal, q.mDynamicEncoderMaxVal);
             field(at + "mDynamicHomeVal", p.mDynamicHomeVal, q.mDynamicHomeVal);
-            field(at + "mDynamicEncoderSensitivity", p.mDynamicEncoderSensitivity, q.mDynamicEncoderSensitivity);
+            field(at + "mDynamicEncoderSensitivity", p.mDynamicEncoderSensitivity,
+                  q.mDynamicEncoderSensitivity);
             field(at + "mDynamicFlags", p.mDynamicFlags, q.mDynamicFlags);
             out << "mDynamicFlags " << +p.mDynamicFlags << " " << +q.mDynamicFlags << "\n";
         } else if (pd != qd) {
@@ -327,7 +329,8 @@ std::vector<uint8_t> VProfile::GetDeviceModelPart(V3DevicePiece piece) const {
     if (VCDesc::V6SanityCheck(handle.data(), length, 0xFFFF, false) != 0)
         VLog::LogFmt(128, "ERROR Profile %s: V6 Sanity check failed as well.", name.c_str());
     else
-        VLog::LogFmt(128, "ERROR Profile %s: V6 Sanity check passed!  Is this an old 3D drawing file?", name.c_str());
+        VLog::LogFmt(128, "ERROR Profile %s: V6 Sanity check passed!  Is this an old 3D drawing file?",
+                     name.c_str());
     return {};
 }
 

@@ -70,8 +70,10 @@ std::string Trimmed(std::string_view text) {
 
 } // namespace
 
-platform::PlData VProfileQLGenerator::buildHeaderFromFiles(const platform::PlDictionary& files, const std::string& name,
-                                                           const std::string& comment, const std::string& user) {
+platform::PlData VProfileQLGenerator::buildHeaderFromFiles(const platform::PlDictionary& files,
+                                                           const std::string& name,
+                                                           const std::string& comment,
+                                                           const std::string& user) {
     VProfileQLGenerator generator(files, name, comment, user);
     return generator.build();
 }
@@ -91,57 +93,57 @@ platform::PlData VProfileQLGenerator::build() {
 }
 
 void VProfileQLGenerator::setHtml() {
-    htmlHead =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
-        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
-        "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"en\" lang=\"en\">\n"
-        "<head>\n"
-        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\n"
-        // A strict page must have a title; the bundle's name is the natural one.
-        "<title>{BUNDLE_NAME}</title>\n"
-        "<link rel=\"stylesheet\" href=\"style.css\" type=\"text/css\" media=\"all\" />\n"
-        "<meta name=\"DC.title\" content=\"Template\" />\n"
-        "<meta name=\"DC.creator\" content=\"Profile Bundler\" />\n"
-        "<meta name=\"DC.creator.address\" content=\"\" />\n"
-        "<meta name=\"DC.format\" content=\"text/xhtml\" />\n"
-        "<meta name=\"DC.language\" content=\"en\" />\n"
-        "<meta name=\"DC.date\" content=\"2009-06-01\" />\n"
-        "<script type=\"text/javascript\" src=\"jquery-1.3.2.min.js\"></script>\n"
-        "<script type=\"text/javascript\" src=\"collapsibleNav.js\"></script>\n"
-        "</head>\n"
-        "<body>\n"
-        "<div id=\"main\">\n"
-        "<div id=\"file\">\n"
-        "<img src=\"IconComp Prof 3d.png\" id=\"fileicon\" alt=\"\" />\n"
-        "<ul id=\"filemeta\">\n"
-        "<li id=\"filename\">{FINDER_FILE_NAME}</li>\n"
-        "<li id=\"filetype\">{FINDER_FILE_TYPE}</li>\n"
-        "<li id=\"filesize\">{FINDER_FILE_SIZE}</li>\n"
-        "<li id=\"filemodified\">{FINDER_FILE_DATE}</li>\n"
-        "</ul>\n"
-        "<h2 id=\"manufacturer\">{MANUFACTURER}</h2>\n"
-        "<h1 id=\"profilename\">{BUNDLE_NAME}</h1>\n"
-        "<p class=\"comment\">{COMMENT}</p>\n"
-        "</div>\n"
-        "<div style=\"clear: both;\"></div>\n"
-        "<hr />\n"
-        "<h3>Profiles</h3>\n"
-        "<div id=\"profiles\" class=\"box\">\n";
+    htmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+               "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
+               "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"en\" lang=\"en\">\n"
+               "<head>\n"
+               "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\n"
+               // A strict page must have a title; the bundle's name is the natural one.
+               "<title>{BUNDLE_NAME}</title>\n"
+               "<link rel=\"stylesheet\" href=\"style.css\" type=\"text/css\" media=\"all\" />\n"
+               "<meta name=\"DC.title\" content=\"Template\" />\n"
+               "<meta name=\"DC.creator\" content=\"Profile Bundler\" />\n"
+               "<meta name=\"DC.creator.address\" content=\"\" />\n"
+               "<meta name=\"DC.format\" content=\"text/xhtml\" />\n"
+               "<meta name=\"DC.language\" content=\"en\" />\n"
+               "<meta name=\"DC.date\" content=\"2009-06-01\" />\n"
+               "<script type=\"text/javascript\" src=\"jquery-1.3.2.min.js\"></script>\n"
+               "<script type=\"text/javascript\" src=\"collapsibleNav.js\"></script>\n"
+               "</head>\n"
+               "<body>\n"
+               "<div id=\"main\">\n"
+               "<div id=\"file\">\n"
+               "<img src=\"IconComp Prof 3d.png\" id=\"fileicon\" alt=\"\" />\n"
+               "<ul id=\"filemeta\">\n"
+               "<li id=\"filename\">{FINDER_FILE_NAME}</li>\n"
+               "<li id=\"filetype\">{FINDER_FILE_TYPE}</li>\n"
+               "<li id=\"filesize\">{FINDER_FILE_SIZE}</li>\n"
+               "<li id=\"filemodified\">{FINDER_FILE_DATE}</li>\n"
+               "</ul>\n"
+               "<h2 id=\"manufacturer\">{MANUFACTURER}</h2>\n"
+               "<h1 id=\"profilename\">{BUNDLE_NAME}</h1>\n"
+               "<p class=\"comment\">{COMMENT}</p>\n"
+               "</div>\n"
+               "<div style=\"clear: both;\"></div>\n"
+               "<hr />\n"
+               "<h3>Profiles</h3>\n"
+               "<div id=\"profiles\" class=\"box\">\n";
     // Each block has a frame of its own, so that the block's two closing
     // tags close what it opened and the profiles box stays open for the next.
-    htmlProfiles = "<div class=\"profile\">\n"
-                   "<div class=\"meta\">\n"
-                   "<span class=\"name\">{NAME}</span> - <span class=\"option\">{OPTION}</span><br />\n"
-                   "<span class=\"mod\">{MOD_DATE}</span> <span class=\"status\">{STATUS} [{FORMAT}]</span><br />\n"
-                   "<span class=\"channels\">channels: {DMX_CHANNELS}</span> <span class=\"coherance\" "
-                   "style=\"color:#f99218\">{COHERENCE}</span><br />\n"
-                   "<span class=\"tags\">tags: {TAGS}</span>\n"
-                   "<p class=\"notes\">{NOTE}</p>\n"
-                   "<p class=\"warning\">{WARNING}</p>\n"
-                   "</div>\n"
-                   "</div>\n"
-                   "\n\n";
+    htmlProfiles =
+        "<div class=\"profile\">\n"
+        "<div class=\"meta\">\n"
+        "<span class=\"name\">{NAME}</span> - <span class=\"option\">{OPTION}</span><br />\n"
+        "<span class=\"mod\">{MOD_DATE}</span> <span class=\"status\">{STATUS} [{FORMAT}]</span><br />\n"
+        "<span class=\"channels\">channels: {DMX_CHANNELS}</span> <span class=\"coherance\" "
+        "style=\"color:#f99218\">{COHERENCE}</span><br />\n"
+        "<span class=\"tags\">tags: {TAGS}</span>\n"
+        "<p class=\"notes\">{NOTE}</p>\n"
+        "<p class=\"warning\">{WARNING}</p>\n"
+        "</div>\n"
+        "</div>\n"
+        "\n\n";
     htmlInfo = "<h3>Info</h3>\n"
                "<div id=\"info\" class=\"box\">\n"
                "<ul>\n"
@@ -158,7 +160,8 @@ void VProfileQLGenerator::setHtml() {
 void VProfileQLGenerator::replace(std::string& in, const std::string& placeholder, const std::string& text,
                                   bool escape) {
     const std::string with = escape ? Escape(text) : text;
-    for (std::size_t at = in.find(placeholder); at != std::string::npos; at = in.find(placeholder, at + with.size()))
+    for (std::size_t at = in.find(placeholder); at != std::string::npos;
+         at = in.find(placeholder, at + with.size()))
         in.replace(at, placeholder.size(), with);
 }
 
@@ -195,8 +198,9 @@ void VProfileQLGenerator::setBundleInfoHTML() {
     std::snprintf(version, sizeof version, "%f", kBundleFormatVersion);
     replace(info, "{kProfileBundlerCurrentVersion}", version);
     replace(info, "{CREATOR}", userName);
-    replace(info, "{CREATED_DATE}",
-            VNSStringCategory::formatDate(platform::PlDate::date().timeIntervalSince1970(), kDateFormat).str());
+    replace(
+        info, "{CREATED_DATE}",
+        VNSStringCategory::formatDate(platform::PlDate::date().timeIntervalSince1970(), kDateFormat).str());
     quickLookHTML += info;
 }
 
@@ -236,7 +240,8 @@ void VProfileQLGenerator::processVCtrlElement(const std::string&, const std::vec
             manufacturerCount[*maker] = std::to_string(previous + 1);
         }
     } else if (path == "profile/chronicle") {
-        replace(currentHTML, "{MOD_DATE}", formatXMLDate(Attr(attributes, "mod_date")).value_or(std::string()));
+        replace(currentHTML, "{MOD_DATE}",
+                formatXMLDate(Attr(attributes, "mod_date")).value_or(std::string()));
         replace(currentHTML, "{STATUS}", Attr(attributes, "status"));
     } else if (path == "profile/patch/notation/warning") {
         isWarning = true;

@@ -24,8 +24,8 @@ public:
     static platform::PlData buildHeaderFromFiles(const platform::PlDictionary& files, const std::string& name,
                                                  const std::string& comment, const std::string& user);
 
-    VProfileQLGenerator(const platform::PlDictionary& files, const std::string& name, const std::string& comment,
-                        const std::string& user);
+    VProfileQLGenerator(const platform::PlDictionary& files, const std::string& name,
+                        const std::string& comment, const std::string& user);
 
     platform::PlData build();
     void setHtml();
@@ -45,7 +45,8 @@ public:
     void characters(std::string_view text) override;
 
 private:
-    void replace(std::string& in, const std::string& placeholder, const std::string& text, bool escape = true);
+    void replace(std::string& in, const std::string& placeholder, const std::string& text,
+                 bool escape = true);
     void takeNotation();
 
     platform::PlDictionary profileDictionary;

@@ -100,8 +100,8 @@ void VProfile::PrepareStatusEntry(StatusEntry& entry) const {
     entry.online = true;
 }
 
-void VProfile::TDCueStreamToStatus(VIBufferStream& stream, unsigned char length, VStatusDataMutableIterator& status,
-                                   VFuncFilter) {
+void VProfile::TDCueStreamToStatus(VIBufferStream& stream, unsigned char length,
+                                   VStatusDataMutableIterator& status, VFuncFilter) {
     StatusEntry* entry = status.GetMutableHeader();
     if (!entry) return;
     PrepareStatusEntry(*entry);
@@ -273,7 +273,8 @@ void VProfile::ConvertStatusToType(VStatusDataMutableIterator& status, VShowData
     const std::string key = source->GetID();
     platform::PlRef<VProfileConversionSpec> spec;
     if (auto it = mConversionSpecs.find(key); it != mConversionSpecs.end())
-        spec = platform::PlRef<VProfileConversionSpec>(dynamic_cast<VProfileConversionSpec*>(it->second.get()));
+        spec =
+            platform::PlRef<VProfileConversionSpec>(dynamic_cast<VProfileConversionSpec*>(it->second.get()));
     if (!spec) {
         spec = VProfileConversionSpec::initWithProfiles(*source, *this);
         mConversionSpecs[key] = platform::PlRef<platform::PlBase>(spec.get());
@@ -309,7 +310,8 @@ void VProfile::ConvertStatusToType(VStatusDataMutableIterator& status, VShowData
             }
             continue;
         }
-        platform::PlRef<VProfileParamConverter> c = spec->getParamConverterForParam(static_cast<uint16_t>(j + 1));
+        platform::PlRef<VProfileParamConverter> c =
+            spec->getParamConverterForParam(static_cast<uint16_t>(j + 1));
         if (c && c->getSourceParam() >= 1 && c->getSourceParam() <= kStatusParamCount) {
             const unsigned s = c->getSourceParam() - 1u;
             const StatusParam& o = old.params[s];
@@ -324,8 +326,8 @@ void VProfile::ConvertStatusToType(VStatusDataMutableIterator& status, VShowData
                     p.dynType = o.dynType;
                     p.dynRate = o.dynRate;
                     const float scale = c->getScaleFactor() != 0 ? c->getScaleFactor() : 1.0f;
-                    p.dynSize = static_cast<int16_t>(std::clamp(static_cast<float>(o.dynSize) / scale, -32768.0f,
-                                                                32767.0f));
+                    p.dynSize = static_cast<int16_t>(
+                        std::clamp(static_cast<float>(o.dynSize) / scale, -32768.0f, 32767.0f));
                     p.dynOrientation = o.dynOrientation;
                 }
                 p.value = c->Convert(o.value);
@@ -344,7 +346,8 @@ void VProfile::ConvertStatusToType(VStatusDataMutableIterator& status, VShowData
                 p.flags |= o.flags & kStatusValueFlag;
             }
         } else if (useHome) {
-            if (const ParamInfo* info = GetInfoByParamID(static_cast<uint16_t>(j + 1))) p.value = info->mHomeVal;
+            if (const ParamInfo* info = GetInfoByParamID(static_cast<uint16_t>(j + 1)))
+                p.value = info->mHomeVal;
             p.flags |= kStatusValueFlag;
         }
     }
@@ -366,7 +369,8 @@ void VProfile::ConvertStatusToType(VStatusDataMutableIterator& status, VShowData
         }
     }
     if (!hub) return;
-    auto applyPalettes = [&](const TRef<VLumParamData*>& store, const std::set<uint16_t>& numbers, uint16_t base) {
+    auto applyPalettes = [&](const TRef<VLumParamData*>& store, const std::set<uint16_t>& numbers,
+                             uint16_t base) {
         if (!store) return;
         for (uint16_t n : numbers) {
             const VLumParamData::VShowChannelData* item = store->GetItem(n);
@@ -406,8 +410,8 @@ std::vector<ParamConversionSpec> VProfile::GetConversionSpec(const VProfile& oth
         const ParamInfo& s = r ? *r : none;
         const bool dynamicData = s.mMoreDataFlags & kMoreDataDynamic;
         auto dynamicsRecord = [&](uint16_t destParam, const ParamInfo& d) {
-            list.push_back({id, kConvertPartDynamics, destParam, kConvertPartDynamics, d.mDynamicEncoderMinVal,
-                            s.mDynamicEncoderMinVal,
+            list.push_back({id, kConvertPartDynamics, destParam, kConvertPartDynamics,
+                            d.mDynamicEncoderMinVal, s.mDynamicEncoderMinVal,
                             factor(s.mDynamicEncoderMaxVal, s.mDynamicEncoderMinVal, d.mDynamicEncoderMaxVal,
                                    d.mDynamicEncoderMinVal)});
         };
@@ -415,8 +419,9 @@ std::vector<ParamConversionSpec> VProfile::GetConversionSpec(const VProfile& oth
             if (!otherUses(19)) continue;
             const ParamInfo* d = other.GetInfoByParamID(19);
             const ParamInfo& dr = d ? *d : none;
-            list.push_back({19, kConvertPartValue, 19, kConvertPartValue, dr.mEncoderMinVal, s.mEncoderMinVal,
-                            factor(dr.mEncoderMaxVal, dr.mEncoderMinVal, s.mEncoderMaxVal, s.mEncoderMinVal)});
+            list.push_back(
+                {19, kConvertPartValue, 19, kConvertPartValue, dr.mEncoderMinVal, s.mEncoderMinVal,
+                 factor(dr.mEncoderMaxVal, dr.mEncoderMinVal, s.mEncoderMaxVal, s.mEncoderMinVal)});
             if (dynamicData) dynamicsRecord(19, dr);
             continue;
         }
@@ -425,7 +430,8 @@ std::vector<ParamConversionSpec> VProfile::GetConversionSpec(const VProfile& oth
             continue;
         }
         if (i >= 39 && i <= 47 && !otherUses(id) && otherUses(19)) {
-            const uint16_t part = i == 47 ? kConvertPartLastBlade : static_cast<uint16_t>(i + kConvertPartBladeBase);
+            const uint16_t part =
+                i == 47 ? kConvertPartLastBlade : static_cast<uint16_t>(i + kConvertPartBladeBase);
             list.push_back({id, kConvertPartValue, 19, part, 0, s.mEncoderMinVal, 1.0});
             if (dynamicData) dynamicsRecord(19, none);
             continue;
@@ -440,11 +446,12 @@ std::vector<ParamConversionSpec> VProfile::GetConversionSpec(const VProfile& oth
         const ParamInfo& dr = d ? *d : none;
         const uint16_t part = dynamic ? kConvertPartSecondFunction : kConvertPartValue;
         const double scale =
-            i == 0 ? 1.0
-            : dynamic ? factor(dr.mDynamicEncoderMaxVal, dr.mDynamicEncoderMinVal, s.mEncoderMaxVal, s.mEncoderMinVal)
+            i == 0    ? 1.0
+            : dynamic ? factor(dr.mDynamicEncoderMaxVal, dr.mDynamicEncoderMinVal, s.mEncoderMaxVal,
+                               s.mEncoderMinVal)
                       : factor(dr.mEncoderMaxVal, dr.mEncoderMinVal, s.mEncoderMaxVal, s.mEncoderMinVal);
-        list.push_back({id, kConvertPartValue, dest, part, dynamic ? dr.mDynamicEncoderMinVal : dr.mEncoderMinVal,
-                        s.mEncoderMinVal, scale});
+        list.push_back({id, kConvertPartValue, dest, part,
+                        dynamic ? dr.mDynamicEncoderMinVal : dr.mEncoderMinVal, s.mEncoderMinVal, scale});
         const bool mine = s.mDynamicFlags & 0x04;
         const bool theirs = dr.mDynamicFlags & 0x04;
         if (mine && theirs)

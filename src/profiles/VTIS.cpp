@@ -139,7 +139,9 @@ void VTIS::StatusDeviceToTIS(VStatusDataIterator& status, VCDescStream& out, VFu
         out.OpenList(static_cast<uint16_t>(i + 1));
         const bool present = p.flags & kStatusValueFlag;
         if (i == kStatusIntensityIndex) {
-            if (present) out.WriteUInt(p.value == kZero || p.value == kMarked ? kKeyIntensityMark : kKeyValue, p.value);
+            if (present)
+                out.WriteUInt(p.value == kZero || p.value == kMarked ? kKeyIntensityMark : kKeyValue,
+                              p.value);
         } else if (i == kFramingBlockIndex && e.hasParam18) {
             out.WriteDesc(kKeyFraming, kDescTypeFraming, e.param18Data, sizeof e.param18Data);
         } else if (present) {
@@ -240,7 +242,8 @@ PlDictionary VTIS::DictionaryFromStatus(VStatusDataIterator& status) {
     return device;
 }
 
-const void* VTIS::TISToStatusDevice(const VCDesc& device, VStatusDataMutableIterator& status, VFuncFilter filter) {
+const void* VTIS::TISToStatusDevice(const VCDesc& device, VStatusDataMutableIterator& status,
+                                    VFuncFilter filter) {
     StatusEntry* entry = status.GetMutableHeader();
     if (!entry) return nullptr;
     StatusEntry& e = *entry;
@@ -289,12 +292,16 @@ const void* VTIS::TISToStatusDevice(const VCDesc& device, VStatusDataMutableIter
                     break;
                 case kKeyDelayHundredths:
                 case kKeyDelaySeconds:
-                    p.delay = low ? static_cast<uint16_t>((d.GetKey() == kKeyDelaySeconds ? 0x8000 : 0x4000) + low) : 0;
+                    p.delay =
+                        low ? static_cast<uint16_t>((d.GetKey() == kKeyDelaySeconds ? 0x8000 : 0x4000) + low)
+                            : 0;
                     gotDelay = true;
                     break;
                 case kKeyTimeHundredths:
                 case kKeyTimeSeconds:
-                    p.time = low ? static_cast<uint16_t>((d.GetKey() == kKeyTimeSeconds ? 0x8000 : 0x4000) + low) : 0;
+                    p.time =
+                        low ? static_cast<uint16_t>((d.GetKey() == kKeyTimeSeconds ? 0x8000 : 0x4000) + low)
+                            : 0;
                     gotTime = true;
                     break;
                 case kKeyTimeSpeed:
@@ -344,7 +351,8 @@ const void* VTIS::TISToStatusDevice(const VCDesc& device, VStatusDataMutableIter
 }
 
 TRef<VBlob*> VTIS::BuildTISCueDataBlobFromTD(TRef<VBlob*> cueData, TRef<VHubProfileSet*> profiles) {
-    if (!cueData || !cueData->GetHeader() || cueData->GetDataLength() == 0 || !cueData->GetDataPtr()) return nullptr;
+    if (!cueData || !cueData->GetHeader() || cueData->GetDataLength() == 0 || !cueData->GetDataPtr())
+        return nullptr;
     const auto* payload = static_cast<const uint8_t*>(cueData->GetDataPtr());
     const uint32_t size = cueData->GetDataLength();
     if (size < 4) return nullptr;

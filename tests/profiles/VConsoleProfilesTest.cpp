@@ -145,6 +145,10 @@ TEST_F(InstalledLibrary, ALegacyNameClaimedTwiceGoesToTheProfileLoadedLater) {
     ASSERT_TRUE(classic);
     EXPECT_EQ(classic->GetID(), "Acme/Wash/-");
     EXPECT_FALSE(Library()->GetConsoleProfileForLegacyProfile("Never Was"));
+    // The show data's maintenance asks through the hub's library interface.
+    VHubProfileLibrary& hub = *Library();
+    EXPECT_EQ(hub.GetConsoleProfileForLegacyName("Old Spot"), old.Get());
+    EXPECT_EQ(hub.GetConsoleProfileForLegacyName("Never Was"), nullptr);
 }
 
 TEST_F(InstalledLibrary, QuickPatchesAreFoundByManufacturerAndFixture) {

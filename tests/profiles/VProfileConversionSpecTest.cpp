@@ -24,7 +24,8 @@ TRef<VProfile*> Modelled(const std::vector<P>& params, const std::string& id = "
     std::string xml = "<profile manufacturer=\"M\" name=\"F\"><mappings>";
     int channel = 1;
     for (const P& p : params) {
-        xml += "<param param_name=\"" + std::string(p.name) + "\" dmx_channel=\"" + std::to_string(channel++) + "\">";
+        xml += "<param param_name=\"" + std::string(p.name) + "\" dmx_channel=\"" +
+               std::to_string(channel++) + "\">";
         for (const auto& r : p.ids) xml += "<linear_range id=\"" + r + "\"/>";
         xml += "</param>";
     }
@@ -63,14 +64,17 @@ TEST(VProfileConversionSpec, ScoresCountEveryIDAndSynonymFound) {
         bool synonyms;
         float score;
     } cases[] = {
-        {{"a", "b"}, {"a", "b"}, false, 1.0f}, {{"a", "b"}, {"a", "c"}, false, 0.5f},
-        {{"a", "b"}, {"a"}, false, 1.0f},      {{"a"}, {"a", "b"}, false, 0.5f},
-        {{"x", "y"}, {"a"}, true, 2.0f},       {{"a"}, {"x", "y"}, true, 0.0f},
+        {{"a", "b"}, {"a", "b"}, false, 1.0f},
+        {{"a", "b"}, {"a", "c"}, false, 0.5f},
+        {{"a", "b"}, {"a"}, false, 1.0f},
+        {{"a"}, {"a", "b"}, false, 0.5f},
+        {{"x", "y"}, {"a"}, true, 2.0f},
+        {{"a"}, {"x", "y"}, true, 0.0f},
         {{"q"}, {}, false, 0.0f},
     };
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ(VProfileConversionSpec::findIDScoreWithSourceIDs(c.source, c.dest,
-                                                                         c.synonyms ? s : VProfileConversionSpec::Synonyms()),
+        EXPECT_FLOAT_EQ(VProfileConversionSpec::findIDScoreWithSourceIDs(
+                            c.source, c.dest, c.synonyms ? s : VProfileConversionSpec::Synonyms()),
                         c.score);
 }
 
@@ -203,9 +207,7 @@ TEST(VProfileConversionSpec, SourcesWithoutModelMatchByDMXChannel) {
         dest->mParams.push_back(r);
     }
     auto spec = VProfileConversionSpec::initWithSourceProfile(source, dest);
-    const struct {
-        uint16_t dest, source, part;
-    } expected[] = {{1, 1, 296}, {5, 2, 296}, {6, 2, 231}};
+    const struct { uint16_t dest, source, part; } expected[] = {{1, 1, 296}, {5, 2, 296}, {6, 2, 231}};
     for (const auto& e : expected) {
         auto c = spec->getParamConverterForParam(e.dest);
         ASSERT_TRUE(c) << e.dest;
@@ -225,8 +227,10 @@ TEST(VProfileConversionSpec, DescriptionNamesBothProfilesAndEachConverter) {
     TRef<VProfile*> dest = Modelled({{"Zoom", {"a"}}}, "M/D/O");
     auto spec = VProfileConversionSpec::initWithSourceProfile(source, dest);
     const std::string text = spec->description();
-    EXPECT_EQ(text.rfind("Profile Conversion Sepc.  Source Profile: M/S/O\n     Dest Profile: M/D/O\n", 0), 0u);
-    EXPECT_NE(text.find("   destParam: 12  sourceParam: 12  sourcePart: 296 sourceMin: 0 destMin: 0"), std::string::npos)
+    EXPECT_EQ(text.rfind("Profile Conversion Sepc.  Source Profile: M/S/O\n     Dest Profile: M/D/O\n", 0),
+              0u);
+    EXPECT_NE(text.find("   destParam: 12  sourceParam: 12  sourcePart: 296 sourceMin: 0 destMin: 0"),
+              std::string::npos)
         << text;
 }
 

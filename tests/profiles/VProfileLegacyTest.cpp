@@ -43,15 +43,15 @@ void PutRecord(BE& out, const Record& r, int version) {
 
 // A luminaire section; the parameter count can be given apart from the
 // records, as a damaged file would.
-BE Luminaire(int version, const std::vector<Record>& records, uint32_t flags = 0x200000, uint16_t panTravel = 540,
-             int32_t countOverride = -1) {
+BE Luminaire(int version, const std::vector<Record>& records, uint32_t flags = 0x200000,
+             uint16_t panTravel = 540, int32_t countOverride = -1) {
     BE out;
     out.u16(static_cast<unsigned>(version)).u16(0x0133).s16(-1).u32(flags);
     out.u16(100).u16(200).u16(panTravel).u16(270).u8(250).u8(5).u16(16);
     out.pstr("Long Name").pstr("Short");
     out.s32(2).u16(10).u16(11); // start steps
-    out.s32(0);                  // douse steps
-    out.s32(-3);                 // reset steps: none
+    out.s32(0);                 // douse steps
+    out.s32(-3);                // reset steps: none
     out.s32(countOverride >= 0 ? countOverride : static_cast<int32_t>(records.size()));
     for (const auto& r : records) PutRecord(out, r, version);
     return out;
@@ -80,7 +80,8 @@ TEST(VProfileLegacy, LuminaireSectionsOfBothVersionsDecodeToTheirRecords) {
     for (int version : {3, 4}) {
         SCOPED_TRACE(version);
         TRef<VProfile*> p = NewProfile();
-        Read(Luminaire(version, {kDimmer, kPan, kTilt, kColour}), [&](VIBufferStream& in) { p->ParseProfile(in); });
+        Read(Luminaire(version, {kDimmer, kPan, kTilt, kColour}),
+             [&](VIBufferStream& in) { p->ParseProfile(in); });
         const LumPInfo& l = p->mLumPInfo;
         EXPECT_EQ(l.mDeviceType, 0x33);
         EXPECT_EQ(l.mFocusType, -1);
@@ -197,6 +198,7 @@ TEST(VProfileLegacy, SectionsClaimingMoreThanTheyHoldAreRefusedAndLogged) {
              b.pstr("A").pstr("B").s32(0x7FFFFFFF);
              return b;
          }},
+        {"fixed fields cut short", [] { return BE().u16(4).u16(0x33).s16(1).u8(0); }},
         {"name longer than the data",
          [] {
              BE b;
@@ -232,11 +234,11 @@ BE ThreeD(int version, uint32_t constraints = 2, bool withRest = true) {
     b.u32(1).u16(1).u16(2); // B
     b.u32(0);               // C
     if (version <= 2 || !withRest) return b;
-    b.u32(1).u16(1).u16(2).u16(3);                                 // D
-    b.u32(0);                                                      // E
-    b.u32(1).u16(4).pstr("lens").u16(1).u16(2).u16(3);             // F
-    b.u32(1).u16(1).u16(2).u32(2).u16(8).u16(9);                   // G
-    b.u32(constraints);                                            // H
+    b.u32(1).u16(1).u16(2).u16(3);                     // D
+    b.u32(0);                                          // E
+    b.u32(1).u16(4).pstr("lens").u16(1).u16(2).u16(3); // F
+    b.u32(1).u16(1).u16(2).u32(2).u16(8).u16(9);       // G
+    b.u32(constraints);                                // H
     for (uint32_t i = 0; i < std::min<uint32_t>(constraints, 2); ++i) {
         b.u8(1);
         if (version != 2) b.u16(2);
@@ -369,13 +371,22 @@ TEST(VProfileLegacy, ShortOrDamagedLabelSections) {
     // A long text is cut to its field, and the texts after it still line up.
     BE longText;
     longText.lstr("Intensity").lstr("Full").lstr("Out");
-    const BE rest = V1Labels(3);
+    const BE rest = V1Labels(27);
     longText.b.insert(longText.b.end(), rest.b.begin() + static_cast<std::ptrdiff_t>(V1Labels(1).size()),
                       rest.b.end());
     Read(longText, [&](VIBufferStream& in) { p->ParseV1ProfileLabels(in); });
     EXPECT_STREQ(p->mProfileLabels[0].encoderName, "Intensi");
     EXPECT_STREQ(p->mProfileLabels[1].encoderName, "e2_0");
     EXPECT_STREQ(p->mProfileLabels[2].defaultTwo, "e3_2");
+
+    // A section that ends before its 27th triple is cut short.
+    {
+        LoggedLines log;
+        BE cut = V1Labels(20);
+        Read(cut, [&](VIBufferStream& in) { p->ParseV1ProfileLabels(in); });
+        EXPECT_TRUE(log.Contains("legacy label section refused"));
+        EXPECT_STREQ(p->mProfileLabels[0].encoderName, "--");
+    }
 
     // A text that claims more bytes than are left refuses the section.
     LoggedLines log;
@@ -438,6 +449,7 @@ TEST(VProfileLegacy, PaletteValuesTakeFourOrSixBytes) {
         {"another version", BE().u16(2).s16(1).u16(7).s16(0), false},
         {"a count past the end", BE().u16(1).s16(30000).u16(7).s16(0), true},
         {"a value count past the end", BE().u16(1).s16(1).u16(7).s16(500), true},
+        {"the last value cut short", BE().u16(1).s16(1).u16(7).s16(1).u8(1).u8(5).u16(3).u8(0), true},
     };
     for (const auto& c : empty) {
         SCOPED_TRACE(c.name);
@@ -465,7 +477,8 @@ TEST(VProfileLegacy, ColourSystemKeepsTheFirstEntryOfANumber) {
     EXPECT_TRUE(p->mZKCSColors.at(8).mValues.empty());
 
     TRef<VProfile*> q = NewProfile();
-    Read(BE().u16(2).s16(1).u16(4).u8(1).s16(0), [&](VIBufferStream& in) { q->ParseZKCSColors(in, q->mZKCSColors); });
+    Read(BE().u16(2).s16(1).u16(4).u8(1).s16(0),
+         [&](VIBufferStream& in) { q->ParseZKCSColors(in, q->mZKCSColors); });
     EXPECT_TRUE(q->mZKCSColors.empty());
 }
 

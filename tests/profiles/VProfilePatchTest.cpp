@@ -52,7 +52,8 @@ uint16_t NativeWord(const uint8_t* at) {
 
 TEST(VProfilePatch, PatchMessagesCarryTheProfileInTheDestinationsOrder) {
     std::vector<ParamInfo> records;
-    for (int i = 0; i < 40; ++i) records.push_back(Rec(static_cast<uint8_t>(i % 59 + 1), static_cast<uint16_t>(300 + i)));
+    for (int i = 0; i < 40; ++i)
+        records.push_back(Rec(static_cast<uint8_t>(i % 59 + 1), static_cast<uint16_t>(300 + i)));
     TRef<VProfile*> p = WithRecords(records);
     for (uint16_t destination : {uint16_t(8000), uint16_t(7001)}) {
         SCOPED_TRACE(destination);
@@ -134,13 +135,20 @@ TEST(VProfilePatch, ComparisonBits) {
         {"equal", [](VProfile&) {}, 0},
         {"preheat only", [](VProfile& p) { p.mLumPInfo.mConfigFlags ^= kConfigPreheat; }, 0},
         {"reverse and swap options",
-         [](VProfile& p) { p.mLumPInfo.mConfigFlags ^= kConfigReversePan | kConfigReverseTilt | kConfigSwapFocus; }, 0},
+         [](VProfile& p) {
+             p.mLumPInfo.mConfigFlags ^= kConfigReversePan | kConfigReverseTilt | kConfigSwapFocus;
+         },
+         0},
         {"another configuration", [](VProfile& p) { p.mLumPInfo.mConfigFlags ^= 0x01; }, 0x10000},
         {"another parameter set", [](VProfile& p) { p.mLumPInfo.mParamBits.SetParam(9); }, 0x20000},
-        {"other two-channel parameters", [](VProfile& p) { p.mLumPInfo.mTwoByteValueBits.SetParam(7); }, 0x40000},
-        {"a high limit of parameter 7", [](VProfile& p) { p.GetInfoByParamID(7)->mEncoderMaxVal = 99; }, 0x100},
-        {"a second-function limit", [](VProfile& p) { p.GetInfoByParamID(7)->mDynamicEncoderMinVal = 1; }, 0x200},
-        {"a second-function flag", [](VProfile& p) { p.GetInfoByParamID(1)->mDynamicFlags ^= 0x04; }, 0x80000},
+        {"other two-channel parameters", [](VProfile& p) { p.mLumPInfo.mTwoByteValueBits.SetParam(7); },
+         0x40000},
+        {"a high limit of parameter 7", [](VProfile& p) { p.GetInfoByParamID(7)->mEncoderMaxVal = 99; },
+         0x100},
+        {"a second-function limit", [](VProfile& p) { p.GetInfoByParamID(7)->mDynamicEncoderMinVal = 1; },
+         0x200},
+        {"a second-function flag", [](VProfile& p) { p.GetInfoByParamID(1)->mDynamicFlags ^= 0x04; },
+         0x80000},
         {"limits of two parameters combine",
          [](VProfile& p) {
              p.GetInfoByParamID(1)->mEncoderMinVal = 3;

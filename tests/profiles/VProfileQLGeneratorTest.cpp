@@ -28,8 +28,9 @@ std::string Profile(const std::string& rootAttributes, const std::string& inside
     return "<?xml version=\"1.0\"?><profile " + rootAttributes + ">" + inside + "</profile>";
 }
 
-std::string Page(const std::vector<std::pair<std::string, std::string>>& files, const std::string& name = "Bundle",
-                 const std::string& comment = "A comment", const std::string& user = "operator") {
+std::string Page(const std::vector<std::pair<std::string, std::string>>& files,
+                 const std::string& name = "Bundle", const std::string& comment = "A comment",
+                 const std::string& user = "operator") {
     PlDictionary dictionary = PlDictionary::mutableDictionary();
     for (const auto& [path, text] : files) dictionary.setObject(Data(text), path);
     dictionary.setObject(platform::PlArray::array(), VProfileBundler::SubdirectoriesKey());
@@ -50,12 +51,13 @@ std::size_t Count(const std::string& page, const std::string& part) {
 std::vector<std::pair<std::string, std::string>> ThreeProfiles() {
     return {
         {"a/spot.VCtrl",
-         Profile("manufacturer=\"Acme\" name=\"Spot\" option=\"Basic\" format=\"0.7\" tags=\"moving head spot\" "
-                 "coherence=\"good\"",
-                 "<chronicle mod_date=\"2013-05-06T10:20:30+02:00\" status=\"released\"/>"
-                 "<patch><notation><warning>\n   Mind the &amp; lamp  \n</warning><comment>Tested</comment>"
-                 "</notation></patch><mappings><param dmx_channel=\"3\"/><param dmx_channel=\"5\" bits=\"16\"/>"
-                 "</mappings>")},
+         Profile(
+             "manufacturer=\"Acme\" name=\"Spot\" option=\"Basic\" format=\"0.7\" tags=\"moving head spot\" "
+             "coherence=\"good\"",
+             "<chronicle mod_date=\"2013-05-06T10:20:30+02:00\" status=\"released\"/>"
+             "<patch><notation><warning>\n   Mind the &amp; lamp  \n</warning><comment>Tested</comment>"
+             "</notation></patch><mappings><param dmx_channel=\"3\"/><param dmx_channel=\"5\" bits=\"16\"/>"
+             "</mappings>")},
         {"b/wash.VCtrl",
          Profile("manufacturer=\"Acme\" name=\"Wash &lt;XL&gt;\"",
                  "<mappings number_of_dmx_channels=\"12\"><param dmx_channel=\"40\"/></mappings>")},
@@ -100,7 +102,8 @@ TEST(VProfileQLGenerator, ChannelCounts) {
         const char* channels;
     } cases[] = {
         {"the highest channel, plus one for 16 bits",
-         "<mappings><param dmx_channel=\"3\"/><param dmx_channel=\"5\" bits=\"16\"/></mappings>", "channels: 6"},
+         "<mappings><param dmx_channel=\"3\"/><param dmx_channel=\"5\" bits=\"16\"/></mappings>",
+         "channels: 6"},
         {"a stated count wins over the parameters",
          "<mappings number_of_dmx_channels=\"12\"><param dmx_channel=\"40\"/></mappings>", "channels: 12"},
         {"a stated count of 0 counts the parameters",
@@ -129,7 +132,8 @@ TEST(VProfileQLGenerator, BundlesWithoutProfilesAndDamagedFiles) {
     EXPECT_TRUE(Has(empty, "<h2 id=\"manufacturer\"></h2>"));
 
     // A file that stops parsing keeps what it had filled.
-    const std::string damaged = Page({{"p.VCtrl", "<profile name=\"Half\" manufacturer=\"M\"><mappings></profile>"}});
+    const std::string damaged =
+        Page({{"p.VCtrl", "<profile name=\"Half\" manufacturer=\"M\"><mappings></profile>"}});
     EXPECT_TRUE(Has(damaged, "<span class=\"name\">Half</span>"));
     EXPECT_TRUE(Has(damaged, "{MOD_DATE}"));
     for (const std::string& page : {empty, damaged}) {

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-using profilebytes::LoggedLines;
 using platform::PlDictionary;
+using profilebytes::LoggedLines;
 
 namespace {
 
@@ -97,7 +97,7 @@ std::vector<uint8_t> ToTIS(const VStatusData& data, VFuncFilter filter = kFullFi
 
 // Key -> value of a parameter's list, and the device-level descriptors.
 std::map<uint16_t, std::map<uint16_t, int32_t>> Lists(const std::vector<uint8_t>& tis,
-                                                       std::vector<uint16_t>* plain = nullptr) {
+                                                      std::vector<uint16_t>* plain = nullptr) {
     std::map<uint16_t, std::map<uint16_t, int32_t>> lists;
     const VCDesc device = VCDesc::CreateVCDesc(tis.data(), static_cast<uint32_t>(tis.size()));
     for (VCDesc d = device.FirstItem(); !d.IsTerminator(); d = d.NextDesc()) {
@@ -220,7 +220,9 @@ TEST(VTIS, DictionaryForTheInterface) {
     VStatusDataIterator it = data.GetIterator();
     PlDictionary d = VTIS::DictionaryFromStatus(it);
     auto param = [&](int n) { return d.dictionaryForKey(std::to_string(n)); };
-    auto integer = [](const PlDictionary& p, const char* key) { return p.objectForKey(key).asNumber().intValue(); };
+    auto integer = [](const PlDictionary& p, const char* key) {
+        return p.objectForKey(key).asNumber().intValue();
+    };
     EXPECT_EQ(integer(param(1), "value"), 200);
     EXPECT_EQ(integer(param(1), "delay"), 200);
     EXPECT_EQ(integer(param(1), "time"), 250);
@@ -323,7 +325,8 @@ TEST(VTIS, CueDataBlobInTheTISForm) {
     const auto* data = static_cast<const uint8_t*>(tis->GetDataPtr());
     EXPECT_EQ(std::vector<uint8_t>(data, data + 4), (std::vector<uint8_t>{0xA1, 0xB2, 0xC3, 0xD4}));
     std::vector<uint16_t> devices;
-    for (VCDesc d = VCDesc::CreateVCDesc(data + 4, tis->GetDataLength() - 4); !d.IsTerminator(); d = d.NextDesc()) {
+    for (VCDesc d = VCDesc::CreateVCDesc(data + 4, tis->GetDataLength() - 4); !d.IsTerminator();
+         d = d.NextDesc()) {
         devices.push_back(d.GetKey());
         // The device type comes first; intensity's list shares its key.
         EXPECT_EQ(d.KeyItem(1).ToUInt32(), 7u);

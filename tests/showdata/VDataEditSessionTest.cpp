@@ -298,3 +298,30 @@ TEST_F(VDataEditSessionTest, ConvertingDataTypesRewritesMappedRecordsAndLeavesUn
 }
 
 } // namespace
+
+namespace {
+
+// A profile writer whose length byte claims more than it wrote.
+class OverclaimingOps : public TestProfileOps {
+public:
+    void StatusToTDPresetStream(VProfile*, VOBufferStream& out, VStatusDataMutableIterator&, VFuncFilter) override {
+        const uint8_t bytes[] = {200, 1, 2, 3};
+        out.Write(bytes, sizeof bytes);
+    }
+};
+
+class VDataEditSessionBoundTest : public ParamStoreFixture {};
+
+TEST_F(VDataEditSessionBoundTest, ARecordSaysNoMoreThanTheWriterWrote) {
+    OverclaimingOps overclaiming;
+    TRef<VLumParamData*> presets = hub->GetPresets();
+    const uint32_t s = presets->NewSession(0);
+    presets->SetData(MakeStatus(spot, {{0, 1}}), 3, 1, kFFAllParms, s);
+    Drain();
+    presets->CommitSession(s, false);
+    std::vector<TRef<VBlob*>> saved = Saved();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(PayloadOf(saved[0]), Concat({{3, 0, 7, 3, 1, 2, 3}, kRecordsEnd}));
+}
+
+} // namespace
