@@ -114,6 +114,20 @@ void InstallPatchIntoShowData(std::function<TRef<VPatchProfileSource*>()> profil
     // The patch manager is never built here; only its request handler and
     // its editing flag are reached from below.
     InstallPatchManagerEntries();
+    // A patch edit's channel moves take the per-channel show data along:
+    // four words an entry (destination channel and type, source channel and
+    // type), handed to the hub as its pairs in one call.
+    SbPatchMgr::sMoveChannelData = [](std::vector<uint16_t> const& words) {
+        VShowData* hub = VShowData::Instance();
+        if (hub == nullptr || words.size() < 4) return;
+        std::vector<std::pair<uint16_t, uint16_t>> pairs;
+        pairs.reserve(words.size() / 2);
+        for (std::size_t i = 0; i + 3 < words.size(); i += 4) {
+            pairs.emplace_back(words[i], words[i + 1]);
+            pairs.emplace_back(words[i + 2], words[i + 3]);
+        }
+        hub->MoveChannelData(pairs, 0);
+    };
 }
 
 void RemovePatchFromShowData() {
@@ -123,4 +137,5 @@ void RemovePatchFromShowData() {
     if (GetPatchShowDataHooks() == Installed().get()) InstallPatchShowDataHooks(nullptr);
     Installed().reset();
     RemovePatchManagerEntries();
+    SbPatchMgr::sMoveChannelData = nullptr;
 }

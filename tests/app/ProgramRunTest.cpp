@@ -81,7 +81,8 @@ std::string DemoShowPath() {
 // of padding that makes a save take a while), as a file of the home.
 std::string DemoShowCopy(const Home& home, const std::string& address, std::size_t padding = 0) {
     std::string text = ReadAll(DemoShowPath());
-    for (std::size_t at; (at = text.find("127.0.0.1")) != std::string::npos;) text.replace(at, 9, address);
+    for (std::size_t at = 0; (at = text.find("127.0.0.1", at)) != std::string::npos; at += address.size())
+        text.replace(at, 9, address);
     platform::PlObject plist = platform::PlPropertyList::propertyListWithBytes(
         text.data(), text.size(), platform::PlMutability::MutableContainersAndLeaves);
     EXPECT_TRUE(plist.isDictionary());
