@@ -246,6 +246,9 @@ public:
     // The start-up settings read before wake-up: a fast relaunch (its
     // setting consumed), the timecode frame rate.
     void beforeAwakeFromNib();
+    // Once per user: the settings of the program's older name are taken
+    // over (see PxOControllerImport.cpp).
+    void importOldUserDefaultsIfNeeded();
     void applicationWillFinishLaunching();
     void applicationWillUpdate();
     bool applicationShouldOpenUntitledFile();

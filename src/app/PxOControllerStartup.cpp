@@ -39,6 +39,7 @@ void PxOController::setEnvironment(PxAppEnvironment environment) {
 std::atomic<bool> gFastRelaunch{false};
 
 void PxOController::beforeAwakeFromNib() {
+    importOldUserDefaultsIfNeeded();
     defaults().setBool(false, "NSAutomaticWindowAnimationsEnabled");
     if (!defaults().objectForKey("FastRelaunch").isNil()) {
         gFastRelaunch.store(true);

@@ -6,8 +6,10 @@
 #include "StartupTestSupport.h"
 
 #include "platform/foundation/PlNotificationCenter.h"
+#include "platform/foundation/PlPropertyList.h"
 #include "platform/runloop/Clock.h"
 
+#include <filesystem>
 #include <thread>
 
 using namespace startuptest;
@@ -268,3 +270,49 @@ TEST_F(StartupTest, AFileNamedYesIsIgnoredWhenTheArgumentsHoldYes) {
 }
 
 } // namespace
+
+TEST_F(StartupTest, OlderSettingsAreTakenOverOnceAndTheirFileSetAside) {
+    namespace fs = std::filesystem;
+    PxOController& c = Wake();
+    const fs::path prefs = fs::path(defaults->filePath()).parent_path();
+    fs::create_directories(prefs);
+    fs::create_directories(c.environment().applicationSupportPath);
+    const fs::path oldFile = prefs / "com.pexa.PxOHelmar.plist";
+    const fs::path setAside = prefs / "com.pexa.PxOHelmar_Deprecated.plist";
+    auto writeOld = [&](const char* value) {
+        PlDictionary old = PlDictionary::mutableDictionaryWith({{"LastShow", PlString(value)}});
+        ASSERT_TRUE(platform::PlPropertyList::writeToFile(old, PlString(oldFile.string()),
+                                                          platform::PlPropertyListFormat::Binary));
+    };
+    writeOld("Opening Night");
+    c.importOldUserDefaultsIfNeeded();
+    EXPECT_EQ(defaults->stringForKey("LastShow").str(), "Opening Night");
+    EXPECT_FALSE(fs::exists(oldFile));
+    ASSERT_TRUE(fs::exists(setAside));
+    PlDictionary marked = PlDictionary::cast(platform::PlPropertyList::readFromFile(
+        PlString(setAside.string()), platform::PlMutability::Immutable));
+    EXPECT_EQ(marked.stringForKey("AlreadyImportedPxO_Helmar").str(), "1");
+    EXPECT_TRUE(fs::exists(fs::path(c.environment().applicationSupportPath) / "AlreadyImportedPxO_Helmar"));
+
+    // The marker file keeps a later old file from being taken over again.
+    defaults->removeObjectForKey("LastShow");
+    writeOld("Second Night");
+    c.importOldUserDefaultsIfNeeded();
+    EXPECT_TRUE(defaults->objectForKey("LastShow").isNil());
+    EXPECT_TRUE(fs::exists(oldFile));
+}
+
+TEST_F(StartupTest, AUserWithAFrameRateSettingImportsNothing) {
+    namespace fs = std::filesystem;
+    PxOController& c = Wake();
+    defaults->setInteger(25, "FPS_Setting");
+    const fs::path prefs = fs::path(defaults->filePath()).parent_path();
+    fs::create_directories(prefs);
+    fs::create_directories(c.environment().applicationSupportPath);
+    PlDictionary old = PlDictionary::mutableDictionaryWith({{"LastShow", PlString("Opening Night")}});
+    ASSERT_TRUE(platform::PlPropertyList::writeToFile(old, PlString((prefs / "com.pexa.PxOHelmar.plist").string()),
+                                                      platform::PlPropertyListFormat::Binary));
+    c.importOldUserDefaultsIfNeeded();
+    EXPECT_TRUE(defaults->objectForKey("LastShow").isNil());
+    EXPECT_FALSE(fs::exists(fs::path(c.environment().applicationSupportPath) / "AlreadyImportedPxO_Helmar"));
+}
