@@ -467,9 +467,14 @@ public:
     // first call after loading takes those objects over.
     PxPatchOperations& patchOperations();
     PxServerConnections& serverConnections();
+    // The console requests that delete (type 1), reconfigure (2) and reload
+    // the profile of (3) a fixture go to the patch operations; start-up
+    // installs them once.
+    void installPatchConsoleHandlers();
 
 private:
     struct PatchState;
+    void RebuildAfterReconfiguration(const std::string& name);
     // Declared last: it lets go of its fixtures before the controller's
     // fixture lists do.
     std::shared_ptr<PatchState> patch_;

@@ -266,3 +266,75 @@ PxServerConnections& PxOController::serverConnections() {
     patch_->sync();
     return patch_->connections;
 }
+
+void PxOController::installPatchConsoleHandlers() {
+    setConsoleEventHandler(1, [this](const PlDictionary& request) {
+        autosaveShow(PlString("preDeleteFixture"), true);
+        const std::string name = request.stringForKey("FixtureName").str();
+        patchOperations().deleteFixture(name, false);
+    });
+    setConsoleEventHandler(2, [this](const PlDictionary& request) {
+        const bool was = runPlayThread(false);
+        PxPatchOperations& ops = patchOperations();
+        PxPatchFixture* fixture = ops.reconfigureFixture(request);
+        defaults().setBool(true, "isDocumentEdited");
+        if (toDocument) toDocument->updateChangeCount(NSChangeDone);
+        savePreferencesAndState();
+        saveShowData(PlString());
+        if (gRelaunchRequiredForPatchChg.load()) {
+            const std::string name = fixture ? fixture->fixtureName() : std::string();
+            RebuildAfterReconfiguration(name);
+        }
+        runPlayThread(was);
+    });
+    setConsoleEventHandler(3, [this](const PlDictionary& request) {
+        autosaveShow(PlString("preReloadProfile"), true);
+        PXProfiles::instance().updateConsoleProfiles(true);
+        resetDefaultProfiles();
+        patchOperations().reloadFixtureProfile(request);
+    });
+}
+
+// A reconfiguration that changed profiles or types: the relaunch finishes
+// it; should the operator stay, the server and its backups are rebuilt here
+// from their entries.
+void PxOController::RebuildAfterReconfiguration(const std::string& name) {
+    const PlString saved = autosaveShow(PlString(""), false);
+    const PlString text("Helmar's configuration of Server was changed.");
+    relaunch(saved.length()
+                 ? PlString::stringWithFormat("%@\nA copy of the show file was auto-saved:\n%@", text, saved)
+                 : text,
+             PlString("Finish reconfiguring Helmar (Relaunch)"));
+    PxPatchOperations& ops = patchOperations();
+    PxServerConnections& links = patch_->connections;
+    PxPatchFixture* fixture = name.empty() ? nullptr : ops.fixtureWithName(name);
+    if (fixture && fixture->numChildren() > 0 && fixtureList.containsKey(PlString(name))) {
+        std::map<std::string, PlDictionary> entries;
+        std::vector<std::string> roots = {name};
+        for (const std::string& b : fixture->backupServerNames()) roots.push_back(b);
+        for (const std::string& root : roots) {
+            PxPatchFixture* f = ops.fixtureWithName(root);
+            const PlDictionary entry = fixtureList.dictionaryForKey(PlString(root));
+            if (!entry.isNil()) entries[root] = entry;
+            if (f)
+                for (int i = 0; i < f->numChildren(); ++i)
+                    if (PxConnectedFixture* child = f->child(i)) {
+                        const PlDictionary e = fixtureList.dictionaryForKey(PlString(child->fixtureName()));
+                        if (!e.isNil()) entries[child->fixtureName()] = e;
+                    }
+            ops.deleteFixture(root, true);
+        }
+        links.updateFixtureConnections();
+        const PlDictionary profiles = PXProfiles::instance().showVProfiles();
+        for (const auto& [entryName, entry] : entries) {
+            fixtureList.setObject(entry, PlString(entryName));
+            ops.addFixtureWithName(PlString(entryName), profiles);
+        }
+        fixture = ops.fixtureWithName(name);
+    }
+    recordNSChangeDoneAndDiscardUndoBuffer();
+    links.updateFixtureConnections();
+    setCurrentSequenceAndScenes(currentShowSeqName());
+    gRelaunchRequiredForPatchChg.store(false);
+    if (fixture) fixture->showConfigurationDialog();
+}

@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
         PexaTimeCodeSupportEnvironment supportEnvironment(controller.isInSceneMode);
         InstallFixtureSupportEngines(&supportEnvironment);
         PxPatchCommon::installInApplication();
+        controller.installPatchConsoleHandlers();
         VTaskManagerApplication app;
         app.savePreferencesAndState = [&controller] { controller.savePreferencesAndState(); };
         app.hasFinishedLaunching = [&controller] { return (controller.isFinishedLaunching() & kLaunchStartupComplete) != 0; };

@@ -13,6 +13,7 @@
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureCell.h"
 #include "fixtures/ValueEditEvent.h"
+#include "platform/foundation/PlNotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -225,7 +226,7 @@ TEST_F(ControllerPatchTest, AServerAddedThroughTheControllerIsBuiltLaidOutAndRun
     }
 }
 
-TEST_F(ControllerPatchTest, DeletingAServerThroughTheControllerTakesItsChildrenAndOffersOneRelaunch) {
+TEST_F(ControllerPatchTest, ADeleteRequestTakesTheServerWithItsChildrenAndOffersOneRelaunch) {
     PxOController& c = StartWithNetwork();
     c.isInSceneMode = false;
     AddServer(c, "S", 1, 2);
@@ -234,7 +235,14 @@ TEST_F(ControllerPatchTest, DeletingAServerThroughTheControllerTakesItsChildrenA
     alerts.clear();
     alerts.answer("Finish deleting fixture(s) (Relaunch)");
 
-    c.patchOperations().deleteFixture("S", false);
+    // The server browser's delete reaches the controller as a console
+    // request.
+    c.installPatchConsoleHandlers();
+    c.handleNotification(platform::PlNotification(
+        PlString(kConsoleNotification), platform::PlObject(),
+        PlDictionary::mutableDictionaryWith(
+            {{"NotificationType", PlNumber::numberWithInt(1)}, {"FixtureName", PlString("S")}})));
+    c.handleConsoleEvents();
     for (const char* gone : {"S", "S Master", "S Output 1", "S Layer 1", "S Layer 2"}) {
         EXPECT_FALSE(c.fixtureList.containsKey(gone)) << gone;
         EXPECT_EQ(Cell(c, gone), nullptr) << gone;
@@ -255,6 +263,54 @@ TEST_F(ControllerPatchTest, DeletingAServerThroughTheControllerTakesItsChildrenA
     Frames frames(c);
     frames.Run(2);
     EXPECT_EQ(engine->layer(0).locked, 1);
+}
+
+// A reconfiguration request moves the server and its children to the new
+// universe, each keeping its place in the blueprint, and the play thread
+// keeps running them there.
+TEST_F(ControllerPatchTest, AReconfigureRequestMovesTheServerAndItsChildren) {
+    PxOController& c = StartWithNetwork();
+    c.isInSceneMode = false;
+    AddServer(c, "S", 1, 2);
+    ASSERT_EQ(c.fixtureCells().size(), 5u);
+    alerts.clear();
+    c.installPatchConsoleHandlers();
+    c.handleNotification(platform::PlNotification(
+        PlString(kConsoleNotification), platform::PlObject(),
+        PlDictionary::mutableDictionaryWith({{"NotificationType", PlNumber::numberWithInt(2)},
+                                             {"FixtureName", PlString("S")},
+                                             {"Location", Location(7, 1)},
+                                             {"PexaProfileType", PlNumber::numberWithInt(16)},
+                                             {"NewLayerCount", PlNumber::numberWithInt(2)},
+                                             {"NewOutputCount", PlNumber::numberWithInt(1)},
+                                             {"NewChildCount", PlNumber::numberWithInt(4)}})));
+    c.handleConsoleEvents();
+    EXPECT_TRUE(alerts.shown().empty()) << testing::PrintToString(AlertTitles());
+    EXPECT_FALSE(gRelaunchRequiredForPatchChg.load());
+    struct Expect {
+        const char* name;
+        int universe;
+        int address;
+    };
+    const Expect expected[] = {
+        {"S", 7, 1}, {"S Master", 7, 1}, {"S Output 1", 7, 51}, {"S Layer 1", 8, 1}, {"S Layer 2", 8, 82},
+    };
+    ASSERT_EQ(c.fixtureCells().size(), std::size(expected));
+    for (const Expect& e : expected) {
+        FixtureCell* f = Cell(c, e.name);
+        ASSERT_NE(f, nullptr) << e.name;
+        EXPECT_EQ(f->universe(), e.universe) << e.name;
+        EXPECT_EQ(f->dmxOffset(), e.address - 1) << e.name;
+        EXPECT_EQ(c.fixtureList.dictionaryForKey(e.name).dictionaryForKey("Location").intForKey("Universe"),
+                  7)
+            << e.name;
+    }
+    EXPECT_TRUE(c.playthreadCanRun.load());
+    auto* engine = dynamic_cast<PxO_support*>(Cell(c, "S")->getFixtureSupport());
+    ASSERT_NE(engine, nullptr);
+    Frames frames(c);
+    frames.Run(2);
+    EXPECT_EQ(engine->layer(1).locked, 1);
 }
 
 // The patch operations' prompts reach the program's alert panels, here a

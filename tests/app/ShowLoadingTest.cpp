@@ -64,9 +64,12 @@ TEST_F(ShowLoadingTest, TheProfileVersionDecidesBetweenLoadingUpgradingWarningAn
             EXPECT_EQ(c.showData.integerForKey("kPxProfilesVersion"), row.versionAfter) << row.name;
             EXPECT_TRUE(c.playthreadCanRun.load()) << row.name;
         }
-        if (row.v < kPxProfilesVersion) EXPECT_TRUE(gForceUpdateProfiles.load()) << row.name;
-        if (row.r == kPxProfilesVersion && row.loads && row.v > kPxProfilesVersion)
+        if (row.v < kPxProfilesVersion) {
+            EXPECT_TRUE(gForceUpdateProfiles.load()) << row.name;
+        }
+        if (row.r == kPxProfilesVersion && row.loads && row.v > kPxProfilesVersion) {
             EXPECT_EQ(c.showData.integerForKey("kPxProfilesVersionRevertedAndModified"), kPxProfilesVersion) << row.name;
+        }
         controller.reset();
         PxDocument::resetClassState();
     }

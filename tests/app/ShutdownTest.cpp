@@ -82,7 +82,9 @@ TEST_F(ShutdownTest, TheQuitDialogAsksOnlyWhenThereIsSomethingToSay) {
             const platform::PlAlertRequest shown = alerts.shown().front();
             EXPECT_EQ(shown.buttons.front(), row.firstButton) << row.name;
             EXPECT_EQ(shown.buttons.back(), "Cancel") << row.name;
-            if (row.relaunch) EXPECT_NE(shown.text.find("\nHit ESC to Continue Anyway"), std::string::npos);
+            if (row.relaunch) {
+                EXPECT_NE(shown.text.find("\nHit ESC to Continue Anyway"), std::string::npos);
+            }
         }
         EXPECT_EQ(gWantsToQuit.load(), row.bits) << row.name;
         controller.reset();
