@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 
 using platform::PlDictionary;
 using platform::PlString;
@@ -47,9 +48,18 @@ struct PxOController::PatchState final : PxPatchHost, PxPatchCellDirectory {
         return slot.get();
     }
 
+    void patchCellCleanedUp(PxPatchCell* adapter) override {
+        cleaned.insert(adapter);
+        FixtureCell* cell = adapter->cell();
+        std::erase_if(c.fixtureCells_,
+                      [&](const platform::PlRef<FixtureCell>& f) { return f.get() == cell; });
+    }
+
     // The fixture objects that loading built (or let go) since the last
     // call join (or leave) the operations; a change rebuilds the tree with
-    // the play thread stopped.
+    // the play thread stopped. An adapter the operations detached waits for
+    // their release; one whose cell loading let go is retired, not freed,
+    // since the operations may still hold it for release.
     void sync() {
         bool changed = false;
         std::vector<PxConnectedFixture*>& list = connections.fixtures();
@@ -57,11 +67,12 @@ struct PxOController::PatchState final : PxPatchHost, PxPatchCellDirectory {
             const bool held =
                 std::any_of(c.fixtureCells_.begin(), c.fixtureCells_.end(),
                             [&](const platform::PlRef<FixtureCell>& f) { return f.get() == it->first; });
-            if (held) {
+            if (held || cleaned.count(it->second.get())) {
                 ++it;
                 continue;
             }
             std::erase(list, static_cast<PxConnectedFixture*>(it->second.get()));
+            retired.push_back(std::move(it->second));
             it = cells.erase(it);
             changed = true;
         }
@@ -98,14 +109,19 @@ struct PxOController::PatchState final : PxPatchHost, PxPatchCellDirectory {
         return adopt(cell);
     }
 
+    // Found by address only: the fixture may be one that was retired.
     void releaseFixture(PxPatchFixture* fixture) override {
-        auto* adapter = dynamic_cast<PxPatchCell*>(fixture);
-        if (!adapter) return;
-        FixtureCell* cell = adapter->cell();
-        std::erase(connections.fixtures(), static_cast<PxConnectedFixture*>(adapter));
-        std::erase_if(c.fixtureCells_,
-                      [&](const platform::PlRef<FixtureCell>& f) { return f.get() == cell; });
-        cells.erase(cell);
+        std::erase(connections.fixtures(), static_cast<PxConnectedFixture*>(fixture));
+        std::erase_if(retired, [&](const std::unique_ptr<PxPatchCell>& a) { return a.get() == fixture; });
+        for (auto it = cells.begin(); it != cells.end(); ++it) {
+            if (it->second.get() != fixture) continue;
+            const FixtureCell* cell = it->first;
+            std::erase_if(c.fixtureCells_,
+                          [&](const platform::PlRef<FixtureCell>& f) { return f.get() == cell; });
+            cleaned.erase(it->second.get());
+            cells.erase(it);
+            return;
+        }
     }
 
     // The grand master's MIDI control is the MIDI input's to take up.
@@ -249,6 +265,8 @@ struct PxOController::PatchState final : PxPatchHost, PxPatchCellDirectory {
 
     PxOController& c;
     std::map<const FixtureCell*, std::unique_ptr<PxPatchCell>> cells;
+    std::set<const PxPatchCell*> cleaned;
+    std::vector<std::unique_ptr<PxPatchCell>> retired;
     Links links;
     PxServerConnections connections;
     // Last: it releases what it deleted while the rest is still here.

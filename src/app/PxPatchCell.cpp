@@ -97,6 +97,7 @@ std::optional<std::string> PxPatchCell::allowableDhcpInterface(const std::string
 
 void PxPatchCell::cleanup() {
     cell_->cleanup();
+    directory_.patchCellCleanedUp(this);
 }
 
 // The server model (status, own address and universe) comes with the server

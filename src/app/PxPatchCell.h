@@ -19,6 +19,9 @@ public:
     // Null for a cell that has no adapter.
     virtual class PxPatchCell* patchCellFor(const FixtureCell* cell) = 0;
     virtual NetworkControllerInterface* patchNetControl() = 0;
+    // The cell was detached: no lookup by name may find it any more, though
+    // its parent may list it until the tree is rebuilt.
+    virtual void patchCellCleanedUp(class PxPatchCell* adapter) = 0;
 };
 
 class PxPatchCell final : public PxPatchFixture {

@@ -313,6 +313,39 @@ TEST_F(ControllerPatchTest, AReconfigureRequestMovesTheServerAndItsChildren) {
     EXPECT_EQ(engine->layer(1).locked, 1);
 }
 
+// Loading another show lets the fixture objects go; the patch operations
+// drop them too, and a server of the same name can be patched again.
+TEST_F(ControllerPatchTest, FixturesThatLoadingLetsGoLeaveThePatchOperations) {
+    PxOController& c = StartWithNetwork();
+    AddServer(c, "S", 1, 1);
+    ASSERT_EQ(c.serverConnections().rootFixtures().size(), 1u);
+    EXPECT_TRUE(c.cleanupFixtures());
+    c.fixtureList.removeAllObjects();
+    EXPECT_TRUE(c.serverConnections().rootFixtures().empty());
+    EXPECT_TRUE(c.serverConnections().fixtures().empty());
+    AddServer(c, "S", 1, 1);
+    EXPECT_EQ(c.fixtureCells().size(), 4u) << testing::PrintToString(AlertTitles());
+    EXPECT_EQ(c.serverConnections().rootFixtures().size(), 1u);
+}
+
+// A deferred delete detaches the fixtures at once, so that no lookup by name
+// finds them; the next rebuild releases them, and the name can be patched
+// again.
+TEST_F(ControllerPatchTest, ADeferredDeleteHidesTheFixturesUntilTheNextRebuild) {
+    PxOController& c = StartWithNetwork();
+    AddServer(c, "S", 1, 1);
+    ASSERT_EQ(c.fixtureCells().size(), 4u);
+    c.patchOperations().deleteFixture("S", true);
+    EXPECT_TRUE(c.fixtureCells().empty());
+    for (const char* gone : {"S", "S Master", "S Output 1", "S Layer 1"})
+        EXPECT_EQ(Cell(c, gone), nullptr) << gone;
+    EXPECT_TRUE(alerts.shown().empty()) << "a deferred delete offers no relaunch";
+    AddServer(c, "S", 1, 2);
+    EXPECT_EQ(c.fixtureCells().size(), 5u) << testing::PrintToString(AlertTitles());
+    EXPECT_EQ(c.serverConnections().fixtures().size(), 5u);
+    EXPECT_EQ(Cell(c, "S")->numChildren(), 4);
+}
+
 // The patch operations' prompts reach the program's alert panels, here a
 // script: a name that is taken offers restoring an autosaved show.
 TEST_F(ControllerPatchTest, APatchPromptIsAnsweredByTheSharedAlertPanels) {
