@@ -328,7 +328,9 @@ void Fixture::DownloadParamDeflts(ZKHeader* header) {
         if ((id == 57 || id == 58 || id == 59) && mFocus) {
             if (!mFocus->DownloadDefaults(record, mVerifyDefaults)) failed = true;
             entry += 2;
-        } else if (id >= 1 && id <= mHighestParamId + 1u && mParams[id - 1]) {
+        } else if (id >= 1 && id <= mHighestParamId + 1u && mParams[id - 1] && mParams[id - 1] != mFocus) {
+            // The focus takes its defaults by coordinate only (57 to 59),
+            // whole records with their ID word.
             if (!mParams[id - 1]->DownloadDefaults(record + 2, mVerifyDefaults)) failed = true;
         } else {
             MarkLogChannel();

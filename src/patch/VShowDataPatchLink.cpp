@@ -1,5 +1,6 @@
 #include "patch/VShowDataPatchLink.h"
 
+#include "patch/SbPatchMgr.h"
 #include "runtime/SbSystemMsgQueue.h"
 
 #include "patch/VPatchItem.h"
@@ -110,6 +111,9 @@ void InstallPatchIntoShowData(std::function<TRef<VPatchProfileSource*>()> profil
     auto hooks = std::make_unique<HubHooks>(std::move(profiles));
     InstallPatchShowDataHooks(hooks.get());
     Installed() = std::move(hooks);
+    // The patch manager is never built here; only its request handler and
+    // its editing flag are reached from below.
+    InstallPatchManagerEntries();
 }
 
 void RemovePatchFromShowData() {
@@ -118,4 +122,5 @@ void RemovePatchFromShowData() {
     VShowData::InstallMakers(makers);
     if (GetPatchShowDataHooks() == Installed().get()) InstallPatchShowDataHooks(nullptr);
     Installed().reset();
+    RemovePatchManagerEntries();
 }

@@ -38,8 +38,9 @@ private:
 
 // Puts the patch into the show data: the hub makes its patches as show-data
 // patches, and the patch reports its loads, its edited items and its data
-// changes to the hub. The show's profile set reaches the patch through
-// `profiles` (none while it is empty). Start-up calls it before the show data
+// changes to the hub, and the patch manager's request handler and editing
+// flag become reachable (InstallPatchManagerEntries). The show's profile set
+// reaches the patch through `profiles` (none while it is empty). Start-up calls it before the show data
 // is made; the other makers of the hub are kept.
 void InstallPatchIntoShowData(std::function<TRef<VPatchProfileSource*>()> profiles = {});
 // Takes both back out.

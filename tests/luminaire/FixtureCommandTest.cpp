@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 
+#include "luminaire/Focus3D.h"
 #include "luminaire/LumStream.h"
 #include "luminaire/MsgReader.h"
 
@@ -15,7 +16,11 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         gError = 1;
-        for (unsigned id : {4u, 5u, 7u, 13u}) fixture->mParams[id] = new LParam(static_cast<std::uint16_t>(id), 1, 0, 255, fixture.get(), 1);
+        for (unsigned id : {1u, 2u, 4u, 5u, 7u, 13u})
+            fixture->mParams[id] = new LParam(static_cast<std::uint16_t>(id), 1, 0, 255, fixture.get(), 1);
+        fixture->mFocus = new Focus3D(fixture.get(), fixture->mParams[1], fixture->mParams[2], Focus3D::kMovingHead,
+                                      128, 128, 540, 270, 0, 0);
+        fixture->mParams[3] = fixture->mFocus;
         fixture->mHighestParamId = 13;
         fixture->InitDefaults(0);
         fixture->mSelectMask = 1; // console 1
@@ -59,17 +64,23 @@ TEST_F(FixtureCommandTest, SettingOneColourByHandReleasesTheOthersFromItsPreset)
 }
 
 TEST_F(FixtureCommandTest, StatusRecordNamesItsChannelLengthAndReporters) {
-    for (unsigned id : {4u, 5u, 7u, 13u}) P(id).mStatusFlags = 0;
+    auto quiet = [this] {
+        for (unsigned id : {1u, 2u, 3u, 4u, 5u, 7u, 13u}) P(id).mStatusFlags = 0;
+    };
+    quiet();
     P(7).SetupImmediateMove(5);
-    for (unsigned id : {4u, 5u, 7u, 13u}) P(id).mStatusFlags = 0;
+    quiet();
     std::uint8_t buffer[255] = {};
     LumStream stream{buffer, sizeof buffer, 1};
     ASSERT_EQ(fixture->GetStatus(stream), 1);
     EXPECT_EQ(buffer[0], 0);
     EXPECT_EQ(buffer[1], 21);
     EXPECT_EQ(buffer[3], stream.Position()) << "the length byte";
-    // The third parameter present (identifier 7) has the third bit.
-    EXPECT_EQ(buffer[4], fixture->mFilterInfo.CodeOf(7) & 0xFF);
+    // The filter's lowest bytes follow, with only identifier 7's bit.
+    const std::uint16_t size = fixture->mFilterInfo.mStatusSize;
+    ASSERT_EQ(size, 2);
+    EXPECT_EQ(buffer[4], 0);
+    EXPECT_EQ(buffer[5], fixture->mFilterInfo.CodeOf(7) & 0xFF);
     stream.Rewind();
     EXPECT_EQ(fixture->GetStatus(stream), 0) << "nothing to report withdraws the record";
     EXPECT_EQ(stream.Position(), 0);
@@ -108,6 +119,7 @@ TEST_F(FixtureCommandTest, DefaultsDownloadsStayInsideTheirData) {
     const Case cases[] = {
         {"a good entry", 1, 4 + 16, 8, 0, ""},
         {"an entry for no parameter", 1, 4 + 16, 0, 1, "invalid param 0 in defaults download"},
+        {"an entry for the focus by its own number", 1, 4 + 16, 4, 1, "invalid param 4 in defaults download"},
         {"more entries than the data hold", 60, 4 + 16, 8, 1, "defaults download of 60 entries runs past its data"},
     };
     for (const Case& c : cases) {

@@ -348,5 +348,43 @@ TEST(LumStreamTest, ReadsAndWritesStayInsideTheCapacity) {
     EXPECT_TRUE(owning.WriteWord(7));
 }
 
+TEST_F(DmxFixtureRig, ALevelCommandStopsTheDynamicAndGoesOutOnTheTick) {
+    auto f = Build({{1, 0}, {6, 1}, {13, 2}});
+    ParamInfo& record = profile.mParams[1];
+    record.mMoreDataFlags = kMoreDataDynamic;
+    record.mDynamicHomeVal = 450;
+    f->mSelectMask = 1;
+    Rock(*f->mParams[5]);
+    Message msg(kCmdManualCommand, 1, 9001, 40);
+    msg.Word(8, 6);
+    msg.Word(12, 200);
+    CurrentMsg::PreProcess(&msg.header());
+    f->ProcessMsg(&msg.header());
+    LParam& p = *f->mParams[5];
+    EXPECT_EQ(p.mCurSlot->mDynamic.mKind, DynamicState::kRock) << "a rock keeps running under a new level";
+    EXPECT_EQ(p.mCurSlot->mGoal, 200);
+    f->mParams[5]->mCurSlot->mDynamic.mKind = DynamicState::kSpeed;
+    msg.Word(12, 90);
+    f->ProcessMsg(&msg.header());
+    EXPECT_EQ(p.mCurSlot->mDynamic.mKind, DynamicState::kNone);
+    EXPECT_EQ(p.mCurSlot->mDynamic.mRate, 450) << "the profile's home rate";
+    cadence.Next();
+    f->TicService();
+    f->DoOutputs();
+    EXPECT_EQ(frame[1], 90);
+}
+
+TEST_F(DmxFixtureRig, ShutterOpenAndCloseGoToTheProfilesLevels) {
+    auto f = Build({{1, 0}, {13, 1}});
+    profile.mShutterLevels[0] = 222;
+    profile.mShutterLevels[1] = 11;
+    for (const auto& [type, level] : {std::pair{51, 222}, std::pair{52, 11}}) {
+        Message msg(kCmdManualCommand, static_cast<std::uint8_t>(type), 9001, 40);
+        msg.Word(8, 13);
+        f->DoShutter(&msg.header());
+        EXPECT_EQ(f->mParams[12]->mCurrentValue, level) << type;
+    }
+}
+
 } // namespace
 } // namespace vlum::test

@@ -184,6 +184,79 @@ TEST_F(FocusCommandTest, CopyChannelSendsThePointOnlyOnceItWasGiven) {
     gEngineMsgSink = nullptr;
 }
 
+TEST_F(FocusCommandTest, PresetRecordsCarryPanTiltAndThePoint) {
+    ValidPatch();
+    CurrentMsg::mMsgTimeIncluded = 1;
+    pan->mCurSlot->mGoal = 0x1234;
+    tilt->mCurSlot->mGoal = 0x5678;
+    focus->mX.mValue = 10;
+    focus->mY.mValue = -20;
+    focus->mZ.mValue = 30;
+    focus->mXYZValid = 1;
+    std::uint8_t buffer[64] = {};
+    LumStream stream{buffer, sizeof buffer, 1};
+    VFuncFilter filter;
+    filter.SetParam(2).SetParam(3);
+    EXPECT_EQ(focus->StoreCueOrPresetFocus(stream, filter, 0), 0x80);
+    EXPECT_TRUE(filter.GetBytes()[15] & 0x08);
+    const std::vector<std::uint8_t> want = {0x00, 0x12, 0x34, 0x00, 0x56, 0x78, 0x00, 10, 0xFF, 0xEC, 0x00, 30};
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + stream.Position()), want);
+
+    // Recalled into a fresh head: pan, tilt and the point come back.
+    stream.Rewind();
+    pan->SetupImmediateMove(0);
+    tilt->SetupImmediateMove(0);
+    focus->mX.mValue = focus->mY.mValue = focus->mZ.mValue = 0;
+    focus->mXYZValid = 0;
+    LFuncFilter all;
+    all.mBytes[15] = 0x0E;
+    CurrentMsg::mMsgType = 0;
+    EXPECT_EQ(focus->RecallPresetFocus(stream, 7, all, all, 0), 0);
+    EXPECT_EQ(stream.Position(), want.size());
+    EXPECT_EQ(pan->mCurSlot->mGoal, 0x1234);
+    EXPECT_EQ(tilt->mCurSlot->mGoal, 0x5678);
+    EXPECT_EQ(pan->mCurrentValue, 0x1234);
+    EXPECT_EQ(focus->mY.mValue, -20);
+    EXPECT_EQ(focus->mXYZValid, 1);
+    EXPECT_EQ(pan->mCurSlot->mPreset, 7);
+
+    // A wanted tilt that the preset lacks is reported back.
+    stream.Rewind();
+    LFuncFilter panOnly;
+    panOnly.mBytes[15] = 0x02;
+    LFuncFilter both;
+    both.mBytes[15] = 0x06;
+    std::uint8_t record[] = {0x00, 0x11, 0x11};
+    LumStream small{record, sizeof record, 1};
+    EXPECT_EQ(focus->RecallPresetFocus(small, 7, panOnly, both, 0), 1);
+    EXPECT_EQ(pan->mCurSlot->mGoal, 0x1111);
+}
+
+TEST_F(FocusCommandTest, CueRecordsWithoutAPointLeaveItToBeWorkedOut) {
+    ValidPatch();
+    CurrentMsg::mMsgTimeIncluded = 1;
+    pan->mCurSlot->mGoal = 1000;
+    tilt->mCurSlot->mGoal = 2000;
+    pan->mCurSlot->mPreset = 3; // a cue keeps the reference instead of the point
+    focus->mXYZValid = 1;
+    std::uint8_t buffer[64] = {};
+    LumStream stream{buffer, sizeof buffer, 1};
+    VFuncFilter filter;
+    filter.SetParam(2).SetParam(3);
+    EXPECT_EQ(focus->StoreCueOrPresetFocus(stream, filter, 1), 0);
+    EXPECT_FALSE(filter.GetBytes()[15] & 0x08);
+    EXPECT_EQ(buffer[0] & 0x40, 0x40) << "pan's record is its preset reference";
+    stream.Rewind();
+    stream.ResetRunningTimes();
+    pan->mCurSlot->mPreset = 0;
+    tilt->SetupImmediateMove(0);
+    focus->RecallCueFocus(stream, filter, 12, 1);
+    EXPECT_EQ(tilt->mCurSlot->mGoal, 2000);
+    EXPECT_EQ(tilt->mCurSlot->mCue, 12);
+    EXPECT_EQ(pan->mCurSlot->mPreset, 3);
+    EXPECT_EQ(focus->mXYZValid, 0);
+}
+
 TEST_F(FocusCommandTest, DefaultsDownloadNamesItsCoordinate) {
     std::uint8_t record[18] = {};
     std::uint16_t id = 58;

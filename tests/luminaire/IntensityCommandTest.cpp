@@ -28,8 +28,16 @@ protected:
         return msg;
     }
 
+    void Step(int frames) {
+        for (int i = 0; i < frames; ++i) {
+            cadence.Next();
+            inten.ExecuteIntenMove(dark, 1);
+        }
+    }
+
     Intensity inten{fixture.get(), 0};
     CountingOutput output;
+    std::uint8_t dark = 0;
     std::uint8_t buffer[64] = {};
     LumStream stream{buffer, sizeof buffer, 1};
 };
@@ -162,6 +170,30 @@ TEST_F(IntensityCommandTest, SneakLevelsArePercentOrCodes) {
     inten.DoSneakParm(&cmd);
     EXPECT_EQ(inten.mCurSlot->mGoal, 0);
     EXPECT_EQ(inten.mLevelCode, -2);
+}
+
+TEST_F(IntensityCommandTest, CuesOfTwoSubmastersTakeTheHighestLevel) {
+    auto recall = [this](std::uint8_t sub, std::int8_t percent, std::uint16_t cue) {
+        gSubmaster[sub].mStackPos = 1;
+        gSubmaster[sub].mHoldsCue = 1;
+        CurrentMsg::mSubmasterInfo = {sub, 0};
+        std::uint8_t record[] = {0x28 | 0x14, static_cast<std::uint8_t>(percent)};
+        LumStream in{record, sizeof record, 1};
+        std::uint8_t ignored = 0;
+        inten.RecallIntensCue(in, cue, ignored);
+    };
+    recall(2, 50, 11);
+    recall(4, 80, 12);
+    EXPECT_EQ(inten.mSubMode, Intensity::kHtp);
+    EXPECT_TRUE(inten.mHtp->IsActive(2));
+    EXPECT_TRUE(inten.mHtp->IsActive(4));
+    dark = 0;
+    Step(3);
+    EXPECT_EQ(inten.mCurrentValue, Intensity::PercentToLevel(80));
+    // Lower the higher one: the other now wins.
+    recall(4, 10, 13);
+    Step(3);
+    EXPECT_EQ(inten.mCurrentValue, Intensity::PercentToLevel(50));
 }
 
 } // namespace
