@@ -30,6 +30,8 @@ class PxDocument;
 class PxUndoManager;
 class PxFixtureRunner;
 class PxFixtureHost;
+class PxPatchOperations;
+class PxServerConnections;
 
 // ---- Launch state, quit word, console notifications ------------------------
 
@@ -465,4 +467,23 @@ private:
     std::atomic<int> applyEditsLockedPlaythread{0};
     TCVal editTime_ = kTCValInvalid;
     bool undoGroupingRegistered_ = false;
+
+    // ---- Patch operations (PxOControllerPatch.cpp) ------------------------------
+public:
+    // Adding, reconfiguring, deleting and reloading fixtures of the loaded
+    // show, over the fixture objects loading built (main thread). The
+    // first call after loading takes those objects over.
+    PxPatchOperations& patchOperations();
+    PxServerConnections& serverConnections();
+    // The console requests that delete (type 1), reconfigure (2) and reload
+    // the profile of (3) a fixture go to the patch operations; start-up
+    // installs them once.
+    void installPatchConsoleHandlers();
+
+private:
+    struct PatchState;
+    void RebuildAfterReconfiguration(const std::string& name);
+    // Declared last: it lets go of its fixtures before the controller's
+    // fixture lists do.
+    std::shared_ptr<PatchState> patch_;
 };

@@ -8,7 +8,10 @@
 #include "app/PxAppStartup.h"
 #include "app/PxDocument.h"
 #include "app/PxOController.h"
+#include "app/PxO_support.h"
 #include "app/VHelmarComm.h"
+#include "control/PexaTimeCodeSupportEnvironment.h"
+#include "servers/PxPatchCommon.h"
 
 #include "foundation/OvLog.h"
 #include "foundation/VFSSpec.h"
@@ -135,6 +138,12 @@ int main(int argc, char** argv) {
         services.alerts = nullptr;
         controller.installServices(services);
         controller.setEnvironment(env);
+        // The fixtures' support engines and the servers' patch blueprints,
+        // before the first show builds its fixtures.
+        PexaTimeCodeSupportEnvironment supportEnvironment(controller.isInSceneMode);
+        InstallFixtureSupportEngines(&supportEnvironment);
+        PxPatchCommon::installInApplication();
+        controller.installPatchConsoleHandlers();
         VTaskManagerApplication app;
         app.savePreferencesAndState = [&controller] { controller.savePreferencesAndState(); };
         app.hasFinishedLaunching = [&controller] { return (controller.isFinishedLaunching() & kLaunchStartupComplete) != 0; };

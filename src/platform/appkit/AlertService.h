@@ -3,8 +3,10 @@
 // Modal alerts: a message, an informative text, up to a few buttons and an
 // optional "do not show again" box. The program asks through the installed
 // service on the main thread; the answer names the button pressed. With no
-// service installed nothing is shown: the text is logged and the answer is
-// "no button", which every caller treats as its cancel.
+// service installed the alert goes to the shared alert panels (PlAlert.h):
+// the window system's, the logging stand-in of a headless run (which takes
+// the first button), or a test's script. "No button" stays every caller's
+// cancel.
 
 #include <string>
 #include <vector>
