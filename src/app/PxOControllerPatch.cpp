@@ -197,8 +197,10 @@ struct PxOController::PatchState final : PxPatchHost, PxPatchCellDirectory {
         void lockPlaythread() override { c.playthreadLock.lock(); }
         void unlockPlaythread() override { c.playthreadLock.unlock(); }
         bool playthreadCanRun() override { return c.playthreadCanRun.load(); }
-        void autosave(const std::string& reason, bool forced) override {
-            c.autosaveShow(PlString(reason), forced);
+        bool autosave(const std::string& reason, bool forced) override {
+            // The path of the copy written; none when nothing was saved.
+            const PlString saved = c.autosaveShow(PlString(reason), forced);
+            return !saved.isNil() && !saved.str().empty();
         }
         void saveShowDataToLastSaveLocation() override { c.saveShowData(c.lastSaveURL()); }
         bool restoreAfterBadChild(const std::string& parentName, int childNumberOneBased) override {
