@@ -1,5 +1,6 @@
 // Default DMX addresses of new fixtures and the per-channel range lists of
 // a patch edit.
+#include "patch/VDMXBitsOps.h"
 #include "patch/SbPatchEditServices.h"
 #include "patch/SbPatchEventCombinedContext.h"
 #include "patch/VPatchDMXRange.h"
@@ -29,27 +30,6 @@ int Count(VDMXBits const& b) {
     return n;
 }
 
-VDMXBits ShiftUp(VDMXBits const& b, int by) {
-    VDMXBits out;
-    for (int s = 0; s + by < kDMXSlots; ++s)
-        if (b.Get(s)) out.Set(s + by, true);
-    return out;
-}
-
-VDMXBits Union(VDMXBits const& a, VDMXBits const& b) {
-    VDMXBits out;
-    for (int s = 0; s < kDMXSlots; ++s)
-        if (a.Get(s) || b.Get(s)) out.Set(s, true);
-    return out;
-}
-
-VDMXBits Minus(VDMXBits const& a, VDMXBits const& b) {
-    VDMXBits out;
-    for (int s = 0; s < kDMXSlots; ++s)
-        if (a.Get(s) && !b.Get(s)) out.Set(s, true);
-    return out;
-}
-
 } // namespace
 
 PlArray SbPatchEventCombinedContext::RangesForUniverse(VDMXBits slots, uint16_t bus, uint16_t spacing,
@@ -70,7 +50,7 @@ PlArray SbPatchEventCombinedContext::RangesForUniverse(VDMXBits slots, uint16_t 
         if (i + 1 == channels.size() || Lowest(slots) < 0) continue;
         int span = Highest(slots) - Lowest(slots) + 1;
         int before = Count(slots);
-        slots = ShiftUp(slots, std::max<int>(spacing, span));
+        slots = patchbits::Shifted(slots, std::max<int>(spacing, span));
         if (Count(slots) != before) addressValid = false;
     }
     return PlArray::arrayWithVector(ranges);
@@ -212,15 +192,15 @@ void SbPatchEventCombinedContext::UpdateDMXRangesForEdit() {
                 itemControl = item->GetInfo().mControlFootprint;
             }
     if ((profile.patchBits & kPatchFieldIntensityDMX) || !mIntensityAddressValid) {
-        VDMXBits slots = mIntensityPileOn    ? Union(itemIntensity, mItemInfo.mIntensityFootprint)
-                         : mIntensityPileOff ? Minus(itemIntensity, mItemInfo.mIntensityFootprint)
+        VDMXBits slots = mIntensityPileOn    ? patchbits::Union(itemIntensity, mItemInfo.mIntensityFootprint)
+                         : mIntensityPileOff ? patchbits::Minus(itemIntensity, mItemInfo.mIntensityFootprint)
                                              : mItemInfo.mIntensityFootprint;
         mInfo->setIntensityDMXRanges(
             RangesForUniverse(slots, mItemInfo.mIntensityBus, mInfo->dmxDimmerSpacing(), mIntensityAddressValid));
     }
     if ((profile.patchBits & kPatchFieldControlDMX) || !mControlAddressValid) {
-        VDMXBits slots = mControlPileOn    ? Union(itemControl, mItemInfo.mControlFootprint)
-                         : mControlPileOff ? Minus(itemControl, mItemInfo.mControlFootprint)
+        VDMXBits slots = mControlPileOn    ? patchbits::Union(itemControl, mItemInfo.mControlFootprint)
+                         : mControlPileOff ? patchbits::Minus(itemControl, mItemInfo.mControlFootprint)
                                            : mItemInfo.mControlFootprint;
         mInfo->setControlDMXRanges(
             RangesForUniverse(slots, mItemInfo.mControlBus, mInfo->dmxAddressSpacing(), mControlAddressValid));

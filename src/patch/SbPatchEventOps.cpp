@@ -1,5 +1,6 @@
 // The edit operations of a patch edit context: delete, move, modify.
 #include "foundation/VDescMsg.h"
+#include "patch/VDMXBitsOps.h"
 #include "patch/SbPatchEditServices.h"
 #include "patch/SbPatchEventContext.h"
 #include "patch/SbPatchEventKeywords.h"
@@ -26,30 +27,6 @@ int LowestSlot(VDMXBits const& bits) {
     for (int s = 0; s < kDMXSlots; ++s)
         if (bits.Get(s)) return s + 1;
     return 0;
-}
-
-// The slots moved by offset; slots moved outside 1 to 512 are lost.
-VDMXBits Shifted(VDMXBits const& bits, int offset) {
-    VDMXBits out;
-    for (int s = 0; s < kDMXSlots; ++s) {
-        int t = s + offset;
-        if (bits.Get(s) && t >= 0 && t < kDMXSlots) out.Set(t, true);
-    }
-    return out;
-}
-
-VDMXBits Union(VDMXBits const& a, VDMXBits const& b) {
-    VDMXBits out;
-    for (int s = 0; s < kDMXSlots; ++s)
-        if (a.Get(s) || b.Get(s)) out.Set(s, true);
-    return out;
-}
-
-VDMXBits Minus(VDMXBits const& a, VDMXBits const& b) {
-    VDMXBits out;
-    for (int s = 0; s < kDMXSlots; ++s)
-        if (a.Get(s) && !b.Get(s)) out.Set(s, true);
-    return out;
 }
 
 } // namespace
@@ -203,8 +180,8 @@ void SbPatchEventContext::DoModifyPatchItems() {
                 AddError("Invalid Universe for Dimmer PileOn/Off expression");
                 return;
             }
-            VDMXBits slots = mIntensityPileOn ? Union(mItemInfo.mIntensityFootprint, have.mIntensityFootprint)
-                                              : Minus(have.mIntensityFootprint, mItemInfo.mIntensityFootprint);
+            VDMXBits slots = mIntensityPileOn ? patchbits::Union(mItemInfo.mIntensityFootprint, have.mIntensityFootprint)
+                                              : patchbits::Minus(have.mIntensityFootprint, mItemInfo.mIntensityFootprint);
             int lowest = LowestSlot(slots);
             if (lowest == 0) {
                 AddError("A Dimmer PileOn/Off expression can't remove the last DMX Address");
@@ -218,8 +195,8 @@ void SbPatchEventContext::DoModifyPatchItems() {
                 AddError("Invalid Universe for At PileOn/Off expression");
                 return;
             }
-            VDMXBits slots = mControlPileOn ? Union(mItemInfo.mControlFootprint, have.mControlFootprint)
-                                            : Minus(have.mControlFootprint, mItemInfo.mControlFootprint);
+            VDMXBits slots = mControlPileOn ? patchbits::Union(mItemInfo.mControlFootprint, have.mControlFootprint)
+                                            : patchbits::Minus(have.mControlFootprint, mItemInfo.mControlFootprint);
             int lowest = LowestSlot(slots);
             if (lowest == 0) {
                 AddError("An At PileOn/Off expression can't remove the last DMX Address");
@@ -238,11 +215,11 @@ void SbPatchEventContext::DoModifyPatchItems() {
             }
             if (mInfoBits & kPatchFieldIntensityDMX) {
                 mItemInfo.mIntensityAddress = static_cast<uint16_t>(int(have.mIntensityAddress) + intensityOffset);
-                mItemInfo.mIntensityFootprint = Shifted(have.mIntensityFootprint, intensityOffset);
+                mItemInfo.mIntensityFootprint = patchbits::Shifted(have.mIntensityFootprint, intensityOffset);
             }
             if (mInfoBits & kPatchFieldControlDMX) {
                 mItemInfo.mControlAddress = static_cast<uint16_t>(int(have.mControlAddress) + controlOffset);
-                mItemInfo.mControlFootprint = Shifted(have.mControlFootprint, controlOffset);
+                mItemInfo.mControlFootprint = patchbits::Shifted(have.mControlFootprint, controlOffset);
             }
         }
         item->SetInfo(mItemInfo, mask, mInfoDetailBits);
