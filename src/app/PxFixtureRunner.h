@@ -7,14 +7,23 @@
 #include "app/PxOServices.h"
 #include "fixtures/FixtureCell.h"
 
+#include <memory>
+#include <vector>
+
 class PxFixtureRunner final : public FixtureCellService {
 public:
-    explicit PxFixtureRunner(FixtureCell* cell) : cell_(cell) {}
+    using Runners = std::vector<std::unique_ptr<PxFixtureRunner>>;
+    // `runners` is every fixture's runner (the backups are found among them);
+    // without it the fixture has no backups.
+    explicit PxFixtureRunner(FixtureCell* cell, const Runners* runners = nullptr) : cell_(cell), runners_(runners) {}
     FixtureCell* cell() const { return cell_; }
+    // Main thread, once the fixture's backups are named: makes room for all of
+    // them, so the per-frame answer never allocates.
+    void reserveBackups();
 
     void executeCueAtPlayhead(TCVal time, int pbmode) override;
     void runFixture(TCVal time, int pbmode) override { cell_->runFixture(time, pbmode); }
-    std::span<FixtureCellService* const> backupServerCells() override { return {}; }
+    std::span<FixtureCellService* const> backupServerCells() override;
     void copyArtnetFromPrimary(FixtureCellService& primary) override;
     void forceDmxOutput() override;
     void prepareForApplyEdits(bool, DScene*, bool) override {}
@@ -25,6 +34,8 @@ public:
 
 private:
     FixtureCell* cell_;
+    const Runners* runners_;
+    std::vector<FixtureCellService*> backups_;
 };
 
 // The fixture model's view of the main controller.
@@ -37,7 +48,7 @@ public:
     TCVal editAtPlaythreadTime() override;
     void showStatusText(const platform::PlString& text, FixtureStatusColor color) override;
     float grandMasterLevel() override { return 1.0f; }
-    void removeAllUndoActionsWithTarget(FixtureCell*) override {}
+    void removeAllUndoActionsWithTarget(FixtureCell* fixture) override;
 
 private:
     PxOController& controller_;

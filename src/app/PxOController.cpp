@@ -4,6 +4,7 @@
 
 #include "app/PxDocument.h"
 #include "app/PxFixtureRunner.h"
+#include "app/PxFixtureUndo.h"
 #include "fixtures/FixtureCell.h"
 #include "fixtures/FixtureServices.h"
 
@@ -22,6 +23,7 @@ PxOController::PxOController() : performOnMainThread_(platform::PerformOnMainThr
 
 PxOController::~PxOController() {
     stopPlaythread();
+    UninstallDocumentFixtureUndo(this);
     if (fixtureHost_ && InstalledFixtureServices().controller == fixtureHost_.get()) {
         FixtureServices none = InstalledFixtureServices();
         none.controller = nullptr;

@@ -251,8 +251,14 @@ void PxOController::BuildFixtures() {
                 platform::PlString::stringWithFormat("fixture profile %@ for %@ not found!", ref, name));
             continue;
         }
-        platform::PlRef<FixtureCell> cell =
-            FixtureCell::initUsingDictionary(entry, profile, net, &playthreadLock, platform::PlString());
+        // A server's masters and layers back up what their server backs up.
+        const platform::PlString parent = entry.stringForKey("Parent");
+        const platform::PlDictionary server =
+            parent.length() > 0 ? fixtureList.dictionaryForKey(parent) : entry;
+        const platform::PlString primary =
+            server.isNil() ? platform::PlString() : server.stringForKey("primaryServerName");
+        platform::PlRef<FixtureCell> cell = FixtureCell::initUsingDictionary(
+            entry, profile, net, &playthreadLock, primary.length() > 0 ? primary : platform::PlString());
         if (cell) fixtureCells_.push_back(cell);
     }
     std::vector<FixtureCell*> roots;
@@ -265,12 +271,23 @@ void PxOController::BuildFixtures() {
         if (FixtureCell* parent = host.fixtureWithName(f->parentName())) parent->addChildFixture(f.get());
     }
     for (FixtureCell* r : roots) r->introduceChildrenToParent();
+    for (FixtureCell* r : roots) r->clearBackupServerNames();
+    for (FixtureCell* r : roots) {
+        if (!r->isBackup()) continue;
+        if (FixtureCell* primary = host.fixtureWithName(r->primaryServerName()))
+            primary->addBackupServerName(r->fixtureName());
+        else
+            Log(platform::PlLogLevel::Error,
+                platform::PlString::stringWithFormat("Primary server %@ of backup %@ not found",
+                                                     r->primaryServerName(), r->fixtureName()));
+    }
     for (std::size_t i = 0; i < roots.size(); ++i) roots[i]->setFixIndex(static_cast<int>(i) + 1);
     DStatusArray::initWithRootFixtures(roots);
     DChannelMap::InitWithRootFixtures(roots);
     std::vector<FixtureCellService*> running, rootServices;
     for (const platform::PlRef<FixtureCell>& f : fixtureCells_) {
-        fixtureRunners_.push_back(std::make_unique<PxFixtureRunner>(f.get()));
+        fixtureRunners_.push_back(std::make_unique<PxFixtureRunner>(f.get(), &fixtureRunners_));
+        fixtureRunners_.back()->reserveBackups();
         running.push_back(fixtureRunners_.back().get());
         if (std::find(roots.begin(), roots.end(), f.get()) != roots.end()) rootServices.push_back(running.back());
     }

@@ -6,6 +6,7 @@
 #include "app/PxDocument.h"
 #include "app/PxOController.h"
 #include "app/PxFixtureRunner.h"
+#include "app/PxFixtureUndo.h"
 #include "fixtures/FixtureServices.h"
 
 #include "foundation/OvLog.h"
@@ -76,6 +77,7 @@ void PxOController::awakeFromNib(bool scheduleTimer) {
         services.controller = fixtureHost_.get();
         InstallFixtureServices(services);
     }
+    if (!InstalledFixtureEditServices().undo) InstallDocumentFixtureUndo(this);
     if (!notificationObserved_) {
         notificationObserved_ = true;
         platform::PlNotificationCenter::defaultCenter().addObserver(

@@ -113,6 +113,9 @@ public:
     // The name of the open outermost group, or else of the group undo would undo.
     void setActionName(std::string name);
     std::string undoActionName() const;
+    // The name of the open outermost group, even while it is still empty;
+    // empty when no group is open.
+    std::string openGroupActionName() const { return open_.empty() ? std::string() : open_.front()->actionName; }
     std::string redoActionName() const;
     // "Undo" or "Undo <name>"; "Redo" or "Redo <name>".
     std::string undoMenuItemTitle() const;
