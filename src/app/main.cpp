@@ -133,14 +133,20 @@ int main(int argc, char** argv) {
         // The main controller, as the main interface file would make it.
         PxOController controller;
         NetworkController network(controller.playthreadQueue);
+        // The program's timecode input: its generator moves the playhead in
+        // sequence mode, and the support engines read its time lock.
+        PexaTimeCodeInput* timecode = PexaTimeCodeInput::instance();
+        timecode->setPlaythreadQueue(controller.playthreadQueue);
         PxOServices services;
         services.NetControl = &network;
+        services.tcInput = timecode;
         services.alerts = nullptr;
         controller.installServices(services);
         controller.setEnvironment(env);
+        timecode->awakeFromNib();
         // The fixtures' support engines and the servers' patch blueprints,
         // before the first show builds its fixtures.
-        PexaTimeCodeSupportEnvironment supportEnvironment(controller.isInSceneMode);
+        PexaTimeCodeSupportEnvironment supportEnvironment(controller.isInSceneMode, timecode);
         InstallFixtureSupportEngines(&supportEnvironment);
         PxPatchCommon::installInApplication();
         controller.installPatchConsoleHandlers();
