@@ -4,7 +4,7 @@
 // Object model
 // - Values are heap objects with an intrusive, atomic reference count
 //   (PlBase). Code holds them through handles: PlObject for any value (the
-//   "id" of the original code) and the typed handles PlString, PlNumber,
+//   generic object reference) and the typed handles PlString, PlNumber,
 //   PlData, PlDate, PlArray and PlDictionary. Copying a handle shares the
 //   object; the last handle to go frees it. Classes ported from the platform
 //   derive from PlBase, are made with PlMake and held by PlRef<T> (or in a
