@@ -30,6 +30,16 @@ int Count(VDMXBits const& b) {
     return n;
 }
 
+// Whether the patch holds none of the slots of the ranges (no patch: no).
+bool RangesAreFree(TRef<VShowDataPatch*> const& patch, PlArray const& ranges) {
+    if (!patch) return false;
+    for (PlObject const& o : ranges.objects()) {
+        auto const* range = static_cast<VPatchDMXRange const*>(o.get());
+        if (!patch->IsRangeAvailable(range->universe(), range->address(), range->size())) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 PlArray SbPatchEventCombinedContext::RangesForUniverse(VDMXBits slots, uint16_t bus, uint16_t spacing,
@@ -92,15 +102,7 @@ void SbPatchEventCombinedContext::DefaultDMXControlForNew() {
         bool valid = mControlAddressValid;
         PlArray ranges = RangesForUniverse(r.mControlFootprint, r.mControlBus, mInfo->dmxAddressSpacing(), valid);
         mControlAddressValid = valid;
-        bool allFree = true;
-        for (PlObject const& o : ranges.objects()) {
-            auto const* range = static_cast<VPatchDMXRange const*>(o.get());
-            if (!patch || !patch->IsRangeAvailable(range->universe(), range->address(), range->size())) {
-                allFree = false;
-                break;
-            }
-        }
-        if (allFree) return;
+        if (RangesAreFree(patch, ranges)) return;
         ++start;
     }
 }
@@ -141,15 +143,7 @@ void SbPatchEventCombinedContext::DefaultDMXIntensityForNew() {
         PlArray ranges =
             RangesForUniverse(r.mIntensityFootprint, r.mIntensityBus, mInfo->dmxDimmerSpacing(), valid);
         mIntensityAddressValid = valid;
-        bool allFree = true;
-        for (PlObject const& o : ranges.objects()) {
-            auto const* range = static_cast<VPatchDMXRange const*>(o.get());
-            if (!patch || !patch->IsRangeAvailable(range->universe(), range->address(), range->size())) {
-                allFree = false;
-                break;
-            }
-        }
-        if (allFree) return;
+        if (RangesAreFree(patch, ranges)) return;
         ++start;
     }
 }

@@ -34,6 +34,16 @@ std::function<void(std::vector<uint16_t> const&)> SbPatchMgr::sMoveChannelData;
 
 namespace {
 
+// The universe a map command names (none: the first); one outside the map is
+// refused with the operator's alert.
+bool UniverseOfCommand(VDescMsg const& event, uint16_t& u) {
+    VCDesc universe = event.KeyItem(kUniverse);
+    u = universe.IsTerminator() ? 0 : universe.ToUInt16();
+    if (u < kDMXMaxBuses) return true;
+    VAlert::VAlertWarning("DMX Universe Map Command Error. \nInvalid Universe.", kVAlertOverrideNone, false);
+    return false;
+}
+
 constexpr uint16_t kPatchClass = 127;
 constexpr uint16_t kUniverseClass = 142;
 constexpr uint32_t kBlockFlagsAdd = 0x70000;
@@ -328,12 +338,8 @@ void SbPatchMgr::UniverseMapEdit(VDescMsg const& event) {
     if (!sEditEnabled) return;
     TRef<VShowDataPatch*> patch = PatchEditServices().GetPatch();
     if (!patch) return;
-    VCDesc universe = event.KeyItem(kUniverse);
-    uint16_t u = universe.IsTerminator() ? 0 : universe.ToUInt16();
-    if (u >= kDMXMaxBuses) {
-        VAlert::VAlertWarning("DMX Universe Map Command Error. \nInvalid Universe.", kVAlertOverrideNone, false);
-        return;
-    }
+    uint16_t u = 0;
+    if (!UniverseOfCommand(event, u)) return;
     DMXBusMap& map = patch->GetDMXBusMap();
     DMXBusEntry& entry = map.entries[u];
     VCDesc node = event.KeyItem(kNode), port = event.KeyItem(kPort), speed = event.KeyItem(kSpeed);
@@ -379,12 +385,8 @@ void SbPatchMgr::ClearUniverse(VDescMsg const& event) {
     if (!sEditEnabled) return;
     TRef<VShowDataPatch*> patch = PatchEditServices().GetPatch();
     if (!patch) return;
-    VCDesc universe = event.KeyItem(kUniverse);
-    uint16_t u = universe.IsTerminator() ? 0 : universe.ToUInt16();
-    if (u >= kDMXMaxBuses) {
-        VAlert::VAlertWarning("DMX Universe Map Command Error. \nInvalid Universe.", kVAlertOverrideNone, false);
-        return;
-    }
+    uint16_t u = 0;
+    if (!UniverseOfCommand(event, u)) return;
     patch->GetDMXBusMap().entries[u] = DMXBusEntry{0, 0, 0};
     patch->ComputeDMXMapConflicts(true);
     patch->CommitEditDMXBusMap();

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -34,6 +36,22 @@ bool EnterPrivateNetwork(std::string* reason) {
     if (fd >= 0) close(fd);
     if (!up && reason) *reason = std::string("bringing lo up: ") + std::strerror(errno);
     return up;
+}
+
+std::string MakeTempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/netdmx-XXXXXX";
+    std::vector<char> text(pattern.begin(), pattern.end());
+    text.push_back(0);
+    return mkdtemp(text.data()) ? std::string(text.data()) : std::string();
+}
+
+std::vector<std::string> Split(const std::string& line, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(line);
+    while (std::getline(in, part, separator)) parts.push_back(part);
+    return parts;
 }
 
 int RunCommand(const std::vector<std::string>& args, std::string* output) {

@@ -37,6 +37,10 @@ bool AddLocalInterface(const std::string& name, const std::string& cidr);
 // Runs a command (no shell); its exit status, -1 when it could not start.
 int RunCommand(const std::vector<std::string>& args, std::string* output = nullptr);
 bool HaveProgram(const std::string& name);
+// A fresh folder under $TMPDIR (or /tmp); empty when none could be made.
+std::string MakeTempDir();
+// The parts of a line between separators.
+std::vector<std::string> Split(const std::string& line, char separator);
 
 // A child process whose standard output and error the test reads.
 class ChildProcess {

@@ -6,6 +6,7 @@
 // file whole.
 
 #include "NetDmxTestSupport.h"
+#include "OlaPeer.h"
 
 #include "app/PxOController.h"
 #include "platform/foundation/PlPropertyList.h"
@@ -32,13 +33,6 @@ namespace {
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> SplitText(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::stringstream in(text);
-    for (std::string part; std::getline(in, part, separator);) parts.push_back(part);
-    return parts;
 }
 
 // A home of its own for one run of the program.
@@ -123,80 +117,6 @@ TEST(ProgramRun, OnAnEmptyHomeTheFoldersAndVersionFilesAreMadeAndStartUpComplete
     }
 }
 
-// The daemon in a namespace of its own behind a veth pair: pxs0 10.77.6.1
-// here, pxs1 10.77.6.2 there; its Art-Net input port 0 on universe 1.
-class OlaReceiver {
-public:
-    ~OlaReceiver() {
-        if (mOlad) mOlad->Stop(SIGTERM);
-        if (mHolder) mHolder->Stop(SIGKILL);
-        if (!mDir.empty()) fs::remove_all(mDir);
-    }
-
-    bool Start(std::string* why) {
-        const passwd* user = getpwnam("olad");
-        if (!user) return Fail(why, "no user olad");
-        mHolder = std::make_unique<ChildProcess>(std::vector<std::string>{"unshare", "-n", "sleep", "600"});
-        if (!mHolder->Started()) return Fail(why, "unshare");
-        mPid = std::to_string(mHolder->pid());
-        for (int i = 0; i < 500 && NamespaceOf("/proc/" + mPid) == NamespaceOf("/proc/thread-self"); ++i)
-            mHolder->WaitForTextMs("\n", 10);
-        if (NamespaceOf("/proc/" + mPid) == NamespaceOf("/proc/thread-self")) return Fail(why, "namespace");
-        if (RunCommand({"ip", "link", "add", "pxs0", "type", "veth", "peer", "name", "pxs1", "netns", mPid}) != 0 ||
-            RunCommand({"ip", "addr", "add", "10.77.6.1/24", "brd", "+", "dev", "pxs0"}) != 0 ||
-            RunCommand({"ip", "link", "set", "pxs0", "up"}) != 0 || InPeer({"ip", "link", "set", "lo", "up"}) != 0 ||
-            InPeer({"ip", "addr", "add", "10.77.6.2/24", "brd", "+", "dev", "pxs1"}) != 0 ||
-            InPeer({"ip", "link", "set", "pxs1", "up"}) != 0)
-            return Fail(why, "veth pair");
-        mDir = (fs::path(testing::TempDir()) / ("ola-" + std::to_string(getpid()))).string();
-        fs::create_directories(mDir);
-        chmod(mDir.c_str(), 0755);
-        for (const char* plugin :
-             {"dummy", "espnet", "ftdidmx", "gpio", "karate", "kinet", "milinst", "opendmx", "openpixelcontrol", "osc",
-              "pathport", "renard", "sandnet", "shownet", "spi", "stageprofi", "uartdmx", "usbdmx", "usbserial",
-              "dmx4linux", "nanoleaf", "e131"})
-            std::ofstream(mDir + "/ola-" + plugin + ".conf") << "enabled = false\n";
-        std::ofstream(mDir + "/ola-artnet.conf") << "enabled = true\nip = 10.77.6.2\nnet = 0\nsubnet = 0\n";
-        for (const auto& entry : fs::directory_iterator(mDir)) chown(entry.path().c_str(), user->pw_uid, user->pw_gid);
-        chown(mDir.c_str(), user->pw_uid, user->pw_gid);
-        mOlad = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "nsenter", "-t", mPid, "-n", "setpriv", "--reuid=olad", "--regid=" + std::to_string(user->pw_gid),
-            "--init-groups", "olad", "--config-dir", mDir, "--no-register-with-dns-sd", "-l", "3"});
-        if (!mOlad->WaitForText("Started ArtNet")) return Fail(why, "olad: " + mOlad->Output());
-        std::string out;
-        if (InPeer({"ola_patch", "-d", "1", "-p", "0", "-i", "-u", "1"}, &out) != 0) return Fail(why, "ola_patch: " + out);
-        return true;
-    }
-
-    std::vector<int> Dmx(int universe) {
-        std::string out;
-        InPeer({"curl", "-s", "http://127.0.0.1:9090/get_dmx?u=" + std::to_string(universe)}, &out);
-        std::vector<int> slots;
-        const size_t open = out.find('['), close = out.find(']');
-        if (open == std::string::npos || close == std::string::npos) return slots;
-        for (const std::string& v : SplitText(out.substr(open + 1, close - open - 1), ','))
-            if (!v.empty()) slots.push_back(std::stoi(v));
-        return slots;
-    }
-    const std::string& Output() const { return mOlad->Output(); }
-
-private:
-    int InPeer(std::vector<std::string> args, std::string* out = nullptr) {
-        args.insert(args.begin(), {"nsenter", "-t", mPid, "-n"});
-        return RunCommand(args, out);
-    }
-    static bool Fail(std::string* why, const std::string& what) {
-        *why = what;
-        return false;
-    }
-    static std::string NamespaceOf(const std::string& proc) {
-        std::error_code error;
-        return fs::read_symlink(proc + "/ns/net", error).string();
-    }
-    std::unique_ptr<ChildProcess> mHolder, mOlad;
-    std::string mPid, mDir;
-};
-
 // The demo layer sits at address 144; its keyframes set the layer's first
 // parameter (slot 145), 200 at the show's start where the playhead stays.
 constexpr int kDemoKeyframedSlot = 145;
@@ -207,7 +127,8 @@ TEST(ProgramRun, TheDemoShowsKeyframedValuesReachAnIndependentReceiver) {
     for (const char* tool : {"olad", "ola_patch", "nsenter", "setpriv", "unshare", "curl", "ip"})
         if (!HaveProgram(tool)) GTEST_SKIP() << "needs " << tool;
     if (!getpwnam("olad")) GTEST_SKIP() << "needs the user olad that the ola package makes";
-    OlaReceiver ola;
+    // Art-Net only, on a link of its own: pxs0 10.77.6.1 here, pxs1 10.77.6.2 there.
+    OlaPeer ola({"pxs", "10.77.6", false});
     std::string why;
     ASSERT_TRUE(ola.Start(&why)) << why;
 
@@ -220,7 +141,7 @@ TEST(ProgramRun, TheDemoShowsKeyframedValuesReachAnIndependentReceiver) {
         if (held.size() == 512 && held[kDemoKeyframedSlot - 1] == kDemoKeyframedValue) break;
         program->WaitForTextMs("\x01", 50);
     }
-    ASSERT_EQ(held.size(), 512u) << ola.Output();
+    ASSERT_EQ(held.size(), 512u) << ola.OladOutput();
     EXPECT_EQ(held[kDemoKeyframedSlot - 1], kDemoKeyframedValue);
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
 }
