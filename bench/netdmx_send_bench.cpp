@@ -9,9 +9,9 @@
 // benchmark's own when the system allows one (as root), else on this
 // computer's loopback, always to ports of the benchmark's choosing.
 
-#include "app/DmxLocation.h"
-#include "app/NetworkController.h"
-#include "app/SACNsender.h"
+#include "app/netdmx/DmxLocation.h"
+#include "app/netdmx/NetworkController.h"
+#include "app/netdmx/SACNsender.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,9 @@
 // feeds pass-through input and the scene trigger within the universe, and
 // leaves a location's frames where they belong. The first byte chooses the
 // listener; the rest is the datagram.
-#include "app/ArtNetTrigger.h"
-#include "app/NetworkController.h"
-#include "app/NetworkControllerHost.h"
+#include "app/netdmx/ArtNetTrigger.h"
+#include "app/netdmx/NetworkController.h"
+#include "app/netdmx/NetworkControllerHost.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Cue records of show files reach the support engines as their controls
 // play them: every record the walk hands out goes to the show controller and
 // to a media server's layers, then the server runs a frame.
-#include "app/PxO_support.h"
-#include "app/ShowController.h"
+#include "app/patchops/PxO_support.h"
+#include "app/patchops/ShowController.h"
 #include "fixtures/CueRecord.h"
 
 #include <array>

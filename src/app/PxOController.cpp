@@ -2,9 +2,9 @@
 
 #include "app/PxOController.h"
 
-#include "app/PxDocument.h"
-#include "app/PxFixtureRunner.h"
-#include "app/PxFixtureUndo.h"
+#include "app/document/PxDocument.h"
+#include "app/playback/PxFixtureRunner.h"
+#include "app/playback/PxFixtureUndo.h"
 #include "fixtures/FixtureCell.h"
 #include "fixtures/FixtureServices.h"
 

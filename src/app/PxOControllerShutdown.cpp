@@ -1,7 +1,7 @@
 // The main controller's quit and relaunch decisions, what termination saves,
 // and the autosave with its list of recent autosaves.
 
-#include "app/PxDocument.h"
+#include "app/document/PxDocument.h"
 #include "app/PxOController.h"
 
 #include "foundation/VTaskManager.h"

@@ -3,10 +3,10 @@
 // files handed to the application.
 
 #include "app/AppVersion.h"
-#include "app/PxDocument.h"
+#include "app/document/PxDocument.h"
 #include "app/PxOController.h"
-#include "app/PxFixtureRunner.h"
-#include "app/PxFixtureUndo.h"
+#include "app/playback/PxFixtureRunner.h"
+#include "app/playback/PxFixtureUndo.h"
 #include "fixtures/FixtureServices.h"
 
 #include "foundation/OvLog.h"

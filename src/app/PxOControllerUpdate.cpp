@@ -1,7 +1,7 @@
 // The main controller's 60 Hz tick, the queue of console notifications and
 // the critical show alert.
 
-#include "app/PxDocument.h"
+#include "app/document/PxDocument.h"
 #include "app/PxOController.h"
 
 #include "foundation/VLog.h"

@@ -3,12 +3,12 @@
 // controller's wake-up and the event loop.
 
 #include "app/AppVersion.h"
-#include "app/NetworkController.h"
+#include "app/netdmx/NetworkController.h"
 #include "app/PxAppEnvironment.h"
 #include "app/PxAppStartup.h"
-#include "app/PxDocument.h"
+#include "app/document/PxDocument.h"
 #include "app/PxOController.h"
-#include "app/PxO_support.h"
+#include "app/patchops/PxO_support.h"
 #include "app/VHelmarComm.h"
 #include "control/PexaTimeCodeSupportEnvironment.h"
 #include "servers/PxPatchCommon.h"

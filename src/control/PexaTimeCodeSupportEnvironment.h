@@ -5,7 +5,7 @@
 // controller (scene mode). The play thread asks on every frame; everything
 // read is atomic.
 
-#include "app/PxO_support.h"
+#include "app/patchops/PxO_support.h"
 #include "control/PexaTimeCodeInput.h"
 
 #include <atomic>

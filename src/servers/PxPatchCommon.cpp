@@ -1,6 +1,6 @@
 #include "servers/PxPatchCommon.h"
 
-#include "app/PxPatchOperations.h"
+#include "app/patchops/PxPatchOperations.h"
 #include "foundation/OvLog.h"
 
 #include <cctype>

@@ -4,7 +4,7 @@
 // the test describes, UDP receivers on loopback, Location dictionaries, and
 // a private network namespace for tests that need fixed ports or multicast.
 
-#include "app/NetworkControllerHost.h"
+#include "app/netdmx/NetworkControllerHost.h"
 #include "platform/foundation/Foundation.h"
 #include "platform/net/NetSystem.h"
 

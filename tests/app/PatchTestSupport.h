@@ -4,8 +4,8 @@
 // built from their show-data entries as the fixture model builds them, and
 // a main controller that owns them and records what the operations asked.
 
-#include "app/PxPatchOperations.h"
-#include "app/PxServerConnections.h"
+#include "app/patchops/PxPatchOperations.h"
+#include "app/patchops/PxServerConnections.h"
 #include "platform/appkit/AlertService.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // ready at once, and a recorder of exits and relaunches instead of the real
 // ones.
 
-#include "app/PxDocument.h"
+#include "app/document/PxDocument.h"
 #include "app/PxOController.h"
 #include "foundation/VTaskManager.h"
 #include "platform/appkit/PlAlert.h"

@@ -6,7 +6,7 @@
 
 #include "TimecodeTestSupport.h"
 
-#include "app/NetworkController.h"
+#include "app/netdmx/NetworkController.h"
 #include "app/PlaythreadTestSupport.h"
 #include "app/StartupTestSupport.h"
 #include "fixtures/CueRecord.h"

@@ -1,0 +1,286 @@
+// The main controller's side of the show file: saving (the mirror, then the
+// file), reading a show file's bytes, switching to another file, Save and
+// Save As, and where the last saved show lies.
+
+#include "app/document/PxDocument.h"
+#include "app/PxOController.h"
+
+#include "foundation/VTaskManager.h"
+#include "platform/appkit/PlAlert.h"
+#include "platform/appkit/PlFileChooser.h"
+#include "platform/foundation/PlFileIO.h"
+#include "platform/foundation/PlLog.h"
+#include "platform/foundation/PlPropertyList.h"
+#include "runtime/SbPGlue.h"
+
+#include <filesystem>
+
+namespace {
+bool sSaveAlertSuppressed = false;
+
+void Log(platform::PlLogLevel level, const platform::PlString& text) {
+    platform::PlLog(level, text.str());
+}
+
+void UnreadableAlert(const std::string& text) {
+    platform::PlAlertRequest alert;
+    alert.title = "Unreadable Show File";
+    alert.text = text;
+    alert.buttons = {"OK"};
+    platform::PlAlertService::shared().runModal(alert);
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+} // namespace
+
+PxDocument* PxOController::makeDocument(const platform::PlString& path) {
+    PxDocument* previous = toDocument;
+    documents_.push_back(std::make_unique<PxDocument>(this));
+    PxDocument* doc = documents_.back().get();
+    doc->setFilePath(path);
+    if (previous && previous != doc) prevDocument_ = previous;
+    return doc;
+}
+
+bool PxOController::saveShowData(const platform::PlString& path, bool isAutosave) {
+    if (showData.isNil()) showData = platform::PlDictionary::mutableDictionary();
+    std::string failure;
+    try {
+        if (showData.integerForKey("kPxProfilesVersion") > kPxProfilesVersion &&
+            showData.integerForKey("kPxProfilesVersionRevertedAndModified") <= kPxProfilesVersion - 1)
+            showData.setObject(platform::PlNumber::numberWithInt(kPxProfilesVersion), "kPxProfilesVersionReverted");
+        defaults().setObject(showData, "Data");
+        std::string syncError;
+        if (!defaults().synchronize(&syncError))
+            Log(platform::PlLogLevel::Error, platform::PlString("ERROR Saving user defaults: " + syncError));
+        Log(platform::PlLogLevel::Info,
+            platform::PlString::stringWithFormat("Saving show to file %@", path.isNil() ? platform::PlString("") : path));
+        if (path.isNil() || path.length() == 0) return true;
+        platform::PlDictionary wrapper = platform::PlDictionary::dictionaryWith({{"Data", showData}});
+        std::string why;
+        platform::PlData data =
+            platform::PlPropertyList::dataWithPropertyList(wrapper, platform::PlPropertyListFormat::Binary, &why);
+        if (data.isNil()) {
+            failure = why;
+        } else {
+            Log(platform::PlLogLevel::Info, "Success creating binary plist data for show.");
+            const std::uint64_t start = SbPGlue::GetMilliS();
+            if (platform::PlWriteFileAtomically(path.str(), data.bytes(), data.length(), &why))
+                Log(platform::PlLogLevel::Info,
+                    platform::PlString::stringWithFormat("Success writing to show file %@, %0.2f seconds.", path,
+                                                         (SbPGlue::GetMilliS() - start) / 1000.0));
+            else
+                failure = why;
+        }
+    } catch (const std::exception& e) {
+        failure = path.isNil() ? platform::PlString::stringWithFormat("Exception saving temporary show data to disk.\n%s.",
+                                                                      e.what())
+                                     .str()
+                               : platform::PlString::stringWithFormat("Exception saving show file to disk.\n%s.\nFile %@.",
+                                                                      e.what(), path)
+                                     .str();
+    }
+    if (failure.empty()) {
+        if (isAutosave) {
+            setupRecentItemsMenu(path, true);
+        } else {
+            defaults().setBool(false, "isDocumentEdited");
+            defaults().synchronize();
+            if (toDocument) toDocument->updateChangeCount(NSChangeCleared);
+        }
+        return true;
+    }
+    std::string text;
+    if (isAutosave) {
+        Log(platform::PlLogLevel::Error, platform::PlString("Error during autosave: " + failure));
+        text = failure;
+    } else {
+        text = platform::PlString::stringWithFormat("Error Saving Show file to disk:\n%@\nerror: %@", path,
+                                                    platform::PlString(failure))
+                   .str();
+    }
+    if (!sSaveAlertSuppressed) {
+        platform::PlAlertRequest alert;
+        alert.title = "Error Saving Show";
+        alert.text = text;
+        alert.buttons = {"OK"};
+        alert.suppressionBox = true;
+        sSaveAlertSuppressed = platform::PlAlertService::shared().runModal(alert).suppress;
+    }
+    if (!path.isNil() && path.length()) performSave(8);
+    return false;
+}
+
+platform::PlDictionary PxOController::showDataFromBytes(const platform::PlData& data, std::string* error) {
+    auto fail = [error](std::string why) {
+        if (error) *error = std::move(why);
+        return platform::PlDictionary();
+    };
+    if (data.isNil() || data.length() == 0) return fail("the show file is empty");
+    if (data.length() > PxDocument::kMaxShowFileBytes) return fail("the show file is too large");
+    std::string why;
+    platform::PlReadLimits limits;
+    limits.maxBytes = PxDocument::kMaxShowFileBytes;
+    platform::PlObject plist = platform::PlPropertyList::propertyListWithData(
+        data, platform::PlMutability::MutableContainersAndLeaves, nullptr, &why, limits);
+    if (plist.isNil()) return fail(why.empty() ? "the show file is no property list" : why);
+    if (!plist.isDictionary()) return fail("the show file holds no dictionary");
+    platform::PlDictionary top = platform::PlDictionary::cast(plist);
+    platform::PlObject inner = top.objectForKey("Data");
+    if (!inner.isNil()) {
+        if (!inner.isDictionary()) return fail("'Data' in show file dictionary is not a dictionary");
+        return platform::PlDictionary::cast(inner);
+    }
+    if (top.containsKey("DataByFixtureName")) {
+        if (!top.objectForKey("DataByFixtureName").isDictionary()) return fail("'DataByFixtureName' is not a dictionary");
+        return top;
+    }
+    return fail("No 'Data' in show file dictionary");
+}
+
+platform::PlDictionary PxOController::dictFromShowData(const platform::PlData& data) {
+    std::string why;
+    platform::PlDictionary dict = showDataFromBytes(data, &why);
+    if (!dict.isNil()) return dict;
+    Log(platform::PlLogLevel::Error, platform::PlString("Unreadable Show File. " + why));
+    UnreadableAlert(why);
+    return {};
+}
+
+void PxOController::readShowDataIfWanted(const platform::PlDictionary& dict) {
+    finishWakingIfNeeded();
+    const unsigned state = PxDocument::pxDocState();
+    if (state == kPxDocReopening || dict.isNil()) return;
+    runPlayThread(false);
+    if (state == kPxDocReverting || state == kPxDocSwitching || (sFinishedLaunching.load() & kLaunchStartupComplete)) {
+        for (;;) {
+            defaults().setObject(dict, "Data");
+            defaults().setBool(false, "isDocumentEdited");
+            std::string error;
+            const bool synced = defaults().synchronize(&error);
+            if (!fixtureCells_.empty()) {
+                // The relaunch loads the new mirror.
+                gRelaunchRequiredForPatchChg.store(true);
+                if (synced) return;
+            } else if (synced) {
+                return;
+            }
+            platform::PlAlertRequest alert;
+            alert.title = "ERROR Saving user defaults";
+            alert.text = "ERROR Saving user defaults.";
+            alert.buttons = {"Retry", "Exit"};
+            alert.style = platform::PlAlertStyle::Critical;
+            if (platform::PlAlertService::shared().runModal(alert).button != 0) return;
+        }
+    }
+}
+
+void PxOController::openShowFile(const platform::PlString& path) {
+    PxDocument* previous = toDocument;
+    PxDocument* doc = makeDocument(path);
+    std::string error;
+    if (!doc->readFromFile(path, &error)) {
+        // The file was refused (the alert said why): the running show and
+        // its document stay as they were.
+        toDocument = previous;
+        prevDocument_ = nullptr;
+        std::erase_if(documents_, [doc](const std::unique_ptr<PxDocument>& d) { return d.get() == doc; });
+        return;
+    }
+    recordLastSaveURL();
+    if (gRelaunchRequiredForPatchChg.load() || gWantsToQuit.load() != 0) {
+        gWantsToQuit.fetch_or(kQuitRelaunchWanted | kQuitShowDataHandled);
+        relaunch("Reverting/Switching", "Finish reverting/switching to show (Relaunch)");
+        return;
+    }
+    showData = platform::PlDictionary();
+    fixtureList = platform::PlDictionary();
+    sFinishedLaunching.fetch_and(~static_cast<std::uint32_t>(kLaunchShowLoaded));
+    finishLoadingShowData();
+    sFinishedLaunching.fetch_or(kLaunchShowLoaded);
+}
+
+void PxOController::performSave(int tag) {
+    if (gWantsToQuit.load() != 0) gWaitingForDidSaveCallback.store(true);
+    if (!toDocument) makeDocument({});
+    platform::PlString path = toDocument->filePath();
+    if (!(path.length() && tag != 8)) {
+        platform::PlFileChooserRequest request;
+        request.title = "Save Show As";
+        request.extension = kShowFileExtension;
+        request.suggestedName = path.length() ? path.lastPathComponent().str() : "Untitled.pexashow";
+        request.directory = path.length() ? path.stringByDeletingLastPathComponent().str() : std::string();
+        std::optional<std::string> chosen = platform::PlFileChooser::shared().choose(request);
+        if (!chosen) {
+            documentDidSave(false);
+            return;
+        }
+        path = platform::PlString(*chosen);
+    }
+    const bool ok = toDocument->writeToURL(path, platform::PlString(kShowFileExtension));
+    if (ok) toDocument->setFilePath(path);
+    documentDidSave(ok);
+}
+
+void PxOController::documentDidSave(bool didSave) {
+    if (didSave) recordLastSaveURL();
+    gWaitingForDidSaveCallback.store(false);
+}
+
+platform::PlString PxOController::lastSaveURL() {
+    platform::PlData bookmark = defaults().dataForKey("LastSaveBookmark");
+    std::string path;
+    if (!bookmark.isNil()) path.assign(reinterpret_cast<const char*>(bookmark.bytes()), bookmark.length());
+    if (path.empty()) path = defaults().stringForKey("LastSaveFile").str();
+    if (path.empty()) return {};
+    if (!FileExists(path)) {
+        Log(platform::PlLogLevel::Error,
+            platform::PlString("ERROR resolving original show file.  Use 'Save As...' to recover.  (reason: no file at " +
+                               path + ")"));
+        return {};
+    }
+    return platform::PlString(path);
+}
+
+void PxOController::recordLastSaveURL() {
+    if (toDocument && toDocument->hasFile()) {
+        const std::string& path = toDocument->filePath().str();
+        defaults().setObject(platform::PlData::dataWithBytes(path.data(), path.size()), "LastSaveBookmark");
+        setupRecentItemsMenu({}, false);
+        defaults().synchronize();
+    }
+    if (prevDocument_ && prevDocument_ != toDocument) prevDocument_->close();
+    prevDocument_ = nullptr;
+}
+
+void PxOController::suggestLastLaunchPath(const platform::PlString& path) {
+    if (suggestedLaunchPath_) return;
+    suggestedLaunchPath_ = true;
+    const platform::PlString last = lastSaveURL();
+    const std::string launch = defaults().stringForKey("lastLaunchPath").str();
+    const platform::PlDictionary mirror = defaults().dictionaryForKey("Data");
+    if (!last.length() || !last.isEqualToString(path) || launch.empty() || launch == env_.bundlePath ||
+        !FileExists(launch) || mirror.isNil() || mirror.integerForKey("kPxProfilesVersion") <= kPxProfilesVersion)
+        return;
+    // The newer program is started from an argument vector: nothing in the
+    // stored path or the arguments reaches a shell.
+    std::vector<std::string> argv = {launch};
+    argv.insert(argv.end(), env_.arguments.begin(), env_.arguments.end());
+    if (env_.hasArgument("-noprompt")) {
+        if (env_.launchApplication(argv)) {
+            Log(platform::PlLogLevel::Info, platform::PlString("noprompt auto switching to " + launch));
+            env_.exitProcess(0);
+        }
+        return;
+    }
+    platform::PlAlertRequest alert;
+    alert.title = "Running Old Software Version";
+    alert.text = "Launch newer version?\n\nYou previously launched this newer version:\n" + launch;
+    alert.buttons = {"Launch newer version", "Continue Anyway"};
+    alert.style = platform::PlAlertStyle::Critical;
+    if (platform::PlAlertService::shared().runModal(alert).button == 0 && env_.launchApplication(argv))
+        env_.exitProcess(0);
+}

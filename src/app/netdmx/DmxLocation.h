@@ -1,0 +1,89 @@
+#pragma once
+
+// The Art-Net and sACN output locations. Each keeps its datagram pre-built:
+// fixtures write straight into the packet's DMX area, and an output pass only
+// stamps the sequence number and sends. The frozen copy holds the packet as
+// it stood when blind mode was switched on.
+//
+// ArtDmx (530 bytes): "Art-Net\0", OpDmx 0x5000 low byte first, protocol
+// version 14, sequence (1 to 255, then 1 again), physical 1, SubUni (the low
+// byte of the universe), Net 0, length 512 high byte first, 512 slots.
+//
+// E1.31 data packet (638 bytes, multi-byte fields high byte first): root
+// layer (preamble 0x0010, "ASC-E1.17", flags and length 0x726E, vector 4,
+// the component identifier), framing layer (0x7258, vector 2, source name of
+// 64 bytes, priority 100, sequence 0 to 255, options 0, universe), DMP layer
+// (0x720B, vector 2, 0xA1, first address 0, increment 1, 513 values, start
+// code 0), 512 slots.
+
+#include "app/netdmx/NetworkLocation.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class SACNsender;
+
+namespace netdmx {
+
+inline constexpr std::size_t kArtDmxLength = 530;
+inline constexpr std::size_t kArtDmxDataOffset = 18;
+inline constexpr std::size_t kArtDmxSequenceOffset = 12;
+inline constexpr std::size_t kArtDmxSubUniOffset = 14;
+inline constexpr std::size_t kE131Length = 638;
+inline constexpr std::size_t kE131DataOffset = 126;
+inline constexpr std::size_t kE131SequenceOffset = 111;
+inline constexpr std::size_t kE131UniverseOffset = 113;
+inline constexpr std::size_t kE131CidOffset = 22;
+inline constexpr std::size_t kE131SourceNameOffset = 44;
+inline constexpr std::size_t kE131SourceNameLength = 64;
+inline constexpr std::size_t kHubMessageLength = 12;
+// The ACN packet identifier with its three zero bytes.
+inline constexpr char kACNPacketIdentifier[12] = {'A', 'S', 'C', '-', 'E', '1', '.', '1', '7', 0, 0, 0};
+inline constexpr char kArtNetIdentifier[8] = {'A', 'r', 't', '-', 'N', 'e', 't', 0};
+inline constexpr std::uint16_t kArtOpDmx = 0x5000;
+
+// Writes the ArtDmx header for the universe into the first 18 bytes.
+void WriteArtDmxHeader(std::uint8_t* packet, std::int32_t universe);
+// Writes the E1.31 header (126 bytes) with the component identifier and
+// the source name (UTF-8, cut to 63 bytes at a character boundary).
+void WriteE131Header(std::uint8_t* packet, std::int32_t universe, const std::uint8_t cid[16],
+                     const std::string& sourceName);
+// "Univ_req" (request 1) or "Univ_prf" (the enable flag) for a universe.
+void WriteHubMessage(std::uint8_t* message, bool preference, std::uint8_t flag, std::uint8_t universe);
+// 239.255.<high byte>.<low byte> of the low 16 bits of the universe (host order).
+std::uint32_t SACNMulticastGroup(std::int32_t universe);
+
+} // namespace netdmx
+
+class DmxLocation final : public NetworkLocation {
+public:
+    // An Art-Net or sACN location with its packet; an sACN location also gets
+    // its sender.
+    explicit DmxLocation(const NetLocInfo& record);
+    ~DmxLocation() override;
+
+    std::uint8_t* packetData() override { return packet + dataOffset(); }
+    bool isSACN() const { return info.protocol == kHelmarProtocolSACN; }
+    std::size_t packetLength() const { return isSACN() ? netdmx::kE131Length : netdmx::kArtDmxLength; }
+    std::size_t dataOffset() const { return isSACN() ? netdmx::kE131DataOffset : netdmx::kArtDmxDataOffset; }
+
+    // The datagram of the next send (the frozen copy while blind), with its
+    // sequence number advanced: Art-Net counts 1 to 255 and then 1 again,
+    // sACN 0 to 255 and round.
+    const std::uint8_t* nextDatagram();
+    // Freezes (copies the packet) or thaws.
+    void setBlind(bool on);
+
+    double lastSendTime = 0;
+    std::uint8_t packet[netdmx::kE131Length] = {};
+    bool blind = false;
+    std::uint8_t blindPacket[netdmx::kE131Length] = {};
+    std::unique_ptr<SACNsender> sender;
+
+private:
+    // The sequence byte of the last datagram sent; none sent yet at first.
+    std::uint8_t mSequence = 0;
+    bool mSentAny = false;
+};

@@ -1,0 +1,397 @@
+#include "app/netdmx/NetworkController.h"
+
+#include "app/netdmx/NetworkControllerHost.h"
+#include "app/netdmx/SACNsender.h"
+#include "foundation/OvLog.h"
+#include "foundation/VLog.h"
+#include "foundation/VNSStringUtilCategory.h"
+#include "runtime/PexaEths.h"
+#include "runtime/SbNetUtil.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <uuid/uuid.h>
+
+std::uint8_t gProcessUUID[16] = {};
+
+NetworkController* NetworkController::sInstance = nullptr;
+platform::TaskQueue* NetworkController::sPlaythreadQueue = nullptr;
+std::atomic<std::int8_t> NetworkController::sBlindMode{0};
+
+namespace {
+
+constexpr std::uint32_t kLoopback = 0x7F000001;
+constexpr double kRepeatSpacing = 0.015;
+constexpr double kKeepAlive = 2.0;
+constexpr int kMaxRepeats = 3;
+
+std::atomic<NetworkControllerHost*> gHost{nullptr};
+
+std::mutex gIdentityLock;
+bool gIdentityTaken = false;
+std::string gComputerName;
+
+// The computer's name as people see it: the pretty host name when the system
+// keeps one, else the host name.
+std::string ComputerName() {
+    std::ifstream machineInfo("/etc/machine-info");
+    for (std::string line; std::getline(machineInfo, line);) {
+        if (line.rfind("PRETTY_HOSTNAME=", 0) != 0) continue;
+        std::string value = line.substr(16);
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        if (!value.empty()) return value;
+    }
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0 && host[0] != 0) return host;
+    return {};
+}
+
+std::int32_t SumClamped(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(a + b, INT32_MIN, INT32_MAX));
+}
+
+const char* DottedText(std::uint32_t address, char buffer[16]) {
+    return SbIPText(address, buffer);
+}
+
+} // namespace
+
+void NetworkControllerHost::Install(NetworkControllerHost* host) {
+    gHost.store(host, std::memory_order_release);
+}
+
+NetworkControllerHost* NetworkControllerHost::Installed() {
+    return gHost.load(std::memory_order_acquire);
+}
+
+// --- The sACN identity ---
+
+void NetworkController::TakeSACNIdentity() {
+    std::lock_guard<std::mutex> hold(gIdentityLock);
+    if (gIdentityTaken) return;
+    gIdentityTaken = true;
+
+    auto defaults = platform::PlUserDefaults::standardUserDefaults();
+    platform::PlString stored = defaults->stringForKey("process_uuid");
+    uuid_t id;
+    if (stored.isNil() || stored.str().size() != 36 || uuid_parse(stored.str().c_str(), id) != 0) {
+        uuid_generate(id);
+        char text[37];
+        uuid_unparse_upper(id, text);
+        defaults->setObject(platform::PlString(text), "process_uuid");
+        defaults->synchronize();
+    }
+    std::memcpy(gProcessUUID, id, sizeof gProcessUUID);
+
+    gComputerName = ComputerName();
+    if (gComputerName.empty()) gComputerName = "Pexa Helmar";
+}
+
+const std::string& NetworkController::sComputerName() {
+    std::lock_guard<std::mutex> hold(gIdentityLock);
+    return gComputerName;
+}
+
+void NetworkController::ForgetSACNIdentity() {
+    std::lock_guard<std::mutex> hold(gIdentityLock);
+    gIdentityTaken = false;
+    std::memset(gProcessUUID, 0, sizeof gProcessUUID);
+    gComputerName.clear();
+}
+
+// --- Construction and the location list ---
+
+NetworkController::NetworkController(platform::TaskQueue* playthreadQueue) {
+    sPlaythreadQueue = playthreadQueue;
+    sArtnetListener = nullptr;
+    sInstance = this;
+}
+
+NetworkController::~NetworkController() {
+    closeArtnetListener();
+    closeSACNListener();
+    NetworkLocation* location = locationList.exchange(nullptr);
+    while (location) {
+        NetworkLocation* next = location->next;
+        delete location;
+        location = next;
+    }
+    if (sInstance == this) sInstance = nullptr;
+}
+
+NetLocInfo NetworkController::NetLocInfoWithDict(const platform::PlDictionary& location) {
+    NetLocInfo info;
+    info.ip_address = VNSStringUtilCategory::ipAddress(location.stringForKey("IP_addr"));
+    if (info.ip_address == 0) info.ip_address = kLoopback;
+    info.disableArtnet = location.boolForKey("DisableArtnet");
+    info.enablePassthroughArtnet = location.boolForKey("enablePassthroughArtnet");
+    info.enablePassthroughSACN = location.boolForKey("enablePassthroughSACN");
+    const std::int64_t offset = location.integerForKey("UniverseOffsetV4");
+    info.passthroughArtnetUniv = SumClamped(location.integerForKey("passthroughArtnetUniv"), offset);
+
+    const platform::PlString protocol = location.stringForKey("Protocol");
+    const std::string& name = protocol.str();
+    if (name == "ArtNet") {
+        info.protocol = kHelmarProtocolArtNet;
+        info.port = kArtNetPort;
+    } else if (name == "sACN") {
+        info.protocol = kHelmarProtocolSACN;
+        info.port = kSACNPort;
+    } else if (name == "ShowControl") {
+        info.protocol = kHelmarProtocolShowControl;
+    } else if (name == "SerialOverEthernet TCP") {
+        info.protocol = kHelmarProtocolSerialOverEthernetTCP;
+        info.port = location.intForKey("IP_port");
+    } else if (name.rfind("SerialOverEthernet", 0) == 0) {
+        info.protocol = kHelmarProtocolSerialOverEthernet;
+        info.port = location.intForKey("IP_port");
+    }
+    info.serialDeviceDisconnect = location.boolForKey("ProtocolDisconnect");
+
+    if (info.protocol != kHelmarProtocolInvalid)
+        info.universe = SumClamped(location.integerForKey("Universe"), offset);
+    else
+        VLog::LogFmt(2, "Error - Protocol '%s' not valid", protocol.isNil() ? "(null)" : name.c_str());
+    return info;
+}
+
+void NetworkController::pushLocation(NetworkLocation* location) {
+    location->next = locationList.load(std::memory_order_relaxed);
+    locationList.store(location, std::memory_order_release);
+}
+
+NetworkLocation* NetworkController::getOrCreateNetLocation(const platform::PlDictionary& dictionary) {
+    const NetLocInfo info = NetLocInfoWithDict(dictionary);
+    if (info.protocol == kHelmarProtocolInvalid) return nullptr;
+
+    std::lock_guard<std::mutex> gate(mGate);
+    NetworkLocation* location = lookupAndUpdateUniverseLocked(info);
+    if (!location) {
+        switch (info.protocol) {
+        case kHelmarProtocolArtNet:
+        case kHelmarProtocolSACN:
+            location = new DmxLocation(info);
+            break;
+        case kHelmarProtocolShowControl:
+            location = new ShowControlLocation(info);
+            break;
+        case kHelmarProtocolSerialOverEthernet:
+        case kHelmarProtocolSerialOverEthernetTCP:
+            location = new SerialOverEthernetLocation(info, dictionary);
+            break;
+        default:
+            return nullptr;
+        }
+        location->passthrough->setEnableArtNet(info.enablePassthroughArtnet);
+        location->passthrough->setEnableSACN(info.enablePassthroughSACN);
+        location->passthrough->setUniv(info.passthroughArtnetUniv);
+        location->txSocket = txSocket;
+        location->markedForDeletion = false;
+        pushLocation(location);
+    }
+    location->updateLocation(dictionary);
+    return location;
+}
+
+NetworkLocation* NetworkController::lookupAndUpdateUniverse(NetLocInfo info) {
+    std::lock_guard<std::mutex> gate(mGate);
+    return lookupAndUpdateUniverseLocked(info);
+}
+
+NetworkLocation* NetworkController::lookupAndUpdateUniverseLocked(const NetLocInfo& info) {
+    NetworkLocation* location = firstLocation();
+    while (location && !location->info.SameKey(info)) location = location->next;
+    if (!location) return nullptr;
+
+    const NetLocInfo& old = location->info;
+    if (old.enablePassthroughArtnet != info.enablePassthroughArtnet ||
+        old.enablePassthroughSACN != info.enablePassthroughSACN ||
+        old.passthroughArtnetUniv != info.passthroughArtnetUniv) {
+        if (info.enablePassthroughArtnet || info.enablePassthroughSACN) {
+            reinitListeners = true;
+        } else if (location->passthroughInputBlock) {
+            endPassthrough(*location);
+        }
+    }
+    location->info = info;
+    location->passthrough->setEnableArtNet(info.enablePassthroughArtnet);
+    location->passthrough->setEnableSACN(info.enablePassthroughSACN);
+    location->passthrough->setUniv(info.passthroughArtnetUniv);
+    return location;
+}
+
+void NetworkController::endPassthrough(NetworkLocation& location) {
+    std::uint8_t* const packetData = location.packetData();
+    PassthroughArtnet& passthrough = *location.passthrough;
+    if (packetData && location.mBuffer) std::memcpy(packetData, location.mBuffer, kDmxUniverseSlots);
+    // The blocks stay alive until the next output pass is over.
+    freeList.push_back(std::move(location.passthroughInputBlock));
+    freeList.push_back(std::move(location.privateOutputBlock));
+    passthrough.setUnivBuffer(nullptr);
+    passthrough.setMergedBuffer(nullptr);
+    location.mBuffer = packetData;
+    // The port writes the packet again from now on, so nothing writes into
+    // the blocks once they are freed; every fixture re-points its output in
+    // the next frame, and the fixtures' output goes out at once.
+    if (location.mDmxPort) location.mDmxPort->setPorts(location.mBuffer, nullptr, nullptr);
+    ++mForceOutputIncrement;
+    location.changed = 1;
+}
+
+void NetworkController::MarkForDeletion() {
+    std::lock_guard<std::mutex> gate(mGate);
+    for (NetworkLocation* location = firstLocation(); location; location = location->next)
+        location->markedForDeletion = true;
+}
+
+void NetworkController::ClearDeletionMark(NetworkLocation* location) {
+    if (!location) return;
+    std::lock_guard<std::mutex> gate(mGate);
+    location->markedForDeletion = false;
+}
+
+void NetworkController::DeleteMarked() {
+    std::lock_guard<std::mutex> gate(mGate);
+    NetworkLocation* previous = nullptr;
+    NetworkLocation* location = firstLocation();
+    while (location) {
+        NetworkLocation* next = location->next;
+        if (!location->markedForDeletion) {
+            previous = location;
+            location = next;
+            continue;
+        }
+        if (previous)
+            previous->next = next;
+        else
+            locationList.store(next, std::memory_order_release);
+        char address[16];
+        if (location->info.protocol == kHelmarProtocolArtNet)
+            VLog::LogFmt(4, "Stopping Artnet output to IP address %s univ %d",
+                         DottedText(location->info.ip_address, address), location->info.universe);
+        else if (location->info.protocol == kHelmarProtocolSACN)
+            VLog::LogFmt(4, "Stopping sACN output to multicast address %s univ %d",
+                         DottedText(netdmx::SACNMulticastGroup(location->info.universe), address),
+                         location->info.universe);
+        delete location;
+        location = next;
+    }
+}
+
+void NetworkController::releaseFreeList() {
+    freeList.clear();
+}
+
+// --- Output ---
+
+void NetworkController::sendData(int transmitSocket, double now) {
+    std::unique_lock<std::mutex> gate(mGate);
+    for (NetworkLocation* location = firstLocation(); location; location = location->next) {
+        bool changed = location->outputIncrement != location->sentIncrement || location->changed != 0;
+        if (location->passthrough->mergedBuffer() && location->mDmxPort)
+            changed |= location->mDmxPort->merge() != 0;
+        location->sentIncrement = location->outputIncrement;
+        location->changed = 0;
+        if (!location->isDmx()) continue;
+
+        DmxLocation& dmx = static_cast<DmxLocation&>(*location);
+        bool due = false;
+        if (changed) {
+            dmx.repeatCount = 0;
+            due = true;
+        } else if (dmx.repeatCount < kMaxRepeats && now - dmx.lastSendTime > kRepeatSpacing) {
+            ++dmx.repeatCount;
+            due = true;
+        }
+        if (dmx.info.disableArtnet) continue;
+        if (!due && !(now - dmx.lastSendTime > kKeepAlive)) continue;
+        dmx.lastSendTime = now;
+        if (dmx.isSACN())
+            sendSACN(dmx, gate);
+        else
+            sendArtNet(dmx, transmitSocket, now);
+    }
+    if (!freeList.empty()) releaseFreeList();
+}
+
+void NetworkController::sendArtNet(DmxLocation& location, int transmitSocket, double now) {
+    sockaddr_in destination{};
+    destination.sin_family = AF_INET;
+    destination.sin_port = htons(static_cast<std::uint16_t>(location.info.port));
+    destination.sin_addr.s_addr = htonl(location.info.ip_address);
+    const std::uint8_t* datagram = location.nextDatagram();
+    const ssize_t sent = sendto(transmitSocket, datagram, netdmx::kArtDmxLength, MSG_DONTWAIT,
+                                reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
+
+    const std::uint32_t address = location.info.ip_address;
+    if (address != kLoopback && ThreadSafeIsLocalIP(address)) {
+        const ThreadSafeRoutableResult route = ThreadSafeRoutable(address);
+        const bool reachable = (route.flags & kRoutableReachable) && !(route.flags & kRoutableInactiveOwn);
+        if (sent < static_cast<ssize_t>(netdmx::kArtDmxLength) || !reachable) {
+            destination.sin_addr.s_addr = htonl(kLoopback);
+            if (sendto(transmitSocket, datagram, netdmx::kArtDmxLength, MSG_DONTWAIT,
+                       reinterpret_cast<const sockaddr*>(&destination),
+                       sizeof destination) != static_cast<ssize_t>(netdmx::kArtDmxLength))
+                VLog::LogFmt(130, "XETHArtnet local transmit failed!  %s", SbErrnoText());
+        }
+    }
+
+    PassthroughArtnet& passthrough = *location.passthrough;
+    if (passthrough.enableArtNet() && now - passthrough.artnetHubTime() > kKeepAlive) {
+        passthrough.setArtnetHubTime(now);
+        RegisterPreferredArtnetHubSource(destination, static_cast<std::uint8_t>(location.info.universe),
+                                         passthrough.enableArtNet());
+    }
+}
+
+void NetworkController::sendSACN(DmxLocation& location, std::unique_lock<std::mutex>& gate) {
+    SACNsender& sender = *location.sender;
+    if (!sender.isValid() || sender.networkChanged()) {
+        std::vector<std::uint32_t> interfaces;
+        if (NetworkControllerHost* host = NetworkControllerHost::Installed()) {
+            // The main controller takes the play-thread lock for this; the
+            // gate is let go meanwhile so that a main-thread change waiting
+            // for it while holding that lock can finish. The location stays:
+            // locations are deleted only while the play thread is stopped.
+            const int universe = sender.universe();
+            gate.unlock();
+            interfaces = host->sACNinterfaceListForUniverse(universe);
+            gate.lock();
+        }
+        if (interfaces.empty()) interfaces.push_back(kLoopback);
+        sender.configureWithInterface(interfaces);
+    }
+    if (sender.socket() <= 0) return;
+
+    sockaddr_in destination{};
+    destination.sin_family = AF_INET;
+    destination.sin_port = htons(static_cast<std::uint16_t>(location.info.port));
+    destination.sin_addr.s_addr = htonl(sender.mcAddr());
+    if (sendto(sender.socket(), location.nextDatagram(), netdmx::kE131Length, 0,
+               reinterpret_cast<const sockaddr*>(&destination), sizeof destination) < 0) {
+        OvLogNoFlood(kOvLogWarning, "sACN transmit error %d - closing port\n", errno);
+        sender.close();
+    }
+}
+
+void NetworkController::SetBlind(std::int8_t on) {
+    sBlindMode.store(on, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> gate(mGate);
+    for (NetworkLocation* location = firstLocation(); location; location = location->next) {
+        if (location->isDmx())
+            static_cast<DmxLocation*>(location)->setBlind(on != 0);
+        else
+            VLog::Log(8, "Blind mode not implemented for non-artnet devices");
+    }
+}

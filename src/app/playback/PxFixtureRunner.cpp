@@ -1,0 +1,63 @@
+#include "app/playback/PxFixtureRunner.h"
+
+#include "app/PxOController.h"
+#include "app/playback/PxUndoManager.h"
+#include "fixtures/CueValueController.h"
+#include "platform/foundation/PlLog.h"
+
+void PxFixtureRunner::executeCueAtPlayhead(TCVal time, int pbmode) {
+    cell_->executeCueAtPlayhead(time, pbmode);
+}
+
+void PxFixtureRunner::reserveBackups() {
+    const std::size_t names = cell_->backupServerNames.isNil() ? 0 : cell_->backupServerNames.count();
+    backups_.reserve(names);
+}
+
+std::span<FixtureCellService* const> PxFixtureRunner::backupServerCells() {
+    // The caller holds the play-thread lock (the fixture's own list is
+    // refilled under it too), so the main thread cannot change the fixtures
+    // or their backups while the list is made and used.
+    backups_.clear();
+    if (!runners_ || cell_->backupServerNames.isNil()) return backups_;
+    for (FixtureCell* backup : cell_->backupServerCells()) {
+        for (const std::unique_ptr<PxFixtureRunner>& r : *runners_) {
+            if (r->cell() != backup) continue;
+            // Room was made for every name; a backup found beyond it waits
+            // for the next rebuild rather than allocating here.
+            if (backups_.size() < backups_.capacity()) backups_.push_back(r.get());
+            break;
+        }
+    }
+    return backups_;
+}
+
+void PxFixtureRunner::copyArtnetFromPrimary(FixtureCellService& primary) {
+    cell_->copyArtnetFromPrimary(static_cast<PxFixtureRunner&>(primary).cell());
+}
+
+void PxFixtureRunner::forceDmxOutput() {
+    cell_->forceDmxOutput();
+}
+
+FixtureCell* PxFixtureHost::fixtureWithName(const platform::PlString& name) {
+    for (const platform::PlRef<FixtureCell>& f : controller_.fixtureCells())
+        if (f->fixtureName().isEqualToString(name)) return f.get();
+    return nullptr;
+}
+
+bool PxFixtureHost::isInSceneMode() {
+    return controller_.isInSceneMode.load();
+}
+
+TCVal PxFixtureHost::editAtPlaythreadTime() {
+    return controller_.editAtPlaythreadTime();
+}
+
+void PxFixtureHost::removeAllUndoActionsWithTarget(FixtureCell* fixture) {
+    if (PxUndoManager* um = controller_.undoManager()) um->removeAllActions(fixture);
+}
+
+void PxFixtureHost::showStatusText(const platform::PlString& text, FixtureStatusColor) {
+    platform::PlLog(platform::PlLogLevel::Info, "status: " + text.str());
+}

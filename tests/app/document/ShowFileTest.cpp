@@ -1,0 +1,152 @@
+// The show file and its user-default mirror: the binary property list
+// {"Data": show data} written atomically, the older form read too, and every
+// damaged file refused with an alert while the running show stays as it was.
+
+#include "app/StartupTestSupport.h"
+
+#include "platform/process/Subprocess.h"
+
+using namespace startuptest;
+
+namespace {
+
+class ShowFileTest : public StartupFixture {
+protected:
+    PlDictionary SampleShow() {
+        PlDictionary show = PlDictionary::mutableDictionary();
+        show.setObject(PlNumber::numberWithInt(kPxProfilesVersion), "kPxProfilesVersion");
+        show.setObject(PlString("kPxShowSequenceMode"), "kPxShowMode");
+        show.setObject(PlDictionary::mutableDictionaryWith(
+                           {{"Main", PlDictionary::mutableDictionaryWith({{"Begins", PlString("01000000")},
+                                                                          {"Ends", PlString("01010000")}})}}),
+                       "ShowTimes");
+        show.setObject(platform::PlArray::mutableArrayWithObjects({PlNumber::numberWithDouble(0.5), PlString("x")}),
+                       "Palettes");
+        const std::uint8_t bytes[] = {0, 1, 2, 250};
+        show.setObject(platform::PlData::dataWithBytes(bytes, sizeof bytes), "Blob");
+        return show;
+    }
+};
+
+TEST_F(ShowFileTest, ASavedShowReadsBackWholeAndTheMirrorHoldsItToo) {
+    PxOController& c = Start();
+    c.showData = SampleShow();
+    const std::string path = (dir / "shows" / "Round.pexashow").string();
+    ASSERT_TRUE(c.saveShowData(PlString(path)));
+    const std::string bytes = ReadFile(path);
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(bytes.substr(0, 8), "bplist00");
+    PlDictionary back = c.dictFromShowData(platform::PlData::dataWithBytes(bytes.data(), bytes.size()));
+    ASSERT_FALSE(back.isNil());
+    EXPECT_TRUE(back.isEqual(c.showData));
+    EXPECT_TRUE(defaults->dictionaryForKey("Data").isEqual(c.showData));
+    EXPECT_FALSE(defaults->boolForKey("isDocumentEdited"));
+    EXPECT_TRUE(alerts.shown().empty());
+
+    // An independent reader sees the wrapper and its one key.
+    const std::string tool = platform::FindSystemTool("plistutil");
+    if (tool.empty()) GTEST_SKIP() << "plistutil is not installed (package libplist-utils)";
+    const std::string xml = (dir / "shows" / "Round.xml").string();
+    platform::CommandResult r = platform::RunCommand({tool, "-i", path, "-o", xml, "-f", "xml"});
+    ASSERT_TRUE(r.exited && r.exitStatus == 0) << r.error;
+    const std::string text = ReadFile(xml);
+    EXPECT_NE(text.find("<key>Data</key>"), std::string::npos);
+    EXPECT_NE(text.find("<string>kPxShowSequenceMode</string>"), std::string::npos);
+}
+
+TEST_F(ShowFileTest, TheOlderFormWithoutTheWrapperIsTheShowItself) {
+    PxOController& c = Start();
+    PlDictionary legacy = PlDictionary::mutableDictionaryWith(
+        {{"DataByFixtureName", PlDictionary::dictionary()}, {"kPxShowMode", PlString("kPxShowSceneMode")}});
+    const std::string path = WriteShowFile("Old.pexashow", legacy);
+    const std::string bytes = ReadFile(path);
+    PlDictionary back = c.dictFromShowData(platform::PlData::dataWithBytes(bytes.data(), bytes.size()));
+    ASSERT_FALSE(back.isNil());
+    EXPECT_TRUE(back.isEqual(legacy));
+}
+
+TEST_F(ShowFileTest, DamagedShowFilesAreRefusedAndTheRunningShowStays) {
+    PxOController& c = Start();
+    c.showData = SampleShow();
+    const PlDictionary before = PlDictionary::cast(c.showData.deepCopy());
+    PxDocument* document = c.toDocument;
+
+    std::string good;
+    {
+        const std::string path = WriteShowFile("Good.pexashow", PlDictionary::dictionaryWith({{"Data", SampleShow()}}));
+        good = ReadFile(path);
+    }
+    auto plist = [this](const PlDictionary& top) { return ReadFile(WriteShowFile("t.pexashow", top)); };
+    struct Row {
+        const char* what;
+        std::string bytes;
+    } rows[] = {
+        {"empty", ""},
+        {"not a property list", "this is no show file at all"},
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"cut before its trailer", good.substr(0, good.size() - 10)},
+        {"a top-level array", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><integer>1</integer></array></plist>"},
+        {"no Data key", plist(PlDictionary::dictionaryWith({{"Other", PlNumber::numberWithInt(1)}}))},
+        {"Data not a dictionary", plist(PlDictionary::dictionaryWith({{"Data", PlString("oops")}}))},
+        {"fixtures not a dictionary",
+         plist(PlDictionary::dictionaryWith({{"DataByFixtureName", PlNumber::numberWithInt(5)}}))},
+    };
+    for (const Row& row : rows) {
+        alerts.clear();
+        const std::string path = (dir / "shows" / "Damaged.pexashow").string();
+        std::ofstream(path, std::ios::binary).write(row.bytes.data(), static_cast<std::streamsize>(row.bytes.size()));
+        c.openShowFile(PlString(path));
+        EXPECT_EQ(AlertTitles(), std::vector<std::string>{"Unreadable Show File"}) << row.what;
+        EXPECT_EQ(c.toDocument, document) << row.what;
+        EXPECT_TRUE(c.showData.isEqual(before)) << row.what;
+        EXPECT_EQ(relaunches, 0) << row.what;
+        EXPECT_EQ(gWantsToQuit.load(), 0u) << row.what;
+    }
+}
+
+TEST_F(ShowFileTest, AFailedSaveIsReportedAsAFailureAndOffersSaveAs) {
+    PxOController& c = Start();
+    c.showData = SampleShow();
+    c.toDocument->updateChangeCount(NSChangeDone);
+    chooser.answer(std::nullopt);
+    const PlString path((dir / "no such folder" / "Show.pexashow").string());
+    EXPECT_FALSE(c.toDocument->writeToURL(path, PlString("pexashow")));
+    EXPECT_EQ(AlertTitles(), std::vector<std::string>{"Error Saving Show"});
+    EXPECT_TRUE(alerts.shown().front().suppressionBox);
+    EXPECT_EQ(chooser.shown().size(), 1u) << "Save As follows";
+    EXPECT_TRUE(c.toDocument->isDocumentEdited()) << "the file is still behind the show";
+    EXPECT_TRUE(defaults->dictionaryForKey("Data").isEqual(c.showData)) << "the mirror was written first";
+}
+
+TEST_F(ShowFileTest, SaveWithoutAPathWritesOnlyTheMirrorAndNewerDataIsMarkedAsWrittenBack) {
+    PxOController& c = Start();
+    c.showData = SampleShow();
+    c.showData.setObject(PlNumber::numberWithInt(4100), "kPxProfilesVersion");
+    const auto filesBefore = std::distance(fs::directory_iterator(dir / "shows"), fs::directory_iterator());
+    EXPECT_TRUE(c.saveShowData(PlString()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "shows"), fs::directory_iterator()), filesBefore);
+    EXPECT_EQ(c.showData.integerForKey("kPxProfilesVersionReverted"), kPxProfilesVersion);
+    EXPECT_EQ(defaults->dictionaryForKey("Data").integerForKey("kPxProfilesVersionReverted"), kPxProfilesVersion);
+}
+
+TEST_F(ShowFileTest, SaveAsNamesTheFileAndTheNextStartReopensIt) {
+    PxOController& c = Start();
+    c.showData = SampleShow();
+    const std::string chosen = (dir / "shows" / "Chosen").string();
+    chooser.answer(chosen);
+    c.performSave(8);
+    const std::string path = chosen + ".pexashow";
+    EXPECT_TRUE(fs::is_regular_file(path));
+    EXPECT_EQ(c.toDocument->filePath().str(), path);
+    EXPECT_EQ(c.lastSaveURL().str(), path);
+
+    controller.reset();
+    PxDocument::resetClassState();
+    PxOController& again = Start();
+    ASSERT_NE(again.toDocument, nullptr);
+    EXPECT_EQ(again.toDocument->filePath().str(), path) << "the mirror reopens under the last file's name";
+    EXPECT_EQ(again.showData.stringForKey("kPxShowMode").str(), "kPxShowSequenceMode");
+    EXPECT_TRUE(fs::is_regular_file(dir / "support" / "UserPrefs.pexashow"));
+}
+
+} // namespace

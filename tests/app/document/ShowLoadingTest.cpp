@@ -1,0 +1,157 @@
+// Loading the show from its mirror: the profile version table (upgrade,
+// accept with a warning, refuse newer), the conversion of older fixture
+// entries, the fixtures built from the shipped library, and the play thread
+// let run at the end.
+
+#include "app/StartupTestSupport.h"
+
+#include "fixtures/FixtureCell.h"
+
+using namespace startuptest;
+
+namespace {
+
+class ShowLoadingTest : public StartupFixture {
+protected:
+    void Mirror(const PlDictionary& show) {
+        defaults->setObject(show, "Data");
+        defaults->synchronize();
+    }
+    static PlDictionary Versions(int v, int r, int m) {
+        PlDictionary show = PlDictionary::mutableDictionary();
+        if (v) show.setObject(PlNumber::numberWithInt(v), "kPxProfilesVersion");
+        if (r) show.setObject(PlNumber::numberWithInt(r), "kPxProfilesVersionReverted");
+        if (m) show.setObject(PlNumber::numberWithInt(m), "kPxProfilesVersionRevertedAndModified");
+        return show;
+    }
+};
+
+TEST_F(ShowLoadingTest, TheProfileVersionDecidesBetweenLoadingUpgradingWarningAndRefusing) {
+    struct Row {
+        const char* name;
+        int v, r, m;
+        const char* answer;
+        std::vector<std::string> alerts;
+        bool loads;
+        std::vector<int> exits;
+        int versionAfter;
+    } rows[] = {
+        {"current", kPxProfilesVersion, 0, 0, nullptr, {}, true, {}, kPxProfilesVersion},
+        {"older: upgraded", 4027, 0, 0, nullptr, {}, true, {}, kPxProfilesVersion},
+        {"newer, written back here: continue", 4100, kPxProfilesVersion, 0, "Continue Anyway",
+         {"Running Old Software Version"}, true, {}, 4100},
+        {"newer, written back here: quit", 4100, kPxProfilesVersion, 0, "Quit", {"Running Old Software Version"}, false,
+         {0}, 0},
+        {"newer, never written back", 4100, 0, 0, "Quit Now", {"Running Old Software Version"}, false, {0}, 0},
+        {"far newer", 4201, kPxProfilesVersion, kPxProfilesVersion, "New Show", {"Show Data Cannot Be Read"}, false, {}, 0},
+    };
+    for (const Row& row : rows) {
+        exits.clear();
+        alerts.clear();
+        relaunches = 0;
+        gWantsToQuit = 0;
+        gForceUpdateProfiles = false;
+        Mirror(Versions(row.v, row.r, row.m));
+        if (row.answer) alerts.answer(row.answer);
+        PxOController& c = Wake();
+        c.applicationWillUpdate();
+        EXPECT_EQ(AlertTitles(), row.alerts) << row.name;
+        EXPECT_TRUE(alerts.unexpected().empty()) << row.name;
+        EXPECT_EQ(exits, row.exits) << row.name;
+        const bool loaded = !c.currentShowMode.isNil();
+        EXPECT_EQ(loaded, row.loads) << row.name;
+        if (row.loads) {
+            EXPECT_EQ(c.showData.integerForKey("kPxProfilesVersion"), row.versionAfter) << row.name;
+            EXPECT_TRUE(c.playthreadCanRun.load()) << row.name;
+        }
+        if (row.v < kPxProfilesVersion) {
+            EXPECT_TRUE(gForceUpdateProfiles.load()) << row.name;
+        }
+        if (row.r == kPxProfilesVersion && row.loads && row.v > kPxProfilesVersion) {
+            EXPECT_EQ(c.showData.integerForKey("kPxProfilesVersionRevertedAndModified"), kPxProfilesVersion) << row.name;
+        }
+        controller.reset();
+        PxDocument::resetClassState();
+    }
+}
+
+TEST_F(ShowLoadingTest, AMirrorWithoutAModeLoadsInSceneModeAndSaysSo) {
+    Mirror(Versions(kPxProfilesVersion, 0, 0));
+    PxOController& c = Start();
+    EXPECT_TRUE(c.isInSceneMode.load());
+    EXPECT_EQ(c.showData.stringForKey("kPxShowMode").str(), "kPxShowSceneMode");
+}
+
+TEST_F(ShowLoadingTest, OlderFixtureEntriesAreConverted) {
+    const PlDictionary known = PlDictionary::dictionaryWith(
+        {{".Pexa with Layers", PlDictionary::dictionary()}, {"Pexa Layer V4", PlDictionary::dictionary()}});
+    PlDictionary fixtures = PlDictionary::mutableDictionaryWith({
+        {"Old Master",
+         PlDictionary::mutableDictionaryWith({{"Name", PlString("Old Master")},
+                                              {"Type", PlString("Pexa Tolvane Master V3")},
+                                              {"fixtureNamePrefix", PlString("Bexi")},
+                                              {"Children", PlNumber::numberWithInt(2)},
+                                              {"Index", PlNumber::numberWithInt(4)},
+                                              {"Location", PlDictionary::dictionaryWith({{"IP_addr", PlString("127.0.0.1")}})}})},
+        {"Old Layer", PlDictionary::mutableDictionaryWith({{"Name", PlString("Old Layer")},
+                                                           {"Parent", PlString("Old Master")},
+                                                           {"FixtureLibraryWithVProfilesRef", PlString("Pexa Layer V4")}})},
+        {"Collection", PlDictionary::mutableDictionaryWith({{"FixtureLibraryWithVProfilesRef", PlString(".Collection")}})},
+    });
+    ASSERT_TRUE(PxOController::upgradeFixtureEntries(fixtures, known));
+    const PlDictionary server = fixtures.dictionaryForKey("Bexi");
+    ASSERT_FALSE(server.isNil()) << "the server entry is made under the prefix";
+    EXPECT_EQ(server.stringForKey("FixtureLibraryWithVProfilesRef").str(), ".Pexa with Layers");
+    EXPECT_EQ(server.integerForKey("FixID"), 9185);
+    EXPECT_EQ(server.integerForKey("Index"), 4);
+    EXPECT_EQ(server.dictionaryForKey("Location").stringForKey("IP_addr").str(), "127.0.0.1");
+    const PlDictionary master = fixtures.dictionaryForKey("Old Master");
+    EXPECT_EQ(master.stringForKey("Parent").str(), "Bexi");
+    EXPECT_FALSE(master.containsKey("Children"));
+    EXPECT_FALSE(master.containsKey("Type"));
+    EXPECT_EQ(master.stringForKey("FixtureLibraryWithVProfilesRef").str(), "Pexa Master V3")
+        << "the reference loses its 'Tolvane'";
+    EXPECT_EQ(fixtures.dictionaryForKey("Old Layer").stringForKey("Parent").str(), "Bexi");
+    const PlDictionary collection = fixtures.dictionaryForKey("Collection");
+    EXPECT_EQ(collection.stringForKey("FixtureLibraryWithVProfilesRef").str(), ".Pexa with Layers");
+    EXPECT_EQ(collection.integerForKey("FixID"), 9185);
+
+    PlDictionary early = PlDictionary::mutableDictionaryWith(
+        {{"V3", PlDictionary::mutableDictionaryWith({{"FixtureLibraryWithVProfilesRef", PlString("Halvor v3_6 Layer")}})}});
+    EXPECT_FALSE(PxOController::upgradeFixtureEntries(early, known)) << "early-edition profiles cannot be converted";
+}
+
+TEST_F(ShowLoadingTest, AServerPatchedInTheShowIsBuiltFromTheShippedLibrary) {
+    auto entry = [](const char* name, const char* ref, const char* parent, int sibling, int address) {
+        PlDictionary e = PlDictionary::mutableDictionaryWith(
+            {{"Name", PlString(name)},
+             {"fixtureNamePrefix", PlString("Demo")},
+             {"FixtureLibraryWithVProfilesRef", PlString(ref)},
+             {"Location", PlDictionary::mutableDictionaryWith({{"Protocol", PlString("ArtNet")},
+                                                               {"IP_addr", PlString("127.0.0.1")},
+                                                               {"Universe", PlNumber::numberWithInt(1)},
+                                                               {"DmxAddressOneBased", PlNumber::numberWithInt(address)}})}});
+        if (parent) {
+            e.setObject(PlString(parent), "Parent");
+            e.setObject(PlNumber::numberWithInt(sibling), "Sibling");
+        }
+        return e;
+    };
+    PlDictionary show = Versions(kPxProfilesVersion, 0, 0);
+    show.setObject(PlDictionary::mutableDictionaryWith(
+                       {{"Demo", entry("Demo", ".Pexa with Layers", nullptr, 0, 1)},
+                        {"Demo Master", entry("Demo Master", "Pexa Global Master V4", "Demo", 0, 1)},
+                        {"Demo Layer 1", entry("Demo Layer 1", "Pexa Layer V4", "Demo", 1, 144)}}),
+                   "DataByFixtureName");
+    Mirror(show);
+    PxOController& c = Start();
+    ASSERT_EQ(c.fixtureCells().size(), 3u) << (AlertTitles().empty() ? "" : AlertTitles().front());
+    EXPECT_TRUE(c.playthreadCanRun.load());
+    const FixtureCell* server = nullptr;
+    for (const auto& f : c.fixtureCells())
+        if (f->fixtureName().str() == "Demo") server = f.get();
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(server->numChildren(), 2);
+}
+
+} // namespace

@@ -1,0 +1,82 @@
+// Sequences and the timeline range: the current sequence made on demand,
+// sequences ordered by their start, the range of a sequence and of scene
+// mode, and a renamed start-up sequence.
+
+#include "app/StartupTestSupport.h"
+
+using namespace startuptest;
+
+namespace {
+
+class SequencesTest : public StartupFixture {
+protected:
+    PxOController& SequenceMode() {
+        PxOController& c = Start();
+        c.isInSceneMode.store(false);
+        return c;
+    }
+    static PlDictionary Sequence(const char* begins, const char* ends, const char* chase = "0") {
+        return PlDictionary::mutableDictionaryWith(
+            {{"Begins", PlString(begins)}, {"Ends", PlString(ends)}, {"Chase", PlString(chase)}});
+    }
+};
+
+TEST_F(SequencesTest, ANameNotYetInTheShowBecomesADefaultSequence) {
+    PxOController& c = SequenceMode();
+    c.setCurrentSequenceAndScenes("Encore");
+    const PlDictionary made = c.showData.dictionaryForKey("ShowTimes").dictionaryForKey("Encore");
+    ASSERT_FALSE(made.isNil());
+    EXPECT_EQ(made.stringForKey("Begins").str(), "01000000");
+    EXPECT_EQ(made.stringForKey("Ends").str(), "01010000");
+    EXPECT_EQ(made.stringForKey("Active").str(), "1");
+    EXPECT_EQ(made.stringForKey("Chase").str(), "0");
+    EXPECT_EQ(c.showData.stringForKey("CurrentShow").str(), "Encore");
+    EXPECT_EQ(c.currentSequence().str(), "Encore");
+    EXPECT_TRUE(c.sequenceChanged.load());
+    ASSERT_FALSE(timecode.Times().empty());
+    EXPECT_EQ(timecode.Times().back(), 0x01000000) << "the timecode goes to the sequence's start";
+}
+
+TEST_F(SequencesTest, SequencesAreOrderedByTheirStart) {
+    PxOController& c = SequenceMode();
+    c.showData.setObject(PlDictionary::mutableDictionaryWith({{"Late", Sequence("10000000", "10010000")},
+                                                              {"Early", Sequence("09000000", "09010000")},
+                                                              {"Middle", Sequence("09300000", "09310000")}}),
+                         "ShowTimes");
+    platform::PlArray sorted = c.sortedListOfSequences();
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < sorted.count(); ++i) names.push_back(PlString::cast(sorted.objectAtIndex(i)).str());
+    EXPECT_EQ(names, (std::vector<std::string>{"Early", "Middle", "Late"}));
+}
+
+TEST_F(SequencesTest, TheTimelineSpansTheCurrentSequenceOrTheDefaultHourInSceneMode) {
+    PxOController& c = SequenceMode();
+    c.showData.setObject(PlDictionary::mutableDictionaryWith({{"Chased", Sequence("02000000", "02300000", "1")}}),
+                         "ShowTimes");
+    c.setCurrentSequenceAndScenes("Chased");
+    EXPECT_EQ(c.minTimelineValue.tcInt, 0x02000000);
+    EXPECT_EQ(c.maxTimelineValue.tcInt, 0x02300000);
+    EXPECT_EQ(c.showStartTime.tcInt, 0x02000000);
+    EXPECT_EQ(c.loopEndTime.tcInt, 0x02300000);
+    EXPECT_EQ(c.chaseMode.load(), 1);
+    EXPECT_EQ(c.cueTime.tcInt, kTCValInvalid.tcInt);
+
+    c.isInSceneMode.store(true);
+    c.setCurrentSequenceAndScenes("Chased");
+    EXPECT_TRUE(c.currentSequence().isNil()) << "scene mode has no current sequence";
+    EXPECT_EQ(c.minTimelineValue.tcInt, 0x01000000);
+    EXPECT_EQ(c.maxTimelineValue.tcInt, 0x01010000);
+}
+
+TEST_F(SequencesTest, RenamingTheStartUpSequenceMovesTheStartUpNameAndMarksTheShowEdited) {
+    PxOController& c = SequenceMode();
+    c.showData.setObject(PlDictionary::mutableDictionaryWith({{"Second Half", Sequence("01000000", "01010000")}}),
+                         "ShowTimes");
+    c.showData.setObject(PlString("First Half"), "StartupShow");
+    c.toDocument->updateChangeCount(NSChangeCleared);
+    c.renameSequence("First Half", "Second Half");
+    EXPECT_EQ(c.showData.stringForKey("StartupShow").str(), "Second Half");
+    EXPECT_TRUE(c.toDocument->isDocumentEdited());
+}
+
+} // namespace
