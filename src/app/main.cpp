@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
         platform::PlAlertService::setShared(&alerts);
         platform::PlFileChooser::setShared(&chooser);
         platform::InstallAlertServiceBridge();
+        PxProgram::InstallProcessHooks();
         if (supervisor && supervisor->mWarnOtherApp) {
             supervisor->warnOtherApp();
             return 0;
@@ -108,7 +109,6 @@ int main(int argc, char** argv) {
         }
         gHIDispatcherReady = true;
 
-        PxProgram::InstallModelHooks();
         SbPModelInit();
         comm.MainPostInit();
         env.sendNewShowRequest = [](const std::string& path) {

@@ -27,3 +27,17 @@ void PxOController::recallScene(const platform::PlString& sceneKey, FixtureCellS
         services_.sceneEditor->setLastRecalledSceneKey(key);
     for (FixtureCellService* f : fixtures) f->recallScene(sceneKey, pbmode);
 }
+
+platform::PlObject PxOController::getTimeCodePrefForKey(platform::PlTextRef key) {
+    return defaults().objectForKey(key);
+}
+
+void PxOController::setTimeCodePref(const platform::PlObject& value, platform::PlTextRef key) {
+    defaults().setObject(value, key);
+    defaults().synchronize();
+}
+
+void PxOController::removeTimeCodePref(platform::PlTextRef key) {
+    defaults().removeObjectForKey(key);
+    defaults().synchronize();
+}
