@@ -10,7 +10,7 @@
 #include "app/PxOController.h"
 #include "app/patchops/PxO_support.h"
 #include "app/VHelmarComm.h"
-#include "control/PexaTimeCodeSupportEnvironment.h"
+#include "control/timecode/PexaTimeCodeSupportEnvironment.h"
 #include "servers/PxPatchCommon.h"
 
 #include "foundation/OvLog.h"
