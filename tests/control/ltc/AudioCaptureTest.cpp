@@ -227,3 +227,50 @@ TEST_F(AudioCaptureTest, WithNoInputDeviceTheLogSaysSoAndNothingIsCaptured) {
     reader.start();
     EXPECT_EQ(hw.opens(), 0);
 }
+
+// The whole road: the timecode input with LTC as its source, the stored
+// device captured, libltc's frames decoded and posted to the play thread:
+// "started" with the first locked frame's time, every frame's time, and
+// "lost" when the signal stops.
+TEST_F(AudioCaptureTest, LtcFromTheStoredDeviceReachesThePlayThread) {
+    hw.addDevice({.uid = "ltc", .name = "LTC In", .inputChannels = 2});
+    startAudioDeviceMonitoring();
+    PexaTimecodeReader reader;
+    tctest::TestDelegate delegate;
+    delegate.values["audioInputUID"] = platform::PlObject("ltc");
+    delegate.values["audioInputChannel"] = platform::PlNumber::numberWithInt(1);
+    platform::TaskQueue queue;
+    platform::PlRef<PexaTimeCodeInput> input = PexaTimeCodeInput::create();
+    PexaTimeCodeInputServices services;
+    services.reader = &reader;
+    services.audioDevices = &PexaAudioDeviceList::instance();
+    input->installServices(services);
+    input->setTimeCodeDelegate(&delegate);
+    input->setPlaythreadQueue(&queue);
+    input->setTimeCodeSource(kTimeCodeSourceLTC, true);
+    input->start();
+    input->play(true);
+    EXPECT_EQ(delegate.Text("audioInputName"), "LTC In");
+    ASSERT_TRUE(hw.running("ltc"));
+
+    Signal sig;
+    AppendLtc(sig, kRates[3], {1, 0, 0, 0}, 40);
+    AppendSilence(sig, 0.1);
+    hw.play("ltc", {std::vector<float>(sig.samples.size(), 0.0f), sig.samples}, 256, kStart);
+
+    std::vector<tctest::Notice> notices;
+    for (const tctest::Notice& n : tctest::Drain(queue))
+        if (n.code != kPlayThreadChaseSequence) notices.push_back(n);
+    ASSERT_EQ(notices.size(), 1u + 35u + 1u);
+    EXPECT_EQ(notices.front().code, kPlayThreadTimeCodeStarted);
+    EXPECT_NEAR(notices.front().time, 3600 + 4 / 30.0, 1e-6);
+    for (int f = 4; f <= 38; ++f) {
+        const tctest::Notice& n = notices[static_cast<std::size_t>(f - 3)];
+        EXPECT_EQ(n.code, kPlayThreadTimeCodeTime);
+        EXPECT_NEAR(n.time, 3600 + f / 30.0, 1e-6) << f;
+    }
+    EXPECT_EQ(notices.back().code, kPlayThreadTimeCodeLost);
+    EXPECT_FALSE(input->timecodeValid());
+    input->stop();
+    input->installServices({});
+}
