@@ -32,6 +32,7 @@
 #include "showfiles/SbDataLog.h"
 #include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
+#include "ui/UiStartup.h"
 
 #include <csignal>
 #include <cstdio>
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     try {
         VTaskManager* supervisor = VTaskManager::instance();
         platform::PlApplication::create(argc, argv);
+        ui::InstallInterfaceToolkit();
         platform::PlQtAlertService alerts;
         platform::PlQtFileChooser chooser;
         platform::PlAlertService::setShared(&alerts);
