@@ -15,7 +15,7 @@
 // datagram and its destination).
 
 #include "app/PxOServices.h"
-#include "control/PexaTimeCodeServices.h"
+#include "control/timecode/PexaTimeCodeServices.h"
 #include "fixtures/TCVal.h"
 #include "platform/foundation/Foundation.h"
 #include "platform/queues/TaskQueue.h"
