@@ -5,8 +5,12 @@
 #include "luminaire/DmxPort.h"
 #include "luminaire/Focus3D.h"
 #include "luminaire/Intensity.h"
+#include "profiles/VProfile.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace vlum::test {
 namespace {
@@ -68,6 +72,49 @@ protected:
     std::uint8_t changed = 0;
     dmxPort port{frame.get(), &changed};
 };
+
+// The records of an authored profile, read by the profile importer and
+// ordered as the fixture model hands them to the engine.
+GenericProfile ImportedProfile(const std::string& name) {
+    const char* root = std::getenv("PX_TEST_DATA");
+    TRef<VProfile*> imported(new VProfile());
+    imported->ImportXMLFile(std::string(root ? root : PX_SOURCE_DIR "/tests/data") + "/profiles/" + name);
+    GenericProfile profile;
+    profile.mProfileNumber = 5;
+    profile.mChannelCount = imported->mLumPInfo.mNumDMXAddresses;
+    for (const ParamInfo& r : imported->mParams) profile.mParams[profile.mParamCount++] = r;
+    std::stable_sort(profile.mParams, profile.mParams + profile.mParamCount,
+                     [](const ParamInfo& a, const ParamInfo& b) { return a.mParamID < b.mParamID; });
+    return profile;
+}
+
+TEST_F(DmxFixtureTest, ColourAsIntensityScalesTheColoursAndLeavesTheDimmerSlot) {
+    GenericProfile profile = ImportedProfile("colour_mixer.VCtrl");
+    ASSERT_EQ(profile.mParamCount, 4u);
+    ASSERT_EQ(profile.mParams[0].mParamID, 1);
+    ASSERT_TRUE(profile.mParams[0].mParamFlags & kParamFlagInColorPalette) << "the profile asks for it";
+    auto f = Build(profile, 100);
+    ASSERT_NE(f->mParams[4], nullptr);
+    f->mParams[4]->DoManualMove(200, kNoTime, kNoTime, 0);
+    f->mParams[5]->DoManualMove(100, kNoTime, kNoTime, 0);
+    f->mParams[6]->DoManualMove(50, kNoTime, kNoTime, 0);
+
+    struct Case {
+        std::uint16_t intensity;
+        std::uint8_t red, green, blue;
+    };
+    // The intensity's level reaches the colours in the frame it changes.
+    for (const Case c : {Case{255, 200, 100, 50}, Case{0, 0, 0, 0}, Case{255, 200, 100, 50}}) {
+        f->mIntensity->DoManualMove(c.intensity, kNoTime, kNoTime, 0);
+        Frames(*f, 1);
+        const std::uint8_t curved = f->mIntensity->GetCurvedVal();
+        EXPECT_EQ(curved, c.intensity);
+        EXPECT_EQ(frame[100], c.red) << c.intensity;
+        EXPECT_EQ(frame[101], c.green) << c.intensity;
+        EXPECT_EQ(frame[102], c.blue) << c.intensity;
+        EXPECT_EQ(frame[103], 0) << "the dimmer slot is not the intensity's to write";
+    }
+}
 
 TEST_F(DmxFixtureTest, StrobeOnTheIntensitySlotOwnsItAndPanWithTiltGetAFocus) {
     GenericProfile profile =
