@@ -116,6 +116,55 @@ TEST_F(DmxFixtureTest, ColourAsIntensityScalesTheColoursAndLeavesTheDimmerSlot) 
     }
 }
 
+TEST_F(DmxFixtureTest, AScrubFarIntoALongFadeLandsWhereTheFramesWouldHaveBroughtIt) {
+    GenericProfile profile = ImportedProfile("moving_head/moving_head.VCtrl");
+    struct Case {
+        std::uint16_t time;
+        std::uint64_t elapsedMs;
+    };
+    // Beyond 65.5 s the elapsed time no longer fits 16 bits.
+    const Case cases[] = {
+        {0x8000 + 100, 70'000},      // 100 s, linear
+        {0x8000 + 100, 100'000},     // to the end of it
+        {0x8000 + 100, 250'000},     // long past it
+        {0xA000 + 0x1FFF, 80'000},   // 81.91 s, S-shaped
+        {0x8000 + 0x1FFF, 2'000'000}, // the longest fade there is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.time << std::dec << " " << c.elapsedMs);
+        auto scrubbed = Build(profile, 0);
+        auto played = Build(profile, 20);
+        LParam* tilt = scrubbed->mParams[2];
+        ASSERT_NE(tilt, nullptr);
+        ASSERT_EQ(tilt->mUpperLimit, 65535);
+        cadence.Reset();
+        SetEngineTick(17);
+        const std::uint16_t landed = tilt->SetupScrubMove(60000, kNoTime, c.time, 0, 0, c.elapsedMs, 0);
+        EXPECT_EQ(gCurrentTicMillisecs, 17u) << "the frame clock is back";
+
+        played->mParams[2]->SetupImmediateMove(0);
+        played->mParams[2]->DoManualMove(60000, kNoTime, c.time, 0);
+        for (std::uint64_t ms = 0; ms < c.elapsedMs;) {
+            ms += cadence.Next();
+            played->mParams[2]->GenericExecuteMove(1);
+        }
+        EXPECT_EQ(landed, played->mParams[2]->mCurrentValue);
+        EXPECT_EQ(frame[2], frame[22]);
+        EXPECT_EQ(frame[3], frame[23]);
+
+        // Both go on alike, and one that reached its goal stays there.
+        for (int i = 0; i < 30; ++i) {
+            cadence.Next();
+            tilt->GenericExecuteMove(1);
+            played->mParams[2]->GenericExecuteMove(1);
+        }
+        EXPECT_EQ(tilt->mCurrentValue, played->mParams[2]->mCurrentValue);
+        if (landed == 60000) {
+            EXPECT_EQ(tilt->mCurrentValue, 60000);
+        }
+    }
+}
+
 TEST_F(DmxFixtureTest, StrobeOnTheIntensitySlotOwnsItAndPanWithTiltGetAFocus) {
     GenericProfile profile =
         MakeProfile(3, {{1, 0, 255, 0}, {2, 1, 255, 128}, {3, 2, 255, 64}, {13, 0, 255, 30}});
