@@ -84,8 +84,8 @@ public:
 
 // The program's hardware: the installed one, else PortAudio, made on first use.
 AudioHardware& SharedAudioHardware();
-// Tests install a stand-in; null returns to PortAudio. The caller keeps it
-// alive while installed.
+// Tests only: the program always runs on PortAudio. A test installs a
+// stand-in and keeps it alive while installed; null returns to PortAudio.
 void InstallAudioHardware(AudioHardware* hardware);
 
 // Buffer lists of one mono buffer each, zero-filled; null (nothing left
