@@ -8,8 +8,10 @@
 #include "app/netdmx/NetworkControllerHost.h"
 #include "app/patchops/PxO_support.h"
 #include "app/patchops/PxPatchOperations.h"
-#include "control/PexaTimeCodeInput.h"
-#include "control/PexaTimeCodeSupportEnvironment.h"
+#include "control/ltc/PexaAudioDevices.h"
+#include "control/ltc/PexaTimecodeReader.h"
+#include "control/timecode/PexaTimeCodeInput.h"
+#include "control/timecode/PexaTimeCodeSupportEnvironment.h"
 #include "fixtures/FixtureServices.h"
 #include "fixtures/FixtureSupport.h"
 #include "foundation/VTaskManager.h"
@@ -190,15 +192,22 @@ void PxProgram::install() {
     // the input's queue.
     timecode_->setPlaythreadQueue(c.playthreadQueue);
     timecode_->setTimeCodeDelegate(&parts_->timecodePrefs);
-    PexaTimeCodeInputServices timecodeServices = timecode_->installedServices();
-    timecodeServices.alerts = &ProcessAlertDisplay();
-    timecode_->installServices(timecodeServices);
+    // LTC from audio: the reader decodes the chosen input channel and hands
+    // its records to the input; the device list says which inputs exist.
+    PexaTimeCodeInputServices tc = timecode_->services();
+    tc.reader = &PexaTimecodeReader::instance();
+    tc.audioDevices = &PexaAudioDeviceList::instance();
+    tc.alerts = &ProcessAlertDisplay();
+    timecode_->installServices(tc);
 }
 
 void PxProgram::wake(bool scheduleTimer) {
     PxOController& c = *controller_;
     c.beforeAwakeFromNib();
     c.awakeFromNib(scheduleTimer);
+    // The audio device lists, kept up to date from here on; without a device
+    // the log says so and LTC stays off.
+    startAudioDeviceMonitoring();
     timecode_->awakeFromNib();
     c.applicationWillFinishLaunching();
 }
@@ -224,7 +233,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"InstallPatchBlueprintMaker", PxPatchBlueprintMakerInstalled(), {}},
         {"PexaTimeCodeInput::setPlaythreadQueue", timecode_->playthreadQueue() != nullptr, {}},
         {"PexaTimeCodeInput::setTimeCodeDelegate", timecode_->timeCodeDelegate() != nullptr, {}},
-        {"PexaTimeCodeInputServices::alerts", timecode_->installedServices().alerts != nullptr, {}},
+        {"PexaTimeCodeInputServices::alerts", timecode_->services().alerts != nullptr, {}},
         {"NetworkControllerHost::Install", NetworkControllerHost::Installed() != nullptr, {}},
         {"PxOServices::alerts", s.alerts != nullptr, {}},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
@@ -232,6 +241,8 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"SbQueueBlob::InstallMaker (VBlob::InstallHooks)", SbQueueBlob::MakerInstalled(), {}},
         {"SbLog::InstallShowDataLookup", SbLog::InstalledShowDataLookup() != nullptr, {}},
         {"SbConsoleState::InstallWindowTestSwitch", SbConsoleState::WindowTestSwitchInstalled(), {}},
+        {"PexaTimeCodeInputServices::reader", timecode_->services().reader != nullptr, {}},
+        {"PexaTimeCodeInputServices::audioDevices", timecode_->services().audioDevices != nullptr, {}},
     };
     return points;
 }

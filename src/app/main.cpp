@@ -25,6 +25,7 @@
 #include "runtime/VMsgNSDispatcher.h"
 #include "runtime/SbTaskQueue.h"
 #include "showfiles/SbShowFileMgr.h"
+#include "ui/UiStartup.h"
 
 #include <csignal>
 #include <cstdio>
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     try {
         VTaskManager* supervisor = VTaskManager::instance();
         platform::PlApplication::create(argc, argv);
+        ui::InstallInterfaceToolkit();
         platform::PlQtAlertService alerts;
         platform::PlQtFileChooser chooser;
         platform::PlAlertService::setShared(&alerts);

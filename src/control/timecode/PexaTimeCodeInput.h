@@ -15,7 +15,7 @@
 // datagram and its destination).
 
 #include "app/PxOServices.h"
-#include "control/PexaTimeCodeServices.h"
+#include "control/timecode/PexaTimeCodeServices.h"
 #include "fixtures/TCVal.h"
 #include "platform/foundation/Foundation.h"
 #include "platform/queues/TaskQueue.h"
@@ -108,9 +108,9 @@ public:
     // ---- Set-up and source (main thread) ----------------------------------------
 
     void installServices(const PexaTimeCodeInputServices& services);
+    const PexaTimeCodeInputServices& services() const { return services_; }
     void setTimeCodeDelegate(TimeCodeDelegate* delegate);
     TimeCodeDelegate* timeCodeDelegate() const { return timeCodeDelegate_.load(); }
-    const PexaTimeCodeInputServices& installedServices() const { return services_; }
     // Nothing is posted while no queue is set.
     void setPlaythreadQueue(platform::MPQueueID queue) override;
     platform::MPQueueID playthreadQueue() const { return playthreadQueue_.load(); }
