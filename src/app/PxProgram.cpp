@@ -13,14 +13,17 @@
 #include "control/ltc/PexaTimecodeReader.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
+#include "fixtures/CueValueController.h"
 #include "fixtures/FixtureServices.h"
 #include "fixtures/FixtureSupport.h"
 #include "foundation/VTaskManager.h"
+#include "runtime/PexaEths.h"
 #include "runtime/SbConsoleState.h"
 #include "runtime/VMsgNSDispatcher.h"
 #include "foundation/SbLog.h"
 #include "platform/runloop/MainThread.h"
 #include "profiles/VProfile.h"
+#include "profiles/VProfileRecordConverter.h"
 #include "showdata/VBlob.h"
 #include "showdata/VCueList.h"
 #include "showdata/VShowData.h"
@@ -69,6 +72,20 @@ public:
 
 private:
     PxOController& c_;
+};
+
+// The play thread tells the parameter controllers the playhead's time.
+class ProgramCueValues final : public CueValueControllerService {
+public:
+    void setCurrentTimeValue(double seconds, bool sceneMode) override {
+        CueValueController::setCurrentTimeValue(seconds, sceneMode);
+    }
+};
+
+// The play thread re-reads the listeners' interfaces when the list changed.
+class ProgramInterfaceList final : public PexaEthsService {
+public:
+    int changeIncrement() override { return static_cast<int>(PexaEths::changeIncrement()); }
 };
 
 // The Art-Net trigger keeps its settings in the show data.
@@ -125,6 +142,8 @@ struct PxProgram::Parts {
     ControllerNetworkHost networkHost;
     ControllerTimeCodePrefs timecodePrefs;
     ControllerTriggerShowData triggerShowData;
+    ProgramCueValues cueValues;
+    ProgramInterfaceList interfaceList;
     // The main-thread dispatcher the alert records are taken from.
     VMsgNSDispatcher* alertDispatcher = nullptr;
 };
@@ -135,6 +154,8 @@ void PxProgram::InstallProcessHooks() {
     // The queues turn their blob records back into blobs.
     VBlob::InstallHooks();
     SbLog::InstallShowDataLookup(&ProcessLogLookup());
+    // A moved channel's presets and cues follow it to its new device type.
+    SbDataMgr::InstallRecordConverter(&VProfileRecordConverter::Shared());
     SbConsoleState::InstallWindowTestSwitch(&VTaskManager::TakeWindowTestSwitch);
     InstallModelHooks();
 }
@@ -195,6 +216,8 @@ void PxProgram::install() {
     services.NetControl = network_.get();
     services.tcInput = timecode_;
     services.alerts = &ProcessAlertDisplay();
+    services.cueValues = &parts_->cueValues;
+    services.pexaEths = &parts_->interfaceList;
     c.installServices(services);
     NetworkControllerHost::Install(&parts_->networkHost);
     ArtNetTrigger::InstallShowData(&parts_->triggerShowData);
@@ -258,10 +281,33 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"NetworkControllerHost::Install", NetworkControllerHost::Installed() != nullptr, {}},
         {"ArtNetTrigger::InstallShowData", ArtNetTrigger::InstalledShowData() != nullptr, {}},
         {"PxOServices::alerts", s.alerts != nullptr, {}},
+        {"PxOServices::cueValues", s.cueValues != nullptr, {}},
+        {"PxOServices::pexaEths", s.pexaEths != nullptr, {}},
+        // The neighbours of later subsystems: each says what it waits for, and
+        // the subsystem that brings it installs it above and drops the reason.
+        {"PxOServices::sceneEditor", s.sceneEditor != nullptr, "the scene editor comes with the scenes subsystem"},
+        {"PxOServices::osc", s.osc != nullptr, "the OSC manager comes with its part of external control"},
+        {"PxOServices::serial", s.serial != nullptr, "the serial-device manager comes with its part of external control"},
+        {"PxOServices::midi", s.midi != nullptr, "the MIDI input comes with its part of external control"},
+        {"PxOServices::toSequenceController", s.toSequenceController != nullptr,
+         "the sequence list comes with the editors and the timeline"},
+        {"PxOServices::fixtureTimeline", s.fixtureTimeline != nullptr,
+         "the keyframe rows come with the editors and the timeline"},
+        {"PxOServices::mediaPicker", s.mediaPicker != nullptr, "the media picker comes with the server and fixture views"},
+        {"PxOServices::cueInspector", s.cueInspector != nullptr, "the cue inspector comes with the editors and palettes"},
+        {"PxOServices::mainWindow", s.mainWindow != nullptr, "there is no main window: the program runs headless"},
+        {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
+        {"InstallFixtureServices (midi)", InstalledFixtureServices().midi != nullptr,
+         "the MIDI input comes with its part of external control"},
+        {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr,
+         "the fixture views come with the server and fixture views"},
+        {"ArtNetTrigger::InstallScenes", ArtNetTrigger::InstalledScenes() != nullptr,
+         "the scene engine comes with the scenes subsystem"},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
         {"main-thread alert records (data tag 98)", parts_->alertDispatcher != nullptr, {}},
         {"SbQueueBlob::InstallMaker (VBlob::InstallHooks)", SbQueueBlob::MakerInstalled(), {}},
         {"SbLog::InstallShowDataLookup", SbLog::InstalledShowDataLookup() != nullptr, {}},
+        {"SbDataMgr::InstallRecordConverter", SbDataMgr::GetRecordConverter() != nullptr, {}},
         {"SbConsoleState::InstallWindowTestSwitch", SbConsoleState::WindowTestSwitchInstalled(), {}},
         {"PexaTimeCodeInputServices::reader", timecode_->services().reader != nullptr, {}},
         {"PexaTimeCodeInputServices::audioDevices", timecode_->services().audioDevices != nullptr, {}},
