@@ -35,6 +35,13 @@
 #include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
 
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
 namespace {
 
 // The one alert display of the process: the supervisor may ask before the
@@ -127,6 +134,16 @@ ShowDataLogLookup& ProcessLogLookup() {
     return lookup;
 }
 
+// Starts the program again in this process; returns only when that failed.
+void ReplaceProcessImage(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv.front().empty() || argv.front()[0] != '/') return;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::fflush(nullptr);
+    ::execv(args.front(), args.data());
+}
+
 } // namespace
 
 // What the program keeps beside the controller for its whole run.
@@ -205,10 +222,25 @@ void PxProgram::install() {
     }
 
     // ---- Process supervisor -------------------------------------------------
+    // The process ends, or is replaced by a relaunch, only once the play
+    // thread (and with it the Art-Net and sACN listeners) and the timecode
+    // input have stopped: nothing may still run while statics go or the
+    // image is swapped.
+    std::function<void(int)> exitProcess = c.environment().exitProcess;
+    c.environment().exitProcess = [this, exitProcess](int status) {
+        stop();
+        if (exitProcess) exitProcess(status);
+    };
     VTaskManagerApplication app;
     app.savePreferencesAndState = [&c] { c.savePreferencesAndState(); };
     app.hasFinishedLaunching = [&c] { return (c.isFinishedLaunching() & kLaunchStartupComplete) != 0; };
     app.terminate = [&c] { c.terminate(); };
+    app.exitProcess = [&c](int status) { c.environment().exitProcess(status); };
+    app.replaceProcess = [this, &c](const std::vector<std::string>& argv) {
+        stop();
+        c.defaults().synchronize();
+        ReplaceProcessImage(argv);
+    };
     VTaskManager::InstallApplication(app);
 
     // ---- Application and playback ------------------------------------------
@@ -260,6 +292,9 @@ void PxProgram::stop() {
     if (stopped_) return;
     stopped_ = true;
     controller_->stopPlaythread();
+    network_->sendStreamTerminated();
+    // The source's own input (audio capture, MIDI timecode) and the generator.
+    timecode_->stop();
     timecode_->stopGeneratorThread();
 }
 
