@@ -1,0 +1,11 @@
+#include "ui/UiStartup.h"
+
+#include "ui/theme/FontSubstitution.h"
+
+namespace ui {
+
+void InstallInterfaceToolkit() {
+    InstallFontSubstitutions();
+}
+
+} // namespace ui
