@@ -13,6 +13,7 @@
 #include "foundation/VTaskManager.h"
 #include "patch/VShowDataPatchLink.h"
 #include "profiles/PXShowData.h"
+#include "scenes/DScenesAppGlue.h"
 #include "runtime/SbPModelTask.h"
 #include "servers/PxPatchCommon.h"
 #include "showfiles/SbDataLog.h"
@@ -21,11 +22,15 @@
 
 // What the program keeps beside the controller for its whole run.
 struct PxProgram::Parts {
-    explicit Parts(PxProgram& program) : supportEnvironment(program.controller_->isInSceneMode, program.timecode_) {}
+    explicit Parts(PxProgram& program)
+        : supportEnvironment(program.controller_->isInSceneMode, program.timecode_),
+          scenes(*program.controller_, program.timecode_) {}
 
     // The media-server engines read the timecode input's time lock and the
     // controller's mode through it.
     PexaTimeCodeSupportEnvironment supportEnvironment;
+    // The scene editor and engine with what they install below them.
+    DScenesAppGlue scenes;
 };
 
 void PxProgram::InstallModelHooks() {
@@ -86,6 +91,11 @@ void PxProgram::install() {
     // The generator moves the playhead in sequence mode; the play thread reads
     // the input's queue.
     timecode_->setPlaythreadQueue(c.playthreadQueue);
+
+    // ---- Scenes ---------------------------------------------------------------
+    // The play thread's scene hook, show loading and the edit lock's apply go
+    // to the scene editor; triggers and the fixtures' scene list too.
+    parts_->scenes.install();
 }
 
 void PxProgram::wake(bool scheduleTimer) {
@@ -116,6 +126,13 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
          {}},
         {"InstallPatchBlueprintMaker", PxPatchBlueprintMakerInstalled(), {}},
         {"PexaTimeCodeInput::setPlaythreadQueue", timecode_->playthreadQueue() != nullptr, {}},
+        {"PxOServices::sceneEditor", parts_->scenes.editorInstalled(), {}},
+        {"ArtNetTrigger::InstallScenes", parts_->scenes.artNetTriggerInstalled(), {}},
+        {"InstallFixtureEditServices (sceneList)", parts_->scenes.fixtureSceneListInstalled(), {}},
+        {"PexaTimeCodeInputServices::sceneEditor", parts_->scenes.playStateInstalled(), {}},
+        {"DScene::InstallSunTimes", parts_->scenes.sunTimesInstalled(), {}},
+        {"DScenesPlaythread::installMidiTasks", false, "the MIDI input does not take scene tasks yet"},
+        {"DScenesPlaythread::installOscFeedback", false, "OSC output does not carry scene feedback yet"},
     };
     return points;
 }

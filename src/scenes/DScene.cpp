@@ -44,6 +44,10 @@ void DScene::InstallSunTimes(DSceneSunTimes* sun) {
     sSunTimes.store(sun);
 }
 
+DSceneSunTimes* DScene::InstalledSunTimes() {
+    return sSunTimes.load();
+}
+
 double DScene::sunHours(bool sunrise) {
     DSceneSunTimes* sun = sSunTimes.load();
     if (!sun) return 0;

@@ -59,6 +59,7 @@ public:
     // Where the effective times of anchored scenes come from (the program's
     // timecode input); null gives a sunset and sunrise at midnight.
     static void InstallSunTimes(DSceneSunTimes* sun);
+    static DSceneSunTimes* InstalledSunTimes();
     // Today's sunrise or sunset in hours (0 without sun times).
     static double sunHours(bool sunrise);
 

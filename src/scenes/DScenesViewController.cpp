@@ -12,6 +12,7 @@
 #include "platform/undo/UndoManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 using platform::PlData;
@@ -34,7 +35,16 @@ DScenesViewController::~DScenesViewController() {
     if (undoBracketOpen_) engine_.playthreadLock().unlock();
 }
 
+namespace {
+std::atomic<DScenesViewController*> sInstalledEditor{nullptr};
+}
+
+void DScenesViewController::setInstance(DScenesViewController* editor) {
+    sInstalledEditor.store(editor);
+}
+
 DScenesViewController* DScenesViewController::instance() {
+    if (DScenesViewController* installed = sInstalledEditor.load()) return installed;
     static DScenesViewController* sInstance = [] {
         auto* c = new DScenesViewController(DScenesPlaythread::instance());
         c->awakeFromNib();

@@ -64,8 +64,9 @@ public:
     DScenesViewController(const DScenesViewController&) = delete;
     DScenesViewController& operator=(const DScenesViewController&) = delete;
 
-    // The program's editor, made on first use.
+    // The program's editor (the one start-up made), else one made on first use.
     static DScenesViewController* instance();
+    static void setInstance(DScenesViewController* editor);
 
     // The main controller's scene operations (start-up; tests their own).
     void installHost(DScenesHost* host);

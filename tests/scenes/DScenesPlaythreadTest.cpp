@@ -4,6 +4,7 @@
 
 #include "EngineTestSupport.h"
 
+#include <cctype>
 #include <cmath>
 
 #include "foundation/VTaskManager.h"
@@ -32,6 +33,10 @@ struct StepCase {
     std::vector<std::pair<double, Names>> frames; // time, recalls of that frame
     int pbmodeOfLast = 1;
 };
+
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class EngineSteps : public EngineFixture, public testing::WithParamInterface<StepCase> {};
 
@@ -63,7 +68,21 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"time standing still fires nothing more", {{10, {"9"}}, {10, {}}, {10, {}}}},
         StepCase{"an operator go-to to the previous scene's time recalls by the catch-up rule",
                  {{5, {}}, {10, {"9"}}, {19.99, {}}, {20, {"2"}}, {20, {"2"}}},
-                 0x80 | 1}));
+                 0x80 | 1}),
+    [](const testing::TestParamInfo<StepCase>& info) {
+        // The case's words, without blanks, as its name.
+        std::string name;
+        bool upper = true;
+        for (const char* c = info.param.what; *c && name.size() < 60; ++c) {
+            if (std::isalnum(static_cast<unsigned char>(*c))) {
+                name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+                upper = false;
+            } else {
+                upper = true;
+            }
+        }
+        return name;
+    });
 
 TEST_F(Engine, AGoToBackAFrameRearmsWhereJitterDoesNot) {
     Load({{1, "a", T(10)}, {2, "b", T(20)}});

@@ -108,6 +108,7 @@ public:
     // ---- Set-up and source (main thread) ----------------------------------------
 
     void installServices(const PexaTimeCodeInputServices& services);
+    const PexaTimeCodeInputServices& services() const { return services_; }
     void setTimeCodeDelegate(TimeCodeDelegate* delegate);
     // Nothing is posted while no queue is set.
     void setPlaythreadQueue(platform::MPQueueID queue);
