@@ -237,10 +237,10 @@ void DScenesViewController::performDeleteScene(DScene* scene) {
     RenumberFrom(position);
     scenes_.removeObjectForKey(scene->key());
     if (!sceneShowData_.isNil()) sceneShowData_.removeObjectForKey(scene->key());
+    // One undo step brings back the scene and every fixture's data of it.
     platform::UndoManager* um = UndoManagerOrNull();
     if (um) um->beginUndoGrouping();
     addSceneUndo(12, scene, PlData());
-    if (um) um->endUndoGrouping();
     // The play position stays where it is: a deletion changes no output.
     engine_.sceneDeleted(scenes_);
     CleanupTimelineSelection();
@@ -253,6 +253,7 @@ void DScenesViewController::performDeleteScene(DScene* scene) {
     setSceneSelectedRows(rows, false);
     if (table_->selectedRow() >= static_cast<std::int64_t>(scenes_.count()) || rows.empty()) table_->deselectAll();
     if (host_) host_->updateScene(*scene, 21, PlDictionary(), false);
+    if (um) um->endUndoGrouping();
     table_->reloadData();
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,10 +77,12 @@ public:
         const std::string key = scene.key().str();
         dataChanged = false;
         if (code == 21) {
-            store.erase(key);
-        } else if (code >= 22 && code <= 25) {
-            if (store[key] != live) dataChanged = true;
-            store[key] = live;
+            Change(key, std::nullopt);
+        } else if (code == 20 || (code >= 22 && code <= 25)) {
+            if (!store.count(key) || store[key] != live) {
+                dataChanged = true;
+                Change(key, live);
+            }
             if (dataChangedHook && dataChanged) dataChangedHook();
         }
         return PlString(duration);
@@ -87,7 +90,19 @@ public:
     bool hasManualUndo() override { return store.count("1234567890") > 0; }
     void discardManualEdits() override {
         calls.push_back({"discard", "", 0});
-        store.erase("1234567890");
+        Change("1234567890", std::nullopt);
+    }
+    // What a fixture does with its own scene data: the change, and an undo
+    // step of its own that puts back what was there.
+    void Change(const std::string& key, std::optional<std::string> value) {
+        std::optional<std::string> before;
+        if (store.count(key)) before = store[key];
+        if (before == value) return;
+        if (value)
+            store[key] = *value;
+        else
+            store.erase(key);
+        undo->registerUndo(this, [this, key, before] { Change(key, before); });
     }
     void prepareForApplyEdits(bool autoApply) override { calls.push_back({"prepare", "", autoApply ? 1 : 0}); }
     void unlockPlaythreadApplyEdits() override { calls.push_back({"unlock", "", 0}); }
@@ -124,11 +139,14 @@ public:
     int rangeChanges = 0;
     std::function<void()> dataChangedHook;
     std::function<void(const PlString&, int)> recallHook;
+    // Every operation of a test is one event of its own: EndEvent closes it,
+    // as the end of the run-loop pass would.
     platform::PlRef<platform::UndoManager> undo = [] {
         auto um = platform::PlMake<platform::UndoManager>();
-        um->setGroupsByEvent(false);
+        um->setEventEndScheduler([](std::function<void()>) {});
         return um;
     }();
+    void EndEvent() { undo->processEndOfEvent(); }
 };
 
 // One scene's dictionary as a show file holds it (all text).
