@@ -29,20 +29,27 @@ struct DScenesAppGlue::Adapters {
     // The main controller's scene operations.
     struct Host final : DScenesHost {
         Host(PxOController& c, PexaTimeCodeInput* t) : controller(c), timecode(t) {}
-        void recallScene(const PlString& key, int pbmode) override { controller.recallScene(key, nullptr, pbmode); }
+        void recallScene(const PlString& key, int pbmode) override {
+            controller.recallScene(key, nullptr, pbmode);
+        }
         TCVal safeReadPlayHeadTime() override { return controller.safeReadPlayHeadTime(); }
         void showStatusText(const PlString& text) override {
             platform::PlLog(platform::PlLogLevel::Info, "status: " + text.str());
         }
         bool isTimecodePlaying() override { return timecode && timecode->isPlaying(); }
         void calculateTimingRange(bool maximize) override { controller.calculateTimingRange(maximize); }
-        void goToTimecodeInScene(const DScene& scene) override { controller.goToTimecodeInScene(scene.tcVal()); }
-        PlString updateScene(const DScene& scene, int code, const PlDictionary& dict, bool createNew) override {
+        void goToTimecodeInScene(const DScene& scene) override {
+            controller.goToTimecodeInScene(scene.tcVal());
+        }
+        PlString updateScene(const DScene& scene, int code, const PlDictionary& dict,
+                             bool createNew) override {
             return controller.updateScene(scene.key(), code, dict, createNew);
         }
         bool hasManualUndo() override { return controller.hasManualUndo(); }
         void discardManualEdits() override { controller.discardManualEdits(); }
-        void prepareForApplyEdits(bool autoApply) override { controller.prepareForApplyEdits(autoApply, nullptr); }
+        void prepareForApplyEdits(bool autoApply) override {
+            controller.prepareForApplyEdits(autoApply, nullptr);
+        }
         void unlockPlaythreadApplyEdits() override { controller.unlockPlaythreadApplyEdits(); }
         void setIsManualChange(bool manual) override {
             if (controller.toDocument) controller.toDocument->setIsManualChange(manual);
@@ -59,7 +66,9 @@ struct DScenesAppGlue::Adapters {
             editor.executeCueForTime(time, pbmode, isPlaying);
         }
         void timecodeRestarting(double seconds) override { editor.timecodeRestarting(seconds); }
-        DScene* firstAndOnlySelectedSceneInTable() override { return editor.firstAndOnlySelectedSceneInTable(); }
+        DScene* firstAndOnlySelectedSceneInTable() override {
+            return editor.firstAndOnlySelectedSceneInTable();
+        }
         bool isAutoApplyingEdits() override { return editor.isAutoApplyingEdits(); }
         std::int64_t lastRecalledSceneKey() override { return editor.lastRecalledSceneKey(); }
         void setLastRecalledSceneKey(std::int64_t key) override {
@@ -68,7 +77,9 @@ struct DScenesAppGlue::Adapters {
         PlString sceneKey(DScene* scene) override { return scene ? scene->key() : PlString(); }
         std::int64_t sceneUniqueID(DScene* scene) override { return scene ? scene->uniqueID() : 0; }
         void applyEdits(const PlObject& sender) override { editor.applyEdits(sender); }
-        void validateSceneIDs(const PlDictionary& showData) override { DSceneList::validateSceneIDs(showData); }
+        void validateSceneIDs(const PlDictionary& showData) override {
+            DSceneList::validateSceneIDs(showData);
+        }
         void setScenes(const PlDictionary& scenes, platform::RecursiveLock* lock) override {
             editor.setScenes(scenes, lock);
         }
@@ -106,7 +117,9 @@ struct DScenesAppGlue::Adapters {
     // The fixtures' view of the scene list.
     struct SceneList final : FixtureSceneListInterface {
         SceneList(DScenesViewController& v, PxOController& c) : editor(v), controller(c) {}
-        PlString manualUndoRefSceneKey() override { return DScene::keyFromUniqueID(editor.manualUndoRefSceneKey()); }
+        PlString manualUndoRefSceneKey() override {
+            return DScene::keyFromUniqueID(editor.manualUndoRefSceneKey());
+        }
         void setApplyEditsDataChanged() override { editor.setApplyEditsDataChanged(); }
         bool isSceneSelected(const PlString& key) override {
             const platform::PlRef<DScene> dummy = DScene::dummySceneWithKey(key);
@@ -116,7 +129,9 @@ struct DScenesAppGlue::Adapters {
             const std::set<DSceneID>& ids = editor.sceneSelectedUniqueIDs();
             return ids.size() == 1 ? DScene::keyFromUniqueID(*ids.begin()) : PlString();
         }
-        PlString lastRecalledSceneKey() override { return DScene::keyFromUniqueID(editor.lastRecalledSceneKey()); }
+        PlString lastRecalledSceneKey() override {
+            return DScene::keyFromUniqueID(editor.lastRecalledSceneKey());
+        }
         void setLastRecalledSceneKey(std::uint32_t key) override { editor.setLastRecalledSceneKey(key); }
         void setSceneToRecall(const PlString& key, const PlString&) override {
             if (DScene* scene = editor.sceneForKey(key)) {
@@ -127,7 +142,8 @@ struct DScenesAppGlue::Adapters {
             editor.setSceneToRecall(dummy.get());
         }
         void recallManualEditScene() override {
-            const platform::PlRef<DScene> manual = DScene::dummySceneWithKey(DScene::keyFromUniqueID(kManualChangeSceneID));
+            const platform::PlRef<DScene> manual =
+                DScene::dummySceneWithKey(DScene::keyFromUniqueID(kManualChangeSceneID));
             editor.setSceneToRecall(manual.get());
         }
         DScenesViewController& editor;
@@ -139,12 +155,15 @@ struct DScenesAppGlue::Adapters {
         explicit Sun(PexaTimeCodeInput* t) : timecode(t) {}
         double sunset() override {
             double rise = 0;
-            return timecode ? VNSDateCategory::sunsetForLongitude(timecode->longitude.load(), timecode->latitude.load(), &rise)
+            return timecode ? VNSDateCategory::sunsetForLongitude(timecode->longitude.load(),
+                                                                  timecode->latitude.load(), &rise)
                             : 0;
         }
         double sunrise() override {
             double rise = 0;
-            if (timecode) VNSDateCategory::sunsetForLongitude(timecode->longitude.load(), timecode->latitude.load(), &rise);
+            if (timecode)
+                VNSDateCategory::sunsetForLongitude(timecode->longitude.load(), timecode->latitude.load(),
+                                                    &rise);
             return rise;
         }
         PexaTimeCodeInput* timecode;
@@ -206,10 +225,9 @@ void DScenesAppGlue::install() {
     // A recall the play thread posted selects its row on the main thread; new
     // sun times move the anchored scenes.
     DScenesViewController& editor = *editor_;
-    controller_.setConsoleEventHandler(DScenesPlaythread::kSceneTriggeredNotificationType,
-                                       [&editor](const PlDictionary& request) {
-                                           editor.handleSceneTriggeredNotification(request);
-                                       });
+    controller_.setConsoleEventHandler(
+        DScenesPlaythread::kSceneTriggeredNotificationType,
+        [&editor](const PlDictionary& request) { editor.handleSceneTriggeredNotification(request); });
     controller_.setConsoleEventHandler(18, [&editor](const PlDictionary&) { editor.sunsetChanged(); });
 }
 

@@ -94,7 +94,8 @@ public:
         return nullptr;
     }
     // The status text of an OSC message to "scene", "cue" or "go".
-    platform::PlString oscMessage(const platform::PlDictionary& message, const platform::PlString& controlName);
+    platform::PlString oscMessage(const platform::PlDictionary& message,
+                                  const platform::PlString& controlName);
     // The answer text, or nil when the scene recalled was the last one already.
     platform::PlString recallSceneByNumber(const platform::PlString& number, int numFractionDigits);
     static platform::PlString sceneStrForCueHigh(int high, int low, int numFractionDigits);
