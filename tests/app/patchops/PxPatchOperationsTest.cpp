@@ -192,17 +192,28 @@ TEST(PxPatchAddTest, TemplateLayoutPlacesChildrenOneAfterTheOther) {
     EXPECT_EQ(h.fixture("S")->numLayerChildren(), 3);
 }
 
-TEST(PxPatchAddTest, TemplateLayoutKeepsSlot512Free) {
-    Host h;
-    AddTemplateProfiles(h);
-    // The master ends at 312: the first layer would run to slot 512.
-    PlDictionary location = Location("10.0.0.5", 2, 293);
-    location.setObject(PlNumber::of(1), "enablePassthroughArtnet");
-    location.setObject(PlNumber::of(9), "passthroughArtnetUniv");
-    AddServer(h, "S", location, 1);
-    EXPECT_EQ(At(h, "S Pexa Master"), (Addr{2, 293}));
-    EXPECT_EQ(At(h, "S Layer 1"), (Addr{3, 1}));
-    EXPECT_EQ(h.location("S Layer 1").intForKey("passthroughArtnetUniv"), 10);
+TEST(PxPatchAddTest, TemplateLayoutUsesSlot512AndMovesOnPastIt) {
+    struct Case {
+        int masterAt;
+        Addr layer;
+        int passthrough;
+    } const cases[] = {
+        // The master ends at 312: the 200-slot layer ends on slot 512.
+        {293, {2, 313}, 9},
+        // One further on, the layer would end on 513: it opens the next universe.
+        {294, {3, 1}, 10},
+    };
+    for (const Case& c : cases) {
+        Host h;
+        AddTemplateProfiles(h);
+        PlDictionary location = Location("10.0.0.5", 2, c.masterAt);
+        location.setObject(PlNumber::of(1), "enablePassthroughArtnet");
+        location.setObject(PlNumber::of(9), "passthroughArtnetUniv");
+        AddServer(h, "S", location, 1);
+        EXPECT_EQ(At(h, "S Pexa Master"), (Addr{2, c.masterAt}));
+        EXPECT_EQ(At(h, "S Layer 1"), c.layer) << c.masterAt;
+        EXPECT_EQ(h.location("S Layer 1").intForKey("passthroughArtnetUniv"), c.passthrough) << c.masterAt;
+    }
 }
 
 TEST(PxPatchAddTest, NoLayerCountAddsNothing) {
