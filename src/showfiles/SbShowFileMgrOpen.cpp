@@ -253,12 +253,15 @@ void SbShowFileMgr::InitFiles(bool onlyFirst) {
             else
                 file->EnableAsyncIO();
             bool countOK = file->GetBlobCount() == row.maxCount;
-            if (countOK && file->OpenOK()) {
+            // A table that cannot be read leaves every record unreadable.
+            bool tableOK = countOK && file->ListedBlobCount() >= 0;
+            if (countOK && tableOK && file->OpenOK()) {
                 row.file = std::move(file);
                 VShowFile::RemoveStaleRepairCopy(gOpenShowFolderURL, row);
                 if (text.find("Sanity") != std::string::npos) VLog::Log(0, text.c_str());
             } else {
                 if (!countOK) text += " The File Size Is Invalid. ";
+                if (countOK && !tableOK) text += " The File's Table Cannot Be Read. ";
                 if (!file->OpenOK()) text += " The File Was Not Closed Properly. ";
                 bool failed = RecoverShowFile(std::move(file), i);
                 text += failed ? " Recovery Failed." : " Recovered OK.";

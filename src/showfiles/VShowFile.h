@@ -233,16 +233,25 @@ public:
     static VFSSpec ClassFileSpec(const VFSSpec& folder, const VShowFileInfo& row);
     static VFSSpec RepairCopySpec(const VFSSpec& folder, const VShowFileInfo& row);
     // The repair of one damaged class file, shared with the manager: the
-    // sound records go into a fresh copy beside the file, the two are
-    // swapped, and the copy of the old file is removed. The damaged file is
-    // released here in every case; the result is the repaired file, opened
-    // writable, or null. A repair copy left by an interrupted repair is
-    // removed first. `copied` counts the records carried over.
+    // sound records go into a fresh copy beside the file and the two are
+    // swapped. When every record the damaged file's table lists came over
+    // and every write succeeded, the old file is removed; otherwise it is
+    // kept beside the show's files ("<file name> Damaged") and the operator
+    // is told. The damaged file is released here in every case; the result
+    // is the repaired file, opened writable, or null. A repair copy left by
+    // an interrupted repair is removed first. `copied` counts the records
+    // carried over.
     static std::unique_ptr<VBlobFile> RepairClassFile(const VFSSpec& folder, const VShowFileInfo& row,
                                                       std::unique_ptr<VBlobFile> damaged, int* copied);
     // A repair copy beside a sound class file is what an interrupted repair
     // leaves: removed, with a log line. True when one was removed.
     static bool RemoveStaleRepairCopy(const VFSSpec& folder, const VShowFileInfo& row);
+    // Gives the damaged class file a second, free name beside it; that name,
+    // or empty when none could be made.
+    static std::string KeepDamagedFile(const VFSSpec& folder, const VShowFileInfo& row);
+    // Log line and alert of a repair that could not carry everything over.
+    static void ReportRepair(const VShowFileInfo& row, int kept, int listed, bool writeFailed,
+                             const std::string& keptName, const char* outcome);
     // Swaps the two files' contents in one step (both must exist): 0, -43
     // when one is missing, else an error number. The contents are on disk
     // before the swap and the swap is on disk when it answers 0.
