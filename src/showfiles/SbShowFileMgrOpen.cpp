@@ -224,6 +224,11 @@ void SbShowFileMgr::DoOpenShowFile(bool) {
 void SbShowFileMgr::InitFiles(bool onlyFirst) {
     VFSSpec root = ShowFilesFolder();
     if (root.IsEmpty() || gOpenShowFolderURL.IsEmpty() || VShowFile::sFiles[0].IsEnd()) return;
+    // A full opening loads every class anew; opening the first file for one
+    // read changes nothing about what was loaded.
+    if (!onlyFirst)
+        for (int i = 0; !VShowFile::sFiles[i].IsEnd(); ++i)
+            VShowFile::sFiles[i].loadState = VShowFileInfo::LoadState::kLoaded;
     for (int i = 0; !VShowFile::sFiles[i].IsEnd(); ++i) {
         VShowFileInfo& row = VShowFile::sFiles[i];
         if (row.file) continue;
@@ -271,6 +276,7 @@ void SbShowFileMgr::InitFiles(bool onlyFirst) {
             text += " It did NOT open or get Created.";
             VLog::Log(2, text.c_str());
         }
+        if (!row.file && !onlyFirst) row.loadState = VShowFileInfo::LoadState::kFailed;
         if (onlyFirst) break;
     }
 }

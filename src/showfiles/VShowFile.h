@@ -37,6 +37,12 @@ struct VShowFileInfo {
     // per-index bit set.
     std::unique_ptr<VBlobFile> file;
     std::unique_ptr<VBits> rowBits;
+    // Run time, the manager's: the class was answered as empty because its
+    // file could not be opened or repaired. Whatever the show data then holds
+    // of the class is not what the file holds, so nothing is written into it
+    // until the show is opened again.
+    enum class LoadState : uint8_t { kLoaded, kFailed, kFailedReported };
+    LoadState loadState = LoadState::kLoaded;
 
     bool IsEnd() const { return classID == 0; }
     VStr255 FileName() const { return VStr255(fileName); }
