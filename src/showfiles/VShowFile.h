@@ -223,7 +223,7 @@ public:
     struct LoadCounts {
         uint32_t storedRecords = 0;
         uint32_t badRecords = 0;      // did not inflate to their length, or a damaged header
-        uint32_t misfiledRecords = 0; // a class that does not belong to the list
+        uint32_t unstoredRecords = 0; // sound, but their class and subclass have no open class file
         uint32_t badNames = 0;        // file names that are not bare names
         uint32_t unpackedFiles = 0;   // reports and logs written out
         uint32_t droppedFiles = 0;    // reports and logs beyond what one archive may unpack

@@ -162,24 +162,6 @@ std::string SaveErrorText(int error) {
     }
 }
 
-// Whether a record of this class may be stored from the list with this key:
-// the combined lists carry their own few classes, every other list only its
-// own.
-bool BelongsToList(uint16_t classID, uint16_t listKey) {
-    auto in = [classID](const uint16_t* classes, size_t n) {
-        return std::find(classes, classes + n, classID) != classes + n;
-    };
-    switch (listKey) {
-    case kCueListKey:
-        return in(kCueListClasses, std::size(kCueListClasses));
-    case kBoardCueKey:
-        return in(kBoardCueClasses, std::size(kBoardCueClasses));
-    case kTimecodeKey:
-        return in(kTimecodeClasses, std::size(kTimecodeClasses));
-    default:
-        return classID == listKey;
-    }
-}
 
 // A name from an archive that may become a file: one level, nothing that
 // leaves the folder.
@@ -720,13 +702,16 @@ void VShowFile::LoadDataItem(const VCDesc& item, uint16_t listKey, uint32_t inde
                 ++mLoadCounts.badRecords;
                 break;
             }
-            if (!BelongsToList(record->classID, listKey)) {
-                ++mLoadCounts.misfiledRecords;
-                VLog::LogFmt(2, "An archived record of class %u in list %u was dropped", record->classID,
-                             listKey);
-                break;
+            // Every record goes under the class, subclass and index of its own
+            // header, whichever list carried it.
+            if (const int err = SaveShowBlob(record.get()); err == 0) {
+                ++mLoadCounts.storedRecords;
+            } else {
+                ++mLoadCounts.unstoredRecords;
+                VLog::LogFmt(2, "An archived record of class %u, subclass %u, index %u in list %u could not be "
+                                "stored (error %d)",
+                             record->classID, record->subClassID, record->index, listKey, err);
             }
-            if (SaveShowBlob(record.get()) == 0) ++mLoadCounts.storedRecords;
             break;
         }
         case kKeyIndex:

@@ -405,7 +405,9 @@ TEST_F(VShowFileArchiveTest, DamagedOrForeignArchivesAnswerTheirErrors) {
     EXPECT_EQ(show.LoadSavedFile(VFSSpec(huge)), VShowFile::kArchiveUnreadableErr);
 }
 
-TEST_F(VShowFileArchiveTest, RecordsThatLieAboutTheirSizeOrClassAreDropped) {
+// Records are stored under their own headers, whichever list carries them;
+// records that lie about their size are dropped.
+TEST_F(VShowFileArchiveTest, RecordsGoUnderTheirOwnHeadersAndThoseThatLieAboutTheirSizeAreDropped) {
     Bytes lying = MakeRecord(124, 0, 8, 30, 3);
     uint32_t longer = static_cast<uint32_t>(lying.size() + 10);
     std::memcpy(lying.data() + 20, &longer, 4);
@@ -437,12 +439,17 @@ TEST_F(VShowFileArchiveTest, RecordsThatLieAboutTheirSizeOrClassAreDropped) {
         s.CloseList();
         s.OpenList(123);
         Item(s, 4, {MakeRecord(198, 0, 4, 30, 5), MakeRecord(124, 0, 4, 30, 6)});
+        Item(s, 5, {MakeRecord(131, 0, 5, 30, 7)}); // a class the show has no file for
         s.CloseList();
     });
     std::unique_ptr<VShowFile> show;
-    ASSERT_EQ(Load(bytes, show), 0);
-    EXPECT_EQ(show->GetLoadCounts().storedRecords, 2u);
-    EXPECT_EQ(show->GetLoadCounts().misfiledRecords, 2u);
+    std::vector<std::string> log;
+    log = CapturedLogLines([&] { ASSERT_EQ(Load(bytes, show), 0); });
+    EXPECT_EQ(show->GetLoadCounts().storedRecords, 4u);
+    EXPECT_EQ(show->GetLoadCounts().unstoredRecords, 1u);
+    EXPECT_EQ(CountContaining(log, "An archived record of class 131, subclass 0, index 5 in list 123 could not be "
+                                   "stored (error 1509)"),
+              1);
     EXPECT_EQ(show->GetLoadCounts().badRecords, 3u);
     show.reset();
     const auto stored = Contents(VFSSpec(ShowFolder("Loaded")));
@@ -452,7 +459,7 @@ TEST_F(VShowFileArchiveTest, RecordsThatLieAboutTheirSizeOrClassAreDropped) {
         if (row.classID == 199 || row.subClassID == kLabelSubClass) continue;
         keys.emplace_back(row.classID, key.second);
     }
-    const std::vector<std::pair<int16_t, uint32_t>> expected = {{198, 4}, {124, 1}};
+    const std::vector<std::pair<int16_t, uint32_t>> expected = {{198, 4}, {125, 2}, {124, 1}, {124, 4}};
     EXPECT_EQ(keys, expected);
 }
 
