@@ -24,6 +24,7 @@
 
 class VCDesc;
 class VCDescStream;
+class VOBufferStream;
 
 // One row of the show-file table: the class file of one class and subclass.
 struct VShowFileInfo {
@@ -184,14 +185,21 @@ public:
     // ---- The show archive.
     static constexpr uint32_t kOldDataVersion = 0x05010001;
     static constexpr uint32_t kMinFormatVersion = 0x06000002;
-    // Archives are read whole; anything larger is refused as unreadable.
+    // Archives are read whole; anything larger is refused as unreadable, and
+    // the writer refuses, before it writes, what the reader could not read.
     static constexpr uint64_t kMaxArchiveBytes = 256ull << 20;
+    // The limit both sides hold archives to: kMaxArchiveBytes, lowered only
+    // by tests that need a show beyond it without writing 256 MiB.
+    static uint64_t MaxArchiveBytes() { return sMaxArchiveBytes; }
+    static void SetMaxArchiveBytes(uint64_t limit) { sMaxArchiveBytes = limit; }
 
     // Opens the show folder, writes its archive and reads that back to
     // verify it: 0, 1513 when it does not match, 1504 when anything threw.
     static int SaveLoadedShowFile(const VFSSpec& folder, const VFSSpec& archive, VShowFileProgress* progress);
-    // Writes the archive of this open show; failures to save are alerted.
+    // Writes the archive of this open show; failures to save are alerted,
+    // and leave ArchiveSaveFailed set.
     int CreateSavedFile(const VFSSpec& archive, VShowFileProgress* progress);
+    bool ArchiveSaveFailed() const { return mArchiveSaveFailed; }
     // Unpacks the archive into a scratch folder (removed afterwards) and
     // compares it with this show: 0 or 1513.
     int Verify(const VFSSpec& archive);
@@ -268,7 +276,8 @@ public:
     static OSErr ExchangeFilesByLinks(const VFSSpec& a, const VFSSpec& b);
 
 private:
-    void StreamBlobFiles(VCDescStream& stream);
+    // False when the archive outgrew MaxArchiveBytes on the way.
+    bool StreamBlobFiles(VCDescStream& stream, const VOBufferStream& out);
     void StreamBlobFile(VCDescStream& stream, uint16_t classID);
     void StreamCombinedFile(VCDescStream& stream, uint16_t listKey, const uint16_t* classes, int classCount,
                             uint32_t lastIndex, uint32_t step);
@@ -309,6 +318,8 @@ private:
     uint32_t mUnpackedDropped = 0;
     std::string mCrashReportFolder;
     bool mIncludeConsoleLog = false;
+    bool mArchiveSaveFailed = false;
+    static inline uint64_t sMaxArchiveBytes = kMaxArchiveBytes;
 };
 
 // Whether a stored record is a sound copy of index `index` of the class and

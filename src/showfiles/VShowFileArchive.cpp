@@ -310,7 +310,9 @@ int VShowFile::SaveLoadedShowFile(const VFSSpec& folder, const VFSSpec& archive,
         const VStr255 name = folder.name();
         VLog::Log(0, kUnderscores);
         VLog::Log(0, "       Verifying Archive of Show File: ", name.cstr());
-        result = show.Verify(archive);
+        // An archive that was not written cannot be verified: whatever lies
+        // under its name is not this show's archive.
+        result = show.ArchiveSaveFailed() ? kArchiveVerifyErr : show.Verify(archive);
         VLog::Log(result != 0 ? 2 : 0, kUnderscores);
         VLog::LogFmt(0, "       Verification of the Archive of Show File: %s%s", name.cstr(),
                      result != 0 ? "---------- FAILED" : " Succeeded");
@@ -353,24 +355,38 @@ int VShowFile::CreateSavedFile(const VFSSpec& archive, VShowFileProgress* progre
         progress->UpdateTotal(mProgressTotal);
     }
 
+    mArchiveSaveFailed = false;
     VCDescStream stream(&out, true);
     const VStr255 name = archive.name();
     stream.WritePString(kKeyName, name.PStr());
     LoadLoadedLabels();
-    StreamBlobFiles(stream);
+    bool tooLarge = !StreamBlobFiles(stream, out);
     const uint8_t end[2] = {0, 0};
-    out.Write(end, 2);
+    if (!tooLarge) out.Write(end, 2);
+    tooLarge = tooLarge || out.GetPosition() > MaxArchiveBytes();
 
-    if (int saved = SaveArchiveFile(archive, out.GetBuffer(), out.GetPosition()); saved != 0) {
-        const std::string text = SaveErrorText(SaveErrorNumber(saved));
+    std::string text;
+    if (tooLarge) {
+        text = "THE SHOW IS TOO LARGE FOR ONE ARCHIVE: an archive holds at most " +
+               std::to_string(MaxArchiveBytes() >> 20) + " MiB";
+        VLog::LogFmt(2, "The archive %s was not written: the show does not fit into %llu bytes",
+                     archive.itemPath().c_str(), static_cast<unsigned long long>(MaxArchiveBytes()));
+    } else if (int saved = SaveArchiveFile(archive, out.GetBuffer(), out.GetPosition()); saved != 0) {
+        text = SaveErrorText(SaveErrorNumber(saved));
+    }
+    if (!text.empty()) {
+        mArchiveSaveFailed = true;
         VAlert::VAlertAsync(0, VStr255("THE SHOW FILE DID NOT SAVE"), VStr255(text.c_str()), false, 0, 0, 0,
                             0, 0);
     }
     return 0;
 }
 
-void VShowFile::StreamBlobFiles(VCDescStream& stream) {
+bool VShowFile::StreamBlobFiles(VCDescStream& stream, const VOBufferStream& out) {
     for (uint16_t key : kArchivedLists) {
+        // A show that has outgrown what an archive may hold stops here, long
+        // before its whole archive would sit in memory.
+        if (out.GetPosition() > MaxArchiveBytes()) return false;
         switch (key) {
         case kCueListKey:
             StreamCueFile(stream);
@@ -388,6 +404,7 @@ void VShowFile::StreamBlobFiles(VCDescStream& stream) {
     }
     StreamCrashLog(stream);
     StreamSabrelLog(stream);
+    return out.GetPosition() <= MaxArchiveBytes();
 }
 
 void VShowFile::StreamBlobFile(VCDescStream& stream, uint16_t classID) {
@@ -565,7 +582,7 @@ int VShowFile::LoadSavedShowFile(const VFSSpec& archive, VStr255 name, const VFS
 
 int VShowFile::LoadSavedFile(const VFSSpec& archive) {
     std::vector<uint8_t> bytes;
-    if (archive.IsEmpty() || !ReadSmallFile(archive.itemPath(), kMaxArchiveBytes, bytes) || bytes.empty()) {
+    if (archive.IsEmpty() || !ReadSmallFile(archive.itemPath(), MaxArchiveBytes(), bytes) || bytes.empty()) {
         VLog::LogFmt(2, "The show archive %s cannot be read", archive.itemPath().c_str());
         return kArchiveUnreadableErr;
     }
@@ -573,7 +590,7 @@ int VShowFile::LoadSavedFile(const VFSSpec& archive) {
 }
 
 int VShowFile::LoadSavedFile(const uint8_t* bytes, size_t size) {
-    if (!bytes || size < kArchiveHeaderLength || size > kMaxArchiveBytes) return kArchiveUnreadableErr;
+    if (!bytes || size < kArchiveHeaderLength || size > MaxArchiveBytes()) return kArchiveUnreadableErr;
     std::memcpy(&mArchiveHeader, bytes, sizeof mArchiveHeader);
     SWAP_VShowFileHeader(&mArchiveHeader);
     if (mArchiveHeader.magic != FourCharCode("SBRL") || mArchiveHeader.fileKind != FourCharCode("SHOF"))

@@ -10,6 +10,8 @@
 #include "foundation/VSystemLog.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -683,6 +685,40 @@ TEST_F(VShowFileArchiveTest, SavingAndVerifyingLogTheOutcome) {
     EXPECT_EQ(result, VShowFile::kArchiveVerifyErr);
     EXPECT_EQ(CountContaining(log, "Alert: THE SHOW FILE DID NOT SAVE"), 1);
     EXPECT_EQ(CountContaining(log, "Verification of the Archive of Show File: Show---------- FAILED"), 1);
+}
+
+// The writer holds an archive to what the reader accepts: a show beyond it
+// is refused before anything is written (the limit is lowered here so that
+// no test writes 256 MiB).
+TEST_F(VShowFileArchiveTest, AShowTooLargeForAnArchiveIsRefusedBeforeAnythingIsWritten) {
+    std::vector<Bytes> records;
+    std::mt19937 random(7);
+    for (uint32_t i = 1; i <= 4; ++i) {
+        Bytes r = MakeRecord(124, 0, i, 4096, i);
+        // Noise does not compress: each record takes its full size in the archive.
+        for (size_t k = kBlobHeaderSize; k < r.size(); ++k) r[k] = static_cast<uint8_t>(random());
+        auto* h = reinterpret_cast<BlobHeader*>(r.data());
+        h->checkSum = VBlob::ComputeCheckSum(h);
+        records.push_back(r);
+    }
+    MakeShow(records);
+    WriteAll(archive.itemPath(), {'o', 'l', 'd'});
+    struct RestoreLimit {
+        ~RestoreLimit() { VShowFile::SetMaxArchiveBytes(VShowFile::kMaxArchiveBytes); }
+    } restore;
+    VShowFile::SetMaxArchiveBytes(8 * 1024);
+    int result = -1;
+    auto log = CapturedLogLines([&] { result = VShowFile::SaveLoadedShowFile(folder, archive, nullptr); });
+    EXPECT_EQ(result, VShowFile::kArchiveVerifyErr);
+    EXPECT_EQ(ReadAll(archive.itemPath()), (Bytes{'o', 'l', 'd'})) << "nothing was written over the old file";
+    EXPECT_EQ(CountContaining(log, "Alert: THE SHOW FILE DID NOT SAVE.  THE SHOW IS TOO LARGE FOR ONE ARCHIVE"), 1);
+    EXPECT_EQ(CountContaining(log, "Verification of the Archive of Show File: Show---------- FAILED"), 1);
+
+    // Within the limit the same show is written and reads back.
+    VShowFile::SetMaxArchiveBytes(64 * 1024);
+    EXPECT_EQ(VShowFile::SaveLoadedShowFile(folder, archive, nullptr), 0);
+    EXPECT_LE(fs::file_size(archive.itemPath()), 64u * 1024);
+    EXPECT_GT(fs::file_size(archive.itemPath()), 4u * 4096);
 }
 
 TEST_F(VShowFileArchiveTest, ASuccessfulSaveReplacesTheArchiveAndLeavesNothingBeside) {
