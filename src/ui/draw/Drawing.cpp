@@ -59,12 +59,27 @@ void SetStroke(QPainter& painter, const platform::PlColorRef& color, qreal lineW
     painter.setPen(pen);
 }
 
+namespace {
+// Shapes are antialiased, as the drawing code expects of every context.
+struct Antialiased {
+    explicit Antialiased(QPainter& p) : painter(p), was(p.testRenderHint(QPainter::Antialiasing)) {
+        p.setRenderHint(QPainter::Antialiasing, true);
+    }
+    ~Antialiased() { painter.setRenderHint(QPainter::Antialiasing, was); }
+    QPainter& painter;
+    bool was;
+};
+} // namespace
+
 void FillPath(QPainter& painter, const QPainterPath& path, const platform::PlColorRef& color) {
-    if (color) painter.fillPath(path, ToQColor(color));
+    if (!color) return;
+    Antialiased aa(painter);
+    painter.fillPath(path, ToQColor(color));
 }
 
 void StrokePath(QPainter& painter, const QPainterPath& path, const platform::PlColorRef& color, qreal lineWidth) {
     if (!color) return;
+    Antialiased aa(painter);
     QPen pen(ToQColor(color));
     pen.setWidthF(lineWidth);
     pen.setCapStyle(Qt::FlatCap);
@@ -82,6 +97,7 @@ void FrameRect(QPainter& painter, const QRectF& rect, const platform::PlColorRef
     band.addRect(rect);
     if (rect.width() > 2 * w && rect.height() > 2 * h) band.addRect(rect.adjusted(w, h, -w, -h));
     painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setCompositionMode(QtCompositionMode(operation));
     painter.fillPath(band, ToQColor(color));
     painter.restore();
