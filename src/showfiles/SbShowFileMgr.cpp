@@ -473,9 +473,12 @@ void SbShowFileMgr::SaveShowFile(const VStr255* name) {
 
 namespace {
 
+// The console's own and primary IDs become those of a console of its own;
+// gConsoleID stays this program's address (10007), the source of every
+// message and blob stamp it makes.
 void SetOwnConsoleIDs() {
     gPrimaryConsoleID = SbConsoleState::sPrimaryConsoleID = SbShowFileMgr::kOwnConsoleID;
-    gConsoleID = SbConsoleState::sConsoleID = SbShowFileMgr::kOwnConsoleID;
+    SbConsoleState::sConsoleID = SbShowFileMgr::kOwnConsoleID;
 }
 
 void EnterConsoleState(uint8_t state) {
@@ -506,7 +509,10 @@ void SbShowFileMgr::NewShowFile(const VStr255* name) {
     EnterConsoleState(4);
     SbConsoleState::HandleNewState(nullptr);
     SetOwnConsoleIDs();
+    // The first loading pass enters the state; the second one, with the
+    // state entered, sends the console reset.
     EnterConsoleState(14);
+    SbConsoleState::HandleNewState(nullptr);
     SbConsoleState::HandleLoadingStates();
 }
 

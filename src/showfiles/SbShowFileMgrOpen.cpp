@@ -75,11 +75,13 @@ void SbShowFileMgr::FindFreeName(const VFSSpec& showFilesFolder, VStr255& name) 
         if (k != 0) {
             if (hasSuffix)
                 candidate.Remove(blank, static_cast<unsigned char>(candidate.Length() - blank + 1));
-            int w = k <= 9 ? 2 : k <= 99 ? 3 : 4;
-            if (candidate.Length() + w >= 31) candidate.Remove(static_cast<unsigned char>(31 - w + 1), 255);
+            // The suffix is as wide as its number: a fixed width for every
+            // number from 100 on would let suffixes of 1000 and more push
+            // the name past 31 characters.
             char digits[24];
-            int n = std::snprintf(digits, sizeof digits, " %llu", static_cast<unsigned long long>(k));
-            candidate.Append(digits, static_cast<unsigned char>(n));
+            int w = std::snprintf(digits, sizeof digits, " %llu", static_cast<unsigned long long>(k));
+            if (candidate.Length() + w >= 31) candidate.Remove(static_cast<unsigned char>(31 - w + 1), 255);
+            candidate.Append(digits, static_cast<unsigned char>(w));
         }
         if (!VFSpExists(VFSSpec(ChildPath(showFilesFolder, candidate)))) {
             name = candidate;

@@ -931,12 +931,16 @@ int VShowFile::VerifyLabelBlob(TRef<VBlob*> mine, TRef<VBlob*> copy) {
         }
         return result;
     }
+    int result = 0;
     for (uint32_t item = 0; item < VLabel::kItemsPerBlob; ++item) {
         if (SameField(mine, copy, kBlobHeaderSize + item * VLabel::kItemFieldSize, VLabel::kItemFieldSize, 23,
                       a, b))
             continue;
         VLog::Log(0, "••• Label Verification Error. Label Mismatch - the following labels don't match:");
         LogLabels(a, b);
+        // An archive that would bring back other item labels than the show's
+        // is not a faithful copy of it.
+        result = kArchiveVerifyErr;
     }
-    return 0;
+    return result;
 }

@@ -214,8 +214,8 @@ TEST_F(SbShowFileMgrBlobsTest, ABigBlobGoesToTheOtherConsolesInPiecesOf1010Bytes
         }
         EXPECT_EQ(offsets, (std::vector<uint32_t>{0, 1010, 2020}));
         EXPECT_EQ(joined, r);
-        // Rows whose blobs the console system takes get them as from the model.
-        EXPECT_EQ(pieces[0]->GetMsgSource(), dest == 10001 ? 10007 : SbShowFileMgr::kOwnConsoleID);
+        // Every piece leaves from this program's own address.
+        EXPECT_EQ(pieces[0]->GetMsgSource(), 10007);
     }
     EXPECT_NE(all.size(), 0u);
 }

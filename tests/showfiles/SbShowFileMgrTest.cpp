@@ -81,7 +81,19 @@ TEST_F(SbShowFileMgrTest, TheNewShowRequestOpensTheRecordedShowAndBringsTheConso
     EXPECT_STREQ(SbShowFileMgr::sShowFileName.cstr(), "Tuesday") << "the request's own name is not opened";
     EXPECT_TRUE(fs::is_directory(ShowFolder("Tuesday")));
     EXPECT_FALSE(fs::exists(ShowFolder("New Show")));
-    EXPECT_EQ(gConsoleID, SbShowFileMgr::kOwnConsoleID);
+    EXPECT_EQ(SbConsoleState::sConsoleID, SbShowFileMgr::kOwnConsoleID);
+    EXPECT_EQ(SbConsoleState::sPrimaryConsoleID, SbShowFileMgr::kOwnConsoleID);
+    EXPECT_EQ(gConsoleID, 10007) << "this program's address, the source of its messages and stamps, stays";
+    {
+        auto sent = TakeMsgs(comm());
+        EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                                [](const TRef<VMsg*>& m) {
+                                    return m->GetMsgID() == kCmdReset && m->GetMsgSubID() == 3 &&
+                                           m->GetMsgDest() == 0xFFFE && m->GetMsgSource() == 10007;
+                                }),
+                  1)
+            << "the second loading pass resets the consoles";
+    }
     for (int r = 0; r < VShowFile::kTableRows; ++r) EXPECT_NE(VShowFile::sFiles[r].file, nullptr) << r;
 
     auto items = StateItems(TakeAll(main()));
@@ -291,11 +303,15 @@ TEST_F(SbShowFileMgrTest, FindFreeNameAlwaysCountsOnFromANumberedName) {
         {"Show 7", "Show 8"},
         {"abcdefghijklmnopqrstuvwxyz0123", "abcdefghijklmnopqrstuvwxyz012 1"},
         {"abcdefghijklmnopqrstuvwxyz012345 9", "abcdefghijklmnopqrstuvwxyz01 10"},
+        {"abcdefghijklmnopqrstuvwxyz0 999", "abcdefghijklmnopqrstuvwxyz 1000"},
+        {"abcdefghijklmnopqrstuvwxyz0 99998", "abcdefghijklmnopqrstuvwxy 99999"},
+        {"abcdefghijklmnopqrstuvwxyz0 99999", "abcdefghijklmnopqrstuvwx 100000"},
     };
     for (const Case& c : cases) {
         VStr255 name(c.name);
         SbShowFileMgr::FindFreeName(showFiles, name);
         EXPECT_STREQ(name.cstr(), c.expected) << c.name;
+        EXPECT_LE(name.Length(), 31) << c.name;
     }
     VStr255 name("Untitled");
     SbShowFileMgr::FindFreeName(VFSSpec(root + "/missing/Show Files"), name);

@@ -738,7 +738,7 @@ TEST_F(VShowFileArchiveTest, TheSuffixIsAddedAndALongNameShortenedAroundIt) {
     }
 }
 
-TEST_F(VShowFileArchiveTest, LabelBlobsCompareBankAndPageLabelsButOnlyLogItemLabels) {
+TEST_F(VShowFileArchiveTest, LabelBlobsCompareBankPageAndItemLabels) {
     VLabel a, b;
     VConsoleLabelServer sa(&a), sb(&b);
     sa.SetLabel(VStr255("Same"), 124, kLabelKindArchiveBank, 1);
@@ -753,8 +753,10 @@ TEST_F(VShowFileArchiveTest, LabelBlobsCompareBankAndPageLabelsButOnlyLogItemLab
     EXPECT_TRUE(log.empty());
     log = CapturedLogLines(
         [&] { result = show.VerifyLabelBlob(a.GetStoredBlob(124, 2), b.GetStoredBlob(124, 2)); });
-    EXPECT_EQ(result, 0) << "item labels are only logged";
+    EXPECT_EQ(result, VShowFile::kArchiveVerifyErr) << "a differing item label fails the verification";
     EXPECT_EQ(CountContaining(log, "Label Mismatch - the following labels don't match"), 1);
+    sb.SetLabel(VStr255("One"), 124, kLabelKindItem, 3);
+    EXPECT_EQ(show.VerifyLabelBlob(a.GetStoredBlob(124, 2), b.GetStoredBlob(124, 2)), 0);
 
     // Only the first seven characters of a page label count.
     sa.SetLabel(VStr255("Looks 12"), 124, kLabelKindArchivePage, 3);

@@ -3,7 +3,7 @@
 
 #include "TimecodeTestSupport.h"
 
-#include "control/PexaTimeCodeSupportEnvironment.h"
+#include "control/timecode/PexaTimeCodeSupportEnvironment.h"
 #include "fixtures/CueRecord.h"
 
 #include <gtest/gtest.h>

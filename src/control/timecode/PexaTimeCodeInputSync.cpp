@@ -2,7 +2,7 @@
 // to the multicast group through the chosen interface, to this computer, or
 // nowhere.
 
-#include "control/PexaTimeCodeInput.h"
+#include "control/timecode/PexaTimeCodeInput.h"
 
 #include "foundation/OvLog.h"
 #include "runtime/PexaEths.h"

@@ -15,7 +15,7 @@
 // datagram and its destination).
 
 #include "app/PxOServices.h"
-#include "control/PexaTimeCodeServices.h"
+#include "control/timecode/PexaTimeCodeServices.h"
 #include "fixtures/TCVal.h"
 #include "platform/foundation/Foundation.h"
 #include "platform/queues/TaskQueue.h"
@@ -108,9 +108,11 @@ public:
     // ---- Set-up and source (main thread) ----------------------------------------
 
     void installServices(const PexaTimeCodeInputServices& services);
+    const PexaTimeCodeInputServices& services() const { return services_; }
     void setTimeCodeDelegate(TimeCodeDelegate* delegate);
     // Nothing is posted while no queue is set.
     void setPlaythreadQueue(platform::MPQueueID queue);
+    platform::MPQueueID playthreadQueue() const { return playthreadQueue_.load(); }
 
     // 0 generator, 1 LTC (a 2 is taken as 1), 3 MIDI timecode, 4 time of day;
     // anything else selects the generator. The same source again changes

@@ -1,7 +1,7 @@
 // The timecode input's source, transport, jumps and notices to the play
 // thread, and the intake of LTC records.
 
-#include "control/PexaTimeCodeInput.h"
+#include "control/timecode/PexaTimeCodeInput.h"
 
 #include "app/PxOController.h"
 #include "foundation/OvLog.h"

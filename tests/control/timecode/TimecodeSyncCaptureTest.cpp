@@ -1,7 +1,7 @@
 // The sync datagrams as an independent receiver sees them: tshark captures
 // what goes to UDP port 6438 and prints destination, port and payload.
 
-#include "PrivateNetwork.h"
+#include "control/PrivateNetwork.h"
 #include "TimecodeTestSupport.h"
 
 #include <cstdio>

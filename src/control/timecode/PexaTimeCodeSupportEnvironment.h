@@ -6,7 +6,7 @@
 // read is atomic.
 
 #include "app/patchops/PxO_support.h"
-#include "control/PexaTimeCodeInput.h"
+#include "control/timecode/PexaTimeCodeInput.h"
 
 #include <atomic>
 

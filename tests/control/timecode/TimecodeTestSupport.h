@@ -5,7 +5,7 @@
 
 #include "app/PxOController.h"
 #include "app/PxOServices.h"
-#include "control/PexaTimeCodeInput.h"
+#include "control/timecode/PexaTimeCodeInput.h"
 #include "platform/runloop/Clock.h"
 
 #include <gtest/gtest.h>

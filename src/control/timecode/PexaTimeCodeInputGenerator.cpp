@@ -3,7 +3,7 @@
 // hundred times a second, dispatches it like any received timecode, keeps the
 // time of day in step and watches the sunset.
 
-#include "control/PexaTimeCodeInput.h"
+#include "control/timecode/PexaTimeCodeInput.h"
 
 #include "app/PxOController.h"
 #include "foundation/OvLog.h"

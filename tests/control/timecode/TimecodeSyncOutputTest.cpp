@@ -1,4 +1,4 @@
-#include "PrivateNetwork.h"
+#include "control/PrivateNetwork.h"
 #include "TimecodeTestSupport.h"
 
 #include "foundation/CapturedLog.h"
