@@ -12,6 +12,7 @@
 #include "app/VHelmarComm.h"
 #include "control/PexaTimeCodeSupportEnvironment.h"
 #include "servers/PxPatchCommon.h"
+#include "servers/citp/CitpClient.h"
 
 #include "foundation/OvLog.h"
 #include "foundation/VFSSpec.h"
@@ -116,6 +117,8 @@ int main(int argc, char** argv) {
         gHIDispatcherReady = true;
 
         InstallPatchIntoShowData();
+        // The communication object makes the CITP client when its services start.
+        CitpClient::installInApplication();
         SbPModelSetupHooks hooks;
         hooks.makeShowFileMgr = &SbShowFileMgr::MakeForModelTask;
         hooks.makeShowData = [] { PXShowData::Instance(); };
