@@ -17,6 +17,7 @@
 #include "profiles/PXShowData.h"
 #include "runtime/SbPModelTask.h"
 #include "servers/PxPatchCommon.h"
+#include "servers/citp/CitpClient.h"
 #include "showfiles/SbDataLog.h"
 #include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
@@ -83,6 +84,8 @@ void PxProgram::install() {
 
     // ---- Server status and control -----------------------------------------
     PxPatchCommon::installInApplication();
+    // The communication object makes the CITP client when its services start.
+    CitpClient::installInApplication();
 
     // ---- External control ----------------------------------------------------
     // The generator moves the playhead in sequence mode; the play thread reads
