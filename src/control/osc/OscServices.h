@@ -17,6 +17,7 @@
 class FixtureCell;
 namespace platform {
 class RecursiveLock;
+class UndoManager;
 }
 
 // The main controller (PxOController) as OSC sees it.
@@ -51,6 +52,11 @@ public:
                                  bool alsoUserDefaults) = 0;
     // The document's change count (NSChangeDone).
     virtual void documentChanged() = 0;
+    // The document's undo manager (main thread); null when there is none.
+    virtual platform::UndoManager* undoManager() = 0;
+    // A critical alert with one button; returns when it was closed.
+    virtual void runCriticalAlert(const platform::PlString& title, const platform::PlString& text,
+                                  const platform::PlString& button) = 0;
 };
 
 // A handler of one group of addresses: answers the reply text (nil: none).

@@ -9,6 +9,7 @@
 
 #include "control/osc/OscCodec.h"
 #include "control/osc/OscPlaythreadMgr.h"
+#include "platform/undo/UndoManager.h"
 
 #include <deque>
 #include <mutex>
@@ -56,6 +57,12 @@ public:
         ++stores;
     }
     void documentChanged() override { ++changes; }
+    platform::UndoManager* undoManager() override { return undo.get(); }
+    void runCriticalAlert(const PlString& title, const PlString& text, const PlString& button) override {
+        alerts.push_back(title.str() + "|" + text.str() + "|" + button.str());
+    }
+    platform::PlRef<platform::UndoManager> undo = platform::PlMake<platform::UndoManager>();
+    std::vector<std::string> alerts;
 
     // Runs the queued code-11 entries as the play thread does, then its
     // per-frame flush.
@@ -117,12 +124,14 @@ class RecordingHandler : public OscMenuHandler, public OscSceneHandler {
 public:
     PlString oscMessage(const PlDictionary& message, const PlString& controlName) override {
         asked.push_back(message.stringForKey("path").str() + "|" + controlName.str());
+        last = message;
         if (onMessage) onMessage();
         return PlString(reply);
     }
     PlString oscMenuSummary() override { return PlString("/wy/menu/nextscene\n/wy/menu/layer1\n"); }
     void sendOscFeedback() override { ++feedbackSent; }
     std::vector<std::string> asked;
+    PlDictionary last;
     std::string reply = "done";
     std::function<void()> onMessage;
     int feedbackSent = 0;
