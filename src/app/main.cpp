@@ -11,6 +11,7 @@
 #include "app/patchops/PxO_support.h"
 #include "app/VHelmarComm.h"
 #include "control/PexaTimeCodeSupportEnvironment.h"
+#include "control/osc/OscStartup.h"
 #include "servers/PxPatchCommon.h"
 
 #include "foundation/OvLog.h"
@@ -141,6 +142,8 @@ int main(int argc, char** argv) {
         services.NetControl = &network;
         services.tcInput = timecode;
         services.alerts = nullptr;
+        // OSC input, feedback, settings and macros.
+        OscStartup osc(controller, services);
         controller.installServices(services);
         controller.setEnvironment(env);
         timecode->awakeFromNib();

@@ -14,6 +14,10 @@
 using platform::PlDictionary;
 using platform::PlString;
 
+PxOControllerOscHost::PxOControllerOscHost(PxOController& controller) : controller_(controller) {}
+
+PxOControllerOscHost::~PxOControllerOscHost() = default;
+
 void PxOControllerOscHost::refreshRootFixtures() {
     std::vector<platform::PlRef<FixtureCell>> roots;
     for (const platform::PlRef<FixtureCell>& f : controller_.fixtureCells())

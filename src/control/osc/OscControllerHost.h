@@ -17,7 +17,8 @@ class PxOController;
 
 class PxOControllerOscHost final : public OscHost {
 public:
-    explicit PxOControllerOscHost(PxOController& controller) : controller_(controller) {}
+    explicit PxOControllerOscHost(PxOController& controller);
+    ~PxOControllerOscHost() override;
 
     // Main thread (each update tick): publishes the server fixtures when
     // they changed; under the play-thread lock, so that the play thread's
