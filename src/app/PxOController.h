@@ -172,6 +172,8 @@ public:
     platform::RecursiveLock playthreadLock;
     std::atomic<bool> playthreadCanRun{false};
     std::atomic<bool> playthreadRunning{false};
+    // Whether the calling thread is the play thread.
+    bool isPlaythread() const { return playthreadId_.load() == std::this_thread::get_id(); }
     // The UDP send socket the DMX goes out on.
     int tx_socket = -1;
 

@@ -171,6 +171,7 @@ void PxOController::update() {
                 cueTime = head;
                 setTCdisplay(head);
             }
+            for (ExternalControlService* control : services_.externalControl) control->updateTick();
         }
     } catch (const std::exception& e) {
         gExceptionOccurred.store(true);

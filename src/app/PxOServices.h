@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 class DScene;          // a scene of the scene list (scenes)
 class NetworkLocation; // one output location of the network DMX controller
@@ -194,6 +195,17 @@ public:
     virtual void playthreadFrameStarted(const PlaythreadFrameInfo& info) = 0;
 };
 
+// An external-control manager's share of loading and of the update tick
+// (the OSC settings, macros and feedback), main thread.
+class ExternalControlService {
+public:
+    virtual ~ExternalControlService() = default;
+    // After a show's data are loaded and the play thread may run again.
+    virtual void showDataLoaded() = 0;
+    // Every update tick while it is safe to draw.
+    virtual void updateTick() = 0;
+};
+
 // Everything start-up installs in the controller; null members are skipped.
 struct PxOServices {
     CueValueControllerService* cueValues = nullptr;
@@ -209,4 +221,5 @@ struct PxOServices {
     PxAlertService* alerts = nullptr;
     PxMainWindowService* mainWindow = nullptr;
     PlaythreadFrameObserver* frameObserver = nullptr;
+    std::vector<ExternalControlService*> externalControl;
 };

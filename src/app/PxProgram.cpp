@@ -7,6 +7,7 @@
 #include "app/patchops/PxO_support.h"
 #include "app/patchops/PxPatchOperations.h"
 #include "control/ltc/PexaAudioDevices.h"
+#include "control/osc/OscStartup.h"
 #include "control/ltc/PexaTimecodeReader.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
@@ -29,6 +30,9 @@ struct PxProgram::Parts {
     // The media-server engines read the timecode input's time lock and the
     // controller's mode through it.
     PexaTimeCodeSupportEnvironment supportEnvironment;
+    // OSC input, feedback, settings and macros; made when the program installs
+    // its services, since it adds itself to them.
+    std::unique_ptr<OscStartup> osc;
 };
 
 void PxProgram::InstallModelHooks() {
@@ -76,6 +80,7 @@ void PxProgram::install() {
     PxOServices services = c.services();
     services.NetControl = network_.get();
     services.tcInput = timecode_;
+    parts_->osc = std::make_unique<OscStartup>(c, services);
     c.installServices(services);
     // The support engines and the servers' blueprints, before the first show
     // builds its fixtures.

@@ -394,6 +394,7 @@ void PxOController::loadShowData() {
         setCurrentSequenceAndScenes(start);
     }
     runPlayThread(true);
+    for (ExternalControlService* control : services_.externalControl) control->showDataLoaded();
     cueTime = kTCValInvalid;
     commitProfilesIfNeeded();
     if (gForceUpdateProfiles.load()) {
