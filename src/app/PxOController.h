@@ -148,6 +148,21 @@ public:
     // every fixture; takes the play-thread lock, so either thread may call it.
     void recallScene(const platform::PlString& sceneKey, FixtureCellService* fixture, int pbmode);
     void recallScene(DScene* scene, FixtureCellService* fixture, int pbmode);
+    // The scene operations that fan out to every fixture (main thread). The
+    // store answers the scene's duration: "%0.1f" for whole seconds, "%0.2f"
+    // otherwise, "0.00" when no fixture has a valid one.
+    platform::PlString updateScene(const platform::PlString& sceneKey, int dragType,
+                                   const platform::PlDictionary& dict, bool createNew);
+    TCVal getSceneDuration(const platform::PlString& sceneKey);
+    // Fixture name to that fixture's copy of the scene's cue data.
+    platform::PlDictionary copyScene(const platform::PlString& sceneKey);
+    bool hasManualUndo();
+    void discardManualEdits();
+    // Moves the playhead to a scene's time, only while timecode plays.
+    void goToTimecodeInScene(TCVal sceneTime);
+    // The scene editor parks or restores the live state first; then the
+    // network output freezes or resumes and every fixture resends.
+    void setBlind(bool blind);
 
     // ---- Sequences -----------------------------------------------------------
 

@@ -15,6 +15,7 @@
 
 #include "fixtures/TCVal.h"
 #include "platform/foundation/Foundation.h"
+#include "platform/runloop/RecursiveLock.h"
 
 #include <atomic>
 #include <cstdint>
@@ -75,6 +76,14 @@ public:
     // Stores the edits into the scenes and releases every edit-lock hold
     // (PxOController::unlockPlaythreadApplyEdits).
     virtual void applyEdits(const platform::PlObject& sender) = 0;
+    // Loading a show: the scene ids are made usable before the fixtures read
+    // their scene data, then the scenes are handed over with the lock.
+    virtual void validateSceneIDs(const platform::PlDictionary& /*showData*/) {}
+    virtual void setScenes(const platform::PlDictionary& /*scenesMain*/, platform::RecursiveLock* /*lock*/) {}
+    // The first and last scene times, for the timeline in scene mode; false
+    // leaves the default hour.
+    virtual bool sceneTimingRange(TCVal* /*first*/, TCVal* /*last*/) { return false; }
+    virtual void setBlind(bool /*blind*/) {}
 };
 
 // The timecode input (PexaTimeCodeInput).

@@ -16,6 +16,7 @@
 #include "foundation/VTaskManager.h"
 #include "patch/VShowDataPatchLink.h"
 #include "profiles/PXShowData.h"
+#include "scenes/DScenesAppGlue.h"
 #include "runtime/SbPModelTask.h"
 #include "servers/PxPatchCommon.h"
 #include "servers/citp/CitpClient.h"
@@ -25,7 +26,9 @@
 
 // What the program keeps beside the controller for its whole run.
 struct PxProgram::Parts {
-    explicit Parts(PxProgram& program) : supportEnvironment(program.controller_->isInSceneMode, program.timecode_) {}
+    explicit Parts(PxProgram& program)
+        : supportEnvironment(program.controller_->isInSceneMode, program.timecode_),
+          scenes(*program.controller_, program.timecode_) {}
 
     // The media-server engines read the timecode input's time lock and the
     // controller's mode through it.
@@ -33,6 +36,8 @@ struct PxProgram::Parts {
     // OSC input, feedback, settings and macros; made when the program installs
     // its services, since it adds itself to them.
     std::unique_ptr<OscStartup> osc;
+    // The scene editor and engine with what they install below them.
+    DScenesAppGlue scenes;
 };
 
 void PxProgram::InstallModelHooks() {
@@ -102,6 +107,11 @@ void PxProgram::install() {
     tc.reader = &PexaTimecodeReader::instance();
     tc.audioDevices = &PexaAudioDeviceList::instance();
     timecode_->installServices(tc);
+
+    // ---- Scenes ---------------------------------------------------------------
+    // The play thread's scene hook, show loading and the edit lock's apply go
+    // to the scene editor; triggers and the fixtures' scene list too.
+    parts_->scenes.install();
 }
 
 void PxProgram::wake(bool scheduleTimer) {
@@ -137,6 +147,13 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PexaTimeCodeInput::setPlaythreadQueue", timecode_->playthreadQueue() != nullptr, {}},
         {"PexaTimeCodeInputServices::reader", timecode_->services().reader != nullptr, {}},
         {"PexaTimeCodeInputServices::audioDevices", timecode_->services().audioDevices != nullptr, {}},
+        {"PxOServices::sceneEditor", parts_->scenes.editorInstalled(), {}},
+        {"ArtNetTrigger::InstallScenes", parts_->scenes.artNetTriggerInstalled(), {}},
+        {"InstallFixtureEditServices (sceneList)", parts_->scenes.fixtureSceneListInstalled(), {}},
+        {"PexaTimeCodeInputServices::sceneEditor", parts_->scenes.playStateInstalled(), {}},
+        {"DScene::InstallSunTimes", parts_->scenes.sunTimesInstalled(), {}},
+        {"DScenesPlaythread::installMidiTasks", false, "the MIDI input does not take scene tasks yet"},
+        {"DScenesPlaythread::installOscFeedback", false, "OSC output does not carry scene feedback yet"},
     };
     return points;
 }

@@ -378,9 +378,19 @@ void PxOController::loadShowData() {
         env_.relaunch();
         return;
     }
+    // Scene ids the scene list could not keep are renumbered before the
+    // fixtures read their scene data under them.
+    if (services_.sceneEditor) services_.sceneEditor->validateSceneIDs(showData);
     BuildFixtures();
     readFPS_Setting();
-    if (!showData.containsKey("ScenesMain")) showData.setObject(platform::PlDictionary::mutableDictionary(), "ScenesMain");
+    if (!showData.objectForKey("ScenesMain").isDictionary() || !showData.objectForKey("ScenesMain").isMutable()) {
+        const platform::PlObject scenes = showData.objectForKey("ScenesMain");
+        showData.setObject(scenes.isDictionary() ? scenes.mutableCopy()
+                                                 : platform::PlObject(platform::PlDictionary::mutableDictionary()),
+                           "ScenesMain");
+    }
+    if (services_.sceneEditor)
+        services_.sceneEditor->setScenes(showData.dictionaryForKey("ScenesMain"), &playthreadLock);
     if (isInSceneMode.load()) {
         setCurrentSequenceAndScenes({});
     } else {
