@@ -16,6 +16,7 @@
 #include "fixtures/TCVal.h"
 #include "platform/foundation/Foundation.h"
 #include "platform/runloop/RecursiveLock.h"
+#include "platform/queues/TaskQueue.h"
 
 #include <atomic>
 #include <cstdint>
@@ -100,6 +101,20 @@ public:
     // Main thread.
     virtual bool goToTime(TCVal time, bool override, int playthreadCmd) = 0;
     virtual void playPause() = 0;
+
+    // Main thread: what start-up, the sequences and shutdown ask of the
+    // input. An input without them answers as one that is never engaged.
+    // Playback is locked to running timecode (quitting is refused then).
+    virtual bool engaged() const { return false; }
+    // 0 generator, 1 LTC, 3 MIDI timecode, 4 time of day.
+    virtual int timeCodeSource() const { return 0; }
+    virtual void setGlobalTimeLock(bool /*flag*/) {}
+    virtual void setPlaythreadQueue(platform::TaskQueue* /*queue*/) {}
+    virtual void setTimeCodeSource(int /*source*/, bool /*forceUpdate*/) {}
+    virtual void start() {}
+    // The chase window of the current sequence (rewind and forward go to its
+    // ends).
+    virtual void allowChasing(bool /*chase*/, bool /*freewheel*/, TCVal /*from*/, TCVal /*to*/) {}
 };
 
 // The sequence list (SequenceListController).
