@@ -16,10 +16,12 @@
 #include "fixtures/TCVal.h"
 #include "platform/foundation/Foundation.h"
 #include "platform/runloop/RecursiveLock.h"
+#include "platform/queues/TaskQueue.h"
 
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 class DScene;          // a scene of the scene list (scenes)
 class NetworkLocation; // one output location of the network DMX controller
@@ -99,6 +101,20 @@ public:
     // Main thread.
     virtual bool goToTime(TCVal time, bool override, int playthreadCmd) = 0;
     virtual void playPause() = 0;
+
+    // Main thread: what start-up, the sequences and shutdown ask of the
+    // input. An input without them answers as one that is never engaged.
+    // Playback is locked to running timecode (quitting is refused then).
+    virtual bool engaged() const { return false; }
+    // 0 generator, 1 LTC, 3 MIDI timecode, 4 time of day.
+    virtual int timeCodeSource() const { return 0; }
+    virtual void setGlobalTimeLock(bool /*flag*/) {}
+    virtual void setPlaythreadQueue(platform::TaskQueue* /*queue*/) {}
+    virtual void setTimeCodeSource(int /*source*/, bool /*forceUpdate*/) {}
+    virtual void start() {}
+    // The chase window of the current sequence (rewind and forward go to its
+    // ends).
+    virtual void allowChasing(bool /*chase*/, bool /*freewheel*/, TCVal /*from*/, TCVal /*to*/) {}
 };
 
 // The sequence list (SequenceListController).
@@ -203,6 +219,17 @@ public:
     virtual void playthreadFrameStarted(const PlaythreadFrameInfo& info) = 0;
 };
 
+// An external-control manager's share of loading and of the update tick
+// (the OSC settings, macros and feedback), main thread.
+class ExternalControlService {
+public:
+    virtual ~ExternalControlService() = default;
+    // After a show's data are loaded and the play thread may run again.
+    virtual void showDataLoaded() = 0;
+    // Every update tick while it is safe to draw.
+    virtual void updateTick() = 0;
+};
+
 // Everything start-up installs in the controller; null members are skipped.
 struct PxOServices {
     CueValueControllerService* cueValues = nullptr;
@@ -218,4 +245,5 @@ struct PxOServices {
     PxAlertService* alerts = nullptr;
     PxMainWindowService* mainWindow = nullptr;
     PlaythreadFrameObserver* frameObserver = nullptr;
+    std::vector<ExternalControlService*> externalControl;
 };

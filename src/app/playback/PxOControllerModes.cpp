@@ -88,3 +88,17 @@ void PxOController::setBlind(bool blind) {
         f->forceDmxOutput();
     }
 }
+
+platform::PlObject PxOController::getTimeCodePrefForKey(platform::PlTextRef key) {
+    return defaults().objectForKey(key);
+}
+
+void PxOController::setTimeCodePref(const platform::PlObject& value, platform::PlTextRef key) {
+    defaults().setObject(value, key);
+    defaults().synchronize();
+}
+
+void PxOController::removeTimeCodePref(platform::PlTextRef key) {
+    defaults().removeObjectForKey(key);
+    defaults().synchronize();
+}

@@ -140,4 +140,5 @@ void PxOController::calculateTimingRange(bool) {
     showStartTime = start;
     loopEndTime = end;
     cueTime = kTCValInvalid;
+    if (services_.tcInput) services_.tcInput->allowChasing(chaseMode.load() == 1, freewheel, start, end);
 }
