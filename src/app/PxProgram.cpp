@@ -257,7 +257,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PexaTimeCodeInputServices::sceneEditor", parts_->scenes.playStateInstalled(), {}},
         {"DScene::InstallSunTimes", parts_->scenes.sunTimesInstalled(), {}},
         {"DScenesPlaythread::installMidiTasks", false, "the MIDI input does not take scene tasks yet"},
-        {"DScenesPlaythread::installOscFeedback", false, "OSC output does not carry scene feedback yet"},
+        {"OSC scene addresses and feedback (OscPlaythreadMgrServices::scenes)", parts_->scenes.oscInstalled(), {}},
         {"PexaTimeCodeInput::setTimeCodeDelegate", timecode_->timeCodeDelegate() != nullptr, {}},
         {"PexaTimeCodeInputServices::alerts", timecode_->services().alerts != nullptr, {}},
         {"NetworkControllerHost::Install", NetworkControllerHost::Installed() != nullptr, {}},

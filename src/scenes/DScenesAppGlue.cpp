@@ -4,6 +4,7 @@
 #include "app/document/PxDocument.h"
 #include "app/netdmx/ArtNetTrigger.h"
 #include "app/playback/PxUndoManager.h"
+#include "control/osc/OscPlaythreadMgr.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "fixtures/FixtureEditServices.h"
 #include "foundation/VNSDateCategory.h"
@@ -150,6 +151,27 @@ struct DScenesAppGlue::Adapters {
         PxOController& controller;
     } sceneList;
 
+    // OSC: the scene addresses go to the engine, and the engine's feedback
+    // of a recalled scene goes out to every OSC client.
+    struct OscScenes final : OscSceneHandler {
+        explicit OscScenes(DScenesPlaythread& e) : engine(e) {}
+        PlString oscMessage(const PlDictionary& message, const PlString& controlName) override {
+            return engine.oscMessage(message, controlName);
+        }
+        void sendOscFeedback() override { engine.sendOscFeedback(); }
+        DScenesPlaythread& engine;
+    } oscScenes{artNet.engine};
+    struct OscOut final : DScenesOscFeedback {
+        bool isOutputtingFeedback() override { return OscPlaythreadMgr::isOutputtingFeedback(); }
+        void sendCommand(const PlString& path, const PlString& value) override {
+            // The value is a scene number's text or 0 and 1.
+            const double v = std::strtod(value.UTF8String(), nullptr);
+            const platform::PlNumber number = value.containsString(".") ? platform::PlNumber::numberWithDouble(v)
+                                                                         : platform::PlNumber::numberWithInt(static_cast<int>(v));
+            OscPlaythreadMgr::instance().sendCommand(OscPlaythreadMgr::messageForPath(path, number));
+        }
+    } oscOut;
+
     // Today's sun times at the timecode input's place.
     struct Sun final : DSceneSunTimes {
         explicit Sun(PexaTimeCodeInput* t) : timecode(t) {}
@@ -196,6 +218,12 @@ DScenesAppGlue::~DScenesAppGlue() {
         timecode_->installServices(t);
     }
     if (DScene::InstalledSunTimes() == &adapters_->sun) DScene::InstallSunTimes(nullptr);
+    if (OscPlaythreadMgr::instance().services().scenes == &adapters_->oscScenes) {
+        OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
+        osc.scenes = nullptr;
+        OscPlaythreadMgr::instance().installServices(osc);
+    }
+    engine_.installOscFeedback(nullptr);
     controller_.setConsoleEventHandler(DScenesPlaythread::kSceneTriggeredNotificationType, nullptr);
     controller_.setConsoleEventHandler(18, nullptr);
     engine_.installHost(nullptr);
@@ -221,6 +249,10 @@ void DScenesAppGlue::install() {
         timecode_->installServices(t);
     }
     DScene::InstallSunTimes(&adapters_->sun);
+    OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
+    osc.scenes = &adapters_->oscScenes;
+    OscPlaythreadMgr::instance().installServices(osc);
+    engine_.installOscFeedback(&adapters_->oscOut);
 
     // A recall the play thread posted selects its row on the main thread; new
     // sun times move the anchored scenes.
@@ -242,6 +274,10 @@ bool DScenesAppGlue::fixtureSceneListInstalled() const {
 }
 bool DScenesAppGlue::playStateInstalled() const {
     return timecode_ && timecode_->services().sceneEditor == &adapters_->playState;
+}
+bool DScenesAppGlue::oscInstalled() const {
+    return OscPlaythreadMgr::instance().services().scenes == &adapters_->oscScenes &&
+           engine_.oscFeedbackInstalled() == &adapters_->oscOut;
 }
 bool DScenesAppGlue::sunTimesInstalled() const {
     return DScene::InstalledSunTimes() == &adapters_->sun;

@@ -48,9 +48,10 @@ public:
     // Stays idle until the MIDI input exists; scene triggers then become MIDI
     // tasks. Without it triggers are checked but register nothing.
     void installMidiTasks(DScenesMidiTasks* midi) { midi_.store(midi); }
-    // Stays idle until OSC output exists; recalled scenes are then sent as
-    // feedback.
+    // Where recalled scenes are sent as OSC feedback (start-up installs the
+    // OSC output).
     void installOscFeedback(DScenesOscFeedback* osc) { osc_.store(osc); }
+    DScenesOscFeedback* oscFeedbackInstalled() const { return osc_.load(); }
 
     void setPlaythreadLock(platform::RecursiveLock* lock);
     platform::RecursiveLock& playthreadLock() const;

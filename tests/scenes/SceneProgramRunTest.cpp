@@ -1,8 +1,9 @@
 // The program itself on a scene-mode show: start-up loads the show's scenes
 // into the scene editor and goes to the show's start, the first scene's
-// time, and the play thread recalls that scene on every fixture; an
+// time, and the play thread recalls that scene on every fixture; OSC
+// messages from liblo's oscsend recall the others by their numbers. An
 // independent receiver (the Open Lighting Architecture daemon in a network
-// namespace of its own) sees its value in the layer's slot.
+// namespace of its own) sees each scene's value in the layer's slot.
 
 #include "SceneShowSupport.h"
 
@@ -37,7 +38,12 @@ TEST(SceneProgramRun, TheProgramRecallsTheSceneAtTheShowsStartOnTheWire) {
     fs::create_directories(home);
     const std::string show = (home / "Scenes.pexashow").string();
     {
-        const PlDictionary top = PlDictionary::mutableDictionaryWith({{"Data", SceneShow("10.77.8.2")}});
+        const PlDictionary data = SceneShow("10.77.8.2");
+        // OSC on, at its usual input port on this computer.
+        data.setObject(PlDictionary::mutableDictionaryWith({{"kOscEnabledKey", PlNumber::numberWithBool(true)},
+                                                             {"kOscInputPortKey", PlNumber::numberWithInt(9000)}}),
+                       "kOscPrefsKey");
+        const PlDictionary top = PlDictionary::mutableDictionaryWith({{"Data", data}});
         std::string error;
         const platform::PlData data = platform::PlPropertyList::dataWithPropertyList(
             top, platform::PlPropertyListFormat::Binary, &error);
@@ -50,14 +56,30 @@ TEST(SceneProgramRun, TheProgramRecallsTheSceneAtTheShowsStartOnTheWire) {
          "XDG_CACHE_HOME=" + (home / "cache").string(), "QT_QPA_PLATFORM=offscreen", PX_HELMAR_BINARY, "-x",
          show});
     ASSERT_TRUE(program.WaitForText("start-up complete", 60)) << program.Output();
-    std::vector<int> held;
-    for (int i = 0; i < 200; ++i) {
-        held = ola.Dmx(1);
-        if (held.size() == 512 && held[kLayerSlot - 1] == kSceneValues[0]) break;
-        program.WaitForTextMs("\x01", 50);
+    auto slotBecomes = [&](int value) {
+        std::vector<int> held;
+        for (int i = 0; i < 200; ++i) {
+            held = ola.Dmx(1);
+            if (held.size() == 512 && held[kLayerSlot - 1] == value) return true;
+            program.WaitForTextMs("\x01", 50);
+        }
+        ADD_FAILURE() << "slot " << kLayerSlot << " holds " << (held.size() == 512 ? held[kLayerSlot - 1] : -1)
+                      << ", not " << value << "\n"
+                      << program.Output();
+        return false;
+    };
+    EXPECT_TRUE(slotBecomes(kSceneValues[0])) << "the first scene, at the show's start";
+    if (HaveProgram("oscsend")) {
+        // The scene number as the address's last part, then as the value.
+        EXPECT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/scene/3"}), 0);
+        EXPECT_TRUE(slotBecomes(kSceneValues[2]));
+        EXPECT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/scene", "f", "2"}), 0);
+        EXPECT_TRUE(slotBecomes(kSceneValues[1]));
+    } else {
+        const char* ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true") ADD_FAILURE() << "oscsend (liblo-tools) is not installed";
+        std::printf("oscsend (liblo-tools) is not installed: the OSC recalls are not checked\n");
     }
-    ASSERT_EQ(held.size(), 512u) << ola.OladOutput();
-    EXPECT_EQ(held[kLayerSlot - 1], kSceneValues[0]) << "the first scene's value\n" << program.Output();
     EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
     std::error_code ec;
     fs::remove_all(home, ec);

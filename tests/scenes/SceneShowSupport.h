@@ -49,7 +49,7 @@ inline PlDictionary SceneShow(const std::string& serverAddress = "127.0.0.1") {
     PlDictionary scenes = PlDictionary::mutableDictionary();
     for (int i = 0; i < 3; ++i) {
         const unsigned id = 101 + static_cast<unsigned>(i);
-        const PlDictionary scene = scenetest::SceneDict(id, i, ("Scene " + std::to_string(i + 1)).c_str(),
+        const PlDictionary scene = scenetest::SceneDict(id, i, (std::to_string(i + 1) + ") Scene").c_str(),
                                                         Key(TCValWithDouble(3600 + kSceneTimes[i])));
         scenes.setObject(scene, std::to_string(id));
         layerScenes.setObject(LayerCue(keyframe, kSceneValues[i]), std::to_string(id));
