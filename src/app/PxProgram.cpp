@@ -126,6 +126,9 @@ void PxProgram::InstallProcessHooks() {
     VBlob::InstallHooks();
     SbLog::InstallShowDataLookup(&ProcessLogLookup());
     SbConsoleState::InstallWindowTestSwitch(&VTaskManager::TakeWindowTestSwitch);
+    // The communication object makes the CITP client when its services start,
+    // which is before the controller is made.
+    CitpClient::installInApplication();
     InstallModelHooks();
 }
 
@@ -196,8 +199,6 @@ void PxProgram::install() {
 
     // ---- Server status and control -----------------------------------------
     PxPatchCommon::installInApplication();
-    // The communication object makes the CITP client when its services start.
-    CitpClient::installInApplication();
 
     // ---- External control ----------------------------------------------------
     // The generator moves the playhead in sequence mode; the play thread reads
