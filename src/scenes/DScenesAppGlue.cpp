@@ -166,8 +166,9 @@ struct DScenesAppGlue::Adapters {
         void sendCommand(const PlString& path, const PlString& value) override {
             // The value is a scene number's text or 0 and 1.
             const double v = std::strtod(value.UTF8String(), nullptr);
-            const platform::PlNumber number = value.containsString(".") ? platform::PlNumber::numberWithDouble(v)
-                                                                         : platform::PlNumber::numberWithInt(static_cast<int>(v));
+            const platform::PlNumber number = value.containsString(".")
+                                                  ? platform::PlNumber::numberWithDouble(v)
+                                                  : platform::PlNumber::numberWithInt(static_cast<int>(v));
             OscPlaythreadMgr::instance().sendCommand(OscPlaythreadMgr::messageForPath(path, number));
         }
     } oscOut;

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(SceneProgramRun, TheProgramRecallsTheSceneAtTheShowsStartOnTheWire) {
+TEST(SceneProgramRun, TheSceneAtTheShowsStartAndScenesCalledOverOscReachTheWire) {
     PX_NEED_PRIVATE_NETWORK();
     for (const char* tool : {"olad", "ola_patch", "nsenter", "setpriv", "unshare", "curl", "ip"})
         if (!HaveProgram(tool)) GTEST_SKIP() << "needs " << tool;
@@ -38,12 +38,13 @@ TEST(SceneProgramRun, TheProgramRecallsTheSceneAtTheShowsStartOnTheWire) {
     fs::create_directories(home);
     const std::string show = (home / "Scenes.pexashow").string();
     {
-        const PlDictionary data = SceneShow("10.77.8.2");
+        const PlDictionary showData = SceneShow("10.77.8.2");
         // OSC on, at its usual input port on this computer.
-        data.setObject(PlDictionary::mutableDictionaryWith({{"kOscEnabledKey", PlNumber::numberWithBool(true)},
-                                                             {"kOscInputPortKey", PlNumber::numberWithInt(9000)}}),
-                       "kOscPrefsKey");
-        const PlDictionary top = PlDictionary::mutableDictionaryWith({{"Data", data}});
+        showData.setObject(
+            PlDictionary::mutableDictionaryWith({{"kOscEnabledKey", PlNumber::numberWithBool(true)},
+                                                 {"kOscInputPortKey", PlNumber::numberWithInt(9000)}}),
+            "kOscPrefsKey");
+        const PlDictionary top = PlDictionary::mutableDictionaryWith({{"Data", showData}});
         std::string error;
         const platform::PlData data = platform::PlPropertyList::dataWithPropertyList(
             top, platform::PlPropertyListFormat::Binary, &error);
@@ -63,8 +64,8 @@ TEST(SceneProgramRun, TheProgramRecallsTheSceneAtTheShowsStartOnTheWire) {
             if (held.size() == 512 && held[kLayerSlot - 1] == value) return true;
             program.WaitForTextMs("\x01", 50);
         }
-        ADD_FAILURE() << "slot " << kLayerSlot << " holds " << (held.size() == 512 ? held[kLayerSlot - 1] : -1)
-                      << ", not " << value << "\n"
+        ADD_FAILURE() << "slot " << kLayerSlot << " holds "
+                      << (held.size() == 512 ? held[kLayerSlot - 1] : -1) << ", not " << value << "\n"
                       << program.Output();
         return false;
     };
