@@ -13,7 +13,9 @@
 #include "app/PxProgram.h"
 #include "app/StartupTestSupport.h"
 #include "control/timecode/PexaTimeCodeInput.h"
+#include "fixtures/CueRecord.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/undo/UndoManager.h"
 #include "scenes/DScenesViewController.h"
 
 #include <arpa/inet.h>
@@ -163,6 +165,54 @@ TEST_F(SceneShowPlayback, TheGeneratorRecallsEachTimedSceneOnTheWireAtItsTime) {
     EXPECT_EQ(editor->engine().lastRecalledSceneKeyIncrement() - recallsBefore, 3u) << "each scene once";
     EXPECT_EQ(editor->firstAndOnlySelectedSceneInTable(), editor->scenes().sceneAtRow(2))
         << "the last recall selected its row";
+}
+
+// The value of the layer's first parameter in a cue's data, if it holds one.
+std::optional<int> LayerValueIn(const platform::PlData& cue, int ident) {
+    CueRecordWalker walk(cue.bytes(), cue.length());
+    if (!walk.valid()) return std::nullopt;
+    while (const std::uint8_t* r = walk.next())
+        if (CueRecordControlIdent(r) == ident) return CueRecordValueWord(r);
+    return std::nullopt;
+}
+
+TEST_F(SceneShowPlayback, ApplyingStoresTheLiveStateIntoTheSceneOnTheFixturesAndUndoGivesTheOldOneBack) {
+    defaults->setObject(SceneShow(), "Data");
+    defaults->synchronize();
+    program = std::make_unique<PxProgram>(Environment());
+    program->install();
+    program->wake(false);
+    PxOController& c = program->controller();
+    c.applicationWillUpdate();
+    for (int i = 0; i < 3; ++i) c.update();
+    ASSERT_TRUE(c.isInSceneMode.load());
+    DScenesViewController& editor = *DScenesViewController::instance();
+    ASSERT_EQ(editor.scenes().count(), 3u);
+    const PlDictionary layerScenes =
+        c.fixtureList.dictionaryForKey("Demo Layer 1").dictionaryForKey("ScenesMain");
+    const platform::PlData first = layerScenes.dataForKey("101");
+    CueRecordWalker walk(first.bytes(), first.length());
+    ASSERT_TRUE(walk.valid());
+    const int ident = CueRecordControlIdent(walk.next());
+    ASSERT_EQ(LayerValueIn(first, ident), kSceneValues[0]);
+
+    // The third scene plays; the first is chosen and the live state applied
+    // to it with the apply button.
+    editor.selectRow(2, 0.1f, false, true);
+    editor.selectRow(0, 0.1f, false, false);
+    editor.applyEdits(DScenesApplySender::make(DScenesApplySender::kApplyButton));
+    EXPECT_EQ(LayerValueIn(layerScenes.dataForKey("101"), ident), kSceneValues[2]);
+    EXPECT_EQ(c.isPreparedForApplyEdits(), 0) << "the apply let go of the edit lock";
+
+    platform::UndoManager* um = c.undoManager();
+    ASSERT_NE(um, nullptr);
+    um->processEndOfEvent();
+    ASSERT_TRUE(um->canUndo());
+    ASSERT_TRUE(um->undo());
+    EXPECT_EQ(LayerValueIn(layerScenes.dataForKey("101"), ident), kSceneValues[0])
+        << "the fixture's own undo";
+    EXPECT_FALSE(c.playthreadLock.IsHeldByCurrentThread())
+        << "the undo bracket let go of the play-thread lock";
 }
 
 } // namespace
