@@ -167,7 +167,8 @@ public:
     void setUnsavedChanges(bool flag);
     void enableEditButtons(bool flag);
     // Whether the preset utilisation says the selected scenes can keep their
-    // presets (the preset store installs it; without it they cannot).
+    // presets. Stays idle until the preset store exists; until then the
+    // preset-keeping apply is never offered.
     void setCanUpdateWithPresetsCheck(std::function<bool(const std::set<DSceneID>&)> check) {
         canUpdateWithPresetsCheck_ = std::move(check);
     }
@@ -187,8 +188,8 @@ public:
     void setTriggerColumnValue(std::int64_t row, const platform::PlString& text);
     // A trigger menu item chosen, by its title.
     void editTrigger(const platform::PlString& title);
-    // What the last MIDI messages were, for the trigger menu (the MIDI input
-    // reports them).
+    // What the last MIDI messages were, for the trigger menu. Stays idle
+    // until the MIDI input exists; the menu then offers only typed triggers.
     struct LastMidi {
         std::uint32_t showControlCue = 0; // 0: none received
         int controlChange = 65535;        // above 65279: none
