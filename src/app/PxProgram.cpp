@@ -4,6 +4,7 @@
 #include "app/PxProgram.h"
 
 #include "app/PxAlertDisplay.h"
+#include "app/netdmx/ArtNetTrigger.h"
 #include "app/netdmx/NetworkController.h"
 #include "app/netdmx/NetworkControllerHost.h"
 #include "app/patchops/PxO_support.h"
@@ -73,6 +74,22 @@ private:
     PxOController& c_;
 };
 
+// The Art-Net trigger keeps its settings in the show data.
+class ControllerTriggerShowData final : public ArtNetTriggerShowData {
+public:
+    explicit ControllerTriggerShowData(PxOController& controller) : c_(controller) {}
+    platform::PlDictionary showDataDictForKey(const std::string& key, bool alsoUserDefaults) override {
+        return c_.showDataDictForKey(key, alsoUserDefaults);
+    }
+    void setShowDataDict(const platform::PlDictionary& dict, const std::string& key, bool alsoUserDefaults) override {
+        c_.setShowDataDict(dict, key, alsoUserDefaults);
+    }
+    void showStatusText(const std::string& text) override { c_.showStatusText(platform::PlString(text)); }
+
+private:
+    PxOController& c_;
+};
+
 // What the console log's cue and profile markers name, read from the show
 // data, which only the main thread (the model's) may read.
 class ShowDataLogLookup final : public SbLogShowDataLookup {
@@ -103,7 +120,8 @@ struct PxProgram::Parts {
     explicit Parts(PxProgram& program)
         : supportEnvironment(program.controller_->isInSceneMode, program.timecode_),
           scenes(*program.controller_, program.timecode_),
-          networkHost(*program.controller_), timecodePrefs(*program.controller_) {}
+          networkHost(*program.controller_), timecodePrefs(*program.controller_),
+          triggerShowData(*program.controller_) {}
 
     // The media-server engines read the timecode input's time lock and the
     // controller's mode through it.
@@ -115,6 +133,7 @@ struct PxProgram::Parts {
     DScenesAppGlue scenes;
     ControllerNetworkHost networkHost;
     ControllerTimeCodePrefs timecodePrefs;
+    ControllerTriggerShowData triggerShowData;
     // The main-thread dispatcher the alert records are taken from.
     VMsgNSDispatcher* alertDispatcher = nullptr;
 };
@@ -158,6 +177,7 @@ PxProgram::~PxProgram() {
     FixtureSupport::RemoveAllMakers();
     TCValInstallFpsSettingSaver(nullptr);
     if (NetworkControllerHost::Installed() == &parts_->networkHost) NetworkControllerHost::Install(nullptr);
+    ArtNetTrigger::InstallShowData(nullptr);
     if (parts_->alertDispatcher) parts_->alertDispatcher->removeHandler(&ProcessAlertDisplay());
     timecode_->setTimeCodeDelegate(nullptr);
     timecode_->installServices({});
@@ -190,6 +210,7 @@ void PxProgram::install() {
     services.alerts = &ProcessAlertDisplay();
     c.installServices(services);
     NetworkControllerHost::Install(&parts_->networkHost);
+    ArtNetTrigger::InstallShowData(&parts_->triggerShowData);
     // A frame rate read from an older setting is written back at once.
     TCValInstallFpsSettingSaver([&c] { c.savePreferencesAndState(); });
     // The support engines and the servers' blueprints, before the first show
@@ -204,6 +225,7 @@ void PxProgram::install() {
     // The generator moves the playhead in sequence mode; the play thread reads
     // the input's queue.
     timecode_->setPlaythreadQueue(c.playthreadQueue);
+    timecode_->setTimeCodeDelegate(&parts_->timecodePrefs);
     // LTC from audio: the reader decodes the chosen input channel and hands
     // its records to the input; the device list says which inputs exist.
     PexaTimeCodeInputServices tc = timecode_->services();
@@ -211,7 +233,6 @@ void PxProgram::install() {
     tc.audioDevices = &PexaAudioDeviceList::instance();
     tc.alerts = &ProcessAlertDisplay();
     timecode_->installServices(tc);
-    timecode_->setTimeCodeDelegate(&parts_->timecodePrefs);
 
     // ---- Scenes ---------------------------------------------------------------
     // The play thread's scene hook, show loading and the edit lock's apply go
@@ -262,6 +283,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PexaTimeCodeInput::setTimeCodeDelegate", timecode_->timeCodeDelegate() != nullptr, {}},
         {"PexaTimeCodeInputServices::alerts", timecode_->services().alerts != nullptr, {}},
         {"NetworkControllerHost::Install", NetworkControllerHost::Installed() != nullptr, {}},
+        {"ArtNetTrigger::InstallShowData", ArtNetTrigger::InstalledShowData() != nullptr, {}},
         {"PxOServices::alerts", s.alerts != nullptr, {}},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
         {"main-thread alert records (data tag 98)", parts_->alertDispatcher != nullptr, {}},
