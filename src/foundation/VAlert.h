@@ -139,6 +139,7 @@ public:
 
     // Installs the display (null removes it) and returns the one it replaced.
     static VAlertDisplay* InstallDisplay(VAlertDisplay* display);
+    static VAlertDisplay* InstalledDisplay();
 
     // Asks the installed display; without one the question is logged at the
     // error level and answered -1 (nobody chose), which every caller treats

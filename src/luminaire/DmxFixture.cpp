@@ -104,11 +104,15 @@ void DmxFixture::Build(const SGenFixtureInfo& info) {
         } else {
             enabled = IsWritable(profile, 0) ? 1 : 0;
         }
+        // The record is named before the parameter is built: its manager
+        // reads the intensity record's flags while it is handed the fixture,
+        // and without them a colour-mixing fixture would drive an intensity
+        // slot it does not have and never scale its colours.
+        mParamRecord[0] = 0;
         d.mOutputMgr = new DmxOutputMgrInten(d, enabled);
         auto* intensity = new GenParamInten(d);
         mParams[0] = intensity;
         mIntensity = intensity;
-        mParamRecord[0] = 0;
 
         for (int r = 1; r < count; ++r) {
             const ParamInfo& record = profile->mParams[r];

@@ -368,7 +368,7 @@ void LParam::GenericExecuteMove(std::uint8_t output) {
 
     if (mDelayRemaining != 0) {
         mOutputDelta = 0;
-        mDelayRemaining -= CurrentTicMillisecs();
+        mDelayRemaining -= MoveTicMillisecs();
         mStatusFlags |= kStatusRemaining;
         if (mDelayRemaining > 0) return;
         mDelayRemaining = 0;
@@ -387,7 +387,7 @@ void LParam::GenericExecuteMove(std::uint8_t output) {
     }
 
     const std::uint16_t before = mCurrentValue;
-    mFadeRemaining = std::max<std::int32_t>(0, mFadeRemaining - CurrentTicMillisecs());
+    mFadeRemaining = std::max<std::int32_t>(0, mFadeRemaining - MoveTicMillisecs());
 
     IFCBAdjustDynam(slot.mDynamicSub.mSubmaster);
 
@@ -464,7 +464,7 @@ void LParam::GenericExecuteMove(std::uint8_t output) {
         // the table is never read outside its range.
         if (mFadeRemaining != 0) {
             const std::uint32_t perMs = (180u << 16) / (mFadeTotal != 0 ? mFadeTotal : 1u);
-            const std::uint64_t turn = static_cast<std::uint64_t>(perMs) * CurrentTics();
+            const std::uint64_t turn = static_cast<std::uint64_t>(perMs) * static_cast<std::uint32_t>(MoveTics());
             mPhase = (mPhase > kDeg90 && mPhase - kDeg90 > turn) ? mPhase - static_cast<std::uint32_t>(turn)
                                                                  : kDeg90;
             const std::int32_t s = InterpolateSin(mPhase >> 16, mPhase & 0xFFFFu, 65536);
@@ -473,7 +473,7 @@ void LParam::GenericExecuteMove(std::uint8_t output) {
             mCurveSum = sum;
         }
     } else {
-        fade = static_cast<std::uint64_t>(CurrentTics()) * mStep;
+        fade = static_cast<std::uint64_t>(MoveTics()) * mStep;
     }
     const std::uint64_t step =
         std::min<std::uint64_t>(extra + fade, std::numeric_limits<std::uint32_t>::max());

@@ -105,6 +105,11 @@ void SbPModelTask::InstallSetupHooks(SbPModelSetupHooks hooks) {
     Hooks() = std::move(hooks);
 }
 
+bool SbPModelTask::SetupHooksInstalled() {
+    const SbPModelSetupHooks& h = Hooks();
+    return h.makeShowFileMgr && h.makeShowData && h.makeDataMgr && h.makeDataLog;
+}
+
 SbPModelTask::SbPModelTask() : SbPThread("Mac Model") {
     mHeldMsg = nullptr;
     sSbPModelTask = this;

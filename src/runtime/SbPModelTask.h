@@ -59,6 +59,8 @@ public:
     static constexpr uint64_t kMaxHoldMs = 8;
 
     static void InstallSetupHooks(SbPModelSetupHooks hooks);
+    // Every maker of the set-up is installed.
+    static bool SetupHooksInstalled();
     static SbPModelTask* sSbPModelTask;
 
     VDataDispatcher* GetDataDispatcher() const { return mDataDispatcher.get(); }

@@ -65,6 +65,10 @@ void InstallPatchBlueprintMaker(PxPatchBlueprintMaker maker) {
     BlueprintMaker() = std::move(maker);
 }
 
+bool PxPatchBlueprintMakerInstalled() {
+    return static_cast<bool>(BlueprintMaker());
+}
+
 PlDictionary PxPatchCreateBlueprints(int address, int outputCount, int layerCount, const PlDictionary& profiles,
                                      int type) {
     const PxPatchBlueprintMaker& maker = BlueprintMaker();

@@ -134,6 +134,7 @@ public:
 using PxPatchBlueprintMaker = std::function<platform::PlDictionary(
     int address, int outputCount, int layerCount, const platform::PlDictionary& profiles, int type)>;
 void InstallPatchBlueprintMaker(PxPatchBlueprintMaker maker);
+bool PxPatchBlueprintMakerInstalled();
 // Nil while no maker is installed.
 platform::PlDictionary PxPatchCreateBlueprints(int address, int outputCount, int layerCount,
                                                const platform::PlDictionary& profiles, int type);
