@@ -1,7 +1,7 @@
 // Stored 3-D objects: descriptor streams of drawing commands and a bounding
 // box, played into a sink that checks every call stays inside the data.
 #include "foundation/VCDesc.h"
-#include "ui/theme/V3BoundingBox.h"
+#include "ui/geometry/V3BoundingBox.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "platform/foundation/PlBundle.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/FontSubstitution.h"
-#include "ui/theme/YUpGeometry.h"
+#include "ui/geometry/YUpGeometry.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>

@@ -4,7 +4,7 @@
 #include "ui/draw/Drawing.h"
 #include "ui/image/ImageUtilCategory.h"
 #include "ui/theme/FontSubstitution.h"
-#include "ui/theme/YUpGeometry.h"
+#include "ui/geometry/YUpGeometry.h"
 
 #include <cmath>
 #include <numbers>

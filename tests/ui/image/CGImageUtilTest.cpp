@@ -2,7 +2,7 @@
 
 #include "platform/foundation/PlBundle.h"
 #include "ui/kit/UiTestKit.h"
-#include "ui/theme/YUpGeometry.h"
+#include "ui/geometry/YUpGeometry.h"
 
 #include <QDir>
 #include <QFile>
