@@ -7,7 +7,7 @@
 
 #include "app/PxProgram.h"
 #include "app/playback/PxFixtureRunner.h"
-#include "control/PexaTimeCodeInput.h"
+#include "control/timecode/PexaTimeCodeInput.h"
 #include "foundation/VTaskManager.h"
 #include "fixtures/FixtureServices.h"
 #include "runtime/SbTaskQueue.h"
