@@ -10,6 +10,7 @@
 #include "app/patchops/PxO_support.h"
 #include "app/patchops/PxPatchOperations.h"
 #include "control/ltc/PexaAudioDevices.h"
+#include "control/osc/OscPlaythreadMgr.h"
 #include "control/osc/OscStartup.h"
 #include "control/ltc/PexaTimecodeReader.h"
 #include "control/timecode/PexaTimeCodeInput.h"
@@ -279,7 +280,16 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PexaTimeCodeInputServices::sceneEditor", parts_->scenes.playStateInstalled(), {}},
         {"DScene::InstallSunTimes", parts_->scenes.sunTimesInstalled(), {}},
         {"DScenesPlaythread::installMidiTasks", false, "the MIDI input does not take scene tasks yet"},
-        {"DScenesPlaythread::installOscFeedback", false, "OSC output does not carry scene feedback yet"},
+        {"DScenesPlaythread::installOscFeedback and the OSC scene addresses", parts_->scenes.oscInstalled(), {}},
+        {"OscPlaythreadMgr::installServices (host)", parts_->osc && parts_->osc->hostInstalled(), {}},
+        {"InstallFixtureEditServices (osc)", parts_->osc && parts_->osc->fixturesInstalled(), {}},
+        {"PxOServices::osc", s.osc != nullptr, {}},
+        {"OscPlaythreadMgrServices::menu", OscPlaythreadMgr::instance().services().menu != nullptr,
+         "the hot-key manager's menu commands are not built yet"},
+        {"OscPlaythreadMgrServices::palettes", OscPlaythreadMgr::instance().services().palettes != nullptr,
+         "the palette store is not built yet"},
+        {"OscPlaythreadMgrServices::browser", OscPlaythreadMgr::instance().services().browser != nullptr,
+         "the server browser is not built yet"},
         {"PexaTimeCodeInput::setTimeCodeDelegate", timecode_->timeCodeDelegate() != nullptr, {}},
         {"PexaTimeCodeInputServices::alerts", timecode_->services().alerts != nullptr, {}},
         {"NetworkControllerHost::Install", NetworkControllerHost::Installed() != nullptr, {}},

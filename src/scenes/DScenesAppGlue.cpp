@@ -4,6 +4,7 @@
 #include "app/document/PxDocument.h"
 #include "app/netdmx/ArtNetTrigger.h"
 #include "app/playback/PxUndoManager.h"
+#include "control/osc/OscPlaythreadMgr.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "fixtures/FixtureEditServices.h"
 #include "foundation/VNSDateCategory.h"
@@ -24,7 +25,7 @@ bool IdFits(std::int64_t id) {
 
 struct DScenesAppGlue::Adapters {
     Adapters(PxOController& c, PexaTimeCodeInput* t, DScenesPlaythread& e, DScenesViewController& v)
-        : host(c, t), editorService(v, e), artNet(e), playState(v), sceneList(v, c), sun(t) {}
+        : host(c, t), editorService(v, e), artNet(e), playState(v), sceneList(v, c), sun(t), oscScenes(e) {}
 
     // The main controller's scene operations.
     struct Host final : DScenesHost {
@@ -149,6 +150,24 @@ struct DScenesAppGlue::Adapters {
         }
         PexaTimeCodeInput* timecode;
     } sun;
+    // The engine as the OSC manager's handler of the scene addresses.
+    struct OscScenes final : OscSceneHandler {
+        explicit OscScenes(DScenesPlaythread& e) : engine(e) {}
+        PlString oscMessage(const PlDictionary& message, const PlString& controlName) override {
+            return engine.oscMessage(message, controlName);
+        }
+        void sendOscFeedback() override { engine.sendOscFeedback(); }
+        DScenesPlaythread& engine;
+    } oscScenes;
+
+    // OSC output for the engine's scene feedback: one float per message.
+    struct OscFeedback final : DScenesOscFeedback {
+        bool isOutputtingFeedback() override { return OscPlaythreadMgr::isOutputtingFeedback(); }
+        void sendCommand(const PlString& path, const PlString& value) override {
+            OscPlaythreadMgr::instance().sendCommand(
+                OscPlaythreadMgr::messageForPath(path, platform::PlNumber::numberWithFloat(value.floatValue())));
+        }
+    } oscFeedback;
 };
 
 DScenesAppGlue::DScenesAppGlue(PxOController& controller, PexaTimeCodeInput* timecode)
@@ -177,6 +196,12 @@ DScenesAppGlue::~DScenesAppGlue() {
         timecode_->installServices(t);
     }
     if (DScene::InstalledSunTimes() == &adapters_->sun) DScene::InstallSunTimes(nullptr);
+    OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
+    if (osc.scenes == &adapters_->oscScenes) {
+        osc.scenes = nullptr;
+        OscPlaythreadMgr::instance().installServices(osc);
+    }
+    engine_.installOscFeedback(nullptr);
     controller_.setConsoleEventHandler(DScenesPlaythread::kSceneTriggeredNotificationType, nullptr);
     controller_.setConsoleEventHandler(18, nullptr);
     engine_.installHost(nullptr);
@@ -202,6 +227,10 @@ void DScenesAppGlue::install() {
         timecode_->installServices(t);
     }
     DScene::InstallSunTimes(&adapters_->sun);
+    OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
+    osc.scenes = &adapters_->oscScenes;
+    OscPlaythreadMgr::instance().installServices(osc);
+    engine_.installOscFeedback(&adapters_->oscFeedback);
 
     // A recall the play thread posted selects its row on the main thread; new
     // sun times move the anchored scenes.
@@ -224,6 +253,10 @@ bool DScenesAppGlue::fixtureSceneListInstalled() const {
 }
 bool DScenesAppGlue::playStateInstalled() const {
     return timecode_ && timecode_->services().sceneEditor == &adapters_->playState;
+}
+bool DScenesAppGlue::oscInstalled() const {
+    return OscPlaythreadMgr::instance().services().scenes == &adapters_->oscScenes &&
+           engine_.oscFeedback() == &adapters_->oscFeedback;
 }
 bool DScenesAppGlue::sunTimesInstalled() const {
     return DScene::InstalledSunTimes() == &adapters_->sun;

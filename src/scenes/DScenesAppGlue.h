@@ -37,6 +37,7 @@ public:
     bool fixtureSceneListInstalled() const;
     bool playStateInstalled() const;
     bool sunTimesInstalled() const;
+    bool oscInstalled() const;
 
 private:
     struct Adapters;

@@ -48,9 +48,9 @@ public:
     // Stays idle until the MIDI input exists; scene triggers then become MIDI
     // tasks. Without it triggers are checked but register nothing.
     void installMidiTasks(DScenesMidiTasks* midi) { midi_.store(midi); }
-    // Stays idle until OSC output exists; recalled scenes are then sent as
-    // feedback.
+    // OSC output: recalled scenes are sent as feedback.
     void installOscFeedback(DScenesOscFeedback* osc) { osc_.store(osc); }
+    DScenesOscFeedback* oscFeedback() const { return osc_.load(); }
 
     void setPlaythreadLock(platform::RecursiveLock* lock);
     platform::RecursiveLock& playthreadLock() const;
