@@ -8,6 +8,7 @@
 #include "app/patchops/PxPatchOperations.h"
 #include "control/ltc/PexaAudioDevices.h"
 #include "control/ltc/PexaTimecodeReader.h"
+#include "control/midi/MidiStartup.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
 #include "fixtures/FixtureServices.h"
@@ -75,6 +76,8 @@ void PxProgram::install() {
     PxOServices services = c.services();
     services.NetControl = network_.get();
     services.tcInput = timecode_;
+    // MIDI entries of the play-thread queue go to the running MIDI input.
+    services.midi = &MidiStartup::instance();
     c.installServices(services);
     // The support engines and the servers' blueprints, before the first show
     // builds its fixtures.
@@ -93,6 +96,9 @@ void PxProgram::install() {
     PexaTimeCodeInputServices tc = timecode_->services();
     tc.reader = &PexaTimecodeReader::instance();
     tc.audioDevices = &PexaAudioDeviceList::instance();
+    // MIDI timecode: the source switch makes sure a MIDI input runs.
+    tc.midi = &MidiStartup::instance();
+    MidiStartup::instance().setAlerts(c.services().alerts);
     timecode_->installServices(tc);
 }
 
@@ -105,6 +111,9 @@ void PxProgram::wake(bool scheduleTimer) {
     startAudioDeviceMonitoring();
     timecode_->awakeFromNib();
     c.applicationWillFinishLaunching();
+    // The MIDI input starts once launch has woken; without a MIDI system the
+    // log says MIDI is off and the program goes on.
+    MidiStartup::instance().kickoffMIDIInput();
 }
 
 void PxProgram::stop() {
@@ -129,6 +138,8 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PexaTimeCodeInput::setPlaythreadQueue", timecode_->playthreadQueue() != nullptr, {}},
         {"PexaTimeCodeInputServices::reader", timecode_->services().reader != nullptr, {}},
         {"PexaTimeCodeInputServices::audioDevices", timecode_->services().audioDevices != nullptr, {}},
+        {"PexaTimeCodeInputServices::midi", timecode_->services().midi != nullptr, {}},
+        {"PxOServices::midi", s.midi != nullptr, {}},
     };
     return points;
 }
