@@ -24,8 +24,11 @@ class PexaTimeCodeInput;
 
 class PxProgram {
 public:
-    // What the model task and the queues need before the model starts
-    // (main calls it before SbPModelInit; install() calls it too).
+    // What the process needs before the program is made: the alert display
+    // (the supervisor may ask about another running copy), the queues' blob
+    // maker and the model task's makers. main calls it once the alert
+    // service exists and before the model starts; install() calls it too.
+    static void InstallProcessHooks();
     static void InstallModelHooks();
 
     explicit PxProgram(PxAppEnvironment environment);

@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
         platform::PlAlertService::setShared(&alerts);
         platform::PlFileChooser::setShared(&chooser);
         platform::InstallAlertServiceBridge();
+        PxProgram::InstallProcessHooks();
         if (supervisor && supervisor->mWarnOtherApp) {
             supervisor->warnOtherApp();
             return 0;
@@ -110,7 +111,6 @@ int main(int argc, char** argv) {
         }
         gHIDispatcherReady = true;
 
-        PxProgram::InstallModelHooks();
         SbPModelInit();
         comm.MainPostInit();
         env.sendNewShowRequest = [](const std::string& path) {

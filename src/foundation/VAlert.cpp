@@ -88,6 +88,10 @@ VAlertDisplay* VAlert::InstallDisplay(VAlertDisplay* display) {
     return sDisplay.exchange(display);
 }
 
+VAlertDisplay* VAlert::InstalledDisplay() {
+    return sDisplay.load();
+}
+
 int VAlert::RunCriticalAlert(const VCriticalAlert& alert) {
     if (VAlertDisplay* display = sDisplay.load()) return display->RunCriticalAlert(alert);
     std::string buttons;

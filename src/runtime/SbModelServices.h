@@ -80,6 +80,8 @@ struct SbModelServices {
     static void InstallDataMgr(SbDataMgrService* s);
     static void InstallDataLog(SbDataLogService* s);
     static void InstallPatchMgr(SbPatchMgrService* s);
+    // Stays idle: only the DMX nodes of a console network ask for patch
+    // profiles, and this program has none.
     static void InstallPatchProfiles(SbPatchProfilesService* s);
 
     static SbShowFileMgrService* ShowFileMgr();

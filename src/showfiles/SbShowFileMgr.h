@@ -358,6 +358,8 @@ private:
     void HandleShowFileNameMsg(TRef<VMsg*> msg);
     void HandleDuplicate(const VStr255& name);
     void WriteStoredBlob(TRef<VBlob*> blob);
+    // Refuses a blob for a class that failed to load; reported once per opening.
+    void RefuseUnloadedClass(int row, uint32_t index);
     void ReadListing(VShowFileInfo& row, int rowIndex, uint16_t classID, uint16_t subClassID,
                      std::vector<TRef<VBlob*>>& found);
     TRef<VBlob*> ReadOneForRequest(VShowFileInfo& row, int rowIndex, uint16_t classID, uint16_t subClassID,

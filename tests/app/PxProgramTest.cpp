@@ -6,16 +6,52 @@
 #include "StartupTestSupport.h"
 
 #include "app/PxProgram.h"
+#include "app/playback/PxFixtureRunner.h"
+#include "control/timecode/PexaTimeCodeInput.h"
 #include "foundation/VTaskManager.h"
 #include "fixtures/FixtureServices.h"
+#include "runtime/SbTaskQueue.h"
+#include "runtime/VMsgNSDispatcher.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using platform::PlDictionary;
+using platform::PlNumber;
+using platform::PlString;
 using startuptest::StartupFixture;
 
-class ProgramComposition : public StartupFixture {};
+// With the main-thread dispatcher main makes before the program.
+class ProgramComposition : public StartupFixture {
+protected:
+    void SetUp() override {
+        StartupFixture::SetUp();
+        queue = SbTaskQueue::Create();
+        dispatcher = std::make_unique<VMsgNSDispatcher>(nullptr, queue);
+        gHIDispatcher = dispatcher.get();
+    }
+    void TearDown() override {
+        program.reset();
+        gHIDispatcher = nullptr;
+        dispatcher.reset();
+        SbTaskQueue::Delete(queue);
+        StartupFixture::TearDown();
+    }
+    // The program started as main starts it, the update ticks driven here.
+    PxOController& StartProgram() {
+        program = std::make_unique<PxProgram>(Environment());
+        program->install();
+        program->wake(false);
+        PxOController& c = program->controller();
+        c.applicationWillUpdate();
+        for (int i = 0; i < 3; ++i) c.update();
+        return c;
+    }
+    SbTaskQueue* queue = nullptr;
+    std::unique_ptr<VMsgNSDispatcher> dispatcher;
+    std::unique_ptr<PxProgram> program;
+};
 
 TEST_F(ProgramComposition, EveryServicePointTheProgramNeedsIsInstalled) {
     PxProgram program(Environment());
@@ -39,6 +75,56 @@ TEST_F(ProgramComposition, OnceTheProgramIsGoneNoLowerLayerPointsAtIt) {
         ASSERT_TRUE(VTaskManager::Application().terminate);
     }
     EXPECT_FALSE(VTaskManager::Application().terminate);
+}
+
+TEST_F(ProgramComposition, TheTimecodeInputStartsWithTheStoredSourceAndKeepsItsSettingsInTheProgramsDefaults) {
+    defaults->setInteger(kTimeCodeSourceTimeOfDay, "tc_source");
+    defaults->synchronize();
+    PxOController& c = StartProgram();
+    ASSERT_TRUE(c.isFinishedLaunching() & kLaunchStartupComplete);
+    PexaTimeCodeInput& tc = program->timecode();
+    EXPECT_TRUE(tc.isRunning());
+    EXPECT_EQ(tc.timeCodeSource(), kTimeCodeSourceTimeOfDay);
+    // Its own keys reach the program's settings, not some other store.
+    EXPECT_EQ(defaults->integerForKey("source_id"), kTimeCodeSourceTimeOfDay);
+    EXPECT_TRUE(defaults->boolForKey("tc_global_timelock"));
+    EXPECT_TRUE(tc.globalTimeLock());
+
+    tc.setTimeCodeSource(kTimeCodeSourceGenerator, false);
+    c.savePreferencesAndState();
+    EXPECT_EQ(defaults->integerForKey("tc_source"), kTimeCodeSourceGenerator);
+}
+
+TEST_F(ProgramComposition, TheCurrentSequencesRangeIsTheTimecodesChaseWindow) {
+    PlDictionary main = PlDictionary::mutableDictionaryWith(
+        {{"Begins", PlString("02000000")}, {"Ends", PlString("02100000")}, {"Active", PlString("1")},
+         {"Chase", PlString("1")}});
+    PlDictionary show = PlDictionary::mutableDictionaryWith(
+        {{"kPxProfilesVersion", PlNumber::numberWithInt(kPxProfilesVersion)},
+         {"kPxShowMode", PlString("kPxShowSequenceMode")},
+         {"CurrentShow", PlString("Main")},
+         {"ShowTimes", PlDictionary::mutableDictionaryWith({{"Main", main}})}});
+    defaults->setObject(show, "Data");
+    defaults->synchronize();
+    StartProgram();
+    PexaTimeCodeInput& tc = program->timecode();
+    std::lock_guard lock(tc.timecodeSemaphore);
+    EXPECT_EQ(tc.fromTcInt, 0x02000000);
+    EXPECT_EQ(tc.toTcInt, 0x02100000);
+    EXPECT_TRUE(tc.can_chase.load());
+}
+
+TEST_F(ProgramComposition, TheFixturesEditLockHoldsThePlaythreadLockUntilTheEditIsApplied) {
+    PxOController& c = StartProgram();
+    PxOControllerInterface* host = InstalledFixtureServices().controller;
+    ASSERT_NE(host, nullptr);
+    c.isInSceneMode = false;
+    host->prepareForApplyEdits();
+    EXPECT_EQ(c.isPreparedForApplyEdits(), 1);
+    EXPECT_TRUE(c.playthreadLock.IsHeldByCurrentThread());
+    host->applyEdits(nullptr);
+    EXPECT_EQ(c.isPreparedForApplyEdits(), 0);
+    EXPECT_FALSE(c.playthreadLock.IsHeldByCurrentThread());
 }
 
 } // namespace

@@ -158,8 +158,17 @@ void PxOController::commitProfilesIfNeeded() {
 
 void PxOController::readFPS_Setting() {
     if (showData.isNil()) return;
-    const platform::PlString type = showData.stringForKey("FPS_Type");
-    if (!type.isNil()) TCValSetFpsTypeForString(type);
+    // A show that never stored a rate keeps the program's.
+    if (showData.objectForKey("FPS_Setting").isNil() && showData.objectForKey("FPS_Type").isNil()) return;
+    ApplyFPS_Setting(showData.objectForKey("FPS_Setting"), showData.stringForKey("FPS_Type"));
+}
+
+void PxOController::ApplyFPS_Setting(const platform::PlObject& setting, const platform::PlString& type) {
+    // The whole rate first: a type this program does not know falls back to
+    // a rate of that many frames.
+    const double rate = setting.isNumber() || setting.isString() ? setting.doubleValue() : 0.0;
+    gFPS.frameCount = std::isfinite(rate) && rate > 0 && rate < 1000 ? std::trunc(rate + 0.5) : 0.0;
+    TCValSetFpsTypeForString(type.isNil() ? platform::PlString("") : type);
 }
 
 bool PxOController::LoadVersions() {
@@ -286,7 +295,7 @@ void PxOController::BuildFixtures() {
     DChannelMap::InitWithRootFixtures(roots);
     std::vector<FixtureCellService*> running, rootServices;
     for (const platform::PlRef<FixtureCell>& f : fixtureCells_) {
-        fixtureRunners_.push_back(std::make_unique<PxFixtureRunner>(f.get(), &fixtureRunners_));
+        fixtureRunners_.push_back(std::make_unique<PxFixtureRunner>(f.get(), &fixtureRunners_, &services_));
         fixtureRunners_.back()->reserveBackups();
         running.push_back(fixtureRunners_.back().get());
         if (std::find(roots.begin(), roots.end(), f.get()) != roots.end()) rootServices.push_back(running.back());
@@ -378,9 +387,19 @@ void PxOController::loadShowData() {
         env_.relaunch();
         return;
     }
+    // Scene ids the scene list could not keep are renumbered before the
+    // fixtures read their scene data under them.
+    if (services_.sceneEditor) services_.sceneEditor->validateSceneIDs(showData);
     BuildFixtures();
     readFPS_Setting();
-    if (!showData.containsKey("ScenesMain")) showData.setObject(platform::PlDictionary::mutableDictionary(), "ScenesMain");
+    if (!showData.objectForKey("ScenesMain").isDictionary() || !showData.objectForKey("ScenesMain").isMutable()) {
+        const platform::PlObject scenes = showData.objectForKey("ScenesMain");
+        showData.setObject(scenes.isDictionary() ? scenes.mutableCopy()
+                                                 : platform::PlObject(platform::PlDictionary::mutableDictionary()),
+                           "ScenesMain");
+    }
+    if (services_.sceneEditor)
+        services_.sceneEditor->setScenes(showData.dictionaryForKey("ScenesMain"), &playthreadLock);
     if (isInSceneMode.load()) {
         setCurrentSequenceAndScenes({});
     } else {
@@ -394,6 +413,7 @@ void PxOController::loadShowData() {
         setCurrentSequenceAndScenes(start);
     }
     runPlayThread(true);
+    for (ExternalControlService* control : services_.externalControl) control->showDataLoaded();
     cueTime = kTCValInvalid;
     commitProfilesIfNeeded();
     if (gForceUpdateProfiles.load()) {

@@ -74,6 +74,10 @@ void ArtNetTrigger::InstallScenes(ArtNetTriggerScenes* scenes) {
     gScenes.store(scenes);
 }
 
+ArtNetTriggerScenes* ArtNetTrigger::InstalledScenes() {
+    return gScenes.load();
+}
+
 void ArtNetTrigger::InstallShowData(ArtNetTriggerShowData* showData) {
     gShowData.store(showData);
 }

@@ -56,6 +56,7 @@ public:
 
     // Null removes; the caller keeps the object alive while installed.
     static void InstallScenes(ArtNetTriggerScenes* scenes);
+    static ArtNetTriggerScenes* InstalledScenes();
     static void InstallShowData(ArtNetTriggerShowData* showData);
 
     static platform::PlDictionary defaultShowData();

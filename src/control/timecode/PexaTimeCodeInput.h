@@ -110,18 +110,19 @@ public:
     void installServices(const PexaTimeCodeInputServices& services);
     const PexaTimeCodeInputServices& services() const { return services_; }
     void setTimeCodeDelegate(TimeCodeDelegate* delegate);
+    TimeCodeDelegate* timeCodeDelegate() const { return timeCodeDelegate_.load(); }
     // Nothing is posted while no queue is set.
-    void setPlaythreadQueue(platform::MPQueueID queue);
+    void setPlaythreadQueue(platform::MPQueueID queue) override;
     platform::MPQueueID playthreadQueue() const { return playthreadQueue_.load(); }
 
     // 0 generator, 1 LTC (a 2 is taken as 1), 3 MIDI timecode, 4 time of day;
     // anything else selects the generator. The same source again changes
     // nothing unless forced.
-    void setTimeCodeSource(int source, bool forceUpdate);
-    int timeCodeSource() const { return timeCodeSource_.load(); }
+    void setTimeCodeSource(int source, bool forceUpdate) override;
+    int timeCodeSource() const override { return timeCodeSource_.load(); }
     int timeCodeChannel() const { return timeCodeChannel_.load(); }
     bool isRunning() const { return running.load(); }
-    void start();
+    void start() override;
     void stop();
     // Clears the intake flags; the transport stays as it is.
     void resetTC();
@@ -138,7 +139,7 @@ public:
     // Refused while engaged.
     void playPause() override;
     bool isPlaying() const { return playing.load(); }
-    bool engaged() const { return engaged_.load(); }
+    bool engaged() const override { return engaged_.load(); }
     const std::atomic<bool>* getPlayPtr() override { return &playing; }
 
     // Moves the time and posts the code (2 a plain go-to, 7 a playhead drag, 9
@@ -150,13 +151,13 @@ public:
     // Jump to the start or the end of the chase window.
     void rewind();
     void forward();
-    void allowChasing(bool chase, bool freewheel, TCVal from, TCVal to);
+    void allowChasing(bool chase, bool freewheel, TCVal from, TCVal to) override;
 
     bool pausedWhileMouseDragging() override { return pausedWhileMouseDragging_.load(); }
     void setPausedWhileMouseDragging(bool paused) override;
     void notifyPlayThreadScrubEnded();
     void incrementScrubbed() override;
-    void setGlobalTimeLock(bool flag);
+    void setGlobalTimeLock(bool flag) override;
     bool globalTimeLock() const { return allowTimeLock.load(); }
     int globalTimeLockIncrement() const { return globalTimeLockIncrement_.load(); }
 

@@ -154,4 +154,36 @@ TEST_F(ShowLoadingTest, AServerPatchedInTheShowIsBuiltFromTheShippedLibrary) {
     EXPECT_EQ(server->numChildren(), 2);
 }
 
+TEST_F(ShowLoadingTest, TheShowsFrameRateIsTakenAtLoadAndWrittenBackWhenSaved) {
+    struct Row {
+        const char* type; // nullptr: not stored
+        double setting;   // 0: not stored
+        double frameCount;
+        const char* typeName;
+    } rows[] = {
+        {"25 fps", 25, 25, "25 fps"},
+        {"29.97 drop frame", 29.97, 30, "29.97 drop frame"},
+        // A type this program does not know keeps the stored whole rate.
+        {"48 fps film", 47.6, 48, "48 fps"},
+        {nullptr, 24, 24, "24 fps"},
+    };
+    for (const Row& row : rows) {
+        TearDown();
+        SetUp();
+        gFPS = gFPS_Types[0];
+        PlDictionary show = Versions(kPxProfilesVersion, 0, 0);
+        if (row.type) show.setObject(PlString(row.type), "FPS_Type");
+        if (row.setting) show.setObject(PlNumber::numberWithDouble(row.setting), "FPS_Setting");
+        Mirror(show);
+        PxOController& c = Start();
+        EXPECT_EQ(gFPS.frameCount, row.frameCount) << (row.type ? row.type : "no type");
+        EXPECT_STREQ(gFPS.typeName, row.typeName);
+        c.savePreferencesAndState();
+        EXPECT_EQ(c.showData.stringForKey("FPS_Type").str(), row.typeName);
+        EXPECT_EQ(defaults->stringForKey("FPS_Type").str(), row.typeName);
+        EXPECT_NEAR(defaults->objectForKey("FPS_Setting").doubleValue(), gFPS.frameRate, 1e-4);
+    }
+    gFPS = gFPS_Types[0];
+}
+
 } // namespace
