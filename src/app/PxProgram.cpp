@@ -13,6 +13,7 @@
 #include "control/osc/OscPlaythreadMgr.h"
 #include "control/osc/OscStartup.h"
 #include "control/ltc/PexaTimecodeReader.h"
+#include "control/midi/MidiStartup.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
 #include "fixtures/FixtureServices.h"
@@ -209,6 +210,8 @@ void PxProgram::install() {
     services.tcInput = timecode_;
     parts_->osc = std::make_unique<OscStartup>(c, services);
     services.alerts = &ProcessAlertDisplay();
+    // MIDI entries of the play-thread queue go to the running MIDI input.
+    services.midi = &MidiStartup::instance();
     c.installServices(services);
     NetworkControllerHost::Install(&parts_->networkHost);
     ArtNetTrigger::InstallShowData(&parts_->triggerShowData);
@@ -233,6 +236,9 @@ void PxProgram::install() {
     tc.reader = &PexaTimecodeReader::instance();
     tc.audioDevices = &PexaAudioDeviceList::instance();
     tc.alerts = &ProcessAlertDisplay();
+    // MIDI timecode: the source switch makes sure a MIDI input runs.
+    tc.midi = &MidiStartup::instance();
+    MidiStartup::instance().setAlerts(&ProcessAlertDisplay());
     timecode_->installServices(tc);
 
     // ---- Scenes ---------------------------------------------------------------
@@ -250,6 +256,9 @@ void PxProgram::wake(bool scheduleTimer) {
     startAudioDeviceMonitoring();
     timecode_->awakeFromNib();
     c.applicationWillFinishLaunching();
+    // The MIDI input starts once launch has woken; without a MIDI system the
+    // log says MIDI is off and the program goes on.
+    MidiStartup::instance().kickoffMIDIInput();
 }
 
 void PxProgram::stop() {
@@ -274,6 +283,8 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PexaTimeCodeInput::setPlaythreadQueue", timecode_->playthreadQueue() != nullptr, {}},
         {"PexaTimeCodeInputServices::reader", timecode_->services().reader != nullptr, {}},
         {"PexaTimeCodeInputServices::audioDevices", timecode_->services().audioDevices != nullptr, {}},
+        {"PexaTimeCodeInputServices::midi", timecode_->services().midi != nullptr, {}},
+        {"PxOServices::midi", s.midi != nullptr, {}},
         {"PxOServices::sceneEditor", parts_->scenes.editorInstalled(), {}},
         {"ArtNetTrigger::InstallScenes", parts_->scenes.artNetTriggerInstalled(), {}},
         {"InstallFixtureEditServices (sceneList)", parts_->scenes.fixtureSceneListInstalled(), {}},
