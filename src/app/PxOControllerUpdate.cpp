@@ -3,6 +3,7 @@
 
 #include "app/document/PxDocument.h"
 #include "app/PxOController.h"
+#include "app/patchops/PxPatchOperations.h"
 
 #include "foundation/VLog.h"
 #include "foundation/VTaskManager.h"
@@ -165,6 +166,11 @@ void PxOController::update() {
         }
         if (sequenceChanged.exchange(false)) calculateTimingRange(true);
         handleConsoleEvents();
+        if (services_.serverStatus) {
+            const int serverChanges = services_.serverStatus->reportChangesAndClear();
+            // Addresses, running state, presence and interfaces concern the patch.
+            if (serverChanges & 0x33) patchOperations().pexaServersChanged(serverChanges);
+        }
         if (isSafeToDraw()) {
             const TCVal head = safeReadPlayHeadTime();
             if (head.tcInt != cueTime.tcInt) {

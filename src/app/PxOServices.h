@@ -179,6 +179,21 @@ public:
     virtual void setTimecodeEntryText(const platform::PlString& text) = 0;
 };
 
+// The server status controller (PxO_Control_Status), which comes with the
+// servers subsystem. Main thread.
+class PxServerStatusService {
+public:
+    virtual ~PxServerStatusService() = default;
+    // The controller woke: the status controller starts its timer.
+    virtual void startServerStatus() = 0;
+    // Once per application update: the servers' change bits since the last
+    // call, after their notifications went out.
+    virtual int reportChangesAndClear() = 0;
+    // The live model of the server at the address (on this computer when
+    // `local`), or nil.
+    virtual platform::PlObject pexaObjectForAddress(std::uint32_t address, bool local) = 0;
+};
+
 // What the play thread reports of its schedule, for measuring programs and
 // tests; called on the play thread at the top of every frame.
 struct PlaythreadFrameInfo {
@@ -209,4 +224,5 @@ struct PxOServices {
     PxAlertService* alerts = nullptr;
     PxMainWindowService* mainWindow = nullptr;
     PlaythreadFrameObserver* frameObserver = nullptr;
+    PxServerStatusService* serverStatus = nullptr;
 };

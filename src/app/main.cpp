@@ -13,6 +13,7 @@
 #include "control/PexaTimeCodeSupportEnvironment.h"
 #include "servers/PxPatchCommon.h"
 #include "servers/citp/CitpClient.h"
+#include "servers/status/PxServerStatusProgram.h"
 
 #include "foundation/OvLog.h"
 #include "foundation/VFSSpec.h"
@@ -144,6 +145,7 @@ int main(int argc, char** argv) {
         services.NetControl = &network;
         services.tcInput = timecode;
         services.alerts = nullptr;
+        services.serverStatus = InstallServerStatus();
         controller.installServices(services);
         controller.setEnvironment(env);
         timecode->awakeFromNib();

@@ -49,6 +49,7 @@ public:
     void showStatusText(const platform::PlString& text, FixtureStatusColor color) override;
     float grandMasterLevel() override { return 1.0f; }
     void removeAllUndoActionsWithTarget(FixtureCell* fixture) override;
+    platform::PlObject pexaObjectForAddress(uint32_t address, bool local) override;
 
 private:
     PxOController& controller_;
