@@ -31,6 +31,8 @@ PxOController::~PxOController() {
     }
     PxOController* self = this;
     sInstance.compare_exchange_strong(self, nullptr);
+    // Requests posted after this controller is gone must not reach it.
+    if (notificationObserved_) platform::PlNotificationCenter::defaultCenter().removeObserver(this);
 }
 
 PxOController* PxOController::instance() {

@@ -46,8 +46,8 @@ void PxOController::beforeAwakeFromNib() {
         gFastRelaunch.store(true);
         defaults().removeObjectForKey("FastRelaunch");
     }
-    const platform::PlString type = defaults().stringForKey("FPS_Type");
-    if (!type.isNil()) TCValSetFpsTypeForString(type);
+    if (!defaults().objectForKey("FPS_Setting").isNil() || !defaults().objectForKey("FPS_Type").isNil())
+        ApplyFPS_Setting(defaults().objectForKey("FPS_Setting"), defaults().stringForKey("FPS_Type"));
 }
 
 void PxOController::OpenSendSocket() {
@@ -84,6 +84,12 @@ void PxOController::awakeFromNib(bool scheduleTimer) {
             this, kConsoleNotification, platform::PlObject(),
             [this](const platform::PlNotification& n) { handleNotification(n); });
     }
+    // The global time lock is on unless the operator turned it off.
+    if (defaults().objectForKey("tc_global_timelock").isNil()) {
+        defaults().setBool(true, "tc_global_timelock");
+        defaults().synchronize();
+    }
+    if (services_.tcInput) services_.tcInput->setGlobalTimeLock(defaults().boolForKey("tc_global_timelock"));
     playthreadCanRun.store(false);
     showStartTime = TCValWithInt(0x01000000);
     currTCEntry = TCValWithInt(0x01000000);
@@ -187,8 +193,13 @@ void PxOController::finishLoadingShowData() {
         runCriticalShowAlert({}, {}, {}, 3);
     }
     runPlayThread(true);
-    if (services_.tcInput) {
-        services_.tcInput->goToTime(showStartTime, false, kPlayThreadGoToTime);
+    if (PexaTimeCodeInputService* tc = services_.tcInput) {
+        // The source the operator chose last, started, at the show's start.
+        tc->setPlaythreadQueue(playthreadQueue);
+        tc->setTimeCodeSource(static_cast<int>(defaults().integerForKey("tc_source")), false);
+        timecodeSourceSelected_ = true;
+        tc->start();
+        tc->goToTime(showStartTime, false, kPlayThreadGoToTime);
     } else if (playthreadQueue) {
         // No timecode input: the playhead is set at the show's start directly.
         const PlaythreadTimeWords words = PlaythreadTimeToWords(showStartTime.tcDouble);

@@ -9,6 +9,7 @@
 #include "foundation/VTaskManager.h"
 #include "platform/appkit/PlAlert.h"
 #include "platform/foundation/PlLog.h"
+#include "platform/runloop/MainThread.h"
 #include "platform/runloop/RunLoop.h"
 #include "runtime/SbPGlue.h"
 
@@ -58,7 +59,13 @@ void PxOController::handleNotification(const platform::PlNotification& notificat
         const platform::PlString value = dict.stringForKey("ControlValue");
         if (ident == 3) {
             std::printf("kConsoleLoadSequence '%s'\n", value.UTF8String());
-            setCurrentSequenceAndScenes(value);
+            // A show-controller cue posts this from inside a play-thread frame:
+            // the sequence change rebuilds what that very frame is reading, so
+            // the whole change runs on the main thread, between frames.
+            if (platform::IsMainThread())
+                setCurrentSequenceAndScenes(value);
+            else
+                performOnMainThread_([this, value] { setCurrentSequenceAndScenes(value); });
         } else if (ident == 1) {
             const TCVal time = TCValWithInt(static_cast<std::int32_t>(std::strtoul(value.UTF8String(), nullptr, 16)));
             if (services_.tcInput) services_.tcInput->goToTime(time, true, kPlayThreadGoToTime);
@@ -177,6 +184,7 @@ void PxOController::update() {
                 cueTime = head;
                 setTCdisplay(head);
             }
+            for (ExternalControlService* control : services_.externalControl) control->updateTick();
         }
     } catch (const std::exception& e) {
         gExceptionOccurred.store(true);

@@ -528,7 +528,7 @@ void VTaskManager::produceCrashRecord(const char* header, bool signalSafe) {
     if (CrashRecorder::MakeCrashFolder(kCrashFolderPrefix, folder, sizeof folder))
         CrashRecorder::WriteTrace(folder, header);
     CrashRecorder::WriteCheckFile(static_cast<int>(::getpid()), folder, CrashRecorder::NowSince2001(),
-                                  static_cast<int32_t>(gRecoveryLastRecalledSceneKey.load()));
+                                  gRecoveryLastRecalledSceneKey.load());
     say("crash log path ", folder);
 }
 
@@ -806,10 +806,13 @@ std::optional<VCrashCheck> VTaskManager::ParseCrashCheck(const std::string& text
     VCrashCheck check;
     if (!ParseInteger(fields[0], pid) || pid <= 0 || pid > 0x3FFFFFFF) return std::nullopt;
     if (!ParseSeconds(fields[2], check.time) || !std::isfinite(check.time)) return std::nullopt;
-    if (!ParseInteger(fields[3], key) || key < INT32_MIN || key > INT32_MAX) return std::nullopt;
+    // A scene id is 32 bits unsigned; files of earlier runs wrote the same
+    // bits signed.
+    if (!ParseInteger(fields[3], key) || key < INT32_MIN || key > static_cast<long long>(UINT32_MAX)) return std::nullopt;
+    if (key < 0) key += 1LL << 32;
     check.pid = static_cast<int>(pid);
     check.folder = fields[1];
-    check.sceneKey = static_cast<int32_t>(key);
+    check.sceneKey = static_cast<uint32_t>(key);
     return check;
 }
 

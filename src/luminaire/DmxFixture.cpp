@@ -104,11 +104,15 @@ void DmxFixture::Build(const SGenFixtureInfo& info) {
         } else {
             enabled = IsWritable(profile, 0) ? 1 : 0;
         }
+        // The record is named before the parameter is built: its manager
+        // reads the intensity record's flags while it is handed the fixture,
+        // and without them a colour-mixing fixture would drive an intensity
+        // slot it does not have and never scale its colours.
+        mParamRecord[0] = 0;
         d.mOutputMgr = new DmxOutputMgrInten(d, enabled);
         auto* intensity = new GenParamInten(d);
         mParams[0] = intensity;
         mIntensity = intensity;
-        mParamRecord[0] = 0;
 
         for (int r = 1; r < count; ++r) {
             const ParamInfo& record = profile->mParams[r];
@@ -273,6 +277,21 @@ void DmxFixture::DefaultPosn() {
         }
         p->mStatusChanged = 0;
     }
+}
+
+bool DmxFixture::IsSettled() const {
+    // A fixture whose profile is changing neither ticks nor outputs.
+    if (mState & kStateProfileChanging) return true;
+    if (mEffectSubs != 0 || mScriptId != kNoScript) return false;
+    if (mIntensity && !mIntensity->IntenMoveSettled(mIntenMoveResult)) return false;
+    const LParam* pan = mParams[1];
+    const LParam* tilt = mParams[2];
+    if (pan && !pan->IsSettled()) return false;
+    if (tilt && !tilt->IsSettled()) return false;
+    if (mFocus && pan && pan->mLiveDynamic.mKind == DynamicState::kTriangle) return false;
+    for (LParam* const* p = mOtherParams; *p != nullptr; ++p)
+        if (!(*p)->IsSettled()) return false;
+    return true;
 }
 
 void DmxFixture::DoOutputs() {

@@ -39,7 +39,7 @@ int DynamicState::ApplyGravity(int phase, int step) {
 void DynamicState::ExecuteRock(int force) {
     if (mEffectiveRate == 0) return;
     if (force == 0 && Waveform() == 6) return;
-    std::int64_t step = static_cast<std::int64_t>(kCycle / mEffectiveRate) * CurrentTicMillisecs();
+    std::int64_t step = static_cast<std::int64_t>(kCycle / mEffectiveRate) * MoveTicMillisecs();
     if (Reversed()) step = -step;
     if (mShape & kShapeGravity) step = step * (65536 - gSinShift16[WrapPhase(mPhase) / 64]) / 65536;
     // A long tick (a scrub hands the elapsed time in as one) can carry the

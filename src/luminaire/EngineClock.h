@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace vlum {
@@ -22,6 +23,17 @@ inline std::uint16_t CurrentTics() {
 }
 inline std::uint16_t CurrentTicMillisecs() {
     return static_cast<std::uint16_t>(gCurrentTicMillisecs);
+}
+
+// The clock as a move's step reads it. A scrub hands the whole time since its
+// keyframe in as one tick, far beyond 16 bits for a long fade (a packed fade
+// lasts up to 8191 s); cut to 16 bits it would land the move wrong and leave
+// it fading. Every frame's tick reads the same as above.
+inline std::int32_t MoveTics() {
+    return static_cast<std::int32_t>(std::min<std::uint64_t>(gCurrentTics, INT32_MAX));
+}
+inline std::int32_t MoveTicMillisecs() {
+    return static_cast<std::int32_t>(std::min<std::uint64_t>(gCurrentTicMillisecs, INT32_MAX));
 }
 
 // Drives the 17, 17, 16 ms cadence: Next() answers the length of the next

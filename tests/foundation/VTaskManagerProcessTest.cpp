@@ -234,11 +234,13 @@ TEST(VTaskManager, RecoveryOffersFollowTheRecordedScene) {
         {"77", {1, 2}, {"Recall previous scene", "Continue (will black out stage)", "Quit"}, 77, {0}},
         // Nobody to ask: the default buttons.
         {"77", {}, {"Recall previous scene", "Continue (will black out stage)", "Quit"}, 77, {}},
-        // The low 32 bits of a larger key come back with their sign.
+        // Scene ids are 32 bits unsigned; a file that wrote one signed reads
+        // back as the same id.
+        {"4000000000", {1, 0}, {"Recall previous scene", "Continue (will black out stage)", "Quit"}, 4000000000, {}},
         {"-2147483643",
          {1, 0},
          {"Recall previous scene", "Continue (will black out stage)", "Quit"},
-         -2147483643,
+         2147483653,
          {}},
     };
     FreshLogFolder();

@@ -5,8 +5,12 @@
 #include "luminaire/DmxPort.h"
 #include "luminaire/Focus3D.h"
 #include "luminaire/Intensity.h"
+#include "profiles/VProfile.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace vlum::test {
 namespace {
@@ -68,6 +72,98 @@ protected:
     std::uint8_t changed = 0;
     dmxPort port{frame.get(), &changed};
 };
+
+// The records of an authored profile, read by the profile importer and
+// ordered as the fixture model hands them to the engine.
+GenericProfile ImportedProfile(const std::string& name) {
+    const char* root = std::getenv("PX_TEST_DATA");
+    TRef<VProfile*> imported(new VProfile());
+    imported->ImportXMLFile(std::string(root ? root : PX_SOURCE_DIR "/tests/data") + "/profiles/" + name);
+    GenericProfile profile;
+    profile.mProfileNumber = 5;
+    profile.mChannelCount = imported->mLumPInfo.mNumDMXAddresses;
+    for (const ParamInfo& r : imported->mParams) profile.mParams[profile.mParamCount++] = r;
+    std::stable_sort(profile.mParams, profile.mParams + profile.mParamCount,
+                     [](const ParamInfo& a, const ParamInfo& b) { return a.mParamID < b.mParamID; });
+    return profile;
+}
+
+TEST_F(DmxFixtureTest, ColourAsIntensityScalesTheColoursAndLeavesTheDimmerSlot) {
+    GenericProfile profile = ImportedProfile("colour_mixer.VCtrl");
+    ASSERT_EQ(profile.mParamCount, 4u);
+    ASSERT_EQ(profile.mParams[0].mParamID, 1);
+    ASSERT_TRUE(profile.mParams[0].mParamFlags & kParamFlagInColorPalette) << "the profile asks for it";
+    auto f = Build(profile, 100);
+    ASSERT_NE(f->mParams[4], nullptr);
+    f->mParams[4]->DoManualMove(200, kNoTime, kNoTime, 0);
+    f->mParams[5]->DoManualMove(100, kNoTime, kNoTime, 0);
+    f->mParams[6]->DoManualMove(50, kNoTime, kNoTime, 0);
+
+    struct Case {
+        std::uint16_t intensity;
+        std::uint8_t red, green, blue;
+    };
+    // The intensity's level reaches the colours in the frame it changes.
+    for (const Case c : {Case{255, 200, 100, 50}, Case{0, 0, 0, 0}, Case{255, 200, 100, 50}}) {
+        f->mIntensity->DoManualMove(c.intensity, kNoTime, kNoTime, 0);
+        Frames(*f, 1);
+        const std::uint8_t curved = f->mIntensity->GetCurvedVal();
+        EXPECT_EQ(curved, c.intensity);
+        EXPECT_EQ(frame[100], c.red) << c.intensity;
+        EXPECT_EQ(frame[101], c.green) << c.intensity;
+        EXPECT_EQ(frame[102], c.blue) << c.intensity;
+        EXPECT_EQ(frame[103], 0) << "the dimmer slot is not the intensity's to write";
+    }
+}
+
+TEST_F(DmxFixtureTest, AScrubFarIntoALongFadeLandsWhereTheFramesWouldHaveBroughtIt) {
+    GenericProfile profile = ImportedProfile("moving_head/moving_head.VCtrl");
+    struct Case {
+        std::uint16_t time;
+        std::uint64_t elapsedMs;
+    };
+    // Beyond 65.5 s the elapsed time no longer fits 16 bits.
+    const Case cases[] = {
+        {0x8000 + 100, 70'000},      // 100 s, linear
+        {0x8000 + 100, 100'000},     // to the end of it
+        {0x8000 + 100, 250'000},     // long past it
+        {0xA000 + 0x1FFF, 80'000},   // 81.91 s, S-shaped
+        {0x8000 + 0x1FFF, 2'000'000}, // the longest fade there is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.time << std::dec << " " << c.elapsedMs);
+        auto scrubbed = Build(profile, 0);
+        auto played = Build(profile, 20);
+        LParam* tilt = scrubbed->mParams[2];
+        ASSERT_NE(tilt, nullptr);
+        ASSERT_EQ(tilt->mUpperLimit, 65535);
+        cadence.Reset();
+        SetEngineTick(17);
+        const std::uint16_t landed = tilt->SetupScrubMove(60000, kNoTime, c.time, 0, 0, c.elapsedMs, 0);
+        EXPECT_EQ(gCurrentTicMillisecs, 17u) << "the frame clock is back";
+
+        played->mParams[2]->SetupImmediateMove(0);
+        played->mParams[2]->DoManualMove(60000, kNoTime, c.time, 0);
+        for (std::uint64_t ms = 0; ms < c.elapsedMs;) {
+            ms += cadence.Next();
+            played->mParams[2]->GenericExecuteMove(1);
+        }
+        EXPECT_EQ(landed, played->mParams[2]->mCurrentValue);
+        EXPECT_EQ(frame[2], frame[22]);
+        EXPECT_EQ(frame[3], frame[23]);
+
+        // Both go on alike, and one that reached its goal stays there.
+        for (int i = 0; i < 30; ++i) {
+            cadence.Next();
+            tilt->GenericExecuteMove(1);
+            played->mParams[2]->GenericExecuteMove(1);
+        }
+        EXPECT_EQ(tilt->mCurrentValue, played->mParams[2]->mCurrentValue);
+        if (landed == 60000) {
+            EXPECT_EQ(tilt->mCurrentValue, 60000);
+        }
+    }
+}
 
 TEST_F(DmxFixtureTest, StrobeOnTheIntensitySlotOwnsItAndPanWithTiltGetAFocus) {
     GenericProfile profile =

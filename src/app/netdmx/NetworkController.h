@@ -97,8 +97,9 @@ public:
 
     // The process identifier of the server application on this computer, 0
     // for none. The default looks for a process of the name in the user
-    // default "PexaServerProcessName" ("PexaServer" when unset); tests
-    // install their own (null restores the default).
+    // default "PexaServerProcessName" ("PexaServer" when unset), which is
+    // what the program uses; the hook is for tests only (null restores the
+    // default).
     using LocalServerLookup = std::function<int()>;
     static void InstallLocalServerLookup(LocalServerLookup lookup);
 
