@@ -86,10 +86,6 @@ ArtNetTriggerShowData* ArtNetTrigger::InstalledShowData() {
     return gShowData.load();
 }
 
-ArtNetTriggerScenes* ArtNetTrigger::InstalledScenes() {
-    return gScenes.load();
-}
-
 platform::PlDictionary ArtNetTrigger::defaultShowData() {
     return platform::PlDictionary::mutableDictionaryWith({
         {kEnabledKey, platform::PlNumber::numberWithBool(false)},

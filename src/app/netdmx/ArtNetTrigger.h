@@ -59,7 +59,6 @@ public:
     static ArtNetTriggerScenes* InstalledScenes();
     static void InstallShowData(ArtNetTriggerShowData* showData);
     static ArtNetTriggerShowData* InstalledShowData();
-    static ArtNetTriggerScenes* InstalledScenes();
 
     static platform::PlDictionary defaultShowData();
     // Loads the settings once per run (the defaults when incomplete, then
