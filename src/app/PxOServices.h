@@ -85,6 +85,10 @@ public:
     // leaves the default hour.
     virtual bool sceneTimingRange(TCVal* /*first*/, TCVal* /*last*/) { return false; }
     virtual void setBlind(bool /*blind*/) {}
+    // Main thread, from the console requests: a scene was recalled (the
+    // type-12 request, whole) and the sun times changed.
+    virtual void handleSceneTriggeredNotification(const platform::PlDictionary& /*request*/) {}
+    virtual void sunsetChanged() {}
 };
 
 // The timecode input (PexaTimeCodeInput).
@@ -188,6 +192,24 @@ public:
     virtual void resetApplyEditsDataChanged() = 0;
 };
 
+// The media picker (MediaPicker) of the media library, main thread.
+class MediaPickerService {
+public:
+    virtual ~MediaPickerService() = default;
+    // The type-11 request, whole: fetch the thumbnails of its "LibraryAddr".
+    virtual void refreshThumbnailsClicked(const platform::PlDictionary& request) = 0;
+    virtual void refreshMediaLibraryWindow() = 0;
+    virtual void showMediaLibraryWindow() = 0;
+};
+
+// The cue inspector (CueInspector), main thread.
+class CueInspectorService {
+public:
+    virtual ~CueInspectorService() = default;
+    // The type-8 request, whole.
+    virtual void handleNotification(const platform::PlDictionary& request) = 0;
+};
+
 // Alerts and the main window, main thread.
 class PxAlertService {
 public:
@@ -257,6 +279,8 @@ struct PxOServices {
     SerialDevicePlaythreadMgrService* serial = nullptr;
     MIDI_InputService* midi = nullptr;
     FixtureTimelineService* fixtureTimeline = nullptr;
+    MediaPickerService* mediaPicker = nullptr;
+    CueInspectorService* cueInspector = nullptr;
     PxAlertService* alerts = nullptr;
     PxMainWindowService* mainWindow = nullptr;
     PlaythreadFrameObserver* frameObserver = nullptr;
