@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
@@ -22,6 +24,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +174,42 @@ TEST(ProgramRun, KillingTheProgramDuringASaveLeavesTheShowFileWhole) {
     }
     EXPECT_FALSE(original.empty());
     RecordProperty("killed_while_saving", killedWhileSaving);
+}
+
+// A settings folder the program cannot write (a read-only mount of the
+// test's own, as a full or read-only disk leaves it): opening a show says
+// once that the settings could not be written, tries again on a growing
+// delay instead of in a loop, and the program still quits on SIGTERM with
+// the show file as it was.
+TEST(ProgramRun, SettingsThatCannotBeWrittenAreReportedOnceAndTheProgramStillQuits) {
+    if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "needs a mount namespace of its own: " << std::strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "cannot keep mounts to this test: " << std::strerror(errno);
+    Home home;
+    const fs::path settings = home.root / "config" / "Helmar";
+    fs::create_directories(settings);
+    if (mount(settings.c_str(), settings.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, settings.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        GTEST_SKIP() << "cannot make a read-only mount: " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{settings};
+    ASSERT_NE(std::ofstream(settings / "probe").good(), true) << "the folder must refuse writes";
+
+    const std::string show = DemoShowCopy(home, "127.0.0.1");
+    const std::string original = ReadAll(show);
+    auto program = home.Run({show});
+    ASSERT_TRUE(program->Started());
+    ASSERT_TRUE(program->WaitForText("ERROR Saving user defaults: cannot write", 60)) << program->Output();
+    // Tries after 1 s and 2 s; the third is due 4 s later.
+    ASSERT_TRUE(program->WaitForText("next try in 4 s", 30)) << program->Output();
+    EXPECT_EQ(program->Count("alert \"ERROR Saving user defaults\" answered"), 1) << program->Output();
+    EXPECT_EQ(program->Count("next try in"), 2);
+    EXPECT_LT(std::count(program->Output().begin(), program->Output().end(), '\n'), 400)
+        << "no flood of log lines";
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    EXPECT_EQ(ReadAll(show), original);
 }
 
 } // namespace
