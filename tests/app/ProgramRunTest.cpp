@@ -176,6 +176,25 @@ TEST(ProgramRun, KillingTheProgramDuringASaveLeavesTheShowFileWhole) {
     RecordProperty("killed_while_saving", killedWhileSaving);
 }
 
+// A save cut short by an earlier run (killed between writing its temporary
+// and renaming it) leaves a hidden temporary beside the show and beside the
+// settings; the next start removes both.
+TEST(ProgramRun, TheStartRemovesTheTemporariesOfASaveThatWasCutShort) {
+    Home home;
+    const std::string show = DemoShowCopy(home, "127.0.0.1");
+    const fs::path settings = home.root / "config" / "Helmar";
+    fs::create_directories(settings);
+    const fs::path stale[] = {home.root / ".Demo.pexashow.tmp-Ab3dE9", settings / ".com.pexa.Helmar.plist.tmp-x7Y8z9"};
+    for (const fs::path& p : stale) {
+        std::ofstream(p) << "half a save";
+        fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(1));
+    }
+    auto program = home.Run({show});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    for (const fs::path& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
 // A settings folder the program cannot write (a read-only mount of the
 // test's own, as a full or read-only disk leaves it): opening a show says
 // once that the settings could not be written, tries again on a growing

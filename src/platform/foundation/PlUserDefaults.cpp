@@ -1,6 +1,7 @@
 #include "platform/foundation/PlUserDefaults.h"
 
 #include "platform/foundation/PlBundle.h"
+#include "platform/foundation/PlFileIO.h"
 #include "platform/foundation/PlFolders.h"
 #include "platform/foundation/PlLog.h"
 #include "platform/foundation/PlNotificationCenter.h"
@@ -173,9 +174,11 @@ PlRef<PlUserDefaults> PlUserDefaults::defaultsWithFolder(std::string domain, std
 PlUserDefaults::PlUserDefaults(std::string domain, std::string folder)
     : domain_(std::move(domain)), folder_(std::move(folder)) {
     while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
-    if (ValidDomain(domain_) && !folder_.empty())
+    if (ValidDomain(domain_) && !folder_.empty()) {
         path_ = folder_ + "/" + domain_ + ".plist";
-    else
+        // A write of an earlier run that was cut short leaves its temporary.
+        PlRemoveStaleTemporaries(path_);
+    } else
         PlLog(PlLogLevel::Error,
               "user defaults domain '" + domain_ + "' is not a valid name: nothing is stored");
 }
