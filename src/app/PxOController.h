@@ -342,6 +342,9 @@ public:
     // a growing delay (1 s doubling to 60 s) until it succeeds; true when
     // the settings reached their file now.
     bool synchronizeMirror();
+    // Tells the operator of every settings file the defaults kept aside
+    // because it could not be read (alert and log).
+    void reportSetAsideSettings();
     // The back-off retry waiting, and its next delay (0: none waiting).
     bool mirrorRetryPending() const { return mirrorRetry_ && mirrorRetry_->IsValid(); }
     std::chrono::milliseconds mirrorRetryDelay() const { return mirrorRetryDelay_; }

@@ -195,6 +195,38 @@ TEST(ProgramRun, TheStartRemovesTheTemporariesOfASaveThatWasCutShort) {
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
 }
 
+// A settings file the program cannot read (here well formed but nested
+// deeper than its reader follows) is kept aside, and the operator is told
+// which file it was, where it is now and why, instead of finding the
+// settings quietly reset.
+TEST(ProgramRun, ASettingsFileThatCannotBeReadIsKeptAsideAndTheOperatorIsTold) {
+    Home home;
+    const fs::path settings = home.root / "config" / "Helmar";
+    fs::create_directories(settings);
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Data</key>";
+    for (int i = 0; i < 600; ++i) xml += "<array>";
+    for (int i = 0; i < 600; ++i) xml += "</array>";
+    xml += "</dict></plist>\n";
+    const fs::path file = settings / "com.pexa.Helmar.plist";
+    std::ofstream(file, std::ios::binary) << xml;
+    auto program = home.Run({});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    ASSERT_TRUE(program->WaitForText("alert \"Settings Were Reset\"", 30)) << program->Output();
+    EXPECT_EQ(program->Count("The settings file " + file.string() + " could not be read (damaged XML property list: "
+                             "Excessive depth in document"),
+              2)
+        << "the log line and the alert";
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    int kept = 0;
+    for (const auto& e : fs::directory_iterator(settings))
+        if (e.path().filename().string().rfind("com.pexa.Helmar.plist.damaged-", 0) == 0) {
+            ++kept;
+            EXPECT_EQ(ReadAll(e.path()), xml);
+            EXPECT_NE(program->Output().find("It was kept as " + e.path().string()), std::string::npos);
+        }
+    EXPECT_EQ(kept, 1);
+}
+
 // A settings folder the program cannot write (a read-only mount of the
 // test's own, as a full or read-only disk leaves it): opening a show says
 // once that the settings could not be written, tries again on a growing
