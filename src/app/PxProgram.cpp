@@ -271,6 +271,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"FixtureSupport::InstallMaker (SerialDevice_support)", parts_->serial && parts_->serial->supportInstalled(), {}},
         {"InstallNetSerialCommandFormatter", parts_->serial && parts_->serial->formatterInstalled(), {}},
         {"InstallFixtureEditServices (statusWindow)", parts_->serial && parts_->serial->statusWindowInstalled(), {}},
+        {"ValueEditorSerialCommand::installHost", parts_->serial && parts_->serial->editorHostInstalled(), {}},
         {"OscPlaythreadMgrServices::menu", OscPlaythreadMgr::instance().services().menu != nullptr,
          "the hot-key manager's menu commands are not built yet"},
         {"OscPlaythreadMgrServices::palettes", OscPlaythreadMgr::instance().services().palettes != nullptr,

@@ -27,10 +27,14 @@ public:
     bool statusWindowInstalled() const;
     bool formatterInstalled() const { return formatterInstalled_; }
 
+    bool editorHostInstalled() const;
+
     struct StatusWindow;
+    struct EditorHost;
 
 private:
     PxOController& controller_;
     std::unique_ptr<StatusWindow> statusWindow_;
+    std::unique_ptr<EditorHost> editorHost_;
     bool formatterInstalled_ = false;
 };
