@@ -4,6 +4,7 @@
 #include "app/PxProgram.h"
 
 #include "app/PxAlertDisplay.h"
+#include "app/netdmx/ArtNetTrigger.h"
 #include "app/netdmx/NetworkController.h"
 #include "app/netdmx/NetworkControllerHost.h"
 #include "app/patchops/PxO_support.h"
@@ -13,6 +14,7 @@
 #include "control/osc/OscStartup.h"
 #include "control/serial/SerialStartup.h"
 #include "control/ltc/PexaTimecodeReader.h"
+#include "control/midi/MidiStartup.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
 #include "fixtures/FixtureServices.h"
@@ -75,6 +77,22 @@ private:
     PxOController& c_;
 };
 
+// The Art-Net trigger keeps its settings in the show data.
+class ControllerTriggerShowData final : public ArtNetTriggerShowData {
+public:
+    explicit ControllerTriggerShowData(PxOController& controller) : c_(controller) {}
+    platform::PlDictionary showDataDictForKey(const std::string& key, bool alsoUserDefaults) override {
+        return c_.showDataDictForKey(key, alsoUserDefaults);
+    }
+    void setShowDataDict(const platform::PlDictionary& dict, const std::string& key, bool alsoUserDefaults) override {
+        c_.setShowDataDict(dict, key, alsoUserDefaults);
+    }
+    void showStatusText(const std::string& text) override { c_.showStatusText(platform::PlString(text)); }
+
+private:
+    PxOController& c_;
+};
+
 // What the console log's cue and profile markers name, read from the show
 // data, which only the main thread (the model's) may read.
 class ShowDataLogLookup final : public SbLogShowDataLookup {
@@ -105,7 +123,8 @@ struct PxProgram::Parts {
     explicit Parts(PxProgram& program)
         : supportEnvironment(program.controller_->isInSceneMode, program.timecode_),
           scenes(*program.controller_, program.timecode_),
-          networkHost(*program.controller_), timecodePrefs(*program.controller_) {}
+          networkHost(*program.controller_), timecodePrefs(*program.controller_),
+          triggerShowData(*program.controller_) {}
 
     // The media-server engines read the timecode input's time lock and the
     // controller's mode through it.
@@ -120,6 +139,7 @@ struct PxProgram::Parts {
     DScenesAppGlue scenes;
     ControllerNetworkHost networkHost;
     ControllerTimeCodePrefs timecodePrefs;
+    ControllerTriggerShowData triggerShowData;
     // The main-thread dispatcher the alert records are taken from.
     VMsgNSDispatcher* alertDispatcher = nullptr;
 };
@@ -131,6 +151,9 @@ void PxProgram::InstallProcessHooks() {
     VBlob::InstallHooks();
     SbLog::InstallShowDataLookup(&ProcessLogLookup());
     SbConsoleState::InstallWindowTestSwitch(&VTaskManager::TakeWindowTestSwitch);
+    // The communication object makes the CITP client when its services start,
+    // which is before the controller is made.
+    CitpClient::installInApplication();
     InstallModelHooks();
 }
 
@@ -160,6 +183,7 @@ PxProgram::~PxProgram() {
     FixtureSupport::RemoveAllMakers();
     TCValInstallFpsSettingSaver(nullptr);
     if (NetworkControllerHost::Installed() == &parts_->networkHost) NetworkControllerHost::Install(nullptr);
+    ArtNetTrigger::InstallShowData(nullptr);
     if (parts_->alertDispatcher) parts_->alertDispatcher->removeHandler(&ProcessAlertDisplay());
     timecode_->setTimeCodeDelegate(nullptr);
     timecode_->installServices({});
@@ -191,8 +215,11 @@ void PxProgram::install() {
     parts_->osc = std::make_unique<OscStartup>(c, services);
     parts_->serial = std::make_unique<SerialStartup>(c, services);
     services.alerts = &ProcessAlertDisplay();
+    // MIDI entries of the play-thread queue go to the running MIDI input.
+    services.midi = &MidiStartup::instance();
     c.installServices(services);
     NetworkControllerHost::Install(&parts_->networkHost);
+    ArtNetTrigger::InstallShowData(&parts_->triggerShowData);
     // A frame rate read from an older setting is written back at once.
     TCValInstallFpsSettingSaver([&c] { c.savePreferencesAndState(); });
     // The support engines and the servers' blueprints, before the first show
@@ -202,21 +229,22 @@ void PxProgram::install() {
 
     // ---- Server status and control -----------------------------------------
     PxPatchCommon::installInApplication();
-    // The communication object makes the CITP client when its services start.
-    CitpClient::installInApplication();
 
     // ---- External control ----------------------------------------------------
     // The generator moves the playhead in sequence mode; the play thread reads
     // the input's queue.
     timecode_->setPlaythreadQueue(c.playthreadQueue);
+    timecode_->setTimeCodeDelegate(&parts_->timecodePrefs);
     // LTC from audio: the reader decodes the chosen input channel and hands
     // its records to the input; the device list says which inputs exist.
     PexaTimeCodeInputServices tc = timecode_->services();
     tc.reader = &PexaTimecodeReader::instance();
     tc.audioDevices = &PexaAudioDeviceList::instance();
     tc.alerts = &ProcessAlertDisplay();
+    // MIDI timecode: the source switch makes sure a MIDI input runs.
+    tc.midi = &MidiStartup::instance();
+    MidiStartup::instance().setAlerts(&ProcessAlertDisplay());
     timecode_->installServices(tc);
-    timecode_->setTimeCodeDelegate(&parts_->timecodePrefs);
 
     // ---- Scenes ---------------------------------------------------------------
     // The play thread's scene hook, show loading and the edit lock's apply go
@@ -233,6 +261,9 @@ void PxProgram::wake(bool scheduleTimer) {
     startAudioDeviceMonitoring();
     timecode_->awakeFromNib();
     c.applicationWillFinishLaunching();
+    // The MIDI input starts once launch has woken; without a MIDI system the
+    // log says MIDI is off and the program goes on.
+    MidiStartup::instance().kickoffMIDIInput();
 }
 
 void PxProgram::stop() {
@@ -257,6 +288,8 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PexaTimeCodeInput::setPlaythreadQueue", timecode_->playthreadQueue() != nullptr, {}},
         {"PexaTimeCodeInputServices::reader", timecode_->services().reader != nullptr, {}},
         {"PexaTimeCodeInputServices::audioDevices", timecode_->services().audioDevices != nullptr, {}},
+        {"PexaTimeCodeInputServices::midi", timecode_->services().midi != nullptr, {}},
+        {"PxOServices::midi", s.midi != nullptr, {}},
         {"PxOServices::sceneEditor", parts_->scenes.editorInstalled(), {}},
         {"ArtNetTrigger::InstallScenes", parts_->scenes.artNetTriggerInstalled(), {}},
         {"InstallFixtureEditServices (sceneList)", parts_->scenes.fixtureSceneListInstalled(), {}},
@@ -281,6 +314,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PexaTimeCodeInput::setTimeCodeDelegate", timecode_->timeCodeDelegate() != nullptr, {}},
         {"PexaTimeCodeInputServices::alerts", timecode_->services().alerts != nullptr, {}},
         {"NetworkControllerHost::Install", NetworkControllerHost::Installed() != nullptr, {}},
+        {"ArtNetTrigger::InstallShowData", ArtNetTrigger::InstalledShowData() != nullptr, {}},
         {"PxOServices::alerts", s.alerts != nullptr, {}},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
         {"main-thread alert records (data tag 98)", parts_->alertDispatcher != nullptr, {}},

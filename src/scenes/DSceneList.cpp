@@ -59,7 +59,8 @@ void DSceneList::reinitScenes() {
 
 DScene* DSceneList::sceneAtRow(std::int64_t row) {
     SortIfStale();
-    if (row < 0 || static_cast<std::size_t>(row) >= count() || static_cast<std::size_t>(row) >= sortedScenes_.size())
+    if (row < 0 || static_cast<std::size_t>(row) >= count() ||
+        static_cast<std::size_t>(row) >= sortedScenes_.size())
         return nullptr;
     return sortedScenes_[static_cast<std::size_t>(row)].get();
 }
@@ -175,8 +176,8 @@ std::vector<DSceneList::Renumbering> DSceneList::validateSceneIDs(const PlDictio
         if (scenes.objectForKey(e->key).isIdenticalTo(e->dict)) scenes.removeObjectForKey(e->key);
         scenes.setObject(e->dict, newKey);
         VLog::LogFmt(2, "Scene '%s' (key %s, id %lld) renumbered to %u: %s",
-                     e->dict.stringForKey("name").UTF8String(), e->key.UTF8String(), static_cast<long long>(e->id),
-                     next, reason.c_str());
+                     e->dict.stringForKey("name").UTF8String(), e->key.UTF8String(),
+                     static_cast<long long>(e->id), next, reason.c_str());
         out.push_back({e->key, e->id, next, reason});
     }
     return out;

@@ -25,25 +25,32 @@ bool IdFits(std::int64_t id) {
 
 struct DScenesAppGlue::Adapters {
     Adapters(PxOController& c, PexaTimeCodeInput* t, DScenesPlaythread& e, DScenesViewController& v)
-        : host(c, t), editorService(v, e), artNet(e), playState(v), sceneList(v, c), sun(t), oscScenes(e) {}
+        : host(c, t), editorService(v, e), artNet(e), playState(v), sceneList(v, c), sun(t) {}
 
     // The main controller's scene operations.
     struct Host final : DScenesHost {
         Host(PxOController& c, PexaTimeCodeInput* t) : controller(c), timecode(t) {}
-        void recallScene(const PlString& key, int pbmode) override { controller.recallScene(key, nullptr, pbmode); }
+        void recallScene(const PlString& key, int pbmode) override {
+            controller.recallScene(key, nullptr, pbmode);
+        }
         TCVal safeReadPlayHeadTime() override { return controller.safeReadPlayHeadTime(); }
         void showStatusText(const PlString& text) override {
             platform::PlLog(platform::PlLogLevel::Info, "status: " + text.str());
         }
         bool isTimecodePlaying() override { return timecode && timecode->isPlaying(); }
         void calculateTimingRange(bool maximize) override { controller.calculateTimingRange(maximize); }
-        void goToTimecodeInScene(const DScene& scene) override { controller.goToTimecodeInScene(scene.tcVal()); }
-        PlString updateScene(const DScene& scene, int code, const PlDictionary& dict, bool createNew) override {
+        void goToTimecodeInScene(const DScene& scene) override {
+            controller.goToTimecodeInScene(scene.tcVal());
+        }
+        PlString updateScene(const DScene& scene, int code, const PlDictionary& dict,
+                             bool createNew) override {
             return controller.updateScene(scene.key(), code, dict, createNew);
         }
         bool hasManualUndo() override { return controller.hasManualUndo(); }
         void discardManualEdits() override { controller.discardManualEdits(); }
-        void prepareForApplyEdits(bool autoApply) override { controller.prepareForApplyEdits(autoApply, nullptr); }
+        void prepareForApplyEdits(bool autoApply) override {
+            controller.prepareForApplyEdits(autoApply, nullptr);
+        }
         void unlockPlaythreadApplyEdits() override { controller.unlockPlaythreadApplyEdits(); }
         void setIsManualChange(bool manual) override {
             if (controller.toDocument) controller.toDocument->setIsManualChange(manual);
@@ -60,7 +67,9 @@ struct DScenesAppGlue::Adapters {
             editor.executeCueForTime(time, pbmode, isPlaying);
         }
         void timecodeRestarting(double seconds) override { editor.timecodeRestarting(seconds); }
-        DScene* firstAndOnlySelectedSceneInTable() override { return editor.firstAndOnlySelectedSceneInTable(); }
+        DScene* firstAndOnlySelectedSceneInTable() override {
+            return editor.firstAndOnlySelectedSceneInTable();
+        }
         bool isAutoApplyingEdits() override { return editor.isAutoApplyingEdits(); }
         std::int64_t lastRecalledSceneKey() override { return editor.lastRecalledSceneKey(); }
         void setLastRecalledSceneKey(std::int64_t key) override {
@@ -69,7 +78,9 @@ struct DScenesAppGlue::Adapters {
         PlString sceneKey(DScene* scene) override { return scene ? scene->key() : PlString(); }
         std::int64_t sceneUniqueID(DScene* scene) override { return scene ? scene->uniqueID() : 0; }
         void applyEdits(const PlObject& sender) override { editor.applyEdits(sender); }
-        void validateSceneIDs(const PlDictionary& showData) override { DSceneList::validateSceneIDs(showData); }
+        void validateSceneIDs(const PlDictionary& showData) override {
+            DSceneList::validateSceneIDs(showData);
+        }
         void setScenes(const PlDictionary& scenes, platform::RecursiveLock* lock) override {
             editor.setScenes(scenes, lock);
         }
@@ -107,7 +118,9 @@ struct DScenesAppGlue::Adapters {
     // The fixtures' view of the scene list.
     struct SceneList final : FixtureSceneListInterface {
         SceneList(DScenesViewController& v, PxOController& c) : editor(v), controller(c) {}
-        PlString manualUndoRefSceneKey() override { return DScene::keyFromUniqueID(editor.manualUndoRefSceneKey()); }
+        PlString manualUndoRefSceneKey() override {
+            return DScene::keyFromUniqueID(editor.manualUndoRefSceneKey());
+        }
         void setApplyEditsDataChanged() override { editor.setApplyEditsDataChanged(); }
         bool isSceneSelected(const PlString& key) override {
             const platform::PlRef<DScene> dummy = DScene::dummySceneWithKey(key);
@@ -117,7 +130,9 @@ struct DScenesAppGlue::Adapters {
             const std::set<DSceneID>& ids = editor.sceneSelectedUniqueIDs();
             return ids.size() == 1 ? DScene::keyFromUniqueID(*ids.begin()) : PlString();
         }
-        PlString lastRecalledSceneKey() override { return DScene::keyFromUniqueID(editor.lastRecalledSceneKey()); }
+        PlString lastRecalledSceneKey() override {
+            return DScene::keyFromUniqueID(editor.lastRecalledSceneKey());
+        }
         void setLastRecalledSceneKey(std::uint32_t key) override { editor.setLastRecalledSceneKey(key); }
         void setSceneToRecall(const PlString& key, const PlString&) override {
             if (DScene* scene = editor.sceneForKey(key)) {
@@ -128,29 +143,16 @@ struct DScenesAppGlue::Adapters {
             editor.setSceneToRecall(dummy.get());
         }
         void recallManualEditScene() override {
-            const platform::PlRef<DScene> manual = DScene::dummySceneWithKey(DScene::keyFromUniqueID(kManualChangeSceneID));
+            const platform::PlRef<DScene> manual =
+                DScene::dummySceneWithKey(DScene::keyFromUniqueID(kManualChangeSceneID));
             editor.setSceneToRecall(manual.get());
         }
         DScenesViewController& editor;
         PxOController& controller;
     } sceneList;
 
-    // Today's sun times at the timecode input's place.
-    struct Sun final : DSceneSunTimes {
-        explicit Sun(PexaTimeCodeInput* t) : timecode(t) {}
-        double sunset() override {
-            double rise = 0;
-            return timecode ? VNSDateCategory::sunsetForLongitude(timecode->longitude.load(), timecode->latitude.load(), &rise)
-                            : 0;
-        }
-        double sunrise() override {
-            double rise = 0;
-            if (timecode) VNSDateCategory::sunsetForLongitude(timecode->longitude.load(), timecode->latitude.load(), &rise);
-            return rise;
-        }
-        PexaTimeCodeInput* timecode;
-    } sun;
-    // The engine as the OSC manager's handler of the scene addresses.
+    // OSC: the scene addresses go to the engine, and the engine's feedback
+    // of a recalled scene goes out to every OSC client.
     struct OscScenes final : OscSceneHandler {
         explicit OscScenes(DScenesPlaythread& e) : engine(e) {}
         PlString oscMessage(const PlDictionary& message, const PlString& controlName) override {
@@ -158,16 +160,37 @@ struct DScenesAppGlue::Adapters {
         }
         void sendOscFeedback() override { engine.sendOscFeedback(); }
         DScenesPlaythread& engine;
-    } oscScenes;
-
-    // OSC output for the engine's scene feedback: one float per message.
-    struct OscFeedback final : DScenesOscFeedback {
+    } oscScenes{artNet.engine};
+    struct OscOut final : DScenesOscFeedback {
         bool isOutputtingFeedback() override { return OscPlaythreadMgr::isOutputtingFeedback(); }
         void sendCommand(const PlString& path, const PlString& value) override {
-            OscPlaythreadMgr::instance().sendCommand(
-                OscPlaythreadMgr::messageForPath(path, platform::PlNumber::numberWithFloat(value.floatValue())));
+            // The value is a scene number's text or 0 and 1.
+            const double v = std::strtod(value.UTF8String(), nullptr);
+            const platform::PlNumber number = value.containsString(".")
+                                                  ? platform::PlNumber::numberWithDouble(v)
+                                                  : platform::PlNumber::numberWithInt(static_cast<int>(v));
+            OscPlaythreadMgr::instance().sendCommand(OscPlaythreadMgr::messageForPath(path, number));
         }
-    } oscFeedback;
+    } oscOut;
+
+    // Today's sun times at the timecode input's place.
+    struct Sun final : DSceneSunTimes {
+        explicit Sun(PexaTimeCodeInput* t) : timecode(t) {}
+        double sunset() override {
+            double rise = 0;
+            return timecode ? VNSDateCategory::sunsetForLongitude(timecode->longitude.load(),
+                                                                  timecode->latitude.load(), &rise)
+                            : 0;
+        }
+        double sunrise() override {
+            double rise = 0;
+            if (timecode)
+                VNSDateCategory::sunsetForLongitude(timecode->longitude.load(), timecode->latitude.load(),
+                                                    &rise);
+            return rise;
+        }
+        PexaTimeCodeInput* timecode;
+    } sun;
 };
 
 DScenesAppGlue::DScenesAppGlue(PxOController& controller, PexaTimeCodeInput* timecode)
@@ -196,8 +219,8 @@ DScenesAppGlue::~DScenesAppGlue() {
         timecode_->installServices(t);
     }
     if (DScene::InstalledSunTimes() == &adapters_->sun) DScene::InstallSunTimes(nullptr);
-    OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
-    if (osc.scenes == &adapters_->oscScenes) {
+    if (OscPlaythreadMgr::instance().services().scenes == &adapters_->oscScenes) {
+        OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
         osc.scenes = nullptr;
         OscPlaythreadMgr::instance().installServices(osc);
     }
@@ -230,15 +253,14 @@ void DScenesAppGlue::install() {
     OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
     osc.scenes = &adapters_->oscScenes;
     OscPlaythreadMgr::instance().installServices(osc);
-    engine_.installOscFeedback(&adapters_->oscFeedback);
+    engine_.installOscFeedback(&adapters_->oscOut);
 
     // A recall the play thread posted selects its row on the main thread; new
     // sun times move the anchored scenes.
     DScenesViewController& editor = *editor_;
-    controller_.setConsoleEventHandler(DScenesPlaythread::kSceneTriggeredNotificationType,
-                                       [&editor](const PlDictionary& request) {
-                                           editor.handleSceneTriggeredNotification(request);
-                                       });
+    controller_.setConsoleEventHandler(
+        DScenesPlaythread::kSceneTriggeredNotificationType,
+        [&editor](const PlDictionary& request) { editor.handleSceneTriggeredNotification(request); });
     controller_.setConsoleEventHandler(18, [&editor](const PlDictionary&) { editor.sunsetChanged(); });
 }
 
@@ -256,7 +278,7 @@ bool DScenesAppGlue::playStateInstalled() const {
 }
 bool DScenesAppGlue::oscInstalled() const {
     return OscPlaythreadMgr::instance().services().scenes == &adapters_->oscScenes &&
-           engine_.oscFeedback() == &adapters_->oscFeedback;
+           engine_.oscFeedbackInstalled() == &adapters_->oscOut;
 }
 bool DScenesAppGlue::sunTimesInstalled() const {
     return DScene::InstalledSunTimes() == &adapters_->sun;

@@ -48,9 +48,10 @@ public:
     // Stays idle until the MIDI input exists; scene triggers then become MIDI
     // tasks. Without it triggers are checked but register nothing.
     void installMidiTasks(DScenesMidiTasks* midi) { midi_.store(midi); }
-    // OSC output: recalled scenes are sent as feedback.
+    // Where recalled scenes are sent as OSC feedback (start-up installs the
+    // OSC output).
     void installOscFeedback(DScenesOscFeedback* osc) { osc_.store(osc); }
-    DScenesOscFeedback* oscFeedback() const { return osc_.load(); }
+    DScenesOscFeedback* oscFeedbackInstalled() const { return osc_.load(); }
 
     void setPlaythreadLock(platform::RecursiveLock* lock);
     platform::RecursiveLock& playthreadLock() const;
@@ -94,7 +95,8 @@ public:
         return nullptr;
     }
     // The status text of an OSC message to "scene", "cue" or "go".
-    platform::PlString oscMessage(const platform::PlDictionary& message, const platform::PlString& controlName);
+    platform::PlString oscMessage(const platform::PlDictionary& message,
+                                  const platform::PlString& controlName);
     // The answer text, or nil when the scene recalled was the last one already.
     platform::PlString recallSceneByNumber(const platform::PlString& number, int numFractionDigits);
     static platform::PlString sceneStrForCueHigh(int high, int low, int numFractionDigits);

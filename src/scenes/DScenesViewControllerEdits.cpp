@@ -36,13 +36,20 @@ PlString ManualKey() {
 
 const char* TypeName(int type, bool undoing) {
     switch (type) {
-    case 11: return undoing ? "Delete Scene" : "Store Scene";
-    case 12: return undoing ? "Store Scene" : "Delete Scene";
-    case 13: return "Move Scene";
-    case 14: return "Edit Scene";
-    case 15: return "Multiple Scenes Selected";
-    case 16: return "Discard Manual Edits";
-    default: return "";
+    case 11:
+        return undoing ? "Delete Scene" : "Store Scene";
+    case 12:
+        return undoing ? "Store Scene" : "Delete Scene";
+    case 13:
+        return "Move Scene";
+    case 14:
+        return "Edit Scene";
+    case 15:
+        return "Multiple Scenes Selected";
+    case 16:
+        return "Discard Manual Edits";
+    default:
+        return "";
     }
 }
 
@@ -82,7 +89,8 @@ std::pair<bool, bool> DScenesViewController::unsavedChanges() {
 void DScenesViewController::setUnsavedChanges(bool flag) {
     sUnsavedChanges = flag;
     controls_.applyHighlighted = flag;
-    canUpdateWithPresets_ = flag && canUpdateWithPresetsCheck_ && canUpdateWithPresetsCheck_(sceneSelectedUniqueIDs_);
+    canUpdateWithPresets_ =
+        flag && canUpdateWithPresetsCheck_ && canUpdateWithPresetsCheck_(sceneSelectedUniqueIDs_);
     controls_.presetApplyShown = canUpdateWithPresets_;
 }
 
@@ -169,7 +177,8 @@ void DScenesViewController::discardManualEdits() {
 void DScenesViewController::setBlind(bool blind) {
     DScene* selected = firstAndOnlySelectedSceneInTable();
     if (blind) {
-        if (host_) host_->updateScene(*DScene::dummySceneWithKey(kBlindSceneKeyText), 22, PlDictionary(), true);
+        if (host_)
+            host_->updateScene(*DScene::dummySceneWithKey(kBlindSceneKeyText), 22, PlDictionary(), true);
         if (selected) sBlindSceneKey = selected->key();
         table_->reloadData();
         return;
@@ -232,8 +241,9 @@ void DScenesViewController::addSceneUndo(int type, DScene* scene, const PlData& 
         else if (scene && scene->isManualUndo())
             um->setActionName(current.empty() ? "Manual Change" : current);
         else
-            um->setActionName(
-                PlString::stringWithFormat("%s '%@'", TypeName(type, false), scene ? scene->name() : PlString()).str());
+            um->setActionName(PlString::stringWithFormat("%s '%@'", TypeName(type, false),
+                                                         scene ? scene->name() : PlString())
+                                  .str());
     }
     table_->reloadData();
 }
@@ -246,7 +256,8 @@ void DScenesViewController::undoScene(const PlDictionary& record) {
         return;
     }
     auto restoreSelection = [&] {
-        const PlObject rows = platform::KeyedUnarchiver::unarchivedObject(record.dataForKey("sceneSelectedRows"), {});
+        const PlObject rows =
+            platform::KeyedUnarchiver::unarchivedObject(record.dataForKey("sceneSelectedRows"), {});
         std::set<std::int64_t> set;
         if (rows.isArray())
             for (const PlObject& r : PlArray::cast(rows).objects()) set.insert(r.integerValue());
@@ -402,7 +413,8 @@ bool DScenesViewController::setTCValForScene(TCVal tc, DScene* scene, bool inclu
         anchor = PlString(std::string(sunrise ? "sunrise" : "sunset") + (offset >= 0 ? "+" : "-"));
         relative = TCvalToKey(TCValWithDouble(std::fabs(offset)));
         r = TCvalToKey(tc);
-        counts = !anchor.isEqualToString(scene->anchorTime()) || !relative.isEqualToString(scene->anchorRelativeTime());
+        counts = !anchor.isEqualToString(scene->anchorTime()) ||
+                 !relative.isEqualToString(scene->anchorRelativeTime());
     } else if (a.isNil() || a.length() == 0) {
         r = TCvalToKey(tc);
         counts = hadAnchor;
@@ -438,7 +450,9 @@ void DScenesViewController::sunsetChanged() {
     bool any = false;
     for (const PlRef<DScene>& scene : scenes_.sortedScenes()) {
         if (scene->anchorTime().length() == 0) continue;
-        any = setTCValForScene(keyToTCval(scene->anchorRelativeTime()), scene.get(), false, scene->anchorTime()) || any;
+        any = setTCValForScene(keyToTCval(scene->anchorRelativeTime()), scene.get(), false,
+                               scene->anchorTime()) ||
+              any;
     }
     if (any) forceReloadAndRedraw();
 }
@@ -470,7 +484,8 @@ void DScenesViewController::setTimecodeColumnValue(std::int64_t row, const PlStr
 // ---- Triggers ----
 
 void DScenesViewController::StoreTrigger(DScene* scene, const PlString& trigger) {
-    const bool same = (trigger.isNil() && scene->trigger().isNil()) || trigger.isEqualToString(scene->trigger());
+    const bool same =
+        (trigger.isNil() && scene->trigger().isNil()) || trigger.isEqualToString(scene->trigger());
     if (same) return;
     scene->setTrigger(trigger);
     scene->setTriggerError(PlString());

@@ -128,18 +128,21 @@ void SbShowFileMgr::ShowDataIdle() {
 // ---------------------------------------------------------------------------
 // Saving
 
-void SbShowFileMgr::SaveFileBlob(TRef<VBlob*> blob, bool undoable) {
+bool SbShowFileMgr::SaveFileBlob(TRef<VBlob*> blob, bool undoable) {
     SbShowFileMgr* self = sCurrentShowFile;
-    if (self == nullptr || !blob || !blob->GetHeader()) return;
-    if (!SbConsoleState::IsPorSorI(true)) {
-        VLog::LogFmt(0x80, "Show data not stored while the console is not ready: class %u index %u",
-                     blob->GetClassID(), blob->GetIndex());
-        return;
+    if (!blob || !blob->GetHeader()) return false;
+    if (self == nullptr || !SbConsoleState::IsPorSorI(true)) {
+        ++sRefusedSaves;
+        VLog::LogFmt(2, "Show data not stored: %s (class %u, index %u)",
+                     self == nullptr ? "no show file manager" : "the console is not ready", blob->GetClassID(),
+                     blob->GetIndex());
+        return false;
     }
     if (undoable) {
         if (sUndoInProgress) {
+            ++sRefusedSaves;
             VLog::Log(0, "Warning: attempt to update undo buffer while undo in progress!");
-            return;
+            return false;
         }
         UpdateUndoBuffer(blob);
     } else if (sUndoInProgress && blob->GetClassID() == kCueDataClass) {
@@ -153,6 +156,7 @@ void SbShowFileMgr::SaveFileBlob(TRef<VBlob*> blob, bool undoable) {
     }
     self->writeQueue.push_back(blob);
     self->SetIdleDelay(0);
+    return true;
 }
 
 void SbShowFileMgr::HandleSaveBlob(bool all) {

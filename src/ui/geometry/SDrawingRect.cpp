@@ -1,4 +1,4 @@
-#include "ui/theme/SDrawingRect.h"
+#include "ui/geometry/SDrawingRect.h"
 
 #include <algorithm>
 #include <cmath>

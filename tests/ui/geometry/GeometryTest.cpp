@@ -1,6 +1,6 @@
-#include "ui/theme/SDrawingRect.h"
-#include "ui/theme/V3BoundingBox.h"
-#include "ui/theme/VMacKeyboardUtils.h"
+#include "ui/geometry/SDrawingRect.h"
+#include "ui/geometry/V3BoundingBox.h"
+#include "ui/geometry/VMacKeyboardUtils.h"
 
 #include "foundation/VCDesc.h"
 #include "foundation/VCDescStream.h"

@@ -1,4 +1,4 @@
-#include "ui/theme/VMacKeyboardUtils.h"
+#include "ui/geometry/VMacKeyboardUtils.h"
 
 #include "platform/appkit/PlKeyModifiers.h"
 

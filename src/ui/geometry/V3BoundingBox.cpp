@@ -1,4 +1,4 @@
-#include "ui/theme/V3BoundingBox.h"
+#include "ui/geometry/V3BoundingBox.h"
 
 #include "foundation/VCDesc.h"
 
