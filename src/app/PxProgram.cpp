@@ -12,6 +12,7 @@
 #include "control/ltc/PexaAudioDevices.h"
 #include "control/osc/OscPlaythreadMgr.h"
 #include "control/osc/OscStartup.h"
+#include "control/serial/SerialStartup.h"
 #include "control/ltc/PexaTimecodeReader.h"
 #include "control/midi/MidiStartup.h"
 #include "control/timecode/PexaTimeCodeInput.h"
@@ -173,6 +174,9 @@ struct PxProgram::Parts {
     // OSC input, feedback, settings and macros; made when the program installs
     // its services, since it adds itself to them.
     std::unique_ptr<OscStartup> osc;
+    // Serial-over-Ethernet devices: the support engine, the connections and
+    // the devices' reports.
+    std::unique_ptr<SerialStartup> serial;
     // The scene editor and engine with what they install below them.
     DScenesAppGlue scenes;
     ControllerNetworkHost networkHost;
@@ -271,6 +275,7 @@ void PxProgram::install() {
     services.NetControl = network_.get();
     services.tcInput = timecode_;
     parts_->osc = std::make_unique<OscStartup>(c, services);
+    parts_->serial = std::make_unique<SerialStartup>(c, services);
     services.alerts = &ProcessAlertDisplay();
     // MIDI entries of the play-thread queue go to the running MIDI input.
     services.midi = &MidiStartup::instance();
@@ -367,6 +372,11 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"OscPlaythreadMgr::installServices (host)", parts_->osc && parts_->osc->hostInstalled(), {}},
         {"InstallFixtureEditServices (osc)", parts_->osc && parts_->osc->fixturesInstalled(), {}},
         {"PxOServices::osc", s.osc != nullptr, {}},
+        {"PxOServices::serial", s.serial != nullptr, {}},
+        {"FixtureSupport::InstallMaker (SerialDevice_support)", parts_->serial && parts_->serial->supportInstalled(), {}},
+        {"InstallNetSerialCommandFormatter", parts_->serial && parts_->serial->formatterInstalled(), {}},
+        {"InstallFixtureEditServices (statusWindow)", parts_->serial && parts_->serial->statusWindowInstalled(), {}},
+        {"ValueEditorSerialCommand::installHost", parts_->serial && parts_->serial->editorHostInstalled(), {}},
         {"OscPlaythreadMgrServices::menu", OscPlaythreadMgr::instance().services().menu != nullptr,
          "the hot-key manager's menu commands are not built yet"},
         {"OscPlaythreadMgrServices::palettes", OscPlaythreadMgr::instance().services().palettes != nullptr,
