@@ -30,6 +30,12 @@ struct CellView {
     int matrixRows = 1;     // a matrix's number of rows
     qreal matrixIntercellHeight = 2;
     bool isTable() const { return kind == CellViewKind::Table || kind == CellViewKind::Outline; }
+    static CellView of(CellViewKind kind, QRectF bounds = {}) {
+        CellView v;
+        v.kind = kind;
+        v.bounds = bounds;
+        return v;
+    }
 };
 
 // Image positions and scalings as the platform numbers them.
