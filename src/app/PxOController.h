@@ -152,6 +152,21 @@ public:
     // every fixture; takes the play-thread lock, so either thread may call it.
     void recallScene(const platform::PlString& sceneKey, FixtureCellService* fixture, int pbmode);
     void recallScene(DScene* scene, FixtureCellService* fixture, int pbmode);
+    // The scene operations that fan out to every fixture (main thread). The
+    // store answers the scene's duration: "%0.1f" for whole seconds, "%0.2f"
+    // otherwise, "0.00" when no fixture has a valid one.
+    platform::PlString updateScene(const platform::PlString& sceneKey, int dragType,
+                                   const platform::PlDictionary& dict, bool createNew);
+    TCVal getSceneDuration(const platform::PlString& sceneKey);
+    // Fixture name to that fixture's copy of the scene's cue data.
+    platform::PlDictionary copyScene(const platform::PlString& sceneKey);
+    bool hasManualUndo();
+    void discardManualEdits();
+    // Moves the playhead to a scene's time, only while timecode plays.
+    void goToTimecodeInScene(TCVal sceneTime);
+    // The scene editor parks or restores the live state first; then the
+    // network output freezes or resumes and every fixture resends.
+    void setBlind(bool blind);
 
     // ---- Sequences -----------------------------------------------------------
 
@@ -176,6 +191,8 @@ public:
     platform::RecursiveLock playthreadLock;
     std::atomic<bool> playthreadCanRun{false};
     std::atomic<bool> playthreadRunning{false};
+    // Whether the calling thread is the play thread.
+    bool isPlaythread() const { return playthreadId_.load() == std::this_thread::get_id(); }
     // The UDP send socket the DMX goes out on.
     int tx_socket = -1;
 
@@ -328,6 +345,17 @@ public:
     // at the top), or nil with the reason.
     static platform::PlDictionary showDataFromBytes(const platform::PlData& data, std::string* error);
     void readShowDataIfWanted(const platform::PlDictionary& dict);
+    // Writes the settings (the show's mirror among them). A failure is
+    // reported once (log, status line, alert) and the write tried again on
+    // a growing delay (1 s doubling to 60 s) until it succeeds; true when
+    // the settings reached their file now.
+    bool synchronizeMirror();
+    // Tells the operator of every settings file the defaults kept aside
+    // because it could not be read (alert and log).
+    void reportSetAsideSettings();
+    // The back-off retry waiting, and its next delay (0: none waiting).
+    bool mirrorRetryPending() const { return mirrorRetry_ && mirrorRetry_->IsValid(); }
+    std::chrono::milliseconds mirrorRetryDelay() const { return mirrorRetryDelay_; }
     void openShowFile(const platform::PlString& path);
     void performSave(int tag);
     void documentDidSave(bool didSave);
@@ -457,6 +485,9 @@ private:
     std::deque<platform::PlDictionary> consoleEvents;
     std::map<int, ConsoleEventHandler> consoleHandlers_;
     std::shared_ptr<platform::RunLoopTimer> updateTimer;
+    std::shared_ptr<platform::RunLoopTimer> mirrorRetry_;
+    std::chrono::milliseconds mirrorRetryDelay_{0};
+    bool mirrorFailureReported_ = false;
     std::uint64_t sWaitStartTime = 0;
     bool sInitWaitForModel = false;
     bool sModelTimedOut_ContinueAnyway = false;

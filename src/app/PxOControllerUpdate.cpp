@@ -3,6 +3,7 @@
 
 #include "app/document/PxDocument.h"
 #include "app/PxOController.h"
+#include "app/patchops/PxPatchOperations.h"
 
 #include "fixtures/FixtureCell.h"
 
@@ -222,12 +223,18 @@ void PxOController::update() {
         }
         if (sequenceChanged.exchange(false)) calculateTimingRange(true);
         handleConsoleEvents();
+        if (services_.serverStatus) {
+            const int serverChanges = services_.serverStatus->reportChangesAndClear();
+            // Addresses, running state, presence and interfaces concern the patch.
+            if (serverChanges & 0x33) patchOperations().pexaServersChanged(serverChanges);
+        }
         if (isSafeToDraw()) {
             const TCVal head = safeReadPlayHeadTime();
             if (head.tcInt != cueTime.tcInt) {
                 cueTime = head;
                 setTCdisplay(head);
             }
+            for (ExternalControlService* control : services_.externalControl) control->updateTick();
         }
     } catch (const std::exception& e) {
         gExceptionOccurred.store(true);

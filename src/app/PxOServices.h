@@ -15,11 +15,13 @@
 
 #include "fixtures/TCVal.h"
 #include "platform/foundation/Foundation.h"
+#include "platform/runloop/RecursiveLock.h"
 #include "platform/queues/TaskQueue.h"
 
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 class DScene;          // a scene of the scene list (scenes)
 class NetworkLocation; // one output location of the network DMX controller
@@ -75,6 +77,14 @@ public:
     // Stores the edits into the scenes and releases every edit-lock hold
     // (PxOController::unlockPlaythreadApplyEdits).
     virtual void applyEdits(const platform::PlObject& sender) = 0;
+    // Loading a show: the scene ids are made usable before the fixtures read
+    // their scene data, then the scenes are handed over with the lock.
+    virtual void validateSceneIDs(const platform::PlDictionary& /*showData*/) {}
+    virtual void setScenes(const platform::PlDictionary& /*scenesMain*/, platform::RecursiveLock* /*lock*/) {}
+    // The first and last scene times, for the timeline in scene mode; false
+    // leaves the default hour.
+    virtual bool sceneTimingRange(TCVal* /*first*/, TCVal* /*last*/) { return false; }
+    virtual void setBlind(bool /*blind*/) {}
     // Main thread, from the console requests: a scene was recalled (the
     // type-12 request, whole) and the sun times changed.
     virtual void handleSceneTriggeredNotification(const platform::PlDictionary& /*request*/) {}
@@ -216,6 +226,21 @@ public:
     virtual void setTimecodeEntryText(const platform::PlString& text) = 0;
 };
 
+// The server status controller (PxO_Control_Status), which comes with the
+// servers subsystem. Main thread.
+class PxServerStatusService {
+public:
+    virtual ~PxServerStatusService() = default;
+    // The controller woke: the status controller starts its timer.
+    virtual void startServerStatus() = 0;
+    // Once per application update: the servers' change bits since the last
+    // call, after their notifications went out.
+    virtual int reportChangesAndClear() = 0;
+    // The live model of the server at the address (on this computer when
+    // `local`), or nil.
+    virtual platform::PlObject pexaObjectForAddress(std::uint32_t address, bool local) = 0;
+};
+
 // What the play thread reports of its schedule, for measuring programs and
 // tests; called on the play thread at the top of every frame.
 struct PlaythreadFrameInfo {
@@ -229,6 +254,17 @@ class PlaythreadFrameObserver {
 public:
     virtual ~PlaythreadFrameObserver() = default;
     virtual void playthreadFrameStarted(const PlaythreadFrameInfo& info) = 0;
+};
+
+// An external-control manager's share of loading and of the update tick
+// (the OSC settings, macros and feedback), main thread.
+class ExternalControlService {
+public:
+    virtual ~ExternalControlService() = default;
+    // After a show's data are loaded and the play thread may run again.
+    virtual void showDataLoaded() = 0;
+    // Every update tick while it is safe to draw.
+    virtual void updateTick() = 0;
 };
 
 // Everything start-up installs in the controller; null members are skipped.
@@ -248,4 +284,6 @@ struct PxOServices {
     PxAlertService* alerts = nullptr;
     PxMainWindowService* mainWindow = nullptr;
     PlaythreadFrameObserver* frameObserver = nullptr;
+    PxServerStatusService* serverStatus = nullptr;
+    std::vector<ExternalControlService*> externalControl;
 };

@@ -10,7 +10,11 @@
 #include "app/patchops/PxO_support.h"
 #include "app/patchops/PxPatchOperations.h"
 #include "control/ltc/PexaAudioDevices.h"
+#include "control/osc/OscPlaythreadMgr.h"
+#include "control/osc/OscStartup.h"
+#include "control/serial/SerialStartup.h"
 #include "control/ltc/PexaTimecodeReader.h"
+#include "control/midi/MidiStartup.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
 #include "fixtures/CueValueController.h"
@@ -29,8 +33,11 @@
 #include "showdata/VShowData.h"
 #include "patch/VShowDataPatchLink.h"
 #include "profiles/PXShowData.h"
+#include "scenes/DScenesAppGlue.h"
 #include "runtime/SbPModelTask.h"
 #include "servers/PxPatchCommon.h"
+#include "servers/citp/CitpClient.h"
+#include "servers/status/PxServerStatusProgram.h"
 #include "showfiles/SbDataLog.h"
 #include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
@@ -111,6 +118,13 @@ private:
     PxOController& c_;
 };
 
+// The timecode input tells the CITP endpoint when the operator chose
+// another sync interface.
+class CitpConfigForTimecode final : public CitpEthernetConfigService {
+public:
+    void EthernetConfigChanged() override { CitpClient::instance().ethernetConfigChanged(); }
+};
+
 // What the console log's cue and profile markers name, read from the show
 // data, which only the main thread (the model's) may read.
 class ShowDataLogLookup final : public SbLogShowDataLookup {
@@ -150,15 +164,25 @@ void ReplaceProcessImage(const std::vector<std::string>& argv) {
 struct PxProgram::Parts {
     explicit Parts(PxProgram& program)
         : supportEnvironment(program.controller_->isInSceneMode, program.timecode_),
+          scenes(*program.controller_, program.timecode_),
           networkHost(*program.controller_), timecodePrefs(*program.controller_),
           triggerShowData(*program.controller_) {}
 
     // The media-server engines read the timecode input's time lock and the
     // controller's mode through it.
     PexaTimeCodeSupportEnvironment supportEnvironment;
+    // OSC input, feedback, settings and macros; made when the program installs
+    // its services, since it adds itself to them.
+    std::unique_ptr<OscStartup> osc;
+    // Serial-over-Ethernet devices: the support engine, the connections and
+    // the devices' reports.
+    std::unique_ptr<SerialStartup> serial;
+    // The scene editor and engine with what they install below them.
+    DScenesAppGlue scenes;
     ControllerNetworkHost networkHost;
     ControllerTimeCodePrefs timecodePrefs;
     ControllerTriggerShowData triggerShowData;
+    CitpConfigForTimecode citpConfig;
     ProgramCueValues cueValues;
     ProgramInterfaceList interfaceList;
     // The main-thread dispatcher the alert records are taken from.
@@ -174,6 +198,9 @@ void PxProgram::InstallProcessHooks() {
     // A moved channel's presets and cues follow it to its new device type.
     SbDataMgr::InstallRecordConverter(&VProfileRecordConverter::Shared());
     SbConsoleState::InstallWindowTestSwitch(&VTaskManager::TakeWindowTestSwitch);
+    // The communication object makes the CITP client when its services start,
+    // which is before the controller is made.
+    CitpClient::installInApplication();
     InstallModelHooks();
 }
 
@@ -247,7 +274,14 @@ void PxProgram::install() {
     PxOServices services = c.services();
     services.NetControl = network_.get();
     services.tcInput = timecode_;
+    parts_->osc = std::make_unique<OscStartup>(c, services);
+    parts_->serial = std::make_unique<SerialStartup>(c, services);
     services.alerts = &ProcessAlertDisplay();
+    // MIDI entries of the play-thread queue go to the running MIDI input.
+    services.midi = &MidiStartup::instance();
+    // The server status controller: started when the controller wakes, its
+    // changes taken once per update, its server models found by address.
+    services.serverStatus = InstallServerStatus();
     services.cueValues = &parts_->cueValues;
     services.pexaEths = &parts_->interfaceList;
     c.installServices(services);
@@ -274,7 +308,17 @@ void PxProgram::install() {
     tc.reader = &PexaTimecodeReader::instance();
     tc.audioDevices = &PexaAudioDeviceList::instance();
     tc.alerts = &ProcessAlertDisplay();
+    // MIDI timecode: the source switch makes sure a MIDI input runs.
+    tc.midi = &MidiStartup::instance();
+    // Another sync interface chosen: the CITP endpoint rescans the interfaces.
+    tc.citp = &parts_->citpConfig;
+    MidiStartup::instance().setAlerts(&ProcessAlertDisplay());
     timecode_->installServices(tc);
+
+    // ---- Scenes ---------------------------------------------------------------
+    // The play thread's scene hook, show loading and the edit lock's apply go
+    // to the scene editor; triggers and the fixtures' scene list too.
+    parts_->scenes.install();
 }
 
 void PxProgram::wake(bool scheduleTimer) {
@@ -286,6 +330,9 @@ void PxProgram::wake(bool scheduleTimer) {
     startAudioDeviceMonitoring();
     timecode_->awakeFromNib();
     c.applicationWillFinishLaunching();
+    // The MIDI input starts once launch has woken; without a MIDI system the
+    // log says MIDI is off and the program goes on.
+    MidiStartup::instance().kickoffMIDIInput();
 }
 
 void PxProgram::stop() {
@@ -311,6 +358,31 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
          {}},
         {"InstallPatchBlueprintMaker", PxPatchBlueprintMakerInstalled(), {}},
         {"PexaTimeCodeInput::setPlaythreadQueue", timecode_->playthreadQueue() != nullptr, {}},
+        {"PexaTimeCodeInputServices::reader", timecode_->services().reader != nullptr, {}},
+        {"PexaTimeCodeInputServices::audioDevices", timecode_->services().audioDevices != nullptr, {}},
+        {"PexaTimeCodeInputServices::midi", timecode_->services().midi != nullptr, {}},
+        {"PxOServices::midi", s.midi != nullptr, {}},
+        {"PxOServices::sceneEditor", parts_->scenes.editorInstalled(), {}},
+        {"ArtNetTrigger::InstallScenes", parts_->scenes.artNetTriggerInstalled(), {}},
+        {"InstallFixtureEditServices (sceneList)", parts_->scenes.fixtureSceneListInstalled(), {}},
+        {"PexaTimeCodeInputServices::sceneEditor", parts_->scenes.playStateInstalled(), {}},
+        {"DScene::InstallSunTimes", parts_->scenes.sunTimesInstalled(), {}},
+        {"DScenesPlaythread::installMidiTasks", parts_->scenes.midiInstalled(), {}},
+        {"DScenesPlaythread::installOscFeedback and the OSC scene addresses", parts_->scenes.oscInstalled(), {}},
+        {"OscPlaythreadMgr::installServices (host)", parts_->osc && parts_->osc->hostInstalled(), {}},
+        {"InstallFixtureEditServices (osc)", parts_->osc && parts_->osc->fixturesInstalled(), {}},
+        {"PxOServices::osc", s.osc != nullptr, {}},
+        {"PxOServices::serial", s.serial != nullptr, {}},
+        {"FixtureSupport::InstallMaker (SerialDevice_support)", parts_->serial && parts_->serial->supportInstalled(), {}},
+        {"InstallNetSerialCommandFormatter", parts_->serial && parts_->serial->formatterInstalled(), {}},
+        {"InstallFixtureEditServices (statusWindow)", parts_->serial && parts_->serial->statusWindowInstalled(), {}},
+        {"ValueEditorSerialCommand::installHost", parts_->serial && parts_->serial->editorHostInstalled(), {}},
+        {"OscPlaythreadMgrServices::menu", OscPlaythreadMgr::instance().services().menu != nullptr,
+         "the hot-key manager's menu commands are not built yet"},
+        {"OscPlaythreadMgrServices::palettes", OscPlaythreadMgr::instance().services().palettes != nullptr,
+         "the palette store is not built yet"},
+        {"OscPlaythreadMgrServices::browser", OscPlaythreadMgr::instance().services().browser != nullptr,
+         "the server browser is not built yet"},
         {"PexaTimeCodeInput::setTimeCodeDelegate", timecode_->timeCodeDelegate() != nullptr, {}},
         {"PexaTimeCodeInputServices::alerts", timecode_->services().alerts != nullptr, {}},
         {"NetworkControllerHost::Install", NetworkControllerHost::Installed() != nullptr, {}},
@@ -344,8 +416,9 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"SbLog::InstallShowDataLookup", SbLog::InstalledShowDataLookup() != nullptr, {}},
         {"SbDataMgr::InstallRecordConverter", SbDataMgr::GetRecordConverter() != nullptr, {}},
         {"SbConsoleState::InstallWindowTestSwitch", SbConsoleState::WindowTestSwitchInstalled(), {}},
-        {"PexaTimeCodeInputServices::reader", timecode_->services().reader != nullptr, {}},
-        {"PexaTimeCodeInputServices::audioDevices", timecode_->services().audioDevices != nullptr, {}},
+        {"PxOServices::serverStatus", s.serverStatus != nullptr, {}},
+        {"InstallFixtureEditServices (serverStatus)", InstalledFixtureEditServices().serverStatus != nullptr, {}},
+        {"PexaTimeCodeInputServices::citp", timecode_->services().citp != nullptr, {}},
     };
     return points;
 }

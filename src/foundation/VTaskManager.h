@@ -152,7 +152,7 @@ struct VCrashCheck {
     int pid = 0;
     std::string folder;
     double time = 0; // seconds since 2001
-    int32_t sceneKey = 0;
+    uint32_t sceneKey = 0; // a scene id, 32 bits unsigned
 };
 
 class VTaskManager {

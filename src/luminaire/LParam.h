@@ -209,6 +209,13 @@ public:
                                  std::uint8_t hold);
     std::uint16_t ComputeGoalWithDynamic();
     void ComputeTimedMoveDelta();
+    // Whether a frame's step (GenericExecuteMove with output) would change
+    // nothing and write nothing: no delay or fade left, at rest on the goal
+    // it would compute, no dynamic swinging, nothing held or braking.
+    bool IsSettled() const;
+    // Tells the fixture that a parameter of it moves again (see
+    // Fixture::mMoved).
+    void MarkMoved();
     std::uint16_t BrakePanTilt(std::uint16_t goal, std::uint32_t& brakeCount, std::uint32_t& moveFlags);
     void StartPanTiltDynamic(std::uint32_t& moveFlags);
     void ClearTime();

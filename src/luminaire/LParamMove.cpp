@@ -1,6 +1,7 @@
 #include "foundation/VFuncFilter.h"
 #include "luminaire/CurrentMsg.h"
 #include "luminaire/EngineClock.h"
+#include "luminaire/Fixture.h"
 #include "luminaire/LParam.h"
 #include "luminaire/SinTable.h"
 #include "luminaire/Submaster.h"
@@ -34,6 +35,10 @@ std::int32_t DelayToMs(std::uint16_t delay) {
     default:
         return 0;
     }
+}
+
+void LParam::MarkMoved() {
+    if (mFixture) mFixture->mMoved = 1;
 }
 
 std::uint16_t LParam::HighlightOr(std::uint16_t value) const {
@@ -127,6 +132,7 @@ void LParam::MakeSlotDynamicLive(bool brake) {
 
 void LParam::SetupMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t time,
                        std::uint8_t timingState) {
+    MarkMoved();
     // A slot under a higher submaster's slot only stores.
     if (!IsSlotLive()) return;
     mMoveFlags &= ~kMoveHolds;
@@ -242,6 +248,7 @@ void LParam::SetupMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t ti
 }
 
 void LParam::SetupImmediateMove(std::uint16_t goal) {
+    MarkMoved();
     if (!IsSlotLive()) return;
     mDelayRemaining = 0;
     mFadeRemaining = 0;
@@ -354,6 +361,27 @@ void LParam::ComputeTimedMoveDelta() {
     mCurveSum = 0;
     // A fade of 0 or 1 ms leaves the whole distance as one step.
     if (mFadeRemaining >= 2) mStep = (distance << 16) / static_cast<std::uint32_t>(mFadeRemaining);
+}
+
+// Read off the step below, part by part: every branch that would change a
+// field or write the output is ruled out.
+bool LParam::IsSettled() const {
+    if (mMoveFlags & (kMoveHolds | kMoveBraking)) return false;
+    if (!(mMoveFlags & kMoveAtRest)) return false;
+    if (mDelayRemaining != 0 || mFadeRemaining != 0 || mOutputDelta != 0) return false;
+    const LParamSubmasterState& slot = *mCurSlot;
+    // IFCBAdjustDynam: no crossfade memory to start or keep.
+    if (mIfcbLevel != -1) return false;
+    if (slot.mDynamic.mKind != DynamicState::kNone && SubmasterCrossfades(slot.mDynamicSub.mSubmaster)) return false;
+    if (Submaster::sIFCBsubs != 0 || mIfcbActive) return false;
+    const DynamicState& live = mLiveDynamic;
+    if ((live.mKind == DynamicState::kRock || live.mKind == DynamicState::kRandom) && !mIgnoreDynamic) return false;
+    if (mHighlightActive) return false;
+    // ComputeGoalWithDynamic would give the target it has, and the value
+    // and position stand on it.
+    std::int32_t target = slot.mGoal;
+    if (live.mOffset != 0) target = std::clamp<std::int32_t>(target + live.mOffset, mLowerLimit, mUpperLimit);
+    return target == mTarget && mCurrentValue == mTarget && mPosition == static_cast<std::uint32_t>(mTarget) << 16;
 }
 
 void LParam::GenericExecuteMove(std::uint8_t output) {

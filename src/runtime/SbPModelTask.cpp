@@ -221,8 +221,14 @@ void SbPModelTask::DispatchEntry(const SbQueueEntry& e) {
     case kQEntryBlob: {
         TRef<SbQueueBlob*> blob = SbQueueBlob::MakeFromQueue(
             reinterpret_cast<void*>(e.w2), static_cast<short>(e.w1 & 0xFFFF), ((e.w1 >> 16) & 0xFF) != 0);
-        if (!blob) return;
-        if (SbShowFileMgrService* files = SbModelServices::ShowFileMgr()) files->SaveFileBlob(blob, true);
+        if (!blob) {
+            ++mUnstoredBlobs;
+            return;
+        }
+        // A refused save is reported by the manager; the queue's copy is
+        // counted here so that no store's change vanishes without a trace.
+        SbShowFileMgrService* files = SbModelServices::ShowFileMgr();
+        if (files == nullptr || !files->SaveFileBlob(blob, true)) ++mUnstoredBlobs;
         return;
     }
     case kQEntryBlobRequest:

@@ -224,6 +224,11 @@ void SbShowFileMgr::DoOpenShowFile(bool) {
 void SbShowFileMgr::InitFiles(bool onlyFirst) {
     VFSSpec root = ShowFilesFolder();
     if (root.IsEmpty() || gOpenShowFolderURL.IsEmpty() || VShowFile::sFiles[0].IsEnd()) return;
+    // A full opening loads every class anew; opening the first file for one
+    // read changes nothing about what was loaded.
+    if (!onlyFirst)
+        for (int i = 0; !VShowFile::sFiles[i].IsEnd(); ++i)
+            VShowFile::sFiles[i].loadState = VShowFileInfo::LoadState::kLoaded;
     for (int i = 0; !VShowFile::sFiles[i].IsEnd(); ++i) {
         VShowFileInfo& row = VShowFile::sFiles[i];
         if (row.file) continue;
@@ -253,12 +258,15 @@ void SbShowFileMgr::InitFiles(bool onlyFirst) {
             else
                 file->EnableAsyncIO();
             bool countOK = file->GetBlobCount() == row.maxCount;
-            if (countOK && file->OpenOK()) {
+            // A table that cannot be read leaves every record unreadable.
+            bool tableOK = countOK && file->ListedBlobCount() >= 0;
+            if (countOK && tableOK && file->OpenOK()) {
                 row.file = std::move(file);
                 VShowFile::RemoveStaleRepairCopy(gOpenShowFolderURL, row);
                 if (text.find("Sanity") != std::string::npos) VLog::Log(0, text.c_str());
             } else {
                 if (!countOK) text += " The File Size Is Invalid. ";
+                if (countOK && !tableOK) text += " The File's Table Cannot Be Read. ";
                 if (!file->OpenOK()) text += " The File Was Not Closed Properly. ";
                 bool failed = RecoverShowFile(std::move(file), i);
                 text += failed ? " Recovery Failed." : " Recovered OK.";
@@ -268,6 +276,7 @@ void SbShowFileMgr::InitFiles(bool onlyFirst) {
             text += " It did NOT open or get Created.";
             VLog::Log(2, text.c_str());
         }
+        if (!row.file && !onlyFirst) row.loadState = VShowFileInfo::LoadState::kFailed;
         if (onlyFirst) break;
     }
 }

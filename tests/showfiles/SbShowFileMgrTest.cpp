@@ -4,6 +4,7 @@
 
 #include "foundation/CapturedLog.h"
 #include "showdata/SbBlobQueue.h"
+#include "showdata/VShowFileUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,35 @@ TEST_F(SbShowFileMgrTest, TheNewShowRequestOpensTheRecordedShowAndBringsTheConso
     EXPECT_EQ(CountCommands(TakeMsgs(comm()), 7), 1);
     EXPECT_STREQ(SbShowFileMgr::sShowFileName.cstr(), "Tuesday");
     EXPECT_EQ(SbShowFileMgr::sActionFileName.Length(), 0);
+}
+
+// A save asked for before the console is ready is not stored; the caller is
+// told so, and the refusal is an error line and a count, not a remark.
+TEST_F(SbShowFileMgrTest, ASaveBeforeTheConsoleIsReadyIsRefusedAndTheCallerLearnsIt) {
+    VBlob::InstallHooks();
+    StartRuntime();
+    const Bytes record = MakeRecord(137, 0, 3, 20, 3);
+    const uint32_t before = SbShowFileMgr::RefusedSaveCount();
+    bool stored = true;
+    auto out = Capture([&] { stored = SbShowFileMgr::SaveFileBlob(BlobOf(record), false); });
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(SbShowFileMgr::RefusedSaveCount(), before + 1);
+    EXPECT_EQ(CountContaining(out.log, "Show data not stored: the console is not ready (class 137, index 3)"), 1);
+    EXPECT_NE(out.all.find("-e Show data not stored"), std::string::npos) << "an error, not a remark";
+    EXPECT_TRUE(SbShowFileMgr::QueuesEmpty());
+
+    // The same change through the model queue, as the stores send it: the
+    // model task learns that it was not stored.
+    const uint32_t unstored = task->GetUnstoredBlobCount();
+    VShowFileUtils::SaveShowBlob(BlobOf(record), false);
+    Capture([&] { task->DoMainLoop(); });
+    EXPECT_EQ(task->GetUnstoredBlobCount(), unstored + 1);
+
+    SendNewShowRequest();
+    ReportShowDataLoaded();
+    ASSERT_TRUE(PumpUntilState(5));
+    EXPECT_TRUE(SbShowFileMgr::SaveFileBlob(BlobOf(record), false));
+    EXPECT_FALSE(SbShowFileMgr::QueuesEmpty());
 }
 
 TEST_F(SbShowFileMgrTest, ActionsWaitTheirDelayAndOnlyBackupsReplaceAPendingOne) {

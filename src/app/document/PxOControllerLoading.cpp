@@ -382,10 +382,20 @@ void PxOController::loadShowData() {
         env_.relaunch();
         return;
     }
+    // Scene ids the scene list could not keep are renumbered before the
+    // fixtures read their scene data under them.
+    if (services_.sceneEditor) services_.sceneEditor->validateSceneIDs(showData);
     BuildFixtures();
     readFPS_Setting();
     ConnectLoadedFixtures();
-    if (!showData.containsKey("ScenesMain")) showData.setObject(platform::PlDictionary::mutableDictionary(), "ScenesMain");
+    if (!showData.objectForKey("ScenesMain").isDictionary() || !showData.objectForKey("ScenesMain").isMutable()) {
+        const platform::PlObject scenes = showData.objectForKey("ScenesMain");
+        showData.setObject(scenes.isDictionary() ? scenes.mutableCopy()
+                                                 : platform::PlObject(platform::PlDictionary::mutableDictionary()),
+                           "ScenesMain");
+    }
+    if (services_.sceneEditor)
+        services_.sceneEditor->setScenes(showData.dictionaryForKey("ScenesMain"), &playthreadLock);
     if (isInSceneMode.load()) {
         setCurrentSequenceAndScenes({});
     } else {
@@ -400,6 +410,7 @@ void PxOController::loadShowData() {
     }
     UpdateLoadedCueData();
     runPlayThread(true);
+    for (ExternalControlService* control : services_.externalControl) control->showDataLoaded();
     cueTime = kTCValInvalid;
     // The neighbours that keep settings in the show take theirs.
     ArtNetTrigger::readShowData();

@@ -12,9 +12,9 @@
 // objects run with the play thread stopped: adding from the dialog, deleting
 // and reloading stop it themselves, a reconfiguration relies on its caller.
 //
-// A server is laid out on consecutive slots: a fixture of n channels fits at
-// DMX address a when a + n is at most 512, so slot 512 is never used. The
-// server's own patch leaves that slot free and may rely on it.
+// A server is laid out on consecutive slots: a fixture of n channels at DMX
+// address a takes slots a to a + n - 1, so it fits when a + n - 1 is at most
+// 512; slot 512 is a slot like any other.
 
 #include "app/patchops/PxServerConnections.h"
 #include "foundation/VTaskManager.h"

@@ -124,6 +124,7 @@ void PxOController::calculateTimingRange(bool) {
     TCVal end = TCValWithInt(0x01010000);
     if (isInSceneMode.load()) {
         freewheel = false;
+        if (services_.sceneEditor) services_.sceneEditor->sceneTimingRange(&start, &end);
     } else {
         chaseMode.store(0);
         if (!currentSequenceSettings.isNil()) {

@@ -1,5 +1,6 @@
 #include "ui/kit/UiTestKit.h"
 
+#include "ui/UiStartup.h"
 #include "ui/theme/FontSubstitution.h"
 
 #include <QApplication>
@@ -29,7 +30,7 @@ public:
         static char name[] = "ui_tests";
         static char* argv[] = {name, nullptr};
         app_ = new QApplication(argc, argv);
-        ui::InstallFontSubstitutions();
+        ui::InstallInterfaceToolkit();
         QApplication::setFont(ui::SystemFont(13));
         platform::PlAlertService::setShared(&Alerts());
         platform::PlFileChooser::setShared(&FileChooser());

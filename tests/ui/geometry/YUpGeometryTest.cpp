@@ -1,4 +1,4 @@
-#include "ui/theme/YUpGeometry.h"
+#include "ui/geometry/YUpGeometry.h"
 
 #include "ui/kit/UiTestKit.h"
 
