@@ -23,6 +23,8 @@ PxOController::PxOController() : performOnMainThread_(platform::PerformOnMainThr
 
 PxOController::~PxOController() {
     stopPlaythread();
+    // A retry of the settings write must not fire into a controller that is gone.
+    if (mirrorRetry_) mirrorRetry_->Invalidate();
     UninstallDocumentFixtureUndo(this);
     if (fixtureHost_ && InstalledFixtureServices().controller == fixtureHost_.get()) {
         FixtureServices none = InstalledFixtureServices();
@@ -31,6 +33,8 @@ PxOController::~PxOController() {
     }
     PxOController* self = this;
     sInstance.compare_exchange_strong(self, nullptr);
+    // Requests posted after this controller is gone must not reach it.
+    if (notificationObserved_) platform::PlNotificationCenter::defaultCenter().removeObserver(this);
 }
 
 PxOController* PxOController::instance() {

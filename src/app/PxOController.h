@@ -144,10 +144,29 @@ public:
     // ---- Modes ---------------------------------------------------------------
 
     std::atomic<bool> isInSceneMode{true};
+    // The timecode input's settings live in the user defaults (main thread).
+    platform::PlObject getTimeCodePrefForKey(platform::PlTextRef key);
+    void setTimeCodePref(const platform::PlObject& value, platform::PlTextRef key);
+    void removeTimeCodePref(platform::PlTextRef key);
     // A scene key (or a scene) recalled on one fixture or, with no fixture, on
     // every fixture; takes the play-thread lock, so either thread may call it.
     void recallScene(const platform::PlString& sceneKey, FixtureCellService* fixture, int pbmode);
     void recallScene(DScene* scene, FixtureCellService* fixture, int pbmode);
+    // The scene operations that fan out to every fixture (main thread). The
+    // store answers the scene's duration: "%0.1f" for whole seconds, "%0.2f"
+    // otherwise, "0.00" when no fixture has a valid one.
+    platform::PlString updateScene(const platform::PlString& sceneKey, int dragType,
+                                   const platform::PlDictionary& dict, bool createNew);
+    TCVal getSceneDuration(const platform::PlString& sceneKey);
+    // Fixture name to that fixture's copy of the scene's cue data.
+    platform::PlDictionary copyScene(const platform::PlString& sceneKey);
+    bool hasManualUndo();
+    void discardManualEdits();
+    // Moves the playhead to a scene's time, only while timecode plays.
+    void goToTimecodeInScene(TCVal sceneTime);
+    // The scene editor parks or restores the live state first; then the
+    // network output freezes or resumes and every fixture resends.
+    void setBlind(bool blind);
 
     // ---- Sequences -----------------------------------------------------------
 
@@ -172,6 +191,8 @@ public:
     platform::RecursiveLock playthreadLock;
     std::atomic<bool> playthreadCanRun{false};
     std::atomic<bool> playthreadRunning{false};
+    // Whether the calling thread is the play thread.
+    bool isPlaythread() const { return playthreadId_.load() == std::this_thread::get_id(); }
     // The UDP send socket the DMX goes out on.
     int tx_socket = -1;
 
@@ -307,6 +328,14 @@ public:
 
     // The running show (nil until loaded).
     platform::PlDictionary showData;
+    // A settings dictionary of the show under a key, made when missing
+    // (from the user default of that key when asked, else empty).
+    platform::PlDictionary showDataDictForKey(platform::PlTextRef key, bool alsoUserDefaults);
+    // Stores it, marking the show edited unless an equal copy was there;
+    // also as the user default of that key when asked.
+    void setShowDataDict(const platform::PlDictionary& dict, platform::PlTextRef key, bool alsoUserDefaults);
+    // The main window's status line; headless, a line of the log. Any thread.
+    void showStatusText(const platform::PlString& text);
     bool saveShowData(const platform::PlString& path, bool isAutosave = false);
     // The show data of a show file's bytes; nil (with an alert) for anything
     // damaged, truncated, oversized or of the wrong shape.
@@ -316,6 +345,17 @@ public:
     // at the top), or nil with the reason.
     static platform::PlDictionary showDataFromBytes(const platform::PlData& data, std::string* error);
     void readShowDataIfWanted(const platform::PlDictionary& dict);
+    // Writes the settings (the show's mirror among them). A failure is
+    // reported once (log, status line, alert) and the write tried again on
+    // a growing delay (1 s doubling to 60 s) until it succeeds; true when
+    // the settings reached their file now.
+    bool synchronizeMirror();
+    // Tells the operator of every settings file the defaults kept aside
+    // because it could not be read (alert and log).
+    void reportSetAsideSettings();
+    // The back-off retry waiting, and its next delay (0: none waiting).
+    bool mirrorRetryPending() const { return mirrorRetry_ && mirrorRetry_->IsValid(); }
+    std::chrono::milliseconds mirrorRetryDelay() const { return mirrorRetryDelay_; }
     void openShowFile(const platform::PlString& path);
     void performSave(int tag);
     void documentDidSave(bool didSave);
@@ -332,6 +372,9 @@ public:
     platform::PlDictionary resetDefaultProfiles();
     void commitProfilesIfNeeded();
     void readFPS_Setting();
+    // The frame rate from a stored "FPS_Setting" (rounded to whole frames)
+    // and "FPS_Type".
+    static void ApplyFPS_Setting(const platform::PlObject& setting, const platform::PlString& type);
     // The running fixtures (the fixture objects loading built), main thread.
     const std::vector<platform::PlRef<FixtureCell>>& fixtureCells() const { return fixtureCells_; }
     platform::PlString currentShowMode;
@@ -442,6 +485,9 @@ private:
     std::deque<platform::PlDictionary> consoleEvents;
     std::map<int, ConsoleEventHandler> consoleHandlers_;
     std::shared_ptr<platform::RunLoopTimer> updateTimer;
+    std::shared_ptr<platform::RunLoopTimer> mirrorRetry_;
+    std::chrono::milliseconds mirrorRetryDelay_{0};
+    bool mirrorFailureReported_ = false;
     std::uint64_t sWaitStartTime = 0;
     bool sInitWaitForModel = false;
     bool sModelTimedOut_ContinueAnyway = false;
@@ -450,6 +496,7 @@ private:
     bool firstLoadSwitch_ = true;
     bool suggestedLaunchPath_ = false;
     bool notificationObserved_ = false;
+    bool timecodeSourceSelected_ = false;
     std::vector<platform::PlRef<FixtureCell>> fixtureCells_;
     std::vector<std::unique_ptr<PxFixtureRunner>> fixtureRunners_;
     // The fixture model's view of this controller, installed at wake-up.
@@ -461,7 +508,13 @@ private:
     void HandleConsoleEvent(const platform::PlDictionary& request);
     void OpenSendSocket();
     bool LoadVersions();
+    // Loading's fixtures: made from their entries through the patch
+    // operations, then linked (root order by "Index", the show controller
+    // last, dual pairs side by side) and, after a profile upgrade, their
+    // children's locations and cue data brought in line.
     void BuildFixtures();
+    void ConnectLoadedFixtures();
+    void UpdateLoadedCueData();
 
     // Edit lock (main thread).
     std::atomic<int> applyEditsLockedPlaythread{0};
@@ -479,10 +532,15 @@ public:
     // the profile of (3) a fixture go to the patch operations; start-up
     // installs them once.
     void installPatchConsoleHandlers();
+    // The interface addresses (host order) on which sACN for the universe is
+    // sent; empty for none. Any thread (the play thread while it sends):
+    // takes the play-thread lock, then the interface list's lock.
+    std::vector<std::uint32_t> sACNinterfaceListForUniverse(int universe);
 
 private:
     struct PatchState;
     void RebuildAfterReconfiguration(const std::string& name);
+    PatchState& Patch();
     // Declared last: it lets go of its fixtures before the controller's
     // fixture lists do.
     std::shared_ptr<PatchState> patch_;

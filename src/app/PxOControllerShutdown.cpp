@@ -32,7 +32,7 @@ platform::PlString Fill(const char* format, const platform::PlString& x) {
 
 bool PxOController::shouldExit(const platform::PlString& title, bool relaunch, const platform::PlString& msg) {
     if (gWantsToQuit.load() != 0) return true;
-    if (services_.tcInput && services_.tcInput->getPlayPtr() && services_.tcInput->getPlayPtr()->load()) return false;
+    if (services_.tcInput && services_.tcInput->engaged()) return false;
     const platform::PlString x(relaunch ? "Relaunch" : "Quit");
     platform::PlAlertRequest alert;
     alert.style = platform::PlAlertStyle::Critical;
@@ -108,7 +108,7 @@ bool PxOController::windowShouldClose(bool mainWindow) {
 
 bool PxOController::applicationShouldTerminate() {
     if (gWantsToQuit.load() != 0) return true;
-    if (services_.tcInput && services_.tcInput->getPlayPtr() && services_.tcInput->getPlayPtr()->load()) return false;
+    if (services_.tcInput && services_.tcInput->engaged()) return false;
     if (toDocument && toDocument->isDocumentEdited()) {
         if (!windowShouldClose(true)) return false;
         toDocument->close();
@@ -144,13 +144,18 @@ void PxOController::applicationWillTerminate() {
 }
 
 void PxOController::savePreferencesAndState() {
+    const platform::PlString type(gFPS.typeName);
+    const platform::PlNumber rate = platform::PlNumber::numberWithFloat(static_cast<float>(gFPS.frameRate));
     if (!showData.isNil()) {
+        showData.setObject(type, "FPS_Type");
+        showData.setObject(rate, "FPS_Setting");
         if (!(gWantsToQuit.load() & kQuitShowDataHandled)) defaults().setObject(showData, "Data");
-        if (!showData.objectForKey("FPS_Setting").isNil())
-            defaults().setObject(showData.objectForKey("FPS_Setting"), "FPS_Setting");
-        if (!showData.objectForKey("FPS_Type").isNil())
-            defaults().setObject(showData.objectForKey("FPS_Type"), "FPS_Type");
     }
+    defaults().setObject(type, "FPS_Type");
+    defaults().setObject(rate, "FPS_Setting");
+    // Before start-up selected the stored source the input's is not the operator's.
+    if (services_.tcInput && timecodeSourceSelected_)
+        defaults().setInteger(services_.tcInput->timeCodeSource(), "tc_source");
     defaults().setBool(toDocument && toDocument->isDocumentEdited(), "isDocumentEdited");
     std::string error;
     if (!defaults().synchronize(&error))

@@ -14,6 +14,8 @@
 #include "platform/appkit/PlAlert.h"
 #include "platform/foundation/PlLog.h"
 #include "platform/foundation/PlNotificationCenter.h"
+#include "platform/foundation/PlUserDefaults.h"
+#include "platform/runloop/MainThread.h"
 #include "runtime/SbPGlue.h"
 
 #include <filesystem>
@@ -46,8 +48,8 @@ void PxOController::beforeAwakeFromNib() {
         gFastRelaunch.store(true);
         defaults().removeObjectForKey("FastRelaunch");
     }
-    const platform::PlString type = defaults().stringForKey("FPS_Type");
-    if (!type.isNil()) TCValSetFpsTypeForString(type);
+    if (!defaults().objectForKey("FPS_Setting").isNil() || !defaults().objectForKey("FPS_Type").isNil())
+        ApplyFPS_Setting(defaults().objectForKey("FPS_Setting"), defaults().stringForKey("FPS_Type"));
 }
 
 void PxOController::OpenSendSocket() {
@@ -83,17 +85,50 @@ void PxOController::awakeFromNib(bool scheduleTimer) {
         platform::PlNotificationCenter::defaultCenter().addObserver(
             this, kConsoleNotification, platform::PlObject(),
             [this](const platform::PlNotification& n) { handleNotification(n); });
+        platform::PlNotificationCenter::defaultCenter().addObserver(
+            this, platform::kPlUserDefaultsFileSetAsideNotification, platform::PlObject(),
+            [this](const platform::PlNotification&) {
+                if (platform::IsMainThread())
+                    reportSetAsideSettings();
+                else
+                    performOnMainThread_([this] { reportSetAsideSettings(); });
+            });
     }
+    // A settings file set aside before the controller woke is told now.
+    reportSetAsideSettings();
+    // The global time lock is on unless the operator turned it off.
+    if (defaults().objectForKey("tc_global_timelock").isNil()) {
+        defaults().setBool(true, "tc_global_timelock");
+        defaults().synchronize();
+    }
+    if (services_.tcInput) services_.tcInput->setGlobalTimeLock(defaults().boolForKey("tc_global_timelock"));
     playthreadCanRun.store(false);
     showStartTime = TCValWithInt(0x01000000);
     currTCEntry = TCValWithInt(0x01000000);
     if (tx_socket < 0) OpenSendSocket();
+    if (services_.serverStatus) services_.serverStatus->startServerStatus();
     startPlaythread();
     if (scheduleTimer && !updateTimer)
         updateTimer = platform::RunLoop::Main().AddTimerAfter(
             kUpdateInterval, kUpdateInterval, [this](platform::RunLoopTimer&) { update(); },
             platform::kRunLoopDefaultMode | platform::kRunLoopEventTrackingMode);
     cueTime = kTCValInvalid;
+}
+
+void PxOController::reportSetAsideSettings() {
+    if (!env_.defaults) return;
+    for (const auto& report : env_.defaults->takeSetAsideReports()) {
+        const std::string text = "The settings file " + report.path + " could not be read (" + report.reason +
+                                 "). It was kept as " + report.keptAs +
+                                 ", and Helmar goes on with fresh settings.";
+        platform::PlLog(platform::PlLogLevel::Error, text);
+        platform::PlAlertRequest alert;
+        alert.title = "Settings Were Reset";
+        alert.text = text;
+        alert.buttons = {"OK"};
+        alert.style = platform::PlAlertStyle::Critical;
+        platform::PlAlertService::shared().runModal(alert);
+    }
 }
 
 void PxOController::applicationWillFinishLaunching() {
@@ -186,8 +221,13 @@ void PxOController::finishLoadingShowData() {
         runCriticalShowAlert({}, {}, {}, 3);
     }
     runPlayThread(true);
-    if (services_.tcInput) {
-        services_.tcInput->goToTime(showStartTime, false, kPlayThreadGoToTime);
+    if (PexaTimeCodeInputService* tc = services_.tcInput) {
+        // The source the operator chose last, started, at the show's start.
+        tc->setPlaythreadQueue(playthreadQueue);
+        tc->setTimeCodeSource(static_cast<int>(defaults().integerForKey("tc_source")), false);
+        timecodeSourceSelected_ = true;
+        tc->start();
+        tc->goToTime(showStartTime, false, kPlayThreadGoToTime);
     } else if (playthreadQueue) {
         // No timecode input: the playhead is set at the show's start directly.
         const PlaythreadTimeWords words = PlaythreadTimeToWords(showStartTime.tcDouble);

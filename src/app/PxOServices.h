@@ -15,10 +15,13 @@
 
 #include "fixtures/TCVal.h"
 #include "platform/foundation/Foundation.h"
+#include "platform/runloop/RecursiveLock.h"
+#include "platform/queues/TaskQueue.h"
 
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 class DScene;          // a scene of the scene list (scenes)
 class NetworkLocation; // one output location of the network DMX controller
@@ -74,6 +77,18 @@ public:
     // Stores the edits into the scenes and releases every edit-lock hold
     // (PxOController::unlockPlaythreadApplyEdits).
     virtual void applyEdits(const platform::PlObject& sender) = 0;
+    // Loading a show: the scene ids are made usable before the fixtures read
+    // their scene data, then the scenes are handed over with the lock.
+    virtual void validateSceneIDs(const platform::PlDictionary& /*showData*/) {}
+    virtual void setScenes(const platform::PlDictionary& /*scenesMain*/, platform::RecursiveLock* /*lock*/) {}
+    // The first and last scene times, for the timeline in scene mode; false
+    // leaves the default hour.
+    virtual bool sceneTimingRange(TCVal* /*first*/, TCVal* /*last*/) { return false; }
+    virtual void setBlind(bool /*blind*/) {}
+    // Main thread, from the console requests: a scene was recalled (the
+    // type-12 request, whole) and the sun times changed.
+    virtual void handleSceneTriggeredNotification(const platform::PlDictionary& /*request*/) {}
+    virtual void sunsetChanged() {}
 };
 
 // The timecode input (PexaTimeCodeInput).
@@ -90,6 +105,20 @@ public:
     // Main thread.
     virtual bool goToTime(TCVal time, bool override, int playthreadCmd) = 0;
     virtual void playPause() = 0;
+
+    // Main thread: what start-up, the sequences and shutdown ask of the
+    // input. An input without them answers as one that is never engaged.
+    // Playback is locked to running timecode (quitting is refused then).
+    virtual bool engaged() const { return false; }
+    // 0 generator, 1 LTC, 3 MIDI timecode, 4 time of day.
+    virtual int timeCodeSource() const { return 0; }
+    virtual void setGlobalTimeLock(bool /*flag*/) {}
+    virtual void setPlaythreadQueue(platform::TaskQueue* /*queue*/) {}
+    virtual void setTimeCodeSource(int /*source*/, bool /*forceUpdate*/) {}
+    virtual void start() {}
+    // The chase window of the current sequence (rewind and forward go to its
+    // ends).
+    virtual void allowChasing(bool /*chase*/, bool /*freewheel*/, TCVal /*from*/, TCVal /*to*/) {}
 };
 
 // The sequence list (SequenceListController).
@@ -163,6 +192,24 @@ public:
     virtual void resetApplyEditsDataChanged() = 0;
 };
 
+// The media picker (MediaPicker) of the media library, main thread.
+class MediaPickerService {
+public:
+    virtual ~MediaPickerService() = default;
+    // The type-11 request, whole: fetch the thumbnails of its "LibraryAddr".
+    virtual void refreshThumbnailsClicked(const platform::PlDictionary& request) = 0;
+    virtual void refreshMediaLibraryWindow() = 0;
+    virtual void showMediaLibraryWindow() = 0;
+};
+
+// The cue inspector (CueInspector), main thread.
+class CueInspectorService {
+public:
+    virtual ~CueInspectorService() = default;
+    // The type-8 request, whole.
+    virtual void handleNotification(const platform::PlDictionary& request) = 0;
+};
+
 // Alerts and the main window, main thread.
 class PxAlertService {
 public:
@@ -177,6 +224,21 @@ public:
     virtual ~PxMainWindowService() = default;
     // Writes the text into the timecode entry box and marks it for redisplay.
     virtual void setTimecodeEntryText(const platform::PlString& text) = 0;
+};
+
+// The server status controller (PxO_Control_Status), which comes with the
+// servers subsystem. Main thread.
+class PxServerStatusService {
+public:
+    virtual ~PxServerStatusService() = default;
+    // The controller woke: the status controller starts its timer.
+    virtual void startServerStatus() = 0;
+    // Once per application update: the servers' change bits since the last
+    // call, after their notifications went out.
+    virtual int reportChangesAndClear() = 0;
+    // The live model of the server at the address (on this computer when
+    // `local`), or nil.
+    virtual platform::PlObject pexaObjectForAddress(std::uint32_t address, bool local) = 0;
 };
 
 // What the play thread reports of its schedule, for measuring programs and
@@ -194,6 +256,17 @@ public:
     virtual void playthreadFrameStarted(const PlaythreadFrameInfo& info) = 0;
 };
 
+// An external-control manager's share of loading and of the update tick
+// (the OSC settings, macros and feedback), main thread.
+class ExternalControlService {
+public:
+    virtual ~ExternalControlService() = default;
+    // After a show's data are loaded and the play thread may run again.
+    virtual void showDataLoaded() = 0;
+    // Every update tick while it is safe to draw.
+    virtual void updateTick() = 0;
+};
+
 // Everything start-up installs in the controller; null members are skipped.
 struct PxOServices {
     CueValueControllerService* cueValues = nullptr;
@@ -206,7 +279,11 @@ struct PxOServices {
     SerialDevicePlaythreadMgrService* serial = nullptr;
     MIDI_InputService* midi = nullptr;
     FixtureTimelineService* fixtureTimeline = nullptr;
+    MediaPickerService* mediaPicker = nullptr;
+    CueInspectorService* cueInspector = nullptr;
     PxAlertService* alerts = nullptr;
     PxMainWindowService* mainWindow = nullptr;
     PlaythreadFrameObserver* frameObserver = nullptr;
+    PxServerStatusService* serverStatus = nullptr;
+    std::vector<ExternalControlService*> externalControl;
 };

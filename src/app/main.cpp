@@ -3,35 +3,29 @@
 // controller's wake-up and the event loop.
 
 #include "app/AppVersion.h"
-#include "app/netdmx/NetworkController.h"
 #include "app/PxAppEnvironment.h"
 #include "app/PxAppStartup.h"
 #include "app/document/PxDocument.h"
 #include "app/PxOController.h"
-#include "app/patchops/PxO_support.h"
+#include "app/PxProgram.h"
 #include "app/VHelmarComm.h"
-#include "control/PexaTimeCodeSupportEnvironment.h"
-#include "servers/PxPatchCommon.h"
 
 #include "foundation/OvLog.h"
 #include "foundation/VFSSpec.h"
 #include "foundation/VTaskManager.h"
-#include "patch/VShowDataPatchLink.h"
 #include "platform/appkit/PlAlert.h"
 #include "platform/appkit/PlApplication.h"
 #include "platform/appkit/PlFileChooser.h"
 #include "platform/foundation/PlFolders.h"
 #include "platform/foundation/PlLog.h"
 #include "platform/runloop/RunLoop.h"
-#include "profiles/PXShowData.h"
 #include "profiles/VPxHIQueueHandler.h"
 #include "runtime/SbPGlue.h"
-#include "runtime/VMsgNSDispatcher.h"
 #include "runtime/SbPModelTask.h"
+#include "runtime/VMsgNSDispatcher.h"
 #include "runtime/SbTaskQueue.h"
-#include "showfiles/SbDataLog.h"
-#include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
+#include "ui/UiStartup.h"
 
 #include <csignal>
 #include <cstdio>
@@ -83,11 +77,13 @@ int main(int argc, char** argv) {
     try {
         VTaskManager* supervisor = VTaskManager::instance();
         platform::PlApplication::create(argc, argv);
+        ui::InstallInterfaceToolkit();
         platform::PlQtAlertService alerts;
         platform::PlQtFileChooser chooser;
         platform::PlAlertService::setShared(&alerts);
         platform::PlFileChooser::setShared(&chooser);
         platform::InstallAlertServiceBridge();
+        PxProgram::InstallProcessHooks();
         if (supervisor && supervisor->mWarnOtherApp) {
             supervisor->warnOtherApp();
             return 0;
@@ -115,13 +111,6 @@ int main(int argc, char** argv) {
         }
         gHIDispatcherReady = true;
 
-        InstallPatchIntoShowData();
-        SbPModelSetupHooks hooks;
-        hooks.makeShowFileMgr = &SbShowFileMgr::MakeForModelTask;
-        hooks.makeShowData = [] { PXShowData::Instance(); };
-        hooks.makeDataMgr = &SbDataMgr::MakeForModelTask;
-        hooks.makeDataLog = &SbDataLog::MakeForModelTask;
-        SbPModelTask::InstallSetupHooks(hooks);
         SbPModelInit();
         comm.MainPostInit();
         env.sendNewShowRequest = [](const std::string& path) {
@@ -130,36 +119,11 @@ int main(int argc, char** argv) {
         };
         if (supervisor) supervisor->checkCrashLog();
 
-        // The main controller, as the main interface file would make it.
-        PxOController controller;
-        NetworkController network(controller.playthreadQueue);
-        // The program's timecode input: its generator moves the playhead in
-        // sequence mode, and the support engines read its time lock.
-        PexaTimeCodeInput* timecode = PexaTimeCodeInput::instance();
-        timecode->setPlaythreadQueue(controller.playthreadQueue);
-        PxOServices services;
-        services.NetControl = &network;
-        services.tcInput = timecode;
-        services.alerts = nullptr;
-        controller.installServices(services);
-        controller.setEnvironment(env);
-        timecode->awakeFromNib();
-        // The fixtures' support engines and the servers' patch blueprints,
-        // before the first show builds its fixtures.
-        PexaTimeCodeSupportEnvironment supportEnvironment(controller.isInSceneMode, timecode);
-        InstallFixtureSupportEngines(&supportEnvironment);
-        PxPatchCommon::installInApplication();
-        controller.installPatchConsoleHandlers();
-        VTaskManagerApplication app;
-        app.savePreferencesAndState = [&controller] { controller.savePreferencesAndState(); };
-        app.hasFinishedLaunching = [&controller] { return (controller.isFinishedLaunching() & kLaunchStartupComplete) != 0; };
-        app.terminate = [&controller] { controller.terminate(); };
-        VTaskManager::InstallApplication(app);
-        controller.environment().relaunch = [] { RelaunchCategory::relaunch(nullptr); };
-
-        controller.beforeAwakeFromNib();
-        controller.awakeFromNib(true);
-        controller.applicationWillFinishLaunching();
+        // The main controller and everything start-up installs around it.
+        PxProgram program(env);
+        program.install();
+        PxOController& controller = program.controller();
+        program.wake(true);
         // A show file given on the command line is handed over as a file to open.
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
@@ -197,7 +161,7 @@ int main(int argc, char** argv) {
             std::signal(SIGUSR1, OnTerminationSignal);
         }
         const int status = platform::PlApplication::exec();
-        controller.runPlayThread(false);
+        program.stop();
         VTaskManager::InstallApplication({});
         // Threads of the supervisor and the runtime outlive main: the process
         // ends here, after the settings reached their file, rather than

@@ -57,6 +57,10 @@ void SbLog::InstallShowDataLookup(SbLogShowDataLookup* lookup) {
     sLookup = lookup;
 }
 
+SbLogShowDataLookup* SbLog::InstalledShowDataLookup() {
+    return sLookup.load();
+}
+
 SbLog::SbLog() {
     sLogThread = this;
     try {

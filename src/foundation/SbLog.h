@@ -60,6 +60,7 @@ public:
     static void ProfileTypeToName(VStr255& text);
 
     static void InstallShowDataLookup(SbLogShowDataLookup* lookup);
+    static SbLogShowDataLookup* InstalledShowDataLookup();
 
     bool IsDisabled() const { return mDisabled; }
     SbLogFile* GetLogFile() { return mFile.get(); }

@@ -16,10 +16,11 @@ void CopyText(char* field, size_t size, const char* text) {
     if (text) std::memcpy(field, text, strnlen(text, size));
 }
 
-// A Pascal string of at most 254 characters in 256 bytes of room.
+// A Pascal string of up to 255 characters: its length byte and the text
+// fill the 256 bytes of room exactly.
 void CopyPascal(unsigned char* field, const VString& s) {
     std::memset(field, 0, 256);
-    unsigned char n = std::min<unsigned char>(s.Length(), 254);
+    unsigned char n = s.Length();
     field[0] = n;
     std::memcpy(field + 1, s.PStr() + 1, n);
 }
@@ -85,6 +86,10 @@ void NSAlertSpec::ConvertToCarbon(short& alertType, VStr255& messageText, VStr25
 
 VAlertDisplay* VAlert::InstallDisplay(VAlertDisplay* display) {
     return sDisplay.exchange(display);
+}
+
+VAlertDisplay* VAlert::InstalledDisplay() {
+    return sDisplay.load();
 }
 
 int VAlert::RunCriticalAlert(const VCriticalAlert& alert) {

@@ -83,7 +83,7 @@ static_assert(offsetof(NSAlertSpec, defaultButton) == 508 && offsetof(NSAlertSpe
 #pragma pack(push, 1)
 struct VAlertAsyncRecord {
     int16_t kind;
-    unsigned char title[256]; // Pascal string, at most 254 characters
+    unsigned char title[256]; // Pascal string, at most 255 characters
     unsigned char text[256];
     uint8_t flag;
     uint8_t byteArgument;
@@ -139,6 +139,7 @@ public:
 
     // Installs the display (null removes it) and returns the one it replaced.
     static VAlertDisplay* InstallDisplay(VAlertDisplay* display);
+    static VAlertDisplay* InstalledDisplay();
 
     // Asks the installed display; without one the question is logged at the
     // error level and answered -1 (nobody chose), which every caller treats

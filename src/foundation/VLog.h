@@ -54,12 +54,14 @@ public:
     static bool CheckFlood(unsigned char level, char const* text, uint64_t now);
     static void ResetFlood();
 
-    // The main window's status line; the application installs it (null
-    // removes it). It is called from whatever thread logs, with the text in
-    // UTF-8, and hands the text to the main thread itself.
+    // The main window's status line (null removes it). It is called from
+    // whatever thread logs, with the text in UTF-8, and hands the text to the
+    // main thread itself. Idle until the main window exists: headless, every
+    // text it would show is already a line of the log.
     static void InstallStatusLine(std::function<void(const std::string& text)> show);
-    // Where the "sSuppressVLog" user default is read from (the platform's
-    // user defaults unless a test says otherwise); read on the first line.
+    // Where the "sSuppressVLog" user default is read from: the program reads
+    // the platform's user defaults; the hook is for tests only. Read on the
+    // first line.
     static void InstallSuppressSetting(std::function<bool()> read);
     // Forgets the once-per-run state (the setting read and the fatal line
     // shown), for tests.

@@ -50,7 +50,8 @@ public:
 };
 
 // Installs a world (null goes back to the show data's) and answers the one
-// replaced.
+// replaced. The program works in the show data's world; the hook is for
+// tests only.
 SbPatchEditServices* InstallPatchEditServices(SbPatchEditServices* services);
 // Never null.
 SbPatchEditServices& PatchEditServices();

@@ -166,7 +166,9 @@ void VProfile::Init(TRef<VBlob*> blob) {
     for (auto& d : mDependencies) d.Clear();
     const BlobHeader* header = blob ? blob->GetHeader() : nullptr;
     if (!header || blob->GetDataLength() == 0) throw static_cast<uint16_t>(kErrBadProfileBlob);
-    if (VCDesc::SanityCheck(blob->GetDataPtr(), blob->GetDataLength(), 0xFFFF, false) != 0)
+    // Results up to 0xFFFF are remarks (an empty stream, spare bytes behind
+    // its end); only a fatal result means the descriptors cannot be walked.
+    if (VCDesc::SanityCheck(blob->GetDataPtr(), blob->GetDataLength(), 0xFFFF, false) > kDescFatalErrors)
         throw static_cast<uint16_t>(kErrBadProfileBlob);
     mBlob = std::move(blob);
     ReadBlobDescriptors();

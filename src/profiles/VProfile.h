@@ -178,9 +178,8 @@ public:
     const TRef<VBlob*>& GetBlob() const { return mBlob; }
 
     // Where the legacy sections of old blobs (keys 5 to 10, 25 and 26) are
-    // read: installed by the reader of the legacy binary form, which gets
-    // the key and the inflated section. Without one the sections are logged
-    // and skipped.
+    // read, given the key and the inflated section: the program reads them
+    // with ReadLegacySection below; the hook is for tests only.
     using LegacySectionReader = void (*)(VProfile& profile, uint16_t key, const platform::PlData& section);
     static void InstallLegacySectionReader(LegacySectionReader reader);
     // The built-in reader of those sections.

@@ -106,8 +106,8 @@ public:
     ParamInfo* paramInfoForID(uint16_t paramID) const;
     TypeLabelNames* labelsForParam(uint16_t paramID) const;
 
-    // Reads the synonyms file at a path; without one installed the table is
-    // read by VProfileIDSynonyms.
+    // Reads the synonyms file at a path: the program reads it with
+    // VProfileIDSynonyms; the hook is for tests only.
     using IDSynonymsReader = IDSynonyms (*)(const std::string& path);
     static void InstallIDSynonymsReader(IDSynonymsReader reader);
 

@@ -323,7 +323,7 @@ std::vector<uint8_t> VProfile::GetDeviceModelPart(V3DevicePiece piece) const {
     if (data.isNil() || data.length() == 0) return {};
     std::vector<uint8_t> handle(data.bytes(), data.bytes() + data.length());
     const uint32_t length = static_cast<uint32_t>(handle.size());
-    if (VCDesc::SanityCheck(handle.data(), length, 0xFFFF, false) == 0) return handle;
+    if (VCDesc::SanityCheck(handle.data(), length, 0xFFFF, false) <= kDescFatalErrors) return handle;
     const std::string name = IDToHIName(GetID());
     VLog::LogFmt(128, "ERROR Profile %s: Sanity check failed reading Profile Device Part.", name.c_str());
     if (VCDesc::V6SanityCheck(handle.data(), length, 0xFFFF, false) != 0)

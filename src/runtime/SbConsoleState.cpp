@@ -92,6 +92,10 @@ void SbConsoleState::InstallWindowTestSwitch(std::function<bool()> takeSwitch) {
     sTakeWindowTestSwitch = std::move(takeSwitch);
 }
 
+bool SbConsoleState::WindowTestSwitchInstalled() {
+    return static_cast<bool>(sTakeWindowTestSwitch);
+}
+
 // ---------------------------------------------------------------------------
 // Announcements
 

@@ -106,6 +106,7 @@ public:
     // is 1 (the process supervisor installs it); without it the window test
     // never starts.
     static void InstallWindowTestSwitch(std::function<bool()> takeSwitch);
+    static bool WindowTestSwitchInstalled();
 
     uint64_t mCreationTime = 0;
     bool mConsoleMsgSeen = false;

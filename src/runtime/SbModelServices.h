@@ -21,7 +21,8 @@ class SbQueueBlob;
 class SbShowFileMgrService {
 public:
     virtual ~SbShowFileMgrService() = default;
-    virtual void SaveFileBlob(TRef<SbQueueBlob*> blob, bool undo) = 0;
+    // False when the blob is not stored (the manager says why).
+    virtual bool SaveFileBlob(TRef<SbQueueBlob*> blob, bool undo) = 0;
     virtual void RequestFileBlob(uint16_t blobClass, uint16_t subclass, uint32_t index, uint8_t flags,
                                  uint32_t reply) = 0;
     virtual bool ShowFileIsOpen() = 0;
@@ -80,6 +81,8 @@ struct SbModelServices {
     static void InstallDataMgr(SbDataMgrService* s);
     static void InstallDataLog(SbDataLogService* s);
     static void InstallPatchMgr(SbPatchMgrService* s);
+    // Stays idle: only the DMX nodes of a console network ask for patch
+    // profiles, and this program has none.
     static void InstallPatchProfiles(SbPatchProfilesService* s);
 
     static SbShowFileMgrService* ShowFileMgr();

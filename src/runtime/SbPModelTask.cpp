@@ -105,6 +105,11 @@ void SbPModelTask::InstallSetupHooks(SbPModelSetupHooks hooks) {
     Hooks() = std::move(hooks);
 }
 
+bool SbPModelTask::SetupHooksInstalled() {
+    const SbPModelSetupHooks& h = Hooks();
+    return h.makeShowFileMgr && h.makeShowData && h.makeDataMgr && h.makeDataLog;
+}
+
 SbPModelTask::SbPModelTask() : SbPThread("Mac Model") {
     mHeldMsg = nullptr;
     sSbPModelTask = this;
@@ -216,8 +221,14 @@ void SbPModelTask::DispatchEntry(const SbQueueEntry& e) {
     case kQEntryBlob: {
         TRef<SbQueueBlob*> blob = SbQueueBlob::MakeFromQueue(
             reinterpret_cast<void*>(e.w2), static_cast<short>(e.w1 & 0xFFFF), ((e.w1 >> 16) & 0xFF) != 0);
-        if (!blob) return;
-        if (SbShowFileMgrService* files = SbModelServices::ShowFileMgr()) files->SaveFileBlob(blob, true);
+        if (!blob) {
+            ++mUnstoredBlobs;
+            return;
+        }
+        // A refused save is reported by the manager; the queue's copy is
+        // counted here so that no store's change vanishes without a trace.
+        SbShowFileMgrService* files = SbModelServices::ShowFileMgr();
+        if (files == nullptr || !files->SaveFileBlob(blob, true)) ++mUnstoredBlobs;
         return;
     }
     case kQEntryBlobRequest:

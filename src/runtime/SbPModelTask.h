@@ -59,15 +59,20 @@ public:
     static constexpr uint64_t kMaxHoldMs = 8;
 
     static void InstallSetupHooks(SbPModelSetupHooks hooks);
+    // Every maker of the set-up is installed.
+    static bool SetupHooksInstalled();
     static SbPModelTask* sSbPModelTask;
 
     VDataDispatcher* GetDataDispatcher() const { return mDataDispatcher.get(); }
     VModelDispatcher* GetModelDispatcher() const { return mModelDispatcher.get(); }
+    // Changed records from the queue that the show-file manager did not store.
+    uint32_t GetUnstoredBlobCount() const { return mUnstoredBlobs; }
 
 private:
     void DispatchEntry(const SbQueueEntry& entry);
 
     TRef<VMsg*> mHeldMsg;
+    uint32_t mUnstoredBlobs = 0;
     std::unique_ptr<VDataDispatcher> mDataDispatcher;
     std::unique_ptr<VDebugHandler> mDebugHandler;
     std::unique_ptr<VDataHandler> mDebugRelay;

@@ -21,6 +21,10 @@ void SbQueueBlob::InstallMaker(Maker maker) {
     sMaker.store(maker);
 }
 
+bool SbQueueBlob::MakerInstalled() {
+    return sMaker.load() != nullptr;
+}
+
 TRef<SbQueueBlob*> SbQueueBlob::MakeFromQueue(void* record, short queueTag, bool flag) {
     if (record == nullptr) return nullptr;
     Maker maker = sMaker.load();

@@ -32,6 +32,7 @@ public:
     // A maker that answers null leaves the record to the caller.
     using Maker = SbQueueBlob* (*)(void* record, short queueTag, bool flag);
     static void InstallMaker(Maker maker);
+    static bool MakerInstalled();
     // The blob made from a queued record, or none (and the record freed, with
     // a log line) while no maker is installed.
     static TRef<SbQueueBlob*> MakeFromQueue(void* record, short queueTag, bool flag);

@@ -153,7 +153,7 @@ PlDictionary PxPatchCommon::createBlueprints(int /*baseAddress*/, int outputCoun
 
     int firstOutputOfUniverse = 1;
     for (int output = 1; output <= outputCount; ++output) {
-        if (next + outChannels > kLastSlot) {
+        if (next + outChannels - 1 > kLastSlot) {
             ++univOffset;
             next = 1;
             firstOutputOfUniverse = output;
@@ -177,7 +177,7 @@ PlDictionary PxPatchCommon::createBlueprints(int /*baseAddress*/, int outputCoun
     int firstLayerOfUniverse = 1;
     int firstLayerAddress = next;
     for (int layer = 1; layer <= layerCount; ++layer) {
-        if (next + layerChannels > kLastSlot) {
+        if (next + layerChannels - 1 > kLastSlot) {
             if (univOffset > kMaxUniverseOffset - 1) {
                 OvLog::log(kOvLogError, "Profile '%s' Layer %d too many dmx universes %d!", layerName.UTF8String(),
                            layer, univOffset + 1);
@@ -266,7 +266,8 @@ PlArray PxPatchCommon::patchBlueprints() {
 void PxPatchCommon::initPatchDMX_Default(PxPatchDMXLayout& layout, PxPatchDMXEntry& fix, int univOffset,
                                          int fixAddrOffset, const PlDictionary& profile) {
     const int channels = profile.intForKey("Channels");
-    if (fixAddrOffset < 0 || fixAddrOffset + channels >= kLastSlot) {
+    // A zero-based address: the fixture's last slot is fixAddrOffset + channels.
+    if (fixAddrOffset < 0 || fixAddrOffset + channels > kLastSlot) {
         OvLog logger;
         logger.setLoggingTag("PATCH");
         logger.e("bad blueprints fixAddrOffset %d + Channels %d = %d (range 0 to 512)", fixAddrOffset, channels,

@@ -143,7 +143,9 @@ void SbShowData::HandleShowBlob(TRef<VBlob*> blob) {
     record->length = kBlobHeaderSize;
     TRef<VBlob*> empty = new VBlob(record, 0, false);
     empty->SetTimeStamp();
-    files->SaveFileBlob(empty, true);
+    if (!files->SaveFileBlob(empty, true))
+        VLog::LogFmt(2, "The data of deleted cue %u stays stored: its removal was not saved",
+                     static_cast<unsigned>(deletedCue));
 }
 
 int SbShowData::Idle() {

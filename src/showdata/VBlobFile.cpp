@@ -210,6 +210,19 @@ void VBlobFile::Recover() {
     freeListLoaded = false;
 }
 
+int VBlobFile::ListedBlobCount() {
+    try {
+        OpenFile(false);
+        LoadTable();
+    } catch (...) {
+        return -1;
+    }
+    int listed = 0;
+    for (size_t i = 1; i < table.size(); ++i)
+        if (!table[i].IsEmpty() || refused[i] != 0) ++listed;
+    return listed;
+}
+
 void VBlobFile::BlobNumberCheck(int index) {
     if (index <= 0 || static_cast<uint32_t>(index) > StoredCount()) throw kIndexErr;
 }

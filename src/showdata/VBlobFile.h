@@ -91,6 +91,12 @@ protected:
 public:
     void BlobNumberCheck(int index);
     void Test() {}
+    // The slots whose table entry lists a record, refused entries included;
+    // -1 when the table cannot be read at all. What a repair must carry over.
+    int ListedBlobCount();
+    // Whether the header image carries the clean mark: after CloseFile, that
+    // the close reached the disk.
+    bool IsMarkedClean() const { return headerImage[0] == 1; }
 
 private:
     uint32_t StoredCount() const;

@@ -101,7 +101,8 @@ TRef<VBlob*> VLabel::InitButtonBlob(int16_t classID, int index) {
 VStr255 VLabel::ReadField(const TRef<VBlob*>& blob, uint32_t offset, uint32_t size) {
     const uint8_t* p = FieldPtr(blob, offset, size);
     if (p == nullptr) return VStr255();
-    const size_t n = strnlen(reinterpret_cast<const char*>(p), size);
+    // The last byte of a field is its ending zero, whatever a stored blob holds there.
+    const size_t n = strnlen(reinterpret_cast<const char*>(p), size - 1);
     return VStr255(p, static_cast<unsigned char>(n));
 }
 

@@ -66,6 +66,8 @@ public:
     // The one show data object; the first call has the installed maker make
     // it (the concrete object registers itself when it is built).
     static VShowData* Instance();
+    // The hub when one was made; never makes one.
+    static VShowData* Existing() { return sInstance; }
     static void InstallMakers(VShowDataMakers makers);
     static const VShowDataMakers& GetMakers();
 

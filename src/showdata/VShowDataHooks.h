@@ -107,7 +107,8 @@ public:
     // blob (index 0) that carries the flag.
     virtual void RequestFileBlob(uint16_t classID, uint16_t subClassID, uint32_t index,
                                  SbBlobQueue* queue) = 0;
-    virtual void SaveFileBlob(TRef<VBlob*> blob, bool undoable) = 0;
+    // False when the blob is not stored (the manager says why).
+    virtual bool SaveFileBlob(TRef<VBlob*> blob, bool undoable) = 0;
     // The manager's sUndoInProgress.
     virtual bool UndoInProgress() = 0;
 };

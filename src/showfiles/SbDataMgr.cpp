@@ -102,10 +102,13 @@ bool VPresetCueHandler::ServiceHandling() {
 }
 
 void VPresetCueHandler::DumpSaveQueue() {
+    uint32_t refused = 0;
     while (!saveQueue.empty()) {
-        SbShowFileMgr::SaveFileBlob(saveQueue.front(), true);
+        if (!SbShowFileMgr::SaveFileBlob(saveQueue.front(), true)) ++refused;
         saveQueue.pop_front();
     }
+    if (refused != 0)
+        PostLog(2, ("Channel data: " + std::to_string(refused) + " changed records were not saved").c_str());
 }
 
 void VPresetCueHandler::Rewrite(const TRef<VBlob*>& blob) {

@@ -84,25 +84,23 @@ TRef<VMsg*> ShowFileMsg(uint8_t id, uint8_t subID, uint16_t source, uint16_t des
 // What the model task and the console state ask of the manager.
 class SbShowFileMgr::Service : public SbShowFileMgrService {
 public:
-    void SaveFileBlob(TRef<SbQueueBlob*> queued, bool undo) override {
-        if (!queued) return;
-        if (auto* blob = dynamic_cast<VBlob*>(queued.Get())) {
-            SbShowFileMgr::SaveFileBlob(TRef<VBlob*>(blob), undo);
-            return;
-        }
+    bool SaveFileBlob(TRef<SbQueueBlob*> queued, bool undo) override {
+        if (!queued) return false;
+        if (auto* blob = dynamic_cast<VBlob*>(queued.Get()))
+            return SbShowFileMgr::SaveFileBlob(TRef<VBlob*>(blob), undo);
         const void* record = queued->GetRecord();
         uint32_t length = SbQueueBlob::RecordLength(record);
         if (length < kBlobHeaderSize || length > kMaxBlobRecord) {
             VLog::LogFmt(2, "A queued show-data record of %u bytes was dropped", length);
-            return;
+            return false;
         }
         auto* copy = static_cast<BlobHeader*>(std::malloc(length));
-        if (!copy) return;
+        if (!copy) return false;
         std::memcpy(copy, record, length);
         TRef<VBlob*> blob = new VBlob(copy, queued->GetQueueTag(), queued->GetFlag());
         blob->queueID = queued->GetTargetQueueID();
         blob->reply = queued->GetReply();
-        SbShowFileMgr::SaveFileBlob(blob, undo);
+        return SbShowFileMgr::SaveFileBlob(blob, undo);
     }
     void RequestFileBlob(uint16_t classID, uint16_t subClassID, uint32_t index, uint8_t queueID,
                          uint32_t reply) override {
@@ -119,8 +117,8 @@ public:
     void RequestFileBlob(uint16_t classID, uint16_t subClassID, uint32_t index, SbBlobQueue* queue) override {
         SbShowFileMgr::RequestFileBlob(classID, subClassID, index, queue);
     }
-    void SaveFileBlob(TRef<VBlob*> blob, bool undoable) override {
-        SbShowFileMgr::SaveFileBlob(blob, undoable);
+    bool SaveFileBlob(TRef<VBlob*> blob, bool undoable) override {
+        return SbShowFileMgr::SaveFileBlob(blob, undoable);
     }
     bool UndoInProgress() override { return sUndoInProgress; }
 };
@@ -473,9 +471,12 @@ void SbShowFileMgr::SaveShowFile(const VStr255* name) {
 
 namespace {
 
+// The console's own and primary IDs become those of a console of its own;
+// gConsoleID stays this program's address (10007), the source of every
+// message and blob stamp it makes.
 void SetOwnConsoleIDs() {
     gPrimaryConsoleID = SbConsoleState::sPrimaryConsoleID = SbShowFileMgr::kOwnConsoleID;
-    gConsoleID = SbConsoleState::sConsoleID = SbShowFileMgr::kOwnConsoleID;
+    SbConsoleState::sConsoleID = SbShowFileMgr::kOwnConsoleID;
 }
 
 void EnterConsoleState(uint8_t state) {
@@ -506,7 +507,10 @@ void SbShowFileMgr::NewShowFile(const VStr255* name) {
     EnterConsoleState(4);
     SbConsoleState::HandleNewState(nullptr);
     SetOwnConsoleIDs();
+    // The first loading pass enters the state; the second one, with the
+    // state entered, sends the console reset.
     EnterConsoleState(14);
+    SbConsoleState::HandleNewState(nullptr);
     SbConsoleState::HandleLoadingStates();
 }
 

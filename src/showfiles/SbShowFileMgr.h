@@ -182,7 +182,11 @@ public:
     static bool MakeSafeShowName(VStr255& name, const char* what);
 
     // ---- Blob storage service.
-    static void SaveFileBlob(TRef<VBlob*> blob, bool undoable);
+    // Queues the blob for writing: true. False, with an error line and a
+    // count (RefusedSaveCount), when it is not stored: no manager, a console
+    // that is not ready, or an undoable change while an undo is applied.
+    static bool SaveFileBlob(TRef<VBlob*> blob, bool undoable);
+    static uint32_t RefusedSaveCount() { return sRefusedSaves; }
     static void RequestFileBlob(uint16_t classID, uint16_t subClassID, uint32_t index, uint16_t requester);
     static void RequestFileBlob(uint16_t classID, uint16_t subClassID, uint32_t index,
                                 VListener<TRef<VBlob*>, int, 8>* listener);
@@ -284,6 +288,7 @@ public:
     static SbShowFileMgr* sCurrentShowFile;
 
     static VStr255 sShowFileString;
+    static inline uint32_t sRefusedSaves = 0;
     static VStr255 sShowFileName;
     static int16_t sShowFileErrorDialogID;
     static bool sShowFileDirty;
@@ -358,6 +363,8 @@ private:
     void HandleShowFileNameMsg(TRef<VMsg*> msg);
     void HandleDuplicate(const VStr255& name);
     void WriteStoredBlob(TRef<VBlob*> blob);
+    // Refuses a blob for a class that failed to load; reported once per opening.
+    void RefuseUnloadedClass(int row, uint32_t index);
     void ReadListing(VShowFileInfo& row, int rowIndex, uint16_t classID, uint16_t subClassID,
                      std::vector<TRef<VBlob*>>& found);
     TRef<VBlob*> ReadOneForRequest(VShowFileInfo& row, int rowIndex, uint16_t classID, uint16_t subClassID,

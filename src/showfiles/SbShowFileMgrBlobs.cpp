@@ -3,6 +3,7 @@
 
 #include "showfiles/SbShowFileMgr.h"
 
+#include "foundation/VAlert.h"
 #include "foundation/VBits.h"
 #include "foundation/VLog.h"
 #include "foundation/VMsg.h"
@@ -127,18 +128,21 @@ void SbShowFileMgr::ShowDataIdle() {
 // ---------------------------------------------------------------------------
 // Saving
 
-void SbShowFileMgr::SaveFileBlob(TRef<VBlob*> blob, bool undoable) {
+bool SbShowFileMgr::SaveFileBlob(TRef<VBlob*> blob, bool undoable) {
     SbShowFileMgr* self = sCurrentShowFile;
-    if (self == nullptr || !blob || !blob->GetHeader()) return;
-    if (!SbConsoleState::IsPorSorI(true)) {
-        VLog::LogFmt(0x80, "Show data not stored while the console is not ready: class %u index %u",
-                     blob->GetClassID(), blob->GetIndex());
-        return;
+    if (!blob || !blob->GetHeader()) return false;
+    if (self == nullptr || !SbConsoleState::IsPorSorI(true)) {
+        ++sRefusedSaves;
+        VLog::LogFmt(2, "Show data not stored: %s (class %u, index %u)",
+                     self == nullptr ? "no show file manager" : "the console is not ready", blob->GetClassID(),
+                     blob->GetIndex());
+        return false;
     }
     if (undoable) {
         if (sUndoInProgress) {
+            ++sRefusedSaves;
             VLog::Log(0, "Warning: attempt to update undo buffer while undo in progress!");
-            return;
+            return false;
         }
         UpdateUndoBuffer(blob);
     } else if (sUndoInProgress && blob->GetClassID() == kCueDataClass) {
@@ -152,6 +156,7 @@ void SbShowFileMgr::SaveFileBlob(TRef<VBlob*> blob, bool undoable) {
     }
     self->writeQueue.push_back(blob);
     self->SetIdleDelay(0);
+    return true;
 }
 
 void SbShowFileMgr::HandleSaveBlob(bool all) {
@@ -191,6 +196,10 @@ void SbShowFileMgr::WriteStoredBlob(TRef<VBlob*> blob) {
         return;
     }
     VShowFileInfo& row = VShowFile::sFiles[r];
+    if (row.loadState != VShowFileInfo::LoadState::kLoaded) {
+        RefuseUnloadedClass(r, h->index);
+        return;
+    }
     if (!row.file) {
         LogReadWriteError(kWriteError, static_cast<uint32_t>(r), h->index);
         return;
@@ -219,6 +228,19 @@ void SbShowFileMgr::WriteStoredBlob(TRef<VBlob*> blob) {
     } else if (file.GetError() != VBlobFile::kIndexErr) {
         LogReadWriteError(kWriteError, static_cast<uint32_t>(r), h->index);
     }
+}
+
+void SbShowFileMgr::RefuseUnloadedClass(int r, uint32_t index) {
+    VShowFileInfo& row = VShowFile::sFiles[r];
+    LogReadWriteError(kWriteError, static_cast<uint32_t>(r), index);
+    if (row.loadState == VShowFileInfo::LoadState::kFailedReported) return;
+    row.loadState = VShowFileInfo::LoadState::kFailedReported;
+    const std::string text = std::string("The show's ") + row.displayName +
+                             " file could not be loaded. Changes to it are not saved, so that they cannot "
+                             "replace what the file holds; open the show again once the file can be read.";
+    VLog::LogFmt(2, "%s", text.c_str());
+    SetStatusText(VStr255(text.c_str()));
+    VAlert::VAlertAsync(0, VStr255("Show Data Not Saved"), VStr255(text.c_str()), false, 0, 0, 0, 0, 0);
 }
 
 void SbShowFileMgr::DeleteClassData(uint16_t classID, uint16_t subClassID) {
@@ -365,7 +387,9 @@ void SbShowFileMgr::HandleFileRequest(TRef<VMsg*> msg) {
     uint16_t source = msg->GetMsgSource();
     if (!row.file) {
         // A class file that could neither be opened nor repaired reads as
-        // empty: whoever loads the show must not wait for it for ever.
+        // empty: whoever loads the show must not wait for it for ever. What
+        // it then holds of the class must never be written over the file.
+        if (row.loadState == VShowFileInfo::LoadState::kLoaded) row.loadState = VShowFileInfo::LoadState::kFailed;
         LogReadWriteError(kReadError, static_cast<uint32_t>(r), index);
         TRef<VBlob*> empty = new VBlob(classID, subClassID, index, 0, 0, index == 0 ? 1 : 0, index == 0);
         if (empty->GetHeader()) DeliverAnswer(empty, source, target, reply, blobQueue);

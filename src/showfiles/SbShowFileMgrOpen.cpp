@@ -75,11 +75,13 @@ void SbShowFileMgr::FindFreeName(const VFSSpec& showFilesFolder, VStr255& name) 
         if (k != 0) {
             if (hasSuffix)
                 candidate.Remove(blank, static_cast<unsigned char>(candidate.Length() - blank + 1));
-            int w = k <= 9 ? 2 : k <= 99 ? 3 : 4;
-            if (candidate.Length() + w >= 31) candidate.Remove(static_cast<unsigned char>(31 - w + 1), 255);
+            // The suffix is as wide as its number: a fixed width for every
+            // number from 100 on would let suffixes of 1000 and more push
+            // the name past 31 characters.
             char digits[24];
-            int n = std::snprintf(digits, sizeof digits, " %llu", static_cast<unsigned long long>(k));
-            candidate.Append(digits, static_cast<unsigned char>(n));
+            int w = std::snprintf(digits, sizeof digits, " %llu", static_cast<unsigned long long>(k));
+            if (candidate.Length() + w >= 31) candidate.Remove(static_cast<unsigned char>(31 - w + 1), 255);
+            candidate.Append(digits, static_cast<unsigned char>(w));
         }
         if (!VFSpExists(VFSSpec(ChildPath(showFilesFolder, candidate)))) {
             name = candidate;
@@ -222,6 +224,11 @@ void SbShowFileMgr::DoOpenShowFile(bool) {
 void SbShowFileMgr::InitFiles(bool onlyFirst) {
     VFSSpec root = ShowFilesFolder();
     if (root.IsEmpty() || gOpenShowFolderURL.IsEmpty() || VShowFile::sFiles[0].IsEnd()) return;
+    // A full opening loads every class anew; opening the first file for one
+    // read changes nothing about what was loaded.
+    if (!onlyFirst)
+        for (int i = 0; !VShowFile::sFiles[i].IsEnd(); ++i)
+            VShowFile::sFiles[i].loadState = VShowFileInfo::LoadState::kLoaded;
     for (int i = 0; !VShowFile::sFiles[i].IsEnd(); ++i) {
         VShowFileInfo& row = VShowFile::sFiles[i];
         if (row.file) continue;
@@ -251,12 +258,15 @@ void SbShowFileMgr::InitFiles(bool onlyFirst) {
             else
                 file->EnableAsyncIO();
             bool countOK = file->GetBlobCount() == row.maxCount;
-            if (countOK && file->OpenOK()) {
+            // A table that cannot be read leaves every record unreadable.
+            bool tableOK = countOK && file->ListedBlobCount() >= 0;
+            if (countOK && tableOK && file->OpenOK()) {
                 row.file = std::move(file);
                 VShowFile::RemoveStaleRepairCopy(gOpenShowFolderURL, row);
                 if (text.find("Sanity") != std::string::npos) VLog::Log(0, text.c_str());
             } else {
                 if (!countOK) text += " The File Size Is Invalid. ";
+                if (countOK && !tableOK) text += " The File's Table Cannot Be Read. ";
                 if (!file->OpenOK()) text += " The File Was Not Closed Properly. ";
                 bool failed = RecoverShowFile(std::move(file), i);
                 text += failed ? " Recovery Failed." : " Recovered OK.";
@@ -266,6 +276,7 @@ void SbShowFileMgr::InitFiles(bool onlyFirst) {
             text += " It did NOT open or get Created.";
             VLog::Log(2, text.c_str());
         }
+        if (!row.file && !onlyFirst) row.loadState = VShowFileInfo::LoadState::kFailed;
         if (onlyFirst) break;
     }
 }

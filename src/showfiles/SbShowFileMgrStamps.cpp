@@ -188,7 +188,7 @@ void SbShowFileMgr::SendOneStamp(int row, uint8_t kind, uint16_t destination) {
     msg->AppendWord(entry.stamp.sequence);
     msg->AppendWord(entry.stamp.checkSum);
     msg->AppendWord(entry.stamp.consoleID);
-    if (primaryPath && (info.flags & kShowFileBroadcastStamp) && gConsoleID != kAddrApplication)
+    if (primaryPath && (info.flags & kShowFileBroadcastStamp) && SbConsoleState::sConsoleID != kAddrApplication)
         SbPGlue::SendMsg(TRef<VMsg*>(msg->Clone(kAddrAllLuminaires)));
     if (destination == kAddrAllLuminaires) return;
     if (sSendStampViaBlobQ)

@@ -1,5 +1,6 @@
 #include "showfiles/VShowFile.h"
 
+#include "foundation/VAlert.h"
 #include "foundation/VLog.h"
 #include "foundation/VPBFile.h"
 #include "showdata/VConsoleLabel.h"
@@ -160,7 +161,10 @@ int VShowFile::Open(bool firstOnly) {
             if (file) {
                 if (mReadOnly) {
                     entry.file = std::move(file);
-                } else if (file->GetBlobCount() == entry.maxCount && file->OpenOK()) {
+                } else if (file->GetBlobCount() == entry.maxCount && file->OpenOK() &&
+                           file->ListedBlobCount() >= 0) {
+                    // A table that cannot be read makes every record unreadable:
+                    // such a file goes to repair like one of the wrong size.
                     entry.file = std::move(file);
                     RemoveStaleRepairCopy(mFolder, entry);
                 } else {
@@ -258,16 +262,21 @@ std::unique_ptr<VBlobFile> VShowFile::RepairClassFile(const VFSSpec& folder, con
     }
     // A copy already there is what a repair cut short left behind: either a
     // partial copy (the class file is still the damaged one) or, after the
-    // swap, the damaged file itself. Both are to be thrown away; keeping it
-    // would block every later repair of this file.
+    // swap, the damaged file, which by then also has its kept name. Both are
+    // to be thrown away; keeping it would block every later repair of this file.
     if (VFSpExists(copy) && !RemoveStaleRepairCopy(folder, row)) return nullptr;
 
     std::unique_ptr<VBlobFile> fresh;
     try {
         fresh = std::make_unique<VBlobFile>(copy, row.maxCount, true);
     } catch (...) {
+        VLog::LogFmt(2, "%s could not be repaired: no repair copy could be made beside it", row.fileName);
         return nullptr;
     }
+    // What the damaged file's table lists is what the copy must hold for the
+    // original to be given up; -1 when not even its table can be read.
+    const int listed = damaged ? damaged->ListedBlobCount() : -1;
+    bool writeFailed = false;
     int count = std::min(row.maxCount, damaged ? damaged->GetBlobCount() : 0);
     for (int i = 1; i <= count; ++i) {
         try {
@@ -281,27 +290,84 @@ std::unique_ptr<VBlobFile> VShowFile::RepairClassFile(const VFSSpec& folder, con
                                         static_cast<uint16_t>(row.subClassID), static_cast<uint32_t>(i)) ||
                 blob->ComputeCheckSum() != h->checkSum)
                 continue;
-            if (fresh->WriteBlob(i, h, static_cast<int>(h->length)) < VBlobFile::kTries) ++kept;
+            if (fresh->WriteBlob(i, h, static_cast<int>(h->length)) < VBlobFile::kTries)
+                ++kept;
+            else
+                writeFailed = true;
         } catch (...) {
         }
     }
     damaged.reset();
     fresh->CloseFile();
+    if (!fresh->IsMarkedClean()) writeFailed = true;
     fresh.reset();
-
     if (copied) *copied = kept;
+
+    // Anything short of every listed record carried over keeps the original
+    // beside the repaired file, under a name no later repair removes.
+    const bool whole = listed >= 0 && kept == listed && !writeFailed;
+    std::string keptName;
+    if (!whole) {
+        keptName = KeepDamagedFile(folder, row);
+        if (keptName.empty()) {
+            VFSpDelete(copy);
+            ReportRepair(row, kept, listed, writeFailed, "",
+                         "it could not be kept aside, so it was left in place and the class stays closed");
+            return nullptr;
+        }
+    }
     if (OSErr err = ExchangeFiles(copy, path); err != kNoErr) {
         VLog::LogFmt(2, "%s could not be repaired: the repaired copy could not take its place (error %d)",
                      row.fileName, err);
+        if (!keptName.empty()) unlink(ChildPath(folder, keptName.c_str()).c_str());
         return nullptr;
     }
     VFSpDelete(copy);
-    VLog::LogFmt(2, "%s repaired: %d records carried over", row.fileName, kept);
+    if (whole)
+        VLog::LogFmt(2, "%s repaired: %d records carried over", row.fileName, kept);
+    else
+        ReportRepair(row, kept, listed, writeFailed, keptName, nullptr);
     try {
         return std::make_unique<VBlobFile>(path, row.maxCount, true);
     } catch (...) {
         return nullptr;
     }
+}
+
+std::string VShowFile::KeepDamagedFile(const VFSSpec& folder, const VShowFileInfo& row) {
+    const std::string original = ChildPath(folder, row.fileName);
+    for (int n = 1; n < 1000; ++n) {
+        std::string name = std::string(row.fileName) + " Damaged";
+        if (n > 1) name += " " + std::to_string(n);
+        const std::string target = ChildPath(folder, name.c_str());
+        // A second name for the same file: nothing is copied, so it works on
+        // a full disk, and the original stays where it is until the swap.
+        if (link(original.c_str(), target.c_str()) == 0) {
+            FsyncPath(ParentPath(target), true);
+            return name;
+        }
+        if (errno == EEXIST) continue;
+        VLog::LogFmt(2, "The damaged %s could not be kept as %s: %s", row.fileName, name.c_str(),
+                     std::strerror(errno));
+        return {};
+    }
+    return {};
+}
+
+void VShowFile::ReportRepair(const VShowFileInfo& row, int kept, int listed, bool writeFailed,
+                             const std::string& keptName, const char* outcome) {
+    std::string text = std::string("The show's ") + row.displayName + " file was damaged. ";
+    if (listed < 0)
+        text += "Its table could not be read; " + std::to_string(kept) + " records were recovered.";
+    else
+        text += std::to_string(kept) + " of its " + std::to_string(listed) + " records were carried over.";
+    if (writeFailed) text += " Writing the repaired file failed (is the disk full?).";
+    if (outcome)
+        text += std::string(" The damaged file: ") + outcome + ".";
+    else
+        text += " The damaged file was kept beside the show's files as \"" + keptName + "\".";
+    VLog::LogFmt(2, "%s", text.c_str());
+    VAlert::VAlertAsync(0, VStr255("Show File Repaired"), VStr255(text.c_str()), false, 0, 0, 0, 0, 0);
 }
 
 bool VShowFile::RecoverShowFile(std::unique_ptr<VBlobFile> damaged, int position) {

@@ -24,6 +24,7 @@
 
 class VCDesc;
 class VCDescStream;
+class VOBufferStream;
 
 // One row of the show-file table: the class file of one class and subclass.
 struct VShowFileInfo {
@@ -37,6 +38,12 @@ struct VShowFileInfo {
     // per-index bit set.
     std::unique_ptr<VBlobFile> file;
     std::unique_ptr<VBits> rowBits;
+    // Run time, the manager's: the class was answered as empty because its
+    // file could not be opened or repaired. Whatever the show data then holds
+    // of the class is not what the file holds, so nothing is written into it
+    // until the show is opened again.
+    enum class LoadState : uint8_t { kLoaded, kFailed, kFailedReported };
+    LoadState loadState = LoadState::kLoaded;
 
     bool IsEnd() const { return classID == 0; }
     VStr255 FileName() const { return VStr255(fileName); }
@@ -178,14 +185,21 @@ public:
     // ---- The show archive.
     static constexpr uint32_t kOldDataVersion = 0x05010001;
     static constexpr uint32_t kMinFormatVersion = 0x06000002;
-    // Archives are read whole; anything larger is refused as unreadable.
+    // Archives are read whole; anything larger is refused as unreadable, and
+    // the writer refuses, before it writes, what the reader could not read.
     static constexpr uint64_t kMaxArchiveBytes = 256ull << 20;
+    // The limit both sides hold archives to: kMaxArchiveBytes, lowered only
+    // by tests that need a show beyond it without writing 256 MiB.
+    static uint64_t MaxArchiveBytes() { return sMaxArchiveBytes; }
+    static void SetMaxArchiveBytes(uint64_t limit) { sMaxArchiveBytes = limit; }
 
     // Opens the show folder, writes its archive and reads that back to
     // verify it: 0, 1513 when it does not match, 1504 when anything threw.
     static int SaveLoadedShowFile(const VFSSpec& folder, const VFSSpec& archive, VShowFileProgress* progress);
-    // Writes the archive of this open show; failures to save are alerted.
+    // Writes the archive of this open show; failures to save are alerted,
+    // and leave ArchiveSaveFailed set.
     int CreateSavedFile(const VFSSpec& archive, VShowFileProgress* progress);
+    bool ArchiveSaveFailed() const { return mArchiveSaveFailed; }
     // Unpacks the archive into a scratch folder (removed afterwards) and
     // compares it with this show: 0 or 1513.
     int Verify(const VFSSpec& archive);
@@ -217,7 +231,7 @@ public:
     struct LoadCounts {
         uint32_t storedRecords = 0;
         uint32_t badRecords = 0;      // did not inflate to their length, or a damaged header
-        uint32_t misfiledRecords = 0; // a class that does not belong to the list
+        uint32_t unstoredRecords = 0; // sound, but their class and subclass have no open class file
         uint32_t badNames = 0;        // file names that are not bare names
         uint32_t unpackedFiles = 0;   // reports and logs written out
         uint32_t droppedFiles = 0;    // reports and logs beyond what one archive may unpack
@@ -233,16 +247,25 @@ public:
     static VFSSpec ClassFileSpec(const VFSSpec& folder, const VShowFileInfo& row);
     static VFSSpec RepairCopySpec(const VFSSpec& folder, const VShowFileInfo& row);
     // The repair of one damaged class file, shared with the manager: the
-    // sound records go into a fresh copy beside the file, the two are
-    // swapped, and the copy of the old file is removed. The damaged file is
-    // released here in every case; the result is the repaired file, opened
-    // writable, or null. A repair copy left by an interrupted repair is
-    // removed first. `copied` counts the records carried over.
+    // sound records go into a fresh copy beside the file and the two are
+    // swapped. When every record the damaged file's table lists came over
+    // and every write succeeded, the old file is removed; otherwise it is
+    // kept beside the show's files ("<file name> Damaged") and the operator
+    // is told. The damaged file is released here in every case; the result
+    // is the repaired file, opened writable, or null. A repair copy left by
+    // an interrupted repair is removed first. `copied` counts the records
+    // carried over.
     static std::unique_ptr<VBlobFile> RepairClassFile(const VFSSpec& folder, const VShowFileInfo& row,
                                                       std::unique_ptr<VBlobFile> damaged, int* copied);
     // A repair copy beside a sound class file is what an interrupted repair
     // leaves: removed, with a log line. True when one was removed.
     static bool RemoveStaleRepairCopy(const VFSSpec& folder, const VShowFileInfo& row);
+    // Gives the damaged class file a second, free name beside it; that name,
+    // or empty when none could be made.
+    static std::string KeepDamagedFile(const VFSSpec& folder, const VShowFileInfo& row);
+    // Log line and alert of a repair that could not carry everything over.
+    static void ReportRepair(const VShowFileInfo& row, int kept, int listed, bool writeFailed,
+                             const std::string& keptName, const char* outcome);
     // Swaps the two files' contents in one step (both must exist): 0, -43
     // when one is missing, else an error number. The contents are on disk
     // before the swap and the swap is on disk when it answers 0.
@@ -253,7 +276,8 @@ public:
     static OSErr ExchangeFilesByLinks(const VFSSpec& a, const VFSSpec& b);
 
 private:
-    void StreamBlobFiles(VCDescStream& stream);
+    // False when the archive outgrew MaxArchiveBytes on the way.
+    bool StreamBlobFiles(VCDescStream& stream, const VOBufferStream& out);
     void StreamBlobFile(VCDescStream& stream, uint16_t classID);
     void StreamCombinedFile(VCDescStream& stream, uint16_t listKey, const uint16_t* classes, int classCount,
                             uint32_t lastIndex, uint32_t step);
@@ -294,6 +318,8 @@ private:
     uint32_t mUnpackedDropped = 0;
     std::string mCrashReportFolder;
     bool mIncludeConsoleLog = false;
+    bool mArchiveSaveFailed = false;
+    static inline uint64_t sMaxArchiveBytes = kMaxArchiveBytes;
 };
 
 // Whether a stored record is a sound copy of index `index` of the class and

@@ -162,24 +162,6 @@ std::string SaveErrorText(int error) {
     }
 }
 
-// Whether a record of this class may be stored from the list with this key:
-// the combined lists carry their own few classes, every other list only its
-// own.
-bool BelongsToList(uint16_t classID, uint16_t listKey) {
-    auto in = [classID](const uint16_t* classes, size_t n) {
-        return std::find(classes, classes + n, classID) != classes + n;
-    };
-    switch (listKey) {
-    case kCueListKey:
-        return in(kCueListClasses, std::size(kCueListClasses));
-    case kBoardCueKey:
-        return in(kBoardCueClasses, std::size(kBoardCueClasses));
-    case kTimecodeKey:
-        return in(kTimecodeClasses, std::size(kTimecodeClasses));
-    default:
-        return classID == listKey;
-    }
-}
 
 // A name from an archive that may become a file: one level, nothing that
 // leaves the folder.
@@ -328,7 +310,9 @@ int VShowFile::SaveLoadedShowFile(const VFSSpec& folder, const VFSSpec& archive,
         const VStr255 name = folder.name();
         VLog::Log(0, kUnderscores);
         VLog::Log(0, "       Verifying Archive of Show File: ", name.cstr());
-        result = show.Verify(archive);
+        // An archive that was not written cannot be verified: whatever lies
+        // under its name is not this show's archive.
+        result = show.ArchiveSaveFailed() ? kArchiveVerifyErr : show.Verify(archive);
         VLog::Log(result != 0 ? 2 : 0, kUnderscores);
         VLog::LogFmt(0, "       Verification of the Archive of Show File: %s%s", name.cstr(),
                      result != 0 ? "---------- FAILED" : " Succeeded");
@@ -371,24 +355,38 @@ int VShowFile::CreateSavedFile(const VFSSpec& archive, VShowFileProgress* progre
         progress->UpdateTotal(mProgressTotal);
     }
 
+    mArchiveSaveFailed = false;
     VCDescStream stream(&out, true);
     const VStr255 name = archive.name();
     stream.WritePString(kKeyName, name.PStr());
     LoadLoadedLabels();
-    StreamBlobFiles(stream);
+    bool tooLarge = !StreamBlobFiles(stream, out);
     const uint8_t end[2] = {0, 0};
-    out.Write(end, 2);
+    if (!tooLarge) out.Write(end, 2);
+    tooLarge = tooLarge || out.GetPosition() > MaxArchiveBytes();
 
-    if (int saved = SaveArchiveFile(archive, out.GetBuffer(), out.GetPosition()); saved != 0) {
-        const std::string text = SaveErrorText(SaveErrorNumber(saved));
+    std::string text;
+    if (tooLarge) {
+        text = "THE SHOW IS TOO LARGE FOR ONE ARCHIVE: an archive holds at most " +
+               std::to_string(MaxArchiveBytes() >> 20) + " MiB";
+        VLog::LogFmt(2, "The archive %s was not written: the show does not fit into %llu bytes",
+                     archive.itemPath().c_str(), static_cast<unsigned long long>(MaxArchiveBytes()));
+    } else if (int saved = SaveArchiveFile(archive, out.GetBuffer(), out.GetPosition()); saved != 0) {
+        text = SaveErrorText(SaveErrorNumber(saved));
+    }
+    if (!text.empty()) {
+        mArchiveSaveFailed = true;
         VAlert::VAlertAsync(0, VStr255("THE SHOW FILE DID NOT SAVE"), VStr255(text.c_str()), false, 0, 0, 0,
                             0, 0);
     }
     return 0;
 }
 
-void VShowFile::StreamBlobFiles(VCDescStream& stream) {
+bool VShowFile::StreamBlobFiles(VCDescStream& stream, const VOBufferStream& out) {
     for (uint16_t key : kArchivedLists) {
+        // A show that has outgrown what an archive may hold stops here, long
+        // before its whole archive would sit in memory.
+        if (out.GetPosition() > MaxArchiveBytes()) return false;
         switch (key) {
         case kCueListKey:
             StreamCueFile(stream);
@@ -406,6 +404,7 @@ void VShowFile::StreamBlobFiles(VCDescStream& stream) {
     }
     StreamCrashLog(stream);
     StreamSabrelLog(stream);
+    return out.GetPosition() <= MaxArchiveBytes();
 }
 
 void VShowFile::StreamBlobFile(VCDescStream& stream, uint16_t classID) {
@@ -583,7 +582,7 @@ int VShowFile::LoadSavedShowFile(const VFSSpec& archive, VStr255 name, const VFS
 
 int VShowFile::LoadSavedFile(const VFSSpec& archive) {
     std::vector<uint8_t> bytes;
-    if (archive.IsEmpty() || !ReadSmallFile(archive.itemPath(), kMaxArchiveBytes, bytes) || bytes.empty()) {
+    if (archive.IsEmpty() || !ReadSmallFile(archive.itemPath(), MaxArchiveBytes(), bytes) || bytes.empty()) {
         VLog::LogFmt(2, "The show archive %s cannot be read", archive.itemPath().c_str());
         return kArchiveUnreadableErr;
     }
@@ -591,7 +590,7 @@ int VShowFile::LoadSavedFile(const VFSSpec& archive) {
 }
 
 int VShowFile::LoadSavedFile(const uint8_t* bytes, size_t size) {
-    if (!bytes || size < kArchiveHeaderLength || size > kMaxArchiveBytes) return kArchiveUnreadableErr;
+    if (!bytes || size < kArchiveHeaderLength || size > MaxArchiveBytes()) return kArchiveUnreadableErr;
     std::memcpy(&mArchiveHeader, bytes, sizeof mArchiveHeader);
     SWAP_VShowFileHeader(&mArchiveHeader);
     if (mArchiveHeader.magic != FourCharCode("SBRL") || mArchiveHeader.fileKind != FourCharCode("SHOF"))
@@ -720,13 +719,16 @@ void VShowFile::LoadDataItem(const VCDesc& item, uint16_t listKey, uint32_t inde
                 ++mLoadCounts.badRecords;
                 break;
             }
-            if (!BelongsToList(record->classID, listKey)) {
-                ++mLoadCounts.misfiledRecords;
-                VLog::LogFmt(2, "An archived record of class %u in list %u was dropped", record->classID,
-                             listKey);
-                break;
+            // Every record goes under the class, subclass and index of its own
+            // header, whichever list carried it.
+            if (const int err = SaveShowBlob(record.get()); err == 0) {
+                ++mLoadCounts.storedRecords;
+            } else {
+                ++mLoadCounts.unstoredRecords;
+                VLog::LogFmt(2, "An archived record of class %u, subclass %u, index %u in list %u could not be "
+                                "stored (error %d)",
+                             record->classID, record->subClassID, record->index, listKey, err);
             }
-            if (SaveShowBlob(record.get()) == 0) ++mLoadCounts.storedRecords;
             break;
         }
         case kKeyIndex:
@@ -931,12 +933,16 @@ int VShowFile::VerifyLabelBlob(TRef<VBlob*> mine, TRef<VBlob*> copy) {
         }
         return result;
     }
+    int result = 0;
     for (uint32_t item = 0; item < VLabel::kItemsPerBlob; ++item) {
         if (SameField(mine, copy, kBlobHeaderSize + item * VLabel::kItemFieldSize, VLabel::kItemFieldSize, 23,
                       a, b))
             continue;
         VLog::Log(0, "••• Label Verification Error. Label Mismatch - the following labels don't match:");
         LogLabels(a, b);
+        // An archive that would bring back other item labels than the show's
+        // is not a faithful copy of it.
+        result = kArchiveVerifyErr;
     }
-    return 0;
+    return result;
 }

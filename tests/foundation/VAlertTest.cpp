@@ -135,9 +135,11 @@ TEST(VAlert, FrontPanelAlertsAreOnlyLogged) {
 TEST(VAlert, AsyncAlertsGoToTheMainThreadAndAreLogged) {
     FakeQueueGlue glue;
     std::string title(255, 'T');
+    std::string text(254, 'x');
+    text += 'Z';
     std::string out = Logged(
-        [&] { VAlert::VAlertAsync(-3, VStr255(title.c_str()), VStr255("Saved"), true, 7, 0x1234, 1, 2, 3); });
-    EXPECT_NE(out.find("-d Alert: " + std::string(255, 'T') + ".  Saved"), std::string::npos) << out;
+        [&] { VAlert::VAlertAsync(-3, VStr255(title.c_str()), VStr255(text.c_str()), true, 7, 0x1234, 1, 2, 3); });
+    EXPECT_NE(out.find("-d Alert: " + title + ".  " + text), std::string::npos) << out;
     ASSERT_EQ(glue.posts.size(), 1u);
     EXPECT_EQ(glue.posts[0].queue, 3);
     EXPECT_EQ(glue.posts[0].value, 1u);
@@ -145,10 +147,9 @@ TEST(VAlert, AsyncAlertsGoToTheMainThreadAndAreLogged) {
     VAlertAsyncRecord r;
     std::memcpy(&r, glue.posts[0].bytes.data(), sizeof r);
     EXPECT_EQ(r.kind, -3);
-    EXPECT_EQ(r.title[0], 254);
-    EXPECT_EQ(r.title[254], 'T');
-    EXPECT_EQ(r.title[255], 0);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(r.text + 1), r.text[0]), "Saved");
+    // Title and text keep all 255 characters, the last one included.
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(r.title + 1), r.title[0]), title);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(r.text + 1), r.text[0]), text);
     EXPECT_EQ(r.flag, 1);
     EXPECT_EQ(r.byteArgument, 7);
     EXPECT_EQ(r.shortArgument, 0x1234);

@@ -12,6 +12,7 @@
 #include "platform/foundation/PlPropertyList.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -106,12 +107,12 @@ TEST_F(ProfileBlob, DamagedBlobsAreRefused) {
     } cases[] = {
         {"no blob", nullptr},
         {"no payload", TRef<VBlob*>(new VBlob(189, 0, 0, 1, 0))},
-        {"only the end", MakeBlob([](VCDescStream&) {})},
         {"a descriptor running past the end",
          [] {
              auto b =
                  MakeBlob([](VCDescStream& d) { d.WriteCFData(14, platform::PlData::dataWithLength(100)); });
-             b->GetHeader()->length -= 50;
+             // The data is written compressed: cut into the descriptor itself.
+             b->GetHeader()->length -= 10;
              return b;
          }()},
         {"garbage", TRef<VBlob*>(new VBlob("\xFF\xFF\xFF\xFF\xFF\xFF", 6, 189, 0, 0, 1))},
@@ -127,6 +128,30 @@ TEST_F(ProfileBlob, DamagedBlobsAreRefused) {
         }
         EXPECT_TRUE(thrown);
     }
+}
+
+// The stream check's results up to 0xFFFF are remarks, not errors: a real
+// profile with spare bytes behind its end, or with nothing in it, loads.
+TEST_F(ProfileBlob, RemarksOfTheStreamCheckDoNotRefuseABlob) {
+    BlobHeader* h = VProfile::BuildBlobFromXMLFile(DataPath("scroller.VCtrl"), "Test Works/Scroller/Standard",
+                                                   platform::PlDate::date(), {}, {});
+    ASSERT_TRUE(h);
+    const uint32_t length = h->length;
+    h = static_cast<BlobHeader*>(std::realloc(h, length + 16));
+    ASSERT_TRUE(h);
+    std::memset(reinterpret_cast<uint8_t*>(h) + length, 0, 16);
+    h->length = length + 16;
+    VBlob::SetTimeStamp(h);
+    TRef<VBlob*> spare = BlobOf(h);
+    ASSERT_NE(VCDesc::SanityCheck(spare->GetDataPtr(), spare->GetDataLength(), 0xFFFF, false), 0u);
+    TRef<VProfile*> p(new VProfile(spare));
+    EXPECT_FALSE(p->IsPlaceholder());
+    EXPECT_FALSE(p->mParams.empty());
+    EXPECT_EQ(p->GetID(), "Test Works/Scroller/Standard");
+
+    TRef<VProfile*> empty(new VProfile(MakeBlob([](VCDescStream&) {})));
+    EXPECT_TRUE(empty->IsPlaceholder());
+    EXPECT_TRUE(empty->mParams.empty());
 }
 
 TEST_F(ProfileBlob, CountsAndStreamSizesWithTheImpliedFocus) {

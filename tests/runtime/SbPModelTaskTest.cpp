@@ -40,8 +40,9 @@ private:
 };
 
 struct FakeShowFiles : SbShowFileMgrService {
-    void SaveFileBlob(TRef<SbQueueBlob*> blob, bool undo) override {
+    bool SaveFileBlob(TRef<SbQueueBlob*> blob, bool undo) override {
         calls.push_back("save " + std::to_string(blob->GetQueueTag()) + (undo ? " undo" : ""));
+        return true;
     }
     void RequestFileBlob(uint16_t c, uint16_t s, uint32_t index, uint8_t flags, uint32_t reply) override {
         calls.push_back("request " + std::to_string(c) + " " + std::to_string(s) + " " +

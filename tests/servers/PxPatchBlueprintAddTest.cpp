@@ -87,10 +87,11 @@ TEST_F(BlueprintAdd, ATypeWithoutBlueprintsIsABadProfileType) {
     EXPECT_EQ(h.list.count(), 0u);
 }
 
-// A blueprint that would put a layer on slot 512 stops the whole server.
-TEST_F(BlueprintAdd, ABlueprintEndingOnSlot512AddsNothing) {
+// A blueprint that would put a layer past slot 512 stops the whole server;
+// one ending on slot 512 fits.
+TEST_F(BlueprintAdd, ABlueprintPassingSlot512AddsNothing) {
     h.profiles.setObject(Profile(9187, 200), "Wide Layer");
-    for (int address : {313, 312}) {
+    for (int address : {314, 313}) {
         Host host;
         host.profiles = h.profiles;
         host.edited = h.profiles;
@@ -106,10 +107,10 @@ TEST_F(BlueprintAdd, ABlueprintEndingOnSlot512AddsNothing) {
         alerts.shown.clear();
         host.ops.addFixtureCollection(PlString("S"), PlString(kCollection), h.profiles.dictionaryForKey(kCollection),
                                       Location("10.0.0.5", 3, 1), PlString("1"), 0, host.profiles, 16, nullptr, nullptr);
-        if (address == 313) {
+        if (address == 314) {
             ASSERT_EQ(alerts.count("Conflict"), 1);
             EXPECT_EQ(alerts.find("Conflict")->informativeText,
-                      "ERROR patching Pexa.  DMX address 313+200=513 is greater than 512, beyond end of Universe 4");
+                      "ERROR patching Pexa.  DMX address 314+200=514 is greater than 512, beyond end of Universe 4");
             EXPECT_EQ(host.list.count(), 0u) << "not even the server";
         } else {
             EXPECT_TRUE(alerts.shown.empty());

@@ -103,11 +103,15 @@ TEST(PxPatchCommonTest, BlueprintsPlaceEveryServerTypeItServes) {
           {"Layer 2", 4, 0, 138},
           {"Layer 3", 5, 0, 190},
           {"Layer 4", 6, 0, 242}}},
-        // The second layer would run from 313 to slot 512: it moves on.
-        {"a layer never takes slot 512",
-         18, 111, 1, 200, 1, 3,
-         {{"Master", 0, 0, 1}, {"Output 1", 1, 0, 112}, {"Layer 1", 2, 0, 113}, {"Layer 2", 3, 1, 1},
+        // The second layer would run from 314 to slot 513: it moves on.
+        {"a layer that would pass slot 512 opens a universe",
+         18, 112, 1, 200, 1, 3,
+         {{"Master", 0, 0, 1}, {"Output 1", 1, 0, 113}, {"Layer 1", 2, 0, 114}, {"Layer 2", 3, 1, 1},
           {"Layer 3", 4, 1, 201}}},
+        {"a layer may end on slot 512",
+         18, 111, 1, 200, 1, 3,
+         {{"Master", 0, 0, 1}, {"Output 1", 1, 0, 112}, {"Layer 1", 2, 0, 113}, {"Layer 2", 3, 0, 313},
+          {"Layer 3", 4, 1, 1}}},
         {"a layer may end on slot 511",
          18, 110, 1, 200, 1, 3,
          {{"Master", 0, 0, 1}, {"Output 1", 1, 0, 111}, {"Layer 1", 2, 0, 112}, {"Layer 2", 3, 0, 312},
@@ -210,6 +214,21 @@ TEST(PxPatchCommonTest, FlatParametersAreTrimmedAndMediaGetsAFileChannel) {
     EXPECT_EQ(library.intForKey("Type"), 1);
     EXPECT_EQ(file.stringForKey("Name").str(), "File");
     EXPECT_EQ(file.intForKey("DmxAddressOneBased"), 2);
+}
+
+// The layout record's check of each entry: a zero-based address whose
+// fixture ends on slot 512 is sound, one that passes it is reported.
+TEST(PxPatchCommonTest, LayoutEntriesMayEndOnSlot512) {
+    const PlDictionary profile = PlDictionary::mutableDictionaryWith({{"Channels", PlNumber::of(200)}});
+    for (const auto& [offset, reported] : {std::pair{312, false}, std::pair{313, true}, std::pair{-1, true}}) {
+        PxPatchDMXLayout layout;
+        PxPatchDMXEntry entry;
+        OvLogResetFloodState();
+        const auto lines = CapturedLogLines(
+            [&] { PxPatchCommon::initPatchDMX_Default(layout, entry, 1, offset, profile); });
+        EXPECT_EQ(CountContaining(lines, "bad blueprints fixAddrOffset"), reported ? 1 : 0) << offset;
+        EXPECT_EQ(entry.fixAddrOffset, offset);
+    }
 }
 
 TEST(PxPatchCommonTest, LayoutRecordFollowsTheKeptBlueprints) {

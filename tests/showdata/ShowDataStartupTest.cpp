@@ -36,8 +36,9 @@ public:
     }
 
     // The runtime's view of the manager.
-    void SaveFileBlob(TRef<SbQueueBlob*> blob, bool undoable) override {
-        if (auto* b = dynamic_cast<VBlob*>(blob.Get())) SaveFileBlob(TRef<VBlob*>(b), undoable);
+    bool SaveFileBlob(TRef<SbQueueBlob*> blob, bool undoable) override {
+        auto* b = dynamic_cast<VBlob*>(blob.Get());
+        return b != nullptr && SaveFileBlob(TRef<VBlob*>(b), undoable);
     }
     void RequestFileBlob(uint16_t, uint16_t, uint32_t, uint8_t, uint32_t) override {}
     bool ShowFileIsOpen() override { return true; }
@@ -50,11 +51,12 @@ public:
     }
     // A stored blob is written and handed back to the show data, so that the
     // stores follow every saved change.
-    void SaveFileBlob(TRef<VBlob*> blob, bool) override {
+    bool SaveFileBlob(TRef<VBlob*> blob, bool) override {
         Store(blob);
         ++saves;
         TRef<VBlob*> back = blob->Clone();
         SbBlobQueue::PushOntoQueue(SbShowData::GetBlobQueueID(), back);
+        return true;
     }
     bool UndoInProgress() override { return false; }
 

@@ -38,9 +38,10 @@ struct FakeFileMgr : SbShowFileMgrHooks {
     void RequestFileBlob(uint16_t classID, uint16_t subClassID, uint32_t index, SbBlobQueue*) override {
         requests.push_back({classID, subClassID, index});
     }
-    void SaveFileBlob(TRef<VBlob*> blob, bool undoable) override {
+    bool SaveFileBlob(TRef<VBlob*> blob, bool undoable) override {
         saved.push_back(blob);
         undoables.push_back(undoable);
+        return true;
     }
     bool UndoInProgress() override { return undo; }
 

@@ -80,6 +80,23 @@ TEST(VLabelTest, TextsAreCutToTheirFields) {
     EXPECT_FALSE(labels.IsChanged(125, 3));
 }
 
+// A field filled to its last byte, as a damaged or foreign file can hold it,
+// still reads as its longest text: 7 characters for banks and pages, 23 for
+// items.
+TEST(VLabelTest, FieldsWithoutTheirEndingZeroReadAtTheirLongestText) {
+    VLabel labels;
+    std::vector<uint8_t> banks(VLabel::kBankPageBlobLength - kBlobHeaderSize, 'b');
+    const uint16_t records = VLabel::kBankRecordCount;
+    std::memcpy(banks.data(), &records, 2);
+    labels.SetBlob(MakeBlob(124, 220, 1, banks), 124);
+    labels.SetBlob(MakeBlob(124, 220, 2, std::vector<uint8_t>(480, 'i')), 124);
+    EXPECT_EQ(Text(labels.GetBankLabel(124, 1)), std::string(7, 'b'));
+    EXPECT_EQ(Text(labels.GetPageLabel(124, 1)), std::string(7, 'b'));
+    EXPECT_EQ(Text(labels.GetLabel(124, kLabelKindPage, 50)), std::string(7, 'b'));
+    EXPECT_EQ(Text(labels.GetLabel(124, 1)), std::string(23, 'i'));
+    EXPECT_EQ(Text(labels.GetLabel(124, 20)), std::string(23, 'i'));
+}
+
 TEST(VLabelTest, DefaultLabels) {
     struct Case {
         uint16_t cls, kind;

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -53,6 +56,57 @@ protected:
     }
     void ResetQuietPasses() { mgr->HandleMsg(ShowFileMsg(kReqShowFileStampCheck, 0, 0xFFFF, gConsoleID)); }
 };
+
+// A settings file that is not there when the show opens (here a folder in
+// its place, as a share that is not mounted yet would leave it) reads as
+// empty. When it can be read again, what the show data made of that
+// emptiness must not be written over it.
+TEST_F(SbShowFileMgrBlobsTest, AClassThatFailedToLoadIsNeverWrittenOver) {
+    const Bytes stored = MakeRecord(199, 0, 1, 40, 11);
+    Save(stored);
+    mgr->Idle();
+    const std::string path = VShowFile::ClassFileSpec(gOpenShowFolderURL, VShowFile::sFiles[0]).itemPath();
+    ASSERT_EQ(Stored(199, 1), stored);
+
+    SbShowFileMgr::DeleteFileObjects();
+    fs::rename(path, path + ".away");
+    fs::create_directory(path);
+    CapturedLogLines([&] { mgr->InitFiles(false); });
+    ASSERT_EQ(VShowFile::sFiles[0].file, nullptr);
+    auto answer = Ask(199, 0, 0);
+    ASSERT_EQ(answer.size(), 1u) << "only the end blob";
+    EXPECT_EQ(answer[0]->GetIndex(), 0u);
+
+    fs::remove(path);
+    fs::rename(path + ".away", path);
+    // A single read opens the file again.
+    TRef<VBlob*> read = SbShowFileMgr::GetFileBlob(199, 0, 1);
+    ASSERT_TRUE(read);
+    ASSERT_NE(VShowFile::sFiles[0].file, nullptr);
+    Drain();
+    auto log = CapturedLogLines([&] {
+        Save(MakeRecord(199, 0, 1, 8, 12));
+        Save(MakeRecord(199, 0, 3, 8, 13));
+        mgr->Idle();
+    });
+    EXPECT_EQ(Stored(199, 1), stored) << "the file keeps what it held";
+    EXPECT_TRUE(Stored(199, 3).empty());
+    EXPECT_EQ(CountContaining(log, "Alert: Show Data Not Saved.  The show's Settings file could not be loaded."), 1)
+        << "said once";
+    EXPECT_EQ(CountContaining(log, "Write Error in File:"), 2) << "each refused blob is counted";
+    auto items = StateItems(TakeAll(main()));
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items[0].item, 1030u);
+    EXPECT_NE(items[0].text.find("Settings file could not be loaded"), std::string::npos);
+
+    // Opening the show again loads the class, and saving works again.
+    SbShowFileMgr::DeleteFileObjects();
+    CapturedLogLines([&] { mgr->InitFiles(false); });
+    const Bytes changed = MakeRecord(199, 0, 1, 8, 14);
+    Save(changed);
+    mgr->Idle();
+    EXPECT_EQ(Stored(199, 1), changed);
+}
 
 TEST_F(SbShowFileMgrBlobsTest, RequestsAreAnsweredWithTheStoredBlobsAndAnEndBlob) {
     Bytes two = MakeRecord(kGroup, 0, 2, 20, 2), five = MakeRecord(kGroup, 0, 5, 30, 5);
@@ -214,8 +268,8 @@ TEST_F(SbShowFileMgrBlobsTest, ABigBlobGoesToTheOtherConsolesInPiecesOf1010Bytes
         }
         EXPECT_EQ(offsets, (std::vector<uint32_t>{0, 1010, 2020}));
         EXPECT_EQ(joined, r);
-        // Rows whose blobs the console system takes get them as from the model.
-        EXPECT_EQ(pieces[0]->GetMsgSource(), dest == 10001 ? 10007 : SbShowFileMgr::kOwnConsoleID);
+        // Every piece leaves from this program's own address.
+        EXPECT_EQ(pieces[0]->GetMsgSource(), 10007);
     }
     EXPECT_NE(all.size(), 0u);
 }

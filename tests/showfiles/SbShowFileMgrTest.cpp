@@ -4,6 +4,7 @@
 
 #include "foundation/CapturedLog.h"
 #include "showdata/SbBlobQueue.h"
+#include "showdata/VShowFileUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,19 @@ TEST_F(SbShowFileMgrTest, TheNewShowRequestOpensTheRecordedShowAndBringsTheConso
     EXPECT_STREQ(SbShowFileMgr::sShowFileName.cstr(), "Tuesday") << "the request's own name is not opened";
     EXPECT_TRUE(fs::is_directory(ShowFolder("Tuesday")));
     EXPECT_FALSE(fs::exists(ShowFolder("New Show")));
-    EXPECT_EQ(gConsoleID, SbShowFileMgr::kOwnConsoleID);
+    EXPECT_EQ(SbConsoleState::sConsoleID, SbShowFileMgr::kOwnConsoleID);
+    EXPECT_EQ(SbConsoleState::sPrimaryConsoleID, SbShowFileMgr::kOwnConsoleID);
+    EXPECT_EQ(gConsoleID, 10007) << "this program's address, the source of its messages and stamps, stays";
+    {
+        auto sent = TakeMsgs(comm());
+        EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                                [](const TRef<VMsg*>& m) {
+                                    return m->GetMsgID() == kCmdReset && m->GetMsgSubID() == 3 &&
+                                           m->GetMsgDest() == 0xFFFE && m->GetMsgSource() == 10007;
+                                }),
+                  1)
+            << "the second loading pass resets the consoles";
+    }
     for (int r = 0; r < VShowFile::kTableRows; ++r) EXPECT_NE(VShowFile::sFiles[r].file, nullptr) << r;
 
     auto items = StateItems(TakeAll(main()));
@@ -107,6 +120,35 @@ TEST_F(SbShowFileMgrTest, TheNewShowRequestOpensTheRecordedShowAndBringsTheConso
     EXPECT_EQ(CountCommands(TakeMsgs(comm()), 7), 1);
     EXPECT_STREQ(SbShowFileMgr::sShowFileName.cstr(), "Tuesday");
     EXPECT_EQ(SbShowFileMgr::sActionFileName.Length(), 0);
+}
+
+// A save asked for before the console is ready is not stored; the caller is
+// told so, and the refusal is an error line and a count, not a remark.
+TEST_F(SbShowFileMgrTest, ASaveBeforeTheConsoleIsReadyIsRefusedAndTheCallerLearnsIt) {
+    VBlob::InstallHooks();
+    StartRuntime();
+    const Bytes record = MakeRecord(137, 0, 3, 20, 3);
+    const uint32_t before = SbShowFileMgr::RefusedSaveCount();
+    bool stored = true;
+    auto out = Capture([&] { stored = SbShowFileMgr::SaveFileBlob(BlobOf(record), false); });
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(SbShowFileMgr::RefusedSaveCount(), before + 1);
+    EXPECT_EQ(CountContaining(out.log, "Show data not stored: the console is not ready (class 137, index 3)"), 1);
+    EXPECT_NE(out.all.find("-e Show data not stored"), std::string::npos) << "an error, not a remark";
+    EXPECT_TRUE(SbShowFileMgr::QueuesEmpty());
+
+    // The same change through the model queue, as the stores send it: the
+    // model task learns that it was not stored.
+    const uint32_t unstored = task->GetUnstoredBlobCount();
+    VShowFileUtils::SaveShowBlob(BlobOf(record), false);
+    Capture([&] { task->DoMainLoop(); });
+    EXPECT_EQ(task->GetUnstoredBlobCount(), unstored + 1);
+
+    SendNewShowRequest();
+    ReportShowDataLoaded();
+    ASSERT_TRUE(PumpUntilState(5));
+    EXPECT_TRUE(SbShowFileMgr::SaveFileBlob(BlobOf(record), false));
+    EXPECT_FALSE(SbShowFileMgr::QueuesEmpty());
 }
 
 TEST_F(SbShowFileMgrTest, ActionsWaitTheirDelayAndOnlyBackupsReplaceAPendingOne) {
@@ -291,11 +333,15 @@ TEST_F(SbShowFileMgrTest, FindFreeNameAlwaysCountsOnFromANumberedName) {
         {"Show 7", "Show 8"},
         {"abcdefghijklmnopqrstuvwxyz0123", "abcdefghijklmnopqrstuvwxyz012 1"},
         {"abcdefghijklmnopqrstuvwxyz012345 9", "abcdefghijklmnopqrstuvwxyz01 10"},
+        {"abcdefghijklmnopqrstuvwxyz0 999", "abcdefghijklmnopqrstuvwxyz 1000"},
+        {"abcdefghijklmnopqrstuvwxyz0 99998", "abcdefghijklmnopqrstuvwxy 99999"},
+        {"abcdefghijklmnopqrstuvwxyz0 99999", "abcdefghijklmnopqrstuvwx 100000"},
     };
     for (const Case& c : cases) {
         VStr255 name(c.name);
         SbShowFileMgr::FindFreeName(showFiles, name);
         EXPECT_STREQ(name.cstr(), c.expected) << c.name;
+        EXPECT_LE(name.Length(), 31) << c.name;
     }
     VStr255 name("Untitled");
     SbShowFileMgr::FindFreeName(VFSSpec(root + "/missing/Show Files"), name);

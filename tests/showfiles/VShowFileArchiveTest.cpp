@@ -10,6 +10,8 @@
 #include "foundation/VSystemLog.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -405,7 +407,9 @@ TEST_F(VShowFileArchiveTest, DamagedOrForeignArchivesAnswerTheirErrors) {
     EXPECT_EQ(show.LoadSavedFile(VFSSpec(huge)), VShowFile::kArchiveUnreadableErr);
 }
 
-TEST_F(VShowFileArchiveTest, RecordsThatLieAboutTheirSizeOrClassAreDropped) {
+// Records are stored under their own headers, whichever list carries them;
+// records that lie about their size are dropped.
+TEST_F(VShowFileArchiveTest, RecordsGoUnderTheirOwnHeadersAndThoseThatLieAboutTheirSizeAreDropped) {
     Bytes lying = MakeRecord(124, 0, 8, 30, 3);
     uint32_t longer = static_cast<uint32_t>(lying.size() + 10);
     std::memcpy(lying.data() + 20, &longer, 4);
@@ -437,12 +441,17 @@ TEST_F(VShowFileArchiveTest, RecordsThatLieAboutTheirSizeOrClassAreDropped) {
         s.CloseList();
         s.OpenList(123);
         Item(s, 4, {MakeRecord(198, 0, 4, 30, 5), MakeRecord(124, 0, 4, 30, 6)});
+        Item(s, 5, {MakeRecord(131, 0, 5, 30, 7)}); // a class the show has no file for
         s.CloseList();
     });
     std::unique_ptr<VShowFile> show;
-    ASSERT_EQ(Load(bytes, show), 0);
-    EXPECT_EQ(show->GetLoadCounts().storedRecords, 2u);
-    EXPECT_EQ(show->GetLoadCounts().misfiledRecords, 2u);
+    std::vector<std::string> log;
+    log = CapturedLogLines([&] { ASSERT_EQ(Load(bytes, show), 0); });
+    EXPECT_EQ(show->GetLoadCounts().storedRecords, 4u);
+    EXPECT_EQ(show->GetLoadCounts().unstoredRecords, 1u);
+    EXPECT_EQ(CountContaining(log, "An archived record of class 131, subclass 0, index 5 in list 123 could not be "
+                                   "stored (error 1509)"),
+              1);
     EXPECT_EQ(show->GetLoadCounts().badRecords, 3u);
     show.reset();
     const auto stored = Contents(VFSSpec(ShowFolder("Loaded")));
@@ -452,7 +461,7 @@ TEST_F(VShowFileArchiveTest, RecordsThatLieAboutTheirSizeOrClassAreDropped) {
         if (row.classID == 199 || row.subClassID == kLabelSubClass) continue;
         keys.emplace_back(row.classID, key.second);
     }
-    const std::vector<std::pair<int16_t, uint32_t>> expected = {{198, 4}, {124, 1}};
+    const std::vector<std::pair<int16_t, uint32_t>> expected = {{198, 4}, {125, 2}, {124, 1}, {124, 4}};
     EXPECT_EQ(keys, expected);
 }
 
@@ -678,6 +687,40 @@ TEST_F(VShowFileArchiveTest, SavingAndVerifyingLogTheOutcome) {
     EXPECT_EQ(CountContaining(log, "Verification of the Archive of Show File: Show---------- FAILED"), 1);
 }
 
+// The writer holds an archive to what the reader accepts: a show beyond it
+// is refused before anything is written (the limit is lowered here so that
+// no test writes 256 MiB).
+TEST_F(VShowFileArchiveTest, AShowTooLargeForAnArchiveIsRefusedBeforeAnythingIsWritten) {
+    std::vector<Bytes> records;
+    std::mt19937 random(7);
+    for (uint32_t i = 1; i <= 4; ++i) {
+        Bytes r = MakeRecord(124, 0, i, 4096, i);
+        // Noise does not compress: each record takes its full size in the archive.
+        for (size_t k = kBlobHeaderSize; k < r.size(); ++k) r[k] = static_cast<uint8_t>(random());
+        auto* h = reinterpret_cast<BlobHeader*>(r.data());
+        h->checkSum = VBlob::ComputeCheckSum(h);
+        records.push_back(r);
+    }
+    MakeShow(records);
+    WriteAll(archive.itemPath(), {'o', 'l', 'd'});
+    struct RestoreLimit {
+        ~RestoreLimit() { VShowFile::SetMaxArchiveBytes(VShowFile::kMaxArchiveBytes); }
+    } restore;
+    VShowFile::SetMaxArchiveBytes(8 * 1024);
+    int result = -1;
+    auto log = CapturedLogLines([&] { result = VShowFile::SaveLoadedShowFile(folder, archive, nullptr); });
+    EXPECT_EQ(result, VShowFile::kArchiveVerifyErr);
+    EXPECT_EQ(ReadAll(archive.itemPath()), (Bytes{'o', 'l', 'd'})) << "nothing was written over the old file";
+    EXPECT_EQ(CountContaining(log, "Alert: THE SHOW FILE DID NOT SAVE.  THE SHOW IS TOO LARGE FOR ONE ARCHIVE"), 1);
+    EXPECT_EQ(CountContaining(log, "Verification of the Archive of Show File: Show---------- FAILED"), 1);
+
+    // Within the limit the same show is written and reads back.
+    VShowFile::SetMaxArchiveBytes(64 * 1024);
+    EXPECT_EQ(VShowFile::SaveLoadedShowFile(folder, archive, nullptr), 0);
+    EXPECT_LE(fs::file_size(archive.itemPath()), 64u * 1024);
+    EXPECT_GT(fs::file_size(archive.itemPath()), 4u * 4096);
+}
+
 TEST_F(VShowFileArchiveTest, ASuccessfulSaveReplacesTheArchiveAndLeavesNothingBeside) {
     MakeShow({MakeRecord(124, 0, 5, 30, 1)});
     WriteAll(archive.itemPath(), {'o', 'l', 'd'});
@@ -738,7 +781,7 @@ TEST_F(VShowFileArchiveTest, TheSuffixIsAddedAndALongNameShortenedAroundIt) {
     }
 }
 
-TEST_F(VShowFileArchiveTest, LabelBlobsCompareBankAndPageLabelsButOnlyLogItemLabels) {
+TEST_F(VShowFileArchiveTest, LabelBlobsCompareBankPageAndItemLabels) {
     VLabel a, b;
     VConsoleLabelServer sa(&a), sb(&b);
     sa.SetLabel(VStr255("Same"), 124, kLabelKindArchiveBank, 1);
@@ -753,8 +796,10 @@ TEST_F(VShowFileArchiveTest, LabelBlobsCompareBankAndPageLabelsButOnlyLogItemLab
     EXPECT_TRUE(log.empty());
     log = CapturedLogLines(
         [&] { result = show.VerifyLabelBlob(a.GetStoredBlob(124, 2), b.GetStoredBlob(124, 2)); });
-    EXPECT_EQ(result, 0) << "item labels are only logged";
+    EXPECT_EQ(result, VShowFile::kArchiveVerifyErr) << "a differing item label fails the verification";
     EXPECT_EQ(CountContaining(log, "Label Mismatch - the following labels don't match"), 1);
+    sb.SetLabel(VStr255("One"), 124, kLabelKindItem, 3);
+    EXPECT_EQ(show.VerifyLabelBlob(a.GetStoredBlob(124, 2), b.GetStoredBlob(124, 2)), 0);
 
     // Only the first seven characters of a page label count.
     sa.SetLabel(VStr255("Looks 12"), 124, kLabelKindArchivePage, 3);

@@ -2,13 +2,19 @@
 
 #include "ShowFilesFixture.h"
 
+#include "foundation/CapturedLog.h"
 #include "foundation/VPBFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <csignal>
 #include <fstream>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/xattr.h>
 
 namespace fs = std::filesystem;
@@ -261,6 +267,19 @@ protected:
 
     std::string Path() const { return FilePath(kClass, kSub); }
     std::string Copy() const { return Path() + "Bak"; }
+    std::string Kept() const { return Path() + " Damaged"; }
+    static std::string Contents(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Opens the show (which repairs the class file) and answers the log.
+    std::vector<std::string> OpenShow(bool expectOpen = true) {
+        return CapturedLogLines([&] {
+            VShowFile show(folder, false);
+            show.Open(false);
+            EXPECT_EQ(show.GetFileInfo(kClass, kSub).file != nullptr, expectOpen);
+        });
+    }
 
     // Writes records into the class file through a blob file of `count`
     // slots, leaving it closed cleanly or not.
@@ -298,6 +317,105 @@ TEST_F(VShowFileRepairTest, AFileOfTheWrongSizeIsRebuiltFromItsSoundRecords) {
     EXPECT_TRUE(Stored(2).empty());
     EXPECT_TRUE(Stored(3).empty());
     EXPECT_EQ(CleanMark(Path()), 1);
+    // Three of the five listed records did not come over: the original stays.
+    ASSERT_TRUE(fs::exists(Kept()));
+    EXPECT_EQ(StoredCount(Kept()), 7u);
+    EXPECT_EQ(StoredRecord(VFSSpec(Kept()), 7, 2), badSum);
+    EXPECT_EQ(StoredRecord(VFSSpec(Kept()), 7, 7), beyond);
+}
+
+// Damage that leaves the table unreadable: nothing can be carried over, and
+// the only copy of the show's records must survive the repair.
+TEST_F(VShowFileRepairTest, AFileWhoseTableCannotBeReadIsKeptBesideTheRepairedOne) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> damage;
+    } const cases[] = {
+        {"one bad count byte",
+         [](const std::string& path) {
+             std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(5);
+             f.put(0x01); // 5 slots become 261
+         }},
+        {"a truncated table", [](const std::string& path) { fs::resize_file(path, 8 + 3 * 8); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder.itemPath());
+        MakeShow();
+        std::vector<Bytes> records;
+        for (uint32_t i = 1; i <= kCount; ++i) records.push_back(MakeRecord(kClass, kSub, i, 16 * i, 70 + i));
+        WriteDamaged(kCount, records, true);
+        c.damage(Path());
+        const std::string original = Contents(Path());
+
+        auto log = OpenShow();
+        EXPECT_EQ(Contents(Kept()), original) << "the damaged file is kept as it was";
+        EXPECT_EQ(StoredCount(Path()), static_cast<uint32_t>(kCount));
+        EXPECT_GE(CountContaining(log, "Its table could not be read; 0 records were recovered."), 1);
+        EXPECT_GE(CountContaining(log, "The damaged file was kept beside the show's files as \"TemplateLabels "
+                                       "Damaged\"."),
+                  1);
+        EXPECT_FALSE(fs::exists(Copy()));
+    }
+    // A second repair keeps its original under the next free name.
+    {
+        std::fstream f(Path(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(5);
+        f.put(0x02);
+    }
+    const std::string second = Contents(Path());
+    OpenShow();
+    EXPECT_EQ(Contents(Kept() + " 2"), second);
+    EXPECT_TRUE(fs::exists(Kept()));
+}
+
+// A full disk: the records cannot be written into the repair copy. The
+// original is kept, and the next open, with room again, repairs it whole.
+TEST_F(VShowFileRepairTest, WritesThatFailDuringARepairKeepTheOriginal) {
+    MakeShow();
+    std::vector<Bytes> records;
+    for (uint32_t i = 1; i <= kCount; ++i) records.push_back(MakeRecord(kClass, kSub, i, 400, 90 + i));
+    WriteDamaged(kCount, records, false);
+    const std::string original = Contents(Path());
+    // The repair runs in a child whose files may not grow past 256 bytes:
+    // room for the copy's header and table, not for a record. Its log comes
+    // back through a pipe, which the limit does not touch.
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    fflush(stdout);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small{256, RLIM_INFINITY};
+        getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 256;
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(2);
+        {
+            VShowFile show(folder, false);
+            show.Open(false);
+        }
+        fflush(stdout);
+        _exit(0);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    const std::vector<std::string> log = {text};
+
+    // Opening marked the file clean before it went to repair; the rest is as it was.
+    EXPECT_EQ(Contents(Kept()).substr(1), original.substr(1));
+    EXPECT_GE(CountContaining(log, "0 of its 5 records were carried over. Writing the repaired file failed"), 1);
+    for (uint32_t i = 1; i <= kCount; ++i)
+        EXPECT_EQ(StoredRecord(VFSSpec(Kept()), kCount, static_cast<int>(i)), records[i - 1]) << i;
 }
 
 TEST_F(VShowFileRepairTest, AFileLeftOpenOpensAgainWithEveryRecord) {
@@ -313,6 +431,7 @@ TEST_F(VShowFileRepairTest, AFileLeftOpenOpensAgainWithEveryRecord) {
     }
     for (uint32_t i = 1; i <= kCount; ++i) EXPECT_EQ(Stored(static_cast<int>(i)), records[i - 1]) << i;
     EXPECT_FALSE(fs::exists(Copy()));
+    EXPECT_FALSE(fs::exists(Kept())) << "everything came over: nothing to keep";
 }
 
 TEST_F(VShowFileRepairTest, ARepairCopyLeftByAnInterruptedRepairIsThrownAway) {

@@ -74,8 +74,16 @@ void ArtNetTrigger::InstallScenes(ArtNetTriggerScenes* scenes) {
     gScenes.store(scenes);
 }
 
+ArtNetTriggerScenes* ArtNetTrigger::InstalledScenes() {
+    return gScenes.load();
+}
+
 void ArtNetTrigger::InstallShowData(ArtNetTriggerShowData* showData) {
     gShowData.store(showData);
+}
+
+ArtNetTriggerShowData* ArtNetTrigger::InstalledShowData() {
+    return gShowData.load();
 }
 
 platform::PlDictionary ArtNetTrigger::defaultShowData() {

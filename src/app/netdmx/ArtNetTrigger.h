@@ -56,7 +56,9 @@ public:
 
     // Null removes; the caller keeps the object alive while installed.
     static void InstallScenes(ArtNetTriggerScenes* scenes);
+    static ArtNetTriggerScenes* InstalledScenes();
     static void InstallShowData(ArtNetTriggerShowData* showData);
+    static ArtNetTriggerShowData* InstalledShowData();
 
     static platform::PlDictionary defaultShowData();
     // Loads the settings once per run (the defaults when incomplete, then

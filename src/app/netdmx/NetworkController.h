@@ -70,6 +70,10 @@ public:
     // One output pass; now is the up-time in seconds. Safe both under the
     // play-thread lock and on the early path outside it.
     void sendData(int transmitSocket, double now) override;
+    // On quit (with the play thread stopped): every sACN source sends its
+    // three stream-terminated packets, so that receivers drop it at once
+    // instead of holding its last frame until their time-out.
+    void sendStreamTerminated();
     // Blind mode freezes every Art-Net and sACN location at its current
     // packet. Call with the play-thread lock held (the fixtures write the
     // packets under it).
@@ -97,8 +101,9 @@ public:
 
     // The process identifier of the server application on this computer, 0
     // for none. The default looks for a process of the name in the user
-    // default "PexaServerProcessName" ("PexaServer" when unset); tests
-    // install their own (null restores the default).
+    // default "PexaServerProcessName" ("PexaServer" when unset), which is
+    // what the program uses; the hook is for tests only (null restores the
+    // default).
     using LocalServerLookup = std::function<int()>;
     static void InstallLocalServerLookup(LocalServerLookup lookup);
 

@@ -62,6 +62,8 @@ struct PxOController::PatchState final : PxPatchHost, PxPatchCellDirectory {
     // since the operations may still hold it for release.
     void sync() {
         bool changed = false;
+        // The play thread reads the list under its lock (the sACN interfaces).
+        std::unique_lock lock(c.playthreadLock);
         std::vector<PxConnectedFixture*>& list = connections.fixtures();
         for (auto it = cells.begin(); it != cells.end();) {
             const bool held =
@@ -81,6 +83,7 @@ struct PxOController::PatchState final : PxPatchHost, PxPatchCellDirectory {
             list.push_back(adopt(f));
             changed = true;
         }
+        lock.unlock();
         if (!changed) return;
         const bool was = c.runPlayThread(false);
         connections.updateFixtureConnections();
@@ -248,15 +251,20 @@ struct PxOController::PatchState final : PxPatchHost, PxPatchCellDirectory {
             for (PxConnectedFixture* f : fixtures) {
                 auto* a = dynamic_cast<PxPatchCell*>(f);
                 if (!a) continue;
-                runners.push_back(std::make_unique<PxFixtureRunner>(a->cell()));
+                // The backups are found among the controller's runners, which
+                // these become below.
+                runners.push_back(std::make_unique<PxFixtureRunner>(a->cell(), &c.fixtureRunners_, &c.services_));
+                runners.back()->reserveBackups();
                 running.push_back(runners.back().get());
                 if (std::find(rootCells.begin(), rootCells.end(), a->cell()) != rootCells.end())
                     rootRunning.push_back(running.back());
             }
             // The play thread lets go of the old runners under its lock before
-            // they go.
-            c.setFixtures(std::move(running), std::move(rootRunning));
+            // they go, and never sees the new ones before they are the
+            // controller's.
+            std::lock_guard lock(c.playthreadLock);
             c.fixtureRunners_.swap(runners);
+            c.setFixtures(std::move(running), std::move(rootRunning));
         }
 
         PatchState& s;
@@ -275,16 +283,44 @@ struct PxOController::PatchState final : PxPatchHost, PxPatchCellDirectory {
     PxPatchOperations ops;
 };
 
+PxOController::PatchState& PxOController::Patch() {
+    if (!patch_) {
+        auto made = std::make_shared<PatchState>(*this);
+        // The play thread reads the connections under its lock.
+        std::lock_guard lock(playthreadLock);
+        patch_ = std::move(made);
+    }
+    return *patch_;
+}
+
 PxPatchOperations& PxOController::patchOperations() {
-    if (!patch_) patch_ = std::make_shared<PatchState>(*this);
-    patch_->sync();
-    return patch_->ops;
+    PatchState& p = Patch();
+    p.sync();
+    return p.ops;
 }
 
 PxServerConnections& PxOController::serverConnections() {
-    if (!patch_) patch_ = std::make_shared<PatchState>(*this);
-    patch_->sync();
-    return patch_->connections;
+    PatchState& p = Patch();
+    p.sync();
+    return p.connections;
+}
+
+std::vector<std::uint32_t> PxOController::sACNinterfaceListForUniverse(int universe) {
+    std::lock_guard lock(playthreadLock);
+    if (!patch_) return {};
+    return patch_->connections.sACNinterfaceListForUniverse(universe);
+}
+
+void PxOController::ConnectLoadedFixtures() {
+    PatchState& patch = Patch();
+    patch.connections.updateFixtureConnections();
+    if (!gForceUpdateProfiles.load()) return;
+    for (PxConnectedFixture* root : patch.connections.rootFixtures()) {
+        if (root->pxFixId() != kPexaServerFixId) continue;
+        if (auto* server = dynamic_cast<PxPatchFixture*>(root))
+            patch.ops.finishUpdateProfileLocation(fixtureList.dictionaryForKey(PlString(root->fixtureName())),
+                                                  server, platform::PlArray());
+    }
 }
 
 void PxOController::installPatchConsoleHandlers() {

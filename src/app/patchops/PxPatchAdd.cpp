@@ -65,6 +65,10 @@ void InstallPatchBlueprintMaker(PxPatchBlueprintMaker maker) {
     BlueprintMaker() = std::move(maker);
 }
 
+bool PxPatchBlueprintMakerInstalled() {
+    return static_cast<bool>(BlueprintMaker());
+}
+
 PlDictionary PxPatchCreateBlueprints(int address, int outputCount, int layerCount, const PlDictionary& profiles,
                                      int type) {
     const PxPatchBlueprintMaker& maker = BlueprintMaker();
@@ -280,7 +284,7 @@ bool PxPatchOperations::addFixtureCollection(const PlString& name, const PlStrin
         const int address = bp.intForKey("DmxAddressOneBased");
         const int channels = profile.intForKey("Channels");
         const int offset = bp.intForKey("UniverseOffsetV4");
-        if (address + channels > kSlots) {
+        if (address + channels - 1 > kSlots) {
             const std::string text =
                 PlString::stringWithFormat(
                     "ERROR patching Pexa.  DMX address %d+%d=%d is greater than 512, beyond end of Universe %d", address,
@@ -417,7 +421,7 @@ bool PxPatchOperations::oldPExaV3_addFixtureCollection(const PlString& name, con
                 continue;
             }
             channels = profile.intForKey("Channels");
-            if (a + channels > kSlots) {
+            if (a + channels - 1 > kSlots) {
                 ++u;
                 a = 1;
                 if (passthrough) ++p;

@@ -1,6 +1,7 @@
 #include "app/patchops/PxPatchCell.h"
 
 #include "platform/foundation/PlLog.h"
+#include "runtime/PexaEths.h"
 
 using platform::PlDictionary;
 using platform::PlString;
@@ -88,11 +89,13 @@ std::vector<std::string> PxPatchCell::backupServerNames() const {
     return names;
 }
 
-// The interface rule needs the server model's view of the interface, which
-// arrives with the server status subsystem; until then no interface is
-// singled out.
-std::optional<std::string> PxPatchCell::allowableDhcpInterface(const std::string&) const {
-    return std::nullopt;
+// The interface the operator accepted for this server when it was last
+// patched or configured.
+std::optional<std::string> PxPatchCell::allowableDhcpInterface(const std::string& interfaceName) const {
+    const PexaEthRef eth = PexaEths::findEthWithBsdName(interfaceName.c_str(), 0);
+    const platform::PlString address = cell_->allowableDhcpInterface(eth.get());
+    if (address.isNil()) return std::nullopt;
+    return address.str();
 }
 
 void PxPatchCell::cleanup() {
@@ -165,8 +168,7 @@ void PxPatchCell::changeFixtureNamePrefix(const std::string& name, const PlDicti
 // The fixture model keeps its cue data in the profile it was built with;
 // the rebuild that the changed profile asks for builds it anew.
 void PxPatchCell::updateCueDataWithNewProfile(const PlDictionary& profile) {
-    platform::PlLog(platform::PlLogLevel::Info, "cue data of '" + fixtureName() + "' follows profile '" +
-                                                    profile.stringForKey("Type").str() + "' at the rebuild");
+    cell_->updateCueDataWithNewProfile(profile);
 }
 
 // The configuration dialog belongs to the server views.

@@ -3,6 +3,8 @@
 
 #include "app/patchops/PxPatchOperations.h"
 
+#include "app/netdmx/OvNetInterface.h"
+
 #include "foundation/VLog.h"
 #include "platform/appkit/AlertService.h"
 
@@ -133,7 +135,9 @@ PxConflict PxPatchOperations::wouldCauseConflict(const PlDictionary& entry, cons
         return result;
     }
 
-    if (me.isDmx() && me.ipText.rfind("169", 0) == 0) {
+    // Only the link-local block 169.254.0.0/16 is self-assigned; any other
+    // 169.x.x.x address is an ordinary one.
+    if (me.isDmx() && me.ipValid && isSelfAssignedIPAddr(me.ip)) {
         result.code = 0x200;
         result.message = PlString::stringWithFormat(
             "%@ is a self-assigned IP address, which can change very often.  Do not use this IP address, since "

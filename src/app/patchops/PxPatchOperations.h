@@ -12,9 +12,9 @@
 // objects run with the play thread stopped: adding from the dialog, deleting
 // and reloading stop it themselves, a reconfiguration relies on its caller.
 //
-// A server is laid out on consecutive slots: a fixture of n channels fits at
-// DMX address a when a + n is at most 512, so slot 512 is never used. The
-// server's own patch leaves that slot free and may rely on it.
+// A server is laid out on consecutive slots: a fixture of n channels at DMX
+// address a takes slots a to a + n - 1, so it fits when a + n - 1 is at most
+// 512; slot 512 is a slot like any other.
 
 #include "app/patchops/PxServerConnections.h"
 #include "foundation/VTaskManager.h"
@@ -134,6 +134,7 @@ public:
 using PxPatchBlueprintMaker = std::function<platform::PlDictionary(
     int address, int outputCount, int layerCount, const platform::PlDictionary& profiles, int type)>;
 void InstallPatchBlueprintMaker(PxPatchBlueprintMaker maker);
+bool PxPatchBlueprintMakerInstalled();
 // Nil while no maker is installed.
 platform::PlDictionary PxPatchCreateBlueprints(int address, int outputCount, int layerCount,
                                                const platform::PlDictionary& profiles, int type);

@@ -379,9 +379,9 @@ void PxPatchOperations::oldPExaV3_finishUpdateProfileLocation(const PlDictionary
         PxPatchFixture* child = asPatch(parent->child(i));
         if (!child) continue;
         // Each child is placed by its own size, as adding places it, so that
-        // none runs onto slot 512 or past the universe.
+        // none runs past the universe.
         const int c = child->numChannels();
-        if (a + c > kSlots) {
+        if (a + c - 1 > kSlots) {
             ++u;
             a = 1;
             if (passthrough) ++p;

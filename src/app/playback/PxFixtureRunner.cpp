@@ -3,10 +3,20 @@
 #include "app/PxOController.h"
 #include "app/playback/PxUndoManager.h"
 #include "fixtures/CueValueController.h"
+#include "platform/appkit/PlAlert.h"
 #include "platform/foundation/PlLog.h"
 
 void PxFixtureRunner::executeCueAtPlayhead(TCVal time, int pbmode) {
     cell_->executeCueAtPlayhead(time, pbmode);
+}
+
+void PxFixtureRunner::prepareForApplyEdits(bool flag, DScene* scene, bool sceneMode) {
+    std::optional<std::uint64_t> sceneUID;
+    if (scene) {
+        DScenesViewControllerService* scenes = services_ ? services_->sceneEditor : nullptr;
+        sceneUID = scenes ? static_cast<std::uint64_t>(scenes->sceneUniqueID(scene)) : 0;
+    }
+    cell_->prepareForApplyEdits(flag, sceneUID, sceneMode);
 }
 
 void PxFixtureRunner::reserveBackups() {
@@ -54,10 +64,46 @@ TCVal PxFixtureHost::editAtPlaythreadTime() {
     return controller_.editAtPlaythreadTime();
 }
 
+platform::PlObject PxFixtureHost::pexaObjectForAddress(uint32_t address, bool local) {
+    PxServerStatusService* status = controller_.services().serverStatus;
+    return status ? status->pexaObjectForAddress(address, local) : platform::PlObject();
+}
+
 void PxFixtureHost::removeAllUndoActionsWithTarget(FixtureCell* fixture) {
     if (PxUndoManager* um = controller_.undoManager()) um->removeAllActions(fixture);
 }
 
 void PxFixtureHost::showStatusText(const platform::PlString& text, FixtureStatusColor) {
     platform::PlLog(platform::PlLogLevel::Info, "status: " + text.str());
+}
+
+void PxFixtureHost::showAlert(const platform::PlString& title, const platform::PlString& text,
+                              const platform::PlString& button) {
+    platform::PlAlertRequest alert;
+    alert.title = title.str();
+    alert.text = text.str();
+    alert.buttons = {button.str()};
+    platform::PlAlertService::shared().runModal(alert);
+}
+
+bool PxFixtureHost::confirmAlert(const platform::PlString& title, const platform::PlString& text,
+                                 const platform::PlString& confirm, const platform::PlString& cancel) {
+    platform::PlAlertRequest alert;
+    alert.title = title.str();
+    alert.text = text.str();
+    alert.buttons = {confirm.str(), cancel.str()};
+    alert.escapeButton = 1;
+    return platform::PlAlertService::shared().runModal(alert).button == 0;
+}
+
+void PxFixtureHost::recordNSChangeDoneAndDiscardUndoBuffer() {
+    controller_.recordNSChangeDoneAndDiscardUndoBuffer();
+}
+
+void PxFixtureHost::prepareForApplyEdits() {
+    controller_.prepareForApplyEdits();
+}
+
+void PxFixtureHost::applyEdits(FixtureCell*) {
+    controller_.applyEdits(platform::PlObject());
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// How the play thread and the sequence and scene operations reach a fixture
-// that show loading built: the controller's FixtureCellService over a
-// FixtureCell. Calls the fixture model does not answer yet are empty.
+// How the play thread, the edit lock and the sequence and scene operations
+// reach a fixture that show loading built: the controller's
+// FixtureCellService over a FixtureCell.
 
 #include "app/PxOServices.h"
 #include "fixtures/FixtureCell.h"
@@ -14,8 +14,10 @@ class PxFixtureRunner final : public FixtureCellService {
 public:
     using Runners = std::vector<std::unique_ptr<PxFixtureRunner>>;
     // `runners` is every fixture's runner (the backups are found among them);
-    // without it the fixture has no backups.
-    explicit PxFixtureRunner(FixtureCell* cell, const Runners* runners = nullptr) : cell_(cell), runners_(runners) {}
+    // without it the fixture has no backups. `services` are the controller's
+    // (the scene editor names a scene's identifier).
+    explicit PxFixtureRunner(FixtureCell* cell, const Runners* runners = nullptr, const PxOServices* services = nullptr)
+        : cell_(cell), runners_(runners), services_(services) {}
     FixtureCell* cell() const { return cell_; }
     // Main thread, once the fixture's backups are named: makes room for all of
     // them, so the per-frame answer never allocates.
@@ -26,8 +28,8 @@ public:
     std::span<FixtureCellService* const> backupServerCells() override;
     void copyArtnetFromPrimary(FixtureCellService& primary) override;
     void forceDmxOutput() override;
-    void prepareForApplyEdits(bool, DScene*, bool) override {}
-    void keyframeApplyEditsDataChanged() override {}
+    void prepareForApplyEdits(bool flag, DScene* scene, bool sceneMode) override;
+    void keyframeApplyEditsDataChanged() override { cell_->keyframeApplyEditsDataChanged(); }
     void goToStartOfCueList() override { cell_->goToStartOfCueList(); }
     void goToDefaultState() override { cell_->goToDefaultState(); }
     void recallScene(const platform::PlString& key, int pbmode) override { cell_->recallScene(key, pbmode); }
@@ -35,6 +37,7 @@ public:
 private:
     FixtureCell* cell_;
     const Runners* runners_;
+    const PxOServices* services_;
     std::vector<FixtureCellService*> backups_;
 };
 
@@ -49,6 +52,15 @@ public:
     void showStatusText(const platform::PlString& text, FixtureStatusColor color) override;
     float grandMasterLevel() override { return 1.0f; }
     void removeAllUndoActionsWithTarget(FixtureCell* fixture) override;
+    platform::PlObject pexaObjectForAddress(uint32_t address, bool local) override;
+    void showAlert(const platform::PlString& title, const platform::PlString& text,
+                   const platform::PlString& button) override;
+    bool confirmAlert(const platform::PlString& title, const platform::PlString& text,
+                      const platform::PlString& confirm, const platform::PlString& cancel) override;
+    void recordNSChangeDoneAndDiscardUndoBuffer() override;
+    // The edit lock of the OSC and MIDI edits (main thread).
+    void prepareForApplyEdits() override;
+    void applyEdits(FixtureCell* fixture) override;
 
 private:
     PxOController& controller_;

@@ -124,6 +124,7 @@ void PxOController::calculateTimingRange(bool) {
     TCVal end = TCValWithInt(0x01010000);
     if (isInSceneMode.load()) {
         freewheel = false;
+        if (services_.sceneEditor) services_.sceneEditor->sceneTimingRange(&start, &end);
     } else {
         chaseMode.store(0);
         if (!currentSequenceSettings.isNil()) {
@@ -139,4 +140,5 @@ void PxOController::calculateTimingRange(bool) {
     showStartTime = start;
     loopEndTime = end;
     cueTime = kTCValInvalid;
+    if (services_.tcInput) services_.tcInput->allowChasing(chaseMode.load() == 1, freewheel, start, end);
 }

@@ -24,8 +24,9 @@ public:
 
     // How deep edits are nested now.
     static int safeLockEditDepth();
-    // Whether the process was stopped or the machine slept lately (the process
-    // supervisor's answer unless a test installs its own; null restores it).
+    // Whether the process was stopped or the machine slept lately: the
+    // program asks the process supervisor; the hook is for tests only (null
+    // restores the supervisor).
     static void installStuckOnBreakpointCheck(std::function<bool()> check);
 
     std::string className() const override { return "PxUndoManager"; }

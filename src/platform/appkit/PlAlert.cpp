@@ -4,6 +4,8 @@
 #include "platform/appkit/PlApplication.h"
 #include "platform/foundation/PlLog.h"
 
+#include <cstdio>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -71,9 +73,15 @@ void InstallAlertServiceBridge() {
 }
 
 PlAlertAnswer PlLoggingAlertService::runModal(const PlAlertRequest& request) {
+    // Nobody can read or answer it: the log keeps it as an error, and the
+    // terminal hears which answer the program took in the operator's place.
     std::string line = Describe(request);
     if (!request.buttons.empty()) line += " -> " + request.buttons.front();
-    PlLog(request.style == PlAlertStyle::Critical ? PlLogLevel::Error : PlLogLevel::Warning, line);
+    PlLog(PlLogLevel::Error, line);
+    const std::string answer = "alert \"" + request.title + "\" answered \"" +
+                               (request.buttons.empty() ? std::string("OK") : request.buttons.front()) +
+                               "\" (no window to ask)\n";
+    std::fwrite(answer.data(), 1, answer.size(), stderr);
     return {};
 }
 

@@ -307,7 +307,7 @@ void CrashRecorder::WriteTrace(const char* folder, const char* header) {
     ::backtrace_symbols_fd(frames, count, STDERR_FILENO);
 }
 
-bool CrashRecorder::WriteCheckFile(int pid, const char* folder, double secondsSince2001, int32_t sceneKey) {
+bool CrashRecorder::WriteCheckFile(int pid, const char* folder, double secondsSince2001, std::int64_t sceneKey) {
     if (!sPrepared) return false;
     // Nothing else makes the crash-check file's folder, and without it no
     // crash would ever be reported at the next start.

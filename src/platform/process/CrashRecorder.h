@@ -60,7 +60,7 @@ public:
     // Writes the crash-check file, four fields "pid\nfolder\ntime\nscene"
     // with the time right-aligned in 64 characters, making its folder when
     // missing; flushed to disk and closed. False when it cannot be written.
-    static bool WriteCheckFile(int pid, const char* folder, double secondsSince2001, int32_t sceneKey);
+    static bool WriteCheckFile(int pid, const char* folder, double secondsSince2001, std::int64_t sceneKey);
     // Seconds since 2001-01-01 UTC from the system's real-time clock.
     static double NowSince2001();
 

@@ -1,8 +1,13 @@
 #include "platform/process/ProcessInfo.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <csignal>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
 #include <sstream>
 #include <sys/syscall.h>
@@ -69,6 +74,30 @@ long ProcessOwner(pid_t pid) {
 
 bool IsInitialThread() {
     return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid();
+}
+
+int ReadProcessTable(std::vector<ProcessTableEntry>& table) {
+    table.clear();
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return errno != 0 ? errno : EIO;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != 0 || pid <= 0) continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/comm", pid);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char name[64];
+        const ssize_t n = ::read(fd, name, sizeof name);
+        ::close(fd);
+        if (n <= 0) continue;
+        std::size_t length = static_cast<std::size_t>(n);
+        if (name[length - 1] == '\n') --length;
+        table.push_back({static_cast<pid_t>(pid), std::string(name, std::min(length, kProcessCommandWidth))});
+    }
+    ::closedir(proc);
+    return 0;
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 // Facts about this process and its user that the supervisor needs, read from
 // the kernel rather than from the environment where the two can differ.
 
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -24,6 +25,18 @@ std::vector<std::string> DashArguments(const std::vector<std::string>& arguments
 bool ProcessExists(pid_t pid, int* error = nullptr);
 // The real user ID that owns the process, or -1 when it cannot be read.
 long ProcessOwner(pid_t pid);
+
+// One process of the system's process table: its ID and its command name,
+// cut to the width the system keeps (kProcessCommandWidth characters).
+struct ProcessTableEntry {
+    pid_t pid = 0;
+    std::string command;
+};
+inline constexpr std::size_t kProcessCommandWidth = 15;
+// Every process the system lists, in the order it lists them; 0, or the
+// error number when the table cannot be read. A process that ends while the
+// table is read is left out.
+int ReadProcessTable(std::vector<ProcessTableEntry>& table);
 
 // True while the calling thread is the process's initial thread.
 bool IsInitialThread();

@@ -6,6 +6,7 @@
 #include "app/StartupTestSupport.h"
 
 #include "app/netdmx/NetworkController.h"
+#include "app/patchops/PxServerConnections.h"
 #include "app/playback/PxFixtureUndo.h"
 #include "fixtures/FixtureEditTestSupport.h"
 
@@ -221,15 +222,22 @@ TEST_F(DocumentGlueStartupTest, ABackupServersUniverseMirrorsItsPrimaryAfterAFra
     platform::ScopedClock clockScope(clock);
     c.preparePlaythreadLoop(platform::RunLoop::NewThreadLoop(&clock));
     const int length = from->bufferLength();
-    {
+    auto mirrorsAfterFrames = [&](uint8_t seed) {
+        {
+            std::lock_guard lock(c.playthreadLock);
+            for (int i = 0; i < length; ++i) from->buffer()[i] = static_cast<uint8_t>(i * 7 + seed);
+            std::fill_n(to->buffer(), length, uint8_t{0xAB});
+        }
+        for (int i = 0; i < 3; ++i) c.playthreadFrame();
         std::lock_guard lock(c.playthreadLock);
-        for (int i = 0; i < length; ++i) from->buffer()[i] = static_cast<uint8_t>(i * 7 + 3);
-        std::fill_n(to->buffer(), length, uint8_t{0xAB});
-    }
-    for (int i = 0; i < 3; ++i) c.playthreadFrame();
-    std::lock_guard lock(c.playthreadLock);
-    EXPECT_TRUE(std::equal(from->buffer(), from->buffer() + length, to->buffer()));
-    EXPECT_FALSE(std::all_of(to->buffer(), to->buffer() + length, [](uint8_t v) { return v == 0xAB; }));
+        return std::equal(from->buffer(), from->buffer() + length, to->buffer()) &&
+               !std::all_of(to->buffer(), to->buffer() + length, [](uint8_t v) { return v == 0xAB; });
+    };
+    EXPECT_TRUE(mirrorsAfterFrames(3));
+    // A patch change rebuilds the fixture tree and the play thread's running
+    // order: the backup goes on mirroring.
+    c.serverConnections().updateFixtureConnections();
+    EXPECT_TRUE(mirrorsAfterFrames(5)) << "after the rebuild";
 }
 
 } // namespace

@@ -45,14 +45,14 @@ private:
 
 // The current-type layout: the global master, then the outputs in the
 // first universe, the layers from the next one on, each in a universe of
-// its own once the last would pass slot 512.
+// its own once the next would pass slot 512.
 PlDictionary Blueprints(int, int outputs, int layers, const PlDictionary& profiles, int type) {
     if (type != 16) return {};
     PlArray entries = PlArray::mutableArray();
     int offset = 0, address = 1, sibling = 0;
     auto add = [&](const char* profile, const std::string& suffix) {
         const int channels = profiles.dictionaryForKey(profile).intForKey("Channels");
-        if (address + channels > 512) {
+        if (address + channels - 1 > 512) {
             ++offset;
             address = 1;
         }

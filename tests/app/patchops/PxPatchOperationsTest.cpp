@@ -102,6 +102,10 @@ TEST(PxPatchConflictTest, CodesAndMessagesOfEveryKindOfClash) {
          nullptr, 0x001, "Artnet Universe"},
         {"self-assigned Art-Net address", nullptr, Entry("Dimmer40", Location("169.254.1.2", 1, 1), "A"), 1, nullptr,
          0x200, "169.254.1.2 is a self-assigned IP address"},
+        {"other 169 addresses are not self-assigned", nullptr, Entry("Dimmer40", Location("169.1.2.3", 1, 1), "A"), 1,
+         nullptr, 0, nullptr},
+        {"nor is 169.253", nullptr, Entry("Dimmer40", Location("169.253.1.2", 1, 1, "sACN"), "A"), 1, nullptr, 0,
+         nullptr},
         {"self-assigned serial address passes", nullptr,
          Entry("Serial", Location("169.254.1.2", 0, 0, "SerialOverEthernet"), "A"), 1, nullptr, 0, nullptr},
         {"same remote address, overlapping", Entry("Dimmer20", Location("10.0.0.5", 1, 30), "B"),
@@ -192,17 +196,28 @@ TEST(PxPatchAddTest, TemplateLayoutPlacesChildrenOneAfterTheOther) {
     EXPECT_EQ(h.fixture("S")->numLayerChildren(), 3);
 }
 
-TEST(PxPatchAddTest, TemplateLayoutKeepsSlot512Free) {
-    Host h;
-    AddTemplateProfiles(h);
-    // The master ends at 312: the first layer would run to slot 512.
-    PlDictionary location = Location("10.0.0.5", 2, 293);
-    location.setObject(PlNumber::of(1), "enablePassthroughArtnet");
-    location.setObject(PlNumber::of(9), "passthroughArtnetUniv");
-    AddServer(h, "S", location, 1);
-    EXPECT_EQ(At(h, "S Pexa Master"), (Addr{2, 293}));
-    EXPECT_EQ(At(h, "S Layer 1"), (Addr{3, 1}));
-    EXPECT_EQ(h.location("S Layer 1").intForKey("passthroughArtnetUniv"), 10);
+TEST(PxPatchAddTest, TemplateLayoutUsesSlot512AndMovesOnPastIt) {
+    struct Case {
+        int masterAt;
+        Addr layer;
+        int passthrough;
+    } const cases[] = {
+        // The master ends at 312: the 200-slot layer ends on slot 512.
+        {293, {2, 313}, 9},
+        // One further on, the layer would end on 513: it opens the next universe.
+        {294, {3, 1}, 10},
+    };
+    for (const Case& c : cases) {
+        Host h;
+        AddTemplateProfiles(h);
+        PlDictionary location = Location("10.0.0.5", 2, c.masterAt);
+        location.setObject(PlNumber::of(1), "enablePassthroughArtnet");
+        location.setObject(PlNumber::of(9), "passthroughArtnetUniv");
+        AddServer(h, "S", location, 1);
+        EXPECT_EQ(At(h, "S Pexa Master"), (Addr{2, c.masterAt}));
+        EXPECT_EQ(At(h, "S Layer 1"), c.layer) << c.masterAt;
+        EXPECT_EQ(h.location("S Layer 1").intForKey("passthroughArtnetUniv"), c.passthrough) << c.masterAt;
+    }
 }
 
 TEST(PxPatchAddTest, NoLayerCountAddsNothing) {

@@ -4,6 +4,11 @@
 
 #include "app/StartupTestSupport.h"
 
+#include "platform/foundation/PlNotificationCenter.h"
+
+#include <functional>
+#include <thread>
+
 using namespace startuptest;
 
 namespace {
@@ -77,6 +82,26 @@ TEST_F(SequencesTest, RenamingTheStartUpSequenceMovesTheStartUpNameAndMarksTheSh
     c.renameSequence("First Half", "Second Half");
     EXPECT_EQ(c.showData.stringForKey("StartupShow").str(), "Second Half");
     EXPECT_TRUE(c.toDocument->isDocumentEdited());
+}
+
+TEST_F(SequencesTest, AShowControllerCueFromThePlayThreadChangesTheSequenceOnlyOnTheMainThread) {
+    PxOController& c = SequenceMode();
+    std::vector<std::function<void()>> handedOver;
+    c.setMainThreadPerformer([&](std::function<void()> work) { handedOver.push_back(std::move(work)); });
+    c.setCurrentSequenceAndScenes("Main");
+    // The cue runs inside a frame: it posts the request on its own thread.
+    std::thread cue([] {
+        platform::PlNotificationCenter::defaultCenter().postNotificationName(
+            kConsoleNotification, platform::PlObject(),
+            PlDictionary::mutableDictionaryWith({{"NotificationType", PlNumber::numberWithInt(4)},
+                                                 {"ControlIdent", PlNumber::numberWithInt(3)},
+                                                 {"ControlValue", PlString("Encore")}}));
+    });
+    cue.join();
+    EXPECT_EQ(c.currentSequence().str(), "Main") << "changed on the posting thread";
+    ASSERT_EQ(handedOver.size(), 1u);
+    handedOver.front()();
+    EXPECT_EQ(c.currentSequence().str(), "Encore");
 }
 
 } // namespace

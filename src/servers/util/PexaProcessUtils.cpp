@@ -1,0 +1,70 @@
+#include "servers/util/PexaProcessUtils.h"
+
+#include "platform/process/ProcessInfo.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+int GetAllPIDsForProcessName(const char* name, pid_t* pids, std::size_t capacity, std::size_t* count,
+                             int* error) {
+    if (pids != nullptr)
+        for (std::size_t i = 0; i < capacity; ++i) pids[i] = 0;
+    if (count != nullptr) *count = 0;
+    if (error != nullptr) *error = 0;
+    if (name == nullptr || pids == nullptr || capacity == 0 || count == nullptr) return kPIDsMissingArgument;
+    const std::string wanted = std::string(name).substr(0, platform::kProcessCommandWidth);
+    std::vector<platform::ProcessTableEntry> table;
+    try {
+        const int failed = platform::ReadProcessTable(table);
+        if (failed != 0) {
+            if (error != nullptr) *error = failed;
+            return kPIDsTableUnreadable;
+        }
+    } catch (const std::bad_alloc&) {
+        if (error != nullptr) *error = ENOMEM;
+        return kPIDsNoMemory;
+    }
+    for (const platform::ProcessTableEntry& process : table) {
+        if (process.pid <= 0 || process.command != wanted) continue;
+        if (*count == capacity) return kPIDsTooMany;
+        pids[(*count)++] = process.pid;
+    }
+    return *count > 0 ? kPIDsFound : kPIDsNone;
+}
+
+pid_t GetPIDForProcessName(const char* name) {
+    pid_t pids[1];
+    std::size_t count = 0;
+    const int result = GetAllPIDsForProcessName(name, pids, 1, &count, nullptr);
+    // Only the first one matters here: more than one is as good as one.
+    if (result == kPIDsFound || result == kPIDsTooMany) return pids[0];
+    return -1;
+}
+
+int CountPIDsForProcessName(const char* name) {
+    pid_t pids[8];
+    std::size_t count = 0;
+    if (GetAllPIDsForProcessName(name, pids, 8, &count, nullptr) != kPIDsFound) return -1;
+    return static_cast<int>(count);
+}
+
+double doubleValueWithUnits(const std::string& text, double controlValue) {
+    float first = 0, second = 0;
+    char op = 0;
+    if (text.empty() || std::sscanf(text.c_str(), "%f %1c %f", &first, &op, &second) != 3) return controlValue;
+    switch (op) {
+    case '\'': {
+        if (second >= 12) return first;
+        const double feet = first, inches = second;
+        return static_cast<float>(feet < 0 ? feet - inches / 12.0 : feet + inches / 12.0);
+    }
+    case '*':
+        return first * second;
+    case '/':
+        return first / second;
+    default:
+        return controlValue;
+    }
+}

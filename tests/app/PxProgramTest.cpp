@@ -1,0 +1,150 @@
+// The program's start-up composition, built as main builds it but on a home
+// of its own: every service point the running program needs is installed
+// (no default stand-in left but the ones that say why they stay idle), and
+// once the program is gone no lower layer still points at it.
+
+#include "StartupTestSupport.h"
+
+#include "app/PxProgram.h"
+#include "app/netdmx/ArtNetTrigger.h"
+#include "app/playback/PxFixtureRunner.h"
+#include "control/timecode/PexaTimeCodeInput.h"
+#include "foundation/VTaskManager.h"
+#include "fixtures/FixtureServices.h"
+#include "runtime/SbTaskQueue.h"
+#include "runtime/VMsgNSDispatcher.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::PlDictionary;
+using platform::PlNumber;
+using platform::PlString;
+using startuptest::StartupFixture;
+
+// With the main-thread dispatcher main makes before the program.
+class ProgramComposition : public StartupFixture {
+protected:
+    void SetUp() override {
+        StartupFixture::SetUp();
+        queue = SbTaskQueue::Create();
+        dispatcher = std::make_unique<VMsgNSDispatcher>(nullptr, queue);
+        gHIDispatcher = dispatcher.get();
+    }
+    void TearDown() override {
+        program.reset();
+        gHIDispatcher = nullptr;
+        dispatcher.reset();
+        SbTaskQueue::Delete(queue);
+        StartupFixture::TearDown();
+    }
+    // The program started as main starts it, the update ticks driven here.
+    PxOController& StartProgram() {
+        program = std::make_unique<PxProgram>(Environment());
+        program->install();
+        program->wake(false);
+        PxOController& c = program->controller();
+        c.applicationWillUpdate();
+        for (int i = 0; i < 3; ++i) c.update();
+        return c;
+    }
+    SbTaskQueue* queue = nullptr;
+    std::unique_ptr<VMsgNSDispatcher> dispatcher;
+    std::unique_ptr<PxProgram> program;
+};
+
+TEST_F(ProgramComposition, EveryServicePointTheProgramNeedsIsInstalled) {
+    PxProgram program(Environment());
+    program.install();
+    program.wake(false);
+    const std::vector<PxProgram::ServicePoint> points = program.servicePoints();
+    ASSERT_FALSE(points.empty());
+    for (const PxProgram::ServicePoint& p : points) {
+        if (p.idleBecause.empty())
+            EXPECT_TRUE(p.installed) << p.name << " is left on its default";
+        else
+            EXPECT_GT(p.idleBecause.size(), 10u) << p.name << " stays idle without saying why";
+    }
+}
+
+TEST_F(ProgramComposition, OnceTheProgramIsGoneNoLowerLayerPointsAtIt) {
+    {
+        PxProgram program(Environment());
+        program.install();
+        program.wake(false);
+        ASSERT_TRUE(VTaskManager::Application().terminate);
+    }
+    EXPECT_FALSE(VTaskManager::Application().terminate);
+}
+
+TEST_F(ProgramComposition, TheTimecodeInputStartsWithTheStoredSourceAndKeepsItsSettingsInTheProgramsDefaults) {
+    defaults->setInteger(kTimeCodeSourceTimeOfDay, "tc_source");
+    defaults->synchronize();
+    PxOController& c = StartProgram();
+    ASSERT_TRUE(c.isFinishedLaunching() & kLaunchStartupComplete);
+    PexaTimeCodeInput& tc = program->timecode();
+    EXPECT_TRUE(tc.isRunning());
+    EXPECT_EQ(tc.timeCodeSource(), kTimeCodeSourceTimeOfDay);
+    // Its own keys reach the program's settings, not some other store.
+    EXPECT_EQ(defaults->integerForKey("source_id"), kTimeCodeSourceTimeOfDay);
+    EXPECT_TRUE(defaults->boolForKey("tc_global_timelock"));
+    EXPECT_TRUE(tc.globalTimeLock());
+
+    tc.setTimeCodeSource(kTimeCodeSourceGenerator, false);
+    c.savePreferencesAndState();
+    EXPECT_EQ(defaults->integerForKey("tc_source"), kTimeCodeSourceGenerator);
+}
+
+TEST_F(ProgramComposition, TheCurrentSequencesRangeIsTheTimecodesChaseWindow) {
+    PlDictionary main = PlDictionary::mutableDictionaryWith(
+        {{"Begins", PlString("02000000")}, {"Ends", PlString("02100000")}, {"Active", PlString("1")},
+         {"Chase", PlString("1")}});
+    PlDictionary show = PlDictionary::mutableDictionaryWith(
+        {{"kPxProfilesVersion", PlNumber::numberWithInt(kPxProfilesVersion)},
+         {"kPxShowMode", PlString("kPxShowSequenceMode")},
+         {"CurrentShow", PlString("Main")},
+         {"ShowTimes", PlDictionary::mutableDictionaryWith({{"Main", main}})}});
+    defaults->setObject(show, "Data");
+    defaults->synchronize();
+    StartProgram();
+    PexaTimeCodeInput& tc = program->timecode();
+    std::lock_guard lock(tc.timecodeSemaphore);
+    EXPECT_EQ(tc.fromTcInt, 0x02000000);
+    EXPECT_EQ(tc.toTcInt, 0x02100000);
+    EXPECT_TRUE(tc.can_chase.load());
+}
+
+TEST_F(ProgramComposition, TheFixturesEditLockHoldsThePlaythreadLockUntilTheEditIsApplied) {
+    PxOController& c = StartProgram();
+    PxOControllerInterface* host = InstalledFixtureServices().controller;
+    ASSERT_NE(host, nullptr);
+    c.isInSceneMode = false;
+    host->prepareForApplyEdits();
+    EXPECT_EQ(c.isPreparedForApplyEdits(), 1);
+    EXPECT_TRUE(c.playthreadLock.IsHeldByCurrentThread());
+    host->applyEdits(nullptr);
+    EXPECT_EQ(c.isPreparedForApplyEdits(), 0);
+    EXPECT_FALSE(c.playthreadLock.IsHeldByCurrentThread());
+}
+
+TEST_F(ProgramComposition, TheShowsArtNetTriggerSettingsReachTheNetworkController) {
+    ArtNetTrigger::ResetForTesting();
+    PlDictionary trigger = PlDictionary::mutableDictionaryWith(
+        {{ArtNetTrigger::kEnabledKey, PlNumber::numberWithBool(true)},
+         {ArtNetTrigger::kSACNEnabledKey, PlNumber::numberWithBool(false)},
+         {ArtNetTrigger::kUniverseKey, PlNumber::numberWithInt(5)},
+         {ArtNetTrigger::kChannelKey, PlNumber::numberWithInt(10)},
+         {ArtNetTrigger::kNumFractionDigitsKey, PlNumber::numberWithInt(2)}});
+    PlDictionary show = PlDictionary::mutableDictionaryWith(
+        {{"kPxProfilesVersion", PlNumber::numberWithInt(kPxProfilesVersion)}, {ArtNetTrigger::kShowDataKey, trigger}});
+    defaults->setObject(show, "Data");
+    defaults->synchronize();
+    StartProgram();
+    const ArtNetTrigger::State state = ArtNetTrigger::getArtNet();
+    EXPECT_TRUE(state.preferenceEnabled);
+    EXPECT_EQ(state.universe, 5);
+    ArtNetTrigger::ResetForTesting();
+}
+
+} // namespace

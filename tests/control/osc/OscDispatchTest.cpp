@@ -1,0 +1,205 @@
+// The OSC manager's input half on the authored media server (server 1 with a
+// global master, one output master and two layers): the replies of the
+// address space, where messages go, the thread and client rules, the
+// resend limit, the menu switches and the wait for main-thread tasks.
+
+#include "OscTestSupport.h"
+
+#include "platform/runloop/Clock.h"
+
+#include <thread>
+
+using namespace osctest;
+
+namespace {
+
+class OscDispatchTest : public ::testing::Test {
+protected:
+    OscRig r;
+    OscPlaythreadMgr& mgr = OscPlaythreadMgr::instance();
+
+    std::string Reply(const PlDictionary& message) {
+        const PlString reply = mgr.coreProcessOscMessage(message);
+        return reply.isNil() ? "<nil>" : reply.str();
+    }
+};
+
+TEST_F(OscDispatchTest, RepliesOfTheAddressSpace) {
+    struct Case {
+        const char* path;
+        std::vector<double> values;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {"/WY/menu/x", {}, "'/wy' expected, got WY"},
+        {"wy/menu", {}, "'/wy' expected, got menu"},
+        {"/wy/Menu/x", {}, "all OSC paths must be lowercase!\n/wy/Menu/x\n/wy/menu/x"},
+        {"/wy/pexa", {},
+         "'/wy/?' unrecognized command 'pexa', expecting '/wy/selected', '/wy/server1', '/wy/menu', '/wy/scene' or "
+         "'/wy/palette'"},
+        {"/wy/serverx/layer1/opacity", {0.5},
+         "unrecognized server number '/wy/server?'.  Expecting a number like 'server1', got 'serverx'"},
+        {"/wy/xserver/1", {}, ""},
+        {"/wy/server9/layer1/opacity", {0.5}, "fixture not found '/wy/server?'."},
+        {"/wy/server1/layer3/opacity", {0.5}, "layer not found '/wy/server1/layer3/opacity'"},
+        {"/wy/server1/outputmaster2/outputintensity", {0.5},
+         "output master not found '/wy/server1/outputmaster2/outputintensity'"},
+        {"/wy/server1/lamp/opacity", {0.5}, "fixture not found '/wy/server1/lamp/opacity'"},
+        {"/wy/selected/opacity", {0.5}, "invalid server selection."},
+        {"/wy/palette/1", {}, "'/wy/palette' commands are not available in this program"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Reply(OscRecord(c.path, c.values)), c.reply) << c.path;
+}
+
+TEST_F(OscDispatchTest, FixtureAddressesReachTheirChildAndSetTheValue) {
+    struct Case {
+        const char* path;
+        std::vector<double> values;
+        bool floats;
+        const char* fixture;
+        int ident;
+        float value;
+    };
+    const std::vector<Case> cases = {
+        {"/wy/server1/layer2/opacity", {0.5}, true, "Halvor Layer 2", 1, 128},
+        {"/wy/server1/layer1/opacity/dmx", {0.5}, true, "Halvor Layer 1", 1, 0},
+        {"/wy/server1/layer1/opacity", {77}, false, "Halvor Layer 1", 1, 77},
+        {"/wy/server1/master/globalintensity", {1.0}, true, "Halvor Master", 1, 255},
+        {"/wy/server1/0/globalintensity", {0.2}, true, "Halvor Master", 1, 51},
+        {"/wy/server1/masterx/audiovolume", {0.4}, true, "Halvor Master", 2, 102},
+        {"/wy/server1/outputmaster1/red", {1.0}, true, "Halvor Output 1", 2, 255},
+        {"/wy/server1/layer1/opacity/0.25", {}, true, "Halvor Layer 1", 1, 64},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = Reply(OscRecord(c.path, c.values, nullptr, c.floats));
+        EXPECT_NE(reply.find(" set "), std::string::npos) << c.path << ": " << reply;
+        EXPECT_EQ(r.edit->rig[c.fixture]->getController(c.ident)->goalVal, c.value) << c.path;
+    }
+    // Each addressed fixture now has a feedback cache of its own.
+    EXPECT_EQ(mgr.fixtureCacheCount(), 4u);
+}
+
+TEST_F(OscDispatchTest, MenuSceneAndPaletteAddressesGoToTheirHandlersWithTheControlName) {
+    EXPECT_EQ(Reply(OscRecord("/wy/menu/nextscene")), "done");
+    EXPECT_EQ(Reply(OscRecord("/wy/scene/2.1")), "done");
+    EXPECT_EQ(Reply(OscRecord("/wy/cue", {2.1})), "done");
+    EXPECT_EQ(Reply(OscRecord("/wy/go/7")), "done");
+    EXPECT_EQ(r.handler.asked, (std::vector<std::string>{"/wy/menu/nextscene|nextscene", "/wy/scene/2.1|2.1",
+                                                          "/wy/cue|", "/wy/go/7|7"}));
+}
+
+TEST_F(OscDispatchTest, MenuAndOpenShowOverTheNetworkFollowTheirSwitches) {
+    // Opening a show is off by default; the operator's own macros are not limited.
+    EXPECT_EQ(Reply(OscRecord("/wy/menu/openshow/1", {}, "10.0.0.9")),
+              "opening shows over OSC is turned off in the OSC settings");
+    EXPECT_EQ(Reply(OscRecord("/wy/menu/openshow/1")), "done");
+    EXPECT_EQ(Reply(OscRecord("/wy/menu/layer1", {1.0}, "10.0.0.9")), "done");
+
+    PlDictionary config = OscConfig(true);
+    config.setObject(PlNumber::numberWithBool(false), kOscAllowMenuKey);
+    config.setObject(PlNumber::numberWithBool(true), kOscAllowOpenShowKey);
+    mgr.postToPlaythread(config, nullptr);
+    r.host.runPlaythreadFrame();
+    EXPECT_EQ(Reply(OscRecord("/wy/menu/layer1", {1.0}, "10.0.0.9")),
+              "OSC menu commands are turned off in the OSC settings");
+    EXPECT_EQ(Reply(OscRecord("/wy/menu/layer1", {1.0})), "done");
+
+    config.setObject(PlNumber::numberWithBool(true), kOscAllowMenuKey);
+    mgr.postToPlaythread(config, nullptr);
+    r.host.runPlaythreadFrame();
+    EXPECT_EQ(Reply(OscRecord("/wy/menu/openshow/1", {}, "10.0.0.9")), "done");
+}
+
+TEST_F(OscDispatchTest, ProcessingRecordsTheReplyAndMakesSendersFeedbackClients) {
+    mgr.postToPlaythread(OscConfig(true), nullptr);
+    r.host.runPlaythreadFrame();
+    ASSERT_NE(mgr.device(), nullptr);
+
+    const std::int32_t before = OscPlaythreadMgr::currentPathIncrement();
+    mgr.processOscMessage(OscRecord("/wy/server1/layer1/opacity", {0.5}, "127.0.0.1"));
+    PlString status;
+    EXPECT_EQ(OscPlaythreadMgr::currentPath(&status).str(), "/wy/server1/layer1/opacity");
+    EXPECT_NE(status.str().find("set"), std::string::npos);
+    EXPECT_EQ(OscPlaythreadMgr::currentPathIncrement(), before + 1);
+    EXPECT_TRUE(mgr.refreshFeedback()) << "a new client gets everything";
+    EXPECT_EQ(mgr.device()->clientAddresses(), std::vector<std::string>{"127.0.0.1"});
+
+    // Feedback pass clears the flag; the same client again does not set it.
+    mgr.periodicFeedbackCache();
+    EXPECT_FALSE(mgr.refreshFeedback());
+    mgr.processOscMessage(OscRecord("/wy/server1/layer1/opacity", {0.6}, "127.0.0.1"));
+    EXPECT_FALSE(mgr.refreshFeedback());
+
+    // While the play thread does not run nothing is dispatched, but the
+    // sender still becomes a client.
+    r.host.runs = false;
+    mgr.processOscMessage(OscRecord("/wy/server1/layer1/opacity", {0.1}, "127.0.0.2"));
+    OscPlaythreadMgr::currentPath(&status);
+    EXPECT_EQ(status.str(), "temporarily ignoring");
+    EXPECT_EQ(r.layer(1)->getController(1)->goalVal, 153);
+    EXPECT_TRUE(mgr.refreshFeedback());
+    EXPECT_EQ(mgr.device()->clientAddresses().size(), 2u);
+
+    // A message outside the root registers nobody.
+    r.host.runs = true;
+    mgr.processOscMessage(OscRecord("/other/thing", {}, "127.0.0.3"));
+    EXPECT_EQ(mgr.device()->clientAddresses().size(), 2u);
+}
+
+TEST_F(OscDispatchTest, AFullResendIsHonouredOncePerSecondPerClient) {
+    platform::ManualClock clock;
+    platform::ScopedClock scoped(clock);
+    EXPECT_EQ(Reply(OscRecord("/wy", {}, "10.0.0.1")), "<nil>");
+    EXPECT_TRUE(mgr.refreshFeedback());
+    EXPECT_EQ(Reply(OscRecord("/wy", {}, "10.0.0.1")), "full feedback resend ignored: asked again within 1000 ms");
+    EXPECT_EQ(Reply(OscRecord("/wy", {}, "10.0.0.2")), "<nil>") << "another client is not held back";
+    clock.Advance(std::chrono::milliseconds(1000));
+    EXPECT_EQ(Reply(OscRecord("/wy", {}, "10.0.0.1")), "<nil>");
+    // The internal resend (no client) is never held back.
+    EXPECT_EQ(Reply(OscRecord("/wy")), "<nil>");
+    EXPECT_EQ(Reply(OscRecord("/wy")), "<nil>");
+}
+
+TEST_F(OscDispatchTest, BundledAndInternalMessagesAreProcessedInOrder) {
+    std::vector<std::uint8_t> bundle = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    for (const char* path : {"/wy/menu/a", "/wy/scene/3", "/wy/menu/b"}) {
+        const PlData m = OscPlaythreadMgr::messageForPath(PlString(path), nullptr);
+        bundle.insert(bundle.end(), {0, 0, 0, static_cast<std::uint8_t>(m.length())});
+        bundle.insert(bundle.end(), m.bytes(), m.bytes() + m.length());
+    }
+    const std::int32_t before = OscPlaythreadMgr::currentPathIncrement();
+    EXPECT_TRUE(mgr.parseOscPacket(bundle, PlString("127.0.0.1")));
+    EXPECT_EQ(r.handler.asked, (std::vector<std::string>{"/wy/menu/a|a", "/wy/scene/3|3", "/wy/menu/b|b"}));
+    EXPECT_EQ(OscPlaythreadMgr::currentPathIncrement(), before + 3);
+
+    // A macro that fires a macro: the inner one does nothing.
+    r.handler.onMessage = [this] { mgr.keyboardMacro(PlString("/wy/menu/inner"), nullptr); };
+    mgr.keyboardMacro(PlString("/wy/menu/outer"), nullptr);
+    EXPECT_EQ(r.handler.asked.back(), "/wy/menu/outer|outer");
+    EXPECT_EQ(r.handler.asked.size(), 4u);
+}
+
+TEST_F(OscDispatchTest, FixtureAndSceneMessagesWaitForMainThreadTasksAtMostHalfASecond) {
+    platform::ManualClock clock;
+    platform::ScopedClock scoped(clock);
+    OscPlaythreadMgr::waitOnMainThreadIncrement();
+    OscPlaythreadMgr::waitOnMainThreadIncrement();
+    const platform::AbsoluteTime start = clock.UpTimeNanos();
+    std::thread([&] { EXPECT_EQ(Reply(OscRecord("/wy/scene/4")), "done"); }).join();
+    EXPECT_EQ(OscPlaythreadMgr::waitOnMainThreadCount(), 0);
+    EXPECT_EQ((clock.UpTimeNanos() - start) / 1'000'000, 500u);
+    EXPECT_EQ(r.host.status, std::vector<std::string>{
+                                 "Long delay.  OSC/MIDI macro no longer waiting on main thread to finish"});
+
+    // A task that ends in time lets the message go at once; the counter
+    // never goes below zero.
+    OscPlaythreadMgr::waitOnMainThreadIncrement();
+    OscPlaythreadMgr::waitOnMainThreadDecrement();
+    OscPlaythreadMgr::waitOnMainThreadDecrement();
+    EXPECT_EQ(OscPlaythreadMgr::waitOnMainThreadCount(), 0);
+    const platform::AbsoluteTime again = clock.UpTimeNanos();
+    std::thread([&] { Reply(OscRecord("/wy/scene/5")); }).join();
+    EXPECT_EQ(clock.UpTimeNanos(), again);
+}
+
+} // namespace

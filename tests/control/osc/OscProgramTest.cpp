@@ -1,0 +1,210 @@
+// OSC through the program itself, started as an operator starts it
+// (headless) on the demo show with OSC switched on: liblo's oscsend moves a
+// layer's opacity and the Open Lighting Architecture daemon sees the DMX
+// change; liblo's oscdump, the feedback client, sees the value, its "/dmx"
+// and "/label" forms and a full resend for a new client. (The share of
+// packets a frame may send is checked frame by frame in OscFeedbackTest.)
+// Everything runs in the test's own network namespace.
+
+#include "OscToolCheck.h"
+#include "app/NetDmxTestSupport.h"
+#include "app/OlaPeer.h"
+
+#include "platform/foundation/PlPropertyList.h"
+#include "platform/netservice/PlNetService.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <pwd.h>
+#include <sstream>
+#include <thread>
+#include <algorithm>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace netdmxtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The demo layer sits at address 144; its opacity is slot 146.
+constexpr int kOpacitySlot = 146;
+
+class Home {
+public:
+    Home() {
+        root = fs::path(testing::TempDir()) /
+               ("helmar-osc-" + std::to_string(getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    ~Home() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    std::unique_ptr<ChildProcess> Run(const std::string& show) const {
+        return std::make_unique<ChildProcess>(std::vector<std::string>{
+            "/usr/bin/env", "HOME=" + root.string(), "XDG_DATA_HOME=" + (root / "data").string(),
+            "XDG_CONFIG_HOME=" + (root / "config").string(), "XDG_STATE_HOME=" + (root / "state").string(),
+            "XDG_CACHE_HOME=" + (root / "cache").string(), "QT_QPA_PLATFORM=offscreen", PX_HELMAR_BINARY, "-x", show});
+    }
+    // The demo show in scene mode with its server at `address` and OSC on.
+    std::string OscShow(const std::string& address) const {
+        const char* build = std::getenv("PX_BUILD_DIR");
+        std::ifstream in(std::string(build ? build : "") + "/resources/DemoShow.pexashow", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        for (std::size_t at = 0; (at = text.find("127.0.0.1", at)) != std::string::npos; at += address.size())
+            text.replace(at, 9, address);
+        platform::PlDictionary top = platform::PlDictionary::cast(platform::PlPropertyList::propertyListWithBytes(
+            text.data(), text.size(), platform::PlMutability::MutableContainersAndLeaves));
+        EXPECT_FALSE(top.isNil());
+        platform::PlDictionary data = top.dictionaryForKey("Data");
+        data.setObject(platform::PlString("kPxShowSceneMode"), "kPxShowMode");
+        data.setObject(platform::PlDictionary::mutableDictionaryWith(
+                           {{"kOscEnabledKey", platform::PlNumber::numberWithBool(true)},
+                            {"kOscInputPortKey", platform::PlNumber::numberWithInt(9000)},
+                            {"kOscOutputPortKey", platform::PlNumber::numberWithInt(8000)}}),
+                       "kOscPrefsKey");
+        std::string error;
+        const platform::PlData bytes =
+            platform::PlPropertyList::dataWithPropertyList(top, platform::PlPropertyListFormat::Binary, &error);
+        EXPECT_FALSE(bytes.isNil()) << error;
+        const fs::path path = root / "Osc.pexashow";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.bytes()), static_cast<std::streamsize>(bytes.length()));
+        return path.string();
+    }
+    fs::path root;
+};
+
+int Oscsend(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/usr/bin/oscsend", "127.0.0.1", "9000"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunCommand(argv);
+}
+
+// One OSC message from a socket bound to the address (another client).
+bool SendFrom(const char* address, const std::vector<std::uint8_t>& packet) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in self = Address(IPv4(address), 0);
+    const sockaddr_in to = Address(0x7F000001, 9000);
+    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&self), sizeof self) == 0 &&
+                    ::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+                        static_cast<ssize_t>(packet.size());
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
+struct DumpLine {
+    double time = 0;
+    std::string path;
+    std::string rest;
+};
+
+std::vector<DumpLine> Parse(const std::string& output) {
+    std::vector<DumpLine> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string stamp, path;
+        if (!(words >> stamp >> path) || stamp.size() != 17 || stamp[8] != '.') continue;
+        DumpLine d;
+        d.time = static_cast<double>(std::stoul(stamp.substr(0, 8), nullptr, 16)) +
+                 static_cast<double>(std::stoul(stamp.substr(9), nullptr, 16)) / 4294967296.0;
+        d.path = path;
+        std::getline(words, d.rest);
+        lines.push_back(d);
+    }
+    return lines;
+}
+
+int Count(const std::vector<DumpLine>& lines, const std::string& path) {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const DumpLine& l) { return l.path == path; }));
+}
+
+TEST(OscProgram, OscsendMovesDmxAndOscdumpSeesTheFeedback) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_OSC_NEED_TOOLS("olad", "ola_patch", "oscsend", "oscdump");
+    for (const char* tool : {"nsenter", "setpriv", "unshare", "curl", "ip"})
+        if (!HaveProgram(tool)) GTEST_SKIP() << "needs " << tool;
+    if (!getpwnam("olad")) GTEST_SKIP() << "needs the user olad that the ola package makes";
+    OlaPeer ola({"pxq", "10.77.8", false});
+    std::string why;
+    ASSERT_TRUE(ola.Start(&why)) << why;
+    ChildProcess dump({"/usr/bin/oscdump", "-L", "8000"});
+    ASSERT_TRUE(dump.Started());
+
+    Home home;
+    auto program = home.Run(home.OscShow("10.77.8.2"));
+    ASSERT_TRUE(program->WaitForText("OSC listening on 127.0.0.1:9000", 60)) << program->Output();
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+
+    ASSERT_EQ(Oscsend({"/wy/server1/layer1/opacity", "f", "0.5"}), 0);
+    std::vector<int> held;
+    for (int i = 0; i < 200; ++i) {
+        held = ola.Dmx(1);
+        if (held.size() == 512 && held[kOpacitySlot - 1] == 128) break;
+        program->WaitForTextMs("\x01", 50);
+    }
+    ASSERT_EQ(held.size(), 512u) << ola.OladOutput();
+    EXPECT_EQ(held[kOpacitySlot - 1], 128);
+
+    // The sender became a feedback client and got everything of the layer.
+    ASSERT_TRUE(dump.WaitForText("/wy/server1/layer1/opacity f 0.501961", 10)) << dump.Output();
+    EXPECT_TRUE(dump.WaitForText("/wy/server1/layer1/opacity/dmx f 128.000000", 5)) << dump.Output();
+    EXPECT_TRUE(dump.WaitForText("/label s \"", 5)) << dump.Output();
+    dump.WaitForTextMs("\x01", 500);
+    std::vector<DumpLine> lines = Parse(dump.Output());
+    const int firstBurst = static_cast<int>(lines.size());
+    ASSERT_GT(firstBurst, 100) << "a layer has more than a frame's share of feedback";
+    // Unchanged values are not sent again; a new client (another address)
+    // gets every value again.
+    dump.WaitForTextMs("\x01", 300);
+    EXPECT_EQ(static_cast<int>(Parse(dump.Output()).size()), firstBurst) << "nothing changed";
+    const std::vector<std::uint8_t> resend = {'/', 'w', 'y', '/', 's', 'e', 'r', 'v', 'e', 'r', '1', '/',
+                                              'l', 'a', 'y', 'e', 'r', '1', '/', 'o', 'p', 'a', 'c', 'i',
+                                              't', 'y', 0,   0,   ',', 'f', 0,   0,   0x3f, 0,  0,   0};
+    ASSERT_TRUE(SendFrom("127.0.0.2", resend));
+    for (int i = 0; i < 100 && Count(Parse(dump.Output()), "/wy/server1/layer1/opacity") < 3; ++i)
+        dump.WaitForTextMs("\x01", 50);
+    EXPECT_EQ(Count(Parse(dump.Output()), "/wy/server1/layer1/opacity"), 3) << "once more to each of two clients";
+
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
+TEST(OscProgram, TheOscServiceIsPublished) {
+    PX_NEED_PRIVATE_NETWORK();
+    std::string why;
+    if (!platform::NetServiceResponderAvailable(&why)) GTEST_SKIP() << "no mDNS responder runs here: " << why;
+    Home home;
+    auto program = home.Run(home.OscShow("127.0.0.1"));
+    ASSERT_TRUE(program->WaitForText("OSC listening on 127.0.0.1:9000", 60)) << program->Output();
+    struct Finder : platform::PlNetServiceBrowser::Delegate {
+        void netServiceFound(const platform::PlNetServiceRecord& s) override {
+            if (s.name.find(":9000 (PexaHelmar)") != std::string::npos) found = true;
+        }
+        void netServiceRemoved(const platform::PlNetServiceRecord&) override {}
+        void netServiceResolved(const platform::PlNetServiceRecord&) override {}
+        bool found = false;
+    };
+    bool found = false;
+    std::thread([&] {
+        Finder finder;
+        platform::PlNetServiceBrowser browser(&finder);
+        ASSERT_TRUE(browser.searchForServicesOfType("_osc._udp.", ""));
+        platform::RunLoop loop = platform::RunLoop::Current();
+        auto keep = loop.AddSource([] {});
+        for (int i = 0; i < 200 && !finder.found; ++i) loop.RunFor(std::chrono::milliseconds(50));
+        found = finder.found;
+    }).join();
+    EXPECT_TRUE(found);
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+#include "ui/kit/UiTestKit.h"
+
+#include "ui/UiStartup.h"
+#include "ui/theme/FontSubstitution.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace uitest {
+
+namespace {
+
+platform::PlFixedKeyModifiers& Modifiers() {
+    static platform::PlFixedKeyModifiers modifiers;
+    return modifiers;
+}
+
+class UiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        // The wrapper sets the offscreen platform; a binary started by hand
+        // gets it too, so no test ever opens a window on a real display.
+        if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "ui_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+        ui::InstallInterfaceToolkit();
+        QApplication::setFont(ui::SystemFont(13));
+        platform::PlAlertService::setShared(&Alerts());
+        platform::PlFileChooser::setShared(&FileChooser());
+        platform::PlKeyModifierSource::setShared(&Modifiers());
+    }
+    void TearDown() override {
+        platform::PlKeyModifierSource::setShared(nullptr);
+        platform::PlFileChooser::setShared(nullptr);
+        platform::PlAlertService::setShared(nullptr);
+        delete app_;
+        app_ = nullptr;
+    }
+
+private:
+    QApplication* app_ = nullptr;
+};
+
+[[maybe_unused]] ::testing::Environment* const gEnvironment =
+    ::testing::AddGlobalTestEnvironment(new UiEnvironment);
+
+} // namespace
+
+platform::PlScriptedAlertService& Alerts() {
+    static platform::PlScriptedAlertService alerts;
+    return alerts;
+}
+
+platform::PlScriptedFileChooser& FileChooser() {
+    static platform::PlScriptedFileChooser chooser;
+    return chooser;
+}
+
+ScopedModifiers::ScopedModifiers(uint32_t bits) : previous_(Modifiers().currentModifiers()) {
+    Modifiers().set(bits);
+}
+
+ScopedModifiers::~ScopedModifiers() {
+    Modifiers().set(previous_);
+}
+
+std::string ScreenshotFolder() {
+    const char* build = std::getenv("PX_BUILD_DIR");
+    const QString folder = QString::fromLocal8Bit(build && *build ? build : ".") + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    return folder.toStdString();
+}
+
+std::string SaveScreenshot(const QImage& image, const std::string& name) {
+    const std::string path = ScreenshotFolder() + "/" + name + ".png";
+    EXPECT_FALSE(image.isNull()) << "no picture for " << name;
+    EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG")) << "could not write " << path;
+    return path;
+}
+
+QImage GrabAndSave(QWidget& widget, const std::string& name) {
+    widget.ensurePolished();
+    const QImage image = widget.grab().toImage();
+    SaveScreenshot(image, name);
+    return image;
+}
+
+QImage BlankImage(int width, int height, QColor fill) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(fill);
+    return image;
+}
+
+QColor PixelAt(const QImage& image, int x, int y) {
+    return QColor::fromRgba(image.pixel(x, y));
+}
+
+bool ColorsNear(const QColor& a, const QColor& b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+QRect OpaqueBounds(const QImage& image, int alphaThreshold) {
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > alphaThreshold) bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+} // namespace uitest

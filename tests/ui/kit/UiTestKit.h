@@ -1,0 +1,58 @@
+#pragma once
+// The window-side test kit. Every test binary that links it gets, before its
+// first test, one offscreen QApplication with the interface's fonts, and the
+// scripted operator services (alerts, file panels, modifier keys) in place of
+// the real ones, so nothing waits for a person. Pictures go to
+// <build>/screenshots/<name>.png for people to look at; tests check a few
+// facts of them, never whole images.
+
+#include "platform/appkit/PlAlert.h"
+#include "platform/appkit/PlFileChooser.h"
+#include "platform/appkit/PlKeyModifiers.h"
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+
+#include <string>
+
+class QWidget;
+
+namespace uitest {
+
+// The scripted services the kit installed (the same objects for the whole run).
+platform::PlScriptedAlertService& Alerts();
+platform::PlScriptedFileChooser& FileChooser();
+
+// Sets the modifier keys the program sees as held down (platform bits, see
+// PlKeyModifiers.h) until the scope ends.
+class ScopedModifiers {
+public:
+    explicit ScopedModifiers(uint32_t bits);
+    ~ScopedModifiers();
+    ScopedModifiers(const ScopedModifiers&) = delete;
+    ScopedModifiers& operator=(const ScopedModifiers&) = delete;
+
+private:
+    uint32_t previous_;
+};
+
+// The folder screenshots go to (made when missing).
+std::string ScreenshotFolder();
+// Writes the picture as <folder>/<name>.png and answers the path; fails the
+// running test when it cannot be written.
+std::string SaveScreenshot(const QImage& image, const std::string& name);
+// Grabs a widget (laid out and polished at its current size) and saves it.
+QImage GrabAndSave(QWidget& widget, const std::string& name);
+
+// A transparent ARGB picture of the given size, for drawing routines.
+QImage BlankImage(int width, int height, QColor fill = Qt::transparent);
+
+// The colour of one pixel with alpha un-premultiplied.
+QColor PixelAt(const QImage& image, int x, int y);
+// Whether two colours agree within a tolerance on every channel (0..255).
+bool ColorsNear(const QColor& a, const QColor& b, int tolerance = 2);
+// The smallest rectangle holding every pixel with alpha above the threshold.
+QRect OpaqueBounds(const QImage& image, int alphaThreshold = 0);
+
+} // namespace uitest
