@@ -36,6 +36,7 @@
 #include "showfiles/SbDataLog.h"
 #include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
+#include "ui/windows/WindowServices.h"
 
 namespace {
 
@@ -180,6 +181,7 @@ PxProgram::~PxProgram() {
     TCValInstallFpsSettingSaver(nullptr);
     if (NetworkControllerHost::Installed() == &parts_->networkHost) NetworkControllerHost::Install(nullptr);
     ArtNetTrigger::InstallShowData(nullptr);
+    InstallWindowServices({});
     if (parts_->alertDispatcher) parts_->alertDispatcher->removeHandler(&ProcessAlertDisplay());
     timecode_->setTimeCodeDelegate(nullptr);
     timecode_->installServices({});
@@ -245,6 +247,14 @@ void PxProgram::install() {
     // The play thread's scene hook, show loading and the edit lock's apply go
     // to the scene editor; triggers and the fixtures' scene list too.
     parts_->scenes.install();
+
+    // ---- Interface ---------------------------------------------------------------
+    // The themed windows hold their display passes back while drawing is
+    // unsafe and before start-up is complete.
+    DkWindowServices windows;
+    windows.isSafeToDraw = [] { return PxOController::isSafeToDraw(); };
+    windows.isFinishedLaunching = [&c] { return c.isFinishedLaunching(); };
+    InstallWindowServices(std::move(windows));
 }
 
 void PxProgram::wake(bool scheduleTimer) {
@@ -307,6 +317,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"ArtNetTrigger::InstallShowData", ArtNetTrigger::InstalledShowData() != nullptr, {}},
         {"PxOServices::alerts", s.alerts != nullptr, {}},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
+        {"InstallWindowServices", static_cast<bool>(WindowServices().isSafeToDraw), {}},
         {"main-thread alert records (data tag 98)", parts_->alertDispatcher != nullptr, {}},
         {"SbQueueBlob::InstallMaker (VBlob::InstallHooks)", SbQueueBlob::MakerInstalled(), {}},
         {"SbLog::InstallShowDataLookup", SbLog::InstalledShowDataLookup() != nullptr, {}},
