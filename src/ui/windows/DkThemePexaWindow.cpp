@@ -321,18 +321,25 @@ QString DkThemePexaWindow::alwaysOnTopAutosaveName() const {
 }
 
 void DkThemePexaWindow::thumbTackClicked(QAbstractButton* button) {
-    setIsAlwaysOnTop(button->isChecked());
+    if (thumbTackTarget_)
+        thumbTackTarget_(button->isChecked());
+    else
+        setIsAlwaysOnTop(button->isChecked());
+}
+
+PxThumbTackButtonView* DkThemePexaWindow::ensureThumbTackButton() {
+    PxThumbTackButtonView* pin = thumbTackButtonView();
+    if (pin) return pin;
+    const int h = heightOfTitleBar();
+    pin = new PxThumbTackButtonView(this);
+    pin->resize(h, h);
+    connect(pin, &QAbstractButton::clicked, this, [this, pin] { thumbTackClicked(pin); });
+    addViewToTitleBar(pin, width() - (h + 5));
+    return pin;
 }
 
 void DkThemePexaWindow::setPinnable(bool flag) {
-    PxThumbTackButtonView* pin = thumbTackButtonView();
-    if (!pin) {
-        const int h = heightOfTitleBar();
-        pin = new PxThumbTackButtonView(this);
-        pin->resize(h, h);
-        connect(pin, &QAbstractButton::clicked, this, [this, pin] { thumbTackClicked(pin); });
-        addViewToTitleBar(pin, width() - (h + 5));
-    }
+    PxThumbTackButtonView* pin = ensureThumbTackButton();
     pin->setVisible(flag);
     if (!flag) return;
     const QString key = alwaysOnTopAutosaveName();
@@ -349,7 +356,9 @@ void DkThemePexaWindow::setIsAlwaysOnTop(bool flag) {
         SetBackground(this, Q(flag ? PexaHelmarColorCategory::floatingWindowColor()
                                    : PexaHelmarColorCategory::headerFillColor()));
         setIsPanel(flag);
-        setPinnable(true);
+        // Only shown: applying the pinnable rule again would pin a window
+        // without an autosave name straight back after the operator unpinned it.
+        ensureThumbTackButton()->show();
     }
     if (PxThumbTackButtonView* pin = thumbTackButtonView()) pin->setChecked(flag);
 }

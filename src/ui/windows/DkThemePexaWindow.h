@@ -99,7 +99,11 @@ public:
     // "isAlwaysOnTop <frame-autosave name>", empty without a name.
     QString alwaysOnTopAutosaveName() const;
     PxThumbTackButtonView* thumbTackButtonView() const;
+    // The pin button, made on first use in the title strip's right end.
+    PxThumbTackButtonView* ensureThumbTackButton();
     void thumbTackClicked(QAbstractButton* button);
+    // Where pin clicks go instead of the window itself (a detached pane's controller).
+    void setThumbTackTarget(std::function<void(bool)> target) { thumbTackTarget_ = std::move(target); }
 
     // The frame is saved under "NSWindow Frame <name>" whenever it changes;
     // setting a name restores the frame saved under it.
@@ -173,6 +177,7 @@ private:
     int passesDrawn_ = 0;
     // Title-strip views kept at the right edge, by their distance from it.
     std::vector<std::pair<QPointer<QWidget>, int>> rightAnchored_;
+    std::function<void(bool)> thumbTackTarget_;
 };
 
 // "moving window ... to visible screen ...": windows that lie on no screen

@@ -132,6 +132,11 @@ TEST(ThemedWindow, PinIsRememberedPerAutosaveNameAndMakesThePanelStayOnTop) {
     DkThemePexaWindow unnamed;
     unnamed.setPinnable(true);
     EXPECT_TRUE(unnamed.isAlwaysOnTop());
+    // ... and unpinning it sticks.
+    unnamed.show();
+    QTest::mouseClick(unnamed.thumbTackButtonView(), Qt::LeftButton);
+    EXPECT_FALSE(unnamed.isAlwaysOnTop());
+    EXPECT_FALSE(unnamed.thumbTackButtonView()->isChecked());
 }
 
 TEST(ThemedWindow, TheFrameIsRestoredFromTheUserDefaults) {
