@@ -16,7 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, std::size_t size) {
     std::string error;
     const platform::PlObject plist = platform::PlPropertyList::propertyListWithBytes(
-        data, size, platform::PlMutability::MutableContainersAndLeaves, &error);
+        data, size, platform::PlMutability::MutableContainersAndLeaves, nullptr, &error);
     if (!plist.isDictionary()) return 0;
     const platform::PlDictionary show =
         platform::PlDictionary::mutableDictionaryWith({{"ScenesMain", plist}});

@@ -23,6 +23,8 @@ PxOController::PxOController() : performOnMainThread_(platform::PerformOnMainThr
 
 PxOController::~PxOController() {
     stopPlaythread();
+    // A retry of the settings write must not fire into a controller that is gone.
+    if (mirrorRetry_) mirrorRetry_->Invalidate();
     UninstallDocumentFixtureUndo(this);
     if (fixtureHost_ && InstalledFixtureServices().controller == fixtureHost_.get()) {
         FixtureServices none = InstalledFixtureServices();

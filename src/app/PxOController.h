@@ -345,6 +345,17 @@ public:
     // at the top), or nil with the reason.
     static platform::PlDictionary showDataFromBytes(const platform::PlData& data, std::string* error);
     void readShowDataIfWanted(const platform::PlDictionary& dict);
+    // Writes the settings (the show's mirror among them). A failure is
+    // reported once (log, status line, alert) and the write tried again on
+    // a growing delay (1 s doubling to 60 s) until it succeeds; true when
+    // the settings reached their file now.
+    bool synchronizeMirror();
+    // Tells the operator of every settings file the defaults kept aside
+    // because it could not be read (alert and log).
+    void reportSetAsideSettings();
+    // The back-off retry waiting, and its next delay (0: none waiting).
+    bool mirrorRetryPending() const { return mirrorRetry_ && mirrorRetry_->IsValid(); }
+    std::chrono::milliseconds mirrorRetryDelay() const { return mirrorRetryDelay_; }
     void openShowFile(const platform::PlString& path);
     void performSave(int tag);
     void documentDidSave(bool didSave);
@@ -474,6 +485,9 @@ private:
     std::deque<platform::PlDictionary> consoleEvents;
     std::map<int, ConsoleEventHandler> consoleHandlers_;
     std::shared_ptr<platform::RunLoopTimer> updateTimer;
+    std::shared_ptr<platform::RunLoopTimer> mirrorRetry_;
+    std::chrono::milliseconds mirrorRetryDelay_{0};
+    bool mirrorFailureReported_ = false;
     std::uint64_t sWaitStartTime = 0;
     bool sInitWaitForModel = false;
     bool sModelTimedOut_ContinueAnyway = false;

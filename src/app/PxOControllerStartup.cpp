@@ -14,6 +14,8 @@
 #include "platform/appkit/PlAlert.h"
 #include "platform/foundation/PlLog.h"
 #include "platform/foundation/PlNotificationCenter.h"
+#include "platform/foundation/PlUserDefaults.h"
+#include "platform/runloop/MainThread.h"
 #include "runtime/SbPGlue.h"
 
 #include <filesystem>
@@ -83,7 +85,17 @@ void PxOController::awakeFromNib(bool scheduleTimer) {
         platform::PlNotificationCenter::defaultCenter().addObserver(
             this, kConsoleNotification, platform::PlObject(),
             [this](const platform::PlNotification& n) { handleNotification(n); });
+        platform::PlNotificationCenter::defaultCenter().addObserver(
+            this, platform::kPlUserDefaultsFileSetAsideNotification, platform::PlObject(),
+            [this](const platform::PlNotification&) {
+                if (platform::IsMainThread())
+                    reportSetAsideSettings();
+                else
+                    performOnMainThread_([this] { reportSetAsideSettings(); });
+            });
     }
+    // A settings file set aside before the controller woke is told now.
+    reportSetAsideSettings();
     // The global time lock is on unless the operator turned it off.
     if (defaults().objectForKey("tc_global_timelock").isNil()) {
         defaults().setBool(true, "tc_global_timelock");
@@ -94,12 +106,29 @@ void PxOController::awakeFromNib(bool scheduleTimer) {
     showStartTime = TCValWithInt(0x01000000);
     currTCEntry = TCValWithInt(0x01000000);
     if (tx_socket < 0) OpenSendSocket();
+    if (services_.serverStatus) services_.serverStatus->startServerStatus();
     startPlaythread();
     if (scheduleTimer && !updateTimer)
         updateTimer = platform::RunLoop::Main().AddTimerAfter(
             kUpdateInterval, kUpdateInterval, [this](platform::RunLoopTimer&) { update(); },
             platform::kRunLoopDefaultMode | platform::kRunLoopEventTrackingMode);
     cueTime = kTCValInvalid;
+}
+
+void PxOController::reportSetAsideSettings() {
+    if (!env_.defaults) return;
+    for (const auto& report : env_.defaults->takeSetAsideReports()) {
+        const std::string text = "The settings file " + report.path + " could not be read (" + report.reason +
+                                 "). It was kept as " + report.keptAs +
+                                 ", and Helmar goes on with fresh settings.";
+        platform::PlLog(platform::PlLogLevel::Error, text);
+        platform::PlAlertRequest alert;
+        alert.title = "Settings Were Reset";
+        alert.text = text;
+        alert.buttons = {"OK"};
+        alert.style = platform::PlAlertStyle::Critical;
+        platform::PlAlertService::shared().runModal(alert);
+    }
 }
 
 void PxOController::applicationWillFinishLaunching() {

@@ -12,18 +12,22 @@
 #include "control/ltc/PexaAudioDevices.h"
 #include "control/osc/OscPlaythreadMgr.h"
 #include "control/osc/OscStartup.h"
+#include "control/serial/SerialStartup.h"
 #include "control/ltc/PexaTimecodeReader.h"
 #include "control/midi/MidiStartup.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
+#include "fixtures/CueValueController.h"
 #include "fixtures/FixtureServices.h"
 #include "fixtures/FixtureSupport.h"
 #include "foundation/VTaskManager.h"
+#include "runtime/PexaEths.h"
 #include "runtime/SbConsoleState.h"
 #include "runtime/VMsgNSDispatcher.h"
 #include "foundation/SbLog.h"
 #include "platform/runloop/MainThread.h"
 #include "profiles/VProfile.h"
+#include "profiles/VProfileRecordConverter.h"
 #include "showdata/VBlob.h"
 #include "showdata/VCueList.h"
 #include "showdata/VShowData.h"
@@ -33,10 +37,18 @@
 #include "runtime/SbPModelTask.h"
 #include "servers/PxPatchCommon.h"
 #include "servers/citp/CitpClient.h"
+#include "servers/status/PxServerStatusProgram.h"
 #include "showfiles/SbDataLog.h"
 #include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
 #include "ui/windows/WindowServices.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -77,6 +89,20 @@ private:
     PxOController& c_;
 };
 
+// The play thread tells the parameter controllers the playhead's time.
+class ProgramCueValues final : public CueValueControllerService {
+public:
+    void setCurrentTimeValue(double seconds, bool sceneMode) override {
+        CueValueController::setCurrentTimeValue(seconds, sceneMode);
+    }
+};
+
+// The play thread re-reads the listeners' interfaces when the list changed.
+class ProgramInterfaceList final : public PexaEthsService {
+public:
+    int changeIncrement() override { return static_cast<int>(PexaEths::changeIncrement()); }
+};
+
 // The Art-Net trigger keeps its settings in the show data.
 class ControllerTriggerShowData final : public ArtNetTriggerShowData {
 public:
@@ -91,6 +117,13 @@ public:
 
 private:
     PxOController& c_;
+};
+
+// The timecode input tells the CITP endpoint when the operator chose
+// another sync interface.
+class CitpConfigForTimecode final : public CitpEthernetConfigService {
+public:
+    void EthernetConfigChanged() override { CitpClient::instance().ethernetConfigChanged(); }
 };
 
 // What the console log's cue and profile markers name, read from the show
@@ -116,6 +149,16 @@ ShowDataLogLookup& ProcessLogLookup() {
     return lookup;
 }
 
+// Starts the program again in this process; returns only when that failed.
+void ReplaceProcessImage(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv.front().empty() || argv.front()[0] != '/') return;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::fflush(nullptr);
+    ::execv(args.front(), args.data());
+}
+
 } // namespace
 
 // What the program keeps beside the controller for its whole run.
@@ -132,11 +175,17 @@ struct PxProgram::Parts {
     // OSC input, feedback, settings and macros; made when the program installs
     // its services, since it adds itself to them.
     std::unique_ptr<OscStartup> osc;
+    // Serial-over-Ethernet devices: the support engine, the connections and
+    // the devices' reports.
+    std::unique_ptr<SerialStartup> serial;
     // The scene editor and engine with what they install below them.
     DScenesAppGlue scenes;
     ControllerNetworkHost networkHost;
     ControllerTimeCodePrefs timecodePrefs;
     ControllerTriggerShowData triggerShowData;
+    CitpConfigForTimecode citpConfig;
+    ProgramCueValues cueValues;
+    ProgramInterfaceList interfaceList;
     // The main-thread dispatcher the alert records are taken from.
     VMsgNSDispatcher* alertDispatcher = nullptr;
 };
@@ -147,6 +196,8 @@ void PxProgram::InstallProcessHooks() {
     // The queues turn their blob records back into blobs.
     VBlob::InstallHooks();
     SbLog::InstallShowDataLookup(&ProcessLogLookup());
+    // A moved channel's presets and cues follow it to its new device type.
+    SbDataMgr::InstallRecordConverter(&VProfileRecordConverter::Shared());
     SbConsoleState::InstallWindowTestSwitch(&VTaskManager::TakeWindowTestSwitch);
     // The communication object makes the CITP client when its services start,
     // which is before the controller is made.
@@ -200,10 +251,25 @@ void PxProgram::install() {
     }
 
     // ---- Process supervisor -------------------------------------------------
+    // The process ends, or is replaced by a relaunch, only once the play
+    // thread (and with it the Art-Net and sACN listeners) and the timecode
+    // input have stopped: nothing may still run while statics go or the
+    // image is swapped.
+    std::function<void(int)> exitProcess = c.environment().exitProcess;
+    c.environment().exitProcess = [this, exitProcess](int status) {
+        stop();
+        if (exitProcess) exitProcess(status);
+    };
     VTaskManagerApplication app;
     app.savePreferencesAndState = [&c] { c.savePreferencesAndState(); };
     app.hasFinishedLaunching = [&c] { return (c.isFinishedLaunching() & kLaunchStartupComplete) != 0; };
     app.terminate = [&c] { c.terminate(); };
+    app.exitProcess = [&c](int status) { c.environment().exitProcess(status); };
+    app.replaceProcess = [this, &c](const std::vector<std::string>& argv) {
+        stop();
+        c.defaults().synchronize();
+        ReplaceProcessImage(argv);
+    };
     VTaskManager::InstallApplication(app);
 
     // ---- Application and playback ------------------------------------------
@@ -211,9 +277,15 @@ void PxProgram::install() {
     services.NetControl = network_.get();
     services.tcInput = timecode_;
     parts_->osc = std::make_unique<OscStartup>(c, services);
+    parts_->serial = std::make_unique<SerialStartup>(c, services);
     services.alerts = &ProcessAlertDisplay();
     // MIDI entries of the play-thread queue go to the running MIDI input.
     services.midi = &MidiStartup::instance();
+    // The server status controller: started when the controller wakes, its
+    // changes taken once per update, its server models found by address.
+    services.serverStatus = InstallServerStatus();
+    services.cueValues = &parts_->cueValues;
+    services.pexaEths = &parts_->interfaceList;
     c.installServices(services);
     NetworkControllerHost::Install(&parts_->networkHost);
     ArtNetTrigger::InstallShowData(&parts_->triggerShowData);
@@ -240,6 +312,8 @@ void PxProgram::install() {
     tc.alerts = &ProcessAlertDisplay();
     // MIDI timecode: the source switch makes sure a MIDI input runs.
     tc.midi = &MidiStartup::instance();
+    // Another sync interface chosen: the CITP endpoint rescans the interfaces.
+    tc.citp = &parts_->citpConfig;
     MidiStartup::instance().setAlerts(&ProcessAlertDisplay());
     timecode_->installServices(tc);
 
@@ -275,6 +349,9 @@ void PxProgram::stop() {
     if (stopped_) return;
     stopped_ = true;
     controller_->stopPlaythread();
+    network_->sendStreamTerminated();
+    // The source's own input (audio capture, MIDI timecode) and the generator.
+    timecode_->stop();
     timecode_->stopGeneratorThread();
 }
 
@@ -305,6 +382,11 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"OscPlaythreadMgr::installServices (host)", parts_->osc && parts_->osc->hostInstalled(), {}},
         {"InstallFixtureEditServices (osc)", parts_->osc && parts_->osc->fixturesInstalled(), {}},
         {"PxOServices::osc", s.osc != nullptr, {}},
+        {"PxOServices::serial", s.serial != nullptr, {}},
+        {"FixtureSupport::InstallMaker (SerialDevice_support)", parts_->serial && parts_->serial->supportInstalled(), {}},
+        {"InstallNetSerialCommandFormatter", parts_->serial && parts_->serial->formatterInstalled(), {}},
+        {"InstallFixtureEditServices (statusWindow)", parts_->serial && parts_->serial->statusWindowInstalled(), {}},
+        {"ValueEditorSerialCommand::installHost", parts_->serial && parts_->serial->editorHostInstalled(), {}},
         {"OscPlaythreadMgrServices::menu", OscPlaythreadMgr::instance().services().menu != nullptr,
          "the hot-key manager's menu commands are not built yet"},
         {"OscPlaythreadMgrServices::palettes", OscPlaythreadMgr::instance().services().palettes != nullptr,
@@ -316,12 +398,38 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"NetworkControllerHost::Install", NetworkControllerHost::Installed() != nullptr, {}},
         {"ArtNetTrigger::InstallShowData", ArtNetTrigger::InstalledShowData() != nullptr, {}},
         {"PxOServices::alerts", s.alerts != nullptr, {}},
+        {"PxOServices::cueValues", s.cueValues != nullptr, {}},
+        {"PxOServices::pexaEths", s.pexaEths != nullptr, {}},
+        // The neighbours of later subsystems: each says what it waits for, and
+        // the subsystem that brings it installs it above and drops the reason.
+        {"PxOServices::sceneEditor", s.sceneEditor != nullptr, "the scene editor comes with the scenes subsystem"},
+        {"PxOServices::osc", s.osc != nullptr, "the OSC manager comes with its part of external control"},
+        {"PxOServices::serial", s.serial != nullptr, "the serial-device manager comes with its part of external control"},
+        {"PxOServices::midi", s.midi != nullptr, "the MIDI input comes with its part of external control"},
+        {"PxOServices::toSequenceController", s.toSequenceController != nullptr,
+         "the sequence list comes with the editors and the timeline"},
+        {"PxOServices::fixtureTimeline", s.fixtureTimeline != nullptr,
+         "the keyframe rows come with the editors and the timeline"},
+        {"PxOServices::mediaPicker", s.mediaPicker != nullptr, "the media picker comes with the server and fixture views"},
+        {"PxOServices::cueInspector", s.cueInspector != nullptr, "the cue inspector comes with the editors and palettes"},
+        {"PxOServices::mainWindow", s.mainWindow != nullptr, "there is no main window: the program runs headless"},
+        {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
+        {"InstallFixtureServices (midi)", InstalledFixtureServices().midi != nullptr,
+         "the MIDI input comes with its part of external control"},
+        {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr,
+         "the fixture views come with the server and fixture views"},
+        {"ArtNetTrigger::InstallScenes", ArtNetTrigger::InstalledScenes() != nullptr,
+         "the scene engine comes with the scenes subsystem"},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
         {"InstallWindowServices", static_cast<bool>(WindowServices().isSafeToDraw), {}},
         {"main-thread alert records (data tag 98)", parts_->alertDispatcher != nullptr, {}},
         {"SbQueueBlob::InstallMaker (VBlob::InstallHooks)", SbQueueBlob::MakerInstalled(), {}},
         {"SbLog::InstallShowDataLookup", SbLog::InstalledShowDataLookup() != nullptr, {}},
+        {"SbDataMgr::InstallRecordConverter", SbDataMgr::GetRecordConverter() != nullptr, {}},
         {"SbConsoleState::InstallWindowTestSwitch", SbConsoleState::WindowTestSwitchInstalled(), {}},
+        {"PxOServices::serverStatus", s.serverStatus != nullptr, {}},
+        {"InstallFixtureEditServices (serverStatus)", InstalledFixtureEditServices().serverStatus != nullptr, {}},
+        {"PexaTimeCodeInputServices::citp", timecode_->services().citp != nullptr, {}},
     };
     return points;
 }

@@ -71,6 +71,8 @@ namespace {
 constexpr const char* kCrashLogName = "crash.log";
 constexpr const char* kTraceName = "backtrace.txt";
 constexpr const char* kCrashNoteName = "HelmarCrashLog.txt";
+constexpr unsigned kPrivateFolderMode = 0700;
+constexpr unsigned kPrivateFileMode = 0600;
 constexpr std::size_t kMaxCheckFileBytes = 64 * 1024;
 constexpr std::size_t kMaxTraceBytes = 8u << 20;
 // The body of a mail link stays well below what one program argument may hold.
@@ -847,6 +849,9 @@ PlObject VTaskManager::SettingsWithoutSecrets(const PlObject& settings) {
 void VTaskManager::assembleCrashFolder(const std::string& folder, int pid, double crashTime,
                                        const std::string& checkText) {
     const VTaskManagerTools tools = Tools();
+    // The folder holds the settings, the trace and the memory map of the
+    // process: for this user's eyes only, whatever made the folder.
+    ::chmod(folder.c_str(), kPrivateFolderMode);
 
     // The settings, without a secret among them.
     const std::string prefsPath = VNSStringPathCategory::applicationPreferencesPath().str();
@@ -855,8 +860,11 @@ void VTaskManager::assembleCrashFolder(const std::string& folder, int pid, doubl
         const PlObject settings =
             PlPropertyList::readFromFile(prefsPath, PlMutability::Immutable, nullptr, &error);
         const std::string copy = folder + "/" + PlBundle::mainBundle().bundleIdentifier().str();
-        if (settings.isNil() || !PlPropertyList::writeToFile(SettingsWithoutSecrets(settings), copy,
-                                                             PlPropertyListFormat::Binary, &error))
+        const PlData data = settings.isNil() ? PlData()
+                                             : PlPropertyList::dataWithPropertyList(SettingsWithoutSecrets(settings),
+                                                                                   PlPropertyListFormat::Binary, &error);
+        if (data.isNil() ||
+            !PlWriteFileAtomically(copy, data.bytes(), data.length(), &error, nullptr, kPrivateFileMode))
             OvLog::log(kOvLogError, "could not copy Helmar pref file %s", prefsPath.c_str());
     }
 
@@ -872,7 +880,8 @@ void VTaskManager::assembleCrashFolder(const std::string& folder, int pid, doubl
     // The system's own crash report of the process.
     if (std::optional<CrashReport> report =
             FindCrashReport(tools.crashReport, pid, crashTime + kAbsoluteTimeIntervalSince1970)) {
-        PlWriteFileAtomically(folder + "/" + report->name, report->text.data(), report->text.size());
+        PlWriteFileAtomically(folder + "/" + report->name, report->text.data(), report->text.size(), nullptr,
+                              nullptr, kPrivateFileMode);
         crashLog = checkText + "\nCrash Reporter .crash file, with the system.log appended at the end.\n" +
                    report->text +
                    "\n\n============= BEGIN APPENDED /var/log/system.log ====================\n\n" + crashLog;
@@ -899,15 +908,25 @@ void VTaskManager::assembleCrashFolder(const std::string& folder, int pid, doubl
     }
     crashLog += "\n====================================== end VLog ======================================\n";
     std::string error;
-    if (!PlWriteFileAtomically(folder + "/" + kCrashLogName, crashLog.data(), crashLog.size(), &error))
+    if (!PlWriteFileAtomically(folder + "/" + kCrashLogName, crashLog.data(), crashLog.size(), &error, nullptr,
+                               kPrivateFileMode))
         OvLog::log(kOvLogError, "crash log not written: %s", error.c_str());
 }
 
 bool VTaskManager::zipCrashFolder(const std::string& folder, const std::string& root) {
     const std::string archive = folder + ".zip";
     const std::string zip = Tools().zip;
+    // The archive is made in a folder only this user may enter and made
+    // private there, so that it is never readable by others, not even while
+    // the tool writes it.
+    std::string staging = root + "/.crash-archive-XXXXXX";
+    if (::mkdtemp(staging.data()) == nullptr) {
+        OvLog::log(kOvLogError, "no private folder for the crash log zip in %s", root.c_str());
+        return false;
+    }
+    const std::string made = staging + "/" + archive.substr(archive.rfind('/') + 1);
     const std::vector<std::string> argv = {
-        zip.empty() ? std::string("zip") : zip, "-q", "-r", "-j", archive, folder};
+        zip.empty() ? std::string("zip") : zip, "-q", "-r", "-j", made, folder};
     ::unlink(archive.c_str());
     CommandResult result;
     if (!zip.empty()) {
@@ -915,7 +934,11 @@ bool VTaskManager::zipCrashFolder(const std::string& folder, const std::string& 
         options.timeout = std::chrono::seconds(60);
         result = RunCommand(argv, options);
     }
-    if (!result.exited || result.exitStatus != 0) {
+    const bool zipped = result.exited && result.exitStatus == 0 && ::chmod(made.c_str(), kPrivateFileMode) == 0 &&
+                        ::rename(made.c_str(), archive.c_str()) == 0;
+    ::unlink(made.c_str());
+    ::rmdir(staging.c_str());
+    if (!zipped) {
         OvLog::log(kOvLogError, "system( create crash log zip ) failed: %s", Join(argv).c_str());
         return false;
     }
@@ -923,7 +946,10 @@ bool VTaskManager::zipCrashFolder(const std::string& folder, const std::string& 
     const std::string note = archive + "\nPlease e-mail the zip file " + archive + " to " +
                              (address.empty() ? std::string("the support team") : address) +
                              " so that the crash can be looked into.\n";
-    PlWriteFileAtomically(root + "/" + kCrashNoteName, note.data(), note.size());
+    const std::string notePath = root + "/" + kCrashNoteName;
+    PlWriteFileAtomically(notePath, note.data(), note.size(), nullptr, nullptr, kPrivateFileMode);
+    // A note that an earlier version left readable keeps its mode when replaced.
+    ::chmod(notePath.c_str(), kPrivateFileMode);
     return true;
 }
 
@@ -1034,6 +1060,10 @@ void VTaskManager::lookAtHung_Thread_0_ForCrashReason() {
     Abort();
 }
 
+void VTaskManager::releaseInstanceLock() {
+    mLock.reset();
+}
+
 void RelaunchCategory::relaunch(const void* sender) {
     (void)sender;
     if (gWantsToQuit.load() & kWantsToQuitAtOnce) {
@@ -1065,10 +1095,18 @@ void RelaunchCategory::performRelaunchIfWanted() {
     const VTaskManagerTools tools = VTaskManager::Tools();
     const std::vector<std::string> arguments = CurrentProcessArguments();
     const std::vector<std::string> dash = DashArguments(arguments);
+    if (arguments.size() >= 2) OvLog::log(kOvLogInfo, "relaunch args %s", Join(dash).c_str());
+    // Nothing else needs this process: the program starts again in it.
+    if (VTaskManagerApplication app = VTaskManager::Application(); app.replaceProcess) {
+        std::vector<std::string> again = {CurrentExecutablePath()};
+        again.insert(again.end(), dash.begin(), dash.end());
+        if (VTaskManager* supervisor = VTaskManager::instance()) supervisor->releaseInstanceLock();
+        app.replaceProcess(again);
+        OvLog::log(kOvLogError, "relaunch in place failed: %s; starting the relaunch tool", std::strerror(errno));
+    }
     std::vector<std::string> argv = {tools.relaunch, "--pid", std::to_string(::getpid()),
                                      CurrentExecutablePath()};
     argv.insert(argv.end(), dash.begin(), dash.end());
-    if (arguments.size() >= 2) OvLog::log(kOvLogInfo, "relaunch args %s", Join(dash).c_str());
     std::string error;
     if (tools.relaunch.empty() || !StartDetached(argv, &error))
         OvLog::log(kOvLogError, "relaunch tool not started: %s", error.empty() ? "not found" : error.c_str());

@@ -111,14 +111,20 @@ void DScenesViewController::setScenes(const PlDictionary& sceneShowData, platfor
     if (!sceneShowData_.isNil()) {
         for (const auto& [key, value] : sceneShowData_.entries()) {
             if (!value.isDictionary()) continue;
-            PlRef<DScene> scene = DScene::initWithDictionary(PlDictionary::cast(value));
+            // Records write through to their dictionaries, so each must take edits.
+            PlDictionary dict = PlDictionary::cast(value);
+            if (!dict.isMutable()) {
+                dict = PlDictionary::cast(dict.mutableCopy());
+                sceneShowData_.setObject(dict, key);
+            }
+            PlRef<DScene> scene = DScene::initWithDictionary(dict);
             if (scene->uniqueID() == kNoSceneID) {
                 OvLogNoFlood(kOvLogError, "scene under key %s has no id; not loaded", key.UTF8String());
                 continue;
             }
             // A record kept under another key than its id moves to its own
             // key, and the old entry goes, so the next load sees it once.
-            if (!key.isEqualToString(scene->key()) && sceneShowData_.objectForKey(key).isIdenticalTo(value))
+            if (!key.isEqualToString(scene->key()) && sceneShowData_.objectForKey(key).isIdenticalTo(dict))
                 sceneShowData_.removeObjectForKey(key);
             setSceneInShowData(scene.get());
             highest = std::max(highest, scene->uniqueID());

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
@@ -22,6 +24,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +174,93 @@ TEST(ProgramRun, KillingTheProgramDuringASaveLeavesTheShowFileWhole) {
     }
     EXPECT_FALSE(original.empty());
     RecordProperty("killed_while_saving", killedWhileSaving);
+}
+
+// A save cut short by an earlier run (killed between writing its temporary
+// and renaming it) leaves a hidden temporary beside the show and beside the
+// settings; the next start removes both.
+TEST(ProgramRun, TheStartRemovesTheTemporariesOfASaveThatWasCutShort) {
+    Home home;
+    const std::string show = DemoShowCopy(home, "127.0.0.1");
+    const fs::path settings = home.root / "config" / "Helmar";
+    fs::create_directories(settings);
+    const fs::path stale[] = {home.root / ".Demo.pexashow.tmp-Ab3dE9", settings / ".com.pexa.Helmar.plist.tmp-x7Y8z9"};
+    for (const fs::path& p : stale) {
+        std::ofstream(p) << "half a save";
+        fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(1));
+    }
+    auto program = home.Run({show});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    for (const fs::path& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
+// A settings file the program cannot read (here well formed but nested
+// deeper than its reader follows) is kept aside, and the operator is told
+// which file it was, where it is now and why, instead of finding the
+// settings quietly reset.
+TEST(ProgramRun, ASettingsFileThatCannotBeReadIsKeptAsideAndTheOperatorIsTold) {
+    Home home;
+    const fs::path settings = home.root / "config" / "Helmar";
+    fs::create_directories(settings);
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Data</key>";
+    for (int i = 0; i < 600; ++i) xml += "<array>";
+    for (int i = 0; i < 600; ++i) xml += "</array>";
+    xml += "</dict></plist>\n";
+    const fs::path file = settings / "com.pexa.Helmar.plist";
+    std::ofstream(file, std::ios::binary) << xml;
+    auto program = home.Run({});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    ASSERT_TRUE(program->WaitForText("alert \"Settings Were Reset\"", 30)) << program->Output();
+    EXPECT_EQ(program->Count("The settings file " + file.string() + " could not be read (damaged XML property list: "
+                             "Excessive depth in document"),
+              2)
+        << "the log line and the alert";
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    int kept = 0;
+    for (const auto& e : fs::directory_iterator(settings))
+        if (e.path().filename().string().rfind("com.pexa.Helmar.plist.damaged-", 0) == 0) {
+            ++kept;
+            EXPECT_EQ(ReadAll(e.path()), xml);
+            EXPECT_NE(program->Output().find("It was kept as " + e.path().string()), std::string::npos);
+        }
+    EXPECT_EQ(kept, 1);
+}
+
+// A settings folder the program cannot write (a read-only mount of the
+// test's own, as a full or read-only disk leaves it): opening a show says
+// once that the settings could not be written, tries again on a growing
+// delay instead of in a loop, and the program still quits on SIGTERM with
+// the show file as it was.
+TEST(ProgramRun, SettingsThatCannotBeWrittenAreReportedOnceAndTheProgramStillQuits) {
+    if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "needs a mount namespace of its own: " << std::strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "cannot keep mounts to this test: " << std::strerror(errno);
+    Home home;
+    const fs::path settings = home.root / "config" / "Helmar";
+    fs::create_directories(settings);
+    if (mount(settings.c_str(), settings.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, settings.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        GTEST_SKIP() << "cannot make a read-only mount: " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{settings};
+    ASSERT_NE(std::ofstream(settings / "probe").good(), true) << "the folder must refuse writes";
+
+    const std::string show = DemoShowCopy(home, "127.0.0.1");
+    const std::string original = ReadAll(show);
+    auto program = home.Run({show});
+    ASSERT_TRUE(program->Started());
+    ASSERT_TRUE(program->WaitForText("ERROR Saving user defaults: cannot write", 60)) << program->Output();
+    // Tries after 1 s and 2 s; the third is due 4 s later.
+    ASSERT_TRUE(program->WaitForText("next try in 4 s", 30)) << program->Output();
+    EXPECT_EQ(program->Count("alert \"ERROR Saving user defaults\" answered"), 1) << program->Output();
+    EXPECT_EQ(program->Count("next try in"), 2);
+    EXPECT_LT(std::count(program->Output().begin(), program->Output().end(), '\n'), 400)
+        << "no flood of log lines";
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    EXPECT_EQ(ReadAll(show), original);
 }
 
 } // namespace

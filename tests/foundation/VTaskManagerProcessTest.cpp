@@ -9,6 +9,8 @@
 
 #include <csignal>
 #include <dirent.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <sstream>
 
 using namespace platform;
@@ -144,6 +146,21 @@ TEST_P(CrashOfTheLastRun, IsReportedAtTheNextStartWithoutSecrets) {
     EXPECT_EQ(contents.output.find("s3cret"), std::string::npos);
     EXPECT_EQ(contents.output.find("bob"), std::string::npos);
     EXPECT_EQ(Lines(ReadText(RootLogs() + "/HelmarCrashLog.txt"))[0], archive);
+
+    // None of it is readable by other users of the machine.
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode(folder), 0700u);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(mode(entry.path().string()), 0600u) << entry.path();
+    EXPECT_EQ(mode(archive), 0600u);
+    EXPECT_EQ(mode(RootLogs() + "/HelmarCrashLog.txt"), 0600u);
+    for (const auto& entry : std::filesystem::directory_iterator(RootLogs()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".crash-archive-", 0), std::string::npos)
+            << "no staging folder is left";
 
     // The operator was told and asked, and shown the folder.
     ASSERT_EQ(display.asked.size(), 2u);

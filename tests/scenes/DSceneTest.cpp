@@ -203,6 +203,10 @@ TEST(DSceneList, LoadedIdsThatCannotStayAreRenumberedWithTheirFixtureDataAndLink
     PlDictionary linker = SceneDict(8, 4, "linker");
     linker.setObject(PlString("4294967290"), "linkUniqueID");
     main.setObject(linker, "8");
+    PlDictionary noId = SceneDict(3, 5, "no id");
+    noId.removeObjectForKey("uniqueID");
+    main.setObject(noId, "3"); // known by its key
+    main.setObject(SceneDict(4, 6, "moved"), "four");
     const PlDictionary show = ShowWithScenes(main);
     const PlDictionary fixScenes = FixtureScenes(show);
     fixScenes.setObject(PlData::dataWithBytes("five", 4), "5");
@@ -220,6 +224,8 @@ TEST(DSceneList, LoadedIdsThatCannotStayAreRenumberedWithTheirFixtureDataAndLink
     }
     EXPECT_EQ(byName["kept"], 5u);
     EXPECT_EQ(byName["linker"], 8u);
+    EXPECT_EQ(byName["no id"], 3u);
+    EXPECT_EQ(byName["moved"], 4u) << "a record under another key goes to its own";
     for (const char* renamed : {"twin", "huge", "reserved"}) {
         EXPECT_GT(byName[renamed], 8u) << renamed;
         EXPECT_LE(byName[renamed], 11u) << renamed;

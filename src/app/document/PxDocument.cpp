@@ -82,6 +82,8 @@ bool PxDocument::readFromData(const platform::PlData& data, const platform::PlSt
 bool PxDocument::readFromFile(const platform::PlString& path, std::string* error) {
     std::string bytes;
     std::string why;
+    // A save of an earlier run that was cut short leaves its temporary beside the show.
+    platform::PlRemoveStaleTemporaries(path.str());
     if (!platform::PlReadFile(path.str(), kMaxShowFileBytes, bytes, &why)) {
         platform::PlAlertRequest alert;
         alert.title = "Unreadable Show File";

@@ -4,6 +4,7 @@
 
 #include "app/document/PxDocument.h"
 #include "app/PxOController.h"
+#include "app/playback/PxFixtureRunner.h"
 
 #include "foundation/VTaskManager.h"
 #include "platform/appkit/PlAlert.h"
@@ -13,6 +14,7 @@
 #include "platform/foundation/PlPropertyList.h"
 #include "runtime/SbPGlue.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -156,26 +158,54 @@ void PxOController::readShowDataIfWanted(const platform::PlDictionary& dict) {
     if (state == kPxDocReopening || dict.isNil()) return;
     runPlayThread(false);
     if (state == kPxDocReverting || state == kPxDocSwitching || (sFinishedLaunching.load() & kLaunchStartupComplete)) {
-        for (;;) {
-            defaults().setObject(dict, "Data");
-            defaults().setBool(false, "isDocumentEdited");
-            std::string error;
-            const bool synced = defaults().synchronize(&error);
-            if (!fixtureCells_.empty()) {
-                // The relaunch loads the new mirror.
-                gRelaunchRequiredForPatchChg.store(true);
-                if (synced) return;
-            } else if (synced) {
-                return;
-            }
-            platform::PlAlertRequest alert;
-            alert.title = "ERROR Saving user defaults";
-            alert.text = "ERROR Saving user defaults.";
-            alert.buttons = {"Retry", "Exit"};
-            alert.style = platform::PlAlertStyle::Critical;
-            if (platform::PlAlertService::shared().runModal(alert).button != 0) return;
-        }
+        defaults().setObject(dict, "Data");
+        defaults().setBool(false, "isDocumentEdited");
+        // The relaunch loads the new mirror.
+        if (!fixtureCells_.empty()) gRelaunchRequiredForPatchChg.store(true);
+        // A settings folder that is full or read-only must not hold the
+        // program in a loop: the failure is said once and the write retried
+        // in the background, while the program goes on and can still quit.
+        synchronizeMirror();
     }
+}
+
+bool PxOController::synchronizeMirror() {
+    std::string error;
+    if (defaults().synchronize(&error)) {
+        if (mirrorFailureReported_) Log(platform::PlLogLevel::Info, "The settings were written after all");
+        if (mirrorRetry_) mirrorRetry_->Invalidate();
+        mirrorRetry_.reset();
+        mirrorRetryDelay_ = std::chrono::milliseconds(0);
+        mirrorFailureReported_ = false;
+        return true;
+    }
+    constexpr std::chrono::milliseconds kFirstRetry(1000), kLongestRetry(60000);
+    mirrorRetryDelay_ = mirrorRetryDelay_.count() == 0 ? kFirstRetry : std::min(mirrorRetryDelay_ * 2, kLongestRetry);
+    if (!mirrorFailureReported_) {
+        mirrorFailureReported_ = true;
+        const std::string text = "ERROR Saving user defaults: " + error +
+                                 ".\nThe running show is kept; the settings are written again as soon as there "
+                                 "is room.";
+        Log(platform::PlLogLevel::Error, platform::PlString(text));
+        if (fixtureHost_) fixtureHost_->showStatusText(platform::PlString(text), FixtureStatusColor{1, 0, 0, 1});
+        platform::PlAlertRequest alert;
+        alert.title = "ERROR Saving user defaults";
+        alert.text = text;
+        alert.buttons = {"OK"};
+        alert.style = platform::PlAlertStyle::Critical;
+        platform::PlAlertService::shared().runModal(alert);
+    } else {
+        Log(platform::PlLogLevel::Info,
+            platform::PlString::stringWithFormat("The settings are still not written; next try in %lld s",
+                                                 static_cast<long long>(mirrorRetryDelay_.count() / 1000)));
+    }
+    if (!mirrorRetryPending())
+        mirrorRetry_ = platform::RunLoop::Main().AddTimerAfter(
+            mirrorRetryDelay_, std::chrono::nanoseconds(0), [this](platform::RunLoopTimer&) {
+                mirrorRetry_.reset();
+                synchronizeMirror();
+            });
+    return false;
 }
 
 void PxOController::openShowFile(const platform::PlString& path) {

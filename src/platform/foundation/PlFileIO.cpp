@@ -1,9 +1,11 @@
 #include "platform/foundation/PlFileIO.h"
 
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -12,6 +14,19 @@
 
 namespace platform {
 namespace {
+
+std::int64_t RealTimeNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Taken while the program loads: a temporary older than this belongs to a
+// process that is gone.
+const std::int64_t kProcessStartNs = RealTimeNs();
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::size_t kTemporarySuffix = 6; // the XXXXXX of mkostemp
 
 void SetError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
@@ -127,6 +142,29 @@ bool PlReadFile(std::string_view pathView, std::size_t maxBytes, std::string& ou
     return true;
 }
 
+int PlRemoveStaleTemporaries(std::string_view pathView) {
+    const std::string path(pathView);
+    if (path.empty() || path.back() == '/') return 0;
+    const std::string folder = FolderOf(path);
+    const std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    const std::string prefix = "." + base + std::string(kTemporaryMark);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name(e->d_name);
+        if (name.size() != prefix.size() + kTemporarySuffix || name.substr(0, prefix.size()) != prefix) continue;
+        const std::string full = folder + "/" + std::string(name);
+        struct stat st;
+        if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        const std::int64_t changed = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        if (changed >= kProcessStartNs) continue;
+        if (::unlink(full.c_str()) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
 bool PlWriteFileAtomically(std::string_view pathView, const void* bytes, std::size_t length,
                            std::string* error, PlFileStamp* stamp, unsigned newFileMode) {
     const std::string path(pathView);
@@ -136,7 +174,9 @@ bool PlWriteFileAtomically(std::string_view pathView, const void* bytes, std::si
     }
     const std::string folder = FolderOf(path);
     const std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-    std::string tmpl = folder + "/." + base + ".tmp-XXXXXX";
+    // What an earlier, interrupted write of this file left behind goes first.
+    PlRemoveStaleTemporaries(path);
+    std::string tmpl = folder + "/." + base + std::string(kTemporaryMark) + "XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);

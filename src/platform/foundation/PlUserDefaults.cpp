@@ -1,6 +1,7 @@
 #include "platform/foundation/PlUserDefaults.h"
 
 #include "platform/foundation/PlBundle.h"
+#include "platform/foundation/PlFileIO.h"
 #include "platform/foundation/PlFolders.h"
 #include "platform/foundation/PlLog.h"
 #include "platform/foundation/PlNotificationCenter.h"
@@ -8,6 +9,7 @@
 #include "platform/foundation/PlValueImpl.h"
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -173,9 +175,11 @@ PlRef<PlUserDefaults> PlUserDefaults::defaultsWithFolder(std::string domain, std
 PlUserDefaults::PlUserDefaults(std::string domain, std::string folder)
     : domain_(std::move(domain)), folder_(std::move(folder)) {
     while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
-    if (ValidDomain(domain_) && !folder_.empty())
+    if (ValidDomain(domain_) && !folder_.empty()) {
         path_ = folder_ + "/" + domain_ + ".plist";
-    else
+        // A write of an earlier run that was cut short leaves its temporary.
+        PlRemoveStaleTemporaries(path_);
+    } else
         PlLog(PlLogLevel::Error,
               "user defaults domain '" + domain_ + "' is not a valid name: nothing is stored");
 }
@@ -210,6 +214,7 @@ bool PlUserDefaults::refreshLocked() const {
             fresh.insert(d->items.begin(), d->items.end());
         } else {
             damaged = true;
+            damageReason_ = error;
             PlLog(PlLogLevel::Error,
                   "user defaults file " + path_ + " cannot be read (" + error +
                       "): its values are not used, and it is kept aside before it is replaced");
@@ -397,8 +402,18 @@ bool PlUserDefaults::synchronizeLocked(std::string* error, bool& changedOutside)
     }
     if (damaged_ && stamp_.exists) {
         const std::string aside = path_ + ".damaged-" + TimeText();
-        if (std::rename(path_.c_str(), aside.c_str()) == 0)
-            PlLog(PlLogLevel::Warning, "unreadable user defaults file kept as " + aside);
+        if (std::rename(path_.c_str(), aside.c_str()) != 0) {
+            // A file that could not be read and cannot be kept aside is never
+            // written over: it may hold settings that only this reader refused.
+            const int e = errno;
+            if (error)
+                *error = "the unreadable settings file " + path_ + " could not be kept aside (" +
+                         std::strerror(e) + ")";
+            return false;
+        }
+        PlLog(PlLogLevel::Warning, "unreadable user defaults file kept as " + aside);
+        setAside_.push_back({path_, aside, damageReason_});
+        damaged_ = false;
     }
     std::string localError;
     std::string& err = error ? *error : localError;
@@ -421,9 +436,26 @@ bool PlUserDefaults::synchronizeQuietly(std::string* error, bool& changedOutside
 
 bool PlUserDefaults::synchronize(std::string* error) {
     bool outside = false;
-    const bool ok = synchronizeQuietly(error, outside);
+    bool setAside = false;
+    bool ok;
+    {
+        std::lock_guard lock(m_);
+        const size_t before = setAside_.size();
+        ok = synchronizeLocked(error, outside);
+        setAside = setAside_.size() != before;
+    }
     if (outside) postChange();
+    if (setAside && retainCount() > 0)
+        PlNotificationCenter::defaultCenter().postNotificationName(kPlUserDefaultsFileSetAsideNotification,
+                                                                   PlObject(static_cast<PlBase*>(this)));
     return ok;
+}
+
+std::vector<PlUserDefaults::SetAsideReport> PlUserDefaults::takeSetAsideReports() {
+    std::lock_guard lock(m_);
+    std::vector<SetAsideReport> reports;
+    reports.swap(setAside_);
+    return reports;
 }
 
 void PlUserDefaults::postChange() {

@@ -26,10 +26,14 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace platform {
 
 inline constexpr const char* kPlUserDefaultsDidChangeNotification = "PlUserDefaultsDidChangeNotification";
+// Posted (object: the defaults object) when a settings file that could not
+// be read was kept aside; takeSetAsideReports() answers which and why.
+inline constexpr const char* kPlUserDefaultsFileSetAsideNotification = "PlUserDefaultsFileSetAsideNotification";
 
 class PlUserDefaults : public PlBase {
 public:
@@ -85,6 +89,17 @@ public:
     // false with an error text when the file could not be written.
     bool synchronize(std::string* error = nullptr);
 
+    // A settings file that could not be read and was kept aside before the
+    // settings started afresh: where it was, what it is called now and why
+    // it could not be read. The operator must learn of each one.
+    struct SetAsideReport {
+        std::string path;
+        std::string keptAs;
+        std::string reason;
+    };
+    // The reports since the last call, oldest first.
+    std::vector<SetAsideReport> takeSetAsideReports();
+
 private:
     PlUserDefaults(std::string domain, std::string folder);
     bool refreshLocked() const;
@@ -102,6 +117,8 @@ private:
     mutable PlFileStamp stamp_;                                 // the file version disk_ holds
     mutable bool loaded_ = false;
     mutable bool damaged_ = false; // the file on disk could not be read: keep it before replacing it
+    mutable std::string damageReason_;
+    std::vector<SetAsideReport> setAside_;
     // This process's changes since the last synchronize (nil: removed).
     std::map<std::string, PlObject, std::less<>> pending_;
     std::map<std::string, PlObject, std::less<>> registered_;

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/PlFileIO.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -379,6 +383,35 @@ TEST(PlPropertyList, AtomicWriteLeavesNoTemporaryFilesAndKeepsTheOldFileOnFailur
     EXPECT_EQ(
         PlPropertyList::readFromFile(path, PlMutability::Immutable).asDictionary().stringForKey("Data").str(),
         "new");
+}
+
+// What a save cut short (the program killed between writing its temporary
+// and renaming it) leaves beside the file goes with the next save; a
+// temporary of this very process, or of another file, stays.
+TEST(PlPropertyList, TheNextAtomicWriteRemovesTheTemporariesOfAnEarlierRun) {
+    const std::string folder = test::TempFolder("stale");
+    const std::string path = folder + "/show.pexashow";
+    auto make = [&](const std::string& name, bool old) {
+        const std::string full = folder + "/" + name;
+        std::ofstream(full) << "half a show";
+        if (old) {
+            timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+            EXPECT_EQ(::utimensat(AT_FDCWD, full.c_str(), times, 0), 0);
+        }
+        return full;
+    };
+    const std::string stale1 = make(".show.pexashow.tmp-a1B2c3", true);
+    const std::string stale2 = make(".show.pexashow.tmp-Zz9Yy8", true);
+    const std::string current = make(".show.pexashow.tmp-q7W8e9", false);
+    const std::string otherFile = make(".other.plist.tmp-a1B2c3", true);
+    const std::string notOurs = make(".show.pexashow.tmp-toolong1", true);
+    ASSERT_TRUE(PlPropertyList::writeToFile(MixedValues(), path, PlPropertyListFormat::Binary));
+    EXPECT_FALSE(::access(stale1.c_str(), F_OK) == 0);
+    EXPECT_FALSE(::access(stale2.c_str(), F_OK) == 0);
+    EXPECT_TRUE(::access(current.c_str(), F_OK) == 0) << "younger than this process: may be a write in progress";
+    EXPECT_TRUE(::access(otherFile.c_str(), F_OK) == 0);
+    EXPECT_TRUE(::access(notOurs.c_str(), F_OK) == 0);
+    EXPECT_EQ(PlRemoveStaleTemporaries(path), 0);
 }
 
 std::string FindTool(const char* name) {

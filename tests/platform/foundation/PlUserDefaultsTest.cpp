@@ -140,6 +140,41 @@ TEST(PlUserDefaults, AnUnreadableFileIsKeptAsideBeforeItIsReplaced) {
     EXPECT_EQ(PlUserDefaults::defaultsWithFolder("test.damaged", folder)->stringForKey("key").str(), "x");
 }
 
+// A well-formed settings file that this reader refuses (nested deeper than
+// it follows) is kept aside like a damaged one, and whoever must tell the
+// operator learns which file it was, where it went and why.
+TEST(PlUserDefaults, ASetAsideFileIsReportedWithItsPlaceAndReason) {
+    const std::string folder = test::TempFolder("prefs-deep");
+    const std::string path = folder + "/test.deep.plist";
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Data</key>";
+    for (int i = 0; i < 600; ++i) xml += "<array>";
+    for (int i = 0; i < 600; ++i) xml += "</array>";
+    xml += "</dict></plist>\n";
+    std::ofstream(path, std::ios::binary) << xml;
+    auto d = PlUserDefaults::defaultsWithFolder("test.deep", folder);
+    int posts = 0;
+    const PlObserverToken token = PlNotificationCenter::defaultCenter().addObserverForName(
+        kPlUserDefaultsFileSetAsideNotification, PlObject(d), [&](const PlNotification&) { ++posts; });
+    {
+        test::LogCapture log;
+        EXPECT_TRUE(d->objectForKey("Data").isNil());
+    }
+    EXPECT_TRUE(d->takeSetAsideReports().empty()) << "nothing is set aside before the file is replaced";
+    d->setObject(PlString("x"), "key");
+    ASSERT_TRUE(d->synchronize());
+    EXPECT_EQ(posts, 1);
+    const auto reports = d->takeSetAsideReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].path, path);
+    EXPECT_EQ(reports[0].keptAs.rfind(path + ".damaged-", 0), 0u);
+    EXPECT_NE(reports[0].reason.find("depth"), std::string::npos) << reports[0].reason;
+    EXPECT_EQ(Slurp(reports[0].keptAs), xml);
+    EXPECT_TRUE(d->takeSetAsideReports().empty()) << "each report is handed out once";
+    ASSERT_TRUE(d->synchronize());
+    EXPECT_EQ(posts, 1);
+    PlNotificationCenter::defaultCenter().removeObserver(token);
+}
+
 TEST(PlUserDefaults, ChangesPostTheChangeNotification) {
     const std::string folder = test::TempFolder("prefs");
     auto d = PlUserDefaults::defaultsWithFolder("test.notify", folder);
