@@ -120,7 +120,6 @@ void PxThumbTackButtonView::paintEvent(QPaintEvent*) {
 // ---- DkThemePexaWindow ------------------------------------------------------
 
 DkThemePexaWindow::DkThemePexaWindow(const QRect& contentRect, QWidget* parent) : QWidget(parent, Qt::Window) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
     titleBarColour_ = Q(VNSColorCategory::defaultTextColor());
     SetBackground(this, Q(PexaHelmarColorCategory::headerFillColor()));
     contentView_ = new QWidget(this);

@@ -230,17 +230,18 @@ void OverlayView::paintEvent(QPaintEvent*) {
     if (centerInWindow_) {
         path.addRoundedRect(r, 6, 6);
     } else {
-        // y-up: angles run counter-clockwise, as the arcs were designed.
+        // The numbers are y-up; Qt's arc angles count for y-down, so they are
+        // negated to run counter-clockwise as the arcs were designed.
         const qreal k = 6;
         path.moveTo(r.right() - k, r.bottom());
         path.lineTo(r.left() + k, r.bottom());
         path.lineTo(r.left(), b.bottom() - 4); // the spike's tip
         path.lineTo(r.left(), r.top() + k);
-        path.arcTo(QRectF(r.left(), r.top(), 2 * k, 2 * k), 180, 90);
+        path.arcTo(QRectF(r.left(), r.top(), 2 * k, 2 * k), -180, -90);
         path.lineTo(r.right() - k, r.top());
-        path.arcTo(QRectF(r.right() - 2 * k, r.top(), 2 * k, 2 * k), 270, 90);
+        path.arcTo(QRectF(r.right() - 2 * k, r.top(), 2 * k, 2 * k), -270, -90);
         path.lineTo(r.right(), r.bottom() - k);
-        path.arcTo(QRectF(r.right() - 2 * k, r.bottom() - 2 * k, 2 * k, 2 * k), 0, 90);
+        path.arcTo(QRectF(r.right() - 2 * k, r.bottom() - 2 * k, 2 * k, 2 * k), 0, -90);
         path.closeSubpath();
     }
     p.setPen(QPen(kDarkMenuFill, 6));

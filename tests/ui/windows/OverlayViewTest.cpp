@@ -138,6 +138,12 @@ TEST_F(OverlayTest, ScreenshotOfAPanelOverAWindow) {
     const QColor inside = uitest::PixelAt(image, int(panel->width() / 2 * dpr), int((panel->height() - 40) * dpr));
     EXPECT_GT(inside.alpha(), 150);
     EXPECT_LT(inside.value(), 80);
+    // The rounded corners close the balloon: just inside the lower corners it is dark.
+    for (int x : {12, panel->width() - 12}) {
+        const QColor corner = uitest::PixelAt(image, int(x * dpr), int((panel->height() - 12) * dpr));
+        EXPECT_GT(corner.alpha(), 150) << x;
+        EXPECT_LT(corner.value(), 80) << x;
+    }
     // The window with the panel composed over it, for people to look at.
     QImage composed = window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     {
