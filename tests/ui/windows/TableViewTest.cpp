@@ -53,6 +53,13 @@ protected:
         table.show();
         QApplication::processEvents();
     }
+    // Sent straight to the viewport: on a real display a moved pointer
+    // arrives late and may leave the window first.
+    void moveTo(QPoint p) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), table.viewport()->mapToGlobal(QPointF(p)), Qt::NoButton,
+                         Qt::NoButton, {});
+        QApplication::sendEvent(table.viewport(), &move);
+    }
     QPoint cell(int row, int column) const {
         return QPoint(table.columnViewportPosition(column) + 5, table.rowViewportPosition(row) + 5);
     }
@@ -62,15 +69,15 @@ protected:
 };
 
 TEST_F(TableViewTest, HoverRedrawsOnlyTheTwoRowsConcerned) {
-    QTest::mouseMove(table.viewport(), cell(3, 0));
+    moveTo(cell(3, 0));
     table.redrawn.clear();
     const int shownBefore = delegate.shown;
-    QTest::mouseMove(table.viewport(), cell(4, 0));
+    moveTo(cell(4, 0));
     EXPECT_EQ(table.redrawn, (std::vector<int>{3, 4}));
     EXPECT_EQ(delegate.shown, shownBefore + 1);
     EXPECT_EQ(table.mouseHoverRow(), 4);
     table.redrawn.clear();
-    QTest::mouseMove(table.viewport(), cell(4, 0) + QPoint(3, 2));
+    moveTo(cell(4, 0) + QPoint(3, 2));
     EXPECT_TRUE(table.redrawn.empty());
     EXPECT_EQ(delegate.shown, shownBefore + 2);
     QEvent leave(QEvent::Leave);
