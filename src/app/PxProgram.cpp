@@ -377,7 +377,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"InstallFixtureEditServices (sceneList)", parts_->scenes.fixtureSceneListInstalled(), {}},
         {"PexaTimeCodeInputServices::sceneEditor", parts_->scenes.playStateInstalled(), {}},
         {"DScene::InstallSunTimes", parts_->scenes.sunTimesInstalled(), {}},
-        {"DScenesPlaythread::installMidiTasks", false, "the MIDI input does not take scene tasks yet"},
+        {"DScenesPlaythread::installMidiTasks", parts_->scenes.midiInstalled(), {}},
         {"DScenesPlaythread::installOscFeedback and the OSC scene addresses", parts_->scenes.oscInstalled(), {}},
         {"OscPlaythreadMgr::installServices (host)", parts_->osc && parts_->osc->hostInstalled(), {}},
         {"InstallFixtureEditServices (osc)", parts_->osc && parts_->osc->fixturesInstalled(), {}},

@@ -7,7 +7,7 @@
 #include <QMenu>
 #include <QPainter>
 
-DTableView::DTableView(QWidget* parent) : QTableView(parent) {
+DTableView::DTableView(QWidget* parent) : ui::DkHUDTableView(parent) {
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -33,7 +33,7 @@ void DTableView::mouseMoveEvent(QMouseEvent* event) {
         markRowForRedraw(r);
     }
     if (hover_) hover_->showMouseHoverInfo(this, p);
-    QTableView::mouseMoveEvent(event);
+    ui::DkHUDTableView::mouseMoveEvent(event);
 }
 
 void DTableView::leaveEvent(QEvent* event) {
@@ -42,7 +42,7 @@ void DTableView::leaveEvent(QEvent* event) {
     mouseHoverColumn_ = kNoRow;
     if (hover_) hover_->resetMouseHoverInfo(this);
     unsetCursor();
-    QTableView::leaveEvent(event);
+    ui::DkHUDTableView::leaveEvent(event);
 }
 
 void DTableView::keyPressEvent(QKeyEvent* event) {
@@ -52,11 +52,11 @@ void DTableView::keyPressEvent(QKeyEvent* event) {
         delete_->deleteKeyPressed(this, rows.isEmpty() ? kNoRow : rows.front().row());
         return;
     }
-    QTableView::keyPressEvent(event);
+    ui::DkHUDTableView::keyPressEvent(event);
 }
 
 void DTableView::mouseDoubleClickEvent(QMouseEvent* event) {
-    QTableView::mouseDoubleClickEvent(event);
+    ui::DkHUDTableView::mouseDoubleClickEvent(event);
     if (!doubleClick_ || !model()) return;
     const QPoint p = event->position().toPoint();
     const int r = rowAt(p.y());
@@ -90,7 +90,7 @@ void DTableView::contextMenuEvent(QContextMenuEvent* event) {
         QMenu::exec(actions(), event->globalPos(), nullptr, this);
         return;
     }
-    QTableView::contextMenuEvent(event);
+    ui::DkHUDTableView::contextMenuEvent(event);
 }
 
 void DTableView::setFlashRow(int row) {
@@ -100,7 +100,7 @@ void DTableView::setFlashRow(int row) {
 }
 
 void DTableView::paintEvent(QPaintEvent* event) {
-    QTableView::paintEvent(event);
+    ui::DkHUDTableView::paintEvent(event);
     customDrawFlashRow(event->rect());
 }
 

@@ -1,12 +1,12 @@
 #pragma once
-// The program's table: follows the mouse and tells its delegate which cell
-// lies under it (redrawing only the rows concerned), frames one row to draw
+// The program's table, on the themed table: follows the mouse and tells its
+// delegate which cell lies under it (redrawing only the rows concerned), frames one row to draw
 // the eye (steady white, or yellow and white in turn), selects the row under
 // the mouse before its context menu opens, and reports Delete keys and
 // double-clicks to delegates that take them. In-cell edits each get an undo
 // stack of their own (the cell editor's). Main thread only.
 
-#include <QTableView>
+#include "ui/cells/DkHUDTableView.h"
 
 #include <cstdint>
 
@@ -43,13 +43,15 @@ public:
     virtual bool shouldSelectRow(DTableView*, int) { return true; }
 };
 
-class DTableView : public QTableView {
+class DTableView : public ui::DkHUDTableView {
 public:
     static constexpr int kNoRow = -1;
 
     explicit DTableView(QWidget* parent = nullptr);
 
     // One object may take any of the delegate roles (found by their interfaces).
+    // Stays idle until the lists built later set their delegates; without one
+    // keys and clicks take the table's own course.
     template <class T>
     void setTableDelegate(T* delegate) {
         hover_ = dynamic_cast<MouseHoverProtocol*>(delegate);

@@ -52,6 +52,8 @@ public:
     QColor backgroundColor() const { return backgroundColor_; }
     void setBackgroundColor(const QColor& colour) { backgroundColor_ = colour; update(); }
     DkHeaderDelegate* delegate() const { return delegate_; }
+    // Stays idle until the panes' owners (the views built later) hand their
+    // headers a delegate; without one drags and menus take the widget's course.
     void setDelegate(DkHeaderDelegate* delegate) { delegate_ = delegate; }
     void setInfoBarToolTip(const QString& text) { infoBarToolTip_ = text; }
     QString infoBarToolTip() const { return infoBarToolTip_; }
