@@ -38,9 +38,11 @@
 #include "servers/PxPatchCommon.h"
 #include "servers/citp/CitpClient.h"
 #include "servers/status/PxServerStatusProgram.h"
+#include "servers/PexaFormula.h"
 #include "showfiles/SbDataLog.h"
 #include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
+#include "ui/text/ValueEditorFormatter.h"
 
 #include <cstdio>
 #include <functional>
@@ -201,6 +203,17 @@ void PxProgram::InstallProcessHooks() {
     // The communication object makes the CITP client when its services start,
     // which is before the controller is made.
     CitpClient::installInApplication();
+    // The value editor's fields show and read values through the servers'
+    // display formulas.
+    ui::ValueEditorFormatter::InstallFormulas(
+        {[](int formula, float raw) -> std::optional<QString> {
+             const platform::PlString text = PexaFormulaApply(formula, raw, true, false, nullptr);
+             if (text.isNil()) return std::nullopt;
+             return QString::fromUtf8(text.UTF8String());
+         },
+         [](int formula, float entered, float current, const QString& text) {
+             return PexaFormulaInverse(formula, entered, current, platform::PlString(text.toStdString()));
+         }});
     InstallModelHooks();
 }
 
