@@ -42,6 +42,8 @@
 #include "showfiles/SbDataLog.h"
 #include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
+#include "app/playback/PxUndoManager.h"
+#include "ui/text/VNumericTextField.h"
 #include "ui/text/ValueEditorFormatter.h"
 
 #include <cstdio>
@@ -240,6 +242,7 @@ PxProgram::~PxProgram() {
     if (!installed_) return;
     // Nothing below may reach this program's objects once they are gone.
     VTaskManager::InstallApplication({});
+    ui::VNumericTextField::InstallServices({});
     FixtureSupport::RemoveAllMakers();
     TCValInstallFpsSettingSaver(nullptr);
     if (NetworkControllerHost::Installed() == &parts_->networkHost) NetworkControllerHost::Install(nullptr);
@@ -282,6 +285,11 @@ void PxProgram::install() {
         ReplaceProcessImage(argv);
     };
     VTaskManager::InstallApplication(app);
+    // A scrub-drag of a numeric field is one step of the document's undo;
+    // the timeline and the hot keys answer once they exist.
+    ui::VNumericTextField::InstallServices(
+        {[&c]() -> platform::UndoManager* { return c.undoManager(); }, nullptr, nullptr,
+         [&c] { return !c.defaults().objectForKey("VNumericTextFieldWarpOff").isNil(); }});
 
     // ---- Application and playback ------------------------------------------
     PxOServices services = c.services();

@@ -77,7 +77,7 @@ public:
     // whether an edit was open.
     virtual bool abortEditing();
     // The commit: calculation, number normalising, then the action.
-    void sendAction();
+    virtual void sendAction();
     void textViewArithmetic(VEditableTextField& sender);
     // Whether the open edit changed the text.
     bool editHasUndo() const { return isUndoAvailable(); }
@@ -98,6 +98,9 @@ protected:
     void textDidEndEditing();
     // Draws the frame or the editing outline around the value band.
     void drawBorder(QPainter& p, bool editing);
+
+    // The value's text before the open edit.
+    const QString& validatedText() const { return validatedText_; }
 
     bool isEditing_ = false;
     bool fieldEditorOpen_ = false;
