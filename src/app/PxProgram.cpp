@@ -38,10 +38,14 @@
 #include "servers/PxPatchCommon.h"
 #include "servers/citp/CitpClient.h"
 #include "servers/status/PxServerStatusProgram.h"
+#include "servers/PexaFormula.h"
 #include "showfiles/SbDataLog.h"
 #include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
 #include "ui/windows/WindowServices.h"
+#include "app/playback/PxUndoManager.h"
+#include "ui/text/VNumericTextField.h"
+#include "ui/text/ValueEditorFormatter.h"
 
 #include <cstdio>
 #include <functional>
@@ -202,6 +206,17 @@ void PxProgram::InstallProcessHooks() {
     // The communication object makes the CITP client when its services start,
     // which is before the controller is made.
     CitpClient::installInApplication();
+    // The value editor's fields show and read values through the servers'
+    // display formulas.
+    ui::ValueEditorFormatter::InstallFormulas(
+        {[](int formula, float raw) -> std::optional<QString> {
+             const platform::PlString text = PexaFormulaApply(formula, raw, true, false, nullptr);
+             if (text.isNil()) return std::nullopt;
+             return QString::fromUtf8(text.UTF8String());
+         },
+         [](int formula, float entered, float current, const QString& text) {
+             return PexaFormulaInverse(formula, entered, current, platform::PlString(text.toStdString()));
+         }});
     InstallModelHooks();
 }
 
@@ -228,6 +243,7 @@ PxProgram::~PxProgram() {
     if (!installed_) return;
     // Nothing below may reach this program's objects once they are gone.
     VTaskManager::InstallApplication({});
+    ui::VNumericTextField::InstallServices({});
     FixtureSupport::RemoveAllMakers();
     TCValInstallFpsSettingSaver(nullptr);
     if (NetworkControllerHost::Installed() == &parts_->networkHost) NetworkControllerHost::Install(nullptr);
@@ -271,6 +287,11 @@ void PxProgram::install() {
         ReplaceProcessImage(argv);
     };
     VTaskManager::InstallApplication(app);
+    // A scrub-drag of a numeric field is one step of the document's undo;
+    // the timeline and the hot keys answer once they exist.
+    ui::VNumericTextField::InstallServices(
+        {[&c]() -> platform::UndoManager* { return c.undoManager(); }, nullptr, nullptr,
+         [&c] { return !c.defaults().objectForKey("VNumericTextFieldWarpOff").isNil(); }});
 
     // ---- Application and playback ------------------------------------------
     PxOServices services = c.services();
