@@ -14,6 +14,8 @@
 #include "control/osc/OscStartup.h"
 #include "control/serial/SerialStartup.h"
 #include "control/ltc/PexaTimecodeReader.h"
+#include "control/midi/MidiControl.h"
+#include "control/midi/MidiPrefs.h"
 #include "control/midi/MidiStartup.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
@@ -177,6 +179,8 @@ struct PxProgram::Parts {
     // Serial-over-Ethernet devices: the support engine, the connections and
     // the devices' reports.
     std::unique_ptr<SerialStartup> serial;
+    // MIDI feedback of the fixtures, patch loading and the feedback cycle.
+    std::unique_ptr<MidiControl> midi;
     // The scene editor and engine with what they install below them.
     DScenesAppGlue scenes;
     ControllerNetworkHost networkHost;
@@ -279,6 +283,7 @@ void PxProgram::install() {
     services.alerts = &ProcessAlertDisplay();
     // MIDI entries of the play-thread queue go to the running MIDI input.
     services.midi = &MidiStartup::instance();
+    parts_->midi = std::make_unique<MidiControl>(c, services);
     // The server status controller: started when the controller wakes, its
     // changes taken once per update, its server models found by address.
     services.serverStatus = InstallServerStatus();
@@ -313,6 +318,7 @@ void PxProgram::install() {
     // Another sync interface chosen: the CITP endpoint rescans the interfaces.
     tc.citp = &parts_->citpConfig;
     MidiStartup::instance().setAlerts(&ProcessAlertDisplay());
+    MidiStartup::instance().setLaunchWoke([&c] { return (c.isFinishedLaunching() & kLaunchWoke) != 0; });
     timecode_->installServices(tc);
 
     // ---- Scenes ---------------------------------------------------------------
@@ -362,12 +368,15 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PexaTimeCodeInputServices::audioDevices", timecode_->services().audioDevices != nullptr, {}},
         {"PexaTimeCodeInputServices::midi", timecode_->services().midi != nullptr, {}},
         {"PxOServices::midi", s.midi != nullptr, {}},
+        {"InstallFixtureEditServices (midiOutput) and InstallFixtureServices (midi)",
+         parts_->midi && parts_->midi->fixturesInstalled(), {}},
+        {"MidiPrefs::installPatchLoader", MidiPrefs::patchLoaderInstalled(), {}},
         {"PxOServices::sceneEditor", parts_->scenes.editorInstalled(), {}},
         {"ArtNetTrigger::InstallScenes", parts_->scenes.artNetTriggerInstalled(), {}},
         {"InstallFixtureEditServices (sceneList)", parts_->scenes.fixtureSceneListInstalled(), {}},
         {"PexaTimeCodeInputServices::sceneEditor", parts_->scenes.playStateInstalled(), {}},
         {"DScene::InstallSunTimes", parts_->scenes.sunTimesInstalled(), {}},
-        {"DScenesPlaythread::installMidiTasks", false, "the MIDI input does not take scene tasks yet"},
+        {"DScenesPlaythread::installMidiTasks", parts_->scenes.midiTasksInstalled(), {}},
         {"DScenesPlaythread::installOscFeedback and the OSC scene addresses", parts_->scenes.oscInstalled(), {}},
         {"OscPlaythreadMgr::installServices (host)", parts_->osc && parts_->osc->hostInstalled(), {}},
         {"InstallFixtureEditServices (osc)", parts_->osc && parts_->osc->fixturesInstalled(), {}},
@@ -404,8 +413,6 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxOServices::cueInspector", s.cueInspector != nullptr, "the cue inspector comes with the editors and palettes"},
         {"PxOServices::mainWindow", s.mainWindow != nullptr, "there is no main window: the program runs headless"},
         {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
-        {"InstallFixtureServices (midi)", InstalledFixtureServices().midi != nullptr,
-         "the MIDI input comes with its part of external control"},
         {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr,
          "the fixture views come with the server and fixture views"},
         {"ArtNetTrigger::InstallScenes", ArtNetTrigger::InstalledScenes() != nullptr,

@@ -1,4 +1,5 @@
 #include "scenes/DScenesAppGlue.h"
+#include "scenes/DScenesMidiInput.h"
 
 #include "app/PxOController.h"
 #include "app/document/PxDocument.h"
@@ -191,6 +192,9 @@ struct DScenesAppGlue::Adapters {
         }
         PexaTimeCodeInput* timecode;
     } sun;
+
+    // Scene triggers as tasks of the running MIDI input.
+    DScenesMidiInput midi{artNet.engine};
 };
 
 DScenesAppGlue::DScenesAppGlue(PxOController& controller, PexaTimeCodeInput* timecode)
@@ -225,6 +229,7 @@ DScenesAppGlue::~DScenesAppGlue() {
         OscPlaythreadMgr::instance().installServices(osc);
     }
     engine_.installOscFeedback(nullptr);
+    engine_.installMidiTasks(nullptr);
     controller_.setConsoleEventHandler(DScenesPlaythread::kSceneTriggeredNotificationType, nullptr);
     controller_.setConsoleEventHandler(18, nullptr);
     engine_.installHost(nullptr);
@@ -254,6 +259,7 @@ void DScenesAppGlue::install() {
     osc.scenes = &adapters_->oscScenes;
     OscPlaythreadMgr::instance().installServices(osc);
     engine_.installOscFeedback(&adapters_->oscOut);
+    engine_.installMidiTasks(&adapters_->midi);
 
     // A recall the play thread posted selects its row on the main thread; new
     // sun times move the anchored scenes.
@@ -275,6 +281,9 @@ bool DScenesAppGlue::fixtureSceneListInstalled() const {
 }
 bool DScenesAppGlue::playStateInstalled() const {
     return timecode_ && timecode_->services().sceneEditor == &adapters_->playState;
+}
+bool DScenesAppGlue::midiTasksInstalled() const {
+    return engine_.midiTasksInstalled() == &adapters_->midi;
 }
 bool DScenesAppGlue::oscInstalled() const {
     return OscPlaythreadMgr::instance().services().scenes == &adapters_->oscScenes &&

@@ -48,6 +48,7 @@ public:
     // Stays idle until the MIDI input exists; scene triggers then become MIDI
     // tasks. Without it triggers are checked but register nothing.
     void installMidiTasks(DScenesMidiTasks* midi) { midi_.store(midi); }
+    DScenesMidiTasks* midiTasksInstalled() const { return midi_.load(); }
     // Where recalled scenes are sent as OSC feedback (start-up installs the
     // OSC output).
     void installOscFeedback(DScenesOscFeedback* osc) { osc_.store(osc); }
