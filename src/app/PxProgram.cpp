@@ -40,9 +40,14 @@
 #include "servers/PxPatchCommon.h"
 #include "servers/citp/CitpClient.h"
 #include "servers/status/PxServerStatusProgram.h"
+#include "servers/PexaFormula.h"
 #include "showfiles/SbDataLog.h"
 #include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
+#include "ui/windows/WindowServices.h"
+#include "app/playback/PxUndoManager.h"
+#include "ui/text/VNumericTextField.h"
+#include "ui/text/ValueEditorFormatter.h"
 
 #include <cstdio>
 #include <functional>
@@ -205,6 +210,17 @@ void PxProgram::InstallProcessHooks() {
     // The communication object makes the CITP client when its services start,
     // which is before the controller is made.
     CitpClient::installInApplication();
+    // The value editor's fields show and read values through the servers'
+    // display formulas.
+    ui::ValueEditorFormatter::InstallFormulas(
+        {[](int formula, float raw) -> std::optional<QString> {
+             const platform::PlString text = PexaFormulaApply(formula, raw, true, false, nullptr);
+             if (text.isNil()) return std::nullopt;
+             return QString::fromUtf8(text.UTF8String());
+         },
+         [](int formula, float entered, float current, const QString& text) {
+             return PexaFormulaInverse(formula, entered, current, platform::PlString(text.toStdString()));
+         }});
     InstallModelHooks();
 }
 
@@ -231,10 +247,12 @@ PxProgram::~PxProgram() {
     if (!installed_) return;
     // Nothing below may reach this program's objects once they are gone.
     VTaskManager::InstallApplication({});
+    ui::VNumericTextField::InstallServices({});
     FixtureSupport::RemoveAllMakers();
     TCValInstallFpsSettingSaver(nullptr);
     if (NetworkControllerHost::Installed() == &parts_->networkHost) NetworkControllerHost::Install(nullptr);
     ArtNetTrigger::InstallShowData(nullptr);
+    InstallWindowServices({});
     if (parts_->alertDispatcher) parts_->alertDispatcher->removeHandler(&ProcessAlertDisplay());
     timecode_->setTimeCodeDelegate(nullptr);
     timecode_->installServices({});
@@ -273,6 +291,11 @@ void PxProgram::install() {
         ReplaceProcessImage(argv);
     };
     VTaskManager::InstallApplication(app);
+    // A scrub-drag of a numeric field is one step of the document's undo;
+    // the timeline and the hot keys answer once they exist.
+    ui::VNumericTextField::InstallServices(
+        {[&c]() -> platform::UndoManager* { return c.undoManager(); }, nullptr, nullptr,
+         [&c] { return !c.defaults().objectForKey("VNumericTextFieldWarpOff").isNil(); }});
 
     // ---- Application and playback ------------------------------------------
     PxOServices services = c.services();
@@ -325,6 +348,14 @@ void PxProgram::install() {
     // The play thread's scene hook, show loading and the edit lock's apply go
     // to the scene editor; triggers and the fixtures' scene list too.
     parts_->scenes.install();
+
+    // ---- Interface ---------------------------------------------------------------
+    // The themed windows hold their display passes back while drawing is
+    // unsafe and before start-up is complete.
+    DkWindowServices windows;
+    windows.isSafeToDraw = [] { return PxOController::isSafeToDraw(); };
+    windows.isFinishedLaunching = [&c] { return c.isFinishedLaunching(); };
+    InstallWindowServices(std::move(windows));
 }
 
 void PxProgram::wake(bool scheduleTimer) {
@@ -376,7 +407,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"InstallFixtureEditServices (sceneList)", parts_->scenes.fixtureSceneListInstalled(), {}},
         {"PexaTimeCodeInputServices::sceneEditor", parts_->scenes.playStateInstalled(), {}},
         {"DScene::InstallSunTimes", parts_->scenes.sunTimesInstalled(), {}},
-        {"DScenesPlaythread::installMidiTasks", parts_->scenes.midiTasksInstalled(), {}},
+        {"DScenesPlaythread::installMidiTasks", parts_->scenes.midiInstalled(), {}},
         {"DScenesPlaythread::installOscFeedback and the OSC scene addresses", parts_->scenes.oscInstalled(), {}},
         {"OscPlaythreadMgr::installServices (host)", parts_->osc && parts_->osc->hostInstalled(), {}},
         {"InstallFixtureEditServices (osc)", parts_->osc && parts_->osc->fixturesInstalled(), {}},
@@ -418,6 +449,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"ArtNetTrigger::InstallScenes", ArtNetTrigger::InstalledScenes() != nullptr,
          "the scene engine comes with the scenes subsystem"},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
+        {"InstallWindowServices", static_cast<bool>(WindowServices().isSafeToDraw), {}},
         {"main-thread alert records (data tag 98)", parts_->alertDispatcher != nullptr, {}},
         {"SbQueueBlob::InstallMaker (VBlob::InstallHooks)", SbQueueBlob::MakerInstalled(), {}},
         {"SbLog::InstallShowDataLookup", SbLog::InstalledShowDataLookup() != nullptr, {}},
