@@ -34,13 +34,14 @@ public:
     static void loadMidiPatch(const platform::PlString& name, const platform::PlString& option);
     static bool patchLoaderInstalled();
 
-    // The page registers how it refreshes and whether it is up. Stays idle in
-    // this program: it runs without a preferences window, so no page ever
-    // registers and refreshes and the learning display do nothing.
+    // How the preferences page refreshes and whether it is up.
     struct Page {
         std::function<void()> refresh;
         std::function<bool()> visible;
     };
+    // The page registers how it refreshes and whether it is up. Stays idle in
+    // this program: it runs without a preferences window, so no page ever
+    // registers and refreshes and the learning display do nothing.
     static void installPage(Page page);
 };
 
