@@ -14,6 +14,8 @@
 #include "control/osc/OscStartup.h"
 #include "control/serial/SerialStartup.h"
 #include "control/ltc/PexaTimecodeReader.h"
+#include "control/midi/MidiControl.h"
+#include "control/midi/MidiPrefs.h"
 #include "control/midi/MidiStartup.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
@@ -182,6 +184,8 @@ struct PxProgram::Parts {
     // Serial-over-Ethernet devices: the support engine, the connections and
     // the devices' reports.
     std::unique_ptr<SerialStartup> serial;
+    // MIDI feedback of the fixtures, patch loading and the feedback cycle.
+    std::unique_ptr<MidiControl> midi;
     // The scene editor and engine with what they install below them.
     DScenesAppGlue scenes;
     ControllerNetworkHost networkHost;
@@ -302,6 +306,7 @@ void PxProgram::install() {
     services.alerts = &ProcessAlertDisplay();
     // MIDI entries of the play-thread queue go to the running MIDI input.
     services.midi = &MidiStartup::instance();
+    parts_->midi = std::make_unique<MidiControl>(c, services);
     // The server status controller: started when the controller wakes, its
     // changes taken once per update, its server models found by address.
     services.serverStatus = InstallServerStatus();
@@ -336,6 +341,7 @@ void PxProgram::install() {
     // Another sync interface chosen: the CITP endpoint rescans the interfaces.
     tc.citp = &parts_->citpConfig;
     MidiStartup::instance().setAlerts(&ProcessAlertDisplay());
+    MidiStartup::instance().setLaunchWoke([&c] { return (c.isFinishedLaunching() & kLaunchWoke) != 0; });
     timecode_->installServices(tc);
 
     // ---- Scenes ---------------------------------------------------------------
@@ -393,6 +399,9 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PexaTimeCodeInputServices::audioDevices", timecode_->services().audioDevices != nullptr, {}},
         {"PexaTimeCodeInputServices::midi", timecode_->services().midi != nullptr, {}},
         {"PxOServices::midi", s.midi != nullptr, {}},
+        {"InstallFixtureEditServices (midiOutput) and InstallFixtureServices (midi)",
+         parts_->midi && parts_->midi->fixturesInstalled(), {}},
+        {"MidiPrefs::installPatchLoader", MidiPrefs::patchLoaderInstalled(), {}},
         {"PxOServices::sceneEditor", parts_->scenes.editorInstalled(), {}},
         {"ArtNetTrigger::InstallScenes", parts_->scenes.artNetTriggerInstalled(), {}},
         {"InstallFixtureEditServices (sceneList)", parts_->scenes.fixtureSceneListInstalled(), {}},
@@ -435,8 +444,6 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxOServices::cueInspector", s.cueInspector != nullptr, "the cue inspector comes with the editors and palettes"},
         {"PxOServices::mainWindow", s.mainWindow != nullptr, "there is no main window: the program runs headless"},
         {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
-        {"InstallFixtureServices (midi)", InstalledFixtureServices().midi != nullptr,
-         "the MIDI input comes with its part of external control"},
         {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr,
          "the fixture views come with the server and fixture views"},
         {"ArtNetTrigger::InstallScenes", ArtNetTrigger::InstalledScenes() != nullptr,
