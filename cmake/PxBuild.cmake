@@ -63,9 +63,12 @@ function(px_test_binary subsystem)
   # Each test runs through the environment wrapper that tests/CMakeLists.txt
   # writes (the ENVIRONMENT property does not survive test discovery as a list).
   set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${PX_TEST_WRAPPER})
+  # The label names the binary, so that a run can pick one binary's tests
+  # and still start each in a process of its own (scripts/tsan does).
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${target}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 

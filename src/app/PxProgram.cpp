@@ -43,6 +43,7 @@
 #include "showfiles/SbDataLog.h"
 #include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
+#include "ui/windows/WindowServices.h"
 #include "app/playback/PxUndoManager.h"
 #include "ui/svg/VSVGDraw.h"
 #include "ui/text/VNumericTextField.h"
@@ -251,6 +252,7 @@ PxProgram::~PxProgram() {
     TCValInstallFpsSettingSaver(nullptr);
     if (NetworkControllerHost::Installed() == &parts_->networkHost) NetworkControllerHost::Install(nullptr);
     ArtNetTrigger::InstallShowData(nullptr);
+    InstallWindowServices({});
     if (parts_->alertDispatcher) parts_->alertDispatcher->removeHandler(&ProcessAlertDisplay());
     timecode_->setTimeCodeDelegate(nullptr);
     timecode_->installServices({});
@@ -344,6 +346,14 @@ void PxProgram::install() {
     // The play thread's scene hook, show loading and the edit lock's apply go
     // to the scene editor; triggers and the fixtures' scene list too.
     parts_->scenes.install();
+
+    // ---- Interface ---------------------------------------------------------------
+    // The themed windows hold their display passes back while drawing is
+    // unsafe and before start-up is complete.
+    DkWindowServices windows;
+    windows.isSafeToDraw = [] { return PxOController::isSafeToDraw(); };
+    windows.isFinishedLaunching = [&c] { return c.isFinishedLaunching(); };
+    InstallWindowServices(std::move(windows));
 }
 
 void PxProgram::wake(bool scheduleTimer) {
@@ -392,7 +402,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"InstallFixtureEditServices (sceneList)", parts_->scenes.fixtureSceneListInstalled(), {}},
         {"PexaTimeCodeInputServices::sceneEditor", parts_->scenes.playStateInstalled(), {}},
         {"DScene::InstallSunTimes", parts_->scenes.sunTimesInstalled(), {}},
-        {"DScenesPlaythread::installMidiTasks", false, "the MIDI input does not take scene tasks yet"},
+        {"DScenesPlaythread::installMidiTasks", parts_->scenes.midiInstalled(), {}},
         {"DScenesPlaythread::installOscFeedback and the OSC scene addresses", parts_->scenes.oscInstalled(), {}},
         {"OscPlaythreadMgr::installServices (host)", parts_->osc && parts_->osc->hostInstalled(), {}},
         {"InstallFixtureEditServices (osc)", parts_->osc && parts_->osc->fixturesInstalled(), {}},
@@ -436,6 +446,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"ArtNetTrigger::InstallScenes", ArtNetTrigger::InstalledScenes() != nullptr,
          "the scene engine comes with the scenes subsystem"},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
+        {"InstallWindowServices", static_cast<bool>(WindowServices().isSafeToDraw), {}},
         {"main-thread alert records (data tag 98)", parts_->alertDispatcher != nullptr, {}},
         {"SbQueueBlob::InstallMaker (VBlob::InstallHooks)", SbQueueBlob::MakerInstalled(), {}},
         {"SbLog::InstallShowDataLookup", SbLog::InstalledShowDataLookup() != nullptr, {}},

@@ -4,9 +4,11 @@
 #include "app/document/PxDocument.h"
 #include "app/netdmx/ArtNetTrigger.h"
 #include "app/playback/PxUndoManager.h"
+#include "control/midi/MIDI_Input.h"
 #include "control/osc/OscPlaythreadMgr.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "fixtures/FixtureEditServices.h"
+#include "fixtures/MidiProtocol.h"
 #include "foundation/VNSDateCategory.h"
 #include "platform/foundation/PlLog.h"
 #include "scenes/DSceneList.h"
@@ -173,6 +175,36 @@ struct DScenesAppGlue::Adapters {
         }
     } oscOut;
 
+    // MIDI: the engine's trigger tasks go into the MIDI input's tables with a
+    // target that hands a fired task back to the engine.
+    struct MidiTarget final : platform::PlBase, MidiProtocol {
+        explicit MidiTarget(DScenesPlaythread& e) : engine(e) {}
+        void midiControlParam(const PlObject& value, const PlDictionary& task) override {
+            engine.midiControlParam(value.intValue(), task);
+        }
+        PlDictionary midiTaskForControlName(const PlString& name, const PlDictionary& item) override {
+            return engine.midiTaskForControlName(name, item);
+        }
+        const void* midiTaskOwner() const override { return &engine; }
+        std::string className() const override { return "DScenesPlaythread"; }
+        DScenesPlaythread& engine;
+    };
+    struct Midi final : DScenesMidiTasks {
+        explicit Midi(DScenesPlaythread& e) : target(platform::PlMake<MidiTarget>(e)) {}
+        void removeAllMidiTasksWithTarget(DScenesPlaythread* engine) override {
+            if (MIDI_Input* input = MIDI_Input::instance())
+                input->removeAllMidiTasksWithTarget(static_cast<const void*>(engine));
+        }
+        PlString addMidiTask(const PlDictionary& task, DScenesPlaythread*) override {
+            MIDI_Input* input = MIDI_Input::instance();
+            if (!input) return PlString();
+            const PlDictionary withTarget = PlDictionary::mutableDictionaryWithDictionary(task);
+            withTarget.setObject(PlObject(target), "Target");
+            return input->addMidiTask(withTarget);
+        }
+        platform::PlRef<MidiTarget> target;
+    } midi{artNet.engine};
+
     // Today's sun times at the timecode input's place.
     struct Sun final : DSceneSunTimes {
         explicit Sun(PexaTimeCodeInput* t) : timecode(t) {}
@@ -225,6 +257,10 @@ DScenesAppGlue::~DScenesAppGlue() {
         OscPlaythreadMgr::instance().installServices(osc);
     }
     engine_.installOscFeedback(nullptr);
+    if (engine_.midiTasksInstalled() == &adapters_->midi) {
+        adapters_->midi.removeAllMidiTasksWithTarget(&engine_);
+        engine_.installMidiTasks(nullptr);
+    }
     controller_.setConsoleEventHandler(DScenesPlaythread::kSceneTriggeredNotificationType, nullptr);
     controller_.setConsoleEventHandler(18, nullptr);
     engine_.installHost(nullptr);
@@ -254,6 +290,17 @@ void DScenesAppGlue::install() {
     osc.scenes = &adapters_->oscScenes;
     OscPlaythreadMgr::instance().installServices(osc);
     engine_.installOscFeedback(&adapters_->oscOut);
+    engine_.installMidiTasks(&adapters_->midi);
+    editor_->setLastMidiProvider([] {
+        DScenesViewController::LastMidi last;
+        if (const MIDI_Input* input = MIDI_Input::instance()) {
+            last.showControlCue = input->latestShowControlGoCue();
+            const MidiRawInputData cc = input->latestControlChange();
+            last.controlChange = cc.bytes[0] == 0xFF ? 65535 : cc.bytes[1];
+            last.noteOn = input->latestNoteOnVelocity() == 255 ? -1 : input->latestNoteOn();
+        }
+        return last;
+    });
 
     // A recall the play thread posted selects its row on the main thread; new
     // sun times move the anchored scenes.
@@ -275,6 +322,9 @@ bool DScenesAppGlue::fixtureSceneListInstalled() const {
 }
 bool DScenesAppGlue::playStateInstalled() const {
     return timecode_ && timecode_->services().sceneEditor == &adapters_->playState;
+}
+bool DScenesAppGlue::midiInstalled() const {
+    return engine_.midiTasksInstalled() == &adapters_->midi;
 }
 bool DScenesAppGlue::oscInstalled() const {
     return OscPlaythreadMgr::instance().services().scenes == &adapters_->oscScenes &&

@@ -38,6 +38,7 @@ public:
     bool playStateInstalled() const;
     bool sunTimesInstalled() const;
     bool oscInstalled() const;
+    bool midiInstalled() const;
 
 private:
     struct Adapters;

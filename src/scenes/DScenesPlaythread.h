@@ -45,9 +45,11 @@ public:
 
     // The main controller's scene operations (start-up; tests install fakes).
     void installHost(DScenesHost* host) { host_.store(host); }
-    // Stays idle until the MIDI input exists; scene triggers then become MIDI
-    // tasks. Without it triggers are checked but register nothing.
+    // The MIDI input's task tables, where scene triggers become MIDI tasks
+    // (start-up installs them); without them triggers are checked but
+    // register nothing.
     void installMidiTasks(DScenesMidiTasks* midi) { midi_.store(midi); }
+    DScenesMidiTasks* midiTasksInstalled() const { return midi_.load(); }
     // Where recalled scenes are sent as OSC feedback (start-up installs the
     // OSC output).
     void installOscFeedback(DScenesOscFeedback* osc) { osc_.store(osc); }

@@ -188,14 +188,15 @@ public:
     void setTriggerColumnValue(std::int64_t row, const platform::PlString& text);
     // A trigger menu item chosen, by its title.
     void editTrigger(const platform::PlString& title);
-    // What the last MIDI messages were, for the trigger menu. Stays idle
-    // until the MIDI input exists; the menu then offers only typed triggers.
+    // What the last MIDI messages were, for the trigger menu: asked of the
+    // MIDI input (start-up installs the provider), else the last set.
     struct LastMidi {
         std::uint32_t showControlCue = 0; // 0: none received
         int controlChange = 65535;        // above 65279: none
         int noteOn = -1;                  // -1: none
     };
     void setLastMidi(LastMidi last) { lastMidi_ = last; }
+    void setLastMidiProvider(std::function<LastMidi()> provider) { lastMidiProvider_ = std::move(provider); }
     static constexpr const char* kBlindSceneKeyText = "1234567891";
 
     // The timeline's selected time and scenes (the timeline row sets them).
@@ -239,6 +240,7 @@ private:
     bool canUpdateWithPresets_ = false;
     std::function<bool(const std::set<DSceneID>&)> canUpdateWithPresetsCheck_;
     LastMidi lastMidi_;
+    std::function<LastMidi()> lastMidiProvider_;
     void UpdateTriggerStatus();
     std::vector<StatusPiece> triggerStatus_;
     bool triggerStripShown_ = false;

@@ -527,13 +527,14 @@ void DScenesViewController::editTrigger(const PlString& title) {
     if (!scene) return;
     const std::string& t = title.str();
     const PlString current = scene->trigger();
+    const LastMidi lastMidi = lastMidiProvider_ ? lastMidiProvider_() : lastMidi_;
     PlString result;
     if (title.containsString("CC") || title.containsString("NT")) {
         const bool cc = title.containsString("CC");
         long n = DigitsOf(t);
         if (n < 0) {
             const long own = DigitsOf(current.str());
-            n = own >= 0 && own <= 127 ? own : (cc ? lastMidi_.controlChange : lastMidi_.noteOn);
+            n = own >= 0 && own <= 127 ? own : (cc ? lastMidi.controlChange : lastMidi.noteOn);
         }
         if (n < 0 || n > 127) return;
         result = PlString::stringWithFormat("%s %d", cc ? "CC" : "NT", static_cast<int>(n));
@@ -543,7 +544,7 @@ void DScenesViewController::editTrigger(const PlString& title) {
         } else {
             std::uint32_t cue = CueAfterGo(title);
             if (cue == 0) cue = CueAfterGo(current);
-            if (cue == 0) cue = lastMidi_.showControlCue;
+            if (cue == 0) cue = lastMidi.showControlCue;
             if (cue == 0) cue = 100;
             result = PlString::stringWithFormat("GO %@", VNSStringUtilCategory::stringFromCueSpec(cue));
         }

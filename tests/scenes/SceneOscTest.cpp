@@ -45,7 +45,8 @@ PlDictionary OscSceneShow() {
     EXPECT_TRUE(plist.isDictionary());
     const PlDictionary data = plist.asDictionary().dictionaryForKey("Data");
     const PlDictionary layer = data.dictionaryForKey("DataByFixtureName").dictionaryForKey("Demo Layer 1");
-    const PlData keyframe = layer.dictionaryForKey("CueLists").dictionaryForKey("Main").dataForKey("01000000");
+    const PlData keyframe =
+        layer.dictionaryForKey("CueLists").dictionaryForKey("Main").dataForKey("01000000");
     layer.removeObjectForKey("CueLists");
     PlDictionary layerScenes = PlDictionary::mutableDictionary();
     PlDictionary scenes = PlDictionary::mutableDictionary();
@@ -59,10 +60,11 @@ PlDictionary OscSceneShow() {
     layer.setObject(layerScenes, "ScenesMain");
     data.setObject(scenes, "ScenesMain");
     data.setObject(PlString("kPxShowSceneMode"), "kPxShowMode");
-    data.setObject(PlDictionary::mutableDictionaryWith({{"kOscEnabledKey", platform::PlNumber::numberWithBool(true)},
-                                                        {"kOscInputPortKey", platform::PlNumber::numberWithInt(9000)},
-                                                        {"kOscOutputPortKey", platform::PlNumber::numberWithInt(8000)}}),
-                   "kOscPrefsKey");
+    data.setObject(
+        PlDictionary::mutableDictionaryWith({{"kOscEnabledKey", platform::PlNumber::numberWithBool(true)},
+                                             {"kOscInputPortKey", platform::PlNumber::numberWithInt(9000)},
+                                             {"kOscOutputPortKey", platform::PlNumber::numberWithInt(8000)}}),
+        "kOscPrefsKey");
     return data;
 }
 
@@ -70,7 +72,8 @@ std::optional<int> ArtNetSlot(int fd, int slot) {
     std::optional<int> last;
     std::uint8_t packet[1024];
     for (ssize_t n; (n = ::recv(fd, packet, sizeof packet, 0)) >= 0;)
-        if (n >= 18 + 512 && std::memcmp(packet, "Art-Net", 8) == 0 && packet[9] == 0x50) last = packet[18 + slot - 1];
+        if (n >= 18 + 512 && std::memcmp(packet, "Art-Net", 8) == 0 && packet[9] == 0x50)
+            last = packet[18 + slot - 1];
     return last;
 }
 
@@ -143,8 +146,10 @@ TEST_F(SceneOsc, AnOscSceneMessageRecallsTheSceneAndTellsTheSender) {
                                 (v.count() ? v.objectAtIndex(0).stringValue().str() : std::string()));
             });
     }
-    EXPECT_NE(std::find(heard.begin(), heard.end(), "/wy/scene/2 1"), heard.end()) << testing::PrintToString(heard);
-    EXPECT_NE(std::find(heard.begin(), heard.end(), "/wy/scene 2"), heard.end()) << testing::PrintToString(heard);
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "/wy/scene/2 1"), heard.end())
+        << testing::PrintToString(heard);
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "/wy/scene 2"), heard.end())
+        << testing::PrintToString(heard);
     ::close(wire);
 }
 

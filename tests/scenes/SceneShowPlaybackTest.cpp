@@ -12,6 +12,8 @@
 #include "app/PlaythreadTestSupport.h"
 #include "app/PxProgram.h"
 #include "app/StartupTestSupport.h"
+#include "control/osc/OscPlaythreadMgr.h"
+#include "control/osc/OscPrefs.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "fixtures/CueRecord.h"
 #include "platform/runloop/RunLoop.h"
@@ -79,6 +81,10 @@ protected:
             program->controller().playthreadRunning.store(false);
             program.reset();
         }
+        // The OSC side reads its settings once a run: the next program of
+        // this process reads its own show's.
+        OscPrefs::resetForTests();
+        OscPlaythreadMgr::instance().resetForTests();
         StartupFixture::TearDown();
     }
     std::unique_ptr<PxProgram> program;

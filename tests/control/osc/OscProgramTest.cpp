@@ -159,9 +159,15 @@ TEST(OscProgram, OscsendMovesDmxAndOscdumpSeesTheFeedback) {
     ASSERT_TRUE(dump.WaitForText("/wy/server1/layer1/opacity f 0.501961", 10)) << dump.Output();
     EXPECT_TRUE(dump.WaitForText("/wy/server1/layer1/opacity/dmx f 128.000000", 5)) << dump.Output();
     EXPECT_TRUE(dump.WaitForText("/label s \"", 5)) << dump.Output();
-    dump.WaitForTextMs("\x01", 500);
-    std::vector<DumpLine> lines = Parse(dump.Output());
-    const int firstBurst = static_cast<int>(lines.size());
+    // The burst spans several frames (at most 100 packets a frame); on a busy
+    // machine those frames come late, so it is over once the count holds still.
+    int firstBurst = static_cast<int>(Parse(dump.Output()).size());
+    for (int i = 0; i < 40; ++i) {
+        dump.WaitForTextMs("\x01", 250);
+        const int now = static_cast<int>(Parse(dump.Output()).size());
+        if (now == firstBurst) break;
+        firstBurst = now;
+    }
     ASSERT_GT(firstBurst, 100) << "a layer has more than a frame's share of feedback";
     // Unchanged values are not sent again; a new client (another address)
     // gets every value again.
