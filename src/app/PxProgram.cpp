@@ -40,12 +40,14 @@
 #include "servers/PxPatchCommon.h"
 #include "servers/citp/CitpClient.h"
 #include "servers/status/PxServerStatusProgram.h"
+#include "profiles/VProfileDeviceInfo.h"
 #include "servers/PexaFormula.h"
 #include "showfiles/SbDataLog.h"
 #include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
 #include "ui/windows/WindowServices.h"
 #include "app/playback/PxUndoManager.h"
+#include "ui/svg/VSVGDraw.h"
 #include "ui/text/VNumericTextField.h"
 #include "ui/text/ValueEditorFormatter.h"
 
@@ -210,6 +212,8 @@ void PxProgram::InstallProcessHooks() {
     // The communication object makes the CITP client when its services start,
     // which is before the controller is made.
     CitpClient::installInApplication();
+    // Profile pictures are drawn by our own SVG subset.
+    VProfileDeviceInfo::InstallSVGPictureMaker(&ui::SVGProfilePicture);
     // The value editor's fields show and read values through the servers'
     // display formulas.
     ui::ValueEditorFormatter::InstallFormulas(
