@@ -328,6 +328,14 @@ public:
 
     // The running show (nil until loaded).
     platform::PlDictionary showData;
+    // A settings dictionary of the show under a key, made when missing
+    // (from the user default of that key when asked, else empty).
+    platform::PlDictionary showDataDictForKey(platform::PlTextRef key, bool alsoUserDefaults);
+    // Stores it, marking the show edited unless an equal copy was there;
+    // also as the user default of that key when asked.
+    void setShowDataDict(const platform::PlDictionary& dict, platform::PlTextRef key, bool alsoUserDefaults);
+    // The main window's status line; headless, a line of the log. Any thread.
+    void showStatusText(const platform::PlString& text);
     bool saveShowData(const platform::PlString& path, bool isAutosave = false);
     // The show data of a show file's bytes; nil (with an alert) for anything
     // damaged, truncated, oversized or of the wrong shape.
@@ -500,7 +508,13 @@ private:
     void HandleConsoleEvent(const platform::PlDictionary& request);
     void OpenSendSocket();
     bool LoadVersions();
+    // Loading's fixtures: made from their entries through the patch
+    // operations, then linked (root order by "Index", the show controller
+    // last, dual pairs side by side) and, after a profile upgrade, their
+    // children's locations and cue data brought in line.
     void BuildFixtures();
+    void ConnectLoadedFixtures();
+    void UpdateLoadedCueData();
 
     // Edit lock (main thread).
     std::atomic<int> applyEditsLockedPlaythread{0};

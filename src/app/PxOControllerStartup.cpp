@@ -106,6 +106,7 @@ void PxOController::awakeFromNib(bool scheduleTimer) {
     showStartTime = TCValWithInt(0x01000000);
     currTCEntry = TCValWithInt(0x01000000);
     if (tx_socket < 0) OpenSendSocket();
+    if (services_.serverStatus) services_.serverStatus->startServerStatus();
     startPlaythread();
     if (scheduleTimer && !updateTimer)
         updateTimer = platform::RunLoop::Main().AddTimerAfter(

@@ -3,6 +3,9 @@
 
 #include "app/document/PxDocument.h"
 #include "app/PxOController.h"
+#include "app/patchops/PxPatchOperations.h"
+
+#include "fixtures/FixtureCell.h"
 
 #include "foundation/VLog.h"
 #include "foundation/VTaskManager.h"
@@ -13,6 +16,9 @@
 #include "runtime/SbPGlue.h"
 
 #include <cstdio>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 std::atomic<bool> gForceUpdateProfiles{false};
 std::atomic<bool> gWaitingForDidSaveCallback{false};
@@ -98,17 +104,62 @@ void PxOController::HandleConsoleEvent(const platform::PlDictionary& request) {
     case 1:
     case 2:
     case 3:
-    case 5:
+        // The patch operations install these (installPatchConsoleHandlers).
+        platform::PlLog(platform::PlLogLevel::Error,
+                        "console notification " + std::to_string(type) + ": no patch operations installed");
+        return;
+    case 5: {
+        const bool was = runPlayThread(false);
+        FixtureCell* fixture = nullptr;
+        for (const platform::PlRef<FixtureCell>& f : fixtureCells_)
+            if (f->fixtureName().isEqualToString(request.stringForKey("FixtureName"))) fixture = f.get();
+        if (fixture) {
+            TimelineParam param;
+            param.row = request.intForKey("CueParameter");
+            fixture->deleteCue(platform::PlString(request.objectForKey("CueNumber").stringValue().str()), param);
+        }
+        runPlayThread(was);
+        return;
+    }
     case 8:
+        if (services_.cueInspector) services_.cueInspector->handleNotification(request);
+        return;
     case 9:
-    case 11:
+        if (MediaPickerService* picker = services_.mediaPicker) {
+            picker->refreshMediaLibraryWindow();
+            picker->showMediaLibraryWindow();
+        }
+        savePreferencesAndState();
+        return;
+    case 11: {
+        const platform::PlObject source = request.objectForKey("Source");
+        if (platform::PlRef<FixtureCell> fixture = source.as<FixtureCell>()) fixture->showFixtureController(false);
+        if (MediaPickerService* picker = services_.mediaPicker) {
+            picker->refreshThumbnailsClicked(request);
+            picker->refreshMediaLibraryWindow();
+            picker->showMediaLibraryWindow();
+        }
+        savePreferencesAndState();
+        return;
+    }
     case 12:
-    case 17:
+        if (services_.sceneEditor) services_.sceneEditor->handleSceneTriggeredNotification(request);
+        return;
+    case 17: {
+        in_addr parsed{};
+        const std::string text = request.stringForKey("IP_Addr").str();
+        if (inet_pton(AF_INET, text.c_str(), &parsed) != 1) {
+            platform::PlLog(platform::PlLogLevel::Warning, "serial-device feedback from a bad address dropped: " + text);
+            return;
+        }
+        const std::uint32_t address = ntohl(parsed.s_addr);
+        for (const platform::PlRef<FixtureCell>& f : fixtureCells_)
+            if (f->pxFixId() == kPxFixIdSerialDevice && f->ipAddr() == address)
+                f->updateSerialDeviceFeedback(request);
+        return;
+    }
     case 18:
-        // Their neighbours (patch operations, media library, scene editor,
-        // cue inspector, serial devices) install handlers when they exist.
-        platform::PlLog(platform::PlLogLevel::Debug,
-                        "console notification " + std::to_string(type) + " has no handler yet");
+        if (services_.sceneEditor) services_.sceneEditor->sunsetChanged();
         return;
     default:
         std::printf("Notification type:%d dict:\n%s\n", type, request.description().UTF8String());
@@ -172,6 +223,11 @@ void PxOController::update() {
         }
         if (sequenceChanged.exchange(false)) calculateTimingRange(true);
         handleConsoleEvents();
+        if (services_.serverStatus) {
+            const int serverChanges = services_.serverStatus->reportChangesAndClear();
+            // Addresses, running state, presence and interfaces concern the patch.
+            if (serverChanges & 0x33) patchOperations().pexaServersChanged(serverChanges);
+        }
         if (isSafeToDraw()) {
             const TCVal head = safeReadPlayHeadTime();
             if (head.tcInt != cueTime.tcInt) {

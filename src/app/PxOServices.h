@@ -85,6 +85,10 @@ public:
     // leaves the default hour.
     virtual bool sceneTimingRange(TCVal* /*first*/, TCVal* /*last*/) { return false; }
     virtual void setBlind(bool /*blind*/) {}
+    // Main thread, from the console requests: a scene was recalled (the
+    // type-12 request, whole) and the sun times changed.
+    virtual void handleSceneTriggeredNotification(const platform::PlDictionary& /*request*/) {}
+    virtual void sunsetChanged() {}
 };
 
 // The timecode input (PexaTimeCodeInput).
@@ -188,6 +192,24 @@ public:
     virtual void resetApplyEditsDataChanged() = 0;
 };
 
+// The media picker (MediaPicker) of the media library, main thread.
+class MediaPickerService {
+public:
+    virtual ~MediaPickerService() = default;
+    // The type-11 request, whole: fetch the thumbnails of its "LibraryAddr".
+    virtual void refreshThumbnailsClicked(const platform::PlDictionary& request) = 0;
+    virtual void refreshMediaLibraryWindow() = 0;
+    virtual void showMediaLibraryWindow() = 0;
+};
+
+// The cue inspector (CueInspector), main thread.
+class CueInspectorService {
+public:
+    virtual ~CueInspectorService() = default;
+    // The type-8 request, whole.
+    virtual void handleNotification(const platform::PlDictionary& request) = 0;
+};
+
 // Alerts and the main window, main thread.
 class PxAlertService {
 public:
@@ -202,6 +224,21 @@ public:
     virtual ~PxMainWindowService() = default;
     // Writes the text into the timecode entry box and marks it for redisplay.
     virtual void setTimecodeEntryText(const platform::PlString& text) = 0;
+};
+
+// The server status controller (PxO_Control_Status), which comes with the
+// servers subsystem. Main thread.
+class PxServerStatusService {
+public:
+    virtual ~PxServerStatusService() = default;
+    // The controller woke: the status controller starts its timer.
+    virtual void startServerStatus() = 0;
+    // Once per application update: the servers' change bits since the last
+    // call, after their notifications went out.
+    virtual int reportChangesAndClear() = 0;
+    // The live model of the server at the address (on this computer when
+    // `local`), or nil.
+    virtual platform::PlObject pexaObjectForAddress(std::uint32_t address, bool local) = 0;
 };
 
 // What the play thread reports of its schedule, for measuring programs and
@@ -242,8 +279,11 @@ struct PxOServices {
     SerialDevicePlaythreadMgrService* serial = nullptr;
     MIDI_InputService* midi = nullptr;
     FixtureTimelineService* fixtureTimeline = nullptr;
+    MediaPickerService* mediaPicker = nullptr;
+    CueInspectorService* cueInspector = nullptr;
     PxAlertService* alerts = nullptr;
     PxMainWindowService* mainWindow = nullptr;
     PlaythreadFrameObserver* frameObserver = nullptr;
+    PxServerStatusService* serverStatus = nullptr;
     std::vector<ExternalControlService*> externalControl;
 };

@@ -4,23 +4,30 @@
 #include "app/PxProgram.h"
 
 #include "app/PxAlertDisplay.h"
+#include "app/netdmx/ArtNetTrigger.h"
 #include "app/netdmx/NetworkController.h"
 #include "app/netdmx/NetworkControllerHost.h"
 #include "app/patchops/PxO_support.h"
 #include "app/patchops/PxPatchOperations.h"
 #include "control/ltc/PexaAudioDevices.h"
+#include "control/osc/OscPlaythreadMgr.h"
 #include "control/osc/OscStartup.h"
+#include "control/serial/SerialStartup.h"
 #include "control/ltc/PexaTimecodeReader.h"
+#include "control/midi/MidiStartup.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
+#include "fixtures/CueValueController.h"
 #include "fixtures/FixtureServices.h"
 #include "fixtures/FixtureSupport.h"
 #include "foundation/VTaskManager.h"
+#include "runtime/PexaEths.h"
 #include "runtime/SbConsoleState.h"
 #include "runtime/VMsgNSDispatcher.h"
 #include "foundation/SbLog.h"
 #include "platform/runloop/MainThread.h"
 #include "profiles/VProfile.h"
+#include "profiles/VProfileRecordConverter.h"
 #include "showdata/VBlob.h"
 #include "showdata/VCueList.h"
 #include "showdata/VShowData.h"
@@ -30,9 +37,22 @@
 #include "runtime/SbPModelTask.h"
 #include "servers/PxPatchCommon.h"
 #include "servers/citp/CitpClient.h"
+#include "servers/status/PxServerStatusProgram.h"
+#include "servers/PexaFormula.h"
 #include "showfiles/SbDataLog.h"
 #include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
+#include "ui/windows/WindowServices.h"
+#include "app/playback/PxUndoManager.h"
+#include "ui/text/VNumericTextField.h"
+#include "ui/text/ValueEditorFormatter.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -73,6 +93,43 @@ private:
     PxOController& c_;
 };
 
+// The play thread tells the parameter controllers the playhead's time.
+class ProgramCueValues final : public CueValueControllerService {
+public:
+    void setCurrentTimeValue(double seconds, bool sceneMode) override {
+        CueValueController::setCurrentTimeValue(seconds, sceneMode);
+    }
+};
+
+// The play thread re-reads the listeners' interfaces when the list changed.
+class ProgramInterfaceList final : public PexaEthsService {
+public:
+    int changeIncrement() override { return static_cast<int>(PexaEths::changeIncrement()); }
+};
+
+// The Art-Net trigger keeps its settings in the show data.
+class ControllerTriggerShowData final : public ArtNetTriggerShowData {
+public:
+    explicit ControllerTriggerShowData(PxOController& controller) : c_(controller) {}
+    platform::PlDictionary showDataDictForKey(const std::string& key, bool alsoUserDefaults) override {
+        return c_.showDataDictForKey(key, alsoUserDefaults);
+    }
+    void setShowDataDict(const platform::PlDictionary& dict, const std::string& key, bool alsoUserDefaults) override {
+        c_.setShowDataDict(dict, key, alsoUserDefaults);
+    }
+    void showStatusText(const std::string& text) override { c_.showStatusText(platform::PlString(text)); }
+
+private:
+    PxOController& c_;
+};
+
+// The timecode input tells the CITP endpoint when the operator chose
+// another sync interface.
+class CitpConfigForTimecode final : public CitpEthernetConfigService {
+public:
+    void EthernetConfigChanged() override { CitpClient::instance().ethernetConfigChanged(); }
+};
+
 // What the console log's cue and profile markers name, read from the show
 // data, which only the main thread (the model's) may read.
 class ShowDataLogLookup final : public SbLogShowDataLookup {
@@ -96,6 +153,16 @@ ShowDataLogLookup& ProcessLogLookup() {
     return lookup;
 }
 
+// Starts the program again in this process; returns only when that failed.
+void ReplaceProcessImage(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv.front().empty() || argv.front()[0] != '/') return;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::fflush(nullptr);
+    ::execv(args.front(), args.data());
+}
+
 } // namespace
 
 // What the program keeps beside the controller for its whole run.
@@ -103,7 +170,8 @@ struct PxProgram::Parts {
     explicit Parts(PxProgram& program)
         : supportEnvironment(program.controller_->isInSceneMode, program.timecode_),
           scenes(*program.controller_, program.timecode_),
-          networkHost(*program.controller_), timecodePrefs(*program.controller_) {}
+          networkHost(*program.controller_), timecodePrefs(*program.controller_),
+          triggerShowData(*program.controller_) {}
 
     // The media-server engines read the timecode input's time lock and the
     // controller's mode through it.
@@ -111,10 +179,17 @@ struct PxProgram::Parts {
     // OSC input, feedback, settings and macros; made when the program installs
     // its services, since it adds itself to them.
     std::unique_ptr<OscStartup> osc;
+    // Serial-over-Ethernet devices: the support engine, the connections and
+    // the devices' reports.
+    std::unique_ptr<SerialStartup> serial;
     // The scene editor and engine with what they install below them.
     DScenesAppGlue scenes;
     ControllerNetworkHost networkHost;
     ControllerTimeCodePrefs timecodePrefs;
+    ControllerTriggerShowData triggerShowData;
+    CitpConfigForTimecode citpConfig;
+    ProgramCueValues cueValues;
+    ProgramInterfaceList interfaceList;
     // The main-thread dispatcher the alert records are taken from.
     VMsgNSDispatcher* alertDispatcher = nullptr;
 };
@@ -125,7 +200,23 @@ void PxProgram::InstallProcessHooks() {
     // The queues turn their blob records back into blobs.
     VBlob::InstallHooks();
     SbLog::InstallShowDataLookup(&ProcessLogLookup());
+    // A moved channel's presets and cues follow it to its new device type.
+    SbDataMgr::InstallRecordConverter(&VProfileRecordConverter::Shared());
     SbConsoleState::InstallWindowTestSwitch(&VTaskManager::TakeWindowTestSwitch);
+    // The communication object makes the CITP client when its services start,
+    // which is before the controller is made.
+    CitpClient::installInApplication();
+    // The value editor's fields show and read values through the servers'
+    // display formulas.
+    ui::ValueEditorFormatter::InstallFormulas(
+        {[](int formula, float raw) -> std::optional<QString> {
+             const platform::PlString text = PexaFormulaApply(formula, raw, true, false, nullptr);
+             if (text.isNil()) return std::nullopt;
+             return QString::fromUtf8(text.UTF8String());
+         },
+         [](int formula, float entered, float current, const QString& text) {
+             return PexaFormulaInverse(formula, entered, current, platform::PlString(text.toStdString()));
+         }});
     InstallModelHooks();
 }
 
@@ -152,9 +243,12 @@ PxProgram::~PxProgram() {
     if (!installed_) return;
     // Nothing below may reach this program's objects once they are gone.
     VTaskManager::InstallApplication({});
+    ui::VNumericTextField::InstallServices({});
     FixtureSupport::RemoveAllMakers();
     TCValInstallFpsSettingSaver(nullptr);
     if (NetworkControllerHost::Installed() == &parts_->networkHost) NetworkControllerHost::Install(nullptr);
+    ArtNetTrigger::InstallShowData(nullptr);
+    InstallWindowServices({});
     if (parts_->alertDispatcher) parts_->alertDispatcher->removeHandler(&ProcessAlertDisplay());
     timecode_->setTimeCodeDelegate(nullptr);
     timecode_->installServices({});
@@ -173,20 +267,49 @@ void PxProgram::install() {
     }
 
     // ---- Process supervisor -------------------------------------------------
+    // The process ends, or is replaced by a relaunch, only once the play
+    // thread (and with it the Art-Net and sACN listeners) and the timecode
+    // input have stopped: nothing may still run while statics go or the
+    // image is swapped.
+    std::function<void(int)> exitProcess = c.environment().exitProcess;
+    c.environment().exitProcess = [this, exitProcess](int status) {
+        stop();
+        if (exitProcess) exitProcess(status);
+    };
     VTaskManagerApplication app;
     app.savePreferencesAndState = [&c] { c.savePreferencesAndState(); };
     app.hasFinishedLaunching = [&c] { return (c.isFinishedLaunching() & kLaunchStartupComplete) != 0; };
     app.terminate = [&c] { c.terminate(); };
+    app.exitProcess = [&c](int status) { c.environment().exitProcess(status); };
+    app.replaceProcess = [this, &c](const std::vector<std::string>& argv) {
+        stop();
+        c.defaults().synchronize();
+        ReplaceProcessImage(argv);
+    };
     VTaskManager::InstallApplication(app);
+    // A scrub-drag of a numeric field is one step of the document's undo;
+    // the timeline and the hot keys answer once they exist.
+    ui::VNumericTextField::InstallServices(
+        {[&c]() -> platform::UndoManager* { return c.undoManager(); }, nullptr, nullptr,
+         [&c] { return !c.defaults().objectForKey("VNumericTextFieldWarpOff").isNil(); }});
 
     // ---- Application and playback ------------------------------------------
     PxOServices services = c.services();
     services.NetControl = network_.get();
     services.tcInput = timecode_;
     parts_->osc = std::make_unique<OscStartup>(c, services);
+    parts_->serial = std::make_unique<SerialStartup>(c, services);
     services.alerts = &ProcessAlertDisplay();
+    // MIDI entries of the play-thread queue go to the running MIDI input.
+    services.midi = &MidiStartup::instance();
+    // The server status controller: started when the controller wakes, its
+    // changes taken once per update, its server models found by address.
+    services.serverStatus = InstallServerStatus();
+    services.cueValues = &parts_->cueValues;
+    services.pexaEths = &parts_->interfaceList;
     c.installServices(services);
     NetworkControllerHost::Install(&parts_->networkHost);
+    ArtNetTrigger::InstallShowData(&parts_->triggerShowData);
     // A frame rate read from an older setting is written back at once.
     TCValInstallFpsSettingSaver([&c] { c.savePreferencesAndState(); });
     // The support engines and the servers' blueprints, before the first show
@@ -196,26 +319,37 @@ void PxProgram::install() {
 
     // ---- Server status and control -----------------------------------------
     PxPatchCommon::installInApplication();
-    // The communication object makes the CITP client when its services start.
-    CitpClient::installInApplication();
 
     // ---- External control ----------------------------------------------------
     // The generator moves the playhead in sequence mode; the play thread reads
     // the input's queue.
     timecode_->setPlaythreadQueue(c.playthreadQueue);
+    timecode_->setTimeCodeDelegate(&parts_->timecodePrefs);
     // LTC from audio: the reader decodes the chosen input channel and hands
     // its records to the input; the device list says which inputs exist.
     PexaTimeCodeInputServices tc = timecode_->services();
     tc.reader = &PexaTimecodeReader::instance();
     tc.audioDevices = &PexaAudioDeviceList::instance();
     tc.alerts = &ProcessAlertDisplay();
+    // MIDI timecode: the source switch makes sure a MIDI input runs.
+    tc.midi = &MidiStartup::instance();
+    // Another sync interface chosen: the CITP endpoint rescans the interfaces.
+    tc.citp = &parts_->citpConfig;
+    MidiStartup::instance().setAlerts(&ProcessAlertDisplay());
     timecode_->installServices(tc);
-    timecode_->setTimeCodeDelegate(&parts_->timecodePrefs);
 
     // ---- Scenes ---------------------------------------------------------------
     // The play thread's scene hook, show loading and the edit lock's apply go
     // to the scene editor; triggers and the fixtures' scene list too.
     parts_->scenes.install();
+
+    // ---- Interface ---------------------------------------------------------------
+    // The themed windows hold their display passes back while drawing is
+    // unsafe and before start-up is complete.
+    DkWindowServices windows;
+    windows.isSafeToDraw = [] { return PxOController::isSafeToDraw(); };
+    windows.isFinishedLaunching = [&c] { return c.isFinishedLaunching(); };
+    InstallWindowServices(std::move(windows));
 }
 
 void PxProgram::wake(bool scheduleTimer) {
@@ -227,12 +361,18 @@ void PxProgram::wake(bool scheduleTimer) {
     startAudioDeviceMonitoring();
     timecode_->awakeFromNib();
     c.applicationWillFinishLaunching();
+    // The MIDI input starts once launch has woken; without a MIDI system the
+    // log says MIDI is off and the program goes on.
+    MidiStartup::instance().kickoffMIDIInput();
 }
 
 void PxProgram::stop() {
     if (stopped_) return;
     stopped_ = true;
     controller_->stopPlaythread();
+    network_->sendStreamTerminated();
+    // The source's own input (audio capture, MIDI timecode) and the generator.
+    timecode_->stop();
     timecode_->stopGeneratorThread();
 }
 
@@ -251,22 +391,66 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PexaTimeCodeInput::setPlaythreadQueue", timecode_->playthreadQueue() != nullptr, {}},
         {"PexaTimeCodeInputServices::reader", timecode_->services().reader != nullptr, {}},
         {"PexaTimeCodeInputServices::audioDevices", timecode_->services().audioDevices != nullptr, {}},
+        {"PexaTimeCodeInputServices::midi", timecode_->services().midi != nullptr, {}},
+        {"PxOServices::midi", s.midi != nullptr, {}},
         {"PxOServices::sceneEditor", parts_->scenes.editorInstalled(), {}},
         {"ArtNetTrigger::InstallScenes", parts_->scenes.artNetTriggerInstalled(), {}},
         {"InstallFixtureEditServices (sceneList)", parts_->scenes.fixtureSceneListInstalled(), {}},
         {"PexaTimeCodeInputServices::sceneEditor", parts_->scenes.playStateInstalled(), {}},
         {"DScene::InstallSunTimes", parts_->scenes.sunTimesInstalled(), {}},
-        {"DScenesPlaythread::installMidiTasks", false, "the MIDI input does not take scene tasks yet"},
-        {"DScenesPlaythread::installOscFeedback", false, "OSC output does not carry scene feedback yet"},
+        {"DScenesPlaythread::installMidiTasks", parts_->scenes.midiInstalled(), {}},
+        {"DScenesPlaythread::installOscFeedback and the OSC scene addresses", parts_->scenes.oscInstalled(), {}},
+        {"OscPlaythreadMgr::installServices (host)", parts_->osc && parts_->osc->hostInstalled(), {}},
+        {"InstallFixtureEditServices (osc)", parts_->osc && parts_->osc->fixturesInstalled(), {}},
+        {"PxOServices::osc", s.osc != nullptr, {}},
+        {"PxOServices::serial", s.serial != nullptr, {}},
+        {"FixtureSupport::InstallMaker (SerialDevice_support)", parts_->serial && parts_->serial->supportInstalled(), {}},
+        {"InstallNetSerialCommandFormatter", parts_->serial && parts_->serial->formatterInstalled(), {}},
+        {"InstallFixtureEditServices (statusWindow)", parts_->serial && parts_->serial->statusWindowInstalled(), {}},
+        {"ValueEditorSerialCommand::installHost", parts_->serial && parts_->serial->editorHostInstalled(), {}},
+        {"OscPlaythreadMgrServices::menu", OscPlaythreadMgr::instance().services().menu != nullptr,
+         "the hot-key manager's menu commands are not built yet"},
+        {"OscPlaythreadMgrServices::palettes", OscPlaythreadMgr::instance().services().palettes != nullptr,
+         "the palette store is not built yet"},
+        {"OscPlaythreadMgrServices::browser", OscPlaythreadMgr::instance().services().browser != nullptr,
+         "the server browser is not built yet"},
         {"PexaTimeCodeInput::setTimeCodeDelegate", timecode_->timeCodeDelegate() != nullptr, {}},
         {"PexaTimeCodeInputServices::alerts", timecode_->services().alerts != nullptr, {}},
         {"NetworkControllerHost::Install", NetworkControllerHost::Installed() != nullptr, {}},
+        {"ArtNetTrigger::InstallShowData", ArtNetTrigger::InstalledShowData() != nullptr, {}},
         {"PxOServices::alerts", s.alerts != nullptr, {}},
+        {"PxOServices::cueValues", s.cueValues != nullptr, {}},
+        {"PxOServices::pexaEths", s.pexaEths != nullptr, {}},
+        // The neighbours of later subsystems: each says what it waits for, and
+        // the subsystem that brings it installs it above and drops the reason.
+        {"PxOServices::sceneEditor", s.sceneEditor != nullptr, "the scene editor comes with the scenes subsystem"},
+        {"PxOServices::osc", s.osc != nullptr, "the OSC manager comes with its part of external control"},
+        {"PxOServices::serial", s.serial != nullptr, "the serial-device manager comes with its part of external control"},
+        {"PxOServices::midi", s.midi != nullptr, "the MIDI input comes with its part of external control"},
+        {"PxOServices::toSequenceController", s.toSequenceController != nullptr,
+         "the sequence list comes with the editors and the timeline"},
+        {"PxOServices::fixtureTimeline", s.fixtureTimeline != nullptr,
+         "the keyframe rows come with the editors and the timeline"},
+        {"PxOServices::mediaPicker", s.mediaPicker != nullptr, "the media picker comes with the server and fixture views"},
+        {"PxOServices::cueInspector", s.cueInspector != nullptr, "the cue inspector comes with the editors and palettes"},
+        {"PxOServices::mainWindow", s.mainWindow != nullptr, "there is no main window: the program runs headless"},
+        {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
+        {"InstallFixtureServices (midi)", InstalledFixtureServices().midi != nullptr,
+         "the MIDI input comes with its part of external control"},
+        {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr,
+         "the fixture views come with the server and fixture views"},
+        {"ArtNetTrigger::InstallScenes", ArtNetTrigger::InstalledScenes() != nullptr,
+         "the scene engine comes with the scenes subsystem"},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
+        {"InstallWindowServices", static_cast<bool>(WindowServices().isSafeToDraw), {}},
         {"main-thread alert records (data tag 98)", parts_->alertDispatcher != nullptr, {}},
         {"SbQueueBlob::InstallMaker (VBlob::InstallHooks)", SbQueueBlob::MakerInstalled(), {}},
         {"SbLog::InstallShowDataLookup", SbLog::InstalledShowDataLookup() != nullptr, {}},
+        {"SbDataMgr::InstallRecordConverter", SbDataMgr::GetRecordConverter() != nullptr, {}},
         {"SbConsoleState::InstallWindowTestSwitch", SbConsoleState::WindowTestSwitchInstalled(), {}},
+        {"PxOServices::serverStatus", s.serverStatus != nullptr, {}},
+        {"InstallFixtureEditServices (serverStatus)", InstalledFixtureEditServices().serverStatus != nullptr, {}},
+        {"PexaTimeCodeInputServices::citp", timecode_->services().citp != nullptr, {}},
     };
     return points;
 }

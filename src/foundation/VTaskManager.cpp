@@ -1060,6 +1060,10 @@ void VTaskManager::lookAtHung_Thread_0_ForCrashReason() {
     Abort();
 }
 
+void VTaskManager::releaseInstanceLock() {
+    mLock.reset();
+}
+
 void RelaunchCategory::relaunch(const void* sender) {
     (void)sender;
     if (gWantsToQuit.load() & kWantsToQuitAtOnce) {
@@ -1091,10 +1095,18 @@ void RelaunchCategory::performRelaunchIfWanted() {
     const VTaskManagerTools tools = VTaskManager::Tools();
     const std::vector<std::string> arguments = CurrentProcessArguments();
     const std::vector<std::string> dash = DashArguments(arguments);
+    if (arguments.size() >= 2) OvLog::log(kOvLogInfo, "relaunch args %s", Join(dash).c_str());
+    // Nothing else needs this process: the program starts again in it.
+    if (VTaskManagerApplication app = VTaskManager::Application(); app.replaceProcess) {
+        std::vector<std::string> again = {CurrentExecutablePath()};
+        again.insert(again.end(), dash.begin(), dash.end());
+        if (VTaskManager* supervisor = VTaskManager::instance()) supervisor->releaseInstanceLock();
+        app.replaceProcess(again);
+        OvLog::log(kOvLogError, "relaunch in place failed: %s; starting the relaunch tool", std::strerror(errno));
+    }
     std::vector<std::string> argv = {tools.relaunch, "--pid", std::to_string(::getpid()),
                                      CurrentExecutablePath()};
     argv.insert(argv.end(), dash.begin(), dash.end());
-    if (arguments.size() >= 2) OvLog::log(kOvLogInfo, "relaunch args %s", Join(dash).c_str());
     std::string error;
     if (tools.relaunch.empty() || !StartDetached(argv, &error))
         OvLog::log(kOvLogError, "relaunch tool not started: %s", error.empty() ? "not found" : error.c_str());

@@ -128,6 +128,12 @@ struct VTaskManagerApplication {
     // Ending the process; defaults std::exit and std::abort.
     std::function<void(int status)> exitProcess;
     std::function<void()> abortProcess;
+    // A relaunch in place: ends what runs beside the main thread and
+    // replaces the process image with the program and these arguments (the
+    // same process and terminal). Returns only when that failed; without
+    // it a relaunch starts the relaunch tool, which waits for this process
+    // to end.
+    std::function<void(const std::vector<std::string>& argv)> replaceProcess;
 };
 
 // The tools the supervisor starts; empty entries for tools that are missing.
@@ -227,6 +233,9 @@ public:
     // cleared for every copy, when "gVUnitTesting" is 1.
     static bool TakeWindowTestSwitch();
     void warnOtherApp();
+    // Lets go of the one-copy lock, so that the program that replaces this
+    // process image can take it.
+    void releaseInstanceLock();
     void lookAtHung_Thread_0_ForCrashReason();
 
     // The crash-check file's text: exactly four fields, a process ID above 0,

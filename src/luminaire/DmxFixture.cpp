@@ -279,6 +279,21 @@ void DmxFixture::DefaultPosn() {
     }
 }
 
+bool DmxFixture::IsSettled() const {
+    // A fixture whose profile is changing neither ticks nor outputs.
+    if (mState & kStateProfileChanging) return true;
+    if (mEffectSubs != 0 || mScriptId != kNoScript) return false;
+    if (mIntensity && !mIntensity->IntenMoveSettled(mIntenMoveResult)) return false;
+    const LParam* pan = mParams[1];
+    const LParam* tilt = mParams[2];
+    if (pan && !pan->IsSettled()) return false;
+    if (tilt && !tilt->IsSettled()) return false;
+    if (mFocus && pan && pan->mLiveDynamic.mKind == DynamicState::kTriangle) return false;
+    for (LParam* const* p = mOtherParams; *p != nullptr; ++p)
+        if (!(*p)->IsSettled()) return false;
+    return true;
+}
+
 void DmxFixture::DoOutputs() {
     if (mScriptId != kNoScript && !(mState & kStateProfileChanging)) DoResetTicService();
 }

@@ -57,6 +57,11 @@ public:
     // it, earlier ones keep writing only while every later one yields.
     static bool IsWritable(const GenericProfile* profile, int r);
 
+    // Whether a tick and the outputs now would change nothing and write
+    // nothing: every parameter settled, no effect, script or focus dynamic
+    // running. A fixture stays so until a parameter moves (mMoved).
+    bool IsSettled() const;
+
     // Whether the footprint fits the universe; a fixture that does not was
     // refused when it was built and never writes.
     bool IsRefused() const { return mRefused != 0; }

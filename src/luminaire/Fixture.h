@@ -186,6 +186,11 @@ public:
     std::uint8_t mHighlight;
     // Message number of the last missing-parameter report of a preset recall.
     std::uint16_t mLastMissingReportMsg;
+    // Set whenever one of the fixture's parameters starts a move, jumps, or
+    // changes slot or dynamic. The engine never reads or clears it: it is for
+    // whoever runs the ticks, which may skip those of a fixture whose
+    // parameters all rest (DmxFixture::IsSettled) until it is set again.
+    std::uint8_t mMoved;
 
     static LumStream mLumStream;
     static LumStream mCopyCueStream;

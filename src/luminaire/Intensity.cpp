@@ -147,6 +147,17 @@ void Intensity::ExecuteIntenMove(std::uint8_t& darkCount, std::uint8_t output) {
     }
 }
 
+// Read off ExecuteIntenMove: only its plain branch, at rest, with nothing to
+// count down and nothing new to write.
+bool Intensity::IntenMoveSettled(std::uint8_t darkCount) const {
+    if (mHoldOff != 0 || (mSubMode == kHtp && mHtp != nullptr) || mMotorFeedback) return false;
+    if (!IsSettled() || darkCount != 0 || mLiveDynamic.mKind != DynamicState::kNone) return false;
+    const LParamSubmasterState& slot = *mCurSlot;
+    if (slot.mGoal == 0 && mLevelCode != -1 && mCurrentValue == 0 && slot.mDynamic.mKind != DynamicState::kNone)
+        return false;
+    return mCurrentValue == mLastOutput;
+}
+
 std::uint8_t Intensity::GetCurvedVal() {
     std::uint32_t v = mCurrentValue;
     const std::uint32_t g = GrandmasterLevel();

@@ -31,6 +31,9 @@ public:
 
     // The per-frame step, run by the fixture's tick instead of the plain one.
     void ExecuteIntenMove(std::uint8_t& darkCount, std::uint8_t output);
+    // Whether that step, with its output, would change nothing and write
+    // nothing (darkCount as the fixture keeps it).
+    bool IntenMoveSettled(std::uint8_t darkCount) const;
     // What the output managers write: the level through the fixture's grand
     // master, the master of a latest-takes-precedence submaster and the curve.
     std::uint8_t GetCurvedVal();

@@ -35,6 +35,7 @@ Focus3D* FocusOf(const Fixture* fixture) {
 } // namespace
 
 void LParam::SetupDynamic() {
+    MarkMoved();
     DynamicState& s = mCurSlot->mDynamic;
     DynamicState& live = mLiveDynamic;
     const std::uint8_t msgSub = CurrentMsg::mSubmasterInfo.mSubmaster;
@@ -158,6 +159,7 @@ void LParam::AdjustDynamRate(std::uint16_t submaster) {
 }
 
 void LParam::StopDynamic(std::uint8_t restart) {
+    MarkMoved();
     LParamSubmasterState& slot = *mCurSlot;
     DynamicState& s = slot.mDynamic;
     if (s.mKind == DynamicState::kTimingControl) return;
@@ -182,6 +184,7 @@ void LParam::StopDynamic(std::uint8_t restart) {
 }
 
 void LParam::StopRealDynamic(std::uint8_t restart) {
+    MarkMoved();
     auto real = [](const DynamicState& d) {
         return d.mKind == DynamicState::kRock || d.mKind == DynamicState::kRandom;
     };

@@ -1,6 +1,7 @@
 #include "foundation/VFuncFilter.h"
 #include "luminaire/CurrentMsg.h"
 #include "luminaire/EngineClock.h"
+#include "luminaire/Fixture.h"
 #include "luminaire/LParam.h"
 #include "luminaire/SinTable.h"
 #include "luminaire/Submaster.h"
@@ -36,8 +37,8 @@ std::int32_t DelayToMs(std::uint16_t delay) {
     }
 }
 
-std::uint16_t LParam::HighlightOr(std::uint16_t value) const {
-    return mHighlightActive ? mSlots[kHighlightSlot].mGoal : value;
+void LParam::MarkMoved() {
+    if (mFixture) mFixture->mMoved = 1;
 }
 
 // Scales a packed time by the submaster rate ratio (1024 = 1.0). Every
@@ -127,6 +128,7 @@ void LParam::MakeSlotDynamicLive(bool brake) {
 
 void LParam::SetupMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t time,
                        std::uint8_t timingState) {
+    MarkMoved();
     // A slot under a higher submaster's slot only stores.
     if (!IsSlotLive()) return;
     mMoveFlags &= ~kMoveHolds;
@@ -242,6 +244,7 @@ void LParam::SetupMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t ti
 }
 
 void LParam::SetupImmediateMove(std::uint16_t goal) {
+    MarkMoved();
     if (!IsSlotLive()) return;
     mDelayRemaining = 0;
     mFadeRemaining = 0;
@@ -356,6 +359,27 @@ void LParam::ComputeTimedMoveDelta() {
     if (mFadeRemaining >= 2) mStep = (distance << 16) / static_cast<std::uint32_t>(mFadeRemaining);
 }
 
+// Read off the step below, part by part: every branch that would change a
+// field or write the output is ruled out.
+bool LParam::IsSettled() const {
+    if (mMoveFlags & (kMoveHolds | kMoveBraking)) return false;
+    if (!(mMoveFlags & kMoveAtRest)) return false;
+    if (mDelayRemaining != 0 || mFadeRemaining != 0 || mOutputDelta != 0) return false;
+    const LParamSubmasterState& slot = *mCurSlot;
+    // IFCBAdjustDynam: no crossfade memory to start or keep.
+    if (mIfcbLevel != -1) return false;
+    if (slot.mDynamic.mKind != DynamicState::kNone && SubmasterCrossfades(slot.mDynamicSub.mSubmaster)) return false;
+    if (Submaster::sIFCBsubs != 0 || mIfcbActive) return false;
+    const DynamicState& live = mLiveDynamic;
+    if ((live.mKind == DynamicState::kRock || live.mKind == DynamicState::kRandom) && !mIgnoreDynamic) return false;
+    if (mHighlightActive) return false;
+    // ComputeGoalWithDynamic would give the target it has, and the value
+    // and position stand on it.
+    std::int32_t target = slot.mGoal;
+    if (live.mOffset != 0) target = std::clamp<std::int32_t>(target + live.mOffset, mLowerLimit, mUpperLimit);
+    return target == mTarget && mCurrentValue == mTarget && mPosition == static_cast<std::uint32_t>(mTarget) << 16;
+}
+
 void LParam::GenericExecuteMove(std::uint8_t output) {
     LParamSubmasterState& slot = *mCurSlot;
     DynamicState& live = mLiveDynamic;
@@ -389,7 +413,11 @@ void LParam::GenericExecuteMove(std::uint8_t output) {
     const std::uint16_t before = mCurrentValue;
     mFadeRemaining = std::max<std::int32_t>(0, mFadeRemaining - MoveTicMillisecs());
 
-    IFCBAdjustDynam(slot.mDynamicSub.mSubmaster);
+    // IFCBAdjustDynam's answer for a slot without a dynamic, without the call.
+    if (slot.mDynamic.mKind == DynamicState::kNone)
+        mIfcbLevel = -1;
+    else
+        IFCBAdjustDynam(slot.mDynamicSub.mSubmaster);
 
     if (mMoveFlags & kMoveBraking) {
         mCurrentValue = HighlightOr(static_cast<std::uint16_t>(live.mBrakeValue));
@@ -445,6 +473,9 @@ void LParam::GenericExecuteMove(std::uint8_t output) {
                 mMoveFlags |= kMoveAtRest;
             }
         }
+    } else if (live.mOffset == 0 && Submaster::sIFCBsubs == 0 && !mIfcbActive) {
+        // ComputeGoalWithDynamic with nothing to add to the slot's goal.
+        mTarget = slot.mGoal;
     } else {
         ComputeGoalWithDynamic();
     }

@@ -22,6 +22,7 @@ bool HoldsCue(unsigned submaster) {
 } // namespace
 
 void LParam::StackSubmStart(std::uint8_t highlight) {
+    MarkMoved();
     if (highlight) {
         mCurSlot = &mSlots[kHighlightSlot];
         mCurSlot->mInUse = 1;
@@ -55,6 +56,7 @@ void LParam::StackSubmStart(std::uint8_t highlight) {
 }
 
 void LParam::StackSubmFinish(std::uint8_t highlight) {
+    MarkMoved();
     if (highlight) return;
     if (mStackDepth == 1) {
         mCurSlot = &mSlots[mStackTop];
@@ -85,6 +87,7 @@ std::uint8_t LParam::StackSubmFinishHighlight() {
 }
 
 void LParam::StackManualCmd() {
+    MarkMoved();
     for (int i = 0; i <= mStackTop && i < kStackSlots; ++i) mSlots[i].mInUse = 0;
     mSlots[kHighlightSlot].mInUse = 0;
     mHighlightActive = 0;

@@ -269,10 +269,10 @@ std::string DScene::description() const {
     if (isManualUndo()) return "DScene Manual Change";
     auto text = [](const PlString& s) { return s.isNil() ? std::string("(null)") : s.str(); };
     auto orNil = [](const PlString& s) { return s.isNil() ? std::string("(nil)") : s.str(); };
-    return PlString::stringWithFormat("DScene %s: sort %lld tc %s max %s  AF '%s' key %u link %u loop %u sep %s marker %s",
-                                      text(name_), static_cast<long long>(sortIndex_), text(timecode_),
-                                      text(maxtime_), text(autoFollowTime_), uniqueID_, linkUniqueID_, loopCount_,
-                                      orNil(separator_), orNil(marker_))
+    return PlString::stringWithFormat(
+               "DScene %s: sort %lld tc %s max %s  AF '%s' key %u link %u loop %u sep %s marker %s",
+               text(name_), static_cast<long long>(sortIndex_), text(timecode_), text(maxtime_),
+               text(autoFollowTime_), uniqueID_, linkUniqueID_, loopCount_, orNil(separator_), orNil(marker_))
         .str();
 }
 
@@ -333,7 +333,8 @@ void DScene::RegisterArchiving() {
 
 PlData DScene::archivedData() const {
     RegisterArchiving();
-    return platform::KeyedArchiver::archivedDataWithRootObject(PlObject(PlRef<DScene>(const_cast<DScene*>(this))));
+    return platform::KeyedArchiver::archivedDataWithRootObject(
+        PlObject(PlRef<DScene>(const_cast<DScene*>(this))));
 }
 
 PlRef<DScene> DScene::unarchive(const PlData& archive) {

@@ -35,10 +35,11 @@ public:
 class DScene : public platform::PlBase {
 public:
     // The keys of the dictionary and coder forms, in their order.
-    static constexpr const char* kStoredKeys[] = {"uniqueID", "sortIndex", "image",   "name",
-                                                  "maxtime",  "timecode",  "anchorTime", "anchorRelativeTime",
-                                                  "trigger",  "autoFollowTime", "linkUniqueID", "loopCount",
-                                                  "separator", "marker"};
+    static constexpr const char* kStoredKeys[] = {
+        "uniqueID",  "sortIndex",      "image",        "name",
+        "maxtime",   "timecode",       "anchorTime",   "anchorRelativeTime",
+        "trigger",   "autoFollowTime", "linkUniqueID", "loopCount",
+        "separator", "marker"};
     static constexpr std::int64_t kNotPlaced = INT64_MAX;
 
     // id 0, not placed, no picture, no dictionary.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 using platform::PlDictionary;
 using platform::PlObject;
@@ -59,7 +60,8 @@ void DSceneList::reinitScenes() {
 
 DScene* DSceneList::sceneAtRow(std::int64_t row) {
     SortIfStale();
-    if (row < 0 || static_cast<std::size_t>(row) >= count() || static_cast<std::size_t>(row) >= sortedScenes_.size())
+    if (row < 0 || static_cast<std::size_t>(row) >= count() ||
+        static_cast<std::size_t>(row) >= sortedScenes_.size())
         return nullptr;
     return sortedScenes_[static_cast<std::size_t>(row)].get();
 }
@@ -107,7 +109,11 @@ std::vector<DSceneList::Renumbering> DSceneList::validateSceneIDs(const PlDictio
             scenes.setObject(dict, key);
         }
         std::int64_t id = DScene::integerValueOf(dict.objectForKey("uniqueID"));
-        if (!dict.containsKey("uniqueID")) id = DScene::integerValueOf(key);
+        if (!dict.containsKey("uniqueID")) {
+            // A record without its id is known by its key.
+            id = DScene::integerValueOf(key);
+            dict.setObject(PlString(std::to_string(id)), "uniqueID");
+        }
         entries.push_back({key, dict, id});
     }
     // The scene stored under its own id's key keeps that id when two claim
@@ -135,6 +141,17 @@ std::vector<DSceneList::Renumbering> DSceneList::validateSceneIDs(const PlDictio
             kept.insert(static_cast<DSceneID>(e.id));
         else
             renumber.emplace_back(&e, reason);
+    }
+    // A kept record under another key than its id moves to its own key.
+    for (Entry& e : entries) {
+        if (e.id <= 0 || !kept.count(static_cast<DSceneID>(e.id))) continue;
+        if (std::any_of(renumber.begin(), renumber.end(), [&](const auto& r) { return r.first == &e; }))
+            continue;
+        const std::string own = std::to_string(e.id);
+        if (e.key.str() == own) continue;
+        if (scenes.objectForKey(e.key).isIdenticalTo(e.dict)) scenes.removeObjectForKey(e.key);
+        scenes.setObject(e.dict, own);
+        e.dict.setObject(PlString(own), "uniqueID");
     }
     if (renumber.empty()) return out;
 
@@ -175,8 +192,8 @@ std::vector<DSceneList::Renumbering> DSceneList::validateSceneIDs(const PlDictio
         if (scenes.objectForKey(e->key).isIdenticalTo(e->dict)) scenes.removeObjectForKey(e->key);
         scenes.setObject(e->dict, newKey);
         VLog::LogFmt(2, "Scene '%s' (key %s, id %lld) renumbered to %u: %s",
-                     e->dict.stringForKey("name").UTF8String(), e->key.UTF8String(), static_cast<long long>(e->id),
-                     next, reason.c_str());
+                     e->dict.stringForKey("name").UTF8String(), e->key.UTF8String(),
+                     static_cast<long long>(e->id), next, reason.c_str());
         out.push_back({e->key, e->id, next, reason});
     }
     return out;

@@ -40,8 +40,8 @@ public:
 
     // One scene whose id a loaded show could not keep.
     struct Renumbering {
-        platform::PlString oldKey;  // its key in "ScenesMain"
-        std::int64_t oldID = 0;     // the id it carried
+        platform::PlString oldKey; // its key in "ScenesMain"
+        std::int64_t oldID = 0;    // the id it carried
         DSceneID newID = kNoSceneID;
         std::string reason;
     };

@@ -37,6 +37,8 @@ public:
     bool fixtureSceneListInstalled() const;
     bool playStateInstalled() const;
     bool sunTimesInstalled() const;
+    bool oscInstalled() const;
+    bool midiInstalled() const;
 
 private:
     struct Adapters;

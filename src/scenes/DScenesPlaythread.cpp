@@ -77,7 +77,8 @@ void DScenesPlaythread::RegisterTrigger(DSceneMapEntry& e, DScene& scene) {
             scene.setTriggerError("? <0-127>");
             return;
         }
-        task.setObject(PlNumber::numberWithInt(static_cast<int>(n)), t.starts_with("CC") ? "Control" : "NoteOn");
+        task.setObject(PlNumber::numberWithInt(static_cast<int>(n)),
+                       t.starts_with("CC") ? "Control" : "NoteOn");
     } else if (t.starts_with("GO")) {
         PlString show = trigger;
         if (trigger.containsString(kCueFromSceneName)) {
@@ -95,7 +96,8 @@ void DScenesPlaythread::RegisterTrigger(DSceneMapEntry& e, DScene& scene) {
     if (DScenesMidiTasks* midi = midi_.load()) {
         std::lock_guard guard(playthreadLock());
         const PlString complaint = midi->addMidiTask(task, this);
-        if (complaint.length() > 0) scene.setTriggerError(PlString::stringWithFormat("%@ %@", trigger, complaint));
+        if (complaint.length() > 0)
+            scene.setTriggerError(PlString::stringWithFormat("%@ %@", trigger, complaint));
     }
 }
 
@@ -106,7 +108,8 @@ std::unique_ptr<DSceneMap> DScenesPlaythread::BuildMap(DSceneList& scenes, bool 
     for (std::size_t p = 0; p < keys.size(); ++p) {
         DSceneMapEntry& e = map->entries[p];
         const std::int64_t id = DScene::integerValueOf(keys[p]);
-        e.uniqueID = id > 0 && id <= static_cast<std::int64_t>(UINT32_MAX) ? static_cast<DSceneID>(id) : kNoSceneID;
+        e.uniqueID =
+            id > 0 && id <= static_cast<std::int64_t>(UINT32_MAX) ? static_cast<DSceneID>(id) : kNoSceneID;
         e.sortIndex = static_cast<std::int64_t>(p);
         e.key = DScene::keyFromUniqueID(e.uniqueID);
         DScene* scene = scenes.objectForKey(keys[p]);
@@ -143,7 +146,8 @@ void DScenesPlaythread::KeepPosition(TCVal oldPrev) {
     // later members of its run of equal times.
     while (p > 0 && m.entries[static_cast<std::size_t>(p)].duplicateOrdinal > 1) --p;
     std::int32_t c = p + 1;
-    while (c < m.count() && m.entries[static_cast<std::size_t>(c)].tcVal.tcInt == m.entries[static_cast<std::size_t>(p)].tcVal.tcInt)
+    while (c < m.count() && m.entries[static_cast<std::size_t>(c)].tcVal.tcInt ==
+                                m.entries[static_cast<std::size_t>(p)].tcVal.tcInt)
         ++c;
     const DSceneMapEntry& prev = m.entries[static_cast<std::size_t>(p)];
     prevTCValIdx_ = p;
@@ -205,8 +209,8 @@ void DScenesPlaythread::update(DScene* scene, DSceneList& scenes) {
     if (scene && map_ && static_cast<std::int64_t>(scenes.count()) == map_->count() &&
         !scene->trigger().containsString(kCueFromSceneName)) {
         const DSceneMapEntry* e = map_->atRow(scene->sortIndex());
-        inPlace = e && e->uniqueID == scene->uniqueID() && e->sortIndex == scene->sortIndex() && !e->hasTrigger &&
-                  scene->trigger().isNil() && scene->triggerError().isNil();
+        inPlace = e && e->uniqueID == scene->uniqueID() && e->sortIndex == scene->sortIndex() &&
+                  !e->hasTrigger && scene->trigger().isNil() && scene->triggerError().isNil();
     }
     if (inPlace)
         Publish(BuildMap(scenes, false));
@@ -323,8 +327,10 @@ void DScenesPlaythread::PostSceneTriggered(const DSceneMapEntry& entry) {
     const PlDictionary info = PlDictionary::mutableDictionaryWith(
         {{"NotificationType", PlNumber::numberWithInt(kSceneTriggeredNotificationType)},
          {"SceneKey", entry.key},
-         {"lastRecalledSceneKeyIncrement", PlNumber::numberWithUnsignedInteger(lastRecalledSceneKeyIncrement_.load())}});
-    platform::PlNotificationCenter::defaultCenter().postNotificationName(kConsoleNotificationName, PlObject(), info);
+         {"lastRecalledSceneKeyIncrement",
+          PlNumber::numberWithUnsignedInteger(lastRecalledSceneKeyIncrement_.load())}});
+    platform::PlNotificationCenter::defaultCenter().postNotificationName(kConsoleNotificationName, PlObject(),
+                                                                         info);
 }
 
 // ---- The timecode step ----
@@ -335,9 +341,11 @@ void DScenesPlaythread::timecodeRestarting(double seconds) {
 }
 
 void DScenesPlaythread::executeCueForTime(TCVal T, int pbmode) {
-    if (!Valid(T) || !map_) return;
+    if (!Valid(T)) return;
     const std::int32_t t = T.tcInt;
     {
+        // The map is read only under the lock: the main thread replaces it
+        // under the same lock.
         std::lock_guard guard(playthreadLock());
         if (!map_) return;
         const DSceneMap& m = *map_;
@@ -360,14 +368,16 @@ void DScenesPlaythread::executeCueForTime(TCVal T, int pbmode) {
                     while (i < m.count()) {
                         if (m.entries[static_cast<std::size_t>(i)].tcVal.tcInt == t) break;
                         if (i >= m.lastSceneIdxWithTimecode) break;
-                        if (i + 1 < m.count() && m.entries[static_cast<std::size_t>(i + 1)].tcVal.tcInt > t) break;
+                        if (i + 1 < m.count() && m.entries[static_cast<std::size_t>(i + 1)].tcVal.tcInt > t)
+                            break;
                         ++i;
                     }
                     nextTCValIdx_ = i;
                     nextTCVal_ = m.entries[static_cast<std::size_t>(i)].tcVal;
                     nextTCValUniqueID_ = m.entries[static_cast<std::size_t>(i)].uniqueID;
                     done = true;
-                } else if (restartPending && autoFollowUniqueID_ == kNoSceneID && m.lastSceneIdxWithTimecode >= 0) {
+                } else if (restartPending && autoFollowUniqueID_ == kNoSceneID &&
+                           m.lastSceneIdxWithTimecode >= 0) {
                     for (std::int32_t i = 0; i <= m.lastSceneIdxWithTimecode; ++i) {
                         const DSceneMapEntry& e = m.entries[static_cast<std::size_t>(i)];
                         const bool lastTimed = i == m.lastSceneIdxWithTimecode;
@@ -427,10 +437,12 @@ void DScenesPlaythread::triggerScene(const DSceneMapEntry& entry) {
     // Copied: the recall may hand the engine a new map.
     const DSceneMapEntry e = entry;
     if (Valid(e.tcVal)) {
-        const PlDictionary go = PlDictionary::mutableDictionaryWith({{"NotificationType", PlNumber::numberWithInt(4)},
-                                                                     {"ControlIdent", PlNumber::numberWithInt(1)},
-                                                                     {"ControlValue", TCvalToKey(e.tcVal)}});
-        platform::PlNotificationCenter::defaultCenter().postNotificationName(kConsoleNotificationName, PlObject(), go);
+        const PlDictionary go =
+            PlDictionary::mutableDictionaryWith({{"NotificationType", PlNumber::numberWithInt(4)},
+                                                 {"ControlIdent", PlNumber::numberWithInt(1)},
+                                                 {"ControlValue", TCvalToKey(e.tcVal)}});
+        platform::PlNotificationCenter::defaultCenter().postNotificationName(kConsoleNotificationName,
+                                                                             PlObject(), go);
     }
     Recall(e, nullptr);
     if (e.hasAutoFollow && isAutoFollowEnabled())
@@ -458,14 +470,15 @@ PlString DScenesPlaythread::sceneStrForCueHigh(int high, int low, int d) {
 }
 
 PlString DScenesPlaythread::recallSceneByNumber(const PlString& number, int d) {
-    const std::uint32_t a =
-        d == 2 ? VNSStringUtilCategory::toCueSpec(number) : VNSStringUtilCategory::toCueSpec_raw16x16(number, 1);
+    const std::uint32_t a = d == 2 ? VNSStringUtilCategory::toCueSpec(number)
+                                   : VNSStringUtilCategory::toCueSpec_raw16x16(number, 1);
     if (a == 0) return PlString::stringWithFormat("invalid scene number %@", number);
     PlString answer = PlString::stringWithFormat("scene %@ not found", number);
     std::lock_guard guard(playthreadLock());
     if (const DSceneMapEntry* e = EntryForCueSpecNoLock(a, d)) {
-        answer = e->uniqueID == lastRecalledSceneKey_.load() ? PlString()
-                                                             : PlString::stringWithFormat("recall scene %@", number);
+        answer = e->uniqueID == lastRecalledSceneKey_.load()
+                     ? PlString()
+                     : PlString::stringWithFormat("recall scene %@", number);
         triggerScene(*e);
     }
     return answer;
@@ -476,7 +489,8 @@ PlString DScenesPlaythread::oscMessage(const PlDictionary& message, const PlStri
     if (number.length() == 0) {
         const PlArray values = message.arrayForKey("values");
         if (values.count() < 1) return "no scene number found in message";
-        number = PlString::stringWithFormat("%0.2f", static_cast<double>(values.objectAtIndex(0).floatValue()));
+        number =
+            PlString::stringWithFormat("%0.2f", static_cast<double>(values.objectAtIndex(0).floatValue()));
     }
     return recallSceneByNumber(number, 2);
 }
@@ -503,7 +517,8 @@ void DScenesPlaythread::sendOscFeedback() {
     const DSceneMapEntry* e = sceneMapEntryForUniqueID(lastRecalledSceneKey_.load());
     if (!e || e->cueNum == 0) return;
     if (sPrevCueSpec_ != 0 && sPrevCueSpec_ != e->cueNum)
-        osc->sendCommand(PlString::stringWithFormat("/wy/scene/%@", VNSStringUtilCategory::stringFromCueSpec(sPrevCueSpec_)),
+        osc->sendCommand(PlString::stringWithFormat("/wy/scene/%@",
+                                                    VNSStringUtilCategory::stringFromCueSpec(sPrevCueSpec_)),
                          "0");
     const PlString text = VNSStringUtilCategory::stringFromCueSpec(e->cueNum);
     osc->sendCommand(PlString::stringWithFormat("/wy/scene/%@", text), "1");

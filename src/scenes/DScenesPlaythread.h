@@ -45,12 +45,15 @@ public:
 
     // The main controller's scene operations (start-up; tests install fakes).
     void installHost(DScenesHost* host) { host_.store(host); }
-    // Stays idle until the MIDI input exists; scene triggers then become MIDI
-    // tasks. Without it triggers are checked but register nothing.
+    // The MIDI input's task tables, where scene triggers become MIDI tasks
+    // (start-up installs them); without them triggers are checked but
+    // register nothing.
     void installMidiTasks(DScenesMidiTasks* midi) { midi_.store(midi); }
-    // Stays idle until OSC output exists; recalled scenes are then sent as
-    // feedback.
+    DScenesMidiTasks* midiTasksInstalled() const { return midi_.load(); }
+    // Where recalled scenes are sent as OSC feedback (start-up installs the
+    // OSC output).
     void installOscFeedback(DScenesOscFeedback* osc) { osc_.store(osc); }
+    DScenesOscFeedback* oscFeedbackInstalled() const { return osc_.load(); }
 
     void setPlaythreadLock(platform::RecursiveLock* lock);
     platform::RecursiveLock& playthreadLock() const;
@@ -94,7 +97,8 @@ public:
         return nullptr;
     }
     // The status text of an OSC message to "scene", "cue" or "go".
-    platform::PlString oscMessage(const platform::PlDictionary& message, const platform::PlString& controlName);
+    platform::PlString oscMessage(const platform::PlDictionary& message,
+                                  const platform::PlString& controlName);
     // The answer text, or nil when the scene recalled was the last one already.
     platform::PlString recallSceneByNumber(const platform::PlString& number, int numFractionDigits);
     static platform::PlString sceneStrForCueHigh(int high, int low, int numFractionDigits);

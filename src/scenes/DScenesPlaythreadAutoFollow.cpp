@@ -173,12 +173,13 @@ void DScenesPlaythread::executeAutoFollow(TCVal T, int, bool p) {
             }
         }
         if (!p && autoFollowUniqueID_ != kNoSceneID && autoFollowSortIdx_.load() != kSceneNotFound) {
-            if (!Valid(autoFollowCueTime_)) autoFollowCueTime_ = Valid(prevTCVal_) ? prevTCVal_ : TCValWithDouble(0);
+            if (!Valid(autoFollowCueTime_))
+                autoFollowCueTime_ = Valid(prevTCVal_) ? prevTCVal_ : TCValWithDouble(0);
             W = autoFollowCueTime_;
             W.SafeAddWithWrap(1.0 / 60.0);
         }
     }
-    if (autoFollowSortIdx_.load() == kSceneNotFound || !Valid(W) || !map_) return;
+    if (autoFollowSortIdx_.load() == kSceneNotFound || !Valid(W)) return;
 
     std::lock_guard guard(playthreadLock());
     if (!map_ || autoFollowUniqueID_ == kNoSceneID || autoFollowSortIdx_.load() == kSceneNotFound) return;
@@ -240,8 +241,8 @@ void DScenesPlaythread::executeAutoFollow(TCVal T, int, bool p) {
                 break;
             }
             const DSceneMapEntry* next = N;
-            const bool plainOrLooping = E->linkUniqueID == kNoSceneID ||
-                                        (E->loopCount > 0 && loopCounter_.load() <= E->loopCount);
+            const bool plainOrLooping =
+                E->linkUniqueID == kNoSceneID || (E->loopCount > 0 && loopCounter_.load() <= E->loopCount);
             if (plainOrLooping && Valid(N->tcVal)) {
                 // The chain would run into a timed scene: while timecode plays
                 // that scene is left to the timecode and the chain goes round.

@@ -34,8 +34,8 @@ public:
     virtual void goToTimecodeInScene(const DScene& scene) = 0;
     // Every fixture stores (or merges, deletes...) the scene by the code; the
     // answer is the scene's duration text.
-    virtual platform::PlString updateScene(const DScene& scene, int dragType, const platform::PlDictionary& dict,
-                                           bool createNew) = 0;
+    virtual platform::PlString updateScene(const DScene& scene, int dragType,
+                                           const platform::PlDictionary& dict, bool createNew) = 0;
     virtual bool hasManualUndo() = 0;
     virtual void discardManualEdits() = 0;
     // Every fixture prepares for the next edit (no scene).

@@ -5,9 +5,12 @@
 
 #include "scenes/DScenesViewController.h"
 
+#include "app/netdmx/ArtNetTrigger.h"
 #include "foundation/OvLog.h"
+#include "foundation/VNSStringUtilCategory.h"
 #include "platform/appkit/PlAlert.h"
 #include "platform/foundation/PlUserDefaults.h"
+#include "platform/runloop/Clock.h"
 #include "platform/runloop/MainThread.h"
 #include "platform/undo/UndoManager.h"
 
@@ -26,7 +29,8 @@ bool DScenesViewController::sEnableEditButtons = false;
 PlString DScenesViewController::sBlindSceneKey;
 
 DScenesViewController::DScenesViewController(DScenesPlaythread& engine, platform::PlUserDefaults* defaults)
-    : engine_(engine), defaults_(defaults ? platform::PlRef<platform::PlUserDefaults>(defaults) : platform::PlUserDefaults::standardUserDefaults()) {
+    : engine_(engine), defaults_(defaults ? platform::PlRef<platform::PlUserDefaults>(defaults)
+                                          : platform::PlUserDefaults::standardUserDefaults()) {
     DScene::RegisterArchiving();
 }
 
@@ -66,12 +70,14 @@ void DScenesViewController::awakeFromNib() {
     if (!observing_) {
         observing_ = true;
         auto& center = platform::PlNotificationCenter::defaultCenter();
-        for (const char* name :
-             {platform::NSUndoManagerWillUndoChangeNotification, platform::NSUndoManagerWillRedoChangeNotification})
-            center.addObserver(this, name, PlObject(), [this](const platform::PlNotification& n) { beginUndo(n); });
-        for (const char* name :
-             {platform::NSUndoManagerDidUndoChangeNotification, platform::NSUndoManagerDidRedoChangeNotification})
-            center.addObserver(this, name, PlObject(), [this](const platform::PlNotification& n) { endUndo(n); });
+        for (const char* name : {platform::NSUndoManagerWillUndoChangeNotification,
+                                 platform::NSUndoManagerWillRedoChangeNotification})
+            center.addObserver(this, name, PlObject(),
+                               [this](const platform::PlNotification& n) { beginUndo(n); });
+        for (const char* name : {platform::NSUndoManagerDidUndoChangeNotification,
+                                 platform::NSUndoManagerDidRedoChangeNotification})
+            center.addObserver(this, name, PlObject(),
+                               [this](const platform::PlNotification& n) { endUndo(n); });
     }
     controls_.autoApplyChecked = defaults_->stringForKey("AutoApplyEdits").str() == "YES";
     enableEditButtons(false);
@@ -105,14 +111,20 @@ void DScenesViewController::setScenes(const PlDictionary& sceneShowData, platfor
     if (!sceneShowData_.isNil()) {
         for (const auto& [key, value] : sceneShowData_.entries()) {
             if (!value.isDictionary()) continue;
-            PlRef<DScene> scene = DScene::initWithDictionary(PlDictionary::cast(value));
+            // Records write through to their dictionaries, so each must take edits.
+            PlDictionary dict = PlDictionary::cast(value);
+            if (!dict.isMutable()) {
+                dict = PlDictionary::cast(dict.mutableCopy());
+                sceneShowData_.setObject(dict, key);
+            }
+            PlRef<DScene> scene = DScene::initWithDictionary(dict);
             if (scene->uniqueID() == kNoSceneID) {
                 OvLogNoFlood(kOvLogError, "scene under key %s has no id; not loaded", key.UTF8String());
                 continue;
             }
             // A record kept under another key than its id moves to its own
             // key, and the old entry goes, so the next load sees it once.
-            if (!key.isEqualToString(scene->key()) && sceneShowData_.objectForKey(key).isIdenticalTo(value))
+            if (!key.isEqualToString(scene->key()) && sceneShowData_.objectForKey(key).isIdenticalTo(dict))
                 sceneShowData_.removeObjectForKey(key);
             setSceneInShowData(scene.get());
             highest = std::max(highest, scene->uniqueID());
@@ -123,14 +135,16 @@ void DScenesViewController::setScenes(const PlDictionary& sceneShowData, platfor
     // Rows run from 0 without gaps whatever the file held.
     const std::vector<PlString>& keys = scenes_.sortedKeys();
     for (std::size_t row = 0; row < keys.size(); ++row)
-        if (DScene* s = scenes_.objectForKey(keys[row]); s && s->sortIndex() != static_cast<std::int64_t>(row))
+        if (DScene* s = scenes_.objectForKey(keys[row]);
+            s && s->sortIndex() != static_cast<std::int64_t>(row))
             s->setSortIndex(static_cast<std::int64_t>(row));
     scenes_.setDscenesSorted(false);
     if (lock) engine_.setPlaythreadLock(lock);
     engine_.initScenes(scenes_);
     CleanupTimelineSelection();
     table_->reloadData();
-    engine_.setRecallPreviousSceneOnTimecodeRestart(defaults_->boolForKey("kRecallPreviousSceneOnTimecodeRestart"));
+    engine_.setRecallPreviousSceneOnTimecodeRestart(
+        defaults_->boolForKey("kRecallPreviousSceneOnTimecodeRestart"));
     engine_.setUnstableStartTime(-1.0);
 }
 
@@ -163,7 +177,8 @@ DSceneID DScenesViewController::nextUniqueID() {
     // The counter ran past 32 bits: the lowest id no scene holds is used, so
     // the show goes on as long as any id is free.
     std::set<DSceneID> used;
-    for (const PlString& key : scenes_.sortedKeys()) used.insert(static_cast<DSceneID>(DScene::integerValueOf(key)));
+    for (const PlString& key : scenes_.sortedKeys())
+        used.insert(static_cast<DSceneID>(DScene::integerValueOf(key)));
     for (std::uint64_t id = 1; id <= UINT32_MAX; ++id) {
         if (DSceneIDIsReserved(id)) id = kFirstUnreservedSceneID;
         if (!used.count(static_cast<DSceneID>(id))) return static_cast<DSceneID>(id);
@@ -189,11 +204,13 @@ void DScenesViewController::RenumberFrom(std::size_t position) {
 bool DScenesViewController::insertScene(DScene* scene) {
     if (!scene || scene->key().isNil()) return false;
     if (DScene* existing = scenes_.objectForKey(scene->key())) {
-        OvLogNoFlood(kOvLogError, "ERROR: ignoring insert of duplicate scene %s", existing->description().c_str());
+        OvLogNoFlood(kOvLogError, "ERROR: ignoring insert of duplicate scene %s",
+                     existing->description().c_str());
         return false;
     }
     std::vector<PlString>& keys = scenes_.mutableSortedKeys();
-    const std::int64_t at = std::clamp<std::int64_t>(scene->sortIndex(), 0, static_cast<std::int64_t>(keys.size()));
+    const std::int64_t at =
+        std::clamp<std::int64_t>(scene->sortIndex(), 0, static_cast<std::int64_t>(keys.size()));
     keys.insert(keys.begin() + at, scene->key());
     setSceneInShowData(scene);
     scene->setSortIndex(at);
@@ -231,7 +248,8 @@ void DScenesViewController::performDeleteScene(DScene* scene) {
     PlRef<DScene> keep(scene);
     discardManualEdits();
     std::vector<PlString>& keys = scenes_.mutableSortedKeys();
-    const auto at = std::find_if(keys.begin(), keys.end(), [&](const PlString& k) { return k.isEqualToString(scene->key()); });
+    const auto at = std::find_if(keys.begin(), keys.end(),
+                                 [&](const PlString& k) { return k.isEqualToString(scene->key()); });
     const std::size_t position = static_cast<std::size_t>(at - keys.begin());
     if (at != keys.end()) keys.erase(at);
     RenumberFrom(position);
@@ -251,7 +269,8 @@ void DScenesViewController::performDeleteScene(DScene* scene) {
         if (row != kSceneNotFound) rows.insert(row);
     }
     setSceneSelectedRows(rows, false);
-    if (table_->selectedRow() >= static_cast<std::int64_t>(scenes_.count()) || rows.empty()) table_->deselectAll();
+    if (table_->selectedRow() >= static_cast<std::int64_t>(scenes_.count()) || rows.empty())
+        table_->deselectAll();
     if (host_) host_->updateScene(*scene, 21, PlDictionary(), false);
     if (um) um->endUndoGrouping();
     table_->reloadData();
@@ -293,7 +312,8 @@ void DScenesViewController::selectSceneWithKey(const PlString& key, bool recall)
 void DScenesViewController::recallScene(DScene* scene) {
     if (!scene) return;
     const std::vector<PlString>& keys = scenes_.sortedKeys();
-    const auto at = std::find_if(keys.begin(), keys.end(), [&](const PlString& k) { return k.isEqualToString(scene->key()); });
+    const auto at = std::find_if(keys.begin(), keys.end(),
+                                 [&](const PlString& k) { return k.isEqualToString(scene->key()); });
     if (at == keys.end()) return;
     selectRow(at - keys.begin(), 0.2f, true, true);
 }
@@ -328,7 +348,8 @@ void DScenesViewController::advance(bool forward, bool optionKey) {
     } else if (!rows.empty()) {
         target = *rows.begin();
     }
-    if (target >= 0 && target < static_cast<std::int64_t>(scenes_.count())) selectRow(target, 0.2f, true, true);
+    if (target >= 0 && target < static_cast<std::int64_t>(scenes_.count()))
+        selectRow(target, 0.2f, true, true);
     tempLastRecalledRow_ = -1;
 }
 
@@ -373,12 +394,14 @@ DSceneID DScenesViewController::lastRecalledSceneKey() const {
 
 void DScenesViewController::handleSceneTriggeredNotification(const PlDictionary& info) {
     PlString key = info.stringForKey("SceneKey");
-    const std::uint64_t posted = static_cast<std::uint64_t>(DScene::integerValueOf(info.objectForKey("lastRecalledSceneKeyIncrement")));
+    const std::uint64_t posted = static_cast<std::uint64_t>(
+        DScene::integerValueOf(info.objectForKey("lastRecalledSceneKeyIncrement")));
     if (posted < engine_.lastRecalledSceneKeyIncrement()) {
         // A later recall overtook this one: the newest is shown instead.
         std::lock_guard guard(engine_.playthreadLock());
-        key = engine_.lastRecalledSceneKeyMainThread() ? PlString()
-                                                       : DScene::keyFromUniqueID(engine_.lastRecalledSceneKey());
+        key = engine_.lastRecalledSceneKeyMainThread()
+                  ? PlString()
+                  : DScene::keyFromUniqueID(engine_.lastRecalledSceneKey());
     }
     if (key.length() > 0) selectSceneWithKey(key, false);
 }
@@ -513,6 +536,58 @@ void DScenesViewController::updateAutoFollow(bool force) {
 
 void DScenesViewController::updateDisplay() {
     updateAutoFollow(false);
+    UpdateTriggerStatus();
+}
+
+void DScenesViewController::UpdateTriggerStatus() {
+    const ArtNetTrigger::State st = ArtNetTrigger::getArtNet();
+    artNetTriggerPrefEnable_ = st.preferenceEnabled;
+    if (triggerStripShown_ != artNetTriggerPrefEnable_ && !controls_.presetApplyShown)
+        triggerStripShown_ = artNetTriggerPrefEnable_;
+    if (!artNetTriggerPrefEnable_) return;
+    const bool received = st.lastTriggerTime != 0;
+    const bool stale = received && platform::CurrentAbsoluteTime() - st.lastTriggerTime > 10.0;
+    // Rebuilt only when what it shows changed.
+    const std::vector<double> inputs = {
+        double(received), double(stale),       double(st.dmxEnabled),        double(st.universe),
+        double(st.scene), double(st.sceneLow), double(st.numFractionDigits), double(triggerStripShown_)};
+    if (inputs == triggerStatusInputs_) return;
+    triggerStatusInputs_ = inputs;
+    std::vector<StatusPiece> out = {{"ArtNet trigger: ", StatusPiece::kDefault}};
+    if (!received) {
+        out.push_back({"universe " + std::to_string(st.universe) + " not received", StatusPiece::kYellow});
+    } else if (stale) {
+        out.push_back({"universe " + std::to_string(st.universe) + " stale", StatusPiece::kYellow});
+    } else {
+        const StatusPiece::Colour number = st.dmxEnabled ? StatusPiece::kDefault : StatusPiece::kDim;
+        const int d = st.numFractionDigits;
+        if (st.scene == 0 && st.sceneLow == 0) {
+            out.push_back({"<zero>", number});
+        } else {
+            const PlString text = DScenesPlaythread::sceneStrForCueHigh(st.scene, st.sceneLow, d);
+            std::uint32_t spec = 0;
+            PlString shown = text;
+            if (d == 3 || d == 4) {
+                spec = VNSStringUtilCategory::toCueSpec_raw16x16(text, 1);
+                if (!DScenesPlaythread::validateCueSpecForRawDmx(spec, d)) spec = 0;
+                shown = VNSStringUtilCategory::stringFromCueSpec_raw16x16(
+                    static_cast<std::uint16_t>(spec >> 16), static_cast<std::uint16_t>(spec & 0xFFFF), d);
+            } else if (d == 2) {
+                spec = VNSStringUtilCategory::toCueSpec(text);
+                shown = VNSStringUtilCategory::stringFromCueSpec(spec);
+            } else {
+                spec = VNSStringUtilCategory::toCueSpec_raw16x16(text, d);
+            }
+            if (spec == 0) {
+                out.push_back({"invalid digits " + text.str(), StatusPiece::kYellow});
+            } else {
+                out.push_back({shown.str(), number});
+                if (!engine_.sceneMapEntryForCueSpec(spec, d))
+                    out.push_back({" not found", StatusPiece::kYellow});
+            }
+        }
+    }
+    triggerStatus_ = std::move(out);
 }
 
 void DScenesViewController::autoFollowCheckboxClicked(bool checked) {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace platform {
 class PlUserDefaults;
@@ -35,7 +36,9 @@ class DScenesApplySender : public platform::PlBase {
 public:
     enum Kind { kApplyButton, kPresetApplyButton, kMenuItem };
     explicit DScenesApplySender(Kind k) : kind(k) {}
-    static platform::PlObject make(Kind k) { return platform::PlObject(platform::PlMake<DScenesApplySender>(k)); }
+    static platform::PlObject make(Kind k) {
+        return platform::PlObject(platform::PlMake<DScenesApplySender>(k));
+    }
     const Kind kind;
 };
 
@@ -127,8 +130,9 @@ public:
     void handleSceneTriggeredNotification(const platform::PlDictionary& userInfo);
     void endFlash() { table_->setFlashRow(-1, 0); }
     // The table's proposed selection (a click, a key, a program).
-    std::set<std::int64_t> tableViewSelectionIndexesForProposedSelection(const std::set<std::int64_t>& proposed,
-                                                                          ClickModifiers modifiers);
+    std::set<std::int64_t>
+    tableViewSelectionIndexesForProposedSelection(const std::set<std::int64_t>& proposed,
+                                                  ClickModifiers modifiers);
 
     // ---- Play thread and timecode ----
     // Play thread, with the play-thread lock held, every frame in scene mode.
@@ -138,6 +142,17 @@ public:
 
     // ---- Display (the 60 Hz update) ----
     void updateDisplay();
+    // The trigger status strip: what the Art-Net and sACN scene trigger last
+    // received, in pieces of one colour each; shown only while the trigger's
+    // preference is on.
+    struct StatusPiece {
+        enum Colour { kDefault, kYellow, kDim };
+        std::string text;
+        Colour colour = kDefault;
+        friend bool operator==(const StatusPiece&, const StatusPiece&) = default;
+    };
+    const std::vector<StatusPiece>& triggerStatus() const { return triggerStatus_; }
+    bool triggerStripShown() const { return triggerStripShown_; }
     void updateAutoFollow(bool force);
     void autoFollowCheckboxClicked(bool checked);
     void startAutofollowIfNeeded();
@@ -152,7 +167,8 @@ public:
     void setUnsavedChanges(bool flag);
     void enableEditButtons(bool flag);
     // Whether the preset utilisation says the selected scenes can keep their
-    // presets (the preset store installs it; without it they cannot).
+    // presets. Stays idle until the preset store exists; until then the
+    // preset-keeping apply is never offered.
     void setCanUpdateWithPresetsCheck(std::function<bool(const std::set<DSceneID>&)> check) {
         canUpdateWithPresetsCheck_ = std::move(check);
     }
@@ -172,14 +188,15 @@ public:
     void setTriggerColumnValue(std::int64_t row, const platform::PlString& text);
     // A trigger menu item chosen, by its title.
     void editTrigger(const platform::PlString& title);
-    // What the last MIDI messages were, for the trigger menu (the MIDI input
-    // reports them).
+    // What the last MIDI messages were, for the trigger menu: asked of the
+    // MIDI input (start-up installs the provider), else the last set.
     struct LastMidi {
         std::uint32_t showControlCue = 0; // 0: none received
         int controlChange = 65535;        // above 65279: none
         int noteOn = -1;                  // -1: none
     };
     void setLastMidi(LastMidi last) { lastMidi_ = last; }
+    void setLastMidiProvider(std::function<LastMidi()> provider) { lastMidiProvider_ = std::move(provider); }
     static constexpr const char* kBlindSceneKeyText = "1234567891";
 
     // The timeline's selected time and scenes (the timeline row sets them).
@@ -223,6 +240,12 @@ private:
     bool canUpdateWithPresets_ = false;
     std::function<bool(const std::set<DSceneID>&)> canUpdateWithPresetsCheck_;
     LastMidi lastMidi_;
+    std::function<LastMidi()> lastMidiProvider_;
+    void UpdateTriggerStatus();
+    std::vector<StatusPiece> triggerStatus_;
+    bool triggerStripShown_ = false;
+    bool artNetTriggerPrefEnable_ = false;
+    std::vector<double> triggerStatusInputs_;
 
     static bool sUnsavedChanges;
     static bool sEnableEditButtons;

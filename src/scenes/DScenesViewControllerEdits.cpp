@@ -36,13 +36,20 @@ PlString ManualKey() {
 
 const char* TypeName(int type, bool undoing) {
     switch (type) {
-    case 11: return undoing ? "Delete Scene" : "Store Scene";
-    case 12: return undoing ? "Store Scene" : "Delete Scene";
-    case 13: return "Move Scene";
-    case 14: return "Edit Scene";
-    case 15: return "Multiple Scenes Selected";
-    case 16: return "Discard Manual Edits";
-    default: return "";
+    case 11:
+        return undoing ? "Delete Scene" : "Store Scene";
+    case 12:
+        return undoing ? "Store Scene" : "Delete Scene";
+    case 13:
+        return "Move Scene";
+    case 14:
+        return "Edit Scene";
+    case 15:
+        return "Multiple Scenes Selected";
+    case 16:
+        return "Discard Manual Edits";
+    default:
+        return "";
     }
 }
 
@@ -82,7 +89,8 @@ std::pair<bool, bool> DScenesViewController::unsavedChanges() {
 void DScenesViewController::setUnsavedChanges(bool flag) {
     sUnsavedChanges = flag;
     controls_.applyHighlighted = flag;
-    canUpdateWithPresets_ = flag && canUpdateWithPresetsCheck_ && canUpdateWithPresetsCheck_(sceneSelectedUniqueIDs_);
+    canUpdateWithPresets_ =
+        flag && canUpdateWithPresetsCheck_ && canUpdateWithPresetsCheck_(sceneSelectedUniqueIDs_);
     controls_.presetApplyShown = canUpdateWithPresets_;
 }
 
@@ -169,7 +177,8 @@ void DScenesViewController::discardManualEdits() {
 void DScenesViewController::setBlind(bool blind) {
     DScene* selected = firstAndOnlySelectedSceneInTable();
     if (blind) {
-        if (host_) host_->updateScene(*DScene::dummySceneWithKey(kBlindSceneKeyText), 22, PlDictionary(), true);
+        if (host_)
+            host_->updateScene(*DScene::dummySceneWithKey(kBlindSceneKeyText), 22, PlDictionary(), true);
         if (selected) sBlindSceneKey = selected->key();
         table_->reloadData();
         return;
@@ -232,8 +241,9 @@ void DScenesViewController::addSceneUndo(int type, DScene* scene, const PlData& 
         else if (scene && scene->isManualUndo())
             um->setActionName(current.empty() ? "Manual Change" : current);
         else
-            um->setActionName(
-                PlString::stringWithFormat("%s '%@'", TypeName(type, false), scene ? scene->name() : PlString()).str());
+            um->setActionName(PlString::stringWithFormat("%s '%@'", TypeName(type, false),
+                                                         scene ? scene->name() : PlString())
+                                  .str());
     }
     table_->reloadData();
 }
@@ -246,7 +256,8 @@ void DScenesViewController::undoScene(const PlDictionary& record) {
         return;
     }
     auto restoreSelection = [&] {
-        const PlObject rows = platform::KeyedUnarchiver::unarchivedObject(record.dataForKey("sceneSelectedRows"), {});
+        const PlObject rows =
+            platform::KeyedUnarchiver::unarchivedObject(record.dataForKey("sceneSelectedRows"), {});
         std::set<std::int64_t> set;
         if (rows.isArray())
             for (const PlObject& r : PlArray::cast(rows).objects()) set.insert(r.integerValue());
@@ -402,7 +413,8 @@ bool DScenesViewController::setTCValForScene(TCVal tc, DScene* scene, bool inclu
         anchor = PlString(std::string(sunrise ? "sunrise" : "sunset") + (offset >= 0 ? "+" : "-"));
         relative = TCvalToKey(TCValWithDouble(std::fabs(offset)));
         r = TCvalToKey(tc);
-        counts = !anchor.isEqualToString(scene->anchorTime()) || !relative.isEqualToString(scene->anchorRelativeTime());
+        counts = !anchor.isEqualToString(scene->anchorTime()) ||
+                 !relative.isEqualToString(scene->anchorRelativeTime());
     } else if (a.isNil() || a.length() == 0) {
         r = TCvalToKey(tc);
         counts = hadAnchor;
@@ -438,7 +450,9 @@ void DScenesViewController::sunsetChanged() {
     bool any = false;
     for (const PlRef<DScene>& scene : scenes_.sortedScenes()) {
         if (scene->anchorTime().length() == 0) continue;
-        any = setTCValForScene(keyToTCval(scene->anchorRelativeTime()), scene.get(), false, scene->anchorTime()) || any;
+        any = setTCValForScene(keyToTCval(scene->anchorRelativeTime()), scene.get(), false,
+                               scene->anchorTime()) ||
+              any;
     }
     if (any) forceReloadAndRedraw();
 }
@@ -470,7 +484,8 @@ void DScenesViewController::setTimecodeColumnValue(std::int64_t row, const PlStr
 // ---- Triggers ----
 
 void DScenesViewController::StoreTrigger(DScene* scene, const PlString& trigger) {
-    const bool same = (trigger.isNil() && scene->trigger().isNil()) || trigger.isEqualToString(scene->trigger());
+    const bool same =
+        (trigger.isNil() && scene->trigger().isNil()) || trigger.isEqualToString(scene->trigger());
     if (same) return;
     scene->setTrigger(trigger);
     scene->setTriggerError(PlString());
@@ -512,13 +527,14 @@ void DScenesViewController::editTrigger(const PlString& title) {
     if (!scene) return;
     const std::string& t = title.str();
     const PlString current = scene->trigger();
+    const LastMidi lastMidi = lastMidiProvider_ ? lastMidiProvider_() : lastMidi_;
     PlString result;
     if (title.containsString("CC") || title.containsString("NT")) {
         const bool cc = title.containsString("CC");
         long n = DigitsOf(t);
         if (n < 0) {
             const long own = DigitsOf(current.str());
-            n = own >= 0 && own <= 127 ? own : (cc ? lastMidi_.controlChange : lastMidi_.noteOn);
+            n = own >= 0 && own <= 127 ? own : (cc ? lastMidi.controlChange : lastMidi.noteOn);
         }
         if (n < 0 || n > 127) return;
         result = PlString::stringWithFormat("%s %d", cc ? "CC" : "NT", static_cast<int>(n));
@@ -528,7 +544,7 @@ void DScenesViewController::editTrigger(const PlString& title) {
         } else {
             std::uint32_t cue = CueAfterGo(title);
             if (cue == 0) cue = CueAfterGo(current);
-            if (cue == 0) cue = lastMidi_.showControlCue;
+            if (cue == 0) cue = lastMidi.showControlCue;
             if (cue == 0) cue = 100;
             result = PlString::stringWithFormat("GO %@", VNSStringUtilCategory::stringFromCueSpec(cue));
         }

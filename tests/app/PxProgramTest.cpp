@@ -6,6 +6,7 @@
 #include "StartupTestSupport.h"
 
 #include "app/PxProgram.h"
+#include "app/netdmx/ArtNetTrigger.h"
 #include "app/playback/PxFixtureRunner.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "foundation/VTaskManager.h"
@@ -125,6 +126,25 @@ TEST_F(ProgramComposition, TheFixturesEditLockHoldsThePlaythreadLockUntilTheEdit
     host->applyEdits(nullptr);
     EXPECT_EQ(c.isPreparedForApplyEdits(), 0);
     EXPECT_FALSE(c.playthreadLock.IsHeldByCurrentThread());
+}
+
+TEST_F(ProgramComposition, TheShowsArtNetTriggerSettingsReachTheNetworkController) {
+    ArtNetTrigger::ResetForTesting();
+    PlDictionary trigger = PlDictionary::mutableDictionaryWith(
+        {{ArtNetTrigger::kEnabledKey, PlNumber::numberWithBool(true)},
+         {ArtNetTrigger::kSACNEnabledKey, PlNumber::numberWithBool(false)},
+         {ArtNetTrigger::kUniverseKey, PlNumber::numberWithInt(5)},
+         {ArtNetTrigger::kChannelKey, PlNumber::numberWithInt(10)},
+         {ArtNetTrigger::kNumFractionDigitsKey, PlNumber::numberWithInt(2)}});
+    PlDictionary show = PlDictionary::mutableDictionaryWith(
+        {{"kPxProfilesVersion", PlNumber::numberWithInt(kPxProfilesVersion)}, {ArtNetTrigger::kShowDataKey, trigger}});
+    defaults->setObject(show, "Data");
+    defaults->synchronize();
+    StartProgram();
+    const ArtNetTrigger::State state = ArtNetTrigger::getArtNet();
+    EXPECT_TRUE(state.preferenceEnabled);
+    EXPECT_EQ(state.universe, 5);
+    ArtNetTrigger::ResetForTesting();
 }
 
 } // namespace

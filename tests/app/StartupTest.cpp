@@ -5,6 +5,8 @@
 
 #include "StartupTestSupport.h"
 
+#include "fixtures/FixtureCell.h"
+
 #include "platform/foundation/PlNotificationCenter.h"
 #include "platform/foundation/PlPropertyList.h"
 #include "platform/runloop/Clock.h"
@@ -112,6 +114,82 @@ TEST_F(StartupTest, RequestsWaitForStartUpAndForAModalWindowAndUnknownTypesAreDr
     const std::vector<std::int32_t> times = timecode.Times();
     ASSERT_FALSE(times.empty());
     EXPECT_EQ(times.back(), 0x01000300);
+}
+
+// The neighbours the requests go to, recording what reached them.
+struct NeighbourJournal final : DScenesViewControllerService, MediaPickerService, CueInspectorService {
+    void executeCueForTime(TCVal, int, bool) override {}
+    void timecodeRestarting(double) override {}
+    DScene* firstAndOnlySelectedSceneInTable() override { return nullptr; }
+    bool isAutoApplyingEdits() override { return false; }
+    std::int64_t lastRecalledSceneKey() override { return 0; }
+    void setLastRecalledSceneKey(std::int64_t) override {}
+    PlString sceneKey(DScene*) override { return {}; }
+    std::int64_t sceneUniqueID(DScene*) override { return 0; }
+    void applyEdits(const platform::PlObject&) override {}
+    void handleSceneTriggeredNotification(const PlDictionary& r) override {
+        calls.push_back("scene recalled " + r.stringForKey("SceneKey").str());
+    }
+    void sunsetChanged() override { calls.push_back("sunset"); }
+    void refreshThumbnailsClicked(const PlDictionary& r) override {
+        calls.push_back("thumbnails " + r.stringForKey("LibraryAddr").str());
+    }
+    void refreshMediaLibraryWindow() override { calls.push_back("refresh library"); }
+    void showMediaLibraryWindow() override { calls.push_back("show library"); }
+    void handleNotification(const PlDictionary& r) override {
+        calls.push_back("inspector " + std::to_string(r.intForKey("paletteClass")));
+    }
+    std::vector<std::string> calls;
+};
+
+TEST_F(StartupTest, EachRequestReachesTheNeighbourItIsFor) {
+    NeighbourJournal journal;
+    PxOController& c = Wake();
+    PxOServices services = c.services();
+    services.sceneEditor = &journal;
+    services.mediaPicker = &journal;
+    services.cueInspector = &journal;
+    c.installServices(services);
+    c.applicationWillUpdate();
+    for (int i = 0; i < 3; ++i) c.update();
+    ASSERT_TRUE(c.isFinishedLaunching() & kLaunchStartupComplete);
+    defaults->removeObjectForKey("Data");
+    Post(8, {{"paletteClass", PlNumber::numberWithInt(125)}});
+    Post(9);
+    Post(11, {{"LibraryAddr", PlString("10.0.0.9")}});
+    Post(12, {{"SceneKey", PlString("42")}});
+    Post(18);
+    c.update();
+    EXPECT_EQ(journal.calls, (std::vector<std::string>{"inspector 125", "refresh library", "show library",
+                                                       "thumbnails 10.0.0.9", "refresh library", "show library",
+                                                       "scene recalled 42", "sunset"}));
+    EXPECT_FALSE(defaults->dictionaryForKey("Data").isNil()) << "the media library's requests save the state";
+}
+
+TEST_F(StartupTest, ADeleteCueRequestTakesTheKeyframeOutOfTheFixturesCueList) {
+    const char* build = std::getenv("PX_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    const std::string bytes = ReadFile(std::string(build) + "/resources/DemoShow.pexashow");
+    std::string error;
+    const PlDictionary demo = PxOController::showDataFromBytes(
+        platform::PlData::dataWithBytes(bytes.data(), bytes.size()), &error);
+    ASSERT_FALSE(demo.isNil()) << error;
+    defaults->setObject(demo, "Data");
+    defaults->synchronize();
+    PxOController& c = Start();
+    FixtureCell* layer = nullptr;
+    for (const auto& f : c.fixtureCells())
+        if (f->fixtureName().str() == "Demo Layer 1") layer = f.get();
+    ASSERT_NE(layer, nullptr);
+    const std::vector<std::string> before = layer->currentCueList().keys();
+    ASSERT_FALSE(before.empty());
+    Post(5, {{"FixtureName", PlString("Demo Layer 1")},
+             {"CueNumber", PlString(before.front())},
+             {"CueParameter", PlNumber::numberWithInt(0)}});
+    c.update();
+    EXPECT_FALSE(layer->currentCueList().containsKey(before.front()));
+    EXPECT_EQ(layer->currentCueList().keys().size(), before.size() - 1);
+    EXPECT_TRUE(c.playthreadCanRun.load()) << "the play thread runs again";
 }
 
 TEST_F(StartupTest, AFailingRequestDoesNotHoldUpTheOnesBehindIt) {

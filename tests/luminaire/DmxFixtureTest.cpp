@@ -69,6 +69,7 @@ protected:
     // Exactly one universe, so that the address sanitizer sees any byte
     // written past it.
     std::unique_ptr<std::uint8_t[]> frame{new std::uint8_t[512]()};
+    const std::uint8_t* frame_() const { return frame.get(); }
     std::uint8_t changed = 0;
     dmxPort port{frame.get(), &changed};
 };
@@ -162,6 +163,42 @@ TEST_F(DmxFixtureTest, AScrubFarIntoALongFadeLandsWhereTheFramesWouldHaveBrought
         if (landed == 60000) {
             EXPECT_EQ(tilt->mCurrentValue, 60000);
         }
+    }
+}
+
+TEST_F(DmxFixtureTest, ASettledFixtureIsOneWhoseTickChangesNothing) {
+    GenericProfile profile = ImportedProfile("moving_head/moving_head.VCtrl");
+    auto f = Build(profile, 30);
+    struct Move {
+        const char* what;
+        unsigned id;
+        std::uint16_t goal, delay, time;
+    };
+    const Move moves[] = {
+        {"pan, 16 bits", 1, 40000, kNoTime, 0x4000 + 40},
+        {"the intensity up", 0, 255, 0x4000 + 10, 0x4000 + 30},
+        {"the intensity out, counting its dark frames", 0, 0, kNoTime, 0x4000 + 20},
+        {"a colour behind a delay", 4, 20, 0x4000 + 25, kNoTime},
+        {"a slot behind its speed slot", 24, 99, kNoTime, 0x4000 + 50},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.what);
+        f->mMoved = 0;
+        f->mParams[m.id]->DoManualMove(m.goal, m.delay, m.time, 0);
+        EXPECT_EQ(f->mMoved, 1);
+        int settledFrames = 0;
+        for (int frame = 0; frame < 400; ++frame) {
+            const bool settled = f->IsSettled();
+            const std::vector<std::uint8_t> before(frame_(), frame_() + 512);
+            changed = 0;
+            Frames(*f, 1);
+            if (!settled) continue;
+            ++settledFrames;
+            EXPECT_EQ(std::vector<std::uint8_t>(frame_(), frame_() + 512), before) << frame;
+            EXPECT_EQ(changed, 0) << "nothing written, frame " << frame;
+        }
+        EXPECT_GT(settledFrames, 300) << "it comes to rest";
+        EXPECT_EQ(f->mParams[m.id]->mCurrentValue, m.goal);
     }
 }
 

@@ -19,6 +19,106 @@ protected:
     RecordingParam param{7, 255, fixture.get()};
 };
 
+// What a step may change, as far as anyone can see.
+struct StepState {
+    std::uint16_t value;
+    std::int32_t target;
+    std::uint32_t position, flags;
+    std::int32_t fade, delay, delta, ifcb;
+    std::uint16_t status;
+    std::int32_t offset;
+    std::int16_t phase;
+    int outputs;
+    std::size_t commands;
+    bool operator==(const StepState&) const = default;
+};
+
+StepState StateOf(const RecordingParam& p) {
+    return {p.mCurrentValue, p.mTarget, p.mPosition, p.mMoveFlags, p.mFadeRemaining, p.mDelayRemaining,
+            p.mOutputDelta, p.mIfcbLevel, p.mStatusFlags, p.mLiveDynamic.mOffset, p.mLiveDynamic.mPhase,
+            p.output.outputs, p.commands.size()};
+}
+
+TEST_F(TimedMoveTest, ASettledParameterIsOneWhoseStepChangesNothing) {
+    struct Case {
+        const char* what;
+        void (*start)(RecordingParam&);
+        bool settlesAgain; // once the move is over
+    };
+    const Case cases[] = {
+        {"a jump", [](RecordingParam& p) { p.SetupImmediateMove(40); }, true},
+        {"a linear fade", [](RecordingParam& p) { p.DoManualMove(200, kNoTime, 0x4000 + 30, 0); }, true},
+        {"a delay, then a fade", [](RecordingParam& p) { p.DoManualMove(10, 0x4000 + 20, 0x4000 + 20, 0); }, true},
+        // Nothing to see, yet the counts run down.
+        {"a fade to where it stands", [](RecordingParam& p) { p.DoManualMove(100, kNoTime, 0x4000 + 30, 0); }, true},
+        {"a delay where it stands", [](RecordingParam& p) { p.DoManualMove(100, 0x4000 + 30, kNoTime, 0); }, true},
+        {"an S-shaped fade", [](RecordingParam& p) { p.DoManualMove(250, kNoTime, 0xA000 + 40, 0); }, true},
+        {"a rock", [](RecordingParam& p) {
+             DynamicState& d = p.mCurSlot->mDynamic;
+             d.mKind = DynamicState::kRock;
+             d.mBaseRate = d.mRate = 1000;
+             d.mBaseSize = d.mSize = 40;
+             p.DoManualMove(128, kNoTime, kNoTime, 0);
+         }, false},
+        {"a frozen move", [](RecordingParam& p) {
+             p.DoManualMove(200, kNoTime, 0x4000 + 30, 0);
+             p.mMoveFlags |= LParam::kMoveFrozen;
+         }, false},
+        {"a highlight", [](RecordingParam& p) { p.DoManualMove(90, kNoTime, kNoTime, 1); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingParam p{7, 255, fixture.get()};
+        p.SetupImmediateMove(100);
+        // At rest on its value from the frame after the jump.
+        Frame(p);
+        ASSERT_TRUE(p.IsSettled());
+        c.start(p);
+        fixture->mMoved = 0;
+        int settledFrames = 0;
+        for (int frame = 0; frame < 120; ++frame) {
+            const bool settled = p.IsSettled();
+            const StepState before = StateOf(p);
+            Frame(p);
+            if (settled) {
+                ++settledFrames;
+                EXPECT_EQ(StateOf(p), before) << "frame " << frame;
+            }
+        }
+        EXPECT_EQ(settledFrames > 0, c.settlesAgain);
+        if (c.settlesAgain) {
+            EXPECT_TRUE(p.IsSettled()) << "long after the move";
+        }
+        EXPECT_EQ(fixture->mMoved, 0) << "the steps themselves are no moves";
+    }
+}
+
+TEST_F(TimedMoveTest, EveryWayOfMovingAParameterTellsItsFixture) {
+    struct Case {
+        const char* what;
+        void (*move)(RecordingParam&);
+    };
+    const Case cases[] = {
+        {"a manual move", [](RecordingParam& p) { p.DoManualMove(5, kNoTime, 0x4000 + 10, 0); }},
+        {"a jump", [](RecordingParam& p) { p.SetupImmediateMove(5); }},
+        {"a submaster move", [](RecordingParam& p) { p.SetupSubmasterMove(5, kNoTime, kNoTime, SubInfo{}); }},
+        {"a scrub", [](RecordingParam& p) { p.SetupScrubMove(5, kNoTime, 0x4000 + 100, 0, 90, 500, 0); }},
+        {"a slot change", [](RecordingParam& p) {
+             p.StackSubmStart(0);
+             p.StackSubmFinish(0);
+         }},
+        {"a stopped dynamic", [](RecordingParam& p) { p.StopDynamic(0); }},
+    };
+    for (const Case& c : cases) {
+        RecordingParam p{7, 255, fixture.get()};
+        p.SetupImmediateMove(100);
+        Frame(p);
+        fixture->mMoved = 0;
+        c.move(p);
+        EXPECT_EQ(fixture->mMoved, 1) << c.what;
+    }
+}
+
 TEST_F(TimedMoveTest, LinearFadeLandsOnItsFrame) {
     RecordingParam& p = At100();
     p.DoManualMove(200, kNoTime, 0x4000 + 100, 0);

@@ -3,6 +3,7 @@
 
 #include "profiles/VProfile.h"
 #include "profiles/VProfileDeviceInfo.h"
+#include "profiles/VProfileRecordConverter.h"
 
 #include "foundation/TRef.h"
 #include "foundation/VIBufferStream.h"
@@ -369,4 +370,43 @@ TEST(VProfileStreams, ConversionListForAnotherProfile) {
     EXPECT_EQ(blade->destParam, 19);
     EXPECT_EQ(blade->destPart, 40 + 53);
     EXPECT_EQ(sizeof(ParamConversionSpec), 24u);
+}
+
+TEST(VProfileStreams, AMovedChannelsRecordIsRewrittenForItsNewDeviceType) {
+    Pair pair;
+    VStatusData old(pair.source->mStatusEntryInfo);
+    SetValue(old, 0, 200);
+    SetValue(old, 11, 100);
+    VProfileRecordConverter& converter = VProfileRecordConverter::Shared();
+    for (uint16_t classID : {uint16_t{198}, uint16_t{124}}) {
+        SCOPED_TRACE(classID);
+        VStatusData entry = old;
+        VOBufferStream recorded(300);
+        if (classID == 198)
+            pair.source->StatusToTDCueStream(recorded, entry.GetMutableIterator());
+        else
+            pair.source->StatusToTDPresetStream(recorded, entry.GetMutableIterator(), kFFAllParms);
+        const std::vector<uint8_t> record = Bytes(recorded);
+        ASSERT_GE(record.size(), 1u);
+        std::vector<uint8_t> out = {0xEE}; // what the caller already wrote stays
+        ASSERT_TRUE(converter.ConvertRecord(classID, pair.source.Get(), pair.dest.Get(), 0x43, record.data() + 1,
+                                            record[0], out));
+        ASSERT_GE(out.size(), 3u);
+        EXPECT_EQ(out[0], 0xEE);
+        EXPECT_EQ(out[1], 0x43) << "the new device type";
+        ASSERT_EQ(out[2] + 3u, out.size()) << "the stream's own length byte";
+        VStatusData read;
+        VIBufferStream in(out.data() + 3, out[2]);
+        if (classID == 198)
+            pair.dest->TDCueStreamToStatus(in, out[2], read.GetMutableIterator(), kFullFilter);
+        else
+            pair.dest->TDPresetStreamToStatus(in, read.GetMutableIterator());
+        EXPECT_EQ(read.GetEntry().params[0].value, 200);
+        EXPECT_EQ(read.GetEntry().params[11].value, 100);
+    }
+    std::vector<uint8_t> untouched;
+    const uint8_t defaults[2] = {1, 2};
+    EXPECT_FALSE(converter.ConvertRecord(203, pair.source.Get(), pair.dest.Get(), 0x43, defaults, 2, untouched))
+        << "the luminaire defaults are copied as they are";
+    EXPECT_TRUE(untouched.empty());
 }

@@ -18,10 +18,13 @@ TEST(DScene, NumbersStoredAsNumbersOrAsTextLoadTheSameRecord) {
     const PlDictionary asText = SceneDict(42, 3, "Intro", Key(At(1, 0, 10)));
     asText.setObject(PlString("7"), "linkUniqueID");
     asText.setObject(PlString("2"), "loopCount");
-    const PlDictionary asNumbers = PlDictionary::mutableDictionaryWith(
-        {{"uniqueID", PlNumber::numberWithInt(42)}, {"sortIndex", PlNumber::numberWithInt(3)},
-         {"name", PlString("Intro")}, {"timecode", Key(At(1, 0, 10))},
-         {"linkUniqueID", PlNumber::numberWithInt(7)}, {"loopCount", PlNumber::numberWithInt(2)}});
+    const PlDictionary asNumbers =
+        PlDictionary::mutableDictionaryWith({{"uniqueID", PlNumber::numberWithInt(42)},
+                                             {"sortIndex", PlNumber::numberWithInt(3)},
+                                             {"name", PlString("Intro")},
+                                             {"timecode", Key(At(1, 0, 10))},
+                                             {"linkUniqueID", PlNumber::numberWithInt(7)},
+                                             {"loopCount", PlNumber::numberWithInt(2)}});
     for (const PlDictionary& d : {asText, asNumbers}) {
         const PlRef<DScene> s = DScene::initWithDictionary(d);
         EXPECT_EQ(s->uniqueID(), 42u);
@@ -67,9 +70,11 @@ TEST(DScene, SetTimecodeKeepsOnlyEightCharacterKeysAndNilClearsTheAnchor) {
     s->setAnchorTime("sunset-");
     s->setAnchorRelativeTime(Key(At(0, 30, 0)));
     s->setTimecode(Key(At(3, 0, 0)));
-    EXPECT_EQ(d.stringForKey("timecode").str(), Key(At(19, 30, 0)).str()) << "an anchored scene stores its sun time";
+    EXPECT_EQ(d.stringForKey("timecode").str(), Key(At(19, 30, 0)).str())
+        << "an anchored scene stores its sun time";
     s->setTimecode(PlString());
-    for (const char* key : {"timecode", "anchorTime", "anchorRelativeTime"}) EXPECT_FALSE(d.containsKey(key)) << key;
+    for (const char* key : {"timecode", "anchorTime", "anchorRelativeTime"})
+        EXPECT_FALSE(d.containsKey(key)) << key;
     EXPECT_FALSE(DSceneTimeIsValid(s->tcVal()));
 }
 
@@ -176,25 +181,32 @@ TEST(DSceneList, RowsFollowSortIndexesAndEndAtTheCount) {
 // ---- Ids of a loaded show ----
 
 PlDictionary ShowWithScenes(PlDictionary scenesMain) {
-    PlDictionary fixture = PlDictionary::mutableDictionaryWith({{"ScenesMain", PlDictionary::mutableDictionary()}});
+    PlDictionary fixture =
+        PlDictionary::mutableDictionaryWith({{"ScenesMain", PlDictionary::mutableDictionary()}});
     return PlDictionary::mutableDictionaryWith(
         {{"ScenesMain", scenesMain},
          {"DataByFixtureName", PlDictionary::mutableDictionaryWith({{"Layer 1", fixture}})}});
 }
 
 PlDictionary FixtureScenes(const PlDictionary& show) {
-    return show.dictionaryForKey("DataByFixtureName").dictionaryForKey("Layer 1").dictionaryForKey("ScenesMain");
+    return show.dictionaryForKey("DataByFixtureName")
+        .dictionaryForKey("Layer 1")
+        .dictionaryForKey("ScenesMain");
 }
 
 TEST(DSceneList, LoadedIdsThatCannotStayAreRenumberedWithTheirFixtureDataAndLinks) {
     PlDictionary main = PlDictionary::mutableDictionary();
     main.setObject(SceneDict(5, 0, "kept"), "5");
-    main.setObject(SceneDict(5, 1, "twin"), "6");               // a second scene claiming 5
+    main.setObject(SceneDict(5, 1, "twin"), "6"); // a second scene claiming 5
     main.setObject(SceneDict(4294967290u, 2, "huge"), "4294967290");
     main.setObject(SceneDict(1234567891u, 3, "reserved"), "1234567891");
     PlDictionary linker = SceneDict(8, 4, "linker");
     linker.setObject(PlString("4294967290"), "linkUniqueID");
     main.setObject(linker, "8");
+    PlDictionary noId = SceneDict(3, 5, "no id");
+    noId.removeObjectForKey("uniqueID");
+    main.setObject(noId, "3"); // known by its key
+    main.setObject(SceneDict(4, 6, "moved"), "four");
     const PlDictionary show = ShowWithScenes(main);
     const PlDictionary fixScenes = FixtureScenes(show);
     fixScenes.setObject(PlData::dataWithBytes("five", 4), "5");
@@ -212,6 +224,8 @@ TEST(DSceneList, LoadedIdsThatCannotStayAreRenumberedWithTheirFixtureDataAndLink
     }
     EXPECT_EQ(byName["kept"], 5u);
     EXPECT_EQ(byName["linker"], 8u);
+    EXPECT_EQ(byName["no id"], 3u);
+    EXPECT_EQ(byName["moved"], 4u) << "a record under another key goes to its own";
     for (const char* renamed : {"twin", "huge", "reserved"}) {
         EXPECT_GT(byName[renamed], 8u) << renamed;
         EXPECT_LE(byName[renamed], 11u) << renamed;
@@ -220,9 +234,11 @@ TEST(DSceneList, LoadedIdsThatCannotStayAreRenumberedWithTheirFixtureDataAndLink
     // The twin keeps recalling what it recalled (a copy); the huge scene's
     // data and the link to it moved with it.
     EXPECT_TRUE(fixScenes.dataForKey("5").isEqualToData(PlData::dataWithBytes("five", 4)));
-    EXPECT_TRUE(fixScenes.dataForKey(std::to_string(byName["twin"])).isEqualToData(PlData::dataWithBytes("five", 4)));
+    EXPECT_TRUE(
+        fixScenes.dataForKey(std::to_string(byName["twin"])).isEqualToData(PlData::dataWithBytes("five", 4)));
     EXPECT_FALSE(fixScenes.containsKey("4294967290"));
-    EXPECT_TRUE(fixScenes.dataForKey(std::to_string(byName["huge"])).isEqualToData(PlData::dataWithBytes("huge", 4)));
+    EXPECT_TRUE(
+        fixScenes.dataForKey(std::to_string(byName["huge"])).isEqualToData(PlData::dataWithBytes("huge", 4)));
     EXPECT_EQ(main.dictionaryForKey("8").stringForKey("linkUniqueID").str(), std::to_string(byName["huge"]));
 
     EXPECT_TRUE(DSceneList::validateSceneIDs(show).empty()) << "a second pass finds nothing to change";

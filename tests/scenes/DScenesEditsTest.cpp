@@ -56,7 +56,8 @@ TEST_F(Edits, AnExplicitApplyStoresWholeIntoTheFirstAndMergesIntoTheOthers) {
         for (const auto& c : host.calls)
             if (c.what == "update") updates.emplace_back(c.key, c.code);
         const int first = keepPresets ? 24 : 22, rest = first + 1;
-        EXPECT_EQ(updates, (std::vector<std::pair<std::string, int>>{{"2", first}, {"1", rest}, {"3", rest}}));
+        EXPECT_EQ(updates,
+                  (std::vector<std::pair<std::string, int>>{{"2", first}, {"1", rest}, {"3", rest}}));
         host.EndEvent();
     }
 }
@@ -209,9 +210,8 @@ TEST_F(Edits, UndoingAManualChangeWithAutoApplyOnOnlyWarns) {
     host.EndEvent();
     // A fixture's undo of a manual change asks for the manual-change scene.
     host.undo->beginUndoGrouping();
-    host.undo->registerUndo(&host, [&] {
-        editor.setSceneToRecall(DScene::dummySceneWithKey("1234567890").get());
-    });
+    host.undo->registerUndo(&host,
+                            [&] { editor.setSceneToRecall(DScene::dummySceneWithKey("1234567890").get()); });
     host.undo->endUndoGrouping();
     editor.autoApplyEdits(true);
     host.ClearRecalls();
@@ -284,8 +284,12 @@ TEST_F(Edits, TriggerColumnKeepsTheKindOfTrigger) {
         const char* typed;
         const char* after; // nullptr: none
     } cases[] = {
-        {"NT 5", "12", "NT 12"},      {nullptr, "7", "GO 7"},       {nullptr, "CC 200", "CC 200"},
-        {"CC 3", "GO 4.5", "GO 4.5"}, {"GO 2", "15", "GO 15"},      {"NT 5", "", nullptr},
+        {"NT 5", "12", "NT 12"},
+        {nullptr, "7", "GO 7"},
+        {nullptr, "CC 200", "CC 200"},
+        {"CC 3", "GO 4.5", "GO 4.5"},
+        {"GO 2", "15", "GO 15"},
+        {"NT 5", "", nullptr},
         {nullptr, "x<cue # from scene name>", "GO <cue # from scene name>"},
         {nullptr, "hello", nullptr},
     };

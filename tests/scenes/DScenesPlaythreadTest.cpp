@@ -45,7 +45,8 @@ TEST_P(EngineSteps, EachFrameRecallsWhatTheStepAsks) {
     const StepCase& c = GetParam();
     for (std::size_t i = 0; i < c.frames.size(); ++i) {
         const int mode = i + 1 == c.frames.size() ? c.pbmodeOfLast : 1;
-        EXPECT_EQ(Frame(c.frames[i].first, mode), c.frames[i].second) << c.what << " at " << c.frames[i].first;
+        EXPECT_EQ(Frame(c.frames[i].first, mode), c.frames[i].second)
+            << c.what << " at " << c.frames[i].first;
     }
 }
 
@@ -61,8 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {{5, {}}, {25, {"1"}}, {15, {"9"}}, {16, {}}, {20, {"2"}}}},
         StepCase{"running back before the first scene recalls nothing, and the first fires again",
                  {{12, {"9"}}, {5, {}}, {10, {"9"}}}},
-        StepCase{"timecode wavering back a frame and forward again fires nothing twice",
-                 {{9.99, {}}, {10.0, {"9"}}, {9.99, {}}, {10.01, {}}, {9.985, {}}, {10.03, {}}, {20.0, {"2"}}}},
+        StepCase{
+            "timecode wavering back a frame and forward again fires nothing twice",
+            {{9.99, {}}, {10.0, {"9"}}, {9.99, {}}, {10.01, {}}, {9.985, {}}, {10.03, {}}, {20.0, {"2"}}}},
         StepCase{"a late frame still fires the scene it passed",
                  {{9.9, {}}, {10.3, {"9"}}, {19.0, {}}, {20.5, {"2"}}}},
         StepCase{"time standing still fires nothing more", {{10, {"9"}}, {10, {}}, {10, {}}}},
@@ -124,8 +126,10 @@ TEST_F(Engine, DeletingAScenePlaysOnWithoutARecall) {
     for (const unsigned gone : {1u, 2u}) {
         list.removeObjectForKey(PlString(std::to_string(gone)));
         auto& keys = list.mutableSortedKeys();
-        keys.erase(std::find_if(keys.begin(), keys.end(), [&](const PlString& k) { return k.str() == std::to_string(gone); }));
-        for (std::size_t r = 0; r < keys.size(); ++r) list.objectForKey(keys[r])->setSortIndex(static_cast<long>(r));
+        keys.erase(std::find_if(keys.begin(), keys.end(),
+                                [&](const PlString& k) { return k.str() == std::to_string(gone); }));
+        for (std::size_t r = 0; r < keys.size(); ++r)
+            list.objectForKey(keys[r])->setSortIndex(static_cast<long>(r));
         engine.sceneDeleted(list);
         EXPECT_EQ(Frame(25.5), Names{}) << "deleting " << gone;
     }
@@ -192,7 +196,8 @@ TEST_F(Engine, ScenesAreRecalledByNumberAtTheRightFractionDigits) {
     for (const Case& c : cases) {
         host.ClearRecalls();
         const PlString answer = engine.recallSceneByNumber(c.text, c.digits);
-        EXPECT_EQ(answer.isNil() ? std::string("(nil)") : answer.str(), c.answer ? c.answer : "(nil)") << c.text;
+        EXPECT_EQ(answer.isNil() ? std::string("(nil)") : answer.str(), c.answer ? c.answer : "(nil)")
+            << c.text;
         EXPECT_EQ(host.Recalls(), c.recalled ? Names{c.recalled} : Names{}) << c.text << " " << c.digits;
     }
     // The Art-Net trigger's text for fraction 5 at three digits is 12.005.
@@ -216,7 +221,8 @@ TEST_F(Engine, ATriggerMovesTheTimecodeToATimedScene) {
     Load({{1, "12 Timed", T(10)}});
     PlDictionary go;
     platform::PlNotificationCenter::defaultCenter().addObserver(
-        this, "OrvelConsoleFixtureControllerNotification", PlObject(), [&](const platform::PlNotification& n) {
+        this, "OrvelConsoleFixtureControllerNotification", PlObject(),
+        [&](const platform::PlNotification& n) {
             if (n.userInfo().intForKey("NotificationType") == 4) go = n.userInfo();
         });
     engine.recallSceneByNumber("12", 2);
@@ -233,7 +239,8 @@ public:
     void removeAllMidiTasksWithTarget(DScenesPlaythread*) override { tasks.clear(); }
     PlString addMidiTask(const PlDictionary& task, DScenesPlaythread*) override {
         for (const PlDictionary& t : tasks)
-            if (t.objectForKey("Control").isEqual(task.objectForKey("Control")) && !task.objectForKey("Control").isNil())
+            if (t.objectForKey("Control").isEqual(task.objectForKey("Control")) &&
+                !task.objectForKey("Control").isNil())
                 return "duplicate";
         tasks.push_back(task);
         return PlString();

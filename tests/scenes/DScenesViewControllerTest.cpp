@@ -4,8 +4,10 @@
 
 #include "EditorTestSupport.h"
 
+#include "app/netdmx/ArtNetTrigger.h"
 #include "platform/foundation/PlPropertyList.h"
 #include "platform/process/Subprocess.h"
+#include "platform/runloop/Clock.h"
 
 #include <filesystem>
 #include <fstream>
@@ -71,7 +73,8 @@ TEST_F(EditorFixture, TheShowDataItWritesReadsBackWithAnIndependentTool) {
     ASSERT_TRUE(editor.insertScene(added.get()));
 
     const PlDictionary show = PlDictionary::mutableDictionaryWith({{"ScenesMain", scenesMain}});
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / ("scenes-" + std::to_string(getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::path(testing::TempDir()) / ("scenes-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::string binary = (folder / "show.plist").string(), xml = (folder / "show.xml").string();
     std::string error;
@@ -83,8 +86,8 @@ TEST_F(EditorFixture, TheShowDataItWritesReadsBackWithAnIndependentTool) {
     ASSERT_TRUE(r.exited && r.exitStatus == 0) << r.output;
     std::ifstream in(xml);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const platform::PlObject back = platform::PlPropertyList::propertyListWithBytes(text.data(), text.size(),
-                                                                                   platform::PlMutability::Immutable);
+    const platform::PlObject back = platform::PlPropertyList::propertyListWithBytes(
+        text.data(), text.size(), platform::PlMutability::Immutable);
     ASSERT_TRUE(back.isDictionary()) << text;
     const PlDictionary scenes = back.asDictionary().dictionaryForKey("ScenesMain");
     ASSERT_EQ(scenes.count(), 3u) << text;
@@ -175,7 +178,8 @@ TEST_F(EditorFixture, AnOvertakenRecallNoticeSelectsTheNewestScene) {
     const std::uint64_t first = engine.lastRecalledSceneKeyIncrement();
     std::thread([&] { engine.setLastRecalledSceneKey(3); }).join();
     editor.handleSceneTriggeredNotification(PlDictionary::mutableDictionaryWith(
-        {{"SceneKey", PlString("1")}, {"lastRecalledSceneKeyIncrement", PlNumber::numberWithUnsignedInteger(first)}}));
+        {{"SceneKey", PlString("1")},
+         {"lastRecalledSceneKeyIncrement", PlNumber::numberWithUnsignedInteger(first)}}));
     EXPECT_EQ(table.selectedRow(), 2);
     EXPECT_TRUE(host.Recalls().empty()) << "selected, not recalled";
 }
@@ -208,6 +212,61 @@ TEST_F(EditorFixture, TheAutoFollowBoxShowsTheTransportAndTheCountdown) {
     EXPECT_EQ(editor.controls().autoFollowTitle, "AF\nPaused");
     EXPECT_FALSE(editor.controls().autoFollowChecked);
     EXPECT_FALSE(editor.isAutoFollowEnabled()) << "paused until the box is ticked again";
+}
+
+// ---- The trigger status strip ----
+
+class TriggerSettings final : public ArtNetTriggerShowData {
+public:
+    PlDictionary showDataDictForKey(const std::string&, bool) override { return stored; }
+    void setShowDataDict(const PlDictionary& d, const std::string&, bool) override { stored = d; }
+    void showStatusText(const std::string&) override {}
+    PlDictionary stored = PlDictionary::mutableDictionaryWith(
+        {{ArtNetTrigger::kEnabledKey, PlNumber::numberWithBool(true)},
+         {ArtNetTrigger::kSACNEnabledKey, PlNumber::numberWithBool(false)},
+         {ArtNetTrigger::kUniverseKey, PlNumber::numberWithInt(3)},
+         {ArtNetTrigger::kChannelKey, PlNumber::numberWithInt(1)},
+         {ArtNetTrigger::kNumFractionDigitsKey, PlNumber::numberWithInt(3)}});
+};
+
+std::string Text(const std::vector<DScenesViewController::StatusPiece>& pieces) {
+    std::string t;
+    for (const auto& p : pieces)
+        t += p.text + (p.colour == DScenesViewController::StatusPiece::kYellow ? "*" : "");
+    return t;
+}
+
+TEST_F(EditorFixture, TheTriggerStatusTellsWhatTheTriggerLastReceived) {
+    platform::ManualClock clock;
+    platform::ScopedClock scope(clock);
+    TriggerSettings settings;
+    ArtNetTrigger::ResetForTesting();
+    ArtNetTrigger::InstallShowData(&settings);
+    ArtNetTrigger::readShowData();
+    LoadRows({{1, "12.005 Close"}});
+
+    editor.updateDisplay();
+    EXPECT_TRUE(editor.triggerStripShown());
+    EXPECT_EQ(Text(editor.triggerStatus()), "ArtNet trigger: universe 3 not received*");
+    std::uint8_t slots[512] = {1, 0, 12, 0, 5};
+    ArtNetTrigger::packetReceived(slots, false, 3, 1, 3);
+    editor.updateDisplay();
+    EXPECT_EQ(Text(editor.triggerStatus()), "ArtNet trigger: 12.005");
+    clock.Advance(std::chrono::seconds(11));
+    editor.updateDisplay();
+    EXPECT_EQ(Text(editor.triggerStatus()), "ArtNet trigger: universe 3 stale*");
+    slots[4] = 6;
+    ArtNetTrigger::packetReceived(slots, false, 3, 1, 3);
+    editor.updateDisplay();
+    EXPECT_EQ(Text(editor.triggerStatus()), "ArtNet trigger: 12.006 not found*")
+        << "back with the next packet";
+    slots[0] = 0;
+    ArtNetTrigger::packetReceived(slots, false, 3, 1, 3);
+    editor.updateDisplay();
+    EXPECT_EQ(editor.triggerStatus()[1].colour, DScenesViewController::StatusPiece::kDim)
+        << "trigger disabled";
+    ArtNetTrigger::InstallShowData(nullptr);
+    ArtNetTrigger::ResetForTesting();
 }
 
 } // namespace

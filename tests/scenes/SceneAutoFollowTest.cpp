@@ -59,8 +59,11 @@ TEST_F(AutoFollow, ASingleSceneBeforeATimedSceneStopsOrHandsOverByTheTransport) 
 }
 
 TEST_F(AutoFollow, ALongStepRecallsOnlyTheLastSceneItReaches) {
-    Load({{1, "a", std::nullopt, "2"}, {2, "b", std::nullopt, "2"}, {3, "c", std::nullopt, "2"},
-          {4, "d", std::nullopt, "5"}, {5, "e"}});
+    Load({{1, "a", std::nullopt, "2"},
+          {2, "b", std::nullopt, "2"},
+          {3, "c", std::nullopt, "2"},
+          {4, "d", std::nullopt, "5"},
+          {5, "e"}});
     host.playhead = T(100);
     RecallByHand(*this, engine, host, 0);
     Frame(100);
@@ -69,15 +72,25 @@ TEST_F(AutoFollow, ALongStepRecallsOnlyTheLastSceneItReaches) {
 }
 
 TEST_F(AutoFollow, ALoopPlaysItsRowsOneTimeMoreThanItsCountThenGoesOn) {
-    Load({{1, "r0"}, {2, "r1"}, {3, "r2"}, {4, "r3", std::nullopt, "1"}, {5, "r4", std::nullopt, "1"},
-          {6, "r5", std::nullopt, "1", 4, 2}, {7, "r6"}});
+    Load({{1, "r0"},
+          {2, "r1"},
+          {3, "r2"},
+          {4, "r3", std::nullopt, "1"},
+          {5, "r4", std::nullopt, "1"},
+          {6, "r5", std::nullopt, "1", 4, 2},
+          {7, "r6"}});
     RecallByHand(*this, engine, host, 3);
     EXPECT_EQ(Keys(Run(0, 12, false)), (Names{"5", "6", "4", "5", "6", "4", "5", "6", "7"}));
 }
 
 TEST_F(AutoFollow, GoingBackFromALoopsFirstSceneReturnsToItsEnd) {
-    Load({{1, "r0"}, {2, "r1"}, {3, "r2"}, {4, "r3", std::nullopt, "1"}, {5, "r4", std::nullopt, "1"},
-          {6, "r5", std::nullopt, "1", 4, 2}, {7, "r6"}});
+    Load({{1, "r0"},
+          {2, "r1"},
+          {3, "r2"},
+          {4, "r3", std::nullopt, "1"},
+          {5, "r4", std::nullopt, "1"},
+          {6, "r5", std::nullopt, "1", 4, 2},
+          {7, "r6"}});
     EXPECT_EQ(engine.advance(true, 5), 3) << "the loop's link";
     EXPECT_EQ(engine.advance(false, 3), 5) << "back across the loop";
     EXPECT_EQ(engine.advance(false, 5), 4) << "then row by row";
@@ -91,8 +104,12 @@ TEST_F(AutoFollow, ALinkToADeletedSceneGoesToTheNextRow) {
 }
 
 TEST_F(AutoFollow, OptionSkipsPastTheNextSceneThatStartsSomethingOfItsOwn) {
-    Load({{1, "a", std::nullopt, "1"}, {2, "b", std::nullopt, "1"}, {3, "c", std::nullopt, "1"}, {4, "d", T(50)},
-          {5, "e"}, {6, "f"}});
+    Load({{1, "a", std::nullopt, "1"},
+          {2, "b", std::nullopt, "1"},
+          {3, "c", std::nullopt, "1"},
+          {4, "d", T(50)},
+          {5, "e"},
+          {6, "f"}});
     EXPECT_EQ(engine.advance(true, 0, true), 4) << "the row after the timed row 3";
     EXPECT_EQ(engine.advance(true, 0, false), 1);
 }

@@ -6,14 +6,18 @@
 // Art-Net datagrams the program sends to this computer, captured on a socket
 // of the test's own on loopback.
 
-#include "SceneTestSupport.h"
+#include "SceneShowSupport.h"
 
 #include "app/NetDmxTestSupport.h"
 #include "app/PlaythreadTestSupport.h"
 #include "app/PxProgram.h"
 #include "app/StartupTestSupport.h"
+#include "control/osc/OscPlaythreadMgr.h"
+#include "control/osc/OscPrefs.h"
 #include "control/timecode/PexaTimeCodeInput.h"
+#include "fixtures/CueRecord.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/undo/UndoManager.h"
 #include "scenes/DScenesViewController.h"
 
 #include <arpa/inet.h>
@@ -29,56 +33,7 @@
 
 namespace {
 
-using platform::PlData;
-using platform::PlDictionary;
-using platform::PlString;
-using scenetest::Key;
-
-// The demo layer's first parameter sits at slot 145 of universe 1.
-constexpr int kLayerSlot = 145;
-constexpr double kSceneTimes[] = {1.0, 2.0, 3.0}; // seconds past 01:00:00
-constexpr int kSceneValues[] = {50, 100, 150};
-
-std::string DemoShowPath() {
-    const char* build = std::getenv("PX_BUILD_DIR");
-    return build ? std::string(build) + "/resources/DemoShow.pexashow" : std::string();
-}
-
-// A cue of the demo layer setting its first parameter, made from the demo
-// show's own keyframe record with another value.
-PlData LayerCue(const PlData& demoKeyframe, int value) {
-    PlData cue = PlData::mutableDataWithData(demoKeyframe);
-    cue.mutableBytes()[12] = static_cast<std::uint8_t>(value);
-    return cue;
-}
-
-// The demo show turned into a scene-mode show: the layer's keyframes go,
-// three scenes at 1, 2 and 3 s past the hour hold its values.
-PlDictionary SceneShow() {
-    std::ifstream in(DemoShowPath(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const platform::PlObject plist = platform::PlPropertyList::propertyListWithBytes(
-        bytes.data(), bytes.size(), platform::PlMutability::MutableContainersAndLeaves);
-    EXPECT_TRUE(plist.isDictionary()) << DemoShowPath();
-    const PlDictionary data = plist.asDictionary().dictionaryForKey("Data");
-    const PlDictionary layer = data.dictionaryForKey("DataByFixtureName").dictionaryForKey("Demo Layer 1");
-    const PlData keyframe = layer.dictionaryForKey("CueLists").dictionaryForKey("Main").dataForKey("01000000");
-    EXPECT_EQ(keyframe.length(), 18u) << "the demo layer's keyframe record";
-    layer.removeObjectForKey("CueLists");
-    PlDictionary layerScenes = PlDictionary::mutableDictionary();
-    PlDictionary scenes = PlDictionary::mutableDictionary();
-    for (int i = 0; i < 3; ++i) {
-        const unsigned id = 101 + static_cast<unsigned>(i);
-        const PlDictionary scene = scenetest::SceneDict(id, i, ("Scene " + std::to_string(i + 1)).c_str(),
-                                                        Key(TCValWithDouble(3600 + kSceneTimes[i])));
-        scenes.setObject(scene, std::to_string(id));
-        layerScenes.setObject(LayerCue(keyframe, kSceneValues[i]), std::to_string(id));
-    }
-    layer.setObject(layerScenes, "ScenesMain");
-    data.setObject(scenes, "ScenesMain");
-    data.setObject(PlString("kPxShowSceneMode"), "kPxShowMode");
-    return data;
-}
+using namespace scenetest;
 
 // Art-Net as it arrives at this computer's port 6454.
 class ArtNetCapture {
@@ -105,7 +60,8 @@ public:
             const ssize_t n = ::recv(fd_, packet, sizeof packet, 0);
             if (n < 0) return last;
             // "Art-Net", ArtDmx (0x5000), universe 1 as the program counts it.
-            if (n < 18 + 512 || std::memcmp(packet, "Art-Net", 8) != 0 || packet[8] != 0x00 || packet[9] != 0x50)
+            if (n < 18 + 512 || std::memcmp(packet, "Art-Net", 8) != 0 || packet[8] != 0x00 ||
+                packet[9] != 0x50)
                 continue;
             ++datagrams;
             last = packet[18 + slot - 1];
@@ -125,6 +81,10 @@ protected:
             program->controller().playthreadRunning.store(false);
             program.reset();
         }
+        // The OSC side reads its settings once a run: the next program of
+        // this process reads its own show's.
+        OscPrefs::resetForTests();
+        OscPlaythreadMgr::instance().resetForTests();
         StartupFixture::TearDown();
     }
     std::unique_ptr<PxProgram> program;
@@ -169,7 +129,8 @@ TEST_F(SceneShowPlayback, TheGeneratorRecallsEachTimedSceneOnTheWireAtItsTime) {
     ASSERT_TRUE(input.goToTime(TCValWithDouble(3600.5), true, kPlayThreadGoToTime));
     c.playthreadFrame();
     c.playthreadFrame();
-    const std::uint64_t recallsBefore = DScenesViewController::instance()->engine().lastRecalledSceneKeyIncrement();
+    const std::uint64_t recallsBefore =
+        DScenesViewController::instance()->engine().lastRecalledSceneKeyIncrement();
     input.play(true);
 
     // The value each frame puts on the wire, against the playhead.
@@ -197,18 +158,67 @@ TEST_F(SceneShowPlayback, TheGeneratorRecallsEachTimedSceneOnTheWireAtItsTime) {
         int expected = kSceneValues[2];
         for (int i = 0; i < 3; ++i)
             if (head >= kSceneTimes[i] + kFrame) expected = kSceneValues[i];
-        const bool nearAScene =
-            std::any_of(std::begin(kSceneTimes), std::end(kSceneTimes), [&](double t) { return std::abs(head - t) < kFrame; });
+        const bool nearAScene = std::any_of(std::begin(kSceneTimes), std::end(kSceneTimes),
+                                            [&](double t) { return std::abs(head - t) < kFrame; });
         if (nearAScene) continue;
         EXPECT_EQ(v, expected) << "at " << head;
     }
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const auto& s) { return s.second == kSceneValues[i]; }))
+        EXPECT_TRUE(
+            std::any_of(seen.begin(), seen.end(), [&](const auto& s) { return s.second == kSceneValues[i]; }))
             << "scene " << i + 1 << " reached the wire";
     EXPECT_EQ(editor->engine().lastRecalledSceneKey(), 103u);
     EXPECT_EQ(editor->engine().lastRecalledSceneKeyIncrement() - recallsBefore, 3u) << "each scene once";
     EXPECT_EQ(editor->firstAndOnlySelectedSceneInTable(), editor->scenes().sceneAtRow(2))
         << "the last recall selected its row";
+}
+
+// The value of the layer's first parameter in a cue's data, if it holds one.
+std::optional<int> LayerValueIn(const platform::PlData& cue, int ident) {
+    CueRecordWalker walk(cue.bytes(), cue.length());
+    if (!walk.valid()) return std::nullopt;
+    while (const std::uint8_t* r = walk.next())
+        if (CueRecordControlIdent(r) == ident) return CueRecordValueWord(r);
+    return std::nullopt;
+}
+
+TEST_F(SceneShowPlayback, ApplyingStoresTheLiveStateIntoTheSceneOnTheFixturesAndUndoGivesTheOldOneBack) {
+    defaults->setObject(SceneShow(), "Data");
+    defaults->synchronize();
+    program = std::make_unique<PxProgram>(Environment());
+    program->install();
+    program->wake(false);
+    PxOController& c = program->controller();
+    c.applicationWillUpdate();
+    for (int i = 0; i < 3; ++i) c.update();
+    ASSERT_TRUE(c.isInSceneMode.load());
+    DScenesViewController& editor = *DScenesViewController::instance();
+    ASSERT_EQ(editor.scenes().count(), 3u);
+    const PlDictionary layerScenes =
+        c.fixtureList.dictionaryForKey("Demo Layer 1").dictionaryForKey("ScenesMain");
+    const platform::PlData first = layerScenes.dataForKey("101");
+    CueRecordWalker walk(first.bytes(), first.length());
+    ASSERT_TRUE(walk.valid());
+    const int ident = CueRecordControlIdent(walk.next());
+    ASSERT_EQ(LayerValueIn(first, ident), kSceneValues[0]);
+
+    // The third scene plays; the first is chosen and the live state applied
+    // to it with the apply button.
+    editor.selectRow(2, 0.1f, false, true);
+    editor.selectRow(0, 0.1f, false, false);
+    editor.applyEdits(DScenesApplySender::make(DScenesApplySender::kApplyButton));
+    EXPECT_EQ(LayerValueIn(layerScenes.dataForKey("101"), ident), kSceneValues[2]);
+    EXPECT_EQ(c.isPreparedForApplyEdits(), 0) << "the apply let go of the edit lock";
+
+    platform::UndoManager* um = c.undoManager();
+    ASSERT_NE(um, nullptr);
+    um->processEndOfEvent();
+    ASSERT_TRUE(um->canUndo());
+    ASSERT_TRUE(um->undo());
+    EXPECT_EQ(LayerValueIn(layerScenes.dataForKey("101"), ident), kSceneValues[0])
+        << "the fixture's own undo";
+    EXPECT_FALSE(c.playthreadLock.IsHeldByCurrentThread())
+        << "the undo bracket let go of the play-thread lock";
 }
 
 } // namespace

@@ -71,8 +71,12 @@ public:
     }
     bool isTimecodePlaying() override { return playing; }
     void calculateTimingRange(bool) override { ++rangeChanges; }
-    void goToTimecodeInScene(const DScene& scene) override { calls.push_back({"goTo", scene.key().str(), 0}); }
+    void goToTimecodeInScene(const DScene& scene) override {
+        std::lock_guard guard(mutex);
+        calls.push_back({"goTo", scene.key().str(), 0});
+    }
     PlString updateScene(const DScene& scene, int code, const PlDictionary&, bool) override {
+        std::lock_guard guard(mutex);
         calls.push_back({"update", scene.key().str(), code});
         const std::string key = scene.key().str();
         dataChanged = false;
@@ -87,14 +91,19 @@ public:
         }
         return PlString(duration);
     }
-    bool hasManualUndo() override { return store.count("1234567890") > 0; }
+    bool hasManualUndo() override {
+        std::lock_guard guard(mutex);
+        return store.count("1234567890") > 0;
+    }
     void discardManualEdits() override {
+        std::lock_guard guard(mutex);
         calls.push_back({"discard", "", 0});
         Change("1234567890", std::nullopt);
     }
     // What a fixture does with its own scene data: the change, and an undo
     // step of its own that puts back what was there.
     void Change(const std::string& key, std::optional<std::string> value) {
+        std::lock_guard guard(mutex);
         std::optional<std::string> before;
         if (store.count(key)) before = store[key];
         if (before == value) return;
@@ -104,8 +113,14 @@ public:
             store.erase(key);
         undo->registerUndo(this, [this, key, before] { Change(key, before); });
     }
-    void prepareForApplyEdits(bool autoApply) override { calls.push_back({"prepare", "", autoApply ? 1 : 0}); }
-    void unlockPlaythreadApplyEdits() override { calls.push_back({"unlock", "", 0}); }
+    void prepareForApplyEdits(bool autoApply) override {
+        std::lock_guard guard(mutex);
+        calls.push_back({"prepare", "", autoApply ? 1 : 0});
+    }
+    void unlockPlaythreadApplyEdits() override {
+        std::lock_guard guard(mutex);
+        calls.push_back({"unlock", "", 0});
+    }
     void setIsManualChange(bool manual) override { manualChange = manual; }
     platform::UndoManager* undoManager() override { return undo.get(); }
 
@@ -125,7 +140,8 @@ public:
         return n;
     }
 
-    std::mutex mutex;
+    // The play thread recalls while the main thread stores.
+    std::recursive_mutex mutex;
     std::vector<Call> calls;
     std::vector<std::string> recalls;
     std::vector<std::string> status;
@@ -152,8 +168,9 @@ public:
 // One scene's dictionary as a show file holds it (all text).
 inline PlDictionary SceneDict(unsigned id, long row, const char* name, const PlString& timecode = PlString(),
                               const char* autoFollow = nullptr) {
-    PlDictionary d = PlDictionary::mutableDictionaryWith(
-        {{"uniqueID", PlString(std::to_string(id))}, {"sortIndex", PlString(std::to_string(row))}, {"name", PlString(name)}});
+    PlDictionary d = PlDictionary::mutableDictionaryWith({{"uniqueID", PlString(std::to_string(id))},
+                                                          {"sortIndex", PlString(std::to_string(row))},
+                                                          {"name", PlString(name)}});
     if (!timecode.isNil()) d.setObject(timecode, "timecode");
     if (autoFollow) d.setObject(PlString(autoFollow), "autoFollowTime");
     return d;
@@ -166,13 +183,13 @@ inline PlDictionary ScenesMain(std::initializer_list<PlDictionary> scenes) {
 }
 
 // A tool setup.sh installs: missing on CI is a failure, elsewhere a skip.
-#define PX_NEED_TOOL(path, name)                                                                  \
-    do {                                                                                          \
-        if ((path).empty()) {                                                                     \
-            const char* ci = std::getenv("CI");                                                   \
-            if (ci && std::string(ci) == "true") FAIL() << name << " is not installed";            \
-            GTEST_SKIP() << name << " is not installed";                                           \
-        }                                                                                         \
+#define PX_NEED_TOOL(path, name)                                                                             \
+    do {                                                                                                     \
+        if ((path).empty()) {                                                                                \
+            const char* ci = std::getenv("CI");                                                              \
+            if (ci && std::string(ci) == "true") FAIL() << name << " is not installed";                      \
+            GTEST_SKIP() << name << " is not installed";                                                     \
+        }                                                                                                    \
     } while (0)
 
 } // namespace scenetest

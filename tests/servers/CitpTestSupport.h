@@ -69,7 +69,7 @@ public:
 class FakeCitpHost : public CitpHost {
 public:
     uint32_t launchState() override { return launch; }
-    CitpStatusReceiver* statusController() override { return &status; }
+    CitpStatusReceiver* statusController() override { return forward ? forward : &status; }
     std::optional<std::string> allowableDhcpInterface(const PexaEthInterface& eth, uint32_t server) override {
         if (allowedServer == server) return allowedInterfaceText.empty() ? eth.ipAddressString() : allowedInterfaceText;
         return std::nullopt;
@@ -88,6 +88,8 @@ public:
 
     uint32_t launch = 0x3F;
     RecordingStatus status;
+    // Where datagrams go instead of `status`, when set.
+    CitpStatusReceiver* forward = nullptr;
     uint32_t allowedServer = 0;
     std::string allowedInterfaceText;
     bool defaultMode = true;

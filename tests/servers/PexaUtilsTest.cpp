@@ -2,6 +2,7 @@
 // the bundle, scaled redraws with a colour multiply, the shared decoder's
 // slot, process lookup by name, and typed values with units.
 
+#include "platform/appkit/PlApplication.h"
 #include "platform/foundation/PlBundle.h"
 #include "servers/util/PexaImageUtils.h"
 #include "servers/util/PexaProcessUtils.h"
@@ -22,6 +23,15 @@
 #include <zlib.h>
 
 namespace {
+
+// Pictures are decoded as in the program, with its application object: the
+// decoders' plug-ins then stay loaded.
+void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "servers_tests";
+    static char* argv[] = {name, nullptr};
+    platform::PlApplication::create(argc, argv);
+}
 
 std::string ReadData(const std::string& name) {
     const char* root = std::getenv("PX_TEST_DATA");
@@ -58,6 +68,7 @@ std::string WhiteThenClearPNG() {
 } // namespace
 
 TEST(PexaImageUtils, EachDecoderTakesOnlyItsOwnFormat) {
+    EnsureApplication();
     const std::string jpeg = ReadData("graphics/two_colours.jpg");
     const std::string png = WhiteThenClearPNG();
     ASSERT_FALSE(jpeg.empty());
@@ -78,6 +89,7 @@ TEST(PexaImageUtils, EachDecoderTakesOnlyItsOwnFormat) {
 }
 
 TEST(PexaImageUtils, BundleResourcesDecodeByTheirExactExtension) {
+    EnsureApplication();
     const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / ("px-res-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string png = WhiteThenClearPNG();
@@ -119,6 +131,7 @@ TEST(PexaImageUtils, ARedrawIsOpaqueAndTakesTheColourMultiplied) {
 }
 
 TEST(PexaImageUtils, TheSharedDecoderReplacesOrEmptiesTheSlot) {
+    EnsureApplication();
     const std::string jpeg = ReadData("graphics/two_colours.jpg");
     PexaDecompressJPEG& decoder = PexaDecompressJPEG::instance();
     EXPECT_EQ(&decoder, &PexaDecompressJPEG::instance());

@@ -5,6 +5,8 @@
 #include "app/document/PxDocument.h"
 #include "app/playback/PxFixtureRunner.h"
 #include "app/PxOController.h"
+#include "app/netdmx/ArtNetTrigger.h"
+#include "app/patchops/PxPatchOperations.h"
 
 #include "fixtures/DChannelBits.h"
 #include "fixtures/DStatusArray.h"
@@ -248,59 +250,52 @@ void PxOController::BuildFixtures() {
     PXProfiles& profiles = PXProfiles::instance();
     const platform::PlDictionary known =
         profiles.tempUpdatedProfiles().isNil() ? profiles.showVProfiles() : profiles.tempUpdatedProfiles();
-    NetworkControllerInterface* net = dynamic_cast<NetworkControllerInterface*>(services_.NetControl);
+    // Taking the operations forgets the objects cleanupFixtures let go.
+    PxPatchOperations& ops = patchOperations();
+    const bool upgrade = gForceUpdateProfiles.load();
+    auto profileKnown = [&](const platform::PlDictionary& entry) {
+        return !known.isNil() && known.containsKey(entry.stringForKey("FixtureLibraryWithVProfilesRef"));
+    };
     for (const platform::PlString& name : SortedKeys(fixtureList)) {
         const platform::PlDictionary entry = MutableEntry(fixtureList, name);
         if (entry.isNil()) continue;
         if (entry.stringForKey("Name").isNil()) entry.setObject(name, "Name");
         const platform::PlString ref = entry.stringForKey("FixtureLibraryWithVProfilesRef");
-        const platform::PlDictionary profile = known.isNil() ? platform::PlDictionary() : known.dictionaryForKey(ref);
-        if (profile.isNil()) {
+        // A fixture this program has no profile for, and the masters and
+        // layers of such a server, stay out of the running show; their
+        // entries stay in it, so that a save keeps them for a program that
+        // knows the profile.
+        if (!profileKnown(entry)) {
             Log(platform::PlLogLevel::Error,
                 platform::PlString::stringWithFormat("fixture profile %@ for %@ not found!", ref, name));
             continue;
         }
-        // A server's masters and layers back up what their server backs up.
         const platform::PlString parent = entry.stringForKey("Parent");
-        const platform::PlDictionary server =
-            parent.length() > 0 ? fixtureList.dictionaryForKey(parent) : entry;
-        const platform::PlString primary =
-            server.isNil() ? platform::PlString() : server.stringForKey("primaryServerName");
-        platform::PlRef<FixtureCell> cell = FixtureCell::initUsingDictionary(
-            entry, profile, net, &playthreadLock, primary.length() > 0 ? primary : platform::PlString());
-        if (cell) fixtureCells_.push_back(cell);
-    }
-    std::vector<FixtureCell*> roots;
-    PxFixtureHost host(*this);
-    for (const platform::PlRef<FixtureCell>& f : fixtureCells_) {
-        if (f->parentName().isNil() || f->parentName().length() == 0) {
-            roots.push_back(f.get());
+        const platform::PlDictionary parentEntry =
+            parent.length() ? fixtureList.dictionaryForKey(parent) : platform::PlDictionary();
+        if (!parentEntry.isNil() && !profileKnown(parentEntry)) {
+            Log(platform::PlLogLevel::Error,
+                platform::PlString::stringWithFormat("fixture %@ left out: its server %@ has no profile here", name,
+                                                     parent));
             continue;
         }
-        if (FixtureCell* parent = host.fixtureWithName(f->parentName())) parent->addChildFixture(f.get());
-    }
-    for (FixtureCell* r : roots) r->introduceChildrenToParent();
-    for (FixtureCell* r : roots) r->clearBackupServerNames();
-    for (FixtureCell* r : roots) {
-        if (!r->isBackup()) continue;
-        if (FixtureCell* primary = host.fixtureWithName(r->primaryServerName()))
-            primary->addBackupServerName(r->fixtureName());
+        if (upgrade)
+            ops.reloadFixture(name.str());
         else
-            Log(platform::PlLogLevel::Error,
-                platform::PlString::stringWithFormat("Primary server %@ of backup %@ not found",
-                                                     r->primaryServerName(), r->fixtureName()));
+            ops.addFixtureWithName(name, known);
     }
-    for (std::size_t i = 0; i < roots.size(); ++i) roots[i]->setFixIndex(static_cast<int>(i) + 1);
-    DStatusArray::initWithRootFixtures(roots);
-    DChannelMap::InitWithRootFixtures(roots);
-    std::vector<FixtureCellService*> running, rootServices;
+}
+
+void PxOController::UpdateLoadedCueData() {
+    if (!gForceUpdateProfiles.load()) return;
+    const platform::PlDictionary temp = PXProfiles::instance().tempUpdatedProfiles();
+    if (temp.isNil()) return;
     for (const platform::PlRef<FixtureCell>& f : fixtureCells_) {
-        fixtureRunners_.push_back(std::make_unique<PxFixtureRunner>(f.get(), &fixtureRunners_, &services_));
-        fixtureRunners_.back()->reserveBackups();
-        running.push_back(fixtureRunners_.back().get());
-        if (std::find(roots.begin(), roots.end(), f.get()) != roots.end()) rootServices.push_back(running.back());
+        const platform::PlDictionary entry = fixtureList.dictionaryForKey(f->fixtureName());
+        const platform::PlDictionary profile =
+            entry.isNil() ? platform::PlDictionary() : temp.dictionaryForKey(entry.stringForKey("FixtureLibraryWithVProfilesRef"));
+        if (!profile.isNil()) f->updateCueDataWithNewProfile(profile);
     }
-    setFixtures(std::move(running), std::move(rootServices));
 }
 
 void PxOController::loadShowData() {
@@ -392,6 +387,7 @@ void PxOController::loadShowData() {
     if (services_.sceneEditor) services_.sceneEditor->validateSceneIDs(showData);
     BuildFixtures();
     readFPS_Setting();
+    ConnectLoadedFixtures();
     if (!showData.objectForKey("ScenesMain").isDictionary() || !showData.objectForKey("ScenesMain").isMutable()) {
         const platform::PlObject scenes = showData.objectForKey("ScenesMain");
         showData.setObject(scenes.isDictionary() ? scenes.mutableCopy()
@@ -412,9 +408,12 @@ void PxOController::loadShowData() {
         }
         setCurrentSequenceAndScenes(start);
     }
+    UpdateLoadedCueData();
     runPlayThread(true);
     for (ExternalControlService* control : services_.externalControl) control->showDataLoaded();
     cueTime = kTCValInvalid;
+    // The neighbours that keep settings in the show take theirs.
+    ArtNetTrigger::readShowData();
     commitProfilesIfNeeded();
     if (gForceUpdateProfiles.load()) {
         if (toDocument->hasFile() || !fixtureCells_.empty()) {

@@ -82,6 +82,10 @@ void ArtNetTrigger::InstallShowData(ArtNetTriggerShowData* showData) {
     gShowData.store(showData);
 }
 
+ArtNetTriggerShowData* ArtNetTrigger::InstalledShowData() {
+    return gShowData.load();
+}
+
 platform::PlDictionary ArtNetTrigger::defaultShowData() {
     return platform::PlDictionary::mutableDictionaryWith({
         {kEnabledKey, platform::PlNumber::numberWithBool(false)},

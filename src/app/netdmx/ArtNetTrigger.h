@@ -58,6 +58,7 @@ public:
     static void InstallScenes(ArtNetTriggerScenes* scenes);
     static ArtNetTriggerScenes* InstalledScenes();
     static void InstallShowData(ArtNetTriggerShowData* showData);
+    static ArtNetTriggerShowData* InstalledShowData();
 
     static platform::PlDictionary defaultShowData();
     // Loads the settings once per run (the defaults when incomplete, then

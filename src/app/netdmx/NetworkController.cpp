@@ -385,6 +385,31 @@ void NetworkController::sendSACN(DmxLocation& location, std::unique_lock<std::mu
     }
 }
 
+void NetworkController::sendStreamTerminated() {
+    std::lock_guard<std::mutex> gate(mGate);
+    OvLog::log(kOvLogDebug, "ending the sACN streams");
+    for (NetworkLocation* location = firstLocation(); location; location = location->next) {
+        if (!location->isDmx()) continue;
+        DmxLocation& dmx = static_cast<DmxLocation&>(*location);
+        if (!dmx.isSACN() || dmx.info.disableArtnet || !dmx.sender || !dmx.sender->isValid() ||
+            dmx.sender->socket() <= 0)
+            continue;
+        sockaddr_in destination{};
+        destination.sin_family = AF_INET;
+        destination.sin_port = htons(static_cast<std::uint16_t>(dmx.info.port));
+        destination.sin_addr.s_addr = htonl(dmx.sender->mcAddr());
+        OvLog::log(kOvLogDebug, "sACN universe %d: stream terminated", dmx.info.universe);
+        for (int i = 0; i < 3; ++i) {
+            std::uint8_t last[netdmx::kE131Length];
+            std::memcpy(last, dmx.nextDatagram(), sizeof last);
+            last[netdmx::kE131OptionsOffset] |= netdmx::kE131StreamTerminated;
+            if (sendto(dmx.sender->socket(), last, sizeof last, 0, reinterpret_cast<const sockaddr*>(&destination),
+                       sizeof destination) < 0)
+                OvLogNoFlood(kOvLogWarning, "sACN stream end of universe %d not sent: %d\n", dmx.info.universe, errno);
+        }
+    }
+}
+
 void NetworkController::SetBlind(std::int8_t on) {
     sBlindMode.store(on, std::memory_order_relaxed);
     std::lock_guard<std::mutex> gate(mGate);

@@ -70,6 +70,10 @@ public:
     // One output pass; now is the up-time in seconds. Safe both under the
     // play-thread lock and on the early path outside it.
     void sendData(int transmitSocket, double now) override;
+    // On quit (with the play thread stopped): every sACN source sends its
+    // three stream-terminated packets, so that receivers drop it at once
+    // instead of holding its last frame until their time-out.
+    void sendStreamTerminated();
     // Blind mode freezes every Art-Net and sACN location at its current
     // packet. Call with the play-thread lock held (the fixtures write the
     // packets under it).

@@ -311,6 +311,18 @@ std::vector<std::uint32_t> PxOController::sACNinterfaceListForUniverse(int unive
     return patch_->connections.sACNinterfaceListForUniverse(universe);
 }
 
+void PxOController::ConnectLoadedFixtures() {
+    PatchState& patch = Patch();
+    patch.connections.updateFixtureConnections();
+    if (!gForceUpdateProfiles.load()) return;
+    for (PxConnectedFixture* root : patch.connections.rootFixtures()) {
+        if (root->pxFixId() != kPexaServerFixId) continue;
+        if (auto* server = dynamic_cast<PxPatchFixture*>(root))
+            patch.ops.finishUpdateProfileLocation(fixtureList.dictionaryForKey(PlString(root->fixtureName())),
+                                                  server, platform::PlArray());
+    }
+}
+
 void PxOController::installPatchConsoleHandlers() {
     setConsoleEventHandler(1, [this](const PlDictionary& request) {
         autosaveShow(PlString("preDeleteFixture"), true);

@@ -168,8 +168,7 @@ void PxPatchCell::changeFixtureNamePrefix(const std::string& name, const PlDicti
 // The fixture model keeps its cue data in the profile it was built with;
 // the rebuild that the changed profile asks for builds it anew.
 void PxPatchCell::updateCueDataWithNewProfile(const PlDictionary& profile) {
-    platform::PlLog(platform::PlLogLevel::Info, "cue data of '" + fixtureName() + "' follows profile '" +
-                                                    profile.stringForKey("Type").str() + "' at the rebuild");
+    cell_->updateCueDataWithNewProfile(profile);
 }
 
 // The configuration dialog belongs to the server views.

@@ -92,13 +92,19 @@ void PxServerConnections::updateFixtureConnections() {
     }
 
     if (!orphans.empty()) {
+        platform::PlDictionary list = mHost.fixtureList();
+        // A child whose parent has an entry that could not be built (its
+        // profile is missing here) is no orphan of the show: it only stays
+        // out of the running fixtures, and the show keeps both entries.
+        std::vector<PxConnectedFixture*> lost;
+        for (PxConnectedFixture* orphan : orphans)
+            if (!list.containsKey(orphan->parentName())) lost.push_back(orphan);
         // The clean-up rewrites the show file without the orphans: only after
         // a copy of the show as it was exists (forced, so that a missing
         // autosave folder cannot skip it). Without the copy the file stays
         // and only the running show loses the orphans.
-        const bool copied = mHost.autosave("corrupt", true);
-        platform::PlDictionary list = mHost.fixtureList();
-        for (PxConnectedFixture* orphan : orphans) {
+        const bool copied = !lost.empty() && mHost.autosave("corrupt", true);
+        for (PxConnectedFixture* orphan : lost) {
             const std::string name = orphan->fixtureName();
             if (list.containsKey(name)) {
                 list.removeObjectForKey(name);

@@ -64,6 +64,11 @@ TCVal PxFixtureHost::editAtPlaythreadTime() {
     return controller_.editAtPlaythreadTime();
 }
 
+platform::PlObject PxFixtureHost::pexaObjectForAddress(uint32_t address, bool local) {
+    PxServerStatusService* status = controller_.services().serverStatus;
+    return status ? status->pexaObjectForAddress(address, local) : platform::PlObject();
+}
+
 void PxFixtureHost::removeAllUndoActionsWithTarget(FixtureCell* fixture) {
     if (PxUndoManager* um = controller_.undoManager()) um->removeAllActions(fixture);
 }

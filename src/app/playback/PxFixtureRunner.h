@@ -52,6 +52,7 @@ public:
     void showStatusText(const platform::PlString& text, FixtureStatusColor color) override;
     float grandMasterLevel() override { return 1.0f; }
     void removeAllUndoActionsWithTarget(FixtureCell* fixture) override;
+    platform::PlObject pexaObjectForAddress(uint32_t address, bool local) override;
     void showAlert(const platform::PlString& title, const platform::PlString& text,
                    const platform::PlString& button) override;
     bool confirmAlert(const platform::PlString& title, const platform::PlString& text,

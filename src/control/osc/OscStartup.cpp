@@ -44,3 +44,11 @@ void OscStartup::updateTick() {
     // feedback; until it exists the tick runs it.
     if (OscPlaythreadMgr::isOutputtingFeedback()) OscPlaythreadMgr::instance().periodicFeedbackCache();
 }
+
+bool OscStartup::hostInstalled() const {
+    return OscPlaythreadMgr::instance().services().host == &host_;
+}
+
+bool OscStartup::fixturesInstalled() const {
+    return InstalledFixtureEditServices().osc == &OscPlaythreadMgr::instance();
+}

@@ -23,6 +23,10 @@ public:
     void showDataLoaded() override;
     void updateTick() override;
 
+    // Whether each part is in place, read back from the layer it went into.
+    bool hostInstalled() const;
+    bool fixturesInstalled() const;
+
 private:
     PxOControllerOscHost host_;
 };

@@ -165,6 +165,15 @@ public:
 
     void newTimecodeValueSmpte(TCRecord* record) override;
     bool timecodeValid() const;
+    // ---- MIDI timecode and other MIDI messages (MIDI read thread) -------------------
+    // A parsed message: quarter frames (0xF1) are assembled here while MIDI
+    // timecode is the source, every other status goes to the play-thread queue.
+    void notifyPlaythread(int status, std::uint64_t data2, std::uint64_t data3);
+    // Turns the assembled time into the frame count and frame duration; YES for
+    // an unknown rate byte (both left as they were).
+    bool midiFrameComplete();
+    // Validates the assembled time and dispatches it once it runs steadily.
+    void newTimecodeValueMidi(std::uint64_t data3);
     // The nominal rate of the last time taken: the rate byte without its drop
     // bit, times 1000/1001 with it.
     float fps() const;

@@ -53,6 +53,9 @@ RunLoopSocket::RunLoopSocket(int fd, unsigned callBackTypes, Callback callback, 
       mCloseOnInvalidate(closeOnInvalidate) {
     // A write call-back asked for at creation fires once the socket is writable.
     mWriteWanted = Has(mTypes, kSocketWriteCallBack);
+    int type = 0;
+    socklen_t len = sizeof type;
+    mDatagram = getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type == SOCK_DGRAM;
 }
 
 RunLoopSocket::~RunLoopSocket() {
@@ -209,6 +212,10 @@ void RunLoopSocket::HandleReadable() {
     socklen_t len = sizeof from;
     ssize_t n = recvfrom(mFd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    // A datagram socket has no end: an empty datagram, or an error a earlier
+    // send left behind (a refused port), is passed over and reading goes on,
+    // so one stray packet cannot deafen a listener.
+    if (mDatagram && n <= 0) return;
     // A stream socket does not name its sender; its peer is the sender.
     if (len < sizeof(sockaddr_in) || from.sin_family != AF_INET) from = PeerAddress();
     if (n <= 0) {

@@ -12,9 +12,10 @@
 // - accept: a listening stream socket accepted a connection; the data are the
 //   new native descriptor (an int), which the owner must adopt or close.
 // - data: the socket read up to 65,535 bytes itself; the data are those bytes
-//   and the address the sender's. A length of 0 means the peer closed (or the
-//   connection broke); reading then stops, so a closed socket never spins the
-//   loop.
+//   and the address the sender's. On a stream socket a length of 0 means the
+//   peer closed (or the connection broke); reading then stops, so a closed
+//   socket never spins the loop. A datagram socket never ends: empty
+//   datagrams are passed over.
 // - connect: a background connect ended; the data are null on success, else
 //   an int32 with the error the connect failed with (SO_ERROR). Once.
 // - write: the socket can be written; once per EnableCallBacks(write), so
@@ -102,6 +103,7 @@ private:
     bool mConnecting = false;
     bool mWriteWanted = false;
     bool mReadEnded = false;
+    bool mDatagram = false;
     bool mHavePeer = false;
     bool mInCallBack = false;
     // What a data call-back reads into; the bytes handed over stay valid

@@ -8,6 +8,7 @@
 #include "platform/foundation/PlUserDefaults.h"
 #include "platform/runloop/RunLoop.h"
 #include "runtime/SbCommLink.h"
+#include "servers/status/PxO_Control_Status.h"
 
 #include <unistd.h>
 
@@ -19,8 +20,8 @@ public:
         PxOController* controller = PxOController::instance();
         return controller ? controller->isFinishedLaunching() : 0;
     }
-    // The status controller arrives with the server status side.
-    CitpStatusReceiver* statusController() override { return nullptr; }
+    // The status controller exists from the main controller's wake-up on.
+    CitpStatusReceiver* statusController() override { return PxO_Control_Status::current(); }
     std::optional<std::string> allowableDhcpInterface(const PexaEthInterface& eth, uint32_t server) override {
         PxOController* controller = PxOController::instance();
         if (!controller) return std::nullopt;

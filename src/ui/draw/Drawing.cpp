@@ -1,6 +1,6 @@
 #include "ui/draw/Drawing.h"
 
-#include "ui/theme/YUpGeometry.h"
+#include "ui/geometry/YUpGeometry.h"
 
 #include <QPaintDevice>
 

@@ -64,18 +64,21 @@ void drawImageAsBorderInRect(const QImage& image, QRectF R, QPointF corner, QPai
         p.translate(0, -flipHeight);
     }
     const qreal cw = corner.x(), ch = corner.y();
-    const qreal W1 = image.width() - cw, H1 = image.height() - ch;
+    // The right pieces are as wide as the corner and end at the right edge;
+    // the lower pieces are as tall as the picture below the corner row.
+    const qreal H1 = image.height() - ch;
+    const qreal right = R.width() - cw, midW = R.width() - 2 * cw;
     const NinePartFrags f = createNinePartImageFrags(image, corner);
     const QRectF dest[9] = {
         {0, R.height() - ch, cw, ch},
-        {R.width() - W1, R.height() - ch, cw, ch},
-        {cw, R.height() - ch, R.width() - cw - W1, ch},
+        {right, R.height() - ch, cw, ch},
+        {cw, R.height() - ch, midW, ch},
         {0, 0, cw, H1},
-        {R.width() - W1, 0, cw, H1},
-        {cw, 0, R.width() - cw - W1, H1},
+        {right, 0, cw, H1},
+        {cw, 0, midW, H1},
         {0, H1, cw, R.height() - H1 - ch},
-        {R.width() - W1, H1, cw, R.height() - H1 - ch},
-        {cw, H1, R.width() - cw - W1, R.height() - H1 - ch},
+        {right, H1, cw, R.height() - H1 - ch},
+        {cw, H1, midW, R.height() - H1 - ch},
     };
     for (int i = 0; i < 9; ++i) DrawCGImage(p, dest[i], f[static_cast<std::size_t>(i)]);
     if (flipHeight != 0) p.restore();

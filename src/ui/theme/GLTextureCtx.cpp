@@ -1,6 +1,6 @@
 #include "ui/theme/GLTextureCtx.h"
 
-#include "ui/theme/YUpGeometry.h"
+#include "ui/geometry/YUpGeometry.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "ui/theme/StretchImage.h"
 
 #include "ui/draw/Drawing.h"
-#include "ui/theme/YUpGeometry.h"
+#include "ui/geometry/YUpGeometry.h"
 
 #include <algorithm>
 #include <cmath>

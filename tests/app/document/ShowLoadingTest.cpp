@@ -17,6 +17,30 @@ protected:
         defaults->setObject(show, "Data");
         defaults->synchronize();
     }
+    // A server with its master and one layer on a universe of its own.
+    static void AddServer(const PlDictionary& fixtures, const std::string& name, int universe, int index) {
+        auto entry = [&](const std::string& fixture, const char* ref, bool child, int sibling, int address) {
+            PlDictionary e = PlDictionary::mutableDictionaryWith(
+                {{"Name", PlString(fixture)},
+                 {"fixtureNamePrefix", PlString(name)},
+                 {"FixtureLibraryWithVProfilesRef", PlString(ref)},
+                 {"Location",
+                  PlDictionary::mutableDictionaryWith({{"Protocol", PlString("ArtNet")},
+                                                       {"IP_addr", PlString("127.0.0.1")},
+                                                       {"Universe", PlNumber::numberWithInt(universe)},
+                                                       {"DmxAddressOneBased", PlNumber::numberWithInt(address)}})}});
+            if (child) {
+                e.setObject(PlString(name), "Parent");
+                e.setObject(PlNumber::numberWithInt(sibling), "Sibling");
+            } else if (index) {
+                e.setObject(PlNumber::numberWithInt(index), "Index");
+            }
+            fixtures.setObject(e, PlString(fixture));
+        };
+        entry(name, ".Pexa with Layers", false, 0, 1);
+        entry(name + " Master", "Pexa Global Master V4", true, 0, 1);
+        entry(name + " Layer 1", "Pexa Layer V4", true, 1, 144);
+    }
     static PlDictionary Versions(int v, int r, int m) {
         PlDictionary show = PlDictionary::mutableDictionary();
         if (v) show.setObject(PlNumber::numberWithInt(v), "kPxProfilesVersion");
@@ -184,6 +208,71 @@ TEST_F(ShowLoadingTest, TheShowsFrameRateIsTakenAtLoadAndWrittenBackWhenSaved) {
         EXPECT_NEAR(defaults->objectForKey("FPS_Setting").doubleValue(), gFPS.frameRate, 1e-4);
     }
     gFPS = gFPS_Types[0];
+}
+
+TEST_F(ShowLoadingTest, TheServersKeepTheirStoredOrderThroughLoadAndSave) {
+    PlDictionary fixtures = PlDictionary::mutableDictionary();
+    // Stored order against the order of the names.
+    AddServer(fixtures, "Alpha", 1, 3);
+    AddServer(fixtures, "Bravo", 2, 1);
+    AddServer(fixtures, "Charlie", 3, 2);
+    PlDictionary show = Versions(kPxProfilesVersion, 0, 0);
+    show.setObject(fixtures, "DataByFixtureName");
+    Mirror(show);
+    PxOController& c = Start();
+    ASSERT_EQ(c.fixtureCells().size(), 9u) << (AlertTitles().empty() ? "" : AlertTitles().front());
+    c.savePreferencesAndState();
+    const PlDictionary saved = defaults->dictionaryForKey("Data").dictionaryForKey("DataByFixtureName");
+    for (const auto& [name, index] : {std::pair<const char*, int>{"Alpha", 3}, {"Bravo", 1}, {"Charlie", 2}}) {
+        EXPECT_EQ(saved.dictionaryForKey(name).intForKey("Index"), index) << name;
+        for (const auto& f : c.fixtureCells())
+            if (f->fixtureName().str() == name) {
+                EXPECT_EQ(f->fixIndex(), index) << name;
+            }
+    }
+}
+
+TEST_F(ShowLoadingTest, AFixtureWhoseProfileIsMissingStaysInTheShowWithItsChildren) {
+    PlDictionary fixtures = PlDictionary::mutableDictionary();
+    AddServer(fixtures, "Known", 1, 1);
+    AddServer(fixtures, "Future", 2, 2);
+    fixtures.dictionaryForKey("Future").setObject(PlString(".Pexa of a later release"),
+                                                  "FixtureLibraryWithVProfilesRef");
+    PlDictionary show = Versions(kPxProfilesVersion, 0, 0);
+    show.setObject(fixtures, "DataByFixtureName");
+    Mirror(show);
+    PxOController& c = Start();
+    EXPECT_EQ(c.fixtureCells().size(), 3u) << "only the known server runs";
+    EXPECT_TRUE(c.playthreadCanRun.load());
+    c.savePreferencesAndState();
+    const PlDictionary saved = defaults->dictionaryForKey("Data").dictionaryForKey("DataByFixtureName");
+    for (const char* name : {"Future", "Future Master", "Future Layer 1", "Known Layer 1"})
+        EXPECT_TRUE(saved.containsKey(name)) << name << " was lost";
+    EXPECT_EQ(saved.dictionaryForKey("Future").stringForKey("FixtureLibraryWithVProfilesRef").str(),
+              ".Pexa of a later release");
+    EXPECT_TRUE(c.setupRecentItemsMenu({}, false).count() == 0) << "no autosave of a 'corrupt' show";
+}
+
+TEST_F(ShowLoadingTest, AnUpgradedShowsFixturesAreRebuiltFromTheirEntries) {
+    PlDictionary fixtures = PlDictionary::mutableDictionary();
+    AddServer(fixtures, "Demo", 1, 1);
+    // What an older release kept in a layer's entry: an address under its old
+    // key and a key this release no longer knows.
+    PlDictionary layer = fixtures.dictionaryForKey("Demo Layer 1");
+    layer.dictionaryForKey("Location").removeObjectForKey("DmxAddressOneBased");
+    layer.dictionaryForKey("Location").setObject(PlNumber::numberWithInt(144), "Address");
+    layer.setObject(PlString("old"), "ObsoleteSetting");
+    PlDictionary show = Versions(kPxProfilesVersion - 1, 0, 0);
+    show.setObject(fixtures, "DataByFixtureName");
+    Mirror(show);
+    PxOController& c = Start();
+    ASSERT_EQ(c.fixtureCells().size(), 3u) << (AlertTitles().empty() ? "" : AlertTitles().front());
+    const PlDictionary rebuilt = c.fixtureList.dictionaryForKey("Demo Layer 1");
+    // The older layout packs the children after the server's address.
+    EXPECT_GT(rebuilt.dictionaryForKey("Location").intForKey("DmxAddressOneBased"), 1);
+    EXPECT_FALSE(rebuilt.dictionaryForKey("Location").containsKey("Address"));
+    EXPECT_FALSE(rebuilt.containsKey("ObsoleteSetting"));
+    EXPECT_EQ(c.showData.intForKey("kPxProfilesVersion"), kPxProfilesVersion);
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -197,6 +199,59 @@ TEST(NetDmxToolsTest, WiresharkDecodesOurArtNetAndSACN) {
         EXPECT_EQ(slots[0], k + 1);
         EXPECT_EQ(slots[200], 0x5A);
         EXPECT_EQ(slots[511], 0xA0 + k);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(NetDmxToolsTest, OnQuitAnSACNSourceSendsThreeStreamTerminatedPackets) {
+    PX_NEED_PRIVATE_NETWORK();
+    if (!HaveProgram("dumpcap") || !HaveProgram("tshark")) GTEST_SKIP() << "needs tshark and dumpcap";
+    const std::string dir = MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+    const std::string capture = dir + "/end.pcapng";
+    ChildProcess dumpcap({"tshark", "-i", "lo", "-n", "-l", "-P", "-f", "udp port 5568 or udp port 9", "-w", capture});
+    ASSERT_TRUE(dumpcap.WaitForText("Capturing on")) << dumpcap.Output();
+    {
+        UdpSender probe;
+        bool running = false;
+        for (int i = 0; i < 200 && !running; ++i) {
+            probe.Send({'p', 'r', 'o', 'b', 'e'}, Address(0x7F000001, 9));
+            running = dumpcap.WaitForTextMs("Len=5", 50);
+        }
+        ASSERT_TRUE(running) << dumpcap.Output();
+    }
+    FakeHost host;
+    const int tx = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    {
+        NetworkController controller(nullptr);
+        controller.txSocket = tx;
+        NetworkLocation* sacn =
+            controller.getOrCreateNetLocation(Location({{"Protocol", Text("sACN")}, {"Universe", Int(7)}}));
+        for (int k = 0; k < 2; ++k) {
+            WriteFrame(*sacn, k);
+            controller.sendData(tx, 10.0 + k);
+        }
+        controller.sendStreamTerminated();
+    }
+    close(tx);
+    for (int i = 0; i < 100 && dumpcap.Count("Len=638") < 5; ++i) dumpcap.WaitForTextMs("\x01", 50);
+    ASSERT_EQ(dumpcap.Stop(SIGINT), 0) << dumpcap.Output();
+    std::string out;
+    ASSERT_EQ(RunCommand(Tshark(capture, {"--enable-heuristic", "acn", "-o", "acn.dmx_enable:TRUE"},
+                                "acn.dmx.universe == 7", {"acn.dmx.seq_number", "acn.dmx.option_s"}),
+                         &out),
+              0)
+        << out;
+    std::vector<std::string> rows;
+    for (const std::string& row : Lines(out))
+        if (!row.empty() && std::isdigit(static_cast<unsigned char>(row[0]))) rows.push_back(row);
+    ASSERT_EQ(rows.size(), 5u) << out;
+    for (int k = 0; k < 5; ++k) {
+        const auto f = Split(rows[static_cast<size_t>(k)], '@');
+        ASSERT_EQ(f.size(), 2u) << rows[static_cast<size_t>(k)];
+        EXPECT_EQ(std::stoi(f[0]), k) << "the sequence runs on";
+        const bool terminated = f[1] == "1" || f[1] == "True";
+        EXPECT_EQ(terminated, k >= 2) << "packet " << k << ": " << f[1];
     }
     std::filesystem::remove_all(dir);
 }

@@ -200,6 +200,21 @@ TEST_F(ConnectionsFixture, AnOrphanIsRemovedWithItsEntryAfterAnAutosave) {
     EXPECT_EQ(server.index, 1);
 }
 
+TEST_F(ConnectionsFixture, AChildWhoseServerHasAnEntryButNoObjectKeepsItsEntry) {
+    Add("Server");
+    FakeFixture& child = Add("Unbuilt layer 1", 9187);
+    child.parent = "Unbuilt";
+    // The server's entry is there; its object could not be made.
+    host.list.setObject(PlDictionary::dictionary(), "Unbuilt");
+    host.list.setObject(PlDictionary::dictionary(), "Unbuilt layer 1");
+    CapturedLogLines([&] { connections.updateFixtureConnections(); });
+    EXPECT_TRUE(host.autosaves.empty());
+    EXPECT_EQ(host.saves, 0);
+    EXPECT_FALSE(child.cleanedUp);
+    EXPECT_TRUE(host.list.containsKey("Unbuilt layer 1"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Server"})) << "it stays out of the running fixtures";
+}
+
 TEST_F(ConnectionsFixture, WithoutTheAutosaveTheOrphanCleanUpLeavesTheShowFileAlone) {
     Add("Server");
     FakeFixture& orphan = Add("Gone layer 1", 9187);

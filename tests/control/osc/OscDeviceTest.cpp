@@ -3,6 +3,7 @@
 // cap, the feedback clients (registration, expiry, the cap), the echo of our
 // own feedback, the client list and the listening address.
 
+#include "OscToolCheck.h"
 #include "app/NetDmxTestSupport.h"
 
 #include "control/osc/OscCodec.h"
@@ -76,7 +77,7 @@ sockaddr_in From(const char* address, int port) {
 const std::vector<std::uint8_t> kResend = {'/', 'w', 'y', 0, ',', 0, 0, 0};
 
 TEST(OscDevice, WhatOscsendSendsIsDecodedOnTheDevicesThread) {
-    if (!HaveProgram("oscsend")) GTEST_SKIP() << "needs oscsend (package liblo-tools)";
+    PX_OSC_NEED_TOOLS("oscsend");
     Owner owner;
     std::atomic<bool> stop{false};
     std::atomic<bool> ready{false};
@@ -100,7 +101,7 @@ TEST(OscDevice, WhatOscsendSendsIsDecodedOnTheDevicesThread) {
 }
 
 TEST(OscDevice, OscdumpSeesEveryQueuedPacketAtTheOutputPort) {
-    if (!HaveProgram("oscdump")) GTEST_SKIP() << "needs oscdump (package liblo-tools)";
+    PX_OSC_NEED_TOOLS("oscdump");
     ChildProcess dump({"/usr/bin/oscdump", "-L", "8000"});
     ASSERT_TRUE(dump.Started());
     Owner owner;

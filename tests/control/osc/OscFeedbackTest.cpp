@@ -186,6 +186,29 @@ TEST_F(OscFeedbackTest, PacketsTravelThroughThePlaythreadQueueToTheDevice) {
     EXPECT_TRUE(client.Receive().has_value());
 }
 
+TEST_F(OscFeedbackTest, PacketsFromTheMainThreadLeaveAtMostAHundredAFrame) {
+    UdpReceiver client(0x7F000001, 8000);
+    ASSERT_TRUE(client.ok());
+    device->addFeedbackClient(PlString("127.0.0.1"));
+    // What the main thread makes in one pass travels through the queue.
+    for (int i = 0; i < 250; ++i)
+        mgr.sendCommand(OscPlaythreadMgr::messageForPath(PlString("/wy/server1/layer1/opacity"),
+                                                         PlNumber::numberWithFloat(static_cast<float>(i) / 250)));
+    const std::size_t made = r.host.queue.size();
+    ASSERT_EQ(made, 250u);
+    std::vector<std::size_t> perFrame;
+    std::size_t total = 0;
+    for (int frame = 0; frame < 10 && total < made; ++frame) {
+        r.host.runPlaythreadFrame();
+        const std::size_t n = client.Drain().size();
+        perFrame.push_back(n);
+        total += n;
+    }
+    ASSERT_GE(perFrame.size(), 2u);
+    EXPECT_EQ(perFrame, (std::vector<std::size_t>{100, 100, 50}));
+    EXPECT_EQ(total, made) << "nothing lost on the way";
+}
+
 TEST_F(OscFeedbackTest, AConfigurationDroppedWhileThePlaythreadWasStoppedStillArrives) {
     mgr.postToPlaythread(OscConfig(true, 9002), nullptr);
     r.host.DropQueue();

@@ -2,10 +2,11 @@
 // (headless) on the demo show with OSC switched on: liblo's oscsend moves a
 // layer's opacity and the Open Lighting Architecture daemon sees the DMX
 // change; liblo's oscdump, the feedback client, sees the value, its "/dmx"
-// and "/label" forms, a full resend for a new client, and never more than a
-// frame's share of packets at once. Everything runs in the test's own
-// network namespace.
+// and "/label" forms and a full resend for a new client. (The share of
+// packets a frame may send is checked frame by frame in OscFeedbackTest.)
+// Everything runs in the test's own network namespace.
 
+#include "OscToolCheck.h"
 #include "app/NetDmxTestSupport.h"
 #include "app/OlaPeer.h"
 
@@ -82,19 +83,6 @@ public:
     fs::path root;
 };
 
-bool NeedsTools(std::string* missing) {
-    for (const char* tool : {"olad", "ola_patch", "nsenter", "setpriv", "unshare", "curl", "ip", "oscsend", "oscdump"})
-        if (!HaveProgram(tool)) {
-            *missing = tool;
-            return false;
-        }
-    if (!getpwnam("olad")) {
-        *missing = "the user olad that the ola package makes";
-        return false;
-    }
-    return true;
-}
-
 int Oscsend(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"/usr/bin/oscsend", "127.0.0.1", "9000"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -142,8 +130,10 @@ int Count(const std::vector<DumpLine>& lines, const std::string& path) {
 
 TEST(OscProgram, OscsendMovesDmxAndOscdumpSeesTheFeedback) {
     PX_NEED_PRIVATE_NETWORK();
-    std::string missing;
-    if (!NeedsTools(&missing)) GTEST_SKIP() << "needs " << missing;
+    PX_OSC_NEED_TOOLS("olad", "ola_patch", "oscsend", "oscdump");
+    for (const char* tool : {"nsenter", "setpriv", "unshare", "curl", "ip"})
+        if (!HaveProgram(tool)) GTEST_SKIP() << "needs " << tool;
+    if (!getpwnam("olad")) GTEST_SKIP() << "needs the user olad that the ola package makes";
     OlaPeer ola({"pxq", "10.77.8", false});
     std::string why;
     ASSERT_TRUE(ola.Start(&why)) << why;
@@ -169,23 +159,16 @@ TEST(OscProgram, OscsendMovesDmxAndOscdumpSeesTheFeedback) {
     ASSERT_TRUE(dump.WaitForText("/wy/server1/layer1/opacity f 0.501961", 10)) << dump.Output();
     EXPECT_TRUE(dump.WaitForText("/wy/server1/layer1/opacity/dmx f 128.000000", 5)) << dump.Output();
     EXPECT_TRUE(dump.WaitForText("/label s \"", 5)) << dump.Output();
-    dump.WaitForTextMs("\x01", 500);
-    std::vector<DumpLine> lines = Parse(dump.Output());
-    const int firstBurst = static_cast<int>(lines.size());
-    ASSERT_GT(firstBurst, 100) << "a layer has more than a frame's share of feedback";
-    // Packets leave at most 100 a frame: no gap-free run of more than 100.
-    int run = 1, longest = 1, runs = 1;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        if (lines[i].time - lines[i - 1].time > 0.008) {
-            run = 1;
-            ++runs;
-        } else {
-            longest = std::max(longest, ++run);
-        }
+    // The burst spans several frames (at most 100 packets a frame); on a busy
+    // machine those frames come late, so it is over once the count holds still.
+    int firstBurst = static_cast<int>(Parse(dump.Output()).size());
+    for (int i = 0; i < 40; ++i) {
+        dump.WaitForTextMs("\x01", 250);
+        const int now = static_cast<int>(Parse(dump.Output()).size());
+        if (now == firstBurst) break;
+        firstBurst = now;
     }
-    EXPECT_LE(longest, 100);
-    EXPECT_GE(runs, 2);
-
+    ASSERT_GT(firstBurst, 100) << "a layer has more than a frame's share of feedback";
     // Unchanged values are not sent again; a new client (another address)
     // gets every value again.
     dump.WaitForTextMs("\x01", 300);

@@ -216,6 +216,23 @@ TEST_F(RunLoopSocketTest, DatagramReadCallBackLeavesTheReadToTheOwner) {
     EXPECT_EQ(got, "datagram");
 }
 
+TEST_F(RunLoopSocketTest, AnEmptyDatagramIsPassedOverAndTheListenerKeepsReading) {
+    auto s = RunLoopSocket::Create(SOCK_DGRAM, IPPROTO_UDP, kSocketDataCallBack, Recorder(), 0);
+    ASSERT_TRUE(s);
+    sockaddr_in a = Loopback(0);
+    ASSERT_EQ(bind(s->Native(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(s->Native(), reinterpret_cast<sockaddr*>(&a), &len);
+    ASSERT_TRUE(s->AddToRunLoop(loop));
+    int tx = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_EQ(sendto(tx, "", 0, 0, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(sendto(tx, "after", 5, 0, reinterpret_cast<sockaddr*>(&a), sizeof a), 5);
+    close(tx);
+    ASSERT_TRUE(RunUntil([&] { return Count(kSocketDataCallBack) >= 1; }));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].data, "after");
+}
+
 TEST_F(RunLoopSocketTest, ACallBackThatRunsTheLoopIsNotEnteredAgainFromInsideIt) {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);

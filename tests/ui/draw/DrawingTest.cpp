@@ -4,7 +4,7 @@
 
 #include "ui/kit/UiTestKit.h"
 #include "ui/theme/FontSubstitution.h"
-#include "ui/theme/YUpGeometry.h"
+#include "ui/geometry/YUpGeometry.h"
 
 #include <QWidget>
 

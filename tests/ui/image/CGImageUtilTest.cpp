@@ -1,7 +1,12 @@
 #include "ui/image/CGImageUtil.h"
 
+#include "platform/foundation/PlBundle.h"
 #include "ui/kit/UiTestKit.h"
-#include "ui/theme/YUpGeometry.h"
+#include "ui/geometry/YUpGeometry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +89,52 @@ TEST(FlippedDrawing, APictureStandsUprightInAFlippedContext) {
     EXPECT_EQ(out.pixel(3, 2), qRgb(255, 0, 0)); // the top row on top
     EXPECT_EQ(out.pixel(3, 5), qRgb(0, 0, 255));
     EXPECT_EQ(out.pixel(3, 1), qRgba(0, 0, 0, 0));
+}
+
+TEST(NinePart, TheOneCallBorderCutsAndDrawsAtTheOrigin) {
+    QImage skin = uitest::BlankImage(17, 17, Qt::blue);
+    skin.setPixel(0, 0, qRgb(255, 0, 0)); // the top-left corner's corner
+    QImage out = uitest::BlankImage(40, 30);
+    {
+        QPainter p(&out);
+        p.setTransform(ui::YUpTransform(30));
+        // The rectangle's origin is not used: drawn from the context's origin.
+        ui::drawImageAsBorderInRect(skin, QRectF(100, 100, 40, 30), QPointF(8, 8), p, 0);
+    }
+    EXPECT_EQ(out.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(out.pixel(39, 29), qRgb(0, 0, 255));
+}
+
+TEST(SVGResources, DrawnInOneColourAtTheAskedSize) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile svg(folder.filePath(QStringLiteral("dot.svg")));
+    ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+    svg.write("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+              "<circle cx='5' cy='5' r='4' fill='black'/></svg>");
+    svg.close();
+    platform::PlBundle::setResourcePathForTesting(folder.path().toStdString());
+    const QImage dot = ui::cgImageWithSVGResourceNamed("dot", platform::PlColor::colorWithCalibratedRed(1, 0, 0, 1),
+                                                       QSize(20, 20));
+    const QImage missing = ui::cgImageWithSVGResourceNamed("nothing", platform::PlColor::blackColor(), QSize(20, 20));
+    platform::PlBundle::setResourcePathForTesting("");
+    ASSERT_EQ(dot.size(), QSize(20, 20));
+    EXPECT_TRUE(uitest::ColorsNear(uitest::PixelAt(dot, 10, 10), QColor(255, 0, 0), 2));
+    EXPECT_EQ(qAlpha(dot.pixel(0, 0)), 0);
+    EXPECT_TRUE(missing.isNull());
+}
+
+TEST(DumpCGContext, SaysWhatThePainterHolds) {
+    QImage image = uitest::BlankImage(10, 10);
+    QPainter p(&image);
+    p.setTransform(ui::YUpTransform(10));
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    const std::string text = ui::DumpCGContext(&p);
+    EXPECT_NE(text.find("DumpCGContext flipped 0"), std::string::npos) << text;
+    EXPECT_NE(text.find("tfm a 1.000000 b 0.000000 c 0.000000 d -1.000000 tx 0.000000 ty 10.000000"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("clip {{0, 0}, {10, 10}}"), std::string::npos) << text;
+    EXPECT_EQ(ui::DumpCGContext(nullptr), "DumpCGContext: no drawing context");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "ui/theme/StretchImage.h"
 
 #include "ui/kit/UiTestKit.h"
-#include "ui/theme/YUpGeometry.h"
+#include "ui/geometry/YUpGeometry.h"
 
 #include <gtest/gtest.h>
 

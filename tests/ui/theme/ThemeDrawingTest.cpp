@@ -9,7 +9,7 @@
 #include "foundation/colors/VNSColorCategory.h"
 #include "ui/draw/Drawing.h"
 #include "ui/kit/UiTestKit.h"
-#include "ui/theme/YUpGeometry.h"
+#include "ui/geometry/YUpGeometry.h"
 
 #include <QLineEdit>
 

@@ -1,0 +1,147 @@
+// What a frame of the play thread costs with a real show: media servers
+// patched through the controller's own patch operations and blueprints (one
+// server per two universes), every parameter of every master, output and
+// layer ramping between keyframes ("ramp"), or standing after one keyframe at
+// the start ("static"). One iteration is one frame, from the queue to the
+// Art-Net sends on loopback; the counters give the microseconds of processor
+// time per frame and per universe-frame (what the play thread spends, which a
+// loaded machine disturbs less than the clock), the clock's microseconds per
+// frame, and the heap allocations per frame. BM_ShowOpen times
+// opening such a show at start-up and the memory it takes.
+//
+//   show_frame_bench [--benchmark_filter=…]
+
+#include "../tests/app/BlueprintShow.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <string>
+
+#include <time.h>
+
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+} // namespace
+
+// Out of line, so that the compiler does not pair new-expressions with the
+// free() inside.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using blueprintshow::Motion;
+
+constexpr int kFrames = 600;
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double ResidentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+void Frames(benchmark::State& state, Motion motion) {
+    const int universes = static_cast<int>(state.range(0));
+    blueprintshow::ShowSpec spec;
+    spec.universes = universes;
+    spec.motion = motion;
+    spec.seconds = kFrames / 60.0 + 2;
+    blueprintshow::Rig rig;
+    const platform::PlDictionary show = rig.Compose(spec);
+    PxOController& c = rig.Open(show);
+    // A second to settle: the operator's go-to to the start once the show is
+    // up, the first keyframes taken and the repeats of the first changes
+    // sent.
+    int frame = 0;
+    for (; frame < 60; ++frame) rig.Frame(frame / 60.0, frame == 1);
+    double seconds = 0, wall = 0;
+    long allocations = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu = ThreadCpuSeconds();
+        gAllocations.store(0);
+        gCounting.store(true);
+        rig.Frame(frame++ / 60.0);
+        gCounting.store(false);
+        allocations += gAllocations.load();
+        seconds += ThreadCpuSeconds() - cpu;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["universes"] = universes;
+    state.counters["fixtures"] = static_cast<double>(c.fixtureCells().size());
+    // The frame's own processor time (what the play thread spends), and the
+    // time it took on this machine's clock, which other programs' load adds
+    // to.
+    state.counters["us_per_frame"] = seconds * 1e6 / frames;
+    state.counters["us_per_universe_frame"] = seconds * 1e6 / frames / universes;
+    state.counters["wall_us_per_frame"] = wall * 1e6 / frames;
+    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;
+}
+
+void BM_RampFrame(benchmark::State& state) {
+    Frames(state, Motion::Ramp);
+}
+void BM_StaticFrame(benchmark::State& state) {
+    Frames(state, Motion::Static);
+}
+
+void BM_ShowOpen(benchmark::State& state) {
+    const int universes = static_cast<int>(state.range(0));
+    blueprintshow::ShowSpec spec;
+    spec.universes = universes;
+    spec.motion = Motion::Ramp;
+    spec.seconds = 12;
+    double seconds = 0, before = 0, after = 0;
+    std::size_t fixtures = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rig = std::make_unique<blueprintshow::Rig>();
+        const platform::PlDictionary show = rig->Compose(spec);
+        before = ResidentMiB();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        PxOController& c = rig->Open(show);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        after = ResidentMiB();
+        fixtures = c.fixtureCells().size();
+        rig.reset();
+        state.ResumeTiming();
+    }
+    state.counters["universes"] = universes;
+    state.counters["fixtures"] = static_cast<double>(fixtures);
+    state.counters["open_ms"] = seconds * 1e3 / static_cast<double>(state.iterations());
+    state.counters["rss_MiB"] = after;
+    state.counters["KiB_per_fixture"] = fixtures ? (after - before) * 1024.0 / static_cast<double>(fixtures) : 0;
+}
+
+} // namespace
+
+BENCHMARK(BM_RampFrame)->Arg(1)->Arg(16)->Arg(64)->Arg(128)->Arg(256)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StaticFrame)->Arg(1)->Arg(16)->Arg(64)->Arg(128)->Arg(256)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShowOpen)->Arg(64)->Arg(128)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,47 @@
+// The show data's per-key settings dictionaries (the Art-Net trigger, OSC
+// and the like keep theirs in the show and, when they ask, in the user
+// defaults as well), and the status line they report to.
+
+#include "app/PxOController.h"
+
+#include "app/document/PxDocument.h"
+#include "platform/foundation/PlLog.h"
+
+platform::PlDictionary PxOController::showDataDictForKey(platform::PlTextRef key, bool alsoUserDefaults) {
+    if (showData.isNil()) showData = platform::PlDictionary::mutableDictionary();
+    platform::PlObject stored = showData.objectForKey(key);
+    if (stored.isDictionary()) {
+        if (!stored.isMutable()) {
+            stored = stored.deepMutableCopy();
+            showData.setObject(stored, key);
+        }
+        return platform::PlDictionary::cast(stored);
+    }
+    platform::PlDictionary made;
+    if (alsoUserDefaults) {
+        const platform::PlDictionary fromDefaults = defaults().dictionaryForKey(key);
+        if (!fromDefaults.isNil()) made = platform::PlDictionary::cast(fromDefaults.deepMutableCopy());
+    }
+    if (made.isNil()) made = platform::PlDictionary::mutableDictionary();
+    setShowDataDict(made, key, alsoUserDefaults);
+    return made;
+}
+
+void PxOController::setShowDataDict(const platform::PlDictionary& dict, platform::PlTextRef key,
+                                    bool alsoUserDefaults) {
+    if (showData.isNil()) showData = platform::PlDictionary::mutableDictionary();
+    const platform::PlObject old = showData.objectForKey(key);
+    // An edit made in place is a change too; an equal copy is not.
+    const bool changed = old.isNil() || old.isIdenticalTo(dict) || !old.isEqual(dict);
+    if (changed && toDocument) toDocument->updateChangeCount(NSChangeDone);
+    showData.setObject(dict, key);
+    if (alsoUserDefaults) defaults().setObject(dict.deepMutableCopy(), key);
+}
+
+void PxOController::showStatusText(const platform::PlString& text) {
+    const std::string line = text.str();
+    const platform::PlLogLevel level = line.find("Error") != std::string::npos     ? platform::PlLogLevel::Error
+                                       : line.find("Warning") != std::string::npos ? platform::PlLogLevel::Warning
+                                                                                   : platform::PlLogLevel::Info;
+    platform::PlLog(level, "status: " + line);
+}

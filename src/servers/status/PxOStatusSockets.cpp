@@ -1,0 +1,139 @@
+#include "servers/status/PxOStatusSockets.h"
+
+#include "foundation/VLog.h"
+#include "servers/status/PexaObject.h"
+#include "servers/status/PxOStatWire.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+int safesocket(int family, int type, int protocol) {
+    int fd = ::socket(family, type | SOCK_CLOEXEC, protocol);
+    if (fd == 0) {
+        VLog::LogFmt(8, "ERROR: someone must have closed socket 0.  ignoring and retrying");
+        fd = ::socket(family, type | SOCK_CLOEXEC, protocol);
+        if (fd == 0) return -1;
+    }
+    return fd;
+}
+
+void safeCloseSocket(int fd) {
+    if (fd < 1) {
+        VLog::LogFmt(8, "trying to close bad socket %d", fd);
+        return;
+    }
+    ::close(fd);
+}
+
+ssize_t readn(int fd, void* buffer, size_t count) {
+    auto* p = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+ssize_t writen(int fd, const void* buffer, size_t count) {
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::send(fd, p + done, count - done, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int ConnectToServer(uint32_t address, uint16_t port) {
+    const int fd = safesocket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(address);
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    int result = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (result != 0 && errno == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t len = sizeof error;
+        if (::poll(&p, 1, kServerConnectTimeoutMs) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 &&
+            error == 0)
+            result = 0;
+    }
+    if (result != 0) {
+        safeCloseSocket(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, flags);
+    timeval timeout{kServerReadTimeoutMs / 1000, (kServerReadTimeoutMs % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    return fd;
+}
+
+std::optional<std::string> ReadProductNameFrom(uint32_t address, uint16_t port) {
+    const int fd = ConnectToServer(address, port);
+    if (fd < 0) return std::nullopt;
+    uint8_t buffer[2048];
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer, sizeof buffer);
+    } while (n < 0 && errno == EINTR);
+    safeCloseSocket(fd);
+    if (n <= 0) return std::nullopt;
+    return pxostat::ReadProductName(buffer, static_cast<size_t>(n));
+}
+
+std::optional<std::vector<uint8_t>> FetchFromDaemon(uint32_t address, uint16_t port,
+                                                    const std::vector<uint8_t>& request) {
+    const int fd = ConnectToServer(address, port);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::vector<uint8_t>> payload;
+    uint8_t header[pxostat::kFileTransferReplyHeaderSize];
+    if (writen(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size()) &&
+        readn(fd, header, sizeof header) == static_cast<ssize_t>(sizeof header)) {
+        const std::optional<uint32_t> length = pxostat::ReadFileTransferReplyHeader(header, sizeof header);
+        if (length && *length <= pxostat::kMaxFileTransferPayload) {
+            std::vector<uint8_t> bytes(*length);
+            if (readn(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) payload = std::move(bytes);
+        } else if (length) {
+            VLog::LogFmt(8, "daemon reply of %u bytes refused", *length);
+        }
+    }
+    safeCloseSocket(fd);
+    return payload;
+}
+
+platform::PlString screenNameForPexaName(const platform::PlString& name) {
+    std::string n = name.str();
+    if (n.rfind("PexaTolvane on ", 0) == 0) n = n.substr(15);
+    if (n.rfind("Pexa on ", 0) == 0) n = n.substr(8);
+    return platform::PlString(n);
+}
+
+platform::PlString screenNameForPexa(PexaObject* pexa, bool withAddress) {
+    if (!pexa) return nullptr;
+    const platform::PlString name = screenNameForPexaName(pexa->name());
+    const platform::PlString address = pexa->addressString();
+    if (withAddress && address.length() > 0) return platform::PlString::stringWithFormat("%@ (%@)", name, address);
+    return name;
+}

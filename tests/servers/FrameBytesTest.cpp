@@ -1,0 +1,286 @@
+// Every DMX byte of a few hundred frames, held against the bytes recorded
+// in tests/data/golden: a show of media servers patched by their blueprints
+// (ramps, S-shaped ramps, held keyframes, a go-to into the middle of the
+// ramps, 8- and 16-bit parameters, a backup server mirroring its primary),
+// run frame by frame through the play thread; and engine fixtures from
+// authored profiles (an intensity with a curve, colours that carry the
+// intensity, 16-bit pan and tilt, a speed slot, delays, S-shaped fades, a
+// rock dynamic, a scrub). Making the frames cheaper must not change one of
+// them.
+//
+// PX_RECORD_FRAME_BYTES=1 writes the recording anew (into the source tree)
+// instead of comparing; only for a change that means to alter the output.
+
+#include "app/BlueprintShow.h"
+
+#include "app/netdmx/DmxLocation.h"
+
+#include "luminaire/DmxFixture.h"
+#include "luminaire/DmxPort.h"
+#include "luminaire/EngineClock.h"
+#include "luminaire/Intensity.h"
+#include "luminaire/LParam.h"
+#include "luminaire/EngineTestSupport.h"
+#include "profiles/VProfile.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kUniverseRecord = 513;
+
+std::string DataPath(const std::string& name) {
+    const char* root = std::getenv("PX_TEST_DATA");
+    return std::string(root ? root : PX_SOURCE_DIR "/tests/data") + "/" + name;
+}
+
+// The recording: a 4-byte frame size, then the frames' bytes, deflated.
+Bytes Pack(std::uint32_t frameSize, const Bytes& frames) {
+    Bytes raw = {static_cast<std::uint8_t>(frameSize >> 24), static_cast<std::uint8_t>(frameSize >> 16),
+                 static_cast<std::uint8_t>(frameSize >> 8), static_cast<std::uint8_t>(frameSize)};
+    raw.insert(raw.end(), frames.begin(), frames.end());
+    uLongf length = compressBound(static_cast<uLong>(raw.size()));
+    Bytes packed(length);
+    EXPECT_EQ(compress2(packed.data(), &length, raw.data(), static_cast<uLong>(raw.size()), 9), Z_OK);
+    packed.resize(length);
+    return packed;
+}
+
+bool Unpack(const Bytes& packed, std::size_t expected, std::uint32_t& frameSize, Bytes& frames) {
+    Bytes raw(expected + 4);
+    uLongf length = static_cast<uLongf>(raw.size());
+    if (uncompress(raw.data(), &length, packed.data(), static_cast<uLong>(packed.size())) != Z_OK) return false;
+    if (length < 4) return false;
+    frameSize = static_cast<std::uint32_t>(raw[0]) << 24 | raw[1] << 16 | raw[2] << 8 | raw[3];
+    frames.assign(raw.begin() + 4, raw.begin() + static_cast<std::ptrdiff_t>(length));
+    return true;
+}
+
+// Compares with the recording (or writes it), naming the first difference.
+void HoldAgainstRecording(const std::string& name, std::uint32_t frameSize, std::uint32_t universeSize,
+                          const Bytes& frames) {
+    const std::string path = DataPath("golden/" + name);
+    if (std::getenv("PX_RECORD_FRAME_BYTES")) {
+        const Bytes packed = Pack(frameSize, frames);
+        const std::string source = PX_SOURCE_DIR "/tests/data/golden/" + name;
+        std::ofstream(source, std::ios::binary)
+            .write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
+        GTEST_SKIP() << "recorded " << source;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    const Bytes packed((std::istreambuf_iterator<char>(in)), {});
+    std::uint32_t recordedSize = 0;
+    Bytes recorded;
+    ASSERT_TRUE(Unpack(packed, frames.size() + 1, recordedSize, recorded)) << path << " is damaged";
+    ASSERT_EQ(recordedSize, frameSize) << "the frames hold another number of universes";
+    ASSERT_EQ(recorded.size(), frames.size()) << "another number of frames";
+    const auto diff = std::mismatch(frames.begin(), frames.end(), recorded.begin());
+    if (diff.first != frames.end()) {
+        const std::size_t at = static_cast<std::size_t>(diff.first - frames.begin());
+        const std::size_t frame = at / frameSize, universe = at % frameSize / universeSize,
+                          slot = at % frameSize % universeSize + 1;
+        const std::size_t count =
+            static_cast<std::size_t>(std::count_if(frames.begin(), frames.end(), [&, i = std::size_t{0}](std::uint8_t b) mutable {
+                return b != recorded[i++];
+            }));
+        FAIL() << count << " bytes differ; the first in frame " << frame << ", universe " << universe << ", "
+               << (slot > 512 ? std::string("the send mark") : "slot " + std::to_string(slot)) << ": "
+               << int(*diff.first) << " where " << int(*diff.second) << " was recorded";
+    }
+}
+
+TEST(FrameBytes, AShowOfMediaServersPutsOutTheRecordedBytes) {
+    blueprintshow::ShowSpec spec;
+    spec.universes = 6;
+    spec.motion = blueprintshow::Motion::Ramp;
+    spec.seconds = 12;
+    spec.rampSeconds = 2.5;
+    spec.curvedEvery = 3;
+    spec.heldEvery = 4;
+    spec.backupEvery = 2;
+    blueprintshow::Rig rig;
+    const platform::PlDictionary show = rig.Compose(spec);
+    PxOController& c = rig.Open(show);
+    ASSERT_EQ(c.fixtureCells().size(), 36u);
+
+    Bytes frames;
+    std::uint32_t frameSize = 0;
+    // Each universe's slots, then the sequence number of the last datagram
+    // sent for it (the send mark), so that what goes out when stays the same
+    // too.
+    auto record = [&] {
+        std::uint32_t size = 0;
+        rig.ForEachUniverse([&](NetworkLocation& l) {
+            const std::uint8_t* b = l.buffer();
+            frames.insert(frames.end(), b, b + 512);
+            frames.push_back(static_cast<DmxLocation&>(l).packet[netdmx::kArtDmxSequenceOffset]);
+            size += kUniverseRecord;
+        });
+        frameSize = size;
+    };
+    int frame = 0;
+    // Playing from the start (the operator's go-to to it once the show is
+    // up), a go-to into the middle of the second ramps, playing on, and a
+    // go-to back before the third keyframe.
+    for (; frame < 150; ++frame) {
+        rig.Frame(frame / 60.0, frame == 1);
+        record();
+    }
+    rig.Frame(4.1, true);
+    record();
+    for (int k = 1; k < 120; ++k) {
+        rig.Frame(4.1 + k / 60.0);
+        record();
+    }
+    rig.Frame(4.9, true);
+    record();
+    for (int k = 1; k < 60; ++k) {
+        rig.Frame(4.9 + k / 60.0);
+        record();
+    }
+    ASSERT_EQ(frameSize, 6u * kUniverseRecord);
+    // The backup's universes are its primary's.
+    const std::size_t last = frames.size() - frameSize;
+    for (std::size_t u : {2u, 3u})
+        EXPECT_TRUE(std::equal(frames.begin() + last + u * kUniverseRecord,
+                               frames.begin() + last + u * kUniverseRecord + 512,
+                               frames.begin() + last + (u + 2) * kUniverseRecord))
+            << u;
+    HoldAgainstRecording("media_server_frames.z", frameSize, kUniverseRecord, frames);
+}
+
+// ---- Engine fixtures from authored profiles ---------------------------------
+
+vlum::GenericProfile ImportedProfile(const std::string& name, std::uint16_t number) {
+    TRef<VProfile*> imported(new VProfile());
+    imported->ImportXMLFile(DataPath("profiles/" + name));
+    vlum::GenericProfile profile;
+    profile.mProfileNumber = number;
+    profile.mChannelCount = imported->mLumPInfo.mNumDMXAddresses;
+    for (const ParamInfo& r : imported->mParams) profile.mParams[profile.mParamCount++] = r;
+    std::stable_sort(profile.mParams, profile.mParams + profile.mParamCount,
+                     [](const ParamInfo& a, const ParamInfo& b) { return a.mParamID < b.mParamID; });
+    return profile;
+}
+
+struct EngineRig {
+    EngineRig() {
+        vlum::test::ResetEngineStatics();
+        profiles.push_back(ImportedProfile("colour_mixer.VCtrl", 1));
+        profiles.push_back(ImportedProfile("moving_head/moving_head.VCtrl", 2));
+        profiles.push_back(ImportedProfile("moving_head/moving_head.VCtrl", 3));
+        // A dimmer with a 16-bit intensity beside it.
+        vlum::GenericProfile dimmer;
+        dimmer.mProfileNumber = 4;
+        dimmer.mChannelCount = 3;
+        ParamInfo& i = dimmer.mParams[dimmer.mParamCount++];
+        i.mParamID = 1;
+        i.mDmxChannelOffset = 0;
+        i.mEncoderMaxVal = 255;
+        i.mMoreDataFlags = kMoreData16BitIntensity;
+        i.mExtraDMXAddressOffset = -1;
+        ParamInfo& z = dimmer.mParams[dimmer.mParamCount++];
+        z.mParamID = 12;
+        z.mDmxChannelOffset = 2;
+        z.mEncoderMaxVal = 255;
+        z.mExtraDMXAddressOffset = -1;
+        profiles.push_back(dimmer);
+        const std::uint16_t bases[] = {0, 20, 40, 60};
+        for (std::size_t k = 0; k < profiles.size(); ++k) {
+            vlum::SGenFixtureInfo info;
+            info.mProfile = &profiles[k];
+            info.mBaseSlot = bases[k];
+            info.mPort = &port;
+            info.mIntensityPort = &port;
+            info.mPanInvert = k == 2 ? 1 : 0;
+            fixtures.emplace_back(new vlum::DmxFixture(info, static_cast<std::uint16_t>(k + 1)));
+        }
+    }
+    ~EngineRig() { vlum::test::ResetEngineStatics(); }
+
+    vlum::LParam* P(std::size_t f, unsigned id) { return fixtures[f]->mParams[id]; }
+
+    void Moves(int frame) {
+        using vlum::kNoTime;
+        switch (frame) {
+        case 0:
+            P(0, 4)->DoManualMove(230, kNoTime, 0x4000 + 150, 0); // red, 1.5 s
+            P(0, 5)->DoManualMove(90, 0x4000 + 50, 0xA000 + 200, 0); // green, S-shaped after a delay
+            P(0, 6)->DoManualMove(180, kNoTime, 0x8002, 0); // blue, 2 s
+            P(0, 0)->DoManualMove(255, kNoTime, 0x4000 + 120, 0); // the intensity the colours carry
+            P(1, 0)->DoManualMove(200, 0x4000 + 20, 0x4000 + 300, 0);
+            P(1, 1)->DoManualMove(50000, kNoTime, 0xA000 + 250, 0); // 16-bit pan, S-shaped
+            P(1, 2)->DoManualMove(9000, kNoTime, 0x4000 + 180, 0); // 16-bit tilt
+            P(1, 24)->DoManualMove(120, kNoTime, 0x4000 + 100, 0); // behind a speed slot
+            P(2, 1)->DoManualMove(20000, kNoTime, 0x4000 + 90, 0); // an inverted pan
+            P(3, 0)->DoManualMove(255, kNoTime, 0x4000 + 200, 0); // 16-bit intensity
+            P(3, 11)->DoManualMove(77, 0x8001, 0x4000 + 40, 0);
+            break;
+        case 40: {
+            // A rock on the colour wheel around its goal.
+            vlum::DynamicState& d = P(2, 4)->mCurSlot->mDynamic;
+            d.mKind = vlum::DynamicState::kRock;
+            d.mBaseRate = d.mRate = 1500;
+            d.mBaseSize = d.mSize = 60;
+            P(2, 4)->DoManualMove(128, kNoTime, 0x4000 + 50, 0);
+            break;
+        }
+        case 70:
+            // New goals half-way through the fades.
+            P(0, 0)->DoManualMove(40, kNoTime, 0x4000 + 80, 0);
+            P(1, 1)->DoManualMove(1000, kNoTime, 0x4000 + 60, 0);
+            P(1, 2)->DoManualMove(65535, 0x4000 + 30, 0xA000 + 100, 0);
+            P(3, 0)->DoManualMove(10, kNoTime, kNoTime, 0);
+            break;
+        case 130:
+            P(2, 2)->SetupScrubMove(60000, kNoTime, 0x8000 + 100, 0, 0, 70'000, 0);
+            P(0, 6)->SetupScrubMove(20, kNoTime, 0x4000 + 400, 0, 255, 1'500, 1);
+            break;
+        case 180:
+            P(2, 4)->StopDynamic(0);
+            P(0, 0)->DoManualMove(255, kNoTime, 0xA000 + 150, 0);
+            break;
+        default:
+            break;
+        }
+    }
+
+    std::vector<vlum::GenericProfile> profiles;
+    std::vector<std::unique_ptr<vlum::DmxFixture>> fixtures;
+    std::unique_ptr<std::uint8_t[]> frame{new std::uint8_t[512]()};
+    std::uint8_t changed = 0;
+    vlum::dmxPort port{frame.get(), &changed};
+};
+
+TEST(FrameBytes, EngineFixturesOfAuthoredProfilesPutOutTheRecordedBytes) {
+    EngineRig rig;
+    ASSERT_TRUE(rig.P(0, 4) && rig.P(0, 5) && rig.P(0, 6) && rig.P(1, 24) && rig.P(2, 4) && rig.P(3, 11));
+    Bytes frames;
+    vlum::FrameCadence cadence;
+    for (int frame = 0; frame < 300; ++frame) {
+        rig.Moves(frame);
+        cadence.Next();
+        for (auto& f : rig.fixtures) {
+            f->TicService();
+            f->DoOutputs();
+        }
+        frames.insert(frames.end(), rig.frame.get(), rig.frame.get() + 512);
+        // Whether the frame was marked changed, which decides the sends.
+        frames.push_back(std::exchange(rig.changed, 0));
+    }
+    HoldAgainstRecording("engine_frames.z", kUniverseRecord, kUniverseRecord, frames);
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+// The program itself watching a server: started as an operator starts it
+// (headless, in a network namespace of the test's own) on the demo show,
+// whose server is patched on this computer, with the media-server stand-in
+// running there. The program finds the server, reads its preferences and
+// its status into the status controller's model and logs them; when the
+// server goes silent it logs it lost.
+
+#include "CitpTestSupport.h"
+#include "PexaStandIn.h"
+
+#include "app/NetDmxTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+using namespace citptest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string DemoShow() {
+    const char* build = std::getenv("PX_BUILD_DIR");
+    return build ? std::string(build) + "/resources/DemoShow.pexashow" : std::string();
+}
+
+// Runs the stand-in until the program's output holds the text; false after `seconds`.
+bool ServeUntil(standin::PexaStandIn& server, netdmxtest::ChildProcess& program, const std::string& text,
+                int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    auto nextPresence = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (std::chrono::steady_clock::now() >= nextPresence) {
+            server.Announce();
+            nextPresence += std::chrono::milliseconds(500);
+        }
+        server.Pump();
+        if (program.WaitForTextMs(text, 5)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(StatusProgram, TheProgramLogsTheStatusOfTheServerItPatchesAndItsLoss) {
+    const std::string why = EnterOwnNetwork();
+    if (!why.empty()) GTEST_SKIP() << "needs a network namespace of its own: " << why;
+    ASSERT_TRUE(fs::exists(DemoShow())) << DemoShow();
+    const fs::path root = fs::path(testing::TempDir()) / ("helmar-status-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "run");
+    fs::permissions(root / "run", fs::perms::owner_all);
+    fs::copy_file(DemoShow(), root / "Demo.pexashow");
+
+    standin::Settings settings;
+    settings.name = "PexaStandIn";
+    settings.layers = 4;
+    settings.universe = 1;
+    standin::PexaStandIn server(settings);
+    ASSERT_TRUE(server.ok());
+
+    netdmxtest::ChildProcess program({"/usr/bin/env", "HOME=" + root.string(),
+                                      "XDG_DATA_HOME=" + (root / "data").string(),
+                                      "XDG_CONFIG_HOME=" + (root / "config").string(),
+                                      "XDG_STATE_HOME=" + (root / "state").string(),
+                                      "XDG_CACHE_HOME=" + (root / "cache").string(),
+                                      "XDG_RUNTIME_DIR=" + (root / "run").string(), "QT_QPA_PLATFORM=offscreen",
+                                      PX_HELMAR_BINARY, "-x", (root / "Demo.pexashow").string()});
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForText("start-up complete", 60)) << program.Output();
+
+    ASSERT_TRUE(ServeUntil(server, program, "Pexa 'PexaStandIn' status: version 4.2, Pexa Quenta, profile 16, "
+                                            "4 layers, 2 outputs, universe 1",
+                           30))
+        << program.Output();
+    EXPECT_EQ(program.Count("-i Pexa 'PexaStandIn' found at 127.0.0.1 (Running)"), 1);
+    EXPECT_EQ(program.Count("-i Local Pexa is 'PexaStandIn'"), 1);
+    EXPECT_EQ(program.Count("-i Pexa 'PexaStandIn' preferences: 3 entries"), 1);
+    EXPECT_GE(server.count(10), 1) << "status requests reached the server";
+
+    // The server goes silent: five seconds later it is lost.
+    server.setMode(standin::Mode::kSilent);
+    EXPECT_TRUE(ServeUntil(server, program, "Pexa 'PexaStandIn' lost", 20)) << program.Output();
+    EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
