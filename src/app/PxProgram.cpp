@@ -41,6 +41,7 @@
 #include "showfiles/SbDataLog.h"
 #include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
+#include "views/patch/PxPatchProgram.h"
 
 #include <cstdio>
 #include <functional>
@@ -226,6 +227,7 @@ PxProgram::~PxProgram() {
     stop();
     if (!installed_) return;
     // Nothing below may reach this program's objects once they are gone.
+    pxpatch::InstallPatchDialog(nullptr);
     VTaskManager::InstallApplication({});
     FixtureSupport::RemoveAllMakers();
     TCValInstallFpsSettingSaver(nullptr);
@@ -319,6 +321,12 @@ void PxProgram::install() {
     // The play thread's scene hook, show loading and the edit lock's apply go
     // to the scene editor; triggers and the fixtures' scene list too.
     parts_->scenes.install();
+
+    // ---- Server and fixture views -----------------------------------------------
+    // The patch dialog adds fixtures through the patch operations and posts
+    // changes as reconfigure requests; a fixture's configuration request
+    // opens it.
+    pxpatch::InstallPatchDialog(&c);
 }
 
 void PxProgram::wake(bool scheduleTimer) {
@@ -417,6 +425,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"SbDataMgr::InstallRecordConverter", SbDataMgr::GetRecordConverter() != nullptr, {}},
         {"SbConsoleState::InstallWindowTestSwitch", SbConsoleState::WindowTestSwitchInstalled(), {}},
         {"PxOServices::serverStatus", s.serverStatus != nullptr, {}},
+        {"PxPatch::installHost and InstallConfigurationDialogOpener", pxpatch::PatchDialogInstalled(), {}},
         {"InstallFixtureEditServices (serverStatus)", InstalledFixtureEditServices().serverStatus != nullptr, {}},
         {"PexaTimeCodeInputServices::citp", timecode_->services().citp != nullptr, {}},
     };
