@@ -391,9 +391,14 @@ TEST_F(PatchDialogTest, ChoosingADetectedServerCopiesItsValuesAndMarksDifference
     Type(dialog_->fixUnivField, "9");
     EXPECT_TRUE(dialog_->toSendToPexa->isEnabled());
     EXPECT_EQ(dialog_->detectUniv->property("mark").toInt(), static_cast<int>(pxpatch::Mark::Green));
+    // Moving the server to another universe is asked first; declined, nothing is sent.
+    uitest::Alerts().answer("Cancel");
     QTest::mouseClick(dialog_->toSendToPexa, Qt::LeftButton);
-    // The universe is set without asking; nothing else differs.
-    EXPECT_TRUE(uitest::Alerts().shown().empty());
+    EXPECT_TRUE(SetPrefs().empty());
+    uitest::Alerts().answer("OK");
+    QTest::mouseClick(dialog_->toSendToPexa, Qt::LeftButton);
+    ASSERT_EQ(uitest::Alerts().shown().size(), 2u);
+    EXPECT_EQ(uitest::Alerts().shown()[1].text, "Confirm change DMX Universe to 9");
     EXPECT_EQ(SetPrefs(), (std::vector<std::string>{"DMX Universe=9"}));
 
     // A differing DMX address: the send button does nothing.
