@@ -50,6 +50,7 @@
 #include "ui/svg/VSVGDraw.h"
 #include "ui/text/VNumericTextField.h"
 #include "ui/text/ValueEditorFormatter.h"
+#include "views/patch/PxPatchProgram.h"
 
 #include <cstdio>
 #include <functional>
@@ -250,6 +251,7 @@ PxProgram::~PxProgram() {
     stop();
     if (!installed_) return;
     // Nothing below may reach this program's objects once they are gone.
+    pxpatch::InstallPatchDialog(nullptr);
     VTaskManager::InstallApplication({});
     ui::VNumericTextField::InstallServices({});
     FixtureSupport::RemoveAllMakers();
@@ -360,6 +362,12 @@ void PxProgram::install() {
     windows.isSafeToDraw = [] { return PxOController::isSafeToDraw(); };
     windows.isFinishedLaunching = [&c] { return c.isFinishedLaunching(); };
     InstallWindowServices(std::move(windows));
+
+    // ---- Server and fixture views -----------------------------------------------
+    // The patch dialog adds fixtures through the patch operations and posts
+    // changes as reconfigure requests; a fixture's configuration request
+    // opens it.
+    pxpatch::InstallPatchDialog(&c);
 }
 
 void PxProgram::wake(bool scheduleTimer) {
@@ -460,6 +468,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"SbDataMgr::InstallRecordConverter", SbDataMgr::GetRecordConverter() != nullptr, {}},
         {"SbConsoleState::InstallWindowTestSwitch", SbConsoleState::WindowTestSwitchInstalled(), {}},
         {"PxOServices::serverStatus", s.serverStatus != nullptr, {}},
+        {"PxPatch::installHost and InstallConfigurationDialogOpener", pxpatch::PatchDialogInstalled(), {}},
         {"InstallFixtureEditServices (serverStatus)", InstalledFixtureEditServices().serverStatus != nullptr, {}},
         {"PexaTimeCodeInputServices::citp", timecode_->services().citp != nullptr, {}},
     };
