@@ -6,6 +6,7 @@
 // items are stored, deleted, copied, exported, imported, undone and
 // recalled, also from OSC. Main thread, except oscMessage (play thread).
 
+#include "app/PxOServices.h"
 #include "control/osc/OscServices.h"
 #include "editors/palettes/PxPaletteHost.h"
 #include "platform/foundation/Foundation.h"
@@ -22,7 +23,7 @@ inline constexpr int kPaletteMaxItem = 4094;
 inline constexpr int kPaletteShowDataVersion = 2;
 inline constexpr const char* kPxPaletteChangedNotification = "kPxPaletteChangedNotification";
 
-class PxPaletteShowData : public OscMessageHandler {
+class PxPaletteShowData : public OscMessageHandler, public PxPaletteShowDataService {
 public:
     static PxPaletteShowData& instance();
     static int statusIncrement() { return sStatusIncrement.load(); }
@@ -38,8 +39,8 @@ public:
 
     // Adopts the show data's "Palettes" dictionary; any older version is
     // upgraded in place (never replaced), and missing classes are added.
-    void loadPxPaletteShowData(const platform::PlDictionary& store);
-    void resetToDefaultShowData();
+    void loadPxPaletteShowData(const platform::PlDictionary& store) override;
+    void resetToDefaultShowData() override;
     // Brings a store to the current version in place; true when it changed.
     static bool upgradeShowData(const platform::PlDictionary& store);
     void bootstrapMissingPaletteClasses(const platform::PlDictionary& store);
@@ -82,7 +83,7 @@ public:
     // Main thread: recalls what a checked OSC trigger names.
     void triggerPalette(const platform::PlDictionary& message);
 
-    void updateGroupsWithOldNames(const platform::PlArray& oldNames, const platform::PlArray& newNames);
+    void updateGroupsWithOldNames(const platform::PlArray& oldNames, const platform::PlArray& newNames) override;
 
 private:
     PxPaletteShowData() = default;
