@@ -217,6 +217,14 @@ public:
     // A critical alert with one button; returns when the operator closed it.
     virtual void runCriticalAlert(const platform::PlString& title, const platform::PlString& text,
                                   const platform::PlString& button) = 0;
+    // A critical alert with several buttons, the first the default; answers
+    // the index of the one chosen. A service that shows one button only
+    // shows the default and answers it.
+    virtual int runCriticalAlertWithButtons(const platform::PlString& title, const platform::PlString& text,
+                                            const std::vector<std::string>& buttons) {
+        runCriticalAlert(title, text, buttons.empty() ? platform::PlString() : platform::PlString(buttons.front()));
+        return 0;
+    }
 };
 
 class PxMainWindowService {

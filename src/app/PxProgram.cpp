@@ -14,6 +14,8 @@
 #include "control/osc/OscStartup.h"
 #include "control/serial/SerialStartup.h"
 #include "control/ltc/PexaTimecodeReader.h"
+#include "control/midi/MidiControl.h"
+#include "control/midi/MidiPrefs.h"
 #include "control/midi/MidiStartup.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
@@ -39,12 +41,14 @@
 #include "servers/PxPatchCommon.h"
 #include "servers/citp/CitpClient.h"
 #include "servers/status/PxServerStatusProgram.h"
+#include "profiles/VProfileDeviceInfo.h"
 #include "servers/PexaFormula.h"
 #include "showfiles/SbDataLog.h"
 #include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
 #include "ui/windows/WindowServices.h"
 #include "app/playback/PxUndoManager.h"
+#include "ui/svg/VSVGDraw.h"
 #include "ui/text/VNumericTextField.h"
 #include "ui/text/ValueEditorFormatter.h"
 
@@ -183,6 +187,8 @@ struct PxProgram::Parts {
     // Serial-over-Ethernet devices: the support engine, the connections and
     // the devices' reports.
     std::unique_ptr<SerialStartup> serial;
+    // MIDI feedback of the fixtures, patch loading and the feedback cycle.
+    std::unique_ptr<MidiControl> midi;
     // The scene editor and engine with what they install below them.
     DScenesAppGlue scenes;
     ControllerNetworkHost networkHost;
@@ -209,6 +215,8 @@ void PxProgram::InstallProcessHooks() {
     // The communication object makes the CITP client when its services start,
     // which is before the controller is made.
     CitpClient::installInApplication();
+    // Profile pictures are drawn by our own SVG subset.
+    VProfileDeviceInfo::InstallSVGPictureMaker(&ui::SVGProfilePicture);
     // The value editor's fields show and read values through the servers'
     // display formulas.
     ui::ValueEditorFormatter::InstallFormulas(
@@ -305,6 +313,7 @@ void PxProgram::install() {
     services.alerts = &ProcessAlertDisplay();
     // MIDI entries of the play-thread queue go to the running MIDI input.
     services.midi = &MidiStartup::instance();
+    parts_->midi = std::make_unique<MidiControl>(c, services);
     // The server status controller: started when the controller wakes, its
     // changes taken once per update, its server models found by address.
     services.serverStatus = InstallServerStatus();
@@ -339,6 +348,7 @@ void PxProgram::install() {
     // Another sync interface chosen: the CITP endpoint rescans the interfaces.
     tc.citp = &parts_->citpConfig;
     MidiStartup::instance().setAlerts(&ProcessAlertDisplay());
+    MidiStartup::instance().setLaunchWoke([&c] { return (c.isFinishedLaunching() & kLaunchWoke) != 0; });
     timecode_->installServices(tc);
 
     // ---- Scenes ---------------------------------------------------------------
@@ -401,6 +411,9 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PexaTimeCodeInputServices::audioDevices", timecode_->services().audioDevices != nullptr, {}},
         {"PexaTimeCodeInputServices::midi", timecode_->services().midi != nullptr, {}},
         {"PxOServices::midi", s.midi != nullptr, {}},
+        {"InstallFixtureEditServices (midiOutput) and InstallFixtureServices (midi)",
+         parts_->midi && parts_->midi->fixturesInstalled(), {}},
+        {"MidiPrefs::installPatchLoader", MidiPrefs::patchLoaderInstalled(), {}},
         {"PxOServices::sceneEditor", parts_->scenes.editorInstalled(), {}},
         {"ArtNetTrigger::InstallScenes", parts_->scenes.artNetTriggerInstalled(), {}},
         {"InstallFixtureEditServices (sceneList)", parts_->scenes.fixtureSceneListInstalled(), {}},
@@ -445,8 +458,6 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxOServices::cueInspector", s.cueInspector != nullptr, "the cue inspector comes with the editors and palettes"},
         {"PxOServices::mainWindow", s.mainWindow != nullptr, "there is no main window: the program runs headless"},
         {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
-        {"InstallFixtureServices (midi)", InstalledFixtureServices().midi != nullptr,
-         "the MIDI input comes with its part of external control"},
         {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr,
          "the fixture views come with the server and fixture views"},
         {"ArtNetTrigger::InstallScenes", ArtNetTrigger::InstalledScenes() != nullptr,
