@@ -19,6 +19,7 @@
 #include "control/midi/MidiStartup.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
+#include "editors/palettes/PxPaletteProgramHost.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureServices.h"
 #include "fixtures/FixtureSupport.h"
@@ -176,7 +177,7 @@ struct PxProgram::Parts {
         : supportEnvironment(program.controller_->isInSceneMode, program.timecode_),
           scenes(*program.controller_, program.timecode_),
           networkHost(*program.controller_), timecodePrefs(*program.controller_),
-          triggerShowData(*program.controller_) {}
+          triggerShowData(*program.controller_), palettes(*program.controller_) {}
 
     // The media-server engines read the timecode input's time lock and the
     // controller's mode through it.
@@ -199,6 +200,8 @@ struct PxProgram::Parts {
     ProgramInterfaceList interfaceList;
     // The main-thread dispatcher the alert records are taken from.
     VMsgNSDispatcher* alertDispatcher = nullptr;
+    // The palette store's fixtures, undo, edit lock and show data.
+    PxPaletteProgramHost palettes;
 };
 
 void PxProgram::InstallProcessHooks() {
@@ -355,6 +358,11 @@ void PxProgram::install() {
     // to the scene editor; triggers and the fixtures' scene list too.
     parts_->scenes.install();
 
+    // ---- Editors -----------------------------------------------------------------
+    // The palette store: loaded and saved with the show, recalled by OSC,
+    // told by the fixtures of every preset an edit stores.
+    parts_->palettes.install();
+
     // ---- Interface ---------------------------------------------------------------
     // The themed windows hold their display passes back while drawing is
     // unsafe and before start-up is complete.
@@ -431,8 +439,10 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"ValueEditorSerialCommand::installHost", parts_->serial && parts_->serial->editorHostInstalled(), {}},
         {"OscPlaythreadMgrServices::menu", OscPlaythreadMgr::instance().services().menu != nullptr,
          "the hot-key manager's menu commands are not built yet"},
-        {"OscPlaythreadMgrServices::palettes", OscPlaythreadMgr::instance().services().palettes != nullptr,
-         "the palette store is not built yet"},
+        {"OscPlaythreadMgrServices::palettes", parts_->palettes.oscInstalled(), {}},
+        {"PxPaletteShowData::installHost", parts_->palettes.storeInstalled(), {}},
+        {"InstallFixtureEditServices (palette)", parts_->palettes.fixturesInstalled(), {}},
+        {"PxOServices::palettes", parts_->palettes.controllerInstalled(), {}},
         {"OscPlaythreadMgrServices::browser", OscPlaythreadMgr::instance().services().browser != nullptr,
          "the server browser is not built yet"},
         {"PexaTimeCodeInput::setTimeCodeDelegate", timecode_->timeCodeDelegate() != nullptr, {}},
