@@ -454,10 +454,6 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxOServices::pexaEths", s.pexaEths != nullptr, {}},
         // The neighbours of later subsystems: each says what it waits for, and
         // the subsystem that brings it installs it above and drops the reason.
-        {"PxOServices::sceneEditor", s.sceneEditor != nullptr, "the scene editor comes with the scenes subsystem"},
-        {"PxOServices::osc", s.osc != nullptr, "the OSC manager comes with its part of external control"},
-        {"PxOServices::serial", s.serial != nullptr, "the serial-device manager comes with its part of external control"},
-        {"PxOServices::midi", s.midi != nullptr, "the MIDI input comes with its part of external control"},
         {"PxOServices::toSequenceController", s.toSequenceController != nullptr,
          "the sequence list comes with the editors and the timeline"},
         {"PxOServices::fixtureTimeline", s.fixtureTimeline != nullptr,
@@ -468,8 +464,6 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
         {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr,
          "the fixture views come with the server and fixture views"},
-        {"ArtNetTrigger::InstallScenes", ArtNetTrigger::InstalledScenes() != nullptr,
-         "the scene engine comes with the scenes subsystem"},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
         {"InstallWindowServices", static_cast<bool>(WindowServices().isSafeToDraw), {}},
         {"main-thread alert records (data tag 98)", parts_->alertDispatcher != nullptr, {}},
