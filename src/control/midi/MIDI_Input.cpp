@@ -192,6 +192,9 @@ void MIDI_Input::midiMonitorThreadMain() {
     for (;;) {
         MIDIState state = scanForInputsAndOutputs();
         performOnMain_([this, state = std::move(state)] { configUpdated(state); });
+        // Only once the scan's results are queued for the main thread is the
+        // start-up wait over: a waiter that then drains its queue sees them.
+        sMonitorThreadBusy.store(false);
         std::unique_lock lock(signalMu_);
         signalCv_.wait(lock, [this] { return signalled_ || exit_; });
         if (exit_) return;
@@ -211,7 +214,6 @@ MIDIState MIDI_Input::scanForInputsAndOutputs() {
         for (const auto& e : src) state.sources.push_back(MidiEndpointPath(e));
         for (const auto& e : hardware_->destinations()) state.dests.push_back(MidiEndpointPath(e));
     }
-    sMonitorThreadBusy.store(false);
     return state;
 }
 
