@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -237,17 +238,40 @@ PlArray PXProfiles::decodedValueRanges(const PlDictionary& entry) {
 }
 
 PlData PXProfiles::encodedValueRanges(const VProfileParam& param) {
+    // Every opening of a show matches the whole library again and packs the
+    // same ranges the same way; the packing of each set of range objects is
+    // made once. The entry keeps its ranges alive, so that no other ones can
+    // come to stand at the same addresses.
+    struct Packed {
+        std::vector<platform::PlRef<VProfileValueRange>> ranges;
+        PlData data;
+    };
+    static std::mutex lock;
+    static auto& packed = *new std::map<std::vector<const void*>, Packed>;
+    constexpr std::size_t kMaxKept = 4096;
+    std::vector<const void*> key;
+    for (const auto& r : param.valueRanges()) key.push_back(r.get());
+    {
+        std::lock_guard guard(lock);
+        if (auto it = packed.find(key); it != packed.end()) return it->second.data;
+    }
+
     RegisterRangeCoders();
     std::vector<PlObject> ranges;
     for (const auto& r : param.valueRanges()) ranges.push_back(PlObject(r));
     const PlData archive =
         platform::KeyedArchiver::archivedDataWithRootObject(PlArray::arrayWithVector(ranges));
     if (archive.isNil()) return PlData();
+    PlData data;
     try {
-        return VNSDataCategory::compress(archive);
+        data = VNSDataCategory::compress(archive);
     } catch (const VNamedException&) {
         return PlData();
     }
+    std::lock_guard guard(lock);
+    if (packed.size() >= kMaxKept) packed.clear();
+    packed[std::move(key)] = Packed{param.valueRanges(), data};
+    return data;
 }
 
 PlComparisonResult PXProfiles::sortByIntValue(const PlObject& a, const PlObject& b) {
