@@ -3,8 +3,10 @@
 // server per two universes), every parameter of every master, output and
 // layer ramping between keyframes ("ramp"), or standing after one keyframe at
 // the start ("static"). One iteration is one frame, from the queue to the
-// Art-Net sends on loopback; the counters give the microseconds per frame and
-// per universe-frame, and the heap allocations per frame. BM_ShowOpen times
+// Art-Net sends on loopback; the counters give the microseconds of processor
+// time per frame and per universe-frame (what the play thread spends, which a
+// loaded machine disturbs less than the clock), the clock's microseconds per
+// frame, and the heap allocations per frame. BM_ShowOpen times
 // opening such a show at start-up and the memory it takes.
 //
 //   show_frame_bench [--benchmark_filter=…]
@@ -19,6 +21,8 @@
 #include <fstream>
 #include <new>
 #include <string>
+
+#include <time.h>
 
 namespace {
 std::atomic<bool> gCounting{false};
@@ -45,6 +49,12 @@ using blueprintshow::Motion;
 
 constexpr int kFrames = 600;
 
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double ResidentMiB() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -67,22 +77,28 @@ void Frames(benchmark::State& state, Motion motion) {
     // sent.
     int frame = 0;
     for (; frame < 60; ++frame) rig.Frame(frame / 60.0, frame == 1);
-    double seconds = 0;
+    double seconds = 0, wall = 0;
     long allocations = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpu = ThreadCpuSeconds();
         gAllocations.store(0);
         gCounting.store(true);
         rig.Frame(frame++ / 60.0);
         gCounting.store(false);
         allocations += gAllocations.load();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += ThreadCpuSeconds() - cpu;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const double frames = static_cast<double>(state.iterations());
     state.counters["universes"] = universes;
     state.counters["fixtures"] = static_cast<double>(c.fixtureCells().size());
+    // The frame's own processor time (what the play thread spends), and the
+    // time it took on this machine's clock, which other programs' load adds
+    // to.
     state.counters["us_per_frame"] = seconds * 1e6 / frames;
     state.counters["us_per_universe_frame"] = seconds * 1e6 / frames / universes;
+    state.counters["wall_us_per_frame"] = wall * 1e6 / frames;
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;
 }
 

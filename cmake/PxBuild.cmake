@@ -54,18 +54,21 @@ function(px_test_binary subsystem)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE px_options ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  # Optimised, GCC 12 follows the tests' fixed byte vectors and counted
-  # references through its inlining and reports bounds and frees it cannot
-  # prove (its known false positives); the sanitizer runs check these paths.
+  # Optimised, GCC 12 follows the tests' fixed byte vectors through its
+  # inlining and reports bounds it cannot prove (its known false positives);
+  # the sanitizer runs check these paths. Use after free stays reported.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-use-after-free>)
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
   endif()
   # Each test runs through the environment wrapper that tests/CMakeLists.txt
   # writes (the ENVIRONMENT property does not survive test discovery as a list).
   set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${PX_TEST_WRAPPER})
+  # The label names the binary, so that a run can pick one binary's tests
+  # and still start each in a process of its own (scripts/tsan does).
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${target}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 

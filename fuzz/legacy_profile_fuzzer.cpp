@@ -1,14 +1,23 @@
 // The legacy binary sections of older profile records, each handed to its
 // reader as the blob reader hands the inflated section. The first byte picks
 // the section; the rest is the section.
-#include "profiles/VProfile.h"
-
 #include "foundation/TRef.h"
-
+#include "foundation/VSystemLog.h"
 #include "platform/foundation/PlData.h"
+#include "profiles/VProfile.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Refused input is logged line by line; the lines would slow the run
+    // and bury the fuzzer's own output.
+    VSystemLogInstallSink([](const std::string&) {});
+    if (!std::freopen("/dev/null", "w", stdout)) return 0;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, std::size_t size) {
     if (size < 1 || size > (1u << 20)) return 0;

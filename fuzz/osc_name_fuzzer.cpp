@@ -2,10 +2,21 @@
 // bounded, never a throw or a runaway match.
 
 #include "fixtures/OscNameMatcher.h"
+#include "foundation/VSystemLog.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <string_view>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Refused input is logged line by line; the lines would slow the run
+    // and bury the fuzzer's own output.
+    VSystemLogInstallSink([](const std::string&) {});
+    if (!std::freopen("/dev/null", "w", stdout)) return 0;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view all(reinterpret_cast<const char*>(data), size);

@@ -6,6 +6,7 @@
 #include "foundation/VDescMsg.h"
 #include "foundation/VMsg.h"
 #include "foundation/VMsgIDs.h"
+#include "foundation/VSystemLog.h"
 #include "patch/SbPatchEditServices.h"
 #include "patch/SbPatchEventContext.h"
 #include "patch/SbPatchMgr.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -86,6 +88,14 @@ public:
 };
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Refused input is logged line by line; the lines would slow the run
+    // and bury the fuzzer's own output.
+    VSystemLogInstallSink([](const std::string&) {});
+    if (!std::freopen("/dev/null", "w", stdout)) return 0;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     if (size < 2) return 0;

@@ -4,10 +4,13 @@
 #include "foundation/VChannelBits.h"
 #include "foundation/VDMXBits.h"
 #include "foundation/VIBufferStream.h"
+#include "foundation/VSystemLog.h"
 
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -23,6 +26,14 @@ void RoundTrip(Bits& bits, uint8_t const* data, int count) {
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Refused input is logged line by line; the lines would slow the run
+    // and bury the fuzzer's own output.
+    VSystemLogInstallSink([](const std::string&) {});
+    if (!std::freopen("/dev/null", "w", stdout)) return 0;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, std::size_t size) {
     const int count = size > INT_MAX ? INT_MAX : static_cast<int>(size);

@@ -14,9 +14,12 @@
 #include "control/osc/OscStartup.h"
 #include "control/serial/SerialStartup.h"
 #include "control/ltc/PexaTimecodeReader.h"
+#include "control/midi/MidiControl.h"
+#include "control/midi/MidiPrefs.h"
 #include "control/midi/MidiStartup.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
+#include "editors/palettes/PxPaletteProgramHost.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureServices.h"
 #include "fixtures/FixtureSupport.h"
@@ -38,9 +41,16 @@
 #include "servers/PxPatchCommon.h"
 #include "servers/citp/CitpClient.h"
 #include "servers/status/PxServerStatusProgram.h"
+#include "profiles/VProfileDeviceInfo.h"
+#include "servers/PexaFormula.h"
 #include "showfiles/SbDataLog.h"
 #include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
+#include "ui/windows/WindowServices.h"
+#include "app/playback/PxUndoManager.h"
+#include "ui/svg/VSVGDraw.h"
+#include "ui/text/VNumericTextField.h"
+#include "ui/text/ValueEditorFormatter.h"
 #include "views/patch/PxPatchProgram.h"
 
 #include <cstdio>
@@ -167,7 +177,7 @@ struct PxProgram::Parts {
         : supportEnvironment(program.controller_->isInSceneMode, program.timecode_),
           scenes(*program.controller_, program.timecode_),
           networkHost(*program.controller_), timecodePrefs(*program.controller_),
-          triggerShowData(*program.controller_) {}
+          triggerShowData(*program.controller_), palettes(*program.controller_) {}
 
     // The media-server engines read the timecode input's time lock and the
     // controller's mode through it.
@@ -178,6 +188,8 @@ struct PxProgram::Parts {
     // Serial-over-Ethernet devices: the support engine, the connections and
     // the devices' reports.
     std::unique_ptr<SerialStartup> serial;
+    // MIDI feedback of the fixtures, patch loading and the feedback cycle.
+    std::unique_ptr<MidiControl> midi;
     // The scene editor and engine with what they install below them.
     DScenesAppGlue scenes;
     ControllerNetworkHost networkHost;
@@ -188,6 +200,8 @@ struct PxProgram::Parts {
     ProgramInterfaceList interfaceList;
     // The main-thread dispatcher the alert records are taken from.
     VMsgNSDispatcher* alertDispatcher = nullptr;
+    // The palette store's fixtures, undo, edit lock and show data.
+    PxPaletteProgramHost palettes;
 };
 
 void PxProgram::InstallProcessHooks() {
@@ -202,6 +216,19 @@ void PxProgram::InstallProcessHooks() {
     // The communication object makes the CITP client when its services start,
     // which is before the controller is made.
     CitpClient::installInApplication();
+    // Profile pictures are drawn by our own SVG subset.
+    VProfileDeviceInfo::InstallSVGPictureMaker(&ui::SVGProfilePicture);
+    // The value editor's fields show and read values through the servers'
+    // display formulas.
+    ui::ValueEditorFormatter::InstallFormulas(
+        {[](int formula, float raw) -> std::optional<QString> {
+             const platform::PlString text = PexaFormulaApply(formula, raw, true, false, nullptr);
+             if (text.isNil()) return std::nullopt;
+             return QString::fromUtf8(text.UTF8String());
+         },
+         [](int formula, float entered, float current, const QString& text) {
+             return PexaFormulaInverse(formula, entered, current, platform::PlString(text.toStdString()));
+         }});
     InstallModelHooks();
 }
 
@@ -229,10 +256,12 @@ PxProgram::~PxProgram() {
     // Nothing below may reach this program's objects once they are gone.
     pxpatch::InstallPatchDialog(nullptr);
     VTaskManager::InstallApplication({});
+    ui::VNumericTextField::InstallServices({});
     FixtureSupport::RemoveAllMakers();
     TCValInstallFpsSettingSaver(nullptr);
     if (NetworkControllerHost::Installed() == &parts_->networkHost) NetworkControllerHost::Install(nullptr);
     ArtNetTrigger::InstallShowData(nullptr);
+    InstallWindowServices({});
     if (parts_->alertDispatcher) parts_->alertDispatcher->removeHandler(&ProcessAlertDisplay());
     timecode_->setTimeCodeDelegate(nullptr);
     timecode_->installServices({});
@@ -271,6 +300,11 @@ void PxProgram::install() {
         ReplaceProcessImage(argv);
     };
     VTaskManager::InstallApplication(app);
+    // A scrub-drag of a numeric field is one step of the document's undo;
+    // the timeline and the hot keys answer once they exist.
+    ui::VNumericTextField::InstallServices(
+        {[&c]() -> platform::UndoManager* { return c.undoManager(); }, nullptr, nullptr,
+         [&c] { return !c.defaults().objectForKey("VNumericTextFieldWarpOff").isNil(); }});
 
     // ---- Application and playback ------------------------------------------
     PxOServices services = c.services();
@@ -281,6 +315,7 @@ void PxProgram::install() {
     services.alerts = &ProcessAlertDisplay();
     // MIDI entries of the play-thread queue go to the running MIDI input.
     services.midi = &MidiStartup::instance();
+    parts_->midi = std::make_unique<MidiControl>(c, services);
     // The server status controller: started when the controller wakes, its
     // changes taken once per update, its server models found by address.
     services.serverStatus = InstallServerStatus();
@@ -315,12 +350,26 @@ void PxProgram::install() {
     // Another sync interface chosen: the CITP endpoint rescans the interfaces.
     tc.citp = &parts_->citpConfig;
     MidiStartup::instance().setAlerts(&ProcessAlertDisplay());
+    MidiStartup::instance().setLaunchWoke([&c] { return (c.isFinishedLaunching() & kLaunchWoke) != 0; });
     timecode_->installServices(tc);
 
     // ---- Scenes ---------------------------------------------------------------
     // The play thread's scene hook, show loading and the edit lock's apply go
     // to the scene editor; triggers and the fixtures' scene list too.
     parts_->scenes.install();
+
+    // ---- Editors -----------------------------------------------------------------
+    // The palette store: loaded and saved with the show, recalled by OSC,
+    // told by the fixtures of every preset an edit stores.
+    parts_->palettes.install();
+
+    // ---- Interface ---------------------------------------------------------------
+    // The themed windows hold their display passes back while drawing is
+    // unsafe and before start-up is complete.
+    DkWindowServices windows;
+    windows.isSafeToDraw = [] { return PxOController::isSafeToDraw(); };
+    windows.isFinishedLaunching = [&c] { return c.isFinishedLaunching(); };
+    InstallWindowServices(std::move(windows));
 
     // ---- Server and fixture views -----------------------------------------------
     // The patch dialog adds fixtures through the patch operations and posts
@@ -370,6 +419,9 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PexaTimeCodeInputServices::audioDevices", timecode_->services().audioDevices != nullptr, {}},
         {"PexaTimeCodeInputServices::midi", timecode_->services().midi != nullptr, {}},
         {"PxOServices::midi", s.midi != nullptr, {}},
+        {"InstallFixtureEditServices (midiOutput) and InstallFixtureServices (midi)",
+         parts_->midi && parts_->midi->fixturesInstalled(), {}},
+        {"MidiPrefs::installPatchLoader", MidiPrefs::patchLoaderInstalled(), {}},
         {"PxOServices::sceneEditor", parts_->scenes.editorInstalled(), {}},
         {"ArtNetTrigger::InstallScenes", parts_->scenes.artNetTriggerInstalled(), {}},
         {"InstallFixtureEditServices (sceneList)", parts_->scenes.fixtureSceneListInstalled(), {}},
@@ -387,8 +439,10 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"ValueEditorSerialCommand::installHost", parts_->serial && parts_->serial->editorHostInstalled(), {}},
         {"OscPlaythreadMgrServices::menu", OscPlaythreadMgr::instance().services().menu != nullptr,
          "the hot-key manager's menu commands are not built yet"},
-        {"OscPlaythreadMgrServices::palettes", OscPlaythreadMgr::instance().services().palettes != nullptr,
-         "the palette store is not built yet"},
+        {"OscPlaythreadMgrServices::palettes", parts_->palettes.oscInstalled(), {}},
+        {"PxPaletteShowData::installHost", parts_->palettes.storeInstalled(), {}},
+        {"InstallFixtureEditServices (palette)", parts_->palettes.fixturesInstalled(), {}},
+        {"PxOServices::palettes", parts_->palettes.controllerInstalled(), {}},
         {"OscPlaythreadMgrServices::browser", OscPlaythreadMgr::instance().services().browser != nullptr,
          "the server browser is not built yet"},
         {"PexaTimeCodeInput::setTimeCodeDelegate", timecode_->timeCodeDelegate() != nullptr, {}},
@@ -400,10 +454,6 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxOServices::pexaEths", s.pexaEths != nullptr, {}},
         // The neighbours of later subsystems: each says what it waits for, and
         // the subsystem that brings it installs it above and drops the reason.
-        {"PxOServices::sceneEditor", s.sceneEditor != nullptr, "the scene editor comes with the scenes subsystem"},
-        {"PxOServices::osc", s.osc != nullptr, "the OSC manager comes with its part of external control"},
-        {"PxOServices::serial", s.serial != nullptr, "the serial-device manager comes with its part of external control"},
-        {"PxOServices::midi", s.midi != nullptr, "the MIDI input comes with its part of external control"},
         {"PxOServices::toSequenceController", s.toSequenceController != nullptr,
          "the sequence list comes with the editors and the timeline"},
         {"PxOServices::fixtureTimeline", s.fixtureTimeline != nullptr,
@@ -412,13 +462,10 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxOServices::cueInspector", s.cueInspector != nullptr, "the cue inspector comes with the editors and palettes"},
         {"PxOServices::mainWindow", s.mainWindow != nullptr, "there is no main window: the program runs headless"},
         {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
-        {"InstallFixtureServices (midi)", InstalledFixtureServices().midi != nullptr,
-         "the MIDI input comes with its part of external control"},
         {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr,
          "the fixture views come with the server and fixture views"},
-        {"ArtNetTrigger::InstallScenes", ArtNetTrigger::InstalledScenes() != nullptr,
-         "the scene engine comes with the scenes subsystem"},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
+        {"InstallWindowServices", static_cast<bool>(WindowServices().isSafeToDraw), {}},
         {"main-thread alert records (data tag 98)", parts_->alertDispatcher != nullptr, {}},
         {"SbQueueBlob::InstallMaker (VBlob::InstallHooks)", SbQueueBlob::MakerInstalled(), {}},
         {"SbLog::InstallShowDataLookup", SbLog::InstalledShowDataLookup() != nullptr, {}},

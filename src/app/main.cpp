@@ -41,7 +41,7 @@ namespace {
 int sSignalPipe[2] = {-1, -1};
 
 void OnTerminationSignal(int signal) {
-    const char byte = signal == SIGUSR1 ? 2 : 1;
+    const char byte = signal == SIGUSR1 ? 2 : signal == SIGUSR2 ? 3 : 1;
     [[maybe_unused]] ssize_t n = ::write(sSignalPipe[1], &byte, 1);
 }
 
@@ -141,9 +141,20 @@ int main(int argc, char** argv) {
                                                           [&controller](int fd, unsigned) {
                                                               char drain[16];
                                                               bool quit = false, save = false;
+                                                              int playPauses = 0;
                                                               for (ssize_t n; (n = ::read(fd, drain, sizeof drain)) > 0;)
-                                                                  for (ssize_t i = 0; i < n; ++i)
-                                                                      (drain[i] == 2 ? save : quit) = true;
+                                                                  for (ssize_t i = 0; i < n; ++i) {
+                                                                      if (drain[i] == 3)
+                                                                          ++playPauses;
+                                                                      else
+                                                                          (drain[i] == 2 ? save : quit) = true;
+                                                                  }
+                                                              // Without a window, SIGUSR2 is the transport's
+                                                              // play/pause key.
+                                                              for (; playPauses > 0; --playPauses) {
+                                                                  platform::PlLog(platform::PlLogLevel::Info, "play/pause requested");
+                                                                  controller.playPause();
+                                                              }
                                                               if (save) {
                                                                   // Without a main window, SIGUSR1 is the Save menu item.
                                                                   platform::PlLog(platform::PlLogLevel::Info, "save requested");
@@ -159,6 +170,7 @@ int main(int argc, char** argv) {
             std::signal(SIGTERM, OnTerminationSignal);
             std::signal(SIGINT, OnTerminationSignal);
             std::signal(SIGUSR1, OnTerminationSignal);
+            std::signal(SIGUSR2, OnTerminationSignal);
         }
         const int status = platform::PlApplication::exec();
         program.stop();

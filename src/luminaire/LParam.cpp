@@ -53,15 +53,15 @@ LParam::LParam(std::uint16_t paramId, std::int16_t encoderStep, std::uint8_t par
                Fixture* fixture, std::uint8_t dynamicsAllowed)
     // Everything starts at zero, as the console code expects of fresh
     // memory; the construction below sets only what differs.
-    : mCurSlot(), mStatusChanged(), mStackTop(), mLiveDynamic(), mMoveFlags(), mMaxStep(), mDynamicsAllowed(),
-      mIgnoreDynamic(), mStatusPending(), mLastStatusFlags(), mStatusFlags(), mMotorFeedback(), mOutputMode(),
-      mFixture(), mParamId(), mGrabbed(), mDynamicSizeChanged(), mIfcbPrevSlot(), mIfcbLevel(),
-      mIfcbPrevLevel(), mIfcbPrevValue(), mIfcbLastValue(), mIfcbPreset(), mIfcbActive(), mStackDepth(),
-      mSlots(), mHighlightActive(), mPendingClearSlot(), mPendingDeselectSlot(), mCurrentValue(), mTarget(),
-      mRange(), mUpperLimit(), mLowerLimit(), mLastStatusValue(), mFanRemainder(), mOutputMgr(),
-      mEncoderStep(), mParamFlags(), mEncoderRemainder(), mFadeRemaining(), mDelayRemaining(), mLastDelay(),
-      mLastTime(), mLastGoal(), mRateDivisor(), mStep(), mFadeTotal(), mPhase(), mCurveSum(), mDistance(),
-      mPosition(), mDirectionUp(), mOutputDelta(), mDefaults(), mLastCue(), mReportedPreset(),
+    : mCurSlot(), mLiveDynamic(), mMoveFlags(), mFadeRemaining(), mDelayRemaining(), mStep(), mPosition(),
+      mTarget(), mOutputDelta(), mIfcbLevel(), mMaxStep(), mFadeTotal(), mPhase(), mCurveSum(), mDistance(),
+      mCurrentValue(), mStatusFlags(), mLowerLimit(), mUpperLimit(), mDirectionUp(), mIgnoreDynamic(),
+      mIfcbActive(), mHighlightActive(), mOutputMgr(), mFixture(), mStatusChanged(), mStackTop(),
+      mDynamicsAllowed(), mStatusPending(), mLastStatusFlags(), mMotorFeedback(), mOutputMode(), mParamId(),
+      mGrabbed(), mDynamicSizeChanged(), mIfcbPrevSlot(), mIfcbPrevLevel(), mIfcbPrevValue(),
+      mIfcbLastValue(), mIfcbPreset(), mStackDepth(), mSlots(), mPendingClearSlot(), mPendingDeselectSlot(),
+      mRange(), mLastStatusValue(), mFanRemainder(), mEncoderStep(), mParamFlags(), mEncoderRemainder(),
+      mLastDelay(), mLastTime(), mLastGoal(), mRateDivisor(), mDefaults(), mLastCue(), mReportedPreset(),
       mReportedFlags(), mReportedSource(), mReportedCue(), mReportedPalette(), mRecallingCue(), mTrackCur(),
       mTrackPrev(), mTracking(), mTrackFill(), mSixteenthRemainder(), mRateRemainder() {
     for (LParamSubmasterState& slot : mSlots) {

@@ -20,12 +20,13 @@ class LumStream;
 // One slot of a parameter: the level a submaster (or the operator) asks for,
 // with its times, dynamic and references.
 struct LParamSubmasterState {
+    // What a frame's step reads of its slot first.
     std::uint16_t mGoal;
+    SubInfo mValueSub;
+    SubInfo mDynamicSub;
     std::uint16_t mDelay;
     std::uint16_t mTime;
     DynamicState mDynamic;
-    SubInfo mValueSub;
-    SubInfo mDynamicSub;
     std::uint16_t mCue;
     std::uint16_t mEffectNullValue;
     std::uint8_t mInUse;
@@ -286,61 +287,63 @@ public:
     bool IsIntensity() const { return mParamId == 0; }
     bool IsPanOrTilt() const { return mParamId == 1 || mParamId == 2; }
 
+    // What every frame's step reads and writes comes first, so that a step
+    // touches few cache lines.
     LParamSubmasterState* mCurSlot;
-    std::uint8_t mStatusChanged;
-    std::uint8_t mStackTop;
     DynamicState mLiveDynamic;
     std::uint32_t mMoveFlags;
+    std::int32_t mFadeRemaining;
+    std::int32_t mDelayRemaining;
+    std::uint32_t mStep;
+    std::uint32_t mPosition;
+    std::int32_t mTarget;
+    std::int32_t mOutputDelta;
+    std::int32_t mIfcbLevel;
     std::uint32_t mMaxStep;
-    std::uint8_t mDynamicsAllowed;
+    std::uint32_t mFadeTotal;
+    std::uint32_t mPhase;
+    std::uint32_t mCurveSum;
+    std::uint32_t mDistance;
+    std::uint16_t mCurrentValue;
+    std::uint16_t mStatusFlags;
+    std::uint16_t mLowerLimit;
+    std::uint16_t mUpperLimit;
+    std::uint8_t mDirectionUp;
     std::uint8_t mIgnoreDynamic;
+    std::uint8_t mIfcbActive;
+    std::uint8_t mHighlightActive;
+    GenOutputMgr* mOutputMgr;
+    Fixture* mFixture;
+    std::uint8_t mStatusChanged;
+    std::uint8_t mStackTop;
+    std::uint8_t mDynamicsAllowed;
     std::uint8_t mStatusPending;
     std::uint16_t mLastStatusFlags;
-    std::uint16_t mStatusFlags;
     std::uint8_t mMotorFeedback;
     std::uint8_t mOutputMode;
-    Fixture* mFixture;
     std::uint16_t mParamId;
     std::uint8_t mGrabbed;
     std::uint8_t mDynamicSizeChanged;
     // Crossfade memory.
     LParamSubmasterState* mIfcbPrevSlot[kStackSlots];
-    std::int32_t mIfcbLevel;
     std::int32_t mIfcbPrevLevel[kStackSlots];
     std::int32_t mIfcbPrevValue[kStackSlots];
     std::int32_t mIfcbLastValue;
     std::uint16_t mIfcbPreset;
-    std::uint8_t mIfcbActive;
     std::int32_t mStackDepth;
     LParamSubmasterState mSlots[kSlotCount];
-    std::uint8_t mHighlightActive;
     std::uint8_t mPendingClearSlot;
     std::uint8_t mPendingDeselectSlot;
-    std::uint16_t mCurrentValue;
-    std::int32_t mTarget;
     std::uint16_t mRange;
-    std::uint16_t mUpperLimit;
-    std::uint16_t mLowerLimit;
     std::uint16_t mLastStatusValue;
     float mFanRemainder;
-    GenOutputMgr* mOutputMgr;
     std::int16_t mEncoderStep;
     std::uint8_t mParamFlags;
     std::int8_t mEncoderRemainder;
-    std::int32_t mFadeRemaining;
-    std::int32_t mDelayRemaining;
     std::uint16_t mLastDelay;
     std::uint16_t mLastTime;
     std::uint16_t mLastGoal;
     std::uint16_t mRateDivisor;
-    std::uint32_t mStep;
-    std::uint32_t mFadeTotal;
-    std::uint32_t mPhase;
-    std::uint32_t mCurveSum;
-    std::uint32_t mDistance;
-    std::uint32_t mPosition;
-    std::uint8_t mDirectionUp;
-    std::int32_t mOutputDelta;
     ParamDefaults* mDefaults;
     std::uint16_t mLastCue;
     // What status reported last.
@@ -376,7 +379,9 @@ protected:
 private:
     bool IsBlindCopy() const;
     bool IsSlotLive() const { return StackIsCmdLive() != 0; }
-    std::uint16_t HighlightOr(std::uint16_t value) const;
+    std::uint16_t HighlightOr(std::uint16_t value) const {
+        return mHighlightActive ? mSlots[kHighlightSlot].mGoal : value;
+    }
     bool DynamicDiffers(const DynamicState& slot, std::uint8_t timingState) const;
     void MakeSlotDynamicLive(bool brake);
     void StepRandomDynamic();

@@ -41,10 +41,6 @@ void LParam::MarkMoved() {
     if (mFixture) mFixture->mMoved = 1;
 }
 
-std::uint16_t LParam::HighlightOr(std::uint16_t value) const {
-    return mHighlightActive ? mSlots[kHighlightSlot].mGoal : value;
-}
-
 // Scales a packed time by the submaster rate ratio (1024 = 1.0). Every
 // result stays inside its own class: a seconds value too large for the
 // class saturates rather than spilling into the flag bit, and a flagged
@@ -417,7 +413,11 @@ void LParam::GenericExecuteMove(std::uint8_t output) {
     const std::uint16_t before = mCurrentValue;
     mFadeRemaining = std::max<std::int32_t>(0, mFadeRemaining - MoveTicMillisecs());
 
-    IFCBAdjustDynam(slot.mDynamicSub.mSubmaster);
+    // IFCBAdjustDynam's answer for a slot without a dynamic, without the call.
+    if (slot.mDynamic.mKind == DynamicState::kNone)
+        mIfcbLevel = -1;
+    else
+        IFCBAdjustDynam(slot.mDynamicSub.mSubmaster);
 
     if (mMoveFlags & kMoveBraking) {
         mCurrentValue = HighlightOr(static_cast<std::uint16_t>(live.mBrakeValue));
@@ -473,6 +473,9 @@ void LParam::GenericExecuteMove(std::uint8_t output) {
                 mMoveFlags |= kMoveAtRest;
             }
         }
+    } else if (live.mOffset == 0 && Submaster::sIFCBsubs == 0 && !mIfcbActive) {
+        // ComputeGoalWithDynamic with nothing to add to the slot's goal.
+        mTarget = slot.mGoal;
     } else {
         ComputeGoalWithDynamic();
     }

@@ -28,6 +28,11 @@ public:
         std::string link = "pxo";
         std::string subnet = "10.77.5";
         bool sacn = true;
+        // Art-Net universes its input ports 1, 2, ... listen on besides 1.
+        std::vector<int> moreArtnetInputs = {};
+        // An OLA universe patched to its Art-Net output port 0 (which sends
+        // ArtDmx of that universe to the link's broadcast address); 0 for none.
+        int artnetOutput = 0;
     };
     OlaPeer() = default;
     explicit OlaPeer(Options options) : mOptions(std::move(options)) {}
@@ -88,6 +93,14 @@ public:
         if (InPeer({"ola_patch", "-d", "1", "-p", "0", "-i", "-u", "1"}, &out) != 0 ||
             (mOptions.sacn && InPeer({"ola_patch", "-d", "2", "-p", "0", "-i", "-u", "7"}, &out) != 0))
             return Fail(why, "ola_patch: " + out);
+        for (std::size_t i = 0; i < mOptions.moreArtnetInputs.size(); ++i)
+            if (InPeer({"ola_patch", "-d", "1", "-p", std::to_string(i + 1), "-i", "-u",
+                        std::to_string(mOptions.moreArtnetInputs[i])},
+                       &out) != 0)
+                return Fail(why, "ola_patch: " + out);
+        if (mOptions.artnetOutput &&
+            InPeer({"ola_patch", "-d", "1", "-p", "0", "-u", std::to_string(mOptions.artnetOutput)}, &out) != 0)
+            return Fail(why, "ola_patch: " + out);
         return true;
     }
 
@@ -129,6 +142,15 @@ public:
         for (const std::string& v : Split(out.substr(open + 1, close - open - 1), ','))
             if (!v.empty()) slots.push_back(std::stoi(v));
         return slots;
+    }
+
+    // Sends one frame into the universe through OLA's streaming client
+    // (values from slot 1 on).
+    bool Send(int universe, const std::vector<int>& values) {
+        std::string text;
+        for (std::size_t i = 0; i < values.size(); ++i) text += (i ? "," : "") + std::to_string(values[i]);
+        std::string out;
+        return InPeer({"ola_streaming_client", "-u", std::to_string(universe), "-d", text}, &out) == 0;
     }
 
     const std::string& OladOutput() const { return mOlad->Output(); }

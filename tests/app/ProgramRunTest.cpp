@@ -7,6 +7,7 @@
 
 #include "NetDmxTestSupport.h"
 #include "OlaPeer.h"
+#include "ProgramTestSupport.h"
 
 #include "app/PxOController.h"
 #include "platform/foundation/PlPropertyList.h"
@@ -30,75 +31,9 @@
 #include <unistd.h>
 
 using namespace netdmxtest;
-namespace fs = std::filesystem;
+using namespace programtest;
 
 namespace {
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A home of its own for one run of the program.
-class Home {
-public:
-    Home() {
-        root = fs::path(testing::TempDir()) /
-               ("helmar-home-" + std::to_string(getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
-    ~Home() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    fs::path data() const { return root / "data" / "Helmar"; }
-    std::unique_ptr<ChildProcess> Run(const std::vector<std::string>& arguments) const {
-        std::vector<std::string> argv = {"/usr/bin/env",
-                                         "HOME=" + root.string(),
-                                         "XDG_DATA_HOME=" + (root / "data").string(),
-                                         "XDG_CONFIG_HOME=" + (root / "config").string(),
-                                         "XDG_STATE_HOME=" + (root / "state").string(),
-                                         "XDG_CACHE_HOME=" + (root / "cache").string(),
-                                         "QT_QPA_PLATFORM=offscreen",
-                                         PX_HELMAR_BINARY,
-                                         "-x"};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return std::make_unique<ChildProcess>(argv);
-    }
-    fs::path root;
-};
-
-std::string DemoShowPath() {
-    const char* build = std::getenv("PX_BUILD_DIR");
-    return build ? std::string(build) + "/resources/DemoShow.pexashow" : std::string();
-}
-
-// The demo show with its server at another address (and an optional block
-// of padding that makes a save take a while), as a file of the home.
-std::string DemoShowCopy(const Home& home, const std::string& address, std::size_t padding = 0) {
-    std::string text = ReadAll(DemoShowPath());
-    for (std::size_t at = 0; (at = text.find("127.0.0.1", at)) != std::string::npos; at += address.size())
-        text.replace(at, 9, address);
-    platform::PlObject plist = platform::PlPropertyList::propertyListWithBytes(
-        text.data(), text.size(), platform::PlMutability::MutableContainersAndLeaves);
-    EXPECT_TRUE(plist.isDictionary());
-    platform::PlDictionary top = platform::PlDictionary::cast(plist);
-    if (padding) {
-        std::vector<std::uint8_t> bytes(padding);
-        std::mt19937 random(7);
-        for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-        top.dictionaryForKey("Data").setObject(platform::PlData::dataWithBytes(bytes.data(), bytes.size()), "Padding");
-    }
-    const fs::path path = home.root / "Demo.pexashow";
-    std::string error;
-    platform::PlData data = platform::PlPropertyList::dataWithPropertyList(top, platform::PlPropertyListFormat::Binary, &error);
-    EXPECT_FALSE(data.isNil()) << error;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.bytes()),
-                                                static_cast<std::streamsize>(data.length()));
-    return path.string();
-}
 
 TEST(ProgramRun, OnAnEmptyHomeTheFoldersAndVersionFilesAreMadeAndStartUpCompletes) {
     Home home;
@@ -121,10 +56,6 @@ TEST(ProgramRun, OnAnEmptyHomeTheFoldersAndVersionFilesAreMadeAndStartUpComplete
     }
 }
 
-// The demo layer sits at address 144; its keyframes set the layer's first
-// parameter (slot 145), 200 at the show's start where the playhead stays.
-constexpr int kDemoKeyframedSlot = 145;
-constexpr int kDemoKeyframedValue = 200;
 
 TEST(ProgramRun, TheDemoShowsKeyframedValuesReachAnIndependentReceiver) {
     PX_NEED_PRIVATE_NETWORK();
@@ -142,11 +73,11 @@ TEST(ProgramRun, TheDemoShowsKeyframedValuesReachAnIndependentReceiver) {
     std::vector<int> held;
     for (int i = 0; i < 200; ++i) {
         held = ola.Dmx(1);
-        if (held.size() == 512 && held[kDemoKeyframedSlot - 1] == kDemoKeyframedValue) break;
+        if (held.size() == 512 && held[kDemoKeyframedSlot - 1] == kDemoFirstKeyframeValue) break;
         program->WaitForTextMs("\x01", 50);
     }
     ASSERT_EQ(held.size(), 512u) << ola.OladOutput();
-    EXPECT_EQ(held[kDemoKeyframedSlot - 1], kDemoKeyframedValue);
+    EXPECT_EQ(held[kDemoKeyframedSlot - 1], kDemoFirstKeyframeValue);
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
 }
 

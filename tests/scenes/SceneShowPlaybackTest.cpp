@@ -16,6 +16,7 @@
 #include "control/osc/OscPrefs.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "fixtures/CueRecord.h"
+#include "foundation/VTaskManager.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/undo/UndoManager.h"
 #include "scenes/DScenesViewController.h"
@@ -27,6 +28,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -204,7 +207,20 @@ TEST_F(SceneShowPlayback, ApplyingStoresTheLiveStateIntoTheSceneOnTheFixturesAnd
 
     // The third scene plays; the first is chosen and the live state applied
     // to it with the apply button.
+    // Start-up's go-to the show's start reaches the play thread in its own
+    // time and recalls the scene there; the operator's recall comes after it.
+    const auto waitFrames = [](std::uint64_t n) {
+        const std::uint64_t frame = gThreadHeartbeat3.load();
+        for (int i = 0; i < 500 && gThreadHeartbeat3.load() - frame < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    for (int i = 0; i < 500 && editor.engine().lastRecalledSceneKey() != 101u; ++i) waitFrames(1);
+    ASSERT_EQ(editor.engine().lastRecalledSceneKey(), 101u);
+    waitFrames(3);
     editor.selectRow(2, 0.1f, false, true);
+    // The live state is what the next frames make of the recall.
+    waitFrames(3);
+    ASSERT_EQ(editor.engine().lastRecalledSceneKey(), 103u) << "nothing recalled over the operator's choice";
     editor.selectRow(0, 0.1f, false, false);
     editor.applyEdits(DScenesApplySender::make(DScenesApplySender::kApplyButton));
     EXPECT_EQ(LayerValueIn(layerScenes.dataForKey("101"), ident), kSceneValues[2]);

@@ -387,6 +387,7 @@ void NetworkController::sendSACN(DmxLocation& location, std::unique_lock<std::mu
 
 void NetworkController::sendStreamTerminated() {
     std::lock_guard<std::mutex> gate(mGate);
+    OvLog::log(kOvLogDebug, "ending the sACN streams");
     for (NetworkLocation* location = firstLocation(); location; location = location->next) {
         if (!location->isDmx()) continue;
         DmxLocation& dmx = static_cast<DmxLocation&>(*location);
@@ -397,6 +398,7 @@ void NetworkController::sendStreamTerminated() {
         destination.sin_family = AF_INET;
         destination.sin_port = htons(static_cast<std::uint16_t>(dmx.info.port));
         destination.sin_addr.s_addr = htonl(dmx.sender->mcAddr());
+        OvLog::log(kOvLogDebug, "sACN universe %d: stream terminated", dmx.info.universe);
         for (int i = 0; i < 3; ++i) {
             std::uint8_t last[netdmx::kE131Length];
             std::memcpy(last, dmx.nextDatagram(), sizeof last);

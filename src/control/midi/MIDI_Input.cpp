@@ -288,6 +288,9 @@ PlString MIDI_Input::addMidiTask(const PlDictionary& task) {
     if (task.containsKey("Control")) {
         const int control = task.intForKey("Control");
         if (control < 0 || control > 127) return PlString("bad CC");
+        // A channel the table has no row for would be dropped unseen.
+        const int channel = task.intForKey("MidiChannelIdx");
+        if (channel < 0 || channel > 15) return PlString("bad channel");
         addMidiTaskCC(task, control);
         if (task.containsKey("ControlChangeReset")) {
             const int reset = task.intForKey("ControlChangeReset");

@@ -1,0 +1,618 @@
+#include "scenes/window/DScenesView.h"
+
+#include "fixtures/PxCueDragData.h"
+#include "foundation/colors/VNSColorCategory.h"
+#include "ui/cells/TriggerCell.h"
+#include "ui/draw/Drawing.h"
+#include "ui/theme/PexaHelmarColorCategory.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+using platform::PlData;
+
+namespace {
+
+const QString kDragMime = QString("application/x-") + kPxOConsoleCueDataType;
+
+PlData PayloadOf(const QMimeData* mime) {
+    if (!mime || !mime->hasFormat(kDragMime)) return PlData();
+    const QByteArray bytes = mime->data(kDragMime);
+    return PlData::dataWithBytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QColor TextColor() {
+    return ui::ToQColor(VNSColorCategory::defaultTextColor());
+}
+
+} // namespace
+
+// ---- Timecode entry ----
+
+DScenesTimecodeEditor::DScenesTimecodeEditor(QWidget* parent) : QLineEdit(parent) {
+    setMaxLength(11);
+}
+
+void DScenesTimecodeEditor::keyPressEvent(QKeyEvent* event) {
+    const QString typed = event->text();
+    if (typed.size() == 1 && typed[0].isDigit()) {
+        QString t = text();
+        if (t.size() != 11) t = "00:00:00:00";
+        int at = cursorPosition();
+        if (at >= 11) at = 0;
+        if (t[at] == ':') ++at;
+        t[at] = typed[0];
+        ++at;
+        if (at < 11 && t[at] == ':') ++at;
+        setText(t);
+        setCursorPosition(at);
+        return;
+    }
+    if (typed == ":" || typed == "." || typed == " ") {
+        // Jumps to the next field.
+        const int next = std::min(11, (cursorPosition() / 3 + 1) * 3);
+        setCursorPosition(next);
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+// ---- Cells ----
+
+DScenesCellDelegate::DScenesCellDelegate(DScenesView& view) : QStyledItemDelegate(&view), view_(view) {}
+
+void DScenesCellDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const int row = index.row();
+    const QRect cell = view_.adjustCellFrame(option.rect, row);
+    const bool selected = row == view_.selectedRow();
+    p->save();
+    p->setClipRect(option.rect);
+    switch (index.column()) {
+    case DScenesTableDataSource::kPreview: {
+        const QImage image = index.data(DScenesTableDataSource::kPreviewImageRole).value<QImage>();
+        if (!image.isNull()) {
+            QRect area = cell;
+            if (area.width() > 20) area.setLeft(area.left() + 20);
+            QSize fitted = image.size().scaled(area.size(), Qt::KeepAspectRatio);
+            const QRect target(area.left() + (area.width() - fitted.width()) / 2,
+                               area.top() + (area.height() - fitted.height()) / 2, fitted.width(), fitted.height());
+            p->drawImage(target, image);
+        }
+        if (selected) {
+            const int side = view_.baseRowHeight();
+            const QRect button(cell.left() + 18, cell.top() + (cell.height() - side) / 2, side, side);
+            p->setOpacity(ui::TriggerCell::highlightingButton() ? 1.0 : 0.5);
+            p->setPen(Qt::NoPen);
+            p->setBrush(QColor(230, 230, 230));
+            p->drawRoundedRect(button.adjusted(2, 5, -2, -3), 2, 2);
+            p->setBrush(QColor(60, 60, 60));
+            p->drawEllipse(button.center() + QPoint(0, 1), side / 6, side / 6);
+            p->setOpacity(1.0);
+        }
+        p->setPen(QColor(255, 255, 255, 200));
+        if (selected && view_.autoFollowTimeLeft() > 0) {
+            p->drawText(cell.adjusted(1, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                        DScenesView::countdownText(view_.autoFollowTimeLeft()));
+        } else if (row == view_.linkDestinationRow()) {
+            p->drawText(cell.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QString(QChar(0x21B3)));
+        }
+        break;
+    }
+    case DScenesTableDataSource::kTrigger: {
+        ui::TriggerCell trigger;
+        trigger.doInit();
+        trigger.setTitle(index.data(Qt::DisplayRole).toString());
+        trigger.setHighlighted(selected);
+        trigger.drawWithFrame(*p, cell, ui::CellView::of(ui::CellViewKind::Table, view_.viewport()->rect()));
+        break;
+    }
+    default: {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QVariant color = index.data(Qt::ForegroundRole);
+        const QRect textRect = cell.adjusted(3, 0, -3, 0);
+        const QVariant hit = index.data(DScenesTableDataSource::kSearchHitRole);
+        if (hit.isValid()) {
+            const QPoint h = hit.toPoint();
+            const QFontMetrics metrics(option.font);
+            const int x0 = metrics.horizontalAdvance(text.left(h.x()));
+            const int w = metrics.horizontalAdvance(text.mid(h.x(), h.y()));
+            p->fillRect(QRect(textRect.left() + x0, textRect.top(), w, textRect.height()), QColor(0, 0, 0x77));
+        }
+        p->setPen(color.isValid() ? color.value<QColor>()
+                                  : ui::ToQColor(ui::DkHUDItemDelegate::textColorForRow(selected)));
+        p->setFont(option.font);
+        p->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(option.font).elidedText(text, Qt::ElideRight, textRect.width()));
+        break;
+    }
+    }
+    p->restore();
+}
+
+QWidget* DScenesCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                           const QModelIndex& index) const {
+    if (index.column() == DScenesTableDataSource::kName) view_.dataSource().beginEditingSceneNameAtRow(index.row());
+    QLineEdit* editor = index.column() == DScenesTableDataSource::kTimecode ? new DScenesTimecodeEditor(parent)
+                                                                             : new QLineEdit(parent);
+    editor->setFrame(false);
+    editor->installEventFilter(const_cast<DScenesCellDelegate*>(this));
+    return editor;
+}
+
+void DScenesCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    auto* line = static_cast<QLineEdit*>(editor);
+    QString text = index.data(Qt::EditRole).toString();
+    if (index.column() == DScenesTableDataSource::kTimecode) {
+        if (text.size() != 11) text = "00:00:00:00";
+        line->setText(text);
+        line->setCursorPosition(0);
+        return;
+    }
+    line->setText(text);
+    line->selectAll();
+}
+
+void DScenesCellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                               const QModelIndex& index) const {
+    editor->setGeometry(view_.adjustCellFrame(option.rect, index.row()));
+}
+
+bool DScenesCellDelegate::eventFilter(QObject* object, QEvent* event) {
+    auto* editor = qobject_cast<QLineEdit*>(object);
+    if (editor && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            const QModelIndex current = view_.currentIndex();
+            const int row = current.row() + (key == Qt::Key_Down ? 1 : -1);
+            if (row < 0 || row >= view_.dataSource().rowCount()) return true;
+            Q_EMIT commitData(editor);
+            Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
+            view_.editor().selectRow(row, 0, false, true);
+            const QModelIndex next = view_.dataSource().index(row, current.column());
+            view_.setCurrentIndex(next);
+            view_.edit(next);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
+// ---- The table ----
+
+DScenesView::DScenesView(DScenesViewController& editor, DScenesListOperations& ops, QWidget* parent)
+    : ui::DkHUDTableView(parent), editor_(editor), ops_(ops), dataSource_(editor), delegate_(*this) {
+    setModel(&dataSource_);
+    setItemDelegate(&delegate_);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAcceptDrops(true);
+    setDragEnabled(false); // rows are dragged by the view itself
+    setDropIndicatorShown(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setColumnWidth(DScenesTableDataSource::kPreview, 60);
+    setColumnWidth(DScenesTableDataSource::kName, 200);
+    setColumnWidth(DScenesTableDataSource::kDuration, 40);
+    setColumnWidth(DScenesTableDataSource::kTimecode, 82);
+    setColumnWidth(DScenesTableDataSource::kTrigger, 110);
+    setColumnWidth(DScenesTableDataSource::kAutoFollow, 50);
+    baseRowHeight_ = std::max(18, fontMetrics().height() + 4);
+    flashTimer_.setSingleShot(true);
+    QObject::connect(&flashTimer_, &QTimer::timeout, this, [this] { setFlashRow(-1, 0); });
+    setMouseTracking(true);
+    awakeFromNib();
+    reloadData();
+}
+
+DScenesView::~DScenesView() = default;
+
+void DScenesView::reloadData() {
+    dataSource_.durationColumnWidth = columnWidth(DScenesTableDataSource::kDuration);
+    dataSource_.reload();
+    ApplyRowHeights();
+    if (selectedRow_ >= dataSource_.rowCount()) selectedRow_ = -1;
+    if (selectedRow_ >= 0)
+        selectionModel()->select(dataSource_.index(static_cast<int>(selectedRow_), 0),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (dataSource_.timecodeColumnWide()) setColumnWidth(DScenesTableDataSource::kTimecode, 164);
+    viewport()->update();
+}
+
+void DScenesView::ApplyRowHeights() {
+    const int rows = dataSource_.rowCount();
+    int total = 0;
+    for (int r = 0; r < rows; ++r) total += dataSource_.heightOfRow(r, baseRowHeight_, columnWidth(0), 0);
+    // The last row grows so that it can scroll clear of the deselect strip.
+    const int special = total + baseRowHeight_ + 4 > viewport()->height() ? baseRowHeight_ + 4 : 0;
+    for (int r = 0; r < rows; ++r)
+        verticalHeader()->resizeSection(r, dataSource_.heightOfRow(r, baseRowHeight_, columnWidth(0), special));
+}
+
+void DScenesView::setSceneSelectedRows(const std::set<std::int64_t>& rows) {
+    if (rows == sceneSelectedRows_) return;
+    sceneSelectedRows_ = rows;
+    viewport()->update();
+}
+
+void DScenesView::selectRowAlone(std::int64_t row) {
+    selectedRow_ = row;
+    if (row >= 0 && row < dataSource_.rowCount()) {
+        const QModelIndex at = dataSource_.index(static_cast<int>(row), DScenesTableDataSource::kName);
+        selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    viewport()->update();
+}
+
+void DScenesView::deselectAll() {
+    selectedRow_ = -1;
+    selectionModel()->clearSelection();
+    viewport()->update();
+}
+
+void DScenesView::setFlashRow(std::int64_t row, double seconds) {
+    flashRow_ = row;
+    if (row >= 0 && seconds > 0)
+        flashTimer_.start(static_cast<int>(seconds * 1000));
+    else
+        flashTimer_.stop();
+    viewport()->update();
+}
+
+void DScenesView::scrollRowToVisibleTwoThirds(std::int64_t row) {
+    if (row < 0 || row >= dataSource_.rowCount()) return;
+    scrollTo(dataSource_.index(static_cast<int>(row), 0), QAbstractItemView::PositionAtCenter);
+}
+
+std::int64_t DScenesView::firstVisibleRow() const {
+    const int row = rowAt(0);
+    return row < 0 ? 0 : row;
+}
+
+std::int64_t DScenesView::visibleRowCount() const {
+    const int first = rowAt(0);
+    const int last = rowAt(viewport()->height() - 1);
+    if (first < 0) return 0;
+    return (last < 0 ? dataSource_.rowCount() - 1 : last) - first + 1;
+}
+
+void DScenesView::setAutoFollowTimeLeft(int seconds) {
+    autoFollowTimeLeft_ = seconds;
+    autoFollowRow_ = selectedRow_;
+    viewport()->update();
+}
+
+void DScenesView::setTimelineSelectedRows(const std::set<std::int64_t>& rows) {
+    if (rows == timelineSelectedRows_) return;
+    timelineSelectedRows_ = rows;
+    viewport()->update();
+}
+
+void DScenesView::setIsChoosingLinkDestination(bool choosing) {
+    isChoosingLinkDestination_ = choosing;
+    viewport()->update();
+}
+
+void DScenesView::setLinkDestinationRow(std::int64_t row) {
+    linkDestinationRow_ = row;
+    viewport()->update();
+}
+
+bool DScenesView::rowHasSeparator(int row) const {
+    DScene* scene = editor_.sceneAtRow(row);
+    return scene && !scene->separator().isNil();
+}
+
+bool DScenesView::rowHasLink(int row) const {
+    DScene* scene = editor_.sceneAtRow(row);
+    return scene && scene->linkUniqueID() != kNoSceneID;
+}
+
+QRect DScenesView::adjustCellFrame(const QRect& rect, int row) const {
+    QRect cell = rect;
+    if (rowHasSeparator(row)) cell.setTop(cell.top() + baseRowHeight_);
+    if (rowHasLink(row)) cell.setHeight(cell.height() - baseRowHeight_);
+    // The last row's extra room stays below its cells.
+    if (row == dataSource_.rowCount() - 1) {
+        const int natural = dataSource_.heightOfRow(row, baseRowHeight_, columnWidth(0), 0);
+        if (rect.height() > natural) cell.setHeight(cell.height() - (rect.height() - natural));
+    }
+    return cell;
+}
+
+QRect DScenesView::deselectRect() const {
+    const QRect visible = viewport()->rect();
+    const int h = baseRowHeight_ + 4;
+    return QRect(visible.left(), visible.bottom() - h + 1, visible.width(), h);
+}
+
+bool DScenesView::isMouseOverUpdateButton(const QRect& cell, const QPoint& point) {
+    return point.x() > cell.left() + 20 && point.x() < cell.left() + 40;
+}
+
+QString DScenesView::countdownText(int t) {
+    if (t < 60) return QString::number(t);
+    if (t < 3660) return QString::number(t / 60) + "m";
+    return QString::number(t / 3600) + "h";
+}
+
+void DScenesView::mousePressEvent(QMouseEvent* event) {
+    editor_.resetLastRecalledRow();
+    startPt_ = event->position().toPoint();
+    mouseDragged_ = false;
+    pressedRow_ = -1;
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() != Qt::LeftButton) return;
+    if (deselectRect().contains(startPt_)) {
+        if (isChoosingLinkDestination_) {
+            ops_.finishChoosingLinkDestination(kSceneNotFound);
+            setIsChoosingLinkDestination(false);
+        } else {
+            editor_.deselectRow();
+        }
+        return;
+    }
+    const int row = rowAt(startPt_.y());
+    if (isChoosingLinkDestination_) {
+        ops_.finishChoosingLinkDestination(row < 0 ? kSceneNotFound : row);
+        setIsChoosingLinkDestination(false);
+        return;
+    }
+    if (row < 0) return;
+    const std::int64_t before = selectedRow_;
+    DScenesViewController::ClickModifiers mods;
+    mods.leftMouseDown = true;
+    mods.command = event->modifiers() & Qt::ControlModifier;
+    mods.shift = event->modifiers() & Qt::ShiftModifier;
+    isLeftMouseDownSelecting_ = true;
+    const std::set<std::int64_t> answer = editor_.tableViewSelectionIndexesForProposedSelection({row}, mods);
+    isLeftMouseDownSelecting_ = false;
+    if (answer.empty())
+        deselectAll();
+    else
+        selectRowAlone(*answer.begin());
+    pressedRow_ = row;
+    // A click on the camera button of the selected row takes a new preview.
+    const int column = columnAt(startPt_.x());
+    if (before == row && selectedRow_ == row && column == DScenesTableDataSource::kPreview) {
+        const QRect cell = visualRect(dataSource_.index(row, 0));
+        if (isMouseOverUpdateButton(cell, startPt_)) ops_.updatePreview(editor_.sceneAtRow(row));
+    }
+}
+
+void DScenesView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) || pressedRow_ < 0 || mouseDragged_) return;
+    if ((event->position().toPoint() - startPt_).manhattanLength() < QApplication::startDragDistance()) return;
+    StartRowDrag();
+}
+
+void DScenesView::mouseReleaseEvent(QMouseEvent*) {
+    pressedRow_ = -1;
+}
+
+void DScenesView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (!at.isValid() || !dataSource_.shouldEditTableColumn(at.column(), at.row())) return;
+    setCurrentIndex(at);
+    edit(at);
+}
+
+void DScenesView::StartRowDrag() {
+    const std::int64_t row = selectedRow_ >= 0 ? selectedRow_ : pressedRow_;
+    const PlData payload = ops_.writeRow(row);
+    if (payload.isNil()) return;
+    mouseDragged_ = true;
+    auto* mime = new QMimeData;
+    mime->setData(kDragMime, QByteArray(reinterpret_cast<const char*>(payload.bytes()),
+                                        static_cast<qsizetype>(payload.length())));
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+}
+
+std::pair<int, bool> DScenesView::DropTarget(const QPoint& point) const {
+    const int row = rowAt(point.y());
+    if (row < 0) return {dataSource_.rowCount(), false};
+    const QRect rect = visualRect(dataSource_.index(row, 0));
+    const int quarter = std::max(2, rect.height() / 4);
+    if (point.y() < rect.top() + quarter) return {row, false};
+    if (point.y() > rect.bottom() - quarter) return {row + 1, false};
+    return {row, true};
+}
+
+void DScenesView::dragEnterEvent(QDragEnterEvent* event) {
+    draggingActive_ = true;
+    if (PayloadOf(event->mimeData()).isNil()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void DScenesView::dragMoveEvent(QDragMoveEvent* event) {
+    const auto [row, onRow] = DropTarget(event->position().toPoint());
+    (void)row;
+    if (ops_.validateDrop(PayloadOf(event->mimeData()), onRow)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void DScenesView::dragLeaveEvent(QDragLeaveEvent*) {
+    draggingActive_ = false;
+    viewport()->update();
+}
+
+void DScenesView::dropEvent(QDropEvent* event) {
+    draggingActive_ = false;
+    const auto [row, onRow] = DropTarget(event->position().toPoint());
+    const PlData payload = PayloadOf(event->mimeData());
+    if (ops_.validateDrop(payload, onRow) && ops_.acceptDrop(payload, row, onRow)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+    viewport()->update();
+}
+
+void DScenesView::keyPressEvent(QKeyEvent* event) {
+    if (isChoosingLinkDestination_ && event->key() != Qt::Key_PageUp && event->key() != Qt::Key_PageDown) {
+        ops_.resetChoosingLinkDestination();
+        setIsChoosingLinkDestination(false);
+    }
+    if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+        if (!hasFocus()) return;
+        DScenesKeyEvent key;
+        key.keyCode = event->key() == Qt::Key_Delete ? DScenesKeyEvent::kForwardDeleteKeyCode
+                                                     : DScenesKeyEvent::kDeleteKeyCode;
+        key.command = event->modifiers() & Qt::ControlModifier;
+        key.option = event->modifiers() & Qt::AltModifier;
+        key.shift = event->modifiers() & Qt::ShiftModifier;
+        ops_.deleteScenes(&key);
+        return;
+    }
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+        const std::int64_t row = selectedRow_ + (event->key() == Qt::Key_Down ? 1 : -1);
+        if (row >= 0 && row < dataSource_.rowCount()) editor_.selectRow(row, 0.2, false, true);
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid() &&
+        dataSource_.shouldEditTableColumn(currentIndex().column(), currentIndex().row())) {
+        edit(currentIndex());
+        return;
+    }
+    ui::DkHUDTableView::keyPressEvent(event);
+}
+
+void DScenesView::contextMenuEvent(QContextMenuEvent* event) {
+    const int row = rowAt(event->pos().y());
+    if (contextMenuRequested) contextMenuRequested(event->globalPos(), row);
+}
+
+void DScenesView::DrawSeparator(QPainter& p, int row, const QRect& rowRect) {
+    DScene* scene = editor_.sceneAtRow(row);
+    const QRect strip(viewport()->rect().left(), rowRect.top(), viewport()->width(), baseRowHeight_);
+    p.fillRect(strip, ui::ToQColor(PexaHelmarColorCategory::boxFillColor()));
+    const QString text = QString::fromStdString(scene->separator().str());
+    const QFontMetrics metrics(font());
+    const int textWidth = metrics.horizontalAdvance(text);
+    const int textLeft = strip.center().x() - textWidth / 2;
+    p.setPen(TextColor());
+    p.drawText(strip, Qt::AlignCenter, text);
+    p.setPen(Qt::white);
+    const int insets[] = {12, 30, 48};
+    for (int i = 0; i < 3; ++i) {
+        const int y = rowRect.top() + 3 * (i + 1);
+        const int left = strip.left() + insets[i], right = strip.right() - insets[i];
+        if (left < textLeft - 3) p.drawLine(left, y, textLeft - 3, y);
+        if (textLeft + textWidth + 3 < right) p.drawLine(textLeft + textWidth + 3, y, right, y);
+    }
+}
+
+void DScenesView::DrawLink(QPainter& p, int row, const QRect& rowRect) {
+    DScene* scene = editor_.sceneAtRow(row);
+    const QRect nameCell = visualRect(dataSource_.index(row, DScenesTableDataSource::kName));
+    const int left = std::max(0, nameCell.left() - 30);
+    const QRect strip(left, rowRect.bottom() - baseRowHeight_ + 1, viewport()->width() - left, baseRowHeight_);
+    const QFontMetrics metrics(font());
+    p.setPen(QColor(255, 255, 255, 178));
+    const QString label = "link to: ";
+    p.drawText(strip, Qt::AlignLeft | Qt::AlignVCenter, label);
+    DScene* linked = editor_.sceneForKey(DScene::keyFromUniqueID(scene->linkUniqueID()));
+    const QRect nameRect = strip.adjusted(metrics.horizontalAdvance(label), 0, -150, 0);
+    if (linked) {
+        p.setPen(TextColor());
+        p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(linked->name().str()));
+    } else {
+        p.setPen(Qt::red);
+        p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, "<Broken link>");
+    }
+    const QRect loops(viewport()->width() - 100, strip.top(), 100, strip.height());
+    p.setPen(TextColor());
+    p.drawText(loops.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+               scene->loopCount() == 0 ? QString(QChar(0x221E)) : QString::number(scene->loopCount()));
+    p.setPen(QColor(255, 255, 255, 178));
+    p.drawText(QRect(loops.left() - 60, strip.top(), 60, strip.height()), Qt::AlignRight | Qt::AlignVCenter,
+               "loops: ");
+}
+
+void DScenesView::paintEvent(QPaintEvent* event) {
+    ui::DkHUDTableView::paintEvent(event);
+    QPainter p(viewport());
+    const int rows = dataSource_.rowCount();
+    const int first = std::max(0, rowAt(0));
+    const int width = viewport()->width();
+    for (int r = first; r < rows; ++r) {
+        const int top = rowViewportPosition(r);
+        if (top > viewport()->height()) break;
+        const QRect rowRect(0, top, width, rowHeight(r));
+        if (rowHasSeparator(r)) DrawSeparator(p, r, rowRect);
+        if (rowHasLink(r)) DrawLink(p, r, rowRect);
+        if (timelineSelectedRows_.count(r)) {
+            p.setPen(QPen(ui::ToQColor(PexaHelmarColorCategory::timelineSelectionOverlayColor()), 2.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(rowRect).adjusted(1, 1, -1, -1));
+        }
+        if (sceneSelectedRows_.size() > 1 && sceneSelectedRows_.count(r)) {
+            p.setPen(QPen(QColor(255, 255, 255, 178), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(rowRect).adjusted(1.5, 1.5, -1.5, -1.5));
+        }
+    }
+    // The flash.
+    if (flashRow_ >= 0 && flashRow_ < rows) {
+        const int r = static_cast<int>(flashRow_);
+        p.setBrush(Qt::NoBrush);
+        if (sceneSelectedRows_.size() <= 1 || !sceneSelectedRows_.count(flashRow_)) {
+            p.setPen(QPen(Qt::white, 1));
+            p.drawRect(QRect(0, rowViewportPosition(r), width - 1, rowHeight(r) - 1));
+        } else {
+            p.setPen(QPen(Qt::white, 2));
+            for (std::int64_t s : sceneSelectedRows_)
+                if (s < rows)
+                    p.drawRect(QRectF(0, rowViewportPosition(static_cast<int>(s)), width, rowHeight(static_cast<int>(s)))
+                                   .adjusted(1, 1, -1, -1));
+        }
+    }
+    // Choosing a link destination.
+    if (isChoosingLinkDestination_) {
+        const QString prompt = "Select scene to link to...";
+        const QFontMetrics metrics(font());
+        QRect box(0, 0, metrics.horizontalAdvance(prompt) + 40, metrics.height() + 40);
+        box.moveCenter(viewport()->rect().center());
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 128));
+        p.drawRoundedRect(box, 8, 8);
+        p.setPen(Qt::green);
+        p.drawText(box, Qt::AlignCenter, prompt);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
+    }
+    // The floating deselect strip.
+    if (!draggingActive_) {
+        const QRect strip = deselectRect();
+        const QColor fill = ui::ToQColor(PexaHelmarColorCategory::boxFillColor());
+        QLinearGradient gradient(strip.topLeft(), strip.bottomLeft());
+        QColor c = fill;
+        c.setAlphaF(0.2f);
+        gradient.setColorAt(0, c);
+        c.setAlphaF(0.7f);
+        gradient.setColorAt(0.1, c);
+        gradient.setColorAt(0.8, fill);
+        gradient.setColorAt(1, fill);
+        p.fillRect(strip, gradient);
+        const bool over = strip.contains(viewport()->mapFromGlobal(QCursor::pos())) && underMouse();
+        p.setPen(over ? QColor(Qt::white) : ui::ToQColor(PexaHelmarColorCategory::dimTextColor()));
+        p.drawText(strip, Qt::AlignCenter, "<deselect>");
+    }
+}

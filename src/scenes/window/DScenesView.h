@@ -1,0 +1,146 @@
+#pragma once
+
+// The scene table: the rows of the scene list with their separator strips
+// above and link strips below, the preview cell with its camera button and
+// countdown, the trigger cell, the marks of the multi-selection, of the
+// timeline selection, of the flashing row and of the link destination, and
+// the floating "<deselect>" strip at the bottom. The editor drives it
+// through DScenesTableView; clicks go through the editor's proposed
+// selection, the delete keys through the list operations, row drags out as
+// scene drags and drops in as fixture data or scenes. Main thread only.
+
+#include "scenes/DScenesTableView.h"
+#include "scenes/window/DScenesListOperations.h"
+#include "scenes/window/DScenesTableDataSource.h"
+#include "ui/cells/DkHUDTableView.h"
+
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+#include <functional>
+#include <set>
+
+class DScenesView;
+
+// The overwrite-style timecode entry: each typed digit replaces the next
+// digit of hh:mm:ss:ff, the colons are stepped over.
+class DScenesTimecodeEditor : public QLineEdit {
+public:
+    explicit DScenesTimecodeEditor(QWidget* parent = nullptr);
+    // Which of the four two-digit fields the next digit goes to.
+    int currField() const { return cursorPosition() / 3; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+class DScenesCellDelegate : public QStyledItemDelegate {
+public:
+    explicit DScenesCellDelegate(DScenesView& view);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    DScenesView& view_;
+};
+
+class DScenesView : public ui::DkHUDTableView, public DScenesTableView {
+public:
+    DScenesView(DScenesViewController& editor, DScenesListOperations& ops, QWidget* parent = nullptr);
+    ~DScenesView() override;
+
+    DScenesTableDataSource& dataSource() { return dataSource_; }
+    DScenesViewController& editor() { return editor_; }
+
+    // ---- DScenesTableView ----
+    void reloadData() override;
+    std::set<std::int64_t> sceneSelectedRows() const override { return sceneSelectedRows_; }
+    void setSceneSelectedRows(const std::set<std::int64_t>& rows) override;
+    std::int64_t selectedRow() const override { return selectedRow_; }
+    void selectRowAlone(std::int64_t row) override;
+    void deselectAll() override;
+    void setFlashRow(std::int64_t row, double seconds) override;
+    void setRegularSelectionHighlight() override {}
+    void scrollRowToVisibleTwoThirds(std::int64_t row) override;
+    std::int64_t firstVisibleRow() const override;
+    std::int64_t visibleRowCount() const override;
+    bool isLeftMouseDownSelecting() const override { return isLeftMouseDownSelecting_; }
+    void clearLeftMouseDownSelecting() override { isLeftMouseDownSelecting_ = false; }
+    void setAutoFollowTimeLeft(int seconds) override;
+
+    // ---- Marks ----
+    std::int64_t flashRow() const { return flashRow_; }
+    void setTimelineSelectedRows(const std::set<std::int64_t>& rows);
+    const std::set<std::int64_t>& timelineSelectedRows() const { return timelineSelectedRows_; }
+    void setIsChoosingLinkDestination(bool choosing);
+    bool isChoosingLinkDestination() const { return isChoosingLinkDestination_; }
+    void setLinkDestinationRow(std::int64_t row);
+    std::int64_t linkDestinationRow() const { return linkDestinationRow_; }
+    int autoFollowTimeLeft() const { return autoFollowTimeLeft_; }
+    std::int64_t rightClickTargetRow() const { return rightClickTargetRow_; }
+    void setRightClickTargetRow(std::int64_t row) { rightClickTargetRow_ = row; }
+
+    // The part of a row's rectangle the cells use: below a separator strip,
+    // above a link strip.
+    QRect adjustCellFrame(const QRect& rowPart, int row) const;
+    bool rowHasSeparator(int row) const;
+    bool rowHasLink(int row) const;
+    // The floating strip at the bottom of the visible area.
+    QRect deselectRect() const;
+    int baseRowHeight() const { return baseRowHeight_; }
+    // Whether the preview column is wide enough for the camera button and
+    // the point lies on it (more than 20, less than 40 px from the left).
+    static bool isMouseOverUpdateButton(const QRect& cell, const QPoint& point);
+
+    // The countdown text of the preview cell ("75" s gives "1m").
+    static QString countdownText(int seconds);
+    // Called with the event of a context click (row, or -1).
+    std::function<void(const QPoint& globalPos, int row)> contextMenuRequested;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void ApplyRowHeights();
+    void StartRowDrag();
+    // Where a drop lands: the row, and whether onto it (else above it).
+    std::pair<int, bool> DropTarget(const QPoint& viewportPoint) const;
+    void DrawSeparator(QPainter& p, int row, const QRect& rowRect);
+    void DrawLink(QPainter& p, int row, const QRect& rowRect);
+
+    DScenesViewController& editor_;
+    DScenesListOperations& ops_;
+    DScenesTableDataSource dataSource_;
+    DScenesCellDelegate delegate_;
+    std::set<std::int64_t> sceneSelectedRows_;
+    std::set<std::int64_t> timelineSelectedRows_;
+    std::int64_t selectedRow_ = -1;
+    std::int64_t flashRow_ = -1;
+    std::int64_t linkDestinationRow_ = kSceneNotFound;
+    std::int64_t rightClickTargetRow_ = kSceneNotFound;
+    int autoFollowTimeLeft_ = 0;
+    std::int64_t autoFollowRow_ = -1;
+    bool isLeftMouseDownSelecting_ = false;
+    bool isChoosingLinkDestination_ = false;
+    bool draggingActive_ = false;
+    bool mouseDragged_ = false;
+    QPoint startPt_;
+    int pressedRow_ = -1;
+    int baseRowHeight_ = 18;
+    QTimer flashTimer_;
+};

@@ -1,0 +1,301 @@
+#include "scenes/window/DScenesWindow.h"
+
+#include "foundation/OvLog.h"
+#include "platform/foundation/PlUserDefaults.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+using platform::PlData;
+using platform::PlString;
+
+namespace {
+
+// Return in the search field: noted for the recall, then searched.
+class SearchField : public QLineEdit {
+public:
+    SearchField(DScenesSearch& search, QWidget* parent) : QLineEdit(parent), search_(search) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            search_.noteReturn();
+            search_.search(text());
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        search_.searchFieldHasFocus = true;
+        QLineEdit::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        search_.searchFieldHasFocus = false;
+        QLineEdit::focusOutEvent(event);
+    }
+
+private:
+    DScenesSearch& search_;
+};
+
+} // namespace
+
+DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, platform::PlUserDefaults* defaults,
+                             DScenesWindowServices services, QWidget* parent)
+    : QWidget(parent), editor_(editor), host_(host), defaults_(defaults),
+      ops_(editor, host, WithInfoBar(std::move(services))), search_(editor, defaults) {
+    setObjectName("DScenesView");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(4, 2, 4, 2);
+    disclosure_ = new QToolButton(header);
+    disclosure_->setCheckable(true);
+    disclosure_->setArrowType(Qt::RightArrow);
+    searchField_ = new SearchField(search_, header);
+    searchField_->setPlaceholderText("Find");
+    headerLayout->addWidget(disclosure_);
+    headerLayout->addWidget(searchField_, 1);
+    layout->addWidget(header);
+
+    optionsStrip_ = new QWidget(this);
+    optionsStrip_->setFixedHeight(30);
+    auto* optionsLayout = new QHBoxLayout(optionsStrip_);
+    optionsLayout->setContentsMargins(4, 0, 4, 0);
+    byCueNumber_ = new QCheckBox("Search by cue number", optionsStrip_);
+    recallsScene_ = new QCheckBox("Recall scene found", optionsStrip_);
+    optionsLayout->addWidget(byCueNumber_);
+    optionsLayout->addWidget(recallsScene_);
+    optionsLayout->addStretch(1);
+    optionsStrip_->hide();
+    layout->addWidget(optionsStrip_);
+
+    table_ = new DScenesView(editor, ops_, this);
+    layout->addWidget(table_, 1);
+    infoBar_ = new QLabel(this);
+    infoBar_->setMinimumHeight(18);
+    layout->addWidget(infoBar_);
+
+    editor_.setTableView(table_);
+    table_->dataSource().searchText = [this](const QString& text, int column, int row) {
+        return search_.searchText(text, column, row);
+    };
+    search_.cellText = [this](int column, int row) { return table_->dataSource().objectValue(column, row).text; };
+    search_.rowCount = [this] { return table_->dataSource().rowCount(); };
+    search_.closeOptionsStrip = [this] { searchIsFirstResponder(false); };
+    table_->contextMenuRequested = [this](const QPoint& at, int row) {
+        if (auto menu = menuForRow(row)) menu->exec(at);
+    };
+
+    QObject::connect(disclosure_, &QToolButton::toggled, this, [this](bool on) { searchIsFirstResponder(on); });
+    QObject::connect(byCueNumber_, &QCheckBox::toggled, this, [this](bool on) {
+        search_.setSearchByCueNumber(on);
+        searchField_->setFocus();
+    });
+    QObject::connect(recallsScene_, &QCheckBox::toggled, this, [this](bool on) {
+        search_.setSearchRecallsScene(on);
+        searchField_->setFocus();
+    });
+    QObject::connect(searchField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        search_.searchString = text;
+        table_->viewport()->update();
+    });
+    table_->reloadData();
+}
+
+DScenesWindow::~DScenesWindow() {
+    editor_.setTableView(nullptr);
+}
+
+DScenesWindowServices DScenesWindow::WithInfoBar(DScenesWindowServices services) {
+    auto userInfo = services.showInfo;
+    services.showInfo = [this, userInfo](const std::string& text, bool warning) {
+        ShowInfo(QString::fromStdString(text), warning);
+        if (userInfo) userInfo(text, warning);
+    };
+    return services;
+}
+
+void DScenesWindow::ShowInfo(const QString& text, bool warning) {
+    infoText_ = text;
+    infoBar_->setText(text);
+    infoBar_->setStyleSheet(warning ? "color: yellow" : "");
+}
+
+// ---- Find ----
+
+void DScenesWindow::find() {
+    searchIsFirstResponder(true);
+}
+
+void DScenesWindow::searchIsFirstResponder(bool focus) {
+    if (inSearchFocus_) return;
+    inSearchFocus_ = true;
+    {
+        const QSignalBlocker a(byCueNumber_), b(recallsScene_);
+        byCueNumber_->setChecked(search_.searchByCueNumber());
+        recallsScene_->setChecked(search_.searchRecallsScene());
+    }
+    if (focus && !findDisclosed_) {
+        findDisclosed_ = true;
+        optionsStrip_->show();
+        const QSignalBlocker block(disclosure_);
+        disclosure_->setChecked(true);
+        disclosure_->setArrowType(Qt::DownArrow);
+    } else if (!focus && !disclosure_->isChecked()) {
+        findDisclosed_ = false;
+        optionsStrip_->hide();
+        disclosure_->setArrowType(Qt::RightArrow);
+    } else if (!focus && findDisclosed_ && search_.searchRecallsScene()) {
+        // A recall by search closes the strip whatever the button says.
+        findDisclosed_ = false;
+        optionsStrip_->hide();
+        const QSignalBlocker block(disclosure_);
+        disclosure_->setChecked(false);
+        disclosure_->setArrowType(Qt::RightArrow);
+    }
+    if (focus) searchField_->setFocus(Qt::OtherFocusReason);
+    inSearchFocus_ = false;
+}
+
+// ---- Commands ----
+
+void DScenesWindow::setRightClickedSceneKey(const PlString& key) {
+    if (!key.isNil() && editor_.sceneForKey(key)) {
+        rightClickedSceneKey_ = key;
+        table_->setRightClickTargetRow(editor_.rowOfScene(key));
+    } else {
+        rightClickedSceneKey_ = PlString();
+        table_->setRightClickTargetRow(kSceneNotFound);
+    }
+}
+
+DScene* DScenesWindow::targetScene() {
+    if (!rightClickedSceneKey_.isNil())
+        if (DScene* scene = editor_.sceneForKey(rightClickedSceneKey_)) return scene;
+    return editor_.firstAndOnlySelectedSceneInTable();
+}
+
+bool DScenesWindow::isTagEnabled(int tag) {
+    if (tag == 220 || tag == 221 || tag == 303) return true;
+    DScene* target = targetScene();
+    if (!target) return false;
+    const DSceneMapEntry* entry = editor_.engine().sceneMapEntry(target);
+    const bool validTime = entry && DSceneTimeIsValid(entry->tcVal);
+    switch (tag) {
+    case 201:
+        return target->hasImage();
+    case 202:
+    case 301:
+    case 305:
+    case 306:
+    case 308:
+        return validTime;
+    case 309:
+    case 310:
+        return DSceneTimeIsValid(editor_.timelineSelectedTCVal);
+    default:
+        return (tag >= 201 && tag <= 212) || (tag >= 301 && tag <= 310);
+    }
+}
+
+void DScenesWindow::menuAction(int tag) {
+    DScene* target = targetScene();
+    if (!target && tag != 220 && tag != 221 && tag != 303) {
+        if (host_) host_->showStatusText("No scene selected");
+        return;
+    }
+    auto edit = [&](const std::function<void()>& change) {
+        const PlData earlier = target->archivedData();
+        change();
+        editor_.engine().update(target, editor_.scenes());
+        editor_.addSceneUndo(14, target, earlier);
+    };
+    switch (tag) {
+    case 201:
+        edit([&] { target->setImageData(PlData()); });
+        break;
+    case 202:
+        edit([&] { target->setTimecode(PlString()); });
+        break;
+    case 203:
+        editor_.performDeleteScene(target);
+        break;
+    case 210:
+        ops_.updatePreview(target, true);
+        break;
+    case 211:
+        ops_.beginChoosingLinkDestination(target);
+        table_->setIsChoosingLinkDestination(true);
+        break;
+    case 212:
+        ops_.beginChoosingLinkDestination(target);
+        ops_.finishChoosingLinkDestination(kSceneNotFound);
+        break;
+    case 221: {
+        const bool on = !(defaults_ && defaults_->boolForKey("kRecallPreviousSceneOnTimecodeRestart"));
+        editor_.engine().setRecallPreviousSceneOnTimecodeRestart(on);
+        if (!on) editor_.engine().setUnstableStartTime(-1.0);
+        if (defaults_) {
+            defaults_->setObject(platform::PlNumber::numberWithBool(on), "kRecallPreviousSceneOnTimecodeRestart");
+            defaults_->synchronize();
+        }
+        const std::string text = std::string("Preference ") + (on ? "ON" : "OFF") +
+                                 ": Recall Previous Scene on Timecode Start/Restart";
+        OvLogAllowFlood(kOvLogInfo, "%s", text.c_str());
+        if (host_) host_->showStatusText(PlString(text));
+        break;
+    }
+    case 302:
+        editor_.selectSceneWithKey(target->key(), true);
+        break;
+    case 303: {
+        const TCVal at = host_ ? host_->safeReadPlayHeadTime() : kTCValInvalid;
+        if (!DSceneTimeIsValid(at)) break;
+        if (DScene* added = ops_.addScene()) editor_.setTCValForScene(at, added, true, PlString());
+        break;
+    }
+    case 304:
+        if (host_) editor_.setTCValForScene(host_->safeReadPlayHeadTime(), target, true, PlString());
+        break;
+    default:
+        // The timeline's commands (select in timeline, nudges, go to time,
+        // next and previous) need the timeline row, which this pane lacks.
+        break;
+    }
+    if (tag != 220 && tag != 221 && tag != 203) {
+        if (DScene* still = targetScene()) editor_.engine().update(still, editor_.scenes());
+        table_->cleanupMultiSelection();
+    }
+    table_->reloadData();
+}
+
+std::unique_ptr<QMenu> DScenesWindow::menuForRow(int row) {
+    setRightClickedSceneKey(PlString());
+    auto menu = std::make_unique<QMenu>("right click menu");
+    DScene* scene = row >= 0 ? editor_.sceneAtRow(row) : nullptr;
+    if (!scene) return menu;
+    setRightClickedSceneKey(scene->key());
+    const std::pair<int, const char*> items[] = {
+        {301, "Select in Timeline"}, {302, "Recall"},           {0, nullptr},
+        {303, "Add Scene at Play Head"}, {304, "Set Timecode to Play Head"},
+        {202, "Remove From Timeline"},   {201, "Remove Preview"}, {210, "Update Preview from Layer"},
+        {203, "Delete Scene"},            {0, nullptr}};
+    for (const auto& [tag, title] : items) {
+        if (!title) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(title, [this, tag = tag] { menuAction(tag); });
+        action->setData(tag);
+    }
+    if (scene->linkUniqueID() != kNoSceneID) menu->addAction("Delete Link", [this] { menuAction(212); })->setData(212);
+    menu->addAction("Link To Scene", [this] { menuAction(211); })->setData(211);
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) action->setEnabled(isTagEnabled(action->data().toInt()));
+    return menu;
+}

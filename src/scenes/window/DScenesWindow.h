@@ -1,0 +1,75 @@
+#pragma once
+
+// The scene pane: the find strip (search field, disclosure and the options
+// strip with its two boxes) above the scene table, the scene commands by
+// tag for the Scene menu and the rows' context menu, and the info bar. It
+// makes the table the editor's table while it lives. The program runs
+// without windows for now, so nothing at start-up builds one; the window
+// side builds it with its neighbours' services.
+
+#include "scenes/window/DScenesListOperations.h"
+#include "scenes/window/DScenesSearch.h"
+#include "scenes/window/DScenesView.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QWidget>
+
+#include <memory>
+
+namespace platform {
+class PlUserDefaults;
+}
+
+class DScenesWindow : public QWidget {
+public:
+    DScenesWindow(DScenesViewController& editor, DScenesHost* host, platform::PlUserDefaults* defaults,
+                  DScenesWindowServices services = {}, QWidget* parent = nullptr);
+    ~DScenesWindow() override;
+
+    DScenesView& table() { return *table_; }
+    DScenesListOperations& operations() { return ops_; }
+    DScenesSearch& search() { return search_; }
+    QLineEdit& searchField() { return *searchField_; }
+    QWidget& optionsStrip() { return *optionsStrip_; }
+    const QString& infoText() const { return infoText_; }
+
+    // ---- Find ----
+    void find();
+    void searchIsFirstResponder(bool focus);
+    bool findDisclosed() const { return findDisclosed_; }
+
+    // ---- Commands by tag ----
+    // The target of a command: the right-clicked scene, else the table's
+    // single selected scene.
+    DScene* targetScene();
+    void setRightClickedSceneKey(const platform::PlString& key);
+    void menuAction(int tag);
+    bool isTagEnabled(int tag);
+    // The rows' context menu for a row (-1: none), validated.
+    std::unique_ptr<QMenu> menuForRow(int row);
+
+private:
+    void ShowInfo(const QString& text, bool warning);
+    DScenesWindowServices WithInfoBar(DScenesWindowServices services);
+
+    DScenesViewController& editor_;
+    DScenesHost* host_;
+    platform::PlUserDefaults* defaults_;
+    DScenesListOperations ops_;
+    DScenesSearch search_;
+    DScenesView* table_ = nullptr;
+    QLineEdit* searchField_ = nullptr;
+    QToolButton* disclosure_ = nullptr;
+    QWidget* optionsStrip_ = nullptr;
+    QCheckBox* byCueNumber_ = nullptr;
+    QCheckBox* recallsScene_ = nullptr;
+    QLabel* infoBar_ = nullptr;
+    QString infoText_;
+    bool findDisclosed_ = false;
+    bool inSearchFocus_ = false;
+    platform::PlString rightClickedSceneKey_;
+};

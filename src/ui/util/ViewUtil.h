@@ -1,0 +1,37 @@
+#pragma once
+// View and control helpers: whether the mouse is inside a view, the
+// background colour inherited from the views above, a diagnostic dump of a
+// view tree (frames, hidden views, overlapping siblings), nil-safe string
+// values and a text colour handed on to a control. Main thread only.
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+
+class QWidget;
+class QObject;
+
+// How deep recursiveDumpViews goes (subviews listed: the depth − 1).
+extern unsigned gNSViewDumpDepth;
+
+// "x,y wxh maxXY mx,my" (the maximum x and y with one decimal).
+QString StrFromRect(const QRectF& rect);
+
+bool isMouseInside(const QWidget& view);
+// The first background colour set on a view above (the palette's window
+// colour of a view that fills its background); else the header fill.
+QColor getSuperviewColor(const QWidget& view);
+// The same, falling back to the normal solid fill, and applied to the view.
+QColor useSuperviewColor(QWidget& view);
+
+QString doDump(const QWidget* view, unsigned subLimit, const QString& indent);
+void recursiveDumpViews(const QWidget& view);
+void DumpView(const QObject* object);
+void DumpObj(const QObject* object);
+inline void DumpObject(const QObject* object) { DumpObj(object); }
+
+// Sets a line edit's or label's text, empty for a null string.
+void safeSetStringValue(QWidget& control, const QString& value);
+// Hands the colour to a control that takes one (a "attributedColor"
+// property); nothing for others.
+void setAttributedColor(QWidget& control, const QColor& colour);

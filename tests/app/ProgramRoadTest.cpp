@@ -1,0 +1,181 @@
+// The running program on its main road, checked only by what leaves it:
+// pressing play runs the generator, the playhead moves on to the second
+// keyframe and the sync datagrams go out; sACN leaves through the interface
+// of the server's subnet and ends its stream on quit; a backup server
+// mirrors its primary. Each run is the real program in the test's own
+// network namespace with independent peers (the Open Lighting Architecture
+// daemon, tshark).
+
+#include "OlaPeer.h"
+#include "ProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <pwd.h>
+#include <string>
+#include <vector>
+
+using namespace netdmxtest;
+using namespace programtest;
+
+namespace {
+
+using platform::PlDictionary;
+using platform::PlNumber;
+using platform::PlString;
+
+#define PX_NEED_OLA()                                                                                \
+    do {                                                                                             \
+        for (const char* tool : {"olad", "ola_patch", "nsenter", "setpriv", "unshare", "curl", "ip"}) \
+            if (!HaveProgram(tool)) GTEST_SKIP() << "needs " << tool;                                \
+        if (!getpwnam("olad")) GTEST_SKIP() << "needs the user olad that the ola package makes";     \
+    } while (0)
+
+#define PX_NEED_TSHARK()                                                                            \
+    do {                                                                                            \
+        if (!HaveProgram("tshark") || !HaveProgram("dumpcap")) GTEST_SKIP() << "needs tshark and dumpcap"; \
+    } while (0)
+
+// Waits until the slot of the universe holds the value in what OLA received.
+bool WaitForSlot(OlaPeer& ola, ChildProcess& program, int universe, int slot, int value, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        const std::vector<int> held = ola.Dmx(universe);
+        if (held.size() == 512 && held[static_cast<std::size_t>(slot - 1)] == value) return true;
+        program.WaitForTextMs("\x01", 100);
+    }
+    return false;
+}
+
+std::vector<std::uint8_t> Hex(const std::string& text) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+        if (text[i] == ':') {
+            --i;
+            continue;
+        }
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+TEST(ProgramRoad, PressingPlayRunsTheGeneratorTheSecondKeyframeLeavesAndTheTimecodeIsSent) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_NEED_OLA();
+    PX_NEED_TSHARK();
+    OlaPeer ola({"pxp", "10.77.8", false});
+    std::string why;
+    ASSERT_TRUE(ola.Start(&why)) << why;
+    Capture sync("lo", "udp port 6438", 0x7F000001);
+    ASSERT_TRUE(sync.Running()) << sync.Output();
+
+    Home home;
+    WriteSettings(home, PlDictionary::mutableDictionaryWith({{"tc_interface", PlString("Local")}}));
+    auto program = home.Run({DemoShowCopy(home, "10.77.8.2")});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    ASSERT_TRUE(WaitForSlot(ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20))
+        << "the show's start before play" << ola.OladOutput();
+    // The transport's play key.
+    ASSERT_EQ(kill(program->pid(), SIGUSR2), 0);
+    EXPECT_TRUE(WaitForSlot(ola, *program, 1, kDemoKeyframedSlot, kDemoSecondKeyframeValue, 20))
+        << "the playhead did not reach the second keyframe\n"
+        << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+
+    ASSERT_TRUE(sync.Stop()) << sync.Output();
+    const std::vector<std::string> rows = sync.Fields("udp.dstport == 6438", {"udp.payload"});
+    ASSERT_GT(rows.size(), 20u) << sync.Output();
+    int firstSecond = -1, lastSecond = -1;
+    for (const std::string& row : rows) {
+        const std::vector<std::uint8_t> p = Hex(row);
+        ASSERT_EQ(p.size(), 40u) << row;
+        ASSERT_EQ(std::string(p.begin(), p.begin() + 4), "TCRD");
+        if (p[6] != 1 || p[7] != 0) continue; // hours, minutes of the demo's hour
+        if (firstSecond < 0) firstSecond = p[8];
+        lastSecond = p[8];
+    }
+    ASSERT_GE(firstSecond, 0) << "no datagram of the show's hour";
+    EXPECT_GE(lastSecond - firstSecond, 2) << "the time in the datagrams ran on while playing";
+}
+
+TEST(ProgramRoad, SACNLeavesThroughTheServersSubnetAndEndsItsStreamOnQuit) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_NEED_OLA();
+    PX_NEED_TSHARK();
+    OlaPeer ola({"pxq", "10.77.9", true});
+    std::string why;
+    ASSERT_TRUE(ola.Start(&why)) << why;
+    Capture sacn("pxq0", "udp port 5568", IPv4("10.77.9.2"));
+    ASSERT_TRUE(sacn.Running()) << sacn.Output();
+
+    Home home;
+    PlDictionary show = DemoShow();
+    ForEachLocation(show, [](PlDictionary location) {
+        location.setObject(PlString("sACN"), "Protocol");
+        location.setObject(PlNumber::numberWithInt(7), "Universe");
+        location.setObject(PlString("10.77.9.2"), "IP_addr");
+    });
+    auto program = home.Run({WriteShow(home, show, "Sacn.pexashow")});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    EXPECT_TRUE(WaitForSlot(ola, *program, 7, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20))
+        << ola.OladOutput() << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    EXPECT_NE(program->Output().find("sACN universe 7: stream terminated"), std::string::npos) << program->Output();
+
+    ASSERT_TRUE(sacn.Stop()) << sacn.Output();
+    const std::vector<std::string> rows =
+        sacn.Fields("acn.dmx.universe == 7", {"ip.src", "acn.dmx.option_s"},
+                    {"--enable-heuristic", "acn", "-o", "acn.dmx_enable:TRUE"});
+    ASSERT_GE(rows.size(), 4u) << sacn.Output();
+    std::string all;
+    for (const std::string& row : rows) all += row + "\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::vector<std::string> f = Split(rows[i], '@');
+        ASSERT_EQ(f.size(), 2u) << rows[i];
+        EXPECT_EQ(f[0], "10.77.9.1") << "from the interface of the server's subnet";
+        const bool terminated = f[1] == "1" || f[1] == "True";
+        EXPECT_EQ(terminated, i + 3 >= rows.size()) << "packet " << i << " of " << rows.size() << "\n"
+                                                    << all;
+    }
+}
+
+TEST(ProgramRoad, ABackupServerMirrorsItsPrimary) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_NEED_OLA();
+    OlaPeer::Options options{"pxr", "10.77.10", false};
+    options.moreArtnetInputs = {2};
+    OlaPeer ola(options);
+    std::string why;
+    ASSERT_TRUE(ola.Start(&why)) << why;
+
+    Home home;
+    PlDictionary show = DemoShow();
+    const PlDictionary fixtures = show.dictionaryForKey("Data").dictionaryForKey("DataByFixtureName");
+    // A spare server on universe 2 that backs the demo's up: the same layout,
+    // no cues of its own.
+    for (const std::string& name : fixtures.keys()) {
+        PlDictionary spare = PlDictionary::cast(fixtures.dictionaryForKey(name).deepMutableCopy());
+        std::string spareName = "Spare" + name.substr(4);
+        spare.setObject(PlString(spareName), "Name");
+        spare.setObject(PlString("Spare"), "fixtureNamePrefix");
+        spare.removeObjectForKey("CueLists");
+        if (spare.containsKey("Parent"))
+            spare.setObject(PlString("Spare"), "Parent");
+        else
+            spare.setObject(PlString("Demo"), "primaryServerName");
+        spare.dictionaryForKey("Location").setObject(PlNumber::numberWithInt(2), "Universe");
+        fixtures.setObject(spare, PlString(spareName));
+    }
+    ForEachLocation(show, [](PlDictionary location) { location.setObject(PlString("10.77.10.2"), "IP_addr"); });
+    auto program = home.Run({WriteShow(home, show, "Backup.pexashow")});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    EXPECT_TRUE(WaitForSlot(ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20)) << ola.OladOutput();
+    EXPECT_TRUE(WaitForSlot(ola, *program, 2, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20))
+        << "the backup does not mirror its primary\n"
+        << ola.OladOutput();
+    EXPECT_EQ(ola.Dmx(1), ola.Dmx(2));
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
+} // namespace

@@ -1,0 +1,229 @@
+#pragma once
+
+// The real program as the program tests start it: a home of its own (its
+// XDG folders removed afterwards), headless, with the log on the terminal,
+// and show files made from the demo show.
+
+#include "NetDmxTestSupport.h"
+
+#include "app/PxOController.h"
+#include "platform/foundation/PlPropertyList.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace programtest {
+
+namespace fs = std::filesystem;
+using netdmxtest::ChildProcess;
+
+inline std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A home of its own for runs of the program.
+class Home {
+public:
+    Home() {
+        root = fs::path(testing::TempDir()) /
+               ("helmar-home-" + std::to_string(getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    ~Home() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path data() const { return root / "data" / "Helmar"; }
+    fs::path config() const { return root / "config" / "Helmar"; }
+    std::unique_ptr<ChildProcess> Run(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> argv = {"/usr/bin/env",
+                                         "HOME=" + root.string(),
+                                         "XDG_DATA_HOME=" + (root / "data").string(),
+                                         "XDG_CONFIG_HOME=" + (root / "config").string(),
+                                         "XDG_STATE_HOME=" + (root / "state").string(),
+                                         "XDG_CACHE_HOME=" + (root / "cache").string(),
+                                         "QT_QPA_PLATFORM=offscreen",
+                                         PX_HELMAR_BINARY,
+                                         "-x"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return std::make_unique<ChildProcess>(argv);
+    }
+    fs::path root;
+};
+
+inline std::string DemoShowPath() {
+    const char* build = std::getenv("PX_BUILD_DIR");
+    return build ? std::string(build) + "/resources/DemoShow.pexashow" : std::string();
+}
+
+// The demo show's top-level dictionary ({"Data": show data}), mutable.
+inline platform::PlDictionary DemoShow() {
+    const std::string bytes = ReadAll(DemoShowPath());
+    platform::PlObject plist = platform::PlPropertyList::propertyListWithBytes(
+        bytes.data(), bytes.size(), platform::PlMutability::MutableContainersAndLeaves);
+    EXPECT_TRUE(plist.isDictionary()) << DemoShowPath();
+    return plist.isDictionary() ? platform::PlDictionary::cast(plist) : platform::PlDictionary::mutableDictionary();
+}
+
+// Every "Location" of the show's fixtures.
+inline void ForEachLocation(const platform::PlDictionary& top,
+                            const std::function<void(platform::PlDictionary location)>& edit) {
+    const platform::PlDictionary fixtures = top.dictionaryForKey("Data").dictionaryForKey("DataByFixtureName");
+    for (const std::string& name : fixtures.keys()) edit(fixtures.dictionaryForKey(name).dictionaryForKey("Location"));
+}
+
+// Writes the show as a binary show file of the home.
+inline std::string WriteShow(const Home& home, const platform::PlDictionary& top, const std::string& name) {
+    const fs::path path = home.root / name;
+    std::string error;
+    platform::PlData data =
+        platform::PlPropertyList::dataWithPropertyList(top, platform::PlPropertyListFormat::Binary, &error);
+    EXPECT_FALSE(data.isNil()) << error;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.bytes()), static_cast<std::streamsize>(data.length()));
+    return path.string();
+}
+
+// The demo show with its server at another address (and an optional block
+// of padding that makes a save take a while), as a file of the home.
+inline std::string DemoShowCopy(const Home& home, const std::string& address, std::size_t padding = 0) {
+    platform::PlDictionary top = DemoShow();
+    ForEachLocation(top, [&](platform::PlDictionary location) {
+        location.setObject(platform::PlString(address), "IP_addr");
+    });
+    if (padding) {
+        std::vector<std::uint8_t> bytes(padding);
+        std::uint32_t x = 7;
+        for (auto& b : bytes) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+        top.dictionaryForKey("Data").setObject(platform::PlData::dataWithBytes(bytes.data(), bytes.size()), "Padding");
+    }
+    return WriteShow(home, top, "Demo.pexashow");
+}
+
+// The show data of a show file, nil with the reason when it does not read.
+inline platform::PlDictionary ReadShowFile(const std::string& path, std::string* error) {
+    const std::string bytes = ReadAll(path);
+    return PxOController::showDataFromBytes(platform::PlData::dataWithBytes(bytes.data(), bytes.size()), error);
+}
+
+// The settings the program finds at start (its user defaults file).
+inline void WriteSettings(const Home& home, const platform::PlDictionary& values) {
+    fs::create_directories(home.config());
+    fs::permissions(home.config(), fs::perms::owner_all);
+    std::string error;
+    platform::PlData data =
+        platform::PlPropertyList::dataWithPropertyList(values, platform::PlPropertyListFormat::Binary, &error);
+    ASSERT_FALSE(data.isNil()) << error;
+    std::ofstream((home.config() / "com.pexa.Helmar.plist").string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.bytes()), static_cast<std::streamsize>(data.length()));
+}
+
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : text) {
+        if (c != '\n') {
+            line.push_back(c);
+            continue;
+        }
+        if (!line.empty()) lines.push_back(line);
+        line.clear();
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// tshark capturing on an interface of this namespace into a file of its own.
+// It is known to run once a probe datagram (UDP port 9, to `probeTo`) shows.
+class Capture {
+public:
+    Capture(const std::string& interface, const std::string& filter, std::uint32_t probeTo) {
+        mDir = netdmxtest::MakeTempDir();
+        mFile = mDir + "/capture.pcapng";
+        mTshark = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "tshark", "-i", interface, "-n", "-l", "-P", "-f", "(" + filter + ") or udp port 9", "-w", mFile});
+        if (!mTshark->WaitForText("Capturing on")) return;
+        mRunning = Probe(probeTo, "probe");
+        mProbeTo = probeTo;
+    }
+    ~Capture() {
+        if (mTshark) mTshark->Stop(SIGINT);
+        std::error_code ec;
+        if (!mDir.empty()) fs::remove_all(mDir, ec);
+    }
+    bool Running() const { return mRunning; }
+    // Packets seen so far whose one-line summary holds the text.
+    int Count(const std::string& text) const { return mTshark->Count(text); }
+    void WaitFor(const std::string& text, int count, int seconds) {
+        for (int i = 0; i < seconds * 20 && mTshark->Count(text) < count; ++i) mTshark->WaitForTextMs("\x01", 50);
+    }
+    // Stops once everything sent before has been captured: packets are
+    // taken in order, so a probe that shows comes after them.
+    bool Stop() {
+        // Of its own length, so that no earlier probe's line can stand in.
+        const bool flushed = Probe(mProbeTo, "flushed");
+        return mTshark->Stop(SIGINT) == 0 && flushed;
+    }
+    const std::string& Output() const { return mTshark->Output(); }
+    // After Stop: the fields of the packets that pass the display filter,
+    // one row each, separated by '@'.
+    std::vector<std::string> Fields(const std::string& displayFilter, const std::vector<std::string>& fields,
+                                    const std::vector<std::string>& options = {}) const {
+        std::vector<std::string> args = {"tshark", "-r", mFile};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {"-Y", displayFilter, "-T", "fields", "-E", "separator=@"});
+        for (const std::string& f : fields) args.insert(args.end(), {"-e", f});
+        std::string out;
+        netdmxtest::RunCommand(args, &out);
+        std::vector<std::string> rows;
+        for (const std::string& row : Lines(out))
+            if (row.rfind("Running as user", 0) != 0) rows.push_back(row);
+        return rows;
+    }
+
+private:
+    // True once tshark named the probe: it has then taken every packet
+    // before it from the capture file.
+    bool Probe(std::uint32_t to, const std::string& payload) {
+        const std::string len = "Len=" + std::to_string(payload.size());
+        const int seen = mTshark->Count(len);
+        // Unbound, so that it leaves by whichever interface leads there.
+        const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in address = netdmxtest::Address(to, 9);
+        bool shown = false;
+        for (int i = 0; i < 200 && !shown && probe >= 0; ++i) {
+            sendto(probe, payload.data(), payload.size(), 0, reinterpret_cast<const sockaddr*>(&address),
+                   sizeof address);
+            mTshark->WaitForTextMs("\x01", 50);
+            shown = mTshark->Count(len) > seen;
+        }
+        if (probe >= 0) close(probe);
+        return shown;
+    }
+
+    std::string mDir, mFile;
+    std::unique_ptr<ChildProcess> mTshark;
+    std::uint32_t mProbeTo = 0;
+    bool mRunning = false;
+};
+
+// The demo layer sits at address 144; its keyframes set the layer's first
+// parameter (slot 145): 200 at the show's start, 90 two seconds later.
+constexpr int kDemoKeyframedSlot = 145;
+constexpr int kDemoFirstKeyframeValue = 200;
+constexpr int kDemoSecondKeyframeValue = 90;
+
+} // namespace programtest

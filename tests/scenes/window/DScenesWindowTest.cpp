@@ -1,0 +1,236 @@
+#include "scenes/EditorTestSupport.h"
+
+#include "fixtures/PxCueDragData.h"
+#include "scenes/window/DScenesWindow.h"
+#include "ui/kit/UiTestKit.h"
+#include "ui/draw/Drawing.h"
+#include "ui/theme/PexaHelmarColorCategory.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace scenetest {
+namespace {
+
+using platform::PlData;
+
+class SceneWindowTest : public EditorFixture {
+protected:
+    void SetUp() override {
+        EditorFixture::SetUp();
+        DScenesListOperations::resetAlertsForTesting();
+        uitest::Alerts().clear();
+        window = std::make_unique<DScenesWindow>(editor, &host, defaults.get());
+        window->resize(720, 520);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+    }
+    void TearDown() override {
+        window.reset();
+        EXPECT_TRUE(uitest::Alerts().unexpected().empty());
+        uitest::Alerts().clear();
+    }
+    DScenesView& Table() { return window->table(); }
+    QPoint CellCentre(int row, int column) {
+        return Table().visualRect(Table().dataSource().index(row, column)).center();
+    }
+    void Click(int row, int column, Qt::KeyboardModifiers mods = {}) {
+        QTest::mouseClick(Table().viewport(), Qt::LeftButton, mods, CellCentre(row, column));
+    }
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (const auto& s : editor.scenes().sortedScenes()) names.push_back(s->name().str());
+        return names;
+    }
+    void Load(std::initializer_list<S> rows) {
+        LoadRows(rows);
+        Table().reloadData();
+    }
+    std::unique_ptr<DScenesWindow> window;
+};
+
+TEST_F(SceneWindowTest, ClicksSelectAndRecallRows) {
+    Load({{1, "1) a"}, {2, "2) b"}, {3, "3) c"}, {4, "4) d"}});
+    Click(2, DScenesTableDataSource::kName);
+    EXPECT_EQ(Table().selectedRow(), 2);
+    EXPECT_EQ(host.Recalls(), (std::vector<std::string>{"3"}));
+    EXPECT_EQ(Table().flashRow(), 2);
+    // Shift-click extends the multi-selection without recalling.
+    Click(0, DScenesTableDataSource::kName, Qt::ShiftModifier);
+    EXPECT_EQ(Table().sceneSelectedRows(), (std::set<std::int64_t>{0, 1, 2}));
+    EXPECT_EQ(host.Recalls().size(), 1u);
+    // The deselect strip at the bottom clears the selection.
+    QTest::mouseClick(Table().viewport(), Qt::LeftButton, {}, Table().deselectRect().center());
+    EXPECT_EQ(Table().selectedRow(), -1);
+}
+
+TEST_F(SceneWindowTest, TimesAreTypedIntoTheirTwoDigitFields) {
+    Load({{1, "1) a", At(1, 0, 0)}, {2, "2) b"}, {3, "3) c"}});
+    Click(1, DScenesTableDataSource::kTimecode);
+    QTest::mouseDClick(Table().viewport(), Qt::LeftButton, {}, CellCentre(1, DScenesTableDataSource::kTimecode));
+    auto* entry = Table().findChild<DScenesTimecodeEditor*>();
+    ASSERT_NE(entry, nullptr);
+    QTest::keyClicks(entry, "010020");
+    EXPECT_EQ(entry->text(), "01:00:20:00");
+    EXPECT_EQ(entry->currField(), 3);
+    QTest::keyClicks(entry, "05");
+    QTest::keyClick(entry, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the item view commits on its next pass
+    EXPECT_EQ(TCValToUserString(editor.sceneAtRow(1)->tcVal()).str(), "01:00:20:05");
+
+    // Moving down while editing a name commits it and edits the next row's.
+    Click(0, DScenesTableDataSource::kName);
+    QTest::mouseDClick(Table().viewport(), Qt::LeftButton, {}, CellCentre(0, DScenesTableDataSource::kName));
+    auto* name = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(name, nullptr);
+    name->setText("7 Opening");
+    QTest::keyClick(name, Qt::Key_Down);
+    EXPECT_EQ(editor.sceneAtRow(0)->name().str(), "7) Opening");
+    EXPECT_EQ(Table().selectedRow(), 1);
+    EXPECT_EQ(Table().currentIndex().column(), DScenesTableDataSource::kName);
+}
+
+TEST_F(SceneWindowTest, RowsDraggedBetweenRowsMove) {
+    Load({{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}});
+    const PlData payload = window->operations().writeRow(0);
+    QMimeData mime;
+    mime.setData(QString("application/x-") + kPxOConsoleCueDataType,
+                 QByteArray(reinterpret_cast<const char*>(payload.bytes()), static_cast<qsizetype>(payload.length())));
+    const QRect row2 = Table().visualRect(Table().dataSource().index(2, 1));
+    const QPoint betweenRows2And3 = QPoint(row2.center().x(), row2.bottom() - 1);
+    QDragEnterEvent enter(betweenRows2And3, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(Table().viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent onto(row2.center(), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(Table().viewport(), &onto);
+    EXPECT_FALSE(onto.isAccepted()); // a scene is not dropped onto a scene
+    QDropEvent drop(QPointF(betweenRows2And3), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(Table().viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"b", "c", "a", "d"}));
+
+    QMimeData junk;
+    junk.setData(QString("application/x-") + kPxOConsoleCueDataType, QByteArray("not a plist"));
+    QDropEvent bad(QPointF(betweenRows2And3), Qt::CopyAction, &junk, Qt::LeftButton, {});
+    QApplication::sendEvent(Table().viewport(), &bad);
+    EXPECT_FALSE(bad.isAccepted());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"b", "c", "a", "d"}));
+}
+
+TEST_F(SceneWindowTest, TheFindStripSearchesAndRecalls) {
+    Load({{1, "1) Opening"}, {2, "112) Outro"}, {3, "12) Intro", At(1, 0, 12)}, {4, "13) Finale"}, {5, "14) Intro"}});
+    window->search().setSearchRecallsScene(false);
+    window->find();
+    EXPECT_TRUE(window->findDisclosed());
+    EXPECT_FALSE(window->optionsStrip().isHidden());
+    QTest::keyClicks(&window->searchField(), "intro");
+    QTest::keyClick(&window->searchField(), Qt::Key_Return);
+    EXPECT_EQ(Table().selectedRow(), 2);
+    QTest::keyClick(&window->searchField(), Qt::Key_Return);
+    EXPECT_EQ(Table().selectedRow(), 4);
+    EXPECT_TRUE(host.Recalls().empty());
+
+    // By cue number: 12 finds "12) Intro" every time, not "112) Outro".
+    window->search().setSearchByCueNumber(true);
+    window->searchField().clear();
+    QTest::keyClicks(&window->searchField(), "12");
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(&window->searchField(), Qt::Key_Return);
+        EXPECT_EQ(Table().selectedRow(), 2);
+    }
+    // With the recall option, the Return recalls the scene found as it is drawn.
+    window->search().setSearchRecallsScene(true);
+    double clock = 100;
+    window->search().now = [&] { return clock; };
+    window->searchField().setFocus();
+    window->search().searchFieldHasFocus = true;
+    QTest::keyClick(&window->searchField(), Qt::Key_Return);
+    Table().viewport()->repaint();
+    EXPECT_EQ(host.Recalls(), (std::vector<std::string>{"3"}));
+    Table().viewport()->repaint();
+    EXPECT_EQ(host.Recalls().size(), 1u);
+}
+
+TEST_F(SceneWindowTest, DeleteKeysAndMenus) {
+    Load({{1, "a", At(1, 0, 0)}, {2, "b", std::nullopt, nullptr, 1}, {3, "c"}});
+    Click(1, DScenesTableDataSource::kName);
+    Table().setFocus();
+    ASSERT_TRUE(Table().hasFocus());
+    QTest::keyClick(&Table(), Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a", "c"}));
+
+    Load({{1, "a", At(1, 0, 0)}, {2, "b", std::nullopt, nullptr, 1}, {3, "c"}});
+    auto withoutLink = window->menuForRow(0);
+    auto withLink = window->menuForRow(1);
+    auto titles = [](QMenu& m) {
+        std::vector<std::string> t;
+        for (QAction* a : m.actions()) t.push_back(a->text().toStdString());
+        return t;
+    };
+    const auto a = titles(*withoutLink), b = titles(*withLink);
+    EXPECT_EQ(std::count(a.begin(), a.end(), "Delete Link"), 0);
+    EXPECT_EQ(std::count(a.begin(), a.end(), "Link To Scene"), 1);
+    EXPECT_EQ(std::count(b.begin(), b.end(), "Delete Link"), 1);
+    window->menuAction(212);
+    EXPECT_EQ(editor.sceneAtRow(1)->linkUniqueID(), 0u);
+
+    // From the main menu with nothing selected only three commands work.
+    window->setRightClickedSceneKey(PlString());
+    editor.deselectRow();
+    std::vector<int> enabled;
+    for (int tag : {201, 202, 203, 210, 211, 212, 220, 221, 301, 302, 303, 304, 305, 308, 309})
+        if (window->isTagEnabled(tag)) enabled.push_back(tag);
+    EXPECT_EQ(enabled, (std::vector<int>{220, 221, 303}));
+}
+
+TEST_F(SceneWindowTest, RowHeightsAndCountdowns) {
+    Load({{1, "a"}, {2, "b", std::nullopt, nullptr, 1}, {3, "c"}});
+    editor.sceneAtRow(1)->setSeparator(PlString("Act two"));
+    Table().reloadData();
+    const int h = Table().baseRowHeight();
+    EXPECT_EQ(Table().rowHeight(0), h);
+    EXPECT_EQ(Table().rowHeight(1), 3 * h);
+    const QRect cells = Table().adjustCellFrame(QRect(0, 100, 50, 3 * h), 1);
+    EXPECT_EQ(cells, QRect(0, 100 + h, 50, h));
+    const std::pair<int, const char*> countdowns[] = {{59, "59"}, {75, "1m"}, {3600, "60m"}, {3660, "1h"}};
+    for (const auto& [seconds, text] : countdowns) EXPECT_EQ(DScenesView::countdownText(seconds), text);
+}
+
+TEST_F(SceneWindowTest, PictureOfTheSceneWindowWithTwentyScenes) {
+    std::vector<PlDictionary> dicts;
+    scenesMain = PlDictionary::mutableDictionary();
+    for (unsigned i = 0; i < 20; ++i) {
+        const std::string name = std::to_string(i + 1) + ") Scene " + std::to_string(i + 1);
+        PlDictionary d = SceneDict(100 + i, i, name.c_str(), i % 3 == 0 ? PlString() : Key(At(1, 0, 10.0 * i)));
+        if (i == 4) d.setObject(PlString("Act two"), "separator");
+        if (i == 6) d.setObject(PlString("101"), "linkUniqueID");
+        if (i == 8) d.setObject(Key(At(1, 0, 70)), "timecode"); // same time as scene 8
+        if (i == 2) d.setObject(PlString("GO 3"), "trigger");
+        if (i == 5) d.setObject(PlString("4.5"), "autoFollowTime");
+        if (i % 4 == 1) d.setObject(PlString("2.5"), "maxtime");
+        scenesMain.setObject(d, std::to_string(100 + i));
+    }
+    editor.setScenes(scenesMain, &lock);
+    Table().reloadData();
+    editor.selectRow(3, 0, false, false);
+    Table().setTimelineSelectedRows({7});
+    Table().setFlashRow(10, 0);
+    window->find();
+    const QImage picture = uitest::GrabAndSave(*window, "scene-window-20");
+    EXPECT_EQ(picture.size(), window->size() * picture.devicePixelRatio());
+    // The deselect strip floats at the bottom of the table, its fill the box colour.
+    const QRect strip = Table().deselectRect();
+    const QPoint inStrip = Table().viewport()->mapTo(window.get(), QPoint(strip.left() + 4, strip.bottom() - 2));
+    EXPECT_TRUE(uitest::ColorsNear(uitest::PixelAt(picture, inStrip.x(), inStrip.y()),
+                                   ui::ToQColor(PexaHelmarColorCategory::boxFillColor()), 12));
+    // The separator row is taller by a row height.
+    EXPECT_EQ(Table().rowHeight(4), 2 * Table().baseRowHeight());
+    EXPECT_EQ(Table().dataSource().objectValue(DScenesTableDataSource::kTimecode, 8).color.isValid(), true);
+}
+
+} // namespace
+} // namespace scenetest

@@ -1,0 +1,237 @@
+#include "ui/windows/DTableView.h"
+
+#include "ui/kit/UiTestKit.h"
+#include "ui/util/TableViewUtil.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class WatchedTable : public DTableView {
+public:
+    std::vector<int> redrawn;
+
+protected:
+    void markRowForRedraw(int row) override {
+        redrawn.push_back(row);
+        DTableView::markRowForRedraw(row);
+    }
+};
+
+struct Delegate : MouseHoverProtocol, DeleteKeyDelegate, DoubleClickTableDelegate {
+    void showMouseHoverInfo(DTableView*, QPoint) override { ++shown; }
+    void resetMouseHoverInfo(DTableView*) override { ++reset; }
+    void deleteKeyPressed(DTableView*, int row) override { deleted.push_back(row); }
+    void doubleClickSingleRow(DTableView*, QMouseEvent&, int column, int row) override { single.push_back({column, row}); }
+    void doubleClickMultiRows(DTableView*, QMouseEvent&, int column, int row) override { multi.push_back({column, row}); }
+    int shown = 0, reset = 0;
+    std::vector<int> deleted;
+    std::vector<std::pair<int, int>> single, multi;
+};
+
+class TableViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        model.setRowCount(8);
+        model.setColumnCount(3);
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 3; ++c) model.setItem(r, c, new QStandardItem(QString("r%1c%2").arg(r).arg(c)));
+        table.setModel(&model);
+        table.setTableDelegate(&delegate);
+        table.verticalHeader()->setDefaultSectionSize(20);
+        table.verticalHeader()->hide();
+        table.horizontalHeader()->hide();
+        table.resize(300, 400);
+        table.show();
+        QApplication::processEvents();
+    }
+    // Sent straight to the viewport: on a real display a moved pointer
+    // arrives late and may leave the window first.
+    void moveTo(QPoint p) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), table.viewport()->mapToGlobal(QPointF(p)), Qt::NoButton,
+                         Qt::NoButton, {});
+        QApplication::sendEvent(table.viewport(), &move);
+    }
+    QPoint cell(int row, int column) const {
+        return QPoint(table.columnViewportPosition(column) + 5, table.rowViewportPosition(row) + 5);
+    }
+    QStandardItemModel model;
+    WatchedTable table;
+    Delegate delegate;
+};
+
+TEST_F(TableViewTest, HoverRedrawsOnlyTheTwoRowsConcerned) {
+    moveTo(cell(3, 0));
+    table.redrawn.clear();
+    const int shownBefore = delegate.shown;
+    moveTo(cell(4, 0));
+    EXPECT_EQ(table.redrawn, (std::vector<int>{3, 4}));
+    EXPECT_EQ(delegate.shown, shownBefore + 1);
+    EXPECT_EQ(table.mouseHoverRow(), 4);
+    table.redrawn.clear();
+    moveTo(cell(4, 0) + QPoint(3, 2));
+    EXPECT_TRUE(table.redrawn.empty());
+    EXPECT_EQ(delegate.shown, shownBefore + 2);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&table, &leave);
+    EXPECT_EQ(table.mouseHoverRow(), -1);
+    EXPECT_EQ(delegate.reset, 1);
+}
+
+TEST_F(TableViewTest, AFlashingFrameAlternatesYellowAndWhiteAndASteadyOneStaysWhite) {
+    table.setFlashType(1);
+    table.setFlashRow(2);
+    std::vector<QColor> colours;
+    for (int i = 0; i < 2; ++i) {
+        table.viewport()->repaint();
+        colours.push_back(table.lastFlashColour());
+    }
+    EXPECT_NE(colours[0], colours[1]);
+    for (const QColor& c : colours) EXPECT_TRUE(c == QColor(Qt::yellow) || c == QColor(Qt::white));
+    table.setFlashType(0);
+    table.viewport()->repaint();
+    EXPECT_EQ(table.lastFlashColour(), QColor(Qt::white));
+    // The frame is on screen: the row's top edge is white.
+    const QImage image = table.viewport()->grab().toImage();
+    const qreal dpr = image.devicePixelRatio();
+    EXPECT_TRUE(uitest::ColorsNear(uitest::PixelAt(image, int(50 * dpr), int((table.rowViewportPosition(2)) * dpr)),
+                                   Qt::white, 40));
+    table.redrawn.clear();
+    table.setFlashRow(-1);
+    EXPECT_EQ(table.redrawn, (std::vector<int>{2, -1}));
+}
+
+TEST_F(TableViewTest, DeleteKeysReportTheSelectedRow) {
+    table.setFocus();
+    QTest::keyClick(&table, Qt::Key_Delete);
+    table.selectRow(2);
+    QTest::keyClick(&table, Qt::Key_Backspace);
+    EXPECT_EQ(delegate.deleted, (std::vector<int>{-1, 2}));
+}
+
+TEST_F(TableViewTest, DoubleClicksGoToTheSingleOrMultiRowDelegateAndNothingBelowTheRows) {
+    table.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, cell(5, 1));
+    ASSERT_EQ(delegate.single.size(), 1u);
+    EXPECT_EQ(delegate.single[0], std::make_pair(1, 5));
+    table.selectRow(1);
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::ShiftModifier, cell(3, 0));
+    QTest::mouseDClick(table.viewport(), Qt::LeftButton, Qt::ShiftModifier, cell(2, 2));
+    ASSERT_EQ(delegate.multi.size(), 1u);
+    EXPECT_EQ(delegate.multi[0], std::make_pair(2, 2));
+    QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, QPoint(10, 8 * 20 + 40));
+    EXPECT_EQ(delegate.single.size(), 1u);
+    EXPECT_EQ(delegate.multi.size(), 1u);
+}
+
+TEST_F(TableViewTest, ARightClickSelectsTheRowUnderTheMouseAlone) {
+    table.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table.selectRow(1);
+    table.selectionModel()->select(model.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, cell(5, 0), table.viewport()->mapToGlobal(cell(5, 0)));
+    QApplication::sendEvent(table.viewport(), &event);
+    const QModelIndexList rows = table.selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.front().row(), 5);
+}
+
+TEST_F(TableViewTest, ExportIsWrittenAsTabSeparatedTextAndReadsBack) {
+    QStandardItemModel two(2, 3);
+    const char* cells[2][3] = {{"a", "b", "c"}, {"d", "", "f"}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (*cells[r][c]) two.setItem(r, c, new QStandardItem(cells[r][c]));
+    QTableView view;
+    view.setModel(&two);
+    EXPECT_EQ(exportTable(view), "a\tb\tc\nd\t\tf\n");
+    view.horizontalHeader()->moveSection(2, 0); // display order c, a, b
+    EXPECT_EQ(exportTable(view), "c\ta\tb\nf\td\t\n");
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("table").toStdString();
+    uitest::FileChooser().answer(path);
+    ASSERT_TRUE(exportToFile(view, "Documents"));
+    QFile file(QString::fromStdString(path + ".txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), "c\ta\tb\nf\td\t\n");
+    EXPECT_EQ(uitest::FileChooser().shown().back().extension, "txt");
+    uitest::FileChooser().answer(std::nullopt); // cancelled: nothing written
+    EXPECT_FALSE(exportToFile(view, "Documents"));
+    QStandardItemModel empty;
+    view.setModel(&empty);
+    EXPECT_EQ(exportTable(view), "");
+}
+
+class SearchModel : public QStandardItemModel, public TableSearchProtocol {
+public:
+    SearchModel() : QStandardItemModel(3, 2) {}
+    std::vector<std::pair<int, int>> tried;
+    bool customMatchString(const QString&, const QString&, int column, int row) override {
+        tried.push_back({row, column});
+        return true;
+    }
+};
+
+TEST(TableSearch, StartsAfterTheSelectionAndContinuesAfterTheLastMatch) {
+    SearchModel model;
+    // Every cell holds the text, so the custom match sees the order tried.
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c) model.setItem(r, c, new QStandardItem("x"));
+    model.item(2, 1)->setText("target");
+    QTableView view;
+    view.setModel(&model);
+    view.selectRow(0);
+    // Only "target" contains "targ": the tries before it show the order.
+    search(view, "targ");
+    EXPECT_EQ(model.sbrlSearchRow, 2);
+    EXPECT_EQ(model.sbrlSearchColumn, 1);
+    EXPECT_EQ(model.sbrlSearchString, "targ");
+    // The next search starts at row 0, column 0 and comes round to it again.
+    model.item(0, 0)->setText("targ too");
+    search(view, "targ");
+    EXPECT_EQ(model.sbrlSearchRow, 0);
+    EXPECT_EQ(model.sbrlSearchColumn, 0);
+    search(view, "");
+    EXPECT_FALSE(model.sbrlSearchString.has_value());
+    search(view, "nowhere");
+    EXPECT_FALSE(model.sbrlSearchRow.has_value());
+    EXPECT_EQ(model.sbrlSearchColumn, 0);
+}
+
+TEST(TableRows, VisibleRowAndScrollingIntoTheUpperTwoThirds) {
+    QStandardItemModel model(40, 1);
+    QTableView view;
+    view.setModel(&model);
+    view.verticalHeader()->setDefaultSectionSize(20);
+    view.verticalHeader()->setMinimumSectionSize(1);
+    view.horizontalHeader()->hide();
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.resize(200, 200 + 2 * view.frameWidth());
+    view.show();
+    QApplication::processEvents();
+    view.verticalScrollBar()->setValue(10 * 20);
+    EXPECT_EQ(visibleRows(view), std::make_pair(10, 10));
+    view.selectionModel()->clear();
+    view.setCurrentIndex(QModelIndex());
+    EXPECT_EQ(visibleRow(view), 15);
+    scrollRowToVisibleTwoThirds(view, 14); // d = 4 < 6: stays
+    EXPECT_EQ(view.verticalScrollBar()->value(), 200);
+    scrollRowToVisibleTwoThirds(view, 11); // d = 1: a quarter of the height below the top
+    EXPECT_EQ(view.verticalScrollBar()->value(), 11 * 20 - 50);
+    scrollRowToVisibleTwoThirds(view, 39); // past the end: the last row shows
+    EXPECT_EQ(visibleRows(view).first + visibleRows(view).second, 40);
+    view.verticalScrollBar()->setValue(0);
+    scrollRowToVisibleTwoThirds(view, 5); // at the top, inside the upper two thirds
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+}
+
+} // namespace
