@@ -15,7 +15,7 @@ packages=(
   libavahi-client-dev uuid-dev systemtap-sdt-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  libplist-utils libxml2-utils tshark ola liblo-tools libltc-dev libavutil-dev socat
+  libplist-utils libxml2-utils tshark ola liblo-tools libltc-dev libavutil-dev socat alsa-utils
   # an independent SVG renderer our own SVG drawing is compared with
   librsvg2-bin
   iproute2 iputils-ping procps psmisc util-linux xvfb xauth zip unzip binutils elfutils

@@ -102,6 +102,16 @@ int PxAlertDisplay::RunCriticalAlert(const VCriticalAlert& alert) {
     return answer;
 }
 
+int PxAlertDisplay::runCriticalAlertWithButtons(const platform::PlString& title, const platform::PlString& text,
+                                                const std::vector<std::string>& buttons) {
+    VCriticalAlert alert;
+    alert.title = title.str();
+    alert.text = text.str();
+    alert.buttons = buttons;
+    const int answer = RunCriticalAlert(alert);
+    return answer >= 0 && static_cast<std::size_t>(answer) < buttons.size() ? answer : 0;
+}
+
 void PxAlertDisplay::handleData(std::uint32_t tag, std::uint64_t value, TRef<VData*> data) {
     const std::size_t length = data ? data->GetLength() : 0;
     const std::uint8_t* bytes = data ? data->GetBytes() : nullptr;

@@ -30,6 +30,8 @@ public:
     // PxAlertService: main thread.
     void runCriticalAlert(const platform::PlString& title, const platform::PlString& text,
                           const platform::PlString& button) override;
+    int runCriticalAlertWithButtons(const platform::PlString& title, const platform::PlString& text,
+                                    const std::vector<std::string>& buttons) override;
 
     std::uint64_t droppedRecords() const { return dropped_.load(); }
 

@@ -217,6 +217,14 @@ public:
     // A critical alert with one button; returns when the operator closed it.
     virtual void runCriticalAlert(const platform::PlString& title, const platform::PlString& text,
                                   const platform::PlString& button) = 0;
+    // A critical alert with several buttons, the first the default; answers
+    // the index of the one chosen. A service that shows one button only
+    // shows the default and answers it.
+    virtual int runCriticalAlertWithButtons(const platform::PlString& title, const platform::PlString& text,
+                                            const std::vector<std::string>& buttons) {
+        runCriticalAlert(title, text, buttons.empty() ? platform::PlString() : platform::PlString(buttons.front()));
+        return 0;
+    }
 };
 
 class PxMainWindowService {
@@ -267,6 +275,20 @@ public:
     virtual void updateTick() = 0;
 };
 
+// The palette store (PxPaletteShowData), which comes with the editors.
+// Main thread.
+class PxPaletteShowDataService {
+public:
+    virtual ~PxPaletteShowDataService() = default;
+    // Loading a show: the show data's own "Palettes" dictionary (mutable),
+    // which the store keeps and changes in place.
+    virtual void loadPxPaletteShowData(const platform::PlDictionary& store) = 0;
+    // A show without palettes: the default library goes into its show data.
+    virtual void resetToDefaultShowData() = 0;
+    // Fixtures were renamed: the groups that list them follow.
+    virtual void updateGroupsWithOldNames(const platform::PlArray& oldNames, const platform::PlArray& newNames) = 0;
+};
+
 // Everything start-up installs in the controller; null members are skipped.
 struct PxOServices {
     CueValueControllerService* cueValues = nullptr;
@@ -285,5 +307,6 @@ struct PxOServices {
     PxMainWindowService* mainWindow = nullptr;
     PlaythreadFrameObserver* frameObserver = nullptr;
     PxServerStatusService* serverStatus = nullptr;
+    PxPaletteShowDataService* palettes = nullptr;
     std::vector<ExternalControlService*> externalControl;
 };

@@ -13,7 +13,49 @@ using platform::PlUserDefaults;
 namespace {
 std::atomic<bool> sEnabled{true};
 std::atomic<bool> sRead{false};
+MidiPrefs::PatchLoader sLoader;
+MidiPrefs::Page sPage;
 } // namespace
+
+MidiPatchTable& MidiPrefs::patchTable() {
+    static MidiPatchTable table;
+    return table;
+}
+
+MidiPatchInfoField& MidiPrefs::infoField() {
+    static MidiPatchInfoField field;
+    return field;
+}
+
+void MidiPrefs::installPatchLoader(PatchLoader loader) {
+    sLoader = std::move(loader);
+}
+
+void MidiPrefs::loadMidiPatch(const PlString& name, const PlString& option) {
+    if (sLoader) sLoader(name, option);
+}
+
+bool MidiPrefs::patchLoaderInstalled() {
+    return static_cast<bool>(sLoader);
+}
+
+void MidiPrefs::installPage(Page page) {
+    sPage = std::move(page);
+}
+
+void MidiPrefs::updateIfNeeded() {
+    if (sPage.refresh) sPage.refresh();
+}
+
+void MidiPrefs::periodicUpdate() {
+    if (!sPage.visible || !sPage.visible()) return;
+    MIDI_Input* input = MIDI_Input::instance();
+    if (!input) return;
+    const MidiRawInputData cc = input->latestControlChange();
+    const std::string before = infoField().text();
+    infoField().learn(cc.bytes);
+    if (infoField().text() != before && sPage.refresh) sPage.refresh();
+}
 
 MIDIConfig MidiPrefs::readUserDefaults() {
     auto defaults = PlUserDefaults::standardUserDefaults();
@@ -52,4 +94,5 @@ void MidiPrefs::setMidiEnabled(bool enabled) {
     defaults->synchronize();
     sEnabled.store(enabled);
     sRead.store(true);
+    updateIfNeeded();
 }

@@ -29,6 +29,10 @@ MIDI_Input* MidiStartup::Make() {
 }
 
 void MidiStartup::kickoffMIDIInput() {
+    if (launchWoke_ && !launchWoke_()) {
+        VLog::Log(0, "warning: deferring MIDI setup until done launching");
+        return;
+    }
     if (startingUp_ || running_) {
         VLog::Log(0, "kickoffMIDIInput called twice");
         return;
@@ -56,27 +60,30 @@ void MidiStartup::setUpMIDIInput() {
     }
     auto defaults = PlUserDefaults::standardUserDefaults();
     const PlObject ok = defaults->objectForKey("MIDIInitializedOK");
-    auto offerToDisable = [this](const char* text) {
-        // The alert service offers one button: its answer is the default,
-        // turning MIDI off.
-        if (alerts_) alerts_->runCriticalAlert(PlString("MIDI Startup Error"), PlString(text),
-                                               PlString("Disable MIDI (see Preferences)"));
+    // Answers whether the operator asked to try again; the default turns MIDI off.
+    auto tryAgain = [this](const char* text) {
+        int answer = 0;
+        if (alerts_)
+            answer = alerts_->runCriticalAlertWithButtons(PlString("MIDI Startup Error"), PlString(text),
+                                                          {"Disable MIDI (see Preferences)", "Try Again"});
+        if (answer == 1) return true;
         MidiPrefs::setMidiEnabled(false);
+        return false;
     };
     if (ok.isNil()) {
         defaults->setObject(PlNumber::numberWithBool(false), "MIDIInitializedOK");
         defaults->synchronize();
     } else if (!ok.boolValue()) {
-        offerToDisable("MIDI Services failed to start the last time you ran.\nTry google search 'fix Core MIDI "
-                       "problems'.\nWould you like to disable MIDI?");
-        return;
+        if (!tryAgain("MIDI Services failed to start the last time you ran.\nTry google search 'fix Core MIDI "
+                      "problems'.\nWould you like to disable MIDI?"))
+            return;
     }
     MIDI_Input* input = startingUp_ ? startingUp_ : Make();
     if (!input) return; // no MIDI system here: logged once, MIDI stays off
-    if (!input->safeStartWaitUntilDone(true)) {
-        offerToDisable("MIDI Services failed to start.\nTry google search 'fix Core MIDI problems'.\nWould you "
-                       "like to disable MIDI?");
-        return;
+    while (!input->safeStartWaitUntilDone(true)) {
+        if (!tryAgain("MIDI Services failed to start.\nTry google search 'fix Core MIDI problems'.\nWould you "
+                      "like to disable MIDI?"))
+            return;
     }
     running_ = input;
     if (!defaults->objectForKey("MIDIInitializedOK").boolValue()) {

@@ -9,6 +9,8 @@
 #include "app/PxOServices.h"
 #include "control/timecode/PexaTimeCodeServices.h"
 
+#include <functional>
+
 class MIDI_Input;
 
 class MidiStartup final : public MidiTimecodeInputService, public MIDI_InputService {
@@ -28,10 +30,14 @@ public:
     void handleMsgInPlaythread(int code, std::uintptr_t data2, std::uintptr_t data3) override;
 
     void setAlerts(PxAlertService* alerts) { alerts_ = alerts; }
+    // Whether the main controller has reported that launch woke; before it,
+    // the kick-off is deferred. Unset, launch counts as woken.
+    void setLaunchWoke(std::function<bool()> woke) { launchWoke_ = std::move(woke); }
 
 private:
     MIDI_Input* Make();
     PxAlertService* alerts_ = nullptr;
+    std::function<bool()> launchWoke_;
     MIDI_Input* startingUp_ = nullptr;
     MIDI_Input* running_ = nullptr;
     bool off_ = false;

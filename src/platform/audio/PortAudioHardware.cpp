@@ -9,6 +9,7 @@
 #include "platform/runloop/Thread.h"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <portaudio.h>
 
 #include <poll.h>
@@ -35,6 +36,31 @@ constexpr int kSettleMillis = 250;
 // ALSA reports every unusable configuration entry it meets while PortAudio
 // probes; none of that concerns the operator.
 void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+
+// The JACK back end tries to reach a JACK server while PortAudio probes;
+// without one (the usual case) the JACK library reports the failed
+// connection on the standard error stream. That says nothing to an operator
+// who does not use JACK, so those lines are dropped; every other JACK
+// message still goes to the standard error stream as the library would
+// write it. The JACK library is only reached when PortAudio brought it in.
+bool IsJackNoServerText(const char* text) {
+    static const char* const kNoServer[] = {"Cannot connect to server", "jack server is not running",
+                                            "JackShmReadWritePtr::~JackShmReadWritePtr - Init not done"};
+    for (const char* t : kNoServer)
+        if (std::strstr(text, t)) return true;
+    return false;
+}
+
+void JackMessage(const char* text) {
+    if (!text || IsJackNoServerText(text)) return;
+    std::fprintf(stderr, "%s\n", text);
+}
+
+void QuietJackNoServerMessages() {
+    using SetFunction = void (*)(void (*)(const char*));
+    for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
+        if (void* symbol = dlsym(RTLD_DEFAULT, name)) reinterpret_cast<SetFunction>(symbol)(&JackMessage);
+}
 
 int PaStatus(PaError error) {
     return error == paNoError ? kAudioHardwareNoError : static_cast<int>(error);
@@ -91,6 +117,7 @@ class PortAudioHardware final : public AudioHardware {
 public:
     PortAudioHardware() {
         snd_lib_error_set_handler(&QuietAlsaErrors);
+        QuietJackNoServerMessages();
         initialised_ = Pa_Initialize() == paNoError;
     }
 

@@ -67,6 +67,17 @@ private:
 
 } // namespace
 
+// Without a JACK server (as here), the JACK back end's failed connection is
+// not reported to a user who never asked for JACK.
+TEST(PortAudioCaptureTest, StartingTheBackEndWithoutAJackServerPrintsNoJackComplaint) {
+    testing::internal::CaptureStderr();
+    std::vector<platform::AudioDeviceID> ids;
+    platform::SharedAudioHardware().deviceIDs(&ids);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("Cannot connect to server"), std::string::npos) << err;
+    EXPECT_EQ(err.find("jack server is not running"), std::string::npos) << err;
+}
+
 TEST(PortAudioCaptureTest, TheMachinesDefaultInputDeviceDeliversBlocks) {
     platform::AudioDeviceID device = platform::kAudioDeviceUnknown;
     if (platform::SharedAudioHardware().defaultInputDevice(&device) != 0 || device == platform::kAudioDeviceUnknown)
