@@ -371,7 +371,10 @@ Bytes PexaStandIn::PrefsListReply() const {
         const auto type = prefTypes.find(name);
         xml += "<key>" + XmlEscape(name) + "</key><dict><key>_alias</key><string>" + XmlEscape(name) +
                "</string><key>_type</key><string>" + (type == prefTypes.end() ? "string" : type->second) +
-               "</string><key>_value</key><string>" + XmlEscape(value) + "</string></dict>";
+               "</string><key>_value</key><string>" + XmlEscape(value) + "</string>";
+        const auto extra = prefExtras.find(name);
+        if (extra != prefExtras.end()) xml += extra->second;
+        xml += "</dict>";
     }
     xml += "</dict></plist>\n";
     Bytes b = Head(14, 17, 0);

@@ -79,6 +79,8 @@ public:
     // unless set in prefTypes.
     std::map<std::string, std::string> prefs = {{"alias", "Stage Right"}, {"DMX_Univ", "5"}, {"DMX_Protocol", "0"}};
     std::map<std::string, std::string> prefTypes;
+    // Further keys of an entry in the list, as property-list XML ("<key>_rng</key><string>{0, 9}</string>").
+    std::map<std::string, std::string> prefExtras;
     // Remote controls received: (group, index).
     std::vector<std::pair<int, int>> controls;
     // The content database it serves: a property list as XML text.

@@ -1,0 +1,310 @@
+// The server preference editor: an edit typed into a row is range-checked,
+// commits to a media-server stand-in through the status controller and is
+// read back; a value the server sent that fails its type is shown as invalid
+// and never sent back; two servers compared side by side, values copied
+// each way, and the reasons two servers cannot be compared.
+
+#include "CitpTestSupport.h"
+#include "PexaStandIn.h"
+#include "StatusTestSupport.h"
+
+#include "platform/foundation/PlPropertyList.h"
+#include "platform/runloop/Clock.h"
+#include "platform/runloop/RunLoop.h"
+#include "servers/citp/CitpClient.h"
+#include "servers/prefs/PxPrefsLayout.h"
+#include "servers/prefs/PxRemoteControlList.h"
+#include "servers/status/PxO_Control_Status.h"
+#include "ui/kit/UiTestKit.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace citptest;
+using platform::PlDictionary;
+using platform::PlString;
+
+namespace {
+
+class ClientHost : public PxOStatusHost {
+public:
+    explicit ClientHost(CitpClient& client) : client_(client) {}
+    void sendTo(const pxostat::Bytes& d, const sockaddr_in& to, bool local) override {
+        client_.getCitpUdpEthernet()->SendTo(d.data(), d.size(), &to, local);
+    }
+    PlDictionary quarantineItems() override { return client_.getMSex()->quarantineItems(); }
+    bool modalWindowOpen() override { return false; }
+    pid_t daemonPID() override { return -1; }
+    void forceAllowInterface(PexaEthInterface* eth, uint32_t a) override {
+        client_.getCitpUdpEthernet()->ForceAllowInterface(eth, a);
+    }
+    PlString citpPortChoice() override { return nullptr; }
+    bool isPatchedAddress(uint32_t) override { return true; }
+
+private:
+    CitpClient& client_;
+};
+
+// The name and value of a set request (operation 20): two texts from byte 16.
+std::pair<std::string, std::string> SetRequest(const std::vector<uint8_t>& b) {
+    if (b.size() < 17) return {};
+    const char* p = reinterpret_cast<const char*>(b.data() + 16);
+    const std::string name(p, strnlen(p, b.size() - 16));
+    const size_t at = 16 + name.size() + 1;
+    if (at >= b.size()) return {name, ""};
+    const char* v = reinterpret_cast<const char*>(b.data() + at);
+    return {name, std::string(v, strnlen(v, b.size() - at))};
+}
+
+QPoint RowPoint(PxRemoteControlList& editor, const char* key, double x) {
+    const QRectF r = editor.rowRect(key);
+    return QPoint(static_cast<int>(x), static_cast<int>(r.center().y()));
+}
+
+class PrefsEditorWithServer : public ::testing::Test {
+protected:
+    PrefsEditorWithServer() : scoped_(clock_) {}
+    void SetUp() override {
+        const std::string why = EnterOwnNetwork();
+        if (!why.empty()) GTEST_SKIP() << "needs a network namespace of its own: " << why;
+        pxprefs::useLayout(false);
+        client_ = std::make_unique<CitpClient>(citpHost_);
+        host_ = std::make_unique<ClientHost>(*client_);
+        status_ = std::make_unique<PxO_Control_Status>(*host_, false);
+        status_->setupRemoteNotificationHandler();
+        citpHost_.forward = status_.get();
+        server_ = std::make_unique<standin::PexaStandIn>();
+        ASSERT_TRUE(server_->ok());
+        server_->prefTypes = {{"DMX_Univ", "int"}, {"DMX_Protocol", "int"}, {"alias", "str"}};
+        server_->prefs["DMX_Protocol"] = "zero";
+        server_->prefExtras["DMX_Univ"] = "<key>_rng</key><string>{1, 10}</string><key>_group</key>"
+                                          "<string>Network</string><key>_dflt</key><string>1</string>";
+        server_->prefExtras["DMX_Protocol"] = "<key>_group</key><string>Network</string>";
+    }
+    void TearDown() override {
+        editor_.reset();
+        citpHost_.forward = nullptr;
+        status_.reset();
+        host_.reset();
+        client_.reset();
+    }
+    void Exchange() {
+        server_->Pump();
+        platform::RunLoop::Main().RunFor(std::chrono::milliseconds(2), false);
+    }
+    void Tick() {
+        clock_.Advance(std::chrono::nanoseconds(33'333'333));
+        if (++ticks_ % 15 == 0) server_->Announce();
+        status_->timerProc();
+        Exchange();
+    }
+    PexaObject* Server() { return status_->pexaObjectForName("PexaStandIn"); }
+
+    platform::ManualClock clock_;
+    platform::ScopedClock scoped_;
+    FakeCitpHost citpHost_;
+    std::unique_ptr<CitpClient> client_;
+    std::unique_ptr<ClientHost> host_;
+    std::unique_ptr<PxO_Control_Status> status_;
+    std::unique_ptr<standin::PexaStandIn> server_;
+    std::unique_ptr<PxRemoteControlList> editor_;
+    int ticks_ = 0;
+};
+
+} // namespace
+
+TEST_F(PrefsEditorWithServer, AnEditIsCheckedCommittedToTheServerAndReadBack) {
+    server_->Announce();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return Server() != nullptr; }));
+    for (int i = 0; i < 12; ++i) Tick();
+    ASSERT_EQ(Server()->prefsDict().count(), 3u);
+
+    editor_.reset(PxRemoteControlList::create(status_.get()));
+    editor_->resize(701, 400);
+    editor_->setFixtureName("PexaStandIn");
+    editor_->updateFromServers();
+    ASSERT_EQ(editor_->serverStatus(), "") << "a current server of version 4.2 with preferences";
+    EXPECT_TRUE(editor_->dictionary().isIdenticalTo(Server()->prefsDict()));
+    const QImage shot = uitest::GrabAndSave(*editor_, "server_prefs_editor");
+    EXPECT_EQ(shot.width(), 701);
+    // Rows under the two title lines: header, DMX_Protocol, DMX_Univ (its value on black), alias.
+    EXPECT_TRUE(uitest::ColorsNear(uitest::PixelAt(shot, 350, 52 + 50 + 12), Qt::black, 8));
+    EXPECT_FALSE(uitest::ColorsNear(uitest::PixelAt(shot, 350, 52 + 50 + 12), uitest::PixelAt(shot, 350, 52 + 200), 8));
+
+    // Typed into the row's field: out of range is refused and nothing is sent.
+    server_->clearRequests();
+    editor_->show();
+    QTest::mouseClick(editor_->view(), Qt::LeftButton, {}, RowPoint(*editor_, "DMX_Univ", 360));
+    ASSERT_TRUE(editor_->inlineTextField()->isVisible());
+    editor_->inlineTextField()->setText("11");
+    QTest::keyClick(editor_->inlineTextField(), Qt::Key_Return);
+    Exchange();
+    EXPECT_EQ(editor_->lastRefusal(), "New value 11 out of range.\nMinimum is 1, Maximum is 10");
+    EXPECT_EQ(server_->count(20), 0);
+    EXPECT_EQ(server_->prefs["DMX_Univ"], "5");
+
+    QTest::mouseClick(editor_->view(), Qt::LeftButton, {}, RowPoint(*editor_, "DMX_Univ", 360));
+    editor_->inlineTextField()->setText("7");
+    QTest::keyClick(editor_->inlineTextField(), Qt::Key_Return);
+    const PlDictionary entry = editor_->dictionary().dictionaryForKey("DMX_Univ");
+    EXPECT_EQ(entry.stringForKey("_value").str(), "7") << "shown at once, before the server answers";
+    Exchange();
+    EXPECT_EQ(server_->prefs["DMX_Univ"], "7");
+
+    // The server's own change is read back into the shown entry.
+    server_->prefs["DMX_Univ"] = "8";
+    editor_->refreshPref("DMX_Univ");
+    ASSERT_TRUE(RunMainLoopUntil([&] {
+        Exchange();
+        return entry.stringForKey("_value").str() == "8";
+    }));
+
+    // A value of the wrong kind from the server is shown as invalid and never sent back.
+    const PlDictionary bad = editor_->dictionary().dictionaryForKey("DMX_Protocol");
+    EXPECT_EQ(pxprefs::displayText(bad).str(), pxprefs::kInvalidValueText);
+    server_->clearRequests();
+    editor_->setNewPrefValue(bad.objectForKey("_value"), "DMX_Protocol");
+    Exchange();
+    EXPECT_EQ(server_->count(20), 0);
+    EXPECT_EQ(server_->prefs["DMX_Protocol"], "zero");
+
+    // Search selects the next matching entry.
+    editor_->search("protocol");
+    EXPECT_EQ(editor_->selectedPrefName().str(), "DMX_Protocol");
+    EXPECT_EQ(editor_->searchMatchRows().size(), 1u);
+}
+
+namespace {
+
+// Two servers the controller knows, with their preference lists as text.
+class CompareTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pxprefs::useLayout(false);
+        status_ = std::make_unique<PxO_Control_Status>(host_, false);
+        status_->setupRemoteNotificationHandler();
+        left_ = Add("Left", 0x0A000002, kLeftPrefs);
+        right_ = Add("Right", 0x0A000003, kRightPrefs);
+        editor_.reset(PxRemoteControlList::create(status_.get()));
+        editor_->resize(940, 300);
+        editor_->setFixtureName("Left");
+        editor_->updateFromServers();
+    }
+    void TearDown() override {
+        editor_.reset();
+        status_.reset();
+    }
+    PexaObject* Add(const char* name, uint32_t address, const char* prefs) {
+        PexaObject* p = status_->addPexaForName(name);
+        p->setAddress(address);
+        p->setGeneralStatus(statustest::Status(4, 2, 3));
+        p->setGeneralStatusArrived(platform::CurrentAbsoluteTime());
+        p->setPrefsDict(Prefs(prefs));
+        return p;
+    }
+    static PlDictionary Prefs(const std::string& text) {
+        return PlDictionary::cast(platform::PlPropertyList::propertyListWithBytes(
+            text.data(), text.size(), platform::PlMutability::MutableContainersAndLeaves));
+    }
+    std::vector<std::pair<std::string, std::string>> Sets(uint32_t address) const {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& s : host_.sent)
+            if (s.operation() == 20 && s.address == address) out.push_back(SetRequest(s.bytes));
+        return out;
+    }
+    std::string Value(PexaObject* p, const char* key) const {
+        return p->prefsDict().dictionaryForKey(key).objectForKey("_value").description().str();
+    }
+
+    static constexpr const char* kLeftPrefs =
+        "{univ = {_type = int; _group = Network; _idx = 1; _alias = Universe; _value = 5;};"
+        " live = {_type = bool; _group = Network; _idx = 2; _alias = Live; _value = 1;};"
+        " name = {_type = str; _group = Identity; _alias = Name; _value = Stage;};"
+        " files = {_type = s_array; _group = Core; _alias = Files; _value = (a, b);};}";
+    static constexpr const char* kRightPrefs =
+        "{univ = {_type = int; _group = Network; _idx = 1; _alias = Universe; _value = 9;};"
+        " live = {_type = bool; _group = Network; _idx = 2; _alias = Live; _value = 1;};"
+        " name = {_type = str; _group = Identity; _alias = Name; _value = Back;};"
+        " files = {_type = s_array; _group = Core; _alias = Files; _value = \"(broken\";};}";
+
+    statustest::FakeStatusHost host_;
+    std::unique_ptr<PxO_Control_Status> status_;
+    PexaObject* left_ = nullptr;
+    PexaObject* right_ = nullptr;
+    std::unique_ptr<PxRemoteControlList> editor_;
+};
+
+} // namespace
+
+TEST_F(CompareTest, ValuesAreCopiedEachWayAndOnlyWhereTheyDiffer) {
+    editor_->startComparing("Right");
+    ASSERT_TRUE(PxRemoteControlList::sIsComparingNow());
+    PxRemoteControlList* right = editor_->rightServerComparison();
+    EXPECT_EQ(right->serverStatus(), "");
+    EXPECT_TRUE(editor_->canCopyLeftSideToRightSide("univ"));
+    EXPECT_FALSE(editor_->canCopyLeftSideToRightSide("live")) << "equal under the bool rule";
+    EXPECT_FALSE(editor_->canCopyLeftSideToRightSide("files")) << "the right value fails its type";
+    EXPECT_FALSE(editor_->canCopyLeftSideToRightSide("Network")) << "a header";
+    const QImage shot = uitest::GrabAndSave(*editor_, "server_prefs_compare");
+    EXPECT_EQ(shot.width(), 940);
+
+    // A press and release on the "apply→" button of the univ row copies left to right.
+    editor_->show();
+    PxCopyingControls* strip = editor_->copyingControls();
+    const QPoint inRight(static_cast<int>(strip->copyToRightRect.center().x()),
+                         static_cast<int>(editor_->rowRect("univ").center().y()));
+    QTest::mouseClick(strip, Qt::LeftButton, {}, inRight);
+    EXPECT_EQ(Sets(0x0A000003), (std::vector<std::pair<std::string, std::string>>{{"univ", "5"}}));
+    EXPECT_TRUE(Sets(0x0A000002).empty());
+    EXPECT_EQ(Value(right_, "univ"), "5");
+    EXPECT_EQ(Value(left_, "univ"), "5");
+
+    // Pressed on one button and released on the other: nothing.
+    const QPoint inLeft(static_cast<int>(strip->copyToLeftRect.center().x()),
+                        static_cast<int>(editor_->rowRect("name").center().y()));
+    QTest::mousePress(strip, Qt::LeftButton, {}, inLeft);
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(static_cast<int>(strip->copyToRightRect.center().x()), inLeft.y()));
+    EXPECT_TRUE(Sets(0x0A000002).empty());
+    QTest::mouseClick(strip, Qt::LeftButton, {}, inLeft);
+    EXPECT_EQ(Sets(0x0A000002), (std::vector<std::pair<std::string, std::string>>{{"name", "Back"}}));
+    EXPECT_EQ(Value(left_, "name"), "Back");
+    EXPECT_EQ(Value(right_, "name"), "Back");
+    EXPECT_EQ(Value(right_, "files"), "(broken") << "an unsound value is never sent anywhere";
+
+    editor_->stopComparing();
+    EXPECT_FALSE(PxRemoteControlList::sIsComparingNow());
+}
+
+TEST_F(CompareTest, ServersThatCannotBeComparedSayWhy) {
+    struct Case {
+        int major, minor;
+        const char* extra; // a further preference on the right
+        const char* message;
+    } cases[] = {
+        {4, 1, nullptr, "Cannot Compare!\nPexa Version Mismatch\nleft\t\tv4.2\nright\tv4.1"},
+        {3, 9, nullptr, "Pexa Version 3.9 too old\n(must be at least 4.0)"},
+        {4, 2, "zzz", "(first mismatched ID 'zzz')"},
+    };
+    for (const Case& c : cases) {
+        right_->setGeneralStatus(statustest::Status(c.major, c.minor, 3));
+        PlDictionary prefs = Prefs(kRightPrefs);
+        if (c.extra)
+            prefs.setObject(PlDictionary::mutableDictionaryWith({{"_type", PlString("str")}, {"_value", PlString("x")}}),
+                            c.extra);
+        right_->setPrefsDict(prefs);
+        right_->addChanges(kPexaChangedPrefs);
+        editor_->startComparing("Right");
+        editor_->updateFromServers();
+        const std::string m = editor_->rightServerComparison()->serverStatus();
+        EXPECT_NE(m.find(c.message), std::string::npos) << m;
+        EXPECT_TRUE(editor_->rightServerComparison()->cannotCompareOrEdit());
+        EXPECT_FALSE(editor_->canCopyLeftSideToRightSide("univ"));
+    }
+    editor_->setFixtureName("Right");
+    EXPECT_FALSE(PxRemoteControlList::sIsComparingNow()) << "showing the compared server on the left ends comparing";
+}
