@@ -19,6 +19,7 @@
 #include "control/midi/MidiStartup.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
+#include "editors/timeline/SequenceListProgram.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureServices.h"
 #include "fixtures/FixtureSupport.h"
@@ -173,7 +174,7 @@ struct PxProgram::Parts {
         : supportEnvironment(program.controller_->isInSceneMode, program.timecode_),
           scenes(*program.controller_, program.timecode_),
           networkHost(*program.controller_), timecodePrefs(*program.controller_),
-          triggerShowData(*program.controller_) {}
+          triggerShowData(*program.controller_), sequences(*program.controller_) {}
 
     // The media-server engines read the timecode input's time lock and the
     // controller's mode through it.
@@ -196,6 +197,8 @@ struct PxProgram::Parts {
     ProgramInterfaceList interfaceList;
     // The main-thread dispatcher the alert records are taken from.
     VMsgNSDispatcher* alertDispatcher = nullptr;
+    // The sequence list: the play thread asks it where chased timecode goes.
+    SequenceListProgram sequences;
 };
 
 void PxProgram::InstallProcessHooks() {
@@ -312,6 +315,7 @@ void PxProgram::install() {
     services.serverStatus = InstallServerStatus();
     services.cueValues = &parts_->cueValues;
     services.pexaEths = &parts_->interfaceList;
+    services.toSequenceController = &parts_->sequences.list();
     c.installServices(services);
     NetworkControllerHost::Install(&parts_->networkHost);
     ArtNetTrigger::InstallShowData(&parts_->triggerShowData);
@@ -436,8 +440,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxOServices::osc", s.osc != nullptr, "the OSC manager comes with its part of external control"},
         {"PxOServices::serial", s.serial != nullptr, "the serial-device manager comes with its part of external control"},
         {"PxOServices::midi", s.midi != nullptr, "the MIDI input comes with its part of external control"},
-        {"PxOServices::toSequenceController", s.toSequenceController != nullptr,
-         "the sequence list comes with the editors and the timeline"},
+        {"PxOServices::toSequenceController", s.toSequenceController != nullptr, {}},
         {"PxOServices::fixtureTimeline", s.fixtureTimeline != nullptr,
          "the keyframe rows come with the editors and the timeline"},
         {"PxOServices::mediaPicker", s.mediaPicker != nullptr, "the media picker comes with the server and fixture views"},
