@@ -47,7 +47,7 @@ bool Same(const PlString& a, const PlString& b) {
 } // namespace
 
 SequenceListController::SequenceListController() {
-    snapshot_.store(std::make_shared<const Snapshot>());
+    snapshot_ = std::make_shared<const Snapshot>();
     setSequenceNameInMenus({});
 }
 
@@ -102,7 +102,12 @@ void SequenceListController::publish() {
         snap->rows.push_back(std::move(row));
     }
     snap->currentRow = currentRow_;
-    snapshot_.store(std::move(snap));
+    std::shared_ptr<const Snapshot> published = std::move(snap);
+    {
+        std::lock_guard lock(snapshotLock_);
+        snapshot_.swap(published);
+    }
+    // The old snapshot is let go outside the lock.
     generation_.fetch_add(1);
 }
 
@@ -155,7 +160,11 @@ bool SequenceListController::isAlias(const PlString& name) const {
 // ---- Play thread ----------------------------------------------------------------
 
 PlString SequenceListController::sequenceForTime(std::int32_t t) {
-    const std::shared_ptr<const Snapshot> snap = snapshot_.load();
+    std::shared_ptr<const Snapshot> snap;
+    {
+        std::lock_guard lock(snapshotLock_);
+        snap = snapshot_;
+    }
     const std::vector<Row>& rows = snap->rows;
     auto holds = [t](const Row& r) { return r.active && r.begins <= t && t < r.ends; };
     const std::size_t next = static_cast<std::size_t>(snap->currentRow + 1);

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,9 @@ private:
     SequenceMenuState menu_;
     std::function<void()> reload_;
 
-    std::atomic<std::shared_ptr<const Snapshot>> snapshot_;
+    // The latest snapshot. Only the pointer swap and copy happen under the
+    // lock (a reference count step): the play thread never waits on an edit.
+    mutable std::mutex snapshotLock_;
+    std::shared_ptr<const Snapshot> snapshot_;
     std::atomic<std::uint64_t> generation_{0};
 };
