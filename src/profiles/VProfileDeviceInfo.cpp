@@ -63,6 +63,14 @@ VProfileDeviceInfo::VProfileDeviceInfo()
 
 VProfileDeviceInfo::~VProfileDeviceInfo() = default;
 
+namespace {
+std::atomic<VProfileDeviceInfo::SVGPictureMaker> gSVGPictureMaker{nullptr};
+} // namespace
+
+void VProfileDeviceInfo::InstallSVGPictureMaker(SVGPictureMaker maker) {
+    gSVGPictureMaker.store(maker);
+}
+
 void VProfileDeviceInfo::InstallIDSynonymsReader(IDSynonymsReader reader) {
     sSynonymsReader = reader;
 }
@@ -137,6 +145,7 @@ std::shared_ptr<const platform::Image> VProfileDeviceInfo::imageForPath(const st
     if (extension == "svg") {
         platform::PlData data = dataForPath(path);
         if (data.length() == 0) return nullptr;
+        if (const SVGPictureMaker maker = gSVGPictureMaker.load()) return maker(data.bytes(), data.length());
         auto info = platform::GetSVGInfo(data.bytes(), data.length());
         // A drawing may declare any size; only one that can be drawn is.
         if (!info || !(info->width >= 1 && info->width <= platform::kMaxImageSide && info->height >= 1 &&

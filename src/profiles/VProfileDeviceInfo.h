@@ -110,6 +110,11 @@ public:
     // VProfileIDSynonyms; the hook is for tests only.
     using IDSynonymsReader = IDSynonyms (*)(const std::string& path);
     static void InstallIDSynonymsReader(IDSynonymsReader reader);
+    // Draws an "svg" resource at the document's own size, filled white: the
+    // interface's SVG drawing, installed at start-up; without one the
+    // platform's renderer draws it.
+    using SVGPictureMaker = std::shared_ptr<const platform::Image> (*)(const void* bytes, std::size_t length);
+    static void InstallSVGPictureMaker(SVGPictureMaker maker);
 
 private:
     std::string mFixtureID;

@@ -1,5 +1,7 @@
 #include "ui/image/CGImageUtil.h"
 
+#include "ui/svg/VSVGDraw.h"
+
 #include "foundation/OvLog.h"
 #include "platform/foundation/PlBundle.h"
 #include "platform/foundation/PlFileIO.h"
@@ -186,17 +188,16 @@ QImage cgImageWithSVGResourceNamed(const std::string& name, const platform::PlCo
     if (size.isEmpty()) return {};
     const platform::PlString path = platform::PlBundle::mainBundle().pathForResource(name, "svg");
     if (path.isNil() || path.str().empty()) return {};
-    std::string bytes;
-    if (!platform::PlReadFile(path.str(), 16u << 20, bytes) || bytes.size() <= 9) return {};
-    const QColor c = ToQColor(color);
-    const platform::RGBAColor fill{static_cast<float>(c.redF()), static_cast<float>(c.greenF()),
-                                   static_cast<float>(c.blueF()), static_cast<float>(c.alphaF())};
-    const auto picture = platform::RenderSVG(bytes.data(), bytes.size(), size.width(), size.height(), &fill, nullptr);
-    if (!picture) return {};
-    QImage image(picture->width, picture->height, QImage::Format_ARGB32);
-    for (int y = 0; y < picture->height; ++y)
-        for (int x = 0; x < picture->width; ++x) image.setPixel(x, y, picture->pixel(x, y));
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Our own SVG subset, fitted and centred, every shape in the colour.
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        VSVGCGImageBuilder builder;
+        builder.createImageInContext(p, path.str(), QSizeF(size), ToQColor(color), std::nullopt);
+        if (!builder.oneDrawCompleted()) return {};
+    }
+    return image;
 }
 
 } // namespace ui

@@ -529,6 +529,33 @@ QImage VSVGImageBuilder::newImageWithPath(const std::string& path) {
                             std::nullopt);
 }
 
+std::shared_ptr<const platform::Image> SVGProfilePicture(const void* bytes, std::size_t length) {
+    if (!bytes || length < 10 || length > VSVGParser::kMaxDocumentBytes) return nullptr;
+    const std::string document(static_cast<const char*>(bytes), length);
+    VSVGInfoRecord info;
+    VSVGParser::getSVGInfo(info, document);
+    const int w = static_cast<int>(info.width);
+    const int h = static_cast<int>(info.height);
+    // A drawing may declare any size; only one that can be drawn is.
+    if (w < 1 || h < 1 || w > platform::kMaxImageSide || h > platform::kMaxImageSide ||
+        static_cast<std::size_t>(w) * static_cast<std::size_t>(h) > platform::kMaxImagePixels) {
+        SVGLogDrop("document size out of range", "");
+        return nullptr;
+    }
+    const QImage drawn = VSVGImageBuilder::newImageWithData(document, QSize(w, h), QColor(Qt::white), std::nullopt)
+                             .convertToFormat(QImage::Format_ARGB32);
+    if (drawn.isNull()) return nullptr;
+    auto picture = std::make_shared<platform::Image>();
+    picture->width = drawn.width();
+    picture->height = drawn.height();
+    picture->pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(drawn.constScanLine(y));
+        std::copy(row, row + w, picture->pixels.begin() + static_cast<std::ptrdiff_t>(y) * w);
+    }
+    return picture;
+}
+
 void VSVGImageBuilder::svgSetup() {
     if (size_.isEmpty() || size_.width() > 16384 || size_.height() > 16384) return;
     VSVGCocoaDraw::svgSetup();

@@ -15,6 +15,7 @@
 // document; a QPainter is y-down like the document, so the same placement
 // (fitted, centred by the painter builder) needs no flip here.
 
+#include "platform/graphics/ImageDecoder.h"
 #include "ui/svg/VSVGParser.h"
 
 #include <QColor>
@@ -200,6 +201,10 @@ private:
     float scale_ = 1.0f;
     std::unique_ptr<QPainter> painter_;
 };
+
+// A device profile's picture: the document at its own width and height
+// numbers, filled white; null when it cannot be drawn.
+std::shared_ptr<const platform::Image> SVGProfilePicture(const void* bytes, std::size_t length);
 
 // The fitting both builders use: the painter builder fits into the square
 // of the target's smaller side, the image builder into the target's width.

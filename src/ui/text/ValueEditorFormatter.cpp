@@ -208,8 +208,13 @@ bool ValueEditorFormatter::getObjectValue(QVariant* out, const QString& given, Q
     for (const QChar sign : {QLatin1Char('+'), QLatin1Char('-')}) {
         const int at = text.indexOf(sign);
         if (at >= 0 && at + 1 < text.size()) {
-            isDelta = true;
             const double after = TextDouble(text.mid(at + 1));
+            // A change beyond what a value can hold is no entry at all.
+            if (!(std::fabs(after) <= 3.4e38)) {
+                if (errorDescription) *errorDescription = QStringLiteral("Invalid number");
+                return false;
+            }
+            isDelta = true;
             delta = static_cast<float>(sign == QLatin1Char('+') ? after : -after);
             text = text.left(at);
         }

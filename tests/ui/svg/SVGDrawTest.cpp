@@ -111,6 +111,19 @@ TEST(SVGDrawTest, StrokesOpacityAndTheImageBuildersForcedAlpha) {
     EXPECT_TRUE(ui::VSVGImageBuilder::newImageWithData(plain, QSize(0, 0), std::nullopt, std::nullopt).isNull());
 }
 
+TEST(SVGDrawTest, ProfilePicturesAreDrawnWhiteAtTheDocumentsOwnSize) {
+    const std::string doc = "<svg xmlns='http://www.w3.org/2000/svg' width='12mm' height='8'>"
+                            "<rect x='2' y='2' width='4' height='4' fill='red'/></svg>";
+    const auto picture = ui::SVGProfilePicture(doc.data(), doc.size());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->width, 12);
+    EXPECT_EQ(picture->height, 8);
+    EXPECT_EQ(picture->pixel(3, 3), 0xFFFFFFFFu);
+    EXPECT_EQ(picture->pixel(10, 6) >> 24, 0u);
+    const std::string huge = "<svg width='100000' height='100000'><rect width='1' height='1'/></svg>";
+    EXPECT_EQ(ui::SVGProfilePicture(huge.data(), huge.size()), nullptr);
+}
+
 // rsvg-convert is installed by scripts/setup.sh; under CI its absence fails.
 std::string RsvgConvert() {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));

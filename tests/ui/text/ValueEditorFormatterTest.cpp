@@ -34,6 +34,7 @@ TEST(ValueEditorFormatterTest, ReadsRelativeEntriesAndTheEaseMark) {
         {"E10", true, false, false, true, 0, 10},
         {"e10", true, false, false, true, 0, 10},
         {"E", false, false, false, false, 0, none}, // one character keeps its E: no number
+        {"-222e222", false, false, false, false, 0, none}, // a change no value can hold is refused
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
