@@ -127,6 +127,10 @@ public:
     virtual ~SequenceListControllerService() = default;
     // Play thread, outside the lock: the sequence that holds the packed time, or nil.
     virtual platform::PlString sequenceForTime(std::int32_t packedTime) = 0;
+    // Main thread: the show's "ShowTimes" dictionary after the current
+    // sequence changed (it may hold a new entry), and the current name.
+    virtual void setData(const platform::PlDictionary& /*showTimes*/) {}
+    virtual void setCurrentSequence(const platform::PlString& /*name*/) {}
 };
 
 // The network DMX controller (NetworkController).

@@ -20,6 +20,7 @@
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
 #include "editors/palettes/PxPaletteProgramHost.h"
+#include "editors/timeline/SequenceListProgram.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureServices.h"
 #include "fixtures/FixtureSupport.h"
@@ -177,7 +178,8 @@ struct PxProgram::Parts {
         : supportEnvironment(program.controller_->isInSceneMode, program.timecode_),
           scenes(*program.controller_, program.timecode_),
           networkHost(*program.controller_), timecodePrefs(*program.controller_),
-          triggerShowData(*program.controller_), palettes(*program.controller_) {}
+          triggerShowData(*program.controller_), palettes(*program.controller_),
+          sequences(*program.controller_) {}
 
     // The media-server engines read the timecode input's time lock and the
     // controller's mode through it.
@@ -202,6 +204,8 @@ struct PxProgram::Parts {
     VMsgNSDispatcher* alertDispatcher = nullptr;
     // The palette store's fixtures, undo, edit lock and show data.
     PxPaletteProgramHost palettes;
+    // The sequence list: the play thread asks it where chased timecode goes.
+    SequenceListProgram sequences;
 };
 
 void PxProgram::InstallProcessHooks() {
@@ -321,6 +325,7 @@ void PxProgram::install() {
     services.serverStatus = InstallServerStatus();
     services.cueValues = &parts_->cueValues;
     services.pexaEths = &parts_->interfaceList;
+    services.toSequenceController = &parts_->sequences.list();
     c.installServices(services);
     NetworkControllerHost::Install(&parts_->networkHost);
     ArtNetTrigger::InstallShowData(&parts_->triggerShowData);
@@ -454,8 +459,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxOServices::pexaEths", s.pexaEths != nullptr, {}},
         // The neighbours of later subsystems: each says what it waits for, and
         // the subsystem that brings it installs it above and drops the reason.
-        {"PxOServices::toSequenceController", s.toSequenceController != nullptr,
-         "the sequence list comes with the editors and the timeline"},
+        {"PxOServices::toSequenceController", s.toSequenceController != nullptr, {}},
         {"PxOServices::fixtureTimeline", s.fixtureTimeline != nullptr,
          "the keyframe rows come with the editors and the timeline"},
         {"PxOServices::mediaPicker", s.mediaPicker != nullptr, "the media picker comes with the server and fixture views"},

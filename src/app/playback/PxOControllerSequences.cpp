@@ -117,6 +117,11 @@ void PxOController::setCurrentSequenceAndScenes(const platform::PlString& name) 
     sequenceChanged.store(true);
     const platform::PlString startup = showData.stringForKey("StartupShow");
     if (!startup.isNil() && !times.containsKey(startup)) showData.removeObjectForKey("StartupShow");
+    // The list shows the rows (the name may be new) and marks the current one.
+    if (SequenceListControllerService* list = services_.toSequenceController) {
+        list->setData(times);
+        list->setCurrentSequence(name);
+    }
 }
 
 void PxOController::calculateTimingRange(bool) {

@@ -1,0 +1,63 @@
+#include "editors/timeline/SequenceTableView.h"
+
+#include "ui/kit/UiTestKit.h"
+
+#include <gtest/gtest.h>
+
+using platform::PlDictionary;
+using platform::PlNumber;
+using platform::PlString;
+
+namespace {
+
+class Target final : public SequenceListTarget {
+public:
+    void setCurrentSequenceAndScenes(const PlString& name) override { current = name.str(); }
+    PlString currentSequence() override { return PlString(current); }
+    void renameSequence(const PlString&, const PlString& newName) override { current = newName.str(); }
+    void calculateTimingRange(bool) override {}
+    bool isInSceneMode() override { return false; }
+    std::string current = "Intro";
+};
+
+PlDictionary Seq(const char* begins, const char* alias = nullptr) {
+    PlDictionary d = PlDictionary::mutableDictionaryWith({{"Begins", PlString(begins)},
+                                                          {"Ends", PlString("02000000")},
+                                                          {"Active", PlNumber::numberWithBool(true)},
+                                                          {"Chase", PlNumber::numberWithInt(0)}});
+    if (alias) d.setObject(PlString(alias), "AliasFor");
+    return d;
+}
+
+TEST(SequenceTableView, ShowsAndEditsTheListThroughItsModel) {
+    Target target;
+    SequenceListController list;
+    list.setTarget(&target);
+    PlDictionary times = PlDictionary::mutableDictionary();
+    times.setObject(Seq("01000000"), "Intro");
+    times.setObject(Seq("01300000", "Intro"), "Intro (1)");
+    list.setData(times);
+    SequenceTableView view(list);
+    view.resize(400, 120);
+    SequenceTableModel& model = view.sequenceModel();
+    ASSERT_EQ(model.rowCount(), 2);
+
+    // The alias row has no Active or Chase box.
+    EXPECT_TRUE(model.data(model.index(1, kSeqColumnActive), Qt::CheckStateRole).isNull());
+    EXPECT_FALSE(model.flags(model.index(1, kSeqColumnChase)) & Qt::ItemIsUserCheckable);
+    EXPECT_EQ(model.data(model.index(0, kSeqColumnActive), Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(model.data(model.index(0, kSeqColumnBegins), Qt::DisplayRole).toString(), "01:00:00:00");
+    EXPECT_EQ(model.data(model.index(1, kSeqColumnName), Qt::ToolTipRole).toString(),
+              "\"Intro (1)\" is a child of \"Intro\"");
+
+    EXPECT_TRUE(model.setData(model.index(0, kSeqColumnActive), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(list.sequenceSettingsFor("Intro").boolForKey("Active"));
+    EXPECT_TRUE(model.setData(model.index(0, kSeqColumnName), QString("Opening"), Qt::EditRole));
+    EXPECT_EQ(model.data(model.index(0, kSeqColumnName), Qt::DisplayRole).toString(), "Opening");
+    EXPECT_EQ(list.sequenceSettingsFor("Intro (1)").stringForKey("AliasFor").str(), "Opening");
+
+    const QImage image = uitest::GrabAndSave(view, "SequenceTableView");
+    EXPECT_EQ(image.size(), QSize(400, 120));
+}
+
+} // namespace
