@@ -16,7 +16,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   libplist-utils libxml2-utils tshark ola liblo-tools libltc-dev libavutil-dev socat
-  iproute2 iputils-ping procps psmisc util-linux xvfb xauth zip unzip binutils elfutils
+  iproute2 iputils-ping procps psmisc util-linux xvfb xauth zip unzip binutils elfutils curl
   # the one font family the interface draws with (its font table maps every name to it)
   fonts-dejavu-core
   # the XHTML document types, so that xmllint can validate generated pages offline

@@ -6,6 +6,7 @@
 // network namespace with independent peers (the Open Lighting Architecture
 // daemon, tshark).
 
+#include "PxToolCheck.h"
 #include "OlaPeer.h"
 #include "ProgramTestSupport.h"
 
@@ -29,13 +30,13 @@ using platform::PlString;
 #define PX_NEED_OLA()                                                                                \
     do {                                                                                             \
         for (const char* tool : {"olad", "ola_patch", "nsenter", "setpriv", "unshare", "curl", "ip"}) \
-            if (!HaveProgram(tool)) GTEST_SKIP() << "needs " << tool;                                \
-        if (!getpwnam("olad")) GTEST_SKIP() << "needs the user olad that the ola package makes";     \
+            if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);                            \
+        if (!getpwnam("olad")) PX_MISSING_INSTALL("needs the user olad that the ola package makes"); \
     } while (0)
 
 #define PX_NEED_TSHARK()                                                                            \
     do {                                                                                            \
-        if (!HaveProgram("tshark") || !HaveProgram("dumpcap")) GTEST_SKIP() << "needs tshark and dumpcap"; \
+        if (!HaveProgram("tshark") || !HaveProgram("dumpcap")) PX_MISSING_INSTALL("needs tshark and dumpcap"); \
     } while (0)
 
 // Waits until the slot of the universe holds the value in what OLA received.
