@@ -79,7 +79,10 @@ public:
               "spi",     "stageprofi",       "uartdmx", "usbdmx",   "usbserial", "dmx4linux", "nanoleaf"})
             std::ofstream(mDir + "/ola-" + plugin + ".conf") << "enabled = false\n";
         const std::string address = mOptions.subnet + ".2";
-        std::ofstream(mDir + "/ola-artnet.conf") << "enabled = true\nip = " << address << "\nnet = 0\nsubnet = 0\n";
+        // What it sends goes to the link's broadcast address, whether or not
+        // a node asked for the universe.
+        std::ofstream(mDir + "/ola-artnet.conf") << "enabled = true\nip = " << address << "\nnet = 0\nsubnet = 0\n"
+                                                 << (mOptions.artnetOutput ? "always_broadcast = true\n" : "");
         if (mOptions.sacn)
             std::ofstream(mDir + "/ola-e131.conf") << "enabled = true\nip = " << address << "\n";
         else

@@ -179,4 +179,43 @@ TEST(ProgramRoad, ABackupServerMirrorsItsPrimary) {
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
 }
 
+TEST(ProgramRoad, AnArtDmxFromOlaPassesThroughIntoTheServersUniverse) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_NEED_OLA();
+    if (!HaveProgram("ola_streaming_client")) PX_MISSING_INSTALL("needs ola_streaming_client");
+    // OLA receives universe 1 and sends its universe 2 as Art-Net universe 2.
+    OlaPeer::Options options{"pxu", "10.77.13", false};
+    options.artnetOutput = 2;
+    OlaPeer ola(options);
+    std::string why;
+    ASSERT_TRUE(ola.Start(&why)) << why;
+
+    Home home;
+    PlDictionary show = DemoShow();
+    // The server takes Art-Net universe 2 in; the layer's media choice (the
+    // keyframed slot among them) passes through.
+    ForEachLocation(show, [](PlDictionary location) {
+        location.setObject(PlString("10.77.13.2"), "IP_addr");
+        location.setObject(PlNumber::numberWithBool(true), "enablePassthroughArtnet");
+        location.setObject(PlNumber::numberWithInt(2), "passthroughArtnetUniv");
+    });
+    show.dictionaryForKey("Data")
+        .dictionaryForKey("DataByFixtureName")
+        .dictionaryForKey("Demo Layer 1")
+        .setObject(PlDictionary::mutableDictionaryWith({{"Library", PlString("YES")}}), "passthroughArtnet");
+    auto program = home.Run({WriteShow(home, show, "Passthrough.pexashow")});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+
+    std::vector<int> input(kDemoKeyframedSlot, 0);
+    input[kDemoKeyframedSlot - 1] = 77;
+    bool merged = false;
+    for (int i = 0; i < 20 && !merged; ++i) {
+        ASSERT_TRUE(ola.Send(2, input));
+        merged = WaitForSlot(ola, *program, 1, kDemoKeyframedSlot, 77, 1);
+    }
+    EXPECT_TRUE(merged) << "the input's value does not leave in the server's universe\n"
+                        << program->Output() << ola.OladOutput();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
 } // namespace
