@@ -340,6 +340,8 @@ public:
     // The show data of a show file's bytes; nil (with an alert) for anything
     // damaged, truncated, oversized or of the wrong shape.
     platform::PlDictionary dictFromShowData(const platform::PlData& data);
+    // The file whose bytes are being read, for the messages (nil otherwise).
+    platform::PlString showFileBeingRead;
     // The reader itself, without alerts: the show data of a show file's
     // bytes ({"Data": ...}, or the older form holding "DataByFixtureName"
     // at the top), or nil with the reason.
@@ -357,6 +359,11 @@ public:
     bool mirrorRetryPending() const { return mirrorRetry_ && mirrorRetry_->IsValid(); }
     std::chrono::milliseconds mirrorRetryDelay() const { return mirrorRetryDelay_; }
     void openShowFile(const platform::PlString& path);
+    // A show file among the program's own resources (the demo show) is never
+    // written: the operator works on a copy in the documents folder, made on
+    // first use and taken as it is afterwards. Other paths are answered as
+    // they are.
+    platform::PlString operatorCopyOfShow(const platform::PlString& path);
     void performSave(int tag);
     void documentDidSave(bool didSave);
     platform::PlString lastSaveURL();

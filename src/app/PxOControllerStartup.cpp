@@ -248,6 +248,8 @@ bool PxOController::continueStartupIfNeeded() {
     sFinishedLaunching.fetch_or(kLaunchStartupComplete);
     PxDocument::setFinishedLaunching();
     Log(platform::PlLogLevel::Info, "start-up complete");
+    if (services_.NetControl)
+        for (const std::string& line : services_.NetControl->outputSummary()) Log(platform::PlLogLevel::Info, platform::PlString(line));
     return true;
 }
 
@@ -265,8 +267,9 @@ bool PxOController::applicationShouldOpenUntitledFile() {
     return false;
 }
 
-bool PxOController::applicationOpenFile(const platform::PlString& name) {
-    if (name.str() == "YES" && env_.hasArgument("YES")) return true;
+bool PxOController::applicationOpenFile(const platform::PlString& given) {
+    if (given.str() == "YES" && env_.hasArgument("YES")) return true;
+    const platform::PlString name = operatorCopyOfShow(given);
     suggestLastLaunchPath(name);
     // Switching without asking is the operator's choice on the command line
     // or in the settings; a file's own name never decides it.

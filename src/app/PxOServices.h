@@ -153,6 +153,9 @@ public:
     // Play thread, every frame under the lock and again without it after a
     // handled run-loop source; `now` is the up-time in seconds.
     virtual void sendData(int txSocket, double now) = 0;
+    // Main thread: one line for each output location, saying where its DMX
+    // goes (protocol, universe, address and the interface it leaves by).
+    virtual std::vector<std::string> outputSummary() { return {}; }
 };
 
 // The interface list's change counter (PexaEths changeIncrement), read by the

@@ -19,6 +19,7 @@
 #include "platform/foundation/PlFolders.h"
 #include "platform/foundation/PlLog.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/text/MacRoman.h"
 #include "profiles/VPxHIQueueHandler.h"
 #include "runtime/SbPGlue.h"
 #include "runtime/SbPModelTask.h"
@@ -124,12 +125,19 @@ int main(int argc, char** argv) {
         program.install();
         PxOController& controller = program.controller();
         program.wake(true);
-        // A show file given on the command line is handed over as a file to open.
+        // A show file given on the command line is handed over as a file to
+        // open; anything else that is not an option is said to be ignored.
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
-            if (arg.size() > 9 && arg.ends_with(".pexashow") && (i == 1 || std::strcmp(argv[i - 1], "-noprompt") != 0)) {
+            const bool show = arg.size() > 9 && arg.ends_with(".pexashow");
+            const bool afterNoPrompt = i > 1 && std::strcmp(argv[i - 1], "-noprompt") == 0;
+            if (show && !afterNoPrompt) {
                 controller.finishWakingIfNeeded();
                 controller.applicationOpenFile(platform::PlString(arg));
+            } else if (!show && !arg.empty() && arg[0] != '-' && arg != "YES") {
+                platform::PlLog(platform::PlLogLevel::Warning,
+                                "Warning: '" + platform::DisplayText(arg) +
+                                    "' is ignored: only a show file (a name ending in .pexashow) or an option is taken");
             }
         }
         platform::RunLoop::Main().Perform([&controller] { controller.applicationWillUpdate(); });

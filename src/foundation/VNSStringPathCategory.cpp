@@ -165,9 +165,15 @@ PlString VNSStringPathCategory::pathFromFolderID(uint32_t code, const PlString& 
     default:
         break;
     }
-    if (!folder.isNil() && mustExist && !IsDirectory(folder.str())) folder = PlString();
+    // An optional folder (a profile library, a catalogue) that this
+    // installation has not got is no error: the caller goes without it.
+    bool absent = false;
+    if (!folder.isNil() && mustExist && !IsDirectory(folder.str())) {
+        folder = PlString();
+        absent = true;
+    }
     if (!folder.isNil() && named) folder = addComponent(folder, name, createFolder, resolveAlias);
-    if (folder.isNil() && logNil) VSystemLog("nil string in pathFromFolderID");
+    if (folder.isNil() && logNil && !absent) VSystemLog("nil string in pathFromFolderID");
     return folder;
 }
 

@@ -98,7 +98,10 @@ std::optional<std::string> VConsoleProfiles::InstalledProfileFolder() const {
 }
 
 std::optional<std::string> VConsoleProfiles::RawProfileFolder() const {
-    return FolderOf(FourCC("PRXm"));
+    // The folder service knows no raw-profile folder in this program (it
+    // answers nothing for "PRXm", and says so in the system log every time
+    // it is asked): there is nothing to look at, so it is not asked.
+    return std::nullopt;
 }
 
 void VConsoleProfiles::Clear() {

@@ -437,8 +437,11 @@ void VConnection::WriteCallBack(platform::RunLoopSocket& socket, platform::Socke
 void Find_MAC_Address(uint8_t mac[6]) {
     std::memset(mac, 0, 6);
     if (!platform::CurrentNetSystem().PrimaryHardwareAddress(mac)) {
+        // No Ethernet interface (a machine on Wi-Fi or loopback only): the
+        // machine identifier is then made from zeros, which is fine for a
+        // program that talks to no other console.
         std::memset(mac, 0, 6);
-        std::printf("GetMACAddress returned 0x%08x\n", 5);
+        RtLog(8, "no Ethernet hardware address: the machine identifier is made without one");
     }
 }
 

@@ -4,6 +4,7 @@
 #include "NetDmxTestSupport.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -64,8 +65,11 @@ public:
             InPeer({"ip", "route", "add", "239.0.0.0/8", "dev", there}) != 0)
             return Fail(why, "veth pair");
 
-        mDir = MakeTempDir();
-        if (mDir.empty()) return Fail(why, "temporary folder");
+        // In /tmp itself: olad runs as its own user and cannot enter the
+        // test's temporary folder. The destructor removes it.
+        char pattern[] = "/tmp/px-olad-XXXXXX";
+        if (!mkdtemp(pattern)) return Fail(why, "temporary folder");
+        mDir = pattern;
         chmod(mDir.c_str(), 0755);
         // olad enables every plugin without a configuration: only ArtNet and
         // E1.31 run, on the peer's address.
@@ -75,7 +79,10 @@ public:
               "spi",     "stageprofi",       "uartdmx", "usbdmx",   "usbserial", "dmx4linux", "nanoleaf"})
             std::ofstream(mDir + "/ola-" + plugin + ".conf") << "enabled = false\n";
         const std::string address = mOptions.subnet + ".2";
-        std::ofstream(mDir + "/ola-artnet.conf") << "enabled = true\nip = " << address << "\nnet = 0\nsubnet = 0\n";
+        // What it sends goes to the link's broadcast address, whether or not
+        // a node asked for the universe.
+        std::ofstream(mDir + "/ola-artnet.conf") << "enabled = true\nip = " << address << "\nnet = 0\nsubnet = 0\n"
+                                                 << (mOptions.artnetOutput ? "always_broadcast = true\n" : "");
         if (mOptions.sacn)
             std::ofstream(mDir + "/ola-e131.conf") << "enabled = true\nip = " << address << "\n";
         else

@@ -6,6 +6,7 @@
 // network namespace with independent peers (the Open Lighting Architecture
 // daemon, tshark).
 
+#include "PxToolCheck.h"
 #include "OlaPeer.h"
 #include "ProgramTestSupport.h"
 
@@ -29,13 +30,13 @@ using platform::PlString;
 #define PX_NEED_OLA()                                                                                \
     do {                                                                                             \
         for (const char* tool : {"olad", "ola_patch", "nsenter", "setpriv", "unshare", "curl", "ip"}) \
-            if (!HaveProgram(tool)) GTEST_SKIP() << "needs " << tool;                                \
-        if (!getpwnam("olad")) GTEST_SKIP() << "needs the user olad that the ola package makes";     \
+            if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);                            \
+        if (!getpwnam("olad")) PX_MISSING_INSTALL("needs the user olad that the ola package makes"); \
     } while (0)
 
 #define PX_NEED_TSHARK()                                                                            \
     do {                                                                                            \
-        if (!HaveProgram("tshark") || !HaveProgram("dumpcap")) GTEST_SKIP() << "needs tshark and dumpcap"; \
+        if (!HaveProgram("tshark") || !HaveProgram("dumpcap")) PX_MISSING_INSTALL("needs tshark and dumpcap"); \
     } while (0)
 
 // Waits until the slot of the universe holds the value in what OLA received.
@@ -175,6 +176,45 @@ TEST(ProgramRoad, ABackupServerMirrorsItsPrimary) {
         << "the backup does not mirror its primary\n"
         << ola.OladOutput();
     EXPECT_EQ(ola.Dmx(1), ola.Dmx(2));
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
+TEST(ProgramRoad, AnArtDmxFromOlaPassesThroughIntoTheServersUniverse) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_NEED_OLA();
+    if (!HaveProgram("ola_streaming_client")) PX_MISSING_INSTALL("needs ola_streaming_client");
+    // OLA receives universe 1 and sends its universe 2 as Art-Net universe 2.
+    OlaPeer::Options options{"pxu", "10.77.13", false};
+    options.artnetOutput = 2;
+    OlaPeer ola(options);
+    std::string why;
+    ASSERT_TRUE(ola.Start(&why)) << why;
+
+    Home home;
+    PlDictionary show = DemoShow();
+    // The server takes Art-Net universe 2 in; the layer's media choice (the
+    // keyframed slot among them) passes through.
+    ForEachLocation(show, [](PlDictionary location) {
+        location.setObject(PlString("10.77.13.2"), "IP_addr");
+        location.setObject(PlNumber::numberWithBool(true), "enablePassthroughArtnet");
+        location.setObject(PlNumber::numberWithInt(2), "passthroughArtnetUniv");
+    });
+    show.dictionaryForKey("Data")
+        .dictionaryForKey("DataByFixtureName")
+        .dictionaryForKey("Demo Layer 1")
+        .setObject(PlDictionary::mutableDictionaryWith({{"Library", PlString("YES")}}), "passthroughArtnet");
+    auto program = home.Run({WriteShow(home, show, "Passthrough.pexashow")});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+
+    std::vector<int> input(kDemoKeyframedSlot, 0);
+    input[kDemoKeyframedSlot - 1] = 77;
+    bool merged = false;
+    for (int i = 0; i < 20 && !merged; ++i) {
+        ASSERT_TRUE(ola.Send(2, input));
+        merged = WaitForSlot(ola, *program, 1, kDemoKeyframedSlot, 77, 1);
+    }
+    EXPECT_TRUE(merged) << "the input's value does not leave in the server's universe\n"
+                        << program->Output() << ola.OladOutput();
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
 }
 

@@ -5,6 +5,7 @@
 // namespace of its own); killed in the middle of saving, it leaves the show
 // file whole.
 
+#include "PxToolCheck.h"
 #include "NetDmxTestSupport.h"
 #include "OlaPeer.h"
 #include "ProgramTestSupport.h"
@@ -45,7 +46,7 @@ TEST(ProgramRun, OnAnEmptyHomeTheFoldersAndVersionFilesAreMadeAndStartUpComplete
     for (const fs::path& folder : {home.data() / "v4028", home.data() / "K415 Data" / "Show Files"})
         EXPECT_TRUE(fs::is_directory(folder)) << folder;
     const std::string tool = platform::FindSystemTool("plistutil");
-    if (tool.empty()) GTEST_SKIP() << "plistutil is not installed (package libplist-utils)";
+    if (tool.empty()) PX_MISSING_INSTALL("plistutil is not installed (package libplist-utils)");
     for (const fs::path& file : {home.data() / "lastVersion.plist", home.data() / "v4028" / "version.plist"}) {
         const fs::path xml = home.root / "version.xml";
         platform::CommandResult r = platform::RunCommand({tool, "-i", file.string(), "-o", xml.string(), "-f", "xml"});
@@ -60,8 +61,8 @@ TEST(ProgramRun, OnAnEmptyHomeTheFoldersAndVersionFilesAreMadeAndStartUpComplete
 TEST(ProgramRun, TheDemoShowsKeyframedValuesReachAnIndependentReceiver) {
     PX_NEED_PRIVATE_NETWORK();
     for (const char* tool : {"olad", "ola_patch", "nsenter", "setpriv", "unshare", "curl", "ip"})
-        if (!HaveProgram(tool)) GTEST_SKIP() << "needs " << tool;
-    if (!getpwnam("olad")) GTEST_SKIP() << "needs the user olad that the ola package makes";
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    if (!getpwnam("olad")) PX_MISSING_INSTALL("needs the user olad that the ola package makes");
     // Art-Net only, on a link of its own: pxs0 10.77.6.1 here, pxs1 10.77.6.2 there.
     OlaPeer ola({"pxs", "10.77.6", false});
     std::string why;
@@ -79,6 +80,13 @@ TEST(ProgramRun, TheDemoShowsKeyframedValuesReachAnIndependentReceiver) {
     ASSERT_EQ(held.size(), 512u) << ola.OladOutput();
     EXPECT_EQ(held[kDemoKeyframedSlot - 1], kDemoFirstKeyframeValue);
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    // Start-up says where the DMX goes, and nothing that reads as an
+    // internal error.
+    const std::string out = program->Output();
+    EXPECT_NE(out.find("DMX: Art-Net universe 1 to 10.77.6.2:6454, leaving through 10.77.6.1"), std::string::npos)
+        << out;
+    for (const char* noise : {"nil string in pathFromFolderID", "GetMACAddress returned"})
+        EXPECT_EQ(out.find(noise), std::string::npos) << noise;
 }
 
 TEST(ProgramRun, KillingTheProgramDuringASaveLeavesTheShowFileWhole) {

@@ -5,9 +5,12 @@
 
 #include "ProgramTestSupport.h"
 
+#include "platform/text/MacRoman.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <string>
 
 using namespace netdmxtest;
@@ -95,6 +98,48 @@ TEST(ProgramShowFile, ASwitchToAnotherShowRelaunchesTheProgramInItsOwnProcess) {
     const PlDictionary saved = ReadShowFile(second, &error);
     ASSERT_FALSE(saved.isNil()) << error;
     EXPECT_EQ(saved.stringForKey("Marker").str(), "the other show");
+}
+
+TEST(ProgramShowFile, TheProgramsOwnShowIsOpenedAsACopyWhichTheSaveWrites) {
+    Home home;
+    const std::string demo = DemoShowPath();
+    const std::string before = ReadAll(demo);
+    ASSERT_FALSE(before.empty());
+    auto program = home.Run({demo});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
+    ASSERT_TRUE(program->WaitForText("Success writing to show file", 30)) << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    EXPECT_EQ(ReadAll(demo), before) << "the program's own show was written";
+    const fs::path copy = home.root / "Documents" / "Helmar" / "DemoShow.pexashow";
+    std::string error;
+    const PlDictionary saved = ReadShowFile(copy.string(), &error);
+    ASSERT_FALSE(saved.isNil()) << error << "\n" << program->Output();
+    EXPECT_TRUE(saved.dictionaryForKey("DataByFixtureName").containsKey("Demo Layer 1"));
+    EXPECT_NE(program->Output().find(copy.string()), std::string::npos) << "the log says where the copy is";
+}
+
+TEST(ProgramShowFile, WhatIsNoShowGetsOneClearMessageAndStartUpGoesOn) {
+    Home home;
+    // Random bytes under a show file's name, and a name that is no show file
+    // at all (with a byte that is no UTF-8).
+    const fs::path random = home.root / "Random \xC3\xA9.pexashow";
+    std::string bytes(4096, '\0');
+    std::uint32_t x = 5;
+    for (char& c : bytes) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    std::ofstream(random, std::ios::binary) << bytes;
+    auto program = home.Run({random.string(), "notes\xE9.txt"});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    const std::string out = program->Output();
+    const std::string shown = "Random \xC3\xA9.pexashow' is not a show file this program can read: ";
+    EXPECT_EQ(program->Count("alert \"Unreadable Show File\": '" + (home.root / "").string() + shown), 1) << out;
+    EXPECT_EQ(program->Count("'notes\xEF\xBF\xBD.txt' is ignored: only a show file"), 1) << out;
+    for (const std::string& line : Lines(out)) {
+        if (line.find("Unreadable") != std::string::npos || line.find("ignored") != std::string::npos) {
+            EXPECT_TRUE(platform::IsValidUTF8(line)) << line;
+        }
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "PxToolCheck.h"
 #include "foundation/VNSDictionaryCategory.h"
 #include "foundation/VNSDataCategory.h"
 #include "foundation/VSystemLog.h"
@@ -117,7 +118,7 @@ TEST(VNSDictionaryCategory, WhatIsNoPropertyListIsNotCopied) {
 
 TEST(VNSDictionaryCategory, TheCopysBinaryFormReadsBackWithPlistutil) {
     if (std::system("command -v plistutil >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "plistutil is not installed";
+        PX_MISSING_INSTALL("plistutil is not installed");
     PlDictionary show = PlDictionary::dictionaryWith(
         {{"Name", "Caf\xC3\xA9 Show"},
          {"Count", PlNumber::numberWithInt(42)},

@@ -65,8 +65,11 @@ TEST_F(PathsTest, FolderCodes) {
     EXPECT_EQ(Path(Code("VDat"), "Sabrel Prefs", false), data + "/Sabrel Prefs");
     EXPECT_EQ(Path(Code("LDim"), nullptr, false), (support / "Library" / "Dimmer Curves").string());
     EXPECT_EQ(Path(Code("PCac"), nullptr, false), (support / "Cache" / "Profiles").string());
-    // Codes with the test need their folder.
+    // Codes with the test need their folder; one that is not there is no
+    // error to report.
+    system.clear();
     EXPECT_EQ(Path(Code("GOBO"), "spot.png", false), "");
+    EXPECT_TRUE(system.empty()) << system.front();
     EXPECT_EQ(Path(Code("GOBO"), "spot.png", true), (support / "Gobos" / "spot.png").string());
     EXPECT_TRUE(fs::is_directory(support / "Gobos"));
     EXPECT_EQ(Path(Code("SUPP"), nullptr, true), (support / "Support").string());

@@ -1,3 +1,4 @@
+#include "PxToolCheck.h"
 #include "ProfileHubTestSupport.h"
 
 #include "profiles/PXShowData.h"
@@ -151,7 +152,7 @@ TEST_F(ApplicationShowData, TheModelTasksRebuildRequestRebuildsTheLibrary) {
 }
 
 TEST(ApplicationShowDataProbes, BothProbesAreListedAsStapsdtNotes) {
-    if (std::system("command -v readelf >/dev/null 2>&1") != 0) GTEST_SKIP() << "readelf is not installed";
+    if (std::system("command -v readelf >/dev/null 2>&1") != 0) PX_MISSING_INSTALL("readelf is not installed");
     EXPECT_FALSE(platform::ProbeShowDataNotificationEnabled());
     EXPECT_FALSE(platform::ProbeShowLabelChangeEnabled());
     char self[4096] = {};

@@ -1,3 +1,4 @@
+#include "PxToolCheck.h"
 #include "ProfileHubTestSupport.h"
 
 #include "profiles/ProfileConvert.h"
@@ -108,7 +109,7 @@ TEST(ProfileConvert, RefusesWhatIsNoProfile) {
 TEST(ProfileConvert, TheToolConvertsFilesAndSaysWhatFailed) {
     const char* build = std::getenv("PX_BUILD_DIR");
     const std::string tool = std::string(build ? build : "") + "/tools/profile-convert/profile_convert";
-    if (!build || !fs::exists(tool)) GTEST_SKIP() << "the profile_convert tool is not built";
+    if (!build || !fs::exists(tool)) PX_MISSING_INSTALL("the profile_convert tool is not built");
     const std::string out = Home() + "/records";
     fs::create_directories(out);
     const std::string quiet = " >/dev/null 2>&1";

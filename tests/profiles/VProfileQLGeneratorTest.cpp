@@ -1,3 +1,4 @@
+#include "PxToolCheck.h"
 #include "ProfileTestSupport.h"
 
 #include "profiles/VProfileBundler.h"
@@ -143,9 +144,9 @@ TEST(VProfileQLGenerator, BundlesWithoutProfilesAndDamagedFiles) {
 }
 
 TEST(VProfileQLGenerator, PagesAreValidStrictXHTML) {
-    if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
+    if (std::system("command -v xmllint >/dev/null 2>&1") != 0) PX_MISSING_INSTALL("xmllint is not installed");
     if (std::system("xmlcatalog /etc/xml/catalog '-//W3C//DTD XHTML 1.0 Strict//EN' >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no catalog holds the XHTML 1.0 Strict document type (package w3c-sgml-lib)";
+        PX_MISSING_INSTALL("no catalog holds the XHTML 1.0 Strict document type (package w3c-sgml-lib)");
     const std::filesystem::path home = std::getenv("HOME");
     const std::vector<std::pair<const char*, std::string>> pages = {
         {"three", Page(ThreeProfiles(), "R&D <Rig>")},

@@ -6,6 +6,7 @@
 
 #include "foundation/VMsg.h"
 #include "runtime/VConnection.h"
+#include "runtime/RuntimeLog.h"
 
 #include <gtest/gtest.h>
 
@@ -285,9 +286,18 @@ TEST_F(VConnectionTest, MachineIDComesFromThePrimaryInterfaceOrFromZeros) {
     std::memcpy(mNet.primaryMac, mac, 6);
     EXPECT_EQ(GetMID(), FoldMachineID(mac));
     mNet.havePrimary = false;
+    // Without one it is no error to shout about: a debug line, nothing on
+    // the terminal.
+    std::vector<std::string> lines;
+    RtLogInstallObserver([&lines](uint8_t level, const std::string& text) {
+        if (level == 8) lines.push_back(text);
+    });
     StdoutCapture out;
     EXPECT_EQ(GetMID(), 0x3FFFBFu);
-    EXPECT_NE(out.Take().find("GetMACAddress returned 0x00000005"), std::string::npos);
+    EXPECT_EQ(out.Take().find("GetMACAddress"), std::string::npos) << "nothing that reads as an error";
+    RtLogInstallObserver(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines.front().find("no Ethernet hardware address"), std::string::npos);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // independent receiver (the Open Lighting Architecture daemon in a network
 // namespace of its own) sees each scene's value in the layer's slot.
 
+#include "PxToolCheck.h"
 #include "SceneShowSupport.h"
 
 #include "app/NetDmxTestSupport.h"
@@ -26,8 +27,8 @@ namespace {
 TEST(SceneProgramRun, TheSceneAtTheShowsStartAndScenesCalledOverOscReachTheWire) {
     PX_NEED_PRIVATE_NETWORK();
     for (const char* tool : {"olad", "ola_patch", "nsenter", "setpriv", "unshare", "curl", "ip"})
-        if (!HaveProgram(tool)) GTEST_SKIP() << "needs " << tool;
-    if (!getpwnam("olad")) GTEST_SKIP() << "needs the user olad that the ola package makes";
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    if (!getpwnam("olad")) PX_MISSING_INSTALL("needs the user olad that the ola package makes");
     // Art-Net only, on a link of its own: pxc0 10.77.8.1 here, pxc1 10.77.8.2 there.
     OlaPeer ola({"pxc", "10.77.8", false});
     std::string why;

@@ -5,6 +5,7 @@
 #include "platform/appkit/PlAlert.h"
 #include "platform/foundation/PlFileIO.h"
 #include "platform/foundation/PlLog.h"
+#include "platform/text/MacRoman.h"
 #include "platform/foundation/PlNotificationCenter.h"
 #include "platform/runloop/Clock.h"
 
@@ -87,14 +88,17 @@ bool PxDocument::readFromFile(const platform::PlString& path, std::string* error
     if (!platform::PlReadFile(path.str(), kMaxShowFileBytes, bytes, &why)) {
         platform::PlAlertRequest alert;
         alert.title = "Unreadable Show File";
-        alert.text = why;
+        alert.text = "'" + platform::DisplayText(path.str()) + "' cannot be read: " + why;
         alert.buttons = {"OK"};
         platform::PlAlertService::shared().runModal(alert);
         if (error) *error = why;
         return false;
     }
+    // The reader's message names the file it refuses.
+    if (controller_) controller_->showFileBeingRead = path;
     const bool ok = readFromData(platform::PlData::dataWithBytes(bytes.data(), bytes.size()),
                                  platform::PlString(kType));
+    if (controller_) controller_->showFileBeingRead = platform::PlString();
     if (!ok && error) *error = "the show file was refused";
     return ok;
 }

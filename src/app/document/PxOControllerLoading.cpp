@@ -328,7 +328,7 @@ void PxOController::loadShowData() {
         // last one without asking.
         for (std::size_t i = 0; firstLoadSwitch_ && i + 1 < env_.arguments.size(); ++i) {
             if (env_.arguments[i] != "-noprompt") continue;
-            const std::string& candidate = env_.arguments[i + 1];
+            const std::string candidate = operatorCopyOfShow(platform::PlString(env_.arguments[i + 1])).str();
             std::error_code ec;
             if (candidate.size() > 9 && candidate.ends_with(".pexashow") &&
                 std::filesystem::is_regular_file(candidate, ec) && candidate != last.str()) {

@@ -4,6 +4,8 @@
 
 #include "app/document/PxDocument.h"
 #include "app/PxOController.h"
+#include "platform/foundation/PlFolders.h"
+#include "platform/foundation/PlBundle.h"
 #include "app/playback/PxFixtureRunner.h"
 
 #include "foundation/VTaskManager.h"
@@ -11,6 +13,7 @@
 #include "platform/appkit/PlFileChooser.h"
 #include "platform/foundation/PlFileIO.h"
 #include "platform/foundation/PlLog.h"
+#include "platform/text/MacRoman.h"
 #include "platform/foundation/PlPropertyList.h"
 #include "runtime/SbPGlue.h"
 
@@ -147,8 +150,12 @@ platform::PlDictionary PxOController::dictFromShowData(const platform::PlData& d
     std::string why;
     platform::PlDictionary dict = showDataFromBytes(data, &why);
     if (!dict.isNil()) return dict;
-    Log(platform::PlLogLevel::Error, platform::PlString("Unreadable Show File. " + why));
-    UnreadableAlert(why);
+    const std::string text =
+        showFileBeingRead.isNil()
+            ? why
+            : "'" + platform::DisplayText(showFileBeingRead.str()) + "' is not a show file this program can read: " + why;
+    Log(platform::PlLogLevel::Error, platform::PlString("Unreadable Show File. " + text));
+    UnreadableAlert(text);
     return {};
 }
 
@@ -206,6 +213,33 @@ bool PxOController::synchronizeMirror() {
                 synchronizeMirror();
             });
     return false;
+}
+
+platform::PlString PxOController::operatorCopyOfShow(const platform::PlString& path) {
+    if (path.isNil() || !platform::PlBundle::mainBundle().isOwnResource(path)) return path;
+    const platform::PlString documents = platform::PlFolders::pathForFolder(platform::PlFolder::Documents, true);
+    if (documents.isNil()) return path;
+    const std::string folder = documents.str() + "/Helmar";
+    const std::string copy = folder + "/" + path.lastPathComponent().str();
+    std::error_code ec;
+    if (std::filesystem::exists(copy, ec)) {
+        Log(platform::PlLogLevel::Info,
+            platform::PlString("'" + path.str() + "' is the program's own show: opening your copy '" + copy + "'"));
+        return platform::PlString(copy);
+    }
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::copy_file(path.str(), copy, ec)) {
+        Log(platform::PlLogLevel::Error,
+            platform::PlString("'" + path.str() + "' is the program's own show and could not be copied to '" + copy +
+                               "' (" + ec.message() + "): it is opened, but a save goes elsewhere"));
+        return path;
+    }
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, ec);
+    Log(platform::PlLogLevel::Info,
+        platform::PlString("'" + path.str() + "' is the program's own show: it was copied to '" + copy +
+                           "', and saves go there"));
+    return platform::PlString(copy);
 }
 
 void PxOController::openShowFile(const platform::PlString& path) {

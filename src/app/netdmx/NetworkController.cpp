@@ -385,6 +385,56 @@ void NetworkController::sendSACN(DmxLocation& location, std::unique_lock<std::mu
     }
 }
 
+namespace {
+std::string Dotted(std::uint32_t hostOrder) {
+    in_addr a{};
+    a.s_addr = htonl(hostOrder);
+    char text[INET_ADDRSTRLEN] = {};
+    return inet_ntop(AF_INET, &a, text, sizeof text) ? text : "?";
+}
+} // namespace
+
+std::vector<std::string> NetworkController::outputSummary() {
+    std::vector<std::string> lines;
+    NetworkControllerHost* host = NetworkControllerHost::Installed();
+    // The records are copied under the gate; the host is asked without it
+    // (it takes the play-thread lock, which comes before the gate).
+    std::vector<NetLocInfo> records;
+    {
+        std::lock_guard<std::mutex> gate(mGate);
+        for (NetworkLocation* location = firstLocation(); location; location = location->next)
+            if (location->isDmx()) records.push_back(location->info);
+    }
+    for (const NetLocInfo& info : records) {
+        const bool sacn = info.protocol == kHelmarProtocolSACN;
+        std::string line = std::string("DMX: ") + (sacn ? "sACN" : "Art-Net") + " universe " +
+                           std::to_string(info.universe) + " to ";
+        if (info.disableArtnet) {
+            lines.push_back(line + Dotted(info.ip_address) + " is switched off");
+            continue;
+        }
+        std::vector<std::uint32_t> interfaces;
+        if (sacn) {
+            line += Dotted(netdmx::SACNMulticastGroup(info.universe)) + ":" + std::to_string(info.port) +
+                    " for " + Dotted(info.ip_address);
+            if (host) interfaces = host->sACNinterfaceListForUniverse(info.universe);
+            if (interfaces.empty()) interfaces.push_back(kLoopback);
+        } else {
+            line += Dotted(info.ip_address) + ":" + std::to_string(info.port);
+            const ThreadSafeRoutableResult route = ThreadSafeRoutable(info.ip_address);
+            interfaces.push_back(info.ip_address == kLoopback || !(route.flags & kRoutableReachable)
+                                     ? kLoopback
+                                     : route.interfaceAddr);
+        }
+        line += ", leaving through";
+        for (std::uint32_t a : interfaces)
+            line += " " + (a == kLoopback ? std::string("this computer (127.0.0.1)") : Dotted(a));
+        lines.push_back(line);
+    }
+    if (lines.empty()) lines.push_back("DMX: the show sends none");
+    return lines;
+}
+
 void NetworkController::sendStreamTerminated() {
     std::lock_guard<std::mutex> gate(mGate);
     OvLog::log(kOvLogDebug, "ending the sACN streams");

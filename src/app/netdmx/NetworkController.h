@@ -70,6 +70,7 @@ public:
     // One output pass; now is the up-time in seconds. Safe both under the
     // play-thread lock and on the early path outside it.
     void sendData(int transmitSocket, double now) override;
+    std::vector<std::string> outputSummary() override;
     // On quit (with the play thread stopped): every sACN source sends its
     // three stream-terminated packets, so that receivers drop it at once
     // instead of holding its last frame until their time-out.

@@ -1,6 +1,7 @@
 #include "platform/foundation/PlBundle.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <dirent.h>
 #include <limits.h>
 #include <mutex>
@@ -94,6 +95,22 @@ PlString PlBundle::executablePath() const {
 }
 PlString PlBundle::bundlePath() const {
     return PlString(FolderOf(ExecutablePath()));
+}
+
+bool PlBundle::isOwnResource(PlTextRef path) const {
+    char resolved[PATH_MAX];
+    if (!::realpath(std::string(path.view()).c_str(), resolved)) return false;
+    const std::string file(resolved);
+    const std::string exeDir = FolderOf(ExecutablePath());
+    std::vector<std::string> folders = {exeDir + "/resources", exeDir + "/../share/helmar/resources",
+                                        std::string(PX_RESOURCES_DIR), ResourceFolder()};
+    for (const std::string& folder : folders) {
+        char real[PATH_MAX];
+        if (folder.empty() || !::realpath(folder.c_str(), real)) continue;
+        const std::string prefix = std::string(real) + "/";
+        if (file.compare(0, prefix.size(), prefix) == 0) return true;
+    }
+    return false;
 }
 
 PlString PlBundle::resourcePath() const {

@@ -32,6 +32,10 @@ public:
     PlDictionary infoDictionary() const;
     PlObject objectForInfoDictionaryKey(PlTextRef key) const;
 
+    // Whether the file lies in a resources folder of the program (the one in
+    // use or one it would search): such files are the program's own, never
+    // the operator's to change.
+    bool isOwnResource(PlTextRef path) const;
     // Points the resources folder somewhere else (tests, tools); empty restores the search.
     static void setResourcePathForTesting(const std::string& path);
 

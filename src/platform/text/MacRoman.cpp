@@ -123,4 +123,23 @@ std::string MacRomanToUTF8(std::string_view text) {
     return out;
 }
 
+std::string DisplayText(std::string_view bytes) {
+    if (IsValidUTF8(bytes)) return std::string(bytes);
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        // The longest well-formed character starting here, else one byte.
+        std::size_t taken = 0;
+        for (std::size_t n = 1; n <= 4 && i + n <= bytes.size(); ++n)
+            if (IsValidUTF8(bytes.substr(i, n))) taken = n;
+        if (taken) {
+            out.append(bytes.substr(i, taken));
+            i += taken;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            ++i;
+        }
+    }
+    return out;
+}
+
 } // namespace platform

@@ -23,4 +23,9 @@ std::optional<std::string> UTF8ToMacRoman(std::string_view text);
 // Converts Mac Roman text to UTF-8; every byte has a character, so this cannot fail.
 std::string MacRomanToUTF8(std::string_view text);
 
+// Bytes of unknown encoding (a file name, a command-line argument) as text
+// for the operator: well-formed UTF-8 as it is, every byte that is not part
+// of a well-formed character as U+FFFD.
+std::string DisplayText(std::string_view bytes);
+
 } // namespace platform

@@ -2,6 +2,7 @@
 // {"Data": show data} written atomically, the older form read too, and every
 // damaged file refused with an alert while the running show stays as it was.
 
+#include "PxToolCheck.h"
 #include "app/StartupTestSupport.h"
 
 #include "platform/process/Subprocess.h"
@@ -45,7 +46,7 @@ TEST_F(ShowFileTest, ASavedShowReadsBackWholeAndTheMirrorHoldsItToo) {
 
     // An independent reader sees the wrapper and its one key.
     const std::string tool = platform::FindSystemTool("plistutil");
-    if (tool.empty()) GTEST_SKIP() << "plistutil is not installed (package libplist-utils)";
+    if (tool.empty()) PX_MISSING_INSTALL("plistutil is not installed (package libplist-utils)");
     const std::string xml = (dir / "shows" / "Round.xml").string();
     platform::CommandResult r = platform::RunCommand({tool, "-i", path, "-o", xml, "-f", "xml"});
     ASSERT_TRUE(r.exited && r.exitStatus == 0) << r.error;

@@ -4,6 +4,7 @@
 // pair, records the values it accepted and sends a universe that the
 // controller passes through.
 
+#include "PxToolCheck.h"
 #include "app/NetDmxTestSupport.h"
 #include "app/OlaPeer.h"
 
@@ -81,7 +82,7 @@ void WriteFrame(NetworkLocation& location, int k) {
 
 TEST(NetDmxToolsTest, WiresharkDecodesOurArtNetAndSACN) {
     PX_NEED_PRIVATE_NETWORK();
-    if (!HaveProgram("dumpcap") || !HaveProgram("tshark")) GTEST_SKIP() << "needs tshark and dumpcap";
+    if (!HaveProgram("dumpcap") || !HaveProgram("tshark")) PX_MISSING_INSTALL("needs tshark and dumpcap");
     const std::string dir = MakeTempDir();
     ASSERT_FALSE(dir.empty());
     const std::string capture = dir + "/dmx.pcapng";
@@ -205,7 +206,7 @@ TEST(NetDmxToolsTest, WiresharkDecodesOurArtNetAndSACN) {
 
 TEST(NetDmxToolsTest, OnQuitAnSACNSourceSendsThreeStreamTerminatedPackets) {
     PX_NEED_PRIVATE_NETWORK();
-    if (!HaveProgram("dumpcap") || !HaveProgram("tshark")) GTEST_SKIP() << "needs tshark and dumpcap";
+    if (!HaveProgram("dumpcap") || !HaveProgram("tshark")) PX_MISSING_INSTALL("needs tshark and dumpcap");
     const std::string dir = MakeTempDir();
     ASSERT_FALSE(dir.empty());
     const std::string capture = dir + "/end.pcapng";
@@ -271,8 +272,8 @@ std::vector<int> Expected(int first, int second, int last) {
 TEST(NetDmxToolsTest, OlaRecordsTheValuesWeSend) {
     PX_NEED_PRIVATE_NETWORK();
     for (const char* tool : {"olad", "ola_patch", "ola_recorder", "nsenter", "setpriv", "unshare", "curl"})
-        if (!HaveProgram(tool)) GTEST_SKIP() << "needs " << tool;
-    if (!getpwnam("olad")) GTEST_SKIP() << "needs the user olad that the ola package makes";
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    if (!getpwnam("olad")) PX_MISSING_INSTALL("needs the user olad that the ola package makes");
     OlaPeer ola;
     std::string why;
     ASSERT_TRUE(ola.Start(&why)) << why;

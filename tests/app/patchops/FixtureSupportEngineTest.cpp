@@ -1,6 +1,7 @@
 // The show controller's and the media server's support engines, driven the
 // way fixtures and cue values call them.
 
+#include "PxToolCheck.h"
 #include "app/netdmx/DmxLocation.h"
 #include "app/patchops/PxO_support.h"
 #include "app/patchops/ShowController.h"
@@ -422,7 +423,7 @@ TEST_F(TLCSCapture, ReleasedStreamsReachTheServer) {
 // The same release as an independent capture of the loopback sees it.
 TEST_F(TLCSCapture, ACaptureOfLoopbackSeesTheDatagram) {
     if (!netdmxtest::HaveProgram("tshark") || !netdmxtest::HaveProgram("dumpcap"))
-        GTEST_SKIP() << "needs tshark and dumpcap";
+        PX_MISSING_INSTALL("needs tshark and dumpcap");
     netdmxtest::ChildProcess tshark({"tshark", "-i", "lo", "-n", "-l", "-f", "udp port 6438 or udp port 9", "-T",
                                      "fields", "-E", "separator=@", "-e", "udp.dstport", "-e", "udp.length", "-e",
                                      "udp.payload"});

@@ -1,3 +1,4 @@
+#include "PxToolCheck.h"
 #include "platform/archive/KeyedArchive.h"
 
 #include "platform/foundation/PlPropertyList.h"
@@ -336,7 +337,7 @@ TEST(KeyedArchive, UnregisteredClassesAreNotWritten) {
 
 TEST(KeyedArchive, PlistutilReadsTheArchive) {
     if (std::system("command -v plistutil >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "plistutil is not installed";
+        PX_MISSING_INSTALL("plistutil is not installed");
     Register();
     auto n = PlMake<Node>();
     n->label = "checked";

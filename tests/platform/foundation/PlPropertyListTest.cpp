@@ -1,3 +1,4 @@
+#include "PxToolCheck.h"
 #include "PlTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -435,7 +436,7 @@ int RunTool(const std::vector<std::string>& args) {
 
 TEST(PlPropertyList, PlistutilReadsOurFilesAndWeReadItsFiles) {
     const std::string tool = FindTool("plistutil");
-    if (tool.empty()) GTEST_SKIP() << "plistutil (libplist-utils) is not installed";
+    if (tool.empty()) PX_MISSING_INSTALL("plistutil (libplist-utils) is not installed");
     const std::string folder = test::TempFolder("plistutil");
     const PlDictionary values = MixedValues();
     struct Step {

@@ -1,6 +1,7 @@
 // What the Linux stand-in reads of the system, on this machine's loopback
 // interface only (the namespace tests of the runtime cover real links).
 
+#include "PxToolCheck.h"
 #include "platform/net/NetSystem.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +88,7 @@ TEST(SysClassNet, NamesThatLeaveTheFolderAreNotRead) {
 
 TEST(LinuxNetSystem, PingGoesThroughTheNamedInterfaceAndTakesNamesAsArguments) {
     if (access("/usr/bin/ping", X_OK) != 0 && access("/bin/ping", X_OK) != 0)
-        GTEST_SKIP() << "ping is not installed";
+        PX_MISSING_INSTALL("ping is not installed");
     auto& sys = LinuxNetSystem::Instance();
     if (!sys.PingThroughInterface("lo", 0x7F000001))
         GTEST_SKIP() << "ping may not send here (no raw or ping socket)";

@@ -1,3 +1,4 @@
+#include "PxToolCheck.h"
 #include "platform/probes/StaticProbes.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ std::string ReadElfNotes(const std::string& path) {
 }
 
 TEST(StaticProbesTest, ProbesAreListedAsStapsdtNotes) {
-    if (system("command -v readelf >/dev/null 2>&1") != 0) GTEST_SKIP() << "readelf is not installed";
+    if (system("command -v readelf >/dev/null 2>&1") != 0) PX_MISSING_INSTALL("readelf is not installed");
     // Firing keeps the probe sites in the linked binary.
     platform::FireProbeEventSent("Select Channel 5");
     platform::FireProbeMsg(250, "dump");

@@ -1,3 +1,4 @@
+#include "PxToolCheck.h"
 #include "platform/process/Symbolizer.h"
 #include "platform/process/CrashRecorder.h"
 #include "platform/process/ProcessInfo.h"
@@ -24,7 +25,7 @@ std::string ReadFile(const std::string& path) {
 
 TEST(Symbolizer, NamesTheFunctionsOfARecordedTrace) {
     const std::string tool = DefaultSymbolTool();
-    if (tool.empty()) GTEST_SKIP() << "neither addr2line nor eu-addr2line is installed";
+    if (tool.empty()) PX_MISSING_INSTALL("neither addr2line nor eu-addr2line is installed");
     const std::string folder = std::string(std::getenv("HOME")) + "/crash";
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     WriteTraceFromHere(folder);
