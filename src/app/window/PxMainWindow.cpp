@@ -81,6 +81,8 @@ PxMainWindow::PxMainWindow(PxOController& controller) : c_(controller) {
     mainSplit_->addWidget(timelinePane_);
     mainSplit_->setStretchFactor(0, 3);
     mainSplit_->setStretchFactor(1, 1);
+    mainSplit_->setSizes({540, 180});
+    topSplit_->setSizes({fixturePanelWidth(), 760});
     column->addWidget(mainSplit_, 1);
 
     auto* infoBar = new QWidget(content);
@@ -111,6 +113,9 @@ PxMainWindow::PxMainWindow(PxOController& controller) : c_(controller) {
 
     setMinimumSize(465, 237 + 62);
     resize(1200, 760);
+    QPalette menus = dark;
+    menus.setColor(QPalette::ButtonText, PxStatusLine::defaultColor());
+    menuBar()->setPalette(menus);
     buildMenus();
     updateMenus();
     setWindowTitleFromShow();
