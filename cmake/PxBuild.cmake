@@ -54,11 +54,11 @@ function(px_test_binary subsystem)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE px_options ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  # Optimised, GCC 12 follows the tests' fixed byte vectors and counted
-  # references through its inlining and reports bounds and frees it cannot
-  # prove (its known false positives); the sanitizer runs check these paths.
+  # Optimised, GCC 12 follows the tests' fixed byte vectors through its
+  # inlining and reports bounds it cannot prove (its known false positives);
+  # the sanitizer runs check these paths. Use after free stays reported.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-use-after-free>)
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
   endif()
   # Each test runs through the environment wrapper that tests/CMakeLists.txt
   # writes (the ENVIRONMENT property does not survive test discovery as a list).

@@ -11,6 +11,9 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Qt's picture readers warn about every damaged file; the warnings
+    // would bury the fuzzer's output and slow the run.
+    setenv("QT_LOGGING_RULES", "*=false", 1);
     return 0;
 }
 

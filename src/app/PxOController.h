@@ -368,6 +368,9 @@ public:
     // ---- Loading -----------------------------------------------------------------
 
     void loadShowData();
+    // Hands the show's palettes to the palette store (or gives the show the
+    // default library).
+    void loadPalettes();
     bool cleanupFixtures();
     platform::PlDictionary resetDefaultProfiles();
     void commitProfilesIfNeeded();

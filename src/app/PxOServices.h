@@ -279,6 +279,20 @@ public:
     virtual void updateTick() = 0;
 };
 
+// The palette store (PxPaletteShowData), which comes with the editors.
+// Main thread.
+class PxPaletteShowDataService {
+public:
+    virtual ~PxPaletteShowDataService() = default;
+    // Loading a show: the show data's own "Palettes" dictionary (mutable),
+    // which the store keeps and changes in place.
+    virtual void loadPxPaletteShowData(const platform::PlDictionary& store) = 0;
+    // A show without palettes: the default library goes into its show data.
+    virtual void resetToDefaultShowData() = 0;
+    // Fixtures were renamed: the groups that list them follow.
+    virtual void updateGroupsWithOldNames(const platform::PlArray& oldNames, const platform::PlArray& newNames) = 0;
+};
+
 // Everything start-up installs in the controller; null members are skipped.
 struct PxOServices {
     CueValueControllerService* cueValues = nullptr;
@@ -297,5 +311,6 @@ struct PxOServices {
     PxMainWindowService* mainWindow = nullptr;
     PlaythreadFrameObserver* frameObserver = nullptr;
     PxServerStatusService* serverStatus = nullptr;
+    PxPaletteShowDataService* palettes = nullptr;
     std::vector<ExternalControlService*> externalControl;
 };

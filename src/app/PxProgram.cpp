@@ -19,6 +19,7 @@
 #include "control/midi/MidiStartup.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
+#include "editors/palettes/PxPaletteProgramHost.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureServices.h"
 #include "fixtures/FixtureSupport.h"
@@ -53,6 +54,7 @@
 #include "ui/svg/VSVGDraw.h"
 #include "ui/text/VNumericTextField.h"
 #include "ui/text/ValueEditorFormatter.h"
+#include "views/patch/PxPatchProgram.h"
 
 #include <cstdio>
 #include <functional>
@@ -178,7 +180,7 @@ struct PxProgram::Parts {
         : supportEnvironment(program.controller_->isInSceneMode, program.timecode_),
           scenes(*program.controller_, program.timecode_),
           networkHost(*program.controller_), timecodePrefs(*program.controller_),
-          triggerShowData(*program.controller_) {}
+          triggerShowData(*program.controller_), palettes(*program.controller_) {}
 
     // The media-server engines read the timecode input's time lock and the
     // controller's mode through it.
@@ -201,6 +203,8 @@ struct PxProgram::Parts {
     ProgramInterfaceList interfaceList;
     // The main-thread dispatcher the alert records are taken from.
     VMsgNSDispatcher* alertDispatcher = nullptr;
+    // The palette store's fixtures, undo, edit lock and show data.
+    PxPaletteProgramHost palettes;
     // The main window, made when there is a window system to show it on.
     std::unique_ptr<PxMainWindow> mainWindow;
 };
@@ -255,6 +259,7 @@ PxProgram::~PxProgram() {
     stop();
     if (!installed_) return;
     // Nothing below may reach this program's objects once they are gone.
+    pxpatch::InstallPatchDialog(nullptr);
     VTaskManager::InstallApplication({});
     ui::VNumericTextField::InstallServices({});
     FixtureSupport::RemoveAllMakers();
@@ -370,6 +375,11 @@ void PxProgram::install() {
     // to the scene editor; triggers and the fixtures' scene list too.
     parts_->scenes.install();
 
+    // ---- Editors -----------------------------------------------------------------
+    // The palette store: loaded and saved with the show, recalled by OSC,
+    // told by the fixtures of every preset an edit stores.
+    parts_->palettes.install();
+
     // ---- Interface ---------------------------------------------------------------
     // The themed windows hold their display passes back while drawing is
     // unsafe and before start-up is complete.
@@ -377,6 +387,12 @@ void PxProgram::install() {
     windows.isSafeToDraw = [] { return PxOController::isSafeToDraw(); };
     windows.isFinishedLaunching = [&c] { return c.isFinishedLaunching(); };
     InstallWindowServices(std::move(windows));
+
+    // ---- Server and fixture views -----------------------------------------------
+    // The patch dialog adds fixtures through the patch operations and posts
+    // changes as reconfigure requests; a fixture's configuration request
+    // opens it.
+    pxpatch::InstallPatchDialog(&c);
 }
 
 void PxProgram::wake(bool scheduleTimer) {
@@ -445,8 +461,10 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"ValueEditorSerialCommand::installHost", parts_->serial && parts_->serial->editorHostInstalled(), {}},
         {"OscPlaythreadMgrServices::menu", OscPlaythreadMgr::instance().services().menu != nullptr,
          "the hot-key manager's menu commands are not built yet"},
-        {"OscPlaythreadMgrServices::palettes", OscPlaythreadMgr::instance().services().palettes != nullptr,
-         "the palette store is not built yet"},
+        {"OscPlaythreadMgrServices::palettes", parts_->palettes.oscInstalled(), {}},
+        {"PxPaletteShowData::installHost", parts_->palettes.storeInstalled(), {}},
+        {"InstallFixtureEditServices (palette)", parts_->palettes.fixturesInstalled(), {}},
+        {"PxOServices::palettes", parts_->palettes.controllerInstalled(), {}},
         {"OscPlaythreadMgrServices::browser", OscPlaythreadMgr::instance().services().browser != nullptr,
          "the server browser is not built yet"},
         {"PexaTimeCodeInput::setTimeCodeDelegate", timecode_->timeCodeDelegate() != nullptr, {}},
@@ -458,10 +476,6 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxOServices::pexaEths", s.pexaEths != nullptr, {}},
         // The neighbours of later subsystems: each says what it waits for, and
         // the subsystem that brings it installs it above and drops the reason.
-        {"PxOServices::sceneEditor", s.sceneEditor != nullptr, "the scene editor comes with the scenes subsystem"},
-        {"PxOServices::osc", s.osc != nullptr, "the OSC manager comes with its part of external control"},
-        {"PxOServices::serial", s.serial != nullptr, "the serial-device manager comes with its part of external control"},
-        {"PxOServices::midi", s.midi != nullptr, "the MIDI input comes with its part of external control"},
         {"PxOServices::toSequenceController", s.toSequenceController != nullptr,
          "the sequence list comes with the editors and the timeline"},
         {"PxOServices::fixtureTimeline", s.fixtureTimeline != nullptr,
@@ -473,8 +487,6 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
         {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr,
          "the fixture views come with the server and fixture views"},
-        {"ArtNetTrigger::InstallScenes", ArtNetTrigger::InstalledScenes() != nullptr,
-         "the scene engine comes with the scenes subsystem"},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
         {"InstallWindowServices", static_cast<bool>(WindowServices().isSafeToDraw), {}},
         {"main-thread alert records (data tag 98)", parts_->alertDispatcher != nullptr, {}},
@@ -483,6 +495,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"SbDataMgr::InstallRecordConverter", SbDataMgr::GetRecordConverter() != nullptr, {}},
         {"SbConsoleState::InstallWindowTestSwitch", SbConsoleState::WindowTestSwitchInstalled(), {}},
         {"PxOServices::serverStatus", s.serverStatus != nullptr, {}},
+        {"PxPatch::installHost and InstallConfigurationDialogOpener", pxpatch::PatchDialogInstalled(), {}},
         {"InstallFixtureEditServices (serverStatus)", InstalledFixtureEditServices().serverStatus != nullptr, {}},
         {"PexaTimeCodeInputServices::citp", timecode_->services().citp != nullptr, {}},
     };

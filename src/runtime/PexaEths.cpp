@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <type_traits>
 
 namespace {
 
@@ -36,10 +37,10 @@ struct SafeRecord {
     uint8_t warned = 0;
     uint8_t ignoreExternal = 0;
     uint8_t pad = 0;
-    uint64_t allowedLocation = 0;
-    uint64_t allowedLength = 0;
+    PexaRange allowed;
 };
-static_assert(sizeof(SafeRecord) == 32);
+static_assert(sizeof(SafeRecord) % 8 == 0);
+static_assert(std::is_trivially_copyable_v<SafeRecord>);
 constexpr int kWordsPerRecord = sizeof(SafeRecord) / 8;
 
 struct SafeTable {
@@ -51,7 +52,7 @@ class SafeTableStore {
 public:
     void Read(SafeTable& out) const {
         for (unsigned tries = 1;; ++tries) {
-            // A writer copies 41 words; one that was preempted midway gets the CPU back.
+            // A writer copies the table word by word; one that was preempted midway gets the CPU back.
             if (tries % 64 == 0) std::this_thread::yield();
             uint64_t before = mSeq.load(std::memory_order_acquire);
             if (before & 1) continue;
@@ -117,8 +118,7 @@ SafeRecord SafeRecordFrom(const PexaEthInterfaceEntry& e) {
     r.active = e.mActive;
     r.warned = e.mWarnedUserGateway;
     r.ignoreExternal = e.mIgnoreExternalTraffic;
-    r.allowedLocation = e.mAllowedRange.location;
-    r.allowedLength = e.mAllowedRange.length;
+    r.allowed = e.mAllowedRange;
     return r;
 }
 
@@ -597,7 +597,7 @@ ThreadSafeRoutableResult ThreadSafeRoutable(uint32_t address) {
         } else if (r.warned && !r.ignoreExternal) {
             flags |= kRoutableWarnedGateway;
             allowed = true;
-        } else if (sameSubnet && PexaRange{r.allowedLocation, r.allowedLength}.Contains(address)) {
+        } else if (sameSubnet && r.allowed.Contains(address)) {
             allowed = true;
         } else {
             flags |= sameSubnet ? (kRoutableOutsideAllowed | kRoutableInSubnet) : kRoutableOutsideAllowed;
@@ -635,8 +635,7 @@ void ThreadSafeUpdateAllowedRange(uint32_t address, PexaRange range) {
         for (int i = 0; i < t.count; ++i) {
             SafeRecord& r = t.records[static_cast<size_t>(i)];
             if (r.ip != address) continue;
-            r.allowedLocation = range.location;
-            r.allowedLength = range.length;
+            r.allowed = range;
         }
     });
 }

@@ -10,6 +10,8 @@
 
 #include "platform/foundation/PlBase.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,8 +21,32 @@
 struct PexaRange {
     uint64_t location = 0;
     uint64_t length = 0;
-    // The address lies in the range (address - location below length).
-    bool Contains(uint64_t address) const { return address >= location && address - location < length; }
+    // Single addresses allowed one by one: allowing an address never lets in
+    // the addresses between it and the ones allowed before.
+    static constexpr size_t kMaxMembers = 32;
+    std::array<uint32_t, kMaxMembers> members{};
+    uint32_t memberCount = 0;
+    // The address lies in the range (address - location below length) or is
+    // one of the members.
+    bool Contains(uint64_t address) const {
+        if (address >= location && address - location < length) return true;
+        for (uint32_t i = 0; i < memberCount && i < kMaxMembers; ++i)
+            if (members[i] == address) return true;
+        return false;
+    }
+    // Allows one more address; false when the set is full (the address is
+    // then not allowed).
+    bool Add(uint32_t address) {
+        if (Contains(address)) return true;
+        if (length == 0) {
+            location = address;
+            length = 1;
+            return true;
+        }
+        if (memberCount >= kMaxMembers) return false;
+        members[memberCount++] = address;
+        return true;
+    }
 };
 
 // The system's per-interface data of the last scan.

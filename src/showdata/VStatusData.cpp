@@ -201,6 +201,10 @@ void VStatusDataMutableIterator::Copy(const VStatusDataIterator& from, const VFu
     }
 }
 
+void VStatusData::DecRefCount() {
+    if (--refCount <= 0) delete this;
+}
+
 VStatusData::VStatusData() : iterator(&entry) {}
 
 VStatusData::VStatusData(const StatusEntryProfileInfo& info) : iterator(&entry) {

@@ -158,9 +158,10 @@ public:
     const StatusEntry& GetEntry() const { return entry; }
 
     void IncRefCount() { ++refCount; }
-    void DecRefCount() {
-        if (--refCount <= 0) delete this;
-    }
+    // Out of line: inlined into a caller that releases two references in a
+    // row, the optimiser cannot tell that the first left the entry alive and
+    // reports the second as a use after free.
+    void DecRefCount();
 
 private:
     StatusEntry entry{};

@@ -63,8 +63,10 @@ TEST_F(ProgramComposition, EveryServicePointTheProgramNeedsIsInstalled) {
     for (const PxProgram::ServicePoint& p : points) {
         if (p.idleBecause.empty())
             EXPECT_TRUE(p.installed) << p.name << " is left on its default";
-        else
+        else {
             EXPECT_GT(p.idleBecause.size(), 10u) << p.name << " stays idle without saying why";
+            EXPECT_FALSE(p.installed) << p.name << " is installed now: it no longer stays idle";
+        }
     }
 }
 

@@ -298,6 +298,24 @@ void PxOController::UpdateLoadedCueData() {
     }
 }
 
+void PxOController::loadPalettes() {
+    if (!services_.palettes) return;
+    // The store keeps the show's own dictionary, so that saving the show
+    // saves the palettes.
+    const platform::PlObject palettes = showData.objectForKey("Palettes");
+    if (palettes.isDictionary()) {
+        platform::PlDictionary store = platform::PlDictionary::cast(palettes);
+        if (!store.isMutable()) {
+            store = platform::PlDictionary::cast(palettes.deepMutableCopy());
+            showData.setObject(store, "Palettes");
+        }
+        services_.palettes->loadPxPaletteShowData(store);
+    } else {
+        services_.palettes->resetToDefaultShowData();
+        showData.removeObjectForKey("PresetsAndMacros");
+    }
+}
+
 void PxOController::loadShowData() {
     if (!showData.isNil()) return;
     Log(platform::PlLogLevel::Info, "Begin Loading Show.");
@@ -408,6 +426,7 @@ void PxOController::loadShowData() {
         }
         setCurrentSequenceAndScenes(start);
     }
+    loadPalettes();
     UpdateLoadedCueData();
     runPlayThread(true);
     for (ExternalControlService* control : services_.externalControl) control->showDataLoaded();

@@ -172,7 +172,20 @@ void PxPatchCell::updateCueDataWithNewProfile(const PlDictionary& profile) {
 }
 
 // The configuration dialog belongs to the server views.
-void PxPatchCell::showConfigurationDialog() {}
+void PxPatchCell::showConfigurationDialog() { PxOpenConfigurationDialog(*this); }
+
+namespace {
+PxConfigurationDialogOpener& Opener() {
+    static PxConfigurationDialogOpener opener;
+    return opener;
+}
+} // namespace
+
+void InstallConfigurationDialogOpener(PxConfigurationDialogOpener opener) { Opener() = std::move(opener); }
+bool PxConfigurationDialogOpenerInstalled() { return static_cast<bool>(Opener()); }
+void PxOpenConfigurationDialog(PxPatchFixture& fixture) {
+    if (Opener()) Opener()(fixture);
+}
 
 int PxPatchCell::grandMasterControlIdent() {
     const PlDictionary directory = cell_->midiControlsDirectory();

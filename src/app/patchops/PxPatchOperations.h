@@ -139,6 +139,14 @@ bool PxPatchBlueprintMakerInstalled();
 platform::PlDictionary PxPatchCreateBlueprints(int address, int outputCount, int layerCount,
                                                const platform::PlDictionary& profiles, int type);
 
+// The server views install the configuration dialog at start-up; a
+// fixture's request for its dialog goes to it (nothing happens while none is
+// installed).
+using PxConfigurationDialogOpener = std::function<void(PxPatchFixture& fixture)>;
+void InstallConfigurationDialogOpener(PxConfigurationDialogOpener opener);
+bool PxConfigurationDialogOpenerInstalled();
+void PxOpenConfigurationDialog(PxPatchFixture& fixture);
+
 struct PxConflict {
     int code = 0;
     platform::PlString message; // nil for none

@@ -107,3 +107,8 @@ void PxFixtureHost::prepareForApplyEdits() {
 void PxFixtureHost::applyEdits(FixtureCell*) {
     controller_.applyEdits(platform::PlObject());
 }
+
+void PxFixtureHost::updateGroupsWithOldNames(const platform::PlArray& oldNames, const platform::PlArray& newNames) {
+    if (PxPaletteShowDataService* palettes = controller_.services().palettes)
+        palettes->updateGroupsWithOldNames(oldNames, newNames);
+}

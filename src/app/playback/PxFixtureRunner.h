@@ -61,6 +61,7 @@ public:
     // The edit lock of the OSC and MIDI edits (main thread).
     void prepareForApplyEdits() override;
     void applyEdits(FixtureCell* fixture) override;
+    void updateGroupsWithOldNames(const platform::PlArray& oldNames, const platform::PlArray& newNames) override;
 
 private:
     PxOController& controller_;

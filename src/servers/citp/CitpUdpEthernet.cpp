@@ -36,12 +36,12 @@ void LogSetupFailure(const char* what) {
     VLog::LogFmt(4, "TETHTroubleshoot Ethernet in Setup Menu->Ethernet & Front Panel");
 }
 
-// The range widened so that it also holds the address.
+// The allowed addresses with this one added: one address more, never the
+// span between it and those allowed before.
 PexaRange Widened(PexaRange range, uint32_t address) {
-    if (range.length == 0) return PexaRange{address, 1};
-    const uint64_t begin = std::min<uint64_t>(range.location, address);
-    const uint64_t end = std::max<uint64_t>(range.location + range.length, uint64_t{address} + 1);
-    return PexaRange{begin, end - begin};
+    if (!range.Add(address))
+        VLog::LogFmt(2, "allowed address list full: %s not allowed", platform::IPv4ToText(address).c_str());
+    return range;
 }
 
 uint16_t BoundPort(int fd) {

@@ -76,7 +76,6 @@ public:
 };
 
 class PxPatch : public QDialog {
-    Q_OBJECT
 public:
     // The dialog of the run, made on first use with the host installed at
     // start-up; null while none is installed.
@@ -92,6 +91,7 @@ public:
     // The status controller whose servers are listed (the program's by default).
     void setStatusController(PxO_Control_Status* status) { status_ = status; }
     PxPatchLauncher& launcher() { return *launcher_; }
+    void setLauncher(std::unique_ptr<PxPatchLauncher> launcher);
 
     // ---- Opening and closing ----
     void showAddFixtureWindow();
@@ -228,7 +228,7 @@ private:
     bool isItemHidden(QComboBox* popUp, int index) const;
     void setItemEnabled(QComboBox* popUp, int index, bool enabled);
     void setButtonTitle(QPushButton* button, const std::string& title, bool green, bool highlight);
-    void setMark(QLabel* label, Mark mark, size_t markedLength = std::string::npos);
+    void setMark(QLabel* label, pxpatch::Mark mark, size_t markedLength = std::string::npos);
     std::uint32_t selectedDetectedTag() const;
     std::string selectedDetectedTitle() const;
     double nowSeconds() const;
@@ -241,6 +241,8 @@ private:
     QWidget* overlay_ = nullptr;
     std::vector<std::pair<std::string, std::vector<OverlayButton>>> overlays_;
     bool launchPanelThisPass_ = false;
+    // The action comes from the operator's click (not a delayed re-poll).
+    bool operatorChoice_ = false;
 
     bool updatingExistingFixture_ = false;
     std::string originalFixtureName_;

@@ -139,6 +139,8 @@ void ReconfigureServer(const DetectedStatus& g, bool running, const ReconfigureR
                     "Cancel");
         return;
     }
+    // Moving a server to another universe moves what it listens to: asked like every other change.
+    if (!steps.query("Confirm change DMX Universe to " + std::to_string(r.universe))) return;
     steps.setPref("DMX Universe", std::to_string(r.universe));
 }
 

@@ -30,6 +30,9 @@ struct ShownWindow {
     ShownWindow() {
         window.setContentView(view);
         window.show();
+        // On a real X server the window is mapped in the server's own time;
+        // its first passes come once it is exposed.
+        (void)QTest::qWaitForWindowExposed(&window);
         QApplication::processEvents();
         view->paints = 0;
     }

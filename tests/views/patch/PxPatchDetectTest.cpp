@@ -163,7 +163,8 @@ TEST(PatchReconfigure, StepsAskInOrderAndStopOnCancel) {
                                                  "waiting", "query Confirm change Layer Count to 6",
                                                  "set Layer Count=6", "query Confirm change DMX Master Count to 3",
                                                  "set DMX_MasterCount=3", "query Confirm change Protocol to sACN",
-                                                 "set DMX_Protocol=1", "set DMX Universe=9"}));
+                                                 "set DMX_Protocol=1", "query Confirm change DMX Universe to 9",
+                                                 "set DMX Universe=9"}));
     Script cancelLayers;
     cancelLayers.answers = {true, false};
     ReconfigureServer(Status(16, 4, 1), true, r, cancelLayers.steps());

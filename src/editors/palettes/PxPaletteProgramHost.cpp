@@ -1,0 +1,219 @@
+// The palette store's host over the main controller.
+
+#include "editors/palettes/PxPaletteProgramHost.h"
+
+#include "app/PxOController.h"
+#include "app/document/PxDocument.h"
+#include "app/playback/PxUndoManager.h"
+#include "control/osc/OscPlaythreadMgr.h"
+#include "editors/palettes/PxPaletteShowData.h"
+#include "fixtures/DUtilizationMap.h"
+#include "fixtures/FixtureCell.h"
+#include "platform/appkit/PlAlert.h"
+#include "platform/foundation/PlBundle.h"
+#include "platform/foundation/PlNotificationCenter.h"
+#include "platform/runloop/MainThread.h"
+
+using platform::PlDictionary;
+using platform::PlRef;
+using platform::PlString;
+
+namespace {
+
+class CellFixture final : public PxPaletteFixture {
+public:
+    explicit CellFixture(FixtureCell* cell) : cell_(cell) {}
+    FixtureCell* cell() const { return cell_.get(); }
+    PlString fixtureName() override { return cell_->fixtureName(); }
+    uint16_t pxFixId() override { return cell_->pxFixId(); }
+    bool isParent() override { return cell_->isParent(); }
+    bool hasPreset(uint16_t preset) override { return cell_->hasPreset(preset); }
+    void recallPreset(int preset, int pbmode, const DFuncFilter* filter) override {
+        cell_->recallPreset(preset, pbmode, filter);
+    }
+    void recallPaletteItem(const PlDictionary& item, const PlString& cueValName, int pbmode) override {
+        cell_->recallPaletteItem(item, cueValName, pbmode);
+    }
+    void deletePreset(const PlString& presetKey) override { cell_->deletePreset(presetKey); }
+    void copyPreset(int from, int to, bool merge) override { cell_->copyPreset(from, to, merge); }
+
+private:
+    PlRef<FixtureCell> cell_;
+};
+
+PxPaletteFixtureRef Wrap(FixtureCell* cell) {
+    return cell ? std::make_shared<CellFixture>(cell) : nullptr;
+}
+
+} // namespace
+
+PxPaletteProgramHost::~PxPaletteProgramHost() {
+    if (!installed_) return;
+    PxPaletteShowData& store = PxPaletteShowData::instance();
+    if (store.host() == this) store.installHost(nullptr);
+    OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
+    if (osc.palettes == &store) {
+        osc.palettes = nullptr;
+        OscPlaythreadMgr::instance().installServices(osc);
+    }
+    FixtureEditServices edit = InstalledFixtureEditServices();
+    if (edit.palette == this) {
+        edit.palette = nullptr;
+        InstallFixtureEditServices(edit);
+    }
+    PxOServices services = controller_.services();
+    if (services.palettes == &store) {
+        services.palettes = nullptr;
+        controller_.installServices(services);
+    }
+}
+
+void PxPaletteProgramHost::install() {
+    installed_ = true;
+    PxPaletteShowData& store = PxPaletteShowData::instance();
+    store.installHost(this);
+    OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
+    osc.palettes = &store;
+    OscPlaythreadMgr::instance().installServices(osc);
+    FixtureEditServices edit = InstalledFixtureEditServices();
+    edit.palette = this;
+    InstallFixtureEditServices(edit);
+    PxOServices services = controller_.services();
+    services.palettes = &store;
+    controller_.installServices(services);
+}
+
+bool PxPaletteProgramHost::storeInstalled() const {
+    return PxPaletteShowData::instance().host() == this;
+}
+bool PxPaletteProgramHost::oscInstalled() const {
+    return OscPlaythreadMgr::instance().services().palettes == &PxPaletteShowData::instance();
+}
+bool PxPaletteProgramHost::fixturesInstalled() const {
+    return InstalledFixtureEditServices().palette == this;
+}
+bool PxPaletteProgramHost::controllerInstalled() const {
+    return controller_.services().palettes == &PxPaletteShowData::instance();
+}
+
+// ---- Fixtures ------------------------------------------------------------------
+
+std::vector<PxPaletteFixtureRef> PxPaletteProgramHost::selectedFixtures() {
+    std::vector<PxPaletteFixtureRef> out;
+    FixtureBrowserInterface* browser = InstalledFixtureEditServices().browser;
+    if (!browser) return out;
+    for (FixtureCell* cell : browser->selectedFixtureCells(false)) {
+        if (!cell) continue;
+        // A backup stands for its primary server.
+        if (cell->isBackup()) cell = cell->primaryServerCell();
+        if (cell) out.push_back(Wrap(cell));
+    }
+    return out;
+}
+
+std::vector<PxPaletteFixtureRef> PxPaletteProgramHost::presetFixtures() {
+    std::vector<PxPaletteFixtureRef> out;
+    for (const PlRef<FixtureCell>& cell : controller_.fixtureCells()) {
+        if (!cell || cell->isChild() || cell->isBackup()) continue;
+        if (cell->isParent() && cell->numChildren() > 0) {
+            for (int i = 0; i < cell->numChildren(); ++i)
+                if (FixtureCell* c = cell->child(i)) out.push_back(Wrap(c));
+        } else {
+            out.push_back(Wrap(cell.get()));
+        }
+    }
+    return out;
+}
+
+PxPaletteFixtureRef PxPaletteProgramHost::fixtureWithName(const PlString& name) {
+    for (const PlRef<FixtureCell>& cell : controller_.fixtureCells()) {
+        if (!cell) continue;
+        if (cell->fixtureName().isEqualToString(name)) return Wrap(cell.get());
+        for (int i = 0; i < cell->numChildren(); ++i) {
+            FixtureCell* c = cell->child(i);
+            if (c && c->fixtureName().isEqualToString(name)) return Wrap(c);
+        }
+    }
+    return nullptr;
+}
+
+void PxPaletteProgramHost::selectGroup(const std::vector<PxPaletteFixtureRef>&, int, bool) {
+    // The selection belongs to the server browser, which this program does
+    // not have yet: a group recall has nothing to select in.
+}
+
+// ---- Undo, edits and show data -------------------------------------------------------
+
+platform::UndoManager* PxPaletteProgramHost::undoManager() {
+    return controller_.undoManager();
+}
+
+void PxPaletteProgramHost::applyEdits(const PlString& undoName, const std::function<void()>& block) {
+    PxUndoManager::applyEdits(undoName, block);
+    // The store's own undo steps belong to the event's group, which is still
+    // open: it takes the edit's name.
+    platform::UndoManager* undo = controller_.undoManager();
+    if (undo && undo->groupingLevel() > 0) undo->setActionName(undoName.str());
+}
+
+void PxPaletteProgramHost::markDocumentEdited() {
+    if (controller_.toDocument) controller_.toDocument->updateChangeCount(NSChangeDone);
+}
+
+void PxPaletteProgramHost::setPalettesShowData(const PlDictionary& store) {
+    controller_.setShowDataDict(store, "Palettes", false);
+}
+
+PlDictionary PxPaletteProgramHost::defaultLibrary() {
+    const PlString path = platform::PlBundle::mainBundle().pathForResource("PaletteLibrary", "plist");
+    return path.isNil() ? PlDictionary() : PlDictionary::mutableDictionaryWithContentsOfFile(path);
+}
+
+std::set<int> PxPaletteProgramHost::scenesUsingPreset(uint16_t preset) {
+    std::set<int> scenes;
+    for (const PxPaletteFixtureRef& f : presetFixtures()) {
+        DPresetUtilSpecific question;
+        question.preset = preset;
+        static_cast<CellFixture&>(*f).cell()->updatePresetUtilization(nullptr, &question);
+        if (question.scenes) scenes.insert(question.scenes->begin(), question.scenes->end());
+    }
+    return scenes;
+}
+
+bool PxPaletteProgramHost::warnIfPresetUsed(uint16_t preset, const std::vector<PxPaletteFixtureRef>*) {
+    const std::set<int> scenes = scenesUsingPreset(preset);
+    if (scenes.empty()) return false;
+    runAlert("Cannot Delete Preset",
+             PlString::stringWithFormat("Preset is referenced by %d scene(s)", static_cast<int>(scenes.size())), {"OK"});
+    return true;
+}
+
+int PxPaletteProgramHost::runAlert(const PlString& title, const PlString& text, const std::vector<PlString>& buttons) {
+    platform::PlAlertRequest alert;
+    alert.title = title.str();
+    alert.text = text.isNil() ? std::string() : text.str();
+    for (const PlString& b : buttons) alert.buttons.push_back(b.str());
+    return platform::PlAlertService::shared().runModal(alert).button;
+}
+
+void PxPaletteProgramHost::performOnMainThread(std::function<void()> work) {
+    platform::PerformOnMainThread(std::move(work));
+}
+
+void PxPaletteProgramHost::oscWaitIncrement() {
+    OscPlaythreadMgr::waitOnMainThreadIncrement();
+}
+
+void PxPaletteProgramHost::oscWaitDecrement() {
+    OscPlaythreadMgr::waitOnMainThreadDecrement();
+}
+
+// ---- The fixtures' palette services -----------------------------------------------------
+
+void PxPaletteProgramHost::storePaletteItem(int itemID, int paletteClass) {
+    PxPaletteShowData::instance().storePaletteItem(PlDictionary(), itemID, paletteClass);
+}
+
+void PxPaletteProgramHost::presetUtilizationSetDirty() {
+    platform::PlNotificationCenter::defaultCenter().postNotificationName(kPxPaletteChangedNotification);
+}

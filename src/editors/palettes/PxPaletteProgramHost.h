@@ -1,0 +1,53 @@
+#pragma once
+
+// The palette store's host in the running program: the main controller's
+// fixtures, undo manager, edit lock and show data, the alert service and the
+// OSC manager's main-thread hand-over. install() puts the store into the
+// controller (show loading), the OSC manager (/wy/palette, /wy/preset,
+// /wy/group) and the fixtures (presets stored by edits).
+
+#include "editors/palettes/PxPaletteHost.h"
+#include "fixtures/FixtureEditServices.h"
+
+class PxOController;
+
+class PxPaletteProgramHost final : public PxPaletteHost, public FixturePaletteInterface {
+public:
+    explicit PxPaletteProgramHost(PxOController& controller) : controller_(controller) {}
+    ~PxPaletteProgramHost() override;
+    PxPaletteProgramHost(const PxPaletteProgramHost&) = delete;
+    PxPaletteProgramHost& operator=(const PxPaletteProgramHost&) = delete;
+
+    // Main thread, at start-up; the destructor takes everything back.
+    void install();
+    bool storeInstalled() const;
+    bool oscInstalled() const;
+    bool fixturesInstalled() const;
+    bool controllerInstalled() const;
+
+    // PxPaletteHost
+    std::vector<PxPaletteFixtureRef> selectedFixtures() override;
+    std::vector<PxPaletteFixtureRef> presetFixtures() override;
+    PxPaletteFixtureRef fixtureWithName(const platform::PlString& name) override;
+    void selectGroup(const std::vector<PxPaletteFixtureRef>& fixtures, int paletteID, bool pileOn) override;
+    platform::UndoManager* undoManager() override;
+    void applyEdits(const platform::PlString& undoName, const std::function<void()>& block) override;
+    void markDocumentEdited() override;
+    void setPalettesShowData(const platform::PlDictionary& store) override;
+    platform::PlDictionary defaultLibrary() override;
+    std::set<int> scenesUsingPreset(uint16_t preset) override;
+    bool warnIfPresetUsed(uint16_t preset, const std::vector<PxPaletteFixtureRef>* fixtures) override;
+    int runAlert(const platform::PlString& title, const platform::PlString& text,
+                 const std::vector<platform::PlString>& buttons) override;
+    void performOnMainThread(std::function<void()> work) override;
+    void oscWaitIncrement() override;
+    void oscWaitDecrement() override;
+
+    // FixturePaletteInterface
+    void storePaletteItem(int itemID, int paletteClass) override;
+    void presetUtilizationSetDirty() override;
+
+private:
+    PxOController& controller_;
+    bool installed_ = false;
+};

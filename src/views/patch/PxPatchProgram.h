@@ -1,0 +1,16 @@
+#pragma once
+
+// The patch dialog in the running program: its host over the main
+// controller (names, the fixture tree, adding from the dialog) and the
+// fixture's request for its configuration dialog. Start-up installs both.
+
+class PxOController;
+
+namespace pxpatch {
+
+// Installs the dialog's host over the controller and the configuration
+// dialog opener; null takes both back.
+void InstallPatchDialog(PxOController* controller);
+bool PatchDialogInstalled();
+
+} // namespace pxpatch
