@@ -3,6 +3,7 @@
 
 #include "app/document/PxDocument.h"
 #include "app/PxOController.h"
+#include "ui/windows/DrawThrottle.h"
 #include "app/patchops/PxPatchOperations.h"
 
 #include "fixtures/FixtureCell.h"
@@ -235,6 +236,10 @@ void PxOController::update() {
                 setTCdisplay(head);
             }
             for (ExternalControlService* control : services_.externalControl) control->updateTick();
+            if (services_.mainWindow) services_.mainWindow->updateInfoBar();
+            // The lag flag holds the themed windows' drawing back for this
+            // many displays.
+            if (gWeAreLagging > 0) --gWeAreLagging;
         }
     } catch (const std::exception& e) {
         gExceptionOccurred.store(true);

@@ -239,6 +239,10 @@ public:
     virtual ~PxMainWindowService() = default;
     // Writes the text into the timecode entry box and marks it for redisplay.
     virtual void setTimecodeEntryText(const platform::PlString& text) = 0;
+    // The status line (main thread; the controller forwards other threads').
+    virtual void showStatusText(const platform::PlString& /*text*/) {}
+    // Every display tick while drawing is safe: the status line, the title.
+    virtual void updateInfoBar() {}
 };
 
 // The server status controller (PxO_Control_Status), which comes with the

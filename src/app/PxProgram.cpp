@@ -29,6 +29,7 @@
 #include "runtime/SbConsoleState.h"
 #include "runtime/VMsgNSDispatcher.h"
 #include "foundation/SbLog.h"
+#include "platform/foundation/PlLog.h"
 #include "platform/runloop/MainThread.h"
 #include "profiles/VProfile.h"
 #include "profiles/VProfileRecordConverter.h"
@@ -49,6 +50,8 @@
 #include "showfiles/SbShowFileMgr.h"
 #include "ui/windows/WindowServices.h"
 #include "app/playback/PxUndoManager.h"
+#include "app/window/PxMainWindow.h"
+#include "platform/appkit/PlApplication.h"
 #include "ui/svg/VSVGDraw.h"
 #include "ui/text/VNumericTextField.h"
 #include "ui/text/ValueEditorFormatter.h"
@@ -206,6 +209,8 @@ struct PxProgram::Parts {
     PxPaletteProgramHost palettes;
     // The sequence list: the play thread asks it where chased timecode goes.
     SequenceListProgram sequences;
+    // The main window, made when there is a window system to show it on.
+    std::unique_ptr<PxMainWindow> mainWindow;
 };
 
 void PxProgram::InstallProcessHooks() {
@@ -264,6 +269,12 @@ PxProgram::~PxProgram() {
     FixtureSupport::RemoveAllMakers();
     TCValInstallFpsSettingSaver(nullptr);
     if (NetworkControllerHost::Installed() == &parts_->networkHost) NetworkControllerHost::Install(nullptr);
+    if (parts_->mainWindow) {
+        PxOServices services = controller_->services();
+        services.mainWindow = nullptr;
+        controller_->installServices(services);
+        parts_->mainWindow.reset();
+    }
     ArtNetTrigger::InstallShowData(nullptr);
     InstallWindowServices({});
     if (parts_->alertDispatcher) parts_->alertDispatcher->removeHandler(&ProcessAlertDisplay());
@@ -326,6 +337,12 @@ void PxProgram::install() {
     services.cueValues = &parts_->cueValues;
     services.pexaEths = &parts_->interfaceList;
     services.toSequenceController = &parts_->sequences.list();
+    // With a window system the program has its main window (shown once the
+    // controller woke); without one it runs headless.
+    if (platform::PlApplication::hasWindowSystem()) {
+        parts_->mainWindow = std::make_unique<PxMainWindow>(c);
+        services.mainWindow = parts_->mainWindow.get();
+    }
     c.installServices(services);
     NetworkControllerHost::Install(&parts_->networkHost);
     ArtNetTrigger::InstallShowData(&parts_->triggerShowData);
@@ -395,6 +412,11 @@ void PxProgram::wake(bool scheduleTimer) {
     // The MIDI input starts once launch has woken; without a MIDI system the
     // log says MIDI is off and the program goes on.
     MidiStartup::instance().kickoffMIDIInput();
+    if (parts_->mainWindow) {
+        parts_->mainWindow->setWindowTitleFromShow();
+        parts_->mainWindow->show();
+        platform::PlLog(platform::PlLogLevel::Info, "main window shown: " + parts_->mainWindow->windowTitle().toStdString());
+    }
 }
 
 void PxProgram::stop() {
@@ -464,7 +486,8 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
          "the keyframe rows come with the editors and the timeline"},
         {"PxOServices::mediaPicker", s.mediaPicker != nullptr, "the media picker comes with the server and fixture views"},
         {"PxOServices::cueInspector", s.cueInspector != nullptr, "the cue inspector comes with the editors and palettes"},
-        {"PxOServices::mainWindow", s.mainWindow != nullptr, "there is no main window: the program runs headless"},
+        {"PxOServices::mainWindow", s.mainWindow != nullptr,
+         platform::PlApplication::hasWindowSystem() ? "" : "without a window system the program runs headless"},
         {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
         {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr,
          "the fixture views come with the server and fixture views"},

@@ -4,6 +4,8 @@
 
 #include "app/PxOController.h"
 
+#include "platform/runloop/MainThread.h"
+
 #include "app/document/PxDocument.h"
 #include "platform/foundation/PlLog.h"
 
@@ -44,4 +46,14 @@ void PxOController::showStatusText(const platform::PlString& text) {
                                        : line.find("Warning") != std::string::npos ? platform::PlLogLevel::Warning
                                                                                    : platform::PlLogLevel::Info;
     platform::PlLog(level, "status: " + line);
+    if (!services_.mainWindow) return;
+    if (platform::IsMainThread()) {
+        services_.mainWindow->showStatusText(text);
+        return;
+    }
+    // Not waited for: the caller may hold locks the main thread needs.
+    platform::PlString copy(line);
+    platform::PerformOnMainThread([this, copy] {
+        if (services_.mainWindow) services_.mainWindow->showStatusText(copy);
+    });
 }

@@ -1,0 +1,106 @@
+#pragma once
+// The program's main window: the fixture-controller panel beside the server
+// browser above the timeline, and the info bar at the bottom with the
+// timecode entry box, the status line and the media library's progress. The
+// panes are filled by the views and editors that own them; this window keeps
+// the layout, the title, the status line and the menu bar.
+
+#include "app/PxOServices.h"
+#include "app/window/PxMenus.h"
+#include "app/window/PxStatusLine.h"
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+class PxOController;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QSplitter;
+
+// The main window's split views: no divider is drawn.
+class PxSplitView : public QWidget {
+public:
+    static QSplitter* make(Qt::Orientation orientation, QWidget* parent);
+};
+
+class PxMainWindow final : public QMainWindow, public PxMainWindowService {
+public:
+    // The widths the fixture panel is laid out with.
+    static constexpr int gValueEditorViewWidth = 206;
+    static constexpr int gFixControlMargin = 6;
+    static constexpr int gFixControlRightMargin = 10;
+    static constexpr int gValueTabItemHeight = 22;
+    // The fixture panel's width beside the browser.
+    static constexpr int fixturePanelWidth() {
+        return 2 * gValueEditorViewWidth + 3 * gFixControlMargin + gFixControlRightMargin + 2;
+    }
+
+    explicit PxMainWindow(PxOController& controller);
+    ~PxMainWindow() override;
+
+    // "Name: Sequence ("Alias")   ― 30 fps   ― v1.2": the document's file
+    // name without extension (or "Untitled"), the current sequence when
+    // there is one, the frame rate and the version.
+    static QString titleFor(const std::string& documentPath, const std::string& sequence,
+                            const std::string& aliasFor, const std::string& fpsName, const std::string& version);
+    void setWindowTitleFromShow();
+
+    // PxMainWindowService
+    void setTimecodeEntryText(const platform::PlString& text) override;
+    void showStatusText(const platform::PlString& text) override;
+    void updateInfoBar() override;
+    // The status line in a colour of its own.
+    void showStatusText(const QString& text, const QColor& color);
+
+    // A menu command by tag (the File and show commands).
+    void performActionWithTag(int tag);
+    // The menu item of a title, or null.
+    QAction* menuItem(std::string_view title) const;
+    // Enables and checks the items for the mode and the toggles' states.
+    void updateMenus();
+
+    // The panes the later views fill.
+    QWidget* fixtureControllerSuperView() const { return fixturePane_; }
+    QWidget* serverBrowserPane() const { return browserPane_; }
+    QWidget* timelinePane() const { return timelinePane_; }
+    QSplitter* mainSplitView() const { return mainSplit_; }
+    QSplitter* topHalfSplitView() const { return topSplit_; }
+    QLineEdit* tcEntryBox() const { return tcEntry_; }
+    QLabel* statusText() const { return status_; }
+    QProgressBar* progressBar() const { return progress_; }
+    const PxStatusLine& statusLine() const { return line_; }
+
+    // The clock of the status line (milliseconds); tests drive their own.
+    void setClock(std::function<std::uint64_t()> clock) { clock_ = std::move(clock); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+    void trigger(const PxMenuItemSpec& item);
+    void applyStatusLine();
+    void tcEntered();
+    std::uint64_t now() const;
+
+    PxOController& c_;
+    QSplitter* mainSplit_ = nullptr;
+    QSplitter* topSplit_ = nullptr;
+    QWidget* fixturePane_ = nullptr;
+    QWidget* browserPane_ = nullptr;
+    QWidget* timelinePane_ = nullptr;
+    QLineEdit* tcEntry_ = nullptr;
+    QLabel* status_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    PxStatusLine line_;
+    std::uint64_t shownChanges_ = ~0ull;
+    bool blind_ = false;
+    std::function<std::uint64_t()> clock_;
+    std::map<std::string, QAction*, std::less<>> items_;
+};

@@ -1,0 +1,36 @@
+#include "app/window/PxMenus.h"
+
+const std::vector<PxMenuItemSpec>& PxMenuTable() {
+    static const std::vector<PxMenuItemSpec> table = {
+        {"Helmar", "About Helmar", 0, "", PxMenuAction::About},
+        {"Helmar", "Preferences...", 2, "Ctrl+,", PxMenuAction::Tag},
+        {"Helmar", "Quit Helmar", 0, "Ctrl+Q", PxMenuAction::Quit},
+
+        {"File", "New Show", 10, "Ctrl+N", PxMenuAction::Tag},
+        {"File", "Open...", 9, "Ctrl+O", PxMenuAction::Tag},
+        {"File", "Save", 7, "Ctrl+S", PxMenuAction::Tag},
+        {"File", "Save As...", 8, "Shift+Ctrl+S", PxMenuAction::Tag},
+        {"File", "Show Log File", 0, "", PxMenuAction::ShowLog},
+
+        {"Show", "Add Server...", 1, "Ctrl+Shift+A", PxMenuAction::Tag},
+        {"Show", "Scene Mode", 0, "", PxMenuAction::SceneMode, kPxMenuSequenceMode, true},
+        {"Show", "Sequence Mode", 0, "", PxMenuAction::SequenceMode, kPxMenuSceneMode, true},
+        {"Show", "Set Start-up Sequence", 5, "", PxMenuAction::Tag, kPxMenuSequenceMode},
+        {"Show", "Alias Sequence", 11, "", PxMenuAction::Tag, kPxMenuSequenceMode},
+        {"Show", "Blind", 0, "Ctrl+B", PxMenuAction::Blind, kPxMenuAnyMode, true},
+        {"Show", "Refresh Thumbnails", 20, "", PxMenuAction::Tag},
+
+        {"Window", "Hide Timeline", 0, "Ctrl+Shift+T", PxMenuAction::HideTimeline, kPxMenuAnyMode, true},
+        {"Window", "Media Library", 0, "Ctrl+L", PxMenuAction::MediaLibrary},
+
+        {"Help", "Helmar Help", 0, "F1", PxMenuAction::Help},
+    };
+    return table;
+}
+
+std::vector<std::string_view> PxMenuTitles() {
+    std::vector<std::string_view> titles;
+    for (const PxMenuItemSpec& item : PxMenuTable())
+        if (titles.empty() || titles.back() != item.menu) titles.push_back(item.menu);
+    return titles;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The menu bar as one table. MIDI patches and OSC commands call menu items by
+// their titles, so the titles, tags and key equivalents here are an interface
+// of their own: change them only with the patches that name them.
+
+#include <string_view>
+#include <vector>
+
+enum class PxMenuAction {
+    Tag,            // performActionWithTag with the item's tag
+    About,          // the about box
+    Quit,           // the application's terminate
+    SceneMode,      // chooseSceneMode
+    SequenceMode,   // chooseSequenceMode
+    HideTimeline,   // toggleHideTimeline
+    Blind,          // the network output frozen
+    ShowLog,        // showLogFile
+    MediaLibrary,   // showOrHideMediaLibraryWindow
+    Help,           // the help text
+};
+
+// Where an item is enabled.
+enum PxMenuModes : unsigned {
+    kPxMenuSceneMode = 0x1,
+    kPxMenuSequenceMode = 0x2,
+    kPxMenuAnyMode = 0x3,
+};
+
+struct PxMenuItemSpec {
+    std::string_view menu;
+    std::string_view title;
+    int tag;                   // 0 for items that are not tagged commands
+    std::string_view shortcut; // a QKeySequence's portable text ("Ctrl+S"), empty for none
+    PxMenuAction action;
+    unsigned modes = kPxMenuAnyMode;
+    bool checkable = false;
+};
+
+// Every item, menu by menu, in the order they appear.
+const std::vector<PxMenuItemSpec>& PxMenuTable();
+// The menus' titles in bar order.
+std::vector<std::string_view> PxMenuTitles();

@@ -1,0 +1,178 @@
+// The main window: its title, the status line and the info bar, the menu
+// bar's table (titles, tags, key equivalents, enabling per mode) and the
+// menu commands that reach the controller (Save As through the file panel).
+
+#include "app/PxOController.h"
+#include "app/document/PxDocument.h"
+#include "app/window/PxMainWindow.h"
+#include "app/window/PxMenus.h"
+#include "fixtures/TCVal.h"
+#include "platform/foundation/PlUserDefaults.h"
+#include "ui/kit/UiTestKit.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QSplitter>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::path(testing::TempDir()) / ("mainwin-" + std::to_string(getpid()) + "-" +
+                                             testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        PxAppEnvironment env;
+        env.defaults = platform::PlUserDefaults::defaultsWithFolder("test.helmar", (dir / "prefs").string());
+        env.applicationSupportPath = (dir / "support").string();
+        env.showFileRootPath = (dir / "Show Files").string();
+        env.fillDefaults();
+        controller.setEnvironment(std::move(env));
+        window = std::make_unique<PxMainWindow>(controller);
+        window->setClock([this] { return nowMs; });
+    }
+    void TearDown() override {
+        window.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    fs::path dir;
+    std::uint64_t nowMs = 1000;
+    PxOController controller;
+    std::unique_ptr<PxMainWindow> window;
+};
+
+TEST(PxMainWindowTitle, NamesTheShowTheSequenceItsAliasTheRateAndTheVersion) {
+    const QString bar(QChar(0x2015));
+    EXPECT_EQ(PxMainWindow::titleFor("", "", "", "30 fps", "2.1"),
+              "Untitled   " + bar + "   30 fps   " + bar + "   v2.1");
+    EXPECT_EQ(PxMainWindow::titleFor("/shows/Gala.pexashow", "Act 1", "", "25 fps", "2.1"),
+              "Gala: Act 1   " + bar + "   25 fps   " + bar + "   v2.1");
+    EXPECT_EQ(PxMainWindow::titleFor("/shows/my.show.pexashow", "Encore", "Act 1", "24 fps", "2.1"),
+              "my.show: Encore (\"Act 1\")   " + bar + "   24 fps   " + bar + "   v2.1");
+}
+
+TEST(PxMenuTable, TitlesAreUniqueTaggedCommandsKeepTheirTagsAndKeysDoNotClash) {
+    std::set<std::string_view> titles;
+    std::set<std::string_view> keys;
+    std::set<int> tags;
+    for (const PxMenuItemSpec& item : PxMenuTable()) {
+        EXPECT_TRUE(titles.insert(item.title).second) << item.title;
+        if (!item.shortcut.empty()) {
+            EXPECT_TRUE(keys.insert(item.shortcut).second) << item.shortcut;
+        }
+        if (item.action == PxMenuAction::Tag) {
+            EXPECT_TRUE(tags.insert(item.tag).second) << item.tag;
+        }
+    }
+    // The tagged commands other parts reach by number.
+    const std::pair<std::string_view, int> tagged[] = {{"Add Server...", 1}, {"Preferences...", 2},
+                                                       {"Set Start-up Sequence", 5}, {"Save", 7},
+                                                       {"Save As...", 8}, {"Open...", 9},
+                                                       {"New Show", 10}, {"Alias Sequence", 11},
+                                                       {"Refresh Thumbnails", 20}};
+    for (const auto& [title, tag] : tagged) {
+        auto it = std::find_if(PxMenuTable().begin(), PxMenuTable().end(),
+                               [&](const PxMenuItemSpec& i) { return i.title == title; });
+        ASSERT_NE(it, PxMenuTable().end()) << title;
+        EXPECT_EQ(it->tag, tag) << title;
+    }
+    EXPECT_EQ(PxMenuTitles(), (std::vector<std::string_view>{"Helmar", "File", "Show", "Window", "Help"}));
+}
+
+TEST_F(MainWindowTest, TheMenuBarFollowsTheTableAndEnablesItemsPerMode) {
+    const QList<QAction*> bar = window->menuBar()->actions();
+    ASSERT_EQ(bar.size(), 5);
+    EXPECT_EQ(bar[1]->text(), QStringLiteral("File"));
+    QAction* saveAs = window->menuItem("Save As...");
+    ASSERT_NE(saveAs, nullptr);
+    EXPECT_EQ(saveAs->data().toInt(), 8);
+    EXPECT_EQ(saveAs->shortcut(), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_S));
+
+    struct Row {
+        bool sceneMode;
+        std::string_view item;
+        bool enabled;
+        bool checked;
+    };
+    const Row rows[] = {
+        {true, "Scene Mode", false, true},     {true, "Sequence Mode", true, false},
+        {true, "Alias Sequence", false, false}, {true, "Save", true, false},
+        {false, "Scene Mode", true, false},    {false, "Sequence Mode", false, true},
+        {false, "Alias Sequence", true, false}, {false, "Save", true, false},
+    };
+    for (const Row& r : rows) {
+        controller.isInSceneMode = r.sceneMode;
+        window->updateMenus();
+        QAction* a = window->menuItem(r.item);
+        ASSERT_NE(a, nullptr) << r.item;
+        EXPECT_EQ(a->isEnabled(), r.enabled) << r.item << " scene mode " << r.sceneMode;
+        EXPECT_EQ(a->isChecked(), r.checked) << r.item << " scene mode " << r.sceneMode;
+    }
+}
+
+TEST_F(MainWindowTest, TheStatusLineShowsColouredMessagesAndClearsThemOnTheTick) {
+    window->showStatusText(platform::PlString("Warning: server 2 is not answering"));
+    EXPECT_EQ(window->statusText()->text(), QStringLiteral("Warning: server 2 is not answering"));
+    EXPECT_EQ(window->statusText()->palette().color(QPalette::WindowText), PxStatusLine::warningColor());
+    nowMs += 10001;
+    window->updateInfoBar();
+    EXPECT_TRUE(window->statusText()->text().isEmpty());
+}
+
+TEST_F(MainWindowTest, SaveAsAsksForAFileAndWritesTheShowThereAndTheTitleFollows) {
+    controller.showData = platform::PlDictionary::mutableDictionary();
+    controller.showData.setObject(platform::PlString("kPxShowSceneMode"), "kPxShowMode");
+    const fs::path target = dir / "Gala.pexashow";
+    uitest::FileChooser().answer(target.string());
+    window->menuItem("Save As...")->trigger();
+    ASSERT_TRUE(fs::exists(target));
+    std::string error;
+    const std::string bytes = [&] {
+        std::ifstream in(target, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    const platform::PlDictionary saved =
+        PxOController::showDataFromBytes(platform::PlData::dataWithBytes(bytes.data(), bytes.size()), &error);
+    ASSERT_FALSE(saved.isNil()) << error;
+    EXPECT_EQ(saved.stringForKey("kPxShowMode").str(), "kPxShowSceneMode");
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Gala"))) << window->windowTitle().toStdString();
+
+    // A cancelled panel writes nothing and keeps the show where it was.
+    uitest::FileChooser().answer(std::nullopt);
+    window->performActionWithTag(8);
+    EXPECT_EQ(controller.toDocument->filePath().str(), target.string());
+}
+
+TEST_F(MainWindowTest, TheTimecodeBoxGoesToATypedTimeAndTurnsRedOnABadOne) {
+    window->tcEntryBox()->setText(QStringLiteral("99:99:99:99"));
+    QMetaObject::invokeMethod(window->tcEntryBox(), "returnPressed");
+    EXPECT_EQ(window->tcEntryBox()->palette().color(QPalette::Text), PxStatusLine::errorColor());
+}
+
+TEST_F(MainWindowTest, Screenshot) {
+    window->resize(1000, 640);
+    window->showStatusText(platform::PlString("Show saved"));
+    const QImage image = uitest::GrabAndSave(*window, "main_window");
+    EXPECT_EQ(image.width(), 1000 * image.devicePixelRatio());
+    // The fixture panel keeps its width beside the browser.
+    EXPECT_EQ(window->fixtureControllerSuperView()->width(), PxMainWindow::fixturePanelWidth());
+    // The info bar's dark background at the bottom left corner.
+    const QColor corner = uitest::PixelAt(image, 2, image.height() - 2);
+    EXPECT_LT(corner.lightness(), 80);
+}
+
+} // namespace

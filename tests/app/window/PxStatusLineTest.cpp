@@ -1,0 +1,91 @@
+// The status line: which messages are coloured and flash, how long they
+// stay, and when tool tips may show.
+
+#include "app/window/PxStatusLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct MessageCase {
+    const char* text;
+    bool attributed;
+    QColor shown;
+    bool flashes;
+    std::uint64_t staysMs;
+};
+
+TEST(PxStatusLine, MessagesTakeTheirColourFlashAndLifetimeFromTheirText) {
+    const QColor blue(0, 0, 255);
+    const MessageCase cases[] = {
+        {"Low disk warning", false, PxStatusLine::warningColor(), true, 10000},
+        {"Server ERROR 5", false, PxStatusLine::errorColor(), true, 10000},
+        {"Show saved", false, PxStatusLine::defaultColor(), false, 5000},
+        {"Warning: patched twice", true, blue, true, 10000},
+        {"a warning inside", true, blue, false, 10000},
+        {"An error in the middle", true, blue, true, 10000},
+    };
+    for (const MessageCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        PxStatusLine line;
+        line.showStatusText(QString::fromUtf8(c.text), c.attributed ? std::optional<QColor>(blue) : std::nullopt, 1000);
+        EXPECT_EQ(line.text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(line.color(), c.shown);
+        EXPECT_EQ(line.flashCount() == 10, c.flashes);
+        EXPECT_EQ(line.messageUntil(), 1000 + c.staysMs);
+        line.tick(1000 + c.staysMs, 0, {}, {}, std::nullopt);
+        EXPECT_EQ(line.text(), QString::fromUtf8(c.text)) << "still shown at its last moment";
+        line.tick(1001 + c.staysMs, 0, {}, {}, std::nullopt);
+        EXPECT_TRUE(line.text().isEmpty()) << "gone once expired";
+    }
+}
+
+TEST(PxStatusLine, AFlashingErrorAlternatesWithOrangeAndSettlesOnRed) {
+    PxStatusLine line;
+    line.showStatusText("Error writing show", std::nullopt, 0);
+    std::vector<QColor> seen;
+    for (int tick = 1; tick <= 11; ++tick) {
+        line.tick(tick * 16, 0, {}, {}, std::nullopt);
+        seen.push_back(line.color());
+    }
+    EXPECT_EQ(seen[0], PxStatusLine::errorColor());  // count 9
+    EXPECT_EQ(seen[1], PxStatusLine::flashColor());  // count 8
+    EXPECT_EQ(seen[8], PxStatusLine::errorColor());  // count 1
+    EXPECT_EQ(seen[10], PxStatusLine::errorColor()); // settled
+    EXPECT_EQ(line.text(), QStringLiteral("Error writing show"));
+}
+
+TEST(PxStatusLine, AnEmptyTextClearsAtTheNextTick) {
+    PxStatusLine line;
+    line.showStatusText("Show saved", std::nullopt, 100);
+    line.showStatusText("", std::nullopt, 200);
+    line.tick(200, 0, {}, {}, std::nullopt);
+    EXPECT_TRUE(line.text().isEmpty());
+}
+
+TEST(PxStatusLine, ToolTipsShowOnlyWithoutMessageOrProgressAndClear250msAfterLeaving) {
+    PxStatusLine line;
+    line.showStatusText("Show saved", std::nullopt, 0);
+    line.toolTipChanged(10, "Grand master", std::nullopt);
+    EXPECT_EQ(line.text(), QStringLiteral("Show saved")) << "a message hides tool tips";
+
+    line.tick(6000, 0, {}, "Grand master", std::nullopt);
+    EXPECT_EQ(line.text(), QStringLiteral("Grand master"));
+    EXPECT_EQ(line.color(), PxStatusLine::toolTipColor());
+
+    // The pointer leaves: the tip stays 250 ms, then goes.
+    line.toolTipChanged(7000, {}, std::nullopt);
+    line.tick(7100, 0, {}, {}, std::nullopt);
+    EXPECT_EQ(line.text(), QStringLiteral("Grand master"));
+    line.tick(7300, 0, {}, {}, std::nullopt);
+    EXPECT_TRUE(line.text().isEmpty());
+
+    // While the library fetches, its progress owns the line.
+    line.tick(8000, 0.5f, "Fetching thumbnails", {}, std::nullopt);
+    line.toolTipChanged(8010, "Grand master", std::nullopt);
+    EXPECT_EQ(line.text(), QStringLiteral("Fetching thumbnails"));
+    EXPECT_TRUE(line.progressShown());
+    EXPECT_TRUE(line.rightAligned());
+}
+
+} // namespace
