@@ -144,12 +144,11 @@ struct NeighbourJournal final : DScenesViewControllerService, MediaPickerService
 
 TEST_F(StartupTest, EachRequestReachesTheNeighbourItIsFor) {
     NeighbourJournal journal;
-    PxOController& c = Wake();
-    PxOServices services = c.services();
-    services.sceneEditor = &journal;
-    services.mediaPicker = &journal;
-    services.cueInspector = &journal;
-    c.installServices(services);
+    PxOController& c = Wake([&](PxOServices& services) {
+        services.sceneEditor = &journal;
+        services.mediaPicker = &journal;
+        services.cueInspector = &journal;
+    });
     c.applicationWillUpdate();
     for (int i = 0; i < 3; ++i) c.update();
     ASSERT_TRUE(c.isFinishedLaunching() & kLaunchStartupComplete);

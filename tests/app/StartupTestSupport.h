@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -113,10 +114,13 @@ protected:
 
     // A controller woken as the program wakes it (no update timer: the test
     // ticks it).
-    PxOController& Wake() {
+    // The neighbours go in before waking starts the play thread, which reads
+    // them; a test adds its own through the adjust step.
+    PxOController& Wake(const std::function<void(PxOServices&)>& adjust = {}) {
         controller = std::make_unique<PxOController>();
         PxOServices services;
         services.tcInput = &timecode;
+        if (adjust) adjust(services);
         controller->installServices(services);
         controller->setEnvironment(Environment());
         controller->awakeFromNib(false);
