@@ -100,6 +100,8 @@ PxPatch* PxPatch::instance() {
     return SharedDialog().get();
 }
 
+PxPatch* PxPatch::existingInstance() { return SharedDialog().get(); }
+
 void PxPatch::installHost(PxPatchDialogHost* host) {
     if (InstalledHost() != host) SharedDialog().reset();
     InstalledHost() = host;

@@ -80,6 +80,8 @@ public:
     // The dialog of the run, made on first use with the host installed at
     // start-up; null while none is installed.
     static PxPatch* instance();
+    // The dialog when it has been made, else null (makes none).
+    static PxPatch* existingInstance();
     // Start-up installs the program's host; null takes it back (and the
     // dialog made for it).
     static void installHost(PxPatchDialogHost* host);
