@@ -19,7 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
+#include "ui/windows/DkHUDBox.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -184,7 +184,7 @@ TEST_F(PatchDialogTest, OpeningToAddProposesADefaultNameAndTheServerKind) {
     EXPECT_EQ(dialog_->fixUnivLabel->text().toStdString(), "ArtNet Universe");
     EXPECT_TRUE(dialog_->patchPexaView->isVisible());
     EXPECT_FALSE(dialog_->patchSerialDeviceView->isVisible());
-    EXPECT_EQ(dialog_->toAddOrUpdateButton->text().toStdString(), "Add & Save");
+    EXPECT_EQ(PxPatch::titleOf(dialog_->toAddOrUpdateButton), "Add & Save");
     EXPECT_EQ(dialog_->maxLayersPopUp->count(), 25);
     EXPECT_EQ(dialog_->numOutputsPopUp->count(), 33);
 }
@@ -333,7 +333,7 @@ TEST_F(PatchDialogTest, SaveHighlightsOnlyRealChangesAndPostsTheReconfigureReque
     EXPECT_EQ(dialog_->windowTitle().toStdString(), "Change Configuration for Pexa 'Main'");
     EXPECT_FALSE(dialog_->profilesPopUp->isEnabled());
     EXPECT_EQ(dialog_->subProfilesPopUp->currentIndex(), 9); // shown though the window hides it
-    EXPECT_EQ(dialog_->toAddOrUpdateButton->text().toStdString(), "Save");
+    EXPECT_EQ(PxPatch::titleOf(dialog_->toAddOrUpdateButton), "Save");
     EXPECT_FALSE(dialog_->toAddOrUpdateButton->property("highlighted").toBool());
     Type(dialog_->fixUnivField, "003");
     EXPECT_FALSE(dialog_->toAddOrUpdateButton->property("highlighted").toBool());
