@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -566,6 +567,16 @@ void PxPatch::showUpdateWindow(const PxPatchFixtureRef& fixture, const PlDiction
     }
     setTitle(QString::fromStdString(title));
     setFocus();
+}
+
+void PxPatch::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && toAddOrUpdateButton->isVisible() &&
+        toAddOrUpdateButton->isEnabled()) {
+        toAddOrUpdateButton->click();
+        return;
+    }
+    DkThemePexaWindow::keyPressEvent(event);
 }
 
 void PxPatch::cancelButtonHit() {

@@ -34,6 +34,7 @@ class QCheckBox;
 class QComboBox;
 class DkHUDBox;
 class OverlayView;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -210,6 +211,10 @@ public:
     void addOverlay(const std::string& text, const std::vector<OverlayButton>& buttons);
     // Presses an overlay panel's button by its title; false when there is none.
     bool pressOverlayButton(const std::string& title);
+
+protected:
+    // Return and Enter press the add/save button, as a dialog's default button.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildWindow();

@@ -214,10 +214,22 @@ TEST_F(PatchDialogTest, AddAndSaveAddsAServerWithItsLocationAndProposesTheNextNa
     EXPECT_EQ(dialog_->fixtureNameField->text().toStdString(), "Beacon");
     EXPECT_TRUE(posted_.empty());
 
+    // Return in a field is the add/save button.
+    QTest::keyClick(dialog_->fixUnivField, Qt::Key_Return);
+    ASSERT_EQ(host_.adds.size(), 2u);
+    EXPECT_EQ(host_.adds[1].name, "Beacon");
+
     // Without a name nothing is added.
     dialog_->fixtureNameField->clear();
     QTest::mouseClick(dialog_->toAddOrUpdateButton, Qt::LeftButton);
-    EXPECT_EQ(host_.adds.size(), 1u);
+    EXPECT_EQ(host_.adds.size(), 2u);
+    // Nor while the button is disabled (no layer count).
+    dialog_->fixtureNameField->setText("Comet");
+    ChooseTitle(dialog_->subProfilesPopUp, dialog_->subProfilesPopUp->itemText(0));
+    Choose(dialog_->maxLayersPopUp, 0);
+    ASSERT_FALSE(dialog_->toAddOrUpdateButton->isEnabled());
+    QTest::keyClick(dialog_->fixUnivField, Qt::Key_Return);
+    EXPECT_EQ(host_.adds.size(), 2u);
 }
 
 TEST_F(PatchDialogTest, TheOtherKindsAddTheirLocations) {
