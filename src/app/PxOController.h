@@ -290,6 +290,9 @@ public:
     // ---- Update timer and console notifications ------------------------------
 
     void update();
+    // The add-fixture action (the menu's "Add Server..."): the patch dialog
+    // opens to add; without one the log says so.
+    void showAddFixtureWindow();
     // Any thread: queues the request (type 4 acts at once).
     void handleNotification(const platform::PlNotification& notification);
     static bool isSafeToDraw();

@@ -499,7 +499,8 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"SbDataMgr::InstallRecordConverter", SbDataMgr::GetRecordConverter() != nullptr, {}},
         {"SbConsoleState::InstallWindowTestSwitch", SbConsoleState::WindowTestSwitchInstalled(), {}},
         {"PxOServices::serverStatus", s.serverStatus != nullptr, {}},
-        {"PxPatch::installHost and InstallConfigurationDialogOpener", pxpatch::PatchDialogInstalled(), {}},
+        {"PxPatch::installHost, InstallConfigurationDialogOpener and PxOServices::patchDialog",
+         pxpatch::PatchDialogInstalled(), {}},
         {"InstallFixtureEditServices (serverStatus)", InstalledFixtureEditServices().serverStatus != nullptr, {}},
         {"PexaTimeCodeInputServices::citp", timecode_->services().citp != nullptr, {}},
     };

@@ -284,6 +284,9 @@ void PxMainWindow::trigger(const PxMenuItemSpec& item) {
 
 void PxMainWindow::performActionWithTag(int tag) {
     switch (tag) {
+    case 1:
+        c_.showAddFixtureWindow();
+        break;
     case 7:
     case 8:
         if ((gWantsToQuit.load() & kQuitShowDataHandled) == 0) c_.performSave(tag);
