@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -62,24 +63,26 @@ TimelinePane::TimelinePane(PxOController& controller, SequenceListController& li
     rows_ = new QWidget(this);
     rows_->setObjectName(QStringLiteral("timelineRows"));
 
-    struct Command {
+    static const struct {
         const char* title;
         const char* keys;
-        void (RulerView::*run)();
+    } commands[] = {
+        {"Zoom In", "Ctrl+="},        {"Zoom Out", "Ctrl+-"},           {"Zoom to Frames", "Ctrl+Shift+="},
+        {"Fit Sequence", "Ctrl+0"},   {"Show Playhead", "Ctrl+Shift+P"}, {"Add Marker", "Ctrl+M"},
     };
-    static const Command commands[] = {
-        {"Zoom In", "Ctrl+=", &RulerView::zoomIn},
-        {"Zoom Out", "Ctrl+-", &RulerView::zoomOut},
-        {"Zoom to Frames", "Ctrl+Shift+=", &RulerView::zoomInToFrames},
-        {"Fit Sequence", "Ctrl+0", &RulerView::resetZoom},
-        {"Show Playhead", "Ctrl+Shift+P", &RulerView::showPlayhead},
-        {"Add Marker", "Ctrl+M", &RulerView::addMarker},
-    };
-    for (const Command& command : commands) {
-        auto* action = new QAction(QString::fromUtf8(command.title), this);
-        action->setShortcut(QKeySequence(QString::fromUtf8(command.keys), QKeySequence::PortableText));
-        auto run = command.run;
-        QObject::connect(action, &QAction::triggered, this, [this, run] { (ruler_->*run)(); });
+    for (int i = 0; i < static_cast<int>(std::size(commands)); ++i) {
+        auto* action = new QAction(QString::fromUtf8(commands[i].title), this);
+        action->setShortcut(QKeySequence(QString::fromUtf8(commands[i].keys), QKeySequence::PortableText));
+        QObject::connect(action, &QAction::triggered, this, [this, i] {
+            switch (i) {
+            case 0: ruler_->zoomIn(); break;
+            case 1: ruler_->zoomOut(); break;
+            case 2: ruler_->zoomInToFrames(); break;
+            case 3: ruler_->resetZoom(); break;
+            case 4: ruler_->showPlayhead(); break;
+            default: ruler_->addMarker(); break;
+            }
+        });
         actions_.push_back(action);
     }
     followSceneMode();
