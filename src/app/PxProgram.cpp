@@ -21,6 +21,7 @@
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
 #include "editors/palettes/PxPaletteProgramHost.h"
 #include "editors/timeline/SequenceListProgram.h"
+#include "editors/timeline/RulerView.h"
 #include "editors/timeline/TimelinePane.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureServices.h"
@@ -60,6 +61,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -441,6 +443,16 @@ void PxProgram::wake(bool scheduleTimer) {
         parts_->mainWindow->setWindowTitleFromShow();
         parts_->mainWindow->show();
         platform::PlLog(platform::PlLogLevel::Info, "main window shown: " + parts_->mainWindow->windowTitle().toStdString());
+        // Where the timeline's ruler sits on the screen, once the window is
+        // laid out: a script that drives the window by pointer reads it here.
+        if (TimelinePane* timeline = parts_->timeline.get())
+            QTimer::singleShot(0, timeline, [timeline] {
+                const QWidget& ruler = timeline->ruler();
+                const QPoint at = ruler.mapToGlobal(QPoint(0, 0));
+                platform::PlLog(platform::PlLogLevel::Debug,
+                                "timeline ruler on screen at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+                                    " size " + std::to_string(ruler.width()) + "x" + std::to_string(ruler.height()));
+            });
     }
 }
 
