@@ -62,6 +62,8 @@ TimelinePane::TimelinePane(PxOController& controller, SequenceListController& li
 
     rows_ = new QWidget(this);
     rows_->setObjectName(QStringLiteral("timelineRows"));
+    rows_->setMouseTracking(true);
+    rows_->installEventFilter(ruler_->trackingAreaFilter());
 
     static const struct {
         const char* title;

@@ -211,6 +211,17 @@ TEST_F(TimelinePaneTest, TheTimelineCommandsAndHistoryButtonsDriveTheView) {
     EXPECT_EQ(ruler.markers()[0], TCValWithDouble(3630).tcInt);
 }
 
+TEST_F(TimelinePaneTest, TheRulersReadOutFollowsTheMouseOverTheRowsBelow) {
+    RulerView& ruler = pane->ruler();
+    QWidget& rows = pane->rowsArea();
+    ASSERT_GT(rows.height(), 20);
+    QTest::mouseMove(&rows, QPoint(300, 10));
+    EXPECT_TRUE(ruler.isTrackingCursor());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&rows, &leave);
+    EXPECT_FALSE(ruler.isTrackingCursor());
+}
+
 TEST_F(TimelinePaneTest, SceneModeHidesTheSequenceList) {
     ASSERT_TRUE(pane->sequenceTable().isVisible());
     controller.isInSceneMode.store(true);
