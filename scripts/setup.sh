@@ -21,6 +21,8 @@ packages=(
   # an independent SVG renderer our own SVG drawing is compared with
   librsvg2-bin
   iproute2 iputils-ping procps psmisc util-linux xvfb xauth zip unzip binutils elfutils curl
+  # pointer input for the program's own window under the virtual display
+  xdotool
   # the one font family the interface draws with (its font table maps every name to it)
   fonts-dejavu-core
   # the XHTML document types, so that xmllint can validate generated pages offline

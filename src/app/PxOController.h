@@ -402,6 +402,12 @@ public:
     void renameSequence(const platform::PlString& oldName, const platform::PlString& newName);
     platform::PlString currentSequence() { return currentShowSeqName(); }
     void calculateTimingRange(bool maximize);
+    // The ruler gets the timeline range; with `maximize` it shows all of it.
+    void updateTimeRange(bool maximize);
+    // The ruler's scale (pixels per second), 0 without a ruler.
+    double pixPerSecond() const;
+    // A time typed into the timecode box: the ruler's view pans toward it.
+    void playheadScrubbed(TCVal time);
     platform::PlDictionary currentSequenceSettings;
     std::atomic<bool> sequenceChanged{false};
     TCVal minTimelineValue = TCValWithInt(0x01000000);

@@ -205,6 +205,7 @@ void PxMainWindow::tcEntered() {
     p.setColor(QPalette::Text, PxStatusLine::defaultColor());
     tcEntry_->setPalette(p);
     c_.goToTime(time, kPlayThreadGoToTime);
+    c_.playheadScrubbed(time);
 }
 
 void PxMainWindow::buildMenus() {
@@ -304,6 +305,11 @@ void PxMainWindow::performActionWithTag(int tag) {
         setWindowTitleFromShow();
         break;
     }
+    case 5:
+    case 11:
+        // The start-up sequence and a child of the selected sequence.
+        if (SequenceListControllerService* list = c_.services().toSequenceController) list->menuAction(tag);
+        break;
     default:
         std::printf("menuHandler %d\n", tag);
         std::fflush(stdout);
