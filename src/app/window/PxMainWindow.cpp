@@ -256,6 +256,21 @@ void PxMainWindow::trigger(const PxMenuItemSpec& item) {
             case PxMenuAction::Quit:
                 c_.terminate();
                 break;
+            case PxMenuAction::SceneMode:
+                c_.chooseSceneMode(true);
+                break;
+            case PxMenuAction::SequenceMode:
+                c_.chooseSequenceMode(true);
+                break;
+            case PxMenuAction::About:
+            case PxMenuAction::Help:
+            case PxMenuAction::MediaLibrary:
+            case PxMenuAction::ShowLog:
+                if (auto it = actionHandlers_.find(item.action); it != actionHandlers_.end())
+                    it->second();
+                else
+                    std::printf("menuHandler %s\n", std::string(item.title).c_str());
+                break;
             case PxMenuAction::Blind:
                 blind_ = !blind_;
                 c_.setBlind(blind_);
@@ -282,13 +297,31 @@ void PxMainWindow::trigger(const PxMenuItemSpec& item) {
     updateMenus();
 }
 
+void PxMainWindow::setTagHandler(int tag, std::function<void()> handler) {
+    if (handler)
+        tagHandlers_[tag] = std::move(handler);
+    else
+        tagHandlers_.erase(tag);
+}
+
+void PxMainWindow::setActionHandler(PxMenuAction action, std::function<void()> handler) {
+    if (handler)
+        actionHandlers_[action] = std::move(handler);
+    else
+        actionHandlers_.erase(action);
+}
+
+void PxMainWindow::sceneModeChanged(bool) {
+    updateMenus();
+    setWindowTitleFromShow();
+}
+
 void PxMainWindow::performActionWithTag(int tag) {
+    if (auto it = tagHandlers_.find(tag); it != tagHandlers_.end()) {
+        it->second();
+        return;
+    }
     switch (tag) {
-    case 7:
-    case 8:
-        if ((gWantsToQuit.load() & kQuitShowDataHandled) == 0) c_.performSave(tag);
-        setWindowTitleFromShow();
-        break;
     case 9: {
         platform::PlFileChooserRequest request;
         request.title = "Open Show";
@@ -302,8 +335,8 @@ void PxMainWindow::performActionWithTag(int tag) {
         break;
     }
     default:
-        std::printf("menuHandler %d\n", tag);
-        std::fflush(stdout);
+        c_.performActionWithTag(tag);
+        setWindowTitleFromShow();
         break;
     }
 }

@@ -58,8 +58,15 @@ public:
     // The status line in a colour of its own.
     void showStatusText(const QString& text, const QColor& color);
 
-    // A menu command by tag (the File and show commands).
+    // A menu command by tag (the File and show commands): a handler that
+    // start-up installed for the tag (the commands of later subsystems),
+    // the open panel (9), else the controller's command.
     void performActionWithTag(int tag);
+    void setTagHandler(int tag, std::function<void()> handler);
+    // The about box, help, media library and log items, whose windows come
+    // with start-up.
+    void setActionHandler(PxMenuAction action, std::function<void()> handler);
+    void sceneModeChanged(bool changed) override;
     // The menu item of a title, or null.
     QAction* menuItem(std::string_view title) const;
     // Enables and checks the items for the mode and the toggles' states.
@@ -103,4 +110,6 @@ private:
     bool blind_ = false;
     std::function<std::uint64_t()> clock_;
     std::map<std::string, QAction*, std::less<>> items_;
+    std::map<int, std::function<void()>> tagHandlers_;
+    std::map<PxMenuAction, std::function<void()>> actionHandlers_;
 };
