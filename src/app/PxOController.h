@@ -410,6 +410,10 @@ public:
     platform::PlDictionary resetDefaultProfiles();
     void commitProfilesIfNeeded();
     void readFPS_Setting();
+    // The frame rate changed in the preferences: it is saved with the
+    // state, the timecode box shows the cue time at the new rate and the
+    // window title follows.
+    void saveFPS_Setting();
     // The frame rate from a stored "FPS_Setting" (rounded to whole frames)
     // and "FPS_Type".
     static void ApplyFPS_Setting(const platform::PlObject& setting, const platform::PlString& type);

@@ -50,7 +50,11 @@
 #include "showfiles/SbShowFileMgr.h"
 #include "ui/windows/WindowServices.h"
 #include "app/playback/PxUndoManager.h"
+#include "app/window/PrefController.h"
 #include "app/window/PxMainWindow.h"
+#include "control/osc/OscPrefsTab.h"
+#include "servers/status/PexaObject.h"
+#include "views/patch/PxPatch.h"
 #include "platform/appkit/PlApplication.h"
 #include "ui/svg/VSVGDraw.h"
 #include "ui/text/VNumericTextField.h"
@@ -342,7 +346,33 @@ void PxProgram::install() {
     if (platform::PlApplication::hasWindowSystem()) {
         parts_->mainWindow = std::make_unique<PxMainWindow>(c);
         services.mainWindow = parts_->mainWindow.get();
+        // The menu commands whose windows come with later subsystems.
+        parts_->mainWindow->setTagHandler(1, [] {
+            if (PxPatch* patch = PxPatch::instance()) patch->showAddFixtureWindow();
+        });
+        parts_->mainWindow->setTagHandler(11, [this] {
+            const platform::PlString name = parts_->sequences.list().nameOfSelectedSequence();
+            if (name.length()) parts_->sequences.list().makeAliasOfSequence(name);
+        });
     }
+    // The preferences window's neighbours and its tabs of the external controls.
+    PrefControllerHooks prefs;
+    prefs.portChanged = [](const std::string& name) {
+        CitpClient::instance().changePortName(platform::PlString(name));
+        CitpClient::instance().ethernetConfigChanged();
+    };
+    prefs.liveImageFeedback = [](bool on) { PexaObject::setLiveImageFeedbackEnabled(on); };
+    PrefController::installHooks(std::move(prefs));
+    PrefController::installTab("OSC", [](QTabWidget*) {
+        auto* tab = new OscPrefsTab;
+        tab->updatePrefs();
+        return static_cast<QWidget*>(tab);
+    });
+    PrefController::installTab("Keyboard Macros", [](QTabWidget*) {
+        auto* tab = new OscKeyboardMacrosTab;
+        tab->updatePrefs();
+        return static_cast<QWidget*>(tab);
+    });
     c.installServices(services);
     NetworkControllerHost::Install(&parts_->networkHost);
     ArtNetTrigger::InstallShowData(&parts_->triggerShowData);

@@ -300,3 +300,9 @@ void PxOController::setGrandMasterControl(FixtureCell* showController, int ident
     grandMasterControl_.store(control);
     grandMasterOwner_ = control ? platform::PlRef<FixtureCell>(showController) : platform::PlRef<FixtureCell>();
 }
+
+void PxOController::saveFPS_Setting() {
+    savePreferencesAndState();
+    setTCdisplay(TCValIsValid(cueTime) ? cueTime : currTCEntry);
+    if (services_.mainWindow) services_.mainWindow->updateInfoBar();
+}

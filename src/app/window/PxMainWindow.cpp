@@ -3,6 +3,7 @@
 #include "app/AppVersion.h"
 #include "app/PxOController.h"
 #include "app/document/PxDocument.h"
+#include "app/window/PrefController.h"
 #include "fixtures/TCVal.h"
 #include "foundation/VTaskManager.h"
 #include "platform/appkit/PlAlert.h"
@@ -122,6 +123,11 @@ PxMainWindow::PxMainWindow(PxOController& controller) : c_(controller) {
 }
 
 PxMainWindow::~PxMainWindow() = default;
+
+PrefController& PxMainWindow::preferences() {
+    if (!prefs_) prefs_ = std::make_unique<PrefController>(c_);
+    return *prefs_;
+}
 
 std::uint64_t PxMainWindow::now() const {
     return clock_ ? clock_() : SbPGlue::GetMilliS();
@@ -322,6 +328,9 @@ void PxMainWindow::performActionWithTag(int tag) {
         return;
     }
     switch (tag) {
+    case 2:
+        preferences().showPrefsWindow();
+        break;
     case 9: {
         platform::PlFileChooserRequest request;
         request.title = "Open Show";

@@ -14,9 +14,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 class PxOController;
+class PrefController;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -67,6 +69,8 @@ public:
     // with start-up.
     void setActionHandler(PxMenuAction action, std::function<void()> handler);
     void sceneModeChanged(bool changed) override;
+    // The preferences window, made on first use.
+    PrefController& preferences();
     // The menu item of a title, or null.
     QAction* menuItem(std::string_view title) const;
     // Enables and checks the items for the mode and the toggles' states.
@@ -111,5 +115,6 @@ private:
     std::function<std::uint64_t()> clock_;
     std::map<std::string, QAction*, std::less<>> items_;
     std::map<int, std::function<void()>> tagHandlers_;
+    std::unique_ptr<PrefController> prefs_;
     std::map<PxMenuAction, std::function<void()>> actionHandlers_;
 };
