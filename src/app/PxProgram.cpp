@@ -51,6 +51,7 @@
 #include "ui/windows/WindowServices.h"
 #include "app/playback/PxUndoManager.h"
 #include "app/window/PrefController.h"
+#include "app/window/PxAboutBox.h"
 #include "app/window/PxMainWindow.h"
 #include "control/osc/OscPrefsTab.h"
 #include "servers/status/PexaObject.h"
@@ -281,7 +282,11 @@ PxProgram::~PxProgram() {
     }
     ArtNetTrigger::InstallShowData(nullptr);
     InstallWindowServices({});
-    if (parts_->alertDispatcher) parts_->alertDispatcher->removeHandler(&ProcessAlertDisplay());
+    if (parts_->alertDispatcher) {
+        parts_->alertDispatcher->removeHandler(&ProcessAlertDisplay());
+        parts_->alertDispatcher->removeHandler(&CConsoleInfoDeprecated::sharedInstance());
+    }
+    PexaSplashScreen::closeSplash();
     timecode_->setTimeCodeDelegate(nullptr);
     timecode_->installServices({});
     timecode_->setPlaythreadQueue(nullptr);
@@ -296,6 +301,9 @@ void PxProgram::install() {
     if (gHIDispatcher) {
         parts_->alertDispatcher = gHIDispatcher;
         gHIDispatcher->registerEventHandler(&ProcessAlertDisplay(), VAlert::kAlertDataTag);
+        // The console code's information blocks have a receiver, which shows none.
+        gHIDispatcher->registerEventHandler(&CConsoleInfoDeprecated::sharedInstance(),
+                                            CConsoleInfoDeprecated::kDataClass);
     }
 
     // ---- Process supervisor -------------------------------------------------
@@ -443,6 +451,8 @@ void PxProgram::wake(bool scheduleTimer) {
     // log says MIDI is off and the program goes on.
     MidiStartup::instance().kickoffMIDIInput();
     if (parts_->mainWindow) {
+        // The splash stays up until start-up completes (a relaunch shows none).
+        if (!gFastRelaunch.load()) (new PexaSplashScreen)->orderFrontCenteredInPxWindowScreen(parts_->mainWindow.get());
         parts_->mainWindow->setWindowTitleFromShow();
         parts_->mainWindow->show();
         platform::PlLog(platform::PlLogLevel::Info, "main window shown: " + parts_->mainWindow->windowTitle().toStdString());

@@ -96,6 +96,15 @@ PrefController::PrefController(PxOController& controller, QWidget* parent)
     autosavePaths_ = {Home() + "/Library/Preferences/Helmar/Autosaves", Home() + "/Documents/Helmar/Autosaves",
                       "Hit 'Set Path...' to choose"};
     auto* content = new QWidget;
+    QPalette dark = content->palette();
+    dark.setColor(QPalette::Window, QColor(38, 38, 40));
+    dark.setColor(QPalette::WindowText, QColor(220, 220, 220));
+    dark.setColor(QPalette::Base, QColor(24, 24, 26));
+    dark.setColor(QPalette::Text, QColor(220, 220, 220));
+    dark.setColor(QPalette::Button, QColor(58, 58, 62));
+    dark.setColor(QPalette::ButtonText, QColor(220, 220, 220));
+    content->setPalette(dark);
+    content->setAutoFillBackground(true);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(8, 8, 8, 8);
     tabs_ = new QTabWidget(content);

@@ -10,6 +10,7 @@
 #include "app/window/PxStatusLine.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -65,9 +66,10 @@ public:
     // the open panel (9), else the controller's command.
     void performActionWithTag(int tag);
     void setTagHandler(int tag, std::function<void()> handler);
-    // The about box, help, media library and log items, whose windows come
-    // with start-up.
-    void setActionHandler(PxMenuAction action, std::function<void()> handler);
+    // The about box (one at a time) and the log file ("-x": the log goes
+    // to the terminal, which an alert says).
+    class CAboutBoxController* showAboutBox();
+    void showLogFile();
     void sceneModeChanged(bool changed) override;
     // The preferences window, made on first use.
     PrefController& preferences();
@@ -116,5 +118,5 @@ private:
     std::map<std::string, QAction*, std::less<>> items_;
     std::map<int, std::function<void()>> tagHandlers_;
     std::unique_ptr<PrefController> prefs_;
-    std::map<PxMenuAction, std::function<void()>> actionHandlers_;
+    QPointer<class CAboutBoxController> about_;
 };
