@@ -263,6 +263,9 @@ public:
     virtual void showStatusText(const platform::PlString& /*text*/) {}
     // Every display tick while drawing is safe: the status line, the title.
     virtual void updateInfoBar() {}
+    // The mode was set (changed: it is another mode than before): the menu
+    // items, the panes and the time slider follow.
+    virtual void sceneModeChanged(bool /*changed*/) {}
 };
 
 // The server status controller (PxO_Control_Status), which comes with the

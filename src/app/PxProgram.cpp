@@ -52,7 +52,12 @@
 #include "showfiles/SbShowFileMgr.h"
 #include "ui/windows/WindowServices.h"
 #include "app/playback/PxUndoManager.h"
+#include "app/window/PrefController.h"
+#include "app/window/PxAboutBox.h"
 #include "app/window/PxMainWindow.h"
+#include "control/osc/OscPrefsTab.h"
+#include "servers/status/PexaObject.h"
+#include "views/patch/PxPatch.h"
 #include "platform/appkit/PlApplication.h"
 #include "ui/svg/VSVGDraw.h"
 #include "ui/text/VNumericTextField.h"
@@ -289,7 +294,11 @@ PxProgram::~PxProgram() {
     }
     ArtNetTrigger::InstallShowData(nullptr);
     InstallWindowServices({});
-    if (parts_->alertDispatcher) parts_->alertDispatcher->removeHandler(&ProcessAlertDisplay());
+    if (parts_->alertDispatcher) {
+        parts_->alertDispatcher->removeHandler(&ProcessAlertDisplay());
+        parts_->alertDispatcher->removeHandler(&CConsoleInfoDeprecated::sharedInstance());
+    }
+    PexaSplashScreen::closeSplash();
     timecode_->setTimeCodeDelegate(nullptr);
     timecode_->installServices({});
     timecode_->setPlaythreadQueue(nullptr);
@@ -304,6 +313,9 @@ void PxProgram::install() {
     if (gHIDispatcher) {
         parts_->alertDispatcher = gHIDispatcher;
         gHIDispatcher->registerEventHandler(&ProcessAlertDisplay(), VAlert::kAlertDataTag);
+        // The console code's information blocks have a receiver, which shows none.
+        gHIDispatcher->registerEventHandler(&CConsoleInfoDeprecated::sharedInstance(),
+                                            CConsoleInfoDeprecated::kDataClass);
     }
 
     // ---- Process supervisor -------------------------------------------------
@@ -370,6 +382,24 @@ void PxProgram::install() {
         parts_->mainWindow->menuBar()->insertMenu(before, timelineMenu);
         services.ruler = parts_->timeline.get();
     }
+    // The preferences window's neighbours and its tabs of the external controls.
+    PrefControllerHooks prefs;
+    prefs.portChanged = [](const std::string& name) {
+        CitpClient::instance().changePortName(platform::PlString(name));
+        CitpClient::instance().ethernetConfigChanged();
+    };
+    prefs.liveImageFeedback = [](bool on) { PexaObject::setLiveImageFeedbackEnabled(on); };
+    PrefController::installHooks(std::move(prefs));
+    PrefController::installTab("OSC", [](QTabWidget*) {
+        auto* tab = new OscPrefsTab;
+        tab->updatePrefs();
+        return static_cast<QWidget*>(tab);
+    });
+    PrefController::installTab("Keyboard Macros", [](QTabWidget*) {
+        auto* tab = new OscKeyboardMacrosTab;
+        tab->updatePrefs();
+        return static_cast<QWidget*>(tab);
+    });
     c.installServices(services);
     NetworkControllerHost::Install(&parts_->networkHost);
     ArtNetTrigger::InstallShowData(&parts_->triggerShowData);
@@ -440,6 +470,8 @@ void PxProgram::wake(bool scheduleTimer) {
     // log says MIDI is off and the program goes on.
     MidiStartup::instance().kickoffMIDIInput();
     if (parts_->mainWindow) {
+        // The splash stays up until start-up completes (a relaunch shows none).
+        if (!gFastRelaunch.load()) (new PexaSplashScreen)->orderFrontCenteredInPxWindowScreen(parts_->mainWindow.get());
         parts_->mainWindow->setWindowTitleFromShow();
         parts_->mainWindow->show();
         platform::PlLog(platform::PlLogLevel::Info, "main window shown: " + parts_->mainWindow->windowTitle().toStdString());
