@@ -14,6 +14,8 @@
 #include "editors/values/ValueEditor.h"
 #include "editors/values/ValueEditorSlider.h"
 #include "fixtures/CueValueController.h"
+#include "fixtures/DSelection.h"
+#include "fixtures/ValueEditEvent.h"
 #include "fixtures/FixtureCell.h"
 #include "platform/foundation/PlPropertyList.h"
 #include "platform/runloop/RunLoop.h"
@@ -211,6 +213,81 @@ TEST_F(ValueEditorProgram, AFanEditSpreadsTheChangeAcrossTheSelectionInOrder) {
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(selection.selected[static_cast<std::size_t>(i)]->getController(kOpacity)->currentVal,
                     expected[i] + 5, 0.5);
+}
+
+TEST_F(ValueEditorProgram, LibraryFileEditsStepWholeNumbersAndNameTheFile) {
+    PxOController& c = Start(3, true);
+    std::vector<FixtureCell*> layers;
+    for (int i = 1; i <= 4; ++i) layers.push_back(Fixture("Demo Layer " + std::to_string(i)));
+    for (FixtureCell* l : layers) ASSERT_NE(l, nullptr);
+    constexpr int kLibrary = 1;
+    Selection selection;
+    selection.selected = layers;
+    ValueEditor::installSelection(&selection);
+
+    LayerRow row(layers[0], kLibrary, "Library");
+    ASSERT_NE(row.row->toLibraryValue, nullptr);
+    ASSERT_NE(row.row->toFileValue, nullptr);
+    // Each field sends the pair; the fixture takes the half that was edited.
+    row.row->toLibraryValue->setText("3");
+    row.row->actionProc(row.row->toLibraryValue);
+    row.row->toFileValue->setText("12");
+    row.row->actionProc(row.row->toFileValue);
+    for (FixtureCell* l : layers) EXPECT_EQ(l->getController(kLibrary)->currentVal, 780) << l->fixtureName().str();
+    c.undoManager()->processEndOfEvent();
+    EXPECT_EQ(c.undoManager()->undoActionName(), "Manual Change 'File'");
+
+    // A fanned library change over four layers steps 0, 1, 2 and 3 libraries.
+    row.row->setEditingFadeMode({0, 2});
+    row.row->numericFieldApplyDelta(*row.row->toLibraryValue, 1, 3, kEditModeRelativeStart);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(static_cast<int>(layers[static_cast<std::size_t>(i)]->getController(kLibrary)->currentVal) >> 8, 3 + i)
+            << "entry " << i;
+    // The library buttons step one library whatever the keys.
+    row.row->setEditingFadeMode({0, 0});
+    selection.selected = {layers[0]};
+    row.row->update(DSelection());
+    row.row->actionProc(row.row->toBumpRightLibrary);
+    EXPECT_EQ(static_cast<int>(layers[0]->getController(kLibrary)->currentVal) >> 8, 4);
+}
+
+TEST_F(ValueEditorProgram, SeveralSelectedValuesAreListedInTheInfoBarAndTheSendSaysWhenToRenewIt) {
+    Start(2, true);
+    FixtureCell* layers[] = {Fixture("Demo Layer 1"), Fixture("Demo Layer 2"), Fixture("Demo Layer 3")};
+    for (FixtureCell* l : layers) ASSERT_NE(l, nullptr);
+    Selection selection;
+    selection.selected = {layers[0]};
+    ValueEditor::installSelection(&selection);
+    LayerRow row(layers[0], kOpacity, "Opacity");
+    const int values[] = {10, 10, 20};
+    for (int i = 0; i < 3; ++i) {
+        LayerRow each(layers[i], kOpacity, "Opacity");
+        each.row->toNumericValue->setText(QString::number(values[i]));
+        each.row->actionProc(each.row->toNumericValue);
+    }
+    QColor colour;
+    EXPECT_TRUE(row.row->customInfobarToolTip(*row.row->toNumericValue, &colour).isEmpty())
+        << "one fixture selected: the field's own text";
+
+    selection.selected = {layers[0], layers[1], layers[2]};
+    const QString text = row.row->customInfobarToolTip(*row.row->toNumericValue, &colour);
+    EXPECT_TRUE(text.startsWith("3 value(s): 10, 10, 20\nItalics: differing values.")) << text.toStdString();
+    EXPECT_TRUE(colour.isValid()) << "values that differ take the relative colour";
+
+    // The send's answer: several fixtures, or a relative edit of one.
+    auto send = [&](bool relative) {
+        platform::PlRef<ValueEditEvent> e = ValueEditEvent::event();
+        e->setEditValue(true);
+        e->setAbsoluteValue(50);
+        e->setDelta(1);
+        return ValueEditor::buildAndSendEditEvent(*e, relative ? 0x2006 : 6, layers[0], kOpacity, false);
+    };
+    PxUndoManager::safePrepareForApplyEdits();
+    EXPECT_TRUE(send(false)) << "an absolute edit of three fixtures";
+    selection.selected = {layers[0]};
+    EXPECT_FALSE(send(false)) << "an absolute edit of one fixture";
+    EXPECT_TRUE(send(true)) << "a relative edit of one fixture";
+    PxUndoManager::safeApplyEdits(PlString("test"));
 }
 
 TEST_F(ValueEditorProgram, AnEditFromARowReachesTheDmxOutput) {
