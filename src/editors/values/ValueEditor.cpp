@@ -159,6 +159,7 @@ bool ValueEditor::buildAndSendEditEvent(ValueEditEvent& event, int pbmode) {
 void ValueEditor::setNewValue(const QString& value, bool send, int pbmode) {
     changed_ = true;
     currentValue = value;
+    currentFloat_ = value.toFloat();
     if (isInteger_) {
         const int v = static_cast<int>(value.toDouble());
         if (valueType_ == kCueValueLibFile) {

@@ -304,6 +304,8 @@ private:
 
     int valueType_ = 0;
     QString currentValue;
+    // currentValue as a number, kept with it: the poll compares it every time.
+    float currentFloat_ = 0;
     bool isInteger_ = false;
     bool isCustomValue_ = false;
     bool snaps_ = false;

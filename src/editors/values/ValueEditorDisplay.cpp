@@ -171,7 +171,7 @@ bool ValueEditor::update(const DSelection& selection) {
             v = static_cast<float>(static_cast<int>(toController->tempHideVal));
 
         // 4. Value.
-        if (std::fabs(v - currentValue.toFloat()) > 0.001f || c != status_increment) {
+        if (std::fabs(v - currentFloat_) > 0.001f || c != status_increment) {
             setNewValue(QString::asprintf("%f", v), false, 0);
             if (isActiveSetTarget_ && toLabel) {
                 const platform::PlString active = toController->activeName;
