@@ -231,6 +231,8 @@ public:
     int formula() const { return formula_; }
     bool needsUpdateToolTip() const { return needsUpdateToolTip_; }
     bool isHidden() const { return valueStatus_.isHidden(); }
+    bool isTimeLock() const { return isTimeLock_; }
+    bool syncStreamManaged() const { return syncStreamManaged_; }
 
     // The controls (null when the row has none).
     ui::DkHUDTextField* toLabel = nullptr;
@@ -289,6 +291,8 @@ private:
 
     // The model's value shown again without sending.
     void reshowModelValue(int pbmode);
+    void refreshTimeLock(int64_t changeCount);
+    void freezeForSceneMode();
 
     static GlobalLayoutInfo sLayout;
     static int sValueIsPercentIncrement;
@@ -332,6 +336,9 @@ private:
     int valueIsPercentIncrement_ = 0;
     int sortEffectsIncrement_ = 0;
     bool inToolTipRefresh_ = false;
+    bool syncStreamManaged_ = false;
+    bool isTimeLock_ = false;
+    int globalTimeLockIncrement_ = -1;
     QFont defaultFont_;
     bool fontsMade_ = false;
 };

@@ -523,6 +523,26 @@ void ValueEditor::connectToModel(const platform::PlDictionary& parameter, CueVal
     addMenuItem("Copy OSC path to clipboard (selected)", 128);
     addMenuItem("Copy OSC path to clipboard (specific)", 129);
 
+    // 24. Time lock.
+    isTimeLock_ = _rawTitle == "TimeLock";
+    if (isTimeLock_ && toPopUp) {
+        toSyncStreamGlobal = new ui::DkHUDTextField(this);
+        toSyncStreamGlobal->setGeometry(toPopUp->x(), toLabel->y(), toPopUp->width(), toLabel->height());
+        toSyncStreamGlobal->setFont(toLabel->font());
+        toSyncStreamGlobal->setReadOnly(true);
+        toSyncStreamGlobal->setFrame(false);
+        QPalette pal = toSyncStreamGlobal->palette();
+        pal.setColor(QPalette::Text, QColor(128, 128, 128));
+        toSyncStreamGlobal->setPalette(pal);
+        toSyncStreamGlobal->hide();
+    }
+
+    // 25. In scene mode the sync-stream rows are reserved.
+    PxOController* controller = PxOController::instance();
+    if (controller && controller->isInSceneMode.load() &&
+        (toController->syncStreamManager || (toController->syncStreamManageable && isTimeLock_)))
+        freezeForSceneMode();
+
     // 26. Library on top, file below.
     if (toLibraryValue) {
         for (QObject* o : children()) {
@@ -535,6 +555,22 @@ void ValueEditor::connectToModel(const platform::PlDictionary& parameter, CueVal
 
     // 27. Timeline rows edit values.
     if (isOnTimeline_) setEditingFadeMode({0, 0});
+}
+
+void ValueEditor::freezeForSceneMode() {
+    for (QObject* o : children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w) continue;
+        w->setEnabled(false);
+        if (!isOnTimeline_) w->hide();
+    }
+    if (isOnTimeline_ && toLabel) {
+        toLabel->setText("(Reserved for future use)");
+        QPalette pal = toLabel->palette();
+        pal.setColor(QPalette::Text, QColor(128, 128, 128));
+        toLabel->setPalette(pal);
+        toLabel->show();
+    }
 }
 
 void ValueEditor::contextMenuEvent(QContextMenuEvent* event) {

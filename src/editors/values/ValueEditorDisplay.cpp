@@ -5,6 +5,8 @@
 
 #include "editors/values/ValueEditor.h"
 
+#include "app/PxOController.h"
+#include "control/timecode/PexaTimeCodeInput.h"
 #include "editors/values/ValueEditorSlider.h"
 #include "fixtures/CueRecord.h"
 #include "fixtures/CueValueController.h"
@@ -170,6 +172,9 @@ bool ValueEditor::update(const DSelection& selection) {
         if (valueStatus_.tempHide && static_cast<int>(toController->tempHideVal) != 0)
             v = static_cast<float>(static_cast<int>(toController->tempHideVal));
 
+        // 3. Time lock.
+        refreshTimeLock(c);
+
         // 4. Value.
         if (std::fabs(v - currentFloat_) > 0.001f || c != status_increment) {
             setNewValue(QString::asprintf("%f", v), false, 0);
@@ -258,6 +263,30 @@ bool ValueEditor::update(const DSelection& selection) {
     changed_ = false;
     status_increment = c;
     return answer;
+}
+
+void ValueEditor::refreshTimeLock(int64_t c) {
+    if (!toController->syncStreamManageable) return;
+    PexaTimeCodeInput* input = PexaTimeCodeInput::instance();
+    const int counter = input ? input->globalTimeLockIncrement() : 0;
+    const bool managed = toController->syncStreamManaged != 0;
+    if (syncStreamManaged_ == managed && c == status_increment && !(isTimeLock_ && globalTimeLockIncrement_ != counter))
+        return;
+    globalTimeLockIncrement_ = counter;
+    syncStreamManaged_ = managed;
+    PxOController* controller = PxOController::instance();
+    const bool sceneMode = controller && controller->isInSceneMode.load();
+    if (isTimeLock_ && !sceneMode && toSyncStreamGlobal && toPopUp) {
+        if (managed) {
+            toSyncStreamGlobal->setText(input && input->globalTimeLock() ? "Yes (globally)" : "No (globally)");
+            toSyncStreamGlobal->show();
+            toPopUp->hide();
+        } else {
+            toSyncStreamGlobal->hide();
+            toPopUp->show();
+        }
+    }
+    changed_ = true;
 }
 
 // ---- Slider title ----

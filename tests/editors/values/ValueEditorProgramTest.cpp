@@ -13,6 +13,8 @@
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "editors/values/ValueEditor.h"
 #include "editors/values/ValueEditorSlider.h"
+#include "ui/cells/CellControls.h"
+#include "ui/text/DkHUDTextField.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/DSelection.h"
 #include "fixtures/ValueEditEvent.h"
@@ -288,6 +290,42 @@ TEST_F(ValueEditorProgram, SeveralSelectedValuesAreListedInTheInfoBarAndTheSendS
     EXPECT_FALSE(send(false)) << "an absolute edit of one fixture";
     EXPECT_TRUE(send(true)) << "a relative edit of one fixture";
     PxUndoManager::safeApplyEdits(PlString("test"));
+}
+
+constexpr int kTimeLock = 28;
+
+TEST_F(ValueEditorProgram, TimeLockRowsAreReservedInSceneModeAndShowTheGlobalSettingWhenManaged) {
+    Start(0, true);
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(layer->getController(kTimeLock)->syncStreamManageable);
+    LayerRow panel(layer, kTimeLock, "TimeLock");
+    ASSERT_NE(panel.row->toPopUp, nullptr);
+    EXPECT_TRUE(panel.row->isTimeLock());
+    EXPECT_TRUE(panel.row->toPopUp->isHidden()) << "hidden in the fixture panel";
+    EXPECT_FALSE(panel.row->toPopUp->isEnabled());
+    LayerRow timeline(layer, kTimeLock, "TimeLock", true);
+    EXPECT_EQ(timeline.row->toLabel->text(), "(Reserved for future use)");
+    EXPECT_FALSE(timeline.row->toLabel->isHidden());
+}
+
+TEST_F(ValueEditorProgram, AManagedTimeLockRowShowsTheGlobalSetting) {
+    Start(0, false);
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    CueValueController* lock = layer->getController(kTimeLock);
+    lock->setSyncStreamManaged(true);
+    LayerRow row(layer, kTimeLock, "TimeLock");
+    row.row->update(DSelection());
+    ASSERT_NE(row.row->toSyncStreamGlobal, nullptr);
+    const bool global = program->timecode().globalTimeLock();
+    EXPECT_EQ(row.row->toSyncStreamGlobal->text(), global ? "Yes (globally)" : "No (globally)");
+    EXPECT_FALSE(row.row->toSyncStreamGlobal->isHidden());
+    EXPECT_TRUE(row.row->toPopUp->isHidden());
+    lock->setSyncStreamManaged(false);
+    EXPECT_TRUE(row.row->update(DSelection()));
+    EXPECT_TRUE(row.row->toSyncStreamGlobal->isHidden());
+    EXPECT_FALSE(row.row->toPopUp->isHidden());
 }
 
 TEST_F(ValueEditorProgram, AnEditFromARowReachesTheDmxOutput) {
