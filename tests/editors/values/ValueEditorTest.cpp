@@ -336,6 +336,18 @@ TEST_F(ValueEditorTest, PercentChoiceReachesEveryRowOfTheTitleAtItsNextPoll) {
     EXPECT_TRUE(b.row->isPercentShown());
     other.row->update(none);
     EXPECT_FALSE(other.row->isPercentShown());
+    a.model.currentVal = 128;
+    a.row->update(none);
+    EXPECT_EQ(a.row->toNumericValue->text(), "50.2") << "one decimal for eight bits";
+    a.row->toNumericValue->setText("50");
+    a.row->actionProc(a.row->toNumericValue);
+    EXPECT_EQ(a.row->currentValueText(), "127") << "a typed percentage is sent as the raw value (50 % is 127)";
+    Row wide(kCueValue16Bit, "Dimmer");
+    wide.model.currentVal = 1000;
+    wide.row->update(none);
+    EXPECT_TRUE(wide.row->isPercentShown());
+    EXPECT_EQ(wide.row->toNumericValue->text(), "1.526") << "three for sixteen";
+    EXPECT_EQ(other.row->toNumericValue->text(), "0") << "raw values as whole numbers";
     EXPECT_TRUE(ValueEditor::isPercent("In Frame")) << "on by default";
     Row snapping(kCueValue8Bit, "Dimmer", 0, true);
     EXPECT_FALSE(snapping.row->isPercentShown()) << "a snapping row never shows percent";
