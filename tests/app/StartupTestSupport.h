@@ -113,14 +113,13 @@ protected:
     }
 
     // A controller woken as the program wakes it (no update timer: the test
-    // ticks it).
-    // The neighbours go in before waking starts the play thread, which reads
-    // them; a test adds its own through the adjust step.
-    PxOController& Wake(const std::function<void(PxOServices&)>& adjust = {}) {
+    // ticks it). The test's own neighbours go in before the play thread
+    // starts, as the program installs its.
+    PxOController& Wake(const std::function<void(PxOServices&)>& neighbours = {}) {
         controller = std::make_unique<PxOController>();
         PxOServices services;
         services.tcInput = &timecode;
-        if (adjust) adjust(services);
+        if (neighbours) neighbours(services);
         controller->installServices(services);
         controller->setEnvironment(Environment());
         controller->awakeFromNib(false);
