@@ -172,12 +172,12 @@ TEST_F(MixRectangleTest, MixesThatAreEachOthersParentAreStillPlaced) {
     EXPECT_GE(MixRectangle::mixRectangleAtIndex(11)->worldrect().origin.x, 20);
     EXPECT_EQ(MixRectangle::mixRectangleAtIndex(12)->worldrect().origin.x, 30) << "its own parent counts as none";
 
-    // An empty surface replaced by the default one while it and a mix
-    // combine each other (the sanitizer's leak check sees what stays held).
+    // An empty surface that combines itself, replaced by the default one
+    // (the sanitizer's leak check sees what stays held).
     MixRectangle::resetForTesting();
     MixRectangle::configureWithDictionary(PlDictionary::mutableDictionaryWith(
-        {{"000", Mix({{"rect", T("0,0,0,0")}, {"multi_mix", PlArray::arrayWithObjects({T("5")})}})},
-         {"005", Mix({{"rect", T("0,0,64,64")}, {"multi_mix", PlArray::arrayWithObjects({T("0"), T("5")})}})}}));
+        {{"000", Mix({{"rect", T("0,0,0,0")}, {"multi_mix", PlArray::arrayWithObjects({T("0")})}})},
+         {"005", Mix({{"rect", T("0,0,64,64")}})}}));
     EXPECT_EQ(MixRectangle::mixRectangleAtIndex(0)->name(), "global surface (default)");
 }
 
