@@ -10,7 +10,6 @@
 #include "servers/PxPatchCommon.h"
 #include "servers/status/PexaObject.h"
 #include "servers/status/PxO_Control_Status.h"
-#include "ui/cells/CellControls.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 #include "ui/windows/DkHUDBox.h"
