@@ -18,7 +18,7 @@ packages=(
   libplist-utils libxml2-utils tshark ola liblo-tools libltc-dev libavutil-dev socat alsa-utils
   # an independent SVG renderer our own SVG drawing is compared with
   librsvg2-bin
-  iproute2 iputils-ping procps psmisc util-linux xvfb xauth zip unzip binutils elfutils curl
+  iproute2 iputils-ping procps psmisc util-linux xvfb xauth xdotool zip unzip binutils elfutils curl
   # the one font family the interface draws with (its font table maps every name to it)
   fonts-dejavu-core
   # the XHTML document types, so that xmllint can validate generated pages offline

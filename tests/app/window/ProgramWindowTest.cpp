@@ -1,5 +1,7 @@
 // The program on a desktop: under a virtual X display it opens its main
-// window on the demo show and sends the show's first DMX frame.
+// window on the demo show and sends the show's first DMX frame; an operator
+// at the keyboard adds a server through the menu's "Add Server..." and the
+// patch dialog, saves the show, and the new server's DMX leaves for it.
 
 #include "../NetDmxTestSupport.h"
 #include "../ProgramTestSupport.h"
@@ -97,6 +99,116 @@ TEST(ProgramWindow, OnADisplayTheMainWindowOpensOnTheDemoShowAndTheFirstDmxFrame
     }
     close(fd);
     EXPECT_TRUE(dmx) << "no ArtDmx frame reached 127.0.0.1:6454\n" << program.Output();
+
+    const int helmar = FindDescendant(program.pid(), "helmar");
+    ASSERT_GT(helmar, 0) << "the program's process under xvfb-run";
+    ASSERT_EQ(kill(helmar, SIGTERM), 0);
+    EXPECT_EQ(program.Stop(0, 30), 0) << program.Output();
+}
+
+// The virtual display the program runs on and its authority file, from the
+// line the wrapper prints first.
+struct Display {
+    std::string name, authority;
+};
+Display DisplayOf(const ChildProcess& program) {
+    const std::string& out = program.Output();
+    const auto at = out.find("display ");
+    if (at == std::string::npos) return {};
+    std::istringstream line(out.substr(at + 8, out.find('\n', at) - at - 8));
+    Display d;
+    line >> d.name >> d.authority;
+    return d;
+}
+
+// Runs one xdotool command on the display to its end; its exit status.
+int XdoTool(const Display& display, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {"/usr/bin/env", "DISPLAY=" + display.name, "XAUTHORITY=" + display.authority,
+                                     "xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ChildProcess tool(argv);
+    return tool.Started() ? tool.Stop(0, 30) : -1;
+}
+
+TEST(ProgramWindow, AServerAddedAtTheKeyboardIsSavedWithTheShowAndItsDmxLeavesForIt) {
+    PX_NEED_PRIVATE_NETWORK();
+    for (const char* tool : {"xvfb-run", "Xvfb", "xauth", "xdotool"})
+        if (!netdmxtest::HaveProgram(tool)) {
+            if (std::getenv("CI")) FAIL() << tool << " is installed by scripts/setup.sh";
+            GTEST_SKIP() << "needs " << tool << " (packages xvfb, xauth and xdotool)";
+        }
+    // The new server sits on another loopback address: its Art-Net arrives here.
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in at = netdmxtest::Address(0x7F000002, 6454);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0) << std::strerror(errno);
+
+    Home home;
+    const std::string show = DemoShowCopy(home, "127.0.0.1");
+    netdmxtest::ChildProcess program(
+        {"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "sh", "-c",
+         "echo \"display $DISPLAY $XAUTHORITY\"; exec \"$@\"", "sh", "/usr/bin/env", "HOME=" + home.root.string(),
+         "XDG_DATA_HOME=" + (home.root / "data").string(), "XDG_CONFIG_HOME=" + (home.root / "config").string(),
+         "XDG_STATE_HOME=" + (home.root / "state").string(), "XDG_CACHE_HOME=" + (home.root / "cache").string(),
+         "QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=0",
+         PX_HELMAR_BINARY, "-x", "-noprompt", show});
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForText("display ", 30)) << program.Output();
+    ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
+    ASSERT_TRUE(program.WaitForText("window title: Demo", 30)) << program.Output();
+    const Display display = DisplayOf(program);
+    ASSERT_FALSE(display.authority.empty()) << program.Output();
+
+    // "Add Server..." from the main window's keyboard opens the dialog.
+    ASSERT_EQ(XdoTool(display, {"search", "--sync", "--onlyvisible", "--name", "^Demo", "windowfocus", "--sync", "%1",
+                                "key", "--clearmodifiers", "ctrl+shift+a"}),
+              0);
+    ASSERT_EQ(XdoTool(display, {"search", "--sync", "--onlyvisible", "--name", "^Add Fixture$", "windowfocus",
+                                "--sync", "%1"}),
+              0)
+        << program.Output();
+    // The proposed name has the keyboard: on to the address, over the
+    // kind and the protocol; then the universe; then two layers; Return adds.
+    ASSERT_EQ(XdoTool(display, {"key", "Tab", "Tab", "Tab", "ctrl+a"}), 0);
+    ASSERT_EQ(XdoTool(display, {"type", "127.0.0.2"}), 0);
+    ASSERT_EQ(XdoTool(display, {"key", "Tab", "ctrl+a"}), 0);
+    ASSERT_EQ(XdoTool(display, {"type", "9"}), 0);
+    ASSERT_EQ(XdoTool(display, {"key", "Tab", "Tab", "Tab", "Down", "Down", "Return"}), 0);
+    ASSERT_TRUE(program.WaitForText("': IP:127.0.0.2, Univ 9, Chan 1", 30)) << program.Output();
+    const std::string& out = program.Output();
+    const auto line = out.find("': IP:127.0.0.2, Univ 9, Chan 1");
+    const auto open = out.rfind("selected 1 = '", line);
+    ASSERT_NE(open, std::string::npos) << out;
+    const std::string name = out.substr(open + 14, line - open - 14);
+    ASSERT_TRUE(program.WaitForText("Adding PExaV3 fixture '" + name + " Layer 2'", 30)) << program.Output();
+
+    // The new server's DMX leaves for its address, on its universe.
+    bool dmx = false;
+    for (int i = 0; i < 100 && !dmx; ++i) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        unsigned char buffer[1024];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        dmx = n > 18 && std::memcmp(buffer, "Art-Net\0", 8) == 0 && buffer[8] == 0x00 && buffer[9] == 0x50 &&
+              buffer[14] == 9 && buffer[15] == 0;
+    }
+    close(fd);
+    EXPECT_TRUE(dmx) << "no ArtDmx frame of universe 9 reached 127.0.0.2:6454\n" << program.Output();
+
+    // The operator saves the show from the main window.
+    ASSERT_EQ(XdoTool(display, {"search", "--sync", "--onlyvisible", "--name", "^Demo", "windowfocus", "--sync", "%1",
+                                "key", "--clearmodifiers", "ctrl+s"}),
+              0);
+    ASSERT_TRUE(program.WaitForText("Success writing to show file", 30)) << program.Output();
+    std::string error;
+    const platform::PlDictionary saved = ReadShowFile(show, &error);
+    ASSERT_FALSE(saved.isNil()) << error;
+    const platform::PlDictionary server = saved.dictionaryForKey("DataByFixtureName").dictionaryForKey(name);
+    ASSERT_FALSE(server.isNil()) << name << " is in the saved show";
+    EXPECT_EQ(server.dictionaryForKey("Location").stringForKey("IP_addr").str(), "127.0.0.2");
+    EXPECT_EQ(server.dictionaryForKey("Location").intForKey("Universe"), 9);
 
     const int helmar = FindDescendant(program.pid(), "helmar");
     ASSERT_GT(helmar, 0) << "the program's process under xvfb-run";
