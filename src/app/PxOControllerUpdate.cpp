@@ -219,6 +219,7 @@ void PxOController::update() {
                     cueTime = head;
                     setTCdisplay(head);
                 }
+                if (services_.ruler) services_.ruler->updatePlayheadTime(head);
             }
             return;
         }
@@ -238,6 +239,9 @@ void PxOController::update() {
                 cueTime = head;
                 setTCdisplay(head);
             }
+            // While drawing is throttled the ruler follows every second tick.
+            if (services_.ruler && (gThrottlePercentage == 0 || sUpdateCount % 2 == 0))
+                services_.ruler->updatePlayheadTime(head);
             for (ExternalControlService* control : services_.externalControl) control->updateTick();
             if (services_.mainWindow) services_.mainWindow->updateInfoBar();
             // The lag flag holds the themed windows' drawing back for this

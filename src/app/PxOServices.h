@@ -131,6 +131,26 @@ public:
     // sequence changed (it may hold a new entry), and the current name.
     virtual void setData(const platform::PlDictionary& /*showTimes*/) {}
     virtual void setCurrentSequence(const platform::PlString& /*name*/) {}
+    // The sequence menu's commands: 5 load the selected sequence at
+    // start-up, 11 add a child of it.
+    virtual void menuAction(int /*tag*/) {}
+};
+
+// The timeline's ruler (RulerView), which comes with the editors. Main thread.
+class RulerViewService {
+public:
+    virtual ~RulerViewService() = default;
+    // The current sequence's range (seconds since midnight).
+    virtual void setMinTime(double minSeconds, double maxSeconds) = 0;
+    // Fit the view to the whole range; `save` enters it in the zoom history.
+    virtual void setMaxView(bool save) = 0;
+    // The display tick: the playhead the play thread last wrote.
+    virtual void updatePlayheadTime(TCVal time) = 0;
+    // The show has finished loading: zoom steps now enter the history.
+    virtual void notifyInitDone() = 0;
+    // A time typed into the timecode box: the view pans toward it.
+    virtual void playheadScrubbed(TCVal time) = 0;
+    virtual double pixPerSecond() const = 0;
 };
 
 // The network DMX controller (NetworkController).
@@ -243,6 +263,9 @@ public:
     virtual void showStatusText(const platform::PlString& /*text*/) {}
     // Every display tick while drawing is safe: the status line, the title.
     virtual void updateInfoBar() {}
+    // The mode was set (changed: it is another mode than before): the menu
+    // items, the panes and the time slider follow.
+    virtual void sceneModeChanged(bool /*changed*/) {}
 };
 
 // The server status controller (PxO_Control_Status), which comes with the
@@ -317,6 +340,7 @@ struct PxOServices {
     DScenesViewControllerService* sceneEditor = nullptr;
     PexaTimeCodeInputService* tcInput = nullptr;
     SequenceListControllerService* toSequenceController = nullptr;
+    RulerViewService* ruler = nullptr;
     NetworkControllerService* NetControl = nullptr;
     PexaEthsService* pexaEths = nullptr;
     OscPlaythreadMgrService* osc = nullptr;

@@ -425,6 +425,21 @@ TEST_F(PatchDialogTest, ChoosingADetectedServerCopiesItsValuesAndMarksDifference
     EXPECT_EQ(dialog_->fixDmxAddrField->text().toStdString(), "1");
 }
 
+TEST_F(PatchDialogTest, OnlyALinkLocalServerIsRefusedAsSelfAssigned) {
+    Detected("Ordinary", 0xA9010203, statustest::Status(4, 2, 5, 16, 3));  // 169.1.2.3
+    Detected("LinkLocal", 0xA9FE0102, statustest::Status(4, 2, 5, 16, 3)); // 169.254.1.2
+    dialog_->showAddFixtureWindow();
+    ChooseTitle(dialog_->detectedPexas, "Ordinary, IP Address 169.1.2.3");
+    EXPECT_EQ(dialog_->fixIPField->text().toStdString(), "169.1.2.3");
+    EXPECT_TRUE(uitest::Alerts().shown().empty());
+
+    uitest::Alerts().answer("Cancel");
+    ChooseTitle(dialog_->detectedPexas, "LinkLocal, IP Address 169.254.1.2");
+    ASSERT_EQ(uitest::Alerts().shown().size(), 1u);
+    EXPECT_EQ(uitest::Alerts().shown()[0].title, "IP Address warning");
+    EXPECT_EQ(dialog_->fixIPField->text().toStdString(), "169.1.2.3") << "a self-assigned address is not taken";
+}
+
 TEST_F(PatchDialogTest, ASilentServerIsPolledAgainOnOneTimerThenExplained) {
     PexaObject* p = status_->addPexaForName(PlString("Quiet"));
     p->setAddress(0x0A000006);
