@@ -10,6 +10,7 @@
 #include "servers/PxPatchCommon.h"
 #include "servers/status/PexaObject.h"
 #include "servers/status/PxO_Control_Status.h"
+#include "ui/cells/CellControls.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 #include "ui/windows/DkHUDBox.h"
@@ -1002,9 +1003,9 @@ std::vector<OverlayView*> LivePanels(const QWidget* window) {
 bool PxPatch::pressOverlayButton(const std::string& title) {
     const std::vector<OverlayView*> panels = LivePanels(this);
     for (auto it = panels.rbegin(); it != panels.rend(); ++it)
-        for (QPushButton* b : (*it)->buttons())
-            if (b->text().toStdString() == title) {
-                b->click();
+        for (ui::DkHUDButton* b : (*it)->buttons())
+            if (b->cell().title().toStdString() == title) {
+                if (b->onClicked) b->onClicked();
                 return true;
             }
     return false;

@@ -12,8 +12,9 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,40 +26,55 @@ using namespace programtest;
 
 namespace {
 
-// The one child of `parent` whose command name is `name`, or -1.
-int ChildNamed(int parent, const std::string& name) {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state;
-        int ppid = 0;
-        rest >> state >> ppid;
-        if (ppid == parent && line.substr(open + 1, close - open - 1) == name) return std::stoi(pid);
+// A virtual display of the test's own. The X server picks a free display
+// number itself and reports it, so tests that start at once (here or in
+// another build on this machine) never share one.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+        : server_({"sh", "-c", "exec Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3>&1 >/dev/null 2>&1"}) {
+        if (!server_.Started() || !server_.WaitForText("\n", 30)) return;
+        const std::string& out = server_.Output();
+        const std::string number = out.substr(0, out.find('\n'));
+        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) name_ = ":" + number;
     }
-    return -1;
+    ~VirtualDisplay() { server_.Stop(SIGTERM, 10); }
+    // ":N", empty when the server did not start.
+    const std::string& name() const { return name_; }
+
+private:
+    ChildProcess server_;
+    std::string name_;
+};
+
+bool HaveDisplayTools(std::initializer_list<const char*> tools, std::string* missing) {
+    for (const char* tool : tools)
+        if (!netdmxtest::HaveProgram(tool)) {
+            *missing = tool;
+            return false;
+        }
+    return true;
 }
 
-int FindDescendant(int root, const std::string& name) {
-    // xvfb-run runs the command from its shell, possibly through env.
-    for (int level = 0, pid = root; level < 3 && pid > 0; ++level) {
-        if (int found = ChildNamed(pid, name); found > 0) return found;
-        int next = ChildNamed(pid, "env");
-        pid = next;
-    }
-    return -1;
+// The program on the display, in the home, on the show.
+std::vector<std::string> ProgramOnDisplay(const std::string& display, const Home& home, const std::string& show) {
+    return {"/usr/bin/env", "DISPLAY=" + display, "HOME=" + home.root.string(),
+            "XDG_DATA_HOME=" + (home.root / "data").string(), "XDG_CONFIG_HOME=" + (home.root / "config").string(),
+            "XDG_STATE_HOME=" + (home.root / "state").string(), "XDG_CACHE_HOME=" + (home.root / "cache").string(),
+            "QT_QPA_PLATFORM=xcb",
+            // The X keyboard library hands strndup a buffer without a
+            // terminator; strict string checks would stop the program on the
+            // system library's read.
+            "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=0", PX_HELMAR_BINARY, "-x",
+            "-noprompt", show};
 }
 
 TEST(ProgramWindow, OnADisplayTheMainWindowOpensOnTheDemoShowAndTheFirstDmxFrameLeaves) {
     PX_NEED_PRIVATE_NETWORK();
-    if (!netdmxtest::HaveProgram("xvfb-run") || !netdmxtest::HaveProgram("Xvfb") || !netdmxtest::HaveProgram("xauth")) {
-        if (std::getenv("CI")) FAIL() << "xvfb-run, Xvfb and xauth are installed by scripts/setup.sh";
-        GTEST_SKIP() << "needs xvfb-run (packages xvfb and xauth)";
+    std::string missing;
+    if (!HaveDisplayTools({"Xvfb"}, &missing)) {
+        if (std::getenv("CI")) FAIL() << missing << " is installed by scripts/setup.sh";
+        GTEST_SKIP() << "needs " << missing << " (package xvfb)";
     }
     // The show's server sits on this machine: its Art-Net arrives here.
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -71,18 +87,9 @@ TEST(ProgramWindow, OnADisplayTheMainWindowOpensOnTheDemoShowAndTheFirstDmxFrame
 
     Home home;
     const std::string show = DemoShowCopy(home, "127.0.0.1");
-    netdmxtest::ChildProcess program({"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "/usr/bin/env",
-                                      "HOME=" + home.root.string(),
-                                      "XDG_DATA_HOME=" + (home.root / "data").string(),
-                                      "XDG_CONFIG_HOME=" + (home.root / "config").string(),
-                                      "XDG_STATE_HOME=" + (home.root / "state").string(),
-                                      "XDG_CACHE_HOME=" + (home.root / "cache").string(), "QT_QPA_PLATFORM=xcb",
-                                      // The X keyboard library hands strndup a
-                                      // buffer without a terminator; strict
-                                      // string checks would stop the program
-                                      // on the system library's read.
-                                      "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=0",
-                                      PX_HELMAR_BINARY, "-x", "-noprompt", show});
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
+    netdmxtest::ChildProcess program(ProgramOnDisplay(display.name(), home, show));
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitForText("main window shown", 90)) << program.Output();
     ASSERT_TRUE(program.WaitForText("start-up complete", 60)) << program.Output();
@@ -100,31 +107,12 @@ TEST(ProgramWindow, OnADisplayTheMainWindowOpensOnTheDemoShowAndTheFirstDmxFrame
     close(fd);
     EXPECT_TRUE(dmx) << "no ArtDmx frame reached 127.0.0.1:6454\n" << program.Output();
 
-    const int helmar = FindDescendant(program.pid(), "helmar");
-    ASSERT_GT(helmar, 0) << "the program's process under xvfb-run";
-    ASSERT_EQ(kill(helmar, SIGTERM), 0);
-    EXPECT_EQ(program.Stop(0, 30), 0) << program.Output();
-}
-
-// The virtual display the program runs on and its authority file, from the
-// line the wrapper prints first.
-struct Display {
-    std::string name, authority;
-};
-Display DisplayOf(const ChildProcess& program) {
-    const std::string& out = program.Output();
-    const auto at = out.find("display ");
-    if (at == std::string::npos) return {};
-    std::istringstream line(out.substr(at + 8, out.find('\n', at) - at - 8));
-    Display d;
-    line >> d.name >> d.authority;
-    return d;
+    EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
 }
 
 // Runs one xdotool command on the display to its end; its exit status.
-int XdoTool(const Display& display, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {"/usr/bin/env", "DISPLAY=" + display.name, "XAUTHORITY=" + display.authority,
-                                     "xdotool"};
+int XdoTool(const VirtualDisplay& display, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {"/usr/bin/env", "DISPLAY=" + display.name(), "xdotool"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ChildProcess tool(argv);
     return tool.Started() ? tool.Stop(0, 30) : -1;
@@ -132,11 +120,11 @@ int XdoTool(const Display& display, const std::vector<std::string>& arguments) {
 
 TEST(ProgramWindow, AServerAddedAtTheKeyboardIsSavedWithTheShowAndItsDmxLeavesForIt) {
     PX_NEED_PRIVATE_NETWORK();
-    for (const char* tool : {"xvfb-run", "Xvfb", "xauth", "xdotool"})
-        if (!netdmxtest::HaveProgram(tool)) {
-            if (std::getenv("CI")) FAIL() << tool << " is installed by scripts/setup.sh";
-            GTEST_SKIP() << "needs " << tool << " (packages xvfb, xauth and xdotool)";
-        }
+    std::string missing;
+    if (!HaveDisplayTools({"Xvfb", "xdotool"}, &missing)) {
+        if (std::getenv("CI")) FAIL() << missing << " is installed by scripts/setup.sh";
+        GTEST_SKIP() << "needs " << missing << " (packages xvfb and xdotool)";
+    }
     // The new server sits on another loopback address: its Art-Net arrives here.
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(fd, 0);
@@ -147,19 +135,12 @@ TEST(ProgramWindow, AServerAddedAtTheKeyboardIsSavedWithTheShowAndItsDmxLeavesFo
 
     Home home;
     const std::string show = DemoShowCopy(home, "127.0.0.1");
-    netdmxtest::ChildProcess program(
-        {"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "sh", "-c",
-         "echo \"display $DISPLAY $XAUTHORITY\"; exec \"$@\"", "sh", "/usr/bin/env", "HOME=" + home.root.string(),
-         "XDG_DATA_HOME=" + (home.root / "data").string(), "XDG_CONFIG_HOME=" + (home.root / "config").string(),
-         "XDG_STATE_HOME=" + (home.root / "state").string(), "XDG_CACHE_HOME=" + (home.root / "cache").string(),
-         "QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=0",
-         PX_HELMAR_BINARY, "-x", "-noprompt", show});
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
+    netdmxtest::ChildProcess program(ProgramOnDisplay(display.name(), home, show));
     ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(program.WaitForText("display ", 30)) << program.Output();
     ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
     ASSERT_TRUE(program.WaitForText("window title: Demo", 30)) << program.Output();
-    const Display display = DisplayOf(program);
-    ASSERT_FALSE(display.authority.empty()) << program.Output();
 
     // "Add Server..." from the main window's keyboard opens the dialog.
     ASSERT_EQ(XdoTool(display, {"search", "--sync", "--onlyvisible", "--name", "^Demo", "windowfocus", "--sync", "%1",
@@ -210,10 +191,7 @@ TEST(ProgramWindow, AServerAddedAtTheKeyboardIsSavedWithTheShowAndItsDmxLeavesFo
     EXPECT_EQ(server.dictionaryForKey("Location").stringForKey("IP_addr").str(), "127.0.0.2");
     EXPECT_EQ(server.dictionaryForKey("Location").intForKey("Universe"), 9);
 
-    const int helmar = FindDescendant(program.pid(), "helmar");
-    ASSERT_GT(helmar, 0) << "the program's process under xvfb-run";
-    ASSERT_EQ(kill(helmar, SIGTERM), 0);
-    EXPECT_EQ(program.Stop(0, 30), 0) << program.Output();
+    EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
 }
 
 } // namespace
