@@ -48,8 +48,13 @@
 #include "showfiles/SbDataLog.h"
 #include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
+#include "ui/windows/OverlayView.h"
 #include "ui/windows/WindowServices.h"
+
+#include <QDesktopServices>
+#include <QUrl>
 #include "app/playback/PxUndoManager.h"
+#include "app/update/InternetVersionCheck.h"
 #include "app/window/PrefController.h"
 #include "app/window/PxAboutBox.h"
 #include "app/window/PxMainWindow.h"
@@ -268,6 +273,7 @@ PxProgram::~PxProgram() {
     stop();
     if (!installed_) return;
     // Nothing below may reach this program's objects once they are gone.
+    InternetVersionCheck::instance().setEnvironment({});
     pxpatch::InstallPatchDialog(nullptr);
     VTaskManager::InstallApplication({});
     ui::VNumericTextField::InstallServices({});
@@ -363,6 +369,29 @@ void PxProgram::install() {
             if (name.length()) parts_->sequences.list().makeAliasOfSequence(name);
         });
     }
+    // The update check: a newer version is announced over the main window
+    // (headless, in the log only).
+    InternetVersionCheck::Environment update = InternetVersionCheck::programEnvironment();
+    update.defaults = c.environment().defaults;
+    if (PxMainWindow* window = parts_->mainWindow.get()) {
+        update.showNotice = [window](const std::string& message, const std::string&,
+                                     std::vector<std::pair<std::string, std::function<void()>>> buttons) {
+            OverlayView* notice = OverlayView::addOverlayViewWithTitle(QString::fromStdString(message),
+                                                                       window->centralWidget());
+            if (!notice) return;
+            int tag = 1;
+            for (auto& [title, action] : buttons)
+                notice->addButtonWithTitle(QString::fromStdString(title), tag++, [window, action = std::move(action)] {
+                    action();
+                    cancelOverlayView(window);
+                });
+        };
+        update.openLink = [](const std::string& link) {
+            QDesktopServices::openUrl(QUrl(QString::fromStdString(link)));
+        };
+    }
+    InternetVersionCheck::instance().setEnvironment(std::move(update));
+
     // The preferences window's neighbours and its tabs of the external controls.
     PrefControllerHooks prefs;
     prefs.portChanged = [](const std::string& name) {
