@@ -55,6 +55,7 @@
 #include <QUrl>
 #include "app/playback/PxUndoManager.h"
 #include "app/update/InternetVersionCheck.h"
+#include "app/window/NSApplicationEventCatcher.h"
 #include "app/window/PrefController.h"
 #include "app/window/PxAboutBox.h"
 #include "app/window/PxMainWindow.h"
@@ -221,6 +222,7 @@ struct PxProgram::Parts {
     SequenceListProgram sequences;
     // The main window, made when there is a window system to show it on.
     std::unique_ptr<PxMainWindow> mainWindow;
+    std::unique_ptr<NSApplicationEventCatcher> eventCatcher;
 };
 
 void PxProgram::InstallProcessHooks() {
@@ -285,6 +287,7 @@ PxProgram::~PxProgram() {
         services.mainWindow = nullptr;
         controller_->installServices(services);
         parts_->mainWindow.reset();
+        parts_->eventCatcher.reset();
     }
     ArtNetTrigger::InstallShowData(nullptr);
     InstallWindowServices({});
@@ -358,6 +361,9 @@ void PxProgram::install() {
     // With a window system the program has its main window (shown once the
     // controller woke); without one it runs headless.
     if (platform::PlApplication::hasWindowSystem()) {
+        // The application object's screening of every event comes first.
+        parts_->eventCatcher = std::make_unique<NSApplicationEventCatcher>(c);
+        parts_->eventCatcher->install();
         parts_->mainWindow = std::make_unique<PxMainWindow>(c);
         services.mainWindow = parts_->mainWindow.get();
         // The menu commands whose windows come with later subsystems.
@@ -458,6 +464,11 @@ void PxProgram::install() {
     DkWindowServices windows;
     windows.isSafeToDraw = [] { return PxOController::isSafeToDraw(); };
     windows.isFinishedLaunching = [&c] { return c.isFinishedLaunching(); };
+    // The remembered value field takes the keyboard back on Tab.
+    windows.clearPrevKeyboardFocus = [](QWidget* responder) { SafeLogicalFocus::instance().clearPrevKeyboardFocus(responder); };
+    windows.editPrevKeyboardFocus = [] { SafeLogicalFocus::instance().editPrevKeyboardFocus(); };
+    if (PxMainWindow* window = parts_->mainWindow.get())
+        windows.addWindowToDocument = [window](QWidget* detached) { window->addWindowToDocument(detached); };
     InstallWindowServices(std::move(windows));
 
     // ---- Server and fixture views -----------------------------------------------

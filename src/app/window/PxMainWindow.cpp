@@ -245,6 +245,7 @@ void PxMainWindow::buildMenus() {
     std::map<std::string_view, QMenu*> menus;
     for (std::string_view title : PxMenuTitles())
         menus[title] = bar->addMenu(QString::fromUtf8(title.data(), static_cast<int>(title.size())));
+    windowMenu_ = menus["Window"];
     for (const PxMenuItemSpec& item : PxMenuTable()) {
         QAction* action =
             menus[item.menu]->addAction(QString::fromUtf8(item.title.data(), static_cast<int>(item.title.size())));
@@ -360,6 +361,48 @@ void PxMainWindow::showLogFile() {
     }
     const std::string path = OvLog::logPath();
     if (!path.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+void PxMainWindow::addWindowToDocument(QWidget* window) {
+    if (!window) return;
+    for (const QPointer<QWidget>& w : documentWindows_)
+        if (w == window) return;
+    documentWindows_.emplace_back(window);
+    connect(window, &QObject::destroyed, this, [this](QObject* gone) {
+        std::erase_if(documentWindows_, [gone](const QPointer<QWidget>& w) { return w.isNull() || w.data() == gone; });
+        rebuildWindowMenu();
+    });
+    connect(window, &QWidget::windowTitleChanged, this, [this] { rebuildWindowMenu(); });
+    rebuildWindowMenu();
+}
+
+std::vector<QWidget*> PxMainWindow::documentWindows() const {
+    std::vector<QWidget*> windows;
+    for (const QPointer<QWidget>& w : documentWindows_)
+        if (w) windows.push_back(w);
+    return windows;
+}
+
+void PxMainWindow::rebuildWindowMenu() {
+    for (QAction* a : windowItems_) {
+        windowMenu_->removeAction(a);
+        a->deleteLater();
+    }
+    windowItems_.clear();
+    std::erase_if(documentWindows_, [](const QPointer<QWidget>& w) { return w.isNull(); });
+    if (documentWindows_.empty() || !windowMenu_) return;
+    windowItems_.push_back(windowMenu_->addSeparator());
+    for (const QPointer<QWidget>& w : documentWindows_) {
+        QAction* item = windowMenu_->addAction(w->windowTitle().isEmpty() ? w->objectName() : w->windowTitle());
+        QPointer<QWidget> target = w;
+        connect(item, &QAction::triggered, this, [target] {
+            if (!target) return;
+            target->show();
+            target->raise();
+            target->activateWindow();
+        });
+        windowItems_.push_back(item);
+    }
 }
 
 void PxMainWindow::sceneModeChanged(bool) {

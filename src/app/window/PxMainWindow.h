@@ -17,10 +17,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class PxOController;
 class PrefController;
 class QAction;
+class QMenu;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -71,6 +73,10 @@ public:
     class CAboutBoxController* showAboutBox();
     void showLogFile();
     void sceneModeChanged(bool changed) override;
+    // A detached pane's window joins the show's windows: the Window menu
+    // lists it (by its title) until it goes.
+    void addWindowToDocument(QWidget* window);
+    std::vector<QWidget*> documentWindows() const;
     // The preferences window, made on first use.
     PrefController& preferences();
     // The menu item of a title, or null.
@@ -118,5 +124,9 @@ private:
     std::map<std::string, QAction*, std::less<>> items_;
     std::map<int, std::function<void()>> tagHandlers_;
     std::unique_ptr<PrefController> prefs_;
+    void rebuildWindowMenu();
+    QMenu* windowMenu_ = nullptr;
+    std::vector<QAction*> windowItems_;
+    std::vector<QPointer<QWidget>> documentWindows_;
     QPointer<class CAboutBoxController> about_;
 };
