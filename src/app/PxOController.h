@@ -318,6 +318,9 @@ public:
     // ---- Update timer and console notifications ------------------------------
 
     void update();
+    // The add-fixture action (the menu's "Add Server..."): the patch dialog
+    // opens to add; without one the log says so.
+    void showAddFixtureWindow();
     // Any thread: queues the request (type 4 acts at once).
     void handleNotification(const platform::PlNotification& notification);
     static bool isSafeToDraw();
@@ -431,6 +434,12 @@ public:
     void renameSequence(const platform::PlString& oldName, const platform::PlString& newName);
     platform::PlString currentSequence() { return currentShowSeqName(); }
     void calculateTimingRange(bool maximize);
+    // The ruler gets the timeline range; with `maximize` it shows all of it.
+    void updateTimeRange(bool maximize);
+    // The ruler's scale (pixels per second), 0 without a ruler.
+    double pixPerSecond() const;
+    // A time typed into the timecode box: the ruler's view pans toward it.
+    void playheadScrubbed(TCVal time);
     platform::PlDictionary currentSequenceSettings;
     std::atomic<bool> sequenceChanged{false};
     TCVal minTimelineValue = TCValWithInt(0x01000000);

@@ -6,6 +6,9 @@
 #include "app/window/PrefController.h"
 #include "app/window/PxAboutBox.h"
 #include "foundation/OvLog.h"
+#include "platform/foundation/PlNotificationCenter.h"
+#include "platform/runloop/MainThread.h"
+#include "platform/undo/UndoManager.h"
 #include "fixtures/TCVal.h"
 #include "foundation/VTaskManager.h"
 #include "platform/appkit/PlAlert.h"
@@ -25,6 +28,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -146,9 +150,29 @@ PxMainWindow::PxMainWindow(PxOController& controller) : c_(controller) {
     buildMenus();
     updateMenus();
     setWindowTitleFromShow();
+    updateHideTimeline();
+    // The timeline keeps at least 60 points and leaves the upper half 106.
+    connect(mainSplit_, &QSplitter::splitterMoved, this, [this] {
+        const QList<int> sizes = mainSplit_->sizes();
+        if (sizes.size() != 2 || !timelinePane_->isVisible()) return;
+        const int total = sizes[0] + sizes[1];
+        const int timeline = constrainSplitPosition(sizes[1], total, false);
+        if (timeline != sizes[1]) mainSplit_->setSizes({total - timeline, timeline});
+    });
+    // Undo and redo name what they take back on the status line.
+    platform::PlNotificationCenter& center = platform::PlNotificationCenter::defaultCenter();
+    for (const char* name : {platform::NSUndoManagerWillUndoChangeNotification, platform::NSUndoManagerWillRedoChangeNotification}) {
+        const bool isUndo = std::string_view(name) == platform::NSUndoManagerWillUndoChangeNotification;
+        center.addObserver(this, name, platform::PlObject(), [this, isUndo](const platform::PlNotification& n) {
+            auto* um = dynamic_cast<platform::UndoManager*>(n.object().get());
+            if (!um || !c_.toDocument || um != &c_.toDocument->undoManager()) return;
+            const std::string action = isUndo ? um->undoActionName() : um->redoActionName();
+            if (platform::IsMainThread()) beginUndo(isUndo, action);
+        });
+    }
 }
 
-PxMainWindow::~PxMainWindow() = default;
+PxMainWindow::~PxMainWindow() { platform::PlNotificationCenter::defaultCenter().removeObserver(this); }
 
 PrefController& PxMainWindow::preferences() {
     if (!prefs_) prefs_ = std::make_unique<PrefController>(c_);
@@ -238,6 +262,7 @@ void PxMainWindow::tcEntered() {
     p.setColor(QPalette::Text, PxStatusLine::defaultColor());
     tcEntry_->setPalette(p);
     c_.goToTime(time, kPlayThreadGoToTime);
+    c_.playheadScrubbed(time);
 }
 
 void PxMainWindow::buildMenus() {
@@ -313,10 +338,9 @@ void PxMainWindow::trigger(const PxMenuItemSpec& item) {
                 c_.setBlind(blind_);
                 break;
             case PxMenuAction::HideTimeline: {
-                const bool hide = !c_.defaults().boolForKey("hideTimeline");
-                c_.defaults().setBool(hide, "hideTimeline");
+                c_.defaults().setBool(!c_.defaults().boolForKey("hideTimeline"), "hideTimeline");
                 c_.defaults().synchronize();
-                timelinePane_->setVisible(!hide);
+                updateHideTimeline();
                 break;
             }
             default:
@@ -405,7 +429,47 @@ void PxMainWindow::rebuildWindowMenu() {
     }
 }
 
+int PxMainWindow::pxWindowMinHeight(int browserHeight, bool sceneMode, bool timelineHidden) {
+    int height = sceneMode ? browserHeight + gValueTabItemHeight + 564 : browserHeight + 237;
+    if (timelineHidden) height -= 96;
+    return height;
+}
+
+int PxMainWindow::pxWindowMinWidth(bool sceneMode) {
+    return sceneMode ? fixturePanelWidth() + 415 : 465;
+}
+
+int PxMainWindow::constrainSplitPosition(int proposed, int splitHeight, bool sceneMode) {
+    const int highest = splitHeight - 106;
+    if (sceneMode) return std::max(60, highest);
+    if (proposed < 60) return 60;
+    return std::min(proposed, highest);
+}
+
+void PxMainWindow::beginUndo(bool isUndo, const std::string& actionName) {
+    if (line_.progressShown()) return;
+    showStatusText(platform::PlString((isUndo ? "Undo " : "Redo ") + actionName));
+}
+
+void PxMainWindow::updateMinimumSize() {
+    const bool scene = c_.isInSceneMode.load();
+    const bool hidden = c_.defaults().boolForKey("hideTimeline");
+    // The browser is at least a scroll bar and its strip high.
+    const int browser = std::max(browserPane_->minimumHeight(), style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 62);
+    // The info bar sits below the splits.
+    const QSize min(pxWindowMinWidth(scene), pxWindowMinHeight(browser, scene, hidden) + 26);
+    if (minimumSize() != min) setMinimumSize(min);
+}
+
+void PxMainWindow::updateHideTimeline() {
+    const bool hide = c_.defaults().boolForKey("hideTimeline");
+    timelinePane_->setVisible(!hide);
+    if (QAction* a = menuItem("Hide Timeline")) a->setChecked(hide);
+    updateMinimumSize();
+}
+
 void PxMainWindow::sceneModeChanged(bool) {
+    updateMinimumSize();
     updateMenus();
     setWindowTitleFromShow();
 }
@@ -416,6 +480,14 @@ void PxMainWindow::performActionWithTag(int tag) {
         return;
     }
     switch (tag) {
+    case 1:
+        c_.showAddFixtureWindow();
+        break;
+    case 7:
+    case 8:
+        if ((gWantsToQuit.load() & kQuitShowDataHandled) == 0) c_.performSave(tag);
+        setWindowTitleFromShow();
+        break;
     case 2:
         preferences().showPrefsWindow();
         break;
@@ -431,6 +503,11 @@ void PxMainWindow::performActionWithTag(int tag) {
         setWindowTitleFromShow();
         break;
     }
+    case 5:
+    case 11:
+        // The start-up sequence and a child of the selected sequence.
+        if (SequenceListControllerService* list = c_.services().toSequenceController) list->menuAction(tag);
+        break;
     default:
         c_.performActionWithTag(tag);
         setWindowTitleFromShow();

@@ -84,6 +84,21 @@ public:
     // Enables and checks the items for the mode and the toggles' states.
     void updateMenus();
 
+    // The window's smallest height: the browser's height and the panels
+    // below it, more in scene mode, 96 less with the timeline hidden.
+    static int pxWindowMinHeight(int browserHeight, bool sceneMode, bool timelineHidden);
+    static int pxWindowMinWidth(bool sceneMode);
+    // Where the main split's divider may sit (y-up, from the bottom as the
+    // timeline's height): a proposal below 60 becomes 60, no higher than
+    // the split's height less 106 (always that in scene mode).
+    static int constrainSplitPosition(int proposed, int splitHeight, bool sceneMode);
+    // An undo or redo is about to run: the status line names it.
+    void beginUndo(bool isUndo, const std::string& actionName);
+    // The smallest window size for the mode and the timeline.
+    void updateMinimumSize();
+    // The timeline shown or hidden by the user default "hideTimeline".
+    void updateHideTimeline();
+
     // The panes the later views fill.
     QWidget* fixtureControllerSuperView() const { return fixturePane_; }
     QWidget* serverBrowserPane() const { return browserPane_; }

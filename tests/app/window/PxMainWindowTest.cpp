@@ -157,6 +157,23 @@ TEST_F(MainWindowTest, SaveAsAsksForAFileAndWritesTheShowThereAndTheTitleFollows
     EXPECT_EQ(controller.toDocument->filePath().str(), target.string());
 }
 
+TEST_F(MainWindowTest, AddServerOpensThePatchDialog) {
+    struct Dialog final : PxPatchDialogService {
+        void showAddFixtureWindow() override { ++opened; }
+        void pexaServersChanged() override {}
+        int opened = 0;
+    } dialog;
+    PxOServices services;
+    services.patchDialog = &dialog;
+    controller.installServices(services);
+    window->menuItem("Add Server...")->trigger();
+    EXPECT_EQ(dialog.opened, 1);
+    controller.installServices({});
+    // Without a dialog the action only logs.
+    window->menuItem("Add Server...")->trigger();
+    EXPECT_EQ(dialog.opened, 1);
+}
+
 TEST_F(MainWindowTest, TheTimecodeBoxGoesToATypedTimeAndTurnsRedOnABadOne) {
     window->tcEntryBox()->setText(QStringLiteral("99:99:99:99"));
     QMetaObject::invokeMethod(window->tcEntryBox(), "returnPressed");
@@ -173,6 +190,44 @@ TEST_F(MainWindowTest, Screenshot) {
     // The info bar's dark background at the bottom left corner.
     const QColor corner = uitest::PixelAt(image, 2, image.height() - 2);
     EXPECT_LT(corner.lightness(), 80);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PxMainWindowLayout, TheWindowsSmallestSizeAndTheTimelinesDividerFollowTheMode) {
+    // Sequence mode: the browser and 237 below it; scene mode the value tabs
+    // and 564; 96 less without the timeline.
+    EXPECT_EQ(PxMainWindow::pxWindowMinHeight(100, false, false), 337);
+    EXPECT_EQ(PxMainWindow::pxWindowMinHeight(100, true, false), 100 + PxMainWindow::gValueTabItemHeight + 564);
+    EXPECT_EQ(PxMainWindow::pxWindowMinHeight(100, false, true), 241);
+    EXPECT_EQ(PxMainWindow::pxWindowMinWidth(false), 465);
+    EXPECT_EQ(PxMainWindow::pxWindowMinWidth(true), PxMainWindow::fixturePanelWidth() + 415);
+    struct Row {
+        int proposed, height;
+        bool scene;
+        int at;
+    };
+    const Row rows[] = {{30, 600, false, 60}, {200, 600, false, 200}, {580, 600, false, 494}, {200, 600, true, 494}};
+    for (const Row& r : rows)
+        EXPECT_EQ(PxMainWindow::constrainSplitPosition(r.proposed, r.height, r.scene), r.at) << r.proposed;
+}
+
+TEST_F(MainWindowTest, HidingTheTimelineLowersTheSmallestHeightAndUndoNamesItsAction) {
+    const int shown = window->minimumHeight();
+    window->menuItem("Hide Timeline")->trigger();
+    EXPECT_TRUE(controller.defaults().boolForKey("hideTimeline"));
+    EXPECT_TRUE(window->timelinePane()->isHidden());
+    EXPECT_EQ(window->minimumHeight(), shown - 96);
+    window->menuItem("Hide Timeline")->trigger();
+    EXPECT_FALSE(window->timelinePane()->isHidden());
+    EXPECT_EQ(window->minimumHeight(), shown);
+
+    window->beginUndo(true, "Move Keyframe");
+    EXPECT_EQ(window->statusText()->text(), QStringLiteral("Undo Move Keyframe"));
+    window->beginUndo(false, "Move Keyframe");
+    EXPECT_EQ(window->statusText()->text(), QStringLiteral("Redo Move Keyframe"));
 }
 
 } // namespace
