@@ -59,6 +59,7 @@
 #include "app/update/InternetVersionCheck.h"
 #include "app/window/NSApplicationEventCatcher.h"
 #include "app/window/PrefController.h"
+#include "app/window/PxModelStatusText.h"
 #include "app/window/PxAboutBox.h"
 #include "app/window/PxMainWindow.h"
 #include "control/osc/OscPrefsTab.h"
@@ -230,6 +231,9 @@ struct PxProgram::Parts {
     // The main window, made when there is a window system to show it on.
     std::unique_ptr<PxMainWindow> mainWindow;
     std::unique_ptr<NSApplicationEventCatcher> eventCatcher;
+    PxModelStatusText modelStatus{[](const std::string& text) {
+        if (PxOController* c = PxOController::instance()) c->showStatusText(platform::PlString(text));
+    }};
     // The timeline pane of the main window (the ruler, the time slider and
     // the sequence table); it goes before the window.
     std::unique_ptr<TimelinePane> timeline;
@@ -306,6 +310,7 @@ PxProgram::~PxProgram() {
     if (parts_->alertDispatcher) {
         parts_->alertDispatcher->removeHandler(&ProcessAlertDisplay());
         parts_->alertDispatcher->removeHandler(&CConsoleInfoDeprecated::sharedInstance());
+        parts_->alertDispatcher->removeHandler(&parts_->modelStatus);
     }
     PexaSplashScreen::closeSplash();
     timecode_->setTimeCodeDelegate(nullptr);
@@ -325,6 +330,8 @@ void PxProgram::install() {
         // The console code's information blocks have a receiver, which shows none.
         gHIDispatcher->registerEventHandler(&CConsoleInfoDeprecated::sharedInstance(),
                                             CConsoleInfoDeprecated::kDataClass);
+        // The model's status texts reach the status line.
+        gHIDispatcher->registerEventHandler(&parts_->modelStatus, PxModelStatusText::kDataClass);
     }
 
     // ---- Process supervisor -------------------------------------------------

@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QDesktopServices>
 #include <QUrl>
 #include <QFileInfo>
@@ -127,6 +128,7 @@ PxMainWindow::PxMainWindow(PxOController& controller) : c_(controller) {
     tcEntry_->setFixedWidth(96);
     tcEntry_->setText(QString::fromUtf8(TCValToUserString(c_.currTCEntry).UTF8String()));
     connect(tcEntry_, &QLineEdit::returnPressed, this, [this] { tcEntered(); });
+    tcEntry_->installEventFilter(this);
     status_ = new QLabel(infoBar);
     status_->setObjectName(QStringLiteral("toStatusText"));
     status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -242,6 +244,21 @@ void PxMainWindow::applyStatusLine() {
     status_->setAlignment((line_.rightAligned() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     progress_->setVisible(line_.progressShown());
     if (line_.progressShown()) progress_->setValue(static_cast<int>(line_.progress() * 1000));
+}
+
+bool PxMainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Escape in the timecode box abandons the typing; a text that is no
+    // time shows the last time entered again and goes there.
+    if (watched == tcEntry_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        const TCVal typed = TCValFromUserString(platform::PlString(tcEntry_->text().trimmed().toStdString()));
+        if (!TCValIsValid(typed)) {
+            tcEntry_->setText(QString::fromUtf8(TCValToUserString(c_.currTCEntry).UTF8String()));
+            tcEntered();
+        }
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void PxMainWindow::tcEntered() {
