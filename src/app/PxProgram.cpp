@@ -62,6 +62,7 @@
 #include "app/window/PxModelStatusText.h"
 #include "app/window/PxAboutBox.h"
 #include "app/window/PxMainWindow.h"
+#include "control/midi/MidiPrefsTab.h"
 #include "control/osc/OscPrefsTab.h"
 #include "servers/status/PexaObject.h"
 #include "views/patch/PxPatch.h"
@@ -443,6 +444,13 @@ void PxProgram::install() {
     PrefController::installTab("OSC", [](QTabWidget*) {
         auto* tab = new OscPrefsTab;
         tab->updatePrefs();
+        return static_cast<QWidget*>(tab);
+    });
+    PrefController::installTab("MIDI", [](QTabWidget*) {
+        auto* tab = new MidiPrefsTab;
+        tab->setRelaunchRequiredHook([] {
+            if (PrefController* prefs = PrefController::instance()) prefs->setRelaunchRequired(true);
+        });
         return static_cast<QWidget*>(tab);
     });
     PrefController::installTab("Keyboard Macros", [](QTabWidget*) {
