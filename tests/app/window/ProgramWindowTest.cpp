@@ -82,8 +82,11 @@ TEST(ProgramWindow, OnADisplayTheMainWindowOpensOnTheDemoShowAndTheFirstDmxFrame
                                       "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=0",
                                       PX_HELMAR_BINARY, "-x", "-noprompt", show});
     ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForText("splash shown", 90)) << program.Output();
     ASSERT_TRUE(program.WaitForText("main window shown", 90)) << program.Output();
     ASSERT_TRUE(program.WaitForText("start-up complete", 60)) << program.Output();
+    // The splash goes once start-up is complete.
+    EXPECT_TRUE(program.WaitForText("splash closed", 30)) << program.Output();
     EXPECT_TRUE(program.WaitForText("window title: Demo", 30)) << program.Output();
 
     bool dmx = false;
