@@ -2,6 +2,8 @@
 // the lower ones, section by section in the order of building.
 
 #include "app/PxProgram.h"
+#include "servers/remote/PexaRemote.h"
+#include "control/midi/MidiPrefsPage.h"
 
 #include "app/PxAlertDisplay.h"
 #include "app/netdmx/ArtNetTrigger.h"
@@ -62,7 +64,6 @@
 #include "app/window/PxModelStatusText.h"
 #include "app/window/PxAboutBox.h"
 #include "app/window/PxMainWindow.h"
-#include "control/midi/MidiPrefsTab.h"
 #include "control/osc/OscPrefsTab.h"
 #include "servers/status/PexaObject.h"
 #include "views/patch/PxPatch.h"
@@ -306,6 +307,8 @@ PxProgram::~PxProgram() {
         parts_->mainWindow.reset();
         parts_->eventCatcher.reset();
     }
+    // Its windows go while the application still exists.
+    PexaRemote::destroyInstance();
     ArtNetTrigger::InstallShowData(nullptr);
     InstallWindowServices({});
     if (parts_->alertDispatcher) {
@@ -409,6 +412,10 @@ void PxProgram::install() {
             const platform::PlString name = parts_->sequences.list().nameOfSelectedSequence();
             if (name.length()) parts_->sequences.list().makeAliasOfSequence(name);
         });
+        // The Remote window: the picked server's preferences and its commands.
+        parts_->mainWindow->setTagHandler(30, [] {
+            if (PexaRemote* remote = PexaRemote::instance()) remote->showWindow();
+        });
     }
     // The update check: a newer version is announced over the main window
     // (headless, in the log only).
@@ -447,11 +454,9 @@ void PxProgram::install() {
         return static_cast<QWidget*>(tab);
     });
     PrefController::installTab("MIDI", [](QTabWidget*) {
-        auto* tab = new MidiPrefsTab;
-        tab->setRelaunchRequiredHook([] {
+        return static_cast<QWidget*>(new MidiPrefsPage([] {
             if (PrefController* prefs = PrefController::instance()) prefs->setRelaunchRequired(true);
-        });
-        return static_cast<QWidget*>(tab);
+        }));
     });
     PrefController::installTab("Keyboard Macros", [](QTabWidget*) {
         auto* tab = new OscKeyboardMacrosTab;

@@ -39,9 +39,9 @@ public:
         std::function<void()> refresh;
         std::function<bool()> visible;
     };
-    // The page registers how it refreshes and whether it is up (the MIDI tab
-    // of the preferences window, once shown); without it refreshes and the
-    // learning display do nothing.
+    // The page registers how it refreshes and whether it is up (the
+    // preferences window makes it on first view); until then refreshes and
+    // the learning display do nothing.
     static void installPage(Page page);
 };
 

@@ -22,6 +22,8 @@
 class PxO_Control_Status;
 class PexaObject;
 class PxRemoteControlList;
+class PexaCameraSetupView;
+class PxPrefEditorView;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -122,6 +124,10 @@ public:
     PxRemoteControlListView* view() const { return view_; }
     PxCopyingControls* copyingControls() const { return strip_; }
     QCheckBox* inlineCheckbox() const { return checkbox_; }
+    // The live-input settings editor, while a camera-settings preference is selected.
+    PexaCameraSetupView* cameraView() const { return cameraView_; }
+    // The effect, string-list or alignment editor while such an entry is selected.
+    PxPrefEditorView* editorView() const { return editorView_; }
     QLineEdit* inlineTextField() const { return textField_; }
     QComboBox* listSelector() const { return listSelector_; }
     QComboBox* comparePopup() const { return comparePopup_; }
@@ -191,6 +197,9 @@ private:
     PxCopyingControls* strip_ = nullptr;
     QLabel* helpText_ = nullptr;
     QCheckBox* checkbox_ = nullptr;
+    PexaCameraSetupView* cameraView_ = nullptr;
+    PxPrefEditorView* editorView_ = nullptr;
+    platform::PlString cameraKey_;
     QLineEdit* textField_ = nullptr;
     QComboBox* listSelector_ = nullptr;
     bool loadingControl_ = false;
