@@ -52,9 +52,16 @@
 #include "showfiles/SbDataLog.h"
 #include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
+#include "ui/windows/OverlayView.h"
 #include "ui/windows/WindowServices.h"
+
+#include <QDesktopServices>
+#include <QUrl>
 #include "app/playback/PxUndoManager.h"
+#include "app/update/InternetVersionCheck.h"
+#include "app/window/NSApplicationEventCatcher.h"
 #include "app/window/PrefController.h"
+#include "app/window/PxModelStatusText.h"
 #include "app/window/PxAboutBox.h"
 #include "app/window/PxMainWindow.h"
 #include "control/osc/OscPrefsTab.h"
@@ -225,6 +232,10 @@ struct PxProgram::Parts {
     SequenceListProgram sequences;
     // The main window, made when there is a window system to show it on.
     std::unique_ptr<PxMainWindow> mainWindow;
+    std::unique_ptr<NSApplicationEventCatcher> eventCatcher;
+    PxModelStatusText modelStatus{[](const std::string& text) {
+        if (PxOController* c = PxOController::instance()) c->showStatusText(platform::PlString(text));
+    }};
     // The timeline pane of the main window (the ruler, the time slider and
     // the sequence table); it goes before the window.
     std::unique_ptr<TimelinePane> timeline;
@@ -280,6 +291,7 @@ PxProgram::~PxProgram() {
     stop();
     if (!installed_) return;
     // Nothing below may reach this program's objects once they are gone.
+    InternetVersionCheck::instance().setEnvironment({});
     pxpatch::InstallPatchDialog(nullptr);
     VTaskManager::InstallApplication({});
     ui::VNumericTextField::InstallServices({});
@@ -293,6 +305,7 @@ PxProgram::~PxProgram() {
         controller_->installServices(services);
         parts_->timeline.reset();
         parts_->mainWindow.reset();
+        parts_->eventCatcher.reset();
     }
     // Its windows go while the application still exists.
     PexaRemote::destroyInstance();
@@ -301,6 +314,7 @@ PxProgram::~PxProgram() {
     if (parts_->alertDispatcher) {
         parts_->alertDispatcher->removeHandler(&ProcessAlertDisplay());
         parts_->alertDispatcher->removeHandler(&CConsoleInfoDeprecated::sharedInstance());
+        parts_->alertDispatcher->removeHandler(&parts_->modelStatus);
     }
     PexaSplashScreen::closeSplash();
     timecode_->setTimeCodeDelegate(nullptr);
@@ -320,6 +334,8 @@ void PxProgram::install() {
         // The console code's information blocks have a receiver, which shows none.
         gHIDispatcher->registerEventHandler(&CConsoleInfoDeprecated::sharedInstance(),
                                             CConsoleInfoDeprecated::kDataClass);
+        // The model's status texts reach the status line.
+        gHIDispatcher->registerEventHandler(&parts_->modelStatus, PxModelStatusText::kDataClass);
     }
 
     // ---- Process supervisor -------------------------------------------------
@@ -368,6 +384,9 @@ void PxProgram::install() {
     // With a window system the program has its main window (shown once the
     // controller woke); without one it runs headless.
     if (platform::PlApplication::hasWindowSystem()) {
+        // The application object's screening of every event comes first.
+        parts_->eventCatcher = std::make_unique<NSApplicationEventCatcher>(c);
+        parts_->eventCatcher->install();
         parts_->mainWindow = std::make_unique<PxMainWindow>(c);
         services.mainWindow = parts_->mainWindow.get();
         // The timeline pane fills the window's timeline and is the ruler the
@@ -385,11 +404,42 @@ void PxProgram::install() {
             if (menu->text() == QLatin1String("Window")) before = menu;
         parts_->mainWindow->menuBar()->insertMenu(before, timelineMenu);
         services.ruler = parts_->timeline.get();
+        // The menu commands whose windows come with later subsystems.
+        parts_->mainWindow->setTagHandler(1, [] {
+            if (PxPatch* patch = PxPatch::instance()) patch->showAddFixtureWindow();
+        });
+        parts_->mainWindow->setTagHandler(11, [this] {
+            const platform::PlString name = parts_->sequences.list().nameOfSelectedSequence();
+            if (name.length()) parts_->sequences.list().makeAliasOfSequence(name);
+        });
         // The Remote window: the picked server's preferences and its commands.
         parts_->mainWindow->setTagHandler(30, [] {
             if (PexaRemote* remote = PexaRemote::instance()) remote->showWindow();
         });
     }
+    // The update check: a newer version is announced over the main window
+    // (headless, in the log only).
+    InternetVersionCheck::Environment update = InternetVersionCheck::programEnvironment();
+    update.defaults = c.environment().defaults;
+    if (PxMainWindow* window = parts_->mainWindow.get()) {
+        update.showNotice = [window](const std::string& message, const std::string&,
+                                     std::vector<std::pair<std::string, std::function<void()>>> buttons) {
+            OverlayView* notice = OverlayView::addOverlayViewWithTitle(QString::fromStdString(message),
+                                                                       window->centralWidget());
+            if (!notice) return;
+            int tag = 1;
+            for (auto& [title, action] : buttons)
+                notice->addButtonWithTitle(QString::fromStdString(title), tag++, [window, action = std::move(action)] {
+                    action();
+                    cancelOverlayView(window);
+                });
+        };
+        update.openLink = [](const std::string& link) {
+            QDesktopServices::openUrl(QUrl(QString::fromStdString(link)));
+        };
+    }
+    InternetVersionCheck::instance().setEnvironment(std::move(update));
+
     // The preferences window's neighbours and its tabs of the external controls.
     PrefControllerHooks prefs;
     prefs.portChanged = [](const std::string& name) {
@@ -461,6 +511,11 @@ void PxProgram::install() {
     DkWindowServices windows;
     windows.isSafeToDraw = [] { return PxOController::isSafeToDraw(); };
     windows.isFinishedLaunching = [&c] { return c.isFinishedLaunching(); };
+    // The remembered value field takes the keyboard back on Tab.
+    windows.clearPrevKeyboardFocus = [](QWidget* responder) { SafeLogicalFocus::instance().clearPrevKeyboardFocus(responder); };
+    windows.editPrevKeyboardFocus = [] { SafeLogicalFocus::instance().editPrevKeyboardFocus(); };
+    if (PxMainWindow* window = parts_->mainWindow.get())
+        windows.addWindowToDocument = [window](QWidget* detached) { window->addWindowToDocument(detached); };
     InstallWindowServices(std::move(windows));
 
     // ---- Server and fixture views -----------------------------------------------

@@ -91,8 +91,11 @@ TEST(ProgramWindow, OnADisplayTheMainWindowOpensOnTheDemoShowAndTheFirstDmxFrame
     ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
     netdmxtest::ChildProcess program(ProgramOnDisplay(display.name(), home, show));
     ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForText("splash shown", 90)) << program.Output();
     ASSERT_TRUE(program.WaitForText("main window shown", 90)) << program.Output();
     ASSERT_TRUE(program.WaitForText("start-up complete", 60)) << program.Output();
+    // The splash goes once start-up is complete.
+    EXPECT_TRUE(program.WaitForText("splash closed", 30)) << program.Output();
     EXPECT_TRUE(program.WaitForText("window title: Demo", 30)) << program.Output();
 
     bool dmx = false;
