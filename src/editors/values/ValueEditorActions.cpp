@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMouseEvent>
 
 #include <cmath>
 #include <cstdio>
@@ -467,6 +468,18 @@ ui::VNumericTextField* ValueEditor::encoderTargetForY(double y) const {
         if (spans(f)) return f;
     if (toSlider && spans(toSlider)) return toNumericValue;
     return nullptr;
+}
+
+void ValueEditor::hoverView(QWidget*, const QPoint& point, QInputEvent* event) {
+    const Qt::CursorShape now = cursor().shape();
+    if (now != Qt::OpenHandCursor && now != Qt::ClosedHandCursor && now != Qt::ArrowCursor) return;
+    if (toLabel && point.x() <= toLabel->x() + toLabel->width()) {
+        const auto* mouse = dynamic_cast<QMouseEvent*>(event);
+        const bool pressed = mouse && mouse->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton;
+        setCursor(pressed ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+    } else {
+        setCursor(Qt::ArrowCursor);
+    }
 }
 
 } // namespace editors

@@ -553,8 +553,12 @@ void ValueEditor::connectToModel(const platform::PlDictionary& parameter, CueVal
         if (toCustomTitleOnly) toCustomTitleOnly->move(toCustomTitleOnly->x(), -6);
     }
 
-    // 27. Timeline rows edit values.
-    if (isOnTimeline_) setEditingFadeMode({0, 0});
+    // The controls join the owner's pseudo tree with the row.
+    for (QObject* o : children())
+        if (auto* w = qobject_cast<QWidget*>(o)) addSubview(w);
+
+    // 27. Timeline rows edit values; panel rows show the mode they have.
+    setEditingFadeMode(isOnTimeline_ ? EditingFadeMode{0, 0} : editingFadeMode_);
 }
 
 void ValueEditor::freezeForSceneMode() {

@@ -11,6 +11,7 @@
 #include "fixtures/DSelection.h"
 #include "platform/appkit/PlKeyModifiers.h"
 #include "platform/foundation/PlUserDefaults.h"
+#include "servers/status/PexaObject.h"
 #include "ui/cells/CellControls.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/text/DkHUDTextField.h"
@@ -354,6 +355,36 @@ TEST_F(ValueEditorTest, PercentChoiceReachesEveryRowOfTheTitleAtItsNextPoll) {
     Row speed(kCueValue8Bit, "Play Speed", 127);
     ASSERT_NE(speed.row->valueIsPercentItem, nullptr);
     EXPECT_EQ(speed.row->valueIsPercentItem->text(), "Show Value as Play Speed Multiplier");
+}
+
+TEST_F(ValueEditorTest, InAndOutPointsShowTheMoviesTimecodeAndAnOutPointBeforeTheInPointIsDim) {
+    Row in(kCueValue16Bit, "In Frame"), out(kCueValue16Bit, "Out Frame", 65535);
+    in.model.currentVal = 40000;
+    out.model.currentVal = 30000;
+    PexaLayerProgress r;
+    r.length = 10 * 256;
+    r.inPoint = 6 * 256;
+    r.outPoint = 4 * 256;
+    r.fileFPS_float = 25;
+    for (Row* row : {&in, &out}) row->row->setInOrOutFrame(r, true, out.row.get(), in.row.get());
+    EXPECT_TRUE(out.row->hasSpecialSliderString());
+    EXPECT_TRUE(out.row->sliderTitleIsDim()) << "the out point lies before the in point";
+    const QString tip = out.row->toNumericValue->toolTip();
+    EXPECT_TRUE(tip.startsWith("Out Frame 00:00:04:00 = 00099 = 99 file frames @ 25.00 FPS.")) << tip.toStdString();
+    EXPECT_TRUE(in.row->toNumericValue->toolTip().contains("= 150 file frames @ 25.00 FPS"));
+    auto* f = dynamic_cast<ui::ValueEditorFormatter*>(out.row->toNumericValue->formatter());
+    ASSERT_NE(f, nullptr);
+    EXPECT_NEAR(f->inFrameOutFrameFactor, 25 * 65536.0 / 250, 1e-6) << "value units per second of the movie";
+
+    r.outPoint = 8 * 256;
+    out.model.currentVal = 50000;
+    for (Row* row : {&in, &out}) row->row->setInOrOutFrame(r, true, out.row.get(), in.row.get());
+    EXPECT_FALSE(out.row->sliderTitleIsDim());
+
+    in.row->setInOrOutFrame(r, false, out.row.get(), in.row.get());
+    EXPECT_FALSE(in.row->hasSpecialSliderString());
+    EXPECT_EQ(in.row->toNumericValue->toolTip(),
+              "In Frame / Out Frame must be entered as 0-65535 when no movie time feedback available");
 }
 
 TEST_F(ValueEditorTest, StatusMarksAndTheirImages) {
