@@ -297,6 +297,17 @@ TEST_F(ValueEditorTest, TheTimingBumpStepFollowsWhatWasTyped) {
     EXPECT_NEAR(r.row->fadeTimeToStore().time, 13, 1e-6);
 }
 
+TEST_F(ValueEditorTest, TheEncoderDrivesTheFieldAtItsHeight) {
+    Row plain(kCueValue8Bit);
+    EXPECT_EQ(plain.row->encoderTargetForY(12), plain.row->toNumericValue) << "at the slider's height too";
+    EXPECT_EQ(plain.row->encoderTargetForY(40), nullptr) << "below the row";
+    Row pair(kCueValueLibFile, "Library");
+    EXPECT_EQ(pair.row->encoderTargetForY(10), pair.row->toLibraryValue) << "the library line";
+    EXPECT_EQ(pair.row->encoderTargetForY(37), pair.row->toFileValue) << "the file line";
+    Row timing(kCueValueTiming, "xFade Time");
+    EXPECT_EQ(timing.row->encoderTargetForY(12), timing.row->toTimeOrDelay);
+}
+
 TEST_F(ValueEditorTest, AShortTimeOfATimingRowRoundsToAHundredth) {
     Row timing(kCueValueTiming, "xFade Time");
     timing.row->setFadeTimeToStore(FadeTiming{0, 0.012, 0});
