@@ -224,9 +224,16 @@ bool ValueEditor::update(const DSelection& selection) {
                 if (toNumericValue) toNumericValue->setFont(defaultFont_);
                 if (toLibraryValue) toLibraryValue->setFont(defaultFont_);
             }
+            if (toClearButton) {
+                QFont f = toClearButton->cell().font();
+                f.setItalic(d & 0x1);
+                toClearButton->cell().setFont(f);
+                toClearButton->QWidget::update();
+            }
             if (toTimeOrDelay)
                 toTimeOrDelay->setFont(fontFor((editingFadeMode_.type == 2 && (d & 0x4)) ||
                                                (editingFadeMode_.type == 1 && (d & 0x2))));
+            if (editingFadeMode_.type == 3) updateSliderAndSummaryString();
             changed_ = true;
         }
     }

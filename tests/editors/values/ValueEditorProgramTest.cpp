@@ -279,6 +279,20 @@ TEST_F(ValueEditorProgram, SeveralSelectedValuesAreListedInTheInfoBarAndTheSendS
     EXPECT_TRUE(text.startsWith("3 value(s): 10, 10, 20\nItalics: differing values.")) << text.toStdString();
     EXPECT_TRUE(colour.isValid()) << "values that differ take the relative colour";
 
+    // The browser's selection of the three layers: the row's value differs
+    // across it, so its value field and clear button turn italic.
+    DSelection browser;
+    for (FixtureCell* l : layers) {
+        const DChannelSpec spec = l->channelSpec();
+        browser.channels.Set(static_cast<int>(spec.parentID - 1) * kChannelsPerRoot + kLayerChannelOffset + spec.layerIdx);
+    }
+    row.row->update(DSelection());
+    EXPECT_FALSE(row.row->toNumericValue->font().italic());
+    EXPECT_TRUE(row.row->update(browser));
+    EXPECT_TRUE(row.row->toNumericValue->font().italic());
+    EXPECT_TRUE(row.row->toClearButton->cell().font().italic());
+    EXPECT_FALSE(row.row->update(browser)) << "and nothing more changes";
+
     // The send's answer: several fixtures, or a relative edit of one.
     auto send = [&](bool relative) {
         platform::PlRef<ValueEditEvent> e = ValueEditEvent::event();
