@@ -402,6 +402,53 @@ TEST_F(ValueEditorProgram, TheClearButtonClearsEverySelectedFixtureAndItsModifie
     EXPECT_EQ(program->controller().undoManager()->undoActionName(), "Manual Change 'Opacity' clear");
 }
 
+TEST_F(ValueEditorProgram, TheCreateKeyframeCommandDeletesAtAKeyframeAndStoresWithAModifier) {
+    PxOController& c = Start(0, false);
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    struct TimelineOwner : editors::FixtureProtocol {
+        explicit TimelineOwner(FixtureCell* f) : fixture(f) {}
+        FixtureCell* getFixtureCell() override { return fixture; }
+        bool isOnTimeline() override { return true; }
+        bool isTimelineRow() override { return true; }
+        void timelineAction(int tag, ValueEditor*) override { actions.push_back(tag); }
+        FixtureCell* fixture;
+        std::vector<int> actions;
+    } owner(layer);
+    // The demo layer's keyframe at the show's start holds its library.
+    constexpr int kLibrary = 1;
+    ValueEditor library(QRectF(0, 0, 206, 25)), row(QRectF(0, 0, 206, 25));
+    library.connectToValue(LayerRow::ValueEditorProgramParam(kLibrary, "Library"), layer, &owner);
+    row.connectToValue(LayerRow::ValueEditorProgramParam(kOpacity, "Opacity"), layer, &owner);
+    // The frames stop, so that the keyframe state below stays as set.
+    program->timecode().stopGeneratorThread();
+    c.stopPlaythread();
+    pttest::TestClock clock;
+    platform::ScopedClock scope(clock);
+    c.preparePlaythreadLoop(platform::RunLoop::NewThreadLoop(&clock));
+    for (int i = 0; i < 3; ++i) c.playthreadFrame();
+    const TCVal head = c.safeReadPlayHeadTime();
+    ASSERT_TRUE(TCValIsValid(head)) << "the playhead is at the show's start";
+    QObject create;
+    ValueEditor::setTag(&create, 350);
+
+    UnpackedCue* current = layer->getController(kLibrary)->getCurrKeyframe();
+    ASSERT_NE(current, nullptr);
+    ASSERT_TRUE(current->atKeyframe) << "the demo layer has a keyframe at the show's start";
+    library.actionProc(&create);
+    EXPECT_EQ(owner.actions, std::vector<int>{202}) << "at a keyframe: delete it";
+    c.undoManager()->processEndOfEvent();
+
+    owner.actions.clear();
+    {
+        uitest::ScopedModifiers option(platform::kOptionKeyModifier);
+        row.actionProc(&create);
+    }
+    EXPECT_TRUE(owner.actions.empty()) << "not at a keyframe of its own: store";
+    EXPECT_EQ(row.fadeTimeToStore().curve, 1u) << "an eased keyframe";
+    EXPECT_EQ(PxUndoManager::safeLockEditDepth(), 0);
+}
+
 constexpr int kTimeLock = 28;
 
 TEST_F(ValueEditorProgram, TimeLockRowsAreReservedInSceneModeAndShowTheGlobalSettingWhenManaged) {
