@@ -190,6 +190,8 @@ public:
     void numericFieldApplyDelta(ui::VNumericTextField& field, float delta, float origValue, int32_t pbmode) override;
     void guessTimingDelta();
     ui::VNumericTextField* encoderTargetForY(double y) const;
+    void cancelEncoderTarget();
+    QString description() const;
     // The title is the handle by which the panel drags a parameter.
     void hoverView(QWidget* currentHoverView, const QPoint& point, QInputEvent* event) override;
 

@@ -470,6 +470,16 @@ ui::VNumericTextField* ValueEditor::encoderTargetForY(double y) const {
     return nullptr;
 }
 
+void ValueEditor::cancelEncoderTarget() {
+    for (ui::VNumericTextField* f : {toLibraryValue, toNumericValue, toTimeOrDelay})
+        if (f) f->cancelEncoderTarget();
+}
+
+QString ValueEditor::description() const {
+    const QRect f = geometry();
+    return QString("%1 ValueEditor {{%2, %3}, {%4, %5}}").arg(_rawTitle).arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height());
+}
+
 void ValueEditor::hoverView(QWidget*, const QPoint& point, QInputEvent* event) {
     const Qt::CursorShape now = cursor().shape();
     if (now != Qt::OpenHandCursor && now != Qt::ClosedHandCursor && now != Qt::ArrowCursor) return;
