@@ -24,6 +24,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QMenu>
@@ -451,6 +452,9 @@ void ValueEditor::connectToModel(const platform::PlDictionary& parameter, CueVal
         if (!custom.isNil() && custom.length() > 0) {
             if (custom.str() == "ValueEditorSerialCommand") {
                 toCustomValueEditor = std::make_unique<ValueEditorSerialCommand>(this, this);
+                // The editor takes the place of the text field.
+                toCustomValueEditor->comboBox()->setGeometry(
+                    QRect(sLayout.controlsX, 0, kGValueEditorViewWidth - sLayout.controlsX, bh));
             } else {
                 OvLogAllowFlood(kOvLogError, "ERROR: invalid CustomValueEditor %s", custom.UTF8String());
             }

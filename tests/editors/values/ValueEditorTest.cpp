@@ -18,6 +18,7 @@
 #include "ui/text/VEditableTextField.h"
 #include "ui/text/ValueEditorFormatter.h"
 
+#include <QComboBox>
 #include <QPainter>
 #include <QTest>
 
@@ -181,6 +182,33 @@ TEST_F(ValueEditorTest, EachValueTypeGetsItsControlsAndFrames) {
         }
         EXPECT_EQ(row.toSymbolLabel->geometry().x(), layout.controlsX + layout.mainWidth + layout.bumperWidth + 38);
     }
+}
+
+TEST_F(ValueEditorTest, ASerialCommandParameterGetsItsCustomEditorInPlaceOfTheTextField) {
+    PlDictionary p = Param(kCueValueText, "Command");
+    p.setObject(PlString("ValueEditorSerialCommand"), "CustomValueEditor");
+    CueValueController model;
+    model.initUsingDictionary(p, PlString("Command"));
+    ValueEditor row(QRectF(0, 0, 206, 25));
+    row.connectToModel(p, &model);
+    ASSERT_NE(row.toCustomValueEditor, nullptr);
+    QComboBox* combo = row.toCustomValueEditor->comboBox();
+    ASSERT_NE(combo, nullptr);
+    const editors::GlobalLayoutInfo layout = ValueEditor::globalLayoutInfo();
+    EXPECT_EQ(combo->geometry(), QRect(layout.controlsX, 0, 206 - layout.controlsX, layout.bumperHeight));
+    EXPECT_EQ(row.toTextValue, nullptr);
+    row.setNewValue(QString("PWR ON"), true, 6);
+    EXPECT_EQ(row.currentValueText(), "PWR ON");
+    EXPECT_EQ(combo->currentText(), "PWR ON") << "the editor shows the value";
+
+    PlDictionary bad = Param(kCueValueText, "Other");
+    bad.setObject(PlString("NoSuchEditor"), "CustomValueEditor");
+    CueValueController other;
+    other.initUsingDictionary(bad, PlString("Other"));
+    ValueEditor plain(QRectF(0, 0, 206, 25));
+    plain.connectToModel(bad, &other);
+    EXPECT_EQ(plain.toCustomValueEditor, nullptr);
+    EXPECT_EQ(plain.toTextValue, nullptr) << "an unknown editor leaves the row without a value control";
 }
 
 TEST_F(ValueEditorTest, APollAnswersNoWhenNothingChangedAndSeesSmallMovesOnlyPastTheTolerance) {
