@@ -42,12 +42,16 @@
 #include "runtime/SbPModelTask.h"
 #include "servers/PxPatchCommon.h"
 #include "servers/citp/CitpClient.h"
+#include "servers/status/PexaObject.h"
+#include "servers/status/PxO_Control_Status.h"
 #include "servers/status/PxServerStatusProgram.h"
+#include "fixtures/FixtureCell.h"
 #include "profiles/VProfileDeviceInfo.h"
 #include "servers/PexaFormula.h"
 #include "showfiles/SbDataLog.h"
 #include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
+#include "ui/fixturemenu/FixtureContextMenu.h"
 #include "ui/windows/WindowServices.h"
 #include "app/playback/PxUndoManager.h"
 #include "app/window/PxMainWindow.h"
@@ -277,6 +281,7 @@ PxProgram::~PxProgram() {
     }
     ArtNetTrigger::InstallShowData(nullptr);
     InstallWindowServices({});
+    InstallFixtureMenuServices({});
     if (parts_->alertDispatcher) parts_->alertDispatcher->removeHandler(&ProcessAlertDisplay());
     timecode_->setTimeCodeDelegate(nullptr);
     timecode_->installServices({});
@@ -398,6 +403,22 @@ void PxProgram::install() {
     // changes as reconfigure requests; a fixture's configuration request
     // opens it.
     pxpatch::InstallPatchDialog(&c);
+    // The fixture menu's commands: the patch sheet, the server daemon's
+    // restart and the live model's reset. The remote settings panel and the
+    // value editor's pass-through label are not part of the program yet, so
+    // those two stay idle (the menu shows its offline alert and a plain label).
+    FixtureMenuServices fixtureMenu;
+    fixtureMenu.showUpdateWindow = [](FixtureCell& fixture, const platform::PlDictionary&, int, int, uint8_t,
+                                      const platform::PlString&) {
+        pxpatch::ShowUpdateWindowForFixtureNamed(fixture.fixtureName().str());
+    };
+    fixtureMenu.forceSendPexaRemoteCommand = [](uint32_t command, uint32_t address) {
+        PxO_Control_Status::instance().forceSendPexaRemoteCommand(command, address);
+    };
+    fixtureMenu.resetLiveModel = [](const platform::PlObject& live) {
+        if (const platform::PlRef<PexaObject> server = live.as<PexaObject>()) server->resetForDaemonRestart();
+    };
+    InstallFixtureMenuServices(std::move(fixtureMenu));
 }
 
 void PxProgram::wake(bool scheduleTimer) {
@@ -441,6 +462,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
          FixtureSupport::isKnownSupportFile("PxO_support") && FixtureSupport::isKnownSupportFile("_ShowController"),
          {}},
         {"InstallPatchBlueprintMaker", PxPatchBlueprintMakerInstalled(), {}},
+        {"InstallFixtureMenuServices", static_cast<bool>(InstalledFixtureMenuServices().forceSendPexaRemoteCommand), {}},
         {"PexaTimeCodeInput::setPlaythreadQueue", timecode_->playthreadQueue() != nullptr, {}},
         {"PexaTimeCodeInputServices::reader", timecode_->services().reader != nullptr, {}},
         {"PexaTimeCodeInputServices::audioDevices", timecode_->services().audioDevices != nullptr, {}},

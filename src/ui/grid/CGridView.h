@@ -183,6 +183,8 @@ public:
 
     CGridViewDataSource* dataSource() const { return dataSource_; }
     void setDataSource(CGridViewDataSource* source) { dataSource_ = source; }
+    // Stays idle until the palette grids and the media picker's strip are
+    // built on the grid; without a delegate no drag starts and no drop is taken.
     void setPasteboardDelegate(CGridViewDelegate* delegate) { pasteboardDelegate_ = delegate; }
     uint64_t dropOperation() const { return dropOperation_; }
     void setDropOperation(uint64_t operation) { dropOperation_ = operation; }
