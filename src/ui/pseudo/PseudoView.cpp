@@ -162,6 +162,7 @@ bool OffscreenWindow::event(QEvent* event) {
 
 void OffscreenWindow::displayIfNeededIgnoringOpacity() {
     needsDisplay_ = false;
+    ++displays_;
     QEvent request(QEvent::UpdateRequest);
     QWidget::event(&request);
 }

@@ -48,12 +48,15 @@ public:
     // Whether a control of the tree asked for painting since the last update.
     bool needsDisplay() const { return needsDisplay_; }
     void displayIfNeededIgnoringOpacity();
+    // How many times the hidden tree was displayed (for tests and statistics).
+    int displays() const { return displays_; }
 
 protected:
     bool event(QEvent* event) override;
 
 private:
     bool needsDisplay_ = false;
+    int displays_ = 0;
 };
 
 class OffscreenRootView : public QWidget {
@@ -141,6 +144,7 @@ public:
     ~PseudoRootView() override;
 
     OffscreenRootView* offscreenRootView() const { return offscreenRootView_.get(); }
+    OffscreenWindow* ownOffscreenWindow() const { return offscreenWindow_.get(); }
     // Brings the hidden tree up to date before the window draws.
     void updatePseudoViews();
     virtual void updateVisible(const QRect&) {}

@@ -5,6 +5,7 @@
 #include "ui/text/VEditableTextField.h"
 #include "ui/windows/DkThemePexaWindow.h"
 #include "ui/windows/OverlayView.h"
+#include "foundation/VTaskManager.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -220,4 +221,50 @@ TEST(PseudoView, AnOverlayOnAControlOfTheTreeOpensOnTheRootsWindow) {
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->parentWindowOfPanel(), &panel.window);
     overlay->dismiss();
+}
+
+TEST(PseudoView, AnUnchangedRootDoesNoOffscreenWork) {
+    Panel panel(2);
+    OffscreenWindow* hidden = panel.root->ownOffscreenWindow();
+    ASSERT_NE(hidden, nullptr);
+    const int before = hidden->displays();
+    panel.root->updatePseudoViews();
+    panel.root->updatePseudoViews();
+    EXPECT_EQ(hidden->displays(), before);
+    panel.buttons[3]->update();
+    QApplication::processEvents();
+    EXPECT_TRUE(hidden->needsDisplay());
+    panel.root->updatePseudoViews();
+    EXPECT_EQ(hidden->displays(), before + 1);
+    EXPECT_FALSE(hidden->needsDisplay());
+}
+
+TEST(PseudoView, TheTestOverlayIsDrawnOnlyWhenAskedFor) {
+    Panel panel(1);
+    const auto pixel = [&] {
+        const QImage shot = panel.root->grab().toImage();
+        return uitest::PixelAt(shot, panel.centreOf(panel.buttons[0]).x() - 15, 3);
+    };
+    const QColor plain = pixel();
+    gVUnitTesting = 3;
+    EXPECT_TRUE(uitest::ColorsNear(pixel(), plain));
+    gVUnitTesting = 4;
+    const QColor overlaid = pixel();
+    gVUnitTesting = 0;
+    EXPECT_FALSE(uitest::ColorsNear(overlaid, plain, 1));
+}
+
+TEST(PseudoView, HiddenControlsAreNeitherDrawnNorClicked) {
+    Panel panel(1);
+    ui::DkHUDButton* b = panel.buttons[6];
+    int clicks = 0;
+    b->onClicked = [&] { ++clicks; };
+    b->hide();
+    QTest::mouseClick(panel.root, Qt::LeftButton, {}, panel.centreOf(b));
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(panel.root->rootDowns, 1);
+    const int before = panel.root->controlsDrawnTotal();
+    panel.root->setNeedsDisplay(true);
+    panel.settle();
+    EXPECT_EQ(panel.root->controlsDrawnTotal() - before, 9);
 }
