@@ -3,6 +3,7 @@
 #include "foundation/OvLog.h"
 #include "foundation/VLog.h"
 #include "foundation/VTaskManager.h"
+#include "ui/cells/CellControls.h"
 #include "ui/pseudo/PseudoControls.h"
 #include "ui/theme/DkThemePexa.h"
 
@@ -319,7 +320,13 @@ void PseudoView::drawRect(QPainter& p, const QRect& rect) {
             const uint64_t start = getMicroS();
             const bool wasRendering = sRenderingPseudoSubviews;
             sRenderingPseudoSubviews = true;
-            s->render(&p, QPoint(), h, QWidget::DrawChildren);
+            if (auto* cellControl = dynamic_cast<ui::DkCellControl*>(s)) {
+                // A skinned cell paints straight into the root's painter,
+                // whose clip already keeps it to the drawable region.
+                cellControl->drawInPainter(p);
+            } else {
+                s->render(&p, QPoint(), h, QWidget::DrawChildren);
+            }
             sRenderingPseudoSubviews = wasRendering;
             if (PseudoViewUnitTesting() == 4) DrawTestOverlay(p, s->rect());
             if (sDrawingRoot) sDrawingRoot->countControlDrawn();
