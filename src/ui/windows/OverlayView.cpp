@@ -24,8 +24,8 @@ QSet<QString>& Suppressions() {
 const QColor kDarkMenuFill(0, 0, 0, 204);
 const QColor kDarkMenuStroke(255, 255, 255, 204);
 
-QColor DarkButtonColor() {
-    static const QColor colour = ui::ToQColor(VNSColorCategory::colorWithContrastWhite(48 / 255.0, 1.0));
+const platform::PlColorRef& DarkButtonColor() {
+    static const platform::PlColorRef colour = VNSColorCategory::colorWithContrastWhite(48 / 255.0, 1.0);
     return colour;
 }
 
@@ -57,7 +57,7 @@ std::vector<OverlayButtonSlot> LayoutOverlayButtonRow(int panelWidth, const std:
     return slots;
 }
 
-int OverlayKeyEquivalent(const QAbstractButton* button) {
+int OverlayKeyEquivalent(const QWidget* button) {
     return button ? button->property(kKeyEquivalent).toInt() : 0;
 }
 
@@ -134,26 +134,33 @@ QString OverlayView::messageText() const {
     return l ? l->text() : QString();
 }
 
-std::vector<QPushButton*> OverlayView::buttons() const {
-    std::vector<QPushButton*> list;
+std::vector<ui::DkHUDButton*> OverlayView::buttons() const {
+    std::vector<ui::DkHUDButton*> list;
     for (QObject* child : children())
-        if (auto* b = dynamic_cast<QPushButton*>(child)) list.push_back(b);
-    std::stable_sort(list.begin(), list.end(),
-                     [](QPushButton* a, QPushButton* b) { return a->property("rowIndex").toInt() < b->property("rowIndex").toInt(); });
+        if (auto* b = dynamic_cast<ui::DkHUDButton*>(child)) list.push_back(b);
+    std::stable_sort(list.begin(), list.end(), [](ui::DkHUDButton* a, ui::DkHUDButton* b) {
+        return a->property("rowIndex").toInt() < b->property("rowIndex").toInt();
+    });
     return list;
 }
 
-QPushButton* OverlayView::addButtonWithTitle(const QString& title, int tag, std::function<void()> action) {
-    std::vector<QPushButton*> row = buttons();
-    auto* button = new QPushButton(title, this);
+ui::DkHUDButton* OverlayView::addButtonWithTitle(const QString& title, int tag, std::function<void()> action) {
+    std::vector<ui::DkHUDButton*> row = buttons();
+    auto* button = new ui::DkHUDButton(title, this);
+    ui::DkHUDButtonCell& cell = button->cell();
+    // Images tinted in the text colour on the darker textured bezel.
+    cell.setBGButtonType(ui::DkHUDButtonCell::kTintDark);
+    cell.setBezelStyle(ui::DkHUDButtonCell::kBezelTexturedRounded);
+    cell.setBordered(true);
+    cell.setButtonType(ui::DkHUDButtonCell::kMomentaryPushInButton);
+    cell.setImagePosition(0);
+    cell.setAlignment(2);
+    cell.setTag(tag);
+    cell.setBackgroundColor(DarkButtonColor());
     button->setProperty("tag", tag);
     if (title == QLatin1String("Cancel") || title == QLatin1String("Later")) button->setProperty(kKeyEquivalent, int(Qt::Key_Escape));
-    button->setFlat(false);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid #202020;"
-                                         " border-radius: 4px; padding: 2px 10px; }")
-                              .arg(DarkButtonColor().name(), ui::ToQColor(VNSColorCategory::defaultTextColor()).name()));
-    if (action) connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    if (action) button->onClicked = std::move(action);
     QSize size = button->sizeHint();
     size = size.expandedTo(QSize(40, 40));
     button->resize(size);
@@ -178,7 +185,7 @@ QPushButton* OverlayView::addButtonWithTitle(const QString& title, int tag, std:
     return button;
 }
 
-QPushButton* OverlayView::addOkButton() {
+ui::DkHUDButton* OverlayView::addOkButton() {
     return addButtonWithTitle(QStringLiteral("OK"), 0, [this] { dismiss(); });
 }
 
@@ -307,9 +314,9 @@ bool hasOverlayView(QWidget* window) {
 
 bool forwardEscKeyToOverlayView(QWidget* window, int key) {
     for (OverlayView* v : PanelsOf(window))
-        for (QPushButton* b : v->buttons())
+        for (ui::DkHUDButton* b : v->buttons())
             if (OverlayKeyEquivalent(b) == key) {
-                b->click();
+                if (b->onClicked) b->onClicked();
                 return true;
             }
     return false;
