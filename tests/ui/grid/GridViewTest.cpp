@@ -235,3 +235,17 @@ TEST(GridView, BorderHighlightKeepsTheFillAndFramesTheSelectedCell) {
     EXPECT_TRUE(uitest::ColorsNear(uitest::PixelAt(border, 1, 25), Qt::white));
     EXPECT_TRUE(uitest::ColorsNear(uitest::PixelAt(border, 75, 75), Qt::black)); // hidden cell
 }
+
+TEST(GridView, TheDragImageShowsTheDraggedCellHalfTransparent) {
+    Grid g(100, 100, 10, 10);
+    g.grid.show();
+    QPointF at;
+    const QImage image = g.grid.dragImageForIndexes({22}, &at);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(100, 100));
+    EXPECT_EQ(at, QPointF(0, 0));
+    // Cell (2, 2) covers y-up (20, 70)–(30, 80), that is rows 20 to 29 on screen.
+    EXPECT_NEAR(qAlpha(image.pixel(25, 25)), 128, 2);
+    EXPECT_EQ(qAlpha(image.pixel(55, 55)), 0);
+    EXPECT_TRUE(g.grid.dragImageForIndexes({500}, &at).isNull());
+}

@@ -268,3 +268,41 @@ TEST(PseudoView, HiddenControlsAreNeitherDrawnNorClicked) {
     panel.settle();
     EXPECT_EQ(panel.root->controlsDrawnTotal() - before, 9);
 }
+
+TEST(PseudoView, ASecondEditedFieldSendsTheFirstHomeAndTheInfoBarShowsTheSavedTip) {
+    Panel panel(2);
+    auto* first = new ui::VEditableTextField;
+    first->setToolTip("first");
+    first->setGeometry(300, 1, 50, 20);
+    auto* second = new ui::VEditableTextField;
+    second->setToolTip("second");
+    second->setGeometry(360, 1, 50, 20);
+    panel.rowViews[0]->addSubview(first);
+    panel.rowViews[1]->addSubview(second);
+    panel.settle();
+
+    QTest::mouseClick(panel.root, Qt::LeftButton, {}, panel.centreOf(first));
+    ASSERT_EQ(panel.root->editingSubview(), first);
+    // Over the field on screen the info bar shows the tip it had at home.
+    QTest::mouseMove(panel.root, first->geometry().center() + QPoint(1, 0));
+    EXPECT_EQ(panel.root->hoverView(), first);
+    EXPECT_EQ(panel.window.toolTipInfo(nullptr), "first");
+
+    QTest::mouseClick(panel.root, Qt::LeftButton, {}, panel.centreOf(second));
+    EXPECT_EQ(panel.root->editingSubview(), second);
+    EXPECT_EQ(first->parentWidget(), panel.rowViews[0]);
+    EXPECT_EQ(first->toolTip(), "first");
+    EXPECT_EQ(second->parentWidget(), panel.root);
+
+    // Asking for the field already on screen moves nothing and edits it again.
+    const QRect onScreen = second->geometry();
+    panel.rowViews[1]->editPseudoView(second);
+    EXPECT_EQ(second->parentWidget(), panel.root);
+    EXPECT_EQ(second->geometry(), onScreen);
+    EXPECT_TRUE(second->hasFieldEditor());
+
+    // A layout change of the home view ends editing.
+    panel.rowViews[1]->willChangeOffscreenLayout();
+    EXPECT_EQ(panel.root->editingSubview(), nullptr);
+    EXPECT_EQ(second->parentWidget(), panel.rowViews[1]);
+}
