@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 #include <QToolTip>
@@ -63,6 +64,24 @@ struct Panel {
     std::vector<PseudoView*> rowViews;
     std::vector<ui::DkHUDButton*> buttons;
 };
+
+// Moves the mouse to a point of the root without buttons: the event goes to
+// the widget under it, as the window system would send it (at once, also on
+// a real X server where QTest's pointer warp arrives later).
+void MoveMouse(QWidget* root, const QPoint& p) {
+    QWidget* target = root->childAt(p);
+    if (!target) target = root;
+    const QPointF local = target->mapFrom(root, QPointF(p));
+    static QPointer<QWidget> entered;
+    if (entered != target) {
+        entered = target;
+        QEnterEvent enter(local, local, root->mapToGlobal(QPointF(p)));
+        QApplication::sendEvent(target, &enter);
+    }
+    QMouseEvent move(QEvent::MouseMove, local, root->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+}
 
 } // namespace
 
@@ -179,7 +198,7 @@ TEST(PseudoView, HoverFeedsTheInfoBarAndTheToolTip) {
     ui::DkHUDButton* b = panel.buttons[2];
     b->setToolTip("Go to cue");
     panel.root->setRootInfoBarToolTip("panel");
-    QTest::mouseMove(panel.root, panel.centreOf(b));
+    MoveMouse(panel.root, panel.centreOf(b));
     EXPECT_EQ(panel.root->hoverView(), b);
     EXPECT_EQ(panel.window.toolTipInfo(nullptr), "Go to cue");
 
@@ -188,12 +207,12 @@ TEST(PseudoView, HoverFeedsTheInfoBarAndTheToolTip) {
     EXPECT_EQ(QToolTip::text(), "Go to cue");
 
     // Over the root itself the info bar shows the root's text.
-    QTest::mouseMove(panel.root, QPoint(415, 1));
+    MoveMouse(panel.root, QPoint(415, 1));
     EXPECT_EQ(panel.root->hoverView(), panel.root);
     EXPECT_EQ(panel.window.toolTipInfo(nullptr), "panel");
 
     // A changed tip of the hovered control reaches the info bar at once.
-    QTest::mouseMove(panel.root, panel.centreOf(b));
+    MoveMouse(panel.root, panel.centreOf(b));
     b->setToolTip("Go to cue 2");
     if (QApplication::applicationState() == Qt::ApplicationActive) {
         EXPECT_EQ(panel.window.toolTipInfo(nullptr), "Go to cue 2");
@@ -206,12 +225,12 @@ TEST(PseudoView, HoverFeedsTheInfoBarAndTheToolTip) {
 
 TEST(PseudoView, MovingIntoANestedRootClearsTheHoverView) {
     Panel panel(1);
-    QTest::mouseMove(panel.root, panel.centreOf(panel.buttons[1]));
+    MoveMouse(panel.root, panel.centreOf(panel.buttons[1]));
     ASSERT_EQ(panel.root->hoverView(), panel.buttons[1]);
     auto* inner = new PseudoRootView(panel.root);
     inner->setGeometry(0, 0, 420, 24);
     inner->show();
-    QTest::mouseMove(panel.root, panel.centreOf(panel.buttons[1]) + QPoint(1, 0));
+    MoveMouse(panel.root, panel.centreOf(panel.buttons[1]) + QPoint(1, 0));
     EXPECT_EQ(panel.root->hoverView(), nullptr);
 }
 
@@ -284,7 +303,7 @@ TEST(PseudoView, ASecondEditedFieldSendsTheFirstHomeAndTheInfoBarShowsTheSavedTi
     QTest::mouseClick(panel.root, Qt::LeftButton, {}, panel.centreOf(first));
     ASSERT_EQ(panel.root->editingSubview(), first);
     // Over the field on screen the info bar shows the tip it had at home.
-    QTest::mouseMove(panel.root, first->geometry().center() + QPoint(1, 0));
+    MoveMouse(panel.root, first->geometry().center() + QPoint(1, 0));
     EXPECT_EQ(panel.root->hoverView(), first);
     EXPECT_EQ(panel.window.toolTipInfo(nullptr), "first");
 
