@@ -22,7 +22,9 @@ FixtureMenuServices& Services() {
     return services;
 }
 
-bool IsServerKind(uint16_t id) { return id >= kPxFixIdServer && id <= kPxFixIdGlobalMaster; }
+bool IsServerKind(uint16_t id) {
+    return id >= kPxFixIdServer && id <= kPxFixIdGlobalMaster;
+}
 
 FixtureMenuItem Item(const QString& title, int tag) {
     FixtureMenuItem item;
@@ -41,7 +43,8 @@ QString DefaultPassthroughLabel(const PassthroughArtnetInfo& info) {
     return info.enableSACN ? QStringLiteral("Passthrough sACN") : QStringLiteral("Passthrough Art-Net");
 }
 
-void CriticalAlert(const std::string& title, const std::string& text, std::vector<std::string> buttons = {"OK"}) {
+void CriticalAlert(const std::string& title, const std::string& text,
+                   std::vector<std::string> buttons = {"OK"}) {
     platform::PlAlertRequest request;
     request.title = title;
     request.text = text;
@@ -53,7 +56,7 @@ void CriticalAlert(const std::string& title, const std::string& text, std::vecto
 
 void PostConsoleNotification(FixtureCell& fixture, const platform::PlDictionary& info) {
     platform::PlNotificationCenter::defaultCenter().postNotificationName(kConsoleNotificationName,
-                                                                        platform::PlObject(&fixture), info);
+                                                                         platform::PlObject(&fixture), info);
 }
 
 void Populate(QMenu& menu, const std::vector<FixtureMenuItem>& items, FixtureCell& fixture) {
@@ -86,8 +89,12 @@ void Populate(QMenu& menu, const std::vector<FixtureMenuItem>& items, FixtureCel
 
 } // namespace
 
-void InstallFixtureMenuServices(FixtureMenuServices services) { Services() = std::move(services); }
-const FixtureMenuServices& InstalledFixtureMenuServices() { return Services(); }
+void InstallFixtureMenuServices(FixtureMenuServices services) {
+    Services() = std::move(services);
+}
+const FixtureMenuServices& InstalledFixtureMenuServices() {
+    return Services();
+}
 
 FixtureMenuFacts FixtureMenuFactsOf(FixtureCell& fixture) {
     FixtureMenuFacts facts;
@@ -101,7 +108,8 @@ FixtureMenuFacts FixtureMenuFactsOf(FixtureCell& fixture) {
     }
     facts.hasLocation = fixture.netLocation() != nullptr;
     PassthroughArtnetInfo info;
-    if (fixture.passthroughArtnetState(&info)) facts.passthroughInputEnabled = info.enableArtNet || info.enableSACN;
+    if (fixture.passthroughArtnetState(&info))
+        facts.passthroughInputEnabled = info.enableArtNet || info.enableSACN;
     facts.passthroughLabel = Services().passthroughArtnetString ? Services().passthroughArtnetString(info)
                                                                 : DefaultPassthroughLabel(info);
     const DValueStatus status = fixture.valueStatus();
@@ -148,7 +156,8 @@ std::vector<FixtureMenuItem> FixtureMenuItems(const FixtureMenuFacts& f, int fla
         const int layers = std::clamp(f.parentLayerCount, 0, 24);
         std::vector<FixtureMenuItem> direct;
         for (int n = 1; n <= layers; ++n) {
-            FixtureMenuItem swap = Item(QString::asprintf("Swap With Layer %d", n), kFixtureMenuSwapLayerBase + n);
+            FixtureMenuItem swap =
+                Item(QString::asprintf("Swap With Layer %d", n), kFixtureMenuSwapLayerBase + n);
             swap.enabled = n != f.layerNumOneBased;
             (n <= 12 ? direct : upper.submenu).push_back(swap);
             FixtureMenuItem data =
@@ -187,22 +196,24 @@ void menuAction(FixtureCell& fixture, int tag) {
         return;
     case kFixtureMenuFetchThumbnails: {
         const uint32_t a = fixture.ipAddr();
-        const platform::PlString addr =
-            platform::PlString::stringWithFormat("http://%d.%d.%d.%d", int(a >> 24), int((a >> 16) & 0xFF),
-                                                 int((a >> 8) & 0xFF), int(a & 0xFF));
-        PostConsoleNotification(fixture, platform::PlDictionary::dictionaryWith(
-                                             {{"NotificationType", platform::PlNumber::of(11)}, {"LibraryAddr", addr}}));
+        const platform::PlString addr = platform::PlString::stringWithFormat(
+            "http://%d.%d.%d.%d", int(a >> 24), int((a >> 16) & 0xFF), int((a >> 8) & 0xFF), int(a & 0xFF));
+        PostConsoleNotification(
+            fixture, platform::PlDictionary::dictionaryWith(
+                         {{"NotificationType", platform::PlNumber::of(11)}, {"LibraryAddr", addr}}));
         return;
     }
     case kFixtureMenuRemoteSettings: {
         if (!fixture.netLocation()) {
-            CriticalAlert("Non-Pexa server Fixture Type", "Pexa settings can only be viewed for Pexa servers.");
+            CriticalAlert("Non-Pexa server Fixture Type",
+                          "Pexa settings can only be viewed for Pexa servers.");
             return;
         }
         const platform::PlObject live = fixture.pexaObject();
         if (live.isNil()) {
             if (services.showRemoteSettings) services.showRemoteSettings(live);
-            CriticalAlert("Pexa Not Online", "Cannot view settings.  Selected Pexa is not visible on the network.");
+            CriticalAlert("Pexa Not Online",
+                          "Cannot view settings.  Selected Pexa is not visible on the network.");
             return;
         }
         if (services.showRemoteSettings) services.showRemoteSettings(live);
@@ -214,11 +225,13 @@ void menuAction(FixtureCell& fixture, int tag) {
         if (!live.isNil() && services.resetLiveModel) services.resetLiveModel(live);
         platform::PlAlertRequest request;
         request.title = "Force Restart Pexa Network Daemon";
-        request.text =
-            "This will attempt to force a restart of the PexaDaemon.app on the Pexa.\nPexaDaemon is a background "
-            "process that runs on the Pexa, making Pexa visible on the network.\nIf the Pexa appears to be running, "
-            "but we are not receiving status updates from the Pexa, this may fix the problem.\nNote that restarting "
-            "the Daemon may affect Pexa performance for up to 10 seconds.";
+        request.text = "This will attempt to force a restart of the PexaDaemon.app on the Pexa.\nPexaDaemon "
+                       "is a background "
+                       "process that runs on the Pexa, making Pexa visible on the network.\nIf the Pexa "
+                       "appears to be running, "
+                       "but we are not receiving status updates from the Pexa, this may fix the "
+                       "problem.\nNote that restarting "
+                       "the Daemon may affect Pexa performance for up to 10 seconds.";
         request.buttons = {"OK", "Cancel"};
         request.style = platform::PlAlertStyle::Critical;
         request.escapeButton = 1;
@@ -251,8 +264,9 @@ void showConfigurationDialog(FixtureCell& fixture) {
     const uint16_t id = fixture.pxFixId();
     if (id == kPxFixIdProgram || id == kPxFixIdSerialDevice || id == kPxFixIdServer) {
         if (const auto& show = Services().showUpdateWindow)
-            show(fixture, fixture.fixdataDictionary().dictionaryForKey("Location"), fixture.numLayerChildren(),
-                 fixture.numOutputMasterChildren(), fixture.patchedPexaProfileType(), fixture.primaryServerName());
+            show(fixture, fixture.fixdataDictionary().dictionaryForKey("Location"),
+                 fixture.numLayerChildren(), fixture.numOutputMasterChildren(),
+                 fixture.patchedPexaProfileType(), fixture.primaryServerName());
         return;
     }
     if (id == kPxFixIdShowController)
@@ -273,8 +287,9 @@ void showDeleteDialog(FixtureCell& fixture) {
             }
     platform::PlAlertRequest request;
     request.title = "Delete Fixture '" + fixture.fixtureName().str() + "' ?";
-    request.text = "Deleting a fixture deletes all cue data for that fixture.  Also, the application will need to "
-                   "automatically relaunch to complete the deletion process.";
+    request.text =
+        "Deleting a fixture deletes all cue data for that fixture.  Also, the application will need to "
+        "automatically relaunch to complete the deletion process.";
     request.buttons = {"Cancel", "OK"};
     request.style = platform::PlAlertStyle::Critical;
     request.escapeButton = 0;
@@ -284,13 +299,14 @@ void showDeleteDialog(FixtureCell& fixture) {
 
 void deleteDidEnd(FixtureCell& fixture, int returnCode) {
     if (returnCode != 1001) return;
-    PostConsoleNotification(fixture, platform::PlDictionary::dictionaryWith(
-                                         {{"NotificationType", platform::PlNumber::of(1)},
-                                          {"FixtureName", fixture.fixtureName()}}));
+    PostConsoleNotification(
+        fixture, platform::PlDictionary::dictionaryWith({{"NotificationType", platform::PlNumber::of(1)},
+                                                         {"FixtureName", fixture.fixtureName()}}));
 }
 
 std::vector<FixtureCell*> selectedFixtureCells(FixtureCell& fixture, bool justThisOne) {
-    FixtureCell* reference = fixture.isBackup() && fixture.primaryServerCell() ? fixture.primaryServerCell() : &fixture;
+    FixtureCell* reference =
+        fixture.isBackup() && fixture.primaryServerCell() ? fixture.primaryServerCell() : &fixture;
     FixtureBrowserInterface* browser = InstalledFixtureEditServices().browser;
     if (fixture.pxFixId() != kPxFixIdServer && browser && !justThisOne) {
         std::vector<FixtureCell*> same;

@@ -57,8 +57,8 @@ enum : int {
     kFixtureMenuFetchThumbnails = 7,
     kFixtureMenuRemoteSettings = 9,
     kFixtureMenuRestartDaemon = 10,
-    kFixtureMenuSwapLayerBase = 10,     // 11 to 34: swap with layer tag − 10
-    kFixtureMenuSwapShowDataBase = 34,  // 35 to 58: swap show data with layer tag − 34
+    kFixtureMenuSwapLayerBase = 10,    // 11 to 34: swap with layer tag − 10
+    kFixtureMenuSwapShowDataBase = 34, // 35 to 58: swap show data with layer tag − 34
     kFixtureMenuPassthrough = 126,
     kFixtureMenuCapturePassthrough = 127,
 };
@@ -82,8 +82,8 @@ struct FixtureMenuServices {
     // Sends a remote command to a server's raw address.
     std::function<void(uint32_t command, uint32_t address)> forceSendPexaRemoteCommand;
     // Opens the patch window's update sheet for the fixture.
-    std::function<void(FixtureCell& fixture, const platform::PlDictionary& location, int numLayers, int numOutputs,
-                       uint8_t patchedProfile, const platform::PlString& primaryServerName)>
+    std::function<void(FixtureCell& fixture, const platform::PlDictionary& location, int numLayers,
+                       int numOutputs, uint8_t patchedProfile, const platform::PlString& primaryServerName)>
         showUpdateWindow;
     // The pass-through label naming sACN or Art-Net for the location's input.
     std::function<QString(const PassthroughArtnetInfo& info)> passthroughArtnetString;

@@ -97,9 +97,10 @@ public:
                                                QMimeData& pasteboard) = 0;
     // The drag operations allowed (0 refuses); the delegate may change the
     // grid's drop operation to ask for an insertion.
-    virtual Qt::DropActions gridViewValidateDrop(CGridView& grid, const QMimeData& info, int64_t proposedIndex,
-                                                 uint64_t proposedOperation) = 0;
-    virtual bool gridViewAcceptDrop(CGridView& grid, const QMimeData& info, int64_t index, uint64_t operation) = 0;
+    virtual Qt::DropActions gridViewValidateDrop(CGridView& grid, const QMimeData& info,
+                                                 int64_t proposedIndex, uint64_t proposedOperation) = 0;
+    virtual bool gridViewAcceptDrop(CGridView& grid, const QMimeData& info, int64_t index,
+                                    uint64_t operation) = 0;
     virtual QMenu* gridViewMenuForEvent(CGridView&, const QPoint&) { return nullptr; }
 };
 

@@ -125,7 +125,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    QWidget* privatePseudoHitTest(const QPoint& point, PseudoView** deepest, QWidget* editing, const QRect& origFrame);
+    QWidget* privatePseudoHitTest(const QPoint& point, PseudoView** deepest, QWidget* editing,
+                                  const QRect& origFrame);
 
     friend class PseudoRootView;
     mutable int8_t isPseudoRootView_ = -1;
@@ -176,7 +177,8 @@ public:
     void cleanup() override;
 
     // Mouse, editing and hover.
-    bool recursiveMouseDown(QMouseEvent* event, const QPoint& point, PseudoView* parent, const QPoint& offset);
+    bool recursiveMouseDown(QMouseEvent* event, const QPoint& point, PseudoView* parent,
+                            const QPoint& offset);
     void setEditingSubView(QWidget* view, const QRect& onscreenFrame, QMouseEvent* event);
     void updateEditingSubView();
     void offscreenViewWillChangeLayout(QWidget* view);

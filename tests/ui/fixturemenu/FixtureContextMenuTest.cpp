@@ -101,11 +101,15 @@ TEST(FixtureContextMenu, ContentsFollowTheKindOfFixture) {
         {"output master",
          output,
          0,
-         {"Fetch Thumbnails and Rescan Media[7]", "Change Configuration[4]-", "---", "Passthrough Art-Net[126]-",
-          "Capture Passthrough Value[127]~"}},
-        {"program fixture", program, 0,
+         {"Fetch Thumbnails and Rescan Media[7]", "Change Configuration[4]-", "---",
+          "Passthrough Art-Net[126]-", "Capture Passthrough Value[127]~"}},
+        {"program fixture",
+         program,
+         0,
          {"Fetch Thumbnails and Rescan Media[7]", "Change Configuration[4]", "Delete Fixture[5]"}},
-        {"show controller", showController, 0,
+        {"show controller",
+         showController,
+         0,
          {"Fetch Thumbnails and Rescan Media[7]", "Change Configuration[4]-", "Delete Fixture[5]"}},
     };
     output.passthroughLabel = "Passthrough Art-Net";
@@ -151,7 +155,8 @@ TEST(FixtureContextMenu, ALayerOfFourteenOffersSwapsWithItsOwnDisabled) {
     }
     const FixtureMenuItem* upper = Find(items, "Swap With Layer 13 and up");
     ASSERT_NE(upper, nullptr);
-    EXPECT_EQ(Titles(upper->submenu), (std::vector<std::string>{"Swap With Layer 13[23]", "Swap With Layer 14[24]"}));
+    EXPECT_EQ(Titles(upper->submenu),
+              (std::vector<std::string>{"Swap With Layer 13[23]", "Swap With Layer 14[24]"}));
     // It comes after the first twelve.
     EXPECT_EQ(&items.back(), upper);
 
@@ -229,7 +234,9 @@ TEST_F(FixtureMenuRigTest, TheMenuRunsItsCommandsByTag) {
     FixtureCell* server = (*rig)["Halvor"];
     std::vector<std::pair<uint32_t, uint32_t>> sent;
     FixtureMenuServices services;
-    services.forceSendPexaRemoteCommand = [&](uint32_t command, uint32_t address) { sent.emplace_back(command, address); };
+    services.forceSendPexaRemoteCommand = [&](uint32_t command, uint32_t address) {
+        sent.emplace_back(command, address);
+    };
     int resets = 0;
     std::vector<PlObject> panels;
     services.resetLiveModel = [&](const PlObject&) { ++resets; };

@@ -1,11 +1,11 @@
 #include "ui/pseudo/PseudoView.h"
 
+#include "foundation/VTaskManager.h"
 #include "ui/cells/CellControls.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/text/VEditableTextField.h"
 #include "ui/windows/DkThemePexaWindow.h"
 #include "ui/windows/OverlayView.h"
-#include "foundation/VTaskManager.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -239,6 +239,12 @@ TEST(PseudoView, AnOverlayOnAControlOfTheTreeOpensOnTheRootsWindow) {
     OverlayView* overlay = OverlayView::addOverlayViewWithTitle("Check", panel.buttons[0]);
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->parentWindowOfPanel(), &panel.window);
+    // The spike points at the middle of the control as the root shows it.
+    QRect frame;
+    PseudoRootOfControl(panel.buttons[0], &frame);
+    const QPoint onScreen = panel.root->mapToGlobal(frame.topLeft());
+    EXPECT_EQ(overlay->pos().x(), onScreen.x() + frame.width() / 2);
+    EXPECT_EQ(overlay->pos().y(), onScreen.y() + frame.height());
     overlay->dismiss();
 }
 
