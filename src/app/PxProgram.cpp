@@ -2,6 +2,8 @@
 // the lower ones, section by section in the order of building.
 
 #include "app/PxProgram.h"
+#include "servers/remote/PexaRemote.h"
+#include "control/midi/MidiPrefsPage.h"
 
 #include "app/PxAlertDisplay.h"
 #include "app/netdmx/ArtNetTrigger.h"
@@ -295,6 +297,8 @@ PxProgram::~PxProgram() {
         parts_->timeline.reset();
         parts_->mainWindow.reset();
     }
+    // Its windows go while the application still exists.
+    PexaRemote::destroyInstance();
     ArtNetTrigger::InstallShowData(nullptr);
     InstallWindowServices({});
     InstallFixtureMenuServices({});
@@ -385,6 +389,10 @@ void PxProgram::install() {
             if (menu->text() == QLatin1String("Window")) before = menu;
         parts_->mainWindow->menuBar()->insertMenu(before, timelineMenu);
         services.ruler = parts_->timeline.get();
+        // The Remote window: the picked server's preferences and its commands.
+        parts_->mainWindow->setTagHandler(30, [] {
+            if (PexaRemote* remote = PexaRemote::instance()) remote->showWindow();
+        });
     }
     // The preferences window's neighbours and its tabs of the external controls.
     PrefControllerHooks prefs;
@@ -398,6 +406,11 @@ void PxProgram::install() {
         auto* tab = new OscPrefsTab;
         tab->updatePrefs();
         return static_cast<QWidget*>(tab);
+    });
+    PrefController::installTab("MIDI", [](QTabWidget*) {
+        return static_cast<QWidget*>(new MidiPrefsPage([] {
+            if (PrefController* prefs = PrefController::instance()) prefs->setRelaunchRequired(true);
+        }));
     });
     PrefController::installTab("Keyboard Macros", [](QTabWidget*) {
         auto* tab = new OscKeyboardMacrosTab;
