@@ -56,6 +56,7 @@
 #include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
 #include "ui/fixturemenu/FixtureContextMenu.h"
+#include "editors/values/ValueEditor.h"
 #include "ui/windows/WindowServices.h"
 #include "app/playback/PxUndoManager.h"
 #include "app/window/PrefController.h"
@@ -472,10 +473,9 @@ void PxProgram::install() {
     // changes as reconfigure requests; a fixture's configuration request
     // opens it.
     pxpatch::InstallPatchDialog(&c);
-    // The fixture menu's commands: the patch sheet, the server daemon's
-    // restart and the live model's reset. The remote settings panel and the
-    // value editor's pass-through label are not part of the program yet, so
-    // those two stay idle (the menu shows its offline alert and a plain label).
+    // The fixture menu's commands: the patch sheet, the remote settings, the
+    // server daemon's restart and the live model's reset, and the value
+    // editor's pass-through label.
     FixtureMenuServices fixtureMenu;
     fixtureMenu.showUpdateWindow = [](FixtureCell& fixture, const platform::PlDictionary&, int, int, uint8_t,
                                       const platform::PlString&) {
@@ -486,6 +486,15 @@ void PxProgram::install() {
     };
     fixtureMenu.resetLiveModel = [](const platform::PlObject& live) {
         if (const platform::PlRef<PexaObject> server = live.as<PexaObject>()) server->resetForDaemonRestart();
+    };
+    fixtureMenu.showRemoteSettings = [](const platform::PlObject& live) {
+        PexaRemote* remote = PexaRemote::instance();
+        if (!remote) return;
+        remote->showSettingsPanel(true);
+        if (const platform::PlRef<PexaObject> server = live.as<PexaObject>()) remote->selectPexa(server.get());
+    };
+    fixtureMenu.passthroughArtnetString = [](const PassthroughArtnetInfo& info) {
+        return editors::ValueEditor::passthroughArtnetString(info.enableSACN);
     };
     InstallFixtureMenuServices(std::move(fixtureMenu));
 }

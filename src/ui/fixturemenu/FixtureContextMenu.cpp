@@ -40,7 +40,7 @@ FixtureMenuItem Separator() {
 }
 
 QString DefaultPassthroughLabel(const PassthroughArtnetInfo& info) {
-    return info.enableSACN ? QStringLiteral("Passthrough sACN") : QStringLiteral("Passthrough Art-Net");
+    return info.enableSACN ? QStringLiteral("Passthrough sACN") : QStringLiteral("Passthrough ArtNet");
 }
 
 void CriticalAlert(const std::string& title, const std::string& text,

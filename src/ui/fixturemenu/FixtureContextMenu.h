@@ -73,9 +73,8 @@ std::vector<FixtureMenuItem> FixtureMenuItems(const FixtureMenuFacts& facts, int
 // What the menu's commands reach in later parts of the program; start-up
 // installs them.
 struct FixtureMenuServices {
-    // Shows the remote settings panel and selects the live server in it.
-    // Stays idle until the remote settings panel is built; without it only
-    // the offline alert is shown.
+    // Shows the remote settings panel and selects the live server in it
+    // (none when the server is offline; the menu then says so).
     std::function<void(const platform::PlObject& liveModel)> showRemoteSettings;
     // Puts the live model back to "not seen" before a daemon restart.
     std::function<void(const platform::PlObject& liveModel)> resetLiveModel;
