@@ -46,13 +46,18 @@
 #include "runtime/SbPModelTask.h"
 #include "servers/PxPatchCommon.h"
 #include "servers/citp/CitpClient.h"
+#include "servers/status/PexaObject.h"
+#include "servers/status/PxO_Control_Status.h"
 #include "servers/status/PxServerStatusProgram.h"
+#include "fixtures/FixtureCell.h"
 #include "profiles/VProfileDeviceInfo.h"
 #include "servers/PexaFormula.h"
 #include "showfiles/SbDataLog.h"
 #include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
 #include "ui/windows/OverlayView.h"
+#include "ui/fixturemenu/FixtureContextMenu.h"
+#include "editors/values/ValueEditor.h"
 #include "ui/windows/WindowServices.h"
 
 #include <QDesktopServices>
@@ -65,7 +70,6 @@
 #include "app/window/PxAboutBox.h"
 #include "app/window/PxMainWindow.h"
 #include "control/osc/OscPrefsTab.h"
-#include "servers/status/PexaObject.h"
 #include "views/patch/PxPatch.h"
 #include "platform/appkit/PlApplication.h"
 #include "ui/svg/VSVGDraw.h"
@@ -311,6 +315,7 @@ PxProgram::~PxProgram() {
     PexaRemote::destroyInstance();
     ArtNetTrigger::InstallShowData(nullptr);
     InstallWindowServices({});
+    InstallFixtureMenuServices({});
     if (parts_->alertDispatcher) {
         parts_->alertDispatcher->removeHandler(&ProcessAlertDisplay());
         parts_->alertDispatcher->removeHandler(&CConsoleInfoDeprecated::sharedInstance());
@@ -523,6 +528,30 @@ void PxProgram::install() {
     // changes as reconfigure requests; a fixture's configuration request
     // opens it.
     pxpatch::InstallPatchDialog(&c);
+    // The fixture menu's commands: the patch sheet, the remote settings, the
+    // server daemon's restart and the live model's reset, and the value
+    // editor's pass-through label.
+    FixtureMenuServices fixtureMenu;
+    fixtureMenu.showUpdateWindow = [](FixtureCell& fixture, const platform::PlDictionary&, int, int, uint8_t,
+                                      const platform::PlString&) {
+        pxpatch::ShowUpdateWindowForFixtureNamed(fixture.fixtureName().str());
+    };
+    fixtureMenu.forceSendPexaRemoteCommand = [](uint32_t command, uint32_t address) {
+        PxO_Control_Status::instance().forceSendPexaRemoteCommand(command, address);
+    };
+    fixtureMenu.resetLiveModel = [](const platform::PlObject& live) {
+        if (const platform::PlRef<PexaObject> server = live.as<PexaObject>()) server->resetForDaemonRestart();
+    };
+    fixtureMenu.showRemoteSettings = [](const platform::PlObject& live) {
+        PexaRemote* remote = PexaRemote::instance();
+        if (!remote) return;
+        remote->showSettingsPanel(true);
+        if (const platform::PlRef<PexaObject> server = live.as<PexaObject>()) remote->selectPexa(server.get());
+    };
+    fixtureMenu.passthroughArtnetString = [](const PassthroughArtnetInfo& info) {
+        return editors::ValueEditor::passthroughArtnetString(info.enableSACN);
+    };
+    InstallFixtureMenuServices(std::move(fixtureMenu));
 }
 
 void PxProgram::wake(bool scheduleTimer) {
@@ -578,6 +607,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
          FixtureSupport::isKnownSupportFile("PxO_support") && FixtureSupport::isKnownSupportFile("_ShowController"),
          {}},
         {"InstallPatchBlueprintMaker", PxPatchBlueprintMakerInstalled(), {}},
+        {"InstallFixtureMenuServices", static_cast<bool>(InstalledFixtureMenuServices().forceSendPexaRemoteCommand), {}},
         {"PexaTimeCodeInput::setPlaythreadQueue", timecode_->playthreadQueue() != nullptr, {}},
         {"PexaTimeCodeInputServices::reader", timecode_->services().reader != nullptr, {}},
         {"PexaTimeCodeInputServices::audioDevices", timecode_->services().audioDevices != nullptr, {}},
