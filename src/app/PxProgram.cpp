@@ -518,7 +518,7 @@ void PxProgram::install() {
     windows.isFinishedLaunching = [&c] { return c.isFinishedLaunching(); };
     // The remembered value field takes the keyboard back on Tab.
     windows.clearPrevKeyboardFocus = [](QWidget* responder) { SafeLogicalFocus::instance().clearPrevKeyboardFocus(responder); };
-    windows.editPrevKeyboardFocus = [] { SafeLogicalFocus::instance().editPrevKeyboardFocus(); };
+    windows.editPrevKeyboardFocus = [] { return SafeLogicalFocus::instance().editPrevKeyboardFocus() != nullptr; };
     if (PxMainWindow* window = parts_->mainWindow.get())
         windows.addWindowToDocument = [window](QWidget* detached) { window->addWindowToDocument(detached); };
     InstallWindowServices(std::move(windows));
