@@ -13,12 +13,16 @@ packages=(
   qt6-base-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
   libplist-dev libxml2-dev libasound2-dev portaudio19-dev
   libavahi-client-dev uuid-dev systemtap-sdt-dev
+  # the desktop keyring, where the servers' sharing logins are kept
+  libsecret-1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   libplist-utils libxml2-utils tshark ola liblo-tools libltc-dev libavutil-dev socat alsa-utils
   # an independent SVG renderer our own SVG drawing is compared with
   librsvg2-bin
   iproute2 iputils-ping procps psmisc util-linux xvfb xauth zip unzip binutils elfutils curl
+  # pointer input for the program's own window under the virtual display
+  xdotool
   # the one font family the interface draws with (its font table maps every name to it)
   fonts-dejavu-core
   # the XHTML document types, so that xmllint can validate generated pages offline

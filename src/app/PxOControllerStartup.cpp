@@ -245,6 +245,9 @@ bool PxOController::continueStartupIfNeeded() {
     if (!(sFinishedLaunching.load() & kLaunchShowLoaded)) finishLoadingShowData();
     if (sFinishedLaunching.load() & kLaunchStartupComplete) return true;
     recordLastSaveURL();
+    // The show is in: from now on the ruler's zoom steps enter its history.
+    if (services_.ruler) services_.ruler->notifyInitDone();
+    updateTimeRange(true);
     sFinishedLaunching.fetch_or(kLaunchStartupComplete);
     PxDocument::setFinishedLaunching();
     Log(platform::PlLogLevel::Info, "start-up complete");

@@ -219,6 +219,7 @@ void PxOController::update() {
                     cueTime = head;
                     setTCdisplay(head);
                 }
+                if (services_.ruler) services_.ruler->updatePlayheadTime(head);
             }
             return;
         }
@@ -227,7 +228,10 @@ void PxOController::update() {
         if (services_.serverStatus) {
             const int serverChanges = services_.serverStatus->reportChangesAndClear();
             // Addresses, running state, presence and interfaces concern the patch.
-            if (serverChanges & 0x33) patchOperations().pexaServersChanged(serverChanges);
+            if (serverChanges & 0x33) {
+                patchOperations().pexaServersChanged(serverChanges);
+                if (services_.patchDialog) services_.patchDialog->pexaServersChanged();
+            }
         }
         if (isSafeToDraw()) {
             const TCVal head = safeReadPlayHeadTime();
@@ -235,6 +239,9 @@ void PxOController::update() {
                 cueTime = head;
                 setTCdisplay(head);
             }
+            // While drawing is throttled the ruler follows every second tick.
+            if (services_.ruler && (gThrottlePercentage == 0 || sUpdateCount % 2 == 0))
+                services_.ruler->updatePlayheadTime(head);
             for (ExternalControlService* control : services_.externalControl) control->updateTick();
             if (services_.mainWindow) services_.mainWindow->updateInfoBar();
             // The lag flag holds the themed windows' drawing back for this
@@ -245,6 +252,13 @@ void PxOController::update() {
         gExceptionOccurred.store(true);
         platform::PlLog(platform::PlLogLevel::Error, std::string("exception in the update tick: ") + e.what());
     }
+}
+
+void PxOController::showAddFixtureWindow() {
+    if (services_.patchDialog)
+        services_.patchDialog->showAddFixtureWindow();
+    else
+        platform::PlLog(platform::PlLogLevel::Warning, "no patch dialog in this program: servers cannot be added");
 }
 
 void PxOController::runCriticalShowAlert(const platform::PlString& message, const platform::PlString& title,

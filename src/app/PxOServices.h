@@ -131,6 +131,26 @@ public:
     // sequence changed (it may hold a new entry), and the current name.
     virtual void setData(const platform::PlDictionary& /*showTimes*/) {}
     virtual void setCurrentSequence(const platform::PlString& /*name*/) {}
+    // The sequence menu's commands: 5 load the selected sequence at
+    // start-up, 11 add a child of it.
+    virtual void menuAction(int /*tag*/) {}
+};
+
+// The timeline's ruler (RulerView), which comes with the editors. Main thread.
+class RulerViewService {
+public:
+    virtual ~RulerViewService() = default;
+    // The current sequence's range (seconds since midnight).
+    virtual void setMinTime(double minSeconds, double maxSeconds) = 0;
+    // Fit the view to the whole range; `save` enters it in the zoom history.
+    virtual void setMaxView(bool save) = 0;
+    // The display tick: the playhead the play thread last wrote.
+    virtual void updatePlayheadTime(TCVal time) = 0;
+    // The show has finished loading: zoom steps now enter the history.
+    virtual void notifyInitDone() = 0;
+    // A time typed into the timecode box: the view pans toward it.
+    virtual void playheadScrubbed(TCVal time) = 0;
+    virtual double pixPerSecond() const = 0;
 };
 
 // The network DMX controller (NetworkController).
@@ -243,6 +263,9 @@ public:
     virtual void showStatusText(const platform::PlString& /*text*/) {}
     // Every display tick while drawing is safe: the status line, the title.
     virtual void updateInfoBar() {}
+    // The mode was set (changed: it is another mode than before): the menu
+    // items, the panes and the time slider follow.
+    virtual void sceneModeChanged(bool /*changed*/) {}
 };
 
 // The server status controller (PxO_Control_Status), which comes with the
@@ -300,12 +323,24 @@ public:
     virtual void updateGroupsWithOldNames(const platform::PlArray& oldNames, const platform::PlArray& newNames) = 0;
 };
 
+// The patch dialog (PxPatch), which comes with the server and fixture views:
+// the one window through which fixtures are added. Main thread.
+class PxPatchDialogService {
+public:
+    virtual ~PxPatchDialogService() = default;
+    // The add-fixture action: opens the dialog to add a fixture.
+    virtual void showAddFixtureWindow() = 0;
+    // The set of known servers changed (addresses, running state, presence).
+    virtual void pexaServersChanged() = 0;
+};
+
 // Everything start-up installs in the controller; null members are skipped.
 struct PxOServices {
     CueValueControllerService* cueValues = nullptr;
     DScenesViewControllerService* sceneEditor = nullptr;
     PexaTimeCodeInputService* tcInput = nullptr;
     SequenceListControllerService* toSequenceController = nullptr;
+    RulerViewService* ruler = nullptr;
     NetworkControllerService* NetControl = nullptr;
     PexaEthsService* pexaEths = nullptr;
     OscPlaythreadMgrService* osc = nullptr;
@@ -319,5 +354,6 @@ struct PxOServices {
     PlaythreadFrameObserver* frameObserver = nullptr;
     PxServerStatusService* serverStatus = nullptr;
     PxPaletteShowDataService* palettes = nullptr;
+    PxPatchDialogService* patchDialog = nullptr;
     std::vector<ExternalControlService*> externalControl;
 };

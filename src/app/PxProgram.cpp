@@ -21,6 +21,8 @@
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
 #include "editors/palettes/PxPaletteProgramHost.h"
 #include "editors/timeline/SequenceListProgram.h"
+#include "editors/timeline/RulerView.h"
+#include "editors/timeline/TimelinePane.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureServices.h"
 #include "fixtures/FixtureSupport.h"
@@ -50,12 +52,22 @@
 #include "showfiles/SbShowFileMgr.h"
 #include "ui/windows/WindowServices.h"
 #include "app/playback/PxUndoManager.h"
+#include "app/window/PrefController.h"
+#include "app/window/PxAboutBox.h"
 #include "app/window/PxMainWindow.h"
+#include "control/osc/OscPrefsTab.h"
+#include "servers/status/PexaObject.h"
+#include "views/patch/PxPatch.h"
 #include "platform/appkit/PlApplication.h"
 #include "ui/svg/VSVGDraw.h"
 #include "ui/text/VNumericTextField.h"
 #include "ui/text/ValueEditorFormatter.h"
 #include "views/patch/PxPatchProgram.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <cstdio>
 #include <functional>
@@ -211,6 +223,9 @@ struct PxProgram::Parts {
     SequenceListProgram sequences;
     // The main window, made when there is a window system to show it on.
     std::unique_ptr<PxMainWindow> mainWindow;
+    // The timeline pane of the main window (the ruler, the time slider and
+    // the sequence table); it goes before the window.
+    std::unique_ptr<TimelinePane> timeline;
 };
 
 void PxProgram::InstallProcessHooks() {
@@ -272,12 +287,18 @@ PxProgram::~PxProgram() {
     if (parts_->mainWindow) {
         PxOServices services = controller_->services();
         services.mainWindow = nullptr;
+        services.ruler = nullptr;
         controller_->installServices(services);
+        parts_->timeline.reset();
         parts_->mainWindow.reset();
     }
     ArtNetTrigger::InstallShowData(nullptr);
     InstallWindowServices({});
-    if (parts_->alertDispatcher) parts_->alertDispatcher->removeHandler(&ProcessAlertDisplay());
+    if (parts_->alertDispatcher) {
+        parts_->alertDispatcher->removeHandler(&ProcessAlertDisplay());
+        parts_->alertDispatcher->removeHandler(&CConsoleInfoDeprecated::sharedInstance());
+    }
+    PexaSplashScreen::closeSplash();
     timecode_->setTimeCodeDelegate(nullptr);
     timecode_->installServices({});
     timecode_->setPlaythreadQueue(nullptr);
@@ -292,6 +313,9 @@ void PxProgram::install() {
     if (gHIDispatcher) {
         parts_->alertDispatcher = gHIDispatcher;
         gHIDispatcher->registerEventHandler(&ProcessAlertDisplay(), VAlert::kAlertDataTag);
+        // The console code's information blocks have a receiver, which shows none.
+        gHIDispatcher->registerEventHandler(&CConsoleInfoDeprecated::sharedInstance(),
+                                            CConsoleInfoDeprecated::kDataClass);
     }
 
     // ---- Process supervisor -------------------------------------------------
@@ -342,7 +366,40 @@ void PxProgram::install() {
     if (platform::PlApplication::hasWindowSystem()) {
         parts_->mainWindow = std::make_unique<PxMainWindow>(c);
         services.mainWindow = parts_->mainWindow.get();
+        // The timeline pane fills the window's timeline and is the ruler the
+        // controller hands the range and the playhead; its commands sit in
+        // a menu of their own before the Window menu.
+        QWidget* pane = parts_->mainWindow->timelinePane();
+        parts_->timeline = std::make_unique<TimelinePane>(c, parts_->sequences.list(), timecode_, pane);
+        auto* paneLayout = new QVBoxLayout(pane);
+        paneLayout->setContentsMargins(0, 0, 0, 0);
+        paneLayout->addWidget(parts_->timeline.get());
+        QMenu* timelineMenu = new QMenu(QStringLiteral("Timeline"), parts_->mainWindow.get());
+        for (QAction* action : parts_->timeline->menuActions()) timelineMenu->addAction(action);
+        QAction* before = nullptr;
+        for (QAction* menu : parts_->mainWindow->menuBar()->actions())
+            if (menu->text() == QLatin1String("Window")) before = menu;
+        parts_->mainWindow->menuBar()->insertMenu(before, timelineMenu);
+        services.ruler = parts_->timeline.get();
     }
+    // The preferences window's neighbours and its tabs of the external controls.
+    PrefControllerHooks prefs;
+    prefs.portChanged = [](const std::string& name) {
+        CitpClient::instance().changePortName(platform::PlString(name));
+        CitpClient::instance().ethernetConfigChanged();
+    };
+    prefs.liveImageFeedback = [](bool on) { PexaObject::setLiveImageFeedbackEnabled(on); };
+    PrefController::installHooks(std::move(prefs));
+    PrefController::installTab("OSC", [](QTabWidget*) {
+        auto* tab = new OscPrefsTab;
+        tab->updatePrefs();
+        return static_cast<QWidget*>(tab);
+    });
+    PrefController::installTab("Keyboard Macros", [](QTabWidget*) {
+        auto* tab = new OscKeyboardMacrosTab;
+        tab->updatePrefs();
+        return static_cast<QWidget*>(tab);
+    });
     c.installServices(services);
     NetworkControllerHost::Install(&parts_->networkHost);
     ArtNetTrigger::InstallShowData(&parts_->triggerShowData);
@@ -413,9 +470,21 @@ void PxProgram::wake(bool scheduleTimer) {
     // log says MIDI is off and the program goes on.
     MidiStartup::instance().kickoffMIDIInput();
     if (parts_->mainWindow) {
+        // The splash stays up until start-up completes (a relaunch shows none).
+        if (!gFastRelaunch.load()) (new PexaSplashScreen)->orderFrontCenteredInPxWindowScreen(parts_->mainWindow.get());
         parts_->mainWindow->setWindowTitleFromShow();
         parts_->mainWindow->show();
         platform::PlLog(platform::PlLogLevel::Info, "main window shown: " + parts_->mainWindow->windowTitle().toStdString());
+        // Where the timeline's ruler sits on the screen, once the window is
+        // laid out: a script that drives the window by pointer reads it here.
+        if (TimelinePane* timeline = parts_->timeline.get())
+            QTimer::singleShot(0, timeline, [timeline] {
+                const QWidget& ruler = timeline->ruler();
+                const QPoint at = ruler.mapToGlobal(QPoint(0, 0));
+                platform::PlLog(platform::PlLogLevel::Debug,
+                                "timeline ruler on screen at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+                                    " size " + std::to_string(ruler.width()) + "x" + std::to_string(ruler.height()));
+            });
     }
 }
 
@@ -488,6 +557,8 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxOServices::cueInspector", s.cueInspector != nullptr, "the cue inspector comes with the editors and palettes"},
         {"PxOServices::mainWindow", s.mainWindow != nullptr,
          platform::PlApplication::hasWindowSystem() ? "" : "without a window system the program runs headless"},
+        {"PxOServices::ruler", s.ruler != nullptr,
+         platform::PlApplication::hasWindowSystem() ? "" : "the ruler lives in the main window"},
         {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
         {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr,
          "the fixture views come with the server and fixture views"},
@@ -499,7 +570,8 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"SbDataMgr::InstallRecordConverter", SbDataMgr::GetRecordConverter() != nullptr, {}},
         {"SbConsoleState::InstallWindowTestSwitch", SbConsoleState::WindowTestSwitchInstalled(), {}},
         {"PxOServices::serverStatus", s.serverStatus != nullptr, {}},
-        {"PxPatch::installHost and InstallConfigurationDialogOpener", pxpatch::PatchDialogInstalled(), {}},
+        {"PxPatch::installHost, InstallConfigurationDialogOpener and PxOServices::patchDialog",
+         pxpatch::PatchDialogInstalled(), {}},
         {"InstallFixtureEditServices (serverStatus)", InstalledFixtureEditServices().serverStatus != nullptr, {}},
         {"PexaTimeCodeInputServices::citp", timecode_->services().citp != nullptr, {}},
     };

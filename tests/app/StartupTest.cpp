@@ -11,6 +11,7 @@
 #include "platform/foundation/PlPropertyList.h"
 #include "platform/runloop/Clock.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -144,12 +145,11 @@ struct NeighbourJournal final : DScenesViewControllerService, MediaPickerService
 
 TEST_F(StartupTest, EachRequestReachesTheNeighbourItIsFor) {
     NeighbourJournal journal;
-    PxOController& c = Wake();
-    PxOServices services = c.services();
-    services.sceneEditor = &journal;
-    services.mediaPicker = &journal;
-    services.cueInspector = &journal;
-    c.installServices(services);
+    PxOController& c = Wake([&journal](PxOServices& services) {
+        services.sceneEditor = &journal;
+        services.mediaPicker = &journal;
+        services.cueInspector = &journal;
+    });
     c.applicationWillUpdate();
     for (int i = 0; i < 3; ++i) c.update();
     ASSERT_TRUE(c.isFinishedLaunching() & kLaunchStartupComplete);
@@ -164,6 +164,56 @@ TEST_F(StartupTest, EachRequestReachesTheNeighbourItIsFor) {
                                                        "thumbnails 10.0.0.9", "refresh library", "show library",
                                                        "scene recalled 42", "sunset"}));
     EXPECT_FALSE(defaults->dictionaryForKey("Data").isNil()) << "the media library's requests save the state";
+}
+
+// What the controller tells the timeline's ruler.
+class RulerJournal final : public RulerViewService {
+public:
+    void setMinTime(double a, double b) override { calls.push_back("range " + std::to_string(int(a)) + "-" + std::to_string(int(b))); }
+    void setMaxView(bool save) override { calls.push_back(save ? "fit saved" : "fit"); }
+    void updatePlayheadTime(TCVal time) override { heads.push_back(time.tcInt); }
+    void notifyInitDone() override { calls.push_back("init done"); }
+    void playheadScrubbed(TCVal time) override { calls.push_back("typed " + std::to_string(int(time.tcDouble))); }
+    double pixPerSecond() const override { return 12.5; }
+    std::vector<std::string> calls;
+    std::vector<std::int32_t> heads;
+};
+
+TEST_F(StartupTest, TheRulerHearsTheRangeTheEndOfLoadingAndThePlayheadOfEveryTick) {
+    RulerJournal ruler;
+    PxOController& c = Wake();
+    PxOServices services = c.services();
+    services.ruler = &ruler;
+    c.installServices(services);
+    c.applicationWillUpdate();
+    for (int i = 0; i < 3; ++i) c.update();
+    ASSERT_TRUE(c.isFinishedLaunching() & kLaunchStartupComplete);
+    // Loading gives the range and fits it; the end of start-up opens the
+    // history and fits again.
+    ASSERT_GE(ruler.calls.size(), 4u);
+    EXPECT_EQ(ruler.calls[0], "range 3600-3660");
+    EXPECT_EQ(ruler.calls[1], "fit saved");
+    const auto done = std::find(ruler.calls.begin(), ruler.calls.end(), "init done");
+    ASSERT_NE(done, ruler.calls.end());
+    ASSERT_GE(ruler.calls.end() - done, 3);
+    EXPECT_EQ(*(done + 1), "range 3600-3660");
+    EXPECT_EQ(*(done + 2), "fit saved");
+    // Every display tick hands the playhead on, changed or not.
+    ruler.heads.clear();
+    c.update();
+    c.update();
+    ASSERT_EQ(ruler.heads.size(), 2u);
+    EXPECT_EQ(ruler.heads[1], c.safeReadPlayHeadTime().tcInt);
+    c.playheadScrubbed(TCValWithDouble(3700));
+    EXPECT_EQ(ruler.calls.back(), "typed 3700");
+    EXPECT_DOUBLE_EQ(c.pixPerSecond(), 12.5);
+    // In sequence mode a sequence's own range replaces the default one.
+    c.isInSceneMode.store(false);
+    c.currentSequenceSettings = PlDictionary::mutableDictionaryWith(
+        {{"Begins", PlString("02000000")}, {"Ends", PlString("02001000")}});
+    c.calculateTimingRange(false);
+    EXPECT_EQ(ruler.calls.back(), "range 7200-7210");
+    c.installServices({});
 }
 
 TEST_F(StartupTest, ADeleteCueRequestTakesTheKeyframeOutOfTheFixturesCueList) {

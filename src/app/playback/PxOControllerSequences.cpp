@@ -124,7 +124,7 @@ void PxOController::setCurrentSequenceAndScenes(const platform::PlString& name) 
     }
 }
 
-void PxOController::calculateTimingRange(bool) {
+void PxOController::calculateTimingRange(bool maximize) {
     TCVal start = TCValWithInt(0x01000000);
     TCVal end = TCValWithInt(0x01010000);
     if (isInSceneMode.load()) {
@@ -145,5 +145,21 @@ void PxOController::calculateTimingRange(bool) {
     showStartTime = start;
     loopEndTime = end;
     cueTime = kTCValInvalid;
+    updateTimeRange(maximize);
     if (services_.tcInput) services_.tcInput->allowChasing(chaseMode.load() == 1, freewheel, start, end);
+}
+
+void PxOController::updateTimeRange(bool maximize) {
+    RulerViewService* ruler = services_.ruler;
+    if (!ruler) return;
+    ruler->setMinTime(minTimelineValue.tcDouble, maxTimelineValue.tcDouble);
+    if (maximize) ruler->setMaxView(true);
+}
+
+double PxOController::pixPerSecond() const {
+    return services_.ruler ? services_.ruler->pixPerSecond() : 0;
+}
+
+void PxOController::playheadScrubbed(TCVal time) {
+    if (services_.ruler) services_.ruler->playheadScrubbed(time);
 }

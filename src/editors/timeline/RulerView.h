@@ -141,6 +141,11 @@ public:
     bool fullRedrawNeeded() const { return fullRedrawNeeded_; }
     bool isScrubbing() const { return scrubbing_; }
     bool isTrackingCursor() const { return isTrackingCursor_; }
+    // The read-out follows the mouse over the rows under the ruler too: the
+    // tracking area reaches this far below the ruler. Install the filter on
+    // each widget laid out there; it passes every event on.
+    static constexpr int kTrackingAreaBelow = 1000;
+    QObject* trackingAreaFilter();
     std::uint64_t timeSinceZoom() const { return timeSinceZoom_; }
 
     // ---- Markers ---------------------------------------------------------------------
@@ -186,6 +191,8 @@ private:
     void drawTickLadder(QPainter& p, const QRectF& bounds);
     void pressAt(QPointF point, Qt::KeyboardModifiers modifiers, int clickCount);
 
+    class TrackingArea;
+    TrackingArea* trackingArea_ = nullptr;
     Outlets outlets_;
     // The slider may go first when both are children of one window.
     QPointer<TimeSlider> sliderGuard_;

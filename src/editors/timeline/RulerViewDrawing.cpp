@@ -427,6 +427,40 @@ void RulerView::flagsChanged(Qt::KeyboardModifiers modifiers) {
     }
 }
 
+// Mouse moves over a widget below the ruler, in ruler coordinates.
+class RulerView::TrackingArea final : public QObject {
+public:
+    explicit TrackingArea(RulerView& ruler) : QObject(&ruler), ruler_(ruler) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget) return false;
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::Enter: {
+            const QPointF global = event->type() == QEvent::MouseMove
+                                       ? static_cast<QMouseEvent*>(event)->globalPosition()
+                                       : static_cast<QEnterEvent*>(event)->globalPosition();
+            const QPointF p = ruler_.mapFromGlobal(global);
+            if (p.y() <= ruler_.height() + kTrackingAreaBelow) ruler_.trackMouse(p);
+            else ruler_.stopTracking();
+            break;
+        }
+        case QEvent::Leave: ruler_.stopTracking(); break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    RulerView& ruler_;
+};
+
+QObject* RulerView::trackingAreaFilter() {
+    if (!trackingArea_) trackingArea_ = new TrackingArea(*this);
+    return trackingArea_;
+}
+
 void RulerView::enterEvent(QEnterEvent* event) { trackMouse(event->position()); }
 void RulerView::leaveEvent(QEvent*) { stopTracking(); }
 void RulerView::keyPressEvent(QKeyEvent* event) { flagsChanged(event->modifiers()); }

@@ -109,7 +109,7 @@ public:
     platform::PlString renameSequence(const platform::PlString& oldName, const platform::PlString& newName);
     // The sequence menu's command for a tag (5 load at start-up, 6 delete,
     // 11 add a child of the selected sequence).
-    void menuAction(int tag);
+    void menuAction(int tag) override;
 
     // ---- Table data source and delegate --------------------------------------
     // Column 0 a bool, 1 and 2 bools (nil for an alias), 3 the name, 4 and 5

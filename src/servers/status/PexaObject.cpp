@@ -1,5 +1,7 @@
 #include "servers/status/PexaObject.h"
 
+#include "servers/mixes/MixRectangle.h"
+
 #include "foundation/OvLog.h"
 #include "foundation/VLog.h"
 #include "platform/runloop/Clock.h"
@@ -557,20 +559,13 @@ std::vector<PexaMix> PexaObject::sortedMixes() {
     if (appliedMixes_.isNil() || !appliedMixes_.isEqual(value)) {
         appliedMixes_ = value;
         std::vector<PexaMix> mixes;
-        const PlDictionary dict = PlDictionary::cast(value);
-        for (const auto& [key, mix] : dict.entries()) {
-            const std::string k = key.str();
-            if (k.size() != 3 || !std::all_of(k.begin(), k.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                continue;
-            PexaMix m;
-            m.mixIndex = std::stoi(k);
-            const PlString n = PlDictionary::cast(mix).stringForKey("name");
-            char untitled[32];
-            std::snprintf(untitled, sizeof untitled, "Untitled Mix %03d", m.mixIndex);
-            m.name = n.isNil() || n.length() == 0 ? std::string(untitled) : n.str();
-            mixes.push_back(std::move(m));
+        // The one mixes model of the process takes this server's layout; a
+        // layout it refuses (not a dictionary, another version) leaves the
+        // server without mixes rather than with another server's.
+        if (value.isDictionary() && MixRectangle::compatibilityCheck(value)) {
+            MixRectangle::applyRemoteChanges(value);
+            for (const MixRectangleRef& m : MixRectangle::sortedMixRectangles()) mixes.push_back({m->mixIndex(), m->name()});
         }
-        std::sort(mixes.begin(), mixes.end(), [](const PexaMix& a, const PexaMix& b) { return a.mixIndex < b.mixIndex; });
         cachedSortedMixes_ = std::move(mixes);
         ++cachedSortedMixesIncrement_;
         cachedSortedMixesNeedsUpdate_ = false;

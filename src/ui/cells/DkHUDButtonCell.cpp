@@ -6,6 +6,7 @@
 #include "ui/theme/DkThemePexa.h"
 #include "ui/theme/FontSubstitution.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
+#include "ui/windows/DrawThrottle.h"
 
 #include <QFontMetricsF>
 
@@ -261,6 +262,9 @@ QRectF DkHUDButtonCell::imageRectForBounds(const QRectF& bounds) const {
 }
 
 void DkHUDButtonCell::drawWithFrame(QPainter& p, const QRectF& frameIn, const CellView& view) {
+    // Buttons are the most numerous drawings; each one is a point where a
+    // display pass over its budget gives the main thread back.
+    waitIfNeeded();
     QRectF frame = frameIn;
     const bool isMatrix = view.kind == CellViewKind::Matrix;
     if (isMatrix) frame.setHeight(std::min(frame.height(), cellSize().height()));

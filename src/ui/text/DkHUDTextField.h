@@ -3,6 +3,8 @@
 // that can let clicks pass through, offer a copy-only context menu and
 // remember whether its value came as styled text.
 
+#include "ui/text/VStyledText.h"
+
 #include <QColor>
 #include <QFont>
 #include <QLineEdit>
@@ -12,13 +14,6 @@
 class QMenu;
 
 namespace ui {
-
-// A value given with its own colour and font.
-struct VStyledText {
-    QString text;
-    std::optional<QColor> color;
-    std::optional<QFont> font;
-};
 
 class DkHUDTextField : public QLineEdit {
 public:

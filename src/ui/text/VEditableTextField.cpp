@@ -1,4 +1,5 @@
 #include "ui/text/VEditableTextField.h"
+#include "ui/windows/DrawThrottle.h"
 
 #include "platform/foundation/PlNumberText.h"
 #include "ui/text/TypedArithmetic.h"
@@ -246,6 +247,15 @@ void VEditableTextField::drawBorder(QPainter& p, bool editing) {
     }
 }
 
+void VEditableTextField::setStyledObjectValue(const VStyledText& value) {
+    if (!formatter_) {
+        setAttributedStringValue(value);
+        return;
+    }
+    const VStyledText defaults{QString(), palette().color(QPalette::Text), font()};
+    setAttributedStringValue(formatter_->attributedStringForObjectValue(QVariant::fromValue(value), defaults));
+}
+
 void VEditableTextField::paintEvent(QPaintEvent* event) {
     if (!drawsBorder_) {
         DkHUDTextField::paintEvent(event);
@@ -254,6 +264,7 @@ void VEditableTextField::paintEvent(QPaintEvent* event) {
     if (isEditing_ && !fieldEditorOpen_ && !isSettingUpFieldEditor_) isEditing_ = false;
     {
         QPainter p(this);
+        if (!isEditing_) waitIfNeeded();
         if (!isEditing_ && drawsBackground()) p.fillRect(event->rect(), backgroundColor());
         drawBorder(p, isEditing_ && fieldEditorOpen_);
     }

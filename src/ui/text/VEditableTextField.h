@@ -52,6 +52,9 @@ public:
     bool hasAction() const { return static_cast<bool>(action_); }
     void setFormatter(std::shared_ptr<VNumberFormatter> formatter) { formatter_ = std::move(formatter); }
     VNumberFormatter* formatter() const { return formatter_.get(); }
+    // Shows a styled value through the formatter (as the formatter styles
+    // it; nothing when it has no text for it), or as it is without one.
+    void setStyledObjectValue(const VStyledText& value);
 
     void setUsesArithmetic(bool on) { usesArithmetic_ = on; }
     bool usesArithmetic() const { return usesArithmetic_; }

@@ -25,6 +25,15 @@ bool VariantIsText(const QVariant& object) {
     return object.typeId() == QMetaType::QString;
 }
 
+std::optional<VStyledText> VariantStyledText(const QVariant& object) {
+    if (object.metaType() != QMetaType::fromType<VStyledText>()) return std::nullopt;
+    return object.value<VStyledText>();
+}
+
+std::optional<VStyledText> VNumberFormatter::attributedStringForObjectValue(const QVariant&, const VStyledText&) {
+    return std::nullopt;
+}
+
 QString VNumberFormatter::stringFromNumber(double value) const {
     if (!std::isfinite(value)) return QString();
     if (multiplier) value *= *multiplier;

@@ -5,6 +5,8 @@
 // reading of typed numbers back (grouping commas allowed, limits checked).
 // Field values travel as QVariant: a number, a text, or nothing.
 
+#include "ui/text/VStyledText.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -21,6 +23,11 @@ public:
     // Reads typed text into out. False with a description when the text is
     // no number or lies outside the limits.
     virtual bool getObjectValue(QVariant* out, const QString& text, QString* errorDescription);
+    // The styled text of a styled value (a VStyledText in the variant): its
+    // text as stringForObjectValue gives it, with attributes each formatter
+    // chooses. The plain number formatter has none.
+    virtual std::optional<VStyledText> attributedStringForObjectValue(const QVariant& object,
+                                                                      const VStyledText& defaultAttributes);
 
     // The text of a number in this formatter's style.
     QString stringFromNumber(double value) const;
@@ -38,5 +45,7 @@ public:
 std::optional<double> VariantNumber(const QVariant& object);
 // Whether a variant holds a text.
 bool VariantIsText(const QVariant& object);
+// The styled value a variant holds, when it holds one.
+std::optional<VStyledText> VariantStyledText(const QVariant& object);
 
 } // namespace ui

@@ -9,6 +9,9 @@
 #include "ui/theme/DkTheme.h"
 
 #include <QApplication>
+#include "ui/util/CursorUtil.h"
+#include "ui/windows/DrawThrottle.h"
+
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
@@ -304,7 +307,15 @@ int VNumericTextField::currentDragSpeed() const {
 }
 
 void VNumericTextField::setScrubCursor() {
-    setCursor(Qt::SizeHorCursor);
+    // Relative and fan editing show in the cursor of every field they act on
+    // (timing fields take times, never a fan).
+    const int mode = Services().editingFadeMode && !isTiming_ ? Services().editingFadeMode() : 0;
+    if (mode >= 256 && mode <= 511)
+        setCursor(VNSCursorCategory::relativeScrubCursor());
+    else if (mode >= 512 && mode <= 767)
+        setCursor(VNSCursorCategory::fanScrubCursor());
+    else
+        setCursor(VNSCursorCategory::scrubCursor());
 }
 
 void VNumericTextField::mousePressEvent(QMouseEvent* event) {
@@ -505,6 +516,9 @@ void VNumericTextField::paintEvent(QPaintEvent* event) {
         QPainter p(this);
         if (drawsBackground()) p.fillRect(event->rect(), backgroundColor());
         if (isEditing_ && !hasFieldEditor()) isEditing_ = false;
+        // An open editor's outline is drawn at once; the field itself waits
+        // its turn in a display pass over budget.
+        if (!isEditing_) waitIfNeeded();
         if (isEditing_) {
             drawBorder(p, true);
         } else if (!backgroundImage_.isNull()) {

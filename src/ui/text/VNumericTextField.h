@@ -109,10 +109,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
+public:
+    // The scrub cursor, tinted while relative or fan editing is on.
+    void setScrubCursor();
+
 private:
     bool isTimecodeField() const;
     int currentDragSpeed() const;
-    void setScrubCursor();
 
     bool isTiming_ = false;
     bool isNormalTiming_ = false;

@@ -45,6 +45,20 @@ std::optional<QString> VTimecodeFormatter::stringForObjectValue(const QVariant& 
     return std::nullopt;
 }
 
+std::optional<VStyledText> VTimecodeFormatter::attributedStringForObjectValue(const QVariant& object,
+                                                                              const VStyledText& defaultAttributes) {
+    const std::optional<VStyledText> styled = VariantStyledText(object);
+    if (!styled) return std::nullopt;
+    const std::optional<QString> text = stringForObjectValue(QVariant(styled->text));
+    if (!text) return std::nullopt;
+    // The value's own attributes over the field's defaults.
+    VStyledText shown = defaultAttributes;
+    shown.text = *text;
+    if (styled->color) shown.color = styled->color;
+    if (styled->font) shown.font = styled->font;
+    return shown;
+}
+
 bool VTimecodeFormatter::getObjectValue(QVariant* out, const QString& given, QString* errorDescription) {
     const auto answer = [&](QVariant value, bool ok) {
         if (out) *out = std::move(value);

@@ -16,6 +16,8 @@ inline constexpr int32_t kTimecodeNoTime = 0x7FFFFFFF;
 class VTimecodeFormatter : public VNumberFormatter {
 public:
     std::optional<QString> stringForObjectValue(const QVariant& object) override;
+    std::optional<VStyledText> attributedStringForObjectValue(const QVariant& object,
+                                                              const VStyledText& defaultAttributes) override;
     std::optional<QString> stringFromNumber(int64_t value) const;
     // Reads text; the value is set even when the answer is false (no time
     // read without clearFieldIfNil).

@@ -108,6 +108,17 @@ std::optional<QString> ValueEditorFormatter::stringForObjectValue(const QVariant
     return text;
 }
 
+std::optional<VStyledText> ValueEditorFormatter::attributedStringForObjectValue(const QVariant& object,
+                                                                                const VStyledText&) {
+    const std::optional<VStyledText> styled = VariantStyledText(object);
+    if (!styled) return std::nullopt;
+    const std::optional<QString> text = stringForObjectValue(QVariant(styled->text));
+    if (!text) return std::nullopt;
+    // Only the value's own attributes: a value shown styled keeps its look
+    // whatever field it lands in.
+    return VStyledText{*text, styled->color, styled->font};
+}
+
 bool ValueEditorFormatter::getFormulaObjectValue(QVariant* out, const QString& text) {
     const double entered = TextDouble(text);
     if (formula == kFormulaFrames && inFrameOutFrameFactor > 0 && fileFPS_float >= 1) {

@@ -27,6 +27,8 @@ public:
     static void InstallFormulas(ValueFormulaHooks hooks);
 
     std::optional<QString> stringForObjectValue(const QVariant& object) override;
+    std::optional<VStyledText> attributedStringForObjectValue(const QVariant& object,
+                                                              const VStyledText& defaultAttributes) override;
     bool getObjectValue(QVariant* out, const QString& text, QString* errorDescription) override;
     bool getFormulaObjectValue(QVariant* out, const QString& text);
     QString applyFormula(const QString& text) const;

@@ -1,6 +1,9 @@
 #include "ui/util/CursorUtil.h"
 
+#include "foundation/colors/FPColors.h"
 #include "ui/image/ImageUtilCategory.h"
+
+#include "platform/color/PlColor.h"
 
 #include <QPixmap>
 
@@ -14,7 +17,27 @@ QCursor Make(const char* name, qreal opacity, int hotX, int hotY, Qt::CursorShap
     return QCursor(QPixmap::fromImage(image), hotX, hotY);
 }
 
+// The scrub cursor's picture and hot spot in another colour.
+QCursor Tinted(const platform::CGColorRef& colour) {
+    const QCursor& scrub = VNSCursorCategory::scrubCursor();
+    const QPixmap picture = scrub.pixmap();
+    if (picture.isNull()) return scrub;
+    const QImage tinted = ui::ImageUtilCategory::tintedImageWithColor(
+        picture.toImage(), platform::PlColor::colorWithCGColor(colour), false);
+    return QCursor(QPixmap::fromImage(tinted), scrub.hotSpot().x(), scrub.hotSpot().y());
+}
+
 } // namespace
+
+const QCursor& VNSCursorCategory::relativeScrubCursor() {
+    static const QCursor c = Tinted(kFPColorMoveRelativeText);
+    return c;
+}
+
+const QCursor& VNSCursorCategory::fanScrubCursor() {
+    static const QCursor c = Tinted(kFPColorMoveFanText);
+    return c;
+}
 
 // clang-format off
 const QCursor& VNSCursorCategory::scrubCursor() { static const QCursor c = Make("Scrub Cursor", 0.6, 10, 8, Qt::SizeHorCursor); return c; }

@@ -8,6 +8,9 @@
 class VNSCursorCategory {
 public:
     static const QCursor& scrubCursor();
+    // The scrub cursor tinted for relative and for fan editing (same hot spot).
+    static const QCursor& relativeScrubCursor();
+    static const QCursor& fanScrubCursor();
     static const QCursor& canDropCursor();
     static const QCursor& copyCursor();
     static const QCursor& zoomInCursor();

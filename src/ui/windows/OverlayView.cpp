@@ -1,7 +1,9 @@
 #include "ui/windows/OverlayView.h"
 
+
 #include "foundation/colors/VNSColorCategory.h"
 #include "ui/draw/Drawing.h"
+#include "ui/pseudo/PseudoView.h"
 #include "ui/geometry/YUpGeometry.h"
 
 #include <QLabel>
@@ -22,8 +24,8 @@ QSet<QString>& Suppressions() {
 const QColor kDarkMenuFill(0, 0, 0, 204);
 const QColor kDarkMenuStroke(255, 255, 255, 204);
 
-QColor DarkButtonColor() {
-    static const QColor colour = ui::ToQColor(VNSColorCategory::colorWithContrastWhite(48 / 255.0, 1.0));
+const platform::PlColorRef& DarkButtonColor() {
+    static const platform::PlColorRef colour = VNSColorCategory::colorWithContrastWhite(48 / 255.0, 1.0);
     return colour;
 }
 
@@ -55,9 +57,19 @@ std::vector<OverlayButtonSlot> LayoutOverlayButtonRow(int panelWidth, const std:
     return slots;
 }
 
-int OverlayKeyEquivalent(const QAbstractButton* button) {
+int OverlayKeyEquivalent(const QWidget* button) {
     return button ? button->property(kKeyEquivalent).toInt() : 0;
 }
+
+namespace {
+
+// A control of a pseudo tree lies in a hidden window: the panel goes on the
+// window of the tree's root, at the control's place in the root.
+PseudoRootView* OnScreenRootOf(QWidget* g, QRect* frameInRoot) {
+    return PseudoView::livesInOffscreenWindow(g) ? PseudoRootOfControl(g, frameInRoot) : nullptr;
+}
+
+} // namespace
 
 OverlayView::OverlayView(QWidget* parentWindow) : QWidget(parentWindow, Qt::Tool | Qt::FramelessWindowHint) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -67,7 +79,8 @@ OverlayView::OverlayView(QWidget* parentWindow) : QWidget(parentWindow, Qt::Tool
 OverlayView* OverlayView::addOverlayViewWithTitle(const QString& message, QWidget* relativeToView) {
     if (message.isNull() || !relativeToView) return nullptr;
     if (Suppressions().contains(message)) return nullptr;
-    QWidget* target = relativeToView->window();
+    PseudoRootView* root = OnScreenRootOf(relativeToView, nullptr);
+    QWidget* target = root ? root->window() : relativeToView->window();
     auto* view = new OverlayView(target);
 
     auto* label = new QLabel(view);
@@ -93,10 +106,12 @@ OverlayView* OverlayView::addOverlayViewWithTitle(const QString& message, QWidge
 }
 
 void OverlayView::placeAt(QWidget* g) {
-    QWidget* window = g->window();
-    const QPoint topLeft = g->mapToGlobal(QPoint(0, 0));
+    QRect frameInRoot;
+    PseudoRootView* root = OnScreenRootOf(g, &frameInRoot);
+    QWidget* window = root ? root->window() : g->window();
+    const QPoint topLeft = root ? root->mapToGlobal(frameInRoot.topLeft()) : g->mapToGlobal(QPoint(0, 0));
     const QRect w = window->geometry();
-    const int visibleH = g->visibleRegion().isEmpty() ? g->height() : g->visibleRegion().boundingRect().height();
+    const int visibleH = (root || g->visibleRegion().isEmpty()) ? g->height() : g->visibleRegion().boundingRect().height();
     int top = 0;
     if (g->height() > w.height() - 50 && g->width() > w.width() - 10)
         top = topLeft.y() + 25 - (g->height() - visibleH); // 25 points below the view's top
@@ -119,26 +134,33 @@ QString OverlayView::messageText() const {
     return l ? l->text() : QString();
 }
 
-std::vector<QPushButton*> OverlayView::buttons() const {
-    std::vector<QPushButton*> list;
+std::vector<ui::DkHUDButton*> OverlayView::buttons() const {
+    std::vector<ui::DkHUDButton*> list;
     for (QObject* child : children())
-        if (auto* b = dynamic_cast<QPushButton*>(child)) list.push_back(b);
-    std::stable_sort(list.begin(), list.end(),
-                     [](QPushButton* a, QPushButton* b) { return a->property("rowIndex").toInt() < b->property("rowIndex").toInt(); });
+        if (auto* b = dynamic_cast<ui::DkHUDButton*>(child)) list.push_back(b);
+    std::stable_sort(list.begin(), list.end(), [](ui::DkHUDButton* a, ui::DkHUDButton* b) {
+        return a->property("rowIndex").toInt() < b->property("rowIndex").toInt();
+    });
     return list;
 }
 
-QPushButton* OverlayView::addButtonWithTitle(const QString& title, int tag, std::function<void()> action) {
-    std::vector<QPushButton*> row = buttons();
-    auto* button = new QPushButton(title, this);
+ui::DkHUDButton* OverlayView::addButtonWithTitle(const QString& title, int tag, std::function<void()> action) {
+    std::vector<ui::DkHUDButton*> row = buttons();
+    auto* button = new ui::DkHUDButton(title, this);
+    ui::DkHUDButtonCell& cell = button->cell();
+    // Images tinted in the text colour on the darker textured bezel.
+    cell.setBGButtonType(ui::DkHUDButtonCell::kTintDark);
+    cell.setBezelStyle(ui::DkHUDButtonCell::kBezelTexturedRounded);
+    cell.setBordered(true);
+    cell.setButtonType(ui::DkHUDButtonCell::kMomentaryPushInButton);
+    cell.setImagePosition(0);
+    cell.setAlignment(2);
+    cell.setTag(tag);
+    cell.setBackgroundColor(DarkButtonColor());
     button->setProperty("tag", tag);
     if (title == QLatin1String("Cancel") || title == QLatin1String("Later")) button->setProperty(kKeyEquivalent, int(Qt::Key_Escape));
-    button->setFlat(false);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid #202020;"
-                                         " border-radius: 4px; padding: 2px 10px; }")
-                              .arg(DarkButtonColor().name(), ui::ToQColor(VNSColorCategory::defaultTextColor()).name()));
-    if (action) connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    if (action) button->onClicked = std::move(action);
     QSize size = button->sizeHint();
     size = size.expandedTo(QSize(40, 40));
     button->resize(size);
@@ -163,7 +185,7 @@ QPushButton* OverlayView::addButtonWithTitle(const QString& title, int tag, std:
     return button;
 }
 
-QPushButton* OverlayView::addOkButton() {
+ui::DkHUDButton* OverlayView::addOkButton() {
     return addButtonWithTitle(QStringLiteral("OK"), 0, [this] { dismiss(); });
 }
 
@@ -292,9 +314,9 @@ bool hasOverlayView(QWidget* window) {
 
 bool forwardEscKeyToOverlayView(QWidget* window, int key) {
     for (OverlayView* v : PanelsOf(window))
-        for (QPushButton* b : v->buttons())
+        for (ui::DkHUDButton* b : v->buttons())
             if (OverlayKeyEquivalent(b) == key) {
-                b->click();
+                if (b->onClicked) b->onClicked();
                 return true;
             }
     return false;

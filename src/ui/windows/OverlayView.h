@@ -9,8 +9,9 @@
 // The overlay view is its own panel window here: a frameless tool window
 // whose parent is the target window, so the window system keeps it above.
 
+#include "ui/cells/CellControls.h"
+
 #include <QPointer>
-#include <QPushButton>
 #include <QWidget>
 
 #include <functional>
@@ -36,9 +37,10 @@ public:
     // empty or was suppressed.
     static OverlayView* addOverlayViewWithTitle(const QString& message, QWidget* relativeToView);
 
-    // Adds a button and lays the row out again; `action` runs on click.
-    QPushButton* addButtonWithTitle(const QString& title, int tag, std::function<void()> action);
-    QPushButton* addOkButton();
+    // Adds a dark textured button and lays the row out again; `action` runs
+    // on click.
+    ui::DkHUDButton* addButtonWithTitle(const QString& title, int tag, std::function<void()> action);
+    ui::DkHUDButton* addOkButton();
     void setShowsSuppressionButton(bool flag);
     void dontShowThisAgain();
     // Removes every panel of the window this one belongs to.
@@ -49,7 +51,7 @@ public:
     // The panel's message text (the label's), empty without a label.
     QString messageText() const;
     QLabel* label() const;
-    std::vector<QPushButton*> buttons() const;
+    std::vector<ui::DkHUDButton*> buttons() const;
     QWidget* parentWindowOfPanel() const { return parentWidget(); }
 
     // Forgets every suppressed message (as at launch).
@@ -76,4 +78,4 @@ bool hasOverlayView(QWidget* window);
 bool forwardEscKeyToOverlayView(QWidget* window, int key);
 inline void dismissOverlay(QWidget* window) { cancelOverlayView(window); }
 // The key a panel button answers besides its click (Escape for "Cancel" and "Later").
-int OverlayKeyEquivalent(const QAbstractButton* button);
+int OverlayKeyEquivalent(const QWidget* button);

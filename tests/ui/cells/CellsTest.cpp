@@ -11,6 +11,8 @@
 #include "ui/draw/Drawing.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/theme/DkThemePexa.h"
+#include "ui/windows/DrawThrottle.h"
+#include "ui/windows/WindowTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -118,6 +120,19 @@ TEST(ButtonCell, StatesThatDifferGetTheirOwnSkinAndSmallFramesNone) {
         DrawOnce(cell, k.frame);
         EXPECT_EQ(ButtonImage::cache().skinsPainted() - before, k.newSkins) << k.what;
     }
+}
+
+TEST(ButtonCell, ADrawPastTheDisplayPassBudgetGivesTheMainThreadBack) {
+    uitest::ManualThrottleClock clock;
+    gThrottlePercentage = 50;
+    DrawThrottleStartPeriod();
+    DkHUDButtonCell cell = TexturedButton();
+    DrawOnce(cell, QRectF(0, 0, 60, 22));
+    EXPECT_TRUE(clock.sleeps.empty()) << "within the budget";
+    clock.now += 200;
+    DrawOnce(cell, QRectF(0, 0, 60, 22));
+    EXPECT_EQ(clock.sleeps.size(), 1u) << "past the budget the button waits before it draws";
+    gThrottlePercentage = 0;
 }
 
 TEST(ButtonCell, TypesSetTheirFlagsAndClicksAdvanceTheState) {

@@ -5,6 +5,7 @@
 #include "ui/text/VNumericTextField.h"
 #include "ui/text/VTimecodeFormatter.h"
 #include "ui/text/ValueEditorFormatter.h"
+#include "ui/util/CursorUtil.h"
 
 #include "fixtures/TCVal.h"
 #include "platform/undo/UndoManager.h"
@@ -253,3 +254,44 @@ TEST_F(NumericFieldDriveTest, TimingFieldsTakeTheirMaximumAndRelativeEntriesAdd)
 }
 
 } // namespace
+
+TEST(NumericTextFieldCursor, RelativeAndFanEditingTintTheScrubCursorOfNonTimingFields) {
+    struct Case {
+        int mode;
+        bool timing;
+        const QCursor* expected;
+    };
+    const Case cases[] = {
+        {0, false, &VNSCursorCategory::scrubCursor()},
+        {256, false, &VNSCursorCategory::relativeScrubCursor()},
+        {511, false, &VNSCursorCategory::relativeScrubCursor()},
+        {512, false, &VNSCursorCategory::fanScrubCursor()},
+        {767, false, &VNSCursorCategory::fanScrubCursor()},
+        {768, false, &VNSCursorCategory::scrubCursor()},
+        {300, true, &VNSCursorCategory::scrubCursor()},
+    };
+    ASSERT_FALSE(VNSCursorCategory::scrubCursor().pixmap().isNull()) << "the scrub cursor's picture is a resource";
+    const QImage plain = VNSCursorCategory::scrubCursor().pixmap().toImage();
+    EXPECT_NE(VNSCursorCategory::relativeScrubCursor().pixmap().toImage(), plain);
+    EXPECT_NE(VNSCursorCategory::fanScrubCursor().pixmap().toImage(), plain);
+    EXPECT_EQ(VNSCursorCategory::fanScrubCursor().hotSpot(), VNSCursorCategory::scrubCursor().hotSpot());
+    for (const Case& c : cases) {
+        int mode = c.mode;
+        ui::VNumericTextField::InstallServices({nullptr, nullptr, [&mode] { return mode; }, nullptr});
+        ui::VNumericTextField field;
+        if (c.timing) {
+            auto formatter = std::make_shared<ui::ValueEditorFormatter>();
+            formatter->isTiming = true;
+            formatter->minimum = 0;
+            formatter->maximum = 8191;
+            field.setFormatter(formatter);
+            field.maxVal = 65535;
+            field.setupDefaultDragSpeeds();
+            ASSERT_TRUE(field.isTiming());
+        }
+        field.setScrubCursor();
+        EXPECT_EQ(field.cursor().pixmap().toImage(), c.expected->pixmap().toImage())
+            << "mode " << c.mode << (c.timing ? " (timing)" : "");
+    }
+    ui::VNumericTextField::InstallServices({});
+}

@@ -1,4 +1,5 @@
 #include "ui/text/VTimecodeFormatter.h"
+#include "ui/text/ValueEditorFormatter.h"
 
 #include "fixtures/TCVal.h"
 
@@ -105,3 +106,35 @@ TEST(TimecodeFormatterTest, SunMarksAreReadAndShownInFront) {
 }
 
 } // namespace
+
+TEST(StyledValues, EachFormatterStylesAStyledValueItsOwnWay) {
+    RateScope scope;
+    gFPS = gFPS_Types[0];
+    const QFont fieldFont(QStringLiteral("DejaVu Sans"), 9);
+    const ui::VStyledText defaults{QString(), QColor(Qt::white), fieldFont};
+    const QVariant red = QVariant::fromValue(ui::VStyledText{QStringLiteral("1:2:3:4"), QColor(Qt::red), std::nullopt});
+
+    ui::VTimecodeFormatter timecode;
+    const auto shown = timecode.attributedStringForObjectValue(red, defaults);
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->text, QStringLiteral("01:02:03:04"));
+    EXPECT_EQ(shown->color, QColor(Qt::red)) << "the value's colour over the default";
+    EXPECT_EQ(shown->font, fieldFont) << "the default font where the value has none";
+
+    ui::ValueEditorFormatter value;
+    const QVariant styled = QVariant::fromValue(ui::VStyledText{QStringLiteral("42"), QColor(Qt::green), std::nullopt});
+    const auto own = value.attributedStringForObjectValue(styled, defaults);
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(own->text, QStringLiteral("42"));
+    EXPECT_EQ(own->color, QColor(Qt::green));
+    EXPECT_FALSE(own->font.has_value()) << "the value editor's formatter keeps only the value's own attributes";
+
+    // Plain values and values without text have no styled text.
+    EXPECT_FALSE(timecode.attributedStringForObjectValue(QVariant(1020304), defaults).has_value());
+    EXPECT_FALSE(value.attributedStringForObjectValue(
+                          QVariant::fromValue(ui::VStyledText{QStringLiteral("Field"), std::nullopt, std::nullopt}),
+                          defaults)
+                     .has_value());
+    ui::VNumberFormatter plain;
+    EXPECT_FALSE(plain.attributedStringForObjectValue(styled, defaults).has_value());
+}

@@ -75,11 +75,13 @@ TEST_F(OverlayTest, ButtonsShareOneWidthAndDontShowStandsFirst) {
     panel->addOkButton();
     panel->addButtonWithTitle("Later", 3, {});
     panel->setShowsSuppressionButton(true);
-    const std::vector<QPushButton*> row = panel->buttons();
+    const std::vector<ui::DkHUDButton*> row = panel->buttons();
     ASSERT_EQ(row.size(), 3u);
-    EXPECT_EQ(row[0]->text(), "Don't show this again");
-    EXPECT_EQ(row[1]->text(), "OK");
-    for (QPushButton* b : row) {
+    EXPECT_EQ(row[0]->cell().title(), "Don't show this again");
+    EXPECT_EQ(row[1]->cell().title(), "OK");
+    for (ui::DkHUDButton* b : row) {
+        EXPECT_EQ(b->cell().bezelStyle(), ui::DkHUDButtonCell::kBezelTexturedRounded);
+        EXPECT_EQ(b->cell().bgButtonType(), ui::DkHUDButtonCell::kTintDark);
         EXPECT_EQ(b->width(), row[0]->width());
         EXPECT_GE(b->height(), 40);
         EXPECT_EQ(b->geometry().bottom() + 1, panel->height() - 8); // 8 above the lower edge

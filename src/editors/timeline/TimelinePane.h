@@ -1,0 +1,84 @@
+#pragma once
+
+// The main window's timeline pane in sequence mode: the sequence list in the
+// label margin on the left; on the right the zoom history buttons and the
+// zoom slider over the ruler, the time slider under it and the rows below.
+// The pane is the main controller's ruler: it hands the ruler the range and
+// the playhead, and hides the sequence list while the show is in scene mode.
+
+#include "app/PxOServices.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class PexaTimeCodeInput;
+class PxOController;
+class QAction;
+class QPushButton;
+class QSlider;
+class QToolButton;
+class RulerView;
+class SequenceListController;
+class SequenceTableView;
+class TimeSlider;
+
+class TimelinePane final : public QWidget, public RulerViewService {
+public:
+    // The label margin's width in sequence and in scene mode.
+    static constexpr int kSequenceMargin = 350;
+    static constexpr int kSceneMargin = 132;
+    static constexpr int kHeaderHeight = 20;
+    static constexpr int kRulerHeight = 26;
+    static constexpr int kSliderHeight = 10;
+    static constexpr int kListButtonsHeight = 22;
+
+    // `timecode` may be null (the ruler then never follows and a scrub's end
+    // goes nowhere).
+    TimelinePane(PxOController& controller, SequenceListController& list, PexaTimeCodeInput* timecode,
+                 QWidget* parent = nullptr);
+    ~TimelinePane() override;
+
+    RulerView& ruler() { return *ruler_; }
+    TimeSlider& timeSlider() { return *slider_; }
+    SequenceTableView& sequenceTable() { return *table_; }
+    QSlider& zoomSlider() { return *zoomSlider_; }
+    QToolButton& prevViewButton() { return *prev_; }
+    QToolButton& nextViewButton() { return *next_; }
+    QPushButton& addSequenceButton() { return *add_; }
+    QPushButton& deleteSequenceButton() { return *delete_; }
+    // The rows' area under the time slider (the keyframe rows go there).
+    QWidget& rowsArea() { return *rows_; }
+    // The timeline's menu commands with their key equivalents: zoom in and
+    // out, zoom to frames, fit the sequence, show the playhead, add a marker.
+    const std::vector<QAction*>& menuActions() const { return actions_; }
+
+    // RulerViewService
+    void setMinTime(double minSeconds, double maxSeconds) override;
+    void setMaxView(bool save) override;
+    void updatePlayheadTime(TCVal time) override;
+    void notifyInitDone() override;
+    void playheadScrubbed(TCVal time) override;
+    double pixPerSecond() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layoutChildren();
+    void followSceneMode();
+
+    PxOController& controller_;
+    SequenceListController& list_;
+    QToolButton* prev_ = nullptr;
+    QToolButton* next_ = nullptr;
+    QSlider* zoomSlider_ = nullptr;
+    TimeSlider* slider_ = nullptr;
+    RulerView* ruler_ = nullptr;
+    SequenceTableView* table_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QPushButton* delete_ = nullptr;
+    QWidget* rows_ = nullptr;
+    std::vector<QAction*> actions_;
+    bool sceneMode_ = false;
+};
