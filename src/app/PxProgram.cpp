@@ -2,6 +2,7 @@
 // the lower ones, section by section in the order of building.
 
 #include "app/PxProgram.h"
+#include "servers/remote/PexaRemote.h"
 
 #include "app/PxAlertDisplay.h"
 #include "app/netdmx/ArtNetTrigger.h"
@@ -292,6 +293,8 @@ PxProgram::~PxProgram() {
         parts_->timeline.reset();
         parts_->mainWindow.reset();
     }
+    // Its windows go while the application still exists.
+    PexaRemote::destroyInstance();
     ArtNetTrigger::InstallShowData(nullptr);
     InstallWindowServices({});
     if (parts_->alertDispatcher) {
@@ -381,6 +384,10 @@ void PxProgram::install() {
             if (menu->text() == QLatin1String("Window")) before = menu;
         parts_->mainWindow->menuBar()->insertMenu(before, timelineMenu);
         services.ruler = parts_->timeline.get();
+        // The Remote window: the picked server's preferences and its commands.
+        parts_->mainWindow->setTagHandler(30, [] {
+            if (PexaRemote* remote = PexaRemote::instance()) remote->showWindow();
+        });
     }
     // The preferences window's neighbours and its tabs of the external controls.
     PrefControllerHooks prefs;

@@ -993,9 +993,9 @@ std::vector<OverlayView*> LivePanels(const QWidget* window) {
 bool PxPatch::pressOverlayButton(const std::string& title) {
     const std::vector<OverlayView*> panels = LivePanels(this);
     for (auto it = panels.rbegin(); it != panels.rend(); ++it)
-        for (QPushButton* b : (*it)->buttons())
-            if (b->text().toStdString() == title) {
-                b->click();
+        for (ui::DkHUDButton* b : (*it)->buttons())
+            if (b->cell().title().toStdString() == title) {
+                if (b->onClicked) b->onClicked();
                 return true;
             }
     return false;

@@ -138,7 +138,7 @@ TEST_F(LauncherTest, ThePanelHangsBesideTheDialogAndAButtonRemovesIt) {
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->parentWindowOfPanel(), &dialog);
     std::vector<std::string> titles;
-    for (QPushButton* b : panel->buttons()) titles.push_back(b->text().toStdString());
+    for (ui::DkHUDButton* b : panel->buttons()) titles.push_back(b->cell().title().toStdString());
     EXPECT_EQ(titles, (std::vector<std::string>{"Launch /Applications/Pexa Halvor/Pexa Halvor.app", "Cancel"}));
     uitest::GrabAndSave(*panel, "patch_dialog_launch_panel");
     EXPECT_TRUE(dialog.pressOverlayButton("Cancel"));
