@@ -3,6 +3,7 @@
 
 #include "app/PxProgram.h"
 #include "servers/remote/PexaRemote.h"
+#include "control/midi/MidiPrefsPage.h"
 
 #include "app/PxAlertDisplay.h"
 #include "app/netdmx/ArtNetTrigger.h"
@@ -401,6 +402,11 @@ void PxProgram::install() {
         auto* tab = new OscPrefsTab;
         tab->updatePrefs();
         return static_cast<QWidget*>(tab);
+    });
+    PrefController::installTab("MIDI", [](QTabWidget*) {
+        return static_cast<QWidget*>(new MidiPrefsPage([] {
+            if (PrefController* prefs = PrefController::instance()) prefs->setRelaunchRequired(true);
+        }));
     });
     PrefController::installTab("Keyboard Macros", [](QTabWidget*) {
         auto* tab = new OscKeyboardMacrosTab;
