@@ -23,6 +23,7 @@ class PxO_Control_Status;
 class PexaObject;
 class PxRemoteControlList;
 class PexaCameraSetupView;
+class PxPrefEditorView;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -125,6 +126,8 @@ public:
     QCheckBox* inlineCheckbox() const { return checkbox_; }
     // The live-input settings editor, while a camera-settings preference is selected.
     PexaCameraSetupView* cameraView() const { return cameraView_; }
+    // The effect, string-list or alignment editor while such an entry is selected.
+    PxPrefEditorView* editorView() const { return editorView_; }
     QLineEdit* inlineTextField() const { return textField_; }
     QComboBox* listSelector() const { return listSelector_; }
     QComboBox* comparePopup() const { return comparePopup_; }
@@ -195,6 +198,7 @@ private:
     QLabel* helpText_ = nullptr;
     QCheckBox* checkbox_ = nullptr;
     PexaCameraSetupView* cameraView_ = nullptr;
+    PxPrefEditorView* editorView_ = nullptr;
     platform::PlString cameraKey_;
     QLineEdit* textField_ = nullptr;
     QComboBox* listSelector_ = nullptr;
