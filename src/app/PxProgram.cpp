@@ -61,6 +61,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -449,9 +450,12 @@ void PxProgram::wake(bool scheduleTimer) {
             QTimer::singleShot(0, timeline, [timeline] {
                 const QWidget& ruler = timeline->ruler();
                 const QPoint at = ruler.mapToGlobal(QPoint(0, 0));
+                const QWidget& add = timeline->addSequenceButton();
+                const QPoint plus = add.mapToGlobal(add.rect().center());
                 platform::PlLog(platform::PlLogLevel::Debug,
                                 "timeline ruler on screen at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
-                                    " size " + std::to_string(ruler.width()) + "x" + std::to_string(ruler.height()));
+                                    " size " + std::to_string(ruler.width()) + "x" + std::to_string(ruler.height()) +
+                                    ", add sequence at " + std::to_string(plus.x()) + "," + std::to_string(plus.y()));
             });
     }
 }
