@@ -15,6 +15,7 @@
 #include "ui/kit/UiTestKit.h"
 
 #include <QAction>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -215,7 +216,11 @@ TEST_F(TimelinePaneTest, TheRulersReadOutFollowsTheMouseOverTheRowsBelow) {
     RulerView& ruler = pane->ruler();
     QWidget& rows = pane->rowsArea();
     ASSERT_GT(rows.height(), 20);
-    QTest::mouseMove(&rows, QPoint(300, 10));
+    // Sent straight to the rows, as the window system delivers a move with
+    // no button held (QTest's move waits on a helper thread of its own).
+    const QPointF local(300, 10);
+    QMouseEvent move(QEvent::MouseMove, local, rows.mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&rows, &move);
     EXPECT_TRUE(ruler.isTrackingCursor());
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&rows, &leave);
