@@ -356,8 +356,8 @@ void PxProgram::install() {
         parts_->mainWindow = std::make_unique<PxMainWindow>(c);
         services.mainWindow = parts_->mainWindow.get();
         // The timeline pane fills the window's timeline and is the ruler the
-        // controller hands the range and the playhead; its commands sit in
-        // a menu of their own before the Window menu.
+        // controller hands the range and the playhead; its commands and the
+        // sequence list's sit in menus of their own before the Window menu.
         QWidget* pane = parts_->mainWindow->timelinePane();
         parts_->timeline = std::make_unique<TimelinePane>(c, parts_->sequences.list(), timecode_, pane);
         auto* paneLayout = new QVBoxLayout(pane);
@@ -369,6 +369,7 @@ void PxProgram::install() {
         for (QAction* menu : parts_->mainWindow->menuBar()->actions())
             if (menu->text() == QLatin1String("Window")) before = menu;
         parts_->mainWindow->menuBar()->insertMenu(before, timelineMenu);
+        parts_->mainWindow->menuBar()->insertMenu(before, &parts_->timeline->sequenceMenu());
         services.ruler = parts_->timeline.get();
     }
     c.installServices(services);
