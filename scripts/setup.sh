@@ -13,6 +13,8 @@ packages=(
   qt6-base-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
   libplist-dev libxml2-dev libasound2-dev portaudio19-dev
   libavahi-client-dev uuid-dev systemtap-sdt-dev
+  # the desktop keyring, where the servers' sharing logins are kept
+  libsecret-1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   libplist-utils libxml2-utils tshark ola liblo-tools libltc-dev libavutil-dev socat alsa-utils

@@ -7,3 +7,15 @@ const char* AppVersionString() {
 }
 
 } // namespace px
+
+namespace px {
+
+int AppRevisionNumber() {
+#ifdef PX_REVISION_NUMBER
+    return PX_REVISION_NUMBER;
+#else
+    return 0;
+#endif
+}
+
+} // namespace px

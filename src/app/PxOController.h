@@ -144,6 +144,34 @@ public:
     // ---- Modes ---------------------------------------------------------------
 
     std::atomic<bool> isInSceneMode{true};
+    // The operator's switches (`ask`) are confirmed and empty the undo stack
+    // when the mode really changes; loading switches without asking. Each
+    // stops the play thread while the mode changes and lets it run again
+    // when it ran before. False when the operator cancelled.
+    bool chooseSceneMode(bool ask);
+    bool chooseSequenceMode(bool ask);
+    // The menu commands of the controller by tag: 5 start-up sequence, 7 save,
+    // 8 save as, 10 new show, 11 alias sequence, 20 refresh thumbnails;
+    // other tags are written to the standard output. False for those.
+    bool performActionWithTag(int tag);
+    // New show (tag 10): confirmed unless the show data were handled for a
+    // quit already; ends in a relaunch with an empty show.
+    void newShow();
+    // The grand master, 0 to 1: the show controller's grand-master control
+    // when one is patched, else the MIDI level. Any thread.
+    float grandMasterLevel() const;
+    // A MIDI level (0 to 1) for the grand master.
+    void setGrandMasterMIDI(float level);
+    // The MIDI task callback of "Grand Master": a 7-bit value.
+    void midiControlParam(int value);
+    // The MIDI task for a control name: only "Grand Master" has one.
+    platform::PlDictionary midiTaskForControlName(const platform::PlString& name);
+    // The show controller's grand-master control (null: none); the fixture
+    // is kept alive while its control is used.
+    void setGrandMasterControl(FixtureCell* showController, int ident);
+    bool hasGrandMasterControl() const { return grandMasterControl_.load() != nullptr; }
+    // What MIDI patches name "PxOController" reach: the grand master.
+    class MidiProtocol* midiTarget();
     // The timecode input's settings live in the user defaults (main thread).
     platform::PlObject getTimeCodePrefForKey(platform::PlTextRef key);
     void setTimeCodePref(const platform::PlObject& value, platform::PlTextRef key);
@@ -290,6 +318,9 @@ public:
     // ---- Update timer and console notifications ------------------------------
 
     void update();
+    // The add-fixture action (the menu's "Add Server..."): the patch dialog
+    // opens to add; without one the log says so.
+    void showAddFixtureWindow();
     // Any thread: queues the request (type 4 acts at once).
     void handleNotification(const platform::PlNotification& notification);
     static bool isSafeToDraw();
@@ -382,6 +413,10 @@ public:
     platform::PlDictionary resetDefaultProfiles();
     void commitProfilesIfNeeded();
     void readFPS_Setting();
+    // The frame rate changed in the preferences: it is saved with the
+    // state, the timecode box shows the cue time at the new rate and the
+    // window title follows.
+    void saveFPS_Setting();
     // The frame rate from a stored "FPS_Setting" (rounded to whole frames)
     // and "FPS_Type".
     static void ApplyFPS_Setting(const platform::PlObject& setting, const platform::PlString& type);
@@ -520,6 +555,11 @@ private:
     // The show documents made this run (the current one is toDocument).
     std::vector<std::unique_ptr<PxDocument>> documents_;
     PxDocument* prevDocument_ = nullptr;
+    // The grand master (see grandMasterLevel).
+    std::atomic<class CueValueController*> grandMasterControl_{nullptr};
+    platform::PlRef<FixtureCell> grandMasterOwner_;
+    std::atomic<float> midiGrandMaster_{1.0f};
+    platform::PlObject midiTarget_;
 
     void HandleConsoleEvent(const platform::PlDictionary& request);
     void OpenSendSocket();

@@ -228,7 +228,10 @@ void PxOController::update() {
         if (services_.serverStatus) {
             const int serverChanges = services_.serverStatus->reportChangesAndClear();
             // Addresses, running state, presence and interfaces concern the patch.
-            if (serverChanges & 0x33) patchOperations().pexaServersChanged(serverChanges);
+            if (serverChanges & 0x33) {
+                patchOperations().pexaServersChanged(serverChanges);
+                if (services_.patchDialog) services_.patchDialog->pexaServersChanged();
+            }
         }
         if (isSafeToDraw()) {
             const TCVal head = safeReadPlayHeadTime();
@@ -249,6 +252,13 @@ void PxOController::update() {
         gExceptionOccurred.store(true);
         platform::PlLog(platform::PlLogLevel::Error, std::string("exception in the update tick: ") + e.what());
     }
+}
+
+void PxOController::showAddFixtureWindow() {
+    if (services_.patchDialog)
+        services_.patchDialog->showAddFixtureWindow();
+    else
+        platform::PlLog(platform::PlLogLevel::Warning, "no patch dialog in this program: servers cannot be added");
 }
 
 void PxOController::runCriticalShowAlert(const platform::PlString& message, const platform::PlString& title,

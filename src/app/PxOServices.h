@@ -263,6 +263,9 @@ public:
     virtual void showStatusText(const platform::PlString& /*text*/) {}
     // Every display tick while drawing is safe: the status line, the title.
     virtual void updateInfoBar() {}
+    // The mode was set (changed: it is another mode than before): the menu
+    // items, the panes and the time slider follow.
+    virtual void sceneModeChanged(bool /*changed*/) {}
 };
 
 // The server status controller (PxO_Control_Status), which comes with the
@@ -320,6 +323,17 @@ public:
     virtual void updateGroupsWithOldNames(const platform::PlArray& oldNames, const platform::PlArray& newNames) = 0;
 };
 
+// The patch dialog (PxPatch), which comes with the server and fixture views:
+// the one window through which fixtures are added. Main thread.
+class PxPatchDialogService {
+public:
+    virtual ~PxPatchDialogService() = default;
+    // The add-fixture action: opens the dialog to add a fixture.
+    virtual void showAddFixtureWindow() = 0;
+    // The set of known servers changed (addresses, running state, presence).
+    virtual void pexaServersChanged() = 0;
+};
+
 // Everything start-up installs in the controller; null members are skipped.
 struct PxOServices {
     CueValueControllerService* cueValues = nullptr;
@@ -340,5 +354,6 @@ struct PxOServices {
     PlaythreadFrameObserver* frameObserver = nullptr;
     PxServerStatusService* serverStatus = nullptr;
     PxPaletteShowDataService* palettes = nullptr;
+    PxPatchDialogService* patchDialog = nullptr;
     std::vector<ExternalControlService*> externalControl;
 };

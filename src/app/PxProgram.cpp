@@ -2,6 +2,8 @@
 // the lower ones, section by section in the order of building.
 
 #include "app/PxProgram.h"
+#include "servers/remote/PexaRemote.h"
+#include "control/midi/MidiPrefsPage.h"
 
 #include "app/PxAlertDisplay.h"
 #include "app/netdmx/ArtNetTrigger.h"
@@ -52,7 +54,12 @@
 #include "showfiles/SbShowFileMgr.h"
 #include "ui/windows/WindowServices.h"
 #include "app/playback/PxUndoManager.h"
+#include "app/window/PrefController.h"
+#include "app/window/PxAboutBox.h"
 #include "app/window/PxMainWindow.h"
+#include "control/osc/OscPrefsTab.h"
+#include "servers/status/PexaObject.h"
+#include "views/patch/PxPatch.h"
 #include "platform/appkit/PlApplication.h"
 #include "ui/svg/VSVGDraw.h"
 #include "ui/text/VNumericTextField.h"
@@ -288,9 +295,15 @@ PxProgram::~PxProgram() {
         parts_->timeline.reset();
         parts_->mainWindow.reset();
     }
+    // Its windows go while the application still exists.
+    PexaRemote::destroyInstance();
     ArtNetTrigger::InstallShowData(nullptr);
     InstallWindowServices({});
-    if (parts_->alertDispatcher) parts_->alertDispatcher->removeHandler(&ProcessAlertDisplay());
+    if (parts_->alertDispatcher) {
+        parts_->alertDispatcher->removeHandler(&ProcessAlertDisplay());
+        parts_->alertDispatcher->removeHandler(&CConsoleInfoDeprecated::sharedInstance());
+    }
+    PexaSplashScreen::closeSplash();
     timecode_->setTimeCodeDelegate(nullptr);
     timecode_->installServices({});
     timecode_->setPlaythreadQueue(nullptr);
@@ -305,6 +318,9 @@ void PxProgram::install() {
     if (gHIDispatcher) {
         parts_->alertDispatcher = gHIDispatcher;
         gHIDispatcher->registerEventHandler(&ProcessAlertDisplay(), VAlert::kAlertDataTag);
+        // The console code's information blocks have a receiver, which shows none.
+        gHIDispatcher->registerEventHandler(&CConsoleInfoDeprecated::sharedInstance(),
+                                            CConsoleInfoDeprecated::kDataClass);
     }
 
     // ---- Process supervisor -------------------------------------------------
@@ -371,7 +387,34 @@ void PxProgram::install() {
         parts_->mainWindow->menuBar()->insertMenu(before, timelineMenu);
         parts_->mainWindow->menuBar()->insertMenu(before, &parts_->timeline->sequenceMenu());
         services.ruler = parts_->timeline.get();
+        // The Remote window: the picked server's preferences and its commands.
+        parts_->mainWindow->setTagHandler(30, [] {
+            if (PexaRemote* remote = PexaRemote::instance()) remote->showWindow();
+        });
     }
+    // The preferences window's neighbours and its tabs of the external controls.
+    PrefControllerHooks prefs;
+    prefs.portChanged = [](const std::string& name) {
+        CitpClient::instance().changePortName(platform::PlString(name));
+        CitpClient::instance().ethernetConfigChanged();
+    };
+    prefs.liveImageFeedback = [](bool on) { PexaObject::setLiveImageFeedbackEnabled(on); };
+    PrefController::installHooks(std::move(prefs));
+    PrefController::installTab("OSC", [](QTabWidget*) {
+        auto* tab = new OscPrefsTab;
+        tab->updatePrefs();
+        return static_cast<QWidget*>(tab);
+    });
+    PrefController::installTab("MIDI", [](QTabWidget*) {
+        return static_cast<QWidget*>(new MidiPrefsPage([] {
+            if (PrefController* prefs = PrefController::instance()) prefs->setRelaunchRequired(true);
+        }));
+    });
+    PrefController::installTab("Keyboard Macros", [](QTabWidget*) {
+        auto* tab = new OscKeyboardMacrosTab;
+        tab->updatePrefs();
+        return static_cast<QWidget*>(tab);
+    });
     c.installServices(services);
     NetworkControllerHost::Install(&parts_->networkHost);
     ArtNetTrigger::InstallShowData(&parts_->triggerShowData);
@@ -442,6 +485,8 @@ void PxProgram::wake(bool scheduleTimer) {
     // log says MIDI is off and the program goes on.
     MidiStartup::instance().kickoffMIDIInput();
     if (parts_->mainWindow) {
+        // The splash stays up until start-up completes (a relaunch shows none).
+        if (!gFastRelaunch.load()) (new PexaSplashScreen)->orderFrontCenteredInPxWindowScreen(parts_->mainWindow.get());
         parts_->mainWindow->setWindowTitleFromShow();
         parts_->mainWindow->show();
         platform::PlLog(platform::PlLogLevel::Info, "main window shown: " + parts_->mainWindow->windowTitle().toStdString());
@@ -543,7 +588,8 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"SbDataMgr::InstallRecordConverter", SbDataMgr::GetRecordConverter() != nullptr, {}},
         {"SbConsoleState::InstallWindowTestSwitch", SbConsoleState::WindowTestSwitchInstalled(), {}},
         {"PxOServices::serverStatus", s.serverStatus != nullptr, {}},
-        {"PxPatch::installHost and InstallConfigurationDialogOpener", pxpatch::PatchDialogInstalled(), {}},
+        {"PxPatch::installHost, InstallConfigurationDialogOpener and PxOServices::patchDialog",
+         pxpatch::PatchDialogInstalled(), {}},
         {"InstallFixtureEditServices (serverStatus)", InstalledFixtureEditServices().serverStatus != nullptr, {}},
         {"PexaTimeCodeInputServices::citp", timecode_->services().citp != nullptr, {}},
     };

@@ -3,6 +3,7 @@
 // controller's wake-up and the event loop.
 
 #include "app/AppVersion.h"
+#include "servers/files/PexaSettingsFiles.h"
 #include "app/PxAppEnvironment.h"
 #include "app/PxAppStartup.h"
 #include "app/document/PxDocument.h"
@@ -66,8 +67,14 @@ int main(int argc, char** argv) {
     PxAppFolders folders;
     {
         std::string error;
-        const platform::PlString logs = platform::PlFolders::pathForFolder(platform::PlFolder::Logs, true);
-        if (!logs.isNil()) log = OvLog::initWithPath(logs.str() + "/PexaHelmar", "Pexa Helmar starting up...\n");
+        // The log lies with the servers' own folders when this machine has a
+        // server root folder, else in the user's log folder.
+        if (const std::optional<std::string> root = PexaSettingsFiles::pexaRootPath(false)) {
+            log = OvLog::initWithPath(*root + "/Logs/PexaHelmar", "Pexa Helmar starting up...\n");
+        } else {
+            const platform::PlString logs = platform::PlFolders::pathForFolder(platform::PlFolder::Logs, true);
+            if (!logs.isNil()) log = OvLog::initWithPath(logs.str() + "/PexaHelmar", "Pexa Helmar starting up...\n");
+        }
         if (!PreparePxAppFolders(folders, &error)) {
             SystemLog(("exiting: could not read/write Application Support files (" + error + ")").c_str());
             return 1;

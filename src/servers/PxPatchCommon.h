@@ -7,9 +7,9 @@
 // the known layouts, and the shortening of parameter titles. Class methods
 // only.
 //
-// A fixture of n channels fits at DMX address a when a + n is at most 512,
-// so the last slot of a universe is never used: the server's own patch
-// leaves it free and may rely on that.
+// A fixture of n channels at DMX address a takes slots a to a + n - 1, so it
+// fits when a + n - 1 is at most 512 (the layout record holds 0-based
+// addresses, where the rule reads offset + n at most 512).
 
 #include "platform/foundation/Foundation.h"
 

@@ -58,6 +58,25 @@ TEST(ProgramRun, OnAnEmptyHomeTheFoldersAndVersionFilesAreMadeAndStartUpComplete
 }
 
 
+TEST(ProgramRun, WithAServerRootFolderInTheHomeTheLogIsWrittenBelowIt) {
+    Home home;
+    fs::create_directories(home.root / "Pexa");
+    // Without "-x": the log goes to its file rather than to the terminal.
+    auto program = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "/usr/bin/env", "HOME=" + home.root.string(), "XDG_DATA_HOME=" + (home.root / "data").string(),
+        "XDG_CONFIG_HOME=" + (home.root / "config").string(), "XDG_STATE_HOME=" + (home.root / "state").string(),
+        "XDG_CACHE_HOME=" + (home.root / "cache").string(), "QT_QPA_PLATFORM=offscreen", PX_HELMAR_BINARY});
+    ASSERT_TRUE(program->Started());
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    const fs::path logs = home.root / "Pexa" / "Logs" / "PexaHelmar";
+    ASSERT_TRUE(fs::is_directory(logs)) << program->Output();
+    bool opening = false;
+    for (const fs::directory_entry& e : fs::directory_iterator(logs))
+        opening |= ReadAll(e.path()).find("Pexa Helmar starting up...") != std::string::npos;
+    EXPECT_TRUE(opening) << "the run's log file lies in the server root's log folder";
+}
+
 TEST(ProgramRun, TheDemoShowsKeyframedValuesReachAnIndependentReceiver) {
     PX_NEED_PRIVATE_NETWORK();
     for (const char* tool : {"olad", "ola_patch", "nsenter", "setpriv", "unshare", "curl", "ip"})

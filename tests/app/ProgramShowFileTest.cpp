@@ -1,10 +1,12 @@
 // The real program and the show files it is given: what a show holds comes
 // back out of a load and a save (the stored server order, a fixture whose
 // profile this program does not have), and a switch to another show
-// relaunches the program in its own process.
+// relaunches the program in its own process, its network inputs stopped
+// first.
 
 #include "ProgramTestSupport.h"
 
+#include "app/netdmx/ArtNetTrigger.h"
 #include "platform/text/MacRoman.h"
 
 #include <gtest/gtest.h>
@@ -72,9 +74,30 @@ TEST(ProgramShowFile, TheStoredServerOrderAndAFixtureWithoutAProfileHereSurviveL
               std::string::npos);
 }
 
+// The show's network inputs on: Art-Net pass-through into every server and
+// the scene trigger listening for Art-Net and sACN.
+void WithNetworkInputs(const PlDictionary& top) {
+    ForEachLocation(top, [](PlDictionary location) {
+        location.setObject(PlString("127.0.0.1"), "IP_addr");
+        location.setObject(PlNumber::numberWithBool(true), "enablePassthroughArtnet");
+        location.setObject(PlNumber::numberWithInt(2), "passthroughArtnetUniv");
+    });
+    top.dictionaryForKey("Data").setObject(
+        PlDictionary::mutableDictionaryWith({{ArtNetTrigger::kEnabledKey, PlNumber::numberWithBool(true)},
+                                             {ArtNetTrigger::kSACNEnabledKey, PlNumber::numberWithBool(true)},
+                                             {ArtNetTrigger::kUniverseKey, PlNumber::numberWithInt(3)},
+                                             {ArtNetTrigger::kChannelKey, PlNumber::numberWithInt(1)},
+                                             {ArtNetTrigger::kNumFractionDigitsKey, PlNumber::numberWithInt(0)}}),
+        ArtNetTrigger::kShowDataKey);
+}
+
+// Both shows have their network inputs on, so the process that ends has
+// listener threads as well as the play thread to stop first.
 TEST(ProgramShowFile, ASwitchToAnotherShowRelaunchesTheProgramInItsOwnProcess) {
     Home home;
-    const std::string first = DemoShowCopy(home, "127.0.0.1");
+    PlDictionary running = DemoShow();
+    WithNetworkInputs(running);
+    const std::string first = WriteShow(home, running, "Demo.pexashow");
     {
         auto program = home.Run({first});
         ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
@@ -82,6 +105,7 @@ TEST(ProgramShowFile, ASwitchToAnotherShowRelaunchesTheProgramInItsOwnProcess) {
     }
     PlDictionary other = DemoShow();
     other.dictionaryForKey("Data").setObject(PlString("the other show"), "Marker");
+    WithNetworkInputs(other);
     const std::string second = WriteShow(home, other, "Other.pexashow");
 
     auto program = home.Run({"-noprompt", second});
@@ -91,6 +115,7 @@ TEST(ProgramShowFile, ASwitchToAnotherShowRelaunchesTheProgramInItsOwnProcess) {
     EXPECT_EQ(program->Count("Console Startup (version"), 2) << program->Output();
     EXPECT_EQ(program->Output().find("another copy"), std::string::npos) << program->Output();
     EXPECT_EQ(kill(program->pid(), 0), 0) << "the process that was started ended";
+    EXPECT_TRUE(program->WaitForText("Success listening to sACN.", 30)) << program->Output();
     ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
     ASSERT_TRUE(program->WaitForText("Success writing to show file", 30)) << program->Output();
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();

@@ -145,12 +145,11 @@ struct NeighbourJournal final : DScenesViewControllerService, MediaPickerService
 
 TEST_F(StartupTest, EachRequestReachesTheNeighbourItIsFor) {
     NeighbourJournal journal;
-    PxOController& c = Wake();
-    PxOServices services = c.services();
-    services.sceneEditor = &journal;
-    services.mediaPicker = &journal;
-    services.cueInspector = &journal;
-    c.installServices(services);
+    PxOController& c = Wake([&journal](PxOServices& services) {
+        services.sceneEditor = &journal;
+        services.mediaPicker = &journal;
+        services.cueInspector = &journal;
+    });
     c.applicationWillUpdate();
     for (int i = 0; i < 3; ++i) c.update();
     ASSERT_TRUE(c.isFinishedLaunching() & kLaunchStartupComplete);

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -112,11 +113,13 @@ protected:
     }
 
     // A controller woken as the program wakes it (no update timer: the test
-    // ticks it).
-    PxOController& Wake() {
+    // ticks it). The test's own neighbours go in before the play thread
+    // starts, as the program installs its.
+    PxOController& Wake(const std::function<void(PxOServices&)>& neighbours = {}) {
         controller = std::make_unique<PxOController>();
         PxOServices services;
         services.tcInput = &timecode;
+        if (neighbours) neighbours(services);
         controller->installServices(services);
         controller->setEnvironment(Environment());
         controller->awakeFromNib(false);

@@ -226,6 +226,26 @@ TEST_F(DmxFixtureTest, StrobeOnTheIntensitySlotOwnsItAndPanWithTiltGetAFocus) {
     EXPECT_TRUE(DmxFixture::IsWritable(&yielding, 0));
 }
 
+TEST_F(DmxFixtureTest, AFixtureMayEndOnTheLastSlotButNotRunPastIt) {
+    GenericProfile profile = ImportedProfile("moving_head/moving_head.VCtrl");
+    const unsigned n = profile.mChannelCount;
+    ASSERT_GT(n, 1u);
+    const struct {
+        unsigned base; // 0-based first slot
+        bool refused;
+    } rows[] = {{512 - n, false}, {513 - n, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.base + 1);
+        auto f = Build(profile, static_cast<std::uint16_t>(row.base));
+        EXPECT_EQ(f->IsRefused(), row.refused);
+        if (f->mParams[0]) f->mParams[0]->DoManualMove(255, kNoTime, kNoTime, 0);
+        Frames(*f, 2);
+        const bool lit = std::any_of(frame_() + row.base, frame_() + 512, [](std::uint8_t v) { return v != 0; });
+        EXPECT_EQ(lit, !row.refused);
+        std::memset(frame.get(), 0, 512);
+    }
+}
+
 TEST_F(DmxFixtureTest, BadRecordsStopOrSkipTheReading) {
     struct Case {
         const char* name;

@@ -363,6 +363,9 @@ TEST_F(VPatchTest, SlotQueries) {
     slot = 505;
     EXPECT_TRUE(patch->GetNextChannel(3, slot, 9)) << "from the start again, before the given slot";
     EXPECT_EQ(slot, 11);
+    slot = 500;
+    EXPECT_TRUE(patch->GetNextChannel(3, slot, 13)) << "a run may end on slot 512";
+    EXPECT_EQ(slot, 500);
     slot = 505;
     EXPECT_FALSE(patch->GetNextChannel(3, slot, 500));
     slot = 1;

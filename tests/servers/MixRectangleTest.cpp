@@ -171,6 +171,14 @@ TEST_F(MixRectangleTest, MixesThatAreEachOthersParentAreStillPlaced) {
     MixRectangle::mixRectangleAtIndex(10)->setRect(platform::PlMakeRect(5, 0, 100, 100));
     EXPECT_GE(MixRectangle::mixRectangleAtIndex(11)->worldrect().origin.x, 20);
     EXPECT_EQ(MixRectangle::mixRectangleAtIndex(12)->worldrect().origin.x, 30) << "its own parent counts as none";
+
+    // An empty surface that combines itself, replaced by the default one
+    // (the sanitizer's leak check sees what stays held).
+    MixRectangle::resetForTesting();
+    MixRectangle::configureWithDictionary(PlDictionary::mutableDictionaryWith(
+        {{"000", Mix({{"rect", T("0,0,0,0")}, {"multi_mix", PlArray::arrayWithObjects({T("0")})}})},
+         {"005", Mix({{"rect", T("0,0,64,64")}})}}));
+    EXPECT_EQ(MixRectangle::mixRectangleAtIndex(0)->name(), "global surface (default)");
 }
 
 TEST_F(MixRectangleTest, ValuesAreWrittenBackInTheirTextForms) {

@@ -125,3 +125,27 @@ TEST_F(StatusTextsTest, TroubleshootingTellsTheOperatorWhatToTry) {
               "'PexaWrong' is replying.\nArtnet universe 9 does not match pexa universe 4.\nTo fix, right click and "
               "choose 'Change Configuration'");
 }
+
+TEST_F(StatusTextsTest, OnlyTheLinkLocalBlockGetsTheSelfAssignedAdvice) {
+    // The suggestion joins the interface's host part to the server's network:
+    // 169.1.0.1 is an ordinary address the operator can set; 169.254.0.1 is
+    // self-assigned and gets the fixed-address advice instead.
+    net_.AddInterface("eth3", "Stage", "10.9.0.1", "255.255.0.0", true);
+    PexaEths::scanForInterfaces();
+    const struct {
+        uint32_t server;
+        const char* text;
+        const char* expected;
+    } rows[] = {
+        {0xA9010705, "169.1.7.5", "Suggestion: Set 'Stage' 'Manually' to '169.1.0.1'\n   to match Pexa subnet 169.1.x.x,\n"},
+        {0xA9FE0705, "169.254.7.5", "You have self-assigned IP address!\n"},
+    };
+    for (const auto& row : rows) {
+        PexaObject* p = status_.addPexaForName(row.text);
+        p->setAddress(row.server);
+        p->setEthIfName("eth3");
+        const std::string text = PexaObject::troubleShootStrForPexa(p, row.text, row.server, row.text, 1, 0).str();
+        EXPECT_NE(text.find("No valid ethernet route to"), std::string::npos) << text;
+        EXPECT_NE(text.find(row.expected), std::string::npos) << row.text << ":\n" << text;
+    }
+}

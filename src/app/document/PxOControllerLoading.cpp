@@ -125,6 +125,7 @@ bool PxOController::upgradeFixtureEntries(const platform::PlDictionary& fixtures
 bool PxOController::cleanupFixtures() {
     const bool any = !fixtureCells_.empty();
     setFixtures({}, {});
+    setGrandMasterControl(nullptr, 0);
     for (const platform::PlRef<FixtureCell>& f : fixtureCells_) {
         f->removeAllChildren();
         f->cleanup();

@@ -127,8 +127,10 @@ struct PxOController::PatchState final : PxPatchHost, PxPatchCellDirectory {
         }
     }
 
-    // The grand master's MIDI control is the MIDI input's to take up.
+    // The grand master follows the show controller's control from now on.
     void showControllerCreated(PxPatchFixture* showController, int grandMasterIdent) override {
+        if (auto* cell = dynamic_cast<PxPatchCell*>(showController))
+            c.setGrandMasterControl(cell->cell(), grandMasterIdent);
         platform::PlLog(platform::PlLogLevel::Info, "show controller '" + showController->fixtureName() +
                                                         "' grand master control " +
                                                         std::to_string(grandMasterIdent));

@@ -96,6 +96,10 @@ bool PxFixtureHost::confirmAlert(const platform::PlString& title, const platform
     return platform::PlAlertService::shared().runModal(alert).button == 0;
 }
 
+float PxFixtureHost::grandMasterLevel() {
+    return controller_.grandMasterLevel();
+}
+
 void PxFixtureHost::recordNSChangeDoneAndDiscardUndoBuffer() {
     controller_.recordNSChangeDoneAndDiscardUndoBuffer();
 }

@@ -50,7 +50,7 @@ public:
     bool isInSceneMode() override;
     TCVal editAtPlaythreadTime() override;
     void showStatusText(const platform::PlString& text, FixtureStatusColor color) override;
-    float grandMasterLevel() override { return 1.0f; }
+    float grandMasterLevel() override;
     void removeAllUndoActionsWithTarget(FixtureCell* fixture) override;
     platform::PlObject pexaObjectForAddress(uint32_t address, bool local) override;
     void showAlert(const platform::PlString& title, const platform::PlString& text,

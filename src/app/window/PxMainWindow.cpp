@@ -3,6 +3,9 @@
 #include "app/AppVersion.h"
 #include "app/PxOController.h"
 #include "app/document/PxDocument.h"
+#include "app/window/PrefController.h"
+#include "app/window/PxAboutBox.h"
+#include "foundation/OvLog.h"
 #include "fixtures/TCVal.h"
 #include "foundation/VTaskManager.h"
 #include "platform/appkit/PlAlert.h"
@@ -12,6 +15,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -22,9 +27,31 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
+
+// The help item's page: the keys and where things are.
+constexpr const char* kHelpText =
+    "Helmar\n"
+    "\n"
+    "The main window\n"
+    "  Upper left   the selected fixture's controls\n"
+    "  Upper right  the server browser (scene mode: the scene list; sequence mode: the sequences)\n"
+    "  Lower half   the timeline (Window > Hide Timeline hides it)\n"
+    "  Bottom       the timecode box and the status line\n"
+    "\n"
+    "Keys\n"
+    "  Ctrl+S        save the show            Shift+Ctrl+S  save it under another name\n"
+    "  Ctrl+O        open a show              Ctrl+N        new show (relaunch)\n"
+    "  Ctrl+B        blind: the network output stays as it is while you edit\n"
+    "  Ctrl+,        preferences              Ctrl+L        media library\n"
+    "  Ctrl+Shift+A  add a server             Ctrl+Shift+T  hide or show the timeline\n"
+    "  Return in the timecode box goes to the time typed (hh:mm:ss:ff)\n"
+    "\n"
+    "Without a window (no display) the program runs headless: SIGUSR2 is play and pause,\n"
+    "SIGTERM saves the state and quits.\n";
 
 QWidget* Pane(const char* name, QWidget* parent) {
     auto* pane = new QWidget(parent);
@@ -123,6 +150,11 @@ PxMainWindow::PxMainWindow(PxOController& controller) : c_(controller) {
 
 PxMainWindow::~PxMainWindow() = default;
 
+PrefController& PxMainWindow::preferences() {
+    if (!prefs_) prefs_ = std::make_unique<PrefController>(c_);
+    return *prefs_;
+}
+
 std::uint64_t PxMainWindow::now() const {
     return clock_ ? clock_() : SbPGlue::GetMilliS();
 }
@@ -169,6 +201,7 @@ void PxMainWindow::showStatusText(const QString& text, const QColor& color) {
 }
 
 void PxMainWindow::updateInfoBar() {
+    if (PexaSplashScreen::shown() && (c_.isFinishedLaunching() & kLaunchStartupComplete)) PexaSplashScreen::closeSplash();
     line_.tick(now(), 0, QString(), QString(), std::nullopt);
     applyStatusLine();
     setWindowTitleFromShow();
@@ -257,6 +290,24 @@ void PxMainWindow::trigger(const PxMenuItemSpec& item) {
             case PxMenuAction::Quit:
                 c_.terminate();
                 break;
+            case PxMenuAction::SceneMode:
+                c_.chooseSceneMode(true);
+                break;
+            case PxMenuAction::SequenceMode:
+                c_.chooseSequenceMode(true);
+                break;
+            case PxMenuAction::About:
+                showAboutBox();
+                break;
+            case PxMenuAction::Help:
+                CHelpText::showHelp(QString::fromUtf8(kHelpText), QStringLiteral("Helmar Help"));
+                break;
+            case PxMenuAction::MediaLibrary:
+                if (MediaPickerService* picker = c_.services().mediaPicker) picker->showMediaLibraryWindow();
+                break;
+            case PxMenuAction::ShowLog:
+                showLogFile();
+                break;
             case PxMenuAction::Blind:
                 blind_ = !blind_;
                 c_.setBlind(blind_);
@@ -283,12 +334,56 @@ void PxMainWindow::trigger(const PxMenuItemSpec& item) {
     updateMenus();
 }
 
+void PxMainWindow::setTagHandler(int tag, std::function<void()> handler) {
+    if (handler)
+        tagHandlers_[tag] = std::move(handler);
+    else
+        tagHandlers_.erase(tag);
+}
+
+CAboutBoxController* PxMainWindow::showAboutBox() {
+    if (!about_) about_ = new CAboutBoxController;
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
+    return about_;
+}
+
+void PxMainWindow::showLogFile() {
+    const std::vector<std::string>& args = c_.environment().arguments;
+    if (std::find(args.begin(), args.end(), "-x") != args.end()) {
+        platform::PlAlertRequest alert;
+        alert.title = "Log";
+        alert.text = "Logging to stdout because of '-x' command-line argument";
+        alert.buttons = {"OK"};
+        platform::PlAlertService::shared().runModal(alert);
+        return;
+    }
+    const std::string path = OvLog::logPath();
+    if (!path.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+void PxMainWindow::sceneModeChanged(bool) {
+    updateMenus();
+    setWindowTitleFromShow();
+}
+
 void PxMainWindow::performActionWithTag(int tag) {
+    if (auto it = tagHandlers_.find(tag); it != tagHandlers_.end()) {
+        it->second();
+        return;
+    }
     switch (tag) {
+    case 1:
+        c_.showAddFixtureWindow();
+        break;
     case 7:
     case 8:
         if ((gWantsToQuit.load() & kQuitShowDataHandled) == 0) c_.performSave(tag);
         setWindowTitleFromShow();
+        break;
+    case 2:
+        preferences().showPrefsWindow();
         break;
     case 9: {
         platform::PlFileChooserRequest request;
@@ -308,8 +403,8 @@ void PxMainWindow::performActionWithTag(int tag) {
         if (SequenceListControllerService* list = c_.services().toSequenceController) list->menuAction(tag);
         break;
     default:
-        std::printf("menuHandler %d\n", tag);
-        std::fflush(stdout);
+        c_.performActionWithTag(tag);
+        setWindowTitleFromShow();
         break;
     }
 }

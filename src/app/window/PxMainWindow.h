@@ -10,13 +10,16 @@
 #include "app/window/PxStatusLine.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 class PxOController;
+class PrefController;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -58,8 +61,18 @@ public:
     // The status line in a colour of its own.
     void showStatusText(const QString& text, const QColor& color);
 
-    // A menu command by tag (the File and show commands).
+    // A menu command by tag (the File and show commands): a handler that
+    // start-up installed for the tag (the commands of later subsystems),
+    // the open panel (9), else the controller's command.
     void performActionWithTag(int tag);
+    void setTagHandler(int tag, std::function<void()> handler);
+    // The about box (one at a time) and the log file ("-x": the log goes
+    // to the terminal, which an alert says).
+    class CAboutBoxController* showAboutBox();
+    void showLogFile();
+    void sceneModeChanged(bool changed) override;
+    // The preferences window, made on first use.
+    PrefController& preferences();
     // The menu item of a title, or null.
     QAction* menuItem(std::string_view title) const;
     // Enables and checks the items for the mode and the toggles' states.
@@ -103,4 +116,7 @@ private:
     bool blind_ = false;
     std::function<std::uint64_t()> clock_;
     std::map<std::string, QAction*, std::less<>> items_;
+    std::map<int, std::function<void()>> tagHandlers_;
+    std::unique_ptr<PrefController> prefs_;
+    QPointer<class CAboutBoxController> about_;
 };

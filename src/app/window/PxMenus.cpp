@@ -22,6 +22,7 @@ const std::vector<PxMenuItemSpec>& PxMenuTable() {
 
         {"Window", "Hide Timeline", 0, "Ctrl+Shift+T", PxMenuAction::HideTimeline, kPxMenuAnyMode, true},
         {"Window", "Media Library", 0, "Ctrl+L", PxMenuAction::MediaLibrary},
+        {"Window", "Server Remote", 30, "Ctrl+Shift+R", PxMenuAction::Tag},
 
         {"Help", "Helmar Help", 0, "F1", PxMenuAction::Help},
     };

@@ -157,9 +157,11 @@ void MidiControl::updateTick() {
     if (++ticks_ % 8 == 0) MidiPrefs::periodicUpdate();
 }
 
-MidiProtocol* MidiControl::midiTargetForObject(const std::string&) {
-    // The timecode transport, the grand master, the menu commands and the
-    // browser's selection take no MIDI tasks in this program yet.
+MidiProtocol* MidiControl::midiTargetForObject(const std::string& object) {
+    // The main controller takes the grand master; the timecode transport, the
+    // menu commands and the browser's selection take no MIDI tasks in this
+    // program yet.
+    if (object == "PxOController") return controller_.midiTarget();
     return nullptr;
 }
 

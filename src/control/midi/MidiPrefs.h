@@ -39,9 +39,9 @@ public:
         std::function<void()> refresh;
         std::function<bool()> visible;
     };
-    // The page registers how it refreshes and whether it is up. Stays idle in
-    // this program: it runs without a preferences window, so no page ever
-    // registers and refreshes and the learning display do nothing.
+    // The page registers how it refreshes and whether it is up (the
+    // preferences window makes it on first view); until then refreshes and
+    // the learning display do nothing.
     static void installPage(Page page);
 };
 

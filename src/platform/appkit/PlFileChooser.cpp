@@ -61,6 +61,12 @@ std::vector<PlFileChooserRequest> PlScriptedFileChooser::shown() const {
 
 std::optional<std::string> PlQtFileChooser::choose(const PlFileChooserRequest& request) {
     if (!PlApplication::hasWindowSystem()) return StandIn().choose(request);
+    if (request.folder) {
+        const QString folder = QFileDialog::getExistingDirectory(nullptr, QString::fromStdString(request.title),
+                                                                 QString::fromStdString(request.directory));
+        if (folder.isEmpty()) return std::nullopt;
+        return folder.toStdString();
+    }
     const QString filter =
         request.extension.empty() ? QString() : QStringLiteral("*.%1").arg(QString::fromStdString(request.extension));
     QString start = QString::fromStdString(request.directory);

@@ -17,6 +17,8 @@ struct PlFileChooserRequest {
     std::string suggestedName; // save panels
     std::string extension;     // without the dot; a save adds it when missing
     bool save = true;
+    // An open panel that chooses one folder (save is then ignored).
+    bool folder = false;
 };
 
 class PlFileChooser {

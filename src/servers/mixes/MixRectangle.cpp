@@ -732,6 +732,11 @@ void MixRectangle::updateConfiguration() {
         m->setName("global surface (default)");
         m->setRect(surface);
         s.worldRect = surface;
+        if (const MixRectangleRef empty = mixRectangleAtIndex(0)) {
+            // The empty surface it replaces lets go of the mixes it held.
+            empty->children_.clear();
+            empty->multiMixes_.clear();
+        }
         s.mixRectangles.setObject(PlObject(m), "000");
     }
     s.worldAspect = s.worldRect.size.height != 0 ? s.worldRect.size.width / s.worldRect.size.height : 1.0;

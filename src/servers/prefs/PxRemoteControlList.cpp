@@ -5,6 +5,7 @@
 #include "platform/runloop/Clock.h"
 #include "platform/foundation/PlNotificationCenter.h"
 #include "platform/foundation/PlUserDefaults.h"
+#include "servers/prefs/PexaCameraSetupView.h"
 #include "servers/prefs/PxPrefsLayout.h"
 #include "servers/status/PexaObject.h"
 #include "servers/status/PxO_Control_Status.h"
@@ -703,10 +704,38 @@ void PxRemoteControlList::selectPref(const PlString& key, bool allowScroll) {
     }
     const PlDictionary entry = entryForKey(dictionary_, key);
     if (entry.isNil()) return;
+    // The live-input editor goes; the server is asked again for what it edited.
+    if (cameraView_ && cameraView_->isVisible()) {
+        cameraView_->hide();
+        if (!cameraKey_.isNil()) refreshPref(cameraKey_);
+    }
     hideInlineControls();
     selectedPrefName_ = PlString(key.str());
     selectedPrefDict_ = entry;
     if (allowScroll) scrollItemToVisible_ = selectedPrefName_;
+    if (editorFor(entry) == EditorKind::kCamera) {
+        if (!cameraView_) {
+            cameraView_ = new PexaCameraSetupView(view_);
+            cameraView_->setDrawsBackground(true);
+            cameraView_->setAutoFillBackground(true);
+            cameraView_->setAction([this](PexaCameraSetupView& v) {
+                if (cameraKey_.isNil()) return;
+                setNewPrefValue(PlObject(v.dictionary()), cameraKey_);
+                if (v.needsRefresh()) {
+                    refreshPref(cameraKey_);
+                    v.setNeedsRefresh(false);
+                }
+            });
+        }
+        cameraKey_ = selectedPrefName_;
+        cameraView_->setTitle(Q(entry.stringForKey("_alias").isNil() ? key : entry.stringForKey("_alias")));
+        cameraView_->setDictionary(entry.dictionaryForKey("_value"));
+        const QRectF row = rowRect(key);
+        const QRect target(0, static_cast<int>(row.bottom()), static_cast<int>(sLayout().listViewWidth), 230);
+        cameraView_->setGeometry(target);
+        cameraView_->show();
+        cameraView_->raise();
+    }
     recalculateHeight();
 }
 

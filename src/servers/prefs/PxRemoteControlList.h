@@ -22,6 +22,7 @@
 class PxO_Control_Status;
 class PexaObject;
 class PxRemoteControlList;
+class PexaCameraSetupView;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -122,6 +123,8 @@ public:
     PxRemoteControlListView* view() const { return view_; }
     PxCopyingControls* copyingControls() const { return strip_; }
     QCheckBox* inlineCheckbox() const { return checkbox_; }
+    // The live-input settings editor, while a camera-settings preference is selected.
+    PexaCameraSetupView* cameraView() const { return cameraView_; }
     QLineEdit* inlineTextField() const { return textField_; }
     QComboBox* listSelector() const { return listSelector_; }
     QComboBox* comparePopup() const { return comparePopup_; }
@@ -191,6 +194,8 @@ private:
     PxCopyingControls* strip_ = nullptr;
     QLabel* helpText_ = nullptr;
     QCheckBox* checkbox_ = nullptr;
+    PexaCameraSetupView* cameraView_ = nullptr;
+    platform::PlString cameraKey_;
     QLineEdit* textField_ = nullptr;
     QComboBox* listSelector_ = nullptr;
     bool loadingControl_ = false;

@@ -4,6 +4,7 @@
 
 #include "servers/status/PexaObject.h"
 
+#include "app/netdmx/OvNetInterface.h"
 #include "platform/net/NetSystem.h"
 #include "platform/runloop/Clock.h"
 #include "runtime/PexaEths.h"
@@ -174,7 +175,9 @@ PlString PexaObject::troubleShootStrForPexa(PexaObject* pexa, const PlString& la
                 const std::string ifName = eth->uiName();
                 const std::string ifSubnet = eth->subnetString();
                 const bool outside = !InSubnet(ipAddr, e->mIPAddr, e->mSubnetMask);
-                const bool selfAssigned = (pexa->address() >> 24) == 169 || (e->mIPAddr >> 24) == 169;
+                // Only 169.254.0.0/16 is self-assigned; other 169.x.x.x
+                // networks are ordinary ones.
+                const bool selfAssigned = isSelfAssignedIPAddr(pexa->address()) || isSelfAssignedIPAddr(e->mIPAddr);
                 if (outside || selfAssigned) {
                     text = "1) Are your network cables swapped?\n2) Wrong subnet or 'Subnet Mask:'.\n'" + ifName +
                            "' subnet '" + ifSubnet + "' filters out '" + ipAddrStr.str() + "' !\n" + text;
@@ -184,7 +187,7 @@ PlString PexaObject::troubleShootStrForPexa(PexaObject* pexa, const PlString& la
                     const std::string serverSubnet = PexaEthInterface::subnetStringForIP(pexa->address(), e->mSubnetMask);
                     if (suggested == pexa->address()) {
                         text += "Make sure that each machine has a unique IP address!\n";
-                    } else if ((suggested >> 24) != 169) {
+                    } else if (!isSelfAssignedIPAddr(suggested)) {
                         text += "Suggestion: Set '" + ifName + "' 'Manually' to '" + IP(suggested) +
                                 "'\n   to match Pexa subnet " + serverSubnet + ",\n";
                         if (e->mSubnetMask != 0xFFFFFF00)

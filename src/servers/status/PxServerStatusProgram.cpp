@@ -1,5 +1,7 @@
 #include "servers/status/PxServerStatusProgram.h"
 
+#include "servers/remote/PexaRemote.h"
+
 #include "app/PxOController.h"
 #include "app/patchops/PxServerConnections.h"
 #include "fixtures/FixtureEditServices.h"
@@ -48,10 +50,12 @@ public:
 
 class ServerStatusService final : public PxServerStatusService {
 public:
-    // The Remote window would ask for the requests of the preference views;
-    // without it the controller takes them from the start.
-    void startServerStatus() override { PxO_Control_Status::instance().setupRemoteNotificationHandler(); }
+    // The Remote window is made with the controller; it lets the controller
+    // take the preference views' requests.
+    void startServerStatus() override { PexaRemote::makeInstance(); }
+    // Once per application update, through the Remote window.
     int reportChangesAndClear() override {
+        if (PexaRemote* remote = PexaRemote::instance()) return remote->update();
         PxO_Control_Status* status = PxO_Control_Status::current();
         return status ? status->reportChangesAndClear() : 0;
     }

@@ -4,6 +4,7 @@
 #include "platform/foundation/PlUserDefaults.h"
 #include "ui/draw/Drawing.h"
 #include "ui/image/ImageUtilCategory.h"
+#include "ui/pseudo/PseudoView.h"
 #include "ui/theme/DkTheme.h"
 #include "ui/theme/DkThemeManager.h"
 #include "ui/theme/DkThemePexa.h"
@@ -416,7 +417,9 @@ void DkThemePexaWindow::queueView(QWidget* view) {
 
 void DkThemePexaWindow::addViewNeedingDisplay(QWidget* view) {
     if (!view) return;
-    update();
+    // Only a pass is asked for: the view draws its own dirty part in it, and
+    // the rest of the window stays as it is.
+    requestPass();
     if (isViewNeedingDisplay(view)) return;
     queueView(view);
 }
@@ -427,6 +430,12 @@ bool DkThemePexaWindow::isViewNeedingDisplay(QWidget* view) const {
 }
 
 // ---- Display pass -------------------------------------------------------------
+
+void DkThemePexaWindow::requestPass() {
+    if (passRequested_) return;
+    passRequested_ = true;
+    QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+}
 
 void DkThemePexaWindow::askForAnotherPass() {
     // The skipped pass's region stays dirty in the backing store; one later
@@ -441,6 +450,7 @@ void DkThemePexaWindow::askForAnotherPass() {
 
 bool DkThemePexaWindow::event(QEvent* event) {
     if (event->type() == QEvent::UpdateRequest) {
+        passRequested_ = false;
         displayIfNeeded();
         return true;
     }
@@ -473,6 +483,9 @@ bool DkThemePexaWindow::displayIfNeeded() {
 
 void DkThemePexaWindow::coreDisplayIfNeeded() {
     if (!isVisible()) return;
+    // The hidden trees of the pseudo roots report what is dirty first, so
+    // the roots are queued before the list is worked off.
+    updatePseudoViews(this);
     const auto drops = [this](QWidget* v) { return !v || v->window() != this || !v->isVisible(); };
     const std::vector<QPointer<QWidget>> queued = std::move(viewsNeedingDisplay_);
     viewsNeedingDisplay_.clear();
@@ -509,7 +522,7 @@ void DkThemePexaWindow::coreDisplayIfNeeded() {
             queueView(v);
         }
     }
-    if (!viewsNeedingDisplay_.empty()) update();
+    if (!viewsNeedingDisplay_.empty()) requestPass();
 }
 
 // ---- Keys, focus, drags ---------------------------------------------------------

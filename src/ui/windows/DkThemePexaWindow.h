@@ -121,6 +121,8 @@ public:
     void setUpdateInfoBar(std::function<void(QWidget*)> callback) { toolTip_.updateInfoBar = std::move(callback); }
 
     void addViewNeedingDisplay(QWidget* view);
+    // Asks for a display pass without marking anything of the window dirty.
+    void requestPass();
     bool isViewNeedingDisplay(QWidget* view) const;
     const std::vector<QPointer<QWidget>>& viewsNeedingDisplay() const { return viewsNeedingDisplay_; }
 
@@ -174,6 +176,7 @@ private:
     QString frameAutosaveName_;
     bool restoringFrame_ = false;
     bool retryPending_ = false;
+    bool passRequested_ = false;
     int passesDrawn_ = 0;
     // Title-strip views kept at the right edge, by their distance from it.
     std::vector<std::pair<QPointer<QWidget>, int>> rightAnchored_;

@@ -1,7 +1,9 @@
 #include "ui/windows/OverlayView.h"
 
+
 #include "foundation/colors/VNSColorCategory.h"
 #include "ui/draw/Drawing.h"
+#include "ui/pseudo/PseudoView.h"
 #include "ui/geometry/YUpGeometry.h"
 
 #include <QLabel>
@@ -59,6 +61,16 @@ int OverlayKeyEquivalent(const QWidget* button) {
     return button ? button->property(kKeyEquivalent).toInt() : 0;
 }
 
+namespace {
+
+// A control of a pseudo tree lies in a hidden window: the panel goes on the
+// window of the tree's root, at the control's place in the root.
+PseudoRootView* OnScreenRootOf(QWidget* g, QRect* frameInRoot) {
+    return PseudoView::livesInOffscreenWindow(g) ? PseudoRootOfControl(g, frameInRoot) : nullptr;
+}
+
+} // namespace
+
 OverlayView::OverlayView(QWidget* parentWindow) : QWidget(parentWindow, Qt::Tool | Qt::FramelessWindowHint) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -67,7 +79,8 @@ OverlayView::OverlayView(QWidget* parentWindow) : QWidget(parentWindow, Qt::Tool
 OverlayView* OverlayView::addOverlayViewWithTitle(const QString& message, QWidget* relativeToView) {
     if (message.isNull() || !relativeToView) return nullptr;
     if (Suppressions().contains(message)) return nullptr;
-    QWidget* target = relativeToView->window();
+    PseudoRootView* root = OnScreenRootOf(relativeToView, nullptr);
+    QWidget* target = root ? root->window() : relativeToView->window();
     auto* view = new OverlayView(target);
 
     auto* label = new QLabel(view);
@@ -93,10 +106,12 @@ OverlayView* OverlayView::addOverlayViewWithTitle(const QString& message, QWidge
 }
 
 void OverlayView::placeAt(QWidget* g) {
-    QWidget* window = g->window();
-    const QPoint topLeft = g->mapToGlobal(QPoint(0, 0));
+    QRect frameInRoot;
+    PseudoRootView* root = OnScreenRootOf(g, &frameInRoot);
+    QWidget* window = root ? root->window() : g->window();
+    const QPoint topLeft = root ? root->mapToGlobal(frameInRoot.topLeft()) : g->mapToGlobal(QPoint(0, 0));
     const QRect w = window->geometry();
-    const int visibleH = g->visibleRegion().isEmpty() ? g->height() : g->visibleRegion().boundingRect().height();
+    const int visibleH = (root || g->visibleRegion().isEmpty()) ? g->height() : g->visibleRegion().boundingRect().height();
     int top = 0;
     if (g->height() > w.height() - 50 && g->width() > w.width() - 10)
         top = topLeft.y() + 25 - (g->height() - visibleH); // 25 points below the view's top

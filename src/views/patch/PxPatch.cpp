@@ -12,13 +12,15 @@
 #include "servers/status/PxO_Control_Status.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
+#include "ui/windows/DkHUDBox.h"
+#include "ui/windows/OverlayView.h"
 #include "views/patch/PxPatchLauncher.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -100,6 +102,8 @@ PxPatch* PxPatch::instance() {
     return SharedDialog().get();
 }
 
+PxPatch* PxPatch::existingInstance() { return SharedDialog().get(); }
+
 void PxPatch::installHost(PxPatchDialogHost* host) {
     if (InstalledHost() != host) SharedDialog().reset();
     InstalledHost() = host;
@@ -108,7 +112,7 @@ void PxPatch::installHost(PxPatchDialogHost* host) {
 PxPatchDialogHost* PxPatch::installedHost() { return InstalledHost(); }
 
 PxPatch::PxPatch(PxPatchDialogHost& host, QWidget* parent)
-    : QDialog(parent), host_(host),
+    : DkThemePexaWindow(QRect(200, 120, 460, 720), parent), host_(host),
       launcher_(std::make_unique<PxPatchLauncher>(PxPatchLauncher::System::Real(),
                                                   PxPatchLauncher::SettingsFromDefaults())) {
     status_ = PxO_Control_Status::current();
@@ -129,29 +133,29 @@ void PxPatch::setLauncher(std::unique_ptr<PxPatchLauncher> launcher) {
 
 void PxPatch::buildWindow() {
     setObjectName("PxPatch");
-    setWindowTitle("Add Fixture");
-    setModal(false);
-    QPalette pal = palette();
+    setTitle("Add Fixture");
+    QWidget* content = contentView();
+    QPalette pal = content->palette();
     pal.setColor(QPalette::Window, ui::ToQColor(PexaHelmarColorCategory::defaultWindowBackgroundColor()));
     pal.setColor(QPalette::WindowText, DefaultText());
     pal.setColor(QPalette::Base, ui::ToQColor(PexaHelmarColorCategory::textFillColor()));
     pal.setColor(QPalette::Text, DefaultText());
     pal.setColor(QPalette::Button, QColor(70, 70, 70));
     pal.setColor(QPalette::ButtonText, DefaultText());
-    setPalette(pal);
-    setAutoFillBackground(true);
+    content->setPalette(pal);
+    content->setAutoFillBackground(true);
 
-    auto* root = new QVBoxLayout(this);
+    auto* root = new QVBoxLayout(content);
     auto* top = new QGridLayout;
     root->addLayout(top);
-    fixtureNameField = new QLineEdit(this);
-    profilesPopUp = new QComboBox(this);
-    top->addWidget(new QLabel("Name", this), 0, 0);
+    fixtureNameField = new QLineEdit(content);
+    profilesPopUp = new QComboBox(content);
+    top->addWidget(new QLabel("Name", content), 0, 0);
     top->addWidget(fixtureNameField, 0, 1);
-    top->addWidget(new QLabel("Kind", this), 1, 0);
+    top->addWidget(new QLabel("Kind", content), 1, 0);
     top->addWidget(profilesPopUp, 1, 1);
 
-    protocolRow = new QWidget(this);
+    protocolRow = new QWidget(content);
     auto* pr = new QHBoxLayout(protocolRow);
     pr->setContentsMargins(0, 0, 0, 0);
     fixProtocolPopUp = new QComboBox(protocolRow);
@@ -161,7 +165,7 @@ void PxPatch::buildWindow() {
     root->addWidget(protocolRow);
 
     // The server page.
-    patchPexaView = new QWidget(this);
+    patchPexaView = new QWidget(content);
     auto* sp = new QGridLayout(patchPexaView);
     fixIPField = new QLineEdit(patchPexaView);
     fixUnivLabel = new QLabel("ArtNet Universe", patchPexaView);
@@ -214,7 +218,9 @@ void PxPatch::buildWindow() {
     detectedPexas->addItem("Detected Pexa servers...", 0);
     sp->addWidget(new QLabel("Detected", patchPexaView), row, 0);
     sp->addWidget(detectedPexas, row++, 1);
-    detectedItemBox = new QGroupBox(patchPexaView);
+    detectedItemBox = new DkHUDBox(patchPexaView);
+    // Its title is the label below: troubleshooting texts run to several lines.
+    detectedItemBox->setTitlePosition(DkHUDBox::kNoTitle);
     auto* box = new QGridLayout(detectedItemBox);
     auto* boxTitle = new QLabel(detectedItemBox);
     boxTitle->setObjectName("detectedBoxTitle");
@@ -251,7 +257,7 @@ void PxPatch::buildWindow() {
     root->addWidget(patchPexaView);
 
     // The serial-device page.
-    patchSerialDeviceView = new QWidget(this);
+    patchSerialDeviceView = new QWidget(content);
     auto* sd = new QGridLayout(patchSerialDeviceView);
     serialDeviceIPField = new QLineEdit(patchSerialDeviceView);
     serialDevicePortComboBox = new QComboBox(patchSerialDeviceView);
@@ -281,7 +287,7 @@ void PxPatch::buildWindow() {
     root->addWidget(patchSerialDeviceView);
 
     // The page of another controller over DMX.
-    patchDmxFixtureView = new QWidget(this);
+    patchDmxFixtureView = new QWidget(content);
     auto* dm = new QGridLayout(patchDmxFixtureView);
     dmxFixtureIPField = new QLineEdit(patchDmxFixtureView);
     dmxFixtureUnivField = new QLineEdit(patchDmxFixtureView);
@@ -295,8 +301,8 @@ void PxPatch::buildWindow() {
     root->addWidget(patchDmxFixtureView);
 
     auto* buttons = new QHBoxLayout;
-    cancelButton = new QPushButton("Cancel", this);
-    toAddOrUpdateButton = new QPushButton("Add & Save", this);
+    cancelButton = new QPushButton("Cancel", content);
+    toAddOrUpdateButton = new QPushButton("Add && Save", content);
     buttons->addStretch();
     buttons->addWidget(cancelButton);
     buttons->addWidget(toAddOrUpdateButton);
@@ -343,7 +349,7 @@ void PxPatch::buildWindow() {
                          dmxFixtureIPField, dmxFixtureUnivField, dmxFixtureAddrField})
         connect(f, &QLineEdit::textEdited, this, send(f));
     connect(cancelButton, &QPushButton::clicked, this, [this] { cancelButtonHit(); });
-    resize(460, 720);
+    setContentSize(QSize(460, 720));
 }
 
 // ---- Pop-up helpers ---------------------------------------------------------------
@@ -381,8 +387,13 @@ void PxPatch::setItemEnabled(QComboBox* popUp, int index, bool enabled) {
         if (QStandardItem* item = model->item(index)) item->setEnabled(enabled);
 }
 
+std::string PxPatch::titleOf(const QPushButton* button) {
+    // A button's "&" marks its mnemonic; the titles show it as written.
+    return button->text().replace("&&", "&").toStdString();
+}
+
 void PxPatch::setButtonTitle(QPushButton* button, const std::string& title, bool green, bool highlight) {
-    button->setText(QString::fromStdString(title));
+    button->setText(QString::fromStdString(title).replace("&", "&&"));
     SetColor(button, green ? kGreen : DefaultText());
     button->setProperty("greenTitle", green);
     SetBackground(button, highlight ? std::optional<QColor>(GrayHighlight()) : std::nullopt);
@@ -454,7 +465,7 @@ void PxPatch::showPage(QWidget* page) {
 
 void PxPatch::showAddFixtureWindow() {
     updatingExistingFixture_ = false;
-    setWindowTitle("Add Fixture");
+    setTitle("Add Fixture");
     fixtureNameField->setEnabled(true);
     initProfilesPopUp();
     selectTag(profilesPopUp, kPatchKindServer);
@@ -554,8 +565,18 @@ void PxPatch::showUpdateWindow(const PxPatchFixtureRef& fixture, const PlDiction
         fixtureNameField->setEnabled(false);
         break;
     }
-    setWindowTitle(QString::fromStdString(title));
+    setTitle(QString::fromStdString(title));
     setFocus();
+}
+
+void PxPatch::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && toAddOrUpdateButton->isVisible() &&
+        toAddOrUpdateButton->isEnabled()) {
+        toAddOrUpdateButton->click();
+        return;
+    }
+    DkThemePexaWindow::keyPressEvent(event);
 }
 
 void PxPatch::cancelButtonHit() {
@@ -946,43 +967,35 @@ void PxPatch::patchShowControlHandler(QObject* sender) {
 // ---- Overlays ---------------------------------------------------------------------
 
 void PxPatch::addOverlay(const std::string& text, const std::vector<OverlayButton>& buttons) {
-    overlays_.emplace_back(text, buttons);
-    if (!overlay_) {
-        overlay_ = new QWidget(this, Qt::Widget);
-        overlay_->setObjectName("overlayPanel");
-        overlay_->setAutoFillBackground(true);
-        QPalette p = overlay_->palette();
-        p.setColor(QPalette::Window, ui::ToQColor(PexaHelmarColorCategory::floatingWindowColor()));
-        overlay_->setPalette(p);
-        new QVBoxLayout(overlay_);
-    }
-    auto* layout = static_cast<QVBoxLayout*>(overlay_->layout());
-    auto* label = new QLabel(QString::fromStdString(text), overlay_);
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    auto* row = new QHBoxLayout;
+    OverlayView* panel = OverlayView::addOverlayViewWithTitle(QString::fromStdString(text), detectedPexas);
+    if (!panel) return;
+    int tag = 0;
     for (const OverlayButton& b : buttons) {
-        auto* button = new QPushButton(QString::fromStdString(b.title), overlay_);
-        const std::string title = b.title;
-        connect(button, &QPushButton::clicked, this, [this, title] { pressOverlayButton(title); });
-        row->addWidget(button);
+        const std::function<void()> action = b.action;
+        // Each panel button ends by removing the panels (they go later, so
+        // the button may still finish its click).
+        panel->addButtonWithTitle(QString::fromStdString(b.title), tag++, [this, action] {
+            if (action) action();
+            dismissOverlay();
+        });
     }
-    layout->addLayout(row);
-    const QPoint at = detectedPexas->mapTo(this, QPoint(0, detectedPexas->height()));
-    overlay_->setGeometry(at.x(), at.y(), std::max(300, detectedPexas->width()), 10);
-    overlay_->adjustSize();
-    overlay_->show();
-    overlay_->raise();
 }
 
+namespace {
+std::vector<OverlayView*> LivePanels(const QWidget* window) {
+    std::vector<OverlayView*> panels;
+    for (QObject* child : window->children())
+        if (auto* v = dynamic_cast<OverlayView*>(child); v && !v->property("removed").toBool()) panels.push_back(v);
+    return panels;
+}
+} // namespace
+
 bool PxPatch::pressOverlayButton(const std::string& title) {
-    for (auto it = overlays_.rbegin(); it != overlays_.rend(); ++it)
-        for (const OverlayButton& b : it->second)
-            if (b.title == title) {
-                const std::function<void()> action = b.action;
-                if (action) action();
-                // Each panel button ends by removing the panels.
-                dismissOverlay();
+    const std::vector<OverlayView*> panels = LivePanels(this);
+    for (auto it = panels.rbegin(); it != panels.rend(); ++it)
+        for (ui::DkHUDButton* b : (*it)->buttons())
+            if (b->cell().title().toStdString() == title) {
+                if (b->onClicked) b->onClicked();
                 return true;
             }
     return false;
@@ -990,18 +1003,16 @@ bool PxPatch::pressOverlayButton(const std::string& title) {
 
 std::vector<std::string> PxPatch::overlayTexts() const {
     std::vector<std::string> texts;
-    for (const auto& o : overlays_) texts.push_back(o.first);
+    for (OverlayView* v : LivePanels(this)) texts.push_back(v->messageText().toStdString());
     return texts;
 }
 
-void PxPatch::dismissOverlay() {
-    overlays_.clear();
-    if (overlay_) {
-        overlay_->deleteLater();
-        overlay_->hide();
-        overlay_ = nullptr;
-    }
+OverlayView* PxPatch::overlayPanel() const {
+    const std::vector<OverlayView*> panels = LivePanels(this);
+    return panels.empty() ? nullptr : panels.back();
 }
+
+void PxPatch::dismissOverlay() { cancelOverlayView(this); }
 
 void PxPatch::quickStartGuide() {
     dismissOverlay();

@@ -10,14 +10,16 @@
 // lists the servers found on the network, offers to launch a server on this
 // computer and explains networks the program filters. Main thread only.
 //
-// The window is built once and shown and hidden, never rebuilt; its
-// controls keep the names of its outlets so that tests drive them.
+// The window (the program's themed window) is built once and shown and
+// hidden, never rebuilt; its controls keep the names of its outlets so that
+// tests drive them. Its explanations are the toolkit's overlay panels beside
+// the detected-server pop-up.
 
 #include "platform/foundation/Foundation.h"
 #include "views/patch/PxPatchDetect.h"
 #include "views/patch/PxPatchInfo.h"
 
-#include <QDialog>
+#include "ui/windows/DkThemePexaWindow.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,7 +32,9 @@ class PxO_Control_Status;
 class PxPatchLauncher;
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
+class DkHUDBox;
+class OverlayView;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -75,11 +79,13 @@ public:
     virtual void showManual() = 0;
 };
 
-class PxPatch : public QDialog {
+class PxPatch : public DkThemePexaWindow {
 public:
     // The dialog of the run, made on first use with the host installed at
     // start-up; null while none is installed.
     static PxPatch* instance();
+    // The dialog when it has been made, else null (makes none).
+    static PxPatch* existingInstance();
     // Start-up installs the program's host; null takes it back (and the
     // dialog made for it).
     static void installHost(PxPatchDialogHost* host);
@@ -137,7 +143,8 @@ public:
     bool detectProtocolNeedsUpdate() const { return detectProtocolNeedsUpdate_; }
     // The overlay panels now shown: their texts, newest last.
     std::vector<std::string> overlayTexts() const;
-    QWidget* overlayPanel() const { return overlay_; }
+    // The panel made last, or null.
+    OverlayView* overlayPanel() const;
 
     // ---- Controls (the outlets) ----
     QLineEdit* fixtureNameField = nullptr;
@@ -164,7 +171,7 @@ public:
     QLabel* passthroughLabel = nullptr;
     QLabel* passthroughDescription = nullptr;
     QComboBox* detectedPexas = nullptr;
-    QGroupBox* detectedItemBox = nullptr;
+    DkHUDBox* detectedItemBox = nullptr;
     QLabel* detectProtocol = nullptr;
     QLabel* detectUniv = nullptr;
     QLabel* detectDmxAddr = nullptr;
@@ -188,6 +195,8 @@ public:
     QLineEdit* dmxFixtureUnivField = nullptr;
     QLineEdit* dmxFixtureAddrField = nullptr;
 
+    // A button's title as the operator reads it.
+    static std::string titleOf(const QPushButton* button);
     // The layer tag and output tag the detected texts carry.
     int detectLayersTag() const { return detectLayersTag_; }
     int detectOutputsTag() const { return detectOutputsTag_; }
@@ -202,6 +211,10 @@ public:
     void addOverlay(const std::string& text, const std::vector<OverlayButton>& buttons);
     // Presses an overlay panel's button by its title; false when there is none.
     bool pressOverlayButton(const std::string& title);
+
+protected:
+    // Return and Enter press the add/save button, as a dialog's default button.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildWindow();
@@ -238,8 +251,6 @@ private:
     std::unique_ptr<PxPatchLauncher> launcher_;
     QObject fixtureMarker_;
     QTimer* pollTimer_ = nullptr;
-    QWidget* overlay_ = nullptr;
-    std::vector<std::pair<std::string, std::vector<OverlayButton>>> overlays_;
     bool launchPanelThisPass_ = false;
     // The action comes from the operator's click (not a delayed re-poll).
     bool operatorChoice_ = false;

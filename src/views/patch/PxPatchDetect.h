@@ -7,6 +7,8 @@
 // patch, the order and confirmations of a server reconfiguration, and the
 // explanations of a filtered network.
 
+#include "app/netdmx/OvNetInterface.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -167,6 +169,8 @@ FilteredExplanation ExplainFilteredPeer(std::uint32_t peer, const std::string& p
 
 // The self-assigned-address warning's text.
 std::string SelfAssignedWarning(std::uint32_t address);
-inline bool IsSelfAssigned(std::uint32_t address) { return (address >> 24) == 169; }
+// Only the link-local block 169.254.0.0/16 is self-assigned: a server on any
+// other 169.x.x.x network has an ordinary address the dialog must take.
+inline bool IsSelfAssigned(std::uint32_t address) { return isSelfAssignedIPAddr(address); }
 
 } // namespace pxpatch

@@ -17,10 +17,10 @@
 #include "servers/status/PxO_Control_Status.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
+#include "ui/windows/DkHUDBox.h"
 #include "views/patch/PxPatchLauncher.h"
 
 #include <QComboBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -53,9 +53,9 @@ void SetPlain(QLabel* label, const std::string& text) {
     label->setProperty("plainText", QString::fromStdString(text));
 }
 
-QLabel* BoxTitle(QGroupBox* box) { return box->findChild<QLabel*>("detectedBoxTitle"); }
+QLabel* BoxTitle(DkHUDBox* box) { return box->findChild<QLabel*>("detectedBoxTitle"); }
 
-void ShowBoxContent(QGroupBox* box, bool shown) {
+void ShowBoxContent(DkHUDBox* box, bool shown) {
     for (QWidget* w : box->findChildren<QWidget*>())
         if (w->property("detectedContent").toBool()) w->setVisible(shown);
 }
@@ -210,8 +210,8 @@ void PxPatch::detectionPass(QObject* sender, std::uint32_t a) {
         launchPanelThisPass_ = false;
     };
     QLabel* title = BoxTitle(detectedItemBox);
-    setButtonTitle(toUpdateWithDetectedValues, Str(toUpdateWithDetectedValues->text()), false, false);
-    setButtonTitle(toSendToPexa, Str(toSendToPexa->text()), false, false);
+    setButtonTitle(toUpdateWithDetectedValues, titleOf(toUpdateWithDetectedValues), false, false);
+    setButtonTitle(toSendToPexa, titleOf(toSendToPexa), false, false);
     if (quarantineText) quarantineText->hide();
     if (a == 0) {
         detectedItemBox->hide();
@@ -353,8 +353,8 @@ void PxPatch::detectionPass(QObject* sender, std::uint32_t a) {
     const bool differs = c.flags != 0;
     toUpdateWithDetectedValues->setEnabled(differs);
     toSendToPexa->setEnabled(differs);
-    setButtonTitle(toUpdateWithDetectedValues, Str(toUpdateWithDetectedValues->text()), false, differs);
-    setButtonTitle(toSendToPexa, Str(toSendToPexa->text()), false, differs);
+    setButtonTitle(toUpdateWithDetectedValues, titleOf(toUpdateWithDetectedValues), false, differs);
+    setButtonTitle(toSendToPexa, titleOf(toSendToPexa), false, differs);
     if (sender == toSendToPexa && differs && !(c.flags & pxpatch::kDiffDmxAddress)) {
         const std::string typed = Str(fixIPField->text());
         if (s->addressString().str() == typed || (s->isLocalIP() && typed == "127.0.0.1")) {

@@ -104,11 +104,50 @@ std::unique_ptr<ControllerPatchDialogHost>& Host() {
     return host;
 }
 
+// What the main controller calls of the dialog: its add action and the
+// changes of the known servers.
+class ControllerPatchDialogService final : public PxPatchDialogService {
+public:
+    void showAddFixtureWindow() override {
+        if (PxPatch* dialog = PxPatch::instance()) dialog->showAddFixtureWindow();
+    }
+    void pexaServersChanged() override {
+        // Made on first opening: until then nothing shows the servers.
+        if (PxPatch* dialog = PxPatch::existingInstance()) dialog->pexaServersChanged();
+    }
+};
+
+ControllerPatchDialogService& Service() {
+    static ControllerPatchDialogService service;
+    return service;
+}
+
+PxOController*& ServedController() {
+    static PxOController* controller = nullptr;
+    return controller;
+}
+
+void InstallService(PxOController* controller) {
+    if (PxOController* old = ServedController(); old && old != controller) {
+        PxOServices services = old->services();
+        if (services.patchDialog == &Service()) {
+            services.patchDialog = nullptr;
+            old->installServices(services);
+        }
+    }
+    ServedController() = controller;
+    if (!controller) return;
+    PxOServices services = controller->services();
+    services.patchDialog = &Service();
+    controller->installServices(services);
+}
+
 } // namespace
 
 namespace pxpatch {
 
 void InstallPatchDialog(PxOController* controller) {
+    InstallService(controller);
     if (!controller) {
         PxPatch::installHost(nullptr);
         InstallConfigurationDialogOpener({});
@@ -127,6 +166,9 @@ void InstallPatchDialog(PxOController* controller) {
     });
 }
 
-bool PatchDialogInstalled() { return PxPatch::installedHost() != nullptr && PxConfigurationDialogOpenerInstalled(); }
+bool PatchDialogInstalled() {
+    return PxPatch::installedHost() != nullptr && PxConfigurationDialogOpenerInstalled() && ServedController() &&
+           ServedController()->services().patchDialog == &Service();
+}
 
 } // namespace pxpatch

@@ -162,7 +162,9 @@ TEST_F(DocumentGlueStartupTest, StartUpInstallsTheDocumentsUndoAndTheControllerT
     EXPECT_EQ(InstalledFixtureEditServices().undo, nullptr);
 }
 
-TEST_F(DocumentGlueStartupTest, ABackupServersUniverseMirrorsItsPrimaryAfterAFrame) {
+// A show of one server on universe 1 (its master and a layer) with a spare
+// on universe 2 that backs it up.
+void StoreShowWithABackup(platform::PlUserDefaults& defaults) {
     auto entry = [](const std::string& name, const char* ref, const std::string& server, const char* parent,
                     int sibling, int universe, int address) {
         PlDictionary e = PlDictionary::mutableDictionaryWith(
@@ -191,53 +193,93 @@ TEST_F(DocumentGlueStartupTest, ABackupServersUniverseMirrorsItsPrimaryAfterAFra
     PlDictionary show = PlDictionary::mutableDictionary();
     show.setObject(PlNumber::numberWithInt(kPxProfilesVersion), "kPxProfilesVersion");
     show.setObject(fixtures, "DataByFixtureName");
-    defaults->setObject(show, "Data");
-    defaults->synchronize();
+    defaults.setObject(show, "Data");
+    defaults.synchronize();
+}
 
+FixtureCell* CellNamed(PxOController& c, const std::string& name) {
+    for (const auto& f : c.fixtureCells())
+        if (f->fixtureName().str() == name) return f.get();
+    return nullptr;
+}
+
+// Fills the primary layer's universe with a pattern and the backup's with
+// a filler, runs three frames (on the calling thread) and says whether the
+// backup's universe then holds the primary's.
+bool MirrorsAfterFrames(PxOController& c, std::uint8_t seed) {
+    FixtureCell* primary = CellNamed(c, "Demo Layer 1");
+    FixtureCell* backup = CellNamed(c, "Spare Layer 1");
+    if (!primary || !backup) return false;
+    NetworkLocationInterface* from = primary->netLocation();
+    NetworkLocationInterface* to = backup->netLocation();
+    if (!from || !to || from == to || from->bufferLength() != to->bufferLength()) return false;
+    const int length = from->bufferLength();
+    {
+        std::lock_guard lock(c.playthreadLock);
+        for (int i = 0; i < length; ++i) from->buffer()[i] = static_cast<uint8_t>(i * 7 + seed);
+        std::fill_n(to->buffer(), length, uint8_t{0xAB});
+    }
+    for (int i = 0; i < 3; ++i) c.playthreadFrame();
+    std::lock_guard lock(c.playthreadLock);
+    return std::equal(from->buffer(), from->buffer() + length, to->buffer()) &&
+           !std::all_of(to->buffer(), to->buffer() + length, [](uint8_t v) { return v == 0xAB; });
+}
+
+TEST_F(DocumentGlueStartupTest, ABackupServersUniverseMirrorsItsPrimaryAfterAFrame) {
+    StoreShowWithABackup(*defaults);
     PxOController& c = StartWithNetwork();
     ASSERT_EQ(c.fixtureCells().size(), 6u) << (AlertTitles().empty() ? "" : AlertTitles().front());
-    FixtureCell* primary = nullptr;
-    FixtureCell* backup = nullptr;
-    for (const auto& f : c.fixtureCells()) {
-        if (f->fixtureName().str() == "Demo Layer 1") primary = f.get();
-        if (f->fixtureName().str() == "Spare Layer 1") backup = f.get();
-    }
-    ASSERT_NE(primary, nullptr);
-    ASSERT_NE(backup, nullptr);
-    EXPECT_TRUE(backup->isBackup());
     for (const auto& f : c.fixtureCells()) {
         const bool spare = f->fixtureName().str().rfind("Spare", 0) == 0;
         EXPECT_EQ(f->isBackup(), spare) << f->fixtureName().str();
     }
-    NetworkLocationInterface* from = primary->netLocation();
-    NetworkLocationInterface* to = backup->netLocation();
-    ASSERT_NE(from, nullptr);
-    ASSERT_NE(to, nullptr);
-    ASSERT_NE(from, to);
-    ASSERT_EQ(from->bufferLength(), to->bufferLength());
 
     // Frames from here on run on the test's thread, in a loop of its own.
     c.stopPlaythread();
     pttest::TestClock clock;
     platform::ScopedClock clockScope(clock);
     c.preparePlaythreadLoop(platform::RunLoop::NewThreadLoop(&clock));
-    const int length = from->bufferLength();
-    auto mirrorsAfterFrames = [&](uint8_t seed) {
-        {
-            std::lock_guard lock(c.playthreadLock);
-            for (int i = 0; i < length; ++i) from->buffer()[i] = static_cast<uint8_t>(i * 7 + seed);
-            std::fill_n(to->buffer(), length, uint8_t{0xAB});
-        }
-        for (int i = 0; i < 3; ++i) c.playthreadFrame();
-        std::lock_guard lock(c.playthreadLock);
-        return std::equal(from->buffer(), from->buffer() + length, to->buffer()) &&
-               !std::all_of(to->buffer(), to->buffer() + length, [](uint8_t v) { return v == 0xAB; });
-    };
-    EXPECT_TRUE(mirrorsAfterFrames(3));
+    EXPECT_TRUE(MirrorsAfterFrames(c, 3));
     // A patch change rebuilds the fixture tree and the play thread's running
     // order: the backup goes on mirroring.
     c.serverConnections().updateFixtureConnections();
-    EXPECT_TRUE(mirrorsAfterFrames(5)) << "after the rebuild";
+    EXPECT_TRUE(MirrorsAfterFrames(c, 5)) << "after the rebuild";
+}
+
+TEST_F(DocumentGlueStartupTest, ABackupGoesOnMirroringItsPrimaryWhenTheOperatorMovesThePrimary) {
+    StoreShowWithABackup(*defaults);
+    PxOController& c = StartWithNetwork();
+    ASSERT_EQ(c.fixtureCells().size(), 6u) << (AlertTitles().empty() ? "" : AlertTitles().front());
+    c.installPatchConsoleHandlers();
+    // The patch dialog's reconfigure request: the primary moves to universe 3.
+    PlDictionary request = PlDictionary::mutableDictionaryWith(
+        {{"NotificationType", PlNumber::numberWithInt(2)},
+         {"FixtureName", PlString("Demo")},
+         {"Location", PlDictionary::mutableDictionaryWith({{"Protocol", PlString("ArtNet")},
+                                                           {"IP_addr", PlString("127.0.0.1")},
+                                                           {"Universe", PlNumber::numberWithInt(3)},
+                                                           {"DmxAddressOneBased", PlNumber::numberWithInt(1)}})},
+         {"NewLayerCount", PlNumber::numberWithInt(1)},
+         {"NewOutputCount", PlNumber::numberWithInt(0)},
+         {"NewChildCount", PlNumber::numberWithInt(2)}});
+    platform::PlNotificationCenter::defaultCenter().postNotificationName(kConsoleNotification, platform::PlObject(),
+                                                                        request);
+    c.update();
+    ASSERT_EQ(c.pendingConsoleEvents(), 0u);
+    EXPECT_EQ(c.fixtureList.dictionaryForKey("Demo Layer 1").dictionaryForKey("Location").intForKey("Universe"), 3)
+        << testing::PrintToString(AlertTitles());
+    EXPECT_EQ(c.fixtureList.dictionaryForKey("Spare Layer 1").dictionaryForKey("Location").intForKey("Universe"), 2);
+    FixtureCell* primary = CellNamed(c, "Demo Layer 1");
+    ASSERT_NE(primary, nullptr);
+    ASSERT_NE(primary->netLocation(), nullptr);
+    EXPECT_EQ(primary->netLocation()->universe(), 3);
+    EXPECT_TRUE(CellNamed(c, "Spare Layer 1")->isBackup());
+
+    c.stopPlaythread();
+    pttest::TestClock clock;
+    platform::ScopedClock clockScope(clock);
+    c.preparePlaythreadLoop(platform::RunLoop::NewThreadLoop(&clock));
+    EXPECT_TRUE(MirrorsAfterFrames(c, 9)) << "the backup follows its primary to its new universe";
 }
 
 } // namespace

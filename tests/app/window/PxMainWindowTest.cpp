@@ -157,6 +157,23 @@ TEST_F(MainWindowTest, SaveAsAsksForAFileAndWritesTheShowThereAndTheTitleFollows
     EXPECT_EQ(controller.toDocument->filePath().str(), target.string());
 }
 
+TEST_F(MainWindowTest, AddServerOpensThePatchDialog) {
+    struct Dialog final : PxPatchDialogService {
+        void showAddFixtureWindow() override { ++opened; }
+        void pexaServersChanged() override {}
+        int opened = 0;
+    } dialog;
+    PxOServices services;
+    services.patchDialog = &dialog;
+    controller.installServices(services);
+    window->menuItem("Add Server...")->trigger();
+    EXPECT_EQ(dialog.opened, 1);
+    controller.installServices({});
+    // Without a dialog the action only logs.
+    window->menuItem("Add Server...")->trigger();
+    EXPECT_EQ(dialog.opened, 1);
+}
+
 TEST_F(MainWindowTest, TheTimecodeBoxGoesToATypedTimeAndTurnsRedOnABadOne) {
     window->tcEntryBox()->setText(QStringLiteral("99:99:99:99"));
     QMetaObject::invokeMethod(window->tcEntryBox(), "returnPressed");

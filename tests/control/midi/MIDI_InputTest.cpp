@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <mutex>
 
 using platform::PlDictionary;
 using platform::PlNumber;
@@ -38,7 +39,12 @@ class MIDI_InputTest : public ::testing::Test {
 protected:
     MIDI_InputTest() : clock_(5'000 * kMs), scope_(clock_) {
         input = MIDI_Input::create(
-            &hw, [this](std::function<void()> fn) { mainQueue.push_back(std::move(fn)); },
+            &hw,
+            [this](std::function<void()> fn) {
+                // The scan thread hands its results over here.
+                std::lock_guard lock(mainQueueLock);
+                mainQueue.push_back(std::move(fn));
+            },
             [this] { return config; });
         target = platform::PlMake<RecordingTarget>();
     }
@@ -59,9 +65,14 @@ protected:
         input->handleMsgInPlaythread(0xC0, static_cast<std::uintptr_t>((0xC0 | channel) | program << 8), stamp);
     }
     void RunMain() {
-        while (!mainQueue.empty()) {
-            auto fn = std::move(mainQueue.front());
-            mainQueue.pop_front();
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::lock_guard lock(mainQueueLock);
+                if (mainQueue.empty()) return;
+                fn = std::move(mainQueue.front());
+                mainQueue.pop_front();
+            }
             fn();
         }
     }
@@ -77,6 +88,7 @@ protected:
     platform::ManualClock clock_;
     platform::ScopedClock scope_;
     platform::FakeMidiHardware hw;
+    std::mutex mainQueueLock;
     std::deque<std::function<void()>> mainQueue;
     MIDIConfig config;
     MIDI_Input* input = nullptr;

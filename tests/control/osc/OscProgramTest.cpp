@@ -162,10 +162,10 @@ TEST(OscProgram, OscsendMovesDmxAndOscdumpSeesTheFeedback) {
     // The burst spans several frames (at most 100 packets a frame); on a busy
     // machine those frames come late, so it is over once the count holds still.
     int firstBurst = static_cast<int>(Parse(dump.Output()).size());
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0, still = 0; i < 80 && still < 4; ++i) {
         dump.WaitForTextMs("\x01", 250);
         const int now = static_cast<int>(Parse(dump.Output()).size());
-        if (now == firstBurst) break;
+        still = now == firstBurst ? still + 1 : 0;
         firstBurst = now;
     }
     ASSERT_GT(firstBurst, 100) << "a layer has more than a frame's share of feedback";

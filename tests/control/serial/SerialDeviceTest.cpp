@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <arpa/inet.h>
 
 using namespace serialtest;
@@ -29,6 +31,13 @@ NetLocInfo Record(int protocol, int port, bool disconnect = false) {
     info.port = port;
     info.serialDeviceDisconnect = disconnect;
     return info;
+}
+
+// What socat wrote of the device's input: its own log lines (stderr, which
+// shares the pipe and may land between two writes) taken out.
+std::string DeviceBytes(const std::string& output) {
+    static const std::regex kLogLine(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d socat\[\d+\] [A-Z] [^\n]*\n)");
+    return std::regex_replace(output, kLogLine, "");
 }
 
 SerialCommand Bytes(const std::string& s) {
@@ -67,7 +76,9 @@ TEST_F(SerialDeviceTest, TcpCommandsReachTheDeviceInOrderQueuedOrConnected) {
     });
     ASSERT_TRUE(thread.Until([&] { return device->connected(); }));
     thread.Call([&] { device->sendCommand(Bytes("MUTE\r")); });
-    EXPECT_TRUE(socat->WaitForText("\x02PWR ON\x03INPUT 1\rMUTE\r", 10)) << socat->Output();
+    EXPECT_TRUE(socat->WaitForText("MUTE\r", 10)) << socat->Output();
+    EXPECT_NE(DeviceBytes(socat->Output()).find("\x02PWR ON\x03INPUT 1\rMUTE\r"), std::string::npos)
+        << socat->Output();
     EXPECT_TRUE(reports.Has("127.0.0.1:7101 status trying to\nconnect\n(local)"));
     EXPECT_TRUE(reports.Has("127.0.0.1:7101 status connected"));
     EXPECT_TRUE(reports.Has("127.0.0.1:7101 feedback MUTE\r")) << "what was sent is shown";

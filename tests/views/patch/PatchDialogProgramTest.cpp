@@ -1,5 +1,6 @@
 // The patch dialog in the program's own composition: start-up installs the
-// dialog's host over the main controller, a server added through the
+// dialog's host over the main controller and the dialog as the controller's
+// add action, a server added through the
 // dialog's "Add & Save" is built with its children and lands in the saved
 // show; a change saved in the dialog reaches the controller as its
 // reconfigure request and moves the server; the server's DMX leaves the
@@ -69,9 +70,12 @@ TEST_F(PatchDialogProgram, AServerAddedThroughTheDialogIsSavedAndItsDmxLeavesThe
     c.applicationWillUpdate();
     for (int i = 0; i < 3; ++i) c.update();
 
-    PxPatch* dialog = PxPatch::instance();
-    ASSERT_NE(dialog, nullptr) << "start-up installed the dialog's host";
-    dialog->showAddFixtureWindow();
+    // The menu's "Add Server..." is the controller's add action.
+    c.showAddFixtureWindow();
+    PxPatch* dialog = PxPatch::existingInstance();
+    ASSERT_NE(dialog, nullptr) << "start-up installed the dialog";
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Add Fixture");
     const std::string name = dialog->fixtureNameField->text().toStdString();
     ASSERT_FALSE(name.empty());
     dialog->fixUnivField->setText("1");

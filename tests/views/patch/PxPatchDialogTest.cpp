@@ -19,7 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
+#include "ui/windows/DkHUDBox.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -184,7 +184,7 @@ TEST_F(PatchDialogTest, OpeningToAddProposesADefaultNameAndTheServerKind) {
     EXPECT_EQ(dialog_->fixUnivLabel->text().toStdString(), "ArtNet Universe");
     EXPECT_TRUE(dialog_->patchPexaView->isVisible());
     EXPECT_FALSE(dialog_->patchSerialDeviceView->isVisible());
-    EXPECT_EQ(dialog_->toAddOrUpdateButton->text().toStdString(), "Add & Save");
+    EXPECT_EQ(PxPatch::titleOf(dialog_->toAddOrUpdateButton), "Add & Save");
     EXPECT_EQ(dialog_->maxLayersPopUp->count(), 25);
     EXPECT_EQ(dialog_->numOutputsPopUp->count(), 33);
 }
@@ -214,10 +214,22 @@ TEST_F(PatchDialogTest, AddAndSaveAddsAServerWithItsLocationAndProposesTheNextNa
     EXPECT_EQ(dialog_->fixtureNameField->text().toStdString(), "Beacon");
     EXPECT_TRUE(posted_.empty());
 
+    // Return in a field is the add/save button.
+    QTest::keyClick(dialog_->fixUnivField, Qt::Key_Return);
+    ASSERT_EQ(host_.adds.size(), 2u);
+    EXPECT_EQ(host_.adds[1].name, "Beacon");
+
     // Without a name nothing is added.
     dialog_->fixtureNameField->clear();
     QTest::mouseClick(dialog_->toAddOrUpdateButton, Qt::LeftButton);
-    EXPECT_EQ(host_.adds.size(), 1u);
+    EXPECT_EQ(host_.adds.size(), 2u);
+    // Nor while the button is disabled (no layer count).
+    dialog_->fixtureNameField->setText("Comet");
+    ChooseTitle(dialog_->subProfilesPopUp, dialog_->subProfilesPopUp->itemText(0));
+    Choose(dialog_->maxLayersPopUp, 0);
+    ASSERT_FALSE(dialog_->toAddOrUpdateButton->isEnabled());
+    QTest::keyClick(dialog_->fixUnivField, Qt::Key_Return);
+    EXPECT_EQ(host_.adds.size(), 2u);
 }
 
 TEST_F(PatchDialogTest, TheOtherKindsAddTheirLocations) {
@@ -333,7 +345,7 @@ TEST_F(PatchDialogTest, SaveHighlightsOnlyRealChangesAndPostsTheReconfigureReque
     EXPECT_EQ(dialog_->windowTitle().toStdString(), "Change Configuration for Pexa 'Main'");
     EXPECT_FALSE(dialog_->profilesPopUp->isEnabled());
     EXPECT_EQ(dialog_->subProfilesPopUp->currentIndex(), 9); // shown though the window hides it
-    EXPECT_EQ(dialog_->toAddOrUpdateButton->text().toStdString(), "Save");
+    EXPECT_EQ(PxPatch::titleOf(dialog_->toAddOrUpdateButton), "Save");
     EXPECT_FALSE(dialog_->toAddOrUpdateButton->property("highlighted").toBool());
     Type(dialog_->fixUnivField, "003");
     EXPECT_FALSE(dialog_->toAddOrUpdateButton->property("highlighted").toBool());
@@ -411,6 +423,21 @@ TEST_F(PatchDialogTest, ChoosingADetectedServerCopiesItsValuesAndMarksDifference
     QTest::mouseClick(dialog_->toUpdateWithDetectedValues, Qt::LeftButton);
     EXPECT_EQ(dialog_->fixUnivField->text().toStdString(), "3");
     EXPECT_EQ(dialog_->fixDmxAddrField->text().toStdString(), "1");
+}
+
+TEST_F(PatchDialogTest, OnlyALinkLocalServerIsRefusedAsSelfAssigned) {
+    Detected("Ordinary", 0xA9010203, statustest::Status(4, 2, 5, 16, 3));  // 169.1.2.3
+    Detected("LinkLocal", 0xA9FE0102, statustest::Status(4, 2, 5, 16, 3)); // 169.254.1.2
+    dialog_->showAddFixtureWindow();
+    ChooseTitle(dialog_->detectedPexas, "Ordinary, IP Address 169.1.2.3");
+    EXPECT_EQ(dialog_->fixIPField->text().toStdString(), "169.1.2.3");
+    EXPECT_TRUE(uitest::Alerts().shown().empty());
+
+    uitest::Alerts().answer("Cancel");
+    ChooseTitle(dialog_->detectedPexas, "LinkLocal, IP Address 169.254.1.2");
+    ASSERT_EQ(uitest::Alerts().shown().size(), 1u);
+    EXPECT_EQ(uitest::Alerts().shown()[0].title, "IP Address warning");
+    EXPECT_EQ(dialog_->fixIPField->text().toStdString(), "169.1.2.3") << "a self-assigned address is not taken";
 }
 
 TEST_F(PatchDialogTest, ASilentServerIsPolledAgainOnOneTimerThenExplained) {

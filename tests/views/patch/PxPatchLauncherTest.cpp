@@ -7,6 +7,9 @@
 #include "views/patch/PxPatchLauncher.h"
 
 #include "ui/kit/UiTestKit.h"
+#include "ui/windows/OverlayView.h"
+
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +124,26 @@ TEST_F(LauncherTest, ThePanelSaysWhatRunsAndOffersWhatIsMissing) {
                                                       "An old PexaDaemon version is already running on this machine"}));
     system.files.clear();
     EXPECT_FALSE(l.offersLaunch());
+}
+
+TEST_F(LauncherTest, ThePanelHangsBesideTheDialogAndAButtonRemovesIt) {
+    NoHost host;
+    PxPatch dialog(host);
+    auto launcher = std::make_unique<PxPatchLauncher>(system, settings);
+    PxPatchLauncher* l = launcher.get();
+    dialog.setLauncher(std::move(launcher));
+    dialog.showAddFixtureWindow();
+    l->showLaunchDialog(dialog);
+    OverlayView* panel = dialog.overlayPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->parentWindowOfPanel(), &dialog);
+    std::vector<std::string> titles;
+    for (ui::DkHUDButton* b : panel->buttons()) titles.push_back(b->cell().title().toStdString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Launch /Applications/Pexa Halvor/Pexa Halvor.app", "Cancel"}));
+    uitest::GrabAndSave(*panel, "patch_dialog_launch_panel");
+    EXPECT_TRUE(dialog.pressOverlayButton("Cancel"));
+    EXPECT_TRUE(dialog.overlayTexts().empty());
+    EXPECT_TRUE(system.started.empty());
 }
 
 TEST_F(LauncherTest, OnlyThisUsersConfiguredDaemonIsStoppedAndOnlyAfterAsking) {

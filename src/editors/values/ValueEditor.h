@@ -1,0 +1,346 @@
+#pragma once
+// One editor row: one parameter of one fixture, with its title, slider or
+// pop-up, numeric, time and text fields, bump buttons, clear button, preset
+// field and context menu. The row is connected once to the parameter's value
+// model, sends every change as an edit event to the fixtures the operator
+// has selected (absolute, relative or fanned), and is polled by its owner
+// for what changed; it never observes the model.
+//
+// Main thread only. The row's own sources: ValueEditor.cpp (model, sending,
+// summaries), ValueEditorActions.cpp (what each control does),
+// ValueEditorConfig.cpp (connecting and building the controls) and
+// ValueEditorDisplay.cpp (polling, titles, percent, tool tips, marks).
+
+#include "control/serial/ValueEditorSerialCommand.h"
+#include "fixtures/DValueStatus.h"
+#include "fixtures/FadeTiming.h"
+#include "platform/foundation/Foundation.h"
+#include "ui/text/VNumericTextField.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CueValueController;
+class DSelection;
+class FixtureCell;
+class QAction;
+class QMenu;
+class ValueEditEvent;
+
+namespace ui {
+class DkHUDButton;
+class DkHUDPopUpButton;
+class DkHUDTextField;
+class ValueEditorFormatter;
+class VEditableTextField;
+} // namespace ui
+
+namespace editors {
+
+class ValueEditor;
+class ValueEditorSlider;
+
+// What the numeric fields edit (type) and which modifier hot key is held (mod).
+struct EditingFadeMode {
+    uint8_t type = 0; // 0 value, 1 fade time, 2 delay, 3 preset
+    uint8_t mod = 0;  // 0 none, 1 relative, 2 fan
+    friend bool operator==(const EditingFadeMode&, const EditingFadeMode&) = default;
+};
+
+// The layout every row shares; rewritten by each connect.
+struct GlobalLayoutInfo {
+    int mainWidth = 0;
+    int controlsX = 0;
+    int bumperWidth = 0;
+    int bumperHeight = 0;
+    int reserveWidth = 0;
+    QRectF presetFieldRect;
+};
+
+// Which optional controls timeline rows show.
+struct TimelineLayoutPrefs {
+    bool clearButton = false;
+    bool bothNumericAndPopup = false;
+    bool bumpers = false;
+    friend bool operator==(const TimelineLayoutPrefs&, const TimelineLayoutPrefs&) = default;
+};
+
+// The owner of rows: the fixture panel or a fixture's timeline block.
+class FixtureProtocol {
+public:
+    virtual ~FixtureProtocol() = default;
+    virtual FixtureCell* getFixtureCell() = 0;
+    virtual bool isOnTimeline() = 0;
+    virtual void refreshLayerProgress() {}
+    // Owners that are timeline rows answer true and take the row's
+    // keyframe commands (next, previous, delete at playhead).
+    virtual bool isTimelineRow() { return false; }
+    virtual void timelineAction(int /*tag*/, ValueEditor* /*row*/) {}
+    virtual void showMediaLibraryWindow(ValueEditor* /*row*/) {}
+};
+
+// The fixtures an edit goes to, as the server browser selected them.
+class ValueEditorSelection {
+public:
+    virtual ~ValueEditorSelection() = default;
+    // The selected fixtures of the fixture's type when the fixture itself is
+    // selected, else the fixture alone; empty when there is nothing to edit.
+    virtual std::vector<FixtureCell*> selectedFixtureCells(FixtureCell* fixture, bool onTimeline) = 0;
+};
+
+// The fan list of an edit: the fixtures of the row's type in list order,
+// each backup replaced by its primary, every fixture at most once. Written
+// over any fixture-like type so that the rules can be checked alone.
+template <class F, class TypeOf, class PrimaryOf>
+std::vector<F*> BuildFanList(const std::vector<F*>& list, F* rowFixture, TypeOf typeOf, PrimaryOf primaryOf) {
+    std::vector<F*> fan;
+    auto holds = [](const std::vector<F*>& v, F* f) {
+        for (F* g : v)
+            if (g == f) return true;
+        return false;
+    };
+    for (F* f : list) {
+        if (typeOf(f) != typeOf(rowFixture)) continue;
+        F* primary = primaryOf(f);
+        F* target = primary ? primary : f;
+        // Two selected backups of one primary that is not selected itself
+        // would otherwise give the primary two fan steps.
+        if (primary && holds(list, primary)) continue;
+        if (holds(fan, target)) continue;
+        fan.push_back(target);
+    }
+    return fan;
+}
+
+// The modifier flags of the current event as the rows read them.
+inline constexpr uint32_t kEventShift = 0x20000;
+inline constexpr uint32_t kEventControl = 0x40000;
+inline constexpr uint32_t kEventOption = 0x80000;
+inline constexpr uint32_t kEventCommand = 0x100000;
+uint32_t CurrentEventModifierFlags();
+
+class ValueEditor : public QWidget, public ui::VNumericTextFieldDelegate, public SerialCommandRow {
+public:
+    explicit ValueEditor(const QRectF& frame, QWidget* parent = nullptr);
+    ~ValueEditor() override;
+
+    // ---- Class-wide ----
+    static float fanForIndex(int index, int numEntries, int subID);
+    static bool buildAndSendEditEvent(ValueEditEvent& event, int pbmode, FixtureCell* fixture, int controlIdent,
+                                      bool isOnTimeline);
+    static QString threeLineLabelFromCueDescription(const QString& description);
+    // The server browser's selection. It stays idle in the program (each
+    // edit reaches the row's own fixture) until the browser is built; null
+    // goes back to that.
+    static void installSelection(ValueEditorSelection* selection);
+    // The fixtures an edit of the fixture's row goes to.
+    static std::vector<FixtureCell*> selectedFixtureCells(FixtureCell* fixture, bool onTimeline);
+    static GlobalLayoutInfo globalLayoutInfo() { return sLayout; }
+    static QRectF clearButtonRect();
+    static const char* snapshotName() { return "ValueEditorTimelineLayoutPrefs"; }
+    static TimelineLayoutPrefs timelineLayoutPrefs();
+    static void setGlobalLayoutPrefs(const TimelineLayoutPrefs& prefs);
+    static bool isPercent(const QString& title);
+    static void setIsPercent(bool on, const QString& title);
+    static int valueIsPercentIncrement() { return sValueIsPercentIncrement; }
+    static int sortEffectsIncrementNow() { return sSortEffectsIncrement; }
+    static bool reEnableSliders() { return sReEnableSliders; }
+    // The status marks: 8 rectangles and the mark set (bit per mark).
+    static int getSubRects(std::array<QRectF, 8>& rects, bool hasClearButton, DValueStatus status);
+    static QImage updateClearButton(ui::DkHUDButton* button, DValueStatus status);
+    static QImage bulletImageForPresetGrid(DValueStatus status, QRectF* rectToDraw);
+    static QString passthroughArtnetString(bool sacn);
+    // Back to a run that has read no preference (tests).
+    static void resetForTests();
+
+    // ---- Connecting (once) ----
+    void connectToValue(const platform::PlDictionary& parameter, FixtureCell* source, FixtureProtocol* owner);
+    // The rest of the connect, once the model is known (also for a model
+    // that belongs to no fixture, which then sends nothing).
+    void connectToModel(const platform::PlDictionary& parameter, CueValueController* model);
+
+    // ---- Geometry ----
+    float height() const;
+    bool isExpanded() const { return false; }
+    void setVerticalPosition(float position, float x);
+
+    // ---- Sending ----
+    bool buildAndSendEditEvent(ValueEditEvent& event, int pbmode);
+    void setNewValue(const QString& value, bool send, int pbmode);
+    void setFadeTimeToStore(const FadeTiming& timing);
+    void clear(uint32_t modifierFlags);
+    void clearValueOnly();
+    void sendFadeTime(double time, double delay);
+
+    // ---- Actions ----
+    // Every control and menu item of the row lands here with its tag.
+    void actionProc(QObject* sender);
+    void bumpDelta(float step, bool isBumpButton);
+    void numericFieldApplyDelta(ui::VNumericTextField& field, float delta, float origValue, int32_t pbmode) override;
+    void guessTimingDelta();
+    ui::VNumericTextField* encoderTargetForY(double y) const;
+
+    // ---- Polling and display ----
+    bool update(const DSelection& selection);
+    void updateSliderAndSummaryString();
+    void applyFormula(float value);
+    void setSliderTitle(const std::optional<QString>& title, const QString& toolTip, int xOffset);
+    void setCustomTitleOnly(const QString& text);
+    bool updateValueIsPercent();
+    std::shared_ptr<ui::ValueEditorFormatter> getNumericFormatter();
+    void sortEffects();
+    void updateToolTip(const QString& text);
+    QString customInfobarToolTip(ui::VNumericTextField& field, QColor* color) override;
+    void updateTextColorForField(ui::VNumericTextField& field) override;
+    void setEditingFadeMode(EditingFadeMode mode);
+
+    // ---- Summaries ----
+    platform::PlString getSummaryString();
+    platform::PlString getSummaryValue() override { return platform::PlString(currentValue.toStdString()); }
+    int getIntValue() const;
+    std::optional<QString> getSummaryDetail(bool onlyWhenNotDefault);
+
+    // ---- SerialCommandRow ----
+    platform::PlString fullTitleString() override { return platform::PlString(_fullTitleString.toStdString()); }
+    void setNewValue(const platform::PlString& value, bool send, int pbmode) override {
+        setNewValue(QString::fromStdString(value.str()), send, pbmode);
+    }
+
+    // ---- Accessors ----
+    CueValueController* cueValueController() const { return toController; }
+    FixtureProtocol* fixtureController() const { return toFixtureController; }
+    FixtureCell* fixture() const { return myFix; }
+    DValueStatus valueStatus() const { return valueStatus_; }
+    const QString& rawTitle() const { return _rawTitle; }
+    bool isOnTimeline() const { return isOnTimeline_; }
+    int valueType() const { return valueType_; }
+    const QString& currentValueText() const { return currentValue; }
+    const FadeTiming& fadeTimeToStore() const { return fadeTimeToStore_; }
+    EditingFadeMode editingFadeMode() const { return editingFadeMode_; }
+    float timingBumpDelta() const { return timingBumpDelta_; }
+    bool isPercentShown() const { return isPercent_; }
+    int formula() const { return formula_; }
+    bool needsUpdateToolTip() const { return needsUpdateToolTip_; }
+    bool isHidden() const { return valueStatus_.isHidden(); }
+    bool isTimeLock() const { return isTimeLock_; }
+    bool syncStreamManaged() const { return syncStreamManaged_; }
+
+    // The controls (null when the row has none).
+    ui::DkHUDTextField* toLabel = nullptr;
+    ui::DkHUDTextField* toLabelFile = nullptr;
+    ui::DkHUDButton* toClearButton = nullptr;
+    ValueEditorSlider* toSlider = nullptr;
+    ValueEditorSlider* toCustomTitleOnly = nullptr;
+    ui::DkHUDPopUpButton* toPopUp = nullptr;
+    ui::VNumericTextField* toNumericValue = nullptr;
+    ui::VEditableTextField* toTextValue = nullptr;
+    ui::VNumericTextField* toLibraryValue = nullptr;
+    ui::VNumericTextField* toFileValue = nullptr;
+    ui::DkHUDButton* toBumpLeft = nullptr;
+    ui::DkHUDButton* toBumpRight = nullptr;
+    ui::DkHUDButton* toBumpLeftLibrary = nullptr;
+    ui::DkHUDButton* toBumpRightLibrary = nullptr;
+    ui::DkHUDButton* toMediaPicker = nullptr;
+    ui::VNumericTextField* toTimeOrDelay = nullptr;
+    ui::VNumericTextField* toSymbolLabel = nullptr;
+    ui::VEditableTextField* toValuePresetField = nullptr;
+    ui::DkHUDTextField* toSyncStreamGlobal = nullptr;
+    std::unique_ptr<ValueEditorSerialCommand> toCustomValueEditor;
+    QMenu* toRightClickMenu = nullptr;
+    QAction* rightClickEaseItem = nullptr;
+    QAction* valueIsPercentItem = nullptr;
+    // The tag of each pop-up item (slot position, or 0 for the fixed items).
+    std::vector<int> popUpTags;
+
+    // The tag a control or menu item carries.
+    static int tagOf(const QObject* sender);
+    static void setTag(QObject* control, int tag);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    friend class ValueEditorTestAccess;
+
+    // Connect steps.
+    void loadImages();
+    ui::DkHUDButton* buttonWithFrame(const QRectF& frame, int tag);
+    ui::DkHUDTextField* labelWithString(const QString& text, const QRectF& frame);
+    ui::VNumericTextField* numericField(const QRectF& frame, int tag);
+    ui::DkHUDButton* bumpButton(const QRectF& frame, int tag, bool left, const QString& toolTip);
+    void addCustomTitleOnly(int x);
+    QAction* addMenuItem(const QString& title, int tag);
+    void makePopUp(const QStringList& titles, const std::vector<int>& tags, int tag, const std::vector<bool>& enabled);
+
+    // Action helpers.
+    std::optional<QString> runAction(int tag, QObject* sender, std::optional<float> relative);
+    void timingChannelStep(float step);
+    std::optional<QString> editAtPlayhead(int tag);
+    bool copyOscPath(int tag);
+    void showValueText(const QString& text, int pbmode) { setNewValue(text, false, pbmode); }
+    void rebuildTimeToolTip();
+
+    // The model's value shown again without sending.
+    void reshowModelValue(int pbmode);
+    void refreshTimeLock(int64_t changeCount);
+    void freezeForSceneMode();
+
+    static GlobalLayoutInfo sLayout;
+    static int sValueIsPercentIncrement;
+    static int sSortEffectsIncrement;
+    static bool sReEnableSliders;
+    static TimelineLayoutPrefs sLayoutPrefs;
+    static bool sSnapshotInitialized;
+
+    CueValueController* toController = nullptr;
+    FixtureCell* myFix = nullptr;
+    FixtureProtocol* toFixtureController = nullptr;
+    bool isOnTimeline_ = false;
+
+    int valueType_ = 0;
+    QString currentValue;
+    // currentValue as a number, kept with it: the poll compares it every time.
+    float currentFloat_ = 0;
+    bool isInteger_ = false;
+    bool isCustomValue_ = false;
+    bool snaps_ = false;
+    int formula_ = 0;
+    bool isPercent_ = false;
+    bool hasSlottedValues_ = false;
+    bool hasSpecialSliderString_ = false;
+    FadeTiming fadeTimeToStore_;
+    EditingFadeMode editingFadeMode_;
+    DValueStatus valueStatus_;
+    unsigned hasDifferentValuesForSelection_ = 0;
+    bool enablePassthroughArtnet_ = true;
+    bool hasActiveSetMods_ = false;
+    bool isActiveSetTarget_ = false;
+    bool changed_ = false;
+    bool needsUpdateToolTip_ = false;
+    float mEncoderRemainder_ = 0;
+    float timingBumpDelta_ = 1.0f;
+    QString _rawTitle;
+    QString _fullTitleString;
+    int numericWidth_ = 30;
+    QColor rowColor_;
+    int64_t status_increment = -1;
+    int valueIsPercentIncrement_ = 0;
+    int sortEffectsIncrement_ = 0;
+    bool inToolTipRefresh_ = false;
+    bool syncStreamManaged_ = false;
+    bool isTimeLock_ = false;
+    int globalTimeLockIncrement_ = -1;
+    QFont defaultFont_;
+    bool fontsMade_ = false;
+};
+
+} // namespace editors

@@ -1,0 +1,104 @@
+#pragma once
+// The slider of an editor row: rough control of a parameter value (the
+// numeric field gives fine control). Its cell marks the parameter's home
+// value with a single tick, snaps the middle of a sixteen-bit range, and
+// can draw a title of its own over the slider or instead of it (the media
+// name over a library/file row, a formula's reading over the track).
+
+#include "ui/cells/CellControls.h"
+#include "ui/cells/DkHUDSliderCell.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace editors {
+
+// A title drawn over the slider area, already styled.
+struct SliderTitle {
+    QString text;
+    QColor color = Qt::white;
+    QFont font;
+    Qt::Alignment alignment = Qt::AlignRight;
+    bool elideMiddle = true;
+    bool wrapsCharacters = false;
+    // Condensed text of long titles (spacing below 100 %).
+    qreal letterSpacingPercent = 100;
+};
+
+class ValueEditorSliderCell : public ui::DkHUDSliderCell {
+public:
+    ValueEditorSliderCell() = default;
+
+    int64_t homeVal() const { return homeVal_; }
+    // Any home value but -1 asks for three tick marks, of which only the
+    // middle one is drawn, at the home value.
+    void setHomeVal(int64_t home);
+    const std::optional<SliderTitle>& customTitle() const { return customTitle_; }
+    void setCustomTitle(std::optional<SliderTitle> title) { customTitle_ = std::move(title); }
+    int64_t customTitleXoffset() const { return customTitleX_; }
+    void setCustomTitleXoffset(int64_t x) { customTitleX_ = x; }
+    int64_t customTitleYoffset() const { return customTitleY_; }
+    void setCustomTitleYoffset(int64_t y) { customTitleY_ = y; }
+    bool showsCustomTitleOnly() const { return titleOnly_; }
+    void setShowsCustomTitleOnly(bool on) { titleOnly_ = on; }
+
+    // The tick rectangle of the plain cell: short marks across the track at
+    // its ends and between them, in the bounds.
+    QRectF baseTickMarkRect(int index, const QRectF& bounds) const;
+    // Where a tick is drawn: only the middle of three, at the home value.
+    QRectF rectOfTickMarkAtIndex(int index, const QRectF& bounds) const;
+    // The value a dragged knob settles on.
+    double closestTickMarkValueToValue(double value) const;
+    // The rectangle the custom title is drawn into; empty without a title.
+    QRectF customTitleRect(const QRectF& bounds, const QSizeF& titleSize, const QRectF& cellFrame) const;
+    QSizeF customTitleSize() const;
+
+    void drawWithFrame(QPainter& p, const QRectF& bounds, const ui::CellView& view);
+
+private:
+    void drawTrackAndKnob(QPainter& p, const QRectF& bounds);
+    int64_t homeVal_ = -1;
+    std::optional<SliderTitle> customTitle_;
+    int64_t customTitleX_ = 0;
+    int64_t customTitleY_ = 0;
+    bool titleOnly_ = false;
+};
+
+class ValueEditorSlider : public ui::DkCellControl {
+public:
+    explicit ValueEditorSlider(QWidget* parent = nullptr);
+    ValueEditorSliderCell& cell() { return cell_; }
+    ui::DkCell& baseCell() override { return cell_; }
+
+    double doubleValue() const { return cell_.doubleValue(); }
+    void setDoubleValue(double v) {
+        cell_.setDoubleValue(v);
+        update();
+    }
+    // Disables the cell only: a disabled slider still hears a press, so that
+    // it can explain why it does not move.
+    void setSliderEnabled(bool enabled);
+    bool isSliderEnabled() const { return cell_.isEnabled(); }
+    // Each value the operator drags to.
+    std::function<void(double)> onValueChanged;
+    // Asked when a disabled slider is pressed (the row tells the operator).
+    std::function<void()> onDisabledPress;
+
+protected:
+    void drawCell(QPainter& p, const QRectF& frame) override;
+    QSizeF naturalSize() const override;
+    void cellActivated(const QPointF&) override {}
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void track(double before);
+    ValueEditorSliderCell cell_;
+    bool tracking_ = false;
+};
+
+} // namespace editors

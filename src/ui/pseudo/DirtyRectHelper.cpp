@@ -1,0 +1,226 @@
+#include "ui/pseudo/DirtyRectHelper.h"
+
+#include "foundation/OvLog.h"
+#include "ui/windows/DkThemePexaWindow.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
+
+#include <exception>
+
+uint64_t sDrawPhase = kDrawPhaseIdle;
+int32_t sVisRectIncrement = 1;
+float gDrawDirtyPixels = 0;
+uint64_t gDrawPseudo = 0;
+uint64_t gDrawOtherOnscreen = 0;
+
+namespace {
+
+float Area(const QRect& r) { return r.isEmpty() ? 0.0f : float(r.width()) * float(r.height()); }
+
+bool HiddenOrHasHiddenAncestor(const QWidget* w) { return !w->isVisibleTo(w->window()) || w->isHidden(); }
+
+} // namespace
+
+// ---- The dirty region -------------------------------------------------------------
+
+bool DirtyRectHelper::setNeedsDisplay(bool flag, DirtyRectProtocol* owner) {
+    dirtyShape_.reset();
+    if (!flag) return false;
+    needFullRedraw_ = true;
+    if (!addViewNeedingDisplay(owner)) return false;
+    setSubviewsNeedDisplayInRect(owner->dirtyRectWidget()->rect(), owner);
+    return true;
+}
+
+bool DirtyRectHelper::setNeedsDisplayInRect(const QRect& rect, DirtyRectProtocol* owner) {
+    addViewNeedingDisplay(owner);
+    setSubviewsNeedDisplayInRect(rect, owner);
+    // While a pass has started and the owner has not set up its clip yet,
+    // the widget must mark the rect as well so that the pass under way draws it.
+    const bool answer = !(drawPhase_ == kDrawPhaseIdle && owner && beforeSetupClippingPath_);
+    if (needFullRedraw_) return answer;
+    mergeDirty(rect);
+    return answer;
+}
+
+void DirtyRectHelper::mergeDirty(const QRect& rect) {
+    if (rect.isEmpty()) return;
+    if (dirtyShape_)
+        *dirtyShape_ += rect;
+    else
+        dirtyShape_ = QRegion(rect);
+}
+
+bool DirtyRectHelper::addViewNeedingDisplay(DirtyRectProtocol* owner) {
+    if (!owner) return false;
+    QWidget* view = owner->dirtyRectWidget();
+    auto* window = dynamic_cast<DkThemePexaWindow*>(view->window());
+    if (!window || window == view || beforeSetupClippingPath_) return false;
+    window->addViewNeedingDisplay(view);
+    return true;
+}
+
+void DirtyRectHelper::setSubviewsNeedDisplayInRect(const QRect& rect, DirtyRectProtocol* owner) {
+    QWidget* view = owner->dirtyRectWidget();
+    for (QObject* o : view->children()) {
+        auto* sub = qobject_cast<QWidget*>(o);
+        if (!sub || sub->isWindow() || HiddenOrHasHiddenAncestor(sub)) continue;
+        const QRect f = sub->geometry();
+        const QRect part = rect & f;
+        if (!part.isEmpty()) sub->update(part.translated(-f.topLeft()));
+    }
+}
+
+void DirtyRectHelper::addDirtyRects(const QRect* rects, int32_t count, const QPoint& offset,
+                                    DirtyRectProtocol* owner) {
+    if (!needFullRedraw_) {
+        for (int32_t i = 0; i < count; ++i) setNeedsDisplayInRect(rects[i].translated(offset), owner);
+        return;
+    }
+    if (addViewNeedingDisplay(owner)) setSubviewsNeedDisplayInRect(owner->dirtyRectWidget()->rect(), owner);
+}
+
+// ---- Drawing the owner ---------------------------------------------------------------
+
+bool DirtyRectHelper::drawDirtyRects(DirtyRectProtocol* owner) {
+    const uint64_t start = getMicroS();
+    cacheVisRectPhase_ = 0;
+    visibleRectCached_ = false;
+    drawPhase_ = kDrawPhaseIdle;
+    sDrawPhase = kDrawPhaseIdle;
+    ++sVisRectIncrement;
+    const float pixelsBefore = gDrawDirtyPixels;
+    QWidget* view = owner->dirtyRectWidget();
+    try {
+        viewDidDraw_ = false;
+        beforeSetupClippingPath_ = true;
+        if (view->isVisible() && view->updatesEnabled()) {
+            drawPhase_ = sDrawPhase = kDrawPhaseWillDraw;
+            ++sVisRectIncrement;
+            owner->viewWillDrawCore();
+            ++sVisRectIncrement;
+            const QRect v = visibleRect(owner);
+            if (v.width() > 0) {
+                // Only what is dirty (or everything visible for a full
+                // redraw) goes to the widget's repaint, which calls the
+                // owner's drawing at once.
+                QRegion target = needFullRedraw_ ? QRegion(v) : (dirtyShape_ ? (*dirtyShape_ & v) : QRegion());
+                if (!target.isEmpty()) {
+                    drawPhase_ = sDrawPhase = needFullRedraw_ ? kDrawPhaseFull : kDrawPhasePartial;
+                    ++sVisRectIncrement;
+                    view->repaint(target);
+                    if (gDrawDirtyPixels == pixelsBefore) gDrawDirtyPixels += Area(v);
+                    ++sVisRectIncrement;
+                }
+                needFullRedraw_ = false;
+            }
+        } else {
+            beforeSetupClippingPath_ = false;
+            addViewNeedingDisplay(owner);
+        }
+    } catch (const std::exception&) {
+        // A failed drawing leaves the flags as after a normal pass.
+    }
+    beforeSetupClippingPath_ = false;
+    viewDidDraw_ = false;
+    cacheVisRectPhase_ = 0;
+    visibleRectCached_ = false;
+    drawPhase_ = kDrawPhaseIdle;
+    sDrawPhase = kDrawPhaseIdle;
+    ++sVisRectIncrement;
+    (owner->isPseudoRoot() ? gDrawPseudo : gDrawOtherOnscreen) += getMicroS() - start;
+    return needFullRedraw_;
+}
+
+QRect DirtyRectHelper::setupClippingPath(const std::vector<QRect>** rects, int64_t* count, DirtyRectProtocol* owner,
+                                         QPainter* painter, const QRegion& beingDrawn) {
+    viewDidDraw_ = true;
+    beforeSetupClippingPath_ = false;
+    if (sDrawPhase != kDrawPhaseIdle) drawPhase_ = sDrawPhase = kDrawPhaseClipSetUp;
+    ++sVisRectIncrement;
+    rectsToDraw_.clear();
+    bool addBeingDrawn = true;
+    if (drawPhase_ == kDrawPhasePartial) {
+        if (!dirtyShape_) {
+            if (rects) *rects = &rectsToDraw_;
+            if (count) *count = 0;
+            return QRect();
+        }
+        addBeingDrawn = false;
+    }
+    // What the widget system is repainting is dirty too (an exposure or a
+    // resize reaches the owner without the helper); it is merged without
+    // queueing the owner again, since it is being drawn right now.
+    if (addBeingDrawn && !needFullRedraw_)
+        for (const QRect& r : beingDrawn) mergeDirty(r);
+    createDrawableFromDirty(owner, true);
+    for (const QRect& r : drawableShape_) {
+        addRectToDraw(r);
+        gDrawDirtyPixels += Area(r);
+    }
+    if (rects) *rects = &rectsToDraw_;
+    if (count) *count = int64_t(rectsToDraw_.size());
+    clipSaved_ = false;
+    if (painter && !owner->wantsDefaultClipping()) {
+        painter->save();
+        clipSaved_ = true;
+        if (!rectsToDraw_.empty()) painter->setClipRegion(drawableShape_, Qt::IntersectClip);
+    }
+    return dirtyBigRect_;
+}
+
+void DirtyRectHelper::createDrawableFromDirty(DirtyRectProtocol* owner, bool maskOpaqueSubviews) {
+    dirtyBigRect_ = QRect();
+    const QRect v = visibleRect(owner);
+    visShape_ = QRegion(v);
+    drawableShape_ = visShape_;
+    QWidget* view = owner->dirtyRectWidget();
+    std::vector<QWidget*> subviews;
+    for (QObject* o : view->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow()) subviews.push_back(w);
+    if (maskOpaqueSubviews && !subviews.empty()) {
+        opaqueShape_ = QRegion();
+        for (QWidget* w : subviews)
+            if (w->testAttribute(Qt::WA_OpaquePaintEvent) && !w->isHidden()) opaqueShape_ += w->geometry() & v;
+        // The covered parts are inside the visible region, so the exclusive
+        // or takes them away.
+        drawableShape_ ^= opaqueShape_;
+    }
+    if (needFullRedraw_) dirtyShape_ = QRegion(view->rect());
+    if (dirtyShape_) {
+        drawableShape_ &= *dirtyShape_;
+    } else {
+        for (QWidget* w : subviews)
+            if (!w->testAttribute(Qt::WA_OpaquePaintEvent) && !w->isHidden()) w->update();
+    }
+    dirtyBigRect_ = drawableShape_.boundingRect();
+}
+
+void DirtyRectHelper::resetClippingPath(DirtyRectProtocol*, QPainter* painter) {
+    if (dirtyShape_ && !drawableShape_.isEmpty()) {
+        *dirtyShape_ ^= (drawableShape_ & *dirtyShape_);
+        if (dirtyShape_->isEmpty()) dirtyShape_.reset();
+    }
+    rectsToDraw_.clear();
+    if (painter && clipSaved_) painter->restore();
+    clipSaved_ = false;
+}
+
+QRect DirtyRectHelper::visibleRect(DirtyRectProtocol* owner) {
+    if (drawPhase_ == kDrawPhaseIdle || drawPhase_ != cacheVisRectPhase_ || !visibleRectCached_) {
+        visibleRect_ = owner->visibleRectCore();
+        cacheVisRectPhase_ = drawPhase_;
+        visibleRectCached_ = drawPhase_ != kDrawPhaseIdle;
+    }
+    return visibleRect_;
+}
+
+void DirtyRectHelper::addRectToDraw(const QRect& rect) {
+    if (rectsToDraw_.size() >= rectsToDrawMax_) {
+        rectsToDrawMax_ = rectsToDrawMax_ == 0 ? 10 : rectsToDrawMax_ * 2;
+        rectsToDraw_.reserve(rectsToDrawMax_);
+    }
+    rectsToDraw_.push_back(rect);
+}

@@ -1,0 +1,612 @@
+#include "ui/pseudo/PseudoView.h"
+
+#include "foundation/OvLog.h"
+#include "foundation/VLog.h"
+#include "foundation/VTaskManager.h"
+#include "ui/pseudo/PseudoControls.h"
+#include "ui/theme/DkThemePexa.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QComboBox>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+#include <exception>
+
+bool sDisplayingOffscreenWindow = false;
+bool sViewWillDrawDone = false;
+bool sScrollInProgress = false;
+bool sRenderingPseudoSubviews = false;
+uint64_t gDrawControl = 0;
+uint64_t gDrawOffscreen = 0;
+uint64_t gDrawWillDraw = 0;
+int64_t gVisRectAndConvertRect = 0;
+
+int32_t PseudoViewUnitTesting() { return gVUnitTesting.load(std::memory_order_relaxed); }
+
+namespace {
+
+// The root drawing right now (its counters take the controls drawn).
+PseudoRootView* sDrawingRoot = nullptr;
+
+bool OnMainThread() { return QThread::currentThread() == qApp->thread(); }
+
+OffscreenRootView* OffscreenRootAbove(const QWidget* w, QPoint* offset) {
+    QPoint off(0, 0);
+    for (const QWidget* v = w; v; v = v->parentWidget()) {
+        if (auto* orv = dynamic_cast<const OffscreenRootView*>(v)) {
+            if (offset) *offset = off;
+            return const_cast<OffscreenRootView*>(orv);
+        }
+        if (v->isWindow()) break;
+        off += v->pos();
+    }
+    return nullptr;
+}
+
+// Paint requests inside a hidden tree only tell the root what is dirty;
+// the controls paint when the root draws them. Tool-tip changes and new
+// children are followed too.
+class OffscreenEventFilter : public QObject {
+public:
+    static OffscreenEventFilter& instance() {
+        static OffscreenEventFilter* filter = new OffscreenEventFilter;
+        return *filter;
+    }
+    void installOn(QWidget* w) {
+        w->installEventFilter(this);
+        for (QWidget* child : w->findChildren<QWidget*>()) child->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::Paint: {
+            if (sRenderingPseudoSubviews) return false;
+            auto* w = static_cast<QWidget*>(o);
+            if (!PseudoView::livesInOffscreenWindow(w)) return false;
+            QPoint offset;
+            OffscreenRootView* orv = OffscreenRootAbove(w, &offset);
+            if (orv && orv->onScreenPseudoRootView())
+                orv->onScreenPseudoRootView()->offscreenPainted(
+                    w, static_cast<QPaintEvent*>(e)->region().translated(offset));
+            return true;
+        }
+        case QEvent::ToolTipChange: {
+            auto* w = static_cast<QWidget*>(o);
+            if (!OnMainThread() || w->toolTip().isEmpty() || dynamic_cast<PseudoView*>(w)) return false;
+            if (PseudoRootView* root = PseudoRootOfControl(w, nullptr)) root->toolTipChanged(w->toolTip(), QColor(), w);
+            return false;
+        }
+        case QEvent::ChildAdded: {
+            auto* child = static_cast<QChildEvent*>(e)->child();
+            if (child->isWidgetType()) installOn(static_cast<QWidget*>(child));
+            return false;
+        }
+        default:
+            return false;
+        }
+    }
+};
+
+bool IsControl(const QWidget* w) {
+    return qobject_cast<const QAbstractButton*>(w) || w->inherits("QAbstractSlider") ||
+           qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QLabel*>(w) || w->inherits("QAbstractSpinBox") || w->inherits("QProgressBar") ||
+           IsPseudoControlWidget(w);
+}
+
+// Kinds that keep a real place on screen (they scroll, stack or split
+// views of their own, or draw through a GPU surface).
+bool AddedThePlatformWay(const QWidget* w) {
+    return w->inherits("QOpenGLWidget") || w->inherits("QTabWidget") || w->inherits("QAbstractScrollArea") ||
+           w->inherits("QStackedWidget") || w->inherits("QSplitter");
+}
+
+void DrawTestOverlay(QPainter& p, const QRect& bounds) {
+    static float level = 0;
+    level += 0.05f;
+    if (level > 1) level = 0;
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const uint8_t g = uint8_t(std::clamp(level, 0.0f, 1.0f) * 255.0f);
+    p.fillRect(bounds, QColor(g, g, g, 128));
+    p.setFont(DkThemePexa::instance()->smallTextFont().font);
+    p.setPen(Qt::white);
+    p.drawText(bounds, Qt::AlignCenter, QString::asprintf("%0.0f", double(level) * 100));
+    p.restore();
+}
+
+} // namespace
+
+// ---- The hidden window -------------------------------------------------------------------
+
+OffscreenWindow::OffscreenWindow(const QRect& contentRect) : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
+    setAttribute(Qt::WA_DontShowOnScreen);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setWindowOpacity(0);
+    setGeometry(QRect(QPoint(-10000, -10000), contentRect.size()));
+}
+
+void OffscreenWindow::display() {
+    OvLogNoFlood(kOvLogInfo, "ignoring [OffscreenWindow display].  OS is probably entering/leaving fullscreen mode.");
+}
+
+bool OffscreenWindow::event(QEvent* event) {
+    if (event->type() == QEvent::UpdateRequest && !sDisplayingOffscreenWindow) {
+        // A control of the tree asked for painting: the root's window finds
+        // out what at the start of its next display pass.
+        needsDisplay_ = true;
+        auto* orv = findChild<OffscreenRootView*>(QString(), Qt::FindDirectChildrenOnly);
+        PseudoRootView* root = orv ? orv->onScreenPseudoRootView() : nullptr;
+        if (root) {
+            if (auto* window = dynamic_cast<DkThemePexaWindow*>(root->window()); window && static_cast<QWidget*>(window) != root)
+                window->requestPass();
+            else
+                root->updatePseudoViews();
+        }
+        return true;
+    }
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::FocusIn) return true;
+    return QWidget::event(event);
+}
+
+void OffscreenWindow::displayIfNeededIgnoringOpacity() {
+    needsDisplay_ = false;
+    QEvent request(QEvent::UpdateRequest);
+    QWidget::event(&request);
+}
+
+OffscreenRootView::OffscreenRootView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+QRect OffscreenRootView::visibleRect() const {
+    ++gVisRectAndConvertRect;
+    const QWidget* w = window();
+    return QRect(-pos(), w->size()) & rect();
+}
+
+void OffscreenRootView::scrollIfNeeded(const QRect& rect) {
+    onScreenVisibleRect_ = rect;
+    if (rect == visibleRect()) return;
+    sScrollInProgress = true;
+    ++sVisRectIncrement;
+    try {
+        QWidget* w = window();
+        if (w->size() != rect.size()) w->resize(rect.size());
+        ++sVisRectIncrement;
+        move(-rect.topLeft());
+    } catch (const std::exception&) {
+    }
+    sVisRectIncrement += 2;
+    sScrollInProgress = false;
+}
+
+// ---- Pseudo views ----------------------------------------------------------------------
+
+PseudoView::PseudoView(QWidget* parent) : QWidget(parent) {}
+
+PseudoView::~PseudoView() {
+    // Pseudo subviews are real children and go with this view; they must
+    // not call back into it while it is being destroyed.
+    for (QWidget* w : pseudoSubviews_) {
+        if (auto* pv = dynamic_cast<PseudoView*>(w)) pv->pseudoSuperview_ = nullptr;
+        QObject::disconnect(w, &QObject::destroyed, this, nullptr);
+    }
+    pseudoSubviews_.clear();
+    reversedPseudoSubviews_.clear();
+    if (pseudoSuperview_) pseudoSuperview_->cleanupSubview(this);
+    pseudoSuperview_ = nullptr;
+}
+
+bool PseudoView::isPseudoRootView() const {
+    if (isPseudoRootView_ < 0) isPseudoRootView_ = dynamic_cast<const PseudoRootView*>(this) ? 1 : 0;
+    return isPseudoRootView_ == 1;
+}
+
+bool PseudoView::livesInOffscreenWindow(const QWidget* view) {
+    return view && dynamic_cast<const OffscreenWindow*>(view->window()) != nullptr;
+}
+
+void PseudoView::addSubviewReal(QWidget* view) {
+    view->setParent(this);
+    view->show();
+}
+
+void PseudoView::addSubview(QWidget* view) {
+    if (!view || view == this) return;
+    if (mAddSubviewRecurseLevel_ > 0) {
+        addSubviewReal(view);
+        return;
+    }
+    isPseudoRootView();
+    if (AddedThePlatformWay(view)) {
+        addSubviewReal(view);
+        return;
+    }
+    if (isPseudoRootView()) {
+        auto* root = static_cast<PseudoRootView*>(this);
+        if (!root->offscreenWindow_) root->makeOffscreenWindow();
+    }
+    auto* pseudo = dynamic_cast<PseudoView*>(view);
+    if (!pseudo && !IsControl(view)) return;
+    const auto it = std::find(pseudoSubviews_.begin(), pseudoSubviews_.end(), view);
+    const bool already = it != pseudoSubviews_.end();
+    QWidget* next = (already && it + 1 != pseudoSubviews_.end()) ? *(it + 1) : nullptr;
+    ++mAddSubviewRecurseLevel_;
+    QWidget* home = isPseudoRootView() ? static_cast<QWidget*>(static_cast<PseudoRootView*>(this)->offscreenRootView())
+                                       : static_cast<QWidget*>(this);
+    if (view->parentWidget() != home) {
+        const QRect frame = view->geometry();
+        view->setParent(home);
+        view->setGeometry(frame);
+        view->show();
+        if (next && next->parentWidget() == home) view->stackUnder(next);
+    }
+    OffscreenEventFilter::instance().installOn(view);
+    --mAddSubviewRecurseLevel_;
+    if (already) return;
+    if (pseudo) pseudo->offscreenWindow_ = offscreenWindow_;
+    pseudoSubviews_.push_back(view);
+    reversedPseudoSubviews_.assign(pseudoSubviews_.rbegin(), pseudoSubviews_.rend());
+    if (pseudo) pseudo->pseudoSuperview_ = this;
+    else
+        QObject::connect(view, &QObject::destroyed, this, [this, view] { cleanupSubview(view); });
+    // A new control is drawn at the next pass.
+    setNeedsDisplayInRect(view->geometry());
+}
+
+PseudoRootView* PseudoView::onscreenRoot(QPoint* offset) const {
+    if (offset) *offset = QPoint(0, 0);
+    for (const PseudoView* v = this; v; v = v->pseudoSuperview_) {
+        if (v->isPseudoRootView()) return const_cast<PseudoRootView*>(static_cast<const PseudoRootView*>(v));
+        if (offset) *offset += v->pos();
+    }
+    return nullptr;
+}
+
+void PseudoView::setNeedsDisplay(bool flag) {
+    if (flag && sViewWillDrawDone && sDisplayingOffscreenWindow) return;
+    if (flag) QWidget::update();
+}
+
+void PseudoView::setNeedsDisplayInRect(const QRect& rect) {
+    if (sViewWillDrawDone && sDisplayingOffscreenWindow) return;
+    QWidget::update(rect);
+}
+
+void PseudoView::paintEvent(QPaintEvent*) {
+    // Inside the hidden tree nothing paints; a pseudo view that stands on
+    // screen by itself (outside any tree) draws its subviews as a root would.
+    if (livesInOffscreenWindow(this)) return;
+    QPainter p(this);
+    drawRect(p, rect());
+}
+
+void PseudoView::drawRect(QPainter& p, const QRect& rect) {
+    const QRegion drawable = drawableShape_ ? *drawableShape_ : QRegion(this->rect());
+    if (rect.width() <= 0) return;
+    for (QWidget* s : pseudoSubviews_) {
+        if (s->isHidden() || !livesInOffscreenWindow(s)) continue;
+        const QRect f = s->geometry();
+        if (!drawable.intersects(f)) continue;
+        auto* pseudo = dynamic_cast<PseudoView*>(s);
+        p.save();
+        p.translate(f.topLeft());
+        if (pseudo && pseudo->isFlippedView() != isFlippedView()) {
+            p.translate(0, f.height());
+            p.scale(1, -1);
+        }
+        const QRegion h = (drawable & f).translated(-f.topLeft());
+        const QRect b = h.boundingRect();
+        if (pseudo) {
+            pseudo->drawableShape_ = h;
+            if (pseudo->testAttribute(Qt::WA_OpaquePaintEvent)) gDrawDirtyPixels += float(b.width()) * float(b.height());
+            if (b.width() > 0) pseudo->drawRect(p, b);
+        } else {
+            const uint64_t start = getMicroS();
+            const bool wasRendering = sRenderingPseudoSubviews;
+            sRenderingPseudoSubviews = true;
+            s->render(&p, QPoint(), h, QWidget::DrawChildren);
+            sRenderingPseudoSubviews = wasRendering;
+            if (PseudoViewUnitTesting() == 4) DrawTestOverlay(p, s->rect());
+            if (sDrawingRoot) sDrawingRoot->countControlDrawn();
+            gDrawControl += getMicroS() - start;
+        }
+        p.restore();
+    }
+}
+
+QRect PseudoView::convertRectToRoot(const QRect& rect) const {
+    ++gVisRectAndConvertRect;
+    if (sViewWillDrawDone && sDrawPhase == kDrawPhaseIdle && sDisplayingOffscreenWindow) return QRect();
+    QPoint offset;
+    if (!onscreenRoot(&offset)) return rect;
+    return rect.translated(offset);
+}
+
+QRect PseudoView::convertRectFromRoot(const QRect& rect) const {
+    ++gVisRectAndConvertRect;
+    QPoint offset;
+    if (!onscreenRoot(&offset)) return rect;
+    return rect.translated(-offset);
+}
+
+void PseudoView::cleanupSubview(QWidget* view) {
+    const auto drop = [view](std::vector<QWidget*>& list) {
+        list.erase(std::remove(list.begin(), list.end(), view), list.end());
+    };
+    drop(pseudoSubviews_);
+    drop(reversedPseudoSubviews_);
+}
+
+void PseudoView::cleanup() {
+    drawableShape_.reset();
+    for (QWidget* w : pseudoSubviews_)
+        if (auto* pv = dynamic_cast<PseudoView*>(w)) pv->pseudoSuperview_ = nullptr;
+    pseudoSubviews_.clear();
+    reversedPseudoSubviews_.clear();
+    if (pseudoSuperview_ && parentWidget()) pseudoSuperview_->cleanupSubview(this);
+    pseudoSuperview_ = nullptr;
+    if (parentWidget()) {
+        hide();
+        setParent(nullptr);
+    }
+}
+
+// ---- The root -----------------------------------------------------------------------------
+
+PseudoRootView::PseudoRootView(QWidget* parent) : PseudoView(parent) {
+    isPseudoRootView_ = 1;
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover, false);
+}
+
+PseudoRootView::~PseudoRootView() { cleanup(); }
+
+void PseudoRootView::makeOffscreenWindow() {
+    offscreenWindow_ = std::make_unique<OffscreenWindow>(rect());
+    PseudoView::offscreenWindow_ = offscreenWindow_.get();
+    auto* orv = new OffscreenRootView(offscreenWindow_.get());
+    orv->setGeometry(rect());
+    orv->setOnScreenPseudoRootView(this);
+    offscreenRootView_ = orv;
+    OffscreenEventFilter::instance().installOn(orv);
+    offscreenWindow_->show();
+    visibleRectChanged_ = true;
+}
+
+DirtyRectHelper* PseudoRootView::dirtyHelper() {
+    if (!dirtyHelper_) dirtyHelper_ = std::make_unique<DirtyRectHelper>();
+    return dirtyHelper_.get();
+}
+
+void PseudoRootView::offscreenPainted(QWidget*, const QRegion& region) {
+    std::vector<QRect> rects(region.begin(), region.end());
+    dirtyHelper()->addDirtyRects(rects.data(), int32_t(rects.size()), QPoint(0, 0), this);
+    if (sDisplayingOffscreenWindow) sViewWillDrawDone = true;
+}
+
+QRect PseudoRootView::visibleRectCore() const {
+    if (!isVisible()) return QRect();
+    QRect r = rect();
+    QPoint offset(0, 0);
+    const QWidget* w = this;
+    while (!w->isWindow() && w->parentWidget()) {
+        offset += w->pos();
+        w = w->parentWidget();
+        r &= w->rect().translated(-offset);
+    }
+    return r;
+}
+
+QRect PseudoRootView::visibleRect() { return dirtyHelper()->visibleRect(this); }
+
+bool PseudoRootView::hasSuperPseudoRootView() const {
+    if (hasSuperPseudoRootView_ < 0) {
+        hasSuperPseudoRootView_ = 0;
+        for (const QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (dynamic_cast<const PseudoRootView*>(w)) hasSuperPseudoRootView_ = 1;
+    }
+    return hasSuperPseudoRootView_ == 1;
+}
+
+bool PseudoRootView::canDraw() const { return isVisible() && updatesEnabled(); }
+
+void PseudoRootView::setNeedsDisplay(bool flag) {
+    const bool themed = dynamic_cast<DkThemePexaWindow*>(window()) != nullptr;
+    if (!dirtyHelper()->setNeedsDisplay(flag, this) || !themed)
+        if (flag) QWidget::update();
+}
+
+void PseudoRootView::setNeedsDisplayInRect(const QRect& rect) {
+    const bool themed = dynamic_cast<DkThemePexaWindow*>(window()) != nullptr;
+    if (!dirtyHelper()->setNeedsDisplayInRect(rect, this) || !themed) QWidget::update(rect);
+}
+
+bool PseudoRootView::drawDirtyRects() { return dirtyHelper()->drawDirtyRects(this); }
+
+void PseudoRootView::updatePseudoViews() {
+    OffscreenRootView* orv = offscreenRootView_;
+    if (frameChanged_) {
+        frameChanged_ = false;
+        if (orv && orv->size() != size()) {
+            orv->resize(size());
+            visibleRectChanged_ = true;
+        }
+    }
+    updateEditingSubView();
+    const QRect v = visibleRect();
+    bool scrolled = false;
+    const bool needsDisplay = offscreenWindow_ && offscreenWindow_->needsDisplay();
+    if (orv && (visibleRectChanged_ || v != previousVisibleRect_ || needsDisplay)) {
+        previousVisibleRect_ = v;
+        sDisplayingOffscreenWindow = true;
+        sViewWillDrawDone = false;
+        ++sVisRectIncrement;
+        orv->scrollIfNeeded(v);
+        sDisplayingOffscreenWindow = false;
+        scrolled = true;
+    }
+    updateVisible(v);
+    if (!trackingAreaMade_) adjustTrackingArea();
+    if (!orv || (!scrolled && !visibleRectChanged_ && !needsDisplay)) {
+        sDisplayingOffscreenWindow = false;
+        sViewWillDrawDone = false;
+        return;
+    }
+    const uint64_t start = getMicroS();
+    sDisplayingOffscreenWindow = true;
+    sViewWillDrawDone = false;
+    visibleRectChanged_ = false;
+    ++sVisRectIncrement;
+    try {
+        offscreenWindow_->displayIfNeededIgnoringOpacity();
+    } catch (const std::exception&) {
+    }
+    ++sVisRectIncrement;
+    gDrawOffscreen += getMicroS() - start;
+    ++sVisRectIncrement;
+    sDisplayingOffscreenWindow = false;
+    sViewWillDrawDone = false;
+}
+
+QRect PseudoRootView::setupClippingPath(const std::vector<QRect>** rects, int64_t* count) {
+    DirtyRectHelper* helper = dirtyHelper();
+    dirtyBigRect_ = helper->setupClippingPath(rects, count, this, painter_, paintRegion_);
+    drawableShape_ = helper->drawableShape();
+    return dirtyBigRect_;
+}
+
+void PseudoRootView::resetClippingPath() { dirtyHelper()->resetClippingPath(this, painter_); }
+
+void PseudoRootView::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    painter_ = &p;
+    paintRegion_ = event->region();
+    controlsDrawn_ = 0;
+    PseudoRootView* outer = sDrawingRoot;
+    sDrawingRoot = this;
+    drawRect(p, event->rect());
+    sDrawingRoot = outer;
+    painter_ = nullptr;
+}
+
+void PseudoRootView::drawRect(QPainter& p, const QRect&) {
+    setupClippingPath(nullptr, nullptr);
+    PseudoView::drawRect(p, dirtyBigRect_);
+    resetClippingPath();
+}
+
+void PseudoRootView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    frameChanged_ = true;
+    setNeedsDisplay(true);
+}
+
+void PseudoRootView::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    frameChanged_ = true;
+}
+
+void PseudoRootView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    visibleRectChanged_ = true;
+    hasSuperPseudoRootView_ = -1;
+}
+
+void PseudoRootView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!window()->isVisible()) setHoverView(nullptr);
+}
+
+void PseudoRootView::cleanup() {
+    if (cleaningUp_) return;
+    cleaningUp_ = true;
+    setEditingSubView(nullptr, QRect(), nullptr);
+    returnLentControl();
+    hoverView_ = nullptr;
+    dirtyHelper_.reset();
+    editingSubview_ = nullptr;
+    editingSubviewToolTip_.clear();
+    editingSubviewOrigSuperview_ = nullptr;
+    rootInfoBarToolTip_.clear();
+    // The hidden tree goes with the hidden window; its views must not call
+    // back into this root meanwhile.
+    for (QWidget* w : pseudoSubviews_)
+        if (auto* pv = dynamic_cast<PseudoView*>(w)) pv->pseudoSuperview_ = nullptr;
+    pseudoSubviews_.clear();
+    reversedPseudoSubviews_.clear();
+    drawableShape_.reset();
+    if (offscreenRootView_) offscreenRootView_->setOnScreenPseudoRootView(nullptr);
+    offscreenWindow_.reset();
+    PseudoView::offscreenWindow_ = nullptr;
+    cleaningUp_ = false;
+}
+
+void PseudoRootView::printPerformance(int32_t n) {
+    static int64_t total = 0;
+    static uint64_t pixels = 0;
+    static uint64_t pixelCount = 0;
+    static uint64_t window = 0;
+    total += n;
+    pixels += uint64_t(gDrawDirtyPixels);
+    ++pixelCount;
+    gDrawDirtyPixels = 0;
+    const uint64_t now = getMilliS() / 10000;
+    if (now != window) {
+        window = now;
+        total = 0;
+        pixels = 0;
+        pixelCount = 0;
+        gDrawControl = gDrawPseudo = gDrawOffscreen = gDrawWillDraw = gDrawOtherOnscreen = 0;
+        gVisRectAndConvertRect = 0;
+    }
+}
+
+// ---- The window's walk -------------------------------------------------------------------
+
+void updatePseudoViews(QWidget* view) {
+    if (!view) return;
+    for (QObject* o : view->children()) {
+        auto* sub = qobject_cast<QWidget*>(o);
+        if (!sub || sub->isWindow() || sub->isHidden()) continue;
+        if (auto* root = dynamic_cast<PseudoRootView*>(sub)) root->updatePseudoViews();
+        updatePseudoViews(sub);
+    }
+}
+
+PseudoRootView* PseudoRootOfControl(const QWidget* control, QRect* frameInRoot) {
+    if (!control) return nullptr;
+    QPoint offset(0, 0);
+    for (const QWidget* v = control->parentWidget(); v; v = v->parentWidget()) {
+        if (auto* root = dynamic_cast<const PseudoRootView*>(v)) {
+            if (frameInRoot) *frameInRoot = control->geometry().translated(offset);
+            return const_cast<PseudoRootView*>(root);
+        }
+        if (auto* orv = dynamic_cast<const OffscreenRootView*>(v)) {
+            if (frameInRoot) *frameInRoot = control->geometry().translated(offset);
+            return orv->onScreenPseudoRootView();
+        }
+        if (auto* pv = dynamic_cast<const PseudoView*>(v)) {
+            QPoint d;
+            PseudoRootView* root = pv->onscreenRoot(&d);
+            if (frameInRoot) *frameInRoot = control->geometry().translated(offset + d);
+            return root;
+        }
+        if (v->isWindow()) break;
+        offset += v->pos();
+    }
+    return nullptr;
+}

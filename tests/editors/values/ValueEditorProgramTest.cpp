@@ -1,0 +1,378 @@
+// Rows on the program's own composition: the demo show loaded by start-up,
+// its fixtures, the document's undo manager and the play thread's frames
+// (run here, on the test's clock). What reaches the network is read off the
+// wire: the Art-Net datagrams the program sends to this computer.
+
+#include "app/NetDmxTestSupport.h"
+#include "app/PlaythreadTestSupport.h"
+#include "app/PxProgram.h"
+#include "app/StartupTestSupport.h"
+#include "app/playback/PxUndoManager.h"
+#include "control/osc/OscPlaythreadMgr.h"
+#include "control/osc/OscPrefs.h"
+#include "control/timecode/PexaTimeCodeInput.h"
+#include "editors/values/ValueEditor.h"
+#include "editors/values/ValueEditorSlider.h"
+#include "ui/cells/CellControls.h"
+#include "ui/text/DkHUDTextField.h"
+#include "fixtures/CueValueController.h"
+#include "fixtures/DSelection.h"
+#include "fixtures/ValueEditEvent.h"
+#include "fixtures/FixtureCell.h"
+#include "platform/foundation/PlPropertyList.h"
+#include "platform/runloop/RunLoop.h"
+#include "ui/text/VNumericTextField.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <optional>
+
+namespace {
+
+using editors::ValueEditor;
+using platform::PlDictionary;
+using platform::PlString;
+
+// The demo layer's first parameter sits at slot 145 of universe 1.
+constexpr int kLayerSlot = 145;
+
+std::string DemoShowPath() {
+    const char* build = std::getenv("PX_BUILD_DIR");
+    return build ? std::string(build) + "/resources/DemoShow.pexashow" : std::string();
+}
+
+// The demo show, its layer copied `extraLayers` times beside it; in scene
+// mode the operator's edits are manual changes of the live state, named for
+// the row that made them.
+PlDictionary DemoShowData(int extraLayers, bool sceneMode) {
+    std::ifstream in(DemoShowPath(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const platform::PlObject plist = platform::PlPropertyList::propertyListWithBytes(
+        bytes.data(), bytes.size(), platform::PlMutability::MutableContainersAndLeaves);
+    EXPECT_TRUE(plist.isDictionary()) << DemoShowPath();
+    const PlDictionary data = plist.asDictionary().dictionaryForKey("Data");
+    const PlDictionary fixtures = data.dictionaryForKey("DataByFixtureName");
+    const PlDictionary layer = fixtures.dictionaryForKey("Demo Layer 1");
+    for (int i = 0; i < extraLayers; ++i) {
+        const std::string name = "Demo Layer " + std::to_string(i + 2);
+        PlDictionary copy = layer.deepMutableCopy().asDictionary();
+        copy.removeObjectForKey("CueLists");
+        copy.setObject(PlString(name), "Name");
+        copy.setObject(platform::PlNumber::numberWithInt(3 + i), "Sibling");
+        copy.dictionaryForKey("Location").setObject(platform::PlNumber::numberWithInt(244 + 100 * i), "DmxAddressOneBased");
+        fixtures.setObject(copy, name);
+    }
+    if (sceneMode) {
+        layer.removeObjectForKey("CueLists");
+        data.setObject(PlString("kPxShowSceneMode"), "kPxShowMode");
+    }
+    return data;
+}
+
+// The browser's selection: these fixtures.
+class Selection : public editors::ValueEditorSelection {
+public:
+    std::vector<FixtureCell*> selectedFixtureCells(FixtureCell* f, bool) override {
+        std::vector<FixtureCell*> out;
+        bool holds = false;
+        for (FixtureCell* s : selected) {
+            holds = holds || s == f;
+            if (s->pxFixId() == f->pxFixId()) out.push_back(s);
+        }
+        return holds ? out : std::vector<FixtureCell*>{f};
+    }
+    std::vector<FixtureCell*> selected;
+};
+
+class ValueEditorProgram : public startuptest::StartupFixture {
+protected:
+    void TearDown() override {
+        ValueEditor::installSelection(nullptr);
+        if (program) {
+            program->controller().playthreadCanRun.store(false);
+            program->controller().playthreadRunning.store(false);
+            program.reset();
+        }
+        OscPrefs::resetForTests();
+        OscPlaythreadMgr::instance().resetForTests();
+        ValueEditor::resetForTests();
+        StartupFixture::TearDown();
+    }
+    PxOController& Start(int extraLayers, bool sceneMode = false) {
+        gFPS = gFPS_Types[0];
+        defaults->setObject(DemoShowData(extraLayers, sceneMode), "Data");
+        defaults->synchronize();
+        program = std::make_unique<PxProgram>(Environment());
+        program->install();
+        program->wake(false);
+        PxOController& c = program->controller();
+        c.applicationWillUpdate();
+        for (int i = 0; i < 3; ++i) c.update();
+        return c;
+    }
+    FixtureCell* Fixture(const std::string& name) {
+        for (const auto& f : program->controller().fixtureCells())
+            if (f->fixtureName().str() == name) return f.get();
+        return nullptr;
+    }
+    std::unique_ptr<PxProgram> program;
+};
+
+// A row of a layer, titled as the operator sees it.
+struct LayerRow {
+    LayerRow(FixtureCell* layer, int ident, const char* title, bool onTimeline = false) : owner(layer) {
+        owner.timeline = onTimeline;
+        row = std::make_unique<ValueEditor>(QRectF(0, 0, 206, 25));
+        row->connectToValue(ValueEditorProgramParam(ident, title), layer, &owner);
+    }
+    static PlDictionary ValueEditorProgramParam(int ident, const char* name) {
+        PlDictionary d = PlDictionary::mutableDictionary();
+        d.setObject(platform::PlNumber::numberWithInt(ident), "ID");
+        d.setObject(PlString(name), "Name");
+        return d;
+    }
+    struct Owner : editors::FixtureProtocol {
+        explicit Owner(FixtureCell* f) : fixture(f) {}
+        FixtureCell* getFixtureCell() override { return fixture; }
+        bool isOnTimeline() override { return timeline; }
+        FixtureCell* fixture;
+        bool timeline = false;
+    } owner;
+    std::unique_ptr<ValueEditor> row;
+};
+
+constexpr int kOpacity = 3;
+
+TEST_F(ValueEditorProgram, AnEditOfThreeSelectedLayersIsOneUndoStepNamedForTheRow) {
+    PxOController& c = Start(2, true);
+    ASSERT_TRUE(c.isInSceneMode.load());
+    FixtureCell* layers[] = {Fixture("Demo Layer 1"), Fixture("Demo Layer 2"), Fixture("Demo Layer 3")};
+    for (FixtureCell* l : layers) ASSERT_NE(l, nullptr);
+    Selection selection;
+    selection.selected = {layers[0], layers[1], layers[2], Fixture("Demo Output 1")};
+    ValueEditor::installSelection(&selection);
+    ASSERT_NE(c.undoManager(), nullptr);
+    const std::size_t stepsBefore = c.undoManager()->undoCount();
+
+    LayerRow dimmer(layers[0], kOpacity, "Dimmer");
+    ASSERT_NE(dimmer.row->toNumericValue, nullptr);
+    dimmer.row->toNumericValue->setText("100");
+    dimmer.row->actionProc(dimmer.row->toNumericValue);
+    for (FixtureCell* l : layers) EXPECT_EQ(l->getController(kOpacity)->currentVal, 100) << l->fixtureName().str();
+    c.undoManager()->processEndOfEvent();
+    EXPECT_EQ(c.undoManager()->undoCount(), stepsBefore + 1) << "one step for the three fixtures";
+    EXPECT_EQ(c.undoManager()->undoActionName(), "Manual Change 'Dimmer'");
+    EXPECT_EQ(PxUndoManager::safeLockEditDepth(), 0);
+    EXPECT_EQ(c.isPreparedForApplyEdits(), 0) << "the play-thread lock is let go after the edit";
+
+    // The same edit from a timeline row reaches only its own fixture.
+    LayerRow timeline(layers[1], kOpacity, "Dimmer", true);
+    ASSERT_NE(timeline.row->toNumericValue, nullptr);
+    timeline.row->toNumericValue->setText("30");
+    timeline.row->actionProc(timeline.row->toNumericValue);
+    EXPECT_EQ(layers[0]->getController(kOpacity)->currentVal, 100);
+    EXPECT_EQ(layers[1]->getController(kOpacity)->currentVal, 30);
+    EXPECT_EQ(layers[2]->getController(kOpacity)->currentVal, 100);
+
+    // A row whose fixture is not selected edits its fixture alone.
+    selection.selected = {layers[1], layers[2]};
+    dimmer.row->toNumericValue->setText("7");
+    dimmer.row->actionProc(dimmer.row->toNumericValue);
+    EXPECT_EQ(layers[0]->getController(kOpacity)->currentVal, 7);
+    EXPECT_EQ(layers[1]->getController(kOpacity)->currentVal, 30);
+    EXPECT_EQ(layers[2]->getController(kOpacity)->currentVal, 100);
+}
+
+TEST_F(ValueEditorProgram, AFanEditSpreadsTheChangeAcrossTheSelectionInOrder) {
+    PxOController& c = Start(3, true);
+    std::vector<FixtureCell*> layers;
+    for (int i = 1; i <= 4; ++i) layers.push_back(Fixture("Demo Layer " + std::to_string(i)));
+    for (FixtureCell* l : layers) ASSERT_NE(l, nullptr);
+    Selection selection;
+    selection.selected = {layers[2], layers[0], layers[3], layers[1]};
+    ValueEditor::installSelection(&selection);
+    const std::size_t stepsBefore = c.undoManager()->undoCount();
+
+    LayerRow row(layers[0], kOpacity, "Opacity");
+    row.row->setEditingFadeMode({0, 2});
+    row.row->bumpDelta(30, false);
+    // Fan factors 0, 1/3, 2/3 and 1 in selection order.
+    const float expected[] = {0, 10, 20, 30};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(selection.selected[static_cast<std::size_t>(i)]->getController(kOpacity)->currentVal, expected[i],
+                    0.5)
+            << "entry " << i;
+    c.undoManager()->processEndOfEvent();
+    EXPECT_EQ(c.undoManager()->undoCount(), stepsBefore + 1);
+    EXPECT_EQ(c.undoManager()->undoActionName(), "Manual Change 'Opacity'");
+
+    // Relative without fan: each from its own value.
+    row.row->setEditingFadeMode({0, 1});
+    row.row->bumpDelta(5, false);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(selection.selected[static_cast<std::size_t>(i)]->getController(kOpacity)->currentVal,
+                    expected[i] + 5, 0.5);
+}
+
+TEST_F(ValueEditorProgram, LibraryFileEditsStepWholeNumbersAndNameTheFile) {
+    PxOController& c = Start(3, true);
+    std::vector<FixtureCell*> layers;
+    for (int i = 1; i <= 4; ++i) layers.push_back(Fixture("Demo Layer " + std::to_string(i)));
+    for (FixtureCell* l : layers) ASSERT_NE(l, nullptr);
+    constexpr int kLibrary = 1;
+    Selection selection;
+    selection.selected = layers;
+    ValueEditor::installSelection(&selection);
+
+    LayerRow row(layers[0], kLibrary, "Library");
+    ASSERT_NE(row.row->toLibraryValue, nullptr);
+    ASSERT_NE(row.row->toFileValue, nullptr);
+    // Each field sends the pair; the fixture takes the half that was edited.
+    row.row->toLibraryValue->setText("3");
+    row.row->actionProc(row.row->toLibraryValue);
+    row.row->toFileValue->setText("12");
+    row.row->actionProc(row.row->toFileValue);
+    for (FixtureCell* l : layers) EXPECT_EQ(l->getController(kLibrary)->currentVal, 780) << l->fixtureName().str();
+    c.undoManager()->processEndOfEvent();
+    EXPECT_EQ(c.undoManager()->undoActionName(), "Manual Change 'File'");
+
+    // A fanned library change over four layers steps 0, 1, 2 and 3 libraries.
+    row.row->setEditingFadeMode({0, 2});
+    row.row->numericFieldApplyDelta(*row.row->toLibraryValue, 1, 3, kEditModeRelativeStart);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(static_cast<int>(layers[static_cast<std::size_t>(i)]->getController(kLibrary)->currentVal) >> 8, 3 + i)
+            << "entry " << i;
+    // The library buttons step one library whatever the keys.
+    row.row->setEditingFadeMode({0, 0});
+    selection.selected = {layers[0]};
+    row.row->update(DSelection());
+    row.row->actionProc(row.row->toBumpRightLibrary);
+    EXPECT_EQ(static_cast<int>(layers[0]->getController(kLibrary)->currentVal) >> 8, 4);
+}
+
+TEST_F(ValueEditorProgram, SeveralSelectedValuesAreListedInTheInfoBarAndTheSendSaysWhenToRenewIt) {
+    Start(2, true);
+    FixtureCell* layers[] = {Fixture("Demo Layer 1"), Fixture("Demo Layer 2"), Fixture("Demo Layer 3")};
+    for (FixtureCell* l : layers) ASSERT_NE(l, nullptr);
+    Selection selection;
+    selection.selected = {layers[0]};
+    ValueEditor::installSelection(&selection);
+    LayerRow row(layers[0], kOpacity, "Opacity");
+    const int values[] = {10, 10, 20};
+    for (int i = 0; i < 3; ++i) {
+        LayerRow each(layers[i], kOpacity, "Opacity");
+        each.row->toNumericValue->setText(QString::number(values[i]));
+        each.row->actionProc(each.row->toNumericValue);
+    }
+    QColor colour;
+    EXPECT_TRUE(row.row->customInfobarToolTip(*row.row->toNumericValue, &colour).isEmpty())
+        << "one fixture selected: the field's own text";
+
+    selection.selected = {layers[0], layers[1], layers[2]};
+    const QString text = row.row->customInfobarToolTip(*row.row->toNumericValue, &colour);
+    EXPECT_TRUE(text.startsWith("3 value(s): 10, 10, 20\nItalics: differing values.")) << text.toStdString();
+    EXPECT_TRUE(colour.isValid()) << "values that differ take the relative colour";
+
+    // The send's answer: several fixtures, or a relative edit of one.
+    auto send = [&](bool relative) {
+        platform::PlRef<ValueEditEvent> e = ValueEditEvent::event();
+        e->setEditValue(true);
+        e->setAbsoluteValue(50);
+        e->setDelta(1);
+        return ValueEditor::buildAndSendEditEvent(*e, relative ? 0x2006 : 6, layers[0], kOpacity, false);
+    };
+    PxUndoManager::safePrepareForApplyEdits();
+    EXPECT_TRUE(send(false)) << "an absolute edit of three fixtures";
+    selection.selected = {layers[0]};
+    EXPECT_FALSE(send(false)) << "an absolute edit of one fixture";
+    EXPECT_TRUE(send(true)) << "a relative edit of one fixture";
+    PxUndoManager::safeApplyEdits(PlString("test"));
+}
+
+constexpr int kTimeLock = 28;
+
+TEST_F(ValueEditorProgram, TimeLockRowsAreReservedInSceneModeAndShowTheGlobalSettingWhenManaged) {
+    Start(0, true);
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(layer->getController(kTimeLock)->syncStreamManageable);
+    LayerRow panel(layer, kTimeLock, "TimeLock");
+    ASSERT_NE(panel.row->toPopUp, nullptr);
+    EXPECT_TRUE(panel.row->isTimeLock());
+    EXPECT_TRUE(panel.row->toPopUp->isHidden()) << "hidden in the fixture panel";
+    EXPECT_FALSE(panel.row->toPopUp->isEnabled());
+    LayerRow timeline(layer, kTimeLock, "TimeLock", true);
+    EXPECT_EQ(timeline.row->toLabel->text(), "(Reserved for future use)");
+    EXPECT_FALSE(timeline.row->toLabel->isHidden());
+}
+
+TEST_F(ValueEditorProgram, AManagedTimeLockRowShowsTheGlobalSetting) {
+    Start(0, false);
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    CueValueController* lock = layer->getController(kTimeLock);
+    lock->setSyncStreamManaged(true);
+    LayerRow row(layer, kTimeLock, "TimeLock");
+    row.row->update(DSelection());
+    ASSERT_NE(row.row->toSyncStreamGlobal, nullptr);
+    const bool global = program->timecode().globalTimeLock();
+    EXPECT_EQ(row.row->toSyncStreamGlobal->text(), global ? "Yes (globally)" : "No (globally)");
+    EXPECT_FALSE(row.row->toSyncStreamGlobal->isHidden());
+    EXPECT_TRUE(row.row->toPopUp->isHidden());
+    lock->setSyncStreamManaged(false);
+    EXPECT_TRUE(row.row->update(DSelection()));
+    EXPECT_TRUE(row.row->toSyncStreamGlobal->isHidden());
+    EXPECT_FALSE(row.row->toPopUp->isHidden());
+}
+
+TEST_F(ValueEditorProgram, AnEditFromARowReachesTheDmxOutput) {
+    PX_NEED_PRIVATE_NETWORK();
+    netdmxtest::UdpReceiver wire(0x7F000001, 6454);
+    ASSERT_TRUE(wire.ok()) << "port 6454 on loopback";
+    PxOController& c = Start(0);
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    CueValueController* opacity = layer->getController(kOpacity);
+    ASSERT_NE(opacity, nullptr);
+    const int slot = 144 + opacity->dmxAddress; // the layer starts at slot 144
+
+    // From here the frames run on this thread, on the test's clock.
+    program->timecode().stopGeneratorThread();
+    c.stopPlaythread();
+    pttest::TestClock clock;
+    platform::ScopedClock scope(clock);
+    c.preparePlaythreadLoop(platform::RunLoop::NewThreadLoop(&clock));
+    auto slotValue = [&]() -> std::optional<int> {
+        std::optional<int> last;
+        for (const auto& d : wire.Drain())
+            if (d.size() >= 18 + 512 && std::memcmp(d.data(), "Art-Net", 8) == 0 && d[8] == 0x00 && d[9] == 0x50)
+                last = d[18 + slot - 1];
+        return last;
+    };
+    std::optional<int> before;
+    for (int i = 0; i < 30 && !before; ++i) {
+        c.playthreadFrame();
+        clock.Advance(std::chrono::milliseconds(34));
+        before = slotValue();
+    }
+    ASSERT_TRUE(before.has_value()) << "Art-Net reached this computer";
+    EXPECT_EQ(*before, 0);
+
+    LayerRow row(layer, kOpacity, "Opacity");
+    ASSERT_NE(row.row->toSlider, nullptr);
+    row.row->toSlider->setDoubleValue(200);
+    row.row->actionProc(row.row->toSlider);
+    EXPECT_EQ(opacity->currentVal, 200);
+    std::optional<int> after;
+    for (int i = 0; i < 60 && after != 200; ++i) {
+        c.playthreadFrame();
+        clock.Advance(std::chrono::milliseconds(34));
+        if (const std::optional<int> v = slotValue()) after = v;
+    }
+    EXPECT_EQ(after, 200) << "the slider's value is on the wire at the layer's opacity slot " << slot;
+}
+
+} // namespace

@@ -1,0 +1,496 @@
+// Editor rows on their own: fan factors and the fan list's rules, the
+// controls and frames each value type gets, the poll, bump steps with their
+// modifier multipliers, the timing channel's steps, the timing bump step,
+// summaries, status marks and the slider. Rows here are connected to value
+// models that belong to no fixture, so they show and step but send nothing.
+
+#include "editors/values/ValueEditor.h"
+#include "editors/values/ValueEditorSlider.h"
+#include "fixtures/CueRecord.h"
+#include "fixtures/CueValueController.h"
+#include "fixtures/DSelection.h"
+#include "platform/appkit/PlKeyModifiers.h"
+#include "platform/foundation/PlUserDefaults.h"
+#include "ui/cells/CellControls.h"
+#include "ui/kit/UiTestKit.h"
+#include "ui/text/DkHUDTextField.h"
+#include "ui/text/VEditableTextField.h"
+#include "ui/text/ValueEditorFormatter.h"
+
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using editors::BuildFanList;
+using editors::ValueEditor;
+using editors::ValueEditorSlider;
+using platform::PlDictionary;
+using platform::PlNumber;
+using platform::PlString;
+
+PlDictionary Param(int type, const char* name, float deflt = 0, bool snap = false) {
+    PlDictionary d = PlDictionary::mutableDictionary();
+    d.setObject(PlNumber::numberWithInt(7), "ID");
+    d.setObject(PlString(name), "Name");
+    d.setObject(PlNumber::numberWithInt(type), "Type");
+    d.setObject(PlNumber::numberWithFloat(deflt), "Default");
+    if (snap) d.setObject(PlNumber::numberWithInt(1), "Snap");
+    return d;
+}
+
+// A value model of its own and a row connected to it.
+struct Row {
+    explicit Row(int type, const char* name = "Opacity", float deflt = 0, bool snap = false) {
+        const PlDictionary p = Param(type, name, deflt, snap);
+        model.initUsingDictionary(p, PlString(name));
+        model.currentVal = deflt;
+        row = std::make_unique<ValueEditor>(QRectF(0, 0, 206, type == kCueValueLibFile ? 50 : 25));
+        row->connectToModel(p, &model);
+    }
+    CueValueController model;
+    std::unique_ptr<ValueEditor> row;
+};
+
+class ValueEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override { Forget(); }
+    void TearDown() override { Forget(); }
+    static void Forget() {
+        ValueEditor::resetForTests();
+        platform::PlUserDefaults::standardUserDefaults()->removeObjectForKey("sValuePercentDict");
+        platform::PlUserDefaults::standardUserDefaults()->removeObjectForKey("ValueEditorTimelineLayoutPrefs");
+    }
+    DSelection none;
+};
+
+TEST_F(ValueEditorTest, FanFactors) {
+    struct Case {
+        int n, mode;
+        std::vector<float> factors;
+    } cases[] = {
+        {4, 1, {0, 1.0f / 3, 2.0f / 3, 1}},
+        {4, 2, {1, 2.0f / 3, 1.0f / 3, 0}},
+        {5, 3, {1, 0.5f, 0, 0.5f, 1}},
+        {5, 4, {0, 0.5f, 1, 0.5f, 0}},
+        {5, 5, {-1, -0.5f, 0, 0.5f, 1}},
+        {5, 9, {1, 1, 1, 1, 1}},
+    };
+    for (const Case& c : cases)
+        for (int i = 0; i < c.n; ++i)
+            EXPECT_NEAR(ValueEditor::fanForIndex(i, c.n, c.mode), c.factors[static_cast<std::size_t>(i)], 1e-6)
+                << "mode " << c.mode << " entry " << i;
+}
+
+// Fixture stand-ins for the fan list's rules: a type and, for backups, the
+// primary they stand for.
+struct Fake {
+    int type;
+    Fake* primary = nullptr;
+};
+
+TEST_F(ValueEditorTest, FanListMapsBackupsToTheirPrimariesOnceAndDropsOtherTypes) {
+    Fake a{1}, b{1}, c{1}, other{2};
+    Fake backupOfA{1, &a}, backupOfC{1, &c}, secondBackupOfC{1, &c};
+    auto typeOf = [](Fake* f) { return f->type; };
+    auto primaryOf = [](Fake* f) { return f->primary; };
+    struct Case {
+        const char* what;
+        std::vector<Fake*> list;
+        std::vector<Fake*> fan;
+    } cases[] = {
+        {"plain selection keeps its order", {&a, &b, &c}, {&a, &b, &c}},
+        {"other types are dropped", {&a, &other, &b}, {&a, &b}},
+        {"a backup whose primary is selected adds nothing", {&a, &backupOfA, &b}, {&a, &b}},
+        {"a backup whose primary is not selected adds the primary", {&a, &backupOfC}, {&a, &c}},
+        {"two backups of one unselected primary add it once", {&backupOfC, &a, &secondBackupOfC}, {&c, &a}},
+    };
+    for (const Case& k : cases) EXPECT_EQ(BuildFanList<Fake>(k.list, &a, typeOf, primaryOf), k.fan) << k.what;
+}
+
+// What each value type gets, and where (the row's own coordinates, y down).
+TEST_F(ValueEditorTest, EachValueTypeGetsItsControlsAndFrames) {
+    struct Case {
+        int type;
+        bool slider, popUp, numeric, library, titleOnly, text;
+        int numericWidth;
+        float height;
+    } cases[] = {
+        {kCueValue8Bit, true, false, true, false, false, false, 30, 25},
+        {kCueValue16Bit, true, false, true, false, false, false, 46, 25},
+        {kCueValueLibFile, false, false, true, true, true, false, 30, 50},
+        {kCueValueTiming, false, false, true, false, true, false, 30, 25},
+        {kCueValueYesNo, false, true, false, false, false, false, 0, 25},
+        {kCueValueText, false, false, false, false, false, true, 0, 25},
+    };
+    for (const Case& c : cases) {
+        Row r(c.type, "Some Value");
+        ValueEditor& row = *r.row;
+        SCOPED_TRACE("value type " + std::to_string(c.type));
+        const editors::GlobalLayoutInfo layout = ValueEditor::globalLayoutInfo();
+        EXPECT_EQ(row.toSlider != nullptr, c.slider);
+        EXPECT_EQ(row.toPopUp != nullptr, c.popUp);
+        EXPECT_EQ(row.toNumericValue != nullptr, c.numeric);
+        EXPECT_EQ(row.toLibraryValue != nullptr, c.library);
+        EXPECT_EQ(row.toCustomTitleOnly != nullptr, c.titleOnly);
+        EXPECT_EQ(row.height(), c.height);
+        ASSERT_NE(row.toLabel, nullptr);
+        ASSERT_NE(row.toClearButton, nullptr);
+        ASSERT_NE(row.toBumpLeft, nullptr);
+        ASSERT_NE(row.toBumpRight, nullptr);
+        EXPECT_NE(row.toTimeOrDelay, nullptr) << "rows off the timeline have a time field";
+        EXPECT_EQ(layout.reserveWidth, 2 * layout.bumperWidth + 46);
+        EXPECT_EQ(layout.controlsX, 6 + 90 + 2 + 25 + 2);
+        EXPECT_EQ(layout.mainWidth, 206 - layout.controlsX - layout.reserveWidth);
+        const int bumpRightX = layout.controlsX + layout.mainWidth + layout.bumperWidth + 46;
+        EXPECT_EQ(row.toBumpRight->x(), bumpRightX);
+        if (c.slider) {
+            EXPECT_EQ(row.toSlider->geometry(), QRect(layout.controlsX, 0, layout.mainWidth - 6, 25));
+        }
+        if (c.numeric) {
+            EXPECT_EQ(row.toNumericValue->width(), c.numericWidth);
+            EXPECT_EQ(row.toNumericValue->x() + row.toNumericValue->width(), bumpRightX) << "ends at bump-right";
+        }
+        if (c.type == kCueValueLibFile) {
+            EXPECT_EQ(row.toLibraryValue->y(), 0) << "the library line on top";
+            EXPECT_EQ(row.toFileValue->y(), 25) << "the file line below";
+            ASSERT_NE(row.toLabelFile, nullptr);
+            EXPECT_EQ(row.toLabelFile->text(), "File");
+            EXPECT_GE(row.toLabelFile->y(), 25);
+            EXPECT_NE(row.toMediaPicker, nullptr);
+            EXPECT_NE(row.toBumpLeftLibrary, nullptr);
+        }
+        if (c.type == kCueValueYesNo) {
+            ASSERT_EQ(row.toPopUp->cell().numberOfItems(), 2);
+            EXPECT_EQ(row.toPopUp->cell().itemTitleAtIndex(0), "No");
+            EXPECT_EQ(row.toPopUp->cell().itemTitleAtIndex(1), "Yes");
+            EXPECT_EQ(ValueEditor::tagOf(row.toPopUp), 110);
+        }
+        if (c.text) {
+            ASSERT_NE(row.toTextValue, nullptr);
+            EXPECT_EQ(row.toTextValue->x(), layout.controlsX);
+            EXPECT_EQ(row.toTextValue->width(), 206 - layout.controlsX);
+        }
+        if (c.type == kCueValueTiming) {
+            EXPECT_EQ(row.toBumpLeft->toolTip(), "Decrement to previous timing channel time");
+        }
+        EXPECT_EQ(row.toSymbolLabel->geometry().x(), layout.controlsX + layout.mainWidth + layout.bumperWidth + 38);
+    }
+}
+
+TEST_F(ValueEditorTest, APollAnswersNoWhenNothingChangedAndSeesSmallMovesOnlyPastTheTolerance) {
+    Row r(kCueValue8Bit);
+    ValueEditor& row = *r.row;
+    EXPECT_TRUE(row.update(none)) << "the first poll shows the model";
+    EXPECT_FALSE(row.update(none));
+    EXPECT_FALSE(row.update(none)) << "and again";
+
+    r.model.currentVal = 100;
+    EXPECT_TRUE(row.update(none));
+    EXPECT_EQ(row.currentValueText().toDouble(), 100);
+    r.model.currentVal = 100.0005f;
+    EXPECT_FALSE(row.update(none)) << "within the tolerance";
+    r.model.currentVal = 100.002f;
+    EXPECT_TRUE(row.update(none));
+    EXPECT_FALSE(row.update(none));
+
+    r.model.fadeTimeToStore = FadeTiming{0, 1.5, 0};
+    EXPECT_TRUE(row.update(none)) << "a new fade time";
+    EXPECT_DOUBLE_EQ(row.fadeTimeToStore().time, 1.5);
+    EXPECT_EQ(row.toTimeOrDelay->text(), "1.50");
+    EXPECT_FALSE(row.update(none));
+}
+
+TEST_F(ValueEditorTest, AHiddenParameterShowsItsHideValueWhenThereIsOne) {
+    Row r(kCueValue8Bit);
+    r.model.currentVal = 90;
+    DValueStatus hidden;
+    hidden.tempHide = 1;
+    r.model.setValueStatus(hidden);
+    r.row->update(none);
+    EXPECT_EQ(r.row->height(), 0) << "a hidden row takes no room";
+    r.row->update(none);
+    EXPECT_EQ(r.row->currentValueText().toDouble(), 90) << "hide value 0 shows the real value";
+    r.model.tempHideVal = 40;
+    r.model.currentVal = 91;
+    r.row->update(none);
+    EXPECT_EQ(r.row->currentValueText().toDouble(), 40);
+}
+
+TEST_F(ValueEditorTest, BumpButtonsStepByTheModifierMultipliersWithinTheRange) {
+    struct Case {
+        uint32_t keys;
+        int expected;
+    } cases[] = {
+        {0, 11},
+        {platform::kShiftKeyModifier, 20},
+        {platform::kCmdKeyModifier, 40},
+        {platform::kShiftKeyModifier | platform::kCmdKeyModifier, 255},
+        {platform::kControlKeyModifier, 11},
+        {platform::kOptionKeyModifier, 11},
+    };
+    for (const Case& c : cases) {
+        Row r(kCueValue8Bit);
+        r.model.currentVal = 10;
+        r.row->update(none);
+        uitest::ScopedModifiers keys(c.keys);
+        r.row->actionProc(r.row->toBumpRight);
+        EXPECT_EQ(r.row->currentValueText().toDouble(), c.expected) << "keys " << c.keys;
+    }
+    Row down(kCueValue8Bit);
+    down.model.currentVal = 3;
+    down.row->update(none);
+    uitest::ScopedModifiers shift(platform::kShiftKeyModifier);
+    down.row->actionProc(down.row->toBumpLeft);
+    EXPECT_EQ(down.row->currentValueText().toDouble(), 0) << "the bottom of the range";
+}
+
+TEST_F(ValueEditorTest, TimingRowsBumpThroughTheTimingChannelsSteps) {
+    Row r(kCueValueTiming, "xFade Time");
+    ValueEditor& row = *r.row;
+    ASSERT_NE(row.toTimeOrDelay, nullptr);
+    const float step255 = CueValueController::ConvertTimingDmxToFloat(255);
+    const float step1 = CueValueController::ConvertTimingDmxToFloat(1);
+    ASSERT_LT(step255, 0.05f);
+
+    row.actionProc(row.toBumpLeft);
+    EXPECT_DOUBLE_EQ(row.fadeTimeToStore().time, 0) << "down from 0 stays at 0";
+    row.actionProc(row.toBumpRight);
+    // The field shows hundredths, and the time it shows is what is sent.
+    EXPECT_NEAR(row.fadeTimeToStore().time, step255, 0.005) << "up from 0 goes to step 255";
+    EXPECT_GT(row.fadeTimeToStore().time, 0);
+    row.actionProc(row.toBumpRight);
+    EXPECT_NEAR(row.fadeTimeToStore().time, step1, 1e-4) << "then to step 1";
+    row.actionProc(row.toBumpLeft);
+    EXPECT_NEAR(row.fadeTimeToStore().time, step255, 0.005) << "and back down from step 1 to step 255";
+
+    // Up through the table, one distinct time at a time.
+    double last = row.fadeTimeToStore().time;
+    row.actionProc(row.toBumpRight);
+    for (int i = 0; i < 20; ++i) {
+        row.actionProc(row.toBumpRight);
+        EXPECT_GT(row.fadeTimeToStore().time, last);
+        last = row.fadeTimeToStore().time;
+    }
+}
+
+TEST_F(ValueEditorTest, TheTimingBumpStepFollowsWhatWasTyped) {
+    Row r(kCueValue8Bit);
+    struct Case {
+        const char* typed;
+        float step;
+    } cases[] = {{"2.35", 0.01f}, {"2.5", 0.1f}, {"3", 0.1f}, {"5", 1.0f}, {"4", 0.1f}, {"12", 1.0f}};
+    for (const Case& c : cases) {
+        r.row->toTimeOrDelay->setText(c.typed);
+        r.row->actionProc(r.row->toTimeOrDelay);
+        EXPECT_FLOAT_EQ(r.row->timingBumpDelta(), c.step) << c.typed;
+        EXPECT_NEAR(r.row->fadeTimeToStore().time, QString(c.typed).toDouble(), 1e-9);
+    }
+    // The next bump of the time field in time mode steps by it.
+    r.row->setEditingFadeMode({1, 0});
+    r.row->actionProc(r.row->toBumpRight);
+    EXPECT_NEAR(r.row->fadeTimeToStore().time, 13, 1e-6);
+}
+
+TEST_F(ValueEditorTest, AShortTimeOfATimingRowRoundsToAHundredth) {
+    Row timing(kCueValueTiming, "xFade Time");
+    timing.row->setFadeTimeToStore(FadeTiming{0, 0.012, 0});
+    EXPECT_DOUBLE_EQ(timing.row->fadeTimeToStore().time, 0.01);
+    Row plain(kCueValue8Bit);
+    plain.row->setFadeTimeToStore(FadeTiming{0, 0.012, 0});
+    EXPECT_DOUBLE_EQ(plain.row->fadeTimeToStore().time, 0.012);
+}
+
+TEST_F(ValueEditorTest, ALibraryFileValueShowsItsTwoHalves) {
+    Row r(kCueValueLibFile, "Library");
+    r.row->setNewValue(QString("258.000000"), false, 0);
+    EXPECT_EQ(r.row->toLibraryValue->text(), "1");
+    EXPECT_EQ(r.row->toFileValue->text(), "2");
+}
+
+TEST_F(ValueEditorTest, SummaryLinesAndThreeLineLabels) {
+    Row r(kCueValue8Bit, "Effect Speed", 128);
+    r.row->update(none);
+    EXPECT_FALSE(r.row->getSummaryDetail(true).has_value()) << "at default with no timing";
+    r.model.fadeTimeToStore = FadeTiming{1, 2, 0.5};
+    r.row->update(none);
+    EXPECT_EQ(r.row->getSummaryDetail(true).value_or("nil"), "FXSpeed: 128, D0.5s, E2.0s");
+
+    EXPECT_EQ(ValueEditor::threeLineLabelFromCueDescription("Library: 3 File: 12"), "Lib:3\rFil:12\r\r");
+    EXPECT_EQ(ValueEditor::threeLineLabelFromCueDescription(""), "\r\r\r");
+    EXPECT_EQ(ValueEditor::threeLineLabelFromCueDescription("Red\nGreen\nBlue\nAlpha\nBeta"),
+              "Red\rGreen\r+2parms\r");
+}
+
+TEST_F(ValueEditorTest, PercentChoiceReachesEveryRowOfTheTitleAtItsNextPoll) {
+    Row a(kCueValue8Bit, "Dimmer"), b(kCueValue8Bit, "Dimmer"), other(kCueValue8Bit, "Red");
+    for (Row* r : {&a, &b, &other}) r->row->update(none);
+    EXPECT_FALSE(a.row->isPercentShown());
+    a.row->actionProc(a.row->valueIsPercentItem);
+    EXPECT_TRUE(a.row->isPercentShown());
+    EXPECT_TRUE(b.row->update(none)) << "the other Dimmer row sees the choice";
+    EXPECT_TRUE(b.row->isPercentShown());
+    other.row->update(none);
+    EXPECT_FALSE(other.row->isPercentShown());
+    a.model.currentVal = 128;
+    a.row->update(none);
+    EXPECT_EQ(a.row->toNumericValue->text(), "50.2") << "one decimal for eight bits";
+    a.row->toNumericValue->setText("50");
+    a.row->actionProc(a.row->toNumericValue);
+    EXPECT_EQ(a.row->currentValueText(), "127") << "a typed percentage is sent as the raw value (50 % is 127)";
+    Row wide(kCueValue16Bit, "Dimmer");
+    wide.model.currentVal = 1000;
+    wide.row->update(none);
+    EXPECT_TRUE(wide.row->isPercentShown());
+    EXPECT_EQ(wide.row->toNumericValue->text(), "1.526") << "three for sixteen";
+    EXPECT_EQ(other.row->toNumericValue->text(), "0") << "raw values as whole numbers";
+    EXPECT_TRUE(ValueEditor::isPercent("In Frame")) << "on by default";
+    Row snapping(kCueValue8Bit, "Dimmer", 0, true);
+    EXPECT_FALSE(snapping.row->isPercentShown()) << "a snapping row never shows percent";
+    Row speed(kCueValue8Bit, "Play Speed", 127);
+    ASSERT_NE(speed.row->valueIsPercentItem, nullptr);
+    EXPECT_EQ(speed.row->valueIsPercentItem->text(), "Show Value as Play Speed Multiplier");
+}
+
+TEST_F(ValueEditorTest, StatusMarksAndTheirImages) {
+    std::array<QRectF, 8> rects;
+    DValueStatus s;
+    s.nonHomeVal = 1;
+    s.nonZeroTime = 1;
+    EXPECT_EQ(ValueEditor::getSubRects(rects, true, s), 0x40 | 0x80);
+    EXPECT_EQ(rects[6], QRectF(8, 7, 7, 6));
+    EXPECT_EQ(rects[7], QRectF(0, 7, 7, 6));
+    EXPECT_TRUE(rects[3].isNull());
+    EXPECT_EQ(ValueEditor::getSubRects(rects, false, DValueStatus{}), 0x01) << "no button: the grid's own mark";
+    const QImage marks = ValueEditor::updateClearButton(nullptr, s);
+    EXPECT_FALSE(marks.isNull());
+    EXPECT_TRUE(ValueEditor::updateClearButton(nullptr, DValueStatus{}).isNull()) << "nothing to mark";
+    QRectF drawn;
+    s.presetPaletteNumber = 0x8000 | 5;
+    ValueEditor::bulletImageForPresetGrid(s, &drawn);
+    EXPECT_EQ(drawn.height(), 14) << "a broken link makes the drawn rectangle taller";
+    s.presetPaletteNumber = 5;
+    ValueEditor::bulletImageForPresetGrid(s, &drawn);
+    EXPECT_EQ(drawn.height(), 7);
+}
+
+TEST_F(ValueEditorTest, TheTimelineLayoutPreferenceReadsBackAsStored) {
+    EXPECT_EQ(ValueEditor::timelineLayoutPrefs(), editors::TimelineLayoutPrefs{}) << "absent reads as all off";
+    ValueEditor::setGlobalLayoutPrefs({true, false, true});
+    const PlDictionary stored =
+        platform::PlUserDefaults::standardUserDefaults()->dictionaryForKey("ValueEditorTimelineLayoutPrefs");
+    ASSERT_FALSE(stored.isNil());
+    EXPECT_TRUE(stored.boolForKey("clearButton"));
+    EXPECT_FALSE(stored.boolForKey("bothNumericAndPopup"));
+    EXPECT_TRUE(stored.boolForKey("bumpers"));
+    platform::PlUserDefaults::standardUserDefaults()->removeObjectForKey("ValueEditorTimelineLayoutPrefs");
+}
+
+// ---- The slider ----
+
+TEST_F(ValueEditorTest, TheSliderMarksItsHomeValueAndSnapsOnlyTheMiddleOfSixteenBits) {
+    editors::ValueEditorSliderCell cell;
+    cell.setMinValue(0);
+    cell.setMaxValue(65535);
+    const QRectF bounds(0, 0, 200, 25);
+    EXPECT_EQ(cell.numberOfTickMarks(), 0);
+    cell.setHomeVal(32767);
+    EXPECT_EQ(cell.numberOfTickMarks(), 3);
+    EXPECT_TRUE(cell.rectOfTickMarkAtIndex(0, bounds).isEmpty());
+    EXPECT_TRUE(cell.rectOfTickMarkAtIndex(2, bounds).isEmpty());
+    const QRectF r0 = cell.baseTickMarkRect(0, bounds), r2 = cell.baseTickMarkRect(2, bounds);
+    EXPECT_NEAR(cell.rectOfTickMarkAtIndex(1, bounds).x(), (r0.x() + r2.x()) / 2, 1.0) << "one tick in the middle";
+    cell.setHomeVal(0);
+    EXPECT_EQ(cell.rectOfTickMarkAtIndex(1, bounds), r0) << "home at the minimum: the left end";
+    cell.setHomeVal(70000);
+    EXPECT_EQ(cell.rectOfTickMarkAtIndex(1, bounds), r2) << "home at or above the maximum: the right end";
+    cell.setHomeVal(-1);
+    EXPECT_EQ(cell.numberOfTickMarks(), 3);
+    EXPECT_EQ(cell.rectOfTickMarkAtIndex(0, bounds), r0) << "the plain cell's ticks again";
+
+    struct Snap {
+        int64_t home;
+        double value, expected;
+    } snaps[] = {{32767, 32300, 32767}, {32767, 32267, 32267}, {32767, 33267, 33267},
+                 {32767, 33266, 32767}, {127, 126, 126},       {-1, 32300, 32300}};
+    for (const Snap& s : snaps) {
+        cell.setHomeVal(s.home);
+        EXPECT_EQ(cell.closestTickMarkValueToValue(s.value), s.expected) << s.home << " " << s.value;
+    }
+}
+
+TEST_F(ValueEditorTest, ATitleOnlySliderWithoutATitleDrawsNothingAndAWideTitleFitsTheControl) {
+    ValueEditorSlider slider;
+    slider.resize(100, 25);
+    slider.cell().setShowsCustomTitleOnly(true);
+    QImage img = uitest::BlankImage(100, 25);
+    {
+        QPainter p(&img);
+        slider.cell().drawWithFrame(p, QRectF(0, 0, 100, 25), slider.cellView());
+    }
+    EXPECT_TRUE(uitest::OpaqueBounds(img).isEmpty());
+    editors::SliderTitle t;
+    t.text = QString(60, 'W');
+    slider.cell().setCustomTitle(t);
+    const QRectF r = slider.cell().customTitleRect(QRectF(0, 0, 100, 25), slider.cell().customTitleSize(),
+                                                   QRectF(0, 0, 100, 25));
+    EXPECT_EQ(r.x(), 0);
+    EXPECT_EQ(r.width(), 100);
+}
+
+TEST_F(ValueEditorTest, ADisabledSliderTellsTheOperatorAndDoesNotMove) {
+    ValueEditorSlider slider;
+    slider.resize(100, 25);
+    slider.cell().setMaxValue(255);
+    slider.setDoubleValue(10);
+    slider.setSliderEnabled(false);
+    int told = 0, moved = 0;
+    slider.onDisabledPress = [&] { ++told; };
+    slider.onValueChanged = [&](double) { ++moved; };
+    QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(90, 12));
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(slider.doubleValue(), 10);
+}
+
+// ---- Pictures ----
+
+TEST_F(ValueEditorTest, ScreenshotsOfARowOfEachType) {
+    struct Case {
+        int type;
+        const char* name;
+        float value;
+    } cases[] = {{kCueValue8Bit, "Opacity", 200},     {kCueValue16Bit, "X Position", 32767},
+                 {kCueValueLibFile, "Library", 770},  {kCueValueTiming, "xFade Time", 0},
+                 {kCueValueYesNo, "TimeLock", 1},     {kCueValueText, "Text", 0}};
+    for (const Case& c : cases) {
+        Row r(c.type, c.name);
+        r.model.currentVal = c.value;
+        r.row->update(none);
+        QWidget panel;
+        panel.resize(206, static_cast<int>(r.row->height()));
+        panel.setAutoFillBackground(true);
+        QPalette pal = panel.palette();
+        pal.setColor(QPalette::Window, QColor(50, 50, 50));
+        panel.setPalette(pal);
+        r.row->setParent(&panel);
+        r.row->show();
+        const QImage shot = uitest::GrabAndSave(panel, std::string("value_editor_row_type_") + std::to_string(c.type));
+        EXPECT_EQ(shot.width(), 206);
+        EXPECT_EQ(shot.height(), c.type == kCueValueLibFile ? 50 : 25);
+        // The title is drawn (light text on the dark panel) in the label's frame.
+        const QRect label = r.row->toLabel->geometry();
+        bool light = false;
+        for (int y = label.top(); y <= label.bottom() && !light; ++y)
+            for (int x = label.left(); x <= label.right() && !light; ++x)
+                light = uitest::PixelAt(shot, x, y).lightness() > 150;
+        EXPECT_TRUE(light) << c.name << ": the title shows";
+        r.row->setParent(nullptr);
+    }
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+#include "ui/pseudo/PseudoView.h"
+
+#include "ui/cells/CellControls.h"
+#include "ui/kit/UiTestKit.h"
+#include "ui/text/VEditableTextField.h"
+#include "ui/windows/DkThemePexaWindow.h"
+#include "ui/windows/OverlayView.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A root that counts its own clicks (those that reached no control).
+class CountingRoot : public PseudoRootView {
+public:
+    int rootDowns = 0;
+    void rootMouseDown(QMouseEvent*) override { ++rootDowns; }
+};
+
+// A themed window whose content is one root holding rows of controls in
+// pseudo views: `rows` × 10 buttons of 40 × 20.
+struct Panel {
+    explicit Panel(int rows = 30) {
+        window.setContentSize(QSize(420, rows * 22 + 4));
+        root = new CountingRoot;
+        window.setContentView(root);
+        for (int r = 0; r < rows; ++r) {
+            auto* row = new PseudoView;
+            row->setGeometry(0, 2 + r * 22, 420, 22);
+            root->addSubview(row);
+            for (int c = 0; c < 10; ++c) {
+                auto* b = new ui::DkHUDButton(QString::number(r * 10 + c));
+                b->setGeometry(2 + c * 41, 1, 40, 20);
+                row->addSubview(b);
+                buttons.push_back(b);
+            }
+            rowViews.push_back(row);
+        }
+        window.show();
+        settle();
+    }
+    // Runs what is pending and one display pass.
+    void settle() {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        window.displayIfNeeded();
+        QApplication::processEvents();
+    }
+    QPoint centreOf(QWidget* control) const {
+        QRect f;
+        PseudoRootOfControl(control, &f);
+        return f.center();
+    }
+    DkThemePexaWindow window;
+    CountingRoot* root = nullptr;
+    std::vector<PseudoView*> rowViews;
+    std::vector<ui::DkHUDButton*> buttons;
+};
+
+} // namespace
+
+TEST(PseudoView, APanelOf300ControlsRepaintsOnlyTheDirtyControl) {
+    Panel panel;
+    ASSERT_EQ(panel.buttons.size(), 300u);
+    EXPECT_GT(panel.root->controlsDrawnTotal(), 0);
+    // Nothing dirty: a pass draws nothing.
+    const int before = panel.root->controlsDrawnTotal();
+    panel.settle();
+    EXPECT_EQ(panel.root->controlsDrawnTotal(), before);
+
+    // One control changes: only it is drawn again, and nothing stays dirty.
+    panel.buttons[137]->cell().setTitle("changed");
+    panel.buttons[137]->update();
+    panel.settle();
+    EXPECT_EQ(panel.root->controlsDrawnTotal() - before, 1);
+    EXPECT_FALSE(panel.root->dirtyHelper()->dirtyShape().has_value());
+
+    // A full redraw draws every control once.
+    const int beforeFull = panel.root->controlsDrawnTotal();
+    panel.root->setNeedsDisplay(true);
+    panel.settle();
+    EXPECT_EQ(panel.root->controlsDrawnTotal() - beforeFull, 300);
+
+    const QImage shot = uitest::GrabAndSave(panel.window, "pseudo_panel_300");
+    EXPECT_EQ(shot.width(), panel.window.width());
+}
+
+TEST(PseudoView, WhatIsAddedWhereFollowsTheKindOfView) {
+    Panel panel(1);
+    PseudoView* row = panel.rowViews[0];
+    auto* plain = new QWidget;
+    row->addSubview(plain);
+    EXPECT_EQ(plain->parentWidget(), nullptr);
+    delete plain;
+
+    auto* scroll = new QScrollArea;
+    panel.root->addSubview(scroll);
+    EXPECT_EQ(scroll->parentWidget(), panel.root);
+    EXPECT_FALSE(PseudoView::livesInOffscreenWindow(scroll));
+
+    ui::DkHUDButton* b = panel.buttons[3];
+    const size_t count = row->pseudoSubviews().size();
+    row->addSubview(b);
+    EXPECT_EQ(row->pseudoSubviews().size(), count);
+    EXPECT_TRUE(PseudoView::livesInOffscreenWindow(b));
+    EXPECT_EQ(panel.root->pseudoSubviews().front(), row);
+    EXPECT_EQ(row->pseudoSuperview(), panel.root);
+    QPoint offset;
+    EXPECT_EQ(row->onscreenRoot(&offset), panel.root);
+    EXPECT_EQ(offset, QPoint(0, 2));
+}
+
+TEST(PseudoView, AClickedButtonTracksOnScreenAndGoesBackBelowItsNextSibling) {
+    Panel panel(1);
+    ui::DkHUDButton* b = panel.buttons[4];
+    int clicks = 0;
+    b->onClicked = [&] {
+        ++clicks;
+        EXPECT_EQ(b->parentWidget(), panel.root);
+    };
+    QTest::mouseClick(panel.root, Qt::LeftButton, {}, panel.centreOf(b));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(b->parentWidget(), panel.rowViews[0]);
+    EXPECT_TRUE(PseudoView::livesInOffscreenWindow(b));
+    // Stacking: directly below the control that followed it.
+    const QObjectList kids = panel.rowViews[0]->children();
+    EXPECT_EQ(kids.indexOf(b) + 1, kids.indexOf(panel.buttons[5]));
+    EXPECT_EQ(panel.root->rootDowns, 0);
+
+    // A label is not routed: the root's own handling gets the click.
+    auto* label = new QLabel("label");
+    label->setGeometry(0, 0, 1, 20);
+    panel.rowViews[0]->addSubview(label);
+    QTest::mouseClick(panel.root, Qt::LeftButton, {}, QPoint(0, 5));
+    EXPECT_EQ(panel.root->rootDowns, 1);
+}
+
+TEST(PseudoView, AnEditedFieldStaysOnScreenUntilItsPseudoViewIsHidden) {
+    Panel panel(2);
+    auto* field = new ui::VEditableTextField;
+    field->setText("1");
+    field->setToolTip("level");
+    field->setGeometry(300, 1, 100, 20);
+    PseudoView* row = panel.rowViews[1];
+    row->addSubview(field);
+    QString committed;
+    field->setAction([&](ui::VEditableTextField& f) { committed = f.text(); });
+    panel.settle();
+
+    QTest::mouseClick(panel.root, Qt::LeftButton, {}, panel.centreOf(field));
+    ASSERT_EQ(panel.root->editingSubview(), field);
+    EXPECT_EQ(field->parentWidget(), panel.root);
+    EXPECT_EQ(field->geometry(), QRect(300, 25, 100, 20));
+    EXPECT_TRUE(field->isEditing());
+    EXPECT_TRUE(field->toolTip().isEmpty());
+    field->selectAll();
+    QTest::keyClicks(field, "42");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(committed, "42");
+
+    // Hiding the holder ends editing at the next update: the field goes home.
+    row->hide();
+    panel.settle();
+    EXPECT_EQ(panel.root->editingSubview(), nullptr);
+    EXPECT_EQ(field->parentWidget(), row);
+    EXPECT_EQ(field->geometry(), QRect(300, 1, 100, 20));
+    EXPECT_EQ(field->toolTip(), "level");
+}
+
+TEST(PseudoView, HoverFeedsTheInfoBarAndTheToolTip) {
+    Panel panel(1);
+    ui::DkHUDButton* b = panel.buttons[2];
+    b->setToolTip("Go to cue");
+    panel.root->setRootInfoBarToolTip("panel");
+    QTest::mouseMove(panel.root, panel.centreOf(b));
+    EXPECT_EQ(panel.root->hoverView(), b);
+    EXPECT_EQ(panel.window.toolTipInfo(nullptr), "Go to cue");
+
+    QHelpEvent help(QEvent::ToolTip, panel.centreOf(b), panel.root->mapToGlobal(panel.centreOf(b)));
+    QApplication::sendEvent(panel.root, &help);
+    EXPECT_EQ(QToolTip::text(), "Go to cue");
+
+    // Over the root itself the info bar shows the root's text.
+    QTest::mouseMove(panel.root, QPoint(415, 1));
+    EXPECT_EQ(panel.root->hoverView(), panel.root);
+    EXPECT_EQ(panel.window.toolTipInfo(nullptr), "panel");
+
+    // A changed tip of the hovered control reaches the info bar at once.
+    QTest::mouseMove(panel.root, panel.centreOf(b));
+    b->setToolTip("Go to cue 2");
+    if (QApplication::applicationState() == Qt::ApplicationActive) {
+        EXPECT_EQ(panel.window.toolTipInfo(nullptr), "Go to cue 2");
+    }
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(panel.root, &leave);
+    EXPECT_EQ(panel.root->hoverView(), nullptr);
+    EXPECT_TRUE(panel.window.toolTipInfo(nullptr).isEmpty());
+}
+
+TEST(PseudoView, MovingIntoANestedRootClearsTheHoverView) {
+    Panel panel(1);
+    QTest::mouseMove(panel.root, panel.centreOf(panel.buttons[1]));
+    ASSERT_EQ(panel.root->hoverView(), panel.buttons[1]);
+    auto* inner = new PseudoRootView(panel.root);
+    inner->setGeometry(0, 0, 420, 24);
+    inner->show();
+    QTest::mouseMove(panel.root, panel.centreOf(panel.buttons[1]) + QPoint(1, 0));
+    EXPECT_EQ(panel.root->hoverView(), nullptr);
+}
+
+TEST(PseudoView, AnOverlayOnAControlOfTheTreeOpensOnTheRootsWindow) {
+    Panel panel(1);
+    OverlayView* overlay = OverlayView::addOverlayViewWithTitle("Check", panel.buttons[0]);
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->parentWindowOfPanel(), &panel.window);
+    overlay->dismiss();
+}
