@@ -61,10 +61,17 @@ protected:
         screen = ":" + found[2].str();
 
         showPath = DemoShowCopy(home, "10.77.12.2");
+        // A runtime folder of its own: the single-instance lock lives there,
+        // so that another copy of the program elsewhere on the machine does
+        // not stop this one at its "already running" question.
+        const fs::path runtime = home.root / "runtime";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
         program = std::make_unique<ChildProcess>(std::vector<std::string>{
             "/usr/bin/env", "HOME=" + home.root.string(), "XDG_DATA_HOME=" + (home.root / "data").string(),
             "XDG_CONFIG_HOME=" + (home.root / "config").string(), "XDG_STATE_HOME=" + (home.root / "state").string(),
-            "XDG_CACHE_HOME=" + (home.root / "cache").string(), "DISPLAY=" + screen, "QT_QPA_PLATFORM=xcb",
+            "XDG_CACHE_HOME=" + (home.root / "cache").string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+            "DISPLAY=" + screen, "QT_QPA_PLATFORM=xcb",
             // The X keyboard library hands strndup a buffer without a
             // terminator.
             "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=0", PX_HELMAR_BINARY, "-x",
