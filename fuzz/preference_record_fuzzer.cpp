@@ -19,14 +19,23 @@ namespace {
 
 std::string sFolder;
 
+void RemoveFolder() {
+    unlink((sFolder + "/Sabrel Prefs").c_str());
+    rmdir(sFolder.c_str());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     VSystemLogInstallSink([](const std::string&) {});
     if (!std::freopen("/dev/null", "w", stdout)) return 0;
-    char folder[] = "/tmp/px-prefs-fuzz-XXXXXX";
-    if (!mkdtemp(folder)) std::abort();
+    // The record is written through to the disk on every save; in memory
+    // that costs nothing, on a real disk it holds each run for a sync.
+    std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    folder += "/px-prefs-fuzz-XXXXXX";
+    if (!mkdtemp(folder.data())) std::abort();
     sFolder = folder;
+    std::atexit(RemoveFolder);
     gShowFileRootURL = VFSSpec(sFolder + "/Show Files");
     return 0;
 }

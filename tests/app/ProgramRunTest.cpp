@@ -221,4 +221,40 @@ TEST(ProgramRun, SettingsThatCannotBeWrittenAreReportedOnceAndTheProgramStillQui
     EXPECT_EQ(ReadAll(show), original);
 }
 
+// A save into a folder that refuses writes (a read-only mount of the test's
+// own, as a read-only or full disk leaves it) is no success: the operator is
+// told (headless: the alert at the error level and the answer on the
+// standard error stream, the file named) and the file stays as it was.
+TEST(ProgramRun, ASaveThatCannotBeWrittenIsReportedAndTheShowFileStaysAsItWas) {
+    if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "needs a mount namespace of its own: " << std::strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "cannot keep mounts to this test: " << std::strerror(errno);
+    Home home;
+    const fs::path shows = home.root / "shows";
+    fs::create_directories(shows);
+    const std::string show = WriteShow(home, DemoShow(), "shows/Demo.pexashow");
+    const std::string original = ReadAll(show);
+    ASSERT_FALSE(original.empty());
+    if (mount(shows.c_str(), shows.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, shows.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        GTEST_SKIP() << "cannot make a read-only mount: " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{shows};
+    ASSERT_NE(std::ofstream(shows / "probe").good(), true) << "the folder must refuse writes";
+
+    auto program = home.Run({show});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
+    ASSERT_TRUE(program->WaitForText("alert \"Error Saving Show\" answered", 30)) << program->Output();
+    EXPECT_EQ(program->Output().find("Success writing to show file"), std::string::npos) << program->Output();
+    EXPECT_NE(program->Output().find("-e [platform] alert \"Error Saving Show\": Error Saving Show file to disk:\n" + show),
+              std::string::npos)
+        << "the alert, at the error level, names the file\n"
+        << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    EXPECT_EQ(ReadAll(show), original);
+}
+
 } // namespace

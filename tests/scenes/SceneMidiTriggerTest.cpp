@@ -38,6 +38,9 @@ protected:
 
 TEST_F(SceneMidiTriggers, ANoteAControlChangeAndAGoRecallTheirScenes) {
     PxOController& c = Wake();
+    // The test delivers the MIDI messages on its own thread, as the play
+    // thread would; the scene glue's neighbours go in while no frame runs.
+    c.stopPlaythread();
     input = MIDI_Input::create(
         &hardware, [](std::function<void()> fn) { fn(); }, [] { return MIDIConfig{}; });
     ASSERT_EQ(MIDI_Input::instance(), input);

@@ -8,17 +8,13 @@
 
 #include "app/NetDmxTestSupport.h"
 #include "app/OlaPeer.h"
+#include "app/ProgramTestSupport.h"
 #include "app/netdmx/ArtNetTrigger.h"
-#include "platform/foundation/PlPropertyList.h"
 
-#include <filesystem>
 #include <pwd.h>
-
-#include <unistd.h>
 
 using namespace netdmxtest;
 using namespace scenetest;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -34,31 +30,19 @@ TEST(SceneTriggerProgram, AnArtDmxIntoTheTriggerUniverseRecallsItsScene) {
     std::string why;
     ASSERT_TRUE(ola.Start(&why)) << why;
 
-    const fs::path home = fs::path(testing::TempDir()) / ("helmar-trigger-" + std::to_string(getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home);
-    const std::string show = (home / "Trigger.pexashow").string();
-    {
-        const PlDictionary showData = SceneShow("10.77.12.2");
-        showData.setObject(PlDictionary::mutableDictionaryWith(
-                               {{ArtNetTrigger::kEnabledKey, PlNumber::numberWithBool(true)},
-                                {ArtNetTrigger::kSACNEnabledKey, PlNumber::numberWithBool(false)},
-                                {ArtNetTrigger::kUniverseKey, PlNumber::numberWithInt(2)},
-                                {ArtNetTrigger::kChannelKey, PlNumber::numberWithInt(1)},
-                                {ArtNetTrigger::kNumFractionDigitsKey, PlNumber::numberWithInt(0)}}),
-                           ArtNetTrigger::kShowDataKey);
-        const PlDictionary top = PlDictionary::mutableDictionaryWith({{"Data", showData}});
-        std::string error;
-        const platform::PlData data =
-            platform::PlPropertyList::dataWithPropertyList(top, platform::PlPropertyListFormat::Binary, &error);
-        ASSERT_FALSE(data.isNil()) << error;
-        ASSERT_TRUE(data.writeToFile(show, true));
-    }
-    ChildProcess program(
-        {"/usr/bin/env", "HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
-         "XDG_CONFIG_HOME=" + (home / "config").string(), "XDG_STATE_HOME=" + (home / "state").string(),
-         "XDG_CACHE_HOME=" + (home / "cache").string(), "QT_QPA_PLATFORM=offscreen", PX_HELMAR_BINARY, "-x",
-         show});
+    programtest::Home home;
+    const PlDictionary showData = SceneShow("10.77.12.2");
+    showData.setObject(PlDictionary::mutableDictionaryWith(
+                           {{ArtNetTrigger::kEnabledKey, PlNumber::numberWithBool(true)},
+                            {ArtNetTrigger::kSACNEnabledKey, PlNumber::numberWithBool(false)},
+                            {ArtNetTrigger::kUniverseKey, PlNumber::numberWithInt(2)},
+                            {ArtNetTrigger::kChannelKey, PlNumber::numberWithInt(1)},
+                            {ArtNetTrigger::kNumFractionDigitsKey, PlNumber::numberWithInt(0)}}),
+                       ArtNetTrigger::kShowDataKey);
+    const std::string show =
+        programtest::WriteShow(home, PlDictionary::mutableDictionaryWith({{"Data", showData}}), "Trigger.pexashow");
+    auto running = home.Run({show});
+    ChildProcess& program = *running;
     ASSERT_TRUE(program.WaitForText("start-up complete", 60)) << program.Output();
     auto slotBecomes = [&](int value) {
         std::vector<int> held;
@@ -87,8 +71,6 @@ TEST(SceneTriggerProgram, AnArtDmxIntoTheTriggerUniverseRecallsItsScene) {
     EXPECT_TRUE(recalled) << "the trigger's scene\n" << program.Output() << ola.OladOutput();
     EXPECT_NE(program.Output().find("ArtNet trigger scene"), std::string::npos) << program.Output();
     EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
-    std::error_code ec;
-    fs::remove_all(home, ec);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/foundation/PlNotificationCenter.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "servers/prefs/PexaCameraSetupView.h"
+#include "servers/prefs/PxPrefEditorView.h"
 #include "servers/prefs/PxPrefsLayout.h"
 #include "servers/status/PexaObject.h"
 #include "servers/status/PxO_Control_Status.h"
@@ -225,9 +226,24 @@ PxRemoteControlList::PxRemoteControlList(PxO_Control_Status* status, bool right,
             regular->setCheckable(true);
             small->setCheckable(true);
             (sLayout().small ? small : regular)->setChecked(true);
+            // The Remote window's commands, every one of them offered here.
+            std::vector<std::pair<QAction*, int>> commands;
+            if (!commands_.empty()) {
+                menu.addSeparator();
+                QMenu* send = menu.addMenu("Send Command");
+                for (const auto& [title, tag] : commands_) {
+                    if (tag == 0) {
+                        send->addSeparator();
+                        continue;
+                    }
+                    commands.emplace_back(send->addAction(QString::fromStdString(title)), tag);
+                }
+            }
             QAction* chosen = menu.exec(gear_->mapToGlobal(QPoint(0, gear_->height())));
             if (chosen == regular) menuAction(1);
             if (chosen == small) menuAction(2);
+            for (const auto& [action, tag] : commands)
+                if (chosen == action && sendCommand_) sendCommand_(tag);
         });
         comparePopup_ = new QComboBox(header_);
         QObject::connect(comparePopup_, &QComboBox::activated, this, [this](int i) { comparePopUpChosen(i); });
@@ -709,11 +725,34 @@ void PxRemoteControlList::selectPref(const PlString& key, bool allowScroll) {
         cameraView_->hide();
         if (!cameraKey_.isNil()) refreshPref(cameraKey_);
     }
+    if (editorView_) {
+        editorView_->hide();
+        editorView_->deleteLater();
+        editorView_ = nullptr;
+    }
     hideInlineControls();
     selectedPrefName_ = PlString(key.str());
     selectedPrefDict_ = entry;
     if (allowScroll) scrollItemToVisible_ = selectedPrefName_;
-    if (editorFor(entry) == EditorKind::kCamera) {
+    const EditorKind kind = editorFor(entry);
+    if (kind == EditorKind::kEffect || kind == EditorKind::kAlignment || kind == EditorKind::kStringList) {
+        const PlString editedKey = selectedPrefName_;
+        PxPrefEditorView::Hooks hooks;
+        hooks.send = [this, editedKey](const PlObject& value) { setNewPrefValue(value, editedKey); };
+        hooks.remoteCommand = [this](int group, int index) {
+            post(PlDictionary::mutableDictionaryWith({{"type", PlNumber::numberWithInt(6)},
+                                                      {"group", PlNumber::numberWithInt(group)},
+                                                      {"index", PlNumber::numberWithInt(index)}}));
+        };
+        editorView_ = new PxPrefEditorView(kind, std::move(hooks), view_);
+        editorView_->setEntry(entry);
+        const QRectF row = rowRect(key);
+        editorView_->setGeometry(0, static_cast<int>(row.bottom()), static_cast<int>(sLayout().listViewWidth),
+                                 kind == EditorKind::kEffect ? 36 : 96);
+        editorView_->show();
+        editorView_->raise();
+    }
+    if (kind == EditorKind::kCamera) {
         if (!cameraView_) {
             cameraView_ = new PexaCameraSetupView(view_);
             cameraView_->setDrawsBackground(true);

@@ -16,13 +16,17 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <functional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 class PxO_Control_Status;
 class PexaObject;
 class PxRemoteControlList;
 class PexaCameraSetupView;
+class PxPrefEditorView;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -104,6 +108,13 @@ public:
     void copyToRightSide(const platform::PlString& key);
     void setupCompareMenu();
 
+    // The Remote window's commands menu (title and tag; tag 0 a separator),
+    // offered under "Send Command" in the gear menu.
+    void setCommandsMenu(std::vector<std::pair<std::string, int>> commands, std::function<void(int tag)> send) {
+        commands_ = std::move(commands);
+        sendCommand_ = std::move(send);
+    }
+
     // ---- Layout ----
     using QWidget::resize;
     void resize();
@@ -125,6 +136,8 @@ public:
     QCheckBox* inlineCheckbox() const { return checkbox_; }
     // The live-input settings editor, while a camera-settings preference is selected.
     PexaCameraSetupView* cameraView() const { return cameraView_; }
+    // The effect, string-list or alignment editor while such an entry is selected.
+    PxPrefEditorView* editorView() const { return editorView_; }
     QLineEdit* inlineTextField() const { return textField_; }
     QComboBox* listSelector() const { return listSelector_; }
     QComboBox* comparePopup() const { return comparePopup_; }
@@ -195,6 +208,9 @@ private:
     QLabel* helpText_ = nullptr;
     QCheckBox* checkbox_ = nullptr;
     PexaCameraSetupView* cameraView_ = nullptr;
+    PxPrefEditorView* editorView_ = nullptr;
+    std::vector<std::pair<std::string, int>> commands_;
+    std::function<void(int tag)> sendCommand_;
     platform::PlString cameraKey_;
     QLineEdit* textField_ = nullptr;
     QComboBox* listSelector_ = nullptr;

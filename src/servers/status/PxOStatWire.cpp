@@ -52,6 +52,9 @@ std::string FixedText(const uint8_t* p, size_t capacity, size_t maxChars) {
 
 Bytes Encode(const pxo_v3_statreq& h) {
     Bytes b;
+    // Room for the whole header at once: one allocation, and GCC 12's
+    // optimiser no longer misreads the growth from two bytes as an overrun.
+    b.reserve(kHeaderSize);
     PutBE16(b, h.size);
     b.insert(b.end(), h.magic, h.magic + 8);
     b.push_back(h.version);
@@ -104,6 +107,7 @@ Bytes RemoteCommand(uint32_t word) {
 
 Bytes RemoteCommand(uint32_t word, const uint8_t* data, size_t length) {
     Bytes b;
+    b.reserve(12 + length);
     PutBE16(b, static_cast<uint16_t>(12 + length));
     b.insert(b.end(), blank_stat.magic, blank_stat.magic + 8);
     b.push_back(0);
