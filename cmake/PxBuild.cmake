@@ -49,7 +49,7 @@ endfunction()
 # One GoogleTest binary per subsystem, "<subsystem>_tests"; every test is
 # discovered by CTest when the tests run, not when they build.
 function(px_test_binary subsystem)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;DEPS" ${ARGN})
   set(target ${subsystem}_tests)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE px_options ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -65,10 +65,17 @@ function(px_test_binary subsystem)
   set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${PX_TEST_WRAPPER})
   # The label names the binary, so that a run can pick one binary's tests
   # and still start each in a process of its own (scripts/tsan does).
+  # Binaries whose tests start virtual displays name a lock they share: two
+  # X servers started at once in separate network namespaces could end up
+  # behind one display name, and a program connecting then waits for ever.
+  set(lock_property)
+  if(ARG_RESOURCE_LOCK)
+    set(lock_property RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${target}
+    PROPERTIES LABELS ${target} ${lock_property}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 

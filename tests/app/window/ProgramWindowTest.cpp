@@ -32,7 +32,7 @@ namespace {
 class VirtualDisplay {
 public:
     VirtualDisplay()
-        : server_({"sh", "-c", "exec Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3>&1 >/dev/null 2>&1"}) {
+        : server_({"sh", "-c", "exec Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1600x1000x24 3>&1 >/dev/null 2>&1"}) {
         if (!server_.Started() || !server_.WaitForText("\n", 30)) return;
         const std::string& out = server_.Output();
         const std::string number = out.substr(0, out.find('\n'));

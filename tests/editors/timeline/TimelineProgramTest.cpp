@@ -50,7 +50,7 @@ protected:
 
         // The server writes the display number it took.
         display = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
         ASSERT_TRUE(display->Started());
         const std::regex number("(^|\\n)([0-9]+)\\n");
         std::smatch found;
