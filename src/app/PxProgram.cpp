@@ -19,7 +19,11 @@
 #include "control/midi/MidiControl.h"
 #include "control/midi/MidiPrefs.h"
 #include "control/midi/MidiStartup.h"
+#include "control/hotkeys/PxHotkeyMgr.h"
 #include "control/timecode/PexaTimeCodeInput.h"
+#include "control/timecode/PexaTimeCodePanel.h"
+
+#include <QPushButton>
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
 #include "editors/palettes/PxPaletteProgramHost.h"
 #include "editors/timeline/SequenceListProgram.h"
@@ -228,6 +232,10 @@ struct PxProgram::Parts {
     // The timeline pane of the main window (the ruler, the time slider and
     // the sequence table); it goes before the window.
     std::unique_ptr<TimelinePane> timeline;
+    // The timecode panel in the main window's info bar (the window owns it).
+    PexaTimeCodePanel* timecodePanel = nullptr;
+    // The space bar's play/pause and the F/V holds, with the window.
+    std::unique_ptr<PxHotkeyMgr> hotkeys;
 };
 
 void PxProgram::InstallProcessHooks() {
@@ -291,6 +299,8 @@ PxProgram::~PxProgram() {
         services.mainWindow = nullptr;
         services.ruler = nullptr;
         controller_->installServices(services);
+        parts_->hotkeys.reset();
+        parts_->timecodePanel = nullptr;
         parts_->timeline.reset();
         parts_->mainWindow.reset();
     }
@@ -385,6 +395,32 @@ void PxProgram::install() {
             if (menu->text() == QLatin1String("Window")) before = menu;
         parts_->mainWindow->menuBar()->insertMenu(before, timelineMenu);
         services.ruler = parts_->timeline.get();
+        // The timecode panel: source, transport and go-to in the info bar;
+        // the Timecode menu's items go to it, and it follows every tick.
+        PxMainWindow* window = parts_->mainWindow.get();
+        auto* panel = new PexaTimeCodePanel(*timecode_, window);
+        PexaTimeCodePanelHooks panelHooks;
+        panelHooks.savePreferencesAndState = [&c] { c.savePreferencesAndState(); };
+        panelHooks.goTo = [&c](TCVal time) {
+            c.goToTime(time, kPlayThreadGoToTime);
+            c.playheadScrubbed(time);
+        };
+        panelHooks.shownTime = [&c] { return c.currTCEntry; };
+        panelHooks.showFrameRatePreferences = [window] { window->preferences().selectFPS(); };
+        panelHooks.citpRescan = [] { CitpClient::instance().ethernetConfigChanged(); };
+        panel->installHooks(std::move(panelHooks));
+        panel->setMenuItems(window->menuItem("Play"), window->menuItem("Run & Lock"), window->menuItem("Unlock & Stop"));
+        window->addInfoBarWidget(panel);
+        window->setTransportHandler([panel](int tag) {
+            if (tag >= kTCStepFrameForward && tag <= kTCStepSecondBack)
+                panel->mainMenuAction(tag);
+            else
+                panel->actionProc(tag);
+        });
+        window->addUpdateHandler([panel] { panel->update(); });
+        parts_->timecodePanel = panel;
+        parts_->hotkeys = std::make_unique<PxHotkeyMgr>([&c] { c.playPause(); });
+        parts_->hotkeys->installOnApplication();
         // The Remote window: the picked server's preferences and its commands.
         parts_->mainWindow->setTagHandler(30, [] {
             if (PexaRemote* remote = PexaRemote::instance()) remote->showWindow();
@@ -497,6 +533,13 @@ void PxProgram::wake(bool scheduleTimer) {
                 platform::PlLog(platform::PlLogLevel::Debug,
                                 "timeline ruler on screen at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
                                     " size " + std::to_string(ruler.width()) + "x" + std::to_string(ruler.height()));
+            });
+        if (PexaTimeCodePanel* panel = parts_->timecodePanel)
+            QTimer::singleShot(0, panel, [panel] {
+                const QWidget& button = *panel->toPlayPauseButton;
+                const QPoint at = button.mapToGlobal(QPoint(button.width() / 2, button.height() / 2));
+                platform::PlLog(platform::PlLogLevel::Debug, "play button on screen at " + std::to_string(at.x()) +
+                                                                 "," + std::to_string(at.y()));
             });
     }
 }
