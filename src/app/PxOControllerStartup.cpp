@@ -5,6 +5,7 @@
 #include "app/AppVersion.h"
 #include "app/document/PxDocument.h"
 #include "app/PxOController.h"
+#include "app/update/InternetVersionCheck.h"
 #include "app/playback/PxFixtureRunner.h"
 #include "app/playback/PxFixtureUndo.h"
 #include "fixtures/FixtureServices.h"
@@ -140,6 +141,8 @@ void PxOController::applicationWillUpdate() {
     sFirstUpdate_ = false;
     finishWakingIfNeeded();
     if (!toDocument) finishLoadingShowData();
+    // Once per run, in the background; only an installed copy checks.
+    InternetVersionCheck::instance().internetVersionCheck();
 }
 
 platform::PlString PxOController::prepareNewShowFolder() {

@@ -50,19 +50,30 @@
 #include "runtime/SbPModelTask.h"
 #include "servers/PxPatchCommon.h"
 #include "servers/citp/CitpClient.h"
+#include "servers/status/PexaObject.h"
+#include "servers/status/PxO_Control_Status.h"
 #include "servers/status/PxServerStatusProgram.h"
+#include "fixtures/FixtureCell.h"
 #include "profiles/VProfileDeviceInfo.h"
 #include "servers/PexaFormula.h"
 #include "showfiles/SbDataLog.h"
 #include "showfiles/SbDataMgr.h"
 #include "showfiles/SbShowFileMgr.h"
+#include "ui/windows/OverlayView.h"
+#include "ui/fixturemenu/FixtureContextMenu.h"
+#include "editors/values/ValueEditor.h"
 #include "ui/windows/WindowServices.h"
+
+#include <QDesktopServices>
+#include <QUrl>
 #include "app/playback/PxUndoManager.h"
+#include "app/update/InternetVersionCheck.h"
+#include "app/window/NSApplicationEventCatcher.h"
 #include "app/window/PrefController.h"
+#include "app/window/PxModelStatusText.h"
 #include "app/window/PxAboutBox.h"
 #include "app/window/PxMainWindow.h"
 #include "control/osc/OscPrefsTab.h"
-#include "servers/status/PexaObject.h"
 #include "views/patch/PxPatch.h"
 #include "platform/appkit/PlApplication.h"
 #include "ui/svg/VSVGDraw.h"
@@ -229,6 +240,10 @@ struct PxProgram::Parts {
     SequenceListProgram sequences;
     // The main window, made when there is a window system to show it on.
     std::unique_ptr<PxMainWindow> mainWindow;
+    std::unique_ptr<NSApplicationEventCatcher> eventCatcher;
+    PxModelStatusText modelStatus{[](const std::string& text) {
+        if (PxOController* c = PxOController::instance()) c->showStatusText(platform::PlString(text));
+    }};
     // The timeline pane of the main window (the ruler, the time slider and
     // the sequence table); it goes before the window.
     std::unique_ptr<TimelinePane> timeline;
@@ -288,6 +303,7 @@ PxProgram::~PxProgram() {
     stop();
     if (!installed_) return;
     // Nothing below may reach this program's objects once they are gone.
+    InternetVersionCheck::instance().setEnvironment({});
     pxpatch::InstallPatchDialog(nullptr);
     VTaskManager::InstallApplication({});
     ui::VNumericTextField::InstallServices({});
@@ -303,14 +319,17 @@ PxProgram::~PxProgram() {
         parts_->timecodePanel = nullptr;
         parts_->timeline.reset();
         parts_->mainWindow.reset();
+        parts_->eventCatcher.reset();
     }
     // Its windows go while the application still exists.
     PexaRemote::destroyInstance();
     ArtNetTrigger::InstallShowData(nullptr);
     InstallWindowServices({});
+    InstallFixtureMenuServices({});
     if (parts_->alertDispatcher) {
         parts_->alertDispatcher->removeHandler(&ProcessAlertDisplay());
         parts_->alertDispatcher->removeHandler(&CConsoleInfoDeprecated::sharedInstance());
+        parts_->alertDispatcher->removeHandler(&parts_->modelStatus);
     }
     PexaSplashScreen::closeSplash();
     timecode_->setTimeCodeDelegate(nullptr);
@@ -330,6 +349,8 @@ void PxProgram::install() {
         // The console code's information blocks have a receiver, which shows none.
         gHIDispatcher->registerEventHandler(&CConsoleInfoDeprecated::sharedInstance(),
                                             CConsoleInfoDeprecated::kDataClass);
+        // The model's status texts reach the status line.
+        gHIDispatcher->registerEventHandler(&parts_->modelStatus, PxModelStatusText::kDataClass);
     }
 
     // ---- Process supervisor -------------------------------------------------
@@ -378,6 +399,9 @@ void PxProgram::install() {
     // With a window system the program has its main window (shown once the
     // controller woke); without one it runs headless.
     if (platform::PlApplication::hasWindowSystem()) {
+        // The application object's screening of every event comes first.
+        parts_->eventCatcher = std::make_unique<NSApplicationEventCatcher>(c);
+        parts_->eventCatcher->install();
         parts_->mainWindow = std::make_unique<PxMainWindow>(c);
         services.mainWindow = parts_->mainWindow.get();
         // The timeline pane fills the window's timeline and is the ruler the
@@ -410,7 +434,7 @@ void PxProgram::install() {
         panelHooks.citpRescan = [] { CitpClient::instance().ethernetConfigChanged(); };
         panel->installHooks(std::move(panelHooks));
         panel->setMenuItems(window->menuItem("Play"), window->menuItem("Run & Lock"), window->menuItem("Unlock & Stop"));
-        window->addInfoBarWidget(panel);
+        //window->addInfoBarWidget(panel);
         window->setTransportHandler([panel](int tag) {
             if (tag >= kTCStepFrameForward && tag <= kTCStepSecondBack)
                 panel->mainMenuAction(tag);
@@ -420,12 +444,43 @@ void PxProgram::install() {
         window->addUpdateHandler([panel] { panel->update(); });
         parts_->timecodePanel = panel;
         parts_->hotkeys = std::make_unique<PxHotkeyMgr>([&c] { c.playPause(); });
-        parts_->hotkeys->installOnApplication();
+        //parts_->hotkeys->installOnApplication();
+        // The menu commands whose windows come with later subsystems.
+        parts_->mainWindow->setTagHandler(1, [] {
+            if (PxPatch* patch = PxPatch::instance()) patch->showAddFixtureWindow();
+        });
+        parts_->mainWindow->setTagHandler(11, [this] {
+            const platform::PlString name = parts_->sequences.list().nameOfSelectedSequence();
+            if (name.length()) parts_->sequences.list().makeAliasOfSequence(name);
+        });
         // The Remote window: the picked server's preferences and its commands.
         parts_->mainWindow->setTagHandler(30, [] {
             if (PexaRemote* remote = PexaRemote::instance()) remote->showWindow();
         });
     }
+    // The update check: a newer version is announced over the main window
+    // (headless, in the log only).
+    InternetVersionCheck::Environment update = InternetVersionCheck::programEnvironment();
+    update.defaults = c.environment().defaults;
+    if (PxMainWindow* window = parts_->mainWindow.get()) {
+        update.showNotice = [window](const std::string& message, const std::string&,
+                                     std::vector<std::pair<std::string, std::function<void()>>> buttons) {
+            OverlayView* notice = OverlayView::addOverlayViewWithTitle(QString::fromStdString(message),
+                                                                       window->centralWidget());
+            if (!notice) return;
+            int tag = 1;
+            for (auto& [title, action] : buttons)
+                notice->addButtonWithTitle(QString::fromStdString(title), tag++, [window, action = std::move(action)] {
+                    action();
+                    cancelOverlayView(window);
+                });
+        };
+        update.openLink = [](const std::string& link) {
+            QDesktopServices::openUrl(QUrl(QString::fromStdString(link)));
+        };
+    }
+    InternetVersionCheck::instance().setEnvironment(std::move(update));
+
     // The preferences window's neighbours and its tabs of the external controls.
     PrefControllerHooks prefs;
     prefs.portChanged = [](const std::string& name) {
@@ -497,6 +552,11 @@ void PxProgram::install() {
     DkWindowServices windows;
     windows.isSafeToDraw = [] { return PxOController::isSafeToDraw(); };
     windows.isFinishedLaunching = [&c] { return c.isFinishedLaunching(); };
+    // The remembered value field takes the keyboard back on Tab.
+    windows.clearPrevKeyboardFocus = [](QWidget* responder) { SafeLogicalFocus::instance().clearPrevKeyboardFocus(responder); };
+    windows.editPrevKeyboardFocus = [] { SafeLogicalFocus::instance().editPrevKeyboardFocus(); };
+    if (PxMainWindow* window = parts_->mainWindow.get())
+        windows.addWindowToDocument = [window](QWidget* detached) { window->addWindowToDocument(detached); };
     InstallWindowServices(std::move(windows));
 
     // ---- Server and fixture views -----------------------------------------------
@@ -504,6 +564,30 @@ void PxProgram::install() {
     // changes as reconfigure requests; a fixture's configuration request
     // opens it.
     pxpatch::InstallPatchDialog(&c);
+    // The fixture menu's commands: the patch sheet, the remote settings, the
+    // server daemon's restart and the live model's reset, and the value
+    // editor's pass-through label.
+    FixtureMenuServices fixtureMenu;
+    fixtureMenu.showUpdateWindow = [](FixtureCell& fixture, const platform::PlDictionary&, int, int, uint8_t,
+                                      const platform::PlString&) {
+        pxpatch::ShowUpdateWindowForFixtureNamed(fixture.fixtureName().str());
+    };
+    fixtureMenu.forceSendPexaRemoteCommand = [](uint32_t command, uint32_t address) {
+        PxO_Control_Status::instance().forceSendPexaRemoteCommand(command, address);
+    };
+    fixtureMenu.resetLiveModel = [](const platform::PlObject& live) {
+        if (const platform::PlRef<PexaObject> server = live.as<PexaObject>()) server->resetForDaemonRestart();
+    };
+    fixtureMenu.showRemoteSettings = [](const platform::PlObject& live) {
+        PexaRemote* remote = PexaRemote::instance();
+        if (!remote) return;
+        remote->showSettingsPanel(true);
+        if (const platform::PlRef<PexaObject> server = live.as<PexaObject>()) remote->selectPexa(server.get());
+    };
+    fixtureMenu.passthroughArtnetString = [](const PassthroughArtnetInfo& info) {
+        return editors::ValueEditor::passthroughArtnetString(info.enableSACN);
+    };
+    InstallFixtureMenuServices(std::move(fixtureMenu));
 }
 
 void PxProgram::wake(bool scheduleTimer) {
@@ -566,6 +650,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
          FixtureSupport::isKnownSupportFile("PxO_support") && FixtureSupport::isKnownSupportFile("_ShowController"),
          {}},
         {"InstallPatchBlueprintMaker", PxPatchBlueprintMakerInstalled(), {}},
+        {"InstallFixtureMenuServices", static_cast<bool>(InstalledFixtureMenuServices().forceSendPexaRemoteCommand), {}},
         {"PexaTimeCodeInput::setPlaythreadQueue", timecode_->playthreadQueue() != nullptr, {}},
         {"PexaTimeCodeInputServices::reader", timecode_->services().reader != nullptr, {}},
         {"PexaTimeCodeInputServices::audioDevices", timecode_->services().audioDevices != nullptr, {}},

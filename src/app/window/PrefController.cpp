@@ -12,6 +12,7 @@
 #include "ui/theme/PexaHelmarColorCategory.h"
 #include "ui/windows/DrawThrottle.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -72,6 +73,13 @@ bool IsWritableFolder(const std::string& path) {
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::tolower(ch); });
     return text;
+}
+
+// Every visible window draws again (the timelines in their new colour).
+void RedrawWindows() {
+    if (Hooks().redrawTimelines) Hooks().redrawTimelines();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) w->update();
 }
 
 } // namespace
@@ -372,7 +380,7 @@ void PrefController::updatePrefs() {
         gl_selectstroke[1] = d.floatForKey("TimelineGreen");
         gl_selectstroke[2] = d.floatForKey("TimelineBlue");
         PexaHelmarColorCategory::recomputeTimelineSelectionColor();
-        if (Hooks().redrawTimelines) Hooks().redrawTimelines();
+        RedrawWindows();
     }
     const QColor well = QColor::fromRgbF(gl_selectstroke[0], gl_selectstroke[1], gl_selectstroke[2]);
     colourWell_->setStyleSheet(QStringLiteral("background: %1;").arg(well.name()));
@@ -560,7 +568,7 @@ void PrefController::timelineSelectionColorChanged(const QColor& colour) {
     gl_selectstroke[1] = static_cast<float>(rgb.greenF());
     gl_selectstroke[2] = static_cast<float>(rgb.blueF());
     PexaHelmarColorCategory::recomputeTimelineSelectionColor();
-    if (Hooks().redrawTimelines) Hooks().redrawTimelines();
+    RedrawWindows();
     c_.defaults().setFloat(gl_selectstroke[0], "TimelineRed");
     c_.defaults().setFloat(gl_selectstroke[1], "TimelineGreen");
     c_.defaults().setFloat(gl_selectstroke[2], "TimelineBlue");

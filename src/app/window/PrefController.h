@@ -38,7 +38,8 @@ struct PrefControllerHooks {
     std::function<void(bool on)> liveImageFeedback;
     // The media library window floats above the others or not.
     std::function<void(bool floating)> mediaWindowFloating;
-    // The scene editor and the timeline redraw in the new selection colour.
+    // The scene editor and the timeline redraw in the new selection colour
+    // (every visible window is redrawn in any case).
     std::function<void()> redrawTimelines;
     // The media library forgets its servers (a reset of every setting).
     std::function<void()> resetLibrary;

@@ -81,6 +81,7 @@ void PexaSplashScreen::orderFrontCenteredInPxWindowScreen(QWidget* window) {
     sSplash = this;
     show();
     raise();
+    platform::PlLog(platform::PlLogLevel::Info, "splash shown");
 }
 
 PexaSplashScreen* PexaSplashScreen::shown() { return sSplash; }
@@ -89,6 +90,7 @@ void PexaSplashScreen::closeSplash() {
     if (PexaSplashScreen* splash = std::exchange(sSplash, nullptr)) {
         splash->hide();
         splash->deleteLater();
+        platform::PlLog(platform::PlLogLevel::Info, "splash closed");
     }
 }
 

@@ -6,6 +6,9 @@
 #include "app/window/PrefController.h"
 #include "app/window/PxAboutBox.h"
 #include "foundation/OvLog.h"
+#include "platform/foundation/PlNotificationCenter.h"
+#include "platform/runloop/MainThread.h"
+#include "platform/undo/UndoManager.h"
 #include "fixtures/TCVal.h"
 #include "foundation/VTaskManager.h"
 #include "platform/appkit/PlAlert.h"
@@ -15,6 +18,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QDesktopServices>
 #include <QUrl>
 #include <QFileInfo>
@@ -25,6 +29,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -128,6 +133,7 @@ PxMainWindow::PxMainWindow(PxOController& controller) : c_(controller) {
     tcEntry_->setFixedWidth(96);
     tcEntry_->setText(QString::fromUtf8(TCValToUserString(c_.currTCEntry).UTF8String()));
     connect(tcEntry_, &QLineEdit::returnPressed, this, [this] { tcEntered(); });
+    tcEntry_->installEventFilter(this);
     status_ = new QLabel(infoBar);
     status_->setObjectName(QStringLiteral("toStatusText"));
     status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -151,9 +157,29 @@ PxMainWindow::PxMainWindow(PxOController& controller) : c_(controller) {
     buildMenus();
     updateMenus();
     setWindowTitleFromShow();
+    updateHideTimeline();
+    // The timeline keeps at least 60 points and leaves the upper half 106.
+    connect(mainSplit_, &QSplitter::splitterMoved, this, [this] {
+        const QList<int> sizes = mainSplit_->sizes();
+        if (sizes.size() != 2 || !timelinePane_->isVisible()) return;
+        const int total = sizes[0] + sizes[1];
+        const int timeline = constrainSplitPosition(sizes[1], total, false);
+        if (timeline != sizes[1]) mainSplit_->setSizes({total - timeline, timeline});
+    });
+    // Undo and redo name what they take back on the status line.
+    platform::PlNotificationCenter& center = platform::PlNotificationCenter::defaultCenter();
+    for (const char* name : {platform::NSUndoManagerWillUndoChangeNotification, platform::NSUndoManagerWillRedoChangeNotification}) {
+        const bool isUndo = std::string_view(name) == platform::NSUndoManagerWillUndoChangeNotification;
+        center.addObserver(this, name, platform::PlObject(), [this, isUndo](const platform::PlNotification& n) {
+            auto* um = dynamic_cast<platform::UndoManager*>(n.object().get());
+            if (!um || !c_.toDocument || um != &c_.toDocument->undoManager()) return;
+            const std::string action = isUndo ? um->undoActionName() : um->redoActionName();
+            if (platform::IsMainThread()) beginUndo(isUndo, action);
+        });
+    }
 }
 
-PxMainWindow::~PxMainWindow() = default;
+PxMainWindow::~PxMainWindow() { platform::PlNotificationCenter::defaultCenter().removeObserver(this); }
 
 PrefController& PxMainWindow::preferences() {
     if (!prefs_) prefs_ = std::make_unique<PrefController>(c_);
@@ -231,6 +257,21 @@ void PxMainWindow::applyStatusLine() {
     if (line_.progressShown()) progress_->setValue(static_cast<int>(line_.progress() * 1000));
 }
 
+bool PxMainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Escape in the timecode box abandons the typing; a text that is no
+    // time shows the last time entered again and goes there.
+    if (watched == tcEntry_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        const TCVal typed = TCValFromUserString(platform::PlString(tcEntry_->text().trimmed().toStdString()));
+        if (!TCValIsValid(typed)) {
+            tcEntry_->setText(QString::fromUtf8(TCValToUserString(c_.currTCEntry).UTF8String()));
+            tcEntered();
+        }
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void PxMainWindow::tcEntered() {
     const QString text = tcEntry_->text().trimmed();
     TCVal time = c_.currTCEntry;
@@ -257,6 +298,7 @@ void PxMainWindow::buildMenus() {
     std::map<std::string_view, QMenu*> menus;
     for (std::string_view title : PxMenuTitles())
         menus[title] = bar->addMenu(QString::fromUtf8(title.data(), static_cast<int>(title.size())));
+    windowMenu_ = menus["Window"];
     for (const PxMenuItemSpec& item : PxMenuTable()) {
         QAction* action =
             menus[item.menu]->addAction(QString::fromUtf8(item.title.data(), static_cast<int>(item.title.size())));
@@ -330,10 +372,9 @@ void PxMainWindow::trigger(const PxMenuItemSpec& item) {
                 c_.setBlind(blind_);
                 break;
             case PxMenuAction::HideTimeline: {
-                const bool hide = !c_.defaults().boolForKey("hideTimeline");
-                c_.defaults().setBool(hide, "hideTimeline");
+                c_.defaults().setBool(!c_.defaults().boolForKey("hideTimeline"), "hideTimeline");
                 c_.defaults().synchronize();
-                timelinePane_->setVisible(!hide);
+                updateHideTimeline();
                 break;
             }
             default:
@@ -380,7 +421,89 @@ void PxMainWindow::showLogFile() {
     if (!path.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
+void PxMainWindow::addWindowToDocument(QWidget* window) {
+    if (!window) return;
+    for (const QPointer<QWidget>& w : documentWindows_)
+        if (w == window) return;
+    documentWindows_.emplace_back(window);
+    connect(window, &QObject::destroyed, this, [this](QObject* gone) {
+        std::erase_if(documentWindows_, [gone](const QPointer<QWidget>& w) { return w.isNull() || w.data() == gone; });
+        rebuildWindowMenu();
+    });
+    connect(window, &QWidget::windowTitleChanged, this, [this] { rebuildWindowMenu(); });
+    rebuildWindowMenu();
+}
+
+std::vector<QWidget*> PxMainWindow::documentWindows() const {
+    std::vector<QWidget*> windows;
+    for (const QPointer<QWidget>& w : documentWindows_)
+        if (w) windows.push_back(w);
+    return windows;
+}
+
+void PxMainWindow::rebuildWindowMenu() {
+    for (QAction* a : windowItems_) {
+        windowMenu_->removeAction(a);
+        a->deleteLater();
+    }
+    windowItems_.clear();
+    std::erase_if(documentWindows_, [](const QPointer<QWidget>& w) { return w.isNull(); });
+    if (documentWindows_.empty() || !windowMenu_) return;
+    windowItems_.push_back(windowMenu_->addSeparator());
+    for (const QPointer<QWidget>& w : documentWindows_) {
+        QAction* item = windowMenu_->addAction(w->windowTitle().isEmpty() ? w->objectName() : w->windowTitle());
+        QPointer<QWidget> target = w;
+        connect(item, &QAction::triggered, this, [target] {
+            if (!target) return;
+            target->show();
+            target->raise();
+            target->activateWindow();
+        });
+        windowItems_.push_back(item);
+    }
+}
+
+int PxMainWindow::pxWindowMinHeight(int browserHeight, bool sceneMode, bool timelineHidden) {
+    int height = sceneMode ? browserHeight + gValueTabItemHeight + 564 : browserHeight + 237;
+    if (timelineHidden) height -= 96;
+    return height;
+}
+
+int PxMainWindow::pxWindowMinWidth(bool sceneMode) {
+    return sceneMode ? fixturePanelWidth() + 415 : 465;
+}
+
+int PxMainWindow::constrainSplitPosition(int proposed, int splitHeight, bool sceneMode) {
+    const int highest = splitHeight - 106;
+    if (sceneMode) return std::max(60, highest);
+    if (proposed < 60) return 60;
+    return std::min(proposed, highest);
+}
+
+void PxMainWindow::beginUndo(bool isUndo, const std::string& actionName) {
+    if (line_.progressShown()) return;
+    showStatusText(platform::PlString((isUndo ? "Undo " : "Redo ") + actionName));
+}
+
+void PxMainWindow::updateMinimumSize() {
+    const bool scene = c_.isInSceneMode.load();
+    const bool hidden = c_.defaults().boolForKey("hideTimeline");
+    // The browser is at least a scroll bar and its strip high.
+    const int browser = std::max(browserPane_->minimumHeight(), style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 62);
+    // The info bar sits below the splits.
+    const QSize min(pxWindowMinWidth(scene), pxWindowMinHeight(browser, scene, hidden) + 26);
+    if (minimumSize() != min) setMinimumSize(min);
+}
+
+void PxMainWindow::updateHideTimeline() {
+    const bool hide = c_.defaults().boolForKey("hideTimeline");
+    timelinePane_->setVisible(!hide);
+    if (QAction* a = menuItem("Hide Timeline")) a->setChecked(hide);
+    updateMinimumSize();
+}
+
 void PxMainWindow::sceneModeChanged(bool) {
+    updateMinimumSize();
     updateMenus();
     setWindowTitleFromShow();
 }

@@ -22,6 +22,7 @@
 class PxOController;
 class PrefController;
 class QAction;
+class QMenu;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -81,12 +82,31 @@ public:
     class CAboutBoxController* showAboutBox();
     void showLogFile();
     void sceneModeChanged(bool changed) override;
+    // A detached pane's window joins the show's windows: the Window menu
+    // lists it (by its title) until it goes.
+    void addWindowToDocument(QWidget* window);
+    std::vector<QWidget*> documentWindows() const;
     // The preferences window, made on first use.
     PrefController& preferences();
     // The menu item of a title, or null.
     QAction* menuItem(std::string_view title) const;
     // Enables and checks the items for the mode and the toggles' states.
     void updateMenus();
+
+    // The window's smallest height: the browser's height and the panels
+    // below it, more in scene mode, 96 less with the timeline hidden.
+    static int pxWindowMinHeight(int browserHeight, bool sceneMode, bool timelineHidden);
+    static int pxWindowMinWidth(bool sceneMode);
+    // Where the main split's divider may sit (y-up, from the bottom as the
+    // timeline's height): a proposal below 60 becomes 60, no higher than
+    // the split's height less 106 (always that in scene mode).
+    static int constrainSplitPosition(int proposed, int splitHeight, bool sceneMode);
+    // An undo or redo is about to run: the status line names it.
+    void beginUndo(bool isUndo, const std::string& actionName);
+    // The smallest window size for the mode and the timeline.
+    void updateMinimumSize();
+    // The timeline shown or hidden by the user default "hideTimeline".
+    void updateHideTimeline();
 
     // The panes the later views fill.
     QWidget* fixtureControllerSuperView() const { return fixturePane_; }
@@ -104,6 +124,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildMenus();
@@ -131,5 +152,9 @@ private:
     std::vector<std::function<void()>> updateHandlers_;
     class QHBoxLayout* infoRow_ = nullptr;
     std::unique_ptr<PrefController> prefs_;
+    void rebuildWindowMenu();
+    QMenu* windowMenu_ = nullptr;
+    std::vector<QAction*> windowItems_;
+    std::vector<QPointer<QWidget>> documentWindows_;
     QPointer<class CAboutBoxController> about_;
 };

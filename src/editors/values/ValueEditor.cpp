@@ -60,7 +60,7 @@ std::vector<FixtureCell*> ValueEditor::selectedFixtureCells(FixtureCell* fixture
     return {fixture};
 }
 
-ValueEditor::ValueEditor(const QRectF& frame, QWidget* parent) : QWidget(parent) {
+ValueEditor::ValueEditor(const QRectF& frame, QWidget* parent) : PseudoView(parent) {
     setGeometry(frame.toRect());
 }
 

@@ -15,6 +15,7 @@
 #include "fixtures/DValueStatus.h"
 #include "fixtures/FadeTiming.h"
 #include "platform/foundation/Foundation.h"
+#include "ui/pseudo/PseudoView.h"
 #include "ui/text/VNumericTextField.h"
 
 #include <QImage>
@@ -35,6 +36,7 @@ class FixtureCell;
 class QAction;
 class QMenu;
 class ValueEditEvent;
+struct PexaLayerProgress;
 
 namespace ui {
 class DkHUDButton;
@@ -128,7 +130,7 @@ inline constexpr uint32_t kEventOption = 0x80000;
 inline constexpr uint32_t kEventCommand = 0x100000;
 uint32_t CurrentEventModifierFlags();
 
-class ValueEditor : public QWidget, public ui::VNumericTextFieldDelegate, public SerialCommandRow {
+class ValueEditor : public PseudoView, public ui::VNumericTextFieldDelegate, public SerialCommandRow {
 public:
     explicit ValueEditor(const QRectF& frame, QWidget* parent = nullptr);
     ~ValueEditor() override;
@@ -188,6 +190,10 @@ public:
     void numericFieldApplyDelta(ui::VNumericTextField& field, float delta, float origValue, int32_t pbmode) override;
     void guessTimingDelta();
     ui::VNumericTextField* encoderTargetForY(double y) const;
+    void cancelEncoderTarget();
+    QString description() const;
+    // The title is the handle by which the panel drags a parameter.
+    void hoverView(QWidget* currentHoverView, const QPoint& point, QInputEvent* event) override;
 
     // ---- Polling and display ----
     bool update(const DSelection& selection);
@@ -195,6 +201,14 @@ public:
     void applyFormula(float value);
     void setSliderTitle(const std::optional<QString>& title, const QString& toolTip, int xOffset);
     void setCustomTitleOnly(const QString& text);
+    // An in or out point of the layer's movie (sent to both rows whenever
+    // the layer's progress or file changes); `valid`: the movie's timing is
+    // known.
+    void setInOrOutFrame(const PexaLayerProgress& progress, bool valid, ValueEditor* outFrameEditor,
+                         ValueEditor* inFrameEditor);
+    bool hasSpecialSliderString() const { return hasSpecialSliderString_; }
+    // Whether the title over the slider is drawn dim.
+    bool sliderTitleIsDim() const;
     bool updateValueIsPercent();
     std::shared_ptr<ui::ValueEditorFormatter> getNumericFormatter();
     void sortEffects();
@@ -337,6 +351,7 @@ private:
     int sortEffectsIncrement_ = 0;
     bool inToolTipRefresh_ = false;
     bool syncStreamManaged_ = false;
+    bool sliderTitleDim_ = false;
     bool isTimeLock_ = false;
     int globalTimeLockIncrement_ = -1;
     QFont defaultFont_;

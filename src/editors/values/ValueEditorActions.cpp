@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMouseEvent>
 
 #include <cmath>
 #include <cstdio>
@@ -467,6 +468,28 @@ ui::VNumericTextField* ValueEditor::encoderTargetForY(double y) const {
         if (spans(f)) return f;
     if (toSlider && spans(toSlider)) return toNumericValue;
     return nullptr;
+}
+
+void ValueEditor::cancelEncoderTarget() {
+    for (ui::VNumericTextField* f : {toLibraryValue, toNumericValue, toTimeOrDelay})
+        if (f) f->cancelEncoderTarget();
+}
+
+QString ValueEditor::description() const {
+    const QRect f = geometry();
+    return QString("%1 ValueEditor {{%2, %3}, {%4, %5}}").arg(_rawTitle).arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height());
+}
+
+void ValueEditor::hoverView(QWidget*, const QPoint& point, QInputEvent* event) {
+    const Qt::CursorShape now = cursor().shape();
+    if (now != Qt::OpenHandCursor && now != Qt::ClosedHandCursor && now != Qt::ArrowCursor) return;
+    if (toLabel && point.x() <= toLabel->x() + toLabel->width()) {
+        const auto* mouse = dynamic_cast<QMouseEvent*>(event);
+        const bool pressed = mouse && mouse->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton;
+        setCursor(pressed ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+    } else {
+        setCursor(Qt::ArrowCursor);
+    }
 }
 
 } // namespace editors

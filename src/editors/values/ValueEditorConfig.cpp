@@ -24,6 +24,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QMenu>
@@ -451,6 +452,9 @@ void ValueEditor::connectToModel(const platform::PlDictionary& parameter, CueVal
         if (!custom.isNil() && custom.length() > 0) {
             if (custom.str() == "ValueEditorSerialCommand") {
                 toCustomValueEditor = std::make_unique<ValueEditorSerialCommand>(this, this);
+                // The editor takes the place of the text field.
+                toCustomValueEditor->comboBox()->setGeometry(
+                    QRect(sLayout.controlsX, 0, kGValueEditorViewWidth - sLayout.controlsX, bh));
             } else {
                 OvLogAllowFlood(kOvLogError, "ERROR: invalid CustomValueEditor %s", custom.UTF8String());
             }
@@ -553,8 +557,12 @@ void ValueEditor::connectToModel(const platform::PlDictionary& parameter, CueVal
         if (toCustomTitleOnly) toCustomTitleOnly->move(toCustomTitleOnly->x(), -6);
     }
 
-    // 27. Timeline rows edit values.
-    if (isOnTimeline_) setEditingFadeMode({0, 0});
+    // The controls join the owner's pseudo tree with the row.
+    for (QObject* o : children())
+        if (auto* w = qobject_cast<QWidget*>(o)) addSubview(w);
+
+    // 27. Timeline rows edit values; panel rows show the mode they have.
+    setEditingFadeMode(isOnTimeline_ ? EditingFadeMode{0, 0} : editingFadeMode_);
 }
 
 void ValueEditor::freezeForSceneMode() {

@@ -14,6 +14,7 @@
 #include "fixtures/FixtureCell.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "servers/PexaFormula.h"
+#include "servers/status/PexaObject.h"
 #include "ui/cells/CellControls.h"
 #include "ui/draw/Drawing.h"
 #include "ui/text/DkHUDTextField.h"
@@ -223,9 +224,16 @@ bool ValueEditor::update(const DSelection& selection) {
                 if (toNumericValue) toNumericValue->setFont(defaultFont_);
                 if (toLibraryValue) toLibraryValue->setFont(defaultFont_);
             }
+            if (toClearButton) {
+                QFont f = toClearButton->cell().font();
+                f.setItalic(d & 0x1);
+                toClearButton->cell().setFont(f);
+                toClearButton->QWidget::update();
+            }
             if (toTimeOrDelay)
                 toTimeOrDelay->setFont(fontFor((editingFadeMode_.type == 2 && (d & 0x4)) ||
                                                (editingFadeMode_.type == 1 && (d & 0x2))));
+            if (editingFadeMode_.type == 3) updateSliderAndSummaryString();
             changed_ = true;
         }
     }
@@ -387,6 +395,77 @@ void ValueEditor::setCustomTitleOnly(const QString& text) {
     toCustomTitleOnly->cell().setCustomTitle(t);
     toCustomTitleOnly->update();
     if (toSlider) toSlider->update();
+}
+
+namespace {
+
+// A 24.8 fixed-point time in seconds as timecode at the movie's rate.
+QString I24_8ToTimecode(uint32_t time, float fps) {
+    const double seconds = time / 256.0;
+    const int whole = static_cast<int>(seconds);
+    const double rate = fps >= 1 ? fps : 30;
+    const int frames = static_cast<int>((seconds - whole) * rate);
+    return QString::asprintf("%02d:%02d:%02d:%02d", whole / 3600, whole / 60 % 60, whole % 60, frames);
+}
+
+} // namespace
+
+void ValueEditor::setInOrOutFrame(const PexaLayerProgress& r, bool valid, ValueEditor* outFrameEditor,
+                                  ValueEditor* inFrameEditor) {
+    if (hasSpecialSliderString_ != valid) {
+        hasSpecialSliderString_ = valid;
+        if (editingFadeMode_.type == 0 && isPercent_) {
+            isPercent_ = false;
+            updateValueIsPercent();
+        }
+    }
+    auto* formatter = toNumericValue ? dynamic_cast<ui::ValueEditorFormatter*>(toNumericValue->formatter()) : nullptr;
+    if (formatter) formatter->fileFPS_float = 0;
+    QString tip;
+    if (valid) {
+        const float f = r.fileFPS_float;
+        const float rate = f >= 1 ? f : 30;
+        if (formatter && f >= 1) formatter->fileFPS_float = f;
+        const uint32_t n = i24_8toFrameCount(r.length, rate);
+        if (formatter) formatter->inFrameOutFrameFactor = n < 2 ? 0 : rate * 65536.0 / n;
+        const bool isIn = this == inFrameEditor;
+        QString timecode = I24_8ToTimecode(isIn ? r.inPoint : r.outPoint, f);
+        QString tail;
+        if (f != 0) {
+            const int count = isIn ? static_cast<int>(i24_8toFrameCount(r.inPoint, f))
+                                   : static_cast<int>(i24_8toFrameCount(r.outPoint, f)) - 1;
+            tail = QString::asprintf(" = %d file frames @ %0.2f FPS", count, f);
+            timecode += QString::asprintf(" = %05d", count);
+        }
+        bool dim = r.inPoint + 1 >= r.outPoint;
+        if (outFrameEditor && inFrameEditor && outFrameEditor->toController && inFrameEditor->toController &&
+            !(outFrameEditor->toController->currentVal > inFrameEditor->toController->currentVal))
+            dim = true;
+        sliderTitleDim_ = dim;
+        tip = QString("%1 %2%3.\nEdit field entry examples: '200f' = 200 frames, '1m5s' = 1minute 5secs")
+                  .arg(_rawTitle, timecode, tail);
+        setSliderTitle(timecode, tip, 0);
+        ValueEditorSlider* target = toSlider ? toSlider : toCustomTitleOnly;
+        if (target && target->cell().customTitle()) {
+            std::optional<SliderTitle> t = target->cell().customTitle();
+            t->color = dim ? QColor(128, 128, 128) : QColor(230, 230, 230);
+            target->cell().setCustomTitle(t);
+        }
+    } else {
+        sliderTitleDim_ = false;
+        setSliderTitle(std::nullopt, QString(), 16);
+        if (formatter) formatter->inFrameOutFrameFactor = 0;
+        tip = "In Frame / Out Frame must be entered as 0-65535 when no movie time feedback available";
+    }
+    if (toNumericValue) toNumericValue->setToolTip(tip);
+    if (editingFadeMode_.type == 0 && isPercent_) {
+        changed_ = true;
+        reshowModelValue(0);
+    }
+}
+
+bool ValueEditor::sliderTitleIsDim() const {
+    return sliderTitleDim_;
 }
 
 // ---- Percent and formatter ----
@@ -623,6 +702,11 @@ void ValueEditor::updateTextColorForField(ui::VNumericTextField& field) {
 
 void ValueEditor::setEditingFadeMode(EditingFadeMode mode) {
     editingFadeMode_ = mode;
+    // The time field and the value field share their place: the mode
+    // decides which shows (timing rows always edit their time).
+    const bool timing = mode.type == 1 || mode.type == 2 || valueType_ == kCueValueTiming;
+    if (toTimeOrDelay) toTimeOrDelay->setVisible(timing);
+    if (toNumericValue && toNumericValue != toFileValue) toNumericValue->setVisible(!timing);
     if (toTimeOrDelay) {
         const bool delayMode = mode.type == 2;
         toTimeOrDelay->setText(QString::asprintf("%0.2f", delayMode ? fadeTimeToStore_.delay : fadeTimeToStore_.time));

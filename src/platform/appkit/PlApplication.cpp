@@ -3,20 +3,61 @@
 #include <QApplication>
 #include <QGuiApplication>
 
+#include <cstdio>
+
+#include <exception>
 #include <memory>
+#include <mutex>
 
 namespace platform {
 
 namespace {
+
+std::mutex sReporterLock;
+std::function<void(const std::string&)> sReporter;
+
+// An exception that escapes an event handler is reported and the event
+// dropped, instead of ending the program inside the event loop.
+class ReportingApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            PlApplication::reportException(e.what());
+        } catch (...) {
+            PlApplication::reportException("unknown exception");
+        }
+        return false;
+    }
+};
+
 std::unique_ptr<QApplication>& TheApp() {
     static std::unique_ptr<QApplication> app;
     return app;
 }
+
 } // namespace
 
 void PlApplication::create(int& argc, char** argv) {
     if (QCoreApplication::instance()) return;
-    TheApp() = std::make_unique<QApplication>(argc, argv);
+    TheApp() = std::make_unique<ReportingApplication>(argc, argv);
+}
+
+void PlApplication::setExceptionReporter(std::function<void(const std::string&)> reporter) {
+    std::lock_guard lock(sReporterLock);
+    sReporter = std::move(reporter);
+}
+
+void PlApplication::reportException(const std::string& what) {
+    std::function<void(const std::string&)> reporter;
+    {
+        std::lock_guard lock(sReporterLock);
+        reporter = sReporter;
+    }
+    std::fprintf(stderr, "exception in an event handler: %s\n", what.c_str());
+    if (reporter) reporter(what);
 }
 
 bool PlApplication::exists() {

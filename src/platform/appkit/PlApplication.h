@@ -2,6 +2,9 @@
 // The application object: made once by the program entry, before the main
 // run loop can run; its event loop is the main run loop.
 
+#include <functional>
+#include <string>
+
 namespace platform {
 
 class PlApplication {
@@ -17,6 +20,10 @@ public:
     static void quit(int status);
     // Ends the application object (tests and the end of main).
     static void destroy();
+    // An exception escaped an event handler: it goes to the standard error
+    // stream (the system's report) and then to the installed reporter.
+    static void setExceptionReporter(std::function<void(const std::string& what)> reporter);
+    static void reportException(const std::string& what);
 };
 
 } // namespace platform

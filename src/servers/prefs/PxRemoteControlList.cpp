@@ -226,9 +226,24 @@ PxRemoteControlList::PxRemoteControlList(PxO_Control_Status* status, bool right,
             regular->setCheckable(true);
             small->setCheckable(true);
             (sLayout().small ? small : regular)->setChecked(true);
+            // The Remote window's commands, every one of them offered here.
+            std::vector<std::pair<QAction*, int>> commands;
+            if (!commands_.empty()) {
+                menu.addSeparator();
+                QMenu* send = menu.addMenu("Send Command");
+                for (const auto& [title, tag] : commands_) {
+                    if (tag == 0) {
+                        send->addSeparator();
+                        continue;
+                    }
+                    commands.emplace_back(send->addAction(QString::fromStdString(title)), tag);
+                }
+            }
             QAction* chosen = menu.exec(gear_->mapToGlobal(QPoint(0, gear_->height())));
             if (chosen == regular) menuAction(1);
             if (chosen == small) menuAction(2);
+            for (const auto& [action, tag] : commands)
+                if (chosen == action && sendCommand_) sendCommand_(tag);
         });
         comparePopup_ = new QComboBox(header_);
         QObject::connect(comparePopup_, &QComboBox::activated, this, [this](int i) { comparePopUpChosen(i); });

@@ -16,8 +16,11 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <functional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 class PxO_Control_Status;
 class PexaObject;
@@ -104,6 +107,13 @@ public:
     void copyToLeftSide(const platform::PlString& key);
     void copyToRightSide(const platform::PlString& key);
     void setupCompareMenu();
+
+    // The Remote window's commands menu (title and tag; tag 0 a separator),
+    // offered under "Send Command" in the gear menu.
+    void setCommandsMenu(std::vector<std::pair<std::string, int>> commands, std::function<void(int tag)> send) {
+        commands_ = std::move(commands);
+        sendCommand_ = std::move(send);
+    }
 
     // ---- Layout ----
     using QWidget::resize;
@@ -199,6 +209,8 @@ private:
     QCheckBox* checkbox_ = nullptr;
     PexaCameraSetupView* cameraView_ = nullptr;
     PxPrefEditorView* editorView_ = nullptr;
+    std::vector<std::pair<std::string, int>> commands_;
+    std::function<void(int tag)> sendCommand_;
     platform::PlString cameraKey_;
     QLineEdit* textField_ = nullptr;
     QComboBox* listSelector_ = nullptr;

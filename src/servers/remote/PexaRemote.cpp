@@ -108,6 +108,9 @@ DkThemePexaWindow* PexaRemote::window() {
     column->addLayout(row);
     controls_ = PxRemoteControlList::create(pexas_, content);
     controls_->setFixtureName(platform::PlString(""));
+    std::vector<std::pair<std::string, int>> menu;
+    for (const Command& c : commands()) menu.emplace_back(c.title, c.tag);
+    controls_->setCommandsMenu(std::move(menu), [this](int tag) { sendCommand(tag); });
     column->addWidget(controls_, 1);
     window_->setContentView(content);
 

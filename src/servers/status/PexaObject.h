@@ -94,6 +94,18 @@ public:
     void setBftpTcpPort(int port) { bftpTcpPort_ = port; }
     bool isRunning() const { return isRunning_; }
     void setIsRunning(bool running) { isRunning_ = running; }
+    // Forgets what was last heard from the server, so that it counts as not
+    // seen until it reports again (before its daemon is restarted).
+    void resetForDaemonRestart() {
+        lastPLoc_ = 0;
+        lastPLocValid_ = false;
+        isRunning_ = false;
+        setAddress(0);
+        generalStatusArrived_ = 0;
+        prefsDict_ = platform::PlDictionary();
+        ethIfName_ = platform::PlString();
+        needsPrefUpdate_ = true;
+    }
     bool active() const { return active_; }
     void setActive(bool active) { active_ = active; }
     bool isReachable() const { return isReachable_; }

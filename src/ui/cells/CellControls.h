@@ -25,6 +25,9 @@ public:
     QSize sizeHint() const override;
     // The control repaints only when the cell's look changed.
     void setEnabled(bool enabled);
+    // Paints the cell over the control's bounds into another painter (a
+    // pseudo root draws its controls this way, as their own paint would).
+    void drawInPainter(QPainter& p) { drawCell(p, QRectF(rect())); }
 
 protected:
     virtual void drawCell(QPainter& p, const QRectF& frame) = 0;

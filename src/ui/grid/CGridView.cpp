@@ -35,7 +35,9 @@ double NowSeconds() {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
-QStringList SplitLines(const QString& s) { return s.split('\n'); }
+QStringList SplitLines(const QString& s) {
+    return s.split('\n');
+}
 
 } // namespace
 
@@ -91,11 +93,17 @@ CGridView::CGridView(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
 }
 
-QString CGridView::cueDataMimeType() { return QString("application/x-") + kPxOConsoleCueDataType; }
+QString CGridView::cueDataMimeType() {
+    return QString("application/x-") + kPxOConsoleCueDataType;
+}
 
-void CGridView::setClockForTesting(std::function<double()> clock) { GridClock() = std::move(clock); }
+void CGridView::setClockForTesting(std::function<double()> clock) {
+    GridClock() = std::move(clock);
+}
 
-int32_t CGridView::numberOfRows() { return dataSource_ ? std::max(0, dataSource_->numberOfRowsInGridView(*this)) : 0; }
+int32_t CGridView::numberOfRows() {
+    return dataSource_ ? std::max(0, dataSource_->numberOfRowsInGridView(*this)) : 0;
+}
 int32_t CGridView::numberOfColumns() {
     return dataSource_ ? std::max(0, dataSource_->numberOfColumnsInGridView(*this)) : 0;
 }
@@ -175,14 +183,19 @@ bool CGridView::getColumnRowForPoint(int32_t* column, int32_t* row, const QPoint
         return true;
     }
     // One step toward the point in each direction, then a closed test.
-    if (p.x() < f.x()) --c;
-    else if (p.x() >= f.x() + f.width()) ++c;
-    if (p.y() >= f.y() + f.height()) --r; // above the cell (rows count from the top)
-    else if (p.y() < f.y()) ++r;
+    if (p.x() < f.x())
+        --c;
+    else if (p.x() >= f.x() + f.width())
+        ++c;
+    if (p.y() >= f.y() + f.height())
+        --r; // above the cell (rows count from the top)
+    else if (p.y() < f.y())
+        ++r;
     c = std::min(c, cols - 1);
     r = std::min(r, rows - 1);
     f = cellFrameAtColumnRow(c, r);
-    const bool found = p.x() >= f.x() && p.x() <= f.x() + f.width() && p.y() >= f.y() && p.y() <= f.y() + f.height();
+    const bool found =
+        p.x() >= f.x() && p.x() <= f.x() + f.width() && p.y() >= f.y() && p.y() <= f.y() + f.height();
     clampOut();
     return found;
 }
@@ -193,8 +206,12 @@ CGridCell* CGridView::cellForPoint(const QPointF& point) {
     return cellAtColumnRow(c, r);
 }
 
-QPointF CGridView::yUpPoint(const QPointF& p) const { return ui::FlipPoint(p, height()); }
-QRectF CGridView::widgetRect(const QRectF& r) const { return ui::FlipRect(r, height()); }
+QPointF CGridView::yUpPoint(const QPointF& p) const {
+    return ui::FlipPoint(p, height());
+}
+QRectF CGridView::widgetRect(const QRectF& r) const {
+    return ui::FlipRect(r, height());
+}
 
 int32_t CGridView::stateForColumnRow(int32_t c, int32_t r) {
     CGridCell* cell = cellAtColumnRow(c, r);
@@ -254,7 +271,9 @@ QColor CGridView::dimForegroundColor() {
     if (!dimForegroundColor_) dimForegroundColor_ = QColor(Qt::gray);
     return *dimForegroundColor_;
 }
-QColor CGridView::gridColor() { return gridColor_ ? *gridColor_ : dimForegroundColor(); }
+QColor CGridView::gridColor() {
+    return gridColor_ ? *gridColor_ : dimForegroundColor();
+}
 
 // ---- Drawing -----------------------------------------------------------------------------------------
 
@@ -268,7 +287,8 @@ float CGridView::calculateFontSizeForString(const QString& string, const QRectF&
     return m > 0 ? 30.0f / m : 30.0f;
 }
 
-void CGridView::drawCell(QPainter& p, CGridCell& cell, const QRectF& f, const QColor& color, int32_t n, bool dim) {
+void CGridView::drawCell(QPainter& p, CGridCell& cell, const QRectF& f, const QColor& color, int32_t n,
+                         bool dim) {
     // f is the frame on the widget (y-down); line 0 is the top line, and
     // lines 2 and 3 stand 2 points higher.
     const QStringList& lines = cell.labels();
@@ -276,7 +296,8 @@ void CGridView::drawCell(QPainter& p, CGridCell& cell, const QRectF& f, const QC
     if (count == 0 || f.height() <= 0 || f.width() <= 0) return;
     const double h = f.height() / count;
     QFont font;
-    font.setPointSizeF(std::max(1.0f, calculateFontSizeForString(QString(n, 'X'), QRectF(f.x(), f.y(), f.width(), h))));
+    font.setPointSizeF(
+        std::max(1.0f, calculateFontSizeForString(QString(n, 'X'), QRectF(f.x(), f.y(), f.width(), h))));
     p.setFont(font);
     const QFontMetricsF fm(font);
     const double cx = f.x() + f.width() / 2;
@@ -312,10 +333,18 @@ void CGridView::drawCellAtColumnRow(QPainter& p, int32_t c, int32_t r) {
     }
     QColor fill;
     switch (s) {
-    case 0: fill = cell->backgroundColor().value_or(backgroundColor()); break;
-    case 1: fill = dimForegroundColor(); break;
-    case 2: fill = borderHighlight ? cell->backgroundColor().value_or(backgroundColor()) : foregroundColor(); break;
-    default: fill = backgroundColor(); break;
+    case 0:
+        fill = cell->backgroundColor().value_or(backgroundColor());
+        break;
+    case 1:
+        fill = dimForegroundColor();
+        break;
+    case 2:
+        fill = borderHighlight ? cell->backgroundColor().value_or(backgroundColor()) : foregroundColor();
+        break;
+    default:
+        fill = backgroundColor();
+        break;
     }
     p.fillRect(f, fill);
     const QColor green(0, 255, 0);
@@ -354,7 +383,8 @@ void CGridView::drawCellAtColumnRow(QPainter& p, int32_t c, int32_t r) {
         // y-up: right edge − (bullet x + width) + 2, top − height − 1.
         const QRectF yUp = cellFrameAtColumnRow(c, r);
         const QRectF at(yUp.right() - (bulletRect.x() + bulletRect.width()) + 2,
-                        yUp.y() + yUp.height() - bulletRect.height() - 1, bulletRect.width(), bulletRect.height());
+                        yUp.y() + yUp.height() - bulletRect.height() - 1, bulletRect.width(),
+                        bulletRect.height());
         p.drawImage(widgetRect(at), bullet, bulletRect);
     }
     QColor text;
@@ -436,12 +466,17 @@ void CGridView::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
-void CGridView::enterEvent(QEnterEvent*) { setCursor(Qt::PointingHandCursor); }
-void CGridView::leaveEvent(QEvent*) { unsetCursor(); }
+void CGridView::enterEvent(QEnterEvent*) {
+    setCursor(Qt::PointingHandCursor);
+}
+void CGridView::leaveEvent(QEvent*) {
+    unsetCursor();
+}
 
 void CGridView::contextMenuEvent(QContextMenuEvent* event) {
     if (!pasteboardDelegate_) return;
-    if (QMenu* menu = pasteboardDelegate_->gridViewMenuForEvent(*this, event->pos())) menu->popup(event->globalPos());
+    if (QMenu* menu = pasteboardDelegate_->gridViewMenuForEvent(*this, event->pos()))
+        menu->popup(event->globalPos());
 }
 
 // ---- Dragging out --------------------------------------------------------------------------------------
@@ -502,8 +537,8 @@ void CGridView::setAcceptsDrop(bool flag) {
     }
 }
 
-Qt::DropActions CGridView::draggingUpdated(const QMimeData& info, const QPointF& widgetPoint, int64_t sequence,
-                                           bool fromThisProcess) {
+Qt::DropActions CGridView::draggingUpdated(const QMimeData& info, const QPointF& widgetPoint,
+                                           int64_t sequence, bool fromThisProcess) {
     const double now = NowSeconds();
     if (sequence == sLastDropSequence && now >= sLastDropTime && now - sLastDropTime < 0.4) return {};
     // The cue-data drag refers to this program's fixtures: a drop from
@@ -512,12 +547,14 @@ Qt::DropActions CGridView::draggingUpdated(const QMimeData& info, const QPointF&
     if (!cell || !pasteboardDelegate_) {
         unsetCursor();
         setDragTarget(nullptr);
-        if (int64_t current = dragTargetIndex(); current != kGridNotFound) setIndexIsDragTarget(current, false);
+        if (int64_t current = dragTargetIndex(); current != kGridNotFound)
+            setIndexIsDragTarget(current, false);
         return {};
     }
     dropOperation_ = 0;
     const int64_t index = indexFromDragTarget(cell);
-    const Qt::DropActions answer = pasteboardDelegate_->gridViewValidateDrop(*this, info, index, dropOperation_);
+    const Qt::DropActions answer =
+        pasteboardDelegate_->gridViewValidateDrop(*this, info, index, dropOperation_);
     if (answer) {
         setDragTarget(cell);
     } else if (int64_t current = dragTargetIndex(); current != kGridNotFound) {
@@ -596,7 +633,9 @@ void CGridView::dragMoveEvent(QDragMoveEvent* event) {
     }
 }
 
-void CGridView::dragLeaveEvent(QDragLeaveEvent*) { draggingExited(); }
+void CGridView::dragLeaveEvent(QDragLeaveEvent*) {
+    draggingExited();
+}
 
 void CGridView::dropEvent(QDropEvent* event) {
     if (!event->source() || !prepareForDragOperation(*event->mimeData())) {

@@ -97,9 +97,10 @@ public:
                                                QMimeData& pasteboard) = 0;
     // The drag operations allowed (0 refuses); the delegate may change the
     // grid's drop operation to ask for an insertion.
-    virtual Qt::DropActions gridViewValidateDrop(CGridView& grid, const QMimeData& info, int64_t proposedIndex,
-                                                 uint64_t proposedOperation) = 0;
-    virtual bool gridViewAcceptDrop(CGridView& grid, const QMimeData& info, int64_t index, uint64_t operation) = 0;
+    virtual Qt::DropActions gridViewValidateDrop(CGridView& grid, const QMimeData& info,
+                                                 int64_t proposedIndex, uint64_t proposedOperation) = 0;
+    virtual bool gridViewAcceptDrop(CGridView& grid, const QMimeData& info, int64_t index,
+                                    uint64_t operation) = 0;
     virtual QMenu* gridViewMenuForEvent(CGridView&, const QPoint&) { return nullptr; }
 };
 
@@ -183,6 +184,8 @@ public:
 
     CGridViewDataSource* dataSource() const { return dataSource_; }
     void setDataSource(CGridViewDataSource* source) { dataSource_ = source; }
+    // Stays idle until the palette grids and the media picker's strip are
+    // built on the grid; without a delegate no drag starts and no drop is taken.
     void setPasteboardDelegate(CGridViewDelegate* delegate) { pasteboardDelegate_ = delegate; }
     uint64_t dropOperation() const { return dropOperation_; }
     void setDropOperation(uint64_t operation) { dropOperation_ = operation; }

@@ -17,9 +17,13 @@ uint64_t gDrawOtherOnscreen = 0;
 
 namespace {
 
-float Area(const QRect& r) { return r.isEmpty() ? 0.0f : float(r.width()) * float(r.height()); }
+float Area(const QRect& r) {
+    return r.isEmpty() ? 0.0f : float(r.width()) * float(r.height());
+}
 
-bool HiddenOrHasHiddenAncestor(const QWidget* w) { return !w->isVisibleTo(w->window()) || w->isHidden(); }
+bool HiddenOrHasHiddenAncestor(const QWidget* w) {
+    return !w->isVisibleTo(w->window()) || w->isHidden();
+}
 
 } // namespace
 
@@ -106,7 +110,8 @@ bool DirtyRectHelper::drawDirtyRects(DirtyRectProtocol* owner) {
                 // Only what is dirty (or everything visible for a full
                 // redraw) goes to the widget's repaint, which calls the
                 // owner's drawing at once.
-                QRegion target = needFullRedraw_ ? QRegion(v) : (dirtyShape_ ? (*dirtyShape_ & v) : QRegion());
+                QRegion target =
+                    needFullRedraw_ ? QRegion(v) : (dirtyShape_ ? (*dirtyShape_ & v) : QRegion());
                 if (!target.isEmpty()) {
                     drawPhase_ = sDrawPhase = needFullRedraw_ ? kDrawPhaseFull : kDrawPhasePartial;
                     ++sVisRectIncrement;
@@ -134,8 +139,9 @@ bool DirtyRectHelper::drawDirtyRects(DirtyRectProtocol* owner) {
     return needFullRedraw_;
 }
 
-QRect DirtyRectHelper::setupClippingPath(const std::vector<QRect>** rects, int64_t* count, DirtyRectProtocol* owner,
-                                         QPainter* painter, const QRegion& beingDrawn) {
+QRect DirtyRectHelper::setupClippingPath(const std::vector<QRect>** rects, int64_t* count,
+                                         DirtyRectProtocol* owner, QPainter* painter,
+                                         const QRegion& beingDrawn) {
     viewDidDraw_ = true;
     beforeSetupClippingPath_ = false;
     if (sDrawPhase != kDrawPhaseIdle) drawPhase_ = sDrawPhase = kDrawPhaseClipSetUp;
@@ -183,7 +189,8 @@ void DirtyRectHelper::createDrawableFromDirty(DirtyRectProtocol* owner, bool mas
     if (maskOpaqueSubviews && !subviews.empty()) {
         opaqueShape_ = QRegion();
         for (QWidget* w : subviews)
-            if (w->testAttribute(Qt::WA_OpaquePaintEvent) && !w->isHidden()) opaqueShape_ += w->geometry() & v;
+            if (w->testAttribute(Qt::WA_OpaquePaintEvent) && !w->isHidden())
+                opaqueShape_ += w->geometry() & v;
         // The covered parts are inside the visible region, so the exclusive
         // or takes them away.
         drawableShape_ ^= opaqueShape_;

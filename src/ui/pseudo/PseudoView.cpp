@@ -3,6 +3,7 @@
 #include "foundation/OvLog.h"
 #include "foundation/VLog.h"
 #include "foundation/VTaskManager.h"
+#include "ui/cells/CellControls.h"
 #include "ui/pseudo/PseudoControls.h"
 #include "ui/theme/DkThemePexa.h"
 
@@ -29,14 +30,18 @@ uint64_t gDrawOffscreen = 0;
 uint64_t gDrawWillDraw = 0;
 int64_t gVisRectAndConvertRect = 0;
 
-int32_t PseudoViewUnitTesting() { return gVUnitTesting.load(std::memory_order_relaxed); }
+int32_t PseudoViewUnitTesting() {
+    return gVUnitTesting.load(std::memory_order_relaxed);
+}
 
 namespace {
 
 // The root drawing right now (its counters take the controls drawn).
 PseudoRootView* sDrawingRoot = nullptr;
 
-bool OnMainThread() { return QThread::currentThread() == qApp->thread(); }
+bool OnMainThread() {
+    return QThread::currentThread() == qApp->thread();
+}
 
 OffscreenRootView* OffscreenRootAbove(const QWidget* w, QPoint* offset) {
     QPoint off(0, 0);
@@ -82,7 +87,8 @@ protected:
         case QEvent::ToolTipChange: {
             auto* w = static_cast<QWidget*>(o);
             if (!OnMainThread() || w->toolTip().isEmpty() || dynamic_cast<PseudoView*>(w)) return false;
-            if (PseudoRootView* root = PseudoRootOfControl(w, nullptr)) root->toolTipChanged(w->toolTip(), QColor(), w);
+            if (PseudoRootView* root = PseudoRootOfControl(w, nullptr))
+                root->toolTipChanged(w->toolTip(), QColor(), w);
             return false;
         }
         case QEvent::ChildAdded: {
@@ -128,7 +134,8 @@ void DrawTestOverlay(QPainter& p, const QRect& bounds) {
 
 // ---- The hidden window -------------------------------------------------------------------
 
-OffscreenWindow::OffscreenWindow(const QRect& contentRect) : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
+OffscreenWindow::OffscreenWindow(const QRect& contentRect)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
     setAttribute(Qt::WA_DontShowOnScreen);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -138,7 +145,8 @@ OffscreenWindow::OffscreenWindow(const QRect& contentRect) : QWidget(nullptr, Qt
 }
 
 void OffscreenWindow::display() {
-    OvLogNoFlood(kOvLogInfo, "ignoring [OffscreenWindow display].  OS is probably entering/leaving fullscreen mode.");
+    OvLogNoFlood(kOvLogInfo,
+                 "ignoring [OffscreenWindow display].  OS is probably entering/leaving fullscreen mode.");
 }
 
 bool OffscreenWindow::event(QEvent* event) {
@@ -149,7 +157,8 @@ bool OffscreenWindow::event(QEvent* event) {
         auto* orv = findChild<OffscreenRootView*>(QString(), Qt::FindDirectChildrenOnly);
         PseudoRootView* root = orv ? orv->onScreenPseudoRootView() : nullptr;
         if (root) {
-            if (auto* window = dynamic_cast<DkThemePexaWindow*>(root->window()); window && static_cast<QWidget*>(window) != root)
+            if (auto* window = dynamic_cast<DkThemePexaWindow*>(root->window());
+                window && static_cast<QWidget*>(window) != root)
                 window->requestPass();
             else
                 root->updatePseudoViews();
@@ -162,6 +171,7 @@ bool OffscreenWindow::event(QEvent* event) {
 
 void OffscreenWindow::displayIfNeededIgnoringOpacity() {
     needsDisplay_ = false;
+    ++displays_;
     QEvent request(QEvent::UpdateRequest);
     QWidget::event(&request);
 }
@@ -245,8 +255,9 @@ void PseudoView::addSubview(QWidget* view) {
     const bool already = it != pseudoSubviews_.end();
     QWidget* next = (already && it + 1 != pseudoSubviews_.end()) ? *(it + 1) : nullptr;
     ++mAddSubviewRecurseLevel_;
-    QWidget* home = isPseudoRootView() ? static_cast<QWidget*>(static_cast<PseudoRootView*>(this)->offscreenRootView())
-                                       : static_cast<QWidget*>(this);
+    QWidget* home = isPseudoRootView()
+                        ? static_cast<QWidget*>(static_cast<PseudoRootView*>(this)->offscreenRootView())
+                        : static_cast<QWidget*>(this);
     if (view->parentWidget() != home) {
         const QRect frame = view->geometry();
         view->setParent(home);
@@ -260,7 +271,8 @@ void PseudoView::addSubview(QWidget* view) {
     if (pseudo) pseudo->offscreenWindow_ = offscreenWindow_;
     pseudoSubviews_.push_back(view);
     reversedPseudoSubviews_.assign(pseudoSubviews_.rbegin(), pseudoSubviews_.rend());
-    if (pseudo) pseudo->pseudoSuperview_ = this;
+    if (pseudo)
+        pseudo->pseudoSuperview_ = this;
     else
         QObject::connect(view, &QObject::destroyed, this, [this, view] { cleanupSubview(view); });
     // A new control is drawn at the next pass.
@@ -312,13 +324,20 @@ void PseudoView::drawRect(QPainter& p, const QRect& rect) {
         const QRect b = h.boundingRect();
         if (pseudo) {
             pseudo->drawableShape_ = h;
-            if (pseudo->testAttribute(Qt::WA_OpaquePaintEvent)) gDrawDirtyPixels += float(b.width()) * float(b.height());
+            if (pseudo->testAttribute(Qt::WA_OpaquePaintEvent))
+                gDrawDirtyPixels += float(b.width()) * float(b.height());
             if (b.width() > 0) pseudo->drawRect(p, b);
         } else {
             const uint64_t start = getMicroS();
             const bool wasRendering = sRenderingPseudoSubviews;
             sRenderingPseudoSubviews = true;
-            s->render(&p, QPoint(), h, QWidget::DrawChildren);
+            if (auto* cellControl = dynamic_cast<ui::DkCellControl*>(s)) {
+                // A skinned cell paints straight into the root's painter,
+                // whose clip already keeps it to the drawable region.
+                cellControl->drawInPainter(p);
+            } else {
+                s->render(&p, QPoint(), h, QWidget::DrawChildren);
+            }
             sRenderingPseudoSubviews = wasRendering;
             if (PseudoViewUnitTesting() == 4) DrawTestOverlay(p, s->rect());
             if (sDrawingRoot) sDrawingRoot->countControlDrawn();
@@ -373,7 +392,9 @@ PseudoRootView::PseudoRootView(QWidget* parent) : PseudoView(parent) {
     setAttribute(Qt::WA_Hover, false);
 }
 
-PseudoRootView::~PseudoRootView() { cleanup(); }
+PseudoRootView::~PseudoRootView() {
+    cleanup();
+}
 
 void PseudoRootView::makeOffscreenWindow() {
     offscreenWindow_ = std::make_unique<OffscreenWindow>(rect());
@@ -411,7 +432,9 @@ QRect PseudoRootView::visibleRectCore() const {
     return r;
 }
 
-QRect PseudoRootView::visibleRect() { return dirtyHelper()->visibleRect(this); }
+QRect PseudoRootView::visibleRect() {
+    return dirtyHelper()->visibleRect(this);
+}
 
 bool PseudoRootView::hasSuperPseudoRootView() const {
     if (hasSuperPseudoRootView_ < 0) {
@@ -422,7 +445,9 @@ bool PseudoRootView::hasSuperPseudoRootView() const {
     return hasSuperPseudoRootView_ == 1;
 }
 
-bool PseudoRootView::canDraw() const { return isVisible() && updatesEnabled(); }
+bool PseudoRootView::canDraw() const {
+    return isVisible() && updatesEnabled();
+}
 
 void PseudoRootView::setNeedsDisplay(bool flag) {
     const bool themed = dynamic_cast<DkThemePexaWindow*>(window()) != nullptr;
@@ -435,7 +460,9 @@ void PseudoRootView::setNeedsDisplayInRect(const QRect& rect) {
     if (!dirtyHelper()->setNeedsDisplayInRect(rect, this) || !themed) QWidget::update(rect);
 }
 
-bool PseudoRootView::drawDirtyRects() { return dirtyHelper()->drawDirtyRects(this); }
+bool PseudoRootView::drawDirtyRects() {
+    return dirtyHelper()->drawDirtyRects(this);
+}
 
 void PseudoRootView::updatePseudoViews() {
     OffscreenRootView* orv = offscreenRootView_;
@@ -489,7 +516,9 @@ QRect PseudoRootView::setupClippingPath(const std::vector<QRect>** rects, int64_
     return dirtyBigRect_;
 }
 
-void PseudoRootView::resetClippingPath() { dirtyHelper()->resetClippingPath(this, painter_); }
+void PseudoRootView::resetClippingPath() {
+    dirtyHelper()->resetClippingPath(this, painter_);
+}
 
 void PseudoRootView::paintEvent(QPaintEvent* event) {
     QPainter p(this);

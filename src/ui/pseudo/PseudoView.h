@@ -48,12 +48,15 @@ public:
     // Whether a control of the tree asked for painting since the last update.
     bool needsDisplay() const { return needsDisplay_; }
     void displayIfNeededIgnoringOpacity();
+    // How many times the hidden tree was displayed (for tests and statistics).
+    int displays() const { return displays_; }
 
 protected:
     bool event(QEvent* event) override;
 
 private:
     bool needsDisplay_ = false;
+    int displays_ = 0;
 };
 
 class OffscreenRootView : public QWidget {
@@ -122,7 +125,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    QWidget* privatePseudoHitTest(const QPoint& point, PseudoView** deepest, QWidget* editing, const QRect& origFrame);
+    QWidget* privatePseudoHitTest(const QPoint& point, PseudoView** deepest, QWidget* editing,
+                                  const QRect& origFrame);
 
     friend class PseudoRootView;
     mutable int8_t isPseudoRootView_ = -1;
@@ -141,6 +145,7 @@ public:
     ~PseudoRootView() override;
 
     OffscreenRootView* offscreenRootView() const { return offscreenRootView_.get(); }
+    OffscreenWindow* ownOffscreenWindow() const { return offscreenWindow_.get(); }
     // Brings the hidden tree up to date before the window draws.
     void updatePseudoViews();
     virtual void updateVisible(const QRect&) {}
@@ -172,7 +177,8 @@ public:
     void cleanup() override;
 
     // Mouse, editing and hover.
-    bool recursiveMouseDown(QMouseEvent* event, const QPoint& point, PseudoView* parent, const QPoint& offset);
+    bool recursiveMouseDown(QMouseEvent* event, const QPoint& point, PseudoView* parent,
+                            const QPoint& offset);
     void setEditingSubView(QWidget* view, const QRect& onscreenFrame, QMouseEvent* event);
     void updateEditingSubView();
     void offscreenViewWillChangeLayout(QWidget* view);

@@ -35,7 +35,9 @@ bool IsLabel(const QWidget* w) {
     return edit && edit->isReadOnly() && !IsEditingControl(w);
 }
 
-bool IsPseudo(const QWidget* w) { return dynamic_cast<const PseudoView*>(w) != nullptr; }
+bool IsPseudo(const QWidget* w) {
+    return dynamic_cast<const PseudoView*>(w) != nullptr;
+}
 
 QMouseEvent Moved(const QMouseEvent& e, const QPoint& by, QEvent::Type type) {
     return QMouseEvent(type, e.position() - QPointF(by), e.scenePosition(), e.globalPosition(), e.button(),
@@ -43,7 +45,9 @@ QMouseEvent Moved(const QMouseEvent& e, const QPoint& by, QEvent::Type type) {
 }
 
 // Whether the view or any ancestor up to the window is hidden.
-bool HiddenOrHasHiddenAncestor(const QWidget* w) { return !w || w->isHidden() || !w->isVisibleTo(w->window()); }
+bool HiddenOrHasHiddenAncestor(const QWidget* w) {
+    return !w || w->isHidden() || !w->isVisibleTo(w->window());
+}
 
 } // namespace
 
@@ -81,7 +85,8 @@ void PseudoView::editPseudoView(QWidget* control) {
     QPoint offset;
     PseudoRootView* root = onscreenRoot(&offset);
     if (!root) return;
-    const QRect r = livesInOffscreenWindow(control) ? control->geometry().translated(offset) : control->geometry();
+    const QRect r =
+        livesInOffscreenWindow(control) ? control->geometry().translated(offset) : control->geometry();
     root->setEditingSubView(control, r, nullptr);
 }
 
@@ -152,7 +157,9 @@ void PseudoRootView::mousePressEvent(QMouseEvent* event) {
     rootMouseDown(event);
 }
 
-void PseudoRootView::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+void PseudoRootView::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+}
 
 void PseudoRootView::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
@@ -283,7 +290,8 @@ void PseudoRootView::setHoverView(QWidget* view) {
     QPointer<QWidget> old = hoverView_;
     if (old == view) return;
     if (old) {
-        if (auto* numeric = dynamic_cast<ui::VNumericTextField*>(old.data())) numeric->shouldContinueTrackingMouse();
+        if (auto* numeric = dynamic_cast<ui::VNumericTextField*>(old.data()))
+            numeric->shouldContinueTrackingMouse();
         if (old && livesInOffscreenWindow(old)) {
             auto* holder = dynamic_cast<CancelEncoderTargetProtocol*>(old->parentWidget());
             if (holder)
@@ -307,7 +315,8 @@ void PseudoRootView::setHoverView(QWidget* view) {
     }
 }
 
-QString PseudoRootView::infoBarTextFor(QWidget* h, const QPoint& point, QColor* color, bool fieldEditor) const {
+QString PseudoRootView::infoBarTextFor(QWidget* h, const QPoint& point, QColor* color,
+                                       bool fieldEditor) const {
     if (auto* own = dynamic_cast<PseudoToolTipAtPoint*>(h)) return own->toolTipAtPoint(point);
     if (auto* numeric = dynamic_cast<ui::VNumericTextField*>(h)) return numeric->infobarToolTip(color);
     if (h && (h == editingSubview_ || fieldEditor)) return editingSubviewToolTip_;
@@ -358,7 +367,8 @@ void PseudoRootView::handleMovement(const QPoint& p, int type, QInputEvent* even
     sMouseMovedGuard = true;
     try {
         QWidget* target = hoverView_;
-        if (forwardToHover && target && target != this && type == kMouseMoved && livesInOffscreenWindow(target)) {
+        if (forwardToHover && target && target != this && type == kMouseMoved &&
+            livesInOffscreenWindow(target)) {
             QRect frame;
             PseudoRootOfControl(target, &frame);
             auto* mouse = static_cast<QMouseEvent*>(event);

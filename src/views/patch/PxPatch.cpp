@@ -10,6 +10,7 @@
 #include "servers/PxPatchCommon.h"
 #include "servers/status/PexaObject.h"
 #include "servers/status/PxO_Control_Status.h"
+#include "ui/cells/CellControls.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 #include "ui/windows/DkHUDBox.h"
@@ -56,8 +57,11 @@ PxPatchDialogHost*& InstalledHost() {
     static PxPatchDialogHost* host = nullptr;
     return host;
 }
-std::unique_ptr<PxPatch>& SharedDialog() {
-    static std::unique_ptr<PxPatch> dialog;
+// The dialog of the run. Not a static owner: an exit that skips the
+// program's own shutdown (the display connection lost) must not destroy
+// widgets from the exit handlers; start-up's uninstall deletes it.
+PxPatch*& SharedDialog() {
+    static PxPatch* dialog = nullptr;
     return dialog;
 }
 
@@ -97,15 +101,18 @@ std::string Str(const QString& s) { return s.toStdString(); }
 // ---- Instance ------------------------------------------------------------------
 
 PxPatch* PxPatch::instance() {
-    if (!SharedDialog() && InstalledHost()) SharedDialog() = std::make_unique<PxPatch>(*InstalledHost());
+    if (!SharedDialog() && InstalledHost()) SharedDialog() = new PxPatch(*InstalledHost());
     if (!SharedDialog()) platform::PlLog(platform::PlLogLevel::Error, "PxPatch creation error");
-    return SharedDialog().get();
+    return SharedDialog();
 }
 
-PxPatch* PxPatch::existingInstance() { return SharedDialog().get(); }
+PxPatch* PxPatch::existingInstance() { return SharedDialog(); }
 
 void PxPatch::installHost(PxPatchDialogHost* host) {
-    if (InstalledHost() != host) SharedDialog().reset();
+    if (InstalledHost() != host) {
+        delete SharedDialog();
+        SharedDialog() = nullptr;
+    }
     InstalledHost() = host;
 }
 
@@ -483,6 +490,9 @@ void PxPatch::showAddFixtureWindow() {
     activateWindow();
     setupBackupServerControls();
     addFixtureHandler(profilesPopUp);
+    // The proposed name is ready to be typed over.
+    fixtureNameField->setFocus();
+    fixtureNameField->selectAll();
 }
 
 void PxPatch::showUpdateWindow(const PxPatchFixtureRef& fixture, const PlDictionary& loc, int numLayers,

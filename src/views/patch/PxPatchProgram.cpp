@@ -156,14 +156,16 @@ void InstallPatchDialog(PxOController* controller) {
     }
     Host() = std::make_unique<ControllerPatchDialogHost>(*controller);
     PxPatch::installHost(Host().get());
-    InstallConfigurationDialogOpener([](PxPatchFixture& f) {
-        PxPatch* dialog = PxPatch::instance();
-        if (!dialog) return;
-        const std::optional<PxPatchFixtureRef> ref = Host()->fixtureWithName(f.fixtureName());
-        if (!ref) return;
-        dialog->showUpdateWindow(*ref, ref->location, ref->numLayers, ref->numOutputs,
-                                 static_cast<std::uint8_t>(ref->patchedProfile), ref->primaryServerName);
-    });
+    InstallConfigurationDialogOpener([](PxPatchFixture& f) { ShowUpdateWindowForFixtureNamed(f.fixtureName()); });
+}
+
+void ShowUpdateWindowForFixtureNamed(const std::string& name) {
+    PxPatch* dialog = PxPatch::instance();
+    if (!dialog || !Host()) return;
+    const std::optional<PxPatchFixtureRef> ref = Host()->fixtureWithName(name);
+    if (!ref) return;
+    dialog->showUpdateWindow(*ref, ref->location, ref->numLayers, ref->numOutputs,
+                             static_cast<std::uint8_t>(ref->patchedProfile), ref->primaryServerName);
 }
 
 bool PatchDialogInstalled() {

@@ -4,6 +4,8 @@
 // controller (names, the fixture tree, adding from the dialog) and the
 // fixture's request for its configuration dialog. Start-up installs both.
 
+#include <string>
+
 class PxOController;
 
 namespace pxpatch {
@@ -12,5 +14,8 @@ namespace pxpatch {
 // dialog opener; null takes both back.
 void InstallPatchDialog(PxOController* controller);
 bool PatchDialogInstalled();
+// Opens the dialog's update sheet for the fixture of that name (nothing
+// while no host is installed or no such fixture exists).
+void ShowUpdateWindowForFixtureNamed(const std::string& name);
 
 } // namespace pxpatch

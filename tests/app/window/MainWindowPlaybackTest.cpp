@@ -103,6 +103,13 @@ TEST_F(MainWindowPlaybackTest, ATypedTimecodeReachesThePlayheadThroughThePlayThr
     QTest::keyClick(window->tcEntryBox(), Qt::Key_Return);
     h.Frame();
     EXPECT_DOUBLE_EQ(Playhead(), 3620.0);
+
+    // Escape over a bad text shows the last time entered and goes there.
+    window->tcEntryBox()->setText(QStringLiteral("nonsense"));
+    QTest::keyClick(window->tcEntryBox(), Qt::Key_Escape);
+    h.Frame();
+    EXPECT_EQ(window->tcEntryBox()->text().toStdString(), TCValToUserString(h.controller.currTCEntry).str());
+    EXPECT_DOUBLE_EQ(Playhead(), 3620.0);
 }
 
 TEST_F(MainWindowPlaybackTest, TheModeItemsAskSwitchWithThePlayThreadHeldAndLetItRunAgain) {

@@ -1,5 +1,7 @@
 // The program on a desktop: under a virtual X display it opens its main
-// window on the demo show and sends the show's first DMX frame.
+// window on the demo show and sends the show's first DMX frame; an operator
+// at the keyboard adds a server through the menu's "Add Server..." and the
+// patch dialog, saves the show, and the new server's DMX leaves for it.
 
 #include "../NetDmxTestSupport.h"
 #include "../ProgramTestSupport.h"
@@ -10,8 +12,9 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,40 +26,55 @@ using namespace programtest;
 
 namespace {
 
-// The one child of `parent` whose command name is `name`, or -1.
-int ChildNamed(int parent, const std::string& name) {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state;
-        int ppid = 0;
-        rest >> state >> ppid;
-        if (ppid == parent && line.substr(open + 1, close - open - 1) == name) return std::stoi(pid);
+// A virtual display of the test's own. The X server picks a free display
+// number itself and reports it, so tests that start at once (here or in
+// another build on this machine) never share one.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+        : server_({"sh", "-c", "exec Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3>&1 >/dev/null 2>&1"}) {
+        if (!server_.Started() || !server_.WaitForText("\n", 30)) return;
+        const std::string& out = server_.Output();
+        const std::string number = out.substr(0, out.find('\n'));
+        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) name_ = ":" + number;
     }
-    return -1;
+    ~VirtualDisplay() { server_.Stop(SIGTERM, 10); }
+    // ":N", empty when the server did not start.
+    const std::string& name() const { return name_; }
+
+private:
+    ChildProcess server_;
+    std::string name_;
+};
+
+bool HaveDisplayTools(std::initializer_list<const char*> tools, std::string* missing) {
+    for (const char* tool : tools)
+        if (!netdmxtest::HaveProgram(tool)) {
+            *missing = tool;
+            return false;
+        }
+    return true;
 }
 
-int FindDescendant(int root, const std::string& name) {
-    // xvfb-run runs the command from its shell, possibly through env.
-    for (int level = 0, pid = root; level < 3 && pid > 0; ++level) {
-        if (int found = ChildNamed(pid, name); found > 0) return found;
-        int next = ChildNamed(pid, "env");
-        pid = next;
-    }
-    return -1;
+// The program on the display, in the home, on the show.
+std::vector<std::string> ProgramOnDisplay(const std::string& display, const Home& home, const std::string& show) {
+    return {"/usr/bin/env", "DISPLAY=" + display, "HOME=" + home.root.string(),
+            "XDG_DATA_HOME=" + (home.root / "data").string(), "XDG_CONFIG_HOME=" + (home.root / "config").string(),
+            "XDG_STATE_HOME=" + (home.root / "state").string(), "XDG_CACHE_HOME=" + (home.root / "cache").string(),
+            "QT_QPA_PLATFORM=xcb",
+            // The X keyboard library hands strndup a buffer without a
+            // terminator; strict string checks would stop the program on the
+            // system library's read.
+            "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=0", PX_HELMAR_BINARY, "-x",
+            "-noprompt", show};
 }
 
 TEST(ProgramWindow, OnADisplayTheMainWindowOpensOnTheDemoShowAndTheFirstDmxFrameLeaves) {
     PX_NEED_PRIVATE_NETWORK();
-    if (!netdmxtest::HaveProgram("xvfb-run") || !netdmxtest::HaveProgram("Xvfb") || !netdmxtest::HaveProgram("xauth")) {
-        if (std::getenv("CI")) FAIL() << "xvfb-run, Xvfb and xauth are installed by scripts/setup.sh";
-        GTEST_SKIP() << "needs xvfb-run (packages xvfb and xauth)";
+    std::string missing;
+    if (!HaveDisplayTools({"Xvfb"}, &missing)) {
+        if (std::getenv("CI")) FAIL() << missing << " is installed by scripts/setup.sh";
+        GTEST_SKIP() << "needs " << missing << " (package xvfb)";
     }
     // The show's server sits on this machine: its Art-Net arrives here.
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -69,21 +87,15 @@ TEST(ProgramWindow, OnADisplayTheMainWindowOpensOnTheDemoShowAndTheFirstDmxFrame
 
     Home home;
     const std::string show = DemoShowCopy(home, "127.0.0.1");
-    netdmxtest::ChildProcess program({"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "/usr/bin/env",
-                                      "HOME=" + home.root.string(),
-                                      "XDG_DATA_HOME=" + (home.root / "data").string(),
-                                      "XDG_CONFIG_HOME=" + (home.root / "config").string(),
-                                      "XDG_STATE_HOME=" + (home.root / "state").string(),
-                                      "XDG_CACHE_HOME=" + (home.root / "cache").string(), "QT_QPA_PLATFORM=xcb",
-                                      // The X keyboard library hands strndup a
-                                      // buffer without a terminator; strict
-                                      // string checks would stop the program
-                                      // on the system library's read.
-                                      "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=0",
-                                      PX_HELMAR_BINARY, "-x", "-noprompt", show});
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
+    netdmxtest::ChildProcess program(ProgramOnDisplay(display.name(), home, show));
     ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForText("splash shown", 90)) << program.Output();
     ASSERT_TRUE(program.WaitForText("main window shown", 90)) << program.Output();
     ASSERT_TRUE(program.WaitForText("start-up complete", 60)) << program.Output();
+    // The splash goes once start-up is complete.
+    EXPECT_TRUE(program.WaitForText("splash closed", 30)) << program.Output();
     EXPECT_TRUE(program.WaitForText("window title: Demo", 30)) << program.Output();
 
     bool dmx = false;
@@ -98,10 +110,91 @@ TEST(ProgramWindow, OnADisplayTheMainWindowOpensOnTheDemoShowAndTheFirstDmxFrame
     close(fd);
     EXPECT_TRUE(dmx) << "no ArtDmx frame reached 127.0.0.1:6454\n" << program.Output();
 
-    const int helmar = FindDescendant(program.pid(), "helmar");
-    ASSERT_GT(helmar, 0) << "the program's process under xvfb-run";
-    ASSERT_EQ(kill(helmar, SIGTERM), 0);
-    EXPECT_EQ(program.Stop(0, 30), 0) << program.Output();
+    EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
+}
+
+// Runs one xdotool command on the display to its end; its exit status.
+int XdoTool(const VirtualDisplay& display, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {"/usr/bin/env", "DISPLAY=" + display.name(), "xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ChildProcess tool(argv);
+    return tool.Started() ? tool.Stop(0, 30) : -1;
+}
+
+TEST(ProgramWindow, AServerAddedAtTheKeyboardIsSavedWithTheShowAndItsDmxLeavesForIt) {
+    PX_NEED_PRIVATE_NETWORK();
+    std::string missing;
+    if (!HaveDisplayTools({"Xvfb", "xdotool"}, &missing)) {
+        if (std::getenv("CI")) FAIL() << missing << " is installed by scripts/setup.sh";
+        GTEST_SKIP() << "needs " << missing << " (packages xvfb and xdotool)";
+    }
+    // The new server sits on another loopback address: its Art-Net arrives here.
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in at = netdmxtest::Address(0x7F000002, 6454);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0) << std::strerror(errno);
+
+    Home home;
+    const std::string show = DemoShowCopy(home, "127.0.0.1");
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
+    netdmxtest::ChildProcess program(ProgramOnDisplay(display.name(), home, show));
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
+    ASSERT_TRUE(program.WaitForText("window title: Demo", 30)) << program.Output();
+
+    // "Add Server..." from the main window's keyboard opens the dialog.
+    ASSERT_EQ(XdoTool(display, {"search", "--sync", "--onlyvisible", "--name", "^Demo", "windowfocus", "--sync", "%1",
+                                "key", "--clearmodifiers", "ctrl+shift+a"}),
+              0);
+    ASSERT_EQ(XdoTool(display, {"search", "--sync", "--onlyvisible", "--name", "^Add Fixture$", "windowfocus",
+                                "--sync", "%1"}),
+              0)
+        << program.Output();
+    // The proposed name has the keyboard: on to the address, over the
+    // kind and the protocol; then the universe; then two layers; Return adds.
+    ASSERT_EQ(XdoTool(display, {"key", "Tab", "Tab", "Tab", "ctrl+a"}), 0);
+    ASSERT_EQ(XdoTool(display, {"type", "127.0.0.2"}), 0);
+    ASSERT_EQ(XdoTool(display, {"key", "Tab", "ctrl+a"}), 0);
+    ASSERT_EQ(XdoTool(display, {"type", "9"}), 0);
+    ASSERT_EQ(XdoTool(display, {"key", "Tab", "Tab", "Tab", "Down", "Down", "Return"}), 0);
+    ASSERT_TRUE(program.WaitForText("': IP:127.0.0.2, Univ 9, Chan 1", 30)) << program.Output();
+    const std::string& out = program.Output();
+    const auto line = out.find("': IP:127.0.0.2, Univ 9, Chan 1");
+    const auto open = out.rfind("selected 1 = '", line);
+    ASSERT_NE(open, std::string::npos) << out;
+    const std::string name = out.substr(open + 14, line - open - 14);
+    ASSERT_TRUE(program.WaitForText("Adding PExaV3 fixture '" + name + " Layer 2'", 30)) << program.Output();
+
+    // The new server's DMX leaves for its address, on its universe.
+    bool dmx = false;
+    for (int i = 0; i < 100 && !dmx; ++i) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        unsigned char buffer[1024];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        dmx = n > 18 && std::memcmp(buffer, "Art-Net\0", 8) == 0 && buffer[8] == 0x00 && buffer[9] == 0x50 &&
+              buffer[14] == 9 && buffer[15] == 0;
+    }
+    close(fd);
+    EXPECT_TRUE(dmx) << "no ArtDmx frame of universe 9 reached 127.0.0.2:6454\n" << program.Output();
+
+    // The operator saves the show from the main window.
+    ASSERT_EQ(XdoTool(display, {"search", "--sync", "--onlyvisible", "--name", "^Demo", "windowfocus", "--sync", "%1",
+                                "key", "--clearmodifiers", "ctrl+s"}),
+              0);
+    ASSERT_TRUE(program.WaitForText("Success writing to show file", 30)) << program.Output();
+    std::string error;
+    const platform::PlDictionary saved = ReadShowFile(show, &error);
+    ASSERT_FALSE(saved.isNil()) << error;
+    const platform::PlDictionary server = saved.dictionaryForKey("DataByFixtureName").dictionaryForKey(name);
+    ASSERT_FALSE(server.isNil()) << name << " is in the saved show";
+    EXPECT_EQ(server.dictionaryForKey("Location").stringForKey("IP_addr").str(), "127.0.0.2");
+    EXPECT_EQ(server.dictionaryForKey("Location").intForKey("Universe"), 9);
+
+    EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
 }
 
 } // namespace

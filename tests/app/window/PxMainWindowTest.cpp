@@ -193,3 +193,41 @@ TEST_F(MainWindowTest, Screenshot) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PxMainWindowLayout, TheWindowsSmallestSizeAndTheTimelinesDividerFollowTheMode) {
+    // Sequence mode: the browser and 237 below it; scene mode the value tabs
+    // and 564; 96 less without the timeline.
+    EXPECT_EQ(PxMainWindow::pxWindowMinHeight(100, false, false), 337);
+    EXPECT_EQ(PxMainWindow::pxWindowMinHeight(100, true, false), 100 + PxMainWindow::gValueTabItemHeight + 564);
+    EXPECT_EQ(PxMainWindow::pxWindowMinHeight(100, false, true), 241);
+    EXPECT_EQ(PxMainWindow::pxWindowMinWidth(false), 465);
+    EXPECT_EQ(PxMainWindow::pxWindowMinWidth(true), PxMainWindow::fixturePanelWidth() + 415);
+    struct Row {
+        int proposed, height;
+        bool scene;
+        int at;
+    };
+    const Row rows[] = {{30, 600, false, 60}, {200, 600, false, 200}, {580, 600, false, 494}, {200, 600, true, 494}};
+    for (const Row& r : rows)
+        EXPECT_EQ(PxMainWindow::constrainSplitPosition(r.proposed, r.height, r.scene), r.at) << r.proposed;
+}
+
+TEST_F(MainWindowTest, HidingTheTimelineLowersTheSmallestHeightAndUndoNamesItsAction) {
+    const int shown = window->minimumHeight();
+    window->menuItem("Hide Timeline")->trigger();
+    EXPECT_TRUE(controller.defaults().boolForKey("hideTimeline"));
+    EXPECT_TRUE(window->timelinePane()->isHidden());
+    EXPECT_EQ(window->minimumHeight(), shown - 96);
+    window->menuItem("Hide Timeline")->trigger();
+    EXPECT_FALSE(window->timelinePane()->isHidden());
+    EXPECT_EQ(window->minimumHeight(), shown);
+
+    window->beginUndo(true, "Move Keyframe");
+    EXPECT_EQ(window->statusText()->text(), QStringLiteral("Undo Move Keyframe"));
+    window->beginUndo(false, "Move Keyframe");
+    EXPECT_EQ(window->statusText()->text(), QStringLiteral("Redo Move Keyframe"));
+}
+
+} // namespace

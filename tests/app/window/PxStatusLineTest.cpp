@@ -89,3 +89,43 @@ TEST(PxStatusLine, ToolTipsShowOnlyWithoutMessageOrProgressAndClear250msAfterLea
 }
 
 } // namespace
+
+#include "app/window/PxModelStatusText.h"
+
+namespace {
+
+std::vector<std::uint8_t> ModelRecord(int kind, const std::string& text, int declared = -1) {
+    std::vector<std::uint8_t> r(11, 0);
+    r[4] = static_cast<std::uint8_t>(0xE0 | kind);
+    r.push_back(static_cast<std::uint8_t>(declared < 0 ? text.size() : declared));
+    r.insert(r.end(), text.begin(), text.end());
+    return r;
+}
+
+TEST(PxModelStatusText, KindsTwoFourAndSixCarryTheirTextAndKindFourOnlyAWarning) {
+    struct Row {
+        int kind;
+        const char* text;
+        bool shown;
+    };
+    const Row rows[] = {{2, "Console ready", true},      {6, "Show loaded", true},   {4, "Warning: late", true},
+                        {4, "Server answered", false},   {3, "Other kind", false},   {2, "", true}};
+    for (const Row& r : rows) {
+        const std::vector<std::uint8_t> rec = ModelRecord(r.kind, r.text);
+        const std::optional<std::string> text = PxModelStatusText::textOfRecord(rec.data(), rec.size());
+        EXPECT_EQ(text.has_value(), r.shown) << r.text;
+        if (text) {
+            EXPECT_EQ(*text, r.text);
+        }
+    }
+    // A declared length past the record reads only what is there; a record
+    // too short for its header shows nothing.
+    const std::vector<std::uint8_t> cut = ModelRecord(2, "abc", 200);
+    EXPECT_EQ(PxModelStatusText::textOfRecord(cut.data(), cut.size()), std::optional<std::string>("abc"));
+    EXPECT_FALSE(PxModelStatusText::textOfRecord(cut.data(), 8).has_value());
+    // Bytes that are no UTF-8 are read as Latin-1.
+    const std::vector<std::uint8_t> latin = ModelRecord(2, "caf\xe9");
+    EXPECT_EQ(*PxModelStatusText::textOfRecord(latin.data(), latin.size()), "caf\xc3\xa9");
+}
+
+} // namespace

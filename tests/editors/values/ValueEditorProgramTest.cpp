@@ -13,7 +13,9 @@
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "editors/values/ValueEditor.h"
 #include "editors/values/ValueEditorSlider.h"
+#include "platform/foundation/PlUserDefaults.h"
 #include "ui/cells/CellControls.h"
+#include "ui/kit/UiTestKit.h"
 #include "ui/text/DkHUDTextField.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/DSelection.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -276,6 +279,20 @@ TEST_F(ValueEditorProgram, SeveralSelectedValuesAreListedInTheInfoBarAndTheSendS
     EXPECT_TRUE(text.startsWith("3 value(s): 10, 10, 20\nItalics: differing values.")) << text.toStdString();
     EXPECT_TRUE(colour.isValid()) << "values that differ take the relative colour";
 
+    // The browser's selection of the three layers: the row's value differs
+    // across it, so its value field and clear button turn italic.
+    DSelection browser;
+    for (FixtureCell* l : layers) {
+        const DChannelSpec spec = l->channelSpec();
+        browser.channels.Set(static_cast<int>(spec.parentID - 1) * kChannelsPerRoot + kLayerChannelOffset + spec.layerIdx);
+    }
+    row.row->update(DSelection());
+    EXPECT_FALSE(row.row->toNumericValue->font().italic());
+    EXPECT_TRUE(row.row->update(browser));
+    EXPECT_TRUE(row.row->toNumericValue->font().italic());
+    EXPECT_TRUE(row.row->toClearButton->cell().font().italic());
+    EXPECT_FALSE(row.row->update(browser)) << "and nothing more changes";
+
     // The send's answer: several fixtures, or a relative edit of one.
     auto send = [&](bool relative) {
         platform::PlRef<ValueEditEvent> e = ValueEditEvent::event();
@@ -290,6 +307,146 @@ TEST_F(ValueEditorProgram, SeveralSelectedValuesAreListedInTheInfoBarAndTheSendS
     EXPECT_FALSE(send(false)) << "an absolute edit of one fixture";
     EXPECT_TRUE(send(true)) << "a relative edit of one fixture";
     PxUndoManager::safeApplyEdits(PlString("test"));
+}
+
+TEST_F(ValueEditorProgram, EffectPopUpsSortAlphabeticallyOnRequestAndASlotSendsItsValue) {
+    Start(0, true);
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    constexpr int kEffect = 41;
+    LayerRow effect(layer, kEffect, "Effect 1");
+    ASSERT_NE(effect.row->toPopUp, nullptr) << "the effect's slotted values";
+    ui::DkHUDPopUpButtonCell& cell = effect.row->toPopUp->cell();
+    ASSERT_GT(cell.numberOfItems(), 4);
+    EXPECT_EQ(cell.itemTitleAtIndex(1), "<sort alphabetically>");
+    auto titles = [&] {
+        std::vector<std::string> t;
+        for (int i = 0; i < cell.numberOfItems(); ++i) t.push_back(cell.itemTitleAtIndex(i).toStdString());
+        return t;
+    };
+    const std::vector<std::string> byTag = titles();
+    LayerRow other(layer, 44, "Effect 2");
+    other.row->update(DSelection());
+    ui::DkHUDPopUpButtonCell& otherCell = other.row->toPopUp->cell();
+
+    cell.selectItemAtIndex(1);
+    effect.row->actionProc(effect.row->toPopUp);
+    EXPECT_TRUE(platform::PlUserDefaults::standardUserDefaults()->boolForKey("SortEffectsAlphabetically"));
+    const std::vector<std::string> sorted = titles();
+    ASSERT_EQ(sorted.size(), byTag.size());
+    EXPECT_EQ(sorted[0], byTag[0]) << "the first two items stay on top";
+    EXPECT_EQ(sorted[1], "\u2713 <sort alphabetically>");
+    EXPECT_TRUE(std::is_sorted(sorted.begin() + 2, sorted.end()));
+    // Every other effect row re-sorts at its next poll.
+    EXPECT_EQ(otherCell.itemTitleAtIndex(1), "<sort alphabetically>");
+    other.row->update(DSelection());
+    EXPECT_EQ(otherCell.itemTitleAtIndex(1), "\u2713 <sort alphabetically>");
+
+    // Choosing a slot sends the slot's value.
+    cell.selectItemAtIndex(3);
+    const QString chosen = cell.itemTitleAtIndex(3);
+    effect.row->actionProc(effect.row->toPopUp);
+    const QString shown = QString::fromStdString(layer->getController(kEffect)->updateValueRangeAndSummaryString().str());
+    EXPECT_EQ(shown, chosen);
+
+    // Switching the order off restores the order by slot.
+    cell.selectItemAtIndex(1);
+    effect.row->actionProc(effect.row->toPopUp);
+    EXPECT_EQ(titles(), byTag);
+    platform::PlUserDefaults::standardUserDefaults()->removeObjectForKey("SortEffectsAlphabetically");
+}
+
+TEST_F(ValueEditorProgram, TheClearButtonClearsEverySelectedFixtureAndItsModifiersClearHalf) {
+    Start(2, true);
+    FixtureCell* layers[] = {Fixture("Demo Layer 1"), Fixture("Demo Layer 2"), Fixture("Demo Layer 3")};
+    for (FixtureCell* l : layers) ASSERT_NE(l, nullptr);
+    Selection selection;
+    selection.selected = {layers[0], layers[1], layers[2]};
+    ValueEditor::installSelection(&selection);
+    LayerRow row(layers[0], kOpacity, "Opacity");
+    auto setAll = [&](const char* value, const char* time) {
+        row.row->toNumericValue->setText(value);
+        row.row->actionProc(row.row->toNumericValue);
+        row.row->toTimeOrDelay->setText(time);
+        row.row->actionProc(row.row->toTimeOrDelay);
+    };
+    setAll("90", "2");
+    for (FixtureCell* l : layers) {
+        EXPECT_EQ(l->getController(kOpacity)->currentVal, 90);
+        EXPECT_DOUBLE_EQ(l->getController(kOpacity)->fadeTimeToStore.time, 2);
+    }
+    {
+        uitest::ScopedModifiers shift(platform::kShiftKeyModifier);
+        row.row->actionProc(row.row->toClearButton);
+    }
+    for (FixtureCell* l : layers) {
+        EXPECT_EQ(l->getController(kOpacity)->currentVal, 0) << "shift clears the value only";
+        EXPECT_DOUBLE_EQ(l->getController(kOpacity)->fadeTimeToStore.time, 2);
+    }
+    setAll("90", "2");
+    {
+        uitest::ScopedModifiers command(platform::kCmdKeyModifier);
+        row.row->actionProc(row.row->toClearButton);
+    }
+    for (FixtureCell* l : layers) {
+        EXPECT_EQ(l->getController(kOpacity)->currentVal, 90) << "command clears the timing only";
+        EXPECT_DOUBLE_EQ(l->getController(kOpacity)->fadeTimeToStore.time, 0);
+    }
+    setAll("90", "2");
+    row.row->actionProc(row.row->toClearButton);
+    for (FixtureCell* l : layers) {
+        EXPECT_EQ(l->getController(kOpacity)->currentVal, 0);
+        EXPECT_DOUBLE_EQ(l->getController(kOpacity)->fadeTimeToStore.time, 0);
+    }
+    program->controller().undoManager()->processEndOfEvent();
+    EXPECT_EQ(program->controller().undoManager()->undoActionName(), "Manual Change 'Opacity' clear");
+}
+
+TEST_F(ValueEditorProgram, TheCreateKeyframeCommandDeletesAtAKeyframeAndStoresWithAModifier) {
+    PxOController& c = Start(0, false);
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    struct TimelineOwner : editors::FixtureProtocol {
+        explicit TimelineOwner(FixtureCell* f) : fixture(f) {}
+        FixtureCell* getFixtureCell() override { return fixture; }
+        bool isOnTimeline() override { return true; }
+        bool isTimelineRow() override { return true; }
+        void timelineAction(int tag, ValueEditor*) override { actions.push_back(tag); }
+        FixtureCell* fixture;
+        std::vector<int> actions;
+    } owner(layer);
+    // The demo layer's keyframe at the show's start holds its library.
+    constexpr int kLibrary = 1;
+    ValueEditor library(QRectF(0, 0, 206, 25)), row(QRectF(0, 0, 206, 25));
+    library.connectToValue(LayerRow::ValueEditorProgramParam(kLibrary, "Library"), layer, &owner);
+    row.connectToValue(LayerRow::ValueEditorProgramParam(kOpacity, "Opacity"), layer, &owner);
+    // The frames stop, so that the keyframe state below stays as set.
+    program->timecode().stopGeneratorThread();
+    c.stopPlaythread();
+    pttest::TestClock clock;
+    platform::ScopedClock scope(clock);
+    c.preparePlaythreadLoop(platform::RunLoop::NewThreadLoop(&clock));
+    for (int i = 0; i < 3; ++i) c.playthreadFrame();
+    const TCVal head = c.safeReadPlayHeadTime();
+    ASSERT_TRUE(TCValIsValid(head)) << "the playhead is at the show's start";
+    QObject create;
+    ValueEditor::setTag(&create, 350);
+
+    UnpackedCue* current = layer->getController(kLibrary)->getCurrKeyframe();
+    ASSERT_NE(current, nullptr);
+    ASSERT_TRUE(current->atKeyframe) << "the demo layer has a keyframe at the show's start";
+    library.actionProc(&create);
+    EXPECT_EQ(owner.actions, std::vector<int>{202}) << "at a keyframe: delete it";
+    c.undoManager()->processEndOfEvent();
+
+    owner.actions.clear();
+    {
+        uitest::ScopedModifiers option(platform::kOptionKeyModifier);
+        row.actionProc(&create);
+    }
+    EXPECT_TRUE(owner.actions.empty()) << "not at a keyframe of its own: store";
+    EXPECT_EQ(row.fadeTimeToStore().curve, 1u) << "an eased keyframe";
+    EXPECT_EQ(PxUndoManager::safeLockEditDepth(), 0);
 }
 
 constexpr int kTimeLock = 28;

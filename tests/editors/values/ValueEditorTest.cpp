@@ -11,12 +11,14 @@
 #include "fixtures/DSelection.h"
 #include "platform/appkit/PlKeyModifiers.h"
 #include "platform/foundation/PlUserDefaults.h"
+#include "servers/status/PexaObject.h"
 #include "ui/cells/CellControls.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/text/DkHUDTextField.h"
 #include "ui/text/VEditableTextField.h"
 #include "ui/text/ValueEditorFormatter.h"
 
+#include <QComboBox>
 #include <QPainter>
 #include <QTest>
 
@@ -182,6 +184,33 @@ TEST_F(ValueEditorTest, EachValueTypeGetsItsControlsAndFrames) {
     }
 }
 
+TEST_F(ValueEditorTest, ASerialCommandParameterGetsItsCustomEditorInPlaceOfTheTextField) {
+    PlDictionary p = Param(kCueValueText, "Command");
+    p.setObject(PlString("ValueEditorSerialCommand"), "CustomValueEditor");
+    CueValueController model;
+    model.initUsingDictionary(p, PlString("Command"));
+    ValueEditor row(QRectF(0, 0, 206, 25));
+    row.connectToModel(p, &model);
+    ASSERT_NE(row.toCustomValueEditor, nullptr);
+    QComboBox* combo = row.toCustomValueEditor->comboBox();
+    ASSERT_NE(combo, nullptr);
+    const editors::GlobalLayoutInfo layout = ValueEditor::globalLayoutInfo();
+    EXPECT_EQ(combo->geometry(), QRect(layout.controlsX, 0, 206 - layout.controlsX, layout.bumperHeight));
+    EXPECT_EQ(row.toTextValue, nullptr);
+    row.setNewValue(QString("PWR ON"), true, 6);
+    EXPECT_EQ(row.currentValueText(), "PWR ON");
+    EXPECT_EQ(combo->currentText(), "PWR ON") << "the editor shows the value";
+
+    PlDictionary bad = Param(kCueValueText, "Other");
+    bad.setObject(PlString("NoSuchEditor"), "CustomValueEditor");
+    CueValueController other;
+    other.initUsingDictionary(bad, PlString("Other"));
+    ValueEditor plain(QRectF(0, 0, 206, 25));
+    plain.connectToModel(bad, &other);
+    EXPECT_EQ(plain.toCustomValueEditor, nullptr);
+    EXPECT_EQ(plain.toTextValue, nullptr) << "an unknown editor leaves the row without a value control";
+}
+
 TEST_F(ValueEditorTest, APollAnswersNoWhenNothingChangedAndSeesSmallMovesOnlyPastTheTolerance) {
     Row r(kCueValue8Bit);
     ValueEditor& row = *r.row;
@@ -296,6 +325,17 @@ TEST_F(ValueEditorTest, TheTimingBumpStepFollowsWhatWasTyped) {
     EXPECT_NEAR(r.row->fadeTimeToStore().time, 13, 1e-6);
 }
 
+TEST_F(ValueEditorTest, TheEncoderDrivesTheFieldAtItsHeight) {
+    Row plain(kCueValue8Bit);
+    EXPECT_EQ(plain.row->encoderTargetForY(12), plain.row->toNumericValue) << "at the slider's height too";
+    EXPECT_EQ(plain.row->encoderTargetForY(40), nullptr) << "below the row";
+    Row pair(kCueValueLibFile, "Library");
+    EXPECT_EQ(pair.row->encoderTargetForY(10), pair.row->toLibraryValue) << "the library line";
+    EXPECT_EQ(pair.row->encoderTargetForY(37), pair.row->toFileValue) << "the file line";
+    Row timing(kCueValueTiming, "xFade Time");
+    EXPECT_EQ(timing.row->encoderTargetForY(12), timing.row->toTimeOrDelay);
+}
+
 TEST_F(ValueEditorTest, AShortTimeOfATimingRowRoundsToAHundredth) {
     Row timing(kCueValueTiming, "xFade Time");
     timing.row->setFadeTimeToStore(FadeTiming{0, 0.012, 0});
@@ -354,6 +394,36 @@ TEST_F(ValueEditorTest, PercentChoiceReachesEveryRowOfTheTitleAtItsNextPoll) {
     Row speed(kCueValue8Bit, "Play Speed", 127);
     ASSERT_NE(speed.row->valueIsPercentItem, nullptr);
     EXPECT_EQ(speed.row->valueIsPercentItem->text(), "Show Value as Play Speed Multiplier");
+}
+
+TEST_F(ValueEditorTest, InAndOutPointsShowTheMoviesTimecodeAndAnOutPointBeforeTheInPointIsDim) {
+    Row in(kCueValue16Bit, "In Frame"), out(kCueValue16Bit, "Out Frame", 65535);
+    in.model.currentVal = 40000;
+    out.model.currentVal = 30000;
+    PexaLayerProgress r;
+    r.length = 10 * 256;
+    r.inPoint = 6 * 256;
+    r.outPoint = 4 * 256;
+    r.fileFPS_float = 25;
+    for (Row* row : {&in, &out}) row->row->setInOrOutFrame(r, true, out.row.get(), in.row.get());
+    EXPECT_TRUE(out.row->hasSpecialSliderString());
+    EXPECT_TRUE(out.row->sliderTitleIsDim()) << "the out point lies before the in point";
+    const QString tip = out.row->toNumericValue->toolTip();
+    EXPECT_TRUE(tip.startsWith("Out Frame 00:00:04:00 = 00099 = 99 file frames @ 25.00 FPS.")) << tip.toStdString();
+    EXPECT_TRUE(in.row->toNumericValue->toolTip().contains("= 150 file frames @ 25.00 FPS"));
+    auto* f = dynamic_cast<ui::ValueEditorFormatter*>(out.row->toNumericValue->formatter());
+    ASSERT_NE(f, nullptr);
+    EXPECT_NEAR(f->inFrameOutFrameFactor, 25 * 65536.0 / 250, 1e-6) << "value units per second of the movie";
+
+    r.outPoint = 8 * 256;
+    out.model.currentVal = 50000;
+    for (Row* row : {&in, &out}) row->row->setInOrOutFrame(r, true, out.row.get(), in.row.get());
+    EXPECT_FALSE(out.row->sliderTitleIsDim());
+
+    in.row->setInOrOutFrame(r, false, out.row.get(), in.row.get());
+    EXPECT_FALSE(in.row->hasSpecialSliderString());
+    EXPECT_EQ(in.row->toNumericValue->toolTip(),
+              "In Frame / Out Frame must be entered as 0-65535 when no movie time feedback available");
 }
 
 TEST_F(ValueEditorTest, StatusMarksAndTheirImages) {

@@ -14,7 +14,8 @@ namespace {
 class Cells : public CGridViewDataSource {
 public:
     Cells(int cols, int rows) : cols_(cols), rows_(rows) {
-        for (int i = 0; i < cols * rows; ++i) cells_.push_back(std::make_unique<CGridCell>(0, QStringList{QString::number(i)}));
+        for (int i = 0; i < cols * rows; ++i)
+            cells_.push_back(std::make_unique<CGridCell>(0, QStringList{QString::number(i)}));
     }
     int32_t numberOfRowsInGridView(CGridView&) override { return rows_; }
     int32_t numberOfColumnsInGridView(CGridView&) override { return cols_; }
@@ -35,12 +36,14 @@ private:
 
 class Delegate : public CGridViewDelegate {
 public:
-    bool gridViewWriteItemsWithIndexes(CGridView&, const std::vector<int64_t>& indexes, QMimeData& pb) override {
+    bool gridViewWriteItemsWithIndexes(CGridView&, const std::vector<int64_t>& indexes,
+                                       QMimeData& pb) override {
         written = indexes;
         pb.setData(CGridView::cueDataMimeType(), QByteArray("x"));
         return false; // no platform drag in the tests
     }
-    Qt::DropActions gridViewValidateDrop(CGridView& grid, const QMimeData&, int64_t index, uint64_t) override {
+    Qt::DropActions gridViewValidateDrop(CGridView& grid, const QMimeData&, int64_t index,
+                                         uint64_t) override {
         validated = index;
         grid.setDropOperation(insert ? 1 : 0);
         return Qt::MoveAction;
@@ -90,11 +93,12 @@ TEST(GridView, CellsTileTheGridWithTheLeftoverPixelsRightAndBelowTheTopRow) {
         QRectF frame;
     };
     const Case cases[] = {
-        {0, 0, {0, 93, 10, 10}},  {6, 0, {60, 93, 10, 10}}, {7, 0, {70, 93, 11, 10}}, {9, 0, {92, 93, 11, 10}},
-        {0, 1, {0, 82, 10, 11}},  {0, 3, {0, 60, 10, 11}},  {0, 4, {0, 50, 10, 10}},  {0, 9, {0, 0, 10, 10}},
-        {8, 2, {81, 71, 11, 11}},
+        {0, 0, {0, 93, 10, 10}},  {6, 0, {60, 93, 10, 10}}, {7, 0, {70, 93, 11, 10}},
+        {9, 0, {92, 93, 11, 10}}, {0, 1, {0, 82, 10, 11}},  {0, 3, {0, 60, 10, 11}},
+        {0, 4, {0, 50, 10, 10}},  {0, 9, {0, 0, 10, 10}},   {8, 2, {81, 71, 11, 11}},
     };
-    for (const Case& c : cases) EXPECT_EQ(g.grid.cellFrameAtColumnRow(c.col, c.row), c.frame) << c.col << "," << c.row;
+    for (const Case& c : cases)
+        EXPECT_EQ(g.grid.cellFrameAtColumnRow(c.col, c.row), c.frame) << c.col << "," << c.row;
 
     // Every pixel belongs to exactly the cell the lookup finds.
     for (int y = 0; y < 103; ++y)
@@ -234,4 +238,18 @@ TEST(GridView, BorderHighlightKeepsTheFillAndFramesTheSelectedCell) {
     EXPECT_TRUE(uitest::ColorsNear(uitest::PixelAt(border, 10, 25), QColor(0, 0, 255)));
     EXPECT_TRUE(uitest::ColorsNear(uitest::PixelAt(border, 1, 25), Qt::white));
     EXPECT_TRUE(uitest::ColorsNear(uitest::PixelAt(border, 75, 75), Qt::black)); // hidden cell
+}
+
+TEST(GridView, TheDragImageShowsTheDraggedCellHalfTransparent) {
+    Grid g(100, 100, 10, 10);
+    g.grid.show();
+    QPointF at;
+    const QImage image = g.grid.dragImageForIndexes({22}, &at);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(100, 100));
+    EXPECT_EQ(at, QPointF(0, 0));
+    // Cell (2, 2) covers y-up (20, 70)–(30, 80), that is rows 20 to 29 on screen.
+    EXPECT_NEAR(qAlpha(image.pixel(25, 25)), 128, 2);
+    EXPECT_EQ(qAlpha(image.pixel(55, 55)), 0);
+    EXPECT_TRUE(g.grid.dragImageForIndexes({500}, &at).isNull());
 }

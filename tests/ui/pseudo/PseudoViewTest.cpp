@@ -1,5 +1,6 @@
 #include "ui/pseudo/PseudoView.h"
 
+#include "foundation/VTaskManager.h"
 #include "ui/cells/CellControls.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/text/VEditableTextField.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 #include <QToolTip>
@@ -62,6 +64,24 @@ struct Panel {
     std::vector<PseudoView*> rowViews;
     std::vector<ui::DkHUDButton*> buttons;
 };
+
+// Moves the mouse to a point of the root without buttons: the event goes to
+// the widget under it, as the window system would send it (at once, also on
+// a real X server where QTest's pointer warp arrives later).
+void MoveMouse(QWidget* root, const QPoint& p) {
+    QWidget* target = root->childAt(p);
+    if (!target) target = root;
+    const QPointF local = target->mapFrom(root, QPointF(p));
+    static QPointer<QWidget> entered;
+    if (entered != target) {
+        entered = target;
+        QEnterEvent enter(local, local, root->mapToGlobal(QPointF(p)));
+        QApplication::sendEvent(target, &enter);
+    }
+    QMouseEvent move(QEvent::MouseMove, local, root->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+}
 
 } // namespace
 
@@ -178,7 +198,7 @@ TEST(PseudoView, HoverFeedsTheInfoBarAndTheToolTip) {
     ui::DkHUDButton* b = panel.buttons[2];
     b->setToolTip("Go to cue");
     panel.root->setRootInfoBarToolTip("panel");
-    QTest::mouseMove(panel.root, panel.centreOf(b));
+    MoveMouse(panel.root, panel.centreOf(b));
     EXPECT_EQ(panel.root->hoverView(), b);
     EXPECT_EQ(panel.window.toolTipInfo(nullptr), "Go to cue");
 
@@ -187,12 +207,12 @@ TEST(PseudoView, HoverFeedsTheInfoBarAndTheToolTip) {
     EXPECT_EQ(QToolTip::text(), "Go to cue");
 
     // Over the root itself the info bar shows the root's text.
-    QTest::mouseMove(panel.root, QPoint(415, 1));
+    MoveMouse(panel.root, QPoint(415, 1));
     EXPECT_EQ(panel.root->hoverView(), panel.root);
     EXPECT_EQ(panel.window.toolTipInfo(nullptr), "panel");
 
     // A changed tip of the hovered control reaches the info bar at once.
-    QTest::mouseMove(panel.root, panel.centreOf(b));
+    MoveMouse(panel.root, panel.centreOf(b));
     b->setToolTip("Go to cue 2");
     if (QApplication::applicationState() == Qt::ApplicationActive) {
         EXPECT_EQ(panel.window.toolTipInfo(nullptr), "Go to cue 2");
@@ -205,12 +225,12 @@ TEST(PseudoView, HoverFeedsTheInfoBarAndTheToolTip) {
 
 TEST(PseudoView, MovingIntoANestedRootClearsTheHoverView) {
     Panel panel(1);
-    QTest::mouseMove(panel.root, panel.centreOf(panel.buttons[1]));
+    MoveMouse(panel.root, panel.centreOf(panel.buttons[1]));
     ASSERT_EQ(panel.root->hoverView(), panel.buttons[1]);
     auto* inner = new PseudoRootView(panel.root);
     inner->setGeometry(0, 0, 420, 24);
     inner->show();
-    QTest::mouseMove(panel.root, panel.centreOf(panel.buttons[1]) + QPoint(1, 0));
+    MoveMouse(panel.root, panel.centreOf(panel.buttons[1]) + QPoint(1, 0));
     EXPECT_EQ(panel.root->hoverView(), nullptr);
 }
 
@@ -219,5 +239,95 @@ TEST(PseudoView, AnOverlayOnAControlOfTheTreeOpensOnTheRootsWindow) {
     OverlayView* overlay = OverlayView::addOverlayViewWithTitle("Check", panel.buttons[0]);
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->parentWindowOfPanel(), &panel.window);
+    // The spike points at the middle of the control as the root shows it.
+    QRect frame;
+    PseudoRootOfControl(panel.buttons[0], &frame);
+    const QPoint onScreen = panel.root->mapToGlobal(frame.topLeft());
+    EXPECT_EQ(overlay->pos().x(), onScreen.x() + frame.width() / 2);
+    EXPECT_EQ(overlay->pos().y(), onScreen.y() + frame.height());
     overlay->dismiss();
+}
+
+TEST(PseudoView, AnUnchangedRootDoesNoOffscreenWork) {
+    Panel panel(2);
+    OffscreenWindow* hidden = panel.root->ownOffscreenWindow();
+    ASSERT_NE(hidden, nullptr);
+    const int before = hidden->displays();
+    panel.root->updatePseudoViews();
+    panel.root->updatePseudoViews();
+    EXPECT_EQ(hidden->displays(), before);
+    panel.buttons[3]->update();
+    QApplication::processEvents();
+    EXPECT_TRUE(hidden->needsDisplay());
+    panel.root->updatePseudoViews();
+    EXPECT_EQ(hidden->displays(), before + 1);
+    EXPECT_FALSE(hidden->needsDisplay());
+}
+
+TEST(PseudoView, TheTestOverlayIsDrawnOnlyWhenAskedFor) {
+    Panel panel(1);
+    const auto pixel = [&] {
+        const QImage shot = panel.root->grab().toImage();
+        return uitest::PixelAt(shot, panel.centreOf(panel.buttons[0]).x() - 15, 3);
+    };
+    const QColor plain = pixel();
+    gVUnitTesting = 3;
+    EXPECT_TRUE(uitest::ColorsNear(pixel(), plain));
+    gVUnitTesting = 4;
+    const QColor overlaid = pixel();
+    gVUnitTesting = 0;
+    EXPECT_FALSE(uitest::ColorsNear(overlaid, plain, 1));
+}
+
+TEST(PseudoView, HiddenControlsAreNeitherDrawnNorClicked) {
+    Panel panel(1);
+    ui::DkHUDButton* b = panel.buttons[6];
+    int clicks = 0;
+    b->onClicked = [&] { ++clicks; };
+    b->hide();
+    QTest::mouseClick(panel.root, Qt::LeftButton, {}, panel.centreOf(b));
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(panel.root->rootDowns, 1);
+    const int before = panel.root->controlsDrawnTotal();
+    panel.root->setNeedsDisplay(true);
+    panel.settle();
+    EXPECT_EQ(panel.root->controlsDrawnTotal() - before, 9);
+}
+
+TEST(PseudoView, ASecondEditedFieldSendsTheFirstHomeAndTheInfoBarShowsTheSavedTip) {
+    Panel panel(2);
+    auto* first = new ui::VEditableTextField;
+    first->setToolTip("first");
+    first->setGeometry(300, 1, 50, 20);
+    auto* second = new ui::VEditableTextField;
+    second->setToolTip("second");
+    second->setGeometry(360, 1, 50, 20);
+    panel.rowViews[0]->addSubview(first);
+    panel.rowViews[1]->addSubview(second);
+    panel.settle();
+
+    QTest::mouseClick(panel.root, Qt::LeftButton, {}, panel.centreOf(first));
+    ASSERT_EQ(panel.root->editingSubview(), first);
+    // Over the field on screen the info bar shows the tip it had at home.
+    MoveMouse(panel.root, first->geometry().center() + QPoint(1, 0));
+    EXPECT_EQ(panel.root->hoverView(), first);
+    EXPECT_EQ(panel.window.toolTipInfo(nullptr), "first");
+
+    QTest::mouseClick(panel.root, Qt::LeftButton, {}, panel.centreOf(second));
+    EXPECT_EQ(panel.root->editingSubview(), second);
+    EXPECT_EQ(first->parentWidget(), panel.rowViews[0]);
+    EXPECT_EQ(first->toolTip(), "first");
+    EXPECT_EQ(second->parentWidget(), panel.root);
+
+    // Asking for the field already on screen moves nothing and edits it again.
+    const QRect onScreen = second->geometry();
+    panel.rowViews[1]->editPseudoView(second);
+    EXPECT_EQ(second->parentWidget(), panel.root);
+    EXPECT_EQ(second->geometry(), onScreen);
+    EXPECT_TRUE(second->hasFieldEditor());
+
+    // A layout change of the home view ends editing.
+    panel.rowViews[1]->willChangeOffscreenLayout();
+    EXPECT_EQ(panel.root->editingSubview(), nullptr);
+    EXPECT_EQ(second->parentWidget(), panel.rowViews[1]);
 }

@@ -7,6 +7,7 @@
 #include "views/patch/PxPatchLauncher.h"
 
 #include "ui/kit/UiTestKit.h"
+#include "ui/cells/CellControls.h"
 #include "ui/windows/OverlayView.h"
 
 #include <QPushButton>

@@ -1,0 +1,179 @@
+// The application object's screening: the lag flag from late events (and
+// the tracking loop's queued ones), clicks that commit the fields edited in
+// other windows, the bounded exception reports, the remembered keyboard
+// focus, and detached windows joining the Window menu.
+
+#include "app/PxOController.h"
+#include "app/window/NSApplicationEventCatcher.h"
+#include "app/window/PxMainWindow.h"
+#include "platform/foundation/PlUserDefaults.h"
+#include "ui/kit/UiTestKit.h"
+#include "ui/windows/DrawThrottle.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(NSApplicationEventCatcherLag, LateEventsRaiseTheFlagOnce) {
+    struct Row {
+        int flag;
+        double lag;
+        int after;
+    };
+    const Row rows[] = {{0, 0.2, 0}, {0, 0.6, 5}, {0, 1.5, 10}, {0, 6.0, 0}, {5, 1.5, 5}, {3, 0.6, 3}};
+    for (const Row& r : rows)
+        EXPECT_EQ(NSApplicationEventCatcher::lagFlagAfter(r.flag, r.lag), r.after) << r.flag << " " << r.lag;
+}
+
+class EventCatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::path(testing::TempDir()) / ("catcher-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        PxAppEnvironment env;
+        env.defaults = platform::PlUserDefaults::defaultsWithFolder("test.helmar", (dir / "prefs").string());
+        env.applicationSupportPath = (dir / "support").string();
+        env.showFileRootPath = (dir / "Show Files").string();
+        env.fillDefaults();
+        controller.setEnvironment(std::move(env));
+        gWeAreLagging = 0;
+        gEventTrackingLoop = 0;
+    }
+    void TearDown() override {
+        gWeAreLagging = 0;
+        gEventTrackingLoop = 0;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    fs::path dir;
+    PxOController controller;
+};
+
+TEST_F(EventCatcherTest, TheDelayIsMeasuredFromTheSmallestSeenAndTheTrackingLoopsQueuedEventsDoNotCount) {
+    NSApplicationEventCatcher catcher(controller);
+    // The window system's clock runs 100 s apart: that alone is no lag.
+    catcher.measureLag(1000.0, 900.0);
+    EXPECT_EQ(gWeAreLagging, 0);
+    catcher.measureLag(1001.0, 900.4);
+    EXPECT_EQ(gWeAreLagging, 5) << "0.6 s late";
+    gWeAreLagging = 0;
+    catcher.measureLag(1002.0, 900.5);
+    EXPECT_EQ(gWeAreLagging, 10) << "1.5 s late";
+    gWeAreLagging = 0;
+
+    // A tracking loop starts at the next event; those stamped before it
+    // began are not late, the first after it ends the measuring pause.
+    gEventTrackingLoop = 1.0;
+    catcher.measureLag(1010.0, 905.0);
+    EXPECT_DOUBLE_EQ(gEventTrackingLoop, 1010.0);
+    catcher.measureLag(1011.0, 905.0);
+    EXPECT_EQ(gWeAreLagging, 0);
+    catcher.measureLag(1012.0, 1911.0);
+    EXPECT_DOUBLE_EQ(gEventTrackingLoop, 0.0);
+}
+
+TEST_F(EventCatcherTest, AClickElsewhereCommitsTheFieldsEditedInOtherWindowsButNotTheOneClickedInto) {
+    NSApplicationEventCatcher catcher(controller);
+    QWidget first, second;
+    auto* a = new QLineEdit(&first);
+    auto* button = new QPushButton(QStringLiteral("x"), &first);
+    auto* b = new QLineEdit(&second);
+    (new QVBoxLayout(&first))->addWidget(a);
+    first.layout()->addWidget(button);
+    (new QVBoxLayout(&second))->addWidget(b);
+    first.show();
+    second.show();
+    int committedA = 0, committedB = 0;
+    QObject::connect(a, &QLineEdit::editingFinished, [&] { ++committedA; });
+    QObject::connect(b, &QLineEdit::editingFinished, [&] { ++committedB; });
+    QApplication::setActiveWindow(&first);
+    a->setFocus();
+    second.activateWindow();
+    b->setFocus();
+    QTest::keyClicks(b, QStringLiteral("12"));
+    ASSERT_EQ(second.focusWidget(), b);
+    ASSERT_EQ(first.focusWidget(), a);
+
+    // Into the edited field itself: every other window's field commits.
+    catcher.checkViewFocus(b);
+    EXPECT_EQ(first.focusWidget(), nullptr);
+    EXPECT_EQ(second.focusWidget(), b);
+
+    // On a button of the first window: the second's field commits.
+    catcher.checkViewFocus(button);
+    EXPECT_NE(second.focusWidget(), b);
+    EXPECT_EQ(committedB, 1) << "losing the focus commits the field";
+}
+
+TEST_F(EventCatcherTest, ExceptionReportsAreBoundedToFiveThenOneAMinute) {
+    NSApplicationEventCatcher catcher(controller);
+    double now = 100;
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(catcher.reportException("boom", now += 1)) << i;
+    EXPECT_FALSE(catcher.reportException("boom", now += 1)) << "the sixth within a minute";
+    EXPECT_FALSE(catcher.reportException("boom", now += 30));
+    EXPECT_TRUE(catcher.reportException("boom", now += 61));
+}
+
+TEST_F(EventCatcherTest, TheRememberedFieldTakesTheKeyboardBackOnlyWhileItsWindowIsActive) {
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    auto* other = new QLineEdit(&window);
+    (new QVBoxLayout(&window))->addWidget(field);
+    window.layout()->addWidget(other);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 2000) || window.isActiveWindow());
+
+    SafeLogicalFocus& focus = SafeLogicalFocus::instance();
+    focus.setValueEditorFocus("Server 1", "Opacity", field);
+    other->setFocus();
+    EXPECT_EQ(focus.editPrevKeyboardFocus(), field);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(focus.fixtureName(), "Server 1");
+
+    // Another field becoming first responder forgets it.
+    focus.clearPrevKeyboardFocus(other);
+    EXPECT_EQ(focus.editPrevKeyboardFocus(), nullptr);
+
+    // A hidden field cannot take it back.
+    focus.setValueEditorFocus("Server 1", "Opacity", field);
+    field->hide();
+    EXPECT_EQ(focus.editPrevKeyboardFocus(), nullptr);
+    EXPECT_EQ(focus.view(), nullptr);
+}
+
+TEST_F(EventCatcherTest, DetachedWindowsJoinTheWindowMenuUntilTheyGo) {
+    PxMainWindow window(controller);
+    QMenu* menu = nullptr;
+    for (QAction* a : window.menuBar()->actions())
+        if (a->text() == QStringLiteral("Window")) menu = a->menu();
+    ASSERT_NE(menu, nullptr);
+    const int fixed = static_cast<int>(menu->actions().size());
+    auto pane = std::make_unique<QWidget>();
+    pane->setWindowTitle(QStringLiteral("Media Library"));
+    window.addWindowToDocument(pane.get());
+    window.addWindowToDocument(pane.get());
+    ASSERT_EQ(window.documentWindows().size(), 1u);
+    ASSERT_EQ(static_cast<int>(menu->actions().size()), fixed + 2) << "a separator and the window";
+    EXPECT_EQ(menu->actions().back()->text(), QStringLiteral("Media Library"));
+    menu->actions().back()->trigger();
+    EXPECT_TRUE(pane->isVisible());
+    pane.reset();
+    EXPECT_TRUE(window.documentWindows().empty());
+    EXPECT_EQ(static_cast<int>(menu->actions().size()), fixed);
+}
+
+} // namespace

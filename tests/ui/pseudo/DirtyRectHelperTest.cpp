@@ -1,0 +1,123 @@
+#include "ui/pseudo/DirtyRectHelper.h"
+
+#include "ui/kit/UiTestKit.h"
+#include "ui/windows/DkThemePexaWindow.h"
+
+#include <QApplication>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A view drawn by a helper: its paint sets up the clip, notes what it may
+// draw, and resets.
+class HelperOwner : public QWidget, public DirtyRectProtocol {
+public:
+    explicit HelperOwner(QWidget* parent) : QWidget(parent) {}
+    QWidget* dirtyRectWidget() override { return this; }
+    QRect visibleRectCore() const override {
+        if (!isVisible()) return QRect();
+        return rect() & parentWidget()->rect().translated(-pos());
+    }
+    DirtyRectHelper helper;
+    int paints = 0;
+    QRegion lastDrawable;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        ++paints;
+        QPainter p(this);
+        helper.setupClippingPath(nullptr, nullptr, this, &p, event->region());
+        lastDrawable = helper.drawableShape();
+        helper.resetClippingPath(this, &p);
+    }
+};
+
+// A window whose content clips the owner: the owner is 200 × 100 inside a
+// 100 × 100 content, so only its left half is visible; an opaque child
+// covers (10, 10, 20, 20).
+struct Rig {
+    Rig() {
+        window.setContentSize(QSize(100, 100));
+        auto* content = new QWidget;
+        window.setContentView(content);
+        owner = new HelperOwner(content);
+        owner->setGeometry(0, 0, 200, 100);
+        opaque = new QWidget(owner);
+        opaque->setAttribute(Qt::WA_OpaquePaintEvent);
+        opaque->setGeometry(10, 10, 20, 20);
+        window.show();
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        owner->helper.setNeedsDisplay(false, owner);
+    }
+    DkThemePexaWindow window;
+    HelperOwner* owner = nullptr;
+    QWidget* opaque = nullptr;
+};
+
+} // namespace
+
+TEST(DirtyRectHelper, APartialRedrawKeepsWhatWasOutOfSightOrCovered) {
+    Rig rig;
+    EXPECT_TRUE(rig.owner->helper.setNeedsDisplayInRect(QRect(0, 0, 200, 100), rig.owner));
+    EXPECT_TRUE(rig.window.isViewNeedingDisplay(rig.owner));
+    EXPECT_FALSE(rig.owner->helper.drawDirtyRects(rig.owner));
+    EXPECT_EQ(rig.owner->lastDrawable, QRegion(0, 0, 100, 100) - QRegion(10, 10, 20, 20));
+    ASSERT_TRUE(rig.owner->helper.dirtyShape().has_value());
+    EXPECT_EQ(*rig.owner->helper.dirtyShape(), QRegion(100, 0, 100, 100) + QRegion(10, 10, 20, 20));
+
+    // A region drawn whole is dropped.
+    rig.owner->helper.setNeedsDisplay(false, rig.owner);
+    rig.owner->helper.setNeedsDisplayInRect(QRect(40, 40, 10, 10), rig.owner);
+    rig.owner->helper.drawDirtyRects(rig.owner);
+    EXPECT_FALSE(rig.owner->helper.dirtyShape().has_value());
+}
+
+TEST(DirtyRectHelper, WithNothingDirtyTheClipIsTheVisibleRectLessOpaqueChildren) {
+    Rig rig;
+    rig.owner->helper.createDrawableFromDirty(rig.owner, true);
+    EXPECT_EQ(rig.owner->helper.drawableShape(), QRegion(0, 0, 100, 100) - QRegion(10, 10, 20, 20));
+    EXPECT_EQ(rig.owner->helper.dirtyBigRect(), QRect(0, 0, 100, 100));
+    rig.owner->helper.createDrawableFromDirty(rig.owner, false);
+    EXPECT_EQ(rig.owner->helper.drawableShape(), QRegion(0, 0, 100, 100));
+}
+
+TEST(DirtyRectHelper, TurningDisplayOffDropsTheRegionAndAFullRedrawDrawsEverything) {
+    Rig rig;
+    rig.owner->helper.setNeedsDisplayInRect(QRect(0, 0, 5, 5), rig.owner);
+    EXPECT_FALSE(rig.owner->helper.setNeedsDisplay(false, rig.owner));
+    EXPECT_FALSE(rig.owner->helper.dirtyShape().has_value());
+
+    EXPECT_TRUE(rig.owner->helper.setNeedsDisplay(true, rig.owner));
+    EXPECT_TRUE(rig.owner->helper.needFullRedraw());
+    // Rects are not merged while a full redraw is pending.
+    rig.owner->helper.setNeedsDisplayInRect(QRect(0, 0, 5, 5), rig.owner);
+    EXPECT_FALSE(rig.owner->helper.dirtyShape().has_value());
+    const int before = rig.owner->paints;
+    EXPECT_FALSE(rig.owner->helper.drawDirtyRects(rig.owner));
+    EXPECT_EQ(rig.owner->paints, before + 1);
+    EXPECT_EQ(rig.owner->lastDrawable, QRegion(0, 0, 100, 100) - QRegion(10, 10, 20, 20));
+    EXPECT_FALSE(rig.owner->helper.needFullRedraw());
+    EXPECT_EQ(rig.owner->helper.drawPhase(), uint64_t(kDrawPhaseIdle));
+}
+
+TEST(DirtyRectHelper, AnOwnerWithNothingVisibleIsNotDrawn) {
+    Rig rig;
+    rig.owner->move(150, 0); // wholly right of the content
+    rig.owner->helper.setNeedsDisplayInRect(QRect(0, 0, 50, 50), rig.owner);
+    const int before = rig.owner->paints;
+    rig.owner->helper.drawDirtyRects(rig.owner);
+    EXPECT_EQ(rig.owner->paints, before);
+    EXPECT_TRUE(rig.owner->helper.dirtyShape().has_value());
+}
+
+TEST(DirtyRectHelper, TheRectangleBufferDoublesFromTen) {
+    DirtyRectHelper helper;
+    for (int i = 0; i < 10; ++i) helper.addRectToDraw(QRect(i, 0, 1, 1));
+    EXPECT_EQ(helper.rectsToDrawCapacity(), 10u);
+    helper.addRectToDraw(QRect(10, 0, 1, 1));
+    EXPECT_EQ(helper.rectsToDrawCapacity(), 20u);
+    EXPECT_EQ(helper.rectsToDraw().size(), 11u);
+}
