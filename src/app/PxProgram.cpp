@@ -444,7 +444,7 @@ void PxProgram::install() {
         window->addUpdateHandler([panel] { panel->update(); });
         parts_->timecodePanel = panel;
         parts_->hotkeys = std::make_unique<PxHotkeyMgr>([&c] { c.playPause(); });
-        //parts_->hotkeys->installOnApplication();
+        parts_->hotkeys->installOnApplication();
         // The menu commands whose windows come with later subsystems.
         parts_->mainWindow->setTagHandler(1, [] {
             if (PxPatch* patch = PxPatch::instance()) patch->showAddFixtureWindow();

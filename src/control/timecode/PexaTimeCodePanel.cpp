@@ -75,6 +75,8 @@ PexaTimeCodePanel::PexaTimeCodePanel(PexaTimeCodeInput& input, QWidget* parent) 
     toGoToField = new PexaTCTextField(this);
     toGoToField->setObjectName(QStringLiteral("toGoToField"));
     toGoToField->setFixedWidth(92);
+    // Only a click opens it: Tab never walks into the info bar.
+    toGoToField->setFocusPolicy(Qt::ClickFocus);
     toGoToField->setToolTip(QStringLiteral("Type a time, field by field (Return goes there)"));
     toGoToField->setCommit([this](TCVal time) { goTo(time); });
 
