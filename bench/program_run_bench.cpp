@@ -8,13 +8,21 @@
 // the share of a core the whole program and its main thread use while the
 // show stands, and the main thread's processor time per 60 Hz tick.
 //
-//   program_run_bench [universes…]     (default: 0 64 128 256; 0 is the empty show)
+// With --ramp S every parameter ramps instead, the show playing on the
+// program's own timecode for S seconds while the benchmark, in the program's
+// network namespace, takes the Art-Net it sends: the frames a second of one
+// universe, the frames late by more than half a frame, the longest gap and
+// the play thread's processor time per frame.
+//
+//   program_run_bench [--ramp S] [universes…]     (default: 0 64 128 256; 0 is the empty show)
 
 #include "../tests/app/BlueprintShow.h"
 
 #include "platform/foundation/PlPropertyList.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +33,12 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,11 +159,12 @@ std::string ThreadStat(int pid, const std::string& name) {
     return {};
 }
 
-std::string WriteShow(const fs::path& home, int universes) {
+std::string WriteShow(const fs::path& home, int universes, double rampSeconds) {
     if (universes == 0) return {};
     blueprintshow::ShowSpec spec;
     spec.universes = universes;
-    spec.motion = blueprintshow::Motion::Static;
+    spec.motion = rampSeconds > 0 ? blueprintshow::Motion::Ramp : blueprintshow::Motion::Static;
+    if (rampSeconds > 0) spec.seconds = rampSeconds + 30;
     blueprintshow::Rig rig;
     const platform::PlDictionary data = rig.Compose(spec);
     const platform::PlDictionary top = platform::PlDictionary::mutableDictionaryWith({{"Data", data}});
@@ -164,12 +177,109 @@ std::string WriteShow(const fs::path& home, int universes) {
     return path.string();
 }
 
-void Measure(int universes, bool ownNetwork) {
+// The settings that make the program's timecode its own generator, so that
+// the play key plays.
+void WriteLocalTimecodeSettings(const fs::path& home) {
+    const platform::PlDictionary values =
+        platform::PlDictionary::mutableDictionaryWith({{"tc_interface", platform::PlString("Local")}});
+    std::string error;
+    const platform::PlData bytes =
+        platform::PlPropertyList::dataWithPropertyList(values, platform::PlPropertyListFormat::Binary, &error);
+    std::ofstream(home / "config" / "com.pexa.Helmar.plist", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.bytes()), static_cast<std::streamsize>(bytes.length()));
+}
+
+// The arrival times of the ArtDmx of one universe (the first heard) and the
+// count of all ArtDmx, taken on the Art-Net port until told to stop.
+class ArtDmxClock {
+public:
+    ArtDmxClock() {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+        const int buffer = 8 << 20;
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(6454);
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        ok_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~ArtDmxClock() { close(fd_); }
+    bool ok() const { return ok_; }
+    // Takes packets until the end; answers the arrival times.
+    void Run(Clock::time_point end) {
+        unsigned char p[1024];
+        while (Clock::now() < end) {
+            pollfd pf{fd_, POLLIN, 0};
+            if (poll(&pf, 1, 20) <= 0) continue;
+            const ssize_t n = recv(fd_, p, sizeof p, 0);
+            if (n < 18 || std::memcmp(p, "Art-Net", 8) != 0 || p[8] != 0x00 || p[9] != 0x50) continue;
+            ++packets;
+            const int universe = p[14] | (p[15] << 8);
+            if (watched < 0) watched = universe;
+            if (universe == watched) arrivals.push_back(Clock::now());
+        }
+    }
+    int watched = -1;
+    long packets = 0;
+    std::vector<Clock::time_point> arrivals;
+
+private:
+    int fd_ = -1;
+    bool ok_ = false;
+};
+
+// Plays the ramping show and takes its frames off the wire.
+void MeasureRamp(Program& program, int universes, double seconds, const std::string& play) {
+    ArtDmxClock wire;
+    if (!wire.ok()) {
+        std::printf("%4d universes: the Art-Net port is taken here; no frames measured\n", universes);
+        return;
+    }
+    // The transport's play key.
+    kill(program.pid(), SIGUSR2);
+    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(seconds));
+    const double play0 = play.empty() ? 0 : CpuSeconds(play);
+    std::thread listener([&] { wire.Run(end); });
+    program.Drain(seconds);
+    listener.join();
+    const double playCpu = play.empty() ? 0 : CpuSeconds(play) - play0;
+    // The first second is the ramps' start; the frames are counted from it.
+    constexpr double kFrame = 1.0 / 60;
+    long late = 0;
+    double longest = 0;
+    std::size_t first = 0;
+    while (first < wire.arrivals.size() &&
+           std::chrono::duration<double>(wire.arrivals[first] - wire.arrivals.front()).count() < 1)
+        ++first;
+    for (std::size_t i = first + 1; i < wire.arrivals.size(); ++i) {
+        const double gap = std::chrono::duration<double>(wire.arrivals[i] - wire.arrivals[i - 1]).count();
+        longest = std::max(longest, gap);
+        if (gap > 1.5 * kFrame) ++late;
+    }
+    const double span = wire.arrivals.size() > first + 1
+                            ? std::chrono::duration<double>(wire.arrivals.back() - wire.arrivals[first]).count()
+                            : 0;
+    const double frames = span > 0 ? static_cast<double>(wire.arrivals.size() - first - 1) : 0;
+    std::printf("%4d universes ramping for %.0f s: universe %d had %.1f frames a second, %ld late by more "
+                "than half a frame, longest gap %.1f ms; %.1f ArtDmx a second in all; play thread %5.1f %% of "
+                "a core, %.2f ms per frame\n",
+                universes, seconds, wire.watched, span > 0 ? frames / span : 0, late, longest * 1000,
+                static_cast<double>(wire.packets) / seconds, 100 * playCpu / seconds,
+                1000 * playCpu / (seconds * 60));
+    std::fflush(stdout);
+}
+
+void Measure(int universes, bool ownNetwork, double rampSeconds) {
     const fs::path home = fs::temp_directory_path() / ("helmar-program-bench-" + std::to_string(getpid()));
     fs::remove_all(home);
     for (const char* sub : {"data", "config", "state", "cache", "run"}) fs::create_directories(home / sub);
     fs::permissions(home / "run", fs::perms::owner_all);
-    const std::string show = WriteShow(home, universes);
+    const std::string show = WriteShow(home, universes, rampSeconds);
+    if (rampSeconds > 0) WriteLocalTimecodeSettings(home);
 
     const auto launched = Clock::now();
     Program program(home, show, ownNetwork);
@@ -183,6 +293,10 @@ void Measure(int universes, bool ownNetwork) {
     const std::string all = "/proc/" + std::to_string(pid) + "/stat";
     const std::string main = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat";
     const std::string play = ThreadStat(pid, "Playthread");
+    if (rampSeconds > 0) {
+        MeasureRamp(program, universes, rampSeconds, play);
+        return;
+    }
     constexpr double kSeconds = 10;
     const double cpu0 = CpuSeconds(all), main0 = CpuSeconds(main), play0 = play.empty() ? 0 : CpuSeconds(play);
     program.Drain(kSeconds);
@@ -199,10 +313,25 @@ void Measure(int universes, bool ownNetwork) {
 
 int main(int argc, char** argv) {
     std::vector<int> universes;
-    for (int i = 1; i < argc; ++i) universes.push_back(std::atoi(argv[i]));
+    double rampSeconds = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--ramp" && i + 1 < argc) {
+            rampSeconds = std::atof(argv[++i]);
+            continue;
+        }
+        universes.push_back(std::atoi(argv[i]));
+    }
     if (universes.empty()) universes = {0, 64, 128, 256};
-    const bool ownNetwork = HaveNetworkNamespaces();
-    if (!ownNetwork) std::printf("no network namespace here: the program runs on this machine's network\n");
-    for (int u : universes) Measure(u, ownNetwork);
+    bool ownNetwork = HaveNetworkNamespaces();
+    if (rampSeconds > 0 && ownNetwork) {
+        // The benchmark takes the frames: it joins a namespace of its own
+        // that the program inherits.
+        ownNetwork = false;
+        if (unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up") != 0)
+            std::printf("no network namespace of its own: the frames are taken on this machine's loopback\n");
+    }
+    if (!ownNetwork && rampSeconds == 0)
+        std::printf("no network namespace here: the program runs on this machine's network\n");
+    for (int u : universes) Measure(u, ownNetwork, rampSeconds);
     return 0;
 }

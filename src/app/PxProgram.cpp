@@ -83,6 +83,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -405,8 +406,8 @@ void PxProgram::install() {
         parts_->mainWindow = std::make_unique<PxMainWindow>(c);
         services.mainWindow = parts_->mainWindow.get();
         // The timeline pane fills the window's timeline and is the ruler the
-        // controller hands the range and the playhead; its commands sit in
-        // a menu of their own before the Window menu.
+        // controller hands the range and the playhead; its commands and the
+        // sequence list's sit in menus of their own before the Window menu.
         QWidget* pane = parts_->mainWindow->timelinePane();
         parts_->timeline = std::make_unique<TimelinePane>(c, parts_->sequences.list(), timecode_, pane);
         auto* paneLayout = new QVBoxLayout(pane);
@@ -418,6 +419,7 @@ void PxProgram::install() {
         for (QAction* menu : parts_->mainWindow->menuBar()->actions())
             if (menu->text() == QLatin1String("Window")) before = menu;
         parts_->mainWindow->menuBar()->insertMenu(before, timelineMenu);
+        parts_->mainWindow->menuBar()->insertMenu(before, &parts_->timeline->sequenceMenu());
         services.ruler = parts_->timeline.get();
         // The timecode panel: source, transport and go-to in the info bar;
         // the Timecode menu's items go to it, and it follows every tick.
@@ -554,7 +556,7 @@ void PxProgram::install() {
     windows.isFinishedLaunching = [&c] { return c.isFinishedLaunching(); };
     // The remembered value field takes the keyboard back on Tab.
     windows.clearPrevKeyboardFocus = [](QWidget* responder) { SafeLogicalFocus::instance().clearPrevKeyboardFocus(responder); };
-    windows.editPrevKeyboardFocus = [] { SafeLogicalFocus::instance().editPrevKeyboardFocus(); };
+    windows.editPrevKeyboardFocus = [] { return SafeLogicalFocus::instance().editPrevKeyboardFocus() != nullptr; };
     if (PxMainWindow* window = parts_->mainWindow.get())
         windows.addWindowToDocument = [window](QWidget* detached) { window->addWindowToDocument(detached); };
     InstallWindowServices(std::move(windows));
@@ -614,9 +616,12 @@ void PxProgram::wake(bool scheduleTimer) {
             QTimer::singleShot(0, timeline, [timeline] {
                 const QWidget& ruler = timeline->ruler();
                 const QPoint at = ruler.mapToGlobal(QPoint(0, 0));
+                const QWidget& add = timeline->addSequenceButton();
+                const QPoint plus = add.mapToGlobal(add.rect().center());
                 platform::PlLog(platform::PlLogLevel::Debug,
                                 "timeline ruler on screen at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
-                                    " size " + std::to_string(ruler.width()) + "x" + std::to_string(ruler.height()));
+                                    " size " + std::to_string(ruler.width()) + "x" + std::to_string(ruler.height()) +
+                                    ", add sequence at " + std::to_string(plus.x()) + "," + std::to_string(plus.y()));
             });
         if (PexaTimeCodePanel* panel = parts_->timecodePanel)
             QTimer::singleShot(0, panel, [panel] {

@@ -3,6 +3,7 @@
 #include "luminaire/DmxOutputMgr.h"
 #include "luminaire/Intensity.h"
 #include "luminaire/LParam.h"
+#include "runtime/SlabPool.h"
 
 namespace vlum {
 
@@ -12,6 +13,9 @@ class GenParam : public LParam {
 public:
     explicit GenParam(const SGenParamInfo& info);
     ~GenParam() override;
+    // A fixture's parameters side by side: its tick steps them in turn.
+    static void* operator new(std::size_t size) { return SlabPool<sizeof(GenParam)>::Allocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { SlabPool<sizeof(GenParam)>::Release(p, size); }
     void CommandMotor(std::uint16_t value, std::uint32_t hundredths) override;
 };
 

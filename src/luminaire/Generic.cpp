@@ -60,6 +60,9 @@ inline void PrefetchStep(const LParam* p) {
     __builtin_prefetch(&p->mSlots[0].mDynamicSub);
     __builtin_prefetch(&p->mCurrentValue);
     __builtin_prefetch(&p->mPosition);
+    // The line that holds the output manager's address: read a step later
+    // to ask for the manager itself.
+    __builtin_prefetch(&p->mOutputMgr);
 }
 
 } // namespace

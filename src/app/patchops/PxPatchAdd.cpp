@@ -81,7 +81,7 @@ PxPatchFixture* PxPatchOperations::asPatch(PxConnectedFixture* f) const {
 
 PxPatchFixture* PxPatchOperations::fixtureWithName(const std::string& name) const {
     for (PxConnectedFixture* f : connections_.fixtures())
-        if (f && f->fixtureName() == name) return asPatch(f);
+        if (f && f->hasFixtureName(name)) return asPatch(f);
     return nullptr;
 }
 

@@ -16,6 +16,10 @@ std::string PxPatchCell::fixtureName() const {
     return cell_->fixtureName().str();
 }
 
+bool PxPatchCell::hasFixtureName(const std::string& name) const {
+    return cell_->fixtureName().str() == name;
+}
+
 std::string PxPatchCell::parentName() const {
     return cell_->parentName().str();
 }

@@ -33,6 +33,7 @@ public:
 
     // PxConnectedFixture
     std::string fixtureName() const override;
+    bool hasFixtureName(const std::string& name) const override;
     std::string parentName() const override;
     std::string primaryServerName() const override;
     int pxFixId() const override;

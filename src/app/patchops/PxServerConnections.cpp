@@ -45,7 +45,7 @@ bool PxServerConnections::sortByFixtureIndex(const PxConnectedFixture* a, const 
 
 PxConnectedFixture* PxServerConnections::fixtureWithName(const std::string& name) const {
     for (PxConnectedFixture* f : mFixtures)
-        if (f && f->fixtureName() == name) return f;
+        if (f && f->hasFixtureName(name)) return f;
     return nullptr;
 }
 

@@ -26,6 +26,9 @@ public:
     virtual ~PxConnectedFixture() = default;
 
     virtual std::string fixtureName() const = 0;
+    // Whether the fixture has this name, without a copy of its own: a show's
+    // opening asks every fixture this for every fixture it links.
+    virtual bool hasFixtureName(const std::string& name) const { return fixtureName() == name; }
     // Empty for a root fixture.
     virtual std::string parentName() const = 0;
     // Empty unless the fixture is a backup server.

@@ -11,7 +11,9 @@
 #include "ui/windows/DrawThrottle.h"
 
 #include <QAbstractSpinBox>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QTimer>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QInputEvent>
@@ -69,6 +71,18 @@ void NSApplicationEventCatcher::install() {
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive) PexaSplashScreen::closeSplash();
     });
+    // The application heartbeat is the event fetch returning, which it does
+    // at least once a second even with no event: the loop's wake-ups beat it,
+    // and a one-second timer makes sure an idle loop wakes. (Beating it on
+    // input alone let an idle program look hung to its supervisor, which
+    // then ended it.)
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(qApp->thread()))
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this,
+                [] { gThreadHeartbeat1.store(SbPGlue::GetMilliS()); });
+    auto* wake = new QTimer(this);
+    connect(wake, &QTimer::timeout, this, [] { gThreadHeartbeat1.store(SbPGlue::GetMilliS()); });
+    wake->start(1000);
+    gThreadHeartbeat1.store(SbPGlue::GetMilliS());
 }
 
 int NSApplicationEventCatcher::lagFlagAfter(int flag, double lag) {

@@ -225,4 +225,7 @@ private:
     std::int32_t rulerMarkerRightClickItem_ = kTCValInvalidPacked;
     bool fullRedrawNeeded_ = true;
     QImage cachedDrawRect_;
+    // The frame rate the cached ladder was drawn at.
+    double drawnFrameCount_ = 0;
+    std::uint8_t drawnSlowRate_ = 0, drawnDropFrame_ = 0;
 };

@@ -168,6 +168,14 @@ void RulerView::paintEvent(QPaintEvent*) {
         currWidth_ = w;
         rightValue_ = setWithPix(w);
     }
+    // The frame ticks and labels follow the frame rate: a new rate in the
+    // preferences redraws the cached ladder.
+    if (gFPS.frameCount != drawnFrameCount_ || gFPS.slowRate != drawnSlowRate_ || gFPS.dropFrame != drawnDropFrame_) {
+        fullRedrawNeeded_ = true;
+        drawnFrameCount_ = gFPS.frameCount;
+        drawnSlowRate_ = gFPS.slowRate;
+        drawnDropFrame_ = gFPS.dropFrame;
+    }
     if (fullRedrawNeeded_ || cachedDrawRect_.size() != size()) {
         cachedDrawRect_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
         cachedDrawRect_.fill(HeaderFill());

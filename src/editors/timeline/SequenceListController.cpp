@@ -441,4 +441,5 @@ void SequenceListController::setSequenceNameInMenus(const PlString& name) {
     menu_.items[0] = {named ? "Load '" + n + "' at Startup" : "Load at Startup", 5, named};
     menu_.items[1] = {named ? "Delete '" + n + "'" : "Delete", 6, named};
     menu_.items[2] = {named ? "Add Child of '" + n + "'" : "Add Child of Sequence", 11, named};
+    if (menusChanged_) menusChanged_();
 }

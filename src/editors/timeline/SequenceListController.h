@@ -128,6 +128,8 @@ public:
     // ---- Menus -------------------------------------------------------------------
     void setSequenceNameInMenus(const platform::PlString& name);
     const SequenceMenuState& menuState() const { return menu_; }
+    // Called after every retitling (the window's sequence menu follows).
+    void setMenusChangedHandler(std::function<void()> changed) { menusChanged_ = std::move(changed); }
 
     // Called after every change of the rows or their order (the table view
     // reloads). Idle in the program until the main window holds the table.
@@ -164,6 +166,7 @@ private:
     int selectedRow_ = -1;
     SequenceMenuState menu_;
     std::function<void()> reload_;
+    std::function<void()> menusChanged_;
 
     // The latest snapshot. Only the pointer swap and copy happen under the
     // lock (a reference count step): the play thread never waits on an edit.

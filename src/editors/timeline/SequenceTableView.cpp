@@ -115,6 +115,8 @@ SequenceTableView::SequenceTableView(SequenceListController& list, QWidget* pare
     list_.setReloadHandler([this] {
         model_.reload();
         if (list_.selectedRow() >= 0) selectRow(list_.selectedRow());
+        // The current sequence's row stays in sight.
+        if (list_.currentRow() >= 0) scrollTo(model_.index(list_.currentRow(), kSeqColumnName));
     });
     QObject::connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                      [this](const QModelIndex& current, const QModelIndex&) {

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
@@ -87,11 +88,32 @@ TimelinePane::TimelinePane(PxOController& controller, SequenceListController& li
         });
         actions_.push_back(action);
     }
+    sequenceMenu_ = new QMenu(QStringLiteral("Sequence"), this);
+    QObject::connect(sequenceMenu_->addAction(QStringLiteral("Add Sequence")), &QAction::triggered, this,
+                     [this] { list_.addNewSequence(); });
+    sequenceMenu_->addSeparator();
+    for (QAction*& item : sequenceItems_) {
+        item = sequenceMenu_->addAction(QString());
+        QObject::connect(item, &QAction::triggered, this, [this, item] { list_.menuAction(item->data().toInt()); });
+    }
+    list_.setMenusChangedHandler([this] { retitleSequenceMenu(); });
+    list_.setSequenceNameInMenus(list_.nameOfSelectedSequence());
     followSceneMode();
     layoutChildren();
 }
 
-TimelinePane::~TimelinePane() = default;
+TimelinePane::~TimelinePane() { list_.setMenusChangedHandler({}); }
+
+void TimelinePane::retitleSequenceMenu() {
+    const SequenceMenuState& state = list_.menuState();
+    sequenceMenu_->menuAction()->setVisible(state.visible);
+    for (QAction* action : sequenceMenu_->actions()) action->setEnabled(state.submenuEnabled);
+    for (int i = 0; i < 3; ++i) {
+        sequenceItems_[i]->setText(QString::fromStdString(state.items[i].title));
+        sequenceItems_[i]->setData(state.items[i].tag);
+        sequenceItems_[i]->setEnabled(state.items[i].enabled && state.submenuEnabled);
+    }
+}
 
 void TimelinePane::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -15,6 +15,7 @@
 class PexaTimeCodeInput;
 class PxOController;
 class QAction;
+class QMenu;
 class QPushButton;
 class QSlider;
 class QToolButton;
@@ -52,6 +53,10 @@ public:
     // The timeline's menu commands with their key equivalents: zoom in and
     // out, zoom to frames, fit the sequence, show the playhead, add a marker.
     const std::vector<QAction*>& menuActions() const { return actions_; }
+    // The sequence menu: adding a sequence, then the list's three commands
+    // for the selected sequence (loading it at start-up, deleting it, adding
+    // a child of it), titled for it; also the table's context menu.
+    QMenu& sequenceMenu() { return *sequenceMenu_; }
 
     // RulerViewService
     void setMinTime(double minSeconds, double maxSeconds) override;
@@ -67,6 +72,7 @@ protected:
 private:
     void layoutChildren();
     void followSceneMode();
+    void retitleSequenceMenu();
 
     PxOController& controller_;
     SequenceListController& list_;
@@ -80,5 +86,7 @@ private:
     QPushButton* delete_ = nullptr;
     QWidget* rows_ = nullptr;
     std::vector<QAction*> actions_;
+    QMenu* sequenceMenu_ = nullptr;
+    QAction* sequenceItems_[3] = {};
     bool sceneMode_ = false;
 };

@@ -80,13 +80,18 @@ int ReadProcessTable(std::vector<ProcessTableEntry>& table) {
     table.clear();
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr) return errno != 0 ? errno : EIO;
+    // Names are opened from the folder itself: a table is read every few
+    // seconds, and walking "/proc" again for each of hundreds of processes
+    // was most of the time an idle program spent.
+    const int folder = ::dirfd(proc);
     while (const dirent* entry = ::readdir(proc)) {
+        if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
         char* end = nullptr;
         const long pid = std::strtol(entry->d_name, &end, 10);
         if (end == entry->d_name || *end != 0 || pid <= 0) continue;
         char path[64];
-        std::snprintf(path, sizeof path, "/proc/%ld/comm", pid);
-        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        std::snprintf(path, sizeof path, "%ld/comm", pid);
+        const int fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
         char name[64];
         const ssize_t n = ::read(fd, name, sizeof name);

@@ -544,15 +544,14 @@ bool DkThemePexaWindow::cancelOperation() {
 }
 
 bool DkThemePexaWindow::focusNextPrevChild(bool next) {
-    if (WindowServices().editPrevKeyboardFocus) {
-        selectNextKeyView();
-        return true;
-    }
+    // The remembered value field takes the keyboard back when there is one;
+    // otherwise Tab walks the window's fields as usual.
+    if (selectNextKeyView()) return true;
     return QWidget::focusNextPrevChild(next);
 }
 
-void DkThemePexaWindow::selectNextKeyView() {
-    if (WindowServices().editPrevKeyboardFocus) WindowServices().editPrevKeyboardFocus();
+bool DkThemePexaWindow::selectNextKeyView() {
+    return WindowServices().editPrevKeyboardFocus && WindowServices().editPrevKeyboardFocus();
 }
 
 void DkThemePexaWindow::makeFirstResponder(QWidget* responder) {

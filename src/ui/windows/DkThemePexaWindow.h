@@ -134,8 +134,8 @@ public:
     void fieldEditor(QWidget* editor, const class DkThemeKeyed* object);
     // Escape: message panels first, then a panel hides, else the widget's own course.
     bool cancelOperation();
-    // Tab goes back to the remembered value field.
-    void selectNextKeyView();
+    // Tab goes back to the remembered value field; true when it took the keyboard.
+    bool selectNextKeyView();
     void makeFirstResponder(QWidget* responder);
     // Runs a drag started from a themed window, with the flag set meanwhile.
     static Qt::DropAction runDrag(QDrag& drag, Qt::DropActions actions);

@@ -18,9 +18,9 @@ struct DkWindowServices {
     // The hot-key manager's first look at a key-down (true: it took the key).
     std::function<bool(QKeyEvent&, QWidget* firstResponder)> handleKeyDown;
     // The logical-focus tracker: forget the remembered keyboard focus, and
-    // return editing to the remembered value field (Tab).
+    // return editing to the remembered value field (Tab; true when it took it).
     std::function<void(QWidget* responder)> clearPrevKeyboardFocus;
-    std::function<void()> editPrevKeyboardFocus;
+    std::function<bool()> editPrevKeyboardFocus;
     // A detached pane's window joins the show document's windows.
     std::function<void(QWidget* window)> addWindowToDocument;
 };

@@ -6,12 +6,14 @@
 #include "app/PxOController.h"
 #include "app/window/NSApplicationEventCatcher.h"
 #include "app/window/PxMainWindow.h"
+#include "foundation/VTaskManager.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/windows/DrawThrottle.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -174,6 +176,21 @@ TEST_F(EventCatcherTest, DetachedWindowsJoinTheWindowMenuUntilTheyGo) {
     pane.reset();
     EXPECT_TRUE(window.documentWindows().empty());
     EXPECT_EQ(static_cast<int>(menu->actions().size()), fixed);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EventCatcherTest, AnIdleLoopStillBeatsTheApplicationHeartbeat) {
+    NSApplicationEventCatcher catcher(controller);
+    catcher.install();
+    gThreadHeartbeat1.store(1);
+    // No input at all: the loop's own wake-ups (at least once a second) beat it.
+    QElapsedTimer waited;
+    waited.start();
+    while (gThreadHeartbeat1.load() == 1 && waited.elapsed() < 3000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    EXPECT_GT(gThreadHeartbeat1.load(), 1u) << "an idle program must not look hung to its supervisor";
 }
 
 } // namespace

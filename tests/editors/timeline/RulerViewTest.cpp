@@ -458,4 +458,19 @@ TEST_F(RulerTest, ScreenshotsAtThreeZoomLevels) {
     EXPECT_EQ(slid.width(), kWidth);
 }
 
+TEST_F(RulerTest, ANewFrameRateRedrawsTheCachedFrameTicks) {
+    const FpsType saved = gFPS;
+    View(3605, 1000);
+    const QImage before = ruler->grab().toImage();
+    const FpsType* other = nullptr;
+    for (const FpsType& type : gFPS_Types)
+        if (type.frameCount != saved.frameCount && !type.slowRate && !type.dropFrame) other = &type;
+    ASSERT_NE(other, nullptr);
+    gFPS = *other;
+    const QImage after = ruler->grab().toImage();
+    gFPS = saved;
+    EXPECT_NE(before, after) << "the frame ticks were replayed from the cache";
+    EXPECT_EQ(ruler->grab().toImage(), before);
+}
+
 } // namespace

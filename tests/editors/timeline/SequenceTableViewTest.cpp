@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 using platform::PlDictionary;
 using platform::PlNumber;
 using platform::PlString;
@@ -58,6 +61,30 @@ TEST(SequenceTableView, ShowsAndEditsTheListThroughItsModel) {
 
     const QImage image = uitest::GrabAndSave(view, "SequenceTableView");
     EXPECT_EQ(image.size(), QSize(400, 120));
+}
+
+TEST(SequenceTableView, TheCurrentSequencesRowIsScrolledIntoSight) {
+    Target target;
+    SequenceListController list;
+    list.setTarget(&target);
+    PlDictionary times = PlDictionary::mutableDictionary();
+    for (int i = 0; i < 30; ++i) {
+        char begins[9];
+        std::snprintf(begins, sizeof begins, "01%02d0000", i);
+        times.setObject(Seq(begins), "S" + std::to_string(i));
+    }
+    list.setData(times);
+    SequenceTableView view(list);
+    view.resize(400, 120);
+    view.show();
+    const int last = list.numberOfSequences() - 1;
+    ASSERT_EQ(list.sequenceNameAtIndex(last).str(), "S29");
+    EXPECT_GT(view.rowViewportPosition(last), view.viewport()->height()) << "out of sight at first";
+    target.current = "S29";
+    list.setCurrentSequence(PlString("S29"));
+    const int y = view.rowViewportPosition(last);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(y + view.rowHeight(last), view.viewport()->height());
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include "ui/kit/UiTestKit.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -215,11 +217,37 @@ TEST_F(TimelinePaneTest, TheRulersReadOutFollowsTheMouseOverTheRowsBelow) {
     RulerView& ruler = pane->ruler();
     QWidget& rows = pane->rowsArea();
     ASSERT_GT(rows.height(), 20);
-    QTest::mouseMove(&rows, QPoint(300, 10));
+    // Sent straight to the rows, as the window system delivers a move with
+    // no button held (QTest's move waits on a helper thread of its own).
+    const QPointF local(300, 10);
+    QMouseEvent move(QEvent::MouseMove, local, rows.mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&rows, &move);
     EXPECT_TRUE(ruler.isTrackingCursor());
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&rows, &leave);
     EXPECT_FALSE(ruler.isTrackingCursor());
+}
+
+TEST_F(TimelinePaneTest, TheSequenceMenuIsTitledForTheSelectedSequenceAndActsOnIt) {
+    QMenu& menu = pane->sequenceMenu();
+    const QList<QAction*> items = menu.actions();
+    ASSERT_EQ(items.size(), 5); // add, a separator and the list's three
+    EXPECT_FALSE(items[2]->isEnabled()) << "nothing selected yet";
+    EXPECT_EQ(items[2]->text(), QStringLiteral("Load at Startup"));
+    items[0]->trigger();
+    ASSERT_EQ(controller.currentSequence().str(), "Untitled Sequence 1");
+    pane->sequenceTable().selectRow(0);
+    EXPECT_EQ(items[2]->text(), QStringLiteral("Load 'Untitled Sequence 1' at Startup"));
+    EXPECT_EQ(items[3]->text(), QStringLiteral("Delete 'Untitled Sequence 1'"));
+    EXPECT_EQ(items[4]->text(), QStringLiteral("Add Child of 'Untitled Sequence 1'"));
+    EXPECT_TRUE(items[4]->isEnabled());
+    EXPECT_TRUE(menu.menuAction()->isVisible());
+    items[2]->trigger();
+    EXPECT_EQ(controller.showData.stringForKey("StartupShow").str(), "Untitled Sequence 1");
+    items[4]->trigger();
+    EXPECT_EQ(controller.currentSequence().str(), "Untitled Sequence 1 (1)");
+    EXPECT_EQ(sequences->list().sequenceSettingsFor(PlString("Untitled Sequence 1 (1)")).stringForKey("AliasFor").str(),
+              "Untitled Sequence 1");
 }
 
 TEST_F(TimelinePaneTest, SceneModeHidesTheSequenceList) {

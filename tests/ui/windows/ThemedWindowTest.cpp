@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 
@@ -187,6 +188,37 @@ TEST(ThemedWindow, TheHotKeyManagerSeesKeysFirst) {
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_EQ(seen, 1);
     EXPECT_TRUE(window.isVisible());
+}
+
+TEST(ThemedWindow, TabWalksTheFieldsUnlessTheRememberedFieldTakesTheKeyboard) {
+    bool remembered = false;
+    QLineEdit* back = nullptr;
+    uitest::ScopedWindowServices services([&](DkWindowServices& s) {
+        s.editPrevKeyboardFocus = [&] {
+            if (!remembered) return false;
+            back->setFocus(Qt::TabFocusReason);
+            return true;
+        };
+    });
+    DkThemePexaWindow window;
+    auto* content = new QWidget;
+    auto* a = new QLineEdit(content);
+    auto* b = new QLineEdit(content);
+    auto* c = new QLineEdit(content);
+    b->move(0, 30);
+    c->move(0, 60);
+    window.setContentView(content);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    a->setFocus();
+    QTest::keyClick(a, Qt::Key_Tab);
+    EXPECT_TRUE(b->hasFocus()) << "nothing remembered: the next field";
+    remembered = true;
+    back = a;
+    QTest::keyClick(b, Qt::Key_Tab);
+    EXPECT_TRUE(a->hasFocus()) << "the remembered field takes the keyboard back";
+    (void)c;
 }
 
 TEST(ThemedWindow, TheTitleIsCentredClearOfTheButtonsAndClippedAtTheRightEdge) {

@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -47,6 +48,10 @@ protected:
         popUp->setCurrentIndex(index);
         Q_EMIT popUp->activated(index);
     }
+    // The test's clock outlives the program: its timecode generator reads
+    // the installed clock until the program is gone in TearDown.
+    std::optional<pttest::TestClock> clock;
+    std::optional<platform::ScopedClock> scope;
     std::unique_ptr<PxProgram> program;
 };
 
@@ -108,9 +113,9 @@ TEST_F(PatchDialogProgram, AServerAddedThroughTheDialogIsSavedAndItsDmxLeavesThe
 
     // The play thread's frames, here on the test's thread and clock.
     c.stopPlaythread();
-    pttest::TestClock clock;
-    platform::ScopedClock scope(clock);
-    c.preparePlaythreadLoop(platform::RunLoop::NewThreadLoop(&clock));
+    clock.emplace();
+    scope.emplace(*clock);
+    c.preparePlaythreadLoop(platform::RunLoop::NewThreadLoop(&*clock));
     int artDmx = 0;
     for (int i = 0; i < 60 && artDmx == 0; ++i) {
         c.playthreadFrame();
