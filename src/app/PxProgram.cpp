@@ -436,14 +436,24 @@ void PxProgram::install() {
         panelHooks.citpRescan = [] { CitpClient::instance().ethernetConfigChanged(); };
         panel->installHooks(std::move(panelHooks));
         panel->setMenuItems(window->menuItem("Play"), window->menuItem("Run & Lock"), window->menuItem("Unlock & Stop"));
-        //window->addInfoBarWidget(panel);
+        window->addInfoBarWidget(panel);
         window->setTransportHandler([panel](int tag) {
             if (tag >= kTCStepFrameForward && tag <= kTCStepSecondBack)
                 panel->mainMenuAction(tag);
             else
                 panel->actionProc(tag);
         });
-        window->addUpdateHandler([panel] { panel->update(); });
+        // Where the play button sits on the screen, once the window is shown
+        // and laid out: a script that drives the window by pointer reads it.
+        window->addUpdateHandler([&c, panel, logged = false]() mutable {
+            panel->update();
+            if (logged || !(c.isFinishedLaunching() & kLaunchStartupComplete) || !panel->isVisible()) return;
+            logged = true;
+            const QWidget& button = *panel->toPlayPauseButton;
+            const QPoint at = button.mapToGlobal(button.rect().center());
+            platform::PlLog(platform::PlLogLevel::Debug,
+                            "play button on screen at " + std::to_string(at.x()) + "," + std::to_string(at.y()));
+        });
         parts_->timecodePanel = panel;
         parts_->hotkeys = std::make_unique<PxHotkeyMgr>([&c] { c.playPause(); });
         parts_->hotkeys->installOnApplication();
@@ -622,13 +632,6 @@ void PxProgram::wake(bool scheduleTimer) {
                                 "timeline ruler on screen at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
                                     " size " + std::to_string(ruler.width()) + "x" + std::to_string(ruler.height()) +
                                     ", add sequence at " + std::to_string(plus.x()) + "," + std::to_string(plus.y()));
-            });
-        if (PexaTimeCodePanel* panel = parts_->timecodePanel)
-            QTimer::singleShot(0, panel, [panel] {
-                const QWidget& button = *panel->toPlayPauseButton;
-                const QPoint at = button.mapToGlobal(QPoint(button.width() / 2, button.height() / 2));
-                platform::PlLog(platform::PlLogLevel::Debug, "play button on screen at " + std::to_string(at.x()) +
-                                                                 "," + std::to_string(at.y()));
             });
     }
 }

@@ -74,8 +74,8 @@ TEST(TimecodePanelProgram, AClickOnThePlayButtonPlaysTheShowAndItsDmxFollows) {
                           "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=0", PX_HELMAR_BINARY,
                           "-x", "-noprompt", DemoShowCopy(home, "10.77.13.2")});
     ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(program.WaitForText("play button on screen at", 90)) << program.Output();
-    ASSERT_TRUE(program.WaitForText("start-up complete", 60)) << program.Output();
+    ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
+    ASSERT_TRUE(program.WaitForText("play button on screen at", 30)) << program.Output();
     std::smatch at;
     const std::string out = program.Output();
     ASSERT_TRUE(std::regex_search(out, at, std::regex("play button on screen at (-?[0-9]+),(-?[0-9]+)"))) << out;
