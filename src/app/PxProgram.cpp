@@ -19,7 +19,11 @@
 #include "control/midi/MidiControl.h"
 #include "control/midi/MidiPrefs.h"
 #include "control/midi/MidiStartup.h"
+#include "control/hotkeys/PxHotkeyMgr.h"
 #include "control/timecode/PexaTimeCodeInput.h"
+#include "control/timecode/PexaTimeCodePanel.h"
+
+#include <QPushButton>
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
 #include "editors/palettes/PxPaletteProgramHost.h"
 #include "editors/timeline/SequenceListProgram.h"
@@ -244,6 +248,10 @@ struct PxProgram::Parts {
     // The timeline pane of the main window (the ruler, the time slider and
     // the sequence table); it goes before the window.
     std::unique_ptr<TimelinePane> timeline;
+    // The timecode panel in the main window's info bar (the window owns it).
+    PexaTimeCodePanel* timecodePanel = nullptr;
+    // The space bar's play/pause and the F/V holds, with the window.
+    std::unique_ptr<PxHotkeyMgr> hotkeys;
 };
 
 void PxProgram::InstallProcessHooks() {
@@ -308,6 +316,8 @@ PxProgram::~PxProgram() {
         services.mainWindow = nullptr;
         services.ruler = nullptr;
         controller_->installServices(services);
+        parts_->hotkeys.reset();
+        parts_->timecodePanel = nullptr;
         parts_->timeline.reset();
         parts_->mainWindow.reset();
         parts_->eventCatcher.reset();
@@ -411,6 +421,42 @@ void PxProgram::install() {
         parts_->mainWindow->menuBar()->insertMenu(before, timelineMenu);
         parts_->mainWindow->menuBar()->insertMenu(before, &parts_->timeline->sequenceMenu());
         services.ruler = parts_->timeline.get();
+        // The timecode panel: source, transport and go-to in the info bar;
+        // the Timecode menu's items go to it, and it follows every tick.
+        PxMainWindow* window = parts_->mainWindow.get();
+        auto* panel = new PexaTimeCodePanel(*timecode_, window);
+        PexaTimeCodePanelHooks panelHooks;
+        panelHooks.savePreferencesAndState = [&c] { c.savePreferencesAndState(); };
+        panelHooks.goTo = [&c](TCVal time) {
+            c.goToTime(time, kPlayThreadGoToTime);
+            c.playheadScrubbed(time);
+        };
+        panelHooks.shownTime = [&c] { return c.currTCEntry; };
+        panelHooks.showFrameRatePreferences = [window] { window->preferences().selectFPS(); };
+        panelHooks.citpRescan = [] { CitpClient::instance().ethernetConfigChanged(); };
+        panel->installHooks(std::move(panelHooks));
+        panel->setMenuItems(window->menuItem("Play"), window->menuItem("Run & Lock"), window->menuItem("Unlock & Stop"));
+        window->addInfoBarWidget(panel);
+        window->setTransportHandler([panel](int tag) {
+            if (tag >= kTCStepFrameForward && tag <= kTCStepSecondBack)
+                panel->mainMenuAction(tag);
+            else
+                panel->actionProc(tag);
+        });
+        // Where the play button sits on the screen, once the window is shown
+        // and laid out: a script that drives the window by pointer reads it.
+        window->addUpdateHandler([&c, panel, logged = false]() mutable {
+            panel->update();
+            if (logged || !(c.isFinishedLaunching() & kLaunchStartupComplete) || !panel->isVisible()) return;
+            logged = true;
+            const QWidget& button = *panel->toPlayPauseButton;
+            const QPoint at = button.mapToGlobal(button.rect().center());
+            platform::PlLog(platform::PlLogLevel::Debug,
+                            "play button on screen at " + std::to_string(at.x()) + "," + std::to_string(at.y()));
+        });
+        parts_->timecodePanel = panel;
+        parts_->hotkeys = std::make_unique<PxHotkeyMgr>([&c] { c.playPause(); });
+        parts_->hotkeys->installOnApplication();
         // The menu commands whose windows come with later subsystems.
         parts_->mainWindow->setTagHandler(1, [] {
             if (PxPatch* patch = PxPatch::instance()) patch->showAddFixtureWindow();

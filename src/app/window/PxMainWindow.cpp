@@ -53,7 +53,11 @@ constexpr const char* kHelpText =
     "  Ctrl+B        blind: the network output stays as it is while you edit\n"
     "  Ctrl+,        preferences              Ctrl+L        media library\n"
     "  Ctrl+Shift+A  add a server             Ctrl+Shift+T  hide or show the timeline\n"
-    "  Return in the timecode box goes to the time typed (hh:mm:ss:ff)\n"
+    "  Space         play / pause (wherever no text is typed)\n"
+    "  Alt+Right     one frame on             Alt+Left      one frame back\n"
+    "  Alt+Shift+Right/Left  ten frames       Ctrl+Alt+Right/Left  one second\n"
+    "  The timecode box: type digits field by field (\":\" or an arrow moves on),\n"
+    "  Return goes to the time typed (hh:mm:ss:ff)\n"
     "\n"
     "Without a window (no display) the program runs headless: SIGUSR2 is play and pause,\n"
     "SIGTERM saves the state and quits.\n";
@@ -119,8 +123,9 @@ PxMainWindow::PxMainWindow(PxOController& controller) : c_(controller) {
 
     auto* infoBar = new QWidget(content);
     infoBar->setObjectName(QStringLiteral("infoBar"));
-    infoBar->setFixedHeight(26);
+    infoBar->setFixedHeight(30);
     auto* row = new QHBoxLayout(infoBar);
+    infoRow_ = row;
     row->setContentsMargins(6, 2, 6, 2);
     row->setSpacing(8);
     tcEntry_ = new QLineEdit(infoBar);
@@ -232,6 +237,12 @@ void PxMainWindow::updateInfoBar() {
     applyStatusLine();
     setWindowTitleFromShow();
     updateMenus();
+    for (const std::function<void()>& handler : updateHandlers_) handler();
+}
+
+void PxMainWindow::addInfoBarWidget(QWidget* widget) {
+    tcEntry_->hide();
+    infoRow_->insertWidget(infoRow_->indexOf(status_), widget);
 }
 
 void PxMainWindow::applyStatusLine() {
@@ -346,6 +357,12 @@ void PxMainWindow::trigger(const PxMenuItemSpec& item) {
                 break;
             case PxMenuAction::MediaLibrary:
                 if (MediaPickerService* picker = c_.services().mediaPicker) picker->showMediaLibraryWindow();
+                break;
+            case PxMenuAction::Transport:
+                if (transport_)
+                    transport_(item.tag);
+                else if (item.tag == 8)
+                    c_.playPause();
                 break;
             case PxMenuAction::ShowLog:
                 showLogFile();

@@ -68,6 +68,15 @@ public:
     // the open panel (9), else the controller's command.
     void performActionWithTag(int tag);
     void setTagHandler(int tag, std::function<void()> handler);
+    // The timecode transport's items (play/pause 8, lock 3 and 4, the time
+    // steps 320 to 325) go to the handler start-up installed; without one
+    // play/pause is the controller's and the others do nothing.
+    void setTransportHandler(std::function<void(int tag)> handler) { transport_ = std::move(handler); }
+    // A widget in the info bar before the status line (the timecode panel).
+    // While one is there the window's own timecode box stays hidden.
+    void addInfoBarWidget(QWidget* widget);
+    // Called on every tick of the update timer, after the info bar's refresh.
+    void addUpdateHandler(std::function<void()> handler) { updateHandlers_.push_back(std::move(handler)); }
     // The about box (one at a time) and the log file ("-x": the log goes
     // to the terminal, which an alert says).
     class CAboutBoxController* showAboutBox();
@@ -139,6 +148,9 @@ private:
     std::function<std::uint64_t()> clock_;
     std::map<std::string, QAction*, std::less<>> items_;
     std::map<int, std::function<void()>> tagHandlers_;
+    std::function<void(int)> transport_;
+    std::vector<std::function<void()>> updateHandlers_;
+    class QHBoxLayout* infoRow_ = nullptr;
     std::unique_ptr<PrefController> prefs_;
     void rebuildWindowMenu();
     QMenu* windowMenu_ = nullptr;

@@ -20,6 +20,17 @@ const std::vector<PxMenuItemSpec>& PxMenuTable() {
         {"Show", "Blind", 0, "Ctrl+B", PxMenuAction::Blind, kPxMenuAnyMode, true},
         {"Show", "Refresh Thumbnails", 20, "", PxMenuAction::Tag},
 
+        // Play/pause is also the space bar wherever no text is typed.
+        {"Timecode", "Play", 8, "", PxMenuAction::Transport},
+        {"Timecode", "Run & Lock", 3, "", PxMenuAction::Transport},
+        {"Timecode", "Unlock & Stop", 4, "", PxMenuAction::Transport},
+        {"Timecode", "Step Forward One Frame", 320, "Alt+Right", PxMenuAction::Transport},
+        {"Timecode", "Step Back One Frame", 321, "Alt+Left", PxMenuAction::Transport},
+        {"Timecode", "Step Forward Ten Frames", 322, "Alt+Shift+Right", PxMenuAction::Transport},
+        {"Timecode", "Step Back Ten Frames", 323, "Alt+Shift+Left", PxMenuAction::Transport},
+        {"Timecode", "Step Forward One Second", 324, "Ctrl+Alt+Right", PxMenuAction::Transport},
+        {"Timecode", "Step Back One Second", 325, "Ctrl+Alt+Left", PxMenuAction::Transport},
+
         {"Window", "Hide Timeline", 0, "Ctrl+Shift+T", PxMenuAction::HideTimeline, kPxMenuAnyMode, true},
         {"Window", "Media Library", 0, "Ctrl+L", PxMenuAction::MediaLibrary},
         {"Window", "Server Remote", 30, "Ctrl+Shift+R", PxMenuAction::Tag},

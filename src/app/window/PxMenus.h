@@ -17,6 +17,7 @@ enum class PxMenuAction {
     ShowLog,        // showLogFile
     MediaLibrary,   // showOrHideMediaLibraryWindow
     Help,           // the help text
+    Transport,      // the timecode transport by the item's tag (play/pause, lock, time steps)
 };
 
 // Where an item is enabled.

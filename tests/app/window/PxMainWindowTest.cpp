@@ -90,12 +90,12 @@ TEST(PxMenuTable, TitlesAreUniqueTaggedCommandsKeepTheirTagsAndKeysDoNotClash) {
         ASSERT_NE(it, PxMenuTable().end()) << title;
         EXPECT_EQ(it->tag, tag) << title;
     }
-    EXPECT_EQ(PxMenuTitles(), (std::vector<std::string_view>{"Helmar", "File", "Show", "Window", "Help"}));
+    EXPECT_EQ(PxMenuTitles(), (std::vector<std::string_view>{"Helmar", "File", "Show", "Timecode", "Window", "Help"}));
 }
 
 TEST_F(MainWindowTest, TheMenuBarFollowsTheTableAndEnablesItemsPerMode) {
     const QList<QAction*> bar = window->menuBar()->actions();
-    ASSERT_EQ(bar.size(), 5);
+    ASSERT_EQ(bar.size(), 6);
     EXPECT_EQ(bar[1]->text(), QStringLiteral("File"));
     QAction* saveAs = window->menuItem("Save As...");
     ASSERT_NE(saveAs, nullptr);

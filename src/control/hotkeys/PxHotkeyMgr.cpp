@@ -1,0 +1,123 @@
+#include "control/hotkeys/PxHotkeyMgr.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include <array>
+
+namespace {
+
+PxHotkeyMgr* sHotkeyMgr = nullptr;
+
+// The names of the function-key characters 0xF700 to 0xF747, in code order.
+constexpr std::array<const char*, 0x48> kFunctionKeyNames = {
+    "UpArrow",     "DownArrow",    "LeftArrow",  "RightArrow", "F1",         "F2",         "F3",
+    "F4",          "F5",           "F6",         "F7",         "F8",         "F9",         "F10",
+    "F11",         "F12",          "F13",        "F14",        "F15",        "F16",        "F17",
+    "F18",         "F19",          "F20",        "F21",        "F22",        "F23",        "F24",
+    "F25",         "F26",          "F27",        "F28",        "F29",        "F30",        "F31",
+    "F32",         "F33",          "F34",        "F35",        "Insert",     "Delete",     "Home",
+    "Begin",       "End",          "PageUp",     "PageDown",   "PrintScreen", "ScrollLock", "Pause",
+    "SysReq",      "Break",        "Reset",      "Stop",       "Menu",       "User",       "System",
+    "Print",       "ClearLine",    "ClearDisplay", "InsertLine", "DeleteLine", "InsertChar", "DeleteChar",
+    "Prev",        "Next",         "Select",     "Execute",    "Undo",       "Redo",       "Find",
+    "Help",        "ModeSwitch",
+};
+
+PxHotkeyEvent FromQt(const QKeyEvent& e) {
+    PxHotkeyEvent out;
+    // Characters ignoring modifiers: the key's own character for letters.
+    if (e.key() >= Qt::Key_A && e.key() <= Qt::Key_Z)
+        out.charactersIgnoringModifiers =
+            QChar(static_cast<char16_t>((e.modifiers() & Qt::ShiftModifier) ? e.key() : e.key() + 32));
+    else if (e.key() == Qt::Key_Space)
+        out.charactersIgnoringModifiers = QStringLiteral(" ");
+    else
+        out.charactersIgnoringModifiers = e.text();
+    out.control = (e.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0;
+    out.numericPad = (e.modifiers() & Qt::KeypadModifier) != 0;
+    out.autoRepeat = e.isAutoRepeat();
+    return out;
+}
+
+} // namespace
+
+PxHotkeyMgr* PxHotkeyMgr::instance() {
+    return sHotkeyMgr;
+}
+
+PxHotkeyMgr::PxHotkeyMgr(std::function<void()> playPause, QObject* parent)
+    : QObject(parent), playPause_(std::move(playPause)) {
+    sHotkeyMgr = this;
+}
+
+PxHotkeyMgr::~PxHotkeyMgr() {
+    if (installed_ && qApp) qApp->removeEventFilter(this);
+    if (sHotkeyMgr == this) sHotkeyMgr = nullptr;
+}
+
+void PxHotkeyMgr::installOnApplication() {
+    if (installed_ || !qApp) return;
+    qApp->installEventFilter(this);
+    installed_ = true;
+}
+
+bool PxHotkeyMgr::isTextResponder(const QWidget* w) {
+    if (!w) return false;
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+        qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
+        return true;
+    if (const auto* combo = qobject_cast<const QComboBox*>(w)) return combo->isEditable();
+    return false;
+}
+
+bool PxHotkeyMgr::handleKeyDown(const PxHotkeyEvent& event, bool responderIsText) {
+    if (responderIsText || event.control || event.numericPad) return false;
+    const QString& c = event.charactersIgnoringModifiers;
+    if (c == QLatin1String(" ")) {
+        if (playPause_) playPause_();
+        return true;
+    }
+    // First presses reach the menus, whose items start the holds.
+    if (c == QLatin1String("F") || c == QLatin1String("f")) return event.autoRepeat && mod_ == kHoldFan;
+    if (c == QLatin1String("V") || c == QLatin1String("v"))
+        return event.autoRepeat && (mod_ == kHoldRelative || mod_ == kHoldFan);
+    return false;
+}
+
+bool PxHotkeyMgr::handleKeyUp(const PxHotkeyEvent& event) {
+    const QString& c = event.charactersIgnoringModifiers;
+    if ((c == QLatin1String("F") || c == QLatin1String("f")) && mod_ == kHoldFan) mod_ = kHoldNone;
+    if ((c == QLatin1String("V") || c == QLatin1String("v")) && (mod_ == kHoldRelative || mod_ == kHoldFan))
+        mod_ = kHoldNone;
+    return false;
+}
+
+QString PxHotkeyMgr::printableStringForNonPrintableKey(const QString& key) {
+    if (key.isEmpty()) return key;
+    const char16_t c = key.at(0).unicode();
+    if (c == 32) return QStringLiteral("Spacebar");
+    if (c == 127 || c == 0xF728) return QStringLiteral("Delete");
+    if (c >= 0xF700 && c <= 0xF747) return QString::fromLatin1(kFunctionKeyNames[c - 0xF700]);
+    return key;
+}
+
+bool PxHotkeyMgr::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType()) return false;
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    if (type == QEvent::KeyRelease) {
+        if (!key.isAutoRepeat()) handleKeyUp(FromQt(key));
+        return false;
+    }
+    // Only the first delivery counts (a key is offered to each parent in turn).
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && watched != focus) return false;
+    return handleKeyDown(FromQt(key), isTextResponder(focus));
+}

@@ -1,0 +1,170 @@
+// The timecode keypad rules: the class filters over an in-memory text, then
+// the field itself driven with keys.
+
+#include "control/timecode/PexaTCTextField.h"
+#include "fixtures/TCVal.h"
+#include "ui/kit/UiTestKit.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Sets a frame rate by its name for one test.
+class ScopedFps {
+public:
+    explicit ScopedFps(const char* name) : saved_(gFPS) { TCValSetFpsTypeForString(platform::PlString(name)); }
+    ~ScopedFps() { gFPS = saved_; }
+
+private:
+    FpsType saved_;
+};
+
+// Types each character of keys into the buffer's selection; "\b" deletes.
+void Type(PexaTCTextBuffer& buffer, TCEditInfo& info, const std::string& keys) {
+    for (char k : keys) {
+        const QString replacement = k == '\b' ? QString() : QString(QChar(k));
+        if (PexaTCTextField::textViewShouldChangeTextInRange(buffer, buffer.selectedRange(), replacement, &info))
+            buffer.replaceCharactersInRange(buffer.selectedRange(), replacement);
+    }
+}
+
+} // namespace
+
+TEST(PexaTCTextFieldFilters, TypingIntoTheSelectedField) {
+    struct Case {
+        const char* name;
+        const char* fps;
+        const char* start;
+        int field; // selected before typing
+        int maxHours;
+        std::string keys;
+        const char* text;
+        int selectedField;
+    } cases[] = {
+        {"one digit starts a new value", "30 fps non-drop", "00:00:00:00", 0, 23, "1", "01:00:00:00", 0},
+        {"the second digit shifts in", "30 fps non-drop", "00:00:00:00", 0, 23, "12", "12:00:00:00", 0},
+        {"a third digit shifts again", "30 fps non-drop", "00:00:00:00", 0, 23, "123", "23:00:00:00", 0},
+        {"above the hour limit the digit stands alone", "30 fps non-drop", "00:00:00:00", 0, 23, "1235",
+         "05:00:00:00", 0},
+        {"a higher hour limit", "30 fps non-drop", "00:00:00:00", 0, 99, "95", "95:00:00:00", 0},
+        {"minutes stop at 59", "30 fps non-drop", "00:00:00:00", 1, 23, "67", "00:07:00:00", 1},
+        {"seconds take 59", "30 fps non-drop", "00:00:00:00", 2, 23, "59", "00:00:59:00", 2},
+        {"frames below the rate", "25 fps", "00:00:00:00", 3, 23, "24", "00:00:00:24", 3},
+        {"frames not below the rate", "25 fps", "00:00:00:00", 3, 23, "27", "00:00:00:07", 3},
+        {"frames at 30", "30 fps non-drop", "00:00:00:00", 3, 23, "29", "00:00:00:29", 3},
+        {"a separator moves on, the next digit starts anew", "30 fps non-drop", "00:00:00:00", 0, 23, "12:3",
+         "12:03:00:00", 1},
+        {"every separator moves on", "30 fps non-drop", "00:00:00:00", 0, 23, "1.2,3 4", "01:02:03:04", 3},
+        {"after the frames come the hours", "30 fps non-drop", "00:00:00:00", 3, 23, ";7", "07:00:00:00", 0},
+        {"backspace clears the field and keeps it", "30 fps non-drop", "12:34:56:07", 1, 23, "\b", "12:00:56:07",
+         1},
+        {"other characters do nothing", "30 fps non-drop", "12:34:56:07", 1, 23, "x-", "12:34:56:07", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedFps fps(c.fps);
+        PexaTCTextBuffer buffer{QString::fromLatin1(c.start)};
+        buffer.setSelectedRange({3 * c.field, 2});
+        TCEditInfo info;
+        info.maxHours = c.maxHours;
+        Type(buffer, info, c.keys);
+        EXPECT_EQ(buffer.string().toStdString(), c.text);
+        EXPECT_EQ(buffer.selectedRange(), (PexaTCTextRange{3 * c.selectedField, 2}));
+    }
+}
+
+TEST(PexaTCTextFieldFilters, ChangesOutsideTheKeypadFormAreLetThrough) {
+    struct Case {
+        const char* name;
+        const char* text;
+        PexaTCTextRange range;
+        const char* replacement;
+    } cases[] = {
+        {"a paste of two characters", "00:00:00:00", {0, 2}, "12"},
+        {"a selection of one character", "00:00:00:00", {0, 1}, "1"},
+        {"a text that is not 11 characters", "0:00:00:00", {0, 2}, "1"},
+        {"a text of 11 characters but three fields", "000:000:000", {0, 2}, "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PexaTCTextBuffer buffer{QString::fromLatin1(c.text)};
+        TCEditInfo info;
+        EXPECT_TRUE(PexaTCTextField::textViewShouldChangeTextInRange(buffer, c.range,
+                                                                     QString::fromLatin1(c.replacement), &info));
+        EXPECT_EQ(buffer.string().toStdString(), c.text);
+    }
+}
+
+TEST(PexaTCTextFieldFilters, TheSelectionIsAlwaysOneField) {
+    struct Case {
+        const char* name;
+        int currField;
+        bool settingUp;
+        PexaTCTextRange proposed;
+        PexaTCTextRange answer;
+        int currAfter;
+        bool editDoneAfter;
+    } cases[] = {
+        {"a click in the minutes selects them", 0, false, {4, 0}, {3, 2}, 1, false},
+        {"a drag over two fields selects the first", 0, false, {4, 5}, {3, 2}, 1, false},
+        {"the right arrow at the field's end moves on", 1, false, {5, 0}, {6, 2}, 2, true},
+        {"the left arrow at the field's start steps back", 1, false, {3, 0}, {0, 2}, 0, true},
+        {"the right arrow from the frames wraps to the hours", 3, false, {11, 0}, {0, 2}, 0, true},
+        {"the left arrow from the hours wraps to the frames", 0, false, {0, 0}, {9, 2}, 3, true},
+        {"select all is left alone", 2, false, {0, 11}, {0, 11}, 2, false},
+        {"the editor opening selects the current field", 2, true, {0, 11}, {6, 2}, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PexaTCTextBuffer buffer;
+        TCEditInfo info;
+        info.currField = c.currField;
+        info.editDone = 0;
+        info.isSettingUpFieldEditor = c.settingUp;
+        EXPECT_EQ(PexaTCTextField::textViewWillChangeSelection(buffer, {0, 2}, c.proposed, &info), c.answer);
+        EXPECT_EQ(info.currField, c.currAfter);
+        EXPECT_EQ(info.editDone != 0, c.editDoneAfter);
+    }
+    // A text that is not a timecode keeps the proposal.
+    PexaTCTextBuffer other{QStringLiteral("hello")};
+    TCEditInfo info;
+    EXPECT_EQ(PexaTCTextField::textViewWillChangeSelection(other, {0, 0}, {2, 1}, &info), (PexaTCTextRange{2, 1}));
+}
+
+TEST(PexaTCTextFieldWidget, KeysTypeFieldByFieldAndReturnCommits) {
+    ScopedFps fps("25 fps");
+    PexaTCTextField field;
+    field.resize(100, 22);
+    field.show();
+    std::vector<TCVal> committed;
+    field.setCommit([&](TCVal t) { committed.push_back(t); });
+    QApplication::setActiveWindow(&field);
+    // A click opens the editor and selects the field under it.
+    QTest::mouseClick(&field, Qt::LeftButton, {}, QPoint(3, 11));
+    ASSERT_EQ(field.selectedText(), QStringLiteral("00"));
+    EXPECT_EQ(field.selectionStart(), 0);
+
+    QTest::keyClicks(&field, QStringLiteral("1:2"));
+    QTest::keyClick(&field, Qt::Key_Right);
+    QTest::keyClicks(&field, QStringLiteral("3"));
+    QTest::keyClick(&field, Qt::Key_Right);
+    QTest::keyClicks(&field, QStringLiteral("12"));
+    EXPECT_EQ(field.text(), QStringLiteral("01:02:03:12"));
+    EXPECT_EQ(field.selectionStart(), 9);
+    QTest::keyClick(&field, Qt::Key_Left);
+    EXPECT_EQ(field.selectionStart(), 6);
+    QTest::keyClick(&field, Qt::Key_Backspace);
+    EXPECT_EQ(field.text(), QStringLiteral("01:02:00:12"));
+    QTest::keyClick(&field, Qt::Key_Return);
+    ASSERT_EQ(committed.size(), 1u);
+    EXPECT_NEAR(committed[0].tcDouble, 3600 + 120 + 12.0 / 25, 1.0 / 256);
+    // The commit ends the edit; the field shows times again.
+    EXPECT_FALSE(field.hasFocus());
+    field.setTime(TCValWithDouble(7200));
+    EXPECT_EQ(field.text(), QStringLiteral("02:00:00:00"));
+}
