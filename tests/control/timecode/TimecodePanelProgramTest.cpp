@@ -49,7 +49,7 @@ TEST(TimecodePanelProgram, AClickOnThePlayButtonPlaysTheShowAndItsDmxFollows) {
     std::string why;
     ASSERT_TRUE(ola.Start(&why)) << why;
 
-    ChildProcess display({"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+    ChildProcess display({"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
     ASSERT_TRUE(display.Started());
     const std::regex displayNumber("(^|\\n)([0-9]+)\\n");
     std::smatch number;
