@@ -56,24 +56,6 @@ public:
     std::map<std::pair<std::string, std::string>, std::string> secrets;
 };
 
-class RemoteHost : public PxOStatusHost {
-public:
-    explicit RemoteHost(CitpClient& client) : client_(client) {}
-    void sendTo(const pxostat::Bytes& d, const sockaddr_in& to, bool local) override {
-        client_.getCitpUdpEthernet()->SendTo(d.data(), d.size(), &to, local);
-    }
-    PlDictionary quarantineItems() override { return client_.getMSex()->quarantineItems(); }
-    bool modalWindowOpen() override { return false; }
-    pid_t daemonPID() override { return -1; }
-    void forceAllowInterface(PexaEthInterface* eth, uint32_t a) override {
-        client_.getCitpUdpEthernet()->ForceAllowInterface(eth, a);
-    }
-    PlString citpPortChoice() override { return nullptr; }
-    bool isPatchedAddress(uint32_t) override { return true; }
-
-private:
-    CitpClient& client_;
-};
 
 class RemoteWindowTest : public ::testing::Test {
 protected:
@@ -89,7 +71,7 @@ protected:
         });
         platform::PlUserDefaults::standardUserDefaults()->removeObjectForKey(PexaSharing::kUserNameKey);
         client_ = std::make_unique<CitpClient>(citpHost_);
-        host_ = std::make_unique<RemoteHost>(*client_);
+        host_ = std::make_unique<statustest::CitpClientStatusHost>(*client_);
         status_ = std::make_unique<PxO_Control_Status>(*host_, false);
         citpHost_.forward = status_.get();
         server_ = std::make_unique<standin::PexaStandIn>();
@@ -127,7 +109,7 @@ protected:
     std::vector<std::string> opened_;
     FakeCitpHost citpHost_;
     std::unique_ptr<CitpClient> client_;
-    std::unique_ptr<RemoteHost> host_;
+    std::unique_ptr<statustest::CitpClientStatusHost> host_;
     std::unique_ptr<PxO_Control_Status> status_;
     std::unique_ptr<standin::PexaStandIn> server_;
     std::unique_ptr<PexaRemote> remote_;

@@ -31,28 +31,6 @@ namespace {
 
 constexpr uint32_t kHere = 0x7F000001;
 
-// The status controller's surroundings through a real CITP client.
-class ClientStatusHost : public PxOStatusHost {
-public:
-    explicit ClientStatusHost(CitpClient& client) : client_(client) {}
-    void sendTo(const pxostat::Bytes& d, const sockaddr_in& to, bool local) override {
-        client_.getCitpUdpEthernet()->SendTo(d.data(), d.size(), &to, local);
-    }
-    PlDictionary quarantineItems() override { return client_.getMSex()->quarantineItems(); }
-    bool modalWindowOpen() override { return modal; }
-    pid_t daemonPID() override { return -1; }
-    void forceAllowInterface(PexaEthInterface* eth, uint32_t a) override {
-        client_.getCitpUdpEthernet()->ForceAllowInterface(eth, a);
-    }
-    PlString citpPortChoice() override { return nullptr; }
-    bool isPatchedAddress(uint32_t address) override { return patched.count(address) != 0; }
-    bool modal = false;
-    std::set<uint32_t> patched{kHere};
-
-private:
-    CitpClient& client_;
-};
-
 class StatusControllerTest : public ::testing::Test {
 protected:
     StatusControllerTest() : scoped_(clock_) {}
@@ -60,7 +38,8 @@ protected:
         const std::string why = EnterOwnNetwork();
         if (!why.empty()) GTEST_SKIP() << "needs a network namespace of its own: " << why;
         client_ = std::make_unique<CitpClient>(citpHost_);
-        host_ = std::make_unique<ClientStatusHost>(*client_);
+        host_ = std::make_unique<statustest::CitpClientStatusHost>(*client_);
+        host_->patched = std::set<uint32_t>{kHere};
         status_ = std::make_unique<PxO_Control_Status>(*host_, false);
         citpHost_.forward = status_.get();
         standin::Settings settings;
@@ -101,7 +80,7 @@ protected:
     platform::ScopedClock scoped_;
     FakeCitpHost citpHost_;
     std::unique_ptr<CitpClient> client_;
-    std::unique_ptr<ClientStatusHost> host_;
+    std::unique_ptr<statustest::CitpClientStatusHost> host_;
     std::unique_ptr<PxO_Control_Status> status_;
     std::unique_ptr<standin::PexaStandIn> server_;
     int ticks_ = 0;
@@ -151,7 +130,7 @@ TEST_F(StatusControllerTest, AnActiveServerIsAskedForItsStatusTenTimesASecond) {
         }
 
     // A server nothing wants is not polled.
-    host_->patched.clear();
+    host_->patched->clear();
     status_->pexaObjectForName("PexaStandIn")->setActive(false);
     server_->clearRequests();
     Ticks(30);

@@ -31,24 +31,6 @@ using platform::PlString;
 
 namespace {
 
-class ClientHost : public PxOStatusHost {
-public:
-    explicit ClientHost(CitpClient& client) : client_(client) {}
-    void sendTo(const pxostat::Bytes& d, const sockaddr_in& to, bool local) override {
-        client_.getCitpUdpEthernet()->SendTo(d.data(), d.size(), &to, local);
-    }
-    PlDictionary quarantineItems() override { return client_.getMSex()->quarantineItems(); }
-    bool modalWindowOpen() override { return false; }
-    pid_t daemonPID() override { return -1; }
-    void forceAllowInterface(PexaEthInterface* eth, uint32_t a) override {
-        client_.getCitpUdpEthernet()->ForceAllowInterface(eth, a);
-    }
-    PlString citpPortChoice() override { return nullptr; }
-    bool isPatchedAddress(uint32_t) override { return true; }
-
-private:
-    CitpClient& client_;
-};
 
 // The name and value of a set request (operation 20): two texts from byte 16.
 std::pair<std::string, std::string> SetRequest(const std::vector<uint8_t>& b) {
@@ -74,7 +56,7 @@ protected:
         if (!why.empty()) GTEST_SKIP() << "needs a network namespace of its own: " << why;
         pxprefs::useLayout(false);
         client_ = std::make_unique<CitpClient>(citpHost_);
-        host_ = std::make_unique<ClientHost>(*client_);
+        host_ = std::make_unique<statustest::CitpClientStatusHost>(*client_);
         status_ = std::make_unique<PxO_Control_Status>(*host_, false);
         status_->setupRemoteNotificationHandler();
         citpHost_.forward = status_.get();
@@ -109,7 +91,7 @@ protected:
     platform::ScopedClock scoped_;
     FakeCitpHost citpHost_;
     std::unique_ptr<CitpClient> client_;
-    std::unique_ptr<ClientHost> host_;
+    std::unique_ptr<statustest::CitpClientStatusHost> host_;
     std::unique_ptr<PxO_Control_Status> status_;
     std::unique_ptr<standin::PexaStandIn> server_;
     std::unique_ptr<PxRemoteControlList> editor_;

@@ -3,10 +3,12 @@
 // What the server-status tests share: the status controller's surroundings
 // as a test describes them, and status records written out by offset.
 
+#include "servers/citp/CitpClient.h"
 #include "servers/status/PxO_Control_Status.h"
 
 #include <arpa/inet.h>
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -49,6 +51,29 @@ public:
     std::vector<std::pair<PexaEthInterface*, uint32_t>> allowed;
     platform::PlString portChoice;
     std::set<uint32_t> patched;
+};
+
+// The status controller's surroundings through a real CITP client. Every
+// address counts as patched unless the test lists the patched ones.
+class CitpClientStatusHost : public PxOStatusHost {
+public:
+    explicit CitpClientStatusHost(CitpClient& client) : client_(client) {}
+    void sendTo(const pxostat::Bytes& d, const sockaddr_in& to, bool local) override {
+        client_.getCitpUdpEthernet()->SendTo(d.data(), d.size(), &to, local);
+    }
+    platform::PlDictionary quarantineItems() override { return client_.getMSex()->quarantineItems(); }
+    bool modalWindowOpen() override { return modal; }
+    pid_t daemonPID() override { return -1; }
+    void forceAllowInterface(PexaEthInterface* eth, uint32_t a) override {
+        client_.getCitpUdpEthernet()->ForceAllowInterface(eth, a);
+    }
+    platform::PlString citpPortChoice() override { return nullptr; }
+    bool isPatchedAddress(uint32_t address) override { return !patched || patched->count(address) != 0; }
+    bool modal = false;
+    std::optional<std::set<uint32_t>> patched;
+
+private:
+    CitpClient& client_;
 };
 
 // A general status record: version, layers, profile and universe, the rest 0.

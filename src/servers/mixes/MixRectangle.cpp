@@ -1060,15 +1060,13 @@ bool MixRectangle::allChildOutputsHaveSameRotation() const {
 }
 
 bool MixRectangle::allChildrenHaveSameRotation() const {
-    std::optional<float> seen;
+    // Children and grandchildren, against the first child's rotation.
+    if (children_.empty()) return true;
+    const float first = children_.front()->mix_rotation_;
     for (const MixRectangleRef& c : children_) {
-        for (const MixRectangle* m : {c.get()}) {
-            if (seen && *seen != m->mix_rotation_) return false;
-            seen = m->mix_rotation_;
-            for (const MixRectangleRef& g : m->children_) {
-                if (*seen != g->mix_rotation_) return false;
-            }
-        }
+        if (c->mix_rotation_ != first) return false;
+        for (const MixRectangleRef& g : c->children_)
+            if (g->mix_rotation_ != first) return false;
     }
     return true;
 }

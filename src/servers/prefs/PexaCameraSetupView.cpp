@@ -52,6 +52,12 @@ int WholeNumber(const QString& text) {
     return static_cast<int>(std::clamp(std::round(v), -1e9, 1e9));
 }
 
+// A stored margin (a text, or a number from an older server); 0 when missing.
+int MarginValue(const PlObject& stored) {
+    if (stored.isNil()) return 0;
+    return WholeNumber(stored.isString() ? Text(stored) : QString::number(stored.doubleValue()));
+}
+
 } // namespace
 
 const std::vector<PexaCameraSetupView::VideoFormat>& PexaCameraSetupView::videoFormats() {
@@ -190,8 +196,7 @@ void PexaCameraSetupView::setDictionary(const PlDictionary& dictionary) {
     substitutePath_->setText(Text(dictionary_.objectForKey("SubstituteImage")));
     const PlDictionary margins = dictionary_.dictionaryForKey("Margins");
     for (int i = 0; i < 4; ++i) {
-        const PlObject m = margins.isNil() ? PlObject() : margins.objectForKey(kMarginKeys[i]);
-        margins_[i]->setText(QString::number(m.isNil() ? 0 : WholeNumber(Text(m).isEmpty() ? QString::number(m.doubleValue()) : Text(m))));
+        margins_[i]->setText(QString::number(MarginValue(margins.isNil() ? PlObject() : margins.objectForKey(kMarginKeys[i]))));
     }
     showDescription();
     filling_ = false;
@@ -302,10 +307,7 @@ void PexaCameraSetupView::actionProc(int tag) {
         field->setText(QString::number(value));
         PlDictionary margins = dictionary_.dictionaryForKey("Margins");
         const char* key = kMarginKeys[tag - kLeftMargin];
-        const PlObject stored = margins.isNil() ? PlObject() : margins.objectForKey(key);
-        const int before =
-            stored.isNil() ? 0 : WholeNumber(Text(stored).isEmpty() ? QString::number(stored.doubleValue()) : Text(stored));
-        if (before == value) return;
+        if (MarginValue(margins.isNil() ? PlObject() : margins.objectForKey(key)) == value) return;
         if (margins.isNil() || !margins.isMutable()) {
             margins = margins.isNil() ? PlDictionary::mutableDictionary() : PlDictionary::cast(margins.deepMutableCopy());
             dictionary_.setObject(margins, "Margins");

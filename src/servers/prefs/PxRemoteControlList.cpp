@@ -720,10 +720,13 @@ void PxRemoteControlList::selectPref(const PlString& key, bool allowScroll) {
     }
     const PlDictionary entry = entryForKey(dictionary_, key);
     if (entry.isNil()) return;
-    // The live-input editor goes; the server is asked again for what it edited.
+    // The live-input editor goes; when another entry takes its place the
+    // server is asked again for what it edited (the same entry selected again
+    // as a new dictionary arrives asks for nothing, or each answer would ask
+    // once more).
     if (cameraView_ && cameraView_->isVisible()) {
         cameraView_->hide();
-        if (!cameraKey_.isNil()) refreshPref(cameraKey_);
+        if (!cameraKey_.isNil() && cameraKey_.str() != key.str()) refreshPref(cameraKey_);
     }
     if (editorView_) {
         editorView_->hide();
