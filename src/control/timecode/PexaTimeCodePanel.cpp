@@ -197,9 +197,13 @@ void PexaTimeCodePanel::mainMenuAction(int tag) {
 }
 
 void PexaTimeCodePanel::update() {
+    // A MIDI controller can drive the transport from the first tick on (the
+    // first one the input's MIDI neighbour is there for).
     if (firstUpdate_) {
-        firstUpdate_ = false;
-        // The MIDI input is made by the program's start-up, not here.
+        if (MidiTimecodeInputService* midi = input_.services().midi) {
+            firstUpdate_ = false;
+            if (!midi->hasMidiInput()) midi->setUpMIDIInput();
+        }
     }
     const bool engaged = input_.engaged();
     if (input_.playChanged.exchange(false)) {
