@@ -308,6 +308,8 @@ public:
     // ---- Accessors ----
     CueValueController* cueValueController() const { return toController; }
     FixtureProtocol* fixtureController() const { return toFixtureController; }
+    // The owner, when it is known only after the connect.
+    void setFixtureController(FixtureProtocol* owner) { toFixtureController = owner; }
     FixtureCell* fixture() const { return myFix; }
     DValueStatus valueStatus() const override { return valueStatus_; }
     QString rawTitle() const override { return _rawTitle; }

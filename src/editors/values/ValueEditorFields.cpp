@@ -179,7 +179,8 @@ void ValueEditor::setEditingFadeMode(EditingFadeMode mode) {
                 updateSymbolLabel(true);
                 bumpLeftX = toTimeOrDelay->x() - bw;
             }
-            if (!sReEnableSliders) enableSlider(false);
+            // Sliders stay usable while times are edited when the operator asked for it.
+            enableSlider(sReEnableSliders);
         } else if (mode.type == 3) {
             showBumps(false);
             show(toTimeOrDelay, false);

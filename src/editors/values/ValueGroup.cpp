@@ -296,7 +296,8 @@ void ValueGroup::findInDocumentation() {
 }
 
 float ValueGroup::height() const {
-    if (isHidden()) return 0;
+    // Hidden on purpose (a group not yet placed in a window is not).
+    if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) return 0;
     if (!isExpanded_) return 25;
     float h = isOnTimeline_ ? 25 : 33;
     for (ValueProtocol* m : members) {

@@ -100,7 +100,7 @@ void ValueTab::updateLabel() {
 }
 
 float ValueTab::height() const {
-    if (isHidden() && scrollView_->isHidden()) return 0;
+    if (scrollView_->isHidden() && scrollView_->testAttribute(Qt::WA_WState_ExplicitShowHide)) return 0;
     float h = 33;
     for (ValueProtocol* m : members) h += m->height() + 1;
     return h;
