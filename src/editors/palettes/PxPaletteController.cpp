@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -143,6 +144,36 @@ private:
 QString CellText(QString text) {
     return text.replace('\r', '\n');
 }
+
+// A modifier key pressed or let go anywhere in the program turns the
+// action strip, as the main controller's modifier changes do.
+class ModifierTap final : public QObject {
+public:
+    explicit ModifierTap(PxPaletteController* controller) : controller_(controller) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->isAutoRepeat()) return false;
+        Qt::KeyboardModifier changed;
+        switch (key->key()) {
+        case Qt::Key_Shift: changed = Qt::ShiftModifier; break;
+        case Qt::Key_Control: changed = Qt::ControlModifier; break;
+        case Qt::Key_Alt: changed = Qt::AltModifier; break;
+        case Qt::Key_Meta: changed = Qt::MetaModifier; break;
+        default: return false;
+        }
+        Qt::KeyboardModifiers now = key->modifiers();
+        if (event->type() == QEvent::KeyPress)
+            now |= changed;
+        else
+            now &= ~Qt::KeyboardModifiers(changed);
+        controller_->flagsChanged(FlagsOfQtModifiers(now));
+        return false;
+    }
+
+private:
+    PxPaletteController* controller_;
+};
 
 QString FirstLine(CGridCell* cell) {
     if (!cell) return {};
@@ -336,6 +367,7 @@ PxPaletteController::PxPaletteController() : separableController_(VSeparableCont
 PxPaletteController::~PxPaletteController() {
     platform::PlNotificationCenter::defaultCenter().removeObserver(this);
     if (Shared() == this) Shared() = nullptr;
+    delete modifierTap_;
     for (CGridView* g : {bankStrip_, presetGrid_, groupStrip_, actionStrip_})
         if (g) {
             g->setDataSource(nullptr);
@@ -446,6 +478,10 @@ void PxPaletteController::awakeFromNib() {
     content_->setPalette(pal);
     content_->setAutoFillBackground(true);
     content_->installEventFilter(new ResizeTap(this, content_));
+    if (qApp) {
+        modifierTap_ = new ModifierTap(this);
+        qApp->installEventFilter(modifierTap_);
+    }
 
     updateBankStrip();
     updatePresetGrid();

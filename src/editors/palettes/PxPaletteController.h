@@ -254,4 +254,5 @@ private:
     QPointer<QMenu> lastMenu_;
     bool frameObserved_ = false;
     int actionStripClass_ = 0;
+    QObject* modifierTap_ = nullptr;
 };

@@ -193,6 +193,14 @@ TEST_F(PaletteWindowTest, ModifierKeysTurnTheActionStripAndItsActionsEditOrDelet
         EXPECT_EQ(tag, k.selectedTag) << k.flags;
     }
 
+    // Keys held anywhere in the program turn the strip the same way.
+    QTest::keyPress(c->presetGrid(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyPress(c->presetGrid(), Qt::Key_Shift, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(c->getRecallAction(), kPaletteActionDelete);
+    QTest::keyRelease(c->presetGrid(), Qt::Key_Shift, Qt::AltModifier | Qt::ShiftModifier);
+    QTest::keyRelease(c->presetGrid(), Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(c->getRecallAction(), kPaletteActionRecall);
+
     // Label: the inspector comes up forced, nothing is recalled.
     c->flagsChanged(kPaletteShiftMask);
     inspector.clear();
