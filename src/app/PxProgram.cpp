@@ -26,7 +26,9 @@
 
 #include <QPushButton>
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
+#include "editors/palettes/PxPaletteController.h"
 #include "editors/palettes/PxPaletteProgramHost.h"
+#include "editors/palettes/PxPaletteWindowProgram.h"
 #include "editors/timeline/SequenceListProgram.h"
 #include "editors/timeline/RulerView.h"
 #include "editors/timeline/TimelinePane.h"
@@ -238,6 +240,8 @@ struct PxProgram::Parts {
     VMsgNSDispatcher* alertDispatcher = nullptr;
     // The palette store's fixtures, undo, edit lock and show data.
     PxPaletteProgramHost palettes;
+    // The palette window's services, with a main window to show it from.
+    std::unique_ptr<PxPaletteWindowProgram> paletteWindow;
     // The sequence list: the play thread asks it where chased timecode goes.
     SequenceListProgram sequences;
     // The main window, made when there is a window system to show it on.
@@ -319,6 +323,7 @@ PxProgram::~PxProgram() {
         services.mainWindow = nullptr;
         services.ruler = nullptr;
         controller_->installServices(services);
+        parts_->paletteWindow.reset();
         parts_->hotkeys.reset();
         parts_->timecodePanel = nullptr;
         parts_->timeline.reset();
@@ -472,6 +477,28 @@ void PxProgram::install() {
         // The Remote window: the picked server's preferences and its commands.
         parts_->mainWindow->setTagHandler(30, [] {
             if (PexaRemote* remote = PexaRemote::instance()) remote->showWindow();
+        });
+        // The palette window: shown from the Window menu through the hot-key
+        // manager, refreshed on the window's tick.
+        PxMainWindow* main = parts_->mainWindow.get();
+        parts_->paletteWindow = std::make_unique<PxPaletteWindowProgram>(
+            c, [main](const QString& text, const QColor& colour) { main->showStatusText(text, colour); });
+        parts_->hotkeys->setPaletteRevealer(
+            [](int itemID, int paletteClass) { PxPaletteController::revealItemForPaletteItemID(itemID, paletteClass); });
+        main->setTagHandler(31, [this] { parts_->hotkeys->showPalette(); });
+        main->setTagHandler(32, [this] { parts_->hotkeys->showGroupPalette(); });
+        main->addUpdateHandler([logged = false]() mutable {
+            PxPaletteController::update();
+            PxPaletteController* palettes = PxPaletteController::sharedController();
+            if (logged || !palettes || !palettes->presetGrid()->isVisible()) return;
+            // Where the item grid sits on the screen: a script that drives
+            // the window by pointer reads it.
+            logged = true;
+            const QWidget& grid = *palettes->presetGrid();
+            const QPoint at = grid.mapToGlobal(QPoint(0, 0));
+            platform::PlLog(platform::PlLogLevel::Debug,
+                            "palette grid on screen at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+                                " size " + std::to_string(grid.width()) + "x" + std::to_string(grid.height()));
         });
     }
     // The update check: a newer version is announced over the main window
