@@ -13,6 +13,7 @@
 
 #include "control/serial/ValueEditorSerialCommand.h"
 #include "fixtures/DValueStatus.h"
+#include "fixtures/EditingFadeMode.h"
 #include "fixtures/FadeTiming.h"
 #include "platform/foundation/Foundation.h"
 #include "ui/pseudo/PseudoView.h"
@@ -52,11 +53,7 @@ class ValueEditor;
 class ValueEditorSlider;
 
 // What the numeric fields edit (type) and which modifier hot key is held (mod).
-struct EditingFadeMode {
-    uint8_t type = 0; // 0 value, 1 fade time, 2 delay, 3 preset
-    uint8_t mod = 0;  // 0 none, 1 relative, 2 fan
-    friend bool operator==(const EditingFadeMode&, const EditingFadeMode&) = default;
-};
+using EditingFadeMode = ::EditingFadeMode;
 
 // The layout every row shares; rewritten by each connect.
 struct GlobalLayoutInfo {
