@@ -253,7 +253,9 @@ void PxHotkeyMgr::midiTriggerMenuItem(const PlDictionary& record) {
     const bool osc = record.stringForKey("OSC").isEqualToString(PlString("YES"));
     const QString title = Q(record.stringForKey("MenuItemTitle"));
     auto oscStatus = [&](const QString& text) {
-        if (osc) OscPlaythreadMgr::setCurrentPathStatusIfNeeded(P(text));
+        if (!osc) return;
+        OscPlaythreadMgr::setCurrentPathStatusIfNeeded(P(text));
+        platform::PlLog(platform::PlLogLevel::Info, "OSC menu command: " + text.toStdString());
     };
     QAction* item = itemWithTitle(title);
     bool lightOff = true;
