@@ -2,7 +2,9 @@
 // the lower ones, section by section in the order of building.
 
 #include "app/PxProgram.h"
+#include "app/document/PxDocument.h"
 #include "servers/remote/PexaRemote.h"
+#include "ui/windows/DkThemePexaWindow.h"
 #include "control/midi/MidiPrefsPage.h"
 
 #include "app/PxAlertDisplay.h"
@@ -68,6 +70,7 @@
 #include "ui/windows/WindowServices.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QUrl>
 #include "app/playback/PxUndoManager.h"
 #include "app/update/InternetVersionCheck.h"
@@ -90,7 +93,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -324,6 +329,11 @@ PxProgram::~PxProgram() {
         services.ruler = nullptr;
         controller_->installServices(services);
         parts_->paletteWindow.reset();
+        if (OscPlaythreadMgr::instance().services().menu == parts_->hotkeys.get()) {
+            OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
+            osc.menu = nullptr;
+            OscPlaythreadMgr::instance().installServices(osc);
+        }
         parts_->hotkeys.reset();
         parts_->timecodePanel = nullptr;
         parts_->timeline.reset();
@@ -345,6 +355,91 @@ PxProgram::~PxProgram() {
     timecode_->setTimeCodeDelegate(nullptr);
     timecode_->installServices({});
     timecode_->setPlaythreadQueue(nullptr);
+}
+
+// The hot-key manager's menu side: its items in the window's menus, the
+// menus it fires for MIDI and OSC, and its neighbours.
+void PxProgram::InstallHotkeyMenus(PxHotkeyMgr& hotkeys, PxMainWindow& window) {
+    PxOController& c = *controller_;
+    PxHotkeyMgrHooks hooks;
+    hooks.mainMenu = [&window] { return window.menuBar()->actions(); };
+    hooks.mainWindow = [&window]() -> QWidget* { return &window; };
+    hooks.showStatusText = [&window](const QString& text, const QColor& color) {
+        if (color.isValid())
+            window.showStatusText(text, color);
+        else
+            window.showStatusText(platform::PlString(text.toStdString()));
+    };
+    hooks.midiOutput = parts_->midi->midiOutput();
+    hooks.reloadMidiPatch = [this] { parts_->midi->reloadMidiPatch(); };
+    hooks.currentShowFolder = [&c]() -> std::string {
+        const platform::PlString last = c.lastSaveURL();
+        if (last.length()) return std::filesystem::path(last.str()).parent_path().string();
+        const platform::PlString panels = c.defaults().stringForKey("NSNavLastRootDirectory");
+        return panels.isNil() ? std::string() : panels.str();
+    };
+    hooks.openShowAndRelaunch = [&c](const std::string& path) {
+        PxDocument::setPxDocState(kPxDocSwitching);
+        c.openShowFile(platform::PlString(path));
+        PxDocument::setPxDocState(kPxDocIdle);
+        const std::uint32_t quit = gWantsToQuit.fetch_or(kQuitRelaunchWanted | kQuitRelaunchAtOnce) |
+                                   kQuitRelaunchWanted | kQuitRelaunchAtOnce;
+        platform::PlLog(platform::PlLogLevel::Info, "gWantsToQuit " + std::to_string(quit));
+        if (c.environment().relaunch) c.environment().relaunch();
+    };
+    hooks.showHelpText = [&window] { window.showHelp(); };
+    hooks.showPreferencesTab = [&window](const std::string& tab) { window.preferences().showTab(tab); };
+    // The ruler's commands (the Timeline menu) and the media window's may run
+    // during a drag.
+    hooks.harmlessDuringDrag = [this, &window](QAction* item) {
+        if (item == window.menuItem("Media Library")) return true;
+        if (!parts_->timeline) return false;
+        const std::vector<QAction*> ruler = parts_->timeline->menuActions();
+        return std::find(ruler.begin(), ruler.end(), item) != ruler.end();
+    };
+    // The layer commands and the browser's selection feedback wait for the
+    // fixture panels and the browser (their hooks stay empty until then).
+    hotkeys.installHooks(std::move(hooks));
+    hotkeys.setModeItems(window.menuItem("Edit Fade Times"), window.menuItem("Edit Delays"),
+                         window.menuItem("Edit Presets"));
+    window.setHotkeyHandler([&hotkeys, &window](std::string_view title, QAction* item) {
+        if (title == "Open Show By Number")
+            window.performActionWithTag(9);
+        else if (title == "Edit Fade Times")
+            hotkeys.toggleTiming();
+        else if (title == "Edit Delays")
+            hotkeys.toggleDelay();
+        else if (title == "Edit Presets")
+            hotkeys.togglePreset();
+        else if (title == "Fan Values (Hold)")
+            hotkeys.clutchFan();
+        else if (title == "Relative Values (Hold)")
+            hotkeys.clutchRelative();
+        else if (title == "Hide Layer" || title == "Solo Layer")
+            hotkeys.layerMenuAction(item);
+        else if (title == "Resend ALL MIDI & OSC Feedback")
+            hotkeys.resendAllMidiFeedback();
+        else if (title == "Move Pointer to Next Screen")
+            hotkeys.cycleMouseCursorToNextScreen(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+        else if (title == "Move Windows to Visible Screen")
+            moveWindowsToVisibleScreen(nullptr, true);
+        else if (title == "Cascade Windows")
+            moveWindowsToVisibleScreen(nullptr, false);
+        else if (title == "Helmar Help")
+            hotkeys.helmarHelp();
+        else if (title == "Keyboard Shortcuts")
+            hotkeys.hotKeySummary();
+        else if (title == "Tip of the Day")
+            hotkeys.tipOfTheDay(true);
+        else if (title == "Keyboard Macros...")
+            hotkeys.showKeyboardMacros();
+        else if (title == "Acknowledgements")
+            hotkeys.showAcknowledgements();
+    });
+    // OSC menu commands fire the same items.
+    OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
+    osc.menu = &hotkeys;
+    OscPlaythreadMgr::instance().installServices(osc);
 }
 
 void PxProgram::install() {
@@ -466,6 +561,7 @@ void PxProgram::install() {
         parts_->timecodePanel = panel;
         parts_->hotkeys = std::make_unique<PxHotkeyMgr>([&c] { c.playPause(); });
         parts_->hotkeys->installOnApplication();
+        InstallHotkeyMenus(*parts_->hotkeys, *window);
         // The menu commands whose windows come with later subsystems.
         parts_->mainWindow->setTagHandler(1, [] {
             if (PxPatch* patch = PxPatch::instance()) patch->showAddFixtureWindow();
@@ -725,7 +821,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"InstallFixtureEditServices (statusWindow)", parts_->serial && parts_->serial->statusWindowInstalled(), {}},
         {"ValueEditorSerialCommand::installHost", parts_->serial && parts_->serial->editorHostInstalled(), {}},
         {"OscPlaythreadMgrServices::menu", OscPlaythreadMgr::instance().services().menu != nullptr,
-         "the hot-key manager's menu commands are not built yet"},
+         platform::PlApplication::hasWindowSystem() ? "" : "without a window system the program has no menus"},
         {"OscPlaythreadMgrServices::palettes", parts_->palettes.oscInstalled(), {}},
         {"PxPaletteShowData::installHost", parts_->palettes.storeInstalled(), {}},
         {"InstallFixtureEditServices (palette)", parts_->palettes.fixturesInstalled(), {}},

@@ -2,6 +2,7 @@
 
 #include "app/PxOController.h"
 #include "app/document/PxDocument.h"
+#include "control/hotkeys/PxHotkeyMgr.h"
 #include "control/midi/MIDI_Input.h"
 #include "control/midi/MidiPrefs.h"
 #include "control/midi/MidiStartup.h"
@@ -164,11 +165,13 @@ void MidiControl::updateTick() {
 }
 
 MidiProtocol* MidiControl::midiTargetForObject(const std::string& object) {
-    // The main controller takes the grand master and the timecode input its
-    // transport and scrub digits; the browser's selection takes no MIDI tasks
-    // in this program yet.
+    // The main controller takes the grand master, the timecode input its
+    // transport and scrub digits, the hot-key manager the menu commands; the
+    // browser's selection takes no MIDI tasks in this program yet.
     if (object == "PxOController") return controller_.midiTarget();
     if (object == "PexaTimeCodeInput") return PexaTimeCodeMidiTasks::instance();
+    // Menu commands by title, while there are menus.
+    if (object == "PxHotkeyMgr") return PxHotkeyMgr::instance() ? PxHotkeyMgr::instance()->midiTarget() : nullptr;
     return nullptr;
 }
 
