@@ -95,6 +95,7 @@ void MidiControl::loadMidiPatch(const PlString& name, const PlString& option) {
         MidiPrefs::patchTable().resetPatchArray();
         for (const platform::PlRef<FixtureCell>& f : controller_.fixtureCells())
             if (f) f->resetMidiFeedbackTasks(true, false);
+        if (browserPatchWillLoad_) browserPatchWillLoad_();
     }
     if (controller_.showData.isNil()) controller_.showData = platform::PlDictionary::mutableDictionary();
     if (hasName) {
@@ -158,11 +159,17 @@ void MidiControl::updateTick() {
 }
 
 MidiProtocol* MidiControl::midiTargetForObject(const std::string& object) {
-    // The main controller takes the grand master; the timecode transport, the
-    // menu commands and the browser's selection take no MIDI tasks in this
-    // program yet.
+    // The main controller takes the grand master and the browser its
+    // selection; the timecode transport and the menu commands take no MIDI
+    // tasks in this program yet.
     if (object == "PxOController") return controller_.midiTarget();
+    if (object == "BrowserController" || object == "SelectedFixtures") return browserTarget_;
     return nullptr;
+}
+
+void MidiControl::setBrowserTarget(MidiProtocol* target, std::function<void()> patchWillLoad) {
+    browserTarget_ = target;
+    browserPatchWillLoad_ = std::move(patchWillLoad);
 }
 
 FixtureCell* MidiControl::fixtureWithIndexOneBased(int index) {

@@ -189,7 +189,7 @@ BrowserController::~BrowserController() {
     if (view_) {
         view_->serverStrip().setTarget(nullptr);
         view_->layerStrip().setTarget(nullptr);
-        delete view_;
+        delete view_.data();
     }
 }
 

@@ -15,6 +15,7 @@
 #include "views/browser/BrowserSelection.h"
 #include "views/browser/FPCollectionView.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -209,7 +210,8 @@ private:
 
     BrowserServices services_;
     BrowserSelectionModel model_;
-    BrowserView* view_ = nullptr;
+    // The window that holds the strip may take it down first.
+    QPointer<BrowserView> view_;
     std::vector<FixtureCell*> roots_;
     std::vector<std::pair<FixtureCell*, int>> rootSignature_;
     // Roots for the play thread's triggers.
