@@ -396,6 +396,7 @@ int BrowserController::updateDisplay() {
         performAdditionalLayout(nullptr);
     }
     refreshNeeded_ = false;
+    logTilePositions();
     addServerPrompt(services_.nowMs ? services_.nowMs() : SteadyMs());
     int marked = 0;
     for (FPCollectionView* strip : {&view_->serverStrip(), &view_->layerStrip()}) {
@@ -414,6 +415,22 @@ int BrowserController::updateDisplay() {
         }
     }
     return marked;
+}
+
+void BrowserController::logTilePositions() {
+    // Once a run, when the strip is on screen: a script that drives the
+    // window by pointer reads where the tiles are.
+    if (tilesLogged_ || !view_->isVisible() || view_->layerStrip().count() == 0) return;
+    tilesLogged_ = true;
+    std::string text = "browser tiles on screen:";
+    for (FPCollectionView* strip : {&view_->serverStrip(), &view_->layerStrip()}) {
+        text += strip == &view_->serverStrip() ? " servers" : "; layers";
+        for (int i = 0; i < strip->count(); ++i) {
+            const QPoint at = strip->mapToGlobal(strip->item(i)->frame().center().toPoint());
+            text += " " + std::to_string(at.x()) + "," + std::to_string(at.y());
+        }
+    }
+    platform::PlLog(platform::PlLogLevel::Debug, text);
 }
 
 void BrowserController::addServerPrompt(uint64_t now) {

@@ -207,6 +207,7 @@ private:
     void showHeader();
     void sendParameterFeedback(bool full);
     void addServerPrompt(uint64_t now);
+    void logTilePositions();
 
     BrowserServices services_;
     BrowserSelectionModel model_;
@@ -234,6 +235,7 @@ private:
     uint64_t flashStart_ = 0;
     uint64_t lastFlash_ = 0;
     bool flashOn_ = false;
+    bool tilesLogged_ = false;
 };
 
 }  // namespace browser
