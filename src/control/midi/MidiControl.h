@@ -52,6 +52,8 @@ public:
     void showStatusText(const platform::PlString& text, FixtureStatusColor color) override;
 
     bool fixturesInstalled() const;
+    // The running MIDI input's output, as the fixtures reach it.
+    FixtureMidiOutputInterface* midiOutput() { return &neighbour_; }
 
     // The server browser takes the patch entries of its selection buttons
     // and of the selected fixtures ("BrowserController", "SelectedFixtures");
