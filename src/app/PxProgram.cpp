@@ -80,6 +80,7 @@
 #include "app/window/PxAboutBox.h"
 #include "app/window/PxMainWindow.h"
 #include "control/osc/OscPrefsTab.h"
+#include "views/browser/BrowserProgram.h"
 #include "views/patch/PxPatch.h"
 #include "platform/appkit/PlApplication.h"
 #include "ui/svg/VSVGDraw.h"
@@ -262,6 +263,15 @@ struct PxProgram::Parts {
     PexaTimeCodePanel* timecodePanel = nullptr;
     // The space bar's play/pause and the F/V holds, with the window.
     std::unique_ptr<PxHotkeyMgr> hotkeys;
+    // The server browser: the channel selection, its MIDI and OSC buttons
+    // and, with a window, the strip; the value editor's edits follow it.
+    std::unique_ptr<browser::BrowserProgram> browser;
+    struct EditSelection final : editors::ValueEditorSelection {
+        browser::BrowserController* browser = nullptr;
+        std::vector<FixtureCell*> selectedFixtureCells(FixtureCell* fixture, bool) override {
+            return browser ? browser->editTargetsFor(fixture) : std::vector<FixtureCell*>{fixture};
+        }
+    } editSelection;
     // The timecode transport and scrub digits as MIDI patches bind them.
     platform::PlRef<PexaTimeCodeMidiTasks> timecodeMidi;
 };
@@ -320,6 +330,7 @@ PxProgram::~PxProgram() {
     pxpatch::InstallPatchDialog(nullptr);
     VTaskManager::InstallApplication({});
     ui::VNumericTextField::InstallServices({});
+    editors::ValueEditor::installSelection(nullptr);
     FixtureSupport::RemoveAllMakers();
     TCValInstallFpsSettingSaver(nullptr);
     if (NetworkControllerHost::Installed() == &parts_->networkHost) NetworkControllerHost::Install(nullptr);
@@ -495,6 +506,9 @@ void PxProgram::install() {
     // MIDI entries of the play-thread queue go to the running MIDI input.
     services.midi = &MidiStartup::instance();
     parts_->midi = std::make_unique<MidiControl>(c, services);
+    parts_->browser = std::make_unique<browser::BrowserProgram>(c, services, parts_->midi.get());
+    parts_->editSelection.browser = &parts_->browser->controller();
+    editors::ValueEditor::installSelection(&parts_->editSelection);
     // The server status controller: started when the controller wakes, its
     // changes taken once per update, its server models found by address.
     services.serverStatus = InstallServerStatus();
@@ -517,6 +531,7 @@ void PxProgram::install() {
         auto* paneLayout = new QVBoxLayout(pane);
         paneLayout->setContentsMargins(0, 0, 0, 0);
         paneLayout->addWidget(parts_->timeline.get());
+        parts_->browser->placeIn(parts_->mainWindow->serverBrowserPane());
         QMenu* timelineMenu = new QMenu(QStringLiteral("Timeline"), parts_->mainWindow.get());
         for (QAction* action : parts_->timeline->menuActions()) timelineMenu->addAction(action);
         QAction* before = nullptr;
@@ -826,8 +841,8 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxPaletteShowData::installHost", parts_->palettes.storeInstalled(), {}},
         {"InstallFixtureEditServices (palette)", parts_->palettes.fixturesInstalled(), {}},
         {"PxOServices::palettes", parts_->palettes.controllerInstalled(), {}},
-        {"OscPlaythreadMgrServices::browser", OscPlaythreadMgr::instance().services().browser != nullptr,
-         "the server browser is not built yet"},
+        {"OscPlaythreadMgrServices::browser", parts_->browser && parts_->browser->oscInstalled(), {}},
+        {"MidiControl::setBrowserTarget", parts_->browser && parts_->browser->midiInstalled(), {}},
         {"PexaTimeCodeInput::setTimeCodeDelegate", timecode_->timeCodeDelegate() != nullptr, {}},
         {"PexaTimeCodeInputServices::alerts", timecode_->services().alerts != nullptr, {}},
         {"NetworkControllerHost::Install", NetworkControllerHost::Installed() != nullptr, {}},
