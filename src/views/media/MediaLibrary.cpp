@@ -35,11 +35,6 @@ constexpr const char* kListName = "PxO_Media_List.txt";
 constexpr const char* kDateName = "ModificationDate.txt";
 constexpr const char* kIndexName = "Index.plist";
 
-MediaLibrary*& TestLibrary() {
-    static MediaLibrary* library = nullptr;
-    return library;
-}
-
 std::string ReadSmallFile(const std::string& path, std::size_t cap) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
@@ -129,12 +124,9 @@ MediaLibrary::Environment MediaLibrary::programEnvironment() {
 }
 
 MediaLibrary& MediaLibrary::instance() {
-    if (MediaLibrary* test = TestLibrary()) return *test;
     static MediaLibrary library(programEnvironment(), nullptr);
     return library;
 }
-
-void MediaLibrary::installForTesting(MediaLibrary* library) { TestLibrary() = library; }
 
 MediaLibrary::MediaLibrary(Environment environment, MediaLibraryHost* host)
     : env_(std::move(environment)), host_(host) {

@@ -85,8 +85,6 @@ public:
     // The program's: the standard folders, the main run loop, real sleeps.
     static Environment programEnvironment();
     static MediaLibrary& instance();
-    // Replaces the program's library (tests); nullptr restores it.
-    static void installForTesting(MediaLibrary* library);
 
     MediaLibrary(Environment environment, MediaLibraryHost* host);
     ~MediaLibrary();
