@@ -137,6 +137,13 @@ MediaLibrary::MediaLibrary(Environment environment, MediaLibraryHost* host)
     if (!env_.processLines) env_.processLines = [] { return std::vector<std::string>(); };
 }
 
+void MediaLibrary::setServersListRoot(const std::string& root) {
+    if (isLocked() || root == env_.serversListRoot) return;
+    env_.serversListRoot = root;
+    servers_.clear();
+    shownServer_ = attemptServer_ = nullptr;
+}
+
 MediaLibrary::~MediaLibrary() {
     joinFetchThread();
     curlCleanup();
@@ -174,8 +181,10 @@ PlRef<MediaLibServer> MediaLibrary::serverForAddress(const PlString& address) {
     s->ipAddr = parsed->ipv4;
     s->url = "http://" + parsed->key + "/";
     s->libRoot = libRootForKey(parsed->key);
-    s->isLocal = s->ipAddr == 0x7f000001 && parsed->isDotted;
-    if (!s->isLocal && parsed->isDotted && host_) s->isLocal = host_->isLocalIPAddr(s->ipAddr);
+    // A server on this computer keeps its files in local folders too; one
+    // named with a port of its own is a web server like any other.
+    s->isLocal = parsed->isDotted && parsed->port == 0 &&
+                 (s->ipAddr == 0x7f000001 || (host_ && host_->isLocalIPAddr(s->ipAddr)));
     servers_[parsed->key] = s;
     return s;
 }

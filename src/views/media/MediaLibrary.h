@@ -92,6 +92,9 @@ public:
     MediaLibrary& operator=(const MediaLibrary&) = delete;
 
     void setHost(MediaLibraryHost* host) { host_ = host; }
+    // The program's application-support folder decides where the cache
+    // root lies (main thread, while no fetch runs).
+    void setServersListRoot(const std::string& root);
     MediaLibraryHost* host() const { return host_; }
 
     static const std::vector<std::string>& subjectList();

@@ -20,9 +20,11 @@
 #include "views/media/MediaLibrary.h"
 #include "views/media/MediaPicker.h"
 
+#include <QApplication>
 #include <QPushButton>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -135,8 +137,7 @@ public:
         PxO_Control_Status::instance().forceSendPexaRemoteCommand(command, address);
     }
     void postRefreshCompleted() override {
-        platform::PlUserDefaults::standardUserDefaults()->setInteger(MediaLibrary::instance().updateCount(),
-                                                                     "UpdateCount");
+        c_.defaults().setInteger(MediaLibrary::instance().updateCount(), "UpdateCount");
         platform::PlNotificationCenter::defaultCenter().postNotificationName(
             kConsoleNotification, platform::PlObject(),
             PlDictionary::dictionaryWith({{"NotificationType", platform::PlNumber::numberWithInt(9)}}));
@@ -153,7 +154,7 @@ public:
     void showOverlay(const std::string& text, const std::string& button) override {
         MediaPicker* picker = MediaPicker::existingInstance();
         QWidget* beside = picker ? picker->refreshButton() : nullptr;
-        if (!beside || !platform::PlApplication::hasWindowSystem()) {
+        if (!beside) {
             VLog::LogFmt(131, "%s", text.c_str());
             return;
         }
@@ -181,7 +182,7 @@ public:
     // Without a window system there is no picker to show; what a request
     // asks of the window is only logged.
     static bool windows() {
-        if (platform::PlApplication::hasWindowSystem()) return true;
+        if (qobject_cast<QApplication*>(QCoreApplication::instance())) return true;
         VLog::LogFmt(0, "%s", "MediaPicker: no window system, no media picker");
         return false;
     }
@@ -231,7 +232,7 @@ void InstallShownFixtureSource(std::function<FixtureCell*()> source) { ShownSour
 
 bool ParseRemoteContentID(const PlString& text, std::int32_t* value) {
     const std::string s = text.str();
-    if (s.empty() || s.size() > 16) {
+    if (s.empty() || s.size() > 16 || !(std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '-')) {
         VLog::LogFmt(2, "RemoteContentID: '%s' is no content number; ignored", s.substr(0, 40).c_str());
         return false;
     }
@@ -270,7 +271,9 @@ void InstallMediaPicker(PxOController* controller) {
     MediaPicker::installHost(s.pickerHost.get());
     MediaLibrary& library = MediaLibrary::instance();
     library.setHost(s.libraryHost.get());
-    const std::int64_t count = platform::PlUserDefaults::standardUserDefaults()->integerForKey("UpdateCount");
+    if (!controller->environment().applicationSupportPath.empty())
+        library.setServersListRoot(controller->environment().applicationSupportPath + "/Servers");
+    const std::int64_t count = controller->defaults().integerForKey("UpdateCount");
     if (count > 0 && count < (1 << 30)) library.setUpdateCount(static_cast<int>(count));
     PxOServices services = controller->services();
     services.mediaPicker = &s.service;
