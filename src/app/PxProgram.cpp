@@ -87,6 +87,7 @@
 #include "ui/text/VNumericTextField.h"
 #include "ui/text/ValueEditorFormatter.h"
 #include "views/patch/PxPatchProgram.h"
+#include "views/media/MediaPickerProgram.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -328,6 +329,7 @@ PxProgram::~PxProgram() {
     // Nothing below may reach this program's objects once they are gone.
     InternetVersionCheck::instance().setEnvironment({});
     pxpatch::InstallPatchDialog(nullptr);
+    pxmedia::InstallMediaPicker(nullptr);
     VTaskManager::InstallApplication({});
     ui::VNumericTextField::InstallServices({});
     editors::ValueEditor::installSelection(nullptr);
@@ -577,6 +579,9 @@ void PxProgram::install() {
         parts_->hotkeys = std::make_unique<PxHotkeyMgr>([&c] { c.playPause(); });
         parts_->hotkeys->installOnApplication();
         InstallHotkeyMenus(*parts_->hotkeys, *window);
+        // The fetch progress, the followed layer, the catalogue of the show's
+        // media server once the show is loaded.
+        window->addUpdateHandler([&c] { pxmedia::UpdateTick(c); });
         // The menu commands whose windows come with later subsystems.
         parts_->mainWindow->setTagHandler(1, [] {
             if (PxPatch* patch = PxPatch::instance()) patch->showAddFixtureWindow();
@@ -729,6 +734,9 @@ void PxProgram::install() {
     // changes as reconfigure requests; a fixture's configuration request
     // opens it.
     pxpatch::InstallPatchDialog(&c);
+    // The media catalogue and picker: the window menu's Media Library, the
+    // console requests 9 and 11, remote content numbers.
+    pxmedia::InstallMediaPicker(&c);
     // The fixture menu's commands: the patch sheet, the remote settings, the
     // server daemon's restart and the live model's reset, and the value
     // editor's pass-through label.
@@ -855,7 +863,8 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxOServices::toSequenceController", s.toSequenceController != nullptr, {}},
         {"PxOServices::fixtureTimeline", s.fixtureTimeline != nullptr,
          "the keyframe rows come with the editors and the timeline"},
-        {"PxOServices::mediaPicker", s.mediaPicker != nullptr, "the media picker comes with the server and fixture views"},
+        {"PxOServices::mediaPicker, MediaPicker::installHost and the media library's host",
+         pxmedia::MediaPickerInstalled(), {}},
         {"PxOServices::cueInspector", s.cueInspector != nullptr, "the cue inspector comes with the editors and palettes"},
         {"PxOServices::mainWindow", s.mainWindow != nullptr,
          platform::PlApplication::hasWindowSystem() ? "" : "without a window system the program runs headless"},
