@@ -25,6 +25,7 @@
 
 #include <QPushButton>
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
+#include "editors/keyframes/KeyframesProgram.h"
 #include "editors/palettes/PxPaletteProgramHost.h"
 #include "editors/timeline/SequenceListProgram.h"
 #include "editors/timeline/RulerView.h"
@@ -237,6 +238,8 @@ struct PxProgram::Parts {
     VMsgNSDispatcher* alertDispatcher = nullptr;
     // The palette store's fixtures, undo, edit lock and show data.
     PxPaletteProgramHost palettes;
+    // The keyframe rows' callbacks for the fixtures and the main controller.
+    std::unique_ptr<KeyframesProgram> keyframes;
     // The sequence list: the play thread asks it where chased timecode goes.
     SequenceListProgram sequences;
     // The main window, made when there is a window system to show it on.
@@ -557,6 +560,10 @@ void PxProgram::install() {
     // The palette store: loaded and saved with the show, recalled by OSC,
     // told by the fixtures of every preset an edit stores.
     parts_->palettes.install();
+    // The keyframe rows: told by the fixtures of every keyframe stored or
+    // deleted, and by the main controller of applied edits.
+    parts_->keyframes = std::make_unique<KeyframesProgram>(c);
+    parts_->keyframes->install();
 
     // ---- Interface ---------------------------------------------------------------
     // The themed windows hold their display passes back while drawing is
@@ -700,8 +707,8 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         // The neighbours of later subsystems: each says what it waits for, and
         // the subsystem that brings it installs it above and drops the reason.
         {"PxOServices::toSequenceController", s.toSequenceController != nullptr, {}},
-        {"PxOServices::fixtureTimeline", s.fixtureTimeline != nullptr,
-         "the keyframe rows come with the editors and the timeline"},
+        {"PxOServices::fixtureTimeline", parts_->keyframes && parts_->keyframes->controllerInstalled(), {}},
+        {"InstallFixtureEditServices (timelineRows)", parts_->keyframes && parts_->keyframes->rowsInstalled(), {}},
         {"PxOServices::mediaPicker", s.mediaPicker != nullptr, "the media picker comes with the server and fixture views"},
         {"PxOServices::cueInspector", s.cueInspector != nullptr, "the cue inspector comes with the editors and palettes"},
         {"PxOServices::mainWindow", s.mainWindow != nullptr,

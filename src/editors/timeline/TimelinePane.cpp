@@ -1,6 +1,7 @@
 #include "editors/timeline/TimelinePane.h"
 
 #include "app/PxOController.h"
+#include "editors/keyframes/FixtureTimeline.h"
 #include "editors/timeline/RulerProgram.h"
 #include "editors/timeline/RulerView.h"
 #include "editors/timeline/SequenceTableView.h"
@@ -48,6 +49,8 @@ TimelinePane::TimelinePane(PxOController& controller, SequenceListController& li
     ruler_ = new RulerView(this, {slider_, prev_, next_, zoomSlider_}, std::move(env));
     ruler_->setObjectName(QStringLiteral("toRulerView"));
     ConnectRulerToController(*ruler_, controller_, timecode);
+    // The keyframe rows read the time under the pointer from this ruler.
+    if (timecode) FixtureTimeline::setDefaultRuler(ruler_);
 
     table_ = new SequenceTableView(list_, this);
     table_->setObjectName(QStringLiteral("toSequenceTable"));
@@ -102,7 +105,10 @@ TimelinePane::TimelinePane(PxOController& controller, SequenceListController& li
     layoutChildren();
 }
 
-TimelinePane::~TimelinePane() { list_.setMenusChangedHandler({}); }
+TimelinePane::~TimelinePane() {
+    list_.setMenusChangedHandler({});
+    if (FixtureTimeline::defaultRuler() == ruler_) FixtureTimeline::setDefaultRuler(nullptr);
+}
 
 void TimelinePane::retitleSequenceMenu() {
     const SequenceMenuState& state = list_.menuState();

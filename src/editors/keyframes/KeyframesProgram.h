@@ -1,0 +1,46 @@
+#pragma once
+// The keyframe rows in the running program: what the fixtures and the main
+// controller reach of them (the rows' callbacks after a store or delete,
+// the flat row lookup, the applied-edits flag), the factory of a fixture's
+// block, and the keyframe lookups of the ruler's cursor.
+
+#include "app/PxOServices.h"
+#include "fixtures/FixtureEditServices.h"
+#include "fixtures/FixtureServices.h"
+
+#include <QPointF>
+
+#include <utility>
+
+class CueValueGroup;
+class PxOController;
+class RulerView;
+
+class KeyframesProgram final : public FixtureTimelineRowsInterface, public FixtureTimelineService {
+public:
+    explicit KeyframesProgram(PxOController& controller) : controller_(controller) {}
+    ~KeyframesProgram() override;
+    void install();
+    bool rowsInstalled() const;
+    bool controllerInstalled() const;
+
+    // FixtureTimelineRowsInterface
+    void cleanupSelectedCues(FixtureCell* fixture, const platform::PlString& tcKey) override;
+    void setApplyEditsDataChanged() override;
+    DParamInfo* getFlatParamAtIndex(FixtureCell* fixture, int index) override;
+    // FixtureTimelineService
+    void resetApplyEditsDataChanged() override;
+
+private:
+    PxOController& controller_;
+    bool installed_ = false;
+};
+
+// A fixture's keyframe block, as the views make it for the fixture.
+platform::PlRef<FixtureTimelineInterface> MakeFixtureTimeline(FixtureCell* fixture, CueValueGroup* paramInfo);
+
+// The keyframe nearest a time on any fixture's rows (invalid: none).
+TCVal KeyframeNearestCue(TCVal time);
+// Where a drop at a ruler point lands: on a keyframe within 4 pixels
+// (snapped), else at the point's frame.
+std::pair<TCVal, bool> KeyframeDropTime(const RulerView& ruler, QPointF point);
