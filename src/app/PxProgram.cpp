@@ -710,7 +710,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxOServices::fixtureTimeline", parts_->keyframes && parts_->keyframes->controllerInstalled(), {}},
         {"InstallFixtureEditServices (timelineRows)", parts_->keyframes && parts_->keyframes->rowsInstalled(), {}},
         {"PxOServices::mediaPicker", s.mediaPicker != nullptr, "the media picker comes with the server and fixture views"},
-        {"PxOServices::cueInspector", s.cueInspector != nullptr, "the cue inspector comes with the editors and palettes"},
+        {"PxOServices::cueInspector", parts_->keyframes && parts_->keyframes->inspectorInstalled(), {}},
         {"PxOServices::mainWindow", s.mainWindow != nullptr,
          platform::PlApplication::hasWindowSystem() ? "" : "without a window system the program runs headless"},
         {"PxOServices::ruler", s.ruler != nullptr,

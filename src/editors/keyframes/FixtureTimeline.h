@@ -77,6 +77,9 @@ public:
     static constexpr const char* kKeyframePasteboardType = "kKeyframePasteboardType";
 
     // ---- Class-wide ----
+    // Stays idle in the program for now: without it the blocks use the main
+    // controller's playhead, go-to and console notification, and the
+    // container's hooks wait for the timeline container to install them.
     static void installEnvironment(FixtureTimelineEnvironment environment);
     static const FixtureTimelineEnvironment& environment();
     // The pasteboard the edits use; null goes back to the general one.

@@ -15,8 +15,9 @@ KeyframesProgram::~KeyframesProgram() {
         InstallFixtureEditServices(edit);
     }
     PxOServices services = controller_.services();
-    if (services.fixtureTimeline == this) {
-        services.fixtureTimeline = nullptr;
+    if (services.fixtureTimeline == this || services.cueInspector == &inspector_) {
+        if (services.fixtureTimeline == this) services.fixtureTimeline = nullptr;
+        if (services.cueInspector == &inspector_) services.cueInspector = nullptr;
         controller_.installServices(services);
     }
 }
@@ -28,8 +29,11 @@ void KeyframesProgram::install() {
     InstallFixtureEditServices(edit);
     PxOServices services = controller_.services();
     services.fixtureTimeline = this;
+    services.cueInspector = &inspector_;
     controller_.installServices(services);
 }
+
+bool KeyframesProgram::inspectorInstalled() const { return controller_.services().cueInspector == &inspector_; }
 
 bool KeyframesProgram::rowsInstalled() const { return InstalledFixtureEditServices().timelineRows == this; }
 

@@ -5,6 +5,7 @@
 // block, and the keyframe lookups of the ruler's cursor.
 
 #include "app/PxOServices.h"
+#include "editors/keyframes/CueInspector.h"
 #include "fixtures/FixtureEditServices.h"
 #include "fixtures/FixtureServices.h"
 
@@ -31,8 +32,12 @@ public:
     // FixtureTimelineService
     void resetApplyEditsDataChanged() override;
 
+    CueInspector& inspector() { return inspector_; }
+    bool inspectorInstalled() const;
+
 private:
     PxOController& controller_;
+    CueInspector inspector_;
     bool installed_ = false;
 };
 
