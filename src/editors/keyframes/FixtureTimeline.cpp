@@ -2,12 +2,18 @@
 
 #include "editors/keyframes/FixtureTimelineView.h"
 #include "editors/timeline/RulerView.h"
+#include "views/fixtures/FixtureView.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/CueValueGroup.h"
 #include "fixtures/FixtureCell.h"
 #include "fixtures/PxCueData.h"
 
+#include "ui/draw/Drawing.h"
+#include "ui/theme/DkThemePexa.h"
+
 #include <QAbstractButton>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -37,11 +43,6 @@ RulerView*& DefaultRulerSlot() {
     return ruler;
 }
 
-int& MarginSlot() {
-    static int width = 350;
-    return width;
-}
-
 // Debug lines of the block share the fixtures' budget of 20 a run.
 void DebugLine(const char* text) {
     if (SafeDumpAllowed()) std::fprintf(stderr, "%s\n", text);
@@ -57,6 +58,42 @@ int32_t PackedOfKey(const PlObject& key) {
 
 // ---- Class-wide ----
 
+namespace {
+
+uint32_t FlagsOf(Qt::KeyboardModifiers m) {
+    uint32_t f = 0;
+    if (m & Qt::ShiftModifier) f |= editors::kEventShift;
+    if (m & Qt::ControlModifier) f |= editors::kEventCommand;
+    if (m & Qt::AltModifier) f |= editors::kEventOption;
+    if (m & Qt::MetaModifier) f |= editors::kEventControl;
+    return f;
+}
+
+} // namespace
+
+TimelineEvent TimelineEvent::fromMouse(const QMouseEvent* e) {
+    TimelineEvent t;
+    if (!e) return t;
+    t.modifierFlags = FlagsOf(e->modifiers());
+    t.location = e->position();
+    const bool left = e->button() == Qt::LeftButton;
+    if (e->type() == QEvent::MouseButtonRelease && left) t.type = kLeftMouseUp;
+    else if (e->type() == QEvent::MouseButtonPress && left) t.type = kLeftMouseDown;
+    else if (e->type() == QEvent::MouseButtonPress && e->button() == Qt::RightButton) t.type = kRightMouseDown;
+    return t;
+}
+
+TimelineEvent TimelineEvent::fromKey(const QKeyEvent* e) {
+    TimelineEvent t;
+    if (!e) return t;
+    t.type = kKeyDown;
+    t.modifierFlags = FlagsOf(e->modifiers());
+    t.charactersIgnoringModifiers = e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z
+                                        ? QString(QChar('a' + (e->key() - Qt::Key_A)))
+                                        : e->text();
+    return t;
+}
+
 void FixtureTimeline::installEnvironment(FixtureTimelineEnvironment environment) { Env() = std::move(environment); }
 
 const FixtureTimelineEnvironment& FixtureTimeline::environment() { return Env(); }
@@ -65,11 +102,9 @@ void FixtureTimeline::setDefaultRuler(RulerView* ruler) { DefaultRulerSlot() = r
 
 RulerView* FixtureTimeline::defaultRuler() { return DefaultRulerSlot(); }
 
-int FixtureTimeline::timeLineMarginWidth() { return MarginSlot(); }
+int FixtureTimeline::timeLineMarginWidth() { return gTimeLineMarginWidth; }
 
-void FixtureTimeline::setTimeLineMarginWidth(int width) { MarginSlot() = width; }
-
-void FixtureTimeline::raiseTimeLineMarginWidth(int width) { MarginSlot() = std::max(MarginSlot(), width); }
+void FixtureTimeline::raiseTimeLineMarginWidth(int width) { gTimeLineMarginWidth = std::max(gTimeLineMarginWidth, width); }
 
 bool FixtureTimeline::shouldDrawKeyModActions() { return sMouseInside && !sValuePresetTextViewIsKey; }
 
@@ -81,7 +116,7 @@ void FixtureTimeline::resetForTests() {
     Env() = {};
     installPasteboard(nullptr);
     DefaultRulerSlot() = nullptr;
-    MarginSlot() = 350;
+    gTimeLineMarginWidth = FixtureView::kSequenceMarginWidth;
     sApplyEditsDataChanged = false;
     sMouseInside = false;
     sValuePresetTextViewIsKey = false;
@@ -259,6 +294,10 @@ void FixtureTimeline::setExpanded(bool expanded) {
     expansionChanged_ = true;
 }
 
+void FixtureTimeline::setAlternatingRowColor(bool first) {
+    setAlternatingRowColor(ui::ToQColor(DkThemePexa::instance()->alternatingRowColor(!first)));
+}
+
 void FixtureTimeline::setAlternatingRowColor(const QColor& colour) {
     if (colour == alternatingRowColor_) return;
     alternatingRowColor_ = colour;
@@ -324,7 +363,7 @@ RulerDelta FixtureTimeline::nearestCueDelta(QPointF pt, bool inc) {
 
 TimelineNearestCue FixtureTimeline::timeOfNearestCue(QPointF point, bool includeDuration) {
     const RulerDelta d = nearestCueDelta(point, includeDuration);
-    return {d.time, d.deltaPix, d.deltaTime.tcDouble};
+    return {static_cast<float>(d.timePix), d.time};
 }
 
 TCVal FixtureTimeline::cueAtPoint(QPointF pt, TimelineParam* out) {

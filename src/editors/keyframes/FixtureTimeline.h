@@ -22,7 +22,9 @@
 #include "editors/values/ValueEditor.h"
 #include "fixtures/DFuncFilter.h"
 #include "fixtures/FixtureServices.h"
-#include "views/fixtures/TimelineRowProtocol.h"
+#include "ui/timeline/TimelineRowProtocol.h"
+
+#include <QString>
 
 #include <QColor>
 #include <QImage>
@@ -35,6 +37,9 @@
 
 class CueValueGroup;
 class DParamInfo;
+class QKeyEvent;
+class QMenu;
+class QMouseEvent;
 class FixtureTimelineView;
 class RulerView;
 class QAbstractButton;
@@ -48,6 +53,31 @@ public:
     // Declares the type alone and stores the bytes for it.
     virtual void setData(const std::string& type, const platform::PlData& data) = 0;
 };
+
+// A pointer or key event as the block reads it: what happened, the
+// modifier flags (Shift 0x20000, Control 0x40000, Option 0x80000, Command
+// 0x100000), the point in container coordinates and, for keys, the
+// characters without modifiers.
+struct TimelineEvent {
+    enum Type : int { kOther = 0, kLeftMouseDown, kLeftMouseUp, kRightMouseDown, kKeyDown };
+    Type type = kOther;
+    uint32_t modifierFlags = 0;
+    QPointF location;
+    QString charactersIgnoringModifiers;
+    static TimelineEvent fromMouse(const QMouseEvent* event);
+    static TimelineEvent fromKey(const QKeyEvent* event);
+};
+
+// One keyframe of a keyframe clipboard: its time and its checked cue data.
+struct KeyframeClip {
+    TCVal time;
+    platform::PlData cueData;
+};
+// Reads a keyframe clipboard of the fixture type: the keyframes with a
+// valid time and whole cue data of that type, in clipboard order. False
+// (and nothing read) for a clipboard that does not read, is larger than
+// any fixture's day of keyframes, or comes from another fixture type.
+bool ReadKeyframeClipboard(const platform::PlData& archive, uint16_t pxFixId, std::vector<KeyframeClip>* out);
 
 // What the blocks ask of the rest of the program; each member is optional.
 struct FixtureTimelineEnvironment {
@@ -88,10 +118,10 @@ public:
     // The ruler new blocks start with (the main window's).
     static void setDefaultRuler(RulerView* ruler);
     static RulerView* defaultRuler();
-    // The label margin's width: 132 in scene mode, 350 in sequence mode,
-    // raised (never lowered here) by a block whose rows need more room.
+    // The label margin's width (the container's): 132 in scene mode, 350 in
+    // sequence mode, raised (never lowered here) by a block whose rows need
+    // more room.
     static int timeLineMarginWidth();
-    static void setTimeLineMarginWidth(int width);
     static void raiseTimeLineMarginWidth(int width);
     static bool shouldDrawKeyModActions();
     static void setApplyEditsDataChanged() { sApplyEditsDataChanged = true; }
@@ -112,7 +142,7 @@ public:
     std::string className() const override { return "FixtureTimeline"; }
     void setFixtureView(const platform::PlObject& view) override;
     void setRuler(const platform::PlObject& ruler) override;
-    void setRuler(RulerView* ruler) override;
+    void setRuler(RulerView* ruler);
     RulerView* ruler() const { return ruler_; }
     void setCuesChanged(bool changed) override { cuesChanged_ = changed; }
     bool cuesChanged() const { return cuesChanged_; }
@@ -150,10 +180,10 @@ public:
     float timelineHeight(float top) override;
     float drawOpenGL(QPainter& painter, const QRectF& rect, TCVal fromTime, double pixPerSecond,
                      TCVal currentTime) override;
-    void updateOpenGLDragging() override {}
     void updateVisible(const QRectF& visibleRect) override;
     QWidget* labelView() override;
-    unsigned hitTestForEvent(const TimelineEvent& event, QPointF at, const QRectF& inRect) override;
+    int hitTestForEvent(QMouseEvent* event, QPointF at, const QRectF& inRect) override;
+    int hitTestForEvent(const TimelineEvent& event, QPointF at, const QRectF& inRect);
     TCVal cueAtPoint(QPointF point, TimelineParam* param) override;
     TimelineParam paramAtPoint(QPointF point) override;
     TimelineNearestCue timeOfNearestCue(QPointF point, bool includeDuration) override;
@@ -161,30 +191,34 @@ public:
     RulerDelta nearestCueDelta(QPointF point, bool includeDuration);
     void selectCue(TCVal time, TimelineParam param, uint32_t modifierFlags) override;
     void selectCue(TCVal time, int param, int flags) override;
-    platform::PlArray selectedCues() override { return selectedCues_; }
+    platform::PlArray selectedCues() { return selectedCues_; }
     bool isSelectedInTimeline() override { return isSelectedInTimeline_; }
     void selectFixture(bool selected, bool force) override;
     void selectAllInTimeline() override;
     void setDropTarget(bool on, TimelineParam param) override;
     bool isDropTarget() const { return isDropTarget_; }
     void inspectCue(TCVal time) override;
-    void dragParamValue(const TimelineEvent&) override {}
-    bool dragFromTimeline(TCVal time, TimelineParam param, QPointF point, const TimelineEvent& event,
-                          QWidget* view) override;
-    void cut(QObject* sender) override;
-    void copy(QObject* sender) override;
-    void paste(QObject* sender) override;
+    void dragFromTimeline(TCVal time, TimelineParam param, QPointF point, QMouseEvent* event, QWidget* view) override;
+    // Answers whether a drag was started.
+    bool startDrag(TCVal time, TimelineParam param);
+    void cut() override;
+    void copy() override;
+    void paste() override;
     void nudgeSelectedCues(int frames) override;
-    bool handleTimelineDeleteKeyEvent(const TimelineEvent& event) override;
-    bool handleKeyDownEvent(const TimelineEvent& event) override;
+    bool handleTimelineDeleteKeyEvent(QKeyEvent* event) override;
+    bool deleteSelection();
+    bool handleKeyDownEvent(QKeyEvent* event) override;
+    bool handleKeyDown(const TimelineEvent& event);
     void menuAction(int tag) override;
     void timelineAction(int tag, QObject* sender) override;
+    void setAlternatingRowColor(bool first) override;
+    QMenu* rightClickMenu(bool onTimeline) override;
+    TCVal nextTimelineItem(bool forward, TimelineParam param) override;
 
     TCVal selectedCue() const { return selectedCue_; }
     TimelineParam selectedCueParam() const { return selectedCueParam_; }
     // The fixture stored cue data at, or deleted, the keyframe of that key.
     void cleanupSelectedCues(const PxCueData* rest, const platform::PlString& tcKey);
-    TCVal nextTimelineItem(bool forward, TimelineParam param);
     DParamInfo* exposeParam(TimelineParam param);
     // The time of the keyframe nearest to a time on this block's rows.
     TCVal nearestKeyframe(TCVal time) const;

@@ -113,7 +113,9 @@ KeyframePasteboard& FixtureTimeline::pasteboard() {
 
 // ---- Drag ----
 
-bool FixtureTimeline::dragFromTimeline(TCVal t, TimelineParam p, QPointF, const TimelineEvent&, QWidget*) {
+void FixtureTimeline::dragFromTimeline(TCVal t, TimelineParam p, QPointF, QMouseEvent*, QWidget*) { startDrag(t, p); }
+
+bool FixtureTimeline::startDrag(TCVal t, TimelineParam p) {
     if (!isValidTime(t) || !fixtureCell_) return false;
     double left = 0, right = 0;
     int n = 0;
@@ -169,7 +171,7 @@ bool FixtureTimeline::dragFromTimeline(TCVal t, TimelineParam p, QPointF, const 
 
 // ---- Clipboard ----
 
-void FixtureTimeline::copy(QObject*) {
+void FixtureTimeline::copy() {
     if (!fixtureCell_) return;
     const PlArray cues = PlArray::mutableArray();
     for (std::size_t i = 0; i < selectedCues_.count(); ++i) {
@@ -188,39 +190,47 @@ void FixtureTimeline::copy(QObject*) {
     if (!archive.isNil()) pasteboard().setData(kKeyframePasteboardType, archive);
 }
 
-void FixtureTimeline::cut(QObject* sender) {
-    copy(sender);
-    handleTimelineDeleteKeyEvent(TimelineEvent{});
+void FixtureTimeline::cut() {
+    copy();
+    deleteSelection();
 }
 
-void FixtureTimeline::paste(QObject*) {
-    if (!fixtureCell_ || isBackup()) return;
-    const PlData bytes = pasteboard().dataForType(kKeyframePasteboardType);
-    if (bytes.isNil() || bytes.length() > kMaxClipboardBytes) return;
+bool ReadKeyframeClipboard(const PlData& bytes, uint16_t fixId, std::vector<KeyframeClip>* out) {
+    out->clear();
+    if (bytes.isNil() || bytes.length() > kMaxClipboardBytes) return false;
     const PlObject root = platform::KeyedUnarchiver::unarchivedObject(bytes.bytes(), bytes.length(), {});
-    if (root.kind() != platform::PlKind::Dictionary) return;
+    if (root.kind() != platform::PlKind::Dictionary) return false;
     const PlDictionary clip = root.asDictionary();
-    if (clip.numberForKey("FixID").isNil() || clip.intForKey("FixID") != fixtureCell_->pxFixId()) return;
-    const PlArray cues = clip.arrayForKey("CuesWithData");
-    if (cues.isNil()) return;
-    double m = 86399;
-    for (const PlObject& o : cues.objects()) {
-        if (o.kind() != platform::PlKind::Dictionary) continue;
-        const TCVal t = keyToTCval(o.asDictionary().stringForKey("CueNumber"));
-        if (isValidTime(t)) m = std::min(m, t.tcDouble);
-    }
-    const TCVal playhead = Playhead();
-    if (!isValidTime(playhead)) return;
-    for (const PlObject& o : cues.objects()) {
+    const PlObject type = clip.objectForKey("FixID");
+    if (type.kind() != platform::PlKind::Number || clip.intForKey("FixID") != fixId) return false;
+    const PlObject cues = clip.objectForKey("CuesWithData");
+    if (cues.kind() != platform::PlKind::Array) return false;
+    for (const PlObject& o : cues.asArray().objects()) {
         if (o.kind() != platform::PlKind::Dictionary) continue;
         const PlDictionary e = o.asDictionary();
-        const TCVal t = keyToTCval(e.stringForKey("CueNumber"));
-        const PlData raw = e.dataForKey("RawCueData");
-        // What another program put there is checked before the fixture sees it.
-        if (!isValidTime(t) || !IsWholeCueOfType(raw, fixtureCell_->pxFixId())) continue;
+        const PlObject key = e.objectForKey("CueNumber");
+        const PlObject raw = e.objectForKey("RawCueData");
+        if (key.kind() != platform::PlKind::String || raw.kind() != platform::PlKind::Data) continue;
+        const TCVal t = keyToTCval(key.stringValue());
+        // What another program put there is checked before a fixture sees it.
+        if (!FixtureTimeline::isValidTime(t) || !IsWholeCueOfType(raw.asData(), fixId)) continue;
+        out->push_back({t, raw.asData()});
+    }
+    return true;
+}
+
+void FixtureTimeline::paste() {
+    if (!fixtureCell_ || isBackup()) return;
+    std::vector<KeyframeClip> clips;
+    if (!ReadKeyframeClipboard(pasteboard().dataForType(kKeyframePasteboardType), fixtureCell_->pxFixId(), &clips)) return;
+    double m = 86399;
+    for (const KeyframeClip& c : clips) m = std::min(m, c.time.tcDouble);
+    const TCVal playhead = Playhead();
+    if (!isValidTime(playhead)) return;
+    for (const KeyframeClip& c : clips) {
         TCVal at = playhead;
-        at.SafeAdd(t.tcDouble - m);
-        const PlRef<PxCueData> cue = PxCueData::dataWithBytes(raw.bytes(), raw.length());
+        at.SafeAdd(c.time.tcDouble - m);
+        const PlRef<PxCueData> cue = PxCueData::dataWithBytes(c.cueData.bytes(), c.cueData.length());
         fixtureCell_->setCueData(cue.get(), *PxCueType::time(TCvalToKey(at)), true);
     }
 }
@@ -273,7 +283,9 @@ void FixtureTimeline::postDeleteCue(const PlDictionary& entry) {
          {"CueParameter", PlNumber::numberWithInt(entry.intForKey("CueParameter"))}}));
 }
 
-bool FixtureTimeline::handleTimelineDeleteKeyEvent(const TimelineEvent&) {
+bool FixtureTimeline::handleTimelineDeleteKeyEvent(QKeyEvent*) { return deleteSelection(); }
+
+bool FixtureTimeline::deleteSelection() {
     if (!fixtureCell_) return true;
     for (const PlObject& o : selectedCues_.objects()) {
         if (o.kind() != platform::PlKind::Dictionary) continue;
@@ -285,7 +297,9 @@ bool FixtureTimeline::handleTimelineDeleteKeyEvent(const TimelineEvent&) {
 
 // ---- Keyframe commands ----
 
-bool FixtureTimeline::handleKeyDownEvent(const TimelineEvent& e) {
+bool FixtureTimeline::handleKeyDownEvent(QKeyEvent* event) { return handleKeyDown(TimelineEvent::fromKey(event)); }
+
+bool FixtureTimeline::handleKeyDown(const TimelineEvent& e) {
     if ((e.modifierFlags & editors::kEventCommand) && e.charactersIgnoringModifiers.compare(QStringLiteral("i"), Qt::CaseInsensitive) == 0 &&
         isValidTime(selectedCue_)) {
         inspectCue(selectedCue_);
@@ -298,6 +312,10 @@ void FixtureTimeline::inspectCue(TCVal t) { selectedCue_ = t; }
 
 void FixtureTimeline::menuAction(int tag) {
     if (fixtureCell_) ::menuAction(*fixtureCell_, tag);
+}
+
+QMenu* FixtureTimeline::rightClickMenu(bool) {
+    return fixtureCell_ ? ::rightClickMenu(*fixtureCell_, 0, container_) : nullptr;
 }
 
 void FixtureTimeline::timelineAction(int tag, editors::ValueEditor* row) { timelineAction(tag, static_cast<QObject*>(row)); }

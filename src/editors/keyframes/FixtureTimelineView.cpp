@@ -14,6 +14,7 @@
 #include "ui/theme/DkTheme.h"
 #include "ui/theme/DkThemePexa.h"
 #include "ui/theme/FontSubstitution.h"
+#include "views/fixtures/FixtureView.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -115,9 +116,9 @@ void FixtureTimelineView::drawLabel(QPainter& p, const QRectF& dirty) {
     p.restore();
 }
 
-void FixtureTimelineView::paintEvent(QPaintEvent* event) {
-    QPainter p(this);
-    drawLabel(p, QRectF(event->rect()));
+void FixtureTimelineView::drawRect(QPainter& p, const QRect& dirty) {
+    drawLabel(p, QRectF(dirty));
+    PseudoView::drawRect(p, dirty);
 }
 
 // ---- FixtureTimelineGroupRow ----
@@ -138,8 +139,8 @@ void FixtureTimelineGroupRow::setAlternatingRowColor(const QColor& colour) {
     update();
 }
 
-void FixtureTimelineGroupRow::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+void FixtureTimelineGroupRow::drawRect(QPainter& p, const QRect&) {
+    p.save();
     p.fillRect(rect(), background_);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -153,6 +154,7 @@ void FixtureTimelineGroupRow::paintEvent(QPaintEvent*) {
     p.setPen(TextColour());
     p.setFont(ui::SystemFont(11));
     if (node_) p.drawText(QPointF(20, 17), QString::fromStdString(node_->titleString().str()));
+    p.restore();
 }
 
 // ---- The block's label column ----
@@ -166,13 +168,18 @@ void FixtureTimeline::updateVisible(const QRectF& visible) {
     if (toFixtureTimelineView_) {
         if (QRectF(toFixtureTimelineView_->geometry()) != frame) toFixtureTimelineView_->setGeometry(frame.toRect());
     } else {
-        auto* view = new FixtureTimelineView(frame, container_);
+        if (!container_) container_ = FixtureView::instance();
+        auto* view = new FixtureTimelineView(frame);
         view->setExpanded(isExpanded_);
         view->setAlternatingRowColor(alternatingRowColor_);
         view->setFixtureCell(fixtureCell_);
         toFixtureTimelineView_ = view;
+        if (auto* pseudo = dynamic_cast<PseudoView*>(container_.data()))
+            pseudo->addSubview(view);
+        else if (container_)
+            view->setParent(container_);
         if (fixtureCell_ && fixtureCell_->isParent()) {
-            auto* button = new QPushButton(view);
+            auto* button = new QPushButton;
             button->setGeometry(kDefaultDisclosureRect.toRect());
             button->setCheckable(true);
             button->setFlat(true);
@@ -181,9 +188,10 @@ void FixtureTimeline::updateVisible(const QRectF& visible) {
             button->setChecked(isExpanded_);
             button->setHidden(!isShown_);
             QObject::connect(button, &QPushButton::toggled, view, [this](bool on) { setExpanded(on); });
+            view->addSubview(button);
             disclosure_ = button;
         }
-        if (container_) view->show();
+        if (view->parentWidget()) view->show();
     }
     if (isExpanded_ && hasFlatParams_) updateVisibleParams(visible);
 }
@@ -196,16 +204,17 @@ void FixtureTimeline::buildEditorRows() {
         const QRectF frame(kRowX, 0, width, kCellHeight);
         QWidget* row;
         if (node->isGroup()) {
-            auto* group = new FixtureTimelineGroupRow(node, frame, label);
+            auto* group = new FixtureTimelineGroupRow(node, frame);
             group->setAlternatingRowColor(alternatingRowColor_);
             row = group;
         } else {
-            auto* editor = new editors::ValueEditor(frame, label);
+            auto* editor = new editors::ValueEditor(frame);
             auto* parameter = static_cast<CueValueController*>(node);
             editor->connectToValue(parameter->profileDict, fixtureCell_, this);
             if (editor->rawTitle() == QStringLiteral("Library")) libFileForLayer_ = editor;
             row = editor;
         }
+        if (label) label->addSubview(row);
         row->setHidden(true);
         widest = std::max(widest, row->x() + row->width());
         flatParamViews_.push_back(row);
@@ -281,14 +290,18 @@ std::vector<editors::ValueEditor*> FixtureTimeline::calculateKeyViewLoopForView(
     return loop;
 }
 
-unsigned FixtureTimeline::hitTestForEvent(const TimelineEvent& e, QPointF pt, const QRectF& r) {
+int FixtureTimeline::hitTestForEvent(QMouseEvent* event, QPointF pt, const QRectF& r) {
+    return hitTestForEvent(TimelineEvent::fromMouse(event), pt, r);
+}
+
+int FixtureTimeline::hitTestForEvent(const TimelineEvent& e, QPointF pt, const QRectF& r) {
     const double y = pt.y() - r.y();
     const QRectF expansion = toFixtureTimelineView_ ? toFixtureTimelineView_->expansionRect()
                                                     : QRectF(0, 0, timeLineMarginWidth(), kCellHeight);
     if (expansion.contains(QPointF(pt.x(), y)) && e.type == TimelineEvent::kLeftMouseUp) {
         setExpanded(!isExpanded_);
         if (isExpanded_ && environment().updateSelectedFixture) environment().updateSelectedFixture(fixtureCell_);
-        return ~0u;
+        return -1;
     }
     if (!isExpanded_ || y < kCellHeight) return 0;
     // The rows sit on their keyframe rows' strips: the node under the
@@ -305,7 +318,7 @@ unsigned FixtureTimeline::hitTestForEvent(const TimelineEvent& e, QPointF pt, co
     setCurrHeight();
     containerSizeChanged();
     expansionChanged_ = true;
-    return ~0u;
+    return -1;
 }
 
 void FixtureTimeline::cleanup() {

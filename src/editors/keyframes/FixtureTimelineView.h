@@ -36,9 +36,8 @@ public:
     // The background and the name over the rectangle (view coordinates).
     void drawLabel(QPainter& painter, const QRectF& dirty);
     bool isFlippedView() const override { return true; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    // The name and background, then the rows.
+    void drawRect(QPainter& painter, const QRect& rect) override;
 
 private:
     bool isChildFixture() const;
@@ -58,9 +57,7 @@ public:
     void setExpanded(bool expanded);
     bool isExpanded() const { return expanded_; }
     void setAlternatingRowColor(const QColor& colour);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    void drawRect(QPainter& painter, const QRect& rect) override;
 
 private:
     DParamInfo* node_;

@@ -7,8 +7,18 @@
 
 #include <cmath>
 
+platform::PlRef<FixtureTimelineInterface> KeyframeFixtureViews::makeFixtureTimeline(FixtureCell* fixture,
+                                                                                  CueValueGroup* paramInfo) {
+    return MakeFixtureTimeline(fixture, paramInfo);
+}
+
 KeyframesProgram::~KeyframesProgram() {
     if (!installed_) return;
+    if (InstalledFixtureServices().views == &views_) {
+        FixtureServices fixtures = InstalledFixtureServices();
+        fixtures.views = nullptr;
+        InstallFixtureServices(fixtures);
+    }
     FixtureEditServices edit = InstalledFixtureEditServices();
     if (edit.timelineRows == this) {
         edit.timelineRows = nullptr;
@@ -24,6 +34,11 @@ KeyframesProgram::~KeyframesProgram() {
 
 void KeyframesProgram::install() {
     installed_ = true;
+    if (!InstalledFixtureServices().views) {
+        FixtureServices fixtures = InstalledFixtureServices();
+        fixtures.views = &views_;
+        InstallFixtureServices(fixtures);
+    }
     FixtureEditServices edit = InstalledFixtureEditServices();
     edit.timelineRows = this;
     InstallFixtureEditServices(edit);
@@ -32,6 +47,8 @@ void KeyframesProgram::install() {
     services.cueInspector = &inspector_;
     controller_.installServices(services);
 }
+
+bool KeyframesProgram::viewsInstalled() const { return InstalledFixtureServices().views == &views_; }
 
 bool KeyframesProgram::inspectorInstalled() const { return controller_.services().cueInspector == &inspector_; }
 
@@ -72,11 +89,4 @@ TCVal KeyframeNearestCue(TCVal time) {
             best = t;
     }
     return best;
-}
-
-std::pair<TCVal, bool> KeyframeDropTime(const RulerView& ruler, QPointF point) {
-    const TCVal at = ruler.pixToTime(static_cast<float>(point.x()));
-    const TCVal cue = KeyframeNearestCue(ruler.setWithPix(point.x()).time);
-    if (FixtureTimeline::isValidTime(cue) && std::fabs(ruler.timeToPix(cue) - point.x()) <= 4) return {cue, true};
-    return {at, false};
 }

@@ -17,6 +17,17 @@ class CueValueGroup;
 class PxOController;
 class RulerView;
 
+// Until the fixture views are in place, the fixtures get their keyframe
+// blocks from here; the parameter windows, the browser's tile update and
+// the image resources are not there yet and answer nothing.
+class KeyframeFixtureViews final : public FixtureViewsInterface {
+public:
+    platform::PlRef<FixtureTimelineInterface> makeFixtureTimeline(FixtureCell* fixture, CueValueGroup* paramInfo) override;
+    platform::PlRef<FixtureControllerInterface> makeFixtureController() override { return nullptr; }
+    void updateSelectedFixture(FixtureCell*) override {}
+    platform::PlObject imageWithResourceNamed(const platform::PlString&) override { return nullptr; }
+};
+
 class KeyframesProgram final : public FixtureTimelineRowsInterface, public FixtureTimelineService {
 public:
     explicit KeyframesProgram(PxOController& controller) : controller_(controller) {}
@@ -34,10 +45,13 @@ public:
 
     CueInspector& inspector() { return inspector_; }
     bool inspectorInstalled() const;
+    // Whether the fixtures make their blocks through this program's views.
+    bool viewsInstalled() const;
 
 private:
     PxOController& controller_;
     CueInspector inspector_;
+    KeyframeFixtureViews views_;
     bool installed_ = false;
 };
 
@@ -46,6 +60,3 @@ platform::PlRef<FixtureTimelineInterface> MakeFixtureTimeline(FixtureCell* fixtu
 
 // The keyframe nearest a time on any fixture's rows (invalid: none).
 TCVal KeyframeNearestCue(TCVal time);
-// Where a drop at a ruler point lands: on a keyframe within 4 pixels
-// (snapped), else at the point's frame.
-std::pair<TCVal, bool> KeyframeDropTime(const RulerView& ruler, QPointF point);

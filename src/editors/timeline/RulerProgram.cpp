@@ -2,7 +2,6 @@
 
 #include "app/PxOController.h"
 #include "control/timecode/PexaTimeCodeInput.h"
-#include "editors/keyframes/FixtureTimeline.h"
 #include "editors/keyframes/KeyframesProgram.h"
 
 RulerView::Environment ProgramRulerEnvironment(PexaTimeCodeInput& timecode) {
@@ -12,11 +11,6 @@ RulerView::Environment ProgramRulerEnvironment(PexaTimeCodeInput& timecode) {
     env.isSafeToDraw = [] { return PxOController::isSafeToDraw(); };
     // The cursor snaps to the keyframes of the fixtures' rows.
     env.nearestCue = [](TCVal time) { return KeyframeNearestCue(time); };
-    env.dropTimeForMouse = [](QPointF point) -> std::pair<TCVal, bool> {
-        const RulerView* ruler = FixtureTimeline::defaultRuler();
-        if (!ruler) return {kTCValInvalid, false};
-        return KeyframeDropTime(*ruler, point);
-    };
     return env;
 }
 

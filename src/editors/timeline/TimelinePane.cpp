@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QToolButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <iterator>
@@ -231,7 +232,18 @@ void TimelinePane::refreshFixtureView() {
     fixtureView_->updateDisplay();
 }
 
-void TimelinePane::notifyInitDone() { ruler_->notifyInitDone(); }
+void TimelinePane::notifyInitDone() {
+    ruler_->notifyInitDone();
+    // Where the rows and the view lie once the show is in: a script that
+    // drives the rows by pointer reads it here.
+    QTimer::singleShot(0, this, [this] {
+        const QPoint rows = fixtureView_->mapToGlobal(QPoint(0, 0));
+        const QPoint axis = ruler_->mapToGlobal(QPoint(0, 0));
+        platform::PlLog(platform::PlLogLevel::Debug,
+                        platform::PlFormat("timeline rows on screen at %d,%d, time axis at %d, left %.6f s, %.6f px/s",
+                                           rows.x(), rows.y(), axis.x(), ruler_->left().tcDouble, ruler_->pixPerSecond()));
+    });
+}
 
 void TimelinePane::playheadScrubbed(TCVal time) { ruler_->playheadScrubbed(time); }
 

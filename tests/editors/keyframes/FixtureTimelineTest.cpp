@@ -301,7 +301,7 @@ TEST_F(FixtureTimelineTest, CopyPasteRoundTripLandsOnThePlayheadAndClampsAtTheDa
     block->selectCue(TCValWithDouble(10), TimelineParam{}, 0);
     block->selectCue(TCValWithDouble(12), block->timelineParamForFlatID(opacity), editors::kEventShift);
     block->selectCue(TCValWithDouble(15), block->timelineParamForFlatID(opacity), editors::kEventShift);
-    block->copy(nullptr);
+    block->copy();
     ASSERT_EQ(pasteboard.items.count(FixtureTimeline::kKeyframePasteboardType), 1u);
 
     struct Case {
@@ -310,7 +310,7 @@ TEST_F(FixtureTimelineTest, CopyPasteRoundTripLandsOnThePlayheadAndClampsAtTheDa
     } cases[] = {{100, {100, 102, 105}}, {86396, {86396, 86398, 86399}}};
     for (const Case& c : cases) {
         playhead = TCValWithDouble(c.playhead);
-        block->paste(nullptr);
+        block->paste();
         for (double t : c.landed)
             EXPECT_FALSE(layer->cueDataForTime(TCValWithDouble(t)).get() == nullptr) << "at " << t;
     }
@@ -327,14 +327,14 @@ TEST_F(FixtureTimelineTest, CopyPasteRoundTripLandsOnThePlayheadAndClampsAtTheDa
     pasteboard.setData(FixtureTimeline::kKeyframePasteboardType,
                        platform::KeyedArchiver::archivedDataWithRootObject(foreign));
     playhead = TCValWithDouble(500);
-    block->paste(nullptr);
+    block->paste();
     EXPECT_TRUE(layer->cueDataForTime(TCValWithDouble(500)).get() == nullptr);
 }
 
 TEST_F(FixtureTimelineTest, CopyOfOneRowCopiesOnlyItsRecordsAndLeavesTheStoredKeyframe) {
     store(10, {{1, 0, 11}, {5, 0, 55}});
     block->selectCue(TCValWithDouble(10), block->timelineParamForFlatID(flatIdOf("Play Speed")), 0);
-    block->copy(nullptr);
+    block->copy();
     const PlData archive = pasteboard.items.begin()->second;
     const PlDictionary clip = platform::KeyedUnarchiver::unarchivedObject(archive.bytes(), archive.length(), {}).asDictionary();
     EXPECT_EQ(clip.intForKey("FixID"), kLayer);
@@ -350,7 +350,7 @@ TEST_F(FixtureTimelineTest, DeletePostsOneNoticePerEntryAndCutCopiesFirst) {
     const int opacity = flatIdOf("Opacity");
     block->selectCue(TCValWithDouble(10), TimelineParam{}, 0);
     block->selectCue(TCValWithDouble(20), block->timelineParamForFlatID(opacity), editors::kEventShift);
-    block->cut(nullptr);
+    block->cut();
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[0].intForKey("NotificationType"), 5);
     EXPECT_EQ(posted[0].stringForKey("CueNumber").str(), TCvalToKey(TCValWithDouble(10)).str());
@@ -385,11 +385,11 @@ TEST_F(FixtureTimelineTest, NextAndPreviousKeyframeSkipKeyframesWithoutTheRow) {
 TEST_F(FixtureTimelineTest, CommandsThatNeedTheCurrentKeyframeWaitForOne) {
     store(10, {{1, 0, 2}});
     TimelineEvent commandI{TimelineEvent::kKeyDown, editors::kEventCommand, {}, QStringLiteral("I")};
-    EXPECT_FALSE(block->handleKeyDownEvent(commandI));
+    EXPECT_FALSE(block->handleKeyDown(commandI));
     block->timelineAction(308, static_cast<QObject*>(nullptr));
     EXPECT_TRUE(posted.empty());
     block->selectCue(TCValWithDouble(10), TimelineParam{}, 0);
-    EXPECT_TRUE(block->handleKeyDownEvent(commandI));
+    EXPECT_TRUE(block->handleKeyDown(commandI));
     block->timelineAction(308, static_cast<QObject*>(nullptr));
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].intForKey("NotificationType"), 7);
