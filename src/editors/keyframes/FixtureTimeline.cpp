@@ -251,8 +251,9 @@ TimelineParam FixtureTimeline::timelineParamForFlatID(int flatID) const {
 void FixtureTimeline::setCurrHeight() {
     currHeight_ = kCellHeight;
     if (isBackup()) return;
-    sizesChanged();
+    // The label column is sized from the new height, so it is known first.
     if (isExpanded_) currHeight_ = hasFlatParams_ ? visibleParamsHeight_ : 0;
+    sizesChanged();
 }
 
 void FixtureTimeline::setSizeChanged() {

@@ -501,3 +501,109 @@ TEST_F(FixtureTimelineTest, SixtyFourRowTimelineScreenshot) {
 }
 
 } // namespace
+
+namespace {
+
+// The label column of the layer's block inside a container of its own.
+class FixtureTimelineLabelTest : public FixtureTimelineTest {
+protected:
+    void SetUp() override {
+        FixtureTimelineTest::SetUp();
+        container = std::make_unique<PseudoRootView>();
+        container->resize(900, 600);
+        block->setContainer(container.get());
+    }
+    void TearDown() override {
+        block->cleanup();
+        container.reset();
+        FixtureTimelineTest::TearDown();
+    }
+    std::unique_ptr<PseudoRootView> container;
+};
+
+TEST_F(FixtureTimelineLabelTest, RowsAreBuiltOnceOnTheirKeyframeStripsAndHiddenWhenCollapsed) {
+    block->timelineHeight(50);
+    block->updateVisible(QRectF(0, 0, 900, 600));
+    ASSERT_NE(block->view(), nullptr);
+    EXPECT_EQ(block->view()->geometry(), QRect(0, 50, FixtureTimeline::timeLineMarginWidth(), 25));
+    EXPECT_TRUE(block->flatParamViews().empty()) << "rows wait for the block to open";
+
+    block->setExpanded(true);
+    block->updateVisible(QRectF(0, 0, 900, 600));
+    const auto& rows = block->flatParamViews();
+    ASSERT_EQ(rows.size(), block->flatParams().size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int offset = block->rowOffsetOf(block->flatParams()[i]);
+        EXPECT_EQ(rows[i]->isHidden(), offset < 0) << i;
+        if (offset >= 0) {
+            EXPECT_EQ(rows[i]->y(), offset) << "row " << i << " shares its keyframe row's strip";
+        }
+    }
+    EXPECT_EQ(block->view()->height(), static_cast<int>(block->visibleParamsHeight()));
+    ASSERT_NE(block->libFileForLayer(), nullptr);
+    EXPECT_EQ(block->libFileForLayer()->rawTitle(), QStringLiteral("Library"));
+    const auto loop = block->calculateKeyViewLoopForView();
+    EXPECT_EQ(loop.size(), static_cast<std::size_t>(std::count_if(block->visibleParams().begin(), block->visibleParams().end(),
+                                                                   [](DParamInfo* n) { return !n->isGroup(); })));
+
+    block->updateVisible(QRectF(0, 0, 900, 600));
+    EXPECT_EQ(&block->flatParamViews(), &rows);
+    EXPECT_EQ(block->flatParamViews().size(), rows.size()) << "built once";
+    block->setExpanded(false);
+    for (QWidget* row : block->flatParamViews()) EXPECT_TRUE(row->isHidden());
+    EXPECT_EQ(block->visibleParams().size(), loop.size() + 1) << "collapsing keeps the keyframe rows' lists";
+}
+
+TEST_F(FixtureTimelineLabelTest, AClickOnAGroupsTriangleOpensItAndTheNameStripTogglesTheBlock) {
+    block->setExpanded(true);
+    block->timelineHeight(0);
+    block->updateVisible(QRectF(0, 0, 900, 600));
+    const int geometry = flatIdOf("Geometry");
+    DParamInfo* group = block->flatParams()[static_cast<std::size_t>(geometry - 1)];
+    group->expanded = 0;
+    block->setSizeChanged();
+    const std::size_t closed = block->visibleParams().size();
+    const double y = block->rowOffsetOf(group) + 12;
+    const QRectF strip(0, 0, FixtureTimeline::timeLineMarginWidth(), block->currHeight());
+    TimelineEvent up{TimelineEvent::kLeftMouseUp, 0, {}, {}};
+    // An open layer's name runs down its left 20 points; the rows start
+    // there, a group's triangle within the first 25 points.
+    EXPECT_EQ(block->hitTestForEvent(up, QPointF(60, y), strip), 0) << "only the triangle's 25 points toggle";
+    EXPECT_EQ(block->hitTestForEvent(TimelineEvent{}, QPointF(22, y), strip), 0) << "a press is not a click";
+    EXPECT_EQ(block->hitTestForEvent(up, QPointF(22, y), strip), -1);
+    EXPECT_TRUE(group->expanded);
+    EXPECT_EQ(block->visibleParams().size(), closed + 2);
+    EXPECT_TRUE(block->isExpanded());
+    EXPECT_EQ(block->view()->height(), static_cast<int>(block->currHeight())) << "the label column follows the rows";
+    EXPECT_EQ(block->hitTestForEvent(up, QPointF(10, 80), strip), -1) << "the name strip";
+    EXPECT_FALSE(block->isExpanded());
+}
+
+TEST(FixtureTimelineViewTest, ALayerNamedLayerAndANumberShowsTheNumberUpright) {
+    fixturetest::ResetFixtureStatics();
+    EditRig e;
+    FixtureCell* layer = e.layer();
+    FixtureTimelineView view(QRectF(0, 0, 350, 100));
+    view.setFixtureCell(layer);
+    struct Case {
+        const char* suffix;
+        bool expanded;
+        const char* drawn;
+        bool turned;
+    } cases[] = {{"Layer 12", true, "12", false}, {"Clip", true, "Clip", true}, {"Clip", false, "Clip", false}};
+    for (const Case& c : cases) {
+        layer->setFixtureNameSuffix(PlString(c.suffix));
+        view.setExpanded(c.expanded);
+        bool turned = !c.turned;
+        const std::string shortName = layer->shortName().str();
+        if (shortName != c.suffix) GTEST_SKIP() << "the layer's short name is " << shortName;
+        EXPECT_EQ(view.drawnName(&turned).toStdString(), c.drawn) << c.suffix;
+        EXPECT_EQ(turned, c.turned) << c.suffix << " expanded " << c.expanded;
+    }
+    EXPECT_EQ(view.expansionRect(), QRectF(0, 0, 350, 25)) << "a collapsed layer's strip is its top";
+    view.setExpanded(true);
+    EXPECT_EQ(view.expansionRect(), QRectF(0, 0, 20, 100)) << "an open layer's strip is its left edge";
+    fixturetest::ResetFixtureStatics();
+}
+
+} // namespace
