@@ -146,7 +146,11 @@ void FixtureTimeline::drawKeyframe(QPainter& painter, const QImage* image, int r
     const int w = static_cast<int>(0.5 * image->width());
     const int xl = static_cast<int>(x + 1 - w);
     const int xr = static_cast<int>(x + 1 + w);
-    painter.drawImage(QRect(xl, y0, xr - xl, y1 - y0), *image);
+    // The marks are drawn at their own size: no scaling on the way.
+    if (xr - xl == image->width() && y1 - y0 == image->height())
+        painter.drawImage(QPoint(xl, y0), *image);
+    else
+        painter.drawImage(QRect(xl, y0, xr - xl, y1 - y0), *image);
 }
 
 float FixtureTimeline::drawOpenGL(QPainter& painter, const QRectF& r, TCVal fromTime, double s, TCVal) {
@@ -160,10 +164,8 @@ float FixtureTimeline::drawOpenGL(QPainter& painter, const QRectF& r, TCVal from
     // either edge.
     const double visibleLeft = -shift - 8, visibleRight = -shift + r.width() + 8;
     const QColor underline = RowUnderlineColour();
-    auto line = [&](double y) {
-        painter.setPen(QPen(underline, 0.1));
-        painter.drawLine(QPointF(visibleLeft, y), QPointF(visibleRight, y));
-    };
+    // A hairline separator under each row, as a one-pixel band.
+    auto line = [&](double y) { painter.fillRect(QRectF(visibleLeft, y - 1, visibleRight - visibleLeft, 1), underline); };
     if (isExpanded_) {
         if (cuesChanged_ || expansionChanged_ || prevPixPerSecond_ != s) rebuildCache(s);
         const std::size_t n = visibleParams_.size();
