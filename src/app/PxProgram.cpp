@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
 #include "editors/palettes/PxPaletteController.h"
+#include "editors/keyframes/KeyframesProgram.h"
 #include "editors/palettes/PxPaletteProgramHost.h"
 #include "editors/palettes/PxPaletteWindowProgram.h"
 #include "editors/timeline/SequenceListProgram.h"
@@ -249,6 +250,8 @@ struct PxProgram::Parts {
     PxPaletteProgramHost palettes;
     // The palette window's services, with a main window to show it from.
     std::unique_ptr<PxPaletteWindowProgram> paletteWindow;
+    // The keyframe rows' callbacks for the fixtures and the main controller.
+    std::unique_ptr<KeyframesProgram> keyframes;
     // The sequence list: the play thread asks it where chased timecode goes.
     SequenceListProgram sequences;
     // The main window, made when there is a window system to show it on.
@@ -715,6 +718,10 @@ void PxProgram::install() {
     // The palette store: loaded and saved with the show, recalled by OSC,
     // told by the fixtures of every preset an edit stores.
     parts_->palettes.install();
+    // The keyframe rows: told by the fixtures of every keyframe stored or
+    // deleted, and by the main controller of applied edits.
+    parts_->keyframes = std::make_unique<KeyframesProgram>(c);
+    parts_->keyframes->install();
 
     // ---- Interface ---------------------------------------------------------------
     // The themed windows hold their display passes back while drawing is
@@ -861,18 +868,17 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         // The neighbours of later subsystems: each says what it waits for, and
         // the subsystem that brings it installs it above and drops the reason.
         {"PxOServices::toSequenceController", s.toSequenceController != nullptr, {}},
-        {"PxOServices::fixtureTimeline", s.fixtureTimeline != nullptr,
-         "the keyframe rows come with the editors and the timeline"},
+        {"PxOServices::fixtureTimeline", parts_->keyframes && parts_->keyframes->controllerInstalled(), {}},
+        {"InstallFixtureEditServices (timelineRows)", parts_->keyframes && parts_->keyframes->rowsInstalled(), {}},
         {"PxOServices::mediaPicker, MediaPicker::installHost and the media library's host",
          pxmedia::MediaPickerInstalled(), {}},
-        {"PxOServices::cueInspector", s.cueInspector != nullptr, "the cue inspector comes with the editors and palettes"},
+        {"PxOServices::cueInspector", parts_->keyframes && parts_->keyframes->inspectorInstalled(), {}},
         {"PxOServices::mainWindow", s.mainWindow != nullptr,
          platform::PlApplication::hasWindowSystem() ? "" : "without a window system the program runs headless"},
         {"PxOServices::ruler", s.ruler != nullptr,
          platform::PlApplication::hasWindowSystem() ? "" : "the ruler lives in the main window"},
         {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
-        {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr,
-         "the fixture views come with the server and fixture views"},
+        {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr, {}},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
         {"InstallWindowServices", static_cast<bool>(WindowServices().isSafeToDraw), {}},
         {"main-thread alert records (data tag 98)", parts_->alertDispatcher != nullptr, {}},
