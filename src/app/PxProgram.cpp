@@ -21,6 +21,7 @@
 #include "control/midi/MidiStartup.h"
 #include "control/hotkeys/PxHotkeyMgr.h"
 #include "control/timecode/PexaTimeCodeInput.h"
+#include "control/timecode/PexaTimeCodeMidiTasks.h"
 #include "control/timecode/PexaTimeCodePanel.h"
 
 #include <QPushButton>
@@ -256,6 +257,8 @@ struct PxProgram::Parts {
     PexaTimeCodePanel* timecodePanel = nullptr;
     // The space bar's play/pause and the F/V holds, with the window.
     std::unique_ptr<PxHotkeyMgr> hotkeys;
+    // The timecode transport and scrub digits as MIDI patches bind them.
+    platform::PlRef<PexaTimeCodeMidiTasks> timecodeMidi;
 };
 
 void PxProgram::InstallProcessHooks() {
@@ -338,6 +341,7 @@ PxProgram::~PxProgram() {
         parts_->alertDispatcher->removeHandler(&parts_->modelStatus);
     }
     PexaSplashScreen::closeSplash();
+    if (PexaTimeCodeMidiTasks::instance() == parts_->timecodeMidi.get()) PexaTimeCodeMidiTasks::setInstance(nullptr);
     timecode_->setTimeCodeDelegate(nullptr);
     timecode_->installServices({});
     timecode_->setPlaythreadQueue(nullptr);
@@ -571,6 +575,17 @@ void PxProgram::install() {
     tc.midi = &MidiStartup::instance();
     // Another sync interface chosen: the CITP endpoint rescans the interfaces.
     tc.citp = &parts_->citpConfig;
+    // MIDI patches bind the transport and the scrub digits; their feedback
+    // goes out through the running MIDI input.
+    parts_->timecodeMidi = platform::PlMake<PexaTimeCodeMidiTasks>(*timecode_);
+    parts_->timecodeMidi->installHooks(
+        {[](const std::string& text) {
+             if (PxOController* controller = PxOController::instance())
+                 controller->showStatusText(platform::PlString(text));
+         },
+         parts_->midi->midiOutput()});
+    parts_->timecodeMidi->setMidiFeedbackTime(c.currTCEntry);
+    PexaTimeCodeMidiTasks::setInstance(parts_->timecodeMidi.get());
     MidiStartup::instance().setAlerts(&ProcessAlertDisplay());
     MidiStartup::instance().setLaunchWoke([&c] { return (c.isFinishedLaunching() & kLaunchWoke) != 0; });
     timecode_->installServices(tc);
@@ -750,6 +765,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
          pxpatch::PatchDialogInstalled(), {}},
         {"InstallFixtureEditServices (serverStatus)", InstalledFixtureEditServices().serverStatus != nullptr, {}},
         {"PexaTimeCodeInputServices::citp", timecode_->services().citp != nullptr, {}},
+        {"PexaTimeCodeMidiTasks::setInstance", PexaTimeCodeMidiTasks::instance() != nullptr, {}},
     };
     return points;
 }
