@@ -64,6 +64,7 @@ public:
     PexaTimeCodeInput& timecode() { return *timecode_; }
 
 private:
+    void InstallFixturePanels(PxOController& c, class PxMainWindow& window);
     struct Parts;
     std::unique_ptr<PxOController> controller_;
     std::unique_ptr<NetworkController> network_;
