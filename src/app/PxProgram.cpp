@@ -844,12 +844,10 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     InstallFixturePanelMemberFactory(&parts_->panelRows);
     parts_->fixtureViews = std::make_unique<FixtureViewsHost>(InstalledFixtureEditServices().statusWindow);
     // One host makes all of a fixture's views: its keyframe block comes from
-    // the keyframe timeline and its tile is shown by the server browser.
+    // the keyframe timeline. (The browser follows its own tiles' clicks; a
+    // fixture asking it to show itself would undo the operator's choice.)
     parts_->fixtureViews->setTimelineMaker(
         [](FixtureCell* fixture, CueValueGroup* paramInfo) { return MakeFixtureTimeline(fixture, paramInfo); });
-    if (parts_->browser)
-        parts_->fixtureViews->setSelectedFixtureUpdater(
-            [browser = &parts_->browser->controller()](FixtureCell* fixture) { browser->updateSelectedFixture(fixture); });
     FixtureServices fixtures = InstalledFixtureServices();
     fixtures.views = parts_->fixtureViews.get();
     InstallFixtureServices(fixtures);
