@@ -5,6 +5,7 @@
 #include "views/media/MediaPicker.h"
 
 #include "foundation/VLog.h"
+#include "platform/foundation/PlLog.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
@@ -335,6 +336,15 @@ void MediaPicker::show() {
     }
     table_->setFocus();
     updateMediaTabs();
+    // Where the fetch button stands once the window is laid out: a script
+    // that drives the window by pointer reads it here.
+    QTimer::singleShot(0, window_, [this] {
+        if (!refresh_ || !window_->isVisible()) return;
+        const QPoint at = refresh_->mapToGlobal(refresh_->rect().center());
+        platform::PlLog(platform::PlLogLevel::Info, "media picker shown: '" + window_->windowTitle().toStdString() +
+                                                        "', fetch button on screen at " + std::to_string(at.x()) +
+                                                        "," + std::to_string(at.y()));
+    });
 }
 
 std::optional<MediaPickerFixture> MediaPicker::shownFixture() const {
