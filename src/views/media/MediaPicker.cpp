@@ -6,6 +6,7 @@
 
 #include "foundation/VLog.h"
 #include "platform/foundation/PlLog.h"
+#include "platform/foundation/PlNotificationCenter.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
@@ -298,12 +299,16 @@ void MediaPicker::build() {
     mediaTabsArray_ = &mediaTabs_3_5();
     updateMediaTabs();
     loadMediaLibrary(PlString(mediaTabsArray_->front()[2]));
+    for (const char* name : {"Display Filter Changed", "Channel Selection Changed"})
+        platform::PlNotificationCenter::defaultCenter().addObserver(
+            this, name, platform::PlObject(), [this](const platform::PlNotification&) { handleModelNotification(); });
     const PlString live = Defaults()->stringForKey("MediaPickerLiveUpdate");
     if (!live.isNil()) setLiveUpdateState(live.str() == "YES" ? 1 : 0);
     setClearButtonTitle(QString::fromUtf8(mediaTabsArray_->front()[1]));
 }
 
 void MediaPicker::cleanup() {
+    platform::PlNotificationCenter::defaultCenter().removeObserver(this);
     if (window_) {
         window_->hide();
         delete window_;
@@ -321,12 +326,18 @@ void MediaPicker::cleanup() {
 
 QWidget* MediaPicker::window() const { return window_; }
 
+void MediaPicker::setFloating(bool floating) {
+    if (!window_) return;
+    const bool shown = window_->isVisible();
+    window_->setWindowFlag(Qt::WindowStaysOnTopHint, floating);
+    if (shown) window_->show();
+}
+
 bool MediaPicker::isVisible() const { return window_ && window_->isVisible(); }
 
 void MediaPicker::show() {
     if (!window_) return;
-    if (MediaPickerHost* host = Host(); host && host->mediaWindowIsFloating())
-        window_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (MediaPickerHost* host = Host()) window_->setWindowFlag(Qt::WindowStaysOnTopHint, host->mediaWindowIsFloating());
     window_->show();
     window_->raise();
     if (restoringSplit_) {

@@ -113,6 +113,11 @@ public:
     PlString mediaLibraryAddr() override {
         return c_.showData.isNil() ? PlString() : c_.showData.objectForKey("LibraryAddr").stringValue();
     }
+    bool mediaWindowIsFloating() override { return c_.defaults().boolForKey("isAlwaysOnTop Media Picker"); }
+    bool mediaAutoFollowWhenBrowsing() override {
+        const PlString stored = c_.defaults().stringForKey("mediaAutoFollowWhenBrowsing");
+        return stored.isNil() || stored.str() == "YES";
+    }
     bool isEventTracking() override {
         return platform::RunLoop::Main().CurrentMode() == platform::kRunLoopEventTrackingMode;
     }
@@ -201,6 +206,8 @@ public:
         if (!windows()) return;
         if (MediaPicker* picker = MediaPicker::instance()) picker->showOrHideMediaLibraryWindow();
     }
+    float fetchProgress() override { return MediaLibrary::instance().progress(); }
+    PlString fetchProgressText() override { return MediaLibrary::instance().progString(); }
     void handleRemoteContentID(const PlString& object) override {
         std::int32_t value = 0;
         if (!pxmedia::ParseRemoteContentID(object, &value) || !windows()) return;
