@@ -143,6 +143,9 @@ public:
     }
     void postRefreshCompleted() override {
         c_.defaults().setInteger(MediaLibrary::instance().updateCount(), "UpdateCount");
+        // The show remembers the server whose catalogue it shows.
+        const PlString shown = MediaLibrary::instance().shownURL();
+        if (!c_.showData.isNil() && shown.length()) c_.showData.setObject(shown, "LibraryAddr");
         platform::PlNotificationCenter::defaultCenter().postNotificationName(
             kConsoleNotification, platform::PlObject(),
             PlDictionary::dictionaryWith({{"NotificationType", platform::PlNumber::numberWithInt(9)}}));
