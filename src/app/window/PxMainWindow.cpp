@@ -325,6 +325,8 @@ void PxMainWindow::buildMenus() {
             action->setShortcut(QKeySequence(QString::fromUtf8(item.shortcut.data(), static_cast<int>(item.shortcut.size())),
                                              QKeySequence::PortableText));
         action->setCheckable(item.checkable);
+        // A plain key is a hold: its auto-repeats must not fire it again.
+        if (item.shortcut.size() == 1) action->setAutoRepeat(false);
         const PxMenuItemSpec* spec = &item;
         connect(action, &QAction::triggered, this, [this, spec] { trigger(*spec); });
         items_.emplace(std::string(item.title), action);
@@ -371,7 +373,7 @@ void PxMainWindow::trigger(const PxMenuItemSpec& item) {
                 showAboutBox();
                 break;
             case PxMenuAction::Help:
-                CHelpText::showHelp(QString::fromUtf8(kHelpText), QStringLiteral("Helmar Help"));
+                showHelp();
                 break;
             case PxMenuAction::MediaLibrary:
                 if (MediaPickerService* picker = c_.services().mediaPicker) picker->showOrHideMediaLibraryWindow();
@@ -381,6 +383,12 @@ void PxMainWindow::trigger(const PxMenuItemSpec& item) {
                     transport_(item.tag);
                 else if (item.tag == 8)
                     c_.playPause();
+                break;
+            case PxMenuAction::Hotkeys:
+                if (hotkeys_)
+                    hotkeys_(item.title, menuItem(item.title));
+                else if (item.title == "Helmar Help")
+                    showHelp();
                 break;
             case PxMenuAction::ShowLog:
                 showLogFile();
@@ -408,6 +416,10 @@ void PxMainWindow::trigger(const PxMenuItemSpec& item) {
         platform::PlAlertService::shared().runModal(alert);
     }
     updateMenus();
+}
+
+void PxMainWindow::showHelp() {
+    CHelpText::showHelp(QString::fromUtf8(kHelpText), QStringLiteral("Helmar Help"));
 }
 
 void PxMainWindow::setTagHandler(int tag, std::function<void()> handler) {
