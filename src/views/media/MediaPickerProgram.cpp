@@ -17,6 +17,7 @@
 #include "runtime/PexaEths.h"
 #include "servers/status/PxO_Control_Status.h"
 #include "ui/windows/OverlayView.h"
+#include "views/browser/BrowserController.h"
 #include "views/media/MediaLibrary.h"
 #include "views/media/MediaPicker.h"
 
@@ -35,11 +36,6 @@ using platform::PlString;
 namespace {
 
 constexpr int kPxFixIdServer = 9185;
-
-std::function<FixtureCell*()>& ShownSource() {
-    static std::function<FixtureCell*()> source;
-    return source;
-}
 
 MediaPickerFixture Describe(FixtureCell& f) {
     MediaPickerFixture out;
@@ -77,17 +73,20 @@ public:
     }
 
     std::optional<MediaPickerFixture> currentShownFixtureCell() override {
-        if (ShownSource())
-            if (FixtureCell* f = ShownSource()()) return Describe(*f);
-        for (const MediaPickerFixture& f : selectedFixtureCells())
-            if (f.parentIsServer) return f;
+        browser::BrowserController* strip = browser::BrowserController::instance();
+        FixtureCell* f = strip ? strip->currentShownFixtureCell() : nullptr;
+        if (f) return Describe(*f);
         return std::nullopt;
     }
     std::vector<MediaPickerFixture> selectedFixtureCells() override {
         std::vector<MediaPickerFixture> out;
-        if (FixtureBrowserInterface* browser = InstalledFixtureEditServices().browser)
+        if (browser::BrowserController* strip = browser::BrowserController::instance()) {
+            for (FixtureCell* f : strip->selectedFixtureCells(0))
+                if (f) out.push_back(Describe(*f));
+        } else if (FixtureBrowserInterface* browser = InstalledFixtureEditServices().browser) {
             for (FixtureCell* f : browser->selectedFixtureCells(false))
                 if (f) out.push_back(Describe(*f));
+        }
         return out;
     }
     std::optional<MediaPickerFixture> fixtureWithName(const std::string& name) override {
@@ -237,8 +236,6 @@ Installed& State() {
 } // namespace
 
 namespace pxmedia {
-
-void InstallShownFixtureSource(std::function<FixtureCell*()> source) { ShownSource() = std::move(source); }
 
 bool ParseRemoteContentID(const PlString& text, std::int32_t* value) {
     const std::string s = text.str();

@@ -96,7 +96,10 @@ TEST(MediaDesktop, TheFetchButtonBringsTheShowsMediaServerIntoTheProgramsCache) 
     std::ofstream(cache / "ModificationDate.txt") << "2026-12-01 08:00:00 +0000";
     std::ofstream(cache / "media_thumbs" / "004" / "1.png") << "OLD";
 
+    // A show without servers: no layer is shown, so the fetch button asks
+    // the show's own media server.
     PlDictionary top = DemoShow();
+    top.dictionaryForKey("Data").setObject(PlDictionary::mutableDictionary(), "DataByFixtureName");
     top.dictionaryForKey("Data").setObject(PlString(server.address()), "LibraryAddr");
     const std::string show = WriteShow(home, top, "Demo.pexashow");
     VirtualDisplay display;
@@ -116,7 +119,9 @@ TEST(MediaDesktop, TheFetchButtonBringsTheShowsMediaServerIntoTheProgramsCache) 
     ASSERT_EQ(XdoTool(display, {"search", "--sync", "--onlyvisible", "--name", "^Demo", "windowfocus", "--sync", "%1"}), 0);
     ASSERT_EQ(XdoTool(display, {"key", "ctrl+l"}), 0);
     ASSERT_TRUE(program.WaitForText("media picker shown", 30)) << program.Output();
-    EXPECT_NE(program.Output().find("(unpatched server)' http://" + server.address() + "/Pexa"), std::string::npos)
+    EXPECT_NE(program.Output().find("media picker shown: ''" + server.address() + " (unpatched server)' http://" +
+                                    server.address() + "/Pexa\t\tLast updated"),
+              std::string::npos)
         << program.Output();
     EXPECT_EQ(server.countOf("/Pexa/PxO_Media_List.txt"), 0) << "showing the cache fetches nothing";
     int x = 0, y = 0;
