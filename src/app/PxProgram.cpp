@@ -88,6 +88,8 @@
 #include "ui/text/VNumericTextField.h"
 #include "ui/text/ValueEditorFormatter.h"
 #include "views/patch/PxPatchProgram.h"
+#include "views/media/MediaLibrary.h"
+#include "views/media/MediaPicker.h"
 #include "views/media/MediaPickerProgram.h"
 #include "views/fixtures/FixtureController.h"
 #include "views/fixtures/FixtureViewsHost.h"
@@ -674,6 +676,10 @@ void PxProgram::install() {
         CitpClient::instance().ethernetConfigChanged();
     };
     prefs.liveImageFeedback = [](bool on) { PexaObject::setLiveImageFeedbackEnabled(on); };
+    prefs.mediaWindowFloating = [](bool on) {
+        if (MediaPicker* picker = MediaPicker::existingInstance()) picker->setFloating(on);
+    };
+    prefs.resetLibrary = [] { MediaLibrary::instance().resetLibrary(); };
     PrefController::installHooks(std::move(prefs));
     PrefController::installTab("OSC", [](QTabWidget*) {
         auto* tab = new OscPrefsTab;
