@@ -329,6 +329,7 @@ PxProgram::~PxProgram() {
             osc.menu = nullptr;
             OscPlaythreadMgr::instance().installServices(osc);
         }
+        if (parts_->eventCatcher) parts_->eventCatcher->setEventVeto({});
         parts_->hotkeys.reset();
         parts_->timecodePanel = nullptr;
         parts_->timeline.reset();
@@ -533,7 +534,20 @@ void PxProgram::install() {
         panelHooks.shownTime = [&c] { return c.currTCEntry; };
         panelHooks.showFrameRatePreferences = [window] { window->preferences().selectFPS(); };
         panelHooks.citpRescan = [] { CitpClient::instance().ethernetConfigChanged(); };
+        // While playback is locked only the ruler and the lock button take
+        // clicks; the ruler's and the media window's key equivalents still run.
+        panelHooks.isRuler = [this](QWidget* w) {
+            if (!parts_->timeline) return false;
+            QWidget* ruler = &parts_->timeline->ruler();
+            return w == ruler || ruler->isAncestorOf(w);
+        };
+        panelHooks.harmlessKey = [this](const QKeySequence& key) {
+            return parts_->hotkeys && parts_->hotkeys->doKeyEquivalentIfMostlyHarmless(key, false);
+        };
         panel->installHooks(std::move(panelHooks));
+        parts_->eventCatcher->setEventVeto([panel](QWidget* target, QEvent* event) {
+            return panel->allowEvent(target, event);
+        });
         panel->setMenuItems(window->menuItem("Play"), window->menuItem("Run & Lock"), window->menuItem("Unlock & Stop"));
         window->addInfoBarWidget(panel);
         window->setTransportHandler([panel](int tag) {
