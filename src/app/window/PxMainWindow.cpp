@@ -6,6 +6,7 @@
 #include "app/window/PrefController.h"
 #include "app/window/PxAboutBox.h"
 #include "foundation/OvLog.h"
+#include "platform/foundation/PlDistributedNotificationCenter.h"
 #include "platform/foundation/PlNotificationCenter.h"
 #include "platform/runloop/MainThread.h"
 #include "platform/undo/UndoManager.h"
@@ -177,9 +178,21 @@ PxMainWindow::PxMainWindow(PxOController& controller) : c_(controller) {
             if (platform::IsMainThread()) beginUndo(isUndo, action);
         });
     }
+    platform::PlDistributedNotificationCenter::defaultCenter().addObserver(
+        this, "RemoteContentID", platform::PlString(),
+        [this](const platform::PlNotification& n) { handleRemoteContentID(n.object().stringValue()); });
 }
 
-PxMainWindow::~PxMainWindow() { platform::PlNotificationCenter::defaultCenter().removeObserver(this); }
+PxMainWindow::~PxMainWindow() {
+    platform::PlNotificationCenter::defaultCenter().removeObserver(this);
+    platform::PlDistributedNotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void PxMainWindow::handleRemoteContentID(const platform::PlString& object) {
+    raise();
+    activateWindow();
+    if (MediaPickerService* picker = c_.services().mediaPicker) picker->handleRemoteContentID(object);
+}
 
 PrefController& PxMainWindow::preferences() {
     if (!prefs_) prefs_ = std::make_unique<PrefController>(c_);
@@ -300,8 +313,11 @@ void PxMainWindow::buildMenus() {
         menus[title] = bar->addMenu(QString::fromUtf8(title.data(), static_cast<int>(title.size())));
     windowMenu_ = menus["Window"];
     for (const PxMenuItemSpec& item : PxMenuTable()) {
-        QAction* action =
-            menus[item.menu]->addAction(QString::fromUtf8(item.title.data(), static_cast<int>(item.title.size())));
+        // A single & in a Qt title marks a mnemonic; the table's titles mean
+        // the character ("Run & Lock"), and are looked up by it.
+        QString text = QString::fromUtf8(item.title.data(), static_cast<int>(item.title.size()));
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = menus[item.menu]->addAction(text);
         action->setData(item.tag);
         if (!item.shortcut.empty())
             action->setShortcut(QKeySequence(QString::fromUtf8(item.shortcut.data(), static_cast<int>(item.shortcut.size())),
@@ -358,7 +374,7 @@ void PxMainWindow::trigger(const PxMenuItemSpec& item) {
                 showHelp();
                 break;
             case PxMenuAction::MediaLibrary:
-                if (MediaPickerService* picker = c_.services().mediaPicker) picker->showMediaLibraryWindow();
+                if (MediaPickerService* picker = c_.services().mediaPicker) picker->showOrHideMediaLibraryWindow();
                 break;
             case PxMenuAction::Transport:
                 if (transport_)

@@ -55,6 +55,8 @@ public:
     static QString titleFor(const std::string& documentPath, const std::string& sequence,
                             const std::string& aliasFor, const std::string& fpsName, const std::string& version);
     void setWindowTitleFromShow();
+    // Another program names a texture ("RemoteContentID"): the media picker shows it.
+    void handleRemoteContentID(const platform::PlString& object);
 
     // PxMainWindowService
     void setTimecodeEntryText(const platform::PlString& text) override;

@@ -46,6 +46,8 @@ const std::vector<PxMenuItemSpec>& PxMenuTable() {
         {"Window", "Hide Timeline", 0, "Ctrl+Shift+T", PxMenuAction::HideTimeline, kPxMenuAnyMode, true},
         {"Window", "Media Library", 0, "Ctrl+L", PxMenuAction::MediaLibrary},
         {"Window", "Server Remote", 30, "Ctrl+Shift+R", PxMenuAction::Tag},
+        {"Window", "Palettes", 31, "Ctrl+Alt+P", PxMenuAction::Tag},
+        {"Window", "Groups", 32, "Ctrl+Alt+G", PxMenuAction::Tag},
         {"Window", "Move Pointer to Next Screen", 0, "Ctrl+Alt+N", PxMenuAction::Hotkeys},
         {"Window", "Move Windows to Visible Screen", 0, "", PxMenuAction::Hotkeys},
         {"Window", "Cascade Windows", 0, "", PxMenuAction::Hotkeys},

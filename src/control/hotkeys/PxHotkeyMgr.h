@@ -188,6 +188,18 @@ public:
     // Escape closes the message panels of the window (true when one went).
     bool escapeClosesOverlays(QWidget* window);
 
+    // The palette window's reveal of an item of a class (start-up installs
+    // it); the Window menu's palettes and groups show their class.
+    void setPaletteRevealer(std::function<void(int itemID, int paletteClass)> reveal) {
+        revealPalette_ = std::move(reveal);
+    }
+    void showPalette() {
+        if (revealPalette_) revealPalette_(0, 125);
+    }
+    void showGroupPalette() {
+        if (revealPalette_) revealPalette_(0, 137);
+    }
+
     // "Spacebar", "Delete", the name of a function key, else the text itself.
     static QString printableStringForNonPrintableKey(const QString& key);
 
@@ -205,6 +217,7 @@ private:
     QString tipText(int index, bool padded) const;
 
     std::function<void()> playPause_;
+    std::function<void(int, int)> revealPalette_;
     PxHotkeyMgrHooks hooks_;
     EditingFadeMode mode_;
     QPointer<QAction> toToggleTiming_, toToggleDelay_, toTogglePreset_;

@@ -86,10 +86,10 @@ PexaTimeCodePanel::PexaTimeCodePanel(PexaTimeCodeInput& input, QWidget* parent) 
     connect(toSendPexaTimecodeMenu, qOverload<int>(&QComboBox::activated), this,
             [this](int) { actionProc(kTCPanelSyncInterface); });
 
-    toRewindButton = TransportButton("toRewindButton", QStringLiteral("\u23EE"), this);
+    toRewindButton = TransportButton("toRewindButton", QStringLiteral("\u2759\u25C0"), this);
     toPlayPauseButton = TransportButton("toPlayPauseButton", QStringLiteral("\u25B6"), this);
-    toForwardButton = TransportButton("toForwardButton", QStringLiteral("\u23ED"), this);
-    toRunStopButton = TransportButton("toRunStopButton", QStringLiteral("Run & Lock"), this);
+    toForwardButton = TransportButton("toForwardButton", QStringLiteral("\u25B6\u2759"), this);
+    toRunStopButton = TransportButton("toRunStopButton", QStringLiteral("Run && Lock"), this); // && shows one &
     toRunStopButton->setCheckable(true);
     for (QPushButton* b : {toRewindButton, toPlayPauseButton, toForwardButton}) b->setFixedWidth(30);
     connect(toRewindButton, &QPushButton::clicked, this, [this] { actionProc(kTCPanelRewind); });
