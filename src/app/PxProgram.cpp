@@ -3,6 +3,7 @@
 
 #include "app/PxProgram.h"
 #include "app/document/PxDocument.h"
+#include "app/window/PxStallWatch.h"
 #include "servers/remote/PexaRemote.h"
 #include "ui/windows/DkThemePexaWindow.h"
 #include "control/midi/MidiPrefsPage.h"
@@ -283,6 +284,8 @@ struct PxProgram::Parts {
     } editSelection;
     // The timecode transport and scrub digits as MIDI patches bind them.
     platform::PlRef<PexaTimeCodeMidiTasks> timecodeMidi;
+    // A line in the log when the main thread stands still.
+    std::unique_ptr<PxStallWatch> stallWatch;
     // The fixtures' parameter panels and their rows, with the window.
     std::unique_ptr<FixtureViewsHost> fixtureViews;
     ValueEditorPanelRows panelRows;
@@ -524,6 +527,10 @@ void PxProgram::install() {
     ui::VNumericTextField::InstallServices(
         {[&c]() -> platform::UndoManager* { return c.undoManager(); }, nullptr, nullptr,
          [&c] { return !c.defaults().objectForKey("VNumericTextFieldWarpOff").isNil(); }});
+
+    // The main thread watched from a thread of its own.
+    parts_->stallWatch = std::make_unique<PxStallWatch>(PxStallWatch::programEnvironment());
+    parts_->stallWatch->start();
 
     // ---- Application and playback ------------------------------------------
     PxOServices services = c.services();
@@ -845,6 +852,7 @@ void PxProgram::wake(bool scheduleTimer) {
 void PxProgram::stop() {
     if (stopped_) return;
     stopped_ = true;
+    if (parts_->stallWatch) parts_->stallWatch->stop();
     controller_->stopPlaythread();
     network_->sendStreamTerminated();
     // The source's own input (audio capture, MIDI timecode) and the generator.
@@ -945,8 +953,8 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxOServices::ruler", s.ruler != nullptr,
          platform::PlApplication::hasWindowSystem() ? "" : "the ruler lives in the main window"},
         {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
-        {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr,
-         platform::PlApplication::hasWindowSystem() ? "" : "the fixture panels live in the main window"},
+        // Headless, the keyframe rows are the fixtures' views.
+        {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr, {}},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
         {"InstallWindowServices", static_cast<bool>(WindowServices().isSafeToDraw), {}},
         {"main-thread alert records (data tag 98)", parts_->alertDispatcher != nullptr, {}},
@@ -960,6 +968,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"InstallFixtureEditServices (serverStatus)", InstalledFixtureEditServices().serverStatus != nullptr, {}},
         {"PexaTimeCodeInputServices::citp", timecode_->services().citp != nullptr, {}},
         {"PexaTimeCodeMidiTasks::setInstance", PexaTimeCodeMidiTasks::instance() != nullptr, {}},
+        {"PxStallWatch (main-thread stall log)", parts_->stallWatch != nullptr, {}},
     };
     return points;
 }

@@ -150,7 +150,7 @@ void PxHotkeyMgr::toggleDelay() {
 void PxHotkeyMgr::togglePreset() {
     const bool entering = mode_.type != kEditPresets;
     setEditingFadeMode({entering ? kEditPresets : kEditValues, kHoldNone});
-    if (entering && hooks_.revealPaletteClass) hooks_.revealPaletteClass(124);
+    if (entering && revealPalette_) revealPalette_(0, 124);
 }
 
 void PxHotkeyMgr::chooseEditTimeOrVal(int segment) {

@@ -53,12 +53,14 @@ TEST(HotkeyProgram, OscMenuCommandsFireTheWindowsItems) {
                           "-x", "-noprompt", show});
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
-    // Loading the show starts the program again: its own OSC port counts.
+    // A show switch may start the program again: the running image's own
+    // start-up and OSC port count.
     auto listening = [&] {
         const std::string out = program.Output();
-        const std::size_t started = out.find("start-up complete");
-        return started != std::string::npos &&
-               out.find("OSC listening on 127.0.0.1:9000", started) != std::string::npos;
+        const std::size_t image = out.rfind("Console Startup (version");
+        if (image == std::string::npos) return false;
+        return out.find("start-up complete", image) != std::string::npos &&
+               out.find("OSC listening on 127.0.0.1:9000", image) != std::string::npos;
     };
     for (int i = 0; i < 600 && !listening(); ++i) program.WaitForTextMs("\x01", 100);
     ASSERT_TRUE(listening()) << program.Output();
