@@ -27,6 +27,7 @@
 #include "control/timecode/PexaTimeCodeMidiTasks.h"
 #include "control/timecode/PexaTimeCodePanel.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
 #include "editors/palettes/PxPaletteController.h"
@@ -54,6 +55,7 @@
 #include "patch/VShowDataPatchLink.h"
 #include "profiles/PXShowData.h"
 #include "scenes/DScenesAppGlue.h"
+#include "scenes/window/DScenesWindow.h"
 #include "runtime/SbPModelTask.h"
 #include "servers/PxPatchCommon.h"
 #include "servers/citp/CitpClient.h"
@@ -284,6 +286,8 @@ struct PxProgram::Parts {
     } editSelection;
     // The timecode transport and scrub digits as MIDI patches bind them.
     platform::PlRef<PexaTimeCodeMidiTasks> timecodeMidi;
+    // The scene list in the main window (the window owns it).
+    QPointer<DScenesWindow> sceneList;
     // A line in the log when the main thread stands still.
     std::unique_ptr<PxStallWatch> stallWatch;
     // The fixtures' parameter panels and their rows, with the window.
@@ -637,6 +641,36 @@ void PxProgram::install() {
         parts_->mainWindow->setTagHandler(11, [this] {
             const platform::PlString name = parts_->sequences.list().nameOfSelectedSequence();
             if (name.length()) parts_->sequences.list().makeAliasOfSequence(name);
+        });
+        // In scene mode the scene list fills the pane under the browser; it is
+        // made the first time scene mode is shown.
+        parts_->mainWindow->setSceneModeDisplays([this, &c](bool sceneMode) {
+            QWidget* pane = parts_->mainWindow->serverBrowserPane();
+            if (sceneMode && !parts_->sceneList) {
+                DScenesWindowServices services;
+                services.playTimecode = [this](bool play) { timecode_->play(play); };
+                parts_->sceneList = new DScenesWindow(parts_->scenes.editor(), parts_->scenes.editor().host(),
+                                                      &c.defaults(), services, pane);
+                parts_->sceneList->setObjectName(QStringLiteral("sceneList"));
+                auto* column = qobject_cast<QVBoxLayout*>(pane->layout());
+                if (!column) {
+                    column = new QVBoxLayout(pane);
+                    column->setContentsMargins(0, 0, 0, 0);
+                }
+                // Under the browser strip, taking the room the stretch had.
+                column->insertWidget(std::min(1, column->count()), parts_->sceneList, 10);
+            }
+            if (!parts_->sceneList) return;
+            if (parts_->sceneList->isVisibleTo(pane) != sceneMode && sceneMode)
+                platform::PlLog(platform::PlLogLevel::Info, "scene list shown in the main window");
+            parts_->sceneList->setVisible(sceneMode);
+        });
+        // A show loaded in scene mode switches without a mode command.
+        parts_->mainWindow->addUpdateHandler([this, &c, shown = -1]() mutable {
+            const int sceneMode = c.isInSceneMode.load() ? 1 : 0;
+            if (sceneMode == shown || !(c.isFinishedLaunching() & kLaunchShowLoaded)) return;
+            shown = sceneMode;
+            parts_->mainWindow->updateSceneModeDisplays();
         });
         // The Remote window: the picked server's preferences and its commands.
         parts_->mainWindow->setTagHandler(30, [] {

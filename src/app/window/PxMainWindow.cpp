@@ -530,7 +530,12 @@ void PxMainWindow::updateHideTimeline() {
     updateMinimumSize();
 }
 
+void PxMainWindow::updateSceneModeDisplays() {
+    if (sceneModeDisplays_) sceneModeDisplays_(c_.isInSceneMode.load());
+}
+
 void PxMainWindow::sceneModeChanged(bool) {
+    updateSceneModeDisplays();
     updateMinimumSize();
     updateMenus();
     setWindowTitleFromShow();

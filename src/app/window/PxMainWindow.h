@@ -91,6 +91,12 @@ public:
     // The program's help text in the help panel.
     void showHelp();
     void sceneModeChanged(bool changed) override;
+    // What fills the pane under the browser by mode (the scene list in scene
+    // mode); start-up installs it, each mode change calls it.
+    void setSceneModeDisplays(std::function<void(bool sceneMode)> update) {
+        sceneModeDisplays_ = std::move(update);
+    }
+    void updateSceneModeDisplays();
     // A detached pane's window joins the show's windows: the Window menu
     // lists it (by its title) until it goes.
     void addWindowToDocument(QWidget* window);
@@ -159,6 +165,7 @@ private:
     std::map<int, std::function<void()>> tagHandlers_;
     std::function<void(int)> transport_;
     std::function<void(std::string_view, QAction*)> hotkeys_;
+    std::function<void(bool)> sceneModeDisplays_;
     std::vector<std::function<void()>> updateHandlers_;
     class QHBoxLayout* infoRow_ = nullptr;
     std::unique_ptr<PrefController> prefs_;
