@@ -56,6 +56,8 @@
 #include "profiles/PXShowData.h"
 #include "scenes/DScenesAppGlue.h"
 #include "scenes/window/DScenesWindow.h"
+#include "views/media/MediaPicker.h"
+#include "views/media/MediaLibrary.h"
 #include "runtime/SbPModelTask.h"
 #include "servers/PxPatchCommon.h"
 #include "servers/citp/CitpClient.h"
@@ -729,6 +731,20 @@ void PxProgram::install() {
         CitpClient::instance().ethernetConfigChanged();
     };
     prefs.liveImageFeedback = [](bool on) { PexaObject::setLiveImageFeedbackEnabled(on); };
+    // The media window keeps or drops its place above the others at once.
+    prefs.mediaWindowFloating = [](bool floating) {
+        MediaPicker* picker = MediaPicker::existingInstance();
+        QWidget* w = picker ? picker->window() : nullptr;
+        if (!w) return;
+        const bool shown = w->isVisible();
+        w->setWindowFlag(Qt::WindowStaysOnTopHint, floating);
+        if (shown) w->show();
+    };
+    prefs.redrawTimelines = [this] {
+        if (parts_->timeline) parts_->timeline->update();
+        if (parts_->sceneList) parts_->sceneList->update();
+    };
+    prefs.resetLibrary = [] { MediaLibrary::instance().resetLibrary(); };
     PrefController::installHooks(std::move(prefs));
     PrefController::installTab("OSC", [](QTabWidget*) {
         auto* tab = new OscPrefsTab;
@@ -1003,6 +1019,10 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PexaTimeCodeInputServices::citp", timecode_->services().citp != nullptr, {}},
         {"PexaTimeCodeMidiTasks::setInstance", PexaTimeCodeMidiTasks::instance() != nullptr, {}},
         {"PxStallWatch (main-thread stall log)", parts_->stallWatch != nullptr, {}},
+        {"PrefControllerHooks (media window float, timeline redraw, library reset)",
+         PrefController::hooks().mediaWindowFloating && PrefController::hooks().redrawTimelines &&
+             PrefController::hooks().resetLibrary,
+         {}},
     };
     return points;
 }
