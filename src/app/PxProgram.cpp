@@ -485,6 +485,15 @@ void PxProgram::InstallHotkeyMenus(PxHotkeyMgr& hotkeys, PxMainWindow& window) {
         else if (title == "Acknowledgements")
             hotkeys.showAcknowledgements();
     });
+    // The OSC keyboard macros have a menu of their own before the Window
+    // menu, rebuilt whenever the macros change.
+    auto* macros = new QMenu(QStringLiteral("Macros"), &window);
+    QAction* before = nullptr;
+    for (QAction* menu : window.menuBar()->actions())
+        if (menu->text() == QLatin1String("Window")) before = menu;
+    window.menuBar()->insertMenu(before, macros);
+    hotkeys.updateKeyboardMacrosMenu(macros);
+    window.addUpdateHandler([&hotkeys, macros] { hotkeys.updateKeyboardMacrosMenu(macros); });
     // OSC menu commands fire the same items.
     OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
     osc.menu = &hotkeys;

@@ -510,3 +510,43 @@ TEST(HotkeyManual, NoManualMeansNone) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(HotkeyMacros, MacroKeysBecomeShortcuts) {
+    struct Row {
+        const char* key;
+        unsigned modifiers;
+        const char* shortcut;
+    };
+    const Row rows[] = {{"1", kOscMacroCommand, "Ctrl+1"},
+                        {"k", kOscMacroCommand | kOscMacroOption, "Ctrl+Alt+K"},
+                        {"K", kOscMacroCommand, "Ctrl+Shift+K"},
+                        {"g", kOscMacroControl | kOscMacroShift, "Meta+Shift+G"},
+                        {"", kOscMacroCommand, ""}};
+    for (const Row& r : rows)
+        EXPECT_EQ(PxHotkeyMgr::macroShortcut(r.key, r.modifiers).toString(QKeySequence::PortableText).toStdString(),
+                  r.shortcut)
+            << r.key;
+}
+
+TEST(HotkeyMacros, TheMacrosMenuFollowsTheMacros) {
+    OscKeyboardMacros::resetForTests();
+    OscKeyboardMacros::readShowData();
+    PxHotkeyMgr mgr(nullptr);
+    QMenu menu;
+    EXPECT_TRUE(mgr.updateKeyboardMacrosMenu(&menu));
+    const std::vector<OscMacroMenuItem>& items = OscKeyboardMacros::menuItems();
+    ASSERT_EQ(menu.actions().size(), static_cast<qsizetype>(items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(menu.actions()[static_cast<qsizetype>(i)]->text().toStdString(), items[i].title);
+        if (!items[i].configure) {
+            EXPECT_EQ(menu.actions()[static_cast<qsizetype>(i)]->shortcut(),
+                      PxHotkeyMgr::macroShortcut(items[i].key, items[i].modifiers));
+        }
+    }
+    EXPECT_FALSE(mgr.updateKeyboardMacrosMenu(&menu)) << "unchanged macros are not rebuilt";
+    OscKeyboardMacros::resetForTests();
+}
+
+} // namespace
