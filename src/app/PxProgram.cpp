@@ -653,6 +653,14 @@ void PxProgram::install() {
             const platform::PlString name = parts_->sequences.list().nameOfSelectedSequence();
             if (name.length()) parts_->sequences.list().makeAliasOfSequence(name);
         });
+        // The media library's fetch shows its progress on the status line.
+        parts_->mainWindow->setProgressSource([](QString* text) {
+            MediaLibrary& library = MediaLibrary::instance();
+            const float progress = library.progress();
+            const platform::PlString said = library.progString();
+            if (progress != 0 && text && !said.isNil()) *text = QString::fromStdString(said.str());
+            return progress;
+        });
         // In scene mode the scene list fills the pane under the browser; it is
         // made the first time scene mode is shown.
         parts_->mainWindow->setSceneModeDisplays([this, &c](bool sceneMode) {
