@@ -3,6 +3,7 @@
 
 #include "app/PxProgram.h"
 #include "app/document/PxDocument.h"
+#include "app/window/PxStallWatch.h"
 #include "servers/remote/PexaRemote.h"
 #include "ui/windows/DkThemePexaWindow.h"
 #include "control/midi/MidiPrefsPage.h"
@@ -26,6 +27,7 @@
 #include "control/timecode/PexaTimeCodeMidiTasks.h"
 #include "control/timecode/PexaTimeCodePanel.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
 #include "editors/palettes/PxPaletteController.h"
@@ -53,6 +55,9 @@
 #include "patch/VShowDataPatchLink.h"
 #include "profiles/PXShowData.h"
 #include "scenes/DScenesAppGlue.h"
+#include "scenes/window/DScenesWindow.h"
+#include "views/media/MediaPicker.h"
+#include "views/media/MediaLibrary.h"
 #include "runtime/SbPModelTask.h"
 #include "servers/PxPatchCommon.h"
 #include "servers/citp/CitpClient.h"
@@ -285,6 +290,10 @@ struct PxProgram::Parts {
     } editSelection;
     // The timecode transport and scrub digits as MIDI patches bind them.
     platform::PlRef<PexaTimeCodeMidiTasks> timecodeMidi;
+    // The scene list in the main window (the window owns it).
+    QPointer<DScenesWindow> sceneList;
+    // A line in the log when the main thread stands still.
+    std::unique_ptr<PxStallWatch> stallWatch;
     // The fixtures' parameter panels and their rows, with the window.
     std::unique_ptr<FixtureViewsHost> fixtureViews;
     ValueEditorPanelRows panelRows;
@@ -360,6 +369,7 @@ PxProgram::~PxProgram() {
             osc.menu = nullptr;
             OscPlaythreadMgr::instance().installServices(osc);
         }
+        if (parts_->eventCatcher) parts_->eventCatcher->setEventVeto({});
         parts_->hotkeys.reset();
         if (parts_->fixtureViews) {
             FixtureServices fixtures = InstalledFixtureServices();
@@ -477,6 +487,15 @@ void PxProgram::InstallHotkeyMenus(PxHotkeyMgr& hotkeys, PxMainWindow& window) {
         else if (title == "Acknowledgements")
             hotkeys.showAcknowledgements();
     });
+    // The OSC keyboard macros have a menu of their own before the Window
+    // menu, rebuilt whenever the macros change.
+    auto* macros = new QMenu(QStringLiteral("Macros"), &window);
+    QAction* before = nullptr;
+    for (QAction* menu : window.menuBar()->actions())
+        if (menu->text() == QLatin1String("Window")) before = menu;
+    window.menuBar()->insertMenu(before, macros);
+    hotkeys.updateKeyboardMacrosMenu(macros);
+    window.addUpdateHandler([&hotkeys, macros] { hotkeys.updateKeyboardMacrosMenu(macros); });
     // OSC menu commands fire the same items.
     OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
     osc.menu = &hotkeys;
@@ -525,6 +544,10 @@ void PxProgram::install() {
     ui::VNumericTextField::InstallServices(
         {[&c]() -> platform::UndoManager* { return c.undoManager(); }, nullptr, nullptr,
          [&c] { return !c.defaults().objectForKey("VNumericTextFieldWarpOff").isNil(); }});
+
+    // The main thread watched from a thread of its own.
+    parts_->stallWatch = std::make_unique<PxStallWatch>(PxStallWatch::programEnvironment());
+    parts_->stallWatch->start();
 
     // ---- Application and playback ------------------------------------------
     PxOServices services = c.services();
@@ -583,7 +606,20 @@ void PxProgram::install() {
         panelHooks.shownTime = [&c] { return c.currTCEntry; };
         panelHooks.showFrameRatePreferences = [window] { window->preferences().selectFPS(); };
         panelHooks.citpRescan = [] { CitpClient::instance().ethernetConfigChanged(); };
+        // While playback is locked only the ruler and the lock button take
+        // clicks; the ruler's and the media window's key equivalents still run.
+        panelHooks.isRuler = [this](QWidget* w) {
+            if (!parts_->timeline) return false;
+            QWidget* ruler = &parts_->timeline->ruler();
+            return w == ruler || ruler->isAncestorOf(w);
+        };
+        panelHooks.harmlessKey = [this](const QKeySequence& key) {
+            return parts_->hotkeys && parts_->hotkeys->doKeyEquivalentIfMostlyHarmless(key, false);
+        };
         panel->installHooks(std::move(panelHooks));
+        parts_->eventCatcher->setEventVeto([panel](QWidget* target, QEvent* event) {
+            return panel->allowEvent(target, event);
+        });
         panel->setMenuItems(window->menuItem("Play"), window->menuItem("Run & Lock"), window->menuItem("Unlock & Stop"));
         window->addInfoBarWidget(panel);
         window->setTransportHandler([panel](int tag) {
@@ -618,6 +654,44 @@ void PxProgram::install() {
         parts_->mainWindow->setTagHandler(11, [this] {
             const platform::PlString name = parts_->sequences.list().nameOfSelectedSequence();
             if (name.length()) parts_->sequences.list().makeAliasOfSequence(name);
+        });
+        // The media library's fetch shows its progress on the status line.
+        parts_->mainWindow->setProgressSource([](QString* text) {
+            MediaLibrary& library = MediaLibrary::instance();
+            const float progress = library.progress();
+            const platform::PlString said = library.progString();
+            if (progress != 0 && text && !said.isNil()) *text = QString::fromStdString(said.str());
+            return progress;
+        });
+        // In scene mode the scene list fills the pane under the browser; it is
+        // made the first time scene mode is shown.
+        parts_->mainWindow->setSceneModeDisplays([this, &c](bool sceneMode) {
+            QWidget* pane = parts_->mainWindow->serverBrowserPane();
+            if (sceneMode && !parts_->sceneList) {
+                DScenesWindowServices services;
+                services.playTimecode = [this](bool play) { timecode_->play(play); };
+                parts_->sceneList = new DScenesWindow(parts_->scenes.editor(), parts_->scenes.editor().host(),
+                                                      &c.defaults(), services, pane);
+                parts_->sceneList->setObjectName(QStringLiteral("sceneList"));
+                auto* column = qobject_cast<QVBoxLayout*>(pane->layout());
+                if (!column) {
+                    column = new QVBoxLayout(pane);
+                    column->setContentsMargins(0, 0, 0, 0);
+                }
+                // Under the browser strip, taking the room the stretch had.
+                column->insertWidget(std::min(1, column->count()), parts_->sceneList, 10);
+            }
+            if (!parts_->sceneList) return;
+            if (parts_->sceneList->isVisibleTo(pane) != sceneMode && sceneMode)
+                platform::PlLog(platform::PlLogLevel::Info, "scene list shown in the main window");
+            parts_->sceneList->setVisible(sceneMode);
+        });
+        // A show loaded in scene mode switches without a mode command.
+        parts_->mainWindow->addUpdateHandler([this, &c, shown = -1]() mutable {
+            const int sceneMode = c.isInSceneMode.load() ? 1 : 0;
+            if (sceneMode == shown || !(c.isFinishedLaunching() & kLaunchShowLoaded)) return;
+            shown = sceneMode;
+            parts_->mainWindow->updateSceneModeDisplays();
         });
         // The Remote window: the picked server's preferences and its commands.
         parts_->mainWindow->setTagHandler(30, [] {
@@ -676,8 +750,13 @@ void PxProgram::install() {
         CitpClient::instance().ethernetConfigChanged();
     };
     prefs.liveImageFeedback = [](bool on) { PexaObject::setLiveImageFeedbackEnabled(on); };
+    // The media window keeps or drops its place above the others at once.
     prefs.mediaWindowFloating = [](bool on) {
         if (MediaPicker* picker = MediaPicker::existingInstance()) picker->setFloating(on);
+    };
+    prefs.redrawTimelines = [this] {
+        if (parts_->timeline) parts_->timeline->update();
+        if (parts_->sceneList) parts_->sceneList->update();
     };
     prefs.resetLibrary = [] { MediaLibrary::instance().resetLibrary(); };
     PrefController::installHooks(std::move(prefs));
@@ -837,6 +916,7 @@ void PxProgram::wake(bool scheduleTimer) {
 void PxProgram::stop() {
     if (stopped_) return;
     stopped_ = true;
+    if (parts_->stallWatch) parts_->stallWatch->stop();
     controller_->stopPlaythread();
     network_->sendStreamTerminated();
     // The source's own input (audio capture, MIDI timecode) and the generator.
@@ -942,6 +1022,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxOServices::ruler", s.ruler != nullptr,
          platform::PlApplication::hasWindowSystem() ? "" : "the ruler lives in the main window"},
         {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
+        // Headless, the keyframe rows are the fixtures' views.
         {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr, {}},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
         {"InstallWindowServices", static_cast<bool>(WindowServices().isSafeToDraw), {}},
@@ -956,6 +1037,11 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"InstallFixtureEditServices (serverStatus)", InstalledFixtureEditServices().serverStatus != nullptr, {}},
         {"PexaTimeCodeInputServices::citp", timecode_->services().citp != nullptr, {}},
         {"PexaTimeCodeMidiTasks::setInstance", PexaTimeCodeMidiTasks::instance() != nullptr, {}},
+        {"PxStallWatch (main-thread stall log)", parts_->stallWatch != nullptr, {}},
+        {"PrefControllerHooks (media window float, timeline redraw, library reset)",
+         PrefController::hooks().mediaWindowFloating && PrefController::hooks().redrawTimelines &&
+             PrefController::hooks().resetLibrary,
+         {}},
     };
     return points;
 }

@@ -10,6 +10,7 @@
 
 #include "fixtures/EditingFadeMode.h"
 #include "fixtures/MidiProtocol.h"
+#include "control/osc/OscKeyboardMacros.h"
 #include "control/osc/OscServices.h"
 #include "platform/foundation/Foundation.h"
 
@@ -24,6 +25,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class FixtureMidiOutputInterface;
 class OverlayView;
@@ -55,8 +57,6 @@ struct PxHotkeyMgrHooks {
     std::function<void()> showHelpText;
     // The preferences at a tab ("Keyboard Macros").
     std::function<void(const std::string& tab)> showPreferencesTab;
-    // The palette window reveals a class (124 presets, 125 palettes, 137 groups).
-    std::function<void(int paletteClass)> revealPaletteClass;
     // The layer menu commands go to the panel of the fixture the browser
     // shows; answers whether one took it. Stays idle (the commands do
     // nothing) until the fixture panels install it.
@@ -161,6 +161,13 @@ public:
     void showAcknowledgements();
     void showKeyboardMacros();
 
+    // ---- Keyboard macros ----
+    // Fills the menu with the OSC keyboard macros (each fires its address
+    // through the OSC manager) when they changed; true when it was rebuilt.
+    bool updateKeyboardMacrosMenu(QMenu* menu);
+    // The shortcut of a macro's key and modifiers (Command is Ctrl here).
+    static QKeySequence macroShortcut(const std::string& key, unsigned modifiers);
+
     // ---- Summaries ----
     // The lines "title\tkeys\ttooltip\n" of every item with a shortcut,
     // with a heading per menu two levels deep.
@@ -223,5 +230,7 @@ private:
     QPointer<QAction> toToggleTiming_, toToggleDelay_, toTogglePreset_;
     platform::PlObject midiTarget_;
     QPointer<OverlayView> tipView_;
+    std::vector<OscMacroMenuItem> shownMacros_;
+    bool macrosShown_ = false;
     bool installed_ = false;
 };
