@@ -2,6 +2,8 @@
 
 #include "fixtures/FixtureCell.h"
 #include "fixtures/FixtureServices.h"
+#include "fixtures/PxCueData.h"
+#include "fixtures/PxCueDragData.h"
 #include "fixtures/PlaythreadLockGuard.h"
 #include "platform/foundation/Foundation.h"
 #include "platform/runloop/MainThread.h"
@@ -10,6 +12,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -251,6 +254,7 @@ void BrowserController::updateFixtures(const std::vector<FixtureCell*>& roots) {
             if (FixtureCell* c = f->child(i)) info.children.push_back(c->channelSpec());
         if (children > 17) layerRows_ = 2;
         if (f) {
+            info.isServer = f->pxFixId() == kPxFixIdServer;
             info.deprecatedV3 = f->isDeprecatedPExaV3();
             info.outputMasters = f->numOutputMasterChildren();
         }
@@ -562,6 +566,178 @@ void BrowserController::drawItem(FPCollectionView* view, int index, QPainter& pa
 }
 
 void BrowserController::contextMenu(FPCollectionView*, int, QPoint) {}
+
+namespace {
+
+QString DragMime() { return QStringLiteral("application/x-") + kPxOConsoleCueDataType; }
+
+}  // namespace
+
+bool BrowserController::writeItemsWithIndexes(FPCollectionView* view, const std::vector<int>& indexes, QMimeData& mime) {
+    if (!view_ || indexes.empty()) return false;
+    const BrowserStrip strip = view == &view_->serverStrip() ? BrowserStrip::Servers : BrowserStrip::Layers;
+    PlArray list = PlArray::mutableArray();
+    for (int i : indexes) list.addObject(PlNumber::numberWithInt(i));
+    PlDictionary drag = PlDictionary::mutableDictionaryWith({{"dragSourceFixtureIndexes", list}});
+    std::optional<int> oneLayer;
+    if (BrowserIsSeveralFixtureDrag(model_, strip, indexes, &oneLayer)) {
+        // The receiver takes the values when it is dropped.
+        if (oneLayer) drag.setObject(PlNumber::numberWithInt(*oneLayer), "draggingOneLayerForMultipleServers");
+        drag.setObject(PlString("1"), "kControlSaveTiming");
+        drag.setObject(PlNumber::numberWithInt(kCueDragSeveralFixtures), "PxDragDataType");
+    } else {
+        const BrowserTileRef tile = strip == BrowserStrip::Servers ? BrowserTileRef{model_.primaryOf(indexes.front()), -1}
+                                                                   : BrowserTileRef{model_.boundServer(), indexes.front()};
+        FixtureCell* f = fixtureFor(tile);
+        if (!f) return false;
+        const platform::PlRef<PxCueData> data = f->getCueStoreData(0);
+        if (!data) return false;
+        drag.setObject(PlObject(data), "SingleCueData");
+        drag.setObject(f->fixtureName(), "CueDescription");
+        drag.setObject(f->fixtureName(), "Title");
+        drag.setObject(PlNumber::numberWithInt(f->pxFixId()), "FixID");
+        drag.setObject(PlNumber::numberWithInt(kCueDragOneFixture), "PxDragDataType");
+    }
+    const platform::PlData payload = PxCueDragData::encode(drag);
+    if (payload.isNil()) return false;
+    mime.setData(DragMime(), QByteArray(reinterpret_cast<const char*>(payload.bytes()), static_cast<int>(payload.length())));
+    return true;
+}
+
+BrowserDrag BrowserController::readDrag(const QMimeData& mime, QObject* source, PlDictionary* dict) const {
+    BrowserDrag drag;
+    const QByteArray bytes = mime.data(DragMime());
+    const PlDictionary d = bytes.isEmpty() ? PlDictionary()
+                                           : PxCueDragData::decode(platform::PlData::dataWithBytes(
+                                                 reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                 static_cast<std::size_t>(bytes.size())));
+    if (dict) *dict = d;
+    if (d.isNil()) {
+        drag.readable = false;
+        return drag;
+    }
+    drag.kind = d.intForKey("PxDragDataType");
+    const PlObject indexes = d.objectForKey("dragSourceFixtureIndexes");
+    if (indexes.isArray())
+        for (const PlObject& o : indexes.asArray().objects())
+            if (o.isNumber()) drag.sourceIndexes.push_back(o.intValue());
+    if (d.objectForKey("draggingOneLayerForMultipleServers").isNumber())
+        drag.oneLayer = d.intForKey("draggingOneLayerForMultipleServers");
+    // A drag from one of the strips has the pressed tile's fixture as source.
+    if (view_ && source) {
+        FPCollectionView* from = nullptr;
+        if (source == &view_->serverStrip()) from = &view_->serverStrip();
+        if (source == &view_->layerStrip()) from = &view_->layerStrip();
+        if (from && from->dragPressIndex() >= 0) {
+            drag.sourceIsFixture = true;
+            drag.source = from == &view_->serverStrip() ? BrowserTileRef{from->dragPressIndex(), -1}
+                                                        : BrowserTileRef{model_.boundServer(), from->dragPressIndex()};
+        }
+    }
+    return drag;
+}
+
+Qt::DropAction BrowserController::validateDrop(FPCollectionView* view, const QMimeData& mime, QObject* source, int index) {
+    if (!view_) return Qt::IgnoreAction;
+    const BrowserStrip strip = view == &view_->serverStrip() ? BrowserStrip::Servers : BrowserStrip::Layers;
+    return BrowserValidateDrop(model_, strip, index, readDrag(mime, source, nullptr)) ? Qt::CopyAction
+                                                                                     : Qt::IgnoreAction;
+}
+
+bool BrowserController::acceptDrop(FPCollectionView* view, const QMimeData& mime, QObject* source, int index) {
+    if (!view_) return false;
+    const BrowserStrip strip = view == &view_->serverStrip() ? BrowserStrip::Servers : BrowserStrip::Layers;
+    PlDictionary dict;
+    const BrowserDrag drag = readDrag(mime, source, &dict);
+    const BrowserDropPlan plan = BrowserPlanDrop(model_, strip, index, drag);
+    return performDrop(plan, dict);
+}
+
+bool BrowserController::performDrop(const BrowserDropPlan& plan, const PlDictionary& dict) {
+    if (!plan.accepted) return false;
+    const int flags = (!dict.isNil() && dict.containsKey("kControlSaveTiming")) ? 14 : 6;
+    const int fromOtherFixture = flags | 0x200000;
+    const platform::PlRef<PxCueData> single =
+        dict.isNil() ? platform::PlRef<PxCueData>() : dict.objectForKey("SingleCueData").as<PxCueData>();
+    const int kind = dict.isNil() ? 0 : dict.intForKey("PxDragDataType");
+    if (services_.prepareForApplyEdits) services_.prepareForApplyEdits();
+    for (const auto& [from, to] : plan.copies) {
+        FixtureCell* r = fixtureFor(from);
+        FixtureCell* u = fixtureFor(to);
+        if (!r || !u) continue;
+        platform::PlRef<PxCueData> data =
+            u->filterCueUsingCueAsFilter(r->getCueStoreData(0).get(), u->getCueStoreData(0).get(), 0);
+        if (data && single) data = u->filterCueUsingCueAsFilter(data.get(), single.get(), 0);
+        if (data) u->executeData(data.get(), false, fromOtherFixture);
+    }
+    for (BrowserTileRef tile : plan.receivers) {
+        FixtureCell* f = fixtureFor(tile);
+        if (!f) continue;
+        switch (kind) {
+        case kCueDragOneFixture:
+            if (single) {
+                const platform::PlRef<PxCueData> data =
+                    f->filterCueUsingCueAsFilter(single.get(), f->getCueStoreData(0).get(), 0);
+                if (data) f->executeData(data.get(), false, fromOtherFixture);
+            }
+            break;
+        case kCueDragMediaItem: {
+            const PlDictionary item = dict.dictionaryForKey("paletteItem");
+            if (!item.isNil() && !item.dictionaryForKey("RawMediaLibItem").isNil() &&
+                dict.stringForKey("kMediaTabCueValName").length() > 0)
+                f->recallPaletteItem(item, dict.stringForKey("kMediaTabCueValName"), 6);
+            break;
+        }
+        case kCueDragPreset:
+            f->recallPreset(static_cast<uint16_t>(dict.intForKey("paletteItemID")), 6, nullptr);
+            break;
+        case kCueDragPalette:
+            f->recallPaletteItem(dict.dictionaryForKey("paletteItem"), PlString(), 6);
+            break;
+        case kCueDragOneScene: {
+            const PlObject id = dict.objectForKey("SceneUniqueID");
+            if (id.isNumber()) f->recallScene(PlString(std::to_string(static_cast<uint32_t>(id.longLongValue()))), 10);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (services_.applyEdits) services_.applyEdits();
+    auto nameOf = [this](BrowserTileRef t, bool suffix) {
+        FixtureCell* f = fixtureFor(t);
+        if (!f) return QString();
+        return Q(suffix ? f->fixtureNameSuffix() : f->fixtureName());
+    };
+    if (services_.statusText) switch (plan.report) {
+        case BrowserDropPlan::Report::CopiedOfSelected:
+            services_.statusText(QStringLiteral("Note: copied %1 of %2 selected fixtures.\nCopied from %3 to %4.")
+                                     .arg(plan.copied)
+                                     .arg(plan.of)
+                                     .arg(nameOf(plan.from, false), nameOf(plan.to, false)),
+                                 plan.copied < plan.of);
+            break;
+        case BrowserDropPlan::Report::NothingCopied:
+            services_.statusText(
+                QStringLiteral("Note: nothing was copied to '%1' because no matching layers on '%2' were selected!")
+                    .arg(nameOf(plan.to, false), nameOf(plan.from, false)),
+                true);
+            break;
+        case BrowserDropPlan::Report::ServersCopied:
+            services_.statusText(QStringLiteral("Note: %1 servers copied '%2' to '%3'")
+                                     .arg(plan.copied)
+                                     .arg(nameOf(plan.from, true), nameOf(plan.to, true)),
+                                 false);
+            break;
+        case BrowserDropPlan::Report::NothingMatched:
+            services_.statusText(
+                QStringLiteral("Note: nothing was copied to because no matching layer or master was found!"), true);
+            break;
+        case BrowserDropPlan::Report::None:
+            break;
+        }
+    return true;
+}
 
 // ---- Selection host ----
 

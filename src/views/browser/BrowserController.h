@@ -12,6 +12,7 @@
 #include "control/osc/OscServices.h"
 #include "fixtures/MidiProtocol.h"
 #include "platform/runloop/RecursiveLock.h"
+#include "views/browser/BrowserDrops.h"
 #include "views/browser/BrowserSelection.h"
 #include "views/browser/FPCollectionView.h"
 
@@ -189,6 +190,13 @@ public:
     void reselectItem(FPCollectionView* view, int index, QPointF pos) override;
     void drawItem(FPCollectionView* view, int index, QPainter& painter, const QRectF& frame) override;
     void contextMenu(FPCollectionView* view, int index, QPoint globalPos) override;
+    bool writeItemsWithIndexes(FPCollectionView* view, const std::vector<int>& indexes, QMimeData& mime) override;
+    Qt::DropAction validateDrop(FPCollectionView* view, const QMimeData& mime, QObject* source, int index) override;
+    bool acceptDrop(FPCollectionView* view, const QMimeData& mime, QObject* source, int index) override;
+    // The drag as the drop rules read it, and its dictionary.
+    BrowserDrag readDrag(const QMimeData& mime, QObject* source, platform::PlDictionary* dict) const;
+    // Carries a drop's plan out on the fixtures, as one edit.
+    bool performDrop(const BrowserDropPlan& plan, const platform::PlDictionary& dict);
 
     // ---- Selection host ----
     void showFixtureController(BrowserTileRef tile) override;

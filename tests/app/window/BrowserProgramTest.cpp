@@ -93,6 +93,8 @@ TEST(BrowserProgram, AClickOnTheMasterTileSelectsItAndTheButtonFeedbackLeaves) {
 
     // A message makes this machine a feedback client.
     ASSERT_EQ(RunTool({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/server1/layer1/opacity", "f", "1.0"}), 0);
+    // The first pass with feedback on sends the buttons selected at start.
+    ASSERT_TRUE(dump.WaitForText("/wy/menu/layer1 f 1.000000", 20)) << dump.Output() << program.Output();
     const std::pair<int, int> tile = layers.front();
     ASSERT_EQ(RunTool({"/usr/bin/env", "DISPLAY=" + display.name(), "xdotool", "mousemove", std::to_string(tile.first),
                    std::to_string(tile.second), "click", "1"}),
