@@ -422,17 +422,21 @@ int BrowserController::updateDisplay() {
 }
 
 void BrowserController::logTilePositions() {
-    // Once a run, when the strip is on screen: a script that drives the
-    // window by pointer reads where the tiles are.
-    if (tilesLogged_ || !view_->isVisible() || view_->layerStrip().count() == 0) return;
-    tilesLogged_ = true;
+    // Whenever the tiles settle somewhere else on screen: a script that
+    // drives the window by pointer reads where they are.
+    if (!view_->isVisible() || view_->layerStrip().count() == 0) return;
+    std::vector<QPoint> where;
+    for (FPCollectionView* strip : {&view_->serverStrip(), &view_->layerStrip()})
+        for (int i = 0; i < strip->count(); ++i)
+            where.push_back(strip->mapToGlobal(strip->item(i)->frame().center().toPoint()));
+    if (where == loggedTilePositions_) return;
+    loggedTilePositions_ = where;
     std::string text = "browser tiles on screen:";
+    std::size_t k = 0;
     for (FPCollectionView* strip : {&view_->serverStrip(), &view_->layerStrip()}) {
         text += strip == &view_->serverStrip() ? " servers" : "; layers";
-        for (int i = 0; i < strip->count(); ++i) {
-            const QPoint at = strip->mapToGlobal(strip->item(i)->frame().center().toPoint());
-            text += " " + std::to_string(at.x()) + "," + std::to_string(at.y());
-        }
+        for (int i = 0; i < strip->count(); ++i, ++k)
+            text += " " + std::to_string(where[k].x()) + "," + std::to_string(where[k].y());
     }
     platform::PlLog(platform::PlLogLevel::Debug, text);
 }

@@ -243,7 +243,7 @@ private:
     uint64_t flashStart_ = 0;
     uint64_t lastFlash_ = 0;
     bool flashOn_ = false;
-    bool tilesLogged_ = false;
+    std::vector<QPoint> loggedTilePositions_;
 };
 
 }  // namespace browser
