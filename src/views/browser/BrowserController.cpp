@@ -9,9 +9,11 @@
 #include "platform/runloop/MainThread.h"
 #include "control/osc/OscPlaythreadMgr.h"
 #include "servers/status/PexaObject.h"
+#include "ui/fixturemenu/FixtureContextMenu.h"
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
@@ -206,6 +208,7 @@ BrowserView& BrowserController::view(QWidget* parent) {
             view_->addButton().setDown(false);
             if (services_.addFixture) services_.addFixture();
         });
+        QObject::connect(&view_->deleteButton(), &QPushButton::clicked, view_, [this] { deleteFixture(); });
         updateFixtures(roots_);
     }
     return *view_;
@@ -569,7 +572,22 @@ void BrowserController::drawItem(FPCollectionView* view, int index, QPainter& pa
                      item->title());
 }
 
-void BrowserController::contextMenu(FPCollectionView*, int, QPoint) {}
+void BrowserController::contextMenu(FPCollectionView* view, int index, QPoint globalPos) {
+    if (!view_ || index < 0) return;
+    const BrowserTileRef tile =
+        view == &view_->serverStrip() ? BrowserTileRef{index, -1} : BrowserTileRef{model_.boundServer(), index};
+    FixtureCell* f = fixtureFor(tile);
+    if (!f) return;
+    // The fixture's own menu; a command runs on the fixture when chosen.
+    std::unique_ptr<QMenu> menu(rightClickMenu(*f, kFixtureMenuWithControllerItems, view_));
+    if (menu) menu->exec(globalPos);
+}
+
+void BrowserController::deleteFixture() {
+    const std::vector<int> selected = model_.selectedServers();
+    if (selected.empty()) return;
+    if (FixtureCell* f = fixtureFor({selected.front(), -1})) showDeleteDialog(*f);
+}
 
 namespace {
 

@@ -75,6 +75,7 @@ public:
     QLabel& layersLabel() { return *caption_; }
     QPushButton& addButton() { return *add_; }
     QPushButton& groupButton() { return *group_; }
+    QPushButton& deleteButton() { return *delete_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -144,6 +145,8 @@ public:
     std::vector<FixtureCell*> servers() const { return roots_; }
     void setRefreshNeeded() { refreshNeeded_ = true; }
     void setNeedsLayout() { layoutNeeded_ = true; }
+    // The header's delete button: the selected server's delete dialog.
+    void deleteFixture();
     // One display tick; answers how many tiles were marked for redrawing.
     int updateDisplay();
     double browserHeight() const;

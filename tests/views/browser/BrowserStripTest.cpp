@@ -9,6 +9,7 @@
 #include "ui/kit/UiTestKit.h"
 
 #include <QMimeData>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 
@@ -320,4 +321,17 @@ TEST_F(BrowserStripTest, DraggedLayersCarryNoValuesAndCopyWhenDropped) {
     platform::PlDictionary single;
     EXPECT_EQ(strip.controller->readDrag(one, nullptr, &single).kind, 1);
     EXPECT_TRUE(single.containsKey("SingleCueData"));
+}
+
+TEST_F(BrowserStripTest, TheDeleteButtonAsksAboutTheSelectedServer) {
+    StripRig strip(2, 2);
+    uitest::Alerts().clear();
+    uitest::Alerts().answer("Cancel");
+    strip.click(strip.view().serverStrip(), 1);
+    strip.view().deleteButton().click();
+    const std::vector<platform::PlAlertRequest> shown = uitest::Alerts().shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().title, "Delete Fixture 'Srv1' ?");
+    EXPECT_EQ(strip.controller->servers().size(), 2u);
+    uitest::Alerts().clear();
 }
