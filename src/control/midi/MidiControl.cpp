@@ -2,6 +2,7 @@
 
 #include "app/PxOController.h"
 #include "app/document/PxDocument.h"
+#include "control/hotkeys/PxHotkeyMgr.h"
 #include "control/midi/MIDI_Input.h"
 #include "control/midi/MidiPrefs.h"
 #include "control/midi/MidiStartup.h"
@@ -166,11 +167,13 @@ void MidiControl::updateTick() {
 
 MidiProtocol* MidiControl::midiTargetForObject(const std::string& object) {
     // The main controller takes the grand master, the timecode input its
-    // transport and scrub digits, and the browser its selection buttons and
-    // the selected fixtures' triggers.
+    // transport and scrub digits, the browser its selection buttons and the
+    // selected fixtures' triggers, the hot-key manager the menu commands.
     if (object == "PxOController") return controller_.midiTarget();
     if (object == "PexaTimeCodeInput") return PexaTimeCodeMidiTasks::instance();
     if (object == "BrowserController" || object == "SelectedFixtures") return browserTarget_;
+    // Menu commands by title, while there are menus.
+    if (object == "PxHotkeyMgr") return PxHotkeyMgr::instance() ? PxHotkeyMgr::instance()->midiTarget() : nullptr;
     return nullptr;
 }
 
