@@ -468,16 +468,47 @@ void BrowserController::addServerPrompt(uint64_t now) {
 
 // ---- Selection ----
 
-std::vector<FixtureCell*> BrowserController::selectedFixtureCells(uint8_t options) const {
+std::vector<FixtureCell*> BrowserController::selectedFixtureCellsWithOptions(uint8_t options) const {
     std::vector<FixtureCell*> out;
     for (BrowserTileRef t : model_.selectedTiles(options))
         if (FixtureCell* f = fixtureFor(t)) out.push_back(f);
     return out;
 }
 
+std::vector<FixtureCell*> BrowserController::selectedFixtureCells(bool includeServers) {
+    const uint8_t options = includeServers ? 2 : 0;
+    const bool main = services_.isMainThread ? services_.isMainThread() : true;
+    if (main) return selectedFixtureCellsWithOptions(options);
+    // Off the main thread (OSC on the play thread): the locked copy of the
+    // selection and the roots' snapshot, never the strips.
+    const DSelection sel = model_.selectionCopy();
+    std::vector<FixtureCell*> roots;
+    {
+        std::lock_guard guard(playRootsLock_);
+        roots = playRoots_;
+    }
+    std::vector<FixtureCell*> out;
+    auto add = [&out](FixtureCell* f) {
+        if (f && std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
+    };
+    for (DChannelSpec spec = sel.firstChannelSpec(); spec.parentID != 0; spec = sel.nextChannelSpec(spec)) {
+        const std::size_t index = spec.parentID - 1;
+        FixtureCell* f = index < roots.size() ? roots[index] : nullptr;
+        if (!f) continue;
+        if (f->isBackup() && f->primaryServerCell()) f = f->primaryServerCell();
+        if (f->numChildren() > 0) {
+            if (includeServers) add(f);
+            add(f->childForChannelSpec(spec));
+        } else {
+            add(f);
+        }
+    }
+    return out;
+}
+
 std::vector<FixtureCell*> BrowserController::selectedParents() const {
     std::vector<FixtureCell*> out;
-    for (FixtureCell* f : selectedFixtureCells(0)) {
+    for (FixtureCell* f : selectedFixtureCellsWithOptions(0)) {
         FixtureCell* p = f->isChild() && f->parentCell() ? f->parentCell() : f;
         if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
     }
@@ -516,7 +547,7 @@ void BrowserController::selectGroup(const std::vector<FixtureCell*>& fixtures, u
 }
 
 std::vector<FixtureCell*> BrowserController::editTargetsFor(FixtureCell* fixture) {
-    const std::vector<FixtureCell*> selected = selectedFixtureCells(uint8_t{0});
+    const std::vector<FixtureCell*> selected = selectedFixtureCellsWithOptions(0);
     if (!fixture) return {};
     if (std::find(selected.begin(), selected.end(), fixture) == selected.end()) return {fixture};
     std::vector<FixtureCell*> same;

@@ -10,6 +10,7 @@
 
 #include "app/PxOServices.h"
 #include "control/osc/OscServices.h"
+#include "fixtures/FixtureEditServices.h"
 #include "fixtures/MidiProtocol.h"
 #include "platform/runloop/RecursiveLock.h"
 #include "views/browser/BrowserDrops.h"
@@ -124,6 +125,7 @@ struct BrowserServices {
 class BrowserController final : public FPCollectionViewTarget,
                                 public BrowserSelectionHost,
                                 public OscBrowser,
+                                public FixtureBrowserInterface,
                                 public ExternalControlService {
 public:
     explicit BrowserController(BrowserServices services);
@@ -158,7 +160,7 @@ public:
     DSelection selection() const { return model_.selectionCopy(); }
     // Options: bit 0 keeps backups, bit 1 adds each server before its
     // children.
-    std::vector<FixtureCell*> selectedFixtureCells(uint8_t options) const;
+    std::vector<FixtureCell*> selectedFixtureCellsWithOptions(uint8_t options) const;
     std::vector<FixtureCell*> selectedParents() const;
     FixtureCell* firstSelectedFixtureCell() const;
     FixtureCell* currentShownFixtureCell() override;
@@ -187,6 +189,10 @@ public:
     std::vector<FixtureCell*> editTargetsFor(FixtureCell* fixture);
     void showDataLoaded() override;
     void updateTick() override;
+    // Any thread: the selected fixtures (with each server before its
+    // children when asked).
+    std::vector<FixtureCell*> selectedFixtureCells(bool includeServers) override;
+    platform::PlArray midiFeedbackTasks() override { return midiFeedbackTasks_; }
 
     // ---- Collection view target ----
     void selectionChanged(FPCollectionView* view, const std::vector<int>& now, const std::vector<int>& old) override;

@@ -202,12 +202,12 @@ TEST_F(BrowserStripTest, ClickingTilesSelectsAndEchoes) {
     EXPECT_EQ(strip.controller->servers()[1], second);
     // The server with layers shows its first layer.
     EXPECT_EQ(strip.controller->currentShownFixtureCell(), second->layerForNum(1));
-    EXPECT_EQ(strip.controller->selectedFixtureCells(uint8_t{0}), std::vector<FixtureCell*>{second->layerForNum(1)});
+    EXPECT_EQ(strip.controller->selectedFixtureCellsWithOptions(0), std::vector<FixtureCell*>{second->layerForNum(1)});
     // Shift-click a second layer tile in the layer strip.
     FPCollectionView& layers = strip.view().layerStrip();
     const int layer2 = second->layerForNum(2)->sibling();
     strip.click(layers, layer2, Qt::ShiftModifier);
-    EXPECT_EQ(strip.controller->selectedFixtureCells(uint8_t{0}),
+    EXPECT_EQ(strip.controller->selectedFixtureCellsWithOptions(0),
               (std::vector<FixtureCell*>{second->layerForNum(1), second->layerForNum(2)}));
     EXPECT_EQ(layers.selectionIndexes(), (std::vector<int>{layer2 - 1, layer2}));
     strip.controller->updateTick();
