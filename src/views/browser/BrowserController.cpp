@@ -284,6 +284,9 @@ void BrowserController::updateFixtures(const std::vector<FixtureCell*>& roots) {
         view_->serverStrip().setMaxNumberOfRows(static_cast<uint64_t>(layerRows_));
         view_->layerStrip().setMaxNumberOfRows(static_cast<uint64_t>(layerRows_));
     }
+    // The first server with children is selected when the strip fills; its
+    // panel waits for the operator (opening it here would take the keyboard
+    // from the window the show opened with).
     if (wasEmpty)
         for (FixtureCell* f : roots_)
             if (f && f->numChildren() > 0) {
@@ -527,7 +530,12 @@ bool BrowserController::isFixtureShown(FixtureCell* fixture) const {
 void BrowserController::updateSelectedFixture(FixtureCell* fixture) {
     const BrowserTileRef t = tileFor(fixture);
     if (t.server < 0) return;
+    // The fixture is opening its own panel: the selection follows it, and
+    // no other panel is opened in its place.
+    const bool was = suppressPanels_;
+    suppressPanels_ = true;
     model_.updateSelectedFixture(t);
+    suppressPanels_ = was;
     mirrorStrips();
 }
 
@@ -795,6 +803,7 @@ bool BrowserController::performDrop(const BrowserDropPlan& plan, const PlDiction
 // ---- Selection host ----
 
 void BrowserController::showFixtureController(BrowserTileRef tile) {
+    if (suppressPanels_) return;
     if (FixtureCell* f = fixtureFor(tile)) f->showFixtureController(false);
 }
 

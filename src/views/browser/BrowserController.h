@@ -253,6 +253,7 @@ private:
     uint64_t lastFlash_ = 0;
     bool flashOn_ = false;
     std::vector<QPoint> loggedTilePositions_;
+    bool suppressPanels_ = false;
 };
 
 }  // namespace browser
