@@ -937,6 +937,11 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     FixtureServices fixtures = InstalledFixtureServices();
     fixtures.views = parts_->fixtureViews.get();
     InstallFixtureServices(fixtures);
+    // A panel that opens makes its fixture the browser's shown and selected one.
+    if (parts_->browser) {
+        browser::BrowserController* browser = &parts_->browser->controller();
+        parts_->fixtureViews->setSelectedFixtureUpdater([browser](FixtureCell* f) { browser->updateSelectedFixture(f); });
+    }
     FixtureEditServices edit = InstalledFixtureEditServices();
     edit.statusWindow = parts_->fixtureViews.get();
     InstallFixtureEditServices(edit);
@@ -1002,6 +1007,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxOServices::palettes", parts_->palettes.controllerInstalled(), {}},
         {"OscPlaythreadMgrServices::browser", parts_->browser && parts_->browser->oscInstalled(), {}},
         {"MidiControl::setBrowserTarget", parts_->browser && parts_->browser->midiInstalled(), {}},
+        {"InstallFixtureEditServices (browser)", parts_->browser && parts_->browser->fixturesInstalled(), {}},
         {"PexaTimeCodeInput::setTimeCodeDelegate", timecode_->timeCodeDelegate() != nullptr, {}},
         {"PexaTimeCodeInputServices::alerts", timecode_->services().alerts != nullptr, {}},
         {"NetworkControllerHost::Install", NetworkControllerHost::Installed() != nullptr, {}},
