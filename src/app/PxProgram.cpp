@@ -21,11 +21,14 @@
 #include "control/midi/MidiStartup.h"
 #include "control/hotkeys/PxHotkeyMgr.h"
 #include "control/timecode/PexaTimeCodeInput.h"
+#include "control/timecode/PexaTimeCodeMidiTasks.h"
 #include "control/timecode/PexaTimeCodePanel.h"
 
 #include <QPushButton>
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
+#include "editors/palettes/PxPaletteController.h"
 #include "editors/palettes/PxPaletteProgramHost.h"
+#include "editors/palettes/PxPaletteWindowProgram.h"
 #include "editors/timeline/SequenceListProgram.h"
 #include "editors/timeline/RulerView.h"
 #include "editors/timeline/TimelinePane.h"
@@ -242,6 +245,8 @@ struct PxProgram::Parts {
     VMsgNSDispatcher* alertDispatcher = nullptr;
     // The palette store's fixtures, undo, edit lock and show data.
     PxPaletteProgramHost palettes;
+    // The palette window's services, with a main window to show it from.
+    std::unique_ptr<PxPaletteWindowProgram> paletteWindow;
     // The sequence list: the play thread asks it where chased timecode goes.
     SequenceListProgram sequences;
     // The main window, made when there is a window system to show it on.
@@ -260,6 +265,8 @@ struct PxProgram::Parts {
     // The fixtures' parameter panels and their rows, with the window.
     std::unique_ptr<FixtureViewsHost> fixtureViews;
     ValueEditorPanelRows panelRows;
+    // The timecode transport and scrub digits as MIDI patches bind them.
+    platform::PlRef<PexaTimeCodeMidiTasks> timecodeMidi;
 };
 
 void PxProgram::InstallProcessHooks() {
@@ -324,6 +331,7 @@ PxProgram::~PxProgram() {
         services.mainWindow = nullptr;
         services.ruler = nullptr;
         controller_->installServices(services);
+        parts_->paletteWindow.reset();
         parts_->hotkeys.reset();
         if (parts_->fixtureViews) {
             FixtureServices fixtures = InstalledFixtureServices();
@@ -356,6 +364,7 @@ PxProgram::~PxProgram() {
         parts_->alertDispatcher->removeHandler(&parts_->modelStatus);
     }
     PexaSplashScreen::closeSplash();
+    if (PexaTimeCodeMidiTasks::instance() == parts_->timecodeMidi.get()) PexaTimeCodeMidiTasks::setInstance(nullptr);
     timecode_->setTimeCodeDelegate(nullptr);
     timecode_->installServices({});
     timecode_->setPlaythreadQueue(nullptr);
@@ -493,6 +502,28 @@ void PxProgram::install() {
         parts_->mainWindow->setTagHandler(30, [] {
             if (PexaRemote* remote = PexaRemote::instance()) remote->showWindow();
         });
+        // The palette window: shown from the Window menu through the hot-key
+        // manager, refreshed on the window's tick.
+        PxMainWindow* main = parts_->mainWindow.get();
+        parts_->paletteWindow = std::make_unique<PxPaletteWindowProgram>(
+            c, [main](const QString& text, const QColor& colour) { main->showStatusText(text, colour); });
+        parts_->hotkeys->setPaletteRevealer(
+            [](int itemID, int paletteClass) { PxPaletteController::revealItemForPaletteItemID(itemID, paletteClass); });
+        main->setTagHandler(31, [this] { parts_->hotkeys->showPalette(); });
+        main->setTagHandler(32, [this] { parts_->hotkeys->showGroupPalette(); });
+        main->addUpdateHandler([logged = false]() mutable {
+            PxPaletteController::update();
+            PxPaletteController* palettes = PxPaletteController::sharedController();
+            if (logged || !palettes || !palettes->presetGrid()->isVisible()) return;
+            // Where the item grid sits on the screen: a script that drives
+            // the window by pointer reads it.
+            logged = true;
+            const QWidget& grid = *palettes->presetGrid();
+            const QPoint at = grid.mapToGlobal(QPoint(0, 0));
+            platform::PlLog(platform::PlLogLevel::Debug,
+                            "palette grid on screen at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+                                " size " + std::to_string(grid.width()) + "x" + std::to_string(grid.height()));
+        });
     }
     // The update check: a newer version is announced over the main window
     // (headless, in the log only).
@@ -568,6 +599,17 @@ void PxProgram::install() {
     tc.midi = &MidiStartup::instance();
     // Another sync interface chosen: the CITP endpoint rescans the interfaces.
     tc.citp = &parts_->citpConfig;
+    // MIDI patches bind the transport and the scrub digits; their feedback
+    // goes out through the running MIDI input.
+    parts_->timecodeMidi = platform::PlMake<PexaTimeCodeMidiTasks>(*timecode_);
+    parts_->timecodeMidi->installHooks(
+        {[](const std::string& text) {
+             if (PxOController* controller = PxOController::instance())
+                 controller->showStatusText(platform::PlString(text));
+         },
+         parts_->midi->midiOutput()});
+    parts_->timecodeMidi->setMidiFeedbackTime(c.currTCEntry);
+    PexaTimeCodeMidiTasks::setInstance(parts_->timecodeMidi.get());
     MidiStartup::instance().setAlerts(&ProcessAlertDisplay());
     MidiStartup::instance().setLaunchWoke([&c] { return (c.isFinishedLaunching() & kLaunchWoke) != 0; });
     timecode_->installServices(tc);
@@ -776,6 +818,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
          pxpatch::PatchDialogInstalled(), {}},
         {"InstallFixtureEditServices (serverStatus)", InstalledFixtureEditServices().serverStatus != nullptr, {}},
         {"PexaTimeCodeInputServices::citp", timecode_->services().citp != nullptr, {}},
+        {"PexaTimeCodeMidiTasks::setInstance", PexaTimeCodeMidiTasks::instance() != nullptr, {}},
     };
     return points;
 }

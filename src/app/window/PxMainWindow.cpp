@@ -300,8 +300,11 @@ void PxMainWindow::buildMenus() {
         menus[title] = bar->addMenu(QString::fromUtf8(title.data(), static_cast<int>(title.size())));
     windowMenu_ = menus["Window"];
     for (const PxMenuItemSpec& item : PxMenuTable()) {
-        QAction* action =
-            menus[item.menu]->addAction(QString::fromUtf8(item.title.data(), static_cast<int>(item.title.size())));
+        // A single & in a Qt title marks a mnemonic; the table's titles mean
+        // the character ("Run & Lock"), and are looked up by it.
+        QString text = QString::fromUtf8(item.title.data(), static_cast<int>(item.title.size()));
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = menus[item.menu]->addAction(text);
         action->setData(item.tag);
         if (!item.shortcut.empty())
             action->setShortcut(QKeySequence(QString::fromUtf8(item.shortcut.data(), static_cast<int>(item.shortcut.size())),

@@ -34,6 +34,8 @@ const std::vector<PxMenuItemSpec>& PxMenuTable() {
         {"Window", "Hide Timeline", 0, "Ctrl+Shift+T", PxMenuAction::HideTimeline, kPxMenuAnyMode, true},
         {"Window", "Media Library", 0, "Ctrl+L", PxMenuAction::MediaLibrary},
         {"Window", "Server Remote", 30, "Ctrl+Shift+R", PxMenuAction::Tag},
+        {"Window", "Palettes", 31, "Ctrl+Shift+P", PxMenuAction::Tag},
+        {"Window", "Groups", 32, "Ctrl+Shift+G", PxMenuAction::Tag},
 
         {"Help", "Helmar Help", 0, "F1", PxMenuAction::Help},
     };

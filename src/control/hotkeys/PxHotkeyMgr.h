@@ -51,6 +51,18 @@ public:
     void clutchRelative() { mod_ = kHoldRelative; }
     void clutchFan() { mod_ = kHoldFan; }
 
+    // The palette window's reveal of an item of a class (start-up installs
+    // it); the Window menu's palettes and groups show their class.
+    void setPaletteRevealer(std::function<void(int itemID, int paletteClass)> reveal) {
+        revealPalette_ = std::move(reveal);
+    }
+    void showPalette() {
+        if (revealPalette_) revealPalette_(0, 125);
+    }
+    void showGroupPalette() {
+        if (revealPalette_) revealPalette_(0, 137);
+    }
+
     // "Spacebar", "Delete", the name of a function key, else the text itself.
     static QString printableStringForNonPrintableKey(const QString& key);
 
@@ -62,6 +74,7 @@ protected:
 
 private:
     std::function<void()> playPause_;
+    std::function<void(int, int)> revealPalette_;
     std::uint8_t mod_ = kHoldNone;
     bool installed_ = false;
 };

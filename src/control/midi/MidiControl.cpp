@@ -5,6 +5,8 @@
 #include "control/midi/MIDI_Input.h"
 #include "control/midi/MidiPrefs.h"
 #include "control/midi/MidiStartup.h"
+#include "control/timecode/PexaTimeCodeInput.h"
+#include "control/timecode/PexaTimeCodeMidiTasks.h"
 #include "fixtures/FixtureCell.h"
 #include "platform/foundation/PlLog.h"
 #include "platform/foundation/PlUserDefaults.h"
@@ -95,6 +97,7 @@ void MidiControl::loadMidiPatch(const PlString& name, const PlString& option) {
         MidiPrefs::patchTable().resetPatchArray();
         for (const platform::PlRef<FixtureCell>& f : controller_.fixtureCells())
             if (f) f->resetMidiFeedbackTasks(true, false);
+        if (PexaTimeCodeMidiTasks* tc = PexaTimeCodeMidiTasks::instance()) tc->resetMidiFeedbackTasks(true);
     }
     if (controller_.showData.isNil()) controller_.showData = platform::PlDictionary::mutableDictionary();
     if (hasName) {
@@ -126,6 +129,8 @@ void MidiControl::loadMidiPatch(const PlString& name, const PlString& option) {
         }
     }
     defaults.synchronize();
+    // The scrub digits start from where the playhead is.
+    if (PexaTimeCodeMidiTasks* tc = PexaTimeCodeMidiTasks::instance()) tc->setMidiFeedbackTime(controller_.currTCEntry);
     MidiPrefs::updateIfNeeded();
 }
 
@@ -154,14 +159,16 @@ void MidiControl::updateTick() {
     if (feedback)
         for (const platform::PlRef<FixtureCell>& f : controller_.fixtureCells())
             if (f) f->updateMidiFeedbackTasks(true, false);
+    if (PexaTimeCodeMidiTasks* tc = PexaTimeCodeMidiTasks::instance()) tc->updateMidiFeedbackTasks();
     if (++ticks_ % 8 == 0) MidiPrefs::periodicUpdate();
 }
 
 MidiProtocol* MidiControl::midiTargetForObject(const std::string& object) {
-    // The main controller takes the grand master; the timecode transport, the
-    // menu commands and the browser's selection take no MIDI tasks in this
-    // program yet.
+    // The main controller takes the grand master and the timecode input its
+    // transport and scrub digits; the browser's selection takes no MIDI tasks
+    // in this program yet.
     if (object == "PxOController") return controller_.midiTarget();
+    if (object == "PexaTimeCodeInput") return PexaTimeCodeMidiTasks::instance();
     return nullptr;
 }
 

@@ -50,6 +50,8 @@ public:
     void showStatusText(const platform::PlString& text, FixtureStatusColor color) override;
 
     bool fixturesInstalled() const;
+    // The running MIDI input's output, as the fixtures reach it.
+    FixtureMidiOutputInterface* midiOutput() { return &neighbour_; }
 
 private:
     PxOController& controller_;

@@ -3,7 +3,7 @@
 #include "editors/values/ValueEditor.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureCell.h"
-#include "ui/text/DkHUDTextField.h"
+#include "editors/values/ValueTextField.h"
 #include "views/fixtures/FixtureController.h"
 
 #include <QObject>
@@ -34,12 +34,7 @@ public:
     void clear(uint32_t flags) override { row_->clear(flags); }
     void clearValueOnly() override { row_->clearValueOnly(); }
     void sendFadeTime(double time, double delay) override { row_->sendFadeTime(time, delay); }
-    void valueCommand(int command) override {
-        // Pass-through and capture commands go to the selected fixtures'
-        // parameter; the tooltip refresh is the row's own.
-        CueValueController* model = row_->cueValueController();
-        if (command >= 2 && command <= 4 && model && fixture_) fixture_->valueCommand(command, model->controlIdent);
-    }
+    void valueCommand(int command) override { row_->valueCommand(command); }
     void setMemberHidden(bool hidden) override { row_->setHidden(hidden); }
     CueValueController* cueValueController() const override { return row_->cueValueController(); }
     bool hasDmxChannel() const override {
@@ -49,7 +44,7 @@ public:
     std::optional<QString> getSummaryDetail(bool shortForm) override { return row_->getSummaryDetail(shortForm); }
     void setNewValue(const QString& value, bool send, int pbmode) override { row_->setNewValue(value, send, pbmode); }
     void setCustomTitleOnly(const QString& text) override { row_->setCustomTitleOnly(text); }
-    QWidget* labelView() override { return row_->toLabel; }
+    QWidget* labelView() override { return row_->getLabelView(); }
 
 private:
     editors::ValueEditor* row_;

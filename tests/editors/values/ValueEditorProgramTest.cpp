@@ -13,6 +13,7 @@
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "editors/values/ValueEditor.h"
 #include "editors/values/ValueEditorSlider.h"
+#include "editors/values/ValueTextField.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "ui/cells/CellControls.h"
 #include "ui/kit/UiTestKit.h"
