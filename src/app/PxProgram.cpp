@@ -734,11 +734,41 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
         return platform::RunLoop::Main().CurrentMode() == platform::kRunLoopDefaultMode;
     };
     FixtureController::setHost(std::move(host));
-    window.addUpdateHandler([&c] {
+    window.addUpdateHandler([&c, shown = false]() mutable {
         std::vector<FixtureCell*> fixtures;
         for (const platform::PlRef<FixtureCell>& f : c.fixtureCells()) fixtures.push_back(f.get());
+        if (!shown && (c.isFinishedLaunching() & kLaunchStartupComplete)) {
+            shown = true;
+            ShowFirstLayerPanel(fixtures);
+        }
         FixtureViewsHost::updatePanels(fixtures);
     });
+}
+
+void PxProgram::ShowFirstLayerPanel(const std::vector<FixtureCell*>& fixtures) {
+    // Until the server browser shows the selected tile's panel, the panel
+    // area holds the first layer's, as a freshly opened show selects it.
+    for (FixtureCell* f : fixtures) {
+        if (f->pxFixId() != kPxFixIdLayer || f->isBackup()) continue;
+        f->showFixtureController(false);
+        auto* panel = dynamic_cast<FixtureController*>(f->fixtureController());
+        if (!panel) return;
+        // Where the layer's opacity field sits on the screen, once laid out:
+        // a script that drives the window by pointer reads it here.
+        QTimer::singleShot(0, panel->header(), [panel] {
+            FixturePanelMember* row = panel->findValueEditorByName(QStringLiteral("Opacity"));
+            auto* editor = row ? dynamic_cast<editors::ValueEditor*>(row->view()) : nullptr;
+            if (!editor || !editor->toNumericValue) return;
+            const QWidget& field = *editor->toNumericValue;
+            const QPoint at = field.mapToGlobal(field.rect().center());
+            const CueValueController* model = editor->cueValueController();
+            platform::PlLog(platform::PlLogLevel::Debug,
+                            "fixture panel of '" + panel->rawTitle().toStdString() + "' shown, opacity field at " +
+                                std::to_string(at.x()) + "," + std::to_string(at.y()) + " channel " +
+                                std::to_string(model ? model->dmxAddress : 0));
+        });
+        return;
+    }
 }
 
 std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {

@@ -65,6 +65,7 @@ public:
 
 private:
     void InstallFixturePanels(PxOController& c, class PxMainWindow& window);
+    static void ShowFirstLayerPanel(const std::vector<class FixtureCell*>& fixtures);
     struct Parts;
     std::unique_ptr<PxOController> controller_;
     std::unique_ptr<NetworkController> network_;
