@@ -730,6 +730,7 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     host.isBlind = [] { return NetworkController::IsBlind() != 0; };
     host.setBlind = [&c](bool blind) { c.setBlind(blind); };
     host.modifierFlags = [] { return editors::CurrentEventModifierFlags(); };
+    host.passthroughArtnetString = [](bool sacn) { return editors::ValueEditor::passthroughArtnetString(sacn); };
     host.inDefaultRunLoopMode = [] {
         return platform::RunLoop::Main().CurrentMode() == platform::kRunLoopDefaultMode;
     };

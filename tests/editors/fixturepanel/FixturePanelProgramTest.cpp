@@ -24,7 +24,11 @@
 #include "views/fixtures/FixtureTabView.h"
 #include "views/fixtures/FixtureViewsHost.h"
 
+#include <QLabel>
+#include <QMenu>
 #include <QTest>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -415,6 +419,40 @@ TEST_F(FixturePanelProgram, AMasterPanelsSoloIsDisabledAndItsPictureIsKept) {
     const QImage picture = panel->header()->grab().toImage();
     uitest::SaveScreenshot(picture, "fixture-panel-master");
     EXPECT_EQ(picture.size(), QSize(792, 572));
+}
+
+TEST_F(FixturePanelProgram, TheContextMenuAndTheTitle) {
+    Start();
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    FixtureController* panel = Panel(layer);
+    ASSERT_NE(panel, nullptr);
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(700, 100), QPointF(700, 100), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QMenu* menu = panel->menuForEvent(&right, panel->header());
+    ASSERT_NE(menu, nullptr);
+    std::map<int, QAction*> byTag;
+    for (QAction* a : menu->actions())
+        if (a->data().isValid()) byTag[a->data().toInt()] = a;
+    for (int tag : {2, 107, 108, 109, 133, 135, 136}) EXPECT_TRUE(byTag.count(tag)) << "tag " << tag;
+    ASSERT_TRUE(byTag.count(107));
+    EXPECT_EQ(byTag[107]->text(), "Clear All in 'Demo Layer 1'");
+    ASSERT_TRUE(byTag.count(135));
+    const bool frames = byTag[135]->isChecked();
+    byTag[135]->trigger();
+    menu = panel->menuForEvent(&right, panel->header());
+    for (QAction* a : menu->actions()) {
+        if (a->data().toInt() == 135) {
+            EXPECT_NE(a->isChecked(), frames) << "the tick follows the switch";
+        }
+    }
+    panel->actionProc(FixtureController::kTagMovieFileFrames); // back as it was
+
+    // The server's name prefix of the fixture's name is drawn dim.
+    layer->setFixtureNamePrefix(PlString("Demo "));
+    panel->updateTitle();
+    const QString title = panel->separableController()->headerTitle()->text();
+    EXPECT_TRUE(title.contains(QStringLiteral("\">Demo </span>Layer 1"))) << title.toStdString();
 }
 
 TEST(FixturePanelScreen, TheScreenSizeCheckPicksTheLayout) {
