@@ -44,6 +44,12 @@ public:
     std::optional<QString> getSummaryDetail(bool shortForm) override { return row_->getSummaryDetail(shortForm); }
     void setNewValue(const QString& value, bool send, int pbmode) override { row_->setNewValue(value, send, pbmode); }
     void setCustomTitleOnly(const QString& text) override { row_->setCustomTitleOnly(text); }
+    void setInOrOutFrame(const PexaLayerProgress& progress, bool valid, FixturePanelMember* out,
+                         FixturePanelMember* in) override {
+        auto* outRow = out ? dynamic_cast<editors::ValueEditor*>(out->view()) : nullptr;
+        auto* inRow = in ? dynamic_cast<editors::ValueEditor*>(in->view()) : nullptr;
+        row_->setInOrOutFrame(progress, valid, outRow, inRow);
+    }
     QWidget* labelView() override { return row_->getLabelView(); }
 
 private:
