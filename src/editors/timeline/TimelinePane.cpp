@@ -6,6 +6,7 @@
 #include "editors/timeline/SequenceTableView.h"
 #include "editors/timeline/TimeSlider.h"
 #include "fixtures/FixtureCell.h"
+#include "scenes/window/DScenesTimelineRow.h"
 #include "views/fixtures/FixtureView.h"
 
 #include <QAction>
@@ -149,7 +150,10 @@ TimelinePane::TimelinePane(PxOController& controller, SequenceListController& li
     layoutChildren();
 }
 
-TimelinePane::~TimelinePane() { list_.setMenusChangedHandler({}); }
+TimelinePane::~TimelinePane() {
+    list_.setMenusChangedHandler({});
+    if (fixtureView_) fixtureView_->setSceneRow(nullptr);
+}
 
 void TimelinePane::retitleSequenceMenu() {
     const SequenceMenuState& state = list_.menuState();
@@ -212,6 +216,13 @@ void TimelinePane::updatePlayheadTime(TCVal time) {
 void TimelinePane::refreshFixtureView() {
     const auto& fixtures = controller_.fixtureCells();
     const bool scene = controller_.isInSceneMode.load();
+    // The scene editor's row holds the timeline in scene mode.
+    if (!sceneRow_) {
+        if (DScenesViewController* editor = DScenesViewController::instance()) {
+            sceneRow_ = std::make_unique<DScenesTimelineRow>(*editor);
+            fixtureView_->setSceneRow(sceneRow_.get());
+        }
+    }
     if (fixtures.data() != shownFixtures_ || fixtures.size() != shownFixtureCount_ || scene != shownSceneMode_) {
         shownFixtures_ = fixtures.data();
         shownFixtureCount_ = fixtures.size();
