@@ -952,15 +952,60 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     host.isBlind = [] { return NetworkController::IsBlind() != 0; };
     host.setBlind = [&c](bool blind) { c.setBlind(blind); };
     host.modifierFlags = [] { return editors::CurrentEventModifierFlags(); };
+    host.passthroughArtnetString = [](bool sacn) { return editors::ValueEditor::passthroughArtnetString(sacn); };
+    if (parts_->browser) {
+        // The rows show differing values of the browser's selection; hide
+        // and the drag-out reach the fixtures selected there.
+        browser::BrowserController* strip = &parts_->browser->controller();
+        host.selection = [strip] { return strip->selection(); };
+        host.selectedFixtureCells = [strip] { return strip->selectedFixtureCells(0); };
+    }
     host.inDefaultRunLoopMode = [] {
         return platform::RunLoop::Main().CurrentMode() == platform::kRunLoopDefaultMode;
     };
     FixtureController::setHost(std::move(host));
-    window.addUpdateHandler([&c] {
+    const bool browserShowsPanels = parts_->browser != nullptr;
+    window.addUpdateHandler([&c, browserShowsPanels, shown = false, logged = false]() mutable {
         std::vector<FixtureCell*> fixtures;
         for (const platform::PlRef<FixtureCell>& f : c.fixtureCells()) fixtures.push_back(f.get());
+        if (!shown && (c.isFinishedLaunching() & kLaunchStartupComplete)) {
+            shown = true;
+            // Without the server browser, whose selected tile's panel the
+            // area shows, it holds the first layer's.
+            if (!browserShowsPanels) ShowFirstLayerPanel(fixtures);
+        }
         FixtureViewsHost::updatePanels(fixtures);
+        if (!logged && shown) logged = LogShownLayerPanel(fixtures);
     });
+}
+
+void PxProgram::ShowFirstLayerPanel(const std::vector<FixtureCell*>& fixtures) {
+    for (FixtureCell* f : fixtures) {
+        if (f->pxFixId() != kPxFixIdLayer || f->isBackup()) continue;
+        f->showFixtureController(false);
+        return;
+    }
+}
+
+bool PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures) {
+    // Where a shown layer panel's opacity field sits on the screen, once laid
+    // out: a script that drives the window by pointer reads it here.
+    for (FixtureCell* f : fixtures) {
+        auto* panel = f->pxFixId() == kPxFixIdLayer ? dynamic_cast<FixtureController*>(f->fixtureController()) : nullptr;
+        if (!panel || !panel->isVisible()) continue;
+        FixturePanelMember* row = panel->findValueEditorByName(QStringLiteral("Opacity"));
+        auto* editor = row ? dynamic_cast<editors::ValueEditor*>(row->view()) : nullptr;
+        if (!editor || !editor->toNumericValue || !editor->toNumericValue->isVisible()) continue;
+        const QWidget& field = *editor->toNumericValue;
+        const QPoint at = field.mapToGlobal(field.rect().center());
+        const CueValueController* model = editor->cueValueController();
+        platform::PlLog(platform::PlLogLevel::Debug,
+                        "fixture panel of '" + panel->rawTitle().toStdString() + "' shown, opacity field at " +
+                            std::to_string(at.x()) + "," + std::to_string(at.y()) + " channel " +
+                            std::to_string(model ? model->dmxAddress : 0));
+        return true;
+    }
+    return false;
 }
 
 std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
