@@ -116,6 +116,10 @@ public:
     // edits in automatically.
     virtual bool hasSingleSelectedScene() { return false; }
     virtual bool isAutoApplyingEdits() { return false; }
+    // A parameter is about to be deleted from a preset's data; false keeps
+    // it (the operator, warned that scenes or fixtures still use the
+    // preset, declined).
+    virtual bool confirmPresetDelete(int /*presetID*/, int /*controlIdent*/) { return true; }
 };
 
 // The fixtures an edit goes to, as the server browser selected them.
@@ -175,7 +179,9 @@ public:
     // edit reaches the row's own fixture) until the browser is built; null
     // goes back to that.
     static void installSelection(ValueEditorSelection* selection);
-    // Null goes back to the idle services.
+    // Stays idle in the program (the services answer as when nothing is
+    // installed) until the hot-key manager keeps the editing modes and the
+    // palette window shows presets and their use; null goes back to idle.
     static void installServices(ValueEditorServices* services);
     static ValueEditorServices& services();
     static void lookUpInDocumentation(const QString& title);

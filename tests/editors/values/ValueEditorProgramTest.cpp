@@ -616,4 +616,42 @@ TEST_F(ValueEditorProgram, APresetStoredAndRecalledThroughThePresetFieldReachesT
     EXPECT_EQ(runUntil(150), 150) << "the recalled value is on the wire at slot " << slot;
 }
 
+// Deleting a parameter from a preset's data asks first; declined, the
+// parameter stays linked and nothing is recorded.
+TEST_F(ValueEditorProgram, DeletingAParameterFromAPresetCanBeDeclined) {
+    PxOController& c = Start(0);
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    CueValueController* opacity = layer->getController(kOpacity);
+    struct Confirm : editors::ValueEditorServices {
+        bool confirmPresetDelete(int presetID, int ident) override {
+            asked.emplace_back(presetID, ident);
+            return answer;
+        }
+        std::vector<std::pair<int, int>> asked;
+        bool answer = false;
+    } confirm;
+    ValueEditor::installServices(&confirm);
+    LayerRow row(layer, kOpacity, "Opacity");
+    ValueEditor& r = *row.row;
+    r.setEditingFadeMode({3, 0});
+    EXPECT_EQ(r.processPresetAction(editors::kPresetActionStoreFromRow, 7), "Preset 7 store Opacity");
+    ASSERT_EQ(ValuePresetFieldNumber(*opacity), 7);
+    c.undoManager()->processEndOfEvent();
+    const std::size_t steps = c.undoManager()->undoCount();
+
+    EXPECT_EQ(r.processPresetAction(editors::kPresetActionDelete, 7), "") << "declined";
+    EXPECT_EQ(ValuePresetFieldNumber(*opacity), 7);
+    ASSERT_EQ(confirm.asked.size(), 1u);
+    EXPECT_EQ(confirm.asked[0], std::make_pair(7, kOpacity));
+    c.undoManager()->processEndOfEvent();
+    EXPECT_EQ(c.undoManager()->undoCount(), steps);
+    EXPECT_EQ(PxUndoManager::safeLockEditDepth(), 0);
+
+    confirm.answer = true;
+    EXPECT_EQ(r.processPresetAction(editors::kPresetActionDelete, 7), "Preset 7 DELETE Opacity");
+    EXPECT_EQ(ValuePresetFieldNumber(*opacity), 0);
+    ValueEditor::installServices(nullptr);
+}
+
 } // namespace
