@@ -65,6 +65,7 @@ public:
 
 private:
     struct Parts;
+    void InstallHotkeyMenus(class PxHotkeyMgr& hotkeys, class PxMainWindow& window);
     std::unique_ptr<PxOController> controller_;
     std::unique_ptr<NetworkController> network_;
     PexaTimeCodeInput* timecode_ = nullptr;

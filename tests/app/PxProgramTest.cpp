@@ -8,7 +8,11 @@
 #include "app/PxProgram.h"
 #include "app/netdmx/ArtNetTrigger.h"
 #include "app/playback/PxFixtureRunner.h"
+#include "control/midi/MidiControl.h"
+#include "control/midi/MidiPatch.h"
+#include "control/midi/MidiPrefs.h"
 #include "control/timecode/PexaTimeCodeInput.h"
+#include "fixtures/MidiProtocol.h"
 #include "foundation/VTaskManager.h"
 #include "fixtures/FixtureServices.h"
 #include "runtime/SbTaskQueue.h"
@@ -147,6 +151,36 @@ TEST_F(ProgramComposition, TheShowsArtNetTriggerSettingsReachTheNetworkControlle
     EXPECT_TRUE(state.preferenceEnabled);
     EXPECT_EQ(state.universe, 5);
     ArtNetTrigger::ResetForTesting();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProgramComposition, TheShippedMidiPatchReachesTheTimecodeTransport) {
+    StartProgram();
+    MidiControl* midi = MidiControl::instance();
+    ASSERT_NE(midi, nullptr);
+    midi->loadMidiPatch(PlString("Default"), PlString());
+    // The patch's timecode rows found their target (none is left refused or
+    // without a task).
+    int timecodeRows = 0;
+    for (const PlDictionary& row : MidiPrefs::patchTable().rows()) {
+        if (row.stringForKey("Object").str() != "PexaTimeCodeInput") continue;
+        ++timecodeRows;
+        EXPECT_EQ(row.stringForKey("IsValid").str(), kMidiRowValid) << row.stringForKey("Parameter").str();
+        EXPECT_FALSE(row.dictionaryForKey("task").isNil()) << row.stringForKey("Parameter").str();
+    }
+    EXPECT_EQ(timecodeRows, 5);
+
+    MidiProtocol* target = midi->midiTargetForObject("PexaTimeCodeInput");
+    ASSERT_NE(target, nullptr);
+    const PlDictionary play = target->midiTaskForControlName(PlString("Play/Pause"), PlDictionary());
+    ASSERT_FALSE(play.isNil());
+    target->midiControlParam(PlNumber::numberWithInt(127), play);
+    EXPECT_TRUE(program->timecode().isPlaying());
+    target->midiControlParam(PlNumber::numberWithInt(127), play);
+    EXPECT_FALSE(program->timecode().isPlaying());
 }
 
 } // namespace

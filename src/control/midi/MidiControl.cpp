@@ -2,9 +2,12 @@
 
 #include "app/PxOController.h"
 #include "app/document/PxDocument.h"
+#include "control/hotkeys/PxHotkeyMgr.h"
 #include "control/midi/MIDI_Input.h"
 #include "control/midi/MidiPrefs.h"
 #include "control/midi/MidiStartup.h"
+#include "control/timecode/PexaTimeCodeInput.h"
+#include "control/timecode/PexaTimeCodeMidiTasks.h"
 #include "fixtures/FixtureCell.h"
 #include "platform/foundation/PlLog.h"
 #include "platform/foundation/PlUserDefaults.h"
@@ -95,6 +98,8 @@ void MidiControl::loadMidiPatch(const PlString& name, const PlString& option) {
         MidiPrefs::patchTable().resetPatchArray();
         for (const platform::PlRef<FixtureCell>& f : controller_.fixtureCells())
             if (f) f->resetMidiFeedbackTasks(true, false);
+        if (PexaTimeCodeMidiTasks* tc = PexaTimeCodeMidiTasks::instance()) tc->resetMidiFeedbackTasks(true);
+        if (browserPatchWillLoad_) browserPatchWillLoad_();
     }
     if (controller_.showData.isNil()) controller_.showData = platform::PlDictionary::mutableDictionary();
     if (hasName) {
@@ -126,6 +131,8 @@ void MidiControl::loadMidiPatch(const PlString& name, const PlString& option) {
         }
     }
     defaults.synchronize();
+    // The scrub digits start from where the playhead is.
+    if (PexaTimeCodeMidiTasks* tc = PexaTimeCodeMidiTasks::instance()) tc->setMidiFeedbackTime(controller_.currTCEntry);
     MidiPrefs::updateIfNeeded();
 }
 
@@ -154,15 +161,25 @@ void MidiControl::updateTick() {
     if (feedback)
         for (const platform::PlRef<FixtureCell>& f : controller_.fixtureCells())
             if (f) f->updateMidiFeedbackTasks(true, false);
+    if (PexaTimeCodeMidiTasks* tc = PexaTimeCodeMidiTasks::instance()) tc->updateMidiFeedbackTasks();
     if (++ticks_ % 8 == 0) MidiPrefs::periodicUpdate();
 }
 
 MidiProtocol* MidiControl::midiTargetForObject(const std::string& object) {
-    // The main controller takes the grand master; the timecode transport, the
-    // menu commands and the browser's selection take no MIDI tasks in this
-    // program yet.
+    // The main controller takes the grand master, the timecode input its
+    // transport and scrub digits, the browser its selection buttons and the
+    // selected fixtures' triggers, the hot-key manager the menu commands.
     if (object == "PxOController") return controller_.midiTarget();
+    if (object == "PexaTimeCodeInput") return PexaTimeCodeMidiTasks::instance();
+    if (object == "BrowserController" || object == "SelectedFixtures") return browserTarget_;
+    // Menu commands by title, while there are menus.
+    if (object == "PxHotkeyMgr") return PxHotkeyMgr::instance() ? PxHotkeyMgr::instance()->midiTarget() : nullptr;
     return nullptr;
+}
+
+void MidiControl::setBrowserTarget(MidiProtocol* target, std::function<void()> patchWillLoad) {
+    browserTarget_ = target;
+    browserPatchWillLoad_ = std::move(patchWillLoad);
 }
 
 FixtureCell* MidiControl::fixtureWithIndexOneBased(int index) {

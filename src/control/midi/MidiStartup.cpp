@@ -79,7 +79,15 @@ void MidiStartup::setUpMIDIInput() {
             return;
     }
     MIDI_Input* input = startingUp_ ? startingUp_ : Make();
-    if (!input) return; // no MIDI system here: logged once, MIDI stays off
+    if (!input) {
+        // No MIDI system here: logged once, MIDI stays off. That is no failed
+        // start, so the next run must not ask whether to turn MIDI off.
+        if (ok.isNil()) {
+            defaults->removeObjectForKey("MIDIInitializedOK");
+            defaults->synchronize();
+        }
+        return;
+    }
     while (!input->safeStartWaitUntilDone(true)) {
         if (!tryAgain("MIDI Services failed to start.\nTry google search 'fix Core MIDI problems'.\nWould you "
                       "like to disable MIDI?"))

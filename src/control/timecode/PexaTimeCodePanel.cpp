@@ -61,10 +61,10 @@ PexaTimeCodePanel::PexaTimeCodePanel(PexaTimeCodeInput& input, QWidget* parent) 
     connect(toSendPexaTimecodeMenu, qOverload<int>(&QComboBox::activated), this,
             [this](int) { actionProc(kTCPanelSyncInterface); });
 
-    toRewindButton = TransportButton("toRewindButton", QStringLiteral("\u23EE"), this);
+    toRewindButton = TransportButton("toRewindButton", QStringLiteral("\u2759\u25C0"), this);
     toPlayPauseButton = TransportButton("toPlayPauseButton", QStringLiteral("\u25B6"), this);
-    toForwardButton = TransportButton("toForwardButton", QStringLiteral("\u23ED"), this);
-    toRunStopButton = TransportButton("toRunStopButton", QStringLiteral("Run & Lock"), this);
+    toForwardButton = TransportButton("toForwardButton", QStringLiteral("\u25B6\u2759"), this);
+    toRunStopButton = TransportButton("toRunStopButton", QStringLiteral("Run && Lock"), this); // && shows one &
     toRunStopButton->setCheckable(true);
     for (QPushButton* b : {toRewindButton, toPlayPauseButton, toForwardButton}) b->setFixedWidth(30);
     connect(toRewindButton, &QPushButton::clicked, this, [this] { actionProc(kTCPanelRewind); });
@@ -197,9 +197,13 @@ void PexaTimeCodePanel::mainMenuAction(int tag) {
 }
 
 void PexaTimeCodePanel::update() {
+    // A MIDI controller can drive the transport from the first tick on (the
+    // first one the input's MIDI neighbour is there for).
     if (firstUpdate_) {
-        firstUpdate_ = false;
-        // The MIDI input is made by the program's start-up, not here.
+        if (MidiTimecodeInputService* midi = input_.services().midi) {
+            firstUpdate_ = false;
+            if (!midi->hasMidiInput()) midi->setUpMIDIInput();
+        }
     }
     const bool engaged = input_.engaged();
     if (input_.playChanged.exchange(false)) {

@@ -1,17 +1,23 @@
 #include "editors/timeline/TimelinePane.h"
 
 #include "app/PxOController.h"
+#include "editors/keyframes/FixtureTimeline.h"
 #include "editors/timeline/RulerProgram.h"
 #include "editors/timeline/RulerView.h"
 #include "editors/timeline/SequenceTableView.h"
 #include "editors/timeline/TimeSlider.h"
+#include "fixtures/FixtureCell.h"
+#include "views/fixtures/FixtureView.h"
 
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QToolButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <iterator>
@@ -30,6 +36,23 @@ QToolButton* HistoryButton(const QString& text, const QString& name, const QStri
 
 } // namespace
 
+// The ruler as the timeline container reads it.
+class FixtureViewRulerAdapter final : public FixtureViewRuler {
+public:
+    explicit FixtureViewRulerAdapter(RulerView& ruler) : ruler_(ruler) {}
+    TCVal pixToTime(float x) const override { return ruler_.pixToTime(x); }
+    float timeToPix(TCVal time) const override { return ruler_.timeToPix(time); }
+    double pixPerSecond() const override { return ruler_.pixPerSecond(); }
+    TCVal left() const override { return ruler_.left(); }
+    TCVal playHeadTime() const override { return ruler_.playHeadTime(); }
+    void revealInTimeline(TCVal time, double trunc) override { ruler_.revealInTimeline(time, trunc); }
+    // The pane lays the ruler out; the container never moves it.
+    QRect rulerFrame() const override { return {}; }
+
+private:
+    RulerView& ruler_;
+};
+
 TimelinePane::TimelinePane(PxOController& controller, SequenceListController& list, PexaTimeCodeInput* timecode,
                            QWidget* parent)
     : QWidget(parent), controller_(controller), list_(list) {
@@ -45,9 +68,17 @@ TimelinePane::TimelinePane(PxOController& controller, SequenceListController& li
     RulerView::Environment env;
     if (timecode) env = ProgramRulerEnvironment(*timecode);
     else env.isSafeToDraw = [] { return PxOController::isSafeToDraw(); };
+    env.dropTimeForMouse = [this](QPointF) {
+        bool snapped = false;
+        const TCVal t =
+            fixtureView_ ? fixtureView_->dropTimeForMouseLocationOutsideEventStream(&snapped) : kTCValInvalid;
+        return std::make_pair(t, snapped);
+    };
     ruler_ = new RulerView(this, {slider_, prev_, next_, zoomSlider_}, std::move(env));
     ruler_->setObjectName(QStringLiteral("toRulerView"));
     ConnectRulerToController(*ruler_, controller_, timecode);
+    // The keyframe rows read the time under the pointer from this ruler.
+    if (timecode) FixtureTimeline::setDefaultRuler(ruler_);
 
     table_ = new SequenceTableView(list_, this);
     table_->setObjectName(QStringLiteral("toSequenceTable"));
@@ -61,10 +92,30 @@ TimelinePane::TimelinePane(PxOController& controller, SequenceListController& li
     QObject::connect(add_, &QPushButton::clicked, this, [this] { list_.addNewSequence(); });
     QObject::connect(delete_, &QPushButton::clicked, this, [this] { list_.deleteSequence(); });
 
-    rows_ = new QWidget(this);
+    rows_ = new QScrollArea(this);
     rows_->setObjectName(QStringLiteral("timelineRows"));
+    rows_->setFrameShape(QFrame::NoFrame);
+    rows_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rows_->setWidgetResizable(false);
     rows_->setMouseTracking(true);
+    fixtureView_ = new FixtureView;
+    rulerAdapter_ = std::make_unique<FixtureViewRulerAdapter>(*ruler_);
+    FixtureViewHost host;
+    host.isInSceneMode = [this] { return controller_.isInSceneMode.load(); };
+    host.isSafeToDraw = [] { return PxOController::isSafeToDraw(); };
+    host.goToTime = [this](TCVal time) { controller_.goToTime(time, kPlayThreadGoToTime); };
+    host.showStatusText = [this](const QString& text, QColor) {
+        controller_.showStatusText(platform::PlString(text.toStdString()));
+    };
+    host.boolDefault = [](const char* key) { return platform::PlUserDefaults::standardUserDefaults()->boolForKey(key); };
+    fixtureView_->setHost(std::move(host));
+    fixtureView_->setRuler(rulerAdapter_.get());
+    rows_->setWidget(fixtureView_);
     rows_->installEventFilter(ruler_->trackingAreaFilter());
+    rows_->viewport()->installEventFilter(ruler_->trackingAreaFilter());
+    fixtureView_->installEventFilter(ruler_->trackingAreaFilter());
+    fixtureView_->updateTimeLineMarginWidth();
+    fixtureView_->setTimelineHidden(false);
 
     static const struct {
         const char* title;
@@ -102,7 +153,10 @@ TimelinePane::TimelinePane(PxOController& controller, SequenceListController& li
     layoutChildren();
 }
 
-TimelinePane::~TimelinePane() { list_.setMenusChangedHandler({}); }
+TimelinePane::~TimelinePane() {
+    list_.setMenusChangedHandler({});
+    if (FixtureTimeline::defaultRuler() == ruler_) FixtureTimeline::setDefaultRuler(nullptr);
+}
 
 void TimelinePane::retitleSequenceMenu() {
     const SequenceMenuState& state = list_.menuState();
@@ -123,10 +177,15 @@ void TimelinePane::resizeEvent(QResizeEvent* event) {
 void TimelinePane::layoutChildren() {
     const int margin = sceneMode_ ? kSceneMargin : kSequenceMargin;
     const int w = width(), h = height();
-    const int listHeight = std::max(0, h - kListButtonsHeight);
+    const int rowsTop = kHeaderHeight + kRulerHeight + kSliderHeight;
+    // In sequence mode the list takes the margin's upper part, the rows'
+    // labels the rest; in scene mode (no list) the rows start under the
+    // slider. The list's place does not follow the mode.
+    const int listHeight = std::max(rowsTop, std::min(h / 3, 160));
     table_->setGeometry(0, 0, margin, listHeight);
     add_->setGeometry(2, listHeight + 1, 28, kListButtonsHeight - 2);
     delete_->setGeometry(32, listHeight + 1, 28, kListButtonsHeight - 2);
+    const int containerTop = sceneMode_ ? rowsTop : listHeight + kListButtonsHeight;
     const int axisWidth = std::max(1, w - margin);
     prev_->setGeometry(margin, 0, 20, kHeaderHeight);
     next_->setGeometry(margin + 20, 0, 20, kHeaderHeight);
@@ -134,8 +193,8 @@ void TimelinePane::layoutChildren() {
     slider_->setGeometry(margin, kHeaderHeight + kRulerHeight, axisWidth, kSliderHeight);
     // The ruler keeps its left edge's time and brings the slider along.
     ruler_->updateRulerAndSliderFrame(QRect(margin, kHeaderHeight, axisWidth, kRulerHeight));
-    const int rowsTop = kHeaderHeight + kRulerHeight + kSliderHeight;
-    rows_->setGeometry(margin, rowsTop, axisWidth, std::max(0, h - rowsTop));
+    rows_->setGeometry(0, containerTop, w, std::max(0, h - containerTop));
+    if (fixtureView_) fixtureView_->resize(std::max(margin + 1, rows_->viewport()->width()), fixtureView_->height());
 }
 
 void TimelinePane::followSceneMode() {
@@ -144,6 +203,7 @@ void TimelinePane::followSceneMode() {
     add_->setVisible(!sceneMode_);
     delete_->setVisible(!sceneMode_);
     layoutChildren();
+    if (fixtureView_) fixtureView_->updateTimeLineMarginWidth();
 }
 
 void TimelinePane::setMinTime(double minSeconds, double maxSeconds) { ruler_->setMinTime(minSeconds, maxSeconds); }
@@ -153,10 +213,40 @@ void TimelinePane::setMaxView(bool save) { ruler_->setMaxView(save); }
 void TimelinePane::updatePlayheadTime(TCVal time) {
     if (controller_.isInSceneMode.load() != sceneMode_) followSceneMode();
     ruler_->updatePlayheadTime(time);
+    refreshFixtureView();
 }
 
-void TimelinePane::notifyInitDone() { ruler_->notifyInitDone(); }
+void TimelinePane::refreshFixtureView() {
+    const auto& fixtures = controller_.fixtureCells();
+    const bool scene = controller_.isInSceneMode.load();
+    if (fixtures.data() != shownFixtures_ || fixtures.size() != shownFixtureCount_ || scene != shownSceneMode_) {
+        shownFixtures_ = fixtures.data();
+        shownFixtureCount_ = fixtures.size();
+        shownSceneMode_ = scene;
+        std::vector<TimelineRowProtocol*> rows;
+        for (const platform::PlRef<FixtureCell>& f : fixtures)
+            if (auto* row = dynamic_cast<TimelineRowProtocol*>(f->timeline())) rows.push_back(row);
+        fixtureView_->updateTimeLineMarginWidth();
+        fixtureView_->setFixtureList(rows, scene);
+    }
+    fixtureView_->updateDisplay();
+}
+
+void TimelinePane::notifyInitDone() {
+    ruler_->notifyInitDone();
+    // Where the rows and the view lie once the show is in: a script that
+    // drives the rows by pointer reads it here.
+    QTimer::singleShot(0, this, [this] {
+        const QPoint rows = fixtureView_->mapToGlobal(QPoint(0, 0));
+        const QPoint axis = ruler_->mapToGlobal(QPoint(0, 0));
+        platform::PlLog(platform::PlLogLevel::Debug,
+                        platform::PlFormat("timeline rows on screen at %d,%d, time axis at %d, left %.6f s, %.6f px/s",
+                                           rows.x(), rows.y(), axis.x(), ruler_->left().tcDouble, ruler_->pixPerSecond()));
+    });
+}
 
 void TimelinePane::playheadScrubbed(TCVal time) { ruler_->playheadScrubbed(time); }
 
 double TimelinePane::pixPerSecond() const { return ruler_->pixPerSecond(); }
+
+QWidget& TimelinePane::rowsArea() { return *rows_; }

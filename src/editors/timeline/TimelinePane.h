@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class PexaTimeCodeInput;
@@ -23,6 +24,8 @@ class RulerView;
 class SequenceListController;
 class SequenceTableView;
 class TimeSlider;
+class FixtureView;
+class QScrollArea;
 
 class TimelinePane final : public QWidget, public RulerViewService {
 public:
@@ -48,8 +51,10 @@ public:
     QToolButton& nextViewButton() { return *next_; }
     QPushButton& addSequenceButton() { return *add_; }
     QPushButton& deleteSequenceButton() { return *delete_; }
-    // The rows' area under the time slider (the keyframe rows go there).
-    QWidget& rowsArea() { return *rows_; }
+    // The rows' area under the time slider: the timeline container with the
+    // rows' labels in its margin and their keyframes to the right.
+    QWidget& rowsArea();
+    FixtureView& fixtureView() { return *fixtureView_; }
     // The timeline's menu commands with their key equivalents: zoom in and
     // out, zoom to frames, fit the sequence, show the playhead, add a marker.
     const std::vector<QAction*>& menuActions() const { return actions_; }
@@ -73,6 +78,8 @@ private:
     void layoutChildren();
     void followSceneMode();
     void retitleSequenceMenu();
+    // The container follows the controller's fixtures and mode.
+    void refreshFixtureView();
 
     PxOController& controller_;
     SequenceListController& list_;
@@ -84,7 +91,12 @@ private:
     SequenceTableView* table_ = nullptr;
     QPushButton* add_ = nullptr;
     QPushButton* delete_ = nullptr;
-    QWidget* rows_ = nullptr;
+    QScrollArea* rows_ = nullptr;
+    FixtureView* fixtureView_ = nullptr;
+    std::unique_ptr<class FixtureViewRulerAdapter> rulerAdapter_;
+    const void* shownFixtures_ = nullptr;
+    std::size_t shownFixtureCount_ = 0;
+    bool shownSceneMode_ = false;
     std::vector<QAction*> actions_;
     QMenu* sequenceMenu_ = nullptr;
     QAction* sequenceItems_[3] = {};

@@ -14,6 +14,7 @@
 #include "control/serial/ValueEditorSerialCommand.h"
 #include "editors/values/ValueProtocol.h"
 #include "fixtures/DValueStatus.h"
+#include "fixtures/EditingFadeMode.h"
 #include "fixtures/FadeTiming.h"
 #include "platform/foundation/Foundation.h"
 #include "ui/pseudo/PseudoView.h"
@@ -54,6 +55,9 @@ class ValueEditor;
 class ValueEditorSlider;
 class ValueTextField;
 class TimelineColumn;
+
+// What the numeric fields edit (type) and which modifier hot key is held (mod).
+using EditingFadeMode = ::EditingFadeMode;
 
 // The layout every row shares; rewritten by each connect.
 struct GlobalLayoutInfo {

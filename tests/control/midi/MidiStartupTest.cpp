@@ -76,3 +76,19 @@ TEST_F(MidiStartupTest, TheKickOffWaitsForLaunchToWake) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MidiStartupTest, AMachineWithoutMidiIsNoFailedStartNextTime) {
+    auto d = PlUserDefaults::standardUserDefaults();
+    d->removeObjectForKey("MIDIInitializedOK");
+    MidiStartup::instance().setUpMIDIInput();
+    if (MidiStartup::instance().hasMidiInput()) GTEST_SKIP() << "this machine has a MIDI system";
+    EXPECT_TRUE(d->objectForKey("MIDIInitializedOK").isNil());
+    // So the next start asks nothing.
+    MidiStartup::instance().setUpMIDIInput();
+    EXPECT_TRUE(alerts.asked.empty());
+    EXPECT_TRUE(MidiPrefs::isMidiEnabled());
+}
+
+} // namespace

@@ -219,7 +219,8 @@ TEST_F(TimelinePaneTest, TheRulersReadOutFollowsTheMouseOverTheRowsBelow) {
     ASSERT_GT(rows.height(), 20);
     // Sent straight to the rows, as the window system delivers a move with
     // no button held (QTest's move waits on a helper thread of its own).
-    const QPointF local(300, 10);
+    // 300 points into the time area, right of the rows' label margin.
+    const QPointF local(rows.mapFromGlobal(ruler.mapToGlobal(QPoint(300, 0))).x(), 10);
     QMouseEvent move(QEvent::MouseMove, local, rows.mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&rows, &move);
     EXPECT_TRUE(ruler.isTrackingCursor());
