@@ -56,9 +56,6 @@ class ValueEditorSlider;
 class ValueTextField;
 class TimelineColumn;
 
-// What the numeric fields edit (type) and which modifier hot key is held (mod).
-using EditingFadeMode = ::EditingFadeMode;
-
 // The layout every row shares; rewritten by each connect.
 struct GlobalLayoutInfo {
     int mainWidth = 0;
@@ -96,14 +93,15 @@ public:
     // The shared preset field editor took or gave up the keyboard.
     virtual void setValuePresetTextViewIsKey(bool /*isKey*/) {}
     // Whether idle preset fields may show their action glyphs.
-    virtual bool shouldDrawKeyModActions() { return true; }
+    virtual bool rowsDrawKeyModActions() { return true; }
 };
 
-// What the rows need of the hot-key manager and of the preset side of the
-// palette window. Both stay idle in the program (preset editing mode is
-// switched from the menu only, reveals and completions do nothing) until the
-// hot-key manager keeps the editing modes and the palette window shows
-// presets; tests install fakes.
+// What the rows need of the hot-key manager, the palette window and the
+// preset utilisation. The program installs the hot-key manager's mode and
+// switch and the palette window's reveal (ValueEditorProgramServices); the
+// preset completions and the delete warning answer as idle (no
+// completions, deletes go ahead) until the preset utilisation is built.
+// Tests install fakes.
 class ValueEditorServices {
 public:
     virtual ~ValueEditorServices() = default;
@@ -183,9 +181,7 @@ public:
     // edit reaches the row's own fixture) until the browser is built; null
     // goes back to that.
     static void installSelection(ValueEditorSelection* selection);
-    // Stays idle in the program (the services answer as when nothing is
-    // installed) until the hot-key manager keeps the editing modes and the
-    // palette window shows presets and their use; null goes back to idle.
+    // Null goes back to the idle answers.
     static void installServices(ValueEditorServices* services);
     static ValueEditorServices& services();
     static void lookUpInDocumentation(const QString& title);

@@ -667,7 +667,7 @@ void ValueEditor::findInDocumentation() {
 }
 
 bool ValueEditor::shouldDrawKeyModActions() {
-    return toFixtureController ? toFixtureController->shouldDrawKeyModActions() : true;
+    return toFixtureController ? toFixtureController->rowsDrawKeyModActions() : true;
 }
 
 ValueTextField* ValueEditor::getLabelView() const {
