@@ -123,7 +123,11 @@ TEST_F(ValuePresetFieldTest, AnOptionClickWithoutALinkedPresetOpensTheFieldAndAD
     QTest::keyClicks(field, "5");
     EXPECT_EQ(field->text(), "unlink 5");
     EXPECT_EQ(field->integerValue(), 5);
-    field->abortEditing();
+    ASSERT_NE(field->gearButton(), nullptr);
+    EXPECT_FALSE(field->gearButton()->isHidden()) << "the gear shows while typing";
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(field->hasFieldEditor());
+    EXPECT_TRUE(field->gearButton()->isHidden());
 }
 
 TEST_F(ValuePresetFieldTest, ACommandClickRevealsAtOnce) {
