@@ -110,6 +110,8 @@ public:
     virtual EditingFadeMode globalEditingFadeMode() { return {}; }
     virtual void findInDocumentation(const QString& /*title*/) {}
     virtual void revealPreset(int /*presetID*/) {}
+    // The palette window shows its preset grid while a preset list is open.
+    virtual void displayPresetGridIfNeeded() {}
     // Preset numbers offered while typing in a preset field.
     virtual QStringList completionsForControlIdent(int /*controlIdent*/, int /*pxFixId*/) { return {}; }
     // A preset's use changed (stored, unlinked, deleted).

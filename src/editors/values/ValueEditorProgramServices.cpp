@@ -21,4 +21,8 @@ void ValueEditorProgramServices::revealPreset(int presetID) {
     PxPaletteController::revealItemForPaletteItemID(presetID, kPaletteClassPreset);
 }
 
+void ValueEditorProgramServices::displayPresetGridIfNeeded() {
+    if (platform::PlApplication::hasWindowSystem()) PxPaletteController::displayPresetGridIfNeeded();
+}
+
 } // namespace editors

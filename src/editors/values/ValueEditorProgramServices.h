@@ -12,6 +12,7 @@ public:
     void togglePresetEditingMode() override;
     EditingFadeMode globalEditingFadeMode() override;
     void revealPreset(int presetID) override;
+    void displayPresetGridIfNeeded() override;
 };
 
 } // namespace editors

@@ -372,10 +372,12 @@ void ValuePresetField::openForTyping() {
     }
     showingCompletions_ = false;
     updateGear();
-    if (sShowCompletionsAtStartup && mouseDownActionTag_ != kPresetActionReveal)
+    if (sShowCompletionsAtStartup && mouseDownActionTag_ != kPresetActionReveal) {
+        ValueEditor::services().displayPresetGridIfNeeded();
         showCompletionList();
-    else
+    } else {
         showTypingHint();
+    }
 }
 
 // ---- Mouse ----

@@ -490,10 +490,15 @@ TEST_F(ValueEditorProgram, AManagedTimeLockRowShowsTheGlobalSetting) {
     EXPECT_EQ(row.row->toSyncStreamGlobal->text(), global ? "Yes (globally)" : "No (globally)");
     EXPECT_FALSE(row.row->toSyncStreamGlobal->isHidden());
     EXPECT_TRUE(row.row->toPopUp->isHidden());
+    EXPECT_TRUE(row.row->syncStreamManaged());
+    EXPECT_TRUE(row.row->toClearButton->isHidden()) << "the stream drives the value: nothing to clear";
+    EXPECT_FALSE(row.row->toPopUp->isEnabled());
     lock->setSyncStreamManaged(false);
     EXPECT_TRUE(row.row->update(DSelection()));
     EXPECT_TRUE(row.row->toSyncStreamGlobal->isHidden());
     EXPECT_FALSE(row.row->toPopUp->isHidden());
+    EXPECT_FALSE(row.row->toClearButton->isHidden()) << "let go by the stream, the row takes edits again";
+    EXPECT_TRUE(row.row->toPopUp->isEnabled());
 }
 
 TEST_F(ValueEditorProgram, AnEditFromARowReachesTheDmxOutput) {
