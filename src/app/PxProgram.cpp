@@ -90,6 +90,11 @@
 #include "ui/text/ValueEditorFormatter.h"
 #include "views/patch/PxPatchProgram.h"
 #include "views/media/MediaPickerProgram.h"
+#include "views/fixtures/FixtureController.h"
+#include "views/fixtures/FixtureViewsHost.h"
+#include "editors/fixturepanel/ValueEditorPanelRows.h"
+#include "editors/values/ValueEditor.h"
+#include "fixtures/FixtureEditServices.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -281,6 +286,9 @@ struct PxProgram::Parts {
     editors::ValueEditorProgramServices valueEditorServices;
     // The timecode transport and scrub digits as MIDI patches bind them.
     platform::PlRef<PexaTimeCodeMidiTasks> timecodeMidi;
+    // The fixtures' parameter panels and their rows, with the window.
+    std::unique_ptr<FixtureViewsHost> fixtureViews;
+    ValueEditorPanelRows panelRows;
 };
 
 void PxProgram::InstallProcessHooks() {
@@ -355,6 +363,21 @@ PxProgram::~PxProgram() {
             OscPlaythreadMgr::instance().installServices(osc);
         }
         parts_->hotkeys.reset();
+        if (parts_->fixtureViews) {
+            FixtureServices fixtures = InstalledFixtureServices();
+            fixtures.views = nullptr;
+            InstallFixtureServices(fixtures);
+            FixtureEditServices edit = InstalledFixtureEditServices();
+            if (edit.statusWindow == parts_->fixtureViews.get()) edit.statusWindow = nullptr;
+            InstallFixtureEditServices(edit);
+            InstallFixturePanelMemberFactory(nullptr);
+            FixtureController::setHost({});
+            // The panels' views go with the window; the fixtures let go of
+            // the panels themselves.
+            for (const platform::PlRef<FixtureCell>& f : controller_->fixtureCells())
+                if (FixtureControllerInterface* panel = f->fixtureController()) panel->cleanup();
+            parts_->fixtureViews.reset();
+        }
         parts_->timecodePanel = nullptr;
         parts_->timeline.reset();
         parts_->mainWindow.reset();
@@ -584,6 +607,7 @@ void PxProgram::install() {
                             "play button on screen at " + std::to_string(at.x()) + "," + std::to_string(at.y()));
         });
         parts_->timecodePanel = panel;
+        InstallFixturePanels(c, *window);
         parts_->hotkeys = std::make_unique<PxHotkeyMgr>([&c] { c.playPause(); });
         parts_->hotkeys->installOnApplication();
         InstallHotkeyMenus(*parts_->hotkeys, *window);
@@ -817,6 +841,42 @@ void PxProgram::stop() {
     // The source's own input (audio capture, MIDI timecode) and the generator.
     timecode_->stop();
     timecode_->stopGeneratorThread();
+}
+
+void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
+    // A fixture's panel opens inline in the main window's panel area (or in
+    // a window of its own) with the value editor rows made from its profile.
+    InstallFixturePanelMemberFactory(&parts_->panelRows);
+    parts_->fixtureViews = std::make_unique<FixtureViewsHost>(InstalledFixtureEditServices().statusWindow);
+    // One host makes all of a fixture's views: its keyframe block comes from
+    // the keyframe timeline and its tile is shown by the server browser.
+    parts_->fixtureViews->setTimelineMaker(
+        [](FixtureCell* fixture, CueValueGroup* paramInfo) { return MakeFixtureTimeline(fixture, paramInfo); });
+    if (parts_->browser)
+        parts_->fixtureViews->setSelectedFixtureUpdater(
+            [browser = &parts_->browser->controller()](FixtureCell* fixture) { browser->updateSelectedFixture(fixture); });
+    FixtureServices fixtures = InstalledFixtureServices();
+    fixtures.views = parts_->fixtureViews.get();
+    InstallFixtureServices(fixtures);
+    FixtureEditServices edit = InstalledFixtureEditServices();
+    edit.statusWindow = parts_->fixtureViews.get();
+    InstallFixtureEditServices(edit);
+    FixtureControllerHost host;
+    host.panelArea = [&window] { return window.fixtureControllerSuperView(); };
+    host.prepareForApplyEdits = [&c] { c.prepareForApplyEdits(); };
+    host.applyEdits = [&c](FixtureCell* fixture) { c.applyEdits(platform::PlObject(fixture)); };
+    host.isBlind = [] { return NetworkController::IsBlind() != 0; };
+    host.setBlind = [&c](bool blind) { c.setBlind(blind); };
+    host.modifierFlags = [] { return editors::CurrentEventModifierFlags(); };
+    host.inDefaultRunLoopMode = [] {
+        return platform::RunLoop::Main().CurrentMode() == platform::kRunLoopDefaultMode;
+    };
+    FixtureController::setHost(std::move(host));
+    window.addUpdateHandler([&c] {
+        std::vector<FixtureCell*> fixtures;
+        for (const platform::PlRef<FixtureCell>& f : c.fixtureCells()) fixtures.push_back(f.get());
+        FixtureViewsHost::updatePanels(fixtures);
+    });
 }
 
 std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {

@@ -64,6 +64,7 @@ public:
     PexaTimeCodeInput& timecode() { return *timecode_; }
 
 private:
+    void InstallFixturePanels(PxOController& c, class PxMainWindow& window);
     struct Parts;
     void InstallHotkeyMenus(class PxHotkeyMgr& hotkeys, class PxMainWindow& window);
     std::unique_ptr<PxOController> controller_;

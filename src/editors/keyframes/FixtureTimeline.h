@@ -123,7 +123,10 @@ public:
     // more room.
     static int timeLineMarginWidth();
     static void raiseTimeLineMarginWidth(int width);
-    static bool shouldDrawKeyModActions();
+    // Glyphs show while the pointer is over a block and no preset field
+    // has the keyboard (the same answer for every block).
+    bool shouldDrawKeyModActions() override { return keyModActionsShown(); }
+    static bool keyModActionsShown();
     static void setApplyEditsDataChanged() { sApplyEditsDataChanged = true; }
     static bool applyEditsDataChanged() { return sApplyEditsDataChanged; }
     static void resetApplyEditsDataChanged() { sApplyEditsDataChanged = false; }
