@@ -93,7 +93,7 @@ public:
     // The shared preset field editor took or gave up the keyboard.
     virtual void setValuePresetTextViewIsKey(bool /*isKey*/) {}
     // Whether idle preset fields may show their action glyphs.
-    virtual bool rowsDrawKeyModActions() { return true; }
+    virtual bool shouldDrawKeyModActions() { return true; }
 };
 
 // What the rows need of the hot-key manager, the palette window and the

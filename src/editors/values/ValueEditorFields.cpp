@@ -667,7 +667,7 @@ void ValueEditor::findInDocumentation() {
 }
 
 bool ValueEditor::shouldDrawKeyModActions() {
-    return toFixtureController ? toFixtureController->rowsDrawKeyModActions() : true;
+    return toFixtureController ? toFixtureController->shouldDrawKeyModActions() : true;
 }
 
 ValueTextField* ValueEditor::getLabelView() const {
