@@ -73,6 +73,7 @@
 #include "ui/windows/OverlayView.h"
 #include "ui/fixturemenu/FixtureContextMenu.h"
 #include "editors/values/ValueEditor.h"
+#include "editors/values/ValueEditorProgramServices.h"
 #include "ui/windows/WindowServices.h"
 
 #include <QDesktopServices>
@@ -288,6 +289,8 @@ struct PxProgram::Parts {
             return browser ? browser->editTargetsFor(fixture) : std::vector<FixtureCell*>{fixture};
         }
     } editSelection;
+    // The rows' editing mode, preset-mode switch and preset reveal.
+    editors::ValueEditorProgramServices valueEditorServices;
     // The timecode transport and scrub digits as MIDI patches bind them.
     platform::PlRef<PexaTimeCodeMidiTasks> timecodeMidi;
     // The scene list in the main window (the window owns it).
@@ -355,6 +358,7 @@ PxProgram::~PxProgram() {
     VTaskManager::InstallApplication({});
     ui::VNumericTextField::InstallServices({});
     editors::ValueEditor::installSelection(nullptr);
+    editors::ValueEditor::installServices(nullptr);
     FixtureSupport::RemoveAllMakers();
     TCValInstallFpsSettingSaver(nullptr);
     if (NetworkControllerHost::Installed() == &parts_->networkHost) NetworkControllerHost::Install(nullptr);
@@ -562,6 +566,7 @@ void PxProgram::install() {
     parts_->browser = std::make_unique<browser::BrowserProgram>(c, services, parts_->midi.get());
     parts_->editSelection.browser = &parts_->browser->controller();
     editors::ValueEditor::installSelection(&parts_->editSelection);
+    editors::ValueEditor::installServices(&parts_->valueEditorServices);
     // The server status controller: started when the controller wakes, its
     // changes taken once per update, its server models found by address.
     services.serverStatus = InstallServerStatus();
