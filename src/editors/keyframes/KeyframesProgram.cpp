@@ -1,7 +1,9 @@
 #include "editors/keyframes/KeyframesProgram.h"
 
 #include "app/PxOController.h"
+#include "editors/keyframes/CueInspectorWindow.h"
 #include "editors/keyframes/FixtureTimeline.h"
+#include "platform/appkit/PlApplication.h"
 #include "editors/timeline/RulerView.h"
 #include "fixtures/FixtureCell.h"
 
@@ -11,6 +13,8 @@ platform::PlRef<FixtureTimelineInterface> KeyframeFixtureViews::makeFixtureTimel
                                                                                   CueValueGroup* paramInfo) {
     return MakeFixtureTimeline(fixture, paramInfo);
 }
+
+KeyframesProgram::KeyframesProgram(PxOController& controller) : controller_(controller) {}
 
 KeyframesProgram::~KeyframesProgram() {
     if (!installed_) return;
@@ -25,9 +29,9 @@ KeyframesProgram::~KeyframesProgram() {
         InstallFixtureEditServices(edit);
     }
     PxOServices services = controller_.services();
-    if (services.fixtureTimeline == this || services.cueInspector == &inspector_) {
+    if (services.fixtureTimeline == this || services.cueInspector == this) {
         if (services.fixtureTimeline == this) services.fixtureTimeline = nullptr;
-        if (services.cueInspector == &inspector_) services.cueInspector = nullptr;
+        if (services.cueInspector == this) services.cueInspector = nullptr;
         controller_.installServices(services);
     }
 }
@@ -44,13 +48,13 @@ void KeyframesProgram::install() {
     InstallFixtureEditServices(edit);
     PxOServices services = controller_.services();
     services.fixtureTimeline = this;
-    services.cueInspector = &inspector_;
+    services.cueInspector = this;
     controller_.installServices(services);
 }
 
 bool KeyframesProgram::viewsInstalled() const { return InstalledFixtureServices().views == &views_; }
 
-bool KeyframesProgram::inspectorInstalled() const { return controller_.services().cueInspector == &inspector_; }
+bool KeyframesProgram::inspectorInstalled() const { return controller_.services().cueInspector == this; }
 
 bool KeyframesProgram::rowsInstalled() const { return InstalledFixtureEditServices().timelineRows == this; }
 
@@ -71,6 +75,11 @@ DParamInfo* KeyframesProgram::getFlatParamAtIndex(FixtureCell* fixture, int inde
 }
 
 void KeyframesProgram::resetApplyEditsDataChanged() { FixtureTimeline::resetApplyEditsDataChanged(); }
+
+void KeyframesProgram::handleNotification(const platform::PlDictionary& request) {
+    if (!window_ && platform::PlApplication::hasWindowSystem()) window_ = std::make_unique<CueInspectorWindow>(inspector_);
+    inspector_.handleNotification(request);
+}
 
 platform::PlRef<FixtureTimelineInterface> MakeFixtureTimeline(FixtureCell* fixture, CueValueGroup* paramInfo) {
     return FixtureTimeline::initWithFixtureCell(fixture, paramInfo);

@@ -11,6 +11,8 @@
 
 #include <QPointF>
 
+#include <memory>
+
 #include <utility>
 
 class CueValueGroup;
@@ -28,9 +30,13 @@ public:
     platform::PlObject imageWithResourceNamed(const platform::PlString&) override { return nullptr; }
 };
 
-class KeyframesProgram final : public FixtureTimelineRowsInterface, public FixtureTimelineService {
+class CueInspectorWindow;
+
+class KeyframesProgram final : public FixtureTimelineRowsInterface,
+                               public FixtureTimelineService,
+                               public CueInspectorService {
 public:
-    explicit KeyframesProgram(PxOController& controller) : controller_(controller) {}
+    explicit KeyframesProgram(PxOController& controller);
     ~KeyframesProgram() override;
     void install();
     bool rowsInstalled() const;
@@ -42,6 +48,9 @@ public:
     DParamInfo* getFlatParamAtIndex(FixtureCell* fixture, int index) override;
     // FixtureTimelineService
     void resetApplyEditsDataChanged() override;
+    // CueInspectorService: the inspector, with its window on a window system.
+    void handleNotification(const platform::PlDictionary& request) override;
+    CueInspectorWindow* inspectorWindow() const { return window_.get(); }
 
     CueInspector& inspector() { return inspector_; }
     bool inspectorInstalled() const;
@@ -52,6 +61,7 @@ private:
     PxOController& controller_;
     CueInspector inspector_;
     KeyframeFixtureViews views_;
+    std::unique_ptr<CueInspectorWindow> window_;
     bool installed_ = false;
 };
 
