@@ -2,7 +2,9 @@
 // the lower ones, section by section in the order of building.
 
 #include "app/PxProgram.h"
+#include "app/document/PxDocument.h"
 #include "servers/remote/PexaRemote.h"
+#include "ui/windows/DkThemePexaWindow.h"
 #include "control/midi/MidiPrefsPage.h"
 
 #include "app/PxAlertDisplay.h"
@@ -26,8 +28,10 @@
 
 #include <QPushButton>
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
+#include "editors/palettes/PxPaletteController.h"
 #include "editors/keyframes/KeyframesProgram.h"
 #include "editors/palettes/PxPaletteProgramHost.h"
+#include "editors/palettes/PxPaletteWindowProgram.h"
 #include "editors/timeline/SequenceListProgram.h"
 #include "editors/timeline/RulerView.h"
 #include "editors/timeline/TimelinePane.h"
@@ -67,6 +71,7 @@
 #include "ui/windows/WindowServices.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QUrl>
 #include "app/playback/PxUndoManager.h"
 #include "app/update/InternetVersionCheck.h"
@@ -76,12 +81,19 @@
 #include "app/window/PxAboutBox.h"
 #include "app/window/PxMainWindow.h"
 #include "control/osc/OscPrefsTab.h"
+#include "views/browser/BrowserProgram.h"
 #include "views/patch/PxPatch.h"
 #include "platform/appkit/PlApplication.h"
 #include "ui/svg/VSVGDraw.h"
 #include "ui/text/VNumericTextField.h"
 #include "ui/text/ValueEditorFormatter.h"
 #include "views/patch/PxPatchProgram.h"
+#include "views/media/MediaPickerProgram.h"
+#include "views/fixtures/FixtureController.h"
+#include "views/fixtures/FixtureViewsHost.h"
+#include "editors/fixturepanel/ValueEditorPanelRows.h"
+#include "editors/values/ValueEditor.h"
+#include "fixtures/FixtureEditServices.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -89,7 +101,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -239,6 +253,8 @@ struct PxProgram::Parts {
     VMsgNSDispatcher* alertDispatcher = nullptr;
     // The palette store's fixtures, undo, edit lock and show data.
     PxPaletteProgramHost palettes;
+    // The palette window's services, with a main window to show it from.
+    std::unique_ptr<PxPaletteWindowProgram> paletteWindow;
     // The keyframe rows' callbacks for the fixtures and the main controller.
     std::unique_ptr<KeyframesProgram> keyframes;
     // The sequence list: the play thread asks it where chased timecode goes.
@@ -256,8 +272,20 @@ struct PxProgram::Parts {
     PexaTimeCodePanel* timecodePanel = nullptr;
     // The space bar's play/pause and the F/V holds, with the window.
     std::unique_ptr<PxHotkeyMgr> hotkeys;
+    // The server browser: the channel selection, its MIDI and OSC buttons
+    // and, with a window, the strip; the value editor's edits follow it.
+    std::unique_ptr<browser::BrowserProgram> browser;
+    struct EditSelection final : editors::ValueEditorSelection {
+        browser::BrowserController* browser = nullptr;
+        std::vector<FixtureCell*> selectedFixtureCells(FixtureCell* fixture, bool) override {
+            return browser ? browser->editTargetsFor(fixture) : std::vector<FixtureCell*>{fixture};
+        }
+    } editSelection;
     // The timecode transport and scrub digits as MIDI patches bind them.
     platform::PlRef<PexaTimeCodeMidiTasks> timecodeMidi;
+    // The fixtures' parameter panels and their rows, with the window.
+    std::unique_ptr<FixtureViewsHost> fixtureViews;
+    ValueEditorPanelRows panelRows;
 };
 
 void PxProgram::InstallProcessHooks() {
@@ -312,8 +340,10 @@ PxProgram::~PxProgram() {
     // Nothing below may reach this program's objects once they are gone.
     InternetVersionCheck::instance().setEnvironment({});
     pxpatch::InstallPatchDialog(nullptr);
+    pxmedia::InstallMediaPicker(nullptr);
     VTaskManager::InstallApplication({});
     ui::VNumericTextField::InstallServices({});
+    editors::ValueEditor::installSelection(nullptr);
     FixtureSupport::RemoveAllMakers();
     TCValInstallFpsSettingSaver(nullptr);
     if (NetworkControllerHost::Installed() == &parts_->networkHost) NetworkControllerHost::Install(nullptr);
@@ -322,7 +352,28 @@ PxProgram::~PxProgram() {
         services.mainWindow = nullptr;
         services.ruler = nullptr;
         controller_->installServices(services);
+        parts_->paletteWindow.reset();
+        if (OscPlaythreadMgr::instance().services().menu == parts_->hotkeys.get()) {
+            OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
+            osc.menu = nullptr;
+            OscPlaythreadMgr::instance().installServices(osc);
+        }
         parts_->hotkeys.reset();
+        if (parts_->fixtureViews) {
+            FixtureServices fixtures = InstalledFixtureServices();
+            fixtures.views = nullptr;
+            InstallFixtureServices(fixtures);
+            FixtureEditServices edit = InstalledFixtureEditServices();
+            if (edit.statusWindow == parts_->fixtureViews.get()) edit.statusWindow = nullptr;
+            InstallFixtureEditServices(edit);
+            InstallFixturePanelMemberFactory(nullptr);
+            FixtureController::setHost({});
+            // The panels' views go with the window; the fixtures let go of
+            // the panels themselves.
+            for (const platform::PlRef<FixtureCell>& f : controller_->fixtureCells())
+                if (FixtureControllerInterface* panel = f->fixtureController()) panel->cleanup();
+            parts_->fixtureViews.reset();
+        }
         parts_->timecodePanel = nullptr;
         parts_->timeline.reset();
         parts_->mainWindow.reset();
@@ -343,6 +394,91 @@ PxProgram::~PxProgram() {
     timecode_->setTimeCodeDelegate(nullptr);
     timecode_->installServices({});
     timecode_->setPlaythreadQueue(nullptr);
+}
+
+// The hot-key manager's menu side: its items in the window's menus, the
+// menus it fires for MIDI and OSC, and its neighbours.
+void PxProgram::InstallHotkeyMenus(PxHotkeyMgr& hotkeys, PxMainWindow& window) {
+    PxOController& c = *controller_;
+    PxHotkeyMgrHooks hooks;
+    hooks.mainMenu = [&window] { return window.menuBar()->actions(); };
+    hooks.mainWindow = [&window]() -> QWidget* { return &window; };
+    hooks.showStatusText = [&window](const QString& text, const QColor& color) {
+        if (color.isValid())
+            window.showStatusText(text, color);
+        else
+            window.showStatusText(platform::PlString(text.toStdString()));
+    };
+    hooks.midiOutput = parts_->midi->midiOutput();
+    hooks.reloadMidiPatch = [this] { parts_->midi->reloadMidiPatch(); };
+    hooks.currentShowFolder = [&c]() -> std::string {
+        const platform::PlString last = c.lastSaveURL();
+        if (last.length()) return std::filesystem::path(last.str()).parent_path().string();
+        const platform::PlString panels = c.defaults().stringForKey("NSNavLastRootDirectory");
+        return panels.isNil() ? std::string() : panels.str();
+    };
+    hooks.openShowAndRelaunch = [&c](const std::string& path) {
+        PxDocument::setPxDocState(kPxDocSwitching);
+        c.openShowFile(platform::PlString(path));
+        PxDocument::setPxDocState(kPxDocIdle);
+        const std::uint32_t quit = gWantsToQuit.fetch_or(kQuitRelaunchWanted | kQuitRelaunchAtOnce) |
+                                   kQuitRelaunchWanted | kQuitRelaunchAtOnce;
+        platform::PlLog(platform::PlLogLevel::Info, "gWantsToQuit " + std::to_string(quit));
+        if (c.environment().relaunch) c.environment().relaunch();
+    };
+    hooks.showHelpText = [&window] { window.showHelp(); };
+    hooks.showPreferencesTab = [&window](const std::string& tab) { window.preferences().showTab(tab); };
+    // The ruler's commands (the Timeline menu) and the media window's may run
+    // during a drag.
+    hooks.harmlessDuringDrag = [this, &window](QAction* item) {
+        if (item == window.menuItem("Media Library")) return true;
+        if (!parts_->timeline) return false;
+        const std::vector<QAction*> ruler = parts_->timeline->menuActions();
+        return std::find(ruler.begin(), ruler.end(), item) != ruler.end();
+    };
+    // The layer commands and the browser's selection feedback wait for the
+    // fixture panels and the browser (their hooks stay empty until then).
+    hotkeys.installHooks(std::move(hooks));
+    hotkeys.setModeItems(window.menuItem("Edit Fade Times"), window.menuItem("Edit Delays"),
+                         window.menuItem("Edit Presets"));
+    window.setHotkeyHandler([&hotkeys, &window](std::string_view title, QAction* item) {
+        if (title == "Open Show By Number")
+            window.performActionWithTag(9);
+        else if (title == "Edit Fade Times")
+            hotkeys.toggleTiming();
+        else if (title == "Edit Delays")
+            hotkeys.toggleDelay();
+        else if (title == "Edit Presets")
+            hotkeys.togglePreset();
+        else if (title == "Fan Values (Hold)")
+            hotkeys.clutchFan();
+        else if (title == "Relative Values (Hold)")
+            hotkeys.clutchRelative();
+        else if (title == "Hide Layer" || title == "Solo Layer")
+            hotkeys.layerMenuAction(item);
+        else if (title == "Resend ALL MIDI & OSC Feedback")
+            hotkeys.resendAllMidiFeedback();
+        else if (title == "Move Pointer to Next Screen")
+            hotkeys.cycleMouseCursorToNextScreen(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+        else if (title == "Move Windows to Visible Screen")
+            moveWindowsToVisibleScreen(nullptr, true);
+        else if (title == "Cascade Windows")
+            moveWindowsToVisibleScreen(nullptr, false);
+        else if (title == "Helmar Help")
+            hotkeys.helmarHelp();
+        else if (title == "Keyboard Shortcuts")
+            hotkeys.hotKeySummary();
+        else if (title == "Tip of the Day")
+            hotkeys.tipOfTheDay(true);
+        else if (title == "Keyboard Macros...")
+            hotkeys.showKeyboardMacros();
+        else if (title == "Acknowledgements")
+            hotkeys.showAcknowledgements();
+    });
+    // OSC menu commands fire the same items.
+    OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
+    osc.menu = &hotkeys;
+    OscPlaythreadMgr::instance().installServices(osc);
 }
 
 void PxProgram::install() {
@@ -398,6 +534,9 @@ void PxProgram::install() {
     // MIDI entries of the play-thread queue go to the running MIDI input.
     services.midi = &MidiStartup::instance();
     parts_->midi = std::make_unique<MidiControl>(c, services);
+    parts_->browser = std::make_unique<browser::BrowserProgram>(c, services, parts_->midi.get());
+    parts_->editSelection.browser = &parts_->browser->controller();
+    editors::ValueEditor::installSelection(&parts_->editSelection);
     // The server status controller: started when the controller wakes, its
     // changes taken once per update, its server models found by address.
     services.serverStatus = InstallServerStatus();
@@ -420,6 +559,7 @@ void PxProgram::install() {
         auto* paneLayout = new QVBoxLayout(pane);
         paneLayout->setContentsMargins(0, 0, 0, 0);
         paneLayout->addWidget(parts_->timeline.get());
+        parts_->browser->placeIn(parts_->mainWindow->serverBrowserPane());
         QMenu* timelineMenu = new QMenu(QStringLiteral("Timeline"), parts_->mainWindow.get());
         for (QAction* action : parts_->timeline->menuActions()) timelineMenu->addAction(action);
         QAction* before = nullptr;
@@ -462,8 +602,13 @@ void PxProgram::install() {
                             "play button on screen at " + std::to_string(at.x()) + "," + std::to_string(at.y()));
         });
         parts_->timecodePanel = panel;
+        InstallFixturePanels(c, *window);
         parts_->hotkeys = std::make_unique<PxHotkeyMgr>([&c] { c.playPause(); });
         parts_->hotkeys->installOnApplication();
+        InstallHotkeyMenus(*parts_->hotkeys, *window);
+        // The fetch progress, the followed layer, the catalogue of the show's
+        // media server once the show is loaded.
+        window->addUpdateHandler([&c] { pxmedia::UpdateTick(c); });
         // The menu commands whose windows come with later subsystems.
         parts_->mainWindow->setTagHandler(1, [] {
             if (PxPatch* patch = PxPatch::instance()) patch->showAddFixtureWindow();
@@ -475,6 +620,28 @@ void PxProgram::install() {
         // The Remote window: the picked server's preferences and its commands.
         parts_->mainWindow->setTagHandler(30, [] {
             if (PexaRemote* remote = PexaRemote::instance()) remote->showWindow();
+        });
+        // The palette window: shown from the Window menu through the hot-key
+        // manager, refreshed on the window's tick.
+        PxMainWindow* main = parts_->mainWindow.get();
+        parts_->paletteWindow = std::make_unique<PxPaletteWindowProgram>(
+            c, [main](const QString& text, const QColor& colour) { main->showStatusText(text, colour); });
+        parts_->hotkeys->setPaletteRevealer(
+            [](int itemID, int paletteClass) { PxPaletteController::revealItemForPaletteItemID(itemID, paletteClass); });
+        main->setTagHandler(31, [this] { parts_->hotkeys->showPalette(); });
+        main->setTagHandler(32, [this] { parts_->hotkeys->showGroupPalette(); });
+        main->addUpdateHandler([logged = false]() mutable {
+            PxPaletteController::update();
+            PxPaletteController* palettes = PxPaletteController::sharedController();
+            if (logged || !palettes || !palettes->presetGrid()->isVisible()) return;
+            // Where the item grid sits on the screen: a script that drives
+            // the window by pointer reads it.
+            logged = true;
+            const QWidget& grid = *palettes->presetGrid();
+            const QPoint at = grid.mapToGlobal(QPoint(0, 0));
+            platform::PlLog(platform::PlLogLevel::Debug,
+                            "palette grid on screen at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+                                " size " + std::to_string(grid.width()) + "x" + std::to_string(grid.height()));
         });
     }
     // The update check: a newer version is announced over the main window
@@ -598,6 +765,9 @@ void PxProgram::install() {
     // changes as reconfigure requests; a fixture's configuration request
     // opens it.
     pxpatch::InstallPatchDialog(&c);
+    // The media catalogue and picker: the window menu's Media Library, the
+    // console requests 9 and 11, remote content numbers.
+    pxmedia::InstallMediaPicker(&c);
     // The fixture menu's commands: the patch sheet, the remote settings, the
     // server daemon's restart and the live model's reset, and the value
     // editor's pass-through label.
@@ -668,6 +838,35 @@ void PxProgram::stop() {
     timecode_->stopGeneratorThread();
 }
 
+void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
+    // A fixture's panel opens inline in the main window's panel area (or in
+    // a window of its own) with the value editor rows made from its profile.
+    InstallFixturePanelMemberFactory(&parts_->panelRows);
+    parts_->fixtureViews = std::make_unique<FixtureViewsHost>(InstalledFixtureEditServices().statusWindow);
+    FixtureServices fixtures = InstalledFixtureServices();
+    fixtures.views = parts_->fixtureViews.get();
+    InstallFixtureServices(fixtures);
+    FixtureEditServices edit = InstalledFixtureEditServices();
+    edit.statusWindow = parts_->fixtureViews.get();
+    InstallFixtureEditServices(edit);
+    FixtureControllerHost host;
+    host.panelArea = [&window] { return window.fixtureControllerSuperView(); };
+    host.prepareForApplyEdits = [&c] { c.prepareForApplyEdits(); };
+    host.applyEdits = [&c](FixtureCell* fixture) { c.applyEdits(platform::PlObject(fixture)); };
+    host.isBlind = [] { return NetworkController::IsBlind() != 0; };
+    host.setBlind = [&c](bool blind) { c.setBlind(blind); };
+    host.modifierFlags = [] { return editors::CurrentEventModifierFlags(); };
+    host.inDefaultRunLoopMode = [] {
+        return platform::RunLoop::Main().CurrentMode() == platform::kRunLoopDefaultMode;
+    };
+    FixtureController::setHost(std::move(host));
+    window.addUpdateHandler([&c] {
+        std::vector<FixtureCell*> fixtures;
+        for (const platform::PlRef<FixtureCell>& f : c.fixtureCells()) fixtures.push_back(f.get());
+        FixtureViewsHost::updatePanels(fixtures);
+    });
+}
+
 std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
     const PxOServices& s = controller_->services();
     std::vector<ServicePoint> points = {
@@ -705,13 +904,13 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"InstallFixtureEditServices (statusWindow)", parts_->serial && parts_->serial->statusWindowInstalled(), {}},
         {"ValueEditorSerialCommand::installHost", parts_->serial && parts_->serial->editorHostInstalled(), {}},
         {"OscPlaythreadMgrServices::menu", OscPlaythreadMgr::instance().services().menu != nullptr,
-         "the hot-key manager's menu commands are not built yet"},
+         platform::PlApplication::hasWindowSystem() ? "" : "without a window system the program has no menus"},
         {"OscPlaythreadMgrServices::palettes", parts_->palettes.oscInstalled(), {}},
         {"PxPaletteShowData::installHost", parts_->palettes.storeInstalled(), {}},
         {"InstallFixtureEditServices (palette)", parts_->palettes.fixturesInstalled(), {}},
         {"PxOServices::palettes", parts_->palettes.controllerInstalled(), {}},
-        {"OscPlaythreadMgrServices::browser", OscPlaythreadMgr::instance().services().browser != nullptr,
-         "the server browser is not built yet"},
+        {"OscPlaythreadMgrServices::browser", parts_->browser && parts_->browser->oscInstalled(), {}},
+        {"MidiControl::setBrowserTarget", parts_->browser && parts_->browser->midiInstalled(), {}},
         {"PexaTimeCodeInput::setTimeCodeDelegate", timecode_->timeCodeDelegate() != nullptr, {}},
         {"PexaTimeCodeInputServices::alerts", timecode_->services().alerts != nullptr, {}},
         {"NetworkControllerHost::Install", NetworkControllerHost::Installed() != nullptr, {}},
@@ -724,14 +923,16 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxOServices::toSequenceController", s.toSequenceController != nullptr, {}},
         {"PxOServices::fixtureTimeline", parts_->keyframes && parts_->keyframes->controllerInstalled(), {}},
         {"InstallFixtureEditServices (timelineRows)", parts_->keyframes && parts_->keyframes->rowsInstalled(), {}},
-        {"PxOServices::mediaPicker", s.mediaPicker != nullptr, "the media picker comes with the server and fixture views"},
+        {"PxOServices::mediaPicker, MediaPicker::installHost and the media library's host",
+         pxmedia::MediaPickerInstalled(), {}},
         {"PxOServices::cueInspector", parts_->keyframes && parts_->keyframes->inspectorInstalled(), {}},
         {"PxOServices::mainWindow", s.mainWindow != nullptr,
          platform::PlApplication::hasWindowSystem() ? "" : "without a window system the program runs headless"},
         {"PxOServices::ruler", s.ruler != nullptr,
          platform::PlApplication::hasWindowSystem() ? "" : "the ruler lives in the main window"},
         {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
-        {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr, {}},
+        {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr,
+         platform::PlApplication::hasWindowSystem() ? "" : "the fixture panels live in the main window"},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
         {"InstallWindowServices", static_cast<bool>(WindowServices().isSafeToDraw), {}},
         {"main-thread alert records (data tag 98)", parts_->alertDispatcher != nullptr, {}},

@@ -4,7 +4,9 @@
 #include "luminaire/Fixture.h"
 #include "luminaire/GenOutputMgr.h"
 #include "luminaire/LParam.h"
+#include "runtime/SlabPool.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vlum {
@@ -104,6 +106,12 @@ class DmxOutputMgr8bit : public DmxOutputMgr {
 public:
     DmxOutputMgr8bit(const SGenParamInfo& info, std::uint8_t enabled, std::uint8_t sharesIntensitySlot,
                      LParam* intensity);
+    // Side by side in the order the parameters are built, as a frame visits
+    // them.
+    static void* operator new(std::size_t size) { return SlabPool<sizeof(DmxOutputMgr8bit)>::Allocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept {
+        SlabPool<sizeof(DmxOutputMgr8bit)>::Release(p, size);
+    }
     void DoOutput() override;
 
     std::uint8_t mSharesIntensitySlot;
@@ -113,6 +121,12 @@ public:
 class DmxOutputMgr16bit : public DmxOutputMgr {
 public:
     DmxOutputMgr16bit(const SGenParamInfo& info, std::uint8_t enabled);
+    // Side by side in the order the parameters are built, as a frame visits
+    // them.
+    static void* operator new(std::size_t size) { return SlabPool<sizeof(DmxOutputMgr16bit)>::Allocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept {
+        SlabPool<sizeof(DmxOutputMgr16bit)>::Release(p, size);
+    }
     void DoOutput() override;
     std::uint16_t GetRawDmxOutputVal() override;
     void SetPassthroughArtnet(std::uint8_t on) override;

@@ -53,16 +53,13 @@ namespace {
 // steps ahead of their turn.
 inline void PrefetchStep(const LParam* p) {
     if (p == nullptr) return;
-    __builtin_prefetch(p);
-    __builtin_prefetch(&p->mMoveFlags);
-    __builtin_prefetch(&p->mIfcbLevel);
-    __builtin_prefetch(&p->mSlots[0]);
-    __builtin_prefetch(&p->mSlots[0].mDynamicSub);
-    __builtin_prefetch(&p->mCurrentValue);
-    __builtin_prefetch(&p->mPosition);
-    // The line that holds the output manager's address: read a step later
-    // to ask for the manager itself.
+    // The step's fields fill the first lines, the first slot and the output
+    // manager's address the third.
+    const char* const base = reinterpret_cast<const char*>(p);
+    __builtin_prefetch(base);
+    __builtin_prefetch(base + 64);
     __builtin_prefetch(&p->mOutputMgr);
+    __builtin_prefetch(&p->mSlots[0].mDynamic);
 }
 
 } // namespace

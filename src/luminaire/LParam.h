@@ -314,6 +314,9 @@ public:
     std::uint8_t mHighlightActive;
     GenOutputMgr* mOutputMgr;
     Fixture* mFixture;
+    // Right behind the step's fields: the first slot, which a step reads
+    // through mCurSlot almost always, then shares their last line.
+    LParamSubmasterState mSlots[kSlotCount];
     std::uint8_t mStatusChanged;
     std::uint8_t mStackTop;
     std::uint8_t mDynamicsAllowed;
@@ -331,7 +334,6 @@ public:
     std::int32_t mIfcbLastValue;
     std::uint16_t mIfcbPreset;
     std::int32_t mStackDepth;
-    LParamSubmasterState mSlots[kSlotCount];
     std::uint8_t mPendingClearSlot;
     std::uint8_t mPendingDeselectSlot;
     std::uint16_t mRange;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
 #include <vector>
+
+#include <sys/mman.h>
 
 // Memory for many objects of one size that a frame walks one after another:
 // handed out from slabs of kPerSlab side by side in the order they were
@@ -14,6 +17,11 @@
 // to the next one asked for; slabs stay until the program ends. Objects of
 // another size (a subclass) go to the general heap, and so does everything
 // under the address sanitizer, which then still sees every misuse.
+//
+// Slabs are cut from 2 MiB areas that the kernel is asked to back with huge
+// pages: a frame that walks tens of thousands of objects would otherwise
+// spend much of its time on address translation, one small page per few
+// objects.
 template <std::size_t Size, std::size_t PerSlab = 128>
 class SlabPool {
 public:
@@ -27,9 +35,7 @@ public:
             return f;
         }
         if (s.used == PerSlab || s.slabs.empty()) {
-            void* slab = std::aligned_alloc(kAlign, kStride * PerSlab);
-            if (!slab) throw std::bad_alloc();
-            s.slabs.push_back(static_cast<unsigned char*>(slab));
+            s.slabs.push_back(NewSlab(s));
             s.used = 0;
         }
         return s.slabs.back() + kStride * s.used++;
@@ -58,12 +64,44 @@ private:
     };
     static constexpr std::size_t kAlign = 64;
     static constexpr std::size_t kStride = (Size + kAlign - 1) / kAlign * kAlign;
+    static constexpr std::size_t kSlabBytes = kStride * PerSlab;
+    static constexpr std::size_t kAreaBytes = std::size_t{2} << 20;
     struct State {
         std::mutex mutex;
         std::vector<unsigned char*> slabs;
         std::size_t used = 0;
         Free* freeList = nullptr;
+        // What is left of the current area.
+        unsigned char* area = nullptr;
+        std::size_t areaLeft = 0;
     };
+    static unsigned char* NewSlab(State& s) {
+        if constexpr (kSlabBytes > kAreaBytes / 2) {
+            void* slab = std::aligned_alloc(kAlign, kSlabBytes);
+            if (!slab) throw std::bad_alloc();
+            return static_cast<unsigned char*>(slab);
+        } else {
+            if (s.areaLeft < kSlabBytes) {
+                s.area = NewArea();
+                s.areaLeft = kAreaBytes;
+            }
+            unsigned char* slab = s.area;
+            s.area += kSlabBytes;
+            s.areaLeft -= kSlabBytes;
+            return slab;
+        }
+    }
+    // An area on a 2 MiB boundary, so that a huge page can back it whole.
+    static unsigned char* NewArea() {
+        void* mapped = mmap(nullptr, 2 * kAreaBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        auto* base = static_cast<unsigned char*>(mapped);
+        const std::size_t skip = (kAreaBytes - reinterpret_cast<std::uintptr_t>(base) % kAreaBytes) % kAreaBytes;
+        if (skip != 0) munmap(base, skip);
+        munmap(base + skip + kAreaBytes, kAreaBytes - skip);
+        madvise(base + skip, kAreaBytes, MADV_HUGEPAGE);
+        return base + skip;
+    }
     // Never destroyed: objects may be freed while statics are torn down.
     static State& Shared() {
         static State* state = new State;

@@ -12,7 +12,9 @@
 // ValueEditorDisplay.cpp (polling, titles, percent, tool tips, marks).
 
 #include "control/serial/ValueEditorSerialCommand.h"
+#include "editors/values/ValueProtocol.h"
 #include "fixtures/DValueStatus.h"
+#include "fixtures/EditingFadeMode.h"
 #include "fixtures/FadeTiming.h"
 #include "platform/foundation/Foundation.h"
 #include "ui/pseudo/PseudoView.h"
@@ -48,15 +50,14 @@ class VEditableTextField;
 
 namespace editors {
 
+class ValuePresetField;
 class ValueEditor;
 class ValueEditorSlider;
+class ValueTextField;
+class TimelineColumn;
 
 // What the numeric fields edit (type) and which modifier hot key is held (mod).
-struct EditingFadeMode {
-    uint8_t type = 0; // 0 value, 1 fade time, 2 delay, 3 preset
-    uint8_t mod = 0;  // 0 none, 1 relative, 2 fan
-    friend bool operator==(const EditingFadeMode&, const EditingFadeMode&) = default;
-};
+using EditingFadeMode = ::EditingFadeMode;
 
 // The layout every row shares; rewritten by each connect.
 struct GlobalLayoutInfo {
@@ -88,6 +89,37 @@ public:
     virtual bool isTimelineRow() { return false; }
     virtual void timelineAction(int /*tag*/, ValueEditor* /*row*/) {}
     virtual void showMediaLibraryWindow(ValueEditor* /*row*/) {}
+    // A member's height changed: the owner lays its rows out again.
+    virtual void sizesChanged() {}
+    // The rows the keyboard walks with Tab, in order (the row's own among them).
+    virtual std::vector<ValueEditor*> calculateKeyViewLoopForView(ValueEditor* /*row*/) { return {}; }
+    // The shared preset field editor took or gave up the keyboard.
+    virtual void setValuePresetTextViewIsKey(bool /*isKey*/) {}
+    // Whether idle preset fields may show their action glyphs.
+    virtual bool shouldDrawKeyModActions() { return true; }
+};
+
+// What the rows need of the hot-key manager and of the preset side of the
+// palette window. Both stay idle in the program (preset editing mode is
+// switched from the menu only, reveals and completions do nothing) until the
+// hot-key manager keeps the editing modes and the palette window shows
+// presets; tests install fakes.
+class ValueEditorServices {
+public:
+    virtual ~ValueEditorServices() = default;
+    virtual void togglePresetEditingMode() {}
+    // The mode every row edits in.
+    virtual EditingFadeMode globalEditingFadeMode() { return {}; }
+    virtual void findInDocumentation(const QString& /*title*/) {}
+    virtual void revealPreset(int /*presetID*/) {}
+    // Preset numbers offered while typing in a preset field.
+    virtual QStringList completionsForControlIdent(int /*controlIdent*/, int /*pxFixId*/) { return {}; }
+    // A preset's use changed (stored, unlinked, deleted).
+    virtual void presetUtilizationChanged() {}
+    // The scene editor's single selected scene exists, and whether it takes
+    // edits in automatically.
+    virtual bool hasSingleSelectedScene() { return false; }
+    virtual bool isAutoApplyingEdits() { return false; }
 };
 
 // The fixtures an edit goes to, as the server browser selected them.
@@ -130,7 +162,10 @@ inline constexpr uint32_t kEventOption = 0x80000;
 inline constexpr uint32_t kEventCommand = 0x100000;
 uint32_t CurrentEventModifierFlags();
 
-class ValueEditor : public PseudoView, public ui::VNumericTextFieldDelegate, public SerialCommandRow {
+class ValueEditor : public PseudoView,
+                    public ValueProtocol,
+                    public ui::VNumericTextFieldDelegate,
+                    public SerialCommandRow {
 public:
     explicit ValueEditor(const QRectF& frame, QWidget* parent = nullptr);
     ~ValueEditor() override;
@@ -144,6 +179,16 @@ public:
     // edit reaches the row's own fixture) until the browser is built; null
     // goes back to that.
     static void installSelection(ValueEditorSelection* selection);
+    // Null goes back to the idle services.
+    static void installServices(ValueEditorServices* services);
+    static ValueEditorServices& services();
+    static void lookUpInDocumentation(const QString& title);
+    // The status-line text rows show their warnings with.
+    static void showStatus(const QString& text);
+    // The last warning shown (tests read it).
+    static const QString& lastStatus();
+    // The scene editor has exactly one scene selected.
+    static bool sceneEditorHasSingleSelection();
     // The fixtures an edit of the fixture's row goes to.
     static std::vector<FixtureCell*> selectedFixtureCells(FixtureCell* fixture, bool onTimeline);
     static GlobalLayoutInfo globalLayoutInfo() { return sLayout; }
@@ -171,17 +216,17 @@ public:
     void connectToModel(const platform::PlDictionary& parameter, CueValueController* model);
 
     // ---- Geometry ----
-    float height() const;
+    float height() const override;
     bool isExpanded() const { return false; }
-    void setVerticalPosition(float position, float x);
+    void setVerticalPosition(float position, float x) override;
 
     // ---- Sending ----
     bool buildAndSendEditEvent(ValueEditEvent& event, int pbmode);
     void setNewValue(const QString& value, bool send, int pbmode);
     void setFadeTimeToStore(const FadeTiming& timing);
-    void clear(uint32_t modifierFlags);
-    void clearValueOnly();
-    void sendFadeTime(double time, double delay);
+    void clear(uint32_t modifierFlags) override;
+    void clearValueOnly() override;
+    void sendFadeTime(double time, double delay) override;
 
     // ---- Actions ----
     // Every control and menu item of the row lands here with its tag.
@@ -196,7 +241,7 @@ public:
     void hoverView(QWidget* currentHoverView, const QPoint& point, QInputEvent* event) override;
 
     // ---- Polling and display ----
-    bool update(const DSelection& selection);
+    bool update(const DSelection& selection) override;
     void updateSliderAndSummaryString();
     void applyFormula(float value);
     void setSliderTitle(const std::optional<QString>& title, const QString& toolTip, int xOffset);
@@ -215,7 +260,42 @@ public:
     void updateToolTip(const QString& text);
     QString customInfobarToolTip(ui::VNumericTextField& field, QColor* color) override;
     void updateTextColorForField(ui::VNumericTextField& field) override;
-    void setEditingFadeMode(EditingFadeMode mode);
+    void setEditingFadeMode(EditingFadeMode mode) override;
+
+    // ---- Fields, modes and menus ----
+    void updateSymbolLabel(bool timing);
+    void setControlsDisabled(bool disabled);
+    void setSyncStreamManaged(bool managed);
+    static int cmdTypeForSelector(const QString& command);
+    // The field of `target` a keyboard move of this row's lands on.
+    ui::VEditableTextField* getEditField(ValueEditor* target, int cmdType);
+    void edit();
+    bool doCommandBySelector(QWidget* control, ui::VEditableTextField* editor, const QString& command) override;
+    bool isValidObject(QWidget* control) override;
+    void rememberKeyFocus(ui::VEditableTextField* field) override;
+    void keyFocusEnding(ui::VEditableTextField* field) override;
+    void sendNotification(QWidget* field, bool active);
+    // The result text of a preset action ("Preset 5 store 'Dimmer'"), empty
+    // when nothing was done.
+    QString processPresetAction(int tag);
+    QString processPresetAction(int tag, int presetID);
+    QStringList completionsForPreset();
+    bool processCommandClick(QWidget* control);
+    // The menu for a right click at a point of the row.
+    QMenu* menuForEvent(const QPoint& point);
+    void valueCommand(int command) override;
+    void educateUserAboutDisabledSlider();
+    ValueProtocol* find(const QString& title) override;
+    void findInDocumentation() override;
+    bool shouldDrawKeyModActions();
+    ValueTextField* getLabelView() const;
+    bool passthroughMenuEnabled() const { return enablePassthroughArtnet_; }
+
+    // ---- Timeline columns ----
+    void layoutTimeline();
+    const std::vector<std::unique_ptr<TimelineColumn>>& timelineColumns() const { return timelineColumns_; }
+    TimelineLayoutPrefs layoutPrefs() const { return layoutPrefs_; }
+    void drawRect(QPainter& painter, const QRect& rect) override;
 
     // ---- Summaries ----
     platform::PlString getSummaryString();
@@ -232,10 +312,12 @@ public:
     // ---- Accessors ----
     CueValueController* cueValueController() const { return toController; }
     FixtureProtocol* fixtureController() const { return toFixtureController; }
+    // The owner, when it is known only after the connect.
+    void setFixtureController(FixtureProtocol* owner) { toFixtureController = owner; }
     FixtureCell* fixture() const { return myFix; }
-    DValueStatus valueStatus() const { return valueStatus_; }
-    const QString& rawTitle() const { return _rawTitle; }
-    bool isOnTimeline() const { return isOnTimeline_; }
+    DValueStatus valueStatus() const override { return valueStatus_; }
+    QString rawTitle() const override { return _rawTitle; }
+    bool isOnTimeline() const override { return isOnTimeline_; }
     int valueType() const { return valueType_; }
     const QString& currentValueText() const { return currentValue; }
     const FadeTiming& fadeTimeToStore() const { return fadeTimeToStore_; }
@@ -249,8 +331,8 @@ public:
     bool syncStreamManaged() const { return syncStreamManaged_; }
 
     // The controls (null when the row has none).
-    ui::DkHUDTextField* toLabel = nullptr;
-    ui::DkHUDTextField* toLabelFile = nullptr;
+    ValueTextField* toLabel = nullptr;
+    ValueTextField* toLabelFile = nullptr;
     ui::DkHUDButton* toClearButton = nullptr;
     ValueEditorSlider* toSlider = nullptr;
     ValueEditorSlider* toCustomTitleOnly = nullptr;
@@ -266,7 +348,10 @@ public:
     ui::DkHUDButton* toMediaPicker = nullptr;
     ui::VNumericTextField* toTimeOrDelay = nullptr;
     ui::VNumericTextField* toSymbolLabel = nullptr;
-    ui::VEditableTextField* toValuePresetField = nullptr;
+    ValuePresetField* toValuePresetField = nullptr;
+    ui::DkHUDButton* toPrevKeyframe = nullptr;
+    ui::DkHUDButton* toCreateKeyframe = nullptr;
+    ui::DkHUDButton* toNextKeyframe = nullptr;
     ui::DkHUDTextField* toSyncStreamGlobal = nullptr;
     std::unique_ptr<ValueEditorSerialCommand> toCustomValueEditor;
     QMenu* toRightClickMenu = nullptr;
@@ -288,7 +373,7 @@ private:
     // Connect steps.
     void loadImages();
     ui::DkHUDButton* buttonWithFrame(const QRectF& frame, int tag);
-    ui::DkHUDTextField* labelWithString(const QString& text, const QRectF& frame);
+    ValueTextField* labelWithString(const QString& text, const QRectF& frame);
     ui::VNumericTextField* numericField(const QRectF& frame, int tag);
     ui::DkHUDButton* bumpButton(const QRectF& frame, int tag, bool left, const QString& toolTip);
     void addCustomTitleOnly(int x);
@@ -356,6 +441,19 @@ private:
     int globalTimeLockIncrement_ = -1;
     QFont defaultFont_;
     bool fontsMade_ = false;
+    std::vector<std::unique_ptr<TimelineColumn>> timelineColumns_;
+    TimelineLayoutPrefs layoutPrefs_{true, true, true};
+    bool columnsBuilt_ = false;
+    bool controlsDisabled_ = false;
+    bool presetLockReleased_ = false;
+    int valuePresetFieldIncrement_ = -1;
+    QChar keyframeSymbolChar_ = QChar(0xFF0B);
+    int keyframeButtonType_ = 0;
+    static bool sIsRecursing;
+
+    bool toggleSelectForUpdate();
+    void buildTimelineColumns();
+    void refreshKeyframeButton();
 };
 
 } // namespace editors

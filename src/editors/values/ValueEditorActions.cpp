@@ -8,6 +8,9 @@
 #include "app/PxOController.h"
 #include "app/playback/PxUndoManager.h"
 #include "editors/values/ValueEditorSlider.h"
+#include "editors/values/ValueTextField.h"
+#include "editors/values/ValuePresetField.h"
+#include "editors/values/TimelineColumn.h"
 #include "fixtures/CueRecord.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureCell.h"
@@ -61,16 +64,22 @@ void ValueEditor::actionProc(QObject* sender) {
         f->resetDelta();
     }
 
-    bool aborted = false;
     std::optional<QString> undo;
     if (tag >= 119 && tag <= 125) {
-        // The preset actions come with the preset field; until then nothing
-        // is done, and an edit that did nothing records no step.
-        aborted = true;
-    } else {
-        undo = runAction(tag, sender, relative);
+        presetLockReleased_ = false;
+        const QString result = processPresetAction(tag);
+        if (!locked) return;
+        if (!result.isEmpty()) {
+            PxUndoManager::safeApplyEdits(platform::PlString(result.toStdString()));
+        } else if (!presetLockReleased_) {
+            // An edit that did nothing records no step.
+            PxUndoManager::safeAbortEdits();
+            if (PxOController* c = PxOController::instance()) c->unlockPlaythreadApplyEdits();
+        }
+        return;
     }
-    if (aborted) {
+    undo = runAction(tag, sender, relative);
+    if (tag == 118 && !undo) {
         if (locked) {
             PxUndoManager::safeAbortEdits();
             if (PxOController* c = PxOController::instance()) c->unlockPlaythreadApplyEdits();
@@ -227,6 +236,7 @@ std::optional<QString> ValueEditor::runAction(int tag, QObject* sender, std::opt
         return manual + (wasEased ? " disable ease in/ease out timing" : " enable ease in/ease out timing");
     }
     case 118:
+        if (!toController || isOnTimeline_ || !toggleSelectForUpdate()) return std::nullopt;
         return manual + " toggle select for update";
     case 126:
         if (toController) {

@@ -7,6 +7,8 @@
 #include "app/PxOController.h"
 #include "app/window/PxMainWindow.h"
 #include "editors/values/ValueEditorSlider.h"
+#include "editors/values/ValuePresetField.h"
+#include "editors/values/ValueTextField.h"
 #include "fixtures/CueRecord.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureCell.h"
@@ -173,8 +175,8 @@ ui::DkHUDButton* ValueEditor::buttonWithFrame(const QRectF& frame, int tag) {
     return b;
 }
 
-ui::DkHUDTextField* ValueEditor::labelWithString(const QString& text, const QRectF& frame) {
-    auto* label = new ui::DkHUDTextField(this);
+ValueTextField* ValueEditor::labelWithString(const QString& text, const QRectF& frame) {
+    auto* label = new ValueTextField(this);
     label->setGeometry(frame.toRect());
     label->setText(text);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -380,7 +382,7 @@ void ValueEditor::connectToModel(const platform::PlDictionary& parameter, CueVal
             toSlider->cell().setTag(105);
             setTag(toSlider, 105);
             toSlider->onValueChanged = [this](double) { actionProc(toSlider); };
-            toSlider->onDisabledPress = [] { QApplication::beep(); };
+            toSlider->onDisabledPress = [this] { educateUserAboutDisabledSlider(); };
         } else if (valueType_ == kCueValueLibFile) {
             toLibraryValue = numericField(QRectF(sLayout.controlsX, 3, 30, 19), 103);
             toLibraryValue->setEditingAlignmentRect(QRectF(1, 4, 26, 18));
@@ -497,12 +499,21 @@ void ValueEditor::connectToModel(const platform::PlDictionary& parameter, CueVal
     QRectF presetRect = sLayout.presetFieldRect;
     if (toLibraryValue) presetRect.moveTop(25);
     sLayout.presetFieldRect = presetRect;
-    toValuePresetField = new ui::VEditableTextField(this);
+    toValuePresetField = new ValuePresetField(this, this);
     toValuePresetField->setGeometry(presetRect.toRect());
     toValuePresetField->setBackgroundColor(rowColor_);
     toValuePresetField->setDrawsBorder(true);
     toValuePresetField->setEditable(true);
+    toValuePresetField->setDelegate(this);
+    {
+        auto presets = std::make_shared<ui::VNumberFormatter>();
+        presets->minimum = 0;
+        presets->maximum = 4095;
+        presets->allowsFloats = false;
+        toValuePresetField->setFormatter(presets);
+    }
     setTag(toValuePresetField, 119);
+    toValuePresetField->setAction([this](ui::VEditableTextField& field) { actionProc(&field); });
     toValuePresetField->hide();
 
     // 23. Menu.
@@ -515,9 +526,8 @@ void ValueEditor::connectToModel(const platform::PlDictionary& parameter, CueVal
     toRightClickMenu->addSeparator();
     addMenuItem(QString::fromUtf8("Preset Editing Mode\t\u2318Y"), 125);
     addMenuItem(QString::fromUtf8("Preset Reveal in Window\t<shortcut: \u2318-click-preset>"), 121);
-    const bool linked = valueStatus_.presetPaletteNumber != 0;
-    addMenuItem("Preset Unlink\t<shortcut: option-click-preset>", 122)->setEnabled(linked);
-    addMenuItem("Preset DELETE from Data\t<shortcut: option-shift-click-preset>", 123)->setEnabled(linked);
+    addMenuItem("Preset Unlink\t<shortcut: option-click-preset>", 122)->setEnabled(false);
+    addMenuItem("Preset DELETE from Data\t<shortcut: option-shift-click-preset>", 123)->setEnabled(false);
     toRightClickMenu->addSeparator();
     QAction* passthrough = addMenuItem(passthroughArtnetString(false), 126);
     passthrough->setCheckable(true);
@@ -561,8 +571,18 @@ void ValueEditor::connectToModel(const platform::PlDictionary& parameter, CueVal
     for (QObject* o : children())
         if (auto* w = qobject_cast<QWidget*>(o)) addSubview(w);
 
-    // 27. Timeline rows edit values; panel rows show the mode they have.
-    setEditingFadeMode(isOnTimeline_ ? EditingFadeMode{0, 0} : editingFadeMode_);
+    toLabel->setSnaps(snaps_);
+    if (toLabelFile) toLabelFile->setSnaps(snaps_);
+
+    // 27. Timeline rows edit values and show as columns; panel rows show
+    // the mode they have.
+    if (isOnTimeline_) {
+        layoutPrefs_ = {true, true, true};
+        setEditingFadeMode(EditingFadeMode{0, 0});
+        layoutTimeline();
+    } else {
+        setEditingFadeMode(editingFadeMode_);
+    }
 }
 
 void ValueEditor::freezeForSceneMode() {
@@ -582,7 +602,7 @@ void ValueEditor::freezeForSceneMode() {
 }
 
 void ValueEditor::contextMenuEvent(QContextMenuEvent* event) {
-    if (toRightClickMenu) toRightClickMenu->popup(event->globalPos());
+    if (QMenu* menu = menuForEvent(event->pos())) menu->popup(event->globalPos());
 }
 
 } // namespace editors

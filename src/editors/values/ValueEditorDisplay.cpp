@@ -7,7 +7,10 @@
 
 #include "app/PxOController.h"
 #include "control/timecode/PexaTimeCodeInput.h"
+#include "editors/palettes/PxPaletteShowData.h"
 #include "editors/values/ValueEditorSlider.h"
+#include "editors/values/ValuePresetField.h"
+#include "editors/values/ValueTextField.h"
 #include "fixtures/CueRecord.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/DStatusArray.h"
@@ -238,6 +241,17 @@ bool ValueEditor::update(const DSelection& selection) {
         }
     }
 
+    // 9. Selected for update in the one selected scene.
+    if (valueType_ != kCueValueText && !isOnTimeline_ && toLabel) {
+        const int p = toController->preEditFlags();
+        const int mark = p != 0 && sceneEditorHasSingleSelection() ? p : 0;
+        if (toLabel->preEditFlags() != mark) {
+            toLabel->setPreEditFlags(mark);
+            if (toLabelFile) toLabelFile->setPreEditFlags(mark);
+            changed_ = true;
+        }
+    }
+
     // 10. Status.
     DValueStatus status = toController->valueStatus();
     if (!enablePassthroughArtnet_) {
@@ -253,19 +267,26 @@ bool ValueEditor::update(const DSelection& selection) {
             const QColor title = status.passthroughArtnetAll ? kPassthroughAll
                                  : status.passthroughArtnetAny ? kPassthroughAny
                                                                : kDefaultText;
-            for (ui::DkHUDTextField* label : {toLabel, toLabelFile}) {
-                if (!label) continue;
-                QPalette pal = label->palette();
-                pal.setColor(QPalette::Text, title);
-                label->setPalette(pal);
-            }
+            for (ValueTextField* label : {toLabel, toLabelFile})
+                if (label) label->setTextColor(title);
             updateToolTip(QString());
             if (toRightClickMenu)
                 for (QAction* a : toRightClickMenu->actions())
                     if (tagOf(a) == 127) a->setVisible(status.passthroughArtnetAny && enablePassthroughArtnet_);
         }
+        if (editingFadeMode_.type == 3 && toValuePresetField) toValuePresetField->updateFromStatus(status);
         changed_ = true;
     }
+
+    // 11. A preset's title may have changed in the store.
+    if (editingFadeMode_.type == 3 && toValuePresetField &&
+        valuePresetFieldIncrement_ != PxPaletteShowData::statusIncrement()) {
+        valuePresetFieldIncrement_ = PxPaletteShowData::statusIncrement();
+        toValuePresetField->updateFromStatus(valueStatus_);
+    }
+
+    // 12. The create-keyframe button follows the keyframe at the playhead.
+    if (isOnTimeline_ && toCreateKeyframe) refreshKeyframeButton();
 
     const bool answer = changed_;
     changed_ = false;
@@ -697,20 +718,6 @@ void ValueEditor::updateTextColorForField(ui::VNumericTextField& field) {
         QPalette pal = field.palette();
         pal.setColor(QPalette::Text, colour);
         field.setPalette(pal);
-    }
-}
-
-void ValueEditor::setEditingFadeMode(EditingFadeMode mode) {
-    editingFadeMode_ = mode;
-    // The time field and the value field share their place: the mode
-    // decides which shows (timing rows always edit their time).
-    const bool timing = mode.type == 1 || mode.type == 2 || valueType_ == kCueValueTiming;
-    if (toTimeOrDelay) toTimeOrDelay->setVisible(timing);
-    if (toNumericValue && toNumericValue != toFileValue) toNumericValue->setVisible(!timing);
-    if (toTimeOrDelay) {
-        const bool delayMode = mode.type == 2;
-        toTimeOrDelay->setText(QString::asprintf("%0.2f", delayMode ? fadeTimeToStore_.delay : fadeTimeToStore_.time));
-        updateTextColorForField(*toTimeOrDelay);
     }
 }
 

@@ -147,7 +147,9 @@ PlAlertAnswer PlQtAlertService::runModal(const PlAlertRequest& request) {
         box.setEscapeButton(buttons[request.escapeButton]);
     QCheckBox* suppress = nullptr;
     if (request.suppressionBox) {
-        suppress = new QCheckBox(QStringLiteral("Do not show this message again"));
+        suppress = new QCheckBox(request.checkBoxTitle.empty() ? QStringLiteral("Do not show this message again")
+                                                               : QString::fromStdString(request.checkBoxTitle));
+        suppress->setChecked(!request.checkBoxTitle.empty() && request.checkBoxState);
         box.setCheckBox(suppress);
     }
     box.exec();

@@ -24,6 +24,10 @@ struct PlAlertRequest {
     int escapeButton = -1;
     // Offers a "Do not show this message again" box.
     bool suppressionBox = false;
+    // The box's own title and first state instead ("suppress" answers its
+    // state), for an alert whose switch says something else.
+    std::string checkBoxTitle;
+    bool checkBoxState = false;
 };
 
 struct PlAlertAnswer {

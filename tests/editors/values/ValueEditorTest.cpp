@@ -6,6 +6,7 @@
 
 #include "editors/values/ValueEditor.h"
 #include "editors/values/ValueEditorSlider.h"
+#include "editors/values/ValueTextField.h"
 #include "fixtures/CueRecord.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/DSelection.h"

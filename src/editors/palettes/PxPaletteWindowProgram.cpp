@@ -1,0 +1,148 @@
+// The palette window's services over the main controller.
+
+#include "editors/palettes/PxPaletteWindowProgram.h"
+
+#include "app/PxOController.h"
+#include "app/playback/PxUndoManager.h"
+#include "editors/palettes/PxPaletteController.h"
+#include "editors/values/ValueEditor.h"
+#include "fixtures/FixtureCell.h"
+#include "fixtures/FixtureEditServices.h"
+#include "fixtures/PxCueData.h"
+
+#include <QPainter>
+
+using platform::PlData;
+using platform::PlDictionary;
+using platform::PlRef;
+using platform::PlString;
+
+namespace {
+
+constexpr int kStoredCueKind = 8192;
+
+FixtureCell* CellNamed(PxOController& c, const PlString& name) {
+    if (name.isNil()) return nullptr;
+    for (const PlRef<FixtureCell>& cell : c.fixtureCells()) {
+        if (!cell) continue;
+        if (cell->fixtureName().isEqualToString(name)) return cell.get();
+        for (int i = 0; i < cell->numChildren(); ++i)
+            if (FixtureCell* child = cell->child(i); child && child->fixtureName().isEqualToString(name)) return child;
+    }
+    return nullptr;
+}
+
+FixtureCell* CellOfType(PxOController& c, uint16_t type) {
+    for (const PlRef<FixtureCell>& cell : c.fixtureCells()) {
+        if (!cell) continue;
+        if (cell->pxFixId() == type) return cell.get();
+        for (int i = 0; i < cell->numChildren(); ++i)
+            if (FixtureCell* child = cell->child(i); child && child->pxFixId() == type) return child;
+    }
+    return nullptr;
+}
+
+// The server browser's selection, backups standing for their primary.
+std::vector<FixtureCell*> SelectedCells() {
+    std::vector<FixtureCell*> out;
+    FixtureBrowserInterface* browser = InstalledFixtureEditServices().browser;
+    if (!browser) return out;
+    for (FixtureCell* cell : browser->selectedFixtureCells(false)) {
+        if (cell && cell->isBackup()) cell = cell->primaryServerCell();
+        if (cell) out.push_back(cell);
+    }
+    return out;
+}
+
+QImage Tinted(QImage image, const QColor& colour) {
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(image.rect(), colour);
+    return image;
+}
+
+} // namespace
+
+PxPaletteWindowProgram::PxPaletteWindowProgram(PxOController& c,
+                                               std::function<void(const QString&, const QColor&)> statusText) {
+    PxPaletteWindowServices s;
+    s.isSceneMode = [&c] { return c.isInSceneMode.load(); };
+    // Which selected fixture holds a preset, asked of the fixtures
+    // themselves (a preset holds a parameter when its filter does).
+    s.presetState = [](int preset, int controlIdent) {
+        int state = 0;
+        for (FixtureCell* cell : SelectedCells()) {
+            if (!cell->hasPreset(static_cast<uint16_t>(preset))) continue;
+            if (controlIdent == 0 || cell->filterForPreset(static_cast<uint16_t>(preset)).HasParam(controlIdent))
+                return 1;
+            state = 2;
+        }
+        return state;
+    };
+    s.bulletImage = [](int preset, int state, QRectF* rect) -> QImage {
+        if (state == 1)
+            return editors::ValueEditor::bulletImageForPresetGrid(
+                DValueStatus::withBits(static_cast<uint64_t>(preset) * 2048 + 1), rect);
+        if (state != 2) return {};
+        static QRectF greyRect;
+        static const QImage grey =
+            Tinted(editors::ValueEditor::bulletImageForPresetGrid(DValueStatus::withBits(1), &greyRect), Qt::darkGray);
+        if (rect) *rect = greyRect;
+        return grey;
+    };
+    if (statusText)
+        s.statusText = [statusText](const std::string& text, QColor colour) {
+            statusText(QString::fromStdString(text), colour);
+        };
+    s.resolveFixtureName = [&c](const PlString& name) {
+        FixtureCell* cell = CellNamed(c, name);
+        return cell ? cell->fixtureName() : PlString();
+    };
+    s.storedCueDataOfFixture = [&c](const PlString& name) {
+        FixtureCell* cell = CellNamed(c, name);
+        const PlRef<PxCueData> data = cell ? cell->getCueStoreData(kStoredCueKind) : nullptr;
+        return data ? PlData::mutableDataWithData(data->data()) : PlData();
+    };
+    s.fixtureHasChildren = [&c](const PlString& name) {
+        FixtureCell* cell = CellNamed(c, name);
+        return cell && cell->numChildren() > 0;
+    };
+    s.updatePresetOfFixture = [&c](const PlString& name, int preset, int dragType, const PlDictionary& drag) {
+        FixtureCell* cell = CellNamed(c, name);
+        return cell && cell->updatePreset(preset, dragType, drag);
+    };
+    s.withEditLock = [](const std::function<void()>& block) {
+        PxUndoManager::applyEdits("Store Preset", block);
+    };
+    s.mergeCueData = [&c](uint16_t type, const PlData& existing, const PlData& added) {
+        FixtureCell* cell = CellOfType(c, type);
+        if (!cell) return PlData();
+        const PlRef<PxCueData> first = PxCueData::cueWithCueData(PlData::mutableDataWithData(existing));
+        const PlRef<PxCueData> second = PxCueData::cueWithCueData(PlData::mutableDataWithData(added));
+        const PlRef<PxCueData> merged = cell->mergeCueData(first.get(), second.get());
+        return merged ? PlData::mutableDataWithData(merged->data()) : PlData();
+    };
+    s.removePresetReferences = [](const PlData& data) {
+        const PlRef<PxCueData> cue = PxCueData::cueWithCueData(PlData::mutableDataWithData(data));
+        const PlRef<PxCueData> clean = cue ? cue->cueByRemovingPresetReferences() : nullptr;
+        return clean ? PlData::mutableDataWithData(clean->data()) : PlData();
+    };
+    s.threeLineLabel = [](const QString& description) {
+        return editors::ValueEditor::threeLineLabelFromCueDescription(description);
+    };
+    // The hot-key manager keeps no editing fade mode yet, the value editors
+    // post no keyboard focus and have no preset action, and no server
+    // browser lends its selection to drags: those services stay out until
+    // they exist (the window then leaves preset mode, the focused
+    // parameter's preset click and drags of several fixtures alone).
+    PxPaletteController::installServices(std::move(s));
+}
+
+PxPaletteWindowProgram::~PxPaletteWindowProgram() {
+    PxPaletteController::destroySharedController();
+    PxPaletteController::installServices({});
+}
+
+bool PxPaletteWindowProgram::installed() const {
+    return static_cast<bool>(PxPaletteController::services().isSceneMode);
+}

@@ -1,0 +1,336 @@
+// Value tabs: the page's scrolling view, its one- or two-column layout, the
+// combined status shown in the tab label, the page menu and the
+// command-click that selects a parameter for update.
+
+#include "editors/values/ValueTab.h"
+
+#include "app/playback/PxUndoManager.h"
+#include "app/window/PxMainWindow.h"
+#include "editors/values/ValueEditor.h"
+#include "editors/values/ValueGroup.h"
+#include "fixtures/CueValueController.h"
+#include "fixtures/FixtureCell.h"
+#include "ui/draw/Drawing.h"
+#include "ui/theme/PexaHelmarColorCategory.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace editors {
+
+namespace {
+
+ValueTabLayout sTabLayout{PxMainWindow::gValueEditorViewWidth, PxMainWindow::gFixControlMargin, 162};
+
+const QColor kPassthroughAllTitle(170, 120, 60);
+const QColor kPassthroughAnyTitle(140, 105, 70);
+const QColor kDefaultTitle(230, 230, 230);
+
+bool IsBreakTitle(const QString& t) {
+    return t == "Shutter 1a" || t == "Key 1x" || t.endsWith("Effect 3");
+}
+
+} // namespace
+
+ValueTabLayout ValueTab::layout() {
+    return sTabLayout;
+}
+
+void ValueTab::setLayout(const ValueTabLayout& l) {
+    sTabLayout = l;
+}
+
+ValueTab::ValueTab(const QRect& frame, QWidget* parent) : PseudoRootView(nullptr) {
+    scrollView_ = new QScrollArea(parent);
+    scrollView_->setGeometry(frame);
+    scrollView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollView_->setFrameShape(QFrame::NoFrame);
+    scrollView_->setWidgetResizable(false);
+    scrollView_->viewport()->setAutoFillBackground(false);
+    setGeometry(QRect(QPoint(0, 0), frame.size()));
+    scrollView_->setWidget(this);
+}
+
+ValueTab::~ValueTab() = default;
+
+void ValueTab::addMember(ValueProtocol* member) {
+    if (!member) return;
+    members.push_back(member);
+    if (QWidget* v = ViewOf(member)) {
+        if (v->parentWidget() != this) v->setParent(this);
+        addSubview(v);
+    }
+}
+
+void ValueTab::setGroupTitle(const QString& title) {
+    groupTitle_ = title;
+    FixtureCell* f = delegate_ ? delegate_->getFixtureCell() : nullptr;
+    // The geometry editor of a layer's page is not part of the program yet;
+    // the page only remembers that it would host one.
+    needsGeometryEditor_ = title == "Geometry" && f && f->isLayer();
+    updateLabel();
+}
+
+void ValueTab::updateLabel() {
+    if (!tabView_) return;
+    const int index = tabView_->indexOf(scrollView_);
+    if (index < 0) return;
+    labelMade_ = true;
+    const QImage picture = ValueEditor::updateClearButton(nullptr, valueStatus_);
+    if (picture.cacheKey() != tabImage_.cacheKey()) {
+        tabImage_ = picture;
+        tabView_->setTabIcon(index, QIcon(QPixmap::fromImage(picture)));
+        tabView_->update();
+    }
+    attrLabel_ = groupTitle_;
+    // The tab bar places the picture itself, so the title needs no room kept for it.
+    tabView_->setTabText(index, groupTitle_);
+    labelColor_ = valueStatus_.passthroughArtnetAll   ? kPassthroughAllTitle
+                  : valueStatus_.passthroughArtnetAny ? kPassthroughAnyTitle
+                                                      : kDefaultTitle;
+    tabView_->tabBar()->setTabTextColor(index, labelColor_);
+}
+
+float ValueTab::height() const {
+    if (scrollView_->isHidden() && scrollView_->testAttribute(Qt::WA_WState_ExplicitShowHide)) return 0;
+    float h = 33;
+    for (ValueProtocol* m : members) h += m->height() + 1;
+    return h;
+}
+
+void ValueTab::sizesChanged() {
+    resizeDeferred_ = true;
+    if (!scrollView_->parentWidget()) return;
+    resizeDeferred_ = false;
+    if (inLayout_) return;
+    inLayout_ = true;
+    const QRect content = scrollView_->parentWidget()->contentsRect();
+    if (tabView_ && content.height() != scrollView_->height()) scrollView_->setGeometry(content);
+    const int V = scrollView_->height();
+
+    std::vector<ValueProtocol*> laid;
+    for (ValueProtocol* m : members) laid.push_back(m);
+    int T = 0;
+    QString breakTitle;
+    for (ValueProtocol* m : laid) {
+        T = static_cast<int>(T + m->height() + 1);
+        if (IsBreakTitle(m->rawTitle())) breakTitle = m->rawTitle();
+    }
+    const int H = sTabLayout.itemHeight;
+    int L;
+    if (T <= H - 25)
+        L = T;
+    else if (T > 2 * H && V > T)
+        L = V;
+    else
+        L = T / 2 + 25;
+
+    float y = 0;
+    int x = 0;
+    bool firstColumn = true;
+    float firstBottom = 0;
+    for (std::size_t i = 0; i < laid.size(); ++i) {
+        ValueProtocol* m = laid[i];
+        const float h = m->height();
+        if (i == 0) {
+            if (QWidget* v = ViewOf(m)) x = v->x();
+        } else if (firstColumn) {
+            const bool breakHere = !breakTitle.isEmpty() ? m->rawTitle() == breakTitle : (y + h > L && x <= 6);
+            if (breakHere) {
+                firstColumn = false;
+                firstBottom = y;
+                x += sTabLayout.valueEditorViewWidth + sTabLayout.fixControlMargin;
+                y = 0;
+            }
+        }
+        m->setVerticalPosition(y, static_cast<float>(x));
+        y += h + 1;
+    }
+    if (firstColumn) firstBottom = y;
+    const int wanted = static_cast<int>(std::max({static_cast<float>(V), firstBottom, y}));
+    if (wanted != QWidget::height()) resize(width(), wanted);
+    inLayout_ = false;
+}
+
+void ValueTab::resizeEvent(QResizeEvent* event) {
+    PseudoRootView::resizeEvent(event);
+    if (resizeDeferred_) sizesChanged();
+}
+
+void ValueTab::showEvent(QShowEvent* event) {
+    PseudoRootView::showEvent(event);
+    if (resizeDeferred_) sizesChanged();
+}
+
+ValueProtocol* ValueTab::valueAtPoint(const QPoint& point) {
+    PseudoView* deepest = nullptr;
+    QWidget* hit = pseudoHitTest(point, &deepest);
+    if (hit == this || (!hit && deepest == this)) return this;
+    for (QWidget* w = hit ? hit : deepest; w && w != this; w = w->parentWidget())
+        if (auto* v = dynamic_cast<ValueProtocol*>(w)) return v;
+    return deepest == this ? this : nullptr;
+}
+
+bool ValueTab::update(const DSelection& selection) {
+    CombinedStatus combined(valueStatus_);
+    bool changed = false;
+    for (ValueProtocol* m : members)
+        if (m->update(selection)) changed = true;
+    for (ValueProtocol* m : members) combined.add(m->valueStatus());
+    const DValueStatus status = combined.finish(memberDmxCount_, enablePassthroughArtnet);
+    if (!(status == valueStatus_)) {
+        valueStatus_ = status;
+        updateLabel();
+        changed = true;
+    }
+    if (!labelMade_) updateLabel();
+    return changed;
+}
+
+void ValueTab::setEditingFadeMode(EditingFadeMode mode) {
+    for (ValueProtocol* m : members) m->setEditingFadeMode(mode);
+}
+
+void ValueTab::clear(uint32_t modifierFlags) {
+    if (modifierFlags & kEventShift)
+        clearValueOnly();
+    else if (modifierFlags & kEventCommand)
+        sendFadeTime(0, 0);
+    else
+        for (ValueProtocol* m : members) m->clear(modifierFlags);
+}
+
+void ValueTab::clearValueOnly() {
+    for (ValueProtocol* m : members) m->clearValueOnly();
+}
+
+void ValueTab::sendFadeTime(double time, double delay) {
+    for (ValueProtocol* m : members) m->sendFadeTime(time, delay);
+}
+
+void ValueTab::findInDocumentation() {
+    ValueEditor::lookUpInDocumentation(groupTitle_);
+}
+
+void ValueTab::valueCommand(int command) {
+    if (command == kValueCommandPassthroughEnabled || command == kValueCommandPassthroughDisabled) {
+        enablePassthroughArtnet = command == kValueCommandPassthroughEnabled;
+        memberDmxCount_ = 0;
+        for (ValueProtocol* m : members) {
+            m->valueCommand(command);
+            auto* row = dynamic_cast<ValueEditor*>(m);
+            if (!row || (row->cueValueController() && row->cueValueController()->hasDmxAddress)) ++memberDmxCount_;
+        }
+    } else if (command >= kValueCommandPassthroughOn && command <= kValueCommandRefreshToolTip) {
+        for (ValueProtocol* m : members) m->valueCommand(command);
+    }
+}
+
+ValueProtocol* ValueTab::find(const QString& title) {
+    return title == groupTitle_ ? this : nullptr;
+}
+
+QMenu* ValueTab::menuForEvent(const QPoint& point) {
+    ValueProtocol* under = valueAtPoint(point);
+    if (auto* row = dynamic_cast<ValueEditor*>(under)) return row->menuForEvent(point - row->pos());
+    if (auto* group = dynamic_cast<ValueGroup*>(under)) return group->menuForEvent();
+    auto* menu = new QMenu("Value Tab Menu", this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto add = [this, menu](const QString& text, int tag) {
+        QAction* a = menu->addAction(text);
+        ValueEditor::setTag(a, tag);
+        a->setData(tag);
+        QObject::connect(a, &QAction::triggered, this, [this, a] { actionProc(a); });
+        return a;
+    };
+    add(QString("Clear All in '%1' group").arg(groupTitle_), 107);
+    add("Clear timing only", 108);
+    add("Clear values only", 109);
+    QString passText = PassthroughTitleFor(delegate_ ? delegate_->getFixtureCell() : nullptr);
+    if (!valueStatus_.passthroughArtnetAll && valueStatus_.passthroughArtnetAny) passText = "- " + passText;
+    QAction* pass = add(passText, 126);
+    pass->setCheckable(true);
+    pass->setChecked(valueStatus_.passthroughArtnetAll || valueStatus_.passthroughArtnetAny);
+    add("Capture Passthrough Value", 127)
+        ->setVisible(valueStatus_.passthroughArtnetAny && valueStatus_.passthroughArtnetLive);
+    return menu;
+}
+
+void ValueTab::contextMenuEvent(QContextMenuEvent* event) {
+    if (QMenu* m = menuForEvent(event->pos())) m->popup(event->globalPos());
+}
+
+void ValueTab::actionProc(QObject* sender) {
+    const int tag = ValueEditor::tagOf(sender);
+    PxUndoManager::safePrepareForApplyEdits();
+    QString undo;
+    switch (tag) {
+    case 107:
+        clear(CurrentEventModifierFlags());
+        undo = "Manual Change '%1' clear";
+        break;
+    case 108:
+        sendFadeTime(0, 0);
+        undo = "Manual Change '%1' clear timing";
+        break;
+    case 109:
+        clearValueOnly();
+        undo = "Manual Change '%1' clear value only";
+        break;
+    case 126:
+        valueCommand(valueStatus_.passthroughArtnetAll ? kValueCommandPassthroughOff : kValueCommandPassthroughOn);
+        undo = "Manual Change '%1' toggle passthrough Artnet/sACN";
+        break;
+    case 127:
+        valueCommand(kValueCommandCapturePassthrough);
+        undo = "Manual Change '%1' Capture Artnet/sACN";
+        break;
+    default:
+        break;
+    }
+    PxUndoManager::safeApplyEdits(undo.isEmpty() ? platform::PlString()
+                                                 : platform::PlString(undo.arg(groupTitle_).toStdString()));
+}
+
+void ValueTab::rootMouseDown(QMouseEvent* event) {
+    startPt_ = event->position().toPoint();
+}
+
+void ValueTab::rootMouseUp(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    const bool dragged = (std::abs(p.x() - startPt_.x()) + std::abs(p.y() - startPt_.y())) >= 4;
+    if ((CurrentEventModifierFlags() & kEventCommand) && !dragged) {
+        PseudoView* deepest = nullptr;
+        QWidget* hit = pseudoHitTest(p, &deepest);
+        if (auto* row = dynamic_cast<ValueEditor*>(valueAtPoint(p)))
+            if (row->processCommandClick(hit ? hit : deepest)) return;
+    }
+}
+
+void ValueTab::drawRect(QPainter& p, const QRect& rect) {
+    const std::vector<QRect>* rects = nullptr;
+    int64_t count = 0;
+    setupClippingPath(&rects, &count);
+    const QColor fill = ui::ToQColor(PexaHelmarColorCategory::boxFillColor());
+    if (rects && count > 0)
+        for (const QRect& r : *rects) p.fillRect(r, fill);
+    else
+        p.fillRect(rect, fill);
+    PseudoRootView::drawRect(p, rect);
+    resetClippingPath();
+}
+
+QString ValueTab::description() const {
+    const QRect f = geometry();
+    return QString("%1 ValueTab {{%2, %3}, {%4, %5}}").arg(groupTitle_).arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height());
+}
+
+} // namespace editors

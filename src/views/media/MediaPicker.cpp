@@ -1,0 +1,568 @@
+// The media picker's window: the tab strip and its tables, the folder table,
+// the file grid, the group strip and the buttons, and how a subject is loaded
+// and shown.
+
+#include "views/media/MediaPicker.h"
+
+#include "foundation/VLog.h"
+#include "platform/foundation/PlUserDefaults.h"
+#include "ui/draw/Drawing.h"
+#include "ui/theme/PexaHelmarColorCategory.h"
+#include "ui/windows/DkThemePexaWindow.h"
+#include "views/media/MatrixView.h"
+#include "views/media/MediaLibrary.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using platform::PlArray;
+using platform::PlDictionary;
+using platform::PlObject;
+using platform::PlString;
+
+namespace {
+
+std::unique_ptr<MediaPicker>& Instance() {
+    static std::unique_ptr<MediaPicker> picker;
+    return picker;
+}
+
+MediaPickerHost*& Host() {
+    static MediaPickerHost* host = nullptr;
+    return host;
+}
+
+platform::PlRef<platform::PlUserDefaults> Defaults() { return platform::PlUserDefaults::standardUserDefaults(); }
+
+QString Q(const PlString& s) { return QString::fromStdString(s.str()); }
+
+} // namespace
+
+// The folder table's rows: the file grid's pages, column 0 the folder
+// number, column 1 its title.
+class MediaPicker::FolderModel final : public QAbstractTableModel {
+public:
+    FolderModel(MediaPicker& picker, QObject* parent) : QAbstractTableModel(parent), picker_(picker) {}
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() || !picker_.libView_ ? 0 : picker_.libView_->numberOfPanes();
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 2; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        const PlDictionary folder = picker_.mediaLibAtRow(index.row());
+        if (folder.isNil()) return {};
+        if (role == Qt::DisplayRole) {
+            if (index.column() == 0) {
+                if (!folder.containsKey("PageNumber")) return QString();
+                return QString::asprintf("%03d", folder.intForKey("PageNumber"));
+            }
+            if (index.column() == 1) return Q(MediaPicker::folderTitle(folder));
+        }
+        if (role == Qt::ToolTipRole && index.column() == 1) return Q(folder.stringForKey("Title"));
+        return {};
+    }
+    void reload() {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    MediaPicker& picker_;
+};
+
+// ---------------------------------------------------------------------------
+// Class operations
+
+MediaPicker* MediaPicker::instance() {
+    if (!Instance()) Instance() = std::make_unique<MediaPicker>();
+    return Instance().get();
+}
+
+MediaPicker* MediaPicker::existingInstance() { return Instance().get(); }
+
+void MediaPicker::destroyInstance() { Instance().reset(); }
+
+void MediaPicker::installHost(MediaPickerHost* host) { Host() = host; }
+
+MediaPickerHost* MediaPicker::installedHost() { return Host(); }
+
+void MediaPicker::updateRefFixture(const std::vector<std::string>& fixtureNames) {
+    if (MediaPicker* p = existingInstance()) p->updateRefFixtureNames(fixtureNames);
+}
+
+void MediaPicker::updateProgress(float progress) {
+    MediaPicker* p = existingInstance();
+    if (!p || !p->progress_) return;
+    if (progress <= 0) {
+        p->progress_->hide();
+    } else {
+        p->progress_->show();
+        p->progress_->setValue(static_cast<int>(progress * 1000));
+    }
+}
+
+const MediaTabTable& MediaPicker::mediaTabs_3_5() {
+    static const MediaTabTable table = {
+        {"1", "Textures", "Media", "Library"},
+        {"0", "FX 1", "TexEffects", "Effect 1"},
+        {"0", "FX 2", "TexEffects", "Effect 2"},
+        {"0", "FX 3", "TexEffects", "Effect 3"},
+        {"0", "FX 4", "TexEffects", "Effect 4"},
+        {"0", "Transitions", "TexTransitions", "xFade Type"},
+        {"1", "Objects", "Objects", "Object Library"},
+        {"0", "Obj\nTransitions", "ObjTransitions", "Object xFade"},
+    };
+    return table;
+}
+
+const MediaTabTable& MediaPicker::mediaTabsHalvor_3_5() {
+    static const MediaTabTable table = {
+        {"1", "Textures", "Media", "Library"},
+        {"0", "FX 1", "TexEffects", "Effect 1"},
+        {"0", "FX 2", "TexEffects", "Effect 2"},
+        {"0", "Transitions", "TexTransitions", "xFade Type"},
+        {"1", "Objects", "Objects", "Object"},
+    };
+    return table;
+}
+
+const MediaTabTable& MediaPicker::mediaTabsBexi() {
+    static const MediaTabTable table = {
+        {"1", "Textures", "Media", "Library"},
+        {"0", "FX 1", "TexEffects", "Effect 1"},
+        {"0", "Transitions", "TexTransitions", "xFade Type"},
+        {"1", "Objects", "Objects", "Object"},
+    };
+    return table;
+}
+
+const MediaTabTable& MediaPicker::tabTableForProfileType(int type) {
+    switch (type & 255) {
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 17:
+        return mediaTabsHalvor_3_5();
+    case 14:
+    case 15:
+    case 18:
+        return mediaTabsBexi();
+    default:
+        return mediaTabs_3_5();
+    }
+}
+
+PlString MediaPicker::folderTitle(const PlDictionary& folder) {
+    const PlString title = folder.stringForKey("Title");
+    if (!folder.containsKey("PageNumber")) return title;
+    char number[32];
+    std::snprintf(number, sizeof number, "%03d", folder.intForKey("PageNumber"));
+    const std::string t = title.str();
+    const std::string n = number;
+    if (t.rfind(n, 0) != 0) return title;
+    if (t.size() <= n.size() + 1) return PlString("");
+    std::string rest = t.substr(n.size());
+    if (!rest.empty() && rest.front() == '.') rest.erase(0, 1);
+    return PlString(rest);
+}
+
+QString MediaPicker::clearButtonTitle(const QString& tabTitle) {
+    QString t = tabTitle;
+    if (t.endsWith('s')) t.chop(1);
+    return QStringLiteral("Clear %1").arg(t);
+}
+
+// ---------------------------------------------------------------------------
+// Window
+
+MediaPicker::MediaPicker(MediaLibrary* library) : library_(library ? library : &MediaLibrary::instance()) {
+    build();
+}
+
+MediaPicker::~MediaPicker() { cleanup(); }
+
+void MediaPicker::build() {
+    window_ = new DkThemePexaWindow(QRect(100, 100, 900, 560));
+    window_->setTitle(QStringLiteral("Media Picker"));
+    window_->setIsPanel(false);
+    auto* content = new QWidget;
+    const QColor background = ui::ToQColor(PexaHelmarColorCategory::floatingWindowColor());
+    QPalette pal = content->palette();
+    pal.setColor(QPalette::Window, background);
+    pal.setColor(QPalette::Base, background);
+    pal.setColor(QPalette::Text, Qt::white);
+    pal.setColor(QPalette::WindowText, Qt::white);
+    pal.setColor(QPalette::ButtonText, Qt::white);
+    pal.setColor(QPalette::Button, QColor(58, 58, 58));
+    content->setPalette(pal);
+    content->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(6, 4, 6, 4);
+    column->setSpacing(4);
+
+    tabs_ = new MatrixView;
+    tabs_->setMatrixStyle(1);
+    tabs_->setFixedHeight(40);
+    tabs_->action = [this](MatrixView*) { mediaTabSelected(); };
+    column->addWidget(tabs_);
+
+    auto* groupRow = new QHBoxLayout;
+    for (const char* label : {"Preset", "Palette", "Group"}) {
+        auto* b = new QPushButton(QString::fromUtf8(label));
+        b->setFlat(true);
+        QObject::connect(b, &QPushButton::clicked, [label] {
+            if (MediaPickerHost* host = Host()) host->showPaletteController();
+            VLog::LogFmt(0, "MediaPicker group strip: %s", label);
+        });
+        groupStrip_.push_back(b);
+        groupRow->addWidget(b);
+    }
+    groupRow->addStretch();
+    column->addLayout(groupRow);
+
+    split_ = new QSplitter(Qt::Horizontal);
+    table_ = new QTableView;
+    model_ = new FolderModel(*this, table_);
+    table_->setModel(model_);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->horizontalHeader()->hide();
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setColumnWidth(0, 40);
+    table_->setShowGrid(false);
+    table_->setPalette(pal);
+    QObject::connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged,
+                     [this](const QModelIndex& current, const QModelIndex&) {
+                         if (!selectingRow_ && current.isValid()) tableSelectionProposed(current.row());
+                     });
+    libView_ = new MediaLibView;
+    libView_->setLibrary(library_);
+    split_->addWidget(table_);
+    split_->addWidget(libView_);
+    split_->setStretchFactor(0, 0);
+    split_->setStretchFactor(1, 1);
+    split_->setSizes({200, 680});
+    QObject::connect(split_, &QSplitter::splitterMoved, [this](int, int) {
+        if (!restoringSplit_) Defaults()->setInteger(split_->sizes().value(0), "MediaSplitViewPosition");
+        updateMediaTabs();
+        libView_->setNeedsLayout();
+    });
+    column->addWidget(split_, 1);
+
+    auto* buttons = new QHBoxLayout;
+    liveUpdate_ = new QPushButton(QStringLiteral("Follow Updates"));
+    settings_ = new QPushButton(QStringLiteral("Settings"));
+    refresh_ = new QPushButton(QStringLiteral("Fetch Thumbnails"));
+    clear_ = new QPushButton(QStringLiteral("Clear"));
+    palettes_ = new QPushButton(QStringLiteral("Palettes"));
+    close_ = new QPushButton(QStringLiteral("Close"));
+    progress_ = new QProgressBar;
+    progress_->setRange(0, 1000);
+    progress_->setTextVisible(false);
+    progress_->setFixedWidth(140);
+    progress_->hide();
+    for (QPushButton* b : {liveUpdate_, settings_, refresh_, clear_, palettes_}) buttons->addWidget(b);
+    buttons->addWidget(progress_);
+    buttons->addStretch();
+    buttons->addWidget(close_);
+    column->addLayout(buttons);
+    QObject::connect(liveUpdate_, &QPushButton::clicked, [this] {
+        // A click moves the switch on from off or mixed, and off from on.
+        setLiveUpdateState(liveUpdateState_ == 1 ? 0 : 1);
+        liveUpdateClicked();
+    });
+    QObject::connect(refresh_, &QPushButton::clicked, [this] { refreshThumbnails(true); });
+    QObject::connect(clear_, &QPushButton::clicked, [this] { clearClicked(); });
+    QObject::connect(palettes_, &QPushButton::clicked, [] {
+        if (MediaPickerHost* host = Host()) host->showPaletteController();
+    });
+    QObject::connect(close_, &QPushButton::clicked, [this] { window_->hide(); });
+    window_->setContentView(content);
+    window_->setFrameAutosaveName(QStringLiteral("Media Picker"));
+
+    // Loading: the default table and its first subject, the switch as the
+    // operator left it.
+    mediaTabsArray_ = &mediaTabs_3_5();
+    updateMediaTabs();
+    loadMediaLibrary(PlString(mediaTabsArray_->front()[2]));
+    const PlString live = Defaults()->stringForKey("MediaPickerLiveUpdate");
+    if (!live.isNil()) setLiveUpdateState(live.str() == "YES" ? 1 : 0);
+    setClearButtonTitle(QString::fromUtf8(mediaTabsArray_->front()[1]));
+}
+
+void MediaPicker::cleanup() {
+    if (window_) {
+        window_->hide();
+        delete window_;
+        window_ = nullptr;
+    }
+    tabs_ = nullptr;
+    libView_ = nullptr;
+    table_ = nullptr;
+    model_ = nullptr;
+    refControlName_.clear();
+    refControlIdent_ = -1;
+    refFixtureName_.clear();
+    refFixture_.reset();
+}
+
+QWidget* MediaPicker::window() const { return window_; }
+
+bool MediaPicker::isVisible() const { return window_ && window_->isVisible(); }
+
+void MediaPicker::show() {
+    if (!window_) return;
+    if (MediaPickerHost* host = Host(); host && host->mediaWindowIsFloating())
+        window_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    window_->show();
+    window_->raise();
+    if (restoringSplit_) {
+        const int position = static_cast<int>(Defaults()->integerForKey("MediaSplitViewPosition"));
+        if (position > 0) split_->setSizes({position, std::max(100, split_->width() - position)});
+        restoringSplit_ = false;
+    }
+    table_->setFocus();
+    updateMediaTabs();
+}
+
+std::optional<MediaPickerFixture> MediaPicker::shownFixture() const {
+    MediaPickerHost* host = Host();
+    if (!host) return std::nullopt;
+    std::optional<MediaPickerFixture> f = host->currentShownFixtureCell();
+    if (f && !f->parentIsServer) return std::nullopt;
+    return f;
+}
+
+std::string MediaPicker::ipAddrString() const {
+    const std::optional<MediaPickerFixture> f = shownFixture();
+    if (!f) return {};
+    const std::uint32_t a = f->ipAddr;
+    return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 255) + "." + std::to_string((a >> 8) & 255) +
+           "." + std::to_string(a & 255);
+}
+
+void MediaPicker::setWindowTitleFromLibrary() {
+    if (window_) window_->setTitle(Q(library_->windowTitle()));
+}
+
+void MediaPicker::showMediaLibraryWindow(QObject*, const std::string& editorRawTitle,
+                                         const std::optional<MediaPickerFixture>& editorFixture) {
+    show();
+    const std::string address = ipAddrString();
+    if (!address.empty() && library_->ipChanged(PlString(address))) {
+        needsRefresh_ = true;
+        library_->attemptURLwithIPaddress(PlString(address), false, false);
+    }
+    std::optional<MediaPickerFixture> follow;
+    std::string followControl;
+    const bool placing = editorFixture ? editorFixture->parentIsServer : shownFixture().has_value();
+    if (editorFixture) {
+        int row = -1;
+        for (std::size_t i = 0; i < mediaTabsArray_->size(); ++i)
+            if (editorRawTitle == (*mediaTabsArray_)[i][3]) row = static_cast<int>(i);
+        if (row >= 0) {
+            selectTabWithTitle(QString::fromUtf8((*mediaTabsArray_)[static_cast<std::size_t>(row)][1]));
+            refreshMediaLibraryWindow();
+            follow = editorFixture;
+            followControl = editorRawTitle;
+        }
+    } else {
+        if (selectedTabRow() < 0) selectTabWithTitle(QString::fromUtf8(mediaTabsArray_->front()[1]));
+        refreshMediaLibraryWindow();
+        if (const std::optional<MediaPickerFixture> shown = shownFixture()) {
+            follow = shown;
+            followControl = (*mediaTabsArray_)[static_cast<std::size_t>(std::max(0, selectedTabRow()))][3];
+        }
+    }
+    if (needsRefresh_)
+        refreshMediaLibraryWindow();
+    else
+        setWindowTitleFromLibrary();
+    // The window stands where it was saved ("NSWindow Frame Media Picker",
+    // restored when it was made), else at its default place.
+    if (placing) placed_ = true;
+    if (follow && Host()) {
+        const std::optional<MediaPickerControl> control = Host()->controlByName(*follow, followControl);
+        if (control) {
+            refFixture_ = follow;
+            refFixtureName_ = follow->name;
+            refControlName_ = control->name.empty() ? followControl : control->name;
+            updateRefControlIdent(refFixture_);
+            liveUpdate();
+            updateWithRawVal(control->value & 0xffff, control, *follow);
+        }
+    }
+    if (++shows_ > 1) model_->reload();
+}
+
+void MediaPicker::showOrHideMediaLibraryWindow() {
+    if (isVisible() && (window_->isActiveWindow() || window_->isPanel())) {
+        window_->hide();
+        return;
+    }
+    showMediaLibraryWindow();
+}
+
+void MediaPicker::locateInMediaWindow() {
+    showMediaLibraryWindow();
+    if (liveUpdateState_ != 1) {
+        setLiveUpdateState(1);
+        liveUpdateClicked();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Tabs and libraries
+
+int MediaPicker::selectedTabRow() const {
+    const int index = tabs_ ? tabs_->indexOfSelectedCell() : -1;
+    if (index < 0 || !mediaTabsArray_ || index >= static_cast<int>(mediaTabsArray_->size())) return -1;
+    return index;
+}
+
+void MediaPicker::updateMediaTabs() {
+    if (!tabs_ || !mediaTabsArray_) return;
+    const int row = selectedTabRow();
+    const QString remembered = QString::fromUtf8((*mediaTabsArray_)[static_cast<std::size_t>(std::max(0, row))][1]);
+    QString selectedTitle = tabs_->selectedCell() ? tabs_->selectedCell()->title : remembered;
+    if (row < 0) selectedTitle = QString::fromUtf8(mediaTabsArray_->front()[1]);
+    tabs_->removeAllCells();
+    const int count = static_cast<int>(mediaTabsArray_->size());
+    const double width = std::max(20.0, static_cast<double>(tabs_->width() - 10) / count);
+    tabs_->setMinCellSize(QSizeF(width, tabs_->height()));
+    tabs_->setCellImageSize(QSizeF(width, 0));
+    tabs_->setColour(ui::ToQColor(PexaHelmarColorCategory::floatingWindowColor()));
+    tabs_->setGridColumns(count);
+    for (const MediaTabRow& r : *mediaTabsArray_) tabs_->insertCell(QString::fromUtf8(r[1]), nullptr);
+    tabs_->fitCellsToGrid();
+    tabs_->sizeToCells();
+    tabs_->selectItemWithTitle(selectedTitle);
+    if (tabs_->indexOfSelectedCell() < 0) tabs_->selectMatrixItemAtIndex(0);
+}
+
+void MediaPicker::mediaTabSelected() {
+    refreshMediaLibraryWindow();
+    if (tabs_->selectedCell()) setClearButtonTitle(tabs_->selectedCell()->title);
+}
+
+void MediaPicker::selectTabWithTitle(const QString& title) {
+    tabs_->selectItemWithTitle(title);
+    if (tabs_->selectedCell()) setClearButtonTitle(tabs_->selectedCell()->title);
+}
+
+void MediaPicker::setClearButtonTitle(const QString& title) {
+    clear_->setText(clearButtonTitle(title));
+    clear_->setEnabled(true);
+}
+
+void MediaPicker::refreshMediaLibraryWindow() {
+    if (!mediaTabsArray_ || !tabs_) return;
+    const int row = std::max(0, selectedTabRow());
+    const MediaTabRow& r = (*mediaTabsArray_)[static_cast<std::size_t>(row)];
+    loadMediaLibrary(PlString(r[2]));
+    table_->setColumnHidden(0, std::atoi(r[0]) == 0);
+    refControlName_ = r[3];
+    updateRefControlIdent(refFixture_);
+    setWindowTitleFromLibrary();
+    needsRefresh_ = false;
+}
+
+void MediaPicker::loadMediaLibrary(const PlString& subject) {
+    PlDictionary answer = library_->palettesForSubject(subject);
+    if (answer.isNil() && shownFixture()) {
+        refreshThumbnails(false);
+        answer = library_->palettesForSubject(subject);
+    }
+    if (answer.isNil()) return;
+    std::optional<int> pageNumber;
+    const PlDictionary selected = mediaLibAtRow(selectedRow());
+    if (!selected.isNil() && selected.containsKey("PageNumber")) pageNumber = selected.intForKey("PageNumber");
+    currentMediaLib_ = answer.deepMutableCopy().asDictionary();
+    libView_->initWith(currentMediaLib_, this);
+    model_->reload();
+    if (pageNumber) {
+        const PlArray pages = currentMediaLib_.arrayForKey("Pages");
+        for (std::size_t i = 0; i < pages.count(); ++i)
+            if (pages.objectAtIndex(i).asDictionary().intForKey("PageNumber") == *pageNumber) {
+                selectRow(static_cast<int>(i), false);
+                libView_->selectMediaLibsPane(static_cast<int>(i));
+                break;
+            }
+    }
+}
+
+PlString MediaPicker::mediaTabCueValName() {
+    const int row = selectedTabRow();
+    if (row < 0) return nullptr;
+    return PlString((*mediaTabsArray_)[static_cast<std::size_t>(row)][3]);
+}
+
+PlDictionary MediaPicker::mediaLibAtRow(int row) const {
+    if (!libView_ || row < 0 || row >= libView_->numberOfPanes()) return nullptr;
+    return libView_->mediaLibs().objectAtIndex(static_cast<std::size_t>(row)).asDictionary();
+}
+
+void MediaPicker::updateRefControlIdent(const std::optional<MediaPickerFixture>& fixture) {
+    refControlIdent_ = -1;
+    if (!fixture) return;
+    if (fixture->hasParent) {
+        const MediaTabTable& table = tabTableForProfileType(fixture->profileType);
+        if (&table != mediaTabsArray_) {
+            mediaTabsArray_ = &table;
+            updateMediaTabs();
+            refreshMediaLibraryWindow();
+            return updateRefControlIdent(fixture);
+        }
+    }
+    if (fixture->isLayer) {
+        if (refControlName_.empty()) refControlName_ = "Library";
+        if (MediaPickerHost* host = Host())
+            if (const std::optional<MediaPickerControl> c = host->controlByName(*fixture, refControlName_))
+                refControlIdent_ = c->ident;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Folder table
+
+int MediaPicker::selectedRow() const {
+    if (!table_ || !table_->selectionModel()) return -1;
+    const QModelIndexList rows = table_->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.front().row();
+}
+
+void MediaPicker::tableSelectionProposed(int row) {
+    smartLiveUpdateOrBrowsing(table_);
+    libView_->selectMediaLibsPane(row);
+}
+
+void MediaPicker::selectRow(int row, bool flash) {
+    if (!table_ || row < 0 || row >= model_->rowCount()) return;
+    if (flash) {
+        flashRow_ = row;
+        QTimer::singleShot(500, table_, [this] { endFlash(); });
+    }
+    if (row != selectedRow()) {
+        selectingRow_ = true;
+        table_->selectRow(row);
+        selectingRow_ = false;
+        if (libView_->currPane() != row) libView_->selectMediaLibsPane(row);
+    }
+    table_->scrollTo(model_->index(row, 0));
+}
+
+void MediaPicker::endFlash() { flashRow_ = -1; }
+
+void MediaPicker::reloadTable() { model_->reload(); }

@@ -1,0 +1,394 @@
+// Value groups and value tabs: their heights, the combined status of their
+// members, forwarding, the title and menu of a group, the colour well of a
+// "Color" group and the one- or two-column layout of a tab page.
+
+#include "editors/values/ValueEditor.h"
+#include "editors/values/ValueGroup.h"
+#include "editors/values/ValueTab.h"
+#include "editors/values/ValueTextField.h"
+#include "fixtures/CueRecord.h"
+#include "fixtures/CueValueController.h"
+#include "fixtures/CueValueGroup.h"
+#include "fixtures/DSelection.h"
+#include "platform/appkit/PlKeyModifiers.h"
+#include "platform/foundation/PlUserDefaults.h"
+#include "ui/cells/CellControls.h"
+#include "ui/kit/UiTestKit.h"
+#include "ui/text/DkHUDTextField.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using editors::ValueEditor;
+using editors::ValueGroup;
+using editors::ValueTab;
+using platform::PlDictionary;
+using platform::PlNumber;
+using platform::PlString;
+
+// A member that reports what it is told and answers a fixed height and status.
+class FakeMember : public QWidget, public editors::ValueProtocol {
+public:
+    FakeMember(const QString& title, float h, DValueStatus s = {}) : title_(title), height_(h), status_(s) {
+        resize(206, static_cast<int>(h));
+    }
+    bool isOnTimeline() const override { return false; }
+    bool update(const DSelection&) override {
+        ++updates;
+        return changes;
+    }
+    DValueStatus valueStatus() const override { return status_; }
+    void setEditingFadeMode(editors::EditingFadeMode m) override { mode = m; }
+    QString rawTitle() const override { return title_; }
+    void clear(uint32_t flags) override { calls.push_back("clear " + std::to_string(flags)); }
+    void clearValueOnly() override { calls.push_back("value only"); }
+    void sendFadeTime(double t, double d) override { calls.push_back("time " + std::to_string(t + d)); }
+    void findInDocumentation() override {}
+    void setVerticalPosition(float p, float x) override { move(static_cast<int>(x), static_cast<int>(p)); }
+    float height() const override { return height_; }
+    void valueCommand(int c) override { commands.push_back(c); }
+    ValueProtocol* find(const QString& t) override { return t == title_ ? this : nullptr; }
+
+    QString title_;
+    float height_;
+    DValueStatus status_;
+    bool changes = false;
+    int updates = 0;
+    editors::EditingFadeMode mode;
+    std::vector<std::string> calls;
+    std::vector<int> commands;
+};
+
+PlDictionary Param(const char* name, float deflt, int ident) {
+    PlDictionary d = PlDictionary::mutableDictionary();
+    d.setObject(PlNumber::numberWithInt(ident), "ID");
+    d.setObject(PlString(name), "Name");
+    d.setObject(PlNumber::numberWithInt(kCueValue8Bit), "Type");
+    d.setObject(PlNumber::numberWithFloat(deflt), "Default");
+    return d;
+}
+
+struct Row {
+    Row(const char* name, float value, float deflt = 0, int ident = 7) {
+        const PlDictionary p = Param(name, deflt, ident);
+        model.initUsingDictionary(p, PlString(name));
+        model.currentVal = value;
+        row = std::make_unique<ValueEditor>(QRectF(0, 0, 206, 25));
+        row->connectToModel(p, &model);
+    }
+    CueValueController model;
+    std::unique_ptr<ValueEditor> row;
+};
+
+struct Owner : editors::FixtureProtocol {
+    FixtureCell* getFixtureCell() override { return nullptr; }
+    bool isOnTimeline() override { return timeline; }
+    void sizesChanged() override { ++resized; }
+    bool timeline = false;
+    int resized = 0;
+};
+
+DValueStatus Status(std::initializer_list<int> bits) {
+    uint64_t b = 0;
+    for (int i : bits) b |= uint64_t(1) << i;
+    return DValueStatus::withBits(b);
+}
+
+class ValueGroupTest : public ::testing::Test {
+protected:
+    void SetUp() override { ValueEditor::resetForTests(); }
+    void TearDown() override { ValueEditor::resetForTests(); }
+    DSelection none;
+};
+
+QAction* Item(QMenu* menu, int tag) {
+    for (QAction* a : menu->actions())
+        if (ValueEditor::tagOf(a) == tag) return a;
+    return nullptr;
+}
+
+TEST_F(ValueGroupTest, HeightsInThePanelAndOnTheTimeline) {
+    struct Case {
+        const char* what;
+        bool timeline, expanded, hidden;
+        std::vector<float> members;
+        float height;
+    } cases[] = {
+        {"empty in the panel", false, true, false, {}, 33},
+        {"empty on the timeline", true, true, false, {}, 25},
+        {"collapsed", true, false, false, {25, 25}, 25},
+        {"hidden", false, true, true, {25}, 0},
+        {"panel members and a point each", false, true, false, {25, 50}, 33 + 25 + 1 + 50 + 1},
+        {"timeline members without gaps", true, true, false, {25, 25}, 25 + 25 + 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Owner owner;
+        owner.timeline = c.timeline;
+        ValueGroup group(QRectF(0, 0, 206, 25));
+        group.setFixtureController(&owner);
+        std::vector<std::unique_ptr<FakeMember>> members;
+        for (float h : c.members) {
+            members.push_back(std::make_unique<FakeMember>("m", h));
+            group.addMember(members.back().get());
+        }
+        group.setExpanded(c.expanded);
+        if (c.hidden) group.hide();
+        EXPECT_EQ(group.height(), c.height);
+        for (auto& m : members) m->setParent(nullptr);
+    }
+}
+
+TEST_F(ValueGroupTest, CollapsingOnTheTimelineHidesTheRowsAndMeasuringShowsThemAgain) {
+    Owner owner;
+    owner.timeline = true;
+    ValueGroup group(QRectF(0, 0, 206, 25));
+    group.setFixtureController(&owner);
+    CueValueGroup node;
+    node.titleString_ = PlString("Position");
+    node.expanded = 1;
+    group.setCueValueGroup(&node);
+    ASSERT_NE(group.disclosure, nullptr);
+    FakeMember a("a", 25), b("b", 25);
+    group.addMember(&a);
+    group.addMember(&b);
+    group.setVerticalPosition(40, 0);
+    EXPECT_EQ(b.y(), 50) << "members start below the header";
+    EXPECT_EQ(group.geometry(), QRect(0, 40, 206, 75));
+
+    group.setExpanded(false);
+    EXPECT_EQ(node.expanded, 0) << "the node keeps the state across rebuilds";
+    EXPECT_EQ(owner.resized, 1);
+    group.setVerticalPosition(40, 0);
+    EXPECT_TRUE(a.isHidden());
+    EXPECT_EQ(group.height(), 25);
+    group.setExpanded(true);
+    EXPECT_EQ(group.height(), 75);
+    EXPECT_FALSE(a.isHidden()) << "measuring shows a hidden member";
+    a.setParent(nullptr);
+    b.setParent(nullptr);
+}
+
+TEST_F(ValueGroupTest, TheCombinedStatusKeepsItsOwnBitsAndGathersTheMembers) {
+    ValueGroup group(QRectF(0, 0, 206, 25));
+    group.setGroupTitle("Look");
+    // value, timing, preset 3; delay, preset 0x8000|4; pass-through all and any.
+    DValueStatus one = Status({0, 1});
+    one.presetPaletteNumber = 3;
+    DValueStatus two = Status({2, 8, 9});
+    two.presetPaletteNumber = 0x8004;
+    FakeMember a("a", 25, one), b("b", 25, two);
+    group.addMember(&a);
+    group.addMember(&b);
+    EXPECT_TRUE(group.update(none));
+    const DValueStatus s = group.valueStatus();
+    EXPECT_TRUE(s.nonHomeVal && s.nonZeroTime && s.nonZeroDelay);
+    EXPECT_EQ(s.presetPaletteNumber, 0x8007u) << "OR-ed over all sixteen bits";
+    EXPECT_TRUE(s.passthroughArtnetAny);
+    EXPECT_FALSE(s.passthroughArtnetAll) << "no member can pass DMX through yet";
+    EXPECT_FALSE(group.update(none)) << "nothing changed";
+    EXPECT_EQ(a.updates, 2);
+
+    // Value command 0 counts the members that can pass DMX through.
+    group.valueCommand(editors::kValueCommandPassthroughEnabled);
+    EXPECT_EQ(group.memberDmxCount(), 2) << "members that are not rows count";
+    a.status_ = Status({8});
+    EXPECT_TRUE(group.update(none));
+    EXPECT_TRUE(group.valueStatus().passthroughArtnetAll);
+    EXPECT_EQ(a.commands, std::vector<int>{0});
+
+    group.valueCommand(editors::kValueCommandPassthroughDisabled);
+    group.update(none);
+    EXPECT_FALSE(group.valueStatus().passthroughArtnetAll);
+    EXPECT_FALSE(group.valueStatus().passthroughArtnetAny);
+    EXPECT_FALSE(Item(group.menuForEvent(), 126)->isVisible());
+    EXPECT_FALSE(Item(group.menuForEvent(), 127)->isVisible());
+    a.setParent(nullptr);
+    b.setParent(nullptr);
+}
+
+TEST_F(ValueGroupTest, ClearForwardsByModifierAndShiftWins) {
+    ValueGroup group(QRectF(0, 0, 206, 25));
+    FakeMember a("a", 25);
+    group.addMember(&a);
+    struct Case {
+        uint32_t flags;
+        std::string call;
+    } cases[] = {{0, "clear 0"},
+                 {editors::kEventCommand, "time 0.000000"},
+                 {editors::kEventShift, "value only"},
+                 {editors::kEventShift | editors::kEventCommand, "value only"}};
+    for (const Case& c : cases) {
+        a.calls.clear();
+        group.clear(c.flags);
+        ASSERT_EQ(a.calls.size(), 1u);
+        EXPECT_EQ(a.calls[0], c.call) << c.flags;
+    }
+    group.setEditingFadeMode({2, 1});
+    EXPECT_EQ(a.mode.type, 2);
+    EXPECT_EQ(a.mode.mod, 1);
+    a.setParent(nullptr);
+}
+
+TEST_F(ValueGroupTest, LongTitlesAreShortenedOnlyInTheLabel) {
+    struct Case {
+        QString title, shown;
+    } cases[] = {{"object Xform", "object Xform"},
+                 {"object Xforms", "obj Xforms"},
+                 {"Object 3 Position", "Obj 3 Position"}};
+    for (const Case& c : cases) {
+        ValueGroup group(QRectF(0, 0, 206, 25));
+        group.setGroupTitle(c.title);
+        EXPECT_EQ(group.getLabelView()->text(), c.shown);
+        EXPECT_EQ(group.rawTitle(), c.title);
+        EXPECT_EQ(group.find(c.title), &group);
+        EXPECT_EQ(Item(group.menuForEvent(), 107)->text(), QString("Clear All in '%1' group").arg(c.title));
+        EXPECT_LT(group.getLabelView()->geometry().right(), group.toClearButton->x());
+    }
+}
+
+TEST_F(ValueGroupTest, AColorGroupShowsItsRowsInTheWell) {
+    ValueGroup colour(QRectF(0, 0, 206, 25)), other(QRectF(0, 0, 206, 25));
+    other.setGroupTitle("Colour");
+    EXPECT_EQ(other.toColorWell, nullptr) << "only \"Color\" gets a well";
+    colour.setGroupTitle("Color");
+    ASSERT_NE(colour.toColorWell, nullptr);
+
+    Row red("Red", 255), green("Green", 0, 0, 8);
+    colour.addMember(red.row.get());
+    colour.addMember(green.row.get());
+    colour.update(none);
+    EXPECT_EQ(colour.toColorWell->color(), QColor(255, 0, 255)) << "a missing blue counts as full";
+
+    // Seven-bit rows (home 127) scale up; all at home show white.
+    ValueGroup seven(QRectF(0, 0, 206, 25));
+    seven.setGroupTitle("Color");
+    Row r("Red", 127, 127, 1), g("Green", 127, 127, 2), b("Blue", 64, 127, 3);
+    for (Row* x : {&r, &g, &b}) seven.addMember(x->row.get());
+    seven.update(none);
+    EXPECT_EQ(seven.toColorWell->color(), QColor(255, 255, 128));
+    for (Row* x : {&red, &green, &r, &g, &b}) x->row->setParent(nullptr);
+}
+
+// ---- Tabs ----
+
+class TabTest : public ValueGroupTest {
+protected:
+    void SetUp() override {
+        ValueGroupTest::SetUp();
+        saved = ValueTab::layout();
+        ValueTab::setLayout({376, 6, 162});
+    }
+    void TearDown() override {
+        ValueTab::setLayout(saved);
+        ValueGroupTest::TearDown();
+    }
+    editors::ValueTabLayout saved{};
+};
+
+TEST_F(TabTest, PagesBreakIntoASecondColumnWhereTheyMust) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<QString, float>> members;
+        int secondColumnFrom; // -1: one column
+    } cases[] = {
+        {"small pages keep one column", {{"a", 50}, {"b", 50}}, -1},
+        {"300 points break at the limit of 175", {{"a", 74}, {"b", 74}, {"c", 74}, {"d", 74}}, 2},
+        {"a break title breaks there even when all would fit", {{"a", 25}, {"Key 1x", 25}, {"c", 25}}, 1},
+        {"a break title on the first member keeps one column", {{"Key 1x", 74}, {"b", 74}, {"c", 74}, {"d", 74}}, -1},
+        {"titles ending in Effect 3 break", {{"a", 25}, {"b", 25}, {"Layer Effect 3", 25}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget tabView;
+        tabView.resize(800, 400);
+        ValueTab tab(QRect(0, 0, 800, 400), &tabView);
+        std::vector<std::unique_ptr<FakeMember>> members;
+        for (const auto& [title, h] : c.members) {
+            members.push_back(std::make_unique<FakeMember>(title, h));
+            tab.addMember(members.back().get());
+        }
+        tab.sizesChanged();
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            const bool second = c.secondColumnFrom >= 0 && static_cast<int>(i) >= c.secondColumnFrom;
+            EXPECT_EQ(members[i]->x(), second ? 376 + 6 : 0) << "member " << i;
+        }
+        if (c.secondColumnFrom >= 0) {
+            EXPECT_EQ(members[static_cast<std::size_t>(c.secondColumnFrom)]->y(), 0);
+        }
+        for (auto& m : members) m->setParent(nullptr);
+    }
+}
+
+TEST_F(TabTest, TheTabLabelShowsTheCombinedStatus) {
+    QTabWidget tabs;
+    tabs.resize(420, 300);
+    auto* tab = new ValueTab(QRect(0, 0, 400, 260), &tabs);
+    tab->setTabView(&tabs);
+    tabs.addTab(tab->scrollView(), "Main____");
+    tab->setGroupTitle("Main");
+    FakeMember a("a", 25, Status({0})), b("b", 25);
+    tab->addMember(&a);
+    tab->addMember(&b);
+    EXPECT_TRUE(tab->update(none));
+    EXPECT_EQ(tabs.tabText(0), "Main");
+    EXPECT_FALSE(tab->tabImage().isNull()) << "a value away from home shows its mark";
+    const QColor plain = tab->labelColor();
+    tab->valueCommand(editors::kValueCommandPassthroughEnabled);
+    a.status_ = Status({8, 9});
+    b.status_ = Status({8, 9});
+    EXPECT_TRUE(tab->update(none));
+    EXPECT_TRUE(tab->valueStatus().passthroughArtnetAll);
+    EXPECT_NE(tab->labelColor(), plain) << "pass-through colours the label";
+    EXPECT_EQ(tab->height(), 33 + 26 + 26);
+    QMenu* menu = tab->menuForEvent(QPoint(390, 250));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Item(menu, 107)->text(), "Clear All in 'Main' group");
+    EXPECT_TRUE(Item(menu, 126)->isChecked());
+    delete menu;
+    a.setParent(nullptr);
+    b.setParent(nullptr);
+}
+
+TEST_F(TabTest, ScreenshotOfATabPageWithAGroupOfRows) {
+    // The models outlive the page, which owns its rows.
+    Row x("X Position", 120), y("Y Position", 30);
+    QTabWidget tabs;
+    tabs.resize(420, 200);
+    auto* tab = new ValueTab(QRect(0, 0, 400, 160), &tabs);
+    tab->setTabView(&tabs);
+    tabs.addTab(tab->scrollView(), "Position____");
+    tab->setGroupTitle("Position");
+    auto* group = new ValueGroup(QRectF(0, 0, 206, 25), tab);
+    group->setGroupTitle("Position");
+    ValueEditor* first = x.row.release();
+    group->addMember(first);
+    group->addMember(y.row.release());
+    tab->addMember(group);
+    tab->update(none);
+    tab->sizesChanged();
+    EXPECT_EQ(group->height(), 33 + 25 + 1 + 25 + 1);
+    tabs.show();
+    const QImage shot = uitest::GrabAndSave(tabs, "value_tab_with_group");
+    EXPECT_EQ(shot.width(), 420);
+    // The rows' titles are drawn, light on the dark page, where the rows sit.
+    const QPoint label = first->toLabel->geometry().center() + first->pos() + group->pos() +
+                         tab->mapTo(&tabs, QPoint(0, 0));
+    bool light = false;
+    for (int dx = -30; dx <= 30 && !light; ++dx)
+        for (int dy = -6; dy <= 6 && !light; ++dy)
+            light = uitest::PixelAt(shot, label.x() + dx, label.y() + dy).lightness() > 150;
+    EXPECT_TRUE(light) << "the first row's title shows";
+    tabs.hide();
+}
+
+} // namespace

@@ -1,0 +1,411 @@
+// The media grid: how cells are placed and counted, selected, paged by the
+// wheel, clicked and dragged, how a media cell's title is shortened and its
+// badge shared; and the page view over it: the file-number index, the
+// column count that follows the window's width, paging, the click's recall
+// and the dragged media item. Pictures of a grid of 200 media cells.
+
+#include "views/media/MatrixView.h"
+#include "views/media/MediaLibView.h"
+
+#include "fixtures/PxCueDragData.h"
+#include "foundation/CapturedLog.h"
+#include "ui/kit/UiTestKit.h"
+
+#include <QBuffer>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QApplication>
+#include <QStyle>
+
+#include <gtest/gtest.h>
+
+using platform::PlArray;
+using platform::PlData;
+using platform::PlDictionary;
+using platform::PlNumber;
+using platform::PlString;
+
+namespace {
+
+PlData Png(QColor colour, int w = 100, int h = 75) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    QPainter p(&image);
+    p.setPen(Qt::white);
+    p.drawLine(0, 0, w, h);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return PlData::dataWithBytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+PlDictionary Cell(int folder, int file, const std::string& name, bool withThumb = false) {
+    char libFile[16];
+    std::snprintf(libFile, sizeof libFile, "%03d.%03d", folder, file);
+    PlDictionary d = PlDictionary::mutableDictionaryWith(
+        {{"Title", PlString(name)},
+         {"LibFile", PlString(libFile)},
+         {"ToolTip", PlString(name)},
+         {"RawMediaLibItem", PlDictionary::mutableDictionaryWith({{"file", PlString(libFile + 4)},
+                                                                  {"name", PlString(name)}})}});
+    if (withThumb) {
+        d.setObject(Png(QColor::fromHsv((file * 37) % 360, 160, 200)), "thumb");
+        d.setObject(PlString("media_thumbs/" + std::to_string(file) + ".png"), "thumbPath");
+    }
+    return d;
+}
+
+struct Grid {
+    Grid(int viewportWidth, int columns, int cells) {
+        area.resize(viewportWidth, 400);
+        area.setFrameShape(QFrame::NoFrame);
+        area.setWidget(view);
+        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setMinCellSize(QSizeF(100, 95));
+        view->setGridColumns(columns);
+        for (int i = 0; i < cells; ++i) view->insertCell(QString("cell %1").arg(i), Cell(1, i, "cell"));
+        view->resize(viewportWidth, 400);
+        area.show();
+        view->fitCellsToGrid();
+    }
+    QScrollArea area;
+    MatrixView* view = new MatrixView;
+};
+
+void Send(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+TEST(MatrixView, PlacesCellsInRowsThatTouchFromTheTopLeft) {
+    Grid g(600, 5, 7);
+    const int scroller = g.view->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const double width = std::max(100, (600 - (scroller + 20)) / 5);
+    EXPECT_EQ(g.view->rows(), 2);
+    EXPECT_EQ(g.view->cellAtIndex(0)->frame, QRectF(10, 10, width, 95));
+    EXPECT_EQ(g.view->cellAtIndex(4)->frame, QRectF(10 + 4 * width, 10, width, 95));
+    EXPECT_EQ(g.view->cellAtIndex(5)->frame, QRectF(10, 105, width, 95));
+    // Narrower than the minimum: the minimum width.
+    Grid narrow(300, 5, 5);
+    EXPECT_EQ(narrow.view->cellAtIndex(1)->frame.x(), 110);
+    EXPECT_EQ(narrow.view->rows(), 1);
+    // A view lower than one cell holding exactly one row starts at 5.
+    narrow.view->resize(300, 60);
+    narrow.view->fitCellsToGrid();
+    EXPECT_EQ(narrow.view->cellAtIndex(0)->frame.y(), 5);
+    Grid empty(600, 5, 0);
+    EXPECT_EQ(empty.view->rows(), 0);
+}
+
+TEST(MatrixView, SelectsByIndexAndTitleAndSaysWhetherTheSelectionChanged) {
+    Grid g(600, 5, 3);
+    EXPECT_TRUE(g.view->selectMatrixItemAtIndex(1));
+    EXPECT_FALSE(g.view->selectMatrixItemAtIndex(1));
+    EXPECT_EQ(g.view->indexOfSelectedCell(), 1);
+    g.view->selectItemWithTitle("cell 2");
+    EXPECT_EQ(g.view->indexOfSelectedCell(), 2);
+    g.view->selectItemWithTitle("nothing");
+    EXPECT_EQ(g.view->indexOfSelectedCell(), -1);
+    g.view->selectMatrixItemAtIndex(0);
+    g.view->selectMatrixItemAtIndex(9);
+    EXPECT_EQ(g.view->selectedCell(), nullptr);
+    EXPECT_EQ(g.view->cellAtIndex(-1), nullptr);
+    EXPECT_EQ(g.view->cellAtIndex(3), nullptr);
+}
+
+TEST(MatrixView, HorizontalWheelMovementPagesEveryFortyPoints) {
+    Grid g(600, 5, 3);
+    int previous = 0, next = 0;
+    g.view->selectPreviousPane = [&] { ++previous; };
+    g.view->selectNextPane = [&] { ++next; };
+    EXPECT_TRUE(g.view->scrollWheel(25, 0));
+    EXPECT_TRUE(g.view->scrollWheel(20, 1));
+    EXPECT_EQ(previous, 1);
+    EXPECT_DOUBLE_EQ(g.view->xScroll(), 5);
+    EXPECT_TRUE(g.view->scrollWheel(-50, 0));
+    EXPECT_EQ(next, 1);
+    EXPECT_DOUBLE_EQ(g.view->xScroll(), -5);
+    // Mostly vertical: ordinary scrolling, no paging.
+    EXPECT_FALSE(g.view->scrollWheel(30, 31));
+    EXPECT_DOUBLE_EQ(g.view->xScroll(), -5);
+}
+
+class RecordingDelegate final : public MatrixViewDelegate {
+public:
+    bool matrixViewWriteItemsWithIndexes(MatrixView*, const std::vector<int>& indexes, QMimeData* data) override {
+        written = indexes;
+        data->setData("application/x-test", "x");
+        return true;
+    }
+    std::vector<int> written;
+};
+
+TEST(MatrixView, AClickSendsTheActionOnceAndADragOfFourPointsSendsNone) {
+    Grid g(600, 5, 3);
+    RecordingDelegate delegate;
+    g.view->setDelegate(&delegate);
+    g.view->setIsCopyable(true);
+    int actions = 0, browsing = 0, drags = 0;
+    g.view->action = [&](MatrixView*) { ++actions; };
+    g.view->smartLiveUpdateOrBrowsing = [&](MatrixView*) { ++browsing; };
+    MatrixView::setDragRunnerForTesting([&](QMimeData* data) { drags += data->hasFormat("application/x-test"); });
+    const QPointF inCell1 = g.view->cellAtIndex(1)->frame.center();
+    Send(g.view, QEvent::MouseButtonPress, inCell1, Qt::LeftButton);
+    Send(g.view, QEvent::MouseButtonRelease, inCell1, Qt::NoButton);
+    EXPECT_EQ(actions, 1);
+    EXPECT_EQ(browsing, 1);
+    EXPECT_EQ(g.view->indexOfSelectedCell(), 1);
+    // The selected cell again: no browsing; three points: still a click.
+    Send(g.view, QEvent::MouseButtonPress, inCell1, Qt::LeftButton);
+    Send(g.view, QEvent::MouseMove, inCell1 + QPointF(2, 1), Qt::LeftButton);
+    Send(g.view, QEvent::MouseButtonRelease, inCell1 + QPointF(2, 1), Qt::NoButton);
+    EXPECT_EQ(actions, 2);
+    EXPECT_EQ(browsing, 1);
+    const QPointF inCell2 = g.view->cellAtIndex(2)->frame.center();
+    Send(g.view, QEvent::MouseButtonPress, inCell2, Qt::LeftButton);
+    Send(g.view, QEvent::MouseMove, inCell2 + QPointF(3, 1), Qt::LeftButton);
+    Send(g.view, QEvent::MouseButtonRelease, inCell2 + QPointF(3, 1), Qt::NoButton);
+    EXPECT_EQ(actions, 2);
+    EXPECT_EQ(drags, 1);
+    EXPECT_EQ(delegate.written, std::vector<int>{2});
+    MatrixView::setDragRunnerForTesting({});
+}
+
+TEST(MatrixView, AMediaTitleLosesItsFileNumberOnlyWhenLongerThanTenCharacters) {
+    struct Row {
+        const char* title;
+        const char* file;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"003.ab.mov", "003", "003.ab.mov"},      // exactly 10
+        {"003.abc.mov", "003", "abc.mov"},        // 11
+        {"003 abcdefgh", "003", " abcdefgh"},     // no dot after the number
+        {"Sky and sea.mov", "003", "Sky and sea.mov"},
+    };
+    for (const Row& r : rows) {
+        MatrixElement cell;
+        cell.title = r.title;
+        cell.dict = PlDictionary::dictionaryWith(
+            {{"RawMediaLibItem", PlDictionary::dictionaryWith({{"file", PlString(r.file)}})}});
+        EXPECT_EQ(MatrixView::mediaTitle(cell).toStdString(), r.shown) << r.title;
+    }
+    MatrixElement numbered;
+    numbered.title = "003.abc.mov";
+    numbered.dict = PlDictionary::dictionaryWith(
+        {{"RawMediaLibItem", PlDictionary::dictionaryWith({{"file", PlNumber::numberWithInt(3)}})}});
+    EXPECT_EQ(MatrixView::mediaTitle(numbered).toStdString(), "003.abc.mov");
+}
+
+TEST(MatrixView, CellsTakeTheirTitleTheirToolTipOrNoneAndDecodeTheirThumbnail) {
+    MatrixView view;
+    view.insertCell("given", PlDictionary::dictionaryWith({{"ToolTip", PlString("tip")}}));
+    view.insertCell("", PlDictionary::dictionaryWith({{"ToolTip", PlString("tip")}}));
+    view.insertCell("", nullptr);
+    view.insertCell("png", Cell(1, 4, "png", true));
+    PlDictionary misnamed = Cell(1, 5, "misnamed", true);
+    misnamed.setObject(PlString("media_thumbs/5.gif"), "thumbPath");
+    view.insertCell("gif", misnamed);
+    EXPECT_EQ(view.cellAtIndex(0)->title, "given");
+    EXPECT_EQ(view.cellAtIndex(1)->title, "tip");
+    EXPECT_EQ(view.cellAtIndex(2)->title, "<No Title>");
+    EXPECT_EQ(view.cellAtIndex(3)->image.size(), QSize(100, 75));
+    EXPECT_TRUE(view.cellAtIndex(4)->image.isNull());
+    view.removeAllCells();
+    EXPECT_EQ(view.count(), 0);
+    EXPECT_EQ(view.indexOfSelectedCell(), -1);
+}
+
+TEST(MatrixView, CellsWithOneFileNumberShareOneBadge) {
+    const int before = MatrixView::badgeImagesMade();
+    const QImage& a = MatrixView::badgeForFileNumber(201);
+    const QImage& b = MatrixView::badgeForFileNumber(201 + 256);
+    EXPECT_EQ(&a, &b);
+    EXPECT_EQ(MatrixView::badgeImagesMade(), before + 1);
+    EXPECT_FALSE(a.isNull());
+    EXPECT_GT(uitest::OpaqueBounds(a).width(), 10);
+}
+
+// ---------------------------------------------------------------------------
+
+class RecordingClient final : public MediaLibViewClient {
+public:
+    void selectRow(int row, bool) override { rows.push_back(row); }
+    void executeMediaLibEntry(const PlDictionary& item) override { executed.push_back(item); }
+    void smartLiveUpdateOrBrowsing(QObject*) override { ++browsing; }
+    PlString mediaTabCueValName() override { return cueValName; }
+    std::vector<int> rows;
+    std::vector<PlDictionary> executed;
+    int browsing = 0;
+    PlString cueValName = PlString("Library");
+};
+
+PlDictionary Library(std::vector<PlArray> pages) {
+    PlArray list = PlArray::mutableArray();
+    int n = 0;
+    for (const PlArray& contents : pages)
+        list.addObject(PlDictionary::mutableDictionaryWith({{"Title", PlString("page " + std::to_string(n++))},
+                                                            {"Contents", contents},
+                                                            {"CellSize", PlString("{100, 95}")},
+                                                            {"CellImageSize", PlString("{100, 75}")}}));
+    return PlDictionary::mutableDictionaryWith({{"CurrentPage", PlString("1")}, {"Pages", list}});
+}
+
+TEST(MediaLibView, IndexesItsCellsByFileNumberAndLogsTheMalformedOnes) {
+    QWidget window;
+    window.resize(1000, 500);
+    auto* view = new MediaLibView(&window);
+    view->resize(800, 400);
+    RecordingClient client;
+    PlArray contents = PlArray::mutableArray();
+    contents.addObject(Cell(2, 3, "three"));
+    contents.addObject(Cell(2, 4, "four"));
+    PlDictionary duplicate = Cell(2, 3, "again");
+    contents.addObject(duplicate);
+    for (const char* bad : {"2.x", "2.300", "nodot", "1.2.3"}) {
+        PlDictionary c = Cell(2, 9, bad);
+        c.setObject(PlString(bad), "LibFile");
+        contents.addObject(c);
+    }
+    PlDictionary missing = Cell(2, 9, "missing");
+    missing.removeObjectForKey("LibFile");
+    contents.addObject(missing);
+    PlDictionary single = Cell(2, 7, "single");
+    single.setObject(PlString("x"), "SingleCueData");
+    contents.addObject(single);
+    const auto lines = CapturedLogLines([&] { view->initWith(Library({PlArray::mutableArray(), contents}), &client); });
+    EXPECT_EQ(view->currPane(), 1);
+    EXPECT_EQ(client.rows.back(), 1);
+    EXPECT_EQ(view->matrix()->count(), 9);
+    EXPECT_EQ(view->lookup(3), 0);
+    EXPECT_EQ(view->lookup(4), 1);
+    EXPECT_EQ(view->lookup(7), -1);
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    for (const char* text : {"malformed Media Library: duplicate lib/file 002.003", "lib/file entry 2.x",
+                             "lib/file entry 2.300 (file # > 255)", "lib/file entry nodot", "lib/file entry 1.2.3",
+                             "lib/file entry missing!"})
+        EXPECT_NE(all.find(text), std::string::npos) << text << "\n" << all;
+
+    EXPECT_TRUE(view->selectMatrixItemWithIdentifier(4));
+    EXPECT_FALSE(view->selectMatrixItemWithIdentifier(300));
+    EXPECT_EQ(view->matrix()->indexOfSelectedCell(), 1);
+    view->selectMatrixItemWithIdentifier(12);
+    EXPECT_EQ(view->matrix()->indexOfSelectedCell(), -1);
+
+    // A click recalls the selected cell through the picker.
+    view->selectMatrixItemWithIdentifier(3);
+    view->actionProc(view->matrix());
+    ASSERT_EQ(client.executed.size(), 1u);
+    EXPECT_EQ(client.executed[0].stringForKey("Title").str(), "three");
+}
+
+TEST(MediaLibView, TheColumnsFollowTheWindowsWidthAndPagingStopsAtTheEnds) {
+    QWidget window;
+    window.resize(1300, 500);
+    auto* view = new MediaLibView(&window);
+    view->resize(1200, 400);
+    window.show();
+    RecordingClient client;
+    view->initWith(Library({PlArray::mutableArray(), PlArray::mutableArray(), PlArray::mutableArray()}), &client);
+    EXPECT_EQ(view->matrix()->columns(), 10);
+    window.resize(1240, 500);
+    view->resize(1100, 400);
+    view->viewWillDraw();
+    EXPECT_EQ(view->matrix()->columns(), 5);
+    window.resize(1241, 500);
+    view->resize(1101, 400);
+    view->viewWillDraw();
+    EXPECT_EQ(view->matrix()->columns(), 10);
+
+    view->selectMediaLibsPane(2);
+    view->selectNextPane();
+    EXPECT_EQ(view->currPane(), 2);
+    view->matrix()->scrollWheel(45, 0);
+    EXPECT_EQ(view->currPane(), 1);
+    view->selectMediaLibsPane(0);
+    view->selectPreviousPane();
+    EXPECT_EQ(view->currPane(), 0);
+    EXPECT_EQ(view->titleOfPane(2).str(), "page 2");
+    EXPECT_TRUE(view->titleOfPane(3).isNil());
+    // The current page is kept in the library dictionary.
+    view->selectMediaLibsPane(2);
+    MediaLibView again(&window);
+    PlDictionary dictionary = Library({PlArray::mutableArray(), PlArray::mutableArray(), PlArray::mutableArray()});
+    dictionary.setObject(PlString("2"), "CurrentPage");
+    again.initWith(dictionary, &client);
+    EXPECT_EQ(again.currPane(), 2);
+    // No pages: an empty page; no "Pages" at all: nothing.
+    again.initWith(PlDictionary::mutableDictionaryWith({{"Pages", PlArray::mutableArray()}}), &client);
+    EXPECT_EQ(again.numberOfPanes(), 1);
+    EXPECT_EQ(again.titleOfPane(0).str(), "New Media Library Folder");
+    again.initWith(PlDictionary::mutableDictionary(), &client);
+    EXPECT_EQ(again.numberOfPanes(), 0);
+    EXPECT_FALSE(again.isLoaded());
+}
+
+TEST(MediaLibView, ADraggedCellIsAMediaItemWithTheTabsCueValueNameWhenItIsAServerFile) {
+    QWidget window;
+    auto* view = new MediaLibView(&window);
+    RecordingClient client;
+    PlArray contents = PlArray::mutableArray();
+    contents.addObject(Cell(2, 3, "three"));
+    PlDictionary own = Cell(2, 4, "own");
+    own.removeObjectForKey("RawMediaLibItem");
+    contents.addObject(own);
+    view->initWith(Library({contents}), &client);
+    const QString mime = QString("application/x-") + kPxOConsoleCueDataType;
+    struct Row {
+        int index;
+        bool named;
+    };
+    for (const Row r : {Row{0, true}, Row{1, false}}) {
+        QMimeData data;
+        ASSERT_TRUE(view->writeItemsWithIndexes({r.index}, &data));
+        const QByteArray bytes = data.data(mime);
+        const PlDictionary drag =
+            PxCueDragData::decode(PlData::dataWithBytes(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        ASSERT_FALSE(drag.isNil());
+        EXPECT_EQ(drag.intForKey("PxDragDataType"), kCueDragMediaItem);
+        EXPECT_EQ(drag.intForKey("Index"), r.index);
+        EXPECT_EQ(drag.intForKey("CueCount"), 0);
+        EXPECT_EQ(drag.dictionaryForKey("paletteItem").stringForKey("LibFile").str(), r.index ? "002.004" : "002.003");
+        EXPECT_EQ(drag.containsKey("kMediaTabCueValName"), r.named);
+        if (r.named) {
+            EXPECT_EQ(drag.stringForKey("kMediaTabCueValName").str(), "Library");
+        }
+    }
+    QMimeData none;
+    EXPECT_FALSE(view->writeItemsWithIndexes({5}, &none));
+    EXPECT_FALSE(view->writeItemsWithIndexes({}, &none));
+}
+
+TEST(MediaLibView, APictureOfTwoHundredMediaCells) {
+    QWidget window;
+    window.resize(1000, 700);
+    auto* view = new MediaLibView(&window);
+    view->setGeometry(0, 0, 1000, 700);
+    window.show();
+    RecordingClient client;
+    PlArray contents = PlArray::mutableArray();
+    for (int i = 0; i < 200; ++i) contents.addObject(Cell(1, i, "Clip " + std::to_string(i) + ".mov", i % 7 != 6));
+    view->initWith(Library({contents}), &client);
+    view->selectMatrixItemWithIdentifier(3);
+    EXPECT_EQ(view->matrix()->rows(), 40);
+    EXPECT_GE(view->matrix()->height(), 40 * 95);
+    const QImage shot = uitest::GrabAndSave(*view->matrix(), "media_matrix_200");
+    EXPECT_EQ(shot.width(), view->matrix()->width());
+    // The first cell's picture stands inside its frame; the background is
+    // the floating-window colour.
+    const QRectF first = view->matrix()->cellAtIndex(0)->frame;
+    const QColor inside = uitest::PixelAt(shot, static_cast<int>(first.center().x()) - 20, static_cast<int>(first.center().y()) - 10);
+    EXPECT_GT(inside.saturation(), 60);
+    EXPECT_LT(uitest::PixelAt(shot, 3, 3).value(), 60);
+}
+
+} // namespace
