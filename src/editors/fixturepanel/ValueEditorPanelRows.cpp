@@ -1,6 +1,7 @@
 #include "editors/fixturepanel/ValueEditorPanelRows.h"
 
 #include "editors/values/ValueEditor.h"
+#include "editors/values/ValueTextField.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureCell.h"
 #include "ui/text/DkHUDTextField.h"

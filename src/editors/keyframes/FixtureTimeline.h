@@ -123,7 +123,6 @@ public:
     // more room.
     static int timeLineMarginWidth();
     static void raiseTimeLineMarginWidth(int width);
-    static bool shouldDrawKeyModActions();
     static void setApplyEditsDataChanged() { sApplyEditsDataChanged = true; }
     static bool applyEditsDataChanged() { return sApplyEditsDataChanged; }
     static void resetApplyEditsDataChanged() { sApplyEditsDataChanged = false; }
@@ -229,14 +228,20 @@ public:
     void timelineAction(int tag, editors::ValueEditor* row) override;
     void refreshLayerProgress() override;
     std::vector<editors::ValueEditor*> calculateKeyViewLoopForView();
+    std::vector<editors::ValueEditor*> calculateKeyViewLoopForView(editors::ValueEditor*) override {
+        return calculateKeyViewLoopForView();
+    }
+    // The rows' hover actions show while the pointer is over a block and no
+    // preset field editor has the keyboard.
+    bool shouldDrawKeyModActions() override;
     editors::ValueEditor* libFileForLayer() const { return libFileForLayer_; }
     void mouseInsideChanged(bool inside);
-    void setValuePresetTextViewIsKey(bool isKey);
+    void setValuePresetTextViewIsKey(bool isKey) override;
 
     // ---- Label column ----
     FixtureTimelineView* view() { return toFixtureTimelineView_.data(); }
     void updateVisibleParams(const QRectF& visibleRect);
-    void sizesChanged();
+    void sizesChanged() override;
     // The row under a point of the label view; null when none.
     QWidget* valueAtPoint(QPointF point);
     const std::vector<QWidget*>& flatParamViews() const { return flatParamViews_; }
