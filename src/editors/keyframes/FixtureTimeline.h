@@ -279,6 +279,7 @@ private:
     void containerSizeChanged() const;
     void postDeleteCue(const platform::PlDictionary& entry);
     void buildEditorRows();
+    void forgetRowsIfGone();
     void sortSelection();
 
     static bool sApplyEditsDataChanged;

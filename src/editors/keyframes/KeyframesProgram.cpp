@@ -3,26 +3,16 @@
 #include "app/PxOController.h"
 #include "editors/keyframes/CueInspectorWindow.h"
 #include "editors/keyframes/FixtureTimeline.h"
-#include "platform/appkit/PlApplication.h"
 #include "editors/timeline/RulerView.h"
 #include "fixtures/FixtureCell.h"
+#include "platform/appkit/PlApplication.h"
 
 #include <cmath>
-
-platform::PlRef<FixtureTimelineInterface> KeyframeFixtureViews::makeFixtureTimeline(FixtureCell* fixture,
-                                                                                  CueValueGroup* paramInfo) {
-    return MakeFixtureTimeline(fixture, paramInfo);
-}
 
 KeyframesProgram::KeyframesProgram(PxOController& controller) : controller_(controller) {}
 
 KeyframesProgram::~KeyframesProgram() {
     if (!installed_) return;
-    if (InstalledFixtureServices().views == &views_) {
-        FixtureServices fixtures = InstalledFixtureServices();
-        fixtures.views = nullptr;
-        InstallFixtureServices(fixtures);
-    }
     FixtureEditServices edit = InstalledFixtureEditServices();
     if (edit.timelineRows == this) {
         edit.timelineRows = nullptr;
@@ -38,11 +28,6 @@ KeyframesProgram::~KeyframesProgram() {
 
 void KeyframesProgram::install() {
     installed_ = true;
-    if (!InstalledFixtureServices().views) {
-        FixtureServices fixtures = InstalledFixtureServices();
-        fixtures.views = &views_;
-        InstallFixtureServices(fixtures);
-    }
     FixtureEditServices edit = InstalledFixtureEditServices();
     edit.timelineRows = this;
     InstallFixtureEditServices(edit);
@@ -51,8 +36,6 @@ void KeyframesProgram::install() {
     services.cueInspector = this;
     controller_.installServices(services);
 }
-
-bool KeyframesProgram::viewsInstalled() const { return InstalledFixtureServices().views == &views_; }
 
 bool KeyframesProgram::inspectorInstalled() const { return controller_.services().cueInspector == this; }
 
