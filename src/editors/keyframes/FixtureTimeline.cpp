@@ -106,7 +106,7 @@ int FixtureTimeline::timeLineMarginWidth() { return gTimeLineMarginWidth; }
 
 void FixtureTimeline::raiseTimeLineMarginWidth(int width) { gTimeLineMarginWidth = std::max(gTimeLineMarginWidth, width); }
 
-bool FixtureTimeline::shouldDrawKeyModActions() { return sMouseInside && !sValuePresetTextViewIsKey; }
+bool FixtureTimeline::keyModActionsShown() { return sMouseInside && !sValuePresetTextViewIsKey; }
 
 FixtureTimeline* FixtureTimeline::of(FixtureCell* fixture) {
     return fixture ? dynamic_cast<FixtureTimeline*>(fixture->timeline()) : nullptr;

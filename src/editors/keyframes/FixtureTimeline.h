@@ -123,6 +123,10 @@ public:
     // more room.
     static int timeLineMarginWidth();
     static void raiseTimeLineMarginWidth(int width);
+    // Glyphs show while the pointer is over a block and no preset field
+    // has the keyboard (the same answer for every block).
+    bool shouldDrawKeyModActions() override { return keyModActionsShown(); }
+    static bool keyModActionsShown();
     static void setApplyEditsDataChanged() { sApplyEditsDataChanged = true; }
     static bool applyEditsDataChanged() { return sApplyEditsDataChanged; }
     static void resetApplyEditsDataChanged() { sApplyEditsDataChanged = false; }
@@ -231,9 +235,6 @@ public:
     std::vector<editors::ValueEditor*> calculateKeyViewLoopForView(editors::ValueEditor*) override {
         return calculateKeyViewLoopForView();
     }
-    // The rows' hover actions show while the pointer is over a block and no
-    // preset field editor has the keyboard.
-    bool shouldDrawKeyModActions() override;
     editors::ValueEditor* libFileForLayer() const { return libFileForLayer_; }
     void mouseInsideChanged(bool inside);
     void setValuePresetTextViewIsKey(bool isKey) override;

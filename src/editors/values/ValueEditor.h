@@ -56,9 +56,6 @@ class ValueEditorSlider;
 class ValueTextField;
 class TimelineColumn;
 
-// What the numeric fields edit (type) and which modifier hot key is held (mod).
-using EditingFadeMode = ::EditingFadeMode;
-
 // The layout every row shares; rewritten by each connect.
 struct GlobalLayoutInfo {
     int mainWidth = 0;

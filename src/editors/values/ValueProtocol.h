@@ -17,7 +17,7 @@ class DSelection;
 namespace editors {
 
 // What the numeric fields edit (type) and which modifier hot key is held
-// (mod): the program-wide mode the hot-key manager keeps.
+// (mod): the program's one mode, kept by the hot-key manager.
 using EditingFadeMode = ::EditingFadeMode;
 
 // Value commands the panel sends down the tree.
