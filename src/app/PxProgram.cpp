@@ -88,6 +88,8 @@
 #include "ui/text/VNumericTextField.h"
 #include "ui/text/ValueEditorFormatter.h"
 #include "views/patch/PxPatchProgram.h"
+#include "views/media/MediaLibrary.h"
+#include "views/media/MediaPicker.h"
 #include "views/media/MediaPickerProgram.h"
 #include "views/fixtures/FixtureController.h"
 #include "views/fixtures/FixtureViewsHost.h"
@@ -674,6 +676,10 @@ void PxProgram::install() {
         CitpClient::instance().ethernetConfigChanged();
     };
     prefs.liveImageFeedback = [](bool on) { PexaObject::setLiveImageFeedbackEnabled(on); };
+    prefs.mediaWindowFloating = [](bool on) {
+        if (MediaPicker* picker = MediaPicker::existingInstance()) picker->setFloating(on);
+    };
+    prefs.resetLibrary = [] { MediaLibrary::instance().resetLibrary(); };
     PrefController::installHooks(std::move(prefs));
     PrefController::installTab("OSC", [](QTabWidget*) {
         auto* tab = new OscPrefsTab;
@@ -843,6 +849,11 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     // a window of its own) with the value editor rows made from its profile.
     InstallFixturePanelMemberFactory(&parts_->panelRows);
     parts_->fixtureViews = std::make_unique<FixtureViewsHost>(InstalledFixtureEditServices().statusWindow);
+    // One host makes all of a fixture's views: its keyframe block comes from
+    // the keyframe timeline. (The browser follows its own tiles' clicks; a
+    // fixture asking it to show itself would undo the operator's choice.)
+    parts_->fixtureViews->setTimelineMaker(
+        [](FixtureCell* fixture, CueValueGroup* paramInfo) { return MakeFixtureTimeline(fixture, paramInfo); });
     FixtureServices fixtures = InstalledFixtureServices();
     fixtures.views = parts_->fixtureViews.get();
     InstallFixtureServices(fixtures);
@@ -933,8 +944,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxOServices::ruler", s.ruler != nullptr,
          platform::PlApplication::hasWindowSystem() ? "" : "the ruler lives in the main window"},
         {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
-        {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr,
-         platform::PlApplication::hasWindowSystem() ? "" : "the fixture panels live in the main window"},
+        {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr, {}},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
         {"InstallWindowServices", static_cast<bool>(WindowServices().isSafeToDraw), {}},
         {"main-thread alert records (data tag 98)", parts_->alertDispatcher != nullptr, {}},
