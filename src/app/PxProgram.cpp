@@ -857,8 +857,6 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     FixtureServices fixtures = InstalledFixtureServices();
     fixtures.views = parts_->fixtureViews.get();
     InstallFixtureServices(fixtures);
-    // Every fixture gets its keyframe rows on the window's timeline.
-    parts_->fixtureViews->setTimelineMaker(MakeFixtureTimeline);
     FixtureEditServices edit = InstalledFixtureEditServices();
     edit.statusWindow = parts_->fixtureViews.get();
     InstallFixtureEditServices(edit);
