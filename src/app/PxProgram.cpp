@@ -494,11 +494,13 @@ void PxProgram::install() {
             // Where the item grid sits on the screen: a script that drives
             // the window by pointer reads it.
             logged = true;
-            const QWidget& grid = *palettes->presetGrid();
-            const QPoint at = grid.mapToGlobal(QPoint(0, 0));
-            platform::PlLog(platform::PlLogLevel::Debug,
-                            "palette grid on screen at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
-                                " size " + std::to_string(grid.width()) + "x" + std::to_string(grid.height()));
+            const auto rect = [](const QWidget& w) {
+                const QPoint at = w.mapToGlobal(QPoint(0, 0));
+                return std::to_string(at.x()) + "," + std::to_string(at.y()) + " size " + std::to_string(w.width()) +
+                       "x" + std::to_string(w.height());
+            };
+            platform::PlLog(platform::PlLogLevel::Debug, "palette grid on screen at " + rect(*palettes->presetGrid()) +
+                                                             ", classes at " + rect(*palettes->groupStrip()));
         });
     }
     // The update check: a newer version is announced over the main window
