@@ -227,6 +227,11 @@ public:
     virtual void refreshThumbnailsClicked(const platform::PlDictionary& request) = 0;
     virtual void refreshMediaLibraryWindow() = 0;
     virtual void showMediaLibraryWindow() = 0;
+    // The window menu's item: shown, or put away when it is in front.
+    virtual void showOrHideMediaLibraryWindow() { showMediaLibraryWindow(); }
+    // The "RemoteContentID" notification's object (its content number as
+    // text): the picker shows the texture it names.
+    virtual void handleRemoteContentID(const platform::PlString& /*object*/) {}
 };
 
 // The cue inspector (CueInspector), main thread.

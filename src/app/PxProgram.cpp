@@ -2,7 +2,9 @@
 // the lower ones, section by section in the order of building.
 
 #include "app/PxProgram.h"
+#include "app/document/PxDocument.h"
 #include "servers/remote/PexaRemote.h"
+#include "ui/windows/DkThemePexaWindow.h"
 #include "control/midi/MidiPrefsPage.h"
 
 #include "app/PxAlertDisplay.h"
@@ -27,6 +29,7 @@
 #include <QPushButton>
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
 #include "editors/palettes/PxPaletteController.h"
+#include "editors/keyframes/KeyframesProgram.h"
 #include "editors/palettes/PxPaletteProgramHost.h"
 #include "editors/palettes/PxPaletteWindowProgram.h"
 #include "editors/timeline/SequenceListProgram.h"
@@ -68,6 +71,7 @@
 #include "ui/windows/WindowServices.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QUrl>
 #include "app/playback/PxUndoManager.h"
 #include "app/update/InternetVersionCheck.h"
@@ -77,12 +81,19 @@
 #include "app/window/PxAboutBox.h"
 #include "app/window/PxMainWindow.h"
 #include "control/osc/OscPrefsTab.h"
+#include "views/browser/BrowserProgram.h"
 #include "views/patch/PxPatch.h"
 #include "platform/appkit/PlApplication.h"
 #include "ui/svg/VSVGDraw.h"
 #include "ui/text/VNumericTextField.h"
 #include "ui/text/ValueEditorFormatter.h"
 #include "views/patch/PxPatchProgram.h"
+#include "views/media/MediaPickerProgram.h"
+#include "views/fixtures/FixtureController.h"
+#include "views/fixtures/FixtureViewsHost.h"
+#include "editors/fixturepanel/ValueEditorPanelRows.h"
+#include "editors/values/ValueEditor.h"
+#include "fixtures/FixtureEditServices.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -90,7 +101,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -242,6 +255,8 @@ struct PxProgram::Parts {
     PxPaletteProgramHost palettes;
     // The palette window's services, with a main window to show it from.
     std::unique_ptr<PxPaletteWindowProgram> paletteWindow;
+    // The keyframe rows' callbacks for the fixtures and the main controller.
+    std::unique_ptr<KeyframesProgram> keyframes;
     // The sequence list: the play thread asks it where chased timecode goes.
     SequenceListProgram sequences;
     // The main window, made when there is a window system to show it on.
@@ -257,8 +272,20 @@ struct PxProgram::Parts {
     PexaTimeCodePanel* timecodePanel = nullptr;
     // The space bar's play/pause and the F/V holds, with the window.
     std::unique_ptr<PxHotkeyMgr> hotkeys;
+    // The server browser: the channel selection, its MIDI and OSC buttons
+    // and, with a window, the strip; the value editor's edits follow it.
+    std::unique_ptr<browser::BrowserProgram> browser;
+    struct EditSelection final : editors::ValueEditorSelection {
+        browser::BrowserController* browser = nullptr;
+        std::vector<FixtureCell*> selectedFixtureCells(FixtureCell* fixture, bool) override {
+            return browser ? browser->editTargetsFor(fixture) : std::vector<FixtureCell*>{fixture};
+        }
+    } editSelection;
     // The timecode transport and scrub digits as MIDI patches bind them.
     platform::PlRef<PexaTimeCodeMidiTasks> timecodeMidi;
+    // The fixtures' parameter panels and their rows, with the window.
+    std::unique_ptr<FixtureViewsHost> fixtureViews;
+    ValueEditorPanelRows panelRows;
 };
 
 void PxProgram::InstallProcessHooks() {
@@ -313,8 +340,10 @@ PxProgram::~PxProgram() {
     // Nothing below may reach this program's objects once they are gone.
     InternetVersionCheck::instance().setEnvironment({});
     pxpatch::InstallPatchDialog(nullptr);
+    pxmedia::InstallMediaPicker(nullptr);
     VTaskManager::InstallApplication({});
     ui::VNumericTextField::InstallServices({});
+    editors::ValueEditor::installSelection(nullptr);
     FixtureSupport::RemoveAllMakers();
     TCValInstallFpsSettingSaver(nullptr);
     if (NetworkControllerHost::Installed() == &parts_->networkHost) NetworkControllerHost::Install(nullptr);
@@ -324,7 +353,27 @@ PxProgram::~PxProgram() {
         services.ruler = nullptr;
         controller_->installServices(services);
         parts_->paletteWindow.reset();
+        if (OscPlaythreadMgr::instance().services().menu == parts_->hotkeys.get()) {
+            OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
+            osc.menu = nullptr;
+            OscPlaythreadMgr::instance().installServices(osc);
+        }
         parts_->hotkeys.reset();
+        if (parts_->fixtureViews) {
+            FixtureServices fixtures = InstalledFixtureServices();
+            fixtures.views = nullptr;
+            InstallFixtureServices(fixtures);
+            FixtureEditServices edit = InstalledFixtureEditServices();
+            if (edit.statusWindow == parts_->fixtureViews.get()) edit.statusWindow = nullptr;
+            InstallFixtureEditServices(edit);
+            InstallFixturePanelMemberFactory(nullptr);
+            FixtureController::setHost({});
+            // The panels' views go with the window; the fixtures let go of
+            // the panels themselves.
+            for (const platform::PlRef<FixtureCell>& f : controller_->fixtureCells())
+                if (FixtureControllerInterface* panel = f->fixtureController()) panel->cleanup();
+            parts_->fixtureViews.reset();
+        }
         parts_->timecodePanel = nullptr;
         parts_->timeline.reset();
         parts_->mainWindow.reset();
@@ -345,6 +394,91 @@ PxProgram::~PxProgram() {
     timecode_->setTimeCodeDelegate(nullptr);
     timecode_->installServices({});
     timecode_->setPlaythreadQueue(nullptr);
+}
+
+// The hot-key manager's menu side: its items in the window's menus, the
+// menus it fires for MIDI and OSC, and its neighbours.
+void PxProgram::InstallHotkeyMenus(PxHotkeyMgr& hotkeys, PxMainWindow& window) {
+    PxOController& c = *controller_;
+    PxHotkeyMgrHooks hooks;
+    hooks.mainMenu = [&window] { return window.menuBar()->actions(); };
+    hooks.mainWindow = [&window]() -> QWidget* { return &window; };
+    hooks.showStatusText = [&window](const QString& text, const QColor& color) {
+        if (color.isValid())
+            window.showStatusText(text, color);
+        else
+            window.showStatusText(platform::PlString(text.toStdString()));
+    };
+    hooks.midiOutput = parts_->midi->midiOutput();
+    hooks.reloadMidiPatch = [this] { parts_->midi->reloadMidiPatch(); };
+    hooks.currentShowFolder = [&c]() -> std::string {
+        const platform::PlString last = c.lastSaveURL();
+        if (last.length()) return std::filesystem::path(last.str()).parent_path().string();
+        const platform::PlString panels = c.defaults().stringForKey("NSNavLastRootDirectory");
+        return panels.isNil() ? std::string() : panels.str();
+    };
+    hooks.openShowAndRelaunch = [&c](const std::string& path) {
+        PxDocument::setPxDocState(kPxDocSwitching);
+        c.openShowFile(platform::PlString(path));
+        PxDocument::setPxDocState(kPxDocIdle);
+        const std::uint32_t quit = gWantsToQuit.fetch_or(kQuitRelaunchWanted | kQuitRelaunchAtOnce) |
+                                   kQuitRelaunchWanted | kQuitRelaunchAtOnce;
+        platform::PlLog(platform::PlLogLevel::Info, "gWantsToQuit " + std::to_string(quit));
+        if (c.environment().relaunch) c.environment().relaunch();
+    };
+    hooks.showHelpText = [&window] { window.showHelp(); };
+    hooks.showPreferencesTab = [&window](const std::string& tab) { window.preferences().showTab(tab); };
+    // The ruler's commands (the Timeline menu) and the media window's may run
+    // during a drag.
+    hooks.harmlessDuringDrag = [this, &window](QAction* item) {
+        if (item == window.menuItem("Media Library")) return true;
+        if (!parts_->timeline) return false;
+        const std::vector<QAction*> ruler = parts_->timeline->menuActions();
+        return std::find(ruler.begin(), ruler.end(), item) != ruler.end();
+    };
+    // The layer commands and the browser's selection feedback wait for the
+    // fixture panels and the browser (their hooks stay empty until then).
+    hotkeys.installHooks(std::move(hooks));
+    hotkeys.setModeItems(window.menuItem("Edit Fade Times"), window.menuItem("Edit Delays"),
+                         window.menuItem("Edit Presets"));
+    window.setHotkeyHandler([&hotkeys, &window](std::string_view title, QAction* item) {
+        if (title == "Open Show By Number")
+            window.performActionWithTag(9);
+        else if (title == "Edit Fade Times")
+            hotkeys.toggleTiming();
+        else if (title == "Edit Delays")
+            hotkeys.toggleDelay();
+        else if (title == "Edit Presets")
+            hotkeys.togglePreset();
+        else if (title == "Fan Values (Hold)")
+            hotkeys.clutchFan();
+        else if (title == "Relative Values (Hold)")
+            hotkeys.clutchRelative();
+        else if (title == "Hide Layer" || title == "Solo Layer")
+            hotkeys.layerMenuAction(item);
+        else if (title == "Resend ALL MIDI & OSC Feedback")
+            hotkeys.resendAllMidiFeedback();
+        else if (title == "Move Pointer to Next Screen")
+            hotkeys.cycleMouseCursorToNextScreen(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+        else if (title == "Move Windows to Visible Screen")
+            moveWindowsToVisibleScreen(nullptr, true);
+        else if (title == "Cascade Windows")
+            moveWindowsToVisibleScreen(nullptr, false);
+        else if (title == "Helmar Help")
+            hotkeys.helmarHelp();
+        else if (title == "Keyboard Shortcuts")
+            hotkeys.hotKeySummary();
+        else if (title == "Tip of the Day")
+            hotkeys.tipOfTheDay(true);
+        else if (title == "Keyboard Macros...")
+            hotkeys.showKeyboardMacros();
+        else if (title == "Acknowledgements")
+            hotkeys.showAcknowledgements();
+    });
+    // OSC menu commands fire the same items.
+    OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
+    osc.menu = &hotkeys;
+    OscPlaythreadMgr::instance().installServices(osc);
 }
 
 void PxProgram::install() {
@@ -400,6 +534,9 @@ void PxProgram::install() {
     // MIDI entries of the play-thread queue go to the running MIDI input.
     services.midi = &MidiStartup::instance();
     parts_->midi = std::make_unique<MidiControl>(c, services);
+    parts_->browser = std::make_unique<browser::BrowserProgram>(c, services, parts_->midi.get());
+    parts_->editSelection.browser = &parts_->browser->controller();
+    editors::ValueEditor::installSelection(&parts_->editSelection);
     // The server status controller: started when the controller wakes, its
     // changes taken once per update, its server models found by address.
     services.serverStatus = InstallServerStatus();
@@ -422,6 +559,7 @@ void PxProgram::install() {
         auto* paneLayout = new QVBoxLayout(pane);
         paneLayout->setContentsMargins(0, 0, 0, 0);
         paneLayout->addWidget(parts_->timeline.get());
+        parts_->browser->placeIn(parts_->mainWindow->serverBrowserPane());
         QMenu* timelineMenu = new QMenu(QStringLiteral("Timeline"), parts_->mainWindow.get());
         for (QAction* action : parts_->timeline->menuActions()) timelineMenu->addAction(action);
         QAction* before = nullptr;
@@ -464,8 +602,13 @@ void PxProgram::install() {
                             "play button on screen at " + std::to_string(at.x()) + "," + std::to_string(at.y()));
         });
         parts_->timecodePanel = panel;
+        InstallFixturePanels(c, *window);
         parts_->hotkeys = std::make_unique<PxHotkeyMgr>([&c] { c.playPause(); });
         parts_->hotkeys->installOnApplication();
+        InstallHotkeyMenus(*parts_->hotkeys, *window);
+        // The fetch progress, the followed layer, the catalogue of the show's
+        // media server once the show is loaded.
+        window->addUpdateHandler([&c] { pxmedia::UpdateTick(c); });
         // The menu commands whose windows come with later subsystems.
         parts_->mainWindow->setTagHandler(1, [] {
             if (PxPatch* patch = PxPatch::instance()) patch->showAddFixtureWindow();
@@ -601,6 +744,10 @@ void PxProgram::install() {
     // The palette store: loaded and saved with the show, recalled by OSC,
     // told by the fixtures of every preset an edit stores.
     parts_->palettes.install();
+    // The keyframe rows: told by the fixtures of every keyframe stored or
+    // deleted, and by the main controller of applied edits.
+    parts_->keyframes = std::make_unique<KeyframesProgram>(c);
+    parts_->keyframes->install();
 
     // ---- Interface ---------------------------------------------------------------
     // The themed windows hold their display passes back while drawing is
@@ -620,6 +767,9 @@ void PxProgram::install() {
     // changes as reconfigure requests; a fixture's configuration request
     // opens it.
     pxpatch::InstallPatchDialog(&c);
+    // The media catalogue and picker: the window menu's Media Library, the
+    // console requests 9 and 11, remote content numbers.
+    pxmedia::InstallMediaPicker(&c);
     // The fixture menu's commands: the patch sheet, the remote settings, the
     // server daemon's restart and the live model's reset, and the value
     // editor's pass-through label.
@@ -690,6 +840,35 @@ void PxProgram::stop() {
     timecode_->stopGeneratorThread();
 }
 
+void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
+    // A fixture's panel opens inline in the main window's panel area (or in
+    // a window of its own) with the value editor rows made from its profile.
+    InstallFixturePanelMemberFactory(&parts_->panelRows);
+    parts_->fixtureViews = std::make_unique<FixtureViewsHost>(InstalledFixtureEditServices().statusWindow);
+    FixtureServices fixtures = InstalledFixtureServices();
+    fixtures.views = parts_->fixtureViews.get();
+    InstallFixtureServices(fixtures);
+    FixtureEditServices edit = InstalledFixtureEditServices();
+    edit.statusWindow = parts_->fixtureViews.get();
+    InstallFixtureEditServices(edit);
+    FixtureControllerHost host;
+    host.panelArea = [&window] { return window.fixtureControllerSuperView(); };
+    host.prepareForApplyEdits = [&c] { c.prepareForApplyEdits(); };
+    host.applyEdits = [&c](FixtureCell* fixture) { c.applyEdits(platform::PlObject(fixture)); };
+    host.isBlind = [] { return NetworkController::IsBlind() != 0; };
+    host.setBlind = [&c](bool blind) { c.setBlind(blind); };
+    host.modifierFlags = [] { return editors::CurrentEventModifierFlags(); };
+    host.inDefaultRunLoopMode = [] {
+        return platform::RunLoop::Main().CurrentMode() == platform::kRunLoopDefaultMode;
+    };
+    FixtureController::setHost(std::move(host));
+    window.addUpdateHandler([&c] {
+        std::vector<FixtureCell*> fixtures;
+        for (const platform::PlRef<FixtureCell>& f : c.fixtureCells()) fixtures.push_back(f.get());
+        FixtureViewsHost::updatePanels(fixtures);
+    });
+}
+
 std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
     const PxOServices& s = controller_->services();
     std::vector<ServicePoint> points = {
@@ -727,13 +906,13 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"InstallFixtureEditServices (statusWindow)", parts_->serial && parts_->serial->statusWindowInstalled(), {}},
         {"ValueEditorSerialCommand::installHost", parts_->serial && parts_->serial->editorHostInstalled(), {}},
         {"OscPlaythreadMgrServices::menu", OscPlaythreadMgr::instance().services().menu != nullptr,
-         "the hot-key manager's menu commands are not built yet"},
+         platform::PlApplication::hasWindowSystem() ? "" : "without a window system the program has no menus"},
         {"OscPlaythreadMgrServices::palettes", parts_->palettes.oscInstalled(), {}},
         {"PxPaletteShowData::installHost", parts_->palettes.storeInstalled(), {}},
         {"InstallFixtureEditServices (palette)", parts_->palettes.fixturesInstalled(), {}},
         {"PxOServices::palettes", parts_->palettes.controllerInstalled(), {}},
-        {"OscPlaythreadMgrServices::browser", OscPlaythreadMgr::instance().services().browser != nullptr,
-         "the server browser is not built yet"},
+        {"OscPlaythreadMgrServices::browser", parts_->browser && parts_->browser->oscInstalled(), {}},
+        {"MidiControl::setBrowserTarget", parts_->browser && parts_->browser->midiInstalled(), {}},
         {"PexaTimeCodeInput::setTimeCodeDelegate", timecode_->timeCodeDelegate() != nullptr, {}},
         {"PexaTimeCodeInputServices::alerts", timecode_->services().alerts != nullptr, {}},
         {"NetworkControllerHost::Install", NetworkControllerHost::Installed() != nullptr, {}},
@@ -744,10 +923,11 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         // The neighbours of later subsystems: each says what it waits for, and
         // the subsystem that brings it installs it above and drops the reason.
         {"PxOServices::toSequenceController", s.toSequenceController != nullptr, {}},
-        {"PxOServices::fixtureTimeline", s.fixtureTimeline != nullptr,
-         "the keyframe rows come with the editors and the timeline"},
-        {"PxOServices::mediaPicker", s.mediaPicker != nullptr, "the media picker comes with the server and fixture views"},
-        {"PxOServices::cueInspector", s.cueInspector != nullptr, "the cue inspector comes with the editors and palettes"},
+        {"PxOServices::fixtureTimeline", parts_->keyframes && parts_->keyframes->controllerInstalled(), {}},
+        {"InstallFixtureEditServices (timelineRows)", parts_->keyframes && parts_->keyframes->rowsInstalled(), {}},
+        {"PxOServices::mediaPicker, MediaPicker::installHost and the media library's host",
+         pxmedia::MediaPickerInstalled(), {}},
+        {"PxOServices::cueInspector", parts_->keyframes && parts_->keyframes->inspectorInstalled(), {}},
         {"PxOServices::mainWindow", s.mainWindow != nullptr,
          platform::PlApplication::hasWindowSystem() ? "" : "without a window system the program runs headless"},
         {"PxOServices::ruler", s.ruler != nullptr,
@@ -756,7 +936,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
          platform::PlApplication::hasWindowSystem() ? "" : "the palette window is shown from the main window"},
         {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
         {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr,
-         "the fixture views come with the server and fixture views"},
+         platform::PlApplication::hasWindowSystem() ? "" : "the fixture panels live in the main window"},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
         {"InstallWindowServices", static_cast<bool>(WindowServices().isSafeToDraw), {}},
         {"main-thread alert records (data tag 98)", parts_->alertDispatcher != nullptr, {}},

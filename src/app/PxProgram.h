@@ -64,7 +64,9 @@ public:
     PexaTimeCodeInput& timecode() { return *timecode_; }
 
 private:
+    void InstallFixturePanels(PxOController& c, class PxMainWindow& window);
     struct Parts;
+    void InstallHotkeyMenus(class PxHotkeyMgr& hotkeys, class PxMainWindow& window);
     std::unique_ptr<PxOController> controller_;
     std::unique_ptr<NetworkController> network_;
     PexaTimeCodeInput* timecode_ = nullptr;

@@ -6,6 +6,7 @@
 #include "app/window/PrefController.h"
 #include "app/window/PxAboutBox.h"
 #include "foundation/OvLog.h"
+#include "platform/foundation/PlDistributedNotificationCenter.h"
 #include "platform/foundation/PlNotificationCenter.h"
 #include "platform/runloop/MainThread.h"
 #include "platform/undo/UndoManager.h"
@@ -177,9 +178,21 @@ PxMainWindow::PxMainWindow(PxOController& controller) : c_(controller) {
             if (platform::IsMainThread()) beginUndo(isUndo, action);
         });
     }
+    platform::PlDistributedNotificationCenter::defaultCenter().addObserver(
+        this, "RemoteContentID", platform::PlString(),
+        [this](const platform::PlNotification& n) { handleRemoteContentID(n.object().stringValue()); });
 }
 
-PxMainWindow::~PxMainWindow() { platform::PlNotificationCenter::defaultCenter().removeObserver(this); }
+PxMainWindow::~PxMainWindow() {
+    platform::PlNotificationCenter::defaultCenter().removeObserver(this);
+    platform::PlDistributedNotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void PxMainWindow::handleRemoteContentID(const platform::PlString& object) {
+    raise();
+    activateWindow();
+    if (MediaPickerService* picker = c_.services().mediaPicker) picker->handleRemoteContentID(object);
+}
 
 PrefController& PxMainWindow::preferences() {
     if (!prefs_) prefs_ = std::make_unique<PrefController>(c_);
@@ -310,6 +323,8 @@ void PxMainWindow::buildMenus() {
             action->setShortcut(QKeySequence(QString::fromUtf8(item.shortcut.data(), static_cast<int>(item.shortcut.size())),
                                              QKeySequence::PortableText));
         action->setCheckable(item.checkable);
+        // A plain key is a hold: its auto-repeats must not fire it again.
+        if (item.shortcut.size() == 1) action->setAutoRepeat(false);
         const PxMenuItemSpec* spec = &item;
         connect(action, &QAction::triggered, this, [this, spec] { trigger(*spec); });
         items_.emplace(std::string(item.title), action);
@@ -356,16 +371,22 @@ void PxMainWindow::trigger(const PxMenuItemSpec& item) {
                 showAboutBox();
                 break;
             case PxMenuAction::Help:
-                CHelpText::showHelp(QString::fromUtf8(kHelpText), QStringLiteral("Helmar Help"));
+                showHelp();
                 break;
             case PxMenuAction::MediaLibrary:
-                if (MediaPickerService* picker = c_.services().mediaPicker) picker->showMediaLibraryWindow();
+                if (MediaPickerService* picker = c_.services().mediaPicker) picker->showOrHideMediaLibraryWindow();
                 break;
             case PxMenuAction::Transport:
                 if (transport_)
                     transport_(item.tag);
                 else if (item.tag == 8)
                     c_.playPause();
+                break;
+            case PxMenuAction::Hotkeys:
+                if (hotkeys_)
+                    hotkeys_(item.title, menuItem(item.title));
+                else if (item.title == "Helmar Help")
+                    showHelp();
                 break;
             case PxMenuAction::ShowLog:
                 showLogFile();
@@ -393,6 +414,10 @@ void PxMainWindow::trigger(const PxMenuItemSpec& item) {
         platform::PlAlertService::shared().runModal(alert);
     }
     updateMenus();
+}
+
+void PxMainWindow::showHelp() {
+    CHelpText::showHelp(QString::fromUtf8(kHelpText), QStringLiteral("Helmar Help"));
 }
 
 void PxMainWindow::setTagHandler(int tag, std::function<void()> handler) {

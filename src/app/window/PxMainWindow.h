@@ -55,6 +55,8 @@ public:
     static QString titleFor(const std::string& documentPath, const std::string& sequence,
                             const std::string& aliasFor, const std::string& fpsName, const std::string& version);
     void setWindowTitleFromShow();
+    // Another program names a texture ("RemoteContentID"): the media picker shows it.
+    void handleRemoteContentID(const platform::PlString& object);
 
     // PxMainWindowService
     void setTimecodeEntryText(const platform::PlString& text) override;
@@ -72,6 +74,11 @@ public:
     // steps 320 to 325) go to the handler start-up installed; without one
     // play/pause is the controller's and the others do nothing.
     void setTransportHandler(std::function<void(int tag)> handler) { transport_ = std::move(handler); }
+    // The hot-key manager's items go to the handler start-up installed, by
+    // title; without one they do nothing.
+    void setHotkeyHandler(std::function<void(std::string_view title, QAction* item)> handler) {
+        hotkeys_ = std::move(handler);
+    }
     // A widget in the info bar before the status line (the timecode panel).
     // While one is there the window's own timecode box stays hidden.
     void addInfoBarWidget(QWidget* widget);
@@ -81,6 +88,8 @@ public:
     // to the terminal, which an alert says).
     class CAboutBoxController* showAboutBox();
     void showLogFile();
+    // The program's help text in the help panel.
+    void showHelp();
     void sceneModeChanged(bool changed) override;
     // A detached pane's window joins the show's windows: the Window menu
     // lists it (by its title) until it goes.
@@ -149,6 +158,7 @@ private:
     std::map<std::string, QAction*, std::less<>> items_;
     std::map<int, std::function<void()>> tagHandlers_;
     std::function<void(int)> transport_;
+    std::function<void(std::string_view, QAction*)> hotkeys_;
     std::vector<std::function<void()>> updateHandlers_;
     class QHBoxLayout* infoRow_ = nullptr;
     std::unique_ptr<PrefController> prefs_;

@@ -11,6 +11,15 @@ const std::vector<PxMenuItemSpec>& PxMenuTable() {
         {"File", "Save", 7, "Ctrl+S", PxMenuAction::Tag},
         {"File", "Save As...", 8, "Shift+Ctrl+S", PxMenuAction::Tag},
         {"File", "Show Log File", 0, "", PxMenuAction::ShowLog},
+        // MIDI and OSC open a show of the current folder by its number.
+        {"File", "Open Show By Number", 0, "", PxMenuAction::Hotkeys},
+
+        // What the value fields edit; F and V are holds (the release ends them).
+        {"Edit", "Edit Fade Times", 0, "Ctrl+T", PxMenuAction::Hotkeys, kPxMenuAnyMode, true},
+        {"Edit", "Edit Delays", 0, "Ctrl+Shift+D", PxMenuAction::Hotkeys, kPxMenuAnyMode, true},
+        {"Edit", "Edit Presets", 0, "Ctrl+Y", PxMenuAction::Hotkeys, kPxMenuAnyMode, true},
+        {"Edit", "Fan Values (Hold)", 0, "F", PxMenuAction::Hotkeys},
+        {"Edit", "Relative Values (Hold)", 0, "V", PxMenuAction::Hotkeys},
 
         {"Show", "Add Server...", 1, "Ctrl+Shift+A", PxMenuAction::Tag},
         {"Show", "Scene Mode", 0, "", PxMenuAction::SceneMode, kPxMenuSequenceMode, true},
@@ -19,6 +28,9 @@ const std::vector<PxMenuItemSpec>& PxMenuTable() {
         {"Show", "Alias Sequence", 11, "", PxMenuAction::Tag, kPxMenuSequenceMode},
         {"Show", "Blind", 0, "Ctrl+B", PxMenuAction::Blind, kPxMenuAnyMode, true},
         {"Show", "Refresh Thumbnails", 20, "", PxMenuAction::Tag},
+        {"Show", "Hide Layer", 0, "", PxMenuAction::Hotkeys},
+        {"Show", "Solo Layer", 0, "", PxMenuAction::Hotkeys},
+        {"Show", "Resend ALL MIDI & OSC Feedback", 0, "", PxMenuAction::Hotkeys},
 
         // Play/pause is also the space bar wherever no text is typed.
         {"Timecode", "Play", 8, "", PxMenuAction::Transport},
@@ -36,8 +48,15 @@ const std::vector<PxMenuItemSpec>& PxMenuTable() {
         {"Window", "Server Remote", 30, "Ctrl+Shift+R", PxMenuAction::Tag},
         {"Window", "Palettes", 31, "Ctrl+Alt+P", PxMenuAction::Tag},
         {"Window", "Groups", 32, "Ctrl+Alt+G", PxMenuAction::Tag},
+        {"Window", "Move Pointer to Next Screen", 0, "Ctrl+Alt+N", PxMenuAction::Hotkeys},
+        {"Window", "Move Windows to Visible Screen", 0, "", PxMenuAction::Hotkeys},
+        {"Window", "Cascade Windows", 0, "", PxMenuAction::Hotkeys},
 
-        {"Help", "Helmar Help", 0, "F1", PxMenuAction::Help},
+        {"Help", "Helmar Help", 0, "F1", PxMenuAction::Hotkeys},
+        {"Help", "Keyboard Shortcuts", 0, "Ctrl+/", PxMenuAction::Hotkeys},
+        {"Help", "Tip of the Day", 0, "", PxMenuAction::Hotkeys},
+        {"Help", "Keyboard Macros...", 0, "", PxMenuAction::Hotkeys},
+        {"Help", "Acknowledgements", 0, "", PxMenuAction::Hotkeys},
     };
     return table;
 }

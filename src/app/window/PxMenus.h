@@ -18,6 +18,7 @@ enum class PxMenuAction {
     MediaLibrary,   // showOrHideMediaLibraryWindow
     Help,           // the help text
     Transport,      // the timecode transport by the item's tag (play/pause, lock, time steps)
+    Hotkeys,        // the hot-key manager's command of the item's title
 };
 
 // Where an item is enabled.

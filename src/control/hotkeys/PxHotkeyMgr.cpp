@@ -1,5 +1,11 @@
 #include "control/hotkeys/PxHotkeyMgr.h"
 
+#include "app/window/NSApplicationEventCatcher.h"
+#include "app/window/PxAboutBox.h"
+#include "ui/windows/DkThemePexaWindow.h"
+#include "ui/text/VNumericTextField.h"
+#include "ui/windows/OverlayView.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -7,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QWheelEvent>
 
 #include <array>
 
@@ -58,6 +65,8 @@ PxHotkeyMgr::PxHotkeyMgr(std::function<void()> playPause, QObject* parent)
 
 PxHotkeyMgr::~PxHotkeyMgr() {
     if (installed_ && qApp) qApp->removeEventFilter(this);
+    // Tasks the MIDI input still holds reach nobody from now on.
+    forgetMidiTarget();
     if (sHotkeyMgr == this) sHotkeyMgr = nullptr;
 }
 
@@ -84,17 +93,18 @@ bool PxHotkeyMgr::handleKeyDown(const PxHotkeyEvent& event, bool responderIsText
         return true;
     }
     // First presses reach the menus, whose items start the holds.
-    if (c == QLatin1String("F") || c == QLatin1String("f")) return event.autoRepeat && mod_ == kHoldFan;
+    if (c == QLatin1String("F") || c == QLatin1String("f")) return event.autoRepeat && mode_.mod == kHoldFan;
     if (c == QLatin1String("V") || c == QLatin1String("v"))
-        return event.autoRepeat && (mod_ == kHoldRelative || mod_ == kHoldFan);
+        return event.autoRepeat && (mode_.mod == kHoldRelative || mode_.mod == kHoldFan);
     return false;
 }
 
 bool PxHotkeyMgr::handleKeyUp(const PxHotkeyEvent& event) {
     const QString& c = event.charactersIgnoringModifiers;
-    if ((c == QLatin1String("F") || c == QLatin1String("f")) && mod_ == kHoldFan) mod_ = kHoldNone;
-    if ((c == QLatin1String("V") || c == QLatin1String("v")) && (mod_ == kHoldRelative || mod_ == kHoldFan))
-        mod_ = kHoldNone;
+    const bool endsFan = (c == QLatin1String("F") || c == QLatin1String("f")) && mode_.mod == kHoldFan;
+    const bool endsAny = (c == QLatin1String("V") || c == QLatin1String("v")) &&
+                         (mode_.mod == kHoldRelative || mode_.mod == kHoldFan);
+    if (endsFan || endsAny) setEditingFadeMode({mode_.type, kHoldNone});
     return false;
 }
 
@@ -109,9 +119,30 @@ QString PxHotkeyMgr::printableStringForNonPrintableKey(const QString& key) {
 
 bool PxHotkeyMgr::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Wheel && watched->isWidgetType()) {
+        // A Shift or Control turn over a value field edits it relatively
+        // (the field takes the turn itself) and latches relative editing.
+        const auto& wheel = static_cast<const QWheelEvent&>(*event);
+        if (!(wheel.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) return false;
+        for (auto* w = static_cast<QWidget*>(watched); w; w = w->parentWidget())
+            if (dynamic_cast<ui::VNumericTextField*>(w)) {
+                if (w == watched) encoderReachedTarget();
+                break;
+            }
+        return false;
+    }
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType()) return false;
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
     const auto& key = static_cast<const QKeyEvent&>(*event);
+    if (type == QEvent::KeyPress && key.key() == Qt::Key_Escape && !key.isAutoRepeat()) {
+        // Escape closes the message panels over the window first.
+        QWidget* window = static_cast<QWidget*>(watched)->window();
+        if (QWidget* active = QApplication::activeWindow()) window = active;
+        if (watched == QApplication::focusWidget() || watched == window) {
+            if (forwardEscKeyToOverlayView(window, Qt::Key_Escape) || escapeClosesOverlays(window)) return true;
+            if (PexaSplashScreen::shown()) PexaSplashScreen::closeSplash();
+        }
+    }
     if (type == QEvent::KeyRelease) {
         if (!key.isAutoRepeat()) handleKeyUp(FromQt(key));
         return false;
@@ -119,5 +150,10 @@ bool PxHotkeyMgr::eventFilter(QObject* watched, QEvent* event) {
     // Only the first delivery counts (a key is offered to each parent in turn).
     QWidget* focus = QApplication::focusWidget();
     if (focus && watched != focus) return false;
+    if (gEventTrackingLoop != 0 || DkThemePexaWindow::isDragDropInProgress()) {
+        const int k = key.key();
+        if (k == Qt::Key_Shift || k == Qt::Key_Control || k == Qt::Key_Alt || k == Qt::Key_Meta) return false;
+        return doKeyEquivalentIfMostlyHarmless(QKeySequence(key.keyCombination()), isTextResponder(focus));
+    }
     return handleKeyDown(FromQt(key), isTextResponder(focus));
 }

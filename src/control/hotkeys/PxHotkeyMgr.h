@@ -1,24 +1,74 @@
 #pragma once
-// The program's keyboard hub: screens key presses before the focused widget
-// sees them. The space bar is play and pause wherever no text is typed; F
-// and V are hold keys whose auto-repeats are swallowed while their hold is
-// on and whose release ends it. Key presses with Control, Command or on the
-// numeric pad, and every key typed into a text field, go on as usual.
+// The program's keyboard and menu hub. It screens key presses before the
+// focused widget sees them: the space bar is play and pause wherever no text
+// is typed; F and V are hold keys whose auto-repeats are swallowed while
+// their hold is on and whose release ends it; Escape closes message panels;
+// during a drag only a few harmless key equivalents fire. It keeps the
+// editing fade mode (values, fade times, delays or presets, and the hold),
+// fires menu items by title for MIDI tasks and OSC messages, and owns the
+// Help menu's summary, tips and manuals and a few window commands.
 
+#include "fixtures/EditingFadeMode.h"
+#include "fixtures/MidiProtocol.h"
+#include "control/osc/OscServices.h"
+#include "platform/foundation/Foundation.h"
+
+#include <QKeySequence>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
+class FixtureMidiOutputInterface;
+class OverlayView;
+class QAction;
+class QColor;
 class QKeyEvent;
+class QMenu;
 class QWidget;
 
-// The hold that lasts while F or V is held.
-enum : std::uint8_t {
-    kHoldNone = 0,
-    kHoldRelative = 1, // V
-    kHoldFan = 2,      // F
+// What the manager reaches beyond the control layer; start-up installs it.
+struct PxHotkeyMgrHooks {
+    // The main menu's top-level items (each with its submenu).
+    std::function<QList<QAction*>()> mainMenu;
+    // The window tips and message panels go over.
+    std::function<QWidget*()> mainWindow;
+    // The status line in a colour (invalid: the default).
+    std::function<void(const QString&, const QColor&)> showStatusText;
+    // Where the MIDI buttons' lights are put out; null: nowhere.
+    FixtureMidiOutputInterface* midiOutput = nullptr;
+    // Loads the show's MIDI patch again (every MIDI feedback value resent).
+    std::function<void()> reloadMidiPatch;
+    // The folder of the last saved show, else of the file panels, else empty.
+    std::function<std::string()> currentShowFolder;
+    // Opens a show file and starts the program again with it.
+    std::function<void(const std::string& path)> openShowAndRelaunch;
+    // The editors and panels are told of a new editing fade mode.
+    std::function<void(EditingFadeMode)> editingFadeModeChanged;
+    // The program's own help text (there is no manual to open).
+    std::function<void()> showHelpText;
+    // The preferences at a tab ("Keyboard Macros").
+    std::function<void(const std::string& tab)> showPreferencesTab;
+    // The palette window reveals a class (124 presets, 125 palettes, 137 groups).
+    std::function<void(int paletteClass)> revealPaletteClass;
+    // The layer menu commands go to the panel of the fixture the browser
+    // shows; answers whether one took it. Stays idle (the commands do
+    // nothing) until the fixture panels install it.
+    std::function<bool(QAction* item)> layerMenuAction;
+    // The browser's selection feedback after an OSC toggle release (layer
+    // n, master, server n). Stays idle until the server browser installs it.
+    std::function<void(const char* kind, int number)> selectionFeedback;
+    // Whether an item may run during a drag or a tracking loop (the ruler's
+    // and the media window's commands); null: none may.
+    std::function<bool(QAction* item)> harmlessDuringDrag;
+    // Up-time milliseconds; tests drive their own.
+    std::function<std::uint64_t()> clock;
 };
 
 // A key press or release as the screening sees it.
@@ -29,7 +79,7 @@ struct PxHotkeyEvent {
     bool autoRepeat = false;
 };
 
-class PxHotkeyMgr final : public QObject {
+class PxHotkeyMgr final : public QObject, public OscMenuHandler {
 public:
     // The program's manager once start-up made it, else null (nothing is
     // screened then).
@@ -39,6 +89,9 @@ public:
     explicit PxHotkeyMgr(std::function<void()> playPause, QObject* parent = nullptr);
     ~PxHotkeyMgr() override;
 
+    void installHooks(PxHotkeyMgrHooks hooks) { hooks_ = std::move(hooks); }
+    const PxHotkeyMgrHooks& hooks() const { return hooks_; }
+
     // Screens every key press and release of the application from now on.
     void installOnApplication();
 
@@ -47,9 +100,93 @@ public:
     // Releases end the holds; a release is never taken.
     bool handleKeyUp(const PxHotkeyEvent& event);
 
-    std::uint8_t holdMod() const { return mod_; }
-    void clutchRelative() { mod_ = kHoldRelative; }
-    void clutchFan() { mod_ = kHoldFan; }
+    // ---- The editing fade mode ----
+    EditingFadeMode editingFadeMode() const { return mode_; }
+    // Any thread may read it (the fixtures' MIDI and OSC handlers).
+    static EditingFadeMode currentEditingFadeMode();
+    // Stores it, checks the mode items and tells the editors.
+    void setEditingFadeMode(EditingFadeMode mode);
+    // The three mode items (checked for fade times, delays and presets).
+    void setModeItems(QAction* timing, QAction* delay, QAction* preset);
+    std::uint8_t holdMod() const { return mode_.mod; }
+    void clutchRelative();
+    void clutchFan();
+    void toggleTiming();
+    void toggleDelay();
+    void togglePreset();
+    // The segmented control's segment: 0 values, 1 delays, 2 fade times.
+    void chooseEditTimeOrVal(int segment);
+    // The modifier keys changed: in preset mode the editors read them again.
+    void flagsChanged();
+    // A Shift or Control wheel turn reached a value field: relative editing
+    // latches until a hold key is pressed and released.
+    void encoderReachedTarget();
+
+    // ---- Menu items fired for MIDI and OSC ----
+    // The first item (depth first, submenus searched, never matched
+    // themselves) whose title is the text, or whose OSC form equals the
+    // text's, ignoring case.
+    static QAction* recursiveItemWithTitle(const QList<QAction*>& items, const QString& title);
+    QAction* itemWithTitle(const QString& title) const;
+    // The MIDI target tasks hold (a counted object of its own).
+    MidiProtocol* midiTarget();
+    platform::PlDictionary midiTaskForControlName(const platform::PlString& name);
+    // Play thread: hands the task to the main thread.
+    void midiControlParam(const platform::PlObject& value, const platform::PlDictionary& task);
+    // OscMenuHandler (the OSC handler's thread).
+    platform::PlString oscMessage(const platform::PlDictionary& message,
+                                  const platform::PlString& controlName) override;
+    platform::PlString oscMenuSummary() override;
+    // Main thread: fires the item the record names.
+    void midiTriggerMenuItem(const platform::PlDictionary& record);
+    // The show of an index or a name in a folder: the first ".pexashow" file
+    // (in listing order) whose leading number is the index, or whose name is
+    // the name; empty when none.
+    static std::string showFileInFolder(const std::string& folder, int index, const std::string& name);
+
+    // ---- Menu commands ----
+    // Sends every MIDI and OSC feedback value again.
+    void resendAllMidiFeedback();
+    void toggleBlind(QAction* item, bool blind, const std::function<void(bool)>& setBlind);
+    void layerMenuAction(QAction* item);
+    // The pointer to the middle of the next screen (the previous with Shift).
+    static int nextScreenIndex(int current, int count, bool backwards);
+    void cycleMouseCursorToNextScreen(bool backwards);
+    // A user manual next to the program, else the help text.
+    void helmarHelp();
+    // The first "PexaHelmar_User…pdf" below the folder; empty when none.
+    static std::string findManual(const std::string& folder);
+    // Opens a file with the desktop's application for it (no shell).
+    static void openWithFinder(const std::string& path);
+    void showAcknowledgements();
+    void showKeyboardMacros();
+
+    // ---- Summaries ----
+    // The lines "title\tkeys\ttooltip\n" of every item with a shortcut,
+    // with a heading per menu two levels deep.
+    static QString hotKeySummaryLines(const QList<QAction*>& items);
+    // The summary laid out in columns, as the help panel shows it.
+    static QString hotKeySummaryText(const QList<QAction*>& items);
+    void hotKeySummary();
+    // The modifier and key text of a shortcut ("shift ctrl S").
+    static QString shortcutText(const QKeySequence& shortcut);
+
+    // ---- Tips ----
+    // The tips resource split at blank lines (read once).
+    static const QStringList& tipsOfTheDay();
+    static void setTipsForTesting(const std::optional<QStringList>& tips);
+    // fromMenu: asked by a menu item (else by a button).
+    void tipOfTheDay(bool fromMenu);
+    void tipOfTheDayAction(int tag);
+    OverlayView* tipView() const;
+
+    // ---- Escape and drags ----
+    // During a drag or tracking loop: runs the enabled, visible menu item
+    // the key fires when it is a harmless one; true when one ran.
+    bool doKeyEquivalentIfMostlyHarmless(const QKeySequence& key, bool typingText);
+    static QAction* recursiveFindKeyEquivalent(const QList<QAction*>& items, const QKeySequence& key);
+    // Escape closes the message panels of the window (true when one went).
+    bool escapeClosesOverlays(QWidget* window);
 
     // The palette window's reveal of an item of a class (start-up installs
     // it); the Window menu's palettes and groups show their class.
@@ -73,8 +210,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    std::uint64_t now() const;
+    void forgetMidiTarget();
+    void status(const QString& text, const QColor& color);
+    void openShowForRecord(const platform::PlDictionary& record, QAction* item);
+    QString tipText(int index, bool padded) const;
+
     std::function<void()> playPause_;
     std::function<void(int, int)> revealPalette_;
-    std::uint8_t mod_ = kHoldNone;
+    PxHotkeyMgrHooks hooks_;
+    EditingFadeMode mode_;
+    QPointer<QAction> toToggleTiming_, toToggleDelay_, toTogglePreset_;
+    platform::PlObject midiTarget_;
+    QPointer<OverlayView> tipView_;
     bool installed_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "app/PxOController.h"
 #include "app/document/PxDocument.h"
+#include "control/hotkeys/PxHotkeyMgr.h"
 #include "control/midi/MIDI_Input.h"
 #include "control/midi/MidiPrefs.h"
 #include "control/midi/MidiStartup.h"
@@ -98,6 +99,7 @@ void MidiControl::loadMidiPatch(const PlString& name, const PlString& option) {
         for (const platform::PlRef<FixtureCell>& f : controller_.fixtureCells())
             if (f) f->resetMidiFeedbackTasks(true, false);
         if (PexaTimeCodeMidiTasks* tc = PexaTimeCodeMidiTasks::instance()) tc->resetMidiFeedbackTasks(true);
+        if (browserPatchWillLoad_) browserPatchWillLoad_();
     }
     if (controller_.showData.isNil()) controller_.showData = platform::PlDictionary::mutableDictionary();
     if (hasName) {
@@ -164,12 +166,20 @@ void MidiControl::updateTick() {
 }
 
 MidiProtocol* MidiControl::midiTargetForObject(const std::string& object) {
-    // The main controller takes the grand master and the timecode input its
-    // transport and scrub digits; the browser's selection takes no MIDI tasks
-    // in this program yet.
+    // The main controller takes the grand master, the timecode input its
+    // transport and scrub digits, the browser its selection buttons and the
+    // selected fixtures' triggers, the hot-key manager the menu commands.
     if (object == "PxOController") return controller_.midiTarget();
     if (object == "PexaTimeCodeInput") return PexaTimeCodeMidiTasks::instance();
+    if (object == "BrowserController" || object == "SelectedFixtures") return browserTarget_;
+    // Menu commands by title, while there are menus.
+    if (object == "PxHotkeyMgr") return PxHotkeyMgr::instance() ? PxHotkeyMgr::instance()->midiTarget() : nullptr;
     return nullptr;
+}
+
+void MidiControl::setBrowserTarget(MidiProtocol* target, std::function<void()> patchWillLoad) {
+    browserTarget_ = target;
+    browserPatchWillLoad_ = std::move(patchWillLoad);
 }
 
 FixtureCell* MidiControl::fixtureWithIndexOneBased(int index) {

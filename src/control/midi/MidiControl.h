@@ -12,6 +12,8 @@
 #include "fixtures/FixtureEditServices.h"
 #include "fixtures/FixtureServices.h"
 
+#include <functional>
+
 class PxOController;
 
 // The running MIDI input as the fixtures reach it.
@@ -53,8 +55,16 @@ public:
     // The running MIDI input's output, as the fixtures reach it.
     FixtureMidiOutputInterface* midiOutput() { return &neighbour_; }
 
+    // The server browser takes the patch entries of its selection buttons
+    // and of the selected fixtures ("BrowserController", "SelectedFixtures");
+    // its trigger list is dropped before each load. Null takes it away.
+    void setBrowserTarget(MidiProtocol* target, std::function<void()> patchWillLoad);
+    MidiProtocol* browserTarget() const { return browserTarget_; }
+
 private:
     PxOController& controller_;
     MidiFixtureNeighbour neighbour_;
     unsigned ticks_ = 0;
+    MidiProtocol* browserTarget_ = nullptr;
+    std::function<void()> browserPatchWillLoad_;
 };

@@ -2,12 +2,15 @@
 
 #include "app/PxOController.h"
 #include "control/timecode/PexaTimeCodeInput.h"
+#include "editors/keyframes/KeyframesProgram.h"
 
 RulerView::Environment ProgramRulerEnvironment(PexaTimeCodeInput& timecode) {
     RulerView::Environment env;
     env.followingTimecode = [&timecode] { return timecode.isPlaying() && timecode.engaged(); };
     env.followingTimeOfDay = [&timecode] { return timecode.isPlaying() && timecode.timeCodeSource() == 4; };
     env.isSafeToDraw = [] { return PxOController::isSafeToDraw(); };
+    // The cursor snaps to the keyframes of the fixtures' rows.
+    env.nearestCue = [](TCVal time) { return KeyframeNearestCue(time); };
     return env;
 }
 

@@ -1,6 +1,7 @@
 #include "editors/timeline/TimelinePane.h"
 
 #include "app/PxOController.h"
+#include "editors/keyframes/FixtureTimeline.h"
 #include "editors/timeline/RulerProgram.h"
 #include "editors/timeline/RulerView.h"
 #include "editors/timeline/SequenceTableView.h"
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QToolButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <iterator>
@@ -75,6 +77,8 @@ TimelinePane::TimelinePane(PxOController& controller, SequenceListController& li
     ruler_ = new RulerView(this, {slider_, prev_, next_, zoomSlider_}, std::move(env));
     ruler_->setObjectName(QStringLiteral("toRulerView"));
     ConnectRulerToController(*ruler_, controller_, timecode);
+    // The keyframe rows read the time under the pointer from this ruler.
+    if (timecode) FixtureTimeline::setDefaultRuler(ruler_);
 
     table_ = new SequenceTableView(list_, this);
     table_->setObjectName(QStringLiteral("toSequenceTable"));
@@ -149,7 +153,10 @@ TimelinePane::TimelinePane(PxOController& controller, SequenceListController& li
     layoutChildren();
 }
 
-TimelinePane::~TimelinePane() { list_.setMenusChangedHandler({}); }
+TimelinePane::~TimelinePane() {
+    list_.setMenusChangedHandler({});
+    if (FixtureTimeline::defaultRuler() == ruler_) FixtureTimeline::setDefaultRuler(nullptr);
+}
 
 void TimelinePane::retitleSequenceMenu() {
     const SequenceMenuState& state = list_.menuState();
@@ -225,7 +232,18 @@ void TimelinePane::refreshFixtureView() {
     fixtureView_->updateDisplay();
 }
 
-void TimelinePane::notifyInitDone() { ruler_->notifyInitDone(); }
+void TimelinePane::notifyInitDone() {
+    ruler_->notifyInitDone();
+    // Where the rows and the view lie once the show is in: a script that
+    // drives the rows by pointer reads it here.
+    QTimer::singleShot(0, this, [this] {
+        const QPoint rows = fixtureView_->mapToGlobal(QPoint(0, 0));
+        const QPoint axis = ruler_->mapToGlobal(QPoint(0, 0));
+        platform::PlLog(platform::PlLogLevel::Debug,
+                        platform::PlFormat("timeline rows on screen at %d,%d, time axis at %d, left %.6f s, %.6f px/s",
+                                           rows.x(), rows.y(), axis.x(), ruler_->left().tcDouble, ruler_->pixPerSecond()));
+    });
+}
 
 void TimelinePane::playheadScrubbed(TCVal time) { ruler_->playheadScrubbed(time); }
 

@@ -14,6 +14,7 @@
 #include "control/serial/ValueEditorSerialCommand.h"
 #include "editors/values/ValueProtocol.h"
 #include "fixtures/DValueStatus.h"
+#include "fixtures/EditingFadeMode.h"
 #include "fixtures/FadeTiming.h"
 #include "platform/foundation/Foundation.h"
 #include "ui/pseudo/PseudoView.h"

@@ -462,7 +462,12 @@ QString ValueEditor::processPresetAction(int tag) {
     int number = ValuePresetField::presetID(valueStatus_, nullptr);
     if (toValuePresetField && !toValuePresetField->isHidden()) number = toValuePresetField->integerValue();
     if (tag == kPresetActionStore) {
-        if (number == 0)
+        // The field acts as its action word reads: a number typed after
+        // "unlink" or "DELETE" does that, never a store.
+        const int chosen = toValuePresetField ? toValuePresetField->mouseDownActionTag() : 0;
+        if (chosen == kPresetActionReveal || chosen == kPresetActionUnlink || chosen == kPresetActionDelete)
+            tag = chosen;
+        else if (number == 0)
             tag = kPresetActionUnlink;
         else if (toValuePresetField && toValuePresetField->mouseDownActionTag() == kPresetActionRecall)
             tag = kPresetActionRecall;

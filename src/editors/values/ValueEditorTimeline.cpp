@@ -101,11 +101,10 @@ void ValueEditor::layoutTimeline() {
     if (prefs.clearButton != layoutPrefs_.clearButton) {
         if (toClearButton) toClearButton->setVisible(prefs.clearButton);
         const int dx = prefs.clearButton ? clearColumn.width() : -clearColumn.width();
-        for (std::size_t i = 0; i < timelineColumns_.size(); ++i) {
-            if (i == 1) continue;
-            TimelineColumn& c = *timelineColumns_[i];
-            if (c.xPosition() >= clearColumn.xPosition()) c.setXPosition(c.xPosition() + dx);
-        }
+        // The columns built right of the clear button move; deciding by
+        // their place now would leave a pad-justified column behind when
+        // the button comes back.
+        moveColumnsFrom(2, dx);
     }
 
     if (prefs.bumpers != layoutPrefs_.bumpers) {

@@ -41,6 +41,15 @@ void SetTextColor(QWidget* w, const QColor& c) {
     w->setPalette(pal);
 }
 
+// The font a little larger or smaller, whether it is sized in points or pixels.
+QFont Resized(QFont f, double by) {
+    if (f.pointSizeF() > 0)
+        f.setPointSizeF(f.pointSizeF() + by);
+    else if (f.pixelSize() > 0)
+        f.setPixelSize(f.pixelSize() + static_cast<int>(by));
+    return f;
+}
+
 // A summary number as the parameter tree packs it.
 uint16_t PackSummaryNumber(int n) {
     const int packed = n < 1000 ? n : ((n % 1000) | ((n / 1000) << 12));
@@ -95,9 +104,7 @@ ValueGroup::ValueGroup(const QRectF& frame, QWidget* parent) : PseudoView(parent
 
     toLabel = new ui::DkHUDTextField(this);
     toLabel->setGeometry(4, 0, 90, 25);
-    QFont f = toLabel->font();
-    f.setPointSizeF(f.pointSizeF() + 2);
-    toLabel->setFont(f);
+    toLabel->setFont(Resized(toLabel->font(), 2));
     toLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     toLabel->setFrame(false);
     toLabel->setReadOnly(true);
@@ -234,9 +241,7 @@ void ValueGroup::setCueValueGroup(CueValueGroup* node) {
             actionProc(disclosure);
         };
         addSubview(disclosure);
-        QFont f = toLabel->font();
-        f.setPointSizeF(f.pointSizeF() - 2);
-        toLabel->setFont(f);
+        toLabel->setFont(Resized(toLabel->font(), -2));
         toLabel->move(disclosure->x() + disclosure->width(), toLabel->y());
     }
     toCueValueGroup = node;

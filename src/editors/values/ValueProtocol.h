@@ -5,6 +5,7 @@
 // Main thread only.
 
 #include "fixtures/DValueStatus.h"
+#include "fixtures/EditingFadeMode.h"
 
 #include <QString>
 #include <QWidget>
@@ -15,12 +16,9 @@ class DSelection;
 
 namespace editors {
 
-// What the numeric fields edit (type) and which modifier hot key is held (mod).
-struct EditingFadeMode {
-    uint8_t type = 0; // 0 value, 1 fade time, 2 delay, 3 preset
-    uint8_t mod = 0;  // 0 none, 1 relative, 2 fan
-    friend bool operator==(const EditingFadeMode&, const EditingFadeMode&) = default;
-};
+// What the numeric fields edit (type) and which modifier hot key is held
+// (mod): the program's one mode, kept by the hot-key manager.
+using EditingFadeMode = ::EditingFadeMode;
 
 // Value commands the panel sends down the tree.
 enum ValueCommand : int {

@@ -91,8 +91,8 @@ void ValueTab::updateLabel() {
         tabView_->update();
     }
     attrLabel_ = groupTitle_;
-    // The item's text keeps room for the picture at its right end.
-    tabView_->setTabText(index, groupTitle_ + "____");
+    // The tab bar places the picture itself, so the title needs no room kept for it.
+    tabView_->setTabText(index, groupTitle_);
     labelColor_ = valueStatus_.passthroughArtnetAll   ? kPassthroughAllTitle
                   : valueStatus_.passthroughArtnetAny ? kPassthroughAnyTitle
                                                       : kDefaultTitle;

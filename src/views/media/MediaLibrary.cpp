@@ -35,11 +35,6 @@ constexpr const char* kListName = "PxO_Media_List.txt";
 constexpr const char* kDateName = "ModificationDate.txt";
 constexpr const char* kIndexName = "Index.plist";
 
-MediaLibrary*& TestLibrary() {
-    static MediaLibrary* library = nullptr;
-    return library;
-}
-
 std::string ReadSmallFile(const std::string& path, std::size_t cap) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
@@ -129,12 +124,9 @@ MediaLibrary::Environment MediaLibrary::programEnvironment() {
 }
 
 MediaLibrary& MediaLibrary::instance() {
-    if (MediaLibrary* test = TestLibrary()) return *test;
     static MediaLibrary library(programEnvironment(), nullptr);
     return library;
 }
-
-void MediaLibrary::installForTesting(MediaLibrary* library) { TestLibrary() = library; }
 
 MediaLibrary::MediaLibrary(Environment environment, MediaLibraryHost* host)
     : env_(std::move(environment)), host_(host) {
@@ -143,6 +135,13 @@ MediaLibrary::MediaLibrary(Environment environment, MediaLibraryHost* host)
     if (!env_.sleepSeconds) env_.sleepSeconds = [](double) {};
     if (!env_.nowMicros) env_.nowMicros = [] { return std::int64_t(0); };
     if (!env_.processLines) env_.processLines = [] { return std::vector<std::string>(); };
+}
+
+void MediaLibrary::setServersListRoot(const std::string& root) {
+    if (isLocked() || root == env_.serversListRoot) return;
+    env_.serversListRoot = root;
+    servers_.clear();
+    shownServer_ = attemptServer_ = nullptr;
 }
 
 MediaLibrary::~MediaLibrary() {
@@ -182,8 +181,10 @@ PlRef<MediaLibServer> MediaLibrary::serverForAddress(const PlString& address) {
     s->ipAddr = parsed->ipv4;
     s->url = "http://" + parsed->key + "/";
     s->libRoot = libRootForKey(parsed->key);
-    s->isLocal = s->ipAddr == 0x7f000001 && parsed->isDotted;
-    if (!s->isLocal && parsed->isDotted && host_) s->isLocal = host_->isLocalIPAddr(s->ipAddr);
+    // A server on this computer keeps its files in local folders too; one
+    // named with a port of its own is a web server like any other.
+    s->isLocal = parsed->isDotted && parsed->port == 0 &&
+                 (s->ipAddr == 0x7f000001 || (host_ && host_->isLocalIPAddr(s->ipAddr)));
     servers_[parsed->key] = s;
     return s;
 }

@@ -85,8 +85,6 @@ public:
     // The program's: the standard folders, the main run loop, real sleeps.
     static Environment programEnvironment();
     static MediaLibrary& instance();
-    // Replaces the program's library (tests); nullptr restores it.
-    static void installForTesting(MediaLibrary* library);
 
     MediaLibrary(Environment environment, MediaLibraryHost* host);
     ~MediaLibrary();
@@ -94,6 +92,9 @@ public:
     MediaLibrary& operator=(const MediaLibrary&) = delete;
 
     void setHost(MediaLibraryHost* host) { host_ = host; }
+    // The program's application-support folder decides where the cache
+    // root lies (main thread, while no fetch runs).
+    void setServersListRoot(const std::string& root);
     MediaLibraryHost* host() const { return host_; }
 
     static const std::vector<std::string>& subjectList();

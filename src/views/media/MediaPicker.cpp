@@ -52,7 +52,7 @@ QString Q(const PlString& s) { return QString::fromStdString(s.str()); }
 // number, column 1 its title.
 class MediaPicker::FolderModel final : public QAbstractTableModel {
 public:
-    explicit FolderModel(MediaPicker& picker) : picker_(picker) {}
+    FolderModel(MediaPicker& picker, QObject* parent) : QAbstractTableModel(parent), picker_(picker) {}
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() || !picker_.libView_ ? 0 : picker_.libView_->numberOfPanes();
     }
@@ -203,6 +203,7 @@ void MediaPicker::build() {
     pal.setColor(QPalette::Text, Qt::white);
     pal.setColor(QPalette::WindowText, Qt::white);
     pal.setColor(QPalette::ButtonText, Qt::white);
+    pal.setColor(QPalette::Button, QColor(58, 58, 58));
     content->setPalette(pal);
     content->setAutoFillBackground(true);
     auto* column = new QVBoxLayout(content);
@@ -231,7 +232,7 @@ void MediaPicker::build() {
 
     split_ = new QSplitter(Qt::Horizontal);
     table_ = new QTableView;
-    model_ = new FolderModel(*this);
+    model_ = new FolderModel(*this, table_);
     table_->setModel(model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -310,6 +311,7 @@ void MediaPicker::cleanup() {
     tabs_ = nullptr;
     libView_ = nullptr;
     table_ = nullptr;
+    model_ = nullptr;
     refControlName_.clear();
     refControlIdent_ = -1;
     refFixtureName_.clear();

@@ -90,13 +90,14 @@ TEST(PxMenuTable, TitlesAreUniqueTaggedCommandsKeepTheirTagsAndKeysDoNotClash) {
         ASSERT_NE(it, PxMenuTable().end()) << title;
         EXPECT_EQ(it->tag, tag) << title;
     }
-    EXPECT_EQ(PxMenuTitles(), (std::vector<std::string_view>{"Helmar", "File", "Show", "Timecode", "Window", "Help"}));
+    EXPECT_EQ(PxMenuTitles(), (std::vector<std::string_view>{"Helmar", "File", "Edit", "Show", "Timecode", "Window", "Help"}));
 }
 
 TEST_F(MainWindowTest, TheMenuBarFollowsTheTableAndEnablesItemsPerMode) {
     const QList<QAction*> bar = window->menuBar()->actions();
-    ASSERT_EQ(bar.size(), 6);
+    ASSERT_EQ(bar.size(), 7);
     EXPECT_EQ(bar[1]->text(), QStringLiteral("File"));
+    EXPECT_EQ(bar[2]->text(), QStringLiteral("Edit"));
     QAction* saveAs = window->menuItem("Save As...");
     ASSERT_NE(saveAs, nullptr);
     EXPECT_EQ(saveAs->data().toInt(), 8);

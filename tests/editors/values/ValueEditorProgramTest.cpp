@@ -13,6 +13,7 @@
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "editors/values/ValueEditor.h"
 #include "editors/values/ValueEditorSlider.h"
+#include "editors/values/ValuePresetField.h"
 #include "editors/values/ValueTextField.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "ui/cells/CellControls.h"
@@ -25,6 +26,8 @@
 #include "platform/foundation/PlPropertyList.h"
 #include "platform/runloop/RunLoop.h"
 #include "ui/text/VNumericTextField.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +152,10 @@ struct LayerRow {
 };
 
 constexpr int kOpacity = 3;
+
+int ValuePresetFieldNumber(CueValueController& model) {
+    return model.valueStatus().presetPaletteNumber & 0x7FFF;
+}
 
 TEST_F(ValueEditorProgram, AnEditOfThreeSelectedLayersIsOneUndoStepNamedForTheRow) {
     PxOController& c = Start(2, true);
@@ -531,6 +538,82 @@ TEST_F(ValueEditorProgram, AnEditFromARowReachesTheDmxOutput) {
         if (const std::optional<int> v = slotValue()) after = v;
     }
     EXPECT_EQ(after, 200) << "the slider's value is on the wire at the layer's opacity slot " << slot;
+}
+
+
+
+// The preset field of a layer's row, on the program's own composition:
+// "store 5" typed into it links the value to preset 5 as one undo step,
+// and "recall 5" later brings the stored value back onto the wire.
+TEST_F(ValueEditorProgram, APresetStoredAndRecalledThroughThePresetFieldReachesTheDmxOutput) {
+    PX_NEED_PRIVATE_NETWORK();
+    netdmxtest::UdpReceiver wire(0x7F000001, 6454);
+    ASSERT_TRUE(wire.ok()) << "port 6454 on loopback";
+    PxOController& c = Start(0);
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    CueValueController* opacity = layer->getController(kOpacity);
+    ASSERT_NE(opacity, nullptr);
+    const int slot = 144 + opacity->dmxAddress;
+
+    program->timecode().stopGeneratorThread();
+    c.stopPlaythread();
+    pttest::TestClock clock;
+    platform::ScopedClock scope(clock);
+    c.preparePlaythreadLoop(platform::RunLoop::NewThreadLoop(&clock));
+    std::optional<int> seen;
+    // Frames until the slot shows `value` (or the frames run out).
+    auto runUntil = [&](int value) {
+        for (int i = 0; i < 60 && seen != value; ++i) {
+            c.playthreadFrame();
+            clock.Advance(std::chrono::milliseconds(34));
+            for (const auto& d : wire.Drain())
+                if (d.size() >= 18 + 512 && std::memcmp(d.data(), "Art-Net", 8) == 0 && d[8] == 0x00 && d[9] == 0x50)
+                    seen = d[18 + slot - 1];
+        }
+        return seen;
+    };
+
+    LayerRow row(layer, kOpacity, "Opacity");
+    ValueEditor& r = *row.row;
+    ASSERT_NE(r.toValuePresetField, nullptr);
+    DSelection none;
+    r.toNumericValue->setText("150");
+    r.actionProc(r.toNumericValue);
+    EXPECT_EQ(runUntil(150), 150);
+
+    r.setEditingFadeMode({3, 0});
+    ASSERT_FALSE(r.toValuePresetField->isHidden()) << "preset mode shows the field";
+    const std::size_t stepsBefore = c.undoManager()->undoCount();
+    r.toValuePresetField->setMouseDownActionTag(editors::kPresetActionStore);
+    r.toValuePresetField->openForTyping();
+    QTest::keyClicks(r.toValuePresetField, "5");
+    EXPECT_EQ(r.toValuePresetField->text(), "store 5");
+    QTest::keyClick(r.toValuePresetField, Qt::Key_Return);
+    EXPECT_EQ(ValuePresetFieldNumber(*opacity), 5) << "the value is linked to preset 5";
+    c.undoManager()->processEndOfEvent();
+    EXPECT_EQ(c.undoManager()->undoCount(), stepsBefore + 1);
+    EXPECT_TRUE(c.undoManager()->undoActionName().rfind("Preset 5", 0) == 0) << c.undoManager()->undoActionName();
+    EXPECT_EQ(PxUndoManager::safeLockEditDepth(), 0);
+    EXPECT_EQ(c.isPreparedForApplyEdits(), 0);
+    r.update(none);
+    EXPECT_EQ(r.toValuePresetField->text(), "5") << "the idle field shows the link";
+
+    r.setEditingFadeMode({0, 0});
+    r.toNumericValue->setText("20");
+    r.actionProc(r.toNumericValue);
+    EXPECT_EQ(runUntil(20), 20);
+    EXPECT_EQ(ValuePresetFieldNumber(*opacity), 0) << "a new value breaks the link";
+
+    r.setEditingFadeMode({3, 0});
+    r.update(none);
+    r.toValuePresetField->setMouseDownActionTag(editors::kPresetActionRecall);
+    r.toValuePresetField->openForTyping();
+    QTest::keyClicks(r.toValuePresetField, "5");
+    EXPECT_EQ(r.toValuePresetField->text(), "recall 5");
+    QTest::keyClick(r.toValuePresetField, Qt::Key_Return);
+    EXPECT_EQ(opacity->currentVal, 150);
+    EXPECT_EQ(runUntil(150), 150) << "the recalled value is on the wire at slot " << slot;
 }
 
 } // namespace

@@ -268,6 +268,7 @@ TEST_F(ValueFieldsTest, PresetActionsFollowTheFieldAndWarnWithoutAPreset) {
     editors::ValuePresetField& field = *row.toValuePresetField;
 
     // An empty field unlinks, and with nothing linked nothing happens.
+    field.clearMouseDownActionTag();
     field.setText("");
     EXPECT_EQ(row.processPresetAction(editors::kPresetActionStore), "");
     EXPECT_TRUE(field.hasFieldEditor()) << "in preset mode the field opens to type the preset to unlink";
@@ -279,6 +280,10 @@ TEST_F(ValueFieldsTest, PresetActionsFollowTheFieldAndWarnWithoutAPreset) {
     field.setText("recall 5");
     EXPECT_EQ(row.processPresetAction(editors::kPresetActionStore), "Preset 5 recall Dimmer");
     EXPECT_EQ(services.utilisationChanges, 1);
+    // A number typed after "unlink" unlinks (it is never stored).
+    field.setMouseDownActionTag(editors::kPresetActionUnlink);
+    field.setText("unlink 5");
+    EXPECT_EQ(row.processPresetAction(editors::kPresetActionStore), "Preset 5 unlink Dimmer");
 
     EXPECT_EQ(row.processPresetAction(editors::kPresetActionReveal, 0), "");
     EXPECT_EQ(ValueEditor::lastStatus(), "Warning: Cannot reveal preset.  Parameter is not active in a preset");

@@ -5,6 +5,7 @@
 #include "editors/values/ValueEditor.h"
 #include "editors/values/ValueGroup.h"
 #include "editors/values/ValueTab.h"
+#include "editors/values/ValueTextField.h"
 #include "fixtures/CueRecord.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/CueValueGroup.h"
@@ -278,31 +279,6 @@ TEST_F(ValueGroupTest, AColorGroupShowsItsRowsInTheWell) {
     for (Row* x : {&red, &green, &r, &g, &b}) x->row->setParent(nullptr);
 }
 
-TEST_F(ValueGroupTest, ScreenshotOfAGroupInThePanel) {
-    QWidget panel;
-    panel.resize(206, 120);
-    auto* group = new ValueGroup(QRectF(0, 0, 206, 25), &panel);
-    group->setGroupTitle("Position");
-    Row x("X Position", 120), y("Y Position", 30);
-    group->addMember(x.row.get());
-    group->addMember(y.row.get());
-    group->update(none);
-    group->setVerticalPosition(0, 0);
-    group->show();
-    QImage shot(group->size(), QImage::Format_ARGB32_Premultiplied);
-    shot.fill(Qt::black);
-    {
-        QPainter p(&shot);
-        group->drawRect(p, group->rect());
-    }
-    uitest::SaveScreenshot(shot, "value_group_panel");
-    EXPECT_EQ(shot.height(), 33 + 25 + 1 + 25 + 1);
-    // Inside the rounded box the box colour shows; the header line is the panel's.
-    EXPECT_NE(uitest::PixelAt(shot, 100, 40), uitest::PixelAt(shot, 100, 2));
-    x.row->setParent(nullptr);
-    y.row->setParent(nullptr);
-}
-
 // ---- Tabs ----
 
 class TabTest : public ValueGroupTest {
@@ -364,7 +340,7 @@ TEST_F(TabTest, TheTabLabelShowsTheCombinedStatus) {
     tab->addMember(&a);
     tab->addMember(&b);
     EXPECT_TRUE(tab->update(none));
-    EXPECT_EQ(tabs.tabText(0), "Main____");
+    EXPECT_EQ(tabs.tabText(0), "Main");
     EXPECT_FALSE(tab->tabImage().isNull()) << "a value away from home shows its mark";
     const QColor plain = tab->labelColor();
     tab->valueCommand(editors::kValueCommandPassthroughEnabled);
@@ -381,6 +357,38 @@ TEST_F(TabTest, TheTabLabelShowsTheCombinedStatus) {
     delete menu;
     a.setParent(nullptr);
     b.setParent(nullptr);
+}
+
+TEST_F(TabTest, ScreenshotOfATabPageWithAGroupOfRows) {
+    // The models outlive the page, which owns its rows.
+    Row x("X Position", 120), y("Y Position", 30);
+    QTabWidget tabs;
+    tabs.resize(420, 200);
+    auto* tab = new ValueTab(QRect(0, 0, 400, 160), &tabs);
+    tab->setTabView(&tabs);
+    tabs.addTab(tab->scrollView(), "Position____");
+    tab->setGroupTitle("Position");
+    auto* group = new ValueGroup(QRectF(0, 0, 206, 25), tab);
+    group->setGroupTitle("Position");
+    ValueEditor* first = x.row.release();
+    group->addMember(first);
+    group->addMember(y.row.release());
+    tab->addMember(group);
+    tab->update(none);
+    tab->sizesChanged();
+    EXPECT_EQ(group->height(), 33 + 25 + 1 + 25 + 1);
+    tabs.show();
+    const QImage shot = uitest::GrabAndSave(tabs, "value_tab_with_group");
+    EXPECT_EQ(shot.width(), 420);
+    // The rows' titles are drawn, light on the dark page, where the rows sit.
+    const QPoint label = first->toLabel->geometry().center() + first->pos() + group->pos() +
+                         tab->mapTo(&tabs, QPoint(0, 0));
+    bool light = false;
+    for (int dx = -30; dx <= 30 && !light; ++dx)
+        for (int dy = -6; dy <= 6 && !light; ++dy)
+            light = uitest::PixelAt(shot, label.x() + dx, label.y() + dy).lightness() > 150;
+    EXPECT_TRUE(light) << "the first row's title shows";
+    tabs.hide();
 }
 
 } // namespace

@@ -1,0 +1,12 @@
+#pragma once
+// The value editor rows of the fixture parameter panel: the factory the
+// program installs at start-up so that the panel (which sits below the
+// editors) makes its rows from the profile. Main thread only.
+
+#include "views/fixtures/FixturePanelMember.h"
+
+class ValueEditorPanelRows final : public FixturePanelMemberFactory {
+public:
+    FixturePanelMember* makeRow(QWidget* parentView, const QRectF& frame, const platform::PlDictionary& parameter,
+                                FixtureCell* fixture, FixtureController* panel) override;
+};

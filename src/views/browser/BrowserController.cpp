@@ -1,0 +1,772 @@
+#include "views/browser/BrowserController.h"
+
+#include "fixtures/FixtureCell.h"
+#include "fixtures/FixtureServices.h"
+#include "fixtures/PlaythreadLockGuard.h"
+#include "platform/foundation/Foundation.h"
+#include "platform/runloop/MainThread.h"
+#include "control/osc/OscPlaythreadMgr.h"
+#include "servers/status/PexaObject.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <chrono>
+
+namespace browser {
+
+using platform::PlArray;
+using platform::PlDictionary;
+using platform::PlNumber;
+using platform::PlObject;
+using platform::PlString;
+
+namespace {
+
+BrowserController* sInstance = nullptr;
+
+constexpr double kHeaderWidth = 112;
+
+QString Q(const PlString& s) { return s.isNil() ? QString() : QString::fromUtf8(s.UTF8String()); }
+
+// The tasks hold this as their target; it outlives no controller.
+class BrowserMidiTarget final : public platform::PlBase, public MidiProtocol {
+public:
+    explicit BrowserMidiTarget(BrowserController& c) : c_(c) {}
+    void midiControlParam(const PlObject& value, const PlDictionary& task) override { c_.midiControlParam(value, task); }
+    PlDictionary midiTaskForControlName(const PlString& name, const PlDictionary& item) override {
+        return c_.midiTaskForControlName(name, item);
+    }
+    const void* midiTaskOwner() const override { return &c_; }
+    std::string className() const override { return "BrowserController"; }
+
+private:
+    BrowserController& c_;
+};
+
+uint64_t SteadyMs() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+}  // namespace
+
+double BrowserTileWidthFor(double width, bool dual) {
+    if (dual && width < 78) return width + kBrowserTileWidth;
+    if (!dual && width > 78) return kBrowserTileWidth;
+    return width;
+}
+
+// ---- Tiles ----
+
+BrowserCollectionViewItem::BrowserCollectionViewItem(FixtureCell* fixture) : fixture_(fixture) {
+    setDefaultSize(QSizeF(kBrowserTileWidth, kBrowserRowHeight));
+    if (!fixture) {
+        platform::PlLog(platform::PlLogLevel::Error, "error: BrowserCollectionViewItem FixtureCell not setup properly");
+        return;
+    }
+    if (fixture->pxFixId() == kPxFixIdShowController)
+        title_ = QStringLiteral("OSC\nShow Ctrl");
+    else if (fixture->isBackup())
+        title_ = QStringLiteral("%1\n(backup)").arg(Q(fixture->shortName()));
+    else
+        title_ = Q(fixture->shortName());
+}
+
+bool BrowserCollectionViewItem::updateDesiredSize(bool dualNow) {
+    if (dualNow == dual_) return false;
+    dual_ = dualNow;
+    const double width = BrowserTileWidthFor(desiredSize().width(), dualNow);
+    if (width == desiredSize().width()) return false;
+    setDesiredSize(QSizeF(width, desiredSize().height()));
+    if (collectionView()) collectionView()->setNeedsLayout();
+    return true;
+}
+
+bool BrowserCollectionViewItem::updateDisplay(int thumbCounter, int statusCounter, bool dualNow, bool* sizeChanged) {
+    if (sizeChanged) *sizeChanged = false;
+    bool redraw = false;
+    if (thumbCounter != thumbIncrement_) {
+        if (updateDesiredSize(dualNow)) {
+            if (sizeChanged) *sizeChanged = true;
+            return false;
+        }
+        thumbIncrement_ = thumbCounter;
+        redraw = true;
+    }
+    if (statusCounter != statusIncrement_) {
+        statusIncrement_ = statusCounter;
+        redraw = true;
+    }
+    return redraw;
+}
+
+QString BrowserCollectionViewItem::toolTip() const { return fixture_ ? Q(fixture_->fixtureName()) : QString(); }
+
+// ---- The container ----
+
+BrowserView::BrowserView(BrowserController& controller, QWidget* parent) : QWidget(parent), controller_(controller) {
+    setObjectName(QStringLiteral("BrowserView"));
+    auto strip = [this](const char* name, FPCollectionView*& view) {
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(QString::fromLatin1(name));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scroll->setWidgetResizable(false);
+        QPalette p = scroll->palette();
+        p.setColor(QPalette::Window, QColor(30, 30, 32));
+        scroll->setPalette(p);
+        scroll->viewport()->setAutoFillBackground(true);
+        scroll->viewport()->setPalette(p);
+        view = new FPCollectionView;
+        view->setTarget(&controller_);
+        scroll->setWidget(view);
+        return scroll;
+    };
+    serverScroll_ = strip("serverStrip", servers_);
+    layerScroll_ = strip("layerStrip", layers_);
+    servers_->setMaxNumberOfColumns(50);
+    layers_->setMaxNumberOfColumns(58);
+    header_ = new QWidget(this);
+    header_->setObjectName(QStringLiteral("selectedServerView"));
+    name_ = new QLabel(header_);
+    name_->setObjectName(QStringLiteral("selectedServerLabel"));
+    name_->setAlignment(Qt::AlignCenter);
+    name_->setGeometry(4, 4, static_cast<int>(kHeaderWidth) - 8, 26);
+    caption_ = new QLabel(QStringLiteral("Layers"), header_);
+    caption_->setObjectName(QStringLiteral("layersLabel"));
+    caption_->setAlignment(Qt::AlignCenter);
+    caption_->setGeometry(4, 30, static_cast<int>(kHeaderWidth) - 8, 14);
+    QPalette text = name_->palette();
+    text.setColor(QPalette::WindowText, QColor(220, 220, 220));
+    name_->setPalette(text);
+    text.setColor(QPalette::WindowText, QColor(154, 154, 154));
+    caption_->setPalette(text);
+    add_ = new QPushButton(QStringLiteral("+"), header_);
+    add_->setObjectName(QStringLiteral("addFixtureButton"));
+    add_->setGeometry(4, 44, 22, 16);
+    delete_ = new QPushButton(QStringLiteral("-"), header_);
+    delete_->setObjectName(QStringLiteral("deleteFixtureButton"));
+    delete_->setGeometry(28, 44, 22, 16);
+    group_ = new QPushButton(header_);
+    group_->setObjectName(QStringLiteral("groupPaletteButton"));
+    group_->setFlat(true);
+    group_->setGeometry(static_cast<int>(kHeaderWidth) / 2 - 31, 4, 60, 36);
+    group_->hide();
+    QObject::connect(add_, &QPushButton::clicked, this, [this] {
+        if (controller_.hasView()) controller_.updateDisplay();
+    });
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(40, 40, 44));
+    setPalette(p);
+}
+
+void BrowserView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    controller_.performAdditionalLayout(nullptr);
+}
+
+void BrowserView::paintEvent(QPaintEvent* event) { QWidget::paintEvent(event); }
+
+// ---- The controller ----
+
+BrowserController::BrowserController(BrowserServices services)
+    : services_(std::move(services)), model_(services_.playthreadLock) {
+    model_.setHost(this);
+    sInstance = this;
+}
+
+BrowserController::~BrowserController() {
+    if (sInstance == this) sInstance = nullptr;
+    if (view_) {
+        view_->serverStrip().setTarget(nullptr);
+        view_->layerStrip().setTarget(nullptr);
+        delete view_.data();
+    }
+}
+
+BrowserController* BrowserController::instance() { return sInstance; }
+
+BrowserView& BrowserController::view(QWidget* parent) {
+    if (!view_) {
+        view_ = new BrowserView(*this, parent);
+        QObject::connect(&view_->addButton(), &QPushButton::clicked, view_, [this] {
+            addButtonUsed_ = true;
+            view_->addButton().setDown(false);
+            if (services_.addFixture) services_.addFixture();
+        });
+        updateFixtures(roots_);
+    }
+    return *view_;
+}
+
+FixtureCell* BrowserController::fixtureFor(BrowserTileRef tile) const {
+    if (tile.server < 0 || tile.server >= static_cast<int>(roots_.size())) return nullptr;
+    FixtureCell* server = roots_[static_cast<std::size_t>(tile.server)];
+    if (tile.child < 0) return server;
+    return server ? server->child(tile.child) : nullptr;
+}
+
+int BrowserController::serverIndexOf(FixtureCell* fixture) const {
+    for (std::size_t i = 0; i < roots_.size(); ++i)
+        if (roots_[i] == fixture) return static_cast<int>(i);
+    return -1;
+}
+
+BrowserTileRef BrowserController::tileFor(FixtureCell* fixture) const {
+    if (!fixture) return {};
+    if (!fixture->isChild()) return {serverIndexOf(fixture), -1};
+    FixtureCell* parent = fixture->parentCell();
+    const int server = serverIndexOf(parent);
+    if (server < 0) return {};
+    for (int i = 0; i < parent->numChildren(); ++i)
+        if (parent->child(i) == fixture) return {server, i};
+    return {};
+}
+
+void BrowserController::updateFixtures(const std::vector<FixtureCell*>& roots) {
+    ++rebuilds_;
+    const bool wasEmpty = roots_.empty();
+    roots_ = roots;
+    {
+        std::lock_guard guard(playRootsLock_);
+        playRoots_ = roots;
+    }
+    rootSignature_.clear();
+    std::vector<BrowserServerInfo> infos;
+    layerRows_ = 1;
+    for (FixtureCell* f : roots_) {
+        BrowserServerInfo info;
+        const int children = f ? f->numChildren() : 0;
+        rootSignature_.emplace_back(f, children);
+        for (int i = 0; i < children; ++i)
+            if (FixtureCell* c = f->child(i)) info.children.push_back(c->channelSpec());
+        if (children > 17) layerRows_ = 2;
+        if (f) {
+            info.deprecatedV3 = f->isDeprecatedPExaV3();
+            info.outputMasters = f->numOutputMasterChildren();
+        }
+        infos.push_back(std::move(info));
+    }
+    for (std::size_t i = 0; i < roots_.size(); ++i) {
+        FixtureCell* f = roots_[i];
+        if (!f) continue;
+        if (f->isBackup()) {
+            const int p = serverIndexOf(f->primaryServerCell());
+            infos[i].primary = p == static_cast<int>(i) ? -1 : p;
+        }
+        for (FixtureCell* b : f->backupServerCells()) {
+            const int bi = serverIndexOf(b);
+            if (bi >= 0 && bi != static_cast<int>(i)) infos[i].backups.push_back(bi);
+        }
+    }
+    model_.setServers(std::move(infos));
+    boundLayerServer_ = -2;
+    if (view_) {
+        std::vector<std::unique_ptr<FPCollectionViewItem>> items;
+        for (FixtureCell* f : roots_) items.push_back(std::make_unique<BrowserCollectionViewItem>(f));
+        view_->serverStrip().setItems(std::move(items));
+        view_->serverStrip().setMaxNumberOfRows(static_cast<uint64_t>(layerRows_));
+        view_->layerStrip().setMaxNumberOfRows(static_cast<uint64_t>(layerRows_));
+    }
+    if (wasEmpty)
+        for (FixtureCell* f : roots_)
+            if (f && f->numChildren() > 0) {
+                updateSelectedFixture(f);
+                break;
+            }
+    model_.serverStripSelectionChanged(model_.selectedServers());
+    mirrorStrips();
+    layoutNeeded_ = true;
+    performAdditionalLayout(nullptr);
+}
+
+void BrowserController::rebuildLayerStrip() {
+    if (!view_) return;
+    const int bound = model_.boundServer();
+    if (bound == boundLayerServer_) return;
+    boundLayerServer_ = bound;
+    std::vector<std::unique_ptr<FPCollectionViewItem>> items;
+    FixtureCell* server = fixtureFor({bound, -1});
+    bool newRowSet = false;
+    if (server)
+        for (int i = 0; i < server->numChildren(); ++i) {
+            auto item = std::make_unique<BrowserCollectionViewItem>(server->child(i));
+            if (layerRows_ >= 2 && !newRowSet && server->child(i) && server->child(i)->isLayer()) {
+                item->setStartNewRow(true);
+                newRowSet = true;
+            }
+            items.push_back(std::move(item));
+        }
+    view_->layerStrip().setItems(std::move(items));
+    view_->layerStrip().performLayout();
+    const bool shown = server && server->numChildren() > 0;
+    view_->layerScroll().setVisible(shown);
+    view_->header().setVisible(shown || model_.isGroupSelected());
+    layoutNeeded_ = true;
+}
+
+void BrowserController::mirrorStrips() {
+    if (!view_) return;
+    mirroring_ = true;
+    rebuildLayerStrip();
+    view_->serverStrip().mirrorSelection(model_.selectedServers());
+    view_->layerStrip().mirrorSelection(model_.selectedChildren());
+    mirroring_ = false;
+    showHeader();
+    view_->serverStrip().update();
+    view_->layerStrip().update();
+}
+
+void BrowserController::showHeader() {
+    if (!view_) return;
+    const bool group = model_.isGroupSelected();
+    view_->nameLabel().setVisible(!group);
+    view_->layersLabel().setVisible(!group);
+    view_->groupButton().setVisible(group);
+    if (group) view_->groupButton().setText(QStringLiteral("Group %1").arg(model_.selectionCopy().groupPaletteID));
+    FixtureCell* server = fixtureFor({model_.boundServer(), -1});
+    if (!server || group) return;
+    // The longest names step the font down, never below 9 points.
+    const QString name = Q(server->fixtureNamePrefix().length() > 0 ? server->fixtureNamePrefix() : server->shortName());
+    static std::vector<QFont> fonts;
+    if (fonts.empty())
+        for (int size = 0; size <= 15; ++size) {
+            QFont f = view_->nameLabel().font();
+            f.setPointSize(std::max(size, 1));
+            fonts.push_back(f);
+        }
+    int size = 15;
+    const QRect frame = view_->nameLabel().geometry();
+    while (size > 9) {
+        const QSize text = QFontMetrics(fonts[static_cast<std::size_t>(size)]).size(0, name);
+        if (text.width() <= frame.width() && text.height() <= frame.height()) break;
+        --size;
+    }
+    view_->nameLabel().setFont(fonts[static_cast<std::size_t>(size)]);
+    view_->nameLabel().setText(name);
+}
+
+double BrowserController::browserHeight() const {
+    const double scroller = showScrollers_ ? 15 : 0;
+    return layerRows_ * kBrowserRowHeight + scroller;
+}
+
+void BrowserController::performAdditionalLayout(FPCollectionView* caller) {
+    if (!view_ || inLayout_) return;
+    inLayout_ = true;
+    FPCollectionView& servers = view_->serverStrip();
+    FPCollectionView& layers = view_->layerStrip();
+    if (servers.needsLayout()) servers.performLayout();
+    if (layers.needsLayout()) layers.performLayout();
+    const int width = view_->width();
+    const int height = static_cast<int>(browserHeight());
+    int serverWidth = static_cast<int>(servers.scrollSize().width());
+    if (serverWidth > width / 2) serverWidth = width / 2;
+    const int headerX = serverWidth + 1;
+    const int layerX = headerX + static_cast<int>(kHeaderWidth) + 1;
+    const int right = width - 1;
+    const int layerWant = static_cast<int>(layers.scrollSize().width());
+    const bool scrollers = right < layerWant + layerX;
+    const bool changed = scrollers != showScrollers_;
+    showScrollers_ = scrollers;
+    const int layerWidth = std::max(0, scrollers ? right - layerX : layerWant);
+    view_->serverScroll().setGeometry(0, 1, std::max(serverWidth, 0), height);
+    view_->header().setGeometry(headerX, 0, static_cast<int>(kHeaderWidth), height + 1);
+    view_->layerScroll().setGeometry(layerX, 1, caller == nullptr && !scrollers ? layerWidth : layerWidth, height);
+    view_->setMinimumHeight(static_cast<int>(browserHeightWithMargin()));
+    if (changed) view_->updateGeometry();
+    inLayout_ = false;
+}
+
+int BrowserController::updateDisplay() {
+    if (!view_) return 0;
+    if (layoutNeeded_) {
+        layoutNeeded_ = false;
+        view_->serverStrip().performLayout();
+        view_->layerStrip().performLayout();
+        performAdditionalLayout(nullptr);
+    }
+    refreshNeeded_ = false;
+    logTilePositions();
+    addServerPrompt(services_.nowMs ? services_.nowMs() : SteadyMs());
+    int marked = 0;
+    for (FPCollectionView* strip : {&view_->serverStrip(), &view_->layerStrip()}) {
+        QScrollArea& scroll = strip == &view_->serverStrip() ? view_->serverScroll() : view_->layerScroll();
+        const QRect visible(-strip->pos(), scroll.viewport()->size());
+        for (int i = 0; i < strip->count(); ++i) {
+            auto* item = static_cast<BrowserCollectionViewItem*>(strip->item(i));
+            FixtureCell* f = item->fixture();
+            if (!f || !item->frame().intersects(visible)) continue;
+            bool sizeChanged = false;
+            if (item->updateDisplay(f->thumbIncrementValue(), f->statusIncrement(), f->isDualImage_V3(), &sizeChanged)) {
+                strip->redrawItem(i);
+                ++marked;
+            }
+            if (sizeChanged) layoutNeeded_ = true;
+        }
+    }
+    return marked;
+}
+
+void BrowserController::logTilePositions() {
+    // Once a run, when the strip is on screen: a script that drives the
+    // window by pointer reads where the tiles are.
+    if (tilesLogged_ || !view_->isVisible() || view_->layerStrip().count() == 0) return;
+    tilesLogged_ = true;
+    std::string text = "browser tiles on screen:";
+    for (FPCollectionView* strip : {&view_->serverStrip(), &view_->layerStrip()}) {
+        text += strip == &view_->serverStrip() ? " servers" : "; layers";
+        for (int i = 0; i < strip->count(); ++i) {
+            const QPoint at = strip->mapToGlobal(strip->item(i)->frame().center().toPoint());
+            text += " " + std::to_string(at.x()) + "," + std::to_string(at.y());
+        }
+    }
+    platform::PlLog(platform::PlLogLevel::Debug, text);
+}
+
+void BrowserController::addServerPrompt(uint64_t now) {
+    QPushButton& add = view_->addButton();
+    if (!roots_.empty() || addButtonUsed_ || tipShown_) {
+        if (flashOn_) add.setDown(false);
+        flashOn_ = false;
+        return;
+    }
+    if (flashStart_ == 0) flashStart_ = now;
+    if (now - lastFlash_ < 1000) return;
+    lastFlash_ = now;
+    if (now - flashStart_ > 5000) {
+        tipShown_ = true;
+        add.setDown(false);
+        flashOn_ = false;
+        add.setToolTip(QStringLiteral("Hit the '+' button to add an Pexa media server"));
+        if (services_.statusText) services_.statusText(QStringLiteral("Hit the '+' button to add an Pexa media server"), false);
+        return;
+    }
+    flashOn_ = !flashOn_;
+    add.setDown(flashOn_);
+}
+
+// ---- Selection ----
+
+std::vector<FixtureCell*> BrowserController::selectedFixtureCells(uint8_t options) const {
+    std::vector<FixtureCell*> out;
+    for (BrowserTileRef t : model_.selectedTiles(options))
+        if (FixtureCell* f = fixtureFor(t)) out.push_back(f);
+    return out;
+}
+
+std::vector<FixtureCell*> BrowserController::selectedParents() const {
+    std::vector<FixtureCell*> out;
+    for (FixtureCell* f : selectedFixtureCells(0)) {
+        FixtureCell* p = f->isChild() && f->parentCell() ? f->parentCell() : f;
+        if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+    }
+    return out;
+}
+
+FixtureCell* BrowserController::firstSelectedFixtureCell() const { return fixtureFor(model_.firstSelectedTile()); }
+
+FixtureCell* BrowserController::currentShownFixtureCell() { return fixtureFor(model_.currentShownTile()); }
+
+bool BrowserController::isFixtureShown(FixtureCell* fixture) const {
+    const BrowserTileRef t = tileFor(fixture);
+    return t.server >= 0 && model_.isTileShown(t);
+}
+
+void BrowserController::updateSelectedFixture(FixtureCell* fixture) {
+    const BrowserTileRef t = tileFor(fixture);
+    if (t.server < 0) return;
+    model_.updateSelectedFixture(t);
+    mirrorStrips();
+}
+
+void BrowserController::selectFixtureFromMenu(const std::string& title) {
+    model_.selectFromMenu(title, services_.nowMs ? services_.nowMs() : SteadyMs());
+    mirrorStrips();
+}
+
+void BrowserController::selectGroup(const std::vector<FixtureCell*>& fixtures, uint16_t paletteID) {
+    std::vector<BrowserTileRef> tiles;
+    for (FixtureCell* f : fixtures) {
+        const BrowserTileRef t = tileFor(f);
+        if (t.server >= 0) tiles.push_back(t);
+    }
+    model_.selectGroup(tiles, paletteID);
+    mirrorStrips();
+}
+
+std::vector<FixtureCell*> BrowserController::editTargetsFor(FixtureCell* fixture) {
+    const std::vector<FixtureCell*> selected = selectedFixtureCells(uint8_t{0});
+    if (!fixture) return {};
+    if (std::find(selected.begin(), selected.end(), fixture) == selected.end()) return {fixture};
+    std::vector<FixtureCell*> same;
+    for (FixtureCell* f : selected)
+        if (f->pxFixId() == fixture->pxFixId()) same.push_back(f);
+    return same;
+}
+
+// ---- Collection view target ----
+
+void BrowserController::selectionChanged(FPCollectionView* view, const std::vector<int>& now, const std::vector<int>&) {
+    if (mirroring_ || !view_) return;
+    if (view == &view_->serverStrip())
+        model_.serverStripSelectionChanged(now);
+    else if (view == &view_->layerStrip())
+        model_.layerStripSelectionChanged(now);
+    else {
+        platform::PlLog(platform::PlLogLevel::Error, "error: unexpected selectionChanged in BrowserController collectionView");
+        return;
+    }
+    mirrorStrips();
+}
+
+void BrowserController::reselectItem(FPCollectionView* view, int index, QPointF pos) {
+    if (!view_) return;
+    if (view == &view_->serverStrip()) {
+        (void)pos;
+        model_.reselectServer(index);
+    } else {
+        model_.reselectChild(index);
+    }
+    mirrorStrips();
+}
+
+void BrowserController::drawItem(FPCollectionView* view, int index, QPainter& painter, const QRectF& frame) {
+    auto* item = static_cast<BrowserCollectionViewItem*>(view->item(index));
+    if (!item) return;
+    const QRectF tile = frame.adjusted(2, 2, -2, -2);
+    const bool selected = item->isSelected();
+    const bool shown = item->fixture() && isFixtureShown(item->fixture()) &&
+                       (view == &view_->layerStrip() ? true : serverIndexOf(item->fixture()) == model_.shownServer());
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(shown ? QPen(QColor(255, 145, 3), 2) : QPen(QColor(80, 80, 84), 1));
+    painter.setBrush(selected ? QColor(96, 72, 30) : QColor(52, 52, 56));
+    painter.drawRoundedRect(tile, 4, 4);
+    const QRectF thumb(tile.x() + 4, tile.y() + 4, tile.width() - 8, tile.height() - 24);
+    painter.fillRect(thumb, QColor(16, 16, 18));
+    painter.setPen(selected ? QColor(255, 255, 255) : QColor(200, 200, 200));
+    QFont font = painter.font();
+    font.setPointSizeF(7.5);
+    painter.setFont(font);
+    painter.drawText(QRectF(tile.x() + 2, tile.bottom() - 20, tile.width() - 4, 19), Qt::AlignCenter | Qt::TextWordWrap,
+                     item->title());
+}
+
+void BrowserController::contextMenu(FPCollectionView*, int, QPoint) {}
+
+// ---- Selection host ----
+
+void BrowserController::showFixtureController(BrowserTileRef tile) {
+    if (FixtureCell* f = fixtureFor(tile)) f->showFixtureController(false);
+}
+
+void BrowserController::stripsChanged() {
+    if (view_) {
+        view_->serverStrip().update();
+        view_->layerStrip().update();
+    }
+}
+
+void BrowserController::selectionChanged() {
+    platform::PlNotificationCenter::defaultCenter().postNotificationName("Channel Selection Changed", PlObject());
+}
+
+// ---- Remote ----
+
+MidiProtocol* BrowserController::midiTarget() {
+    if (midiTarget_.isNil()) midiTarget_ = PlObject(platform::PlMake<BrowserMidiTarget>(*this));
+    return dynamic_cast<MidiProtocol*>(midiTarget_.get());
+}
+
+PlDictionary BrowserController::midiTaskForControlName(const PlString& name, const PlDictionary& item) {
+    midiTarget();
+    PlDictionary task = item.isNil() ? PlDictionary::mutableDictionary() : PlDictionary::mutableDictionaryWithDictionary(item);
+    task.setObject(midiTarget_, "Target");
+    if (!item.isNil() && item.stringForKey("Object").str() == "SelectedFixtures") {
+        if (midiFeedbackTasks_.isNil()) midiFeedbackTasks_ = PlArray::mutableArray();
+        midiFeedbackTasks_.addObject(task);
+        return task;
+    }
+    const BrowserButton button = BrowserButtonForName(name.isNil() ? std::string() : name.str());
+    if (button.kind == BrowserButton::None) return nullptr;
+    const int control = item.isNil() ? 0 : item.intForKey("Control");
+    if (!model_.setButtonControl(button, control))
+        platform::PlLog(platform::PlLogLevel::Warning,
+                        "MIDI patch: the selection button \"" + name.str() + "\" has no place for feedback");
+    return task;
+}
+
+void BrowserController::midiControlParam(const PlObject& value, const PlDictionary& task) {
+    bool runs = true;
+    const bool allowed = services_.allowTriggerOnPlayThread ? services_.allowTriggerOnPlayThread(&runs) : true;
+    if (!runs) return;
+    const bool main = services_.isMainThread ? services_.isMainThread() : false;
+    const int v = value.isNumber() ? value.intValue() : 127;
+    if (allowed && !main) {
+        if (task.stringForKey("Object").str() == "SelectedFixtures")
+            triggerSelectedFixtures(v, task, false);
+        else
+            model_.remoteChangeSelection(BrowserButtonForName(task.stringForKey("Parameter").str()), v != 0, false);
+        return;
+    }
+    PlDictionary copy = PlDictionary::mutableDictionaryWithDictionary(task);
+    copy.setObject(PlNumber::numberWithInt(v), "Value");
+    if (main) {
+        midiTriggerMainThread(copy);
+        return;
+    }
+    platform::PerformOnMainThread([this, copy] {
+        if (sInstance == this) midiTriggerMainThread(copy);
+    });
+}
+
+void BrowserController::midiTriggerMainThread(const PlDictionary& task) {
+    const int v = task.intForKey("Value");
+    if (task.stringForKey("Object").str() == "SelectedFixtures") {
+        triggerSelectedFixtures(v, task, true);
+        return;
+    }
+    model_.remoteChangeSelection(BrowserButtonForName(task.stringForKey("Parameter").str()), v != 0, true);
+    if (model_.selectionCopy().changed)
+        updateMidiFeedbackTasks(services_.midiFeedbackOn && services_.midiFeedbackOn(),
+                                services_.oscFeedbackOn && services_.oscFeedbackOn());
+}
+
+void BrowserController::triggerSelectedFixtures(int value, const PlDictionary& task, bool onMainThread) {
+    if (onMainThread && !firstSelectedFixtureCell()) {
+        const uint64_t now = services_.nowMs ? services_.nowMs() : SteadyMs();
+        if (now - lastNoSelectionNotice_ > 100) {
+            lastNoSelectionNotice_ = now;
+            if (services_.statusText) services_.statusText(QStringLiteral("No fixtures selected. Ignoring MIDI trigger"), false);
+        }
+        return;
+    }
+    if (onMainThread && services_.prepareForApplyEdits) services_.prepareForApplyEdits();
+    const DSelection sel = onMainThread ? model_.selectionCopy() : model_.playthreadSelection();
+    std::vector<FixtureCell*> roots;
+    {
+        std::lock_guard guard(playRootsLock_);
+        roots = playRoots_;
+    }
+    const bool hasChild = task.containsKey("ChildIndex");
+    const int childIndex = task.intForKey("ChildIndex");
+    const bool master = task.stringForKey("MasterParameter").length() > 0;
+    uint32_t skipServer = 0;
+    for (DChannelSpec spec = sel.firstChannelSpec(); spec.parentID != 0; spec = sel.nextChannelSpec(spec)) {
+        if (spec.parentID == skipServer) continue;
+        const std::size_t index = spec.parentID - 1;
+        FixtureCell* f = index < roots.size() ? roots[index] : nullptr;
+        if (!f) continue;
+        if (hasChild) {
+            skipServer = spec.parentID;
+            if (childIndex >= 0 && childIndex < f->numChildren())
+                if (FixtureCell* c = f->child(childIndex)) c->midiTriggerSelectedFixtures(value, task);
+            continue;
+        }
+        if (spec.layerIdx >= 0) {
+            if (spec.layerIdx < f->numLayerChildren())
+                if (FixtureCell* layer = f->layerForNum(spec.layerIdx + 1)) layer->midiTriggerSelectedFixtures(value, task);
+        } else if (spec.masterIdx == 0 && master) {
+            if (FixtureCell* g = f->globalMaster()) g->midiTriggerSelectedFixtures(value, task);
+            const DChannelSpec next = sel.nextChannelSpec(spec);
+            if (next.parentID == spec.parentID) {
+                skipServer = spec.parentID;
+                static const PlString* note = new PlString(
+                    "MIDI: When both Master and Layer(s) are selected, only the Master fixture gets triggered");
+                if (onMainThread) {
+                    if (services_.statusText) services_.statusText(Q(*note), true);
+                } else {
+                    PostStatusTextFromPlayThread(note, kStatusTextYellow);
+                }
+            }
+        }
+    }
+    if (onMainThread && services_.applyEdits) services_.applyEdits();
+}
+
+void BrowserController::resetMidiFeedbackTasks(bool midi, bool) {
+    if (midi) midiFeedbackTasks_ = nullptr;
+}
+
+void BrowserController::updateMidiFeedbackTasks(bool midi, bool osc) {
+    struct Sink final : BrowserFeedbackSink {
+        BrowserServices& s;
+        explicit Sink(BrowserServices& services) : s(services) {}
+        void controlChange(int control, int value, int channel) override {
+            if (s.outputCC) s.outputCC(control, value, channel);
+        }
+        void oscFeedback(const std::string& path, float value) override {
+            if (s.sendOsc) s.sendOsc(path, value);
+        }
+    } sink(services_);
+    BrowserSelectionModel::FeedbackPass pass;
+    pass.midi = midi;
+    pass.osc = osc;
+    pass.oscRefresh = services_.oscRefresh && services_.oscRefresh();
+    pass.midiOutputIncrement = services_.midiOutputIncrement ? services_.midiOutputIncrement() : 0;
+    const bool considered = model_.updateFeedback(pass, sink);
+    if (considered) gOscLastSelectionChangeTime.store(services_.nowMs ? services_.nowMs() : SteadyMs());
+    mirrorStrips();
+    if (!midi && !osc) return;
+    if (midi) sendParameterFeedback(model_.lastPassWasFullRefresh());
+}
+
+void BrowserController::sendParameterFeedback(bool full) {
+    if (midiFeedbackTasks_.isNil() || !services_.outputCC) return;
+    FixtureCell* target = firstSelectedFixtureCell();
+    if (!target || target->numChildren() > 0) return;
+    for (const PlObject& o : midiFeedbackTasks_.objects()) {
+        PlDictionary task = o.asDictionary();
+        FixtureCell* f = target;
+        if (task.containsKey("ChildIndex")) {
+            FixtureCell* parent = target->parentCell();
+            const int c = task.intForKey("ChildIndex");
+            f = parent && c >= 0 && c < parent->numChildren() ? parent->child(c) : nullptr;
+        }
+        if (!f) continue;
+        const bool master = f->isGlobalMaster() || f->isOutputMaster();
+        const PlString name = master ? task.stringForKey("MasterParameter") : task.stringForKey("Parameter");
+        if (name.isNil() || name.length() == 0) continue;
+        const int value = f->midiFeedbackVal(name);
+        if (!full && task.containsKey("PrevFeedbackVal") && task.intForKey("PrevFeedbackVal") == value) continue;
+        services_.outputCC(task.intForKey("Control") & 0xff, value, task.intForKey("MidiChannelIdx") & 0xff);
+        task.setObject(PlNumber::numberWithInt(value), "PrevFeedbackVal");
+    }
+}
+
+// ---- Ticks ----
+
+void BrowserController::showDataLoaded() { updateTick(); }
+
+void BrowserController::updateTick() {
+    if (services_.fixtures) {
+        std::vector<FixtureCell*> roots;
+        std::vector<std::pair<FixtureCell*, int>> signature;
+        for (FixtureCell* f : services_.fixtures())
+            if (f && !f->isChild()) {
+                roots.push_back(f);
+                signature.emplace_back(f, f->numChildren());
+            }
+        if (signature != rootSignature_) updateFixtures(roots);
+    }
+    // Live status: each server takes its live model's state.
+    for (FixtureCell* f : roots_) {
+        if (!f) continue;
+        const PlObject live = f->pexaObject();
+        if (auto* model = dynamic_cast<PexaObjectModel*>(live.get())) f->updatePexaObject(model);
+    }
+    updateDisplay();
+    updateMidiFeedbackTasks(services_.midiFeedbackOn && services_.midiFeedbackOn(),
+                            services_.oscFeedbackOn && services_.oscFeedbackOn());
+}
+
+}  // namespace browser

@@ -1,0 +1,241 @@
+#pragma once
+// The server browser strip: one tile per root fixture (servers, show
+// controllers, serial devices) in the server strip, the shown server's
+// masters and layers in the layer strip, and a header naming the shown
+// server between them. It owns the application's channel selection (see
+// BrowserSelection.h), answers it to the panels, the value editor and the
+// OSC manager, takes the MIDI selection buttons and parameter triggers of
+// the selected fixtures, and sends their feedback. Main thread unless said
+// otherwise.
+
+#include "app/PxOServices.h"
+#include "control/osc/OscServices.h"
+#include "fixtures/MidiProtocol.h"
+#include "platform/runloop/RecursiveLock.h"
+#include "views/browser/BrowserSelection.h"
+#include "views/browser/FPCollectionView.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class FixtureCell;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace browser {
+
+class BrowserController;
+
+// A tile's width for its pictures: 68 points for one, 136 for two; the
+// width stays when the picture count did not change.
+inline constexpr double kBrowserTileWidth = 68;
+inline constexpr double kBrowserRowHeight = 60;
+double BrowserTileWidthFor(double width, bool dual);
+
+// One tile of either strip.
+class BrowserCollectionViewItem final : public FPCollectionViewItem {
+public:
+    explicit BrowserCollectionViewItem(FixtureCell* fixture);
+    FixtureCell* fixture() const { return fixture_; }
+    const QString& title() const { return title_; }
+    bool isDualImage() const { return dual_; }
+    // Takes the fixture's picture count; answers whether the size changed.
+    bool updateDesiredSize(bool dualNow);
+    // A display tick: answers whether the tile must be redrawn, given the
+    // fixture's current counters. A size change answers false (the next
+    // layout redraws it).
+    bool updateDisplay(int thumbCounter, int statusCounter, bool dualNow, bool* sizeChanged = nullptr);
+    QString toolTip() const override;
+
+private:
+    FixtureCell* fixture_;
+    QString title_;
+    bool dual_ = false;
+    int thumbIncrement_ = -1;
+    int statusIncrement_ = -1;
+};
+
+// The strip's container: server strip, header, layer strip side by side.
+class BrowserView final : public QWidget {
+public:
+    explicit BrowserView(BrowserController& controller, QWidget* parent = nullptr);
+    FPCollectionView& serverStrip() { return *servers_; }
+    FPCollectionView& layerStrip() { return *layers_; }
+    QScrollArea& serverScroll() { return *serverScroll_; }
+    QScrollArea& layerScroll() { return *layerScroll_; }
+    QWidget& header() { return *header_; }
+    QLabel& nameLabel() { return *name_; }
+    QLabel& layersLabel() { return *caption_; }
+    QPushButton& addButton() { return *add_; }
+    QPushButton& groupButton() { return *group_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    BrowserController& controller_;
+    FPCollectionView* servers_;
+    FPCollectionView* layers_;
+    QScrollArea* serverScroll_;
+    QScrollArea* layerScroll_;
+    QWidget* header_;
+    QLabel* name_;
+    QLabel* caption_;
+    QPushButton* add_;
+    QPushButton* delete_;
+    QPushButton* group_;
+};
+
+// What the browser asks of the running program; members left empty answer
+// that nothing is there.
+struct BrowserServices {
+    platform::RecursiveLock* playthreadLock = nullptr;
+    // The patched fixtures (roots and children), in patch order.
+    std::function<std::vector<FixtureCell*>()> fixtures;
+    // Whether triggers may run on the play thread; *runs tells whether it
+    // runs at all.
+    std::function<bool(bool* runs)> allowTriggerOnPlayThread;
+    std::function<bool()> isMainThread;
+    // MIDI output of the feedback (nothing when not connected).
+    std::function<bool()> midiFeedbackOn;
+    std::function<int()> midiOutputIncrement;
+    std::function<void(int control, int value, int channel)> outputCC;
+    // OSC feedback: whether it is on, a refresh pending, and sending.
+    std::function<bool()> oscFeedbackOn;
+    std::function<bool()> oscRefresh;
+    std::function<void(const std::string& path, float value)> sendOsc;
+    // The fixture edits of a main-thread trigger.
+    std::function<void()> prepareForApplyEdits;
+    std::function<void()> applyEdits;
+    std::function<void(const QString& text, bool yellow)> statusText;
+    std::function<void()> addFixture;
+    std::function<uint64_t()> nowMs;
+};
+
+class BrowserController final : public FPCollectionViewTarget,
+                                public BrowserSelectionHost,
+                                public OscBrowser,
+                                public ExternalControlService {
+public:
+    explicit BrowserController(BrowserServices services);
+    ~BrowserController() override;
+    BrowserController(const BrowserController&) = delete;
+    BrowserController& operator=(const BrowserController&) = delete;
+
+    // The running program's browser, or null (headless, or before start-up).
+    static BrowserController* instance();
+
+    // The strip's widget, made on first use inside the parent.
+    BrowserView& view(QWidget* parent = nullptr);
+    bool hasView() const { return view_ != nullptr; }
+    BrowserSelectionModel& model() { return model_; }
+
+    // ---- Strips ----
+    // Rebuilds both strips from the root fixtures in display order.
+    void updateFixtures(const std::vector<FixtureCell*>& roots);
+    std::vector<FixtureCell*> servers() const { return roots_; }
+    void setRefreshNeeded() { refreshNeeded_ = true; }
+    void setNeedsLayout() { layoutNeeded_ = true; }
+    // One display tick; answers how many tiles were marked for redrawing.
+    int updateDisplay();
+    double browserHeight() const;
+    double browserHeightWithMargin() const { return browserHeight() + 2; }
+    int layerRows() const { return layerRows_; }
+    void performAdditionalLayout(FPCollectionView* view) override;
+
+    // ---- Selection ----
+    DSelection selection() const { return model_.selectionCopy(); }
+    // Options: bit 0 keeps backups, bit 1 adds each server before its
+    // children.
+    std::vector<FixtureCell*> selectedFixtureCells(uint8_t options) const;
+    std::vector<FixtureCell*> selectedParents() const;
+    FixtureCell* firstSelectedFixtureCell() const;
+    FixtureCell* currentShownFixtureCell() override;
+    bool isFixtureShown(FixtureCell* fixture) const;
+    void updateSelectedFixture(FixtureCell* fixture);
+    void selectFixtureFromMenu(const std::string& title);
+    void selectGroup(const std::vector<FixtureCell*>& fixtures, uint16_t paletteID);
+    // The strip's tile index of a root fixture, or -1.
+    int serverIndexOf(FixtureCell* fixture) const;
+
+    // ---- Remote ----
+    // The MIDI target of the selection buttons and the selected-fixture
+    // triggers; the tasks hold it.
+    MidiProtocol* midiTarget();
+    platform::PlDictionary midiTaskForControlName(const platform::PlString& name, const platform::PlDictionary& item);
+    // Any thread: a received value of one of the tasks.
+    void midiControlParam(const platform::PlObject& value, const platform::PlDictionary& task);
+    void midiTriggerMainThread(const platform::PlDictionary& task);
+    void resetMidiFeedbackTasks(bool midi, bool osc);
+    void updateMidiFeedbackTasks(bool midi, bool osc);
+
+    // ---- What others call through their interfaces ----
+    DChannelSpec shownChannelSpec() override { return model_.selectionCopy().currentShownChannelSpec; }
+    // The fixtures an edit of the fixture's row goes to: the selected ones
+    // of its kind when it is selected itself, else the fixture alone.
+    std::vector<FixtureCell*> editTargetsFor(FixtureCell* fixture);
+    void showDataLoaded() override;
+    void updateTick() override;
+
+    // ---- Collection view target ----
+    void selectionChanged(FPCollectionView* view, const std::vector<int>& now, const std::vector<int>& old) override;
+    void reselectItem(FPCollectionView* view, int index, QPointF pos) override;
+    void drawItem(FPCollectionView* view, int index, QPainter& painter, const QRectF& frame) override;
+    void contextMenu(FPCollectionView* view, int index, QPoint globalPos) override;
+
+    // ---- Selection host ----
+    void showFixtureController(BrowserTileRef tile) override;
+    void stripsChanged() override;
+    void selectionChanged() override;
+
+    // How many times the strips were rebuilt (tests).
+    int rebuildCount() const { return rebuilds_; }
+
+private:
+    FixtureCell* fixtureFor(BrowserTileRef tile) const;
+    BrowserTileRef tileFor(FixtureCell* fixture) const;
+    void rebuildLayerStrip();
+    void mirrorStrips();
+    void triggerSelectedFixtures(int value, const platform::PlDictionary& task, bool onMainThread);
+    void showHeader();
+    void sendParameterFeedback(bool full);
+    void addServerPrompt(uint64_t now);
+    void logTilePositions();
+
+    BrowserServices services_;
+    BrowserSelectionModel model_;
+    // The window that holds the strip may take it down first.
+    QPointer<BrowserView> view_;
+    std::vector<FixtureCell*> roots_;
+    std::vector<std::pair<FixtureCell*, int>> rootSignature_;
+    // Roots for the play thread's triggers.
+    mutable std::mutex playRootsLock_;
+    std::vector<FixtureCell*> playRoots_;
+    int boundLayerServer_ = -2;
+    int layerRows_ = 1;
+    bool refreshNeeded_ = false;
+    bool layoutNeeded_ = false;
+    bool mirroring_ = false;
+    bool showScrollers_ = false;
+    bool inLayout_ = false;
+    int rebuilds_ = 0;
+    platform::PlObject midiTarget_;
+    platform::PlArray midiFeedbackTasks_;
+    uint64_t lastNoSelectionNotice_ = 0;
+    // The add-server prompt.
+    bool addButtonUsed_ = false;
+    bool tipShown_ = false;
+    uint64_t flashStart_ = 0;
+    uint64_t lastFlash_ = 0;
+    bool flashOn_ = false;
+    bool tilesLogged_ = false;
+};
+
+}  // namespace browser

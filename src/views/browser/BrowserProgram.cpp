@@ -1,0 +1,93 @@
+#include "views/browser/BrowserProgram.h"
+
+#include "app/PxOController.h"
+#include "control/midi/MidiControl.h"
+#include "control/osc/OscPlaythreadMgr.h"
+#include "fixtures/FixtureCell.h"
+#include "fixtures/FixtureEditServices.h"
+#include "fixtures/FixtureServices.h"
+#include "platform/runloop/MainThread.h"
+
+#include <QVBoxLayout>
+
+namespace browser {
+
+BrowserProgram::BrowserProgram(PxOController& c, PxOServices& services, MidiControl* midi) : midi_(midi) {
+    BrowserServices s;
+    s.playthreadLock = &c.playthreadLock;
+    s.fixtures = [&c] {
+        std::vector<FixtureCell*> out;
+        for (const platform::PlRef<FixtureCell>& f : c.fixtureCells()) out.push_back(f.get());
+        return out;
+    };
+    s.allowTriggerOnPlayThread = [](bool* runs) {
+        if (OscHost* host = OscPlaythreadMgr::instance().services().host) return host->allowTriggerOnPlayThread(runs);
+        if (runs) *runs = true;
+        return true;
+    };
+    s.isMainThread = [] { return platform::IsMainThread(); };
+    s.midiFeedbackOn = [] {
+        FixtureMidiOutputInterface* out = InstalledFixtureEditServices().midiOutput;
+        return out && out->isOutputtingFeedback();
+    };
+    s.midiOutputIncrement = [] {
+        FixtureMidiOutputInterface* out = InstalledFixtureEditServices().midiOutput;
+        return out ? out->outputConfigIncrement() : 0;
+    };
+    s.outputCC = [](int control, int value, int channel) {
+        if (FixtureMidiOutputInterface* out = InstalledFixtureEditServices().midiOutput)
+            out->outputCC(control, value, channel);
+    };
+    s.oscFeedbackOn = [] { return OscPlaythreadMgr::isOutputtingFeedback(); };
+    s.oscRefresh = [] { return OscPlaythreadMgr::instance().refreshFeedback(); };
+    // Sent from the main thread, the packet travels to the play thread's
+    // queue, where the OSC device lives.
+    s.sendOsc = [](const std::string& path, float value) {
+        OscPlaythreadMgr::instance().sendCommand(
+            OscPlaythreadMgr::messageForPath(platform::PlString(path), platform::PlNumber::numberWithFloat(value)));
+    };
+    s.prepareForApplyEdits = [&c] { c.prepareForApplyEdits(); };
+    s.applyEdits = [&c] { c.applyEdits(platform::PlObject()); };
+    s.statusText = [](const QString& text, bool yellow) {
+        if (PxOControllerInterface* controller = InstalledFixtureServices().controller)
+            controller->showStatusText(platform::PlString(text.toStdString()),
+                                       yellow ? kStatusTextYellow : FixtureStatusColor{});
+    };
+    s.addFixture = [&c] { c.showAddFixtureWindow(); };
+    browser_ = std::make_unique<BrowserController>(std::move(s));
+    services.externalControl.push_back(browser_.get());
+
+    OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
+    osc.browser = browser_.get();
+    OscPlaythreadMgr::instance().installServices(osc);
+    if (midi_)
+        midi_->setBrowserTarget(browser_->midiTarget(), [this] { browser_->resetMidiFeedbackTasks(true, false); });
+}
+
+BrowserProgram::~BrowserProgram() {
+    OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
+    if (osc.browser == browser_.get()) {
+        osc.browser = nullptr;
+        OscPlaythreadMgr::instance().installServices(osc);
+    }
+    if (midi_ && midi_->browserTarget() == browser_->midiTarget()) midi_->setBrowserTarget(nullptr, {});
+}
+
+void BrowserProgram::placeIn(QWidget* pane) {
+    if (!pane) return;
+    auto* column = qobject_cast<QVBoxLayout*>(pane->layout());
+    if (!column) {
+        column = new QVBoxLayout(pane);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+    }
+    BrowserView& view = browser_->view(pane);
+    column->insertWidget(0, &view);
+    column->addStretch(1);
+}
+
+bool BrowserProgram::oscInstalled() const { return OscPlaythreadMgr::instance().services().browser == browser_.get(); }
+
+bool BrowserProgram::midiInstalled() const { return midi_ && midi_->browserTarget() == browser_->midiTarget(); }
+
+}  // namespace browser

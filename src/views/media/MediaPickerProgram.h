@@ -1,0 +1,36 @@
+#pragma once
+// The media catalogue and picker in the running program: the library's host
+// (this computer's addresses, routes, the server remote command, the refresh
+// notice to the main controller, alerts and the overlay beside the fetch
+// button, patched server names), the picker's host over the main controller
+// and the fixtures, and the controller's media-picker service. Start-up
+// installs them.
+
+#include "platform/foundation/Foundation.h"
+
+#include <functional>
+
+class FixtureCell;
+class PxOController;
+
+namespace pxmedia {
+
+// Installs everything over the controller; null takes it back. The update
+// count is restored from "UpdateCount" and saved there after every refresh.
+void InstallMediaPicker(PxOController* controller);
+bool MediaPickerInstalled();
+// Every display tick of the main window: the picker's progress bar and its
+// followed layer; once the show is loaded, the cached catalogue of the
+// show's media server ("LibraryAddr").
+void UpdateTick(PxOController& controller);
+
+// The layer or master the browser strip shows. Idle until the browser strip
+// is built and installs it when it starts; until then the first selected
+// layer or master of a server stands in.
+void InstallShownFixtureSource(std::function<FixtureCell*()> source);
+
+// A remote content number as the "RemoteContentID" notification carries it
+// (decimal text); false, logged, for anything else.
+bool ParseRemoteContentID(const platform::PlString& text, std::int32_t* value);
+
+} // namespace pxmedia

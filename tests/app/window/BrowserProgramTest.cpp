@@ -1,0 +1,108 @@
+// The server browser in the real program on a virtual display: a click on
+// the master tile of the strip selects the master instead of the layer the
+// program started with, and an OSC feedback client (liblo's oscdump) sees
+// the master's selection button light up and the layer's go out.
+
+#include "../NetDmxTestSupport.h"
+#include "../ProgramTestSupport.h"
+#include "control/osc/OscToolCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace programtest;
+
+namespace {
+
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+        : server_({"sh", "-c", "exec Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1600x1000x24 3>&1 >/dev/null 2>&1"}) {
+        if (!server_.Started() || !server_.WaitForText("\n", 30)) return;
+        const std::string& out = server_.Output();
+        const std::string number = out.substr(0, out.find('\n'));
+        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) name_ = ":" + number;
+    }
+    ~VirtualDisplay() { server_.Stop(SIGTERM, 10); }
+    const std::string& name() const { return name_; }
+
+private:
+    ChildProcess server_;
+    std::string name_;
+};
+
+// The demo show with OSC in and out on loopback.
+std::string OscDemoShow(const Home& home) {
+    platform::PlDictionary top = DemoShow();
+    ForEachLocation(top, [](platform::PlDictionary location) {
+        location.setObject(platform::PlString("127.0.0.1"), "IP_addr");
+    });
+    top.dictionaryForKey("Data").setObject(
+        platform::PlDictionary::mutableDictionaryWith({{"kOscEnabledKey", platform::PlNumber::numberWithBool(true)},
+                                                        {"kOscInputPortKey", platform::PlNumber::numberWithInt(9000)},
+                                                        {"kOscOutputPortKey", platform::PlNumber::numberWithInt(8000)}}),
+        "kOscPrefsKey");
+    return WriteShow(home, top, "OscDemo.pexashow");
+}
+
+int RunTool(const std::vector<std::string>& argv) {
+    ChildProcess tool(argv);
+    return tool.Started() ? tool.Stop(0, 30) : -1;
+}
+
+TEST(BrowserProgram, AClickOnTheMasterTileSelectsItAndTheButtonFeedbackLeaves) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_OSC_NEED_TOOLS("Xvfb", "xdotool", "oscsend", "oscdump");
+    ChildProcess dump({"/usr/bin/oscdump", "-L", "8000"});
+    ASSERT_TRUE(dump.Started());
+
+    Home home;
+    const std::string show = OscDemoShow(home);
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
+    ChildProcess program({"/usr/bin/env", "DISPLAY=" + display.name(), "HOME=" + home.root.string(),
+                          "XDG_DATA_HOME=" + (home.root / "data").string(),
+                          "XDG_CONFIG_HOME=" + (home.root / "config").string(),
+                          "XDG_STATE_HOME=" + (home.root / "state").string(),
+                          "XDG_CACHE_HOME=" + (home.root / "cache").string(), "QT_QPA_PLATFORM=xcb",
+                          "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=0", PX_HELMAR_BINARY,
+                          "-x", "-noprompt", show});
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForText("OSC listening on 127.0.0.1:9000", 90)) << program.Output();
+    ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
+    ASSERT_TRUE(program.WaitForText("browser tiles on screen:", 30)) << program.Output();
+    const std::string out = program.Output();
+    std::smatch line;
+    ASSERT_TRUE(std::regex_search(out, line, std::regex("browser tiles on screen: servers([^;]*); layers([^\\n]*)")))
+        << out;
+    std::vector<std::pair<int, int>> layers;
+    {
+        std::istringstream words(line[2].str());
+        for (std::string w; words >> w;) {
+            const auto comma = w.find(',');
+            layers.emplace_back(std::stoi(w.substr(0, comma)), std::stoi(w.substr(comma + 1)));
+        }
+    }
+    // The demo server's global master, its output and its layer.
+    ASSERT_EQ(layers.size(), 3u) << out;
+
+    // A message makes this machine a feedback client.
+    ASSERT_EQ(RunTool({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/server1/layer1/opacity", "f", "1.0"}), 0);
+    const std::pair<int, int> tile = layers.front();
+    ASSERT_EQ(RunTool({"/usr/bin/env", "DISPLAY=" + display.name(), "xdotool", "mousemove", std::to_string(tile.first),
+                   std::to_string(tile.second), "click", "1"}),
+              0);
+    EXPECT_TRUE(dump.WaitForText("/wy/menu/master f 1.000000", 20)) << "no selection feedback\n"
+                                                                     << dump.Output() << program.Output();
+    // The first layer, selected at start, is let go.
+    EXPECT_TRUE(dump.WaitForText("/wy/menu/layer1 f 0.000000", 10)) << dump.Output();
+
+    EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
+}
+
+}  // namespace

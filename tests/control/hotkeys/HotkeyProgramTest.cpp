@@ -1,0 +1,78 @@
+// The real program on a virtual display with OSC on: menu commands sent by
+// liblo's oscsend fire the window's menu items by their titles, and a title
+// no item has is reported.
+
+#include "PxToolCheck.h"
+#include "app/NetDmxTestSupport.h"
+#include "app/ProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace netdmxtest;
+using namespace programtest;
+
+namespace {
+
+TEST(HotkeyProgram, OscMenuCommandsFireTheWindowsItems) {
+    for (const char* tool : {"Xvfb", "oscsend"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    ChildProcess display({"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
+    ASSERT_TRUE(display.Started());
+    const std::regex displayNumber("(^|\\n)([0-9]+)\\n");
+    std::smatch number;
+    for (int i = 0; i < 100; ++i) {
+        const std::string out = display.Output();
+        if (std::regex_search(out, number, displayNumber)) break;
+        display.WaitForTextMs("\n", 100);
+    }
+    const std::string displayOut = display.Output();
+    ASSERT_TRUE(std::regex_search(displayOut, number, displayNumber)) << displayOut;
+
+    Home home;
+    platform::PlDictionary top = DemoShow();
+    top.dictionaryForKey("Data").setObject(
+        platform::PlDictionary::mutableDictionaryWith({{"kOscEnabledKey", platform::PlNumber::numberWithBool(true)},
+                                                       {"kOscInputPortKey", platform::PlNumber::numberWithInt(9000)},
+                                                       {"kOscOutputPortKey", platform::PlNumber::numberWithInt(8000)}}),
+        "kOscPrefsKey");
+    const std::string show = WriteShow(home, top, "Osc.pexashow");
+    ChildProcess program({"/usr/bin/env", "HOME=" + home.root.string(),
+                          "XDG_DATA_HOME=" + (home.root / "data").string(),
+                          "XDG_CONFIG_HOME=" + (home.root / "config").string(),
+                          "XDG_STATE_HOME=" + (home.root / "state").string(),
+                          "XDG_CACHE_HOME=" + (home.root / "cache").string(), "DISPLAY=:" + number[2].str(),
+                          "QT_QPA_PLATFORM=xcb",
+                          // The X keyboard library hands strndup a buffer
+                          // without a terminator.
+                          "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=0", PX_HELMAR_BINARY,
+                          "-x", "-noprompt", show});
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
+    // Loading the show starts the program again: its own OSC port counts.
+    auto listening = [&] {
+        const std::string out = program.Output();
+        const std::size_t started = out.find("start-up complete");
+        return started != std::string::npos &&
+               out.find("OSC listening on 127.0.0.1:9000", started) != std::string::npos;
+    };
+    for (int i = 0; i < 600 && !listening(); ++i) program.WaitForTextMs("\x01", 100);
+    ASSERT_TRUE(listening()) << program.Output();
+
+    // The title's OSC form, in another case.
+    ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/menu/editfadetimes", "i", "1"}), 0);
+    EXPECT_TRUE(program.WaitForText("OSC menu command: success! triggered menu item 'Edit Fade Times'", 30))
+        << program.Output();
+    ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/menu/nosuchcommand", "i", "1"}), 0);
+    EXPECT_TRUE(program.WaitForText("OSC menu command: menu item 'nosuchcommand' not found.", 30))
+        << program.Output();
+
+    EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
+    display.Stop(SIGTERM, 10);
+}
+
+} // namespace

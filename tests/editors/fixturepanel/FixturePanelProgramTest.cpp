@@ -1,0 +1,488 @@
+// The fixture parameter panel on the program's own composition: the demo
+// show loaded by start-up, its fixtures and their profiles, the value editor
+// rows the program's factory makes, and the play thread's frames (run here,
+// on the test's clock). What reaches the network is read off the wire.
+#include "app/NetDmxTestSupport.h"
+#include "app/PlaythreadTestSupport.h"
+#include "app/PxProgram.h"
+#include "app/StartupTestSupport.h"
+#include "control/osc/OscPlaythreadMgr.h"
+#include "control/osc/OscPrefs.h"
+#include "control/timecode/PexaTimeCodeInput.h"
+#include "editors/fixturepanel/ValueEditorPanelRows.h"
+#include "editors/values/ValueEditor.h"
+#include "fixtures/CueValueController.h"
+#include "fixtures/FixtureCell.h"
+#include "fixtures/PxCueData.h"
+#include "platform/foundation/PlPropertyList.h"
+#include "platform/foundation/PlUserDefaults.h"
+#include "platform/runloop/RunLoop.h"
+#include "ui/cells/CellControls.h"
+#include "ui/kit/UiTestKit.h"
+#include "views/fixtures/FixtureController.h"
+#include "views/fixtures/FixtureControllerView.h"
+#include "views/fixtures/FixtureTabView.h"
+#include "views/fixtures/FixtureViewsHost.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <optional>
+
+namespace {
+
+using platform::PlDictionary;
+using platform::PlString;
+
+constexpr int kOpacity = 3;
+
+PlDictionary DemoShowData(int extraLayers) {
+    const char* build = std::getenv("PX_BUILD_DIR");
+    const std::string path = build ? std::string(build) + "/resources/DemoShow.pexashow" : std::string();
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const platform::PlObject plist = platform::PlPropertyList::propertyListWithBytes(
+        bytes.data(), bytes.size(), platform::PlMutability::MutableContainersAndLeaves);
+    EXPECT_TRUE(plist.isDictionary()) << path;
+    PlDictionary data = plist.asDictionary().dictionaryForKey("Data");
+    const PlDictionary fixtures = data.dictionaryForKey("DataByFixtureName");
+    const PlDictionary layer = fixtures.dictionaryForKey("Demo Layer 1");
+    for (int i = 0; i < extraLayers; ++i) {
+        const std::string name = "Demo Layer " + std::to_string(i + 2);
+        PlDictionary copy = layer.deepMutableCopy().asDictionary();
+        copy.removeObjectForKey("CueLists");
+        copy.setObject(PlString(name), "Name");
+        copy.setObject(platform::PlNumber::numberWithInt(3 + i), "Sibling");
+        copy.dictionaryForKey("Location").setObject(platform::PlNumber::numberWithInt(244 + 100 * i), "DmxAddressOneBased");
+        fixtures.setObject(copy, name);
+    }
+    return data;
+}
+
+class FixturePanelProgram : public startuptest::StartupFixture {
+protected:
+    void SetUp() override {
+        StartupFixture::SetUp();
+        FixtureController::resetLayoutForTests();
+        // A large screen: the normal layout, asked no question.
+        FixtureController::screenSizeCheck(QSize(1920, 1200));
+        area = std::make_unique<QWidget>();
+        area->resize(1400, 900);
+        InstallFixturePanelMemberFactory(&rows);
+        FixtureControllerHost host;
+        host.panelArea = [this] { return area.get(); };
+        host.selectedFixtureCells = [this] { return selected; };
+        host.dragCopyOfCue = [this](FixtureCell*, const PlDictionary& dict, QWidget*) {
+            dragged = dict;
+            return true;
+        };
+        host.modifierFlags = [this] { return modifiers; };
+        FixtureController::setHost(host);
+    }
+    void TearDown() override {
+        if (program) {
+            for (const auto& f : program->controller().fixtureCells())
+                if (FixtureControllerInterface* panel = f->fixtureController()) panel->cleanup();
+            program->controller().playthreadCanRun.store(false);
+            program->controller().playthreadRunning.store(false);
+            program.reset();
+        }
+        FixtureServices services = InstalledFixtureServices();
+        services.views = nullptr;
+        InstallFixtureServices(services);
+        views.reset();
+        InstallFixturePanelMemberFactory(nullptr);
+        FixtureController::setHost({});
+        FixtureController::resetLayoutForTests();
+        area.reset();
+        OscPrefs::resetForTests();
+        OscPlaythreadMgr::instance().resetForTests();
+        editors::ValueEditor::resetForTests();
+        StartupFixture::TearDown();
+    }
+    PxOController& Start(int extraLayers = 0) {
+        gFPS = gFPS_Types[0];
+        defaults->setObject(DemoShowData(extraLayers), "Data");
+        defaults->synchronize();
+        program = std::make_unique<PxProgram>(Environment());
+        program->install();
+        views = std::make_unique<FixtureViewsHost>();
+        FixtureServices services = InstalledFixtureServices();
+        services.views = views.get();
+        InstallFixtureServices(services);
+        program->wake(false);
+        PxOController& c = program->controller();
+        c.applicationWillUpdate();
+        for (int i = 0; i < 3; ++i) c.update();
+        return c;
+    }
+    FixtureCell* Fixture(const std::string& name) {
+        for (const auto& f : program->controller().fixtureCells())
+            if (f->fixtureName().str() == name) return f.get();
+        return nullptr;
+    }
+    FixtureCell* FirstOfType(int type) {
+        for (const auto& f : program->controller().fixtureCells())
+            if (f->pxFixId() == type) return f.get();
+        return nullptr;
+    }
+    FixtureController* Panel(FixtureCell* fixture) {
+        fixture->showFixtureController(false);
+        return dynamic_cast<FixtureController*>(fixture->fixtureController());
+    }
+
+    ValueEditorPanelRows rows;
+    std::unique_ptr<FixtureViewsHost> views;
+    std::unique_ptr<QWidget> area;
+    std::unique_ptr<PxProgram> program;
+    std::vector<FixtureCell*> selected;
+    PlDictionary dragged;
+    uint32_t modifiers = 0;
+};
+
+TEST_F(FixturePanelProgram, ALayerPanelHasTheLayoutsFramesAndItsRows) {
+    Start();
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    FixtureController* panel = Panel(layer);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->initDone());
+    FixtureControllerView* header = panel->header();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->size(), QSize(792, 572));
+    const struct {
+        const char* what;
+        QRectF frame, expected;
+    } frames[] = {
+        {"image", header->imageRect(), {6, 0, 272, 160}},
+        {"cell", header->layerProgRect(), {6, 0, 274, 180}},
+        {"gear", header->actionMenuButtonRect(), {256, 164, 24, 16}},
+        {"playhead strip", header->playheadRect(), {6, 159, 274, 10}},
+        {"solo", header->soloRect(), {437, 2, 45, 23}},
+        {"hide", header->tempHideRect(), {384, 2, 45, 23}},
+        {"blind", header->blindRect(), {331, 2, 45, 23}},
+        {"layer information", header->layerInfoRect(), {288, 100, 100, 80}},
+        {"clear button", QRectF(panel->clearButton()->geometry()), {486, 2, 25, 23}},
+    };
+    for (const auto& f : frames) EXPECT_EQ(f.frame, f.expected) << f.what;
+    ASSERT_NE(panel->editModeControl(), nullptr);
+    EXPECT_EQ(panel->editModeControl()->geometry().right() + 1, 2 * 376 + 2 * 6 + 20)
+        << "the edit-mode control's right edge lies 8 points inside the panel";
+    EXPECT_EQ(panel->editModeControl()->y(), 0);
+    EXPECT_TRUE(header->soloButton()->isEnabled());
+
+    ASSERT_FALSE(panel->members().empty());
+    ASSERT_NE(panel->tabView(), nullptr);
+    EXPECT_EQ(panel->tabView()->geometry(), QRect(0, 248, 2 * 376 + 3 * 6 + 22, 572 - 248))
+        << "no left colour group: the tabs start at 248 and reach the header's bottom";
+    // The demo layer's profile puts every group in a tab.
+    ASSERT_EQ(panel->tabView()->numberOfTabViewItems(), static_cast<int>(panel->members().size()));
+    EXPECT_EQ(panel->tabView()->items()[0].label, "Media____");
+    EXPECT_EQ(panel->tabView()->items()[1].label, "Geometry____");
+    EXPECT_NE(panel->findValueEditorByName("Opacity"), nullptr);
+    EXPECT_EQ(panel->findValueEditorByName("No Such Row"), nullptr);
+    // Rows in tab pages are found but left out of the header's key loop.
+    for (FixturePanelMember* row : panel->calculateKeyViewLoop()) EXPECT_EQ(row->kind(), FixturePanelMember::Kind::Row);
+
+    area->show();
+    uitest::SaveScreenshot(header->grab().toImage(), "fixture-panel-layer");
+    const QImage picture = header->grab().toImage();
+    EXPECT_EQ(picture.size(), QSize(792, 572));
+}
+
+TEST_F(FixturePanelProgram, AnEditInTheLayerPanelReachesTheDmxOutput) {
+    PX_NEED_PRIVATE_NETWORK();
+    netdmxtest::UdpReceiver wire(0x7F000001, 6454);
+    ASSERT_TRUE(wire.ok()) << "port 6454 on loopback";
+    PxOController& c = Start();
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    CueValueController* opacity = layer->getController(kOpacity);
+    ASSERT_NE(opacity, nullptr);
+    const int slot = 144 + opacity->dmxAddress;
+    FixtureController* panel = Panel(layer);
+    ASSERT_NE(panel, nullptr);
+    FixturePanelMember* row = panel->findValueEditorByName("Opacity");
+    ASSERT_NE(row, nullptr);
+
+    program->timecode().stopGeneratorThread();
+    c.stopPlaythread();
+    pttest::TestClock clock;
+    platform::ScopedClock scope(clock);
+    c.preparePlaythreadLoop(platform::RunLoop::NewThreadLoop(&clock));
+    auto slotValue = [&]() -> std::optional<int> {
+        std::optional<int> last;
+        for (const auto& d : wire.Drain())
+            if (d.size() >= 18 + 512 && std::memcmp(d.data(), "Art-Net", 8) == 0 && d[8] == 0x00 && d[9] == 0x50)
+                last = d[18 + slot - 1];
+        return last;
+    };
+    std::optional<int> before;
+    for (int i = 0; i < 30 && !before; ++i) {
+        c.playthreadFrame();
+        clock.Advance(std::chrono::milliseconds(34));
+        before = slotValue();
+    }
+    ASSERT_TRUE(before.has_value()) << "Art-Net reached this computer";
+
+    // The layer menu's "Full" command sets the panel's own opacity row.
+    panel->layerMenuAction("Full Intensity or Opacity");
+    EXPECT_EQ(opacity->currentVal, 255);
+    std::optional<int> after;
+    for (int i = 0; i < 60 && after != 255; ++i) {
+        c.playthreadFrame();
+        clock.Advance(std::chrono::milliseconds(34));
+        if (const std::optional<int> v = slotValue()) after = v;
+    }
+    EXPECT_EQ(after, 255) << "the panel's edit is on the wire at the layer's opacity slot " << slot;
+}
+
+TEST_F(FixturePanelProgram, HideAndSoloReachTheFixtures) {
+    Start(2);
+    FixtureCell* layers[] = {Fixture("Demo Layer 1"), Fixture("Demo Layer 2"), Fixture("Demo Layer 3")};
+    for (FixtureCell* l : layers) ASSERT_NE(l, nullptr);
+    FixtureController* panel = Panel(layers[0]);
+    ASSERT_NE(panel, nullptr);
+    auto bits = [](FixtureCell* f) {
+        const DValueStatus s = f->valueStatus();
+        return std::string(s.tempHide ? "h" : "-") + (s.tempHideByOtherSolo ? "o" : "-") + (s.solo ? "s" : "-");
+    };
+    // Hidden by another's solo: hide clears both hide bits.
+    DValueStatus byOther = layers[0]->valueStatus();
+    byOther.tempHideByOtherSolo = 1;
+    byOther.tempHide = 1;
+    layers[0]->setValueStatus(byOther);
+    panel->actionProc(FixtureController::kTagHide);
+    EXPECT_EQ(bits(layers[0]), "---");
+    // Soloed: hide clears the solo and hides.
+    panel->actionProc(FixtureController::kTagSolo);
+    EXPECT_EQ(bits(layers[0]), "--s");
+    panel->actionProc(FixtureController::kTagHide);
+    EXPECT_EQ(bits(layers[0]), "h--");
+    // Solo clears the hide; solo again ends it.
+    panel->actionProc(FixtureController::kTagSolo);
+    EXPECT_EQ(bits(layers[0]), "--s");
+    panel->actionProc(FixtureController::kTagSolo);
+    EXPECT_EQ(bits(layers[0]), "---");
+    // With this layer among the selected, hide goes to every selected layer;
+    // solo stays with this one.
+    selected = {layers[0], layers[2]};
+    panel->actionProc(FixtureController::kTagHide);
+    EXPECT_EQ(bits(layers[0]), "h--");
+    EXPECT_EQ(bits(layers[1]), "---");
+    EXPECT_EQ(bits(layers[2]), "h--");
+    // Not among them: only this one.
+    selected = {layers[1]};
+    panel->actionProc(FixtureController::kTagHide);
+    EXPECT_EQ(bits(layers[0]), "---");
+    EXPECT_EQ(bits(layers[1]), "---");
+}
+
+TEST_F(FixturePanelProgram, DragsOutCarryTheRowsCueDataAndTheSelectedSiblings) {
+    Start(2);
+    FixtureCell* layers[] = {Fixture("Demo Layer 1"), Fixture("Demo Layer 2"), Fixture("Demo Layer 3")};
+    for (FixtureCell* l : layers) ASSERT_NE(l, nullptr);
+    FixtureController* panel = Panel(layers[0]);
+    ASSERT_NE(panel, nullptr);
+    FixtureTabView* tabs = panel->tabView();
+    ASSERT_NE(tabs, nullptr);
+
+    // One tab's rows, dragged by its label.
+    QString description;
+    PlDictionary one = panel->dragDictionaryFromView(tabs, tabs->labelRect(0).center(), &description);
+    ASSERT_FALSE(one.isNil());
+    EXPECT_EQ(description, "Media____");
+    const platform::PlRef<PxCueData> data = one.objectForKey("SingleCueData").as<PxCueData>();
+    ASSERT_TRUE(data);
+    EXPECT_GT(data->length(), 8u) << "a header, at least one record and the terminator";
+    uint16_t type = 0;
+    std::memcpy(&type, data->bytes() + 2, 2);
+    EXPECT_EQ(type, kPxFixIdLayer);
+    uint16_t length = 0;
+    std::memcpy(&length, data->bytes(), 2);
+    EXPECT_EQ(length, data->length()) << "the length word holds the whole cue";
+    EXPECT_FALSE(one.containsKey("PxDragDataType")) << "one fixture: the fixture adds its own kind";
+    // The empty strip beside the labels drags nothing.
+    EXPECT_TRUE(panel->dragDictionaryFromView(tabs, QPointF(tabs->width() - 3, 10), nullptr).isNil());
+
+    // The whole panel, with three layers selected, this one among them.
+    selected = {layers[0], layers[1], layers[2]};
+    PlDictionary all = panel->dragDictionaryFromView(panel->header(), QPointF(700, 100), &description);
+    ASSERT_FALSE(all.isNil());
+    EXPECT_GT(all.objectForKey("SingleCueData").as<PxCueData>()->length(), data->length());
+    EXPECT_EQ(all.objectForKey("PxDragDataType").intValue(), 30);
+    const platform::PlArray siblings = all.objectForKey("dragSourceFixtureIndexes").asArray();
+    ASSERT_EQ(siblings.count(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(siblings.objectAtIndex(i).intValue(), layers[i]->sibling());
+
+    // A press on the header that moves 3 points starts nothing; 4 points drag.
+    dragged = nullptr;
+    FixtureControllerView* header = panel->header();
+    const QPoint at(700, 100);
+    QTest::mousePress(header, Qt::LeftButton, {}, at);
+    QTest::mouseMove(header, at + QPoint(2, 1));
+    EXPECT_TRUE(dragged.isNil());
+    QTest::mouseMove(header, at + QPoint(3, 1));
+    EXPECT_FALSE(dragged.isNil());
+    QTest::mouseRelease(header, Qt::LeftButton, {}, at + QPoint(3, 1));
+}
+
+TEST_F(FixturePanelProgram, TheLeftColourGroupAndTheMediaGroupShapeTheTabs) {
+    Start();
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    auto row = [](int ident, const char* name) {
+        return PlDictionary::dictionaryWith({{"ID", platform::PlNumber::numberWithInt(ident)}, {"Name", PlString(name)}});
+    };
+    const platform::PlArray layout = platform::PlArray::mutableArrayWithObjects({
+        platform::PlArray::mutableArrayWithObjects({PlString("Media"), row(kOpacity, "Opacity")}),
+        platform::PlArray::mutableArrayWithObjects({PlString("Colour"), row(4, "Red"), row(5, "Green")}),
+        platform::PlArray::mutableArrayWithObjects({PlString(".Tab"), PlString("Geometry"), row(6, "Blue")}),
+    });
+    const PlDictionary profile = PlDictionary::dictionaryWith({{"Parameters", layout}});
+    const PlDictionary entry = PlDictionary::dictionaryWith({{"Name", PlString("Demo Layer 1")}});
+    auto panel = platform::PlMake<FixtureController>();
+    panel->show(false);
+    panel->finishInitWithControlsFromDictionary(entry, profile, layer);
+    FixturePanelMember* colour = panel->layoutColorGroupOnLeft();
+    FixturePanelMember* media = panel->mediaGroup();
+    ASSERT_NE(colour, nullptr);
+    ASSERT_NE(media, nullptr);
+    EXPECT_EQ(colour->view()->x(), 6) << "a layer's colour group goes to the left column";
+    EXPECT_EQ(media->view()->x(), 2 * 6 + 376) << "the media group stays in the right column";
+    ASSERT_NE(panel->tabView(), nullptr);
+    EXPECT_EQ(panel->tabViewOriginY(), 356) << "under a left colour group of a current server";
+    EXPECT_EQ(panel->tabView()->y(), 356);
+    EXPECT_EQ(panel->tabView()->y() + panel->tabView()->height(), 572) << "the tabs reach the header's bottom";
+    panel->cleanup();
+}
+
+TEST_F(FixturePanelProgram, TabLabelsSelectOnAClickAndDragAfterFourPoints) {
+    Start(1);
+    FixtureController* panel = Panel(Fixture("Demo Layer 1"));
+    ASSERT_NE(panel, nullptr);
+    FixtureTabView* tabs = panel->tabView();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_GE(tabs->numberOfTabViewItems(), 2);
+    tabs->selectTabViewItem(0);
+    const QPoint colour = tabs->labelRect(0).center().toPoint();
+    const QPoint sync = tabs->labelRect(1).center().toPoint();
+    struct {
+        const char* what;
+        QPoint press, move, release;
+        int selected;
+        bool drags;
+    } cases[] = {
+        {"a click selects", sync, sync, sync, 1, false},
+        {"3 points of movement still select", colour, colour + QPoint(2, 1), colour + QPoint(2, 1), 0, false},
+        {"4 points drag and select nothing", sync, sync + QPoint(3, 1), sync + QPoint(3, 1), 0, true},
+        {"a release on another label selects nothing", sync, sync, colour, 0, false},
+        {"the empty strip records no page", QPoint(tabs->width() - 5, 10), QPoint(tabs->width() - 30, 10),
+         QPoint(tabs->width() - 30, 10), 0, false},
+    };
+    for (const auto& c : cases) {
+        dragged = nullptr;
+        QTest::mousePress(tabs, Qt::LeftButton, {}, c.press);
+        QTest::mouseMove(tabs, c.move);
+        QTest::mouseRelease(tabs, Qt::LeftButton, {}, c.release);
+        EXPECT_EQ(tabs->indexOfSelectedTabViewItem(), c.selected) << c.what;
+        EXPECT_EQ(!dragged.isNil(), c.drags) << c.what;
+    }
+    // The tab chosen last is chosen again in the next layer's panel.
+    tabs->selectTabViewItem(1);
+    EXPECT_EQ(FixtureController::sLastSelectedTab, "Geometry");
+    EXPECT_EQ(FixtureController::sLastSelectedLayerTab, "Geometry");
+    FixtureController* second = Panel(Fixture("Demo Layer 2"));
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second->tabView(), nullptr);
+    EXPECT_EQ(second->tabView()->indexOfSelectedTabViewItem(), 1);
+}
+
+TEST_F(FixturePanelProgram, AMasterPanelsSoloIsDisabledAndItsPictureIsKept) {
+    Start();
+    FixtureCell* master = FirstOfType(kPxFixIdOutputMaster);
+    ASSERT_NE(master, nullptr);
+    FixtureController* panel = Panel(master);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->header()->soloButton(), nullptr);
+    EXPECT_FALSE(panel->header()->soloButton()->isEnabled()) << "present but disabled for output masters";
+    EXPECT_TRUE(panel->header()->tempHideButton()->isEnabled());
+    EXPECT_TRUE(panel->header()->layerInfoRect().isEmpty()) << "the media information box is a layer's";
+    area->show();
+    const QImage picture = panel->header()->grab().toImage();
+    uitest::SaveScreenshot(picture, "fixture-panel-master");
+    EXPECT_EQ(picture.size(), QSize(792, 572));
+}
+
+TEST(FixturePanelScreen, TheScreenSizeCheckPicksTheLayout) {
+    auto defaults = platform::PlUserDefaults::standardUserDefaults();
+    struct Case {
+        const char* what;
+        QSize screen;
+        bool squashBefore;
+        const char* answer; // null: no question expected
+        bool invalidAlert;
+        int w, m, r, t;
+        bool squashAfter;
+    } cases[] = {
+        {"1024 x 768, Size To Fit", {1024, 768}, false, "Size To Fit", false, 294, 2, 12, 54, false},
+        {"1024 x 900, Always Size To Fit", {1024, 900}, false, "Always Size To Fit", false, 294, 2, 12, 81, true},
+        {"1024 x 768, Not Now", {1024, 768}, false, "Not Now", false, 376, 6, 20, 162, false},
+        {"900 x 700 warns first", {900, 700}, false, "Size To Fit", true, 294, 2, 12, 54, false},
+        {"a small screen with the default set is not asked", {1050, 700}, true, nullptr, false, 294, 2, 12, 54, true},
+        {"1280 x 1024 removes the default", {1280, 1024}, true, nullptr, false, 376, 6, 20, 162, false},
+        {"1150 x 900 keeps the default", {1150, 900}, true, nullptr, false, 376, 6, 20, 162, true},
+    };
+    for (const Case& c : cases) {
+        FixtureController::resetLayoutForTests();
+        uitest::Alerts().clear();
+        if (c.squashBefore)
+            defaults->setBool(true, FixtureController::kSquashDefault);
+        else
+            defaults->removeObjectForKey(FixtureController::kSquashDefault);
+        if (c.invalidAlert) uitest::Alerts().answer("OK");
+        if (c.answer) uitest::Alerts().answer(c.answer);
+        FixtureController::screenSizeCheck(c.screen);
+        const auto shown = uitest::Alerts().shown();
+        const size_t expectAlerts = (c.invalidAlert ? 1 : 0) + (c.answer ? 1 : 0);
+        ASSERT_EQ(shown.size(), expectAlerts) << c.what;
+        if (c.invalidAlert) {
+            EXPECT_EQ(shown[0].title, "Invalid Screen Resolution") << c.what;
+        }
+        if (c.answer) {
+            EXPECT_EQ(shown.back().title, "Screen Resolution") << c.what;
+        }
+        EXPECT_EQ(gValueEditorViewWidth, c.w) << c.what;
+        EXPECT_EQ(gFixControlMargin, c.m) << c.what;
+        EXPECT_EQ(gFixControlRightMargin, c.r) << c.what;
+        EXPECT_EQ(gValueTabItemHeight, c.t) << c.what;
+        EXPECT_EQ(defaults->boolForKey(FixtureController::kSquashDefault), c.squashAfter) << c.what;
+        EXPECT_TRUE(uitest::Alerts().unexpected().empty()) << c.what;
+    }
+    // The compact panel of a 1024 x 768 screen.
+    FixtureController::resetLayoutForTests();
+    uitest::Alerts().answer("Size To Fit");
+    FixtureController::screenSizeCheck({1024, 768});
+    EXPECT_EQ(FixtureController::panelWidth(), 608);
+    EXPECT_EQ(FixtureController::panelHeight(), 464);
+    // Once per run.
+    uitest::Alerts().clear();
+    FixtureController::screenSizeCheck({800, 600});
+    EXPECT_TRUE(uitest::Alerts().shown().empty());
+    FixtureController::resetLayoutForTests();
+    defaults->removeObjectForKey(FixtureController::kSquashDefault);
+}
+
+TEST(FixturePanelHeader, AScrubAcrossThePlayheadStripRunsFromZeroToFull) {
+    const QRectF strip(6, 159, 274, 10);
+    const struct {
+        double x;
+        int value;
+    } cases[] = {{6, 0}, {0, 0}, {143, 32767}, {280, 65535}, {400, 65535}};
+    for (const auto& c : cases) EXPECT_EQ(FixtureControllerView::ScrubValue(c.x, strip), c.value) << c.x;
+}
+
+} // namespace

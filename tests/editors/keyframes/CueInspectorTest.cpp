@@ -1,0 +1,183 @@
+// The cue inspector over packed cue data: the table it builds, its texts,
+// and what its commits store in the palette store.
+
+#include "editors/keyframes/CueInspector.h"
+
+#include "fixtures/CueRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+using platform::PlData;
+using platform::PlDictionary;
+using platform::PlNumber;
+using platform::PlString;
+
+namespace {
+
+constexpr int kLayer = 9187;
+
+// One record: identifier, value type, class and the bytes from the value word on.
+struct Rec {
+    int ident, type, cls;
+    std::vector<uint8_t> tail;
+};
+
+std::vector<uint8_t> Word(uint16_t w) { return {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)}; }
+
+PlData Cue(const std::vector<Rec>& records) {
+    std::vector<uint8_t> b = {0, 0, static_cast<uint8_t>(kLayer & 0xFF), static_cast<uint8_t>(kLayer >> 8)};
+    for (const Rec& r : records) {
+        const std::size_t length = 8 + r.tail.size();
+        for (auto w : {static_cast<uint16_t>(length), static_cast<uint16_t>(r.ident << 5 | r.type),
+                       static_cast<uint16_t>(r.cls), static_cast<uint16_t>(0)}) {
+            const auto bytes = Word(w);
+            b.insert(b.end(), bytes.begin(), bytes.end());
+        }
+        b.insert(b.end(), r.tail.begin(), r.tail.end());
+    }
+    b.insert(b.end(), {0, 0, 0, 0});
+    const uint16_t total = static_cast<uint16_t>(b.size());
+    std::memcpy(b.data(), &total, 2);
+    return PlData::dataWithBytes(b.data(), b.size());
+}
+
+class CueInspectorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CueInspector::resetForTests();
+        profiles[1] = PlDictionary::dictionaryWith({{"ID", PlNumber::numberWithInt(1)}, {"Name", PlString("Opacity")}, {"Type", PlNumber::numberWithInt(1)}});
+        profiles[2] = PlDictionary::dictionaryWith({{"ID", PlNumber::numberWithInt(2)}, {"Name", PlString("Library")}, {"Type", PlNumber::numberWithInt(10)}});
+        profiles[8] = PlDictionary::dictionaryWith({{"ID", PlNumber::numberWithInt(8)}, {"Name", PlString("Caption")}, {"Type", PlNumber::numberWithInt(15)}});
+        CueInspector::Environment env;
+        env.profileEntry = [this](int ident, int) {
+            auto it = profiles.find(ident);
+            return it == profiles.end() ? PlDictionary() : it->second;
+        };
+        env.store = [this](const PlDictionary& item, int id, int cls) { stored.push_back({item.deepMutableCopy().asDictionary(), id, cls}); };
+        env.storedItem = [](int, int) { return PlDictionary(); };
+        env.confirmRemoval = [this](const std::string& message, bool* suppress) {
+            questions.push_back(message);
+            *suppress = tickSuppress;
+            return answerOK;
+        };
+        inspector = std::make_unique<CueInspector>(env);
+    }
+    void show(const PlData& cue, const std::string& title = "Red\rWash\r\r", bool autoTitle = false) {
+        PlDictionary item = PlDictionary::mutableDictionaryWith({{"SingleCueData", cue}, {"Title", PlString(title)}});
+        if (autoTitle) item.setObject(PlNumber::numberWithInt(1), "DoAutoTitle");
+        inspector->handleNotification(PlDictionary::dictionaryWith({{"CueInfo", item},
+                                                                    {"paletteClass", PlNumber::numberWithInt(CueInspector::kPalette)},
+                                                                    {"paletteItemID", PlNumber::numberWithInt(42)},
+                                                                    {"Force", PlNumber::numberWithInt(1)}}));
+    }
+    struct Stored {
+        PlDictionary item;
+        int id, cls;
+    };
+    // ident to value word of a stored cue.
+    static std::vector<std::pair<int, int>> Records(const PlData& cue) {
+        std::vector<std::pair<int, int>> out;
+        CueRecordWalker walk(cue.bytes(), cue.length());
+        while (const uint8_t* r = walk.next()) out.emplace_back(CueRecordControlIdent(r), CueRecordValueWord(r));
+        return out;
+    }
+
+    std::map<int, PlDictionary> profiles;
+    std::vector<Stored> stored;
+    std::vector<std::string> questions;
+    bool answerOK = true, tickSuppress = false;
+    std::unique_ptr<CueInspector> inspector;
+};
+
+TEST_F(CueInspectorTest, TableFromPackedCueDataReadsEachTypeWithinItsRecord) {
+    const std::vector<uint8_t> text = {'H', 'e', 'l', 'l', 'o'}; // no terminator inside the record
+    show(Cue({{1, 1, 0, Word(200)}, {2, 10, 0, Word(0x0203)}, {8, 15, 0, text}, {9, 1, 0, Word(5)}}));
+    ASSERT_EQ(inspector->numberOfRows(), 3) << "a record without a profile entry has no line";
+    EXPECT_EQ(inspector->windowTitle(), "Inspector: Layer");
+    EXPECT_EQ(inspector->helpText(), "Palette 42 Label:");
+    struct Case {
+        const char* name;
+        const char* value;
+    } cases[] = {{"Opacity", "200"}, {"Library", "002,003"}, {"Caption", "Hello"}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(inspector->row(i).stringForKey("Name").str(), cases[i].name);
+        EXPECT_EQ(inspector->row(i).stringForKey("Value").str(), cases[i].value);
+        EXPECT_EQ(inspector->row(i).stringForKey("Time").str(), "0.00");
+    }
+    EXPECT_EQ(inspector->titleLine(0), "Red");
+    EXPECT_EQ(inspector->titleLine(1), "Wash");
+}
+
+TEST_F(CueInspectorTest, MalformedCueDataShowsAnEmptyTable) {
+    const PlData good = Cue({{1, 1, 0, Word(200)}});
+    std::vector<uint8_t> wrongLength(good.bytes(), good.bytes() + good.length());
+    wrongLength[0] = static_cast<uint8_t>(wrongLength[0] + 2);
+    std::vector<uint8_t> emptyFirst = {8, 0, kLayer & 0xFF, kLayer >> 8, 0, 0, 0, 0};
+    for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{1, 2}, wrongLength, emptyFirst}) {
+        show(Cue({{1, 1, 0, Word(7)}}));
+        inspector->showCueData(PlData::dataWithBytes(bytes.data(), bytes.size()));
+        EXPECT_EQ(inspector->numberOfRows(), 0);
+        EXPECT_EQ(inspector->windowTitle(), "Inspector");
+    }
+}
+
+TEST_F(CueInspectorTest, ParameterCommitKeepsRecordsWithoutALineAndPacksLibraryValues) {
+    show(Cue({{1, 1, 0, Word(200)}, {9, 1, 0, Word(5)}, {2, 10, 0, Word(0x0203)}}), "Red\r\r\r", true);
+    struct Case {
+        const char* typed;
+        int word;
+    } cases[] = {{"2,300", 0}, {"2,3", 0x0203}, {"4,5", 0x0405}};
+    for (const Case& c : cases) {
+        inspector->setObjectValue("Value", 1, c.typed);
+        ASSERT_FALSE(stored.empty());
+        const PlData cue = stored.back().item.dataForKey("SingleCueData");
+        EXPECT_EQ(Records(cue), (std::vector<std::pair<int, int>>{{1, 200}, {2, c.word}, {9, 5}})) << c.typed;
+    }
+    EXPECT_EQ(stored.front().item.stringForKey("Title").str(), "42\r\r\r") << "an auto title becomes the number";
+    EXPECT_FALSE(stored.front().item.containsKey("DoAutoTitle"));
+    EXPECT_EQ(stored.back().id, 42);
+    EXPECT_EQ(stored.back().cls, CueInspector::kPalette);
+}
+
+TEST_F(CueInspectorTest, TitleIsStoredAsThreeLinesOfAtMostSevenCharacters) {
+    show(Cue({{1, 1, 0, Word(1)}}), "Averylongline\rB\r\r");
+    EXPECT_LE(inspector->titleLine(0).size(), 7u);
+    inspector->setTitleLine(0, "Sunrise!");
+    inspector->setTitleLine(1, "");
+    inspector->commitChanges(1, true);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].item.stringForKey("Title").str(), "Sunrise\r\r\r");
+    EXPECT_FALSE(inspector->isVisible());
+}
+
+TEST_F(CueInspectorTest, RemovingTheLastLineDeletesTheItemAfterTheWarning) {
+    show(Cue({{1, 1, 0, Word(1)}, {2, 10, 0, Word(0x0101)}}));
+    tickSuppress = true;
+    inspector->deleteParameter(0);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "Remove 'Opacity' from Cue?");
+    EXPECT_EQ(inspector->numberOfRows(), 1);
+    inspector->deleteParameter(0);
+    ASSERT_EQ(questions.size(), 2u) << "the suppression never covers the last parameter";
+    EXPECT_EQ(questions[1], "Deleting the last parameter will delete this palette item and close this window.");
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.back().item.count(), 0u);
+    EXPECT_FALSE(inspector->isVisible());
+}
+
+TEST_F(CueInspectorTest, UnforcedNotificationWhileHiddenLaysOutButShowsNothing) {
+    const PlDictionary item = PlDictionary::dictionaryWith({{"SingleCueData", Cue({{1, 1, 0, Word(1)}})}});
+    inspector->handleNotification(PlDictionary::dictionaryWith({{"CueInfo", item},
+                                                                {"paletteClass", PlNumber::numberWithInt(CueInspector::kPreset)},
+                                                                {"paletteItemID", PlNumber::numberWithInt(3)}}));
+    EXPECT_FALSE(inspector->isVisible());
+    EXPECT_FALSE(inspector->timeColumnsShown());
+    EXPECT_FALSE(inspector->deleteButtonShown());
+}
+
+} // namespace

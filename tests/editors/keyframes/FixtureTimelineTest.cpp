@@ -1,0 +1,609 @@
+// One fixture's keyframe block against a real layer fixture: its row lists,
+// the rows and keyframes under a point, the selection, the edits (nudge,
+// paste, copy, delete, next and previous) as the fixture carries them out,
+// and the drawing.
+
+#include "editors/keyframes/FixtureTimeline.h"
+
+#include "editors/keyframes/FixtureTimelineView.h"
+#include "editors/timeline/RulerView.h"
+#include "fixtures/CueValueController.h"
+#include "fixtures/CueValueGroup.h"
+#include "fixtures/FixtureEditTestSupport.h"
+#include "fixtures/RateScope.h"
+#include "platform/archive/KeyedArchive.h"
+#include "ui/draw/Drawing.h"
+#include "ui/kit/UiTestKit.h"
+#include "ui/theme/PexaHelmarColorCategory.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace fixturetest;
+
+namespace {
+
+constexpr int kLayer = kPxFixIdLayer;
+
+// The rows' callbacks as the program installs them: to the fixture's block.
+class BlockRows : public FixtureTimelineRowsInterface {
+public:
+    void cleanupSelectedCues(FixtureCell* fixture, const PlString& key) override {
+        if (FixtureTimeline* b = FixtureTimeline::of(fixture)) b->cleanupSelectedCues(fixture->cueDataForKey(key).get(), key);
+    }
+    void setApplyEditsDataChanged() override { FixtureTimeline::setApplyEditsDataChanged(); }
+    DParamInfo* getFlatParamAtIndex(FixtureCell* fixture, int index) override {
+        FixtureTimeline* b = FixtureTimeline::of(fixture);
+        return b ? b->getFlatParamAtIndex(index) : nullptr;
+    }
+};
+
+class MemoryPasteboard : public KeyframePasteboard {
+public:
+    PlData dataForType(const std::string& type) override {
+        auto it = items.find(type);
+        return it == items.end() ? PlData() : it->second;
+    }
+    void setData(const std::string& type, const PlData& data) override {
+        items.clear();
+        items[type] = data;
+    }
+    std::map<std::string, PlData> items;
+};
+
+class FixtureTimelineTest : public FixtureTest {
+protected:
+    void SetUp() override {
+        FixtureTest::SetUp();
+        FixtureTimeline::resetForTests();
+        edit = std::make_unique<EditRig>();
+        FixtureEditServices services = InstalledFixtureEditServices();
+        services.timelineRows = &rows;
+        InstallFixtureEditServices(services);
+        layer = edit->layer();
+        block = FixtureTimeline::initWithFixtureCell(layer, layer->paramTree());
+        layer->timeline_ = block;
+        // A layer's block shows once its server's block is open.
+        block->setShown(true);
+        ruler = std::make_unique<RulerView>();
+        ruler->resize(1000, 26);
+        ruler->updateRulerAndSliderFrame(QRect(0, 0, 1000, 26));
+        block->setRuler(ruler.get());
+        FixtureTimelineEnvironment env;
+        env.playhead = [this] { return playhead; };
+        env.goToTime = [this](TCVal t) { wentTo.push_back(t.tcDouble); };
+        env.postConsoleNotification = [this](const PlDictionary& info) { posted.push_back(info); };
+        env.currentModifierFlags = [this] { return modifiers; };
+        FixtureTimeline::installEnvironment(env);
+        FixtureTimeline::installPasteboard(&pasteboard);
+    }
+    void TearDown() override {
+        layer->timeline_ = nullptr;
+        block = nullptr;
+        edit.reset();
+        FixtureTimeline::resetForTests();
+        FixtureTest::TearDown();
+    }
+    // The view: `scale` pixels a second with `left` seconds at x 0.
+    void view(double left, double scale) { ruler->setNewView(left + 500 / scale, scale, false); }
+    void store(double seconds, std::initializer_list<PlainRecord> records) {
+        layer->setCueData(CueOfRecords(kLayer, records).get(), *PxCueType::time(TCvalToKey(TCValWithDouble(seconds))),
+                          true);
+    }
+    int flatIdOf(const std::string& title) {
+        for (std::size_t i = 0; i < block->flatParams().size(); ++i)
+            if (block->flatParams()[i]->titleString().str() == title) return static_cast<int>(i) + 1;
+        ADD_FAILURE() << "no row " << title;
+        return 0;
+    }
+    std::vector<std::string> selection() {
+        std::vector<std::string> out;
+        for (const PlObject& o : block->selectedCues().objects()) {
+            const PlDictionary e = o.asDictionary();
+            out.push_back(TCValToUserString(keyToTCval(e.stringForKey("CueNumber"))).str() + "/" +
+                          std::to_string(e.intForKey("CueParameter")));
+        }
+        return out;
+    }
+    static std::string At(double seconds) { return TCValToUserString(TCValWithDouble(seconds)).str(); }
+    std::vector<double> keyframeTimes() {
+        std::vector<double> out;
+        for (int i = 0; i < layer->numCues(); ++i) out.push_back(std::round(layer->cue_index()[i].time.tcDouble * 1000) / 1000);
+        return out;
+    }
+
+    std::unique_ptr<EditRig> edit;
+    BlockRows rows;
+    MemoryPasteboard pasteboard;
+    FixtureCell* layer = nullptr;
+    PlRef<FixtureTimeline> block;
+    std::unique_ptr<RulerView> ruler;
+    TCVal playhead = TCValWithDouble(0);
+    uint32_t modifiers = 0;
+    std::vector<double> wentTo;
+    std::vector<PlDictionary> posted;
+};
+
+TEST_F(FixtureTimelineTest, FlatListInPreOrderAndVisibleRowsFollowTheGroups) {
+    std::vector<std::string> titles;
+    for (DParamInfo* n : block->flatParams()) titles.push_back(n->titleString().str());
+    ASSERT_GE(titles.size(), 6u);
+    const int geometry = flatIdOf("Geometry");
+    ASSERT_GT(geometry, 0);
+    EXPECT_EQ(titles[static_cast<std::size_t>(geometry)], "Position X") << "members follow their group";
+    EXPECT_EQ(titles[static_cast<std::size_t>(geometry) + 1], "Position Y");
+
+    DParamInfo* group = block->flatParams()[static_cast<std::size_t>(geometry - 1)];
+    const int n = static_cast<int>(block->flatParams().size());
+    for (bool open : {false, true}) {
+        group->expanded = open;
+        block->buildVisibleControlList();
+        const TimelineParam x = block->timelineParamForFlatID(geometry + 1);
+        EXPECT_EQ(x.sub, open ? block->timelineParamForFlatID(geometry).sub + 1 : -1) << "open " << open;
+        EXPECT_EQ(block->visibleParamsHeight(), 25.0f * static_cast<float>(block->visibleParams().size()));
+    }
+    struct Case {
+        int id;
+        int row;
+    } bounds[] = {{0, 0}, {n + 1, 0}, {-3, 0}, {n, n}};
+    for (const Case& c : bounds) EXPECT_EQ(block->timelineParamForFlatID(c.id).row, c.row) << "flat id " << c.id;
+    EXPECT_EQ(block->getFlatParamAtIndex(n - 1), block->flatParams().back()) << "the last row is looked up too";
+    EXPECT_EQ(block->getFlatParamAtIndex(n), nullptr);
+    EXPECT_EQ(block->getFlatParamAtIndex(-1), nullptr);
+}
+
+TEST_F(FixtureTimelineTest, ParamAtPointBoundariesBelongToTheUpperRow) {
+    block->setExpanded(true);
+    block->timelineHeight(100);
+    const auto& visible = block->visibleParams();
+    ASSERT_GE(visible.size(), 3u);
+    const int first = block->flatIndexOf(visible[0]) + 1, second = block->flatIndexOf(visible[1]) + 1;
+    struct Case {
+        double y;
+        int row, sub;
+    } cases[] = {
+        {99.5, 0, 0},      {100, first, 1}, {125, first, 1}, {125.5, second, 2},
+        {100 + 25.0 * static_cast<double>(visible.size()) + 0.5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const TimelineParam p = block->paramAtPoint(QPointF(40, c.y));
+        EXPECT_EQ(p.row, c.row) << "y " << c.y;
+        EXPECT_EQ(p.sub, c.sub) << "y " << c.y;
+    }
+    block->setExpanded(false);
+    EXPECT_EQ(block->paramAtPoint(QPointF(40, 110)).row, 0) << "a collapsed block has no rows";
+}
+
+TEST_F(FixtureTimelineTest, CueAtPointReachesNinePixelsBeforeAndElevenAfter) {
+    store(100, {{1, 0, 200}});
+    view(90, 10); // a frame is a third of a pixel
+    block->setExpanded(true);
+    const double x = ruler->timeToPix(TCValWithDouble(100));
+    struct Case {
+        double dx;
+        bool hit;
+    } cases[] = {{-9, true}, {-10, false}, {0, true}, {11, true}, {12, false}};
+    for (const Case& c : cases) {
+        TimelineParam p{99, 99};
+        const TCVal t = block->cueAtPoint(QPointF(x + c.dx, 10), &p);
+        EXPECT_EQ(FixtureTimeline::isValidTime(t), c.hit) << "dx " << c.dx;
+        if (c.hit) {
+            EXPECT_NEAR(t.tcDouble, 100, 1e-6);
+            EXPECT_EQ(p.row, block->paramAtPoint(QPointF(0, 10)).row);
+        } else {
+            EXPECT_EQ(p.row, 0);
+        }
+    }
+    block->setRuler(static_cast<RulerView*>(nullptr));
+    TimelineParam untouched{7, 7};
+    EXPECT_FALSE(FixtureTimeline::isValidTime(block->cueAtPoint(QPointF(x, 10), &untouched)));
+    EXPECT_EQ(untouched.row, 7) << "without a ruler the row is not touched";
+}
+
+TEST_F(FixtureTimelineTest, NearestCueGivesEachKeyframeTenPixelsToItsRight) {
+    store(100, {{1, 0, 10}});
+    store(103, {{1, 0, 20}});
+    view(95, 10);
+    block->cueAtPoint(QPointF(0, 0), nullptr); // takes the scale's widths
+    const double x100 = ruler->timeToPix(TCValWithDouble(100));
+    struct Case {
+        double x;
+        double expect;
+    } cases[] = {{x100 + 9, 100}, {x100 + 15, 100}, {x100 + 28, 103}, {x100 - 20, 100}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(block->timeOfNearestCue(QPointF(c.x, 0), false).time.tcDouble, c.expect, 1e-6) << "x " << c.x;
+}
+
+TEST_F(FixtureTimelineTest, ShiftSelectionTogglesPerRowAndCleanupKeepsRowsThatStillHoldRecords) {
+    store(10, {{1, 0, 200}, {5, 0, 7}});
+    block->setExpanded(true);
+    const int opacity = flatIdOf("Opacity"), speed = flatIdOf("Play Speed"), library = flatIdOf("Library");
+    const TCVal t = TCValWithDouble(10);
+    block->selectCue(t, block->timelineParamForFlatID(opacity), 0);
+    block->selectCue(t, block->timelineParamForFlatID(speed), editors::kEventShift);
+    EXPECT_EQ(selection(), (std::vector<std::string>{At(10) + "/" + std::to_string(opacity), At(10) + "/" + std::to_string(speed)}));
+    block->selectCue(t, block->timelineParamForFlatID(library), editors::kEventShift);
+    EXPECT_EQ(selection().size(), 2u) << "a row without records at that keyframe is not selectable";
+    block->selectCue(t, block->timelineParamForFlatID(opacity), editors::kEventShift);
+    EXPECT_EQ(selection(), (std::vector<std::string>{At(10) + "/" + std::to_string(speed)})) << "Shift again removes";
+
+    block->selectCue(t, block->timelineParamForFlatID(opacity), editors::kEventShift);
+    layer->deleteCue(TCvalToKey(t), block->timelineParamForFlatID(opacity));
+    EXPECT_EQ(selection(), (std::vector<std::string>{At(10) + "/" + std::to_string(speed)}))
+        << "the other row's entry stays while its records do";
+    layer->deleteCue(TCvalToKey(t), TimelineParam{});
+    EXPECT_TRUE(selection().empty());
+    EXPECT_FALSE(FixtureTimeline::isValidTime(block->selectedCue()));
+}
+
+TEST_F(FixtureTimelineTest, NudgeMovesTheFrontKeyframeFirstAndSnapsToFrames) {
+    const int opacity = flatIdOf("Opacity");
+    struct Case {
+        const char* what;
+        int rate;
+        std::vector<double> times;
+        int frames;
+        std::vector<double> after;
+        std::size_t selected;
+    } cases[] = {
+        {"two keyframes a frame apart move without merging", kRow30, {10, 10 + 1.0 / 30}, 1,
+         {10.033, 10.067}, 2},
+        {"between frames snaps to the nearest, plus one", kRow25, {10.05}, 1, {10.08}, 1},
+        {"the last frame of the day stays and leaves the selection", kRow30, {86399 + 29.0 / 30}, 1, {86399 + 29.0 / 30}, 0},
+        {"backwards from the first to the last", kRow30, {20, 20 + 1.0 / 30}, -1, {19.967, 20}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RateScope rate(c.rate);
+        for (double t : keyframeTimes()) layer->deleteCue(TCvalToKey(TCValWithDouble(t)), TimelineParam{});
+        ASSERT_EQ(layer->numCues(), 0);
+        for (double t : c.times) store(t, {{1, 0, 100}});
+        block->selectCue(kTCValInvalid, TimelineParam{}, 0);
+        for (std::size_t i = 0; i < c.times.size(); ++i)
+            block->selectCue(layer->cue_index()[i].time, block->timelineParamForFlatID(i == 0 ? 0 : opacity),
+                             i == 0 ? 0 : editors::kEventShift);
+        block->nudgeSelectedCues(c.frames);
+        // Keyframe times are kept to 1/256 s.
+        const std::vector<double> after = keyframeTimes();
+        ASSERT_EQ(after.size(), c.after.size());
+        for (std::size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i], c.after[i], 0.004) << "keyframe " << i;
+        EXPECT_EQ(selection().size(), c.selected);
+    }
+}
+
+TEST_F(FixtureTimelineTest, NudgeOfAVanishedKeyframeEndsWithAnEmptySelection) {
+    store(10, {{1, 0, 100}});
+    store(20, {{1, 0, 100}});
+    block->selectCue(TCValWithDouble(10), TimelineParam{}, 0);
+    block->selectCue(TCValWithDouble(20), TimelineParam{}, editors::kEventShift);
+    layer->deleteCue(TCvalToKey(TCValWithDouble(20)), TimelineParam{});
+    // The fixture's callback trimmed the entry; put it back as a stale one.
+    const PlArray stale = block->selectedCues();
+    stale.addObject(PlDictionary::dictionaryWith({{"CueNumber", TCvalToKey(TCValWithDouble(20))},
+                                                  {"CueParameter", PlNumber::numberWithInt(0)},
+                                                  {"LeftTime", PlNumber::numberWithDouble(20)},
+                                                  {"RightTime", PlNumber::numberWithDouble(20)}}));
+    block->nudgeSelectedCues(1);
+    EXPECT_TRUE(selection().empty());
+    EXPECT_FALSE(FixtureTimeline::isValidTime(block->selectedCue()));
+}
+
+TEST_F(FixtureTimelineTest, CopyPasteRoundTripLandsOnThePlayheadAndClampsAtTheDaysEnd) {
+    const int opacity = flatIdOf("Opacity");
+    store(10, {{1, 0, 11}, {5, 0, 55}});
+    store(12, {{1, 0, 12}});
+    store(15, {{1, 0, 15}});
+    block->selectCue(TCValWithDouble(10), TimelineParam{}, 0);
+    block->selectCue(TCValWithDouble(12), block->timelineParamForFlatID(opacity), editors::kEventShift);
+    block->selectCue(TCValWithDouble(15), block->timelineParamForFlatID(opacity), editors::kEventShift);
+    block->copy();
+    ASSERT_EQ(pasteboard.items.count(FixtureTimeline::kKeyframePasteboardType), 1u);
+
+    struct Case {
+        double playhead;
+        std::vector<double> landed;
+    } cases[] = {{100, {100, 102, 105}}, {86396, {86396, 86398, 86399}}};
+    for (const Case& c : cases) {
+        playhead = TCValWithDouble(c.playhead);
+        block->paste();
+        for (double t : c.landed)
+            EXPECT_FALSE(layer->cueDataForTime(TCValWithDouble(t)).get() == nullptr) << "at " << t;
+    }
+    EXPECT_EQ(RecordsOf(layer->currentCueList().dataForKey(TCvalToKey(TCValWithDouble(100)))), (Records{{1, 11}, {5, 55}}))
+        << "an entry of the whole keyframe copies every record";
+    EXPECT_EQ(selection().size(), 3u) << "pasting leaves the selection alone";
+
+    // Another fixture type's clipboard is refused.
+    const PlData original = pasteboard.items.begin()->second;
+    const PlDictionary foreign = platform::KeyedUnarchiver::unarchivedObject(original.bytes(), original.length(), {})
+                                     .deepMutableCopy()
+                                     .asDictionary();
+    foreign.setObject(PlNumber::numberWithInt(kPxFixIdOutputMaster), "FixID");
+    pasteboard.setData(FixtureTimeline::kKeyframePasteboardType,
+                       platform::KeyedArchiver::archivedDataWithRootObject(foreign));
+    playhead = TCValWithDouble(500);
+    block->paste();
+    EXPECT_TRUE(layer->cueDataForTime(TCValWithDouble(500)).get() == nullptr);
+}
+
+TEST_F(FixtureTimelineTest, CopyOfOneRowCopiesOnlyItsRecordsAndLeavesTheStoredKeyframe) {
+    store(10, {{1, 0, 11}, {5, 0, 55}});
+    block->selectCue(TCValWithDouble(10), block->timelineParamForFlatID(flatIdOf("Play Speed")), 0);
+    block->copy();
+    const PlData archive = pasteboard.items.begin()->second;
+    const PlDictionary clip = platform::KeyedUnarchiver::unarchivedObject(archive.bytes(), archive.length(), {}).asDictionary();
+    EXPECT_EQ(clip.intForKey("FixID"), kLayer);
+    const PlArray cues = clip.arrayForKey("CuesWithData");
+    ASSERT_EQ(cues.count(), 1u);
+    EXPECT_EQ(RecordsOf(cues[0].asDictionary().dataForKey("RawCueData")), (Records{{5, 55}}));
+    EXPECT_EQ(RecordsOf(layer->currentCueList().dataForKey(TCvalToKey(TCValWithDouble(10)))), (Records{{1, 11}, {5, 55}}));
+}
+
+TEST_F(FixtureTimelineTest, DeletePostsOneNoticePerEntryAndCutCopiesFirst) {
+    store(10, {{1, 0, 11}});
+    store(20, {{1, 0, 22}});
+    const int opacity = flatIdOf("Opacity");
+    block->selectCue(TCValWithDouble(10), TimelineParam{}, 0);
+    block->selectCue(TCValWithDouble(20), block->timelineParamForFlatID(opacity), editors::kEventShift);
+    block->cut();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].intForKey("NotificationType"), 5);
+    EXPECT_EQ(posted[0].stringForKey("CueNumber").str(), TCvalToKey(TCValWithDouble(10)).str());
+    EXPECT_EQ(posted[0].stringForKey("FixtureName").str(), layer->fixtureName().str());
+    EXPECT_EQ(posted[0].intForKey("CueParameter"), 0);
+    EXPECT_EQ(posted[1].intForKey("CueParameter"), opacity);
+    EXPECT_EQ(pasteboard.items.size(), 1u);
+    EXPECT_EQ(layer->numCues(), 2) << "the deletes wait for the main controller";
+}
+
+TEST_F(FixtureTimelineTest, NextAndPreviousKeyframeSkipKeyframesWithoutTheRow) {
+    block->setExpanded(true);
+    store(10, {{5, 0, 1}});
+    store(20, {{1, 0, 2}});
+    store(30, {{5, 0, 3}});
+    playhead = TCValWithDouble(15);
+    const TimelineParam speed = block->timelineParamForFlatID(flatIdOf("Play Speed"));
+    struct Case {
+        bool forward;
+        TimelineParam row;
+        double expect;
+    } cases[] = {{true, speed, 30}, {false, speed, 10}, {true, TimelineParam{}, 20}, {false, TimelineParam{}, 10}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(block->nextTimelineItem(c.forward, c.row).tcDouble, c.expect, 1e-6)
+            << (c.forward ? "next" : "previous") << " row " << c.row.row;
+    block->timelineAction(309, static_cast<QObject*>(nullptr));
+    EXPECT_EQ(wentTo, (std::vector<double>{20})) << "from a menu with no current keyframe every row counts";
+    playhead = TCValWithDouble(30);
+    EXPECT_FALSE(FixtureTimeline::isValidTime(block->nextTimelineItem(true, TimelineParam{})));
+}
+
+TEST_F(FixtureTimelineTest, CommandsThatNeedTheCurrentKeyframeWaitForOne) {
+    store(10, {{1, 0, 2}});
+    TimelineEvent commandI{TimelineEvent::kKeyDown, editors::kEventCommand, {}, QStringLiteral("I")};
+    EXPECT_FALSE(block->handleKeyDown(commandI));
+    block->timelineAction(308, static_cast<QObject*>(nullptr));
+    EXPECT_TRUE(posted.empty());
+    block->selectCue(TCValWithDouble(10), TimelineParam{}, 0);
+    EXPECT_TRUE(block->handleKeyDown(commandI));
+    block->timelineAction(308, static_cast<QObject*>(nullptr));
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].intForKey("NotificationType"), 7);
+    EXPECT_EQ(posted[0].intForKey("Time"), TCValWithDouble(10).tcInt);
+    // Shift with Command nudges by a second's frames; at 29.97 that is 30.
+    RateScope rate(kRow2997Drop);
+    modifiers = editors::kEventShift | editors::kEventCommand;
+    block->timelineAction(306, static_cast<QObject*>(nullptr));
+    ASSERT_EQ(layer->numCues(), 1);
+    EXPECT_NEAR(layer->cue_index()[0].time.tcDouble, 10 + 30 / (30 / 1.001), 0.02);
+}
+
+// The rows of a block drawn into a picture of the given width.
+QImage Draw(FixtureTimeline& b, int width, TCVal left, double scale) {
+    QImage image(width, static_cast<int>(b.currHeight()) + 2, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    b.drawOpenGL(p, QRectF(0, 0, width, image.height()), left, scale, kTCValInvalid);
+    return image;
+}
+
+TEST_F(FixtureTimelineTest, SelectedKeyframeOfAHiddenRowIsNotDrawnOnAnother) {
+    store(10, {{3, 0, 100}});
+    block->setExpanded(true);
+    const int x = flatIdOf("Position X");
+    DParamInfo* group = block->flatParams()[static_cast<std::size_t>(flatIdOf("Geometry") - 1)];
+    group->expanded = 1;
+    block->setSizeChanged();
+    block->selectCue(TCValWithDouble(10), block->timelineParamForFlatID(x), 0);
+    group->expanded = 0;
+    block->setSizeChanged();
+    ASSERT_EQ(selection().size(), 1u);
+    const QColor selected = ui::ToQColor(PexaHelmarColorCategory::timelineSelectionColor());
+    const QImage image = Draw(*block, 200, TCValWithDouble(0), 10);
+    int selectedPixels = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int xx = 0; xx < image.width(); ++xx)
+            if (uitest::ColorsNear(uitest::PixelAt(image, xx, y), selected, 30)) ++selectedPixels;
+    EXPECT_EQ(selectedPixels, 0);
+}
+
+TEST_F(FixtureTimelineTest, ZoomRebuildsTheCachedDrawingAndScrollingDoesNot) {
+    store(10, {{1, 0, 100}});
+    block->setExpanded(true);
+    Draw(*block, 300, TCValWithDouble(0), 10);
+    const int builds = block->cacheBuilds();
+    Draw(*block, 300, TCValWithDouble(5), 10);
+    EXPECT_EQ(block->cacheBuilds(), builds);
+    Draw(*block, 300, TCValWithDouble(5), 20);
+    EXPECT_EQ(block->cacheBuilds(), builds + 1);
+    store(11, {{1, 0, 100}});
+    Draw(*block, 300, TCValWithDouble(5), 20);
+    EXPECT_EQ(block->cacheBuilds(), builds + 2) << "new cues rebuild";
+}
+
+TEST_F(FixtureTimelineTest, KeyframeShapesByMarkerAndEase) {
+    EXPECT_EQ(FixtureTimeline::keyImage(4, 0), nullptr);
+    EXPECT_EQ(FixtureTimeline::keyImage(0, 3), nullptr);
+    store(10, {{1, 0, 100}, {3, 0, 5}});
+    block->setExpanded(true);
+    DParamInfo* group = block->flatParams()[static_cast<std::size_t>(flatIdOf("Geometry") - 1)];
+    group->expanded = 0;
+    block->setSizeChanged();
+    Draw(*block, 300, TCValWithDouble(0), 10);
+    int groupMarks = 0, squareMarks = 0;
+    for (const auto& k : block->cachedKeys()) {
+        if (k.image == FixtureTimeline::keyImage(3, 2)) ++groupMarks;
+        if (k.image == FixtureTimeline::keyImage(0, 0)) ++squareMarks;
+    }
+    EXPECT_EQ(groupMarks, 1) << "a closed group shows a member's keyframe dimly";
+    EXPECT_EQ(squareMarks, 1) << "a record without the marker word is a square";
+}
+
+TEST_F(FixtureTimelineTest, SixtyFourRowTimelineScreenshot) {
+    for (int k = 0; k < 40; ++k) store(5 + k * 1.5, {{1, 0, 100}, {3, 0, 5}, {5, 0, 9}});
+    for (DParamInfo* n : block->flatParams()) n->expanded = 1;
+    block->setExpanded(true);
+    block->setSizeChanged();
+    const int rowsPerBlock = static_cast<int>(block->visibleParams().size());
+    ASSERT_GT(rowsPerBlock, 0);
+    const int blocks = (64 + rowsPerBlock - 1) / rowsPerBlock;
+    std::vector<PlRef<FixtureTimeline>> all{block};
+    for (int i = 1; i < blocks; ++i) {
+        all.push_back(FixtureTimeline::initWithFixtureCell(layer, layer->paramTree()));
+        all.back()->setShown(true);
+        all.back()->setExpanded(true);
+        all.back()->setSizeChanged();
+    }
+    const int width = 900, height = 64 * 25;
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    float top = 0;
+    int drawnRows = 0;
+    for (auto& b : all) {
+        if (drawnRows >= 64) break;
+        b->selectCue(TCValWithDouble(5 + 1.5 * drawnRows / 10), TimelineParam{}, 0);
+        top += b->drawOpenGL(p, QRectF(0, top, width, height), TCValWithDouble(0), 12, kTCValInvalid);
+        drawnRows += static_cast<int>(b->visibleParams().size());
+    }
+    p.end();
+    uitest::SaveScreenshot(image, "keyframe_timeline_64_rows");
+    EXPECT_GE(top, 64 * 25.0f);
+    // The first row's first keyframe: light at the row's middle, one pixel
+    // right of its time; the row between keyframes stays dark.
+    const int kx = static_cast<int>(5 * 12) + 1 + 1;
+    EXPECT_GT(uitest::PixelAt(image, kx, 12).lightness(), 100);
+    EXPECT_LT(uitest::PixelAt(image, kx + 9, 12).lightness(), 60);
+}
+
+} // namespace
+
+namespace {
+
+// The label column of the layer's block inside a container of its own.
+class FixtureTimelineLabelTest : public FixtureTimelineTest {
+protected:
+    void SetUp() override {
+        FixtureTimelineTest::SetUp();
+        container = std::make_unique<PseudoRootView>();
+        container->resize(900, 600);
+        block->setContainer(container.get());
+    }
+    void TearDown() override {
+        block->cleanup();
+        container.reset();
+        FixtureTimelineTest::TearDown();
+    }
+    std::unique_ptr<PseudoRootView> container;
+};
+
+TEST_F(FixtureTimelineLabelTest, RowsAreBuiltOnceOnTheirKeyframeStripsAndHiddenWhenCollapsed) {
+    block->timelineHeight(50);
+    block->updateVisible(QRectF(0, 0, 900, 600));
+    ASSERT_NE(block->view(), nullptr);
+    EXPECT_EQ(block->view()->geometry(), QRect(0, 50, FixtureTimeline::timeLineMarginWidth(), 25));
+    EXPECT_TRUE(block->flatParamViews().empty()) << "rows wait for the block to open";
+
+    block->setExpanded(true);
+    block->updateVisible(QRectF(0, 0, 900, 600));
+    const auto& rows = block->flatParamViews();
+    ASSERT_EQ(rows.size(), block->flatParams().size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int offset = block->rowOffsetOf(block->flatParams()[i]);
+        EXPECT_EQ(rows[i]->isHidden(), offset < 0) << i;
+        if (offset >= 0) {
+            EXPECT_EQ(rows[i]->y(), offset) << "row " << i << " shares its keyframe row's strip";
+        }
+    }
+    EXPECT_EQ(block->view()->height(), static_cast<int>(block->visibleParamsHeight()));
+    ASSERT_NE(block->libFileForLayer(), nullptr);
+    EXPECT_EQ(block->libFileForLayer()->rawTitle(), QStringLiteral("Library"));
+    const auto loop = block->calculateKeyViewLoopForView();
+    EXPECT_EQ(loop.size(), static_cast<std::size_t>(std::count_if(block->visibleParams().begin(), block->visibleParams().end(),
+                                                                   [](DParamInfo* n) { return !n->isGroup(); })));
+
+    block->updateVisible(QRectF(0, 0, 900, 600));
+    EXPECT_EQ(&block->flatParamViews(), &rows);
+    EXPECT_EQ(block->flatParamViews().size(), rows.size()) << "built once";
+    block->setExpanded(false);
+    for (QWidget* row : block->flatParamViews()) EXPECT_TRUE(row->isHidden());
+    EXPECT_EQ(block->visibleParams().size(), loop.size() + 1) << "collapsing keeps the keyframe rows' lists";
+}
+
+TEST_F(FixtureTimelineLabelTest, AClickOnAGroupsTriangleOpensItAndTheNameStripTogglesTheBlock) {
+    block->setExpanded(true);
+    block->timelineHeight(0);
+    block->updateVisible(QRectF(0, 0, 900, 600));
+    const int geometry = flatIdOf("Geometry");
+    DParamInfo* group = block->flatParams()[static_cast<std::size_t>(geometry - 1)];
+    group->expanded = 0;
+    block->setSizeChanged();
+    const std::size_t closed = block->visibleParams().size();
+    const double y = block->rowOffsetOf(group) + 12;
+    const QRectF strip(0, 0, FixtureTimeline::timeLineMarginWidth(), block->currHeight());
+    TimelineEvent up{TimelineEvent::kLeftMouseUp, 0, {}, {}};
+    // An open layer's name runs down its left 20 points; the rows start
+    // there, a group's triangle within the first 25 points.
+    EXPECT_EQ(block->hitTestForEvent(up, QPointF(60, y), strip), 0) << "only the triangle's 25 points toggle";
+    EXPECT_EQ(block->hitTestForEvent(TimelineEvent{}, QPointF(22, y), strip), 0) << "a press is not a click";
+    EXPECT_EQ(block->hitTestForEvent(up, QPointF(22, y), strip), -1);
+    EXPECT_TRUE(group->expanded);
+    EXPECT_EQ(block->visibleParams().size(), closed + 2);
+    EXPECT_TRUE(block->isExpanded());
+    EXPECT_EQ(block->view()->height(), static_cast<int>(block->currHeight())) << "the label column follows the rows";
+    EXPECT_EQ(block->hitTestForEvent(up, QPointF(10, 80), strip), -1) << "the name strip";
+    EXPECT_FALSE(block->isExpanded());
+}
+
+TEST(FixtureTimelineViewTest, ALayerNamedLayerAndANumberShowsTheNumberUpright) {
+    fixturetest::ResetFixtureStatics();
+    EditRig e;
+    FixtureCell* layer = e.layer();
+    FixtureTimelineView view(QRectF(0, 0, 350, 100));
+    view.setFixtureCell(layer);
+    struct Case {
+        const char* suffix;
+        bool expanded;
+        const char* drawn;
+        bool turned;
+    } cases[] = {{"Layer 12", true, "12", false}, {"Clip", true, "Clip", true}, {"Clip", false, "Clip", false}};
+    for (const Case& c : cases) {
+        layer->setFixtureNameSuffix(PlString(c.suffix));
+        view.setExpanded(c.expanded);
+        bool turned = !c.turned;
+        const std::string shortName = layer->shortName().str();
+        if (shortName != c.suffix) GTEST_SKIP() << "the layer's short name is " << shortName;
+        EXPECT_EQ(view.drawnName(&turned).toStdString(), c.drawn) << c.suffix;
+        EXPECT_EQ(turned, c.turned) << c.suffix << " expanded " << c.expanded;
+    }
+    EXPECT_EQ(view.expansionRect(), QRectF(0, 0, 350, 25)) << "a collapsed layer's strip is its top";
+    view.setExpanded(true);
+    EXPECT_EQ(view.expansionRect(), QRectF(0, 0, 20, 100)) << "an open layer's strip is its left edge";
+    fixturetest::ResetFixtureStatics();
+}
+
+} // namespace

@@ -1,0 +1,274 @@
+// The browser strip: the collection view's layout maths, the tiles' widths
+// and redraw rule, and the strip built from real fixtures (a server with
+// its masters and layers as the fixture model files them), clicked through
+// QTest and grabbed for people to look at.
+
+#include "views/browser/BrowserController.h"
+
+#include "fixtures/FixtureTestSupport.h"
+#include "ui/kit/UiTestKit.h"
+
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace browser;
+using namespace fixturetest;
+
+namespace {
+
+// The rig's server "Halvor" (global master, output 1, layers 1 and 2),
+// grown to the given layer count, and more servers like it.
+class StripRig {
+public:
+    StripRig(int servers, int layers) {
+        for (int s = 1; s < servers; ++s) {
+            const std::string name = "Srv" + std::to_string(s);
+            PlDictionary root = rig.addEntry(name, "Halvor", 0, 1);
+            root.setObject(PlString(name), "fixtureNamePrefix");
+            root.removeObjectForKey("Index");
+            for (const char* child : {"Halvor Master", "Halvor Output 1", "Halvor Layer 1", "Halvor Layer 2"}) {
+                const std::string childName = name + std::string(child).substr(6);
+                PlDictionary entry = rig.addEntry(childName, child,
+                                                  rig.fixtureList.dictionaryForKey(child).intForKey("Sibling"), 1);
+                entry.setObject(PlString(name), "Parent");
+                entry.setObject(PlString(name), "fixtureNamePrefix");
+            }
+        }
+        std::vector<std::string> parents = {"Halvor"};
+        for (int s = 1; s < servers; ++s) parents.push_back("Srv" + std::to_string(s));
+        for (const std::string& parent : parents)
+            for (int l = 3; l <= layers; ++l) {
+                const std::string like = parent == "Halvor" ? "Halvor Layer 1" : parent + " Layer 1";
+                PlDictionary entry = rig.addEntry(parent + " Layer " + std::to_string(l), like, l + 1, 1);
+                entry.setObject(PlString(parent), "Parent");
+            }
+        rig.build();
+        BrowserServices services;
+        services.playthreadLock = &rig.lock;
+        services.nowMs = [this] { return now; };
+        services.sendOsc = [this](const std::string& path, float value) { osc.emplace_back(path, value); };
+        services.oscFeedbackOn = [] { return true; };
+        controller = std::make_unique<BrowserController>(services);
+        BrowserView& view = controller->view(nullptr);
+        view.resize(1000, 64);
+        controller->updateFixtures(rig.roots);
+    }
+    ~StripRig() { controller.reset(); }
+
+    BrowserView& view() { return controller->view(); }
+    QPoint centreOf(FPCollectionView& strip, int index) { return strip.item(index)->frame().center().toPoint(); }
+    void click(FPCollectionView& strip, int index, Qt::KeyboardModifiers modifiers = {}) {
+        const QPoint at = centreOf(strip, index);
+        QTest::mousePress(&strip, Qt::LeftButton, modifiers, at);
+        QTest::mouseRelease(&strip, Qt::LeftButton, modifiers, at);
+    }
+
+    MediaServerRig rig;
+    uint64_t now = 1000;
+    std::vector<std::pair<std::string, float>> osc;
+    std::unique_ptr<BrowserController> controller;
+};
+
+class BrowserStripTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetFixtureStatics(); }
+    void TearDown() override { ResetFixtureStatics(); }
+};
+
+}  // namespace
+
+TEST(BrowserLayout, RowsAndWidths) {
+    struct Case {
+        const char* what;
+        std::vector<double> widths;
+        std::vector<bool> newRow;
+        uint64_t rows;
+        QSizeF minimum;
+        double scrollWidth;
+        std::vector<QPointF> origins;
+    };
+    const std::vector<Case> cases = {
+        {"one row is the summed widths plus 2", {68, 136, 68}, {}, 1, {}, 274, {{0, 0}, {68, 0}, {204, 0}}},
+        {"fractions are dropped after each addition", {68.7, 68.7, 68.7}, {}, 1, {}, 206, {{0, 0}, {68.7, 0}, {137.4, 0}}},
+        {"the minimum width wins", {68}, {}, 1, {300, 0}, 302, {{0, 0}}},
+        {"a new row moves down by the item's own height",
+         {68, 68, 68, 68},
+         {false, false, true, false},
+         2,
+         {},
+         138,
+         {{0, 0}, {68, 0}, {0, 60}, {68, 60}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FPLayoutInput in;
+        for (double w : c.widths) in.desired.emplace_back(w, 60);
+        in.startNewRow = c.newRow;
+        in.maxRows = c.rows;
+        in.maxColumns = 58;
+        in.minimumSize = c.minimum;
+        in.scrollSize = QSizeF(0, 60);
+        const FPLayoutResult r = FPComputeLayout(in);
+        EXPECT_DOUBLE_EQ(r.scrollSize.width(), c.scrollWidth);
+        ASSERT_EQ(r.frames.size(), c.origins.size());
+        for (std::size_t i = 0; i < c.origins.size(); ++i) {
+            EXPECT_NEAR(r.frames[i].x(), c.origins[i].x(), 1e-4) << i;
+            EXPECT_NEAR(r.frames[i].y(), c.origins[i].y(), 1e-4) << i;
+        }
+    }
+    FPLayoutInput empty;
+    empty.scrollSize = QSizeF(10, 60);
+    EXPECT_TRUE(FPComputeLayout(empty).frames.empty());
+    EXPECT_EQ(FPComputeLayout(empty).scrollSize, QSizeF(10, 60));
+}
+
+TEST(BrowserLayout, LimitsOfZeroStoreOne) {
+    FPCollectionView view;
+    view.setMaxNumberOfRows(0);
+    view.setMaxNumberOfColumns(0);
+    EXPECT_EQ(view.maxNumberOfRows(), 1u);
+    EXPECT_EQ(view.maxNumberOfColumns(), 1u);
+}
+
+TEST(BrowserTile, WidthFollowsThePictureCount) {
+    struct Case {
+        double width;
+        bool dual;
+        double expected;
+    };
+    const Case cases[] = {{68, true, 136}, {136, false, 68}, {68, false, 68}, {136, true, 136}};
+    for (const Case& c : cases) EXPECT_EQ(BrowserTileWidthFor(c.width, c.dual), c.expected) << c.width << c.dual;
+}
+
+TEST(BrowserTile, RedrawsOnlyWhenACounterMoves) {
+    BrowserCollectionViewItem item(nullptr);
+    EXPECT_TRUE(item.updateDisplay(5, 7, false));  // first sight
+    EXPECT_FALSE(item.updateDisplay(5, 7, false));
+    EXPECT_FALSE(item.updateDisplay(5, 7, false));
+    EXPECT_TRUE(item.updateDisplay(6, 7, false));
+    EXPECT_TRUE(item.updateDisplay(6, 8, false));
+    EXPECT_FALSE(item.updateDisplay(6, 8, false));
+    // A second picture: the tile grows and waits for the layout to redraw.
+    bool sizeChanged = false;
+    EXPECT_FALSE(item.updateDisplay(7, 8, true, &sizeChanged));
+    EXPECT_TRUE(sizeChanged);
+    EXPECT_EQ(item.desiredSize().width(), 136);
+    EXPECT_TRUE(item.updateDisplay(7, 8, true, &sizeChanged));
+    EXPECT_FALSE(sizeChanged);
+    EXPECT_FALSE(item.updateDesiredSize(true));
+    EXPECT_TRUE(item.updateDesiredSize(false));
+    EXPECT_EQ(item.desiredSize().width(), 68);
+}
+
+TEST_F(BrowserStripTest, EighteenChildrenMakeTwoRows) {
+    for (int layers : {14, 15}) {
+        SCOPED_TRACE(layers);
+        // Global master, output 1 and the layers.
+        StripRig strip(1, layers);
+        // Wide enough for every tile, so no scroll bar adds to the height.
+        strip.view().resize(3000, 130);
+        strip.controller->performAdditionalLayout(nullptr);
+        const int children = 2 + layers;
+        ASSERT_EQ(strip.rig.roots.front()->numChildren(), children);
+        const bool twoRows = children > 17;
+        EXPECT_EQ(strip.controller->layerRows(), twoRows ? 2 : 1);
+        EXPECT_EQ(strip.controller->browserHeight(), twoRows ? 120 : 60);
+        FPCollectionView& layersStrip = strip.view().layerStrip();
+        ASSERT_EQ(layersStrip.count(), children);
+        layersStrip.performLayout();
+        // Masters on the first row, layers from the second.
+        EXPECT_EQ(layersStrip.item(2)->startNewRow(), twoRows);
+        EXPECT_EQ(layersStrip.item(1)->frame().y(), 0);
+        EXPECT_EQ(layersStrip.item(2)->frame().y(), twoRows ? 60 : 0);
+    }
+}
+
+TEST_F(BrowserStripTest, ClickingTilesSelectsAndEchoes) {
+    StripRig strip(3, 2);
+    FPCollectionView& servers = strip.view().serverStrip();
+    ASSERT_EQ(servers.count(), 3);
+    strip.click(servers, 1);
+    FixtureCell* second = strip.rig.roots[1];
+    EXPECT_EQ(strip.controller->servers()[1], second);
+    // The server with layers shows its first layer.
+    EXPECT_EQ(strip.controller->currentShownFixtureCell(), second->layerForNum(1));
+    EXPECT_EQ(strip.controller->selectedFixtureCells(uint8_t{0}), std::vector<FixtureCell*>{second->layerForNum(1)});
+    // Shift-click a second layer tile in the layer strip.
+    FPCollectionView& layers = strip.view().layerStrip();
+    const int layer2 = second->layerForNum(2)->sibling();
+    strip.click(layers, layer2, Qt::ShiftModifier);
+    EXPECT_EQ(strip.controller->selectedFixtureCells(uint8_t{0}),
+              (std::vector<FixtureCell*>{second->layerForNum(1), second->layerForNum(2)}));
+    EXPECT_EQ(layers.selectionIndexes(), (std::vector<int>{layer2 - 1, layer2}));
+    strip.controller->updateTick();
+    auto sent = [&](const std::string& path, float value) {
+        return std::find(strip.osc.begin(), strip.osc.end(), std::make_pair(path, value)) != strip.osc.end();
+    };
+    EXPECT_TRUE(sent("/wy/menu/server2", 1.0f));
+    EXPECT_TRUE(sent("/wy/menu/layer1", 1.0f));
+    EXPECT_TRUE(sent("/wy/menu/layer2", 1.0f));
+    // Only buttons whose state changed are sent.
+    EXPECT_FALSE(sent("/wy/menu/server1", 0.0f));
+    strip.osc.clear();
+    strip.controller->updateTick();
+    EXPECT_TRUE(strip.osc.empty());
+    // An edit of a selected layer goes to both selected layers; of another
+    // fixture, to that fixture alone.
+    EXPECT_EQ(strip.controller->editTargetsFor(second->layerForNum(2)).size(), 2u);
+    EXPECT_EQ(strip.controller->editTargetsFor(strip.rig.roots[0]->layerForNum(1)),
+              std::vector<FixtureCell*>{strip.rig.roots[0]->layerForNum(1)});
+}
+
+TEST_F(BrowserStripTest, AnIdleTickRedrawsNothing) {
+    StripRig strip(2, 2);
+    strip.view().show();
+    strip.controller->updateTick();
+    EXPECT_EQ(strip.controller->updateDisplay(), 0);
+    strip.rig.roots[0]->incrementStatus();
+    EXPECT_EQ(strip.controller->updateDisplay(), 1);
+    EXPECT_EQ(strip.controller->updateDisplay(), 0);
+}
+
+TEST_F(BrowserStripTest, PatchChangesRebuildTheStrips) {
+    StripRig strip(2, 2);
+    std::vector<FixtureCell*> all;
+    for (auto& f : strip.rig.fixtures) all.push_back(f.get());
+    BrowserServices services;
+    services.fixtures = [&all] { return all; };
+    BrowserController c(services);
+    c.updateTick();
+    EXPECT_EQ(c.rebuildCount(), 1);
+    c.updateTick();
+    EXPECT_EQ(c.rebuildCount(), 1);
+    EXPECT_EQ(c.servers().size(), 2u);
+    all.erase(std::remove(all.begin(), all.end(), strip.rig.roots[1]), all.end());
+    c.updateTick();
+    EXPECT_EQ(c.rebuildCount(), 2);
+    EXPECT_EQ(c.servers().size(), 1u);
+}
+
+TEST_F(BrowserStripTest, ScreenshotWithEightServers) {
+    StripRig strip(8, 4);
+    strip.view().resize(1280, 64);
+    strip.click(strip.view().serverStrip(), 2);
+    strip.controller->performAdditionalLayout(nullptr);
+    const QImage image = uitest::GrabAndSave(strip.view(), "browser_strip_8_servers");
+    EXPECT_EQ(image.width(), 1280);
+    // The server strip takes at most half the width and scrolls beyond it.
+    EXPECT_LE(strip.view().serverScroll().width(), 640);
+    FPCollectionView& servers = strip.view().serverStrip();
+    EXPECT_EQ(servers.count(), 8);
+    // The selected tile is filled in the selection colour.
+    // Between the tile's edge and its picture.
+    auto fillOf = [&](int index) {
+        const QRectF f = servers.item(index)->frame();
+        const QPoint at = servers.mapTo(&strip.view(), QPoint(static_cast<int>(f.x()) + 4, static_cast<int>(f.center().y())));
+        return uitest::PixelAt(image, at.x(), at.y());
+    };
+    const QColor selected = fillOf(2);
+    const QColor other = fillOf(4);
+    EXPECT_FALSE(uitest::ColorsNear(selected, other, 10));
+    EXPECT_TRUE(strip.view().layerScroll().isVisibleTo(&strip.view()));
+}

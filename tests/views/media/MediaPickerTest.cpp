@@ -1,0 +1,419 @@
+// The media picker over a cached catalogue and a scripted browser: the tab
+// table that follows the server's profile type, the clear button's title,
+// the folder titles, "Follow Updates" and its three states, showing what a
+// layer plays, the recall rules for masters and layers, the remote content
+// number and the fetch button's cases. A picture of the window with a
+// folder of 200 files.
+
+#include "views/media/MediaPicker.h"
+
+#include "platform/foundation/PlPropertyList.h"
+#include "platform/foundation/PlUserDefaults.h"
+#include "ui/kit/UiTestKit.h"
+#include "views/media/MatrixView.h"
+#include "views/media/MediaLibView.h"
+#include "views/media/MediaLibrary.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QPainter>
+#include <QPushButton>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace fs = std::filesystem;
+
+using platform::PlArray;
+using platform::PlData;
+using platform::PlDictionary;
+using platform::PlNumber;
+using platform::PlObject;
+using platform::PlString;
+
+namespace {
+
+constexpr int kServer = 9185, kOutputMaster = 9186, kLayer = 9187, kGlobalMaster = 9188;
+
+struct Recall {
+    std::string fixture;
+    std::string cueValName;
+    std::string libFile;
+    int pbmode;
+};
+
+class ScriptedBrowser final : public MediaPickerHost {
+public:
+    std::optional<MediaPickerFixture> currentShownFixtureCell() override { return shown; }
+    std::vector<MediaPickerFixture> selectedFixtureCells() override { return selected; }
+    std::optional<MediaPickerFixture> fixtureWithName(const std::string& name) override {
+        for (const MediaPickerFixture& f : all)
+            if (f.name == name) return f;
+        return std::nullopt;
+    }
+    std::optional<MediaPickerControl> controlByName(const MediaPickerFixture& f, const std::string& name) override {
+        auto it = controls.find({f.name, name});
+        if (it == controls.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<MediaPickerControl> controlByIdent(const MediaPickerFixture& f, int ident) override {
+        for (const auto& [key, c] : controls)
+            if (key.first == f.name && c.ident == ident) return c;
+        return std::nullopt;
+    }
+    void prepareForApplyEdits() override { ++prepared; }
+    void applyEdits() override { ++applied; }
+    void recallPaletteItem(const MediaPickerFixture& f, const PlDictionary& item, const PlString& cueValName,
+                           int pbmode) override {
+        recalls.push_back({f.name, cueValName.str(), item.stringForKey("LibFile").str(), pbmode});
+    }
+    PlString mediaLibraryAddr() override { return PlString(libraryAddr); }
+    bool mediaAutoFollowWhenBrowsing() override { return followWhileBrowsing; }
+    bool isEventTracking() override { return tracking; }
+
+    std::optional<MediaPickerFixture> shown;
+    std::vector<MediaPickerFixture> selected;
+    std::vector<MediaPickerFixture> all;
+    std::map<std::pair<std::string, std::string>, MediaPickerControl> controls;
+    std::vector<Recall> recalls;
+    std::string libraryAddr;
+    bool followWhileBrowsing = true;
+    bool tracking = false;
+    int prepared = 0;
+    int applied = 0;
+};
+
+MediaPickerFixture Fixture(const std::string& name, int fixId, int profileType = 8, std::uint32_t ip = 0x0a000005) {
+    MediaPickerFixture f;
+    f.id = reinterpret_cast<const void*>(std::hash<std::string>{}(name));
+    f.name = name;
+    f.namePrefix = "Halvor";
+    f.pxFixId = fixId;
+    f.isLayer = fixId == kLayer;
+    f.hasParent = fixId != kServer;
+    f.parentIsServer = f.hasParent;
+    f.profileType = profileType;
+    f.ipAddr = ip;
+    return f;
+}
+
+PlDictionary E(std::initializer_list<std::pair<platform::PlTextRef, PlObject>> fields) {
+    return PlDictionary::dictionaryWith(fields);
+}
+PlNumber N(int n) { return PlNumber::numberWithInt(n); }
+
+std::string Png(int hue) {
+    QImage image(100, 75, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(hue % 360, 150, 210));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+class MediaPickerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("TMPDIR");
+        root = fs::path(tmp ? tmp : "/tmp") / ("picker-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        MediaLibrary::Environment env;
+        env.serversListRoot = (root / "Servers").string();
+        env.performOnMainThread = [](std::function<void()> work) { work(); };
+        library = std::make_unique<MediaLibrary>(env, nullptr);
+        writeCache();
+        library->attemptURLwithIPaddress(PlString("10.0.0.5"), false, false);
+        uitest::Alerts().clear();
+        platform::PlUserDefaults::standardUserDefaults()->removeObjectForKey("MediaPickerLiveUpdate");
+        MediaPicker::installHost(&browser);
+        layer = Fixture("Halvor Layer 1", kLayer);
+        master = Fixture("Halvor Output 1", kOutputMaster);
+        browser.all = {layer, master, Fixture("Halvor", kServer), Fixture("Halvor Master", kGlobalMaster)};
+        browser.controls[{layer.name, "Library"}] = MediaPickerControl{41, 10, "Library", 0x0305};
+        browser.controls[{layer.name, "Object Library"}] = MediaPickerControl{42, 0, "Object Library", 0x0005};
+        browser.controls[{layer.name, "Object"}] = MediaPickerControl{43, 0, "Object", 9};
+        picker = std::make_unique<MediaPicker>(library.get());
+    }
+    void TearDown() override {
+        picker.reset();
+        MediaPicker::installHost(nullptr);
+        library.reset();
+        fs::remove_all(root);
+        EXPECT_TRUE(uitest::Alerts().unexpected().empty());
+    }
+
+    // Folders 3 (as page 259), 5 and 7 of the textures; files 5 and 9 in
+    // each; 200 files in folder 7; effects in folder 0.
+    void writeCache() {
+        const fs::path folder = root / "Servers" / "10.0.0.5";
+        fs::create_directories(folder / "media_thumbs");
+        PlArray media = PlArray::mutableArray();
+        for (int page : {259, 5, 7}) {
+            char title[32];
+            std::snprintf(title, sizeof title, "%03d.Folder %d", page & 255, page);
+            media.addObject(E({{"file", N(999)}, {"folder", N(page)}, {"name", PlString(title)}}));
+            const int files = page == 7 ? 200 : 10;
+            for (int file = 0; file < files; ++file) {
+                const std::string thumb = "media_thumbs/" + std::to_string(page) + "_" + std::to_string(file) + ".png";
+                media.addObject(E({{"file", N(file)}, {"folder", N(page)},
+                                   {"name", PlString("Clip " + std::to_string(file) + ".mov")},
+                                   {"thumb", PlString(thumb)}, {"time", N(10 + file)}}));
+                if (file % 9 != 8) std::ofstream(folder / thumb, std::ios::binary) << Png(page * 7 + file * 23);
+            }
+        }
+        const PlDictionary list = PlDictionary::dictionaryWith({
+            {"Media", media},
+            {"TexEffects", PlArray::arrayWithObjects({E({{"file", N(999)}, {"folder", N(0)}, {"name", PlString("FX")}}),
+                                                      E({{"file", N(1)}, {"name", PlString("Blur")}})})},
+        });
+        ASSERT_TRUE(platform::PlPropertyList::writeToFile(list, PlString((folder / "Index.plist").string()),
+                                                          platform::PlPropertyListFormat::Binary));
+        std::ofstream(folder / "ModificationDate.txt") << "2026-12-20 10:11:12 +0000";
+    }
+
+    int tabCount() const { return picker->mediaTabs()->count(); }
+    QString tabTitle(int i) const { return picker->mediaTabs()->cellAtIndex(i)->title; }
+    void chooseTab(const QString& title) {
+        picker->selectTabWithTitle(title);
+        picker->mediaTabSelected();
+    }
+
+    fs::path root;
+    std::unique_ptr<MediaLibrary> library;
+    ScriptedBrowser browser;
+    std::unique_ptr<MediaPicker> picker;
+    MediaPickerFixture layer;
+    MediaPickerFixture master;
+};
+
+TEST_F(MediaPickerTest, TheTabsFollowTheServersProfileType) {
+    struct Row {
+        int type;
+        int tabs;
+        const char* last;
+    };
+    const Row rows[] = {{12, 5, "Objects"}, {17, 5, "Objects"}, {15, 4, "Objects"}, {18, 4, "Objects"},
+                        {8, 8, "Obj\nTransitions"}, {19, 8, "Obj\nTransitions"}, {255, 8, "Obj\nTransitions"}};
+    for (const Row& r : rows) {
+        picker->updateRefControlIdent(Fixture("L", kLayer, r.type));
+        EXPECT_EQ(tabCount(), r.tabs) << r.type;
+        EXPECT_EQ(tabTitle(tabCount() - 1).toStdString(), r.last) << r.type;
+    }
+    // Until a layer is known the default table stands.
+    MediaPicker fresh(library.get());
+    EXPECT_EQ(fresh.mediaTabs()->count(), 8);
+    EXPECT_EQ(fresh.mediaTabsArray(), &MediaPicker::mediaTabs_3_5());
+}
+
+TEST_F(MediaPickerTest, TheClearButtonNamesTheTabAndTheTableShowsTrimmedFolderTitles) {
+    chooseTab("Textures");
+    EXPECT_EQ(picker->clearButton()->text().toStdString(), "Clear Texture");
+    chooseTab("FX 1");
+    EXPECT_EQ(picker->clearButton()->text().toStdString(), "Clear FX 1");
+    EXPECT_EQ(picker->mediaTabCueValName().str(), "Effect 1");
+    struct Row {
+        PlDictionary folder;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {E({{"PageNumber", N(3)}, {"Title", PlString("003.Clouds")}}), "Clouds"},
+        {E({{"PageNumber", N(3)}, {"Title", PlString("003 Clouds")}}), " Clouds"},
+        {E({{"PageNumber", N(3)}, {"Title", PlString("003")}}), ""},
+        {E({{"PageNumber", N(3)}, {"Title", PlString("003.")}}), ""},
+        {E({{"PageNumber", N(3)}, {"Title", PlString("004.Clouds")}}), "004.Clouds"},
+        {E({{"Title", PlString("003.Clouds")}}), "003.Clouds"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(MediaPicker::folderTitle(r.folder).str(), r.shown);
+
+    chooseTab("Textures");
+    QTableView* table = picker->mediaLibTable();
+    ASSERT_EQ(table->model()->rowCount(), 3);
+    EXPECT_EQ(table->model()->index(0, 0).data().toString().toStdString(), "259");
+    EXPECT_EQ(table->model()->index(1, 1).data().toString().toStdString(), "Folder 5");
+    EXPECT_FALSE(table->isColumnHidden(0));
+    chooseTab("FX 2");
+    EXPECT_TRUE(table->isColumnHidden(0));
+    // A row beyond the table changes nothing.
+    chooseTab("Textures");
+    picker->selectRow(1, false);
+    picker->selectRow(3, true);
+    EXPECT_EQ(picker->selectedRow(), 1);
+    EXPECT_EQ(picker->flashRow(), -1);
+}
+
+TEST_F(MediaPickerTest, FollowingShowsTheFolderAndFileTheLayerPlays) {
+    browser.shown = layer;
+    picker->showMediaLibraryWindow();
+    picker->setLiveUpdateState(1);
+    picker->liveUpdateClicked();
+    EXPECT_EQ(picker->refFixtureName(), layer.name);
+    EXPECT_EQ(picker->refControlIdent(), 41);
+    EXPECT_EQ(picker->liveUpdateButton()->text().toStdString(), "Following 'Halvor Layer 1'");
+    EXPECT_EQ(platform::PlUserDefaults::standardUserDefaults()->stringForKey("MediaPickerLiveUpdate").str(), "YES");
+    // 0x0305 on the library and file pair: folder byte 3 is page 259, file 5.
+    EXPECT_EQ(picker->selectedRow(), 0);
+    EXPECT_EQ(picker->mediaLibView()->currDict().intForKey("PageNumber"), 259);
+    ASSERT_NE(picker->mediaLibView()->matrix()->selectedCell(), nullptr);
+    EXPECT_EQ(picker->mediaLibView()->matrix()->selectedCell()->dict.stringForKey("LibFile").str(), "259.005");
+
+    // The object library of another type: folder from its low byte, the
+    // file from the layer's "Object".
+    picker->updateWithRawVal(0x0005, browser.controls[{layer.name, "Object Library"}], layer);
+    EXPECT_EQ(picker->mediaLibView()->currDict().intForKey("PageNumber"), 5);
+    EXPECT_EQ(picker->mediaLibView()->matrix()->selectedCell()->dict.stringForKey("LibFile").str(), "005.009");
+    // A folder the library lacks clears the file selection.
+    picker->showLib(9, 1);
+    EXPECT_EQ(picker->mediaLibView()->matrix()->selectedCell(), nullptr);
+
+    // The layer changes: the next fixture update follows it.
+    browser.controls[{layer.name, "Library"}].value = 0x0703;
+    MediaPicker::installHost(&browser);
+    picker->updateRefFixtureNames({layer.name, master.name});
+    EXPECT_EQ(picker->mediaLibView()->currDict().intForKey("PageNumber"), 7);
+    EXPECT_EQ(picker->mediaLibView()->matrix()->selectedCell()->dict.stringForKey("LibFile").str(), "007.003");
+    // Not while an event is tracked; and a layer no longer there is let go.
+    browser.controls[{layer.name, "Library"}].value = 0x0509;
+    browser.tracking = true;
+    picker->updateRefFixtureNames({layer.name});
+    EXPECT_EQ(picker->mediaLibView()->currDict().intForKey("PageNumber"), 7);
+    browser.tracking = false;
+    picker->updateRefFixtureNames({master.name});
+    EXPECT_EQ(picker->refFixtureName(), "");
+}
+
+TEST_F(MediaPickerTest, BrowsingByHandPutsFollowingIntoItsMixedStateWhichCountsAsOff) {
+    browser.shown = layer;
+    picker->showMediaLibraryWindow();
+    picker->setLiveUpdateState(1);
+    picker->liveUpdateClicked();
+    // The tab strip never counts as browsing.
+    picker->smartLiveUpdateOrBrowsing(picker->mediaTabs());
+    EXPECT_EQ(picker->liveUpdateState(), 1);
+    picker->smartLiveUpdateOrBrowsing(picker->mediaLibTable());
+    EXPECT_EQ(picker->liveUpdateState(), -1);
+    EXPECT_FALSE(picker->isLiveUpdate());
+    EXPECT_EQ(picker->liveUpdateButton()->text().toStdString(), "Browsing... (Follow Updates Off)");
+    const int row = picker->selectedRow();
+    browser.controls[{layer.name, "Library"}].value = 0x0703;
+    picker->updateRefFixtureNames({layer.name});
+    EXPECT_EQ(picker->selectedRow(), row);
+    // The clear button puts it back on.
+    browser.selected = {layer};
+    picker->clearClicked();
+    EXPECT_EQ(picker->liveUpdateState(), 1);
+    // Without the preference browsing leaves it on; a click turns it off.
+    browser.followWhileBrowsing = false;
+    picker->smartLiveUpdateOrBrowsing(picker->mediaLibTable());
+    EXPECT_EQ(picker->liveUpdateState(), 1);
+    picker->liveUpdateButton()->click();
+    EXPECT_EQ(picker->liveUpdateState(), 0);
+    EXPECT_EQ(picker->liveUpdateButton()->text().toStdString(), "Follow Updates");
+    EXPECT_EQ(platform::PlUserDefaults::standardUserDefaults()->stringForKey("MediaPickerLiveUpdate").str(), "NO");
+}
+
+TEST_F(MediaPickerTest, AChosenItemIsRecalledOnLayersAndOnOutputMastersOnlyForEffects) {
+    const PlDictionary item = E({{"LibFile", PlString("005.009")}});
+    const MediaPickerFixture server = Fixture("Halvor", kServer), global = Fixture("Halvor Master", kGlobalMaster);
+    struct Row {
+        const char* tab;
+        std::vector<MediaPickerFixture> selected;
+        std::vector<std::string> recalled;
+        bool alert;
+    };
+    const Row rows[] = {
+        {"Textures", {master}, {}, true},
+        {"Textures", {master, layer}, {"Halvor Layer 1"}, false},
+        {"FX 2", {master}, {"Halvor Output 1"}, false},
+        {"Textures", {server, global, layer}, {"Halvor Layer 1"}, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.tab);
+        chooseTab(r.tab);
+        browser.selected = r.selected;
+        browser.recalls.clear();
+        browser.prepared = browser.applied = 0;
+        uitest::Alerts().clear();
+        if (r.alert) uitest::Alerts().answer("OK");
+        picker->executeMediaLibEntry(item);
+        std::vector<std::string> recalled;
+        for (const Recall& c : browser.recalls) {
+            recalled.push_back(c.fixture);
+            EXPECT_EQ(c.pbmode, 6);
+            EXPECT_EQ(c.libFile, "005.009");
+            EXPECT_EQ(c.cueValName, picker->mediaTabCueValName().str());
+        }
+        EXPECT_EQ(recalled, r.recalled);
+        EXPECT_EQ(browser.prepared, 1);
+        EXPECT_GE(browser.applied, 1);
+        ASSERT_EQ(uitest::Alerts().shown().size(), r.alert ? 1u : 0u);
+        if (r.alert) {
+            EXPECT_EQ(uitest::Alerts().shown()[0].title, "Master Fixture");
+        }
+    }
+}
+
+TEST_F(MediaPickerTest, ARemoteContentNumberSelectsATexture) {
+    chooseTab("FX 1");
+    picker->handleRemoteContentID(0x09050001); // not a texture
+    EXPECT_EQ(picker->mediaTabs()->selectedCell()->title.toStdString(), "FX 1");
+    picker->handleRemoteContentID(0x09050000);
+    EXPECT_EQ(picker->mediaTabs()->selectedCell()->title.toStdString(), "Textures");
+    EXPECT_EQ(picker->mediaLibView()->currDict().intForKey("PageNumber"), 5);
+    ASSERT_NE(picker->mediaLibView()->matrix()->selectedCell(), nullptr);
+    EXPECT_EQ(picker->mediaLibView()->matrix()->selectedCell()->dict.stringForKey("LibFile").str(), "005.009");
+}
+
+TEST_F(MediaPickerTest, TheFetchButtonAsksOnlyWhenThereIsAServerToAskAbout) {
+    // No layer shown, an address configured: nothing without the flag; with
+    // it a forced fetch from that address, unasked.
+    browser.libraryAddr = "10.0.0.9";
+    picker->refreshThumbnails(false);
+    EXPECT_EQ(library->attemptServer()->ipAddrStr.str(), "10.0.0.5");
+    picker->refreshThumbnails(true);
+    library->joinFetchThread();
+    EXPECT_TRUE(uitest::Alerts().shown().empty());
+    EXPECT_EQ(library->attemptServer()->ipAddrStr.str(), "10.0.0.9");
+    // The fetch's end comes through the main loop.
+    for (int i = 0; i < 100 && library->isLocked(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(library->isLocked());
+
+    // A layer shown: the alert; "Clear" empties only that server's cache.
+    browser.shown = layer;
+    uitest::Alerts().answer("Clear 'Halvor' Cache");
+    picker->refreshThumbnails(true);
+    ASSERT_EQ(uitest::Alerts().shown().size(), 1u);
+    const platform::PlAlertRequest alert = uitest::Alerts().shown()[0];
+    EXPECT_EQ(alert.title, "Fetch thumbnails");
+    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"Fetch", "Clear 'Halvor' Cache", "Cancel"}));
+    EXPECT_NE(alert.text.find("'Fetch' will get thumbnails from 'Halvor' http://10.0.0.5."), std::string::npos);
+    EXPECT_EQ(alert.checkBoxTitle, "Tell Pexa to rescan media first\n(temporarily affects Pexa performance)");
+    EXPECT_FALSE(fs::exists(root / "Servers" / "10.0.0.5"));
+    EXPECT_EQ(library->windowTitle().str(), "No Media.  Hit Refresh Button");
+
+    // "Cancel" does nothing; the rescan switch is remembered only by a fetch.
+    uitest::Alerts().answer("Cancel", true);
+    picker->refreshThumbnails(true);
+    EXPECT_FALSE(MediaPicker::genThumbsChoice());
+}
+
+TEST_F(MediaPickerTest, APictureOfTheWindowWithAFolderOfTwoHundredFiles) {
+    browser.shown = layer;
+    browser.controls[{layer.name, "Library"}].value = 0x0703;
+    picker->showMediaLibraryWindow();
+    picker->window()->resize(1100, 700);
+    picker->setLiveUpdateState(1);
+    picker->liveUpdateClicked();
+    QApplication::processEvents();
+    EXPECT_EQ(picker->mediaLibView()->matrix()->count(), 200);
+    EXPECT_EQ(picker->mediaTabs()->count(), 8);
+    const QImage shot = uitest::GrabAndSave(*picker->window(), "media_picker");
+    EXPECT_EQ(shot.size(), picker->window()->size());
+}
+
+} // namespace
