@@ -338,6 +338,7 @@ PxProgram::~PxProgram() {
     stop();
     if (!installed_) return;
     // Nothing below may reach this program's objects once they are gone.
+    parts_->palettes.installBrowser({});
     InternetVersionCheck::instance().setEnvironment({});
     pxpatch::InstallPatchDialog(nullptr);
     pxmedia::InstallMediaPicker(nullptr);
@@ -536,6 +537,13 @@ void PxProgram::install() {
     parts_->midi = std::make_unique<MidiControl>(c, services);
     parts_->browser = std::make_unique<browser::BrowserProgram>(c, services, parts_->midi.get());
     parts_->editSelection.browser = &parts_->browser->controller();
+    // Palette and preset recalls go to the browser's selection; a group
+    // recall selects the group's fixtures there.
+    parts_->palettes.installBrowser(
+        {[this] { return parts_->browser->controller().selectedFixtureCells(uint8_t{0}); },
+         [this](const std::vector<FixtureCell*>& fixtures, int paletteID) {
+             parts_->browser->controller().selectGroup(fixtures, static_cast<uint16_t>(paletteID));
+         }});
     editors::ValueEditor::installSelection(&parts_->editSelection);
     // The server status controller: started when the controller wakes, its
     // changes taken once per update, its server models found by address.
@@ -625,7 +633,8 @@ void PxProgram::install() {
         // manager, refreshed on the window's tick.
         PxMainWindow* main = parts_->mainWindow.get();
         parts_->paletteWindow = std::make_unique<PxPaletteWindowProgram>(
-            c, [main](const QString& text, const QColor& colour) { main->showStatusText(text, colour); });
+            c, [main](const QString& text, const QColor& colour) { main->showStatusText(text, colour); },
+            [this] { return parts_->palettes.selectedFixtureCells(); });
         parts_->hotkeys->setPaletteRevealer(
             [](int itemID, int paletteClass) { PxPaletteController::revealItemForPaletteItemID(itemID, paletteClass); });
         main->setTagHandler(31, [this] { parts_->hotkeys->showPalette(); });

@@ -7,7 +7,6 @@
 #include "editors/palettes/PxPaletteController.h"
 #include "editors/values/ValueEditor.h"
 #include "fixtures/FixtureCell.h"
-#include "fixtures/FixtureEditServices.h"
 #include "fixtures/PxCueData.h"
 
 #include <QPainter>
@@ -42,18 +41,6 @@ FixtureCell* CellOfType(PxOController& c, uint16_t type) {
     return nullptr;
 }
 
-// The server browser's selection, backups standing for their primary.
-std::vector<FixtureCell*> SelectedCells() {
-    std::vector<FixtureCell*> out;
-    FixtureBrowserInterface* browser = InstalledFixtureEditServices().browser;
-    if (!browser) return out;
-    for (FixtureCell* cell : browser->selectedFixtureCells(false)) {
-        if (cell && cell->isBackup()) cell = cell->primaryServerCell();
-        if (cell) out.push_back(cell);
-    }
-    return out;
-}
-
 QImage Tinted(QImage image, const QColor& colour) {
     QPainter p(&image);
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
@@ -64,14 +51,15 @@ QImage Tinted(QImage image, const QColor& colour) {
 } // namespace
 
 PxPaletteWindowProgram::PxPaletteWindowProgram(PxOController& c,
-                                               std::function<void(const QString&, const QColor&)> statusText) {
+                                               std::function<void(const QString&, const QColor&)> statusText,
+                                               std::function<std::vector<FixtureCell*>()> selected) {
     PxPaletteWindowServices s;
     s.isSceneMode = [&c] { return c.isInSceneMode.load(); };
     // Which selected fixture holds a preset, asked of the fixtures
     // themselves (a preset holds a parameter when its filter does).
-    s.presetState = [](int preset, int controlIdent) {
+    s.presetState = [selected = std::move(selected)](int preset, int controlIdent) {
         int state = 0;
-        for (FixtureCell* cell : SelectedCells()) {
+        for (FixtureCell* cell : selected ? selected() : std::vector<FixtureCell*>()) {
             if (!cell->hasPreset(static_cast<uint16_t>(preset))) continue;
             if (controlIdent == 0 || cell->filterForPreset(static_cast<uint16_t>(preset)).HasParam(controlIdent))
                 return 1;

@@ -2,9 +2,12 @@
 // equivalent) shows the palette window on the palettes class; an
 // option-shift click on an item deletes it from the show, which a save
 // writes without it; a preset that a scene refers to is kept after the
-// deletion guard's alert, one that no scene uses goes without one.
+// deletion guard's alert, one that no scene uses goes without one; a
+// palette clicked in the window changes what an independent DMX receiver
+// sees.
 
 #include "PxToolCheck.h"
+#include "app/OlaPeer.h"
 #include "app/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +21,8 @@
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <pwd.h>
 
 using namespace netdmxtest;
 using namespace programtest;
@@ -222,6 +227,44 @@ TEST(PaletteWindowProgram, APresetASceneRefersToIsKeptAfterTheGuardsAlertAndAnUn
          at = said.find("alert \"Cannot Delete Preset\"", at + 1))
         ++alerts;
     EXPECT_EQ(alerts, 1u) << "the unused preset asked too\n" << said;
+}
+
+TEST(PaletteWindowProgram, APaletteClickedInTheWindowChangesTheDmxOutput) {
+    PX_NEED_PRIVATE_NETWORK();
+    for (const char* tool : {"Xvfb", "xdotool", "olad", "ola_patch", "nsenter", "setpriv", "unshare", "curl", "ip"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    if (!getpwnam("olad")) PX_MISSING_INSTALL("needs the user olad that the ola package makes");
+    OlaPeer ola({"pxg", "10.77.14", false});
+    std::string why;
+    ASSERT_TRUE(ola.Start(&why)) << why;
+
+    PlDictionary show = DemoShow();
+    ForEachLocation(show, [](PlDictionary location) { location.setObject(PlString("10.77.14.2"), "IP_addr"); });
+    show.dictionaryForKey("Data").setObject(PlString("kPxShowSceneMode"), "kPxShowMode");
+    constexpr int kRecalled = 123;
+    PlDictionary palette = TitledItem("2\rHalf\r\r");
+    palette.setObject(LayerCue(kRecalled, 0), "SingleCueData");
+    PlDictionary palettes = PaletteClass({""});
+    PlArray::cast(palettes.valueForKeyPath("Banks")).objectAtIndex(0).asDictionary().arrayForKey("Contents").addObject(palette);
+    PlDictionary store = PlDictionary::mutableDictionary();
+    store.setObject(palettes, "Palettes");
+    show.dictionaryForKey("Data").setObject(store, "Palettes");
+
+    PaletteProgram p(show);
+    const std::string shown = p.ShowPalettes();
+    ASSERT_TRUE(shown.empty()) << shown;
+    const std::vector<int> before = ola.Dmx(1);
+    ASSERT_TRUE(before.size() != 512 || before[kDemoKeyframedSlot - 1] != kRecalled);
+
+    // The browser's selection holds the demo layer: palette 2 sets it.
+    ASSERT_TRUE(p.ClickAt(p.Item(2), "click 1").empty());
+    bool seen = false;
+    for (int i = 0; i < 200 && !seen; ++i) {
+        const std::vector<int> held = ola.Dmx(1);
+        seen = held.size() == 512 && held[kDemoKeyframedSlot - 1] == kRecalled;
+        if (!seen) p.program->WaitForTextMs("\x01", 100);
+    }
+    EXPECT_TRUE(seen) << "the palette did not reach the layer\n" << p.program->Output() << ola.OladOutput();
 }
 
 } // namespace
