@@ -854,6 +854,13 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     // a window of its own) with the value editor rows made from its profile.
     InstallFixturePanelMemberFactory(&parts_->panelRows);
     parts_->fixtureViews = std::make_unique<FixtureViewsHost>(InstalledFixtureEditServices().statusWindow);
+    // One host makes all of a fixture's views: its keyframe block comes from
+    // the keyframe timeline and its tile is shown by the server browser.
+    parts_->fixtureViews->setTimelineMaker(
+        [](FixtureCell* fixture, CueValueGroup* paramInfo) { return MakeFixtureTimeline(fixture, paramInfo); });
+    if (parts_->browser)
+        parts_->fixtureViews->setSelectedFixtureUpdater(
+            [browser = &parts_->browser->controller()](FixtureCell* fixture) { browser->updateSelectedFixture(fixture); });
     FixtureServices fixtures = InstalledFixtureServices();
     fixtures.views = parts_->fixtureViews.get();
     InstallFixtureServices(fixtures);
@@ -944,8 +951,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxPaletteController::installServices", parts_->paletteWindow && parts_->paletteWindow->installed(),
          platform::PlApplication::hasWindowSystem() ? "" : "the palette window is shown from the main window"},
         {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
-        {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr,
-         platform::PlApplication::hasWindowSystem() ? "" : "the fixture panels live in the main window"},
+        {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr, {}},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
         {"InstallWindowServices", static_cast<bool>(WindowServices().isSafeToDraw), {}},
         {"main-thread alert records (data tag 98)", parts_->alertDispatcher != nullptr, {}},

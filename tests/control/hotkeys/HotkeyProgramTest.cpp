@@ -54,11 +54,14 @@ TEST(HotkeyProgram, OscMenuCommandsFireTheWindowsItems) {
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
     // Loading the show starts the program again: its own OSC port counts.
+    // The port may open before or after the relaunched run says its start-up
+    // is complete: both must have happened since the relaunch.
     auto listening = [&] {
         const std::string out = program.Output();
-        const std::size_t started = out.find("start-up complete");
-        return started != std::string::npos &&
-               out.find("OSC listening on 127.0.0.1:9000", started) != std::string::npos;
+        const std::size_t relaunch = out.rfind("relaunch args");
+        const std::size_t from = relaunch == std::string::npos ? 0 : relaunch;
+        return out.find("start-up complete", from) != std::string::npos &&
+               out.find("OSC listening on 127.0.0.1:9000", from) != std::string::npos;
     };
     for (int i = 0; i < 600 && !listening(); ++i) program.WaitForTextMs("\x01", 100);
     ASSERT_TRUE(listening()) << program.Output();
