@@ -428,6 +428,7 @@ void PxProgram::InstallHotkeyMenus(PxHotkeyMgr& hotkeys, PxMainWindow& window) {
         if (c.environment().relaunch) c.environment().relaunch();
     };
     hooks.showHelpText = [&window] { window.showHelp(); };
+    hooks.revealPaletteClass = [](int paletteClass) { PxPaletteController::revealItemForPaletteItemID(0, paletteClass); };
     hooks.showPreferencesTab = [&window](const std::string& tab) { window.preferences().showTab(tab); };
     // The ruler's commands (the Timeline menu) and the media window's may run
     // during a drag.
@@ -635,8 +636,15 @@ void PxProgram::install() {
         parts_->paletteWindow = std::make_unique<PxPaletteWindowProgram>(
             c, [main](const QString& text, const QColor& colour) { main->showStatusText(text, colour); },
             [this] { return parts_->palettes.selectedFixtureCells(); });
-        parts_->hotkeys->setPaletteRevealer(
-            [](int itemID, int paletteClass) { PxPaletteController::revealItemForPaletteItemID(itemID, paletteClass); });
+        // The Preset class is the editors' preset mode.
+        PxPaletteWindowServices paletteServices = PxPaletteController::services();
+        paletteServices.editingFadeModeType = [this] { return int(parts_->hotkeys->editingFadeMode().type); };
+        paletteServices.setEditingFadeModeType = [this](int type) {
+            EditingFadeMode mode = parts_->hotkeys->editingFadeMode();
+            mode.type = static_cast<std::uint8_t>(type);
+            parts_->hotkeys->setEditingFadeMode(mode);
+        };
+        PxPaletteController::installServices(std::move(paletteServices));
         main->setTagHandler(31, [this] { parts_->hotkeys->showPalette(); });
         main->setTagHandler(32, [this] { parts_->hotkeys->showGroupPalette(); });
         main->addUpdateHandler([logged = false]() mutable {

@@ -118,11 +118,11 @@ PxPaletteWindowProgram::PxPaletteWindowProgram(PxOController& c,
     s.threeLineLabel = [](const QString& description) {
         return editors::ValueEditor::threeLineLabelFromCueDescription(description);
     };
-    // The hot-key manager keeps no editing fade mode yet, the value editors
-    // post no keyboard focus and have no preset action, and no server
-    // browser lends its selection to drags: those services stay out until
-    // they exist (the window then leaves preset mode, the focused
-    // parameter's preset click and drags of several fixtures alone).
+    // The editing fade mode comes from the hot-key manager (start-up adds
+    // it). The value editors post no keyboard focus and have no preset
+    // action yet, and the server browser names no drag source: those stay
+    // out until they exist (the window then leaves the focused parameter's
+    // preset click and drags of several fixtures alone).
     PxPaletteController::installServices(std::move(s));
 }
 
