@@ -88,6 +88,8 @@
 #include "ui/text/VNumericTextField.h"
 #include "ui/text/ValueEditorFormatter.h"
 #include "views/patch/PxPatchProgram.h"
+#include "views/media/MediaLibrary.h"
+#include "views/media/MediaPicker.h"
 #include "views/media/MediaPickerProgram.h"
 #include "views/fixtures/FixtureController.h"
 #include "views/fixtures/FixtureViewsHost.h"
@@ -693,6 +695,10 @@ void PxProgram::install() {
         CitpClient::instance().ethernetConfigChanged();
     };
     prefs.liveImageFeedback = [](bool on) { PexaObject::setLiveImageFeedbackEnabled(on); };
+    prefs.mediaWindowFloating = [](bool on) {
+        if (MediaPicker* picker = MediaPicker::existingInstance()) picker->setFloating(on);
+    };
+    prefs.resetLibrary = [] { MediaLibrary::instance().resetLibrary(); };
     PrefController::installHooks(std::move(prefs));
     PrefController::installTab("OSC", [](QTabWidget*) {
         auto* tab = new OscPrefsTab;
@@ -863,12 +869,10 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     InstallFixturePanelMemberFactory(&parts_->panelRows);
     parts_->fixtureViews = std::make_unique<FixtureViewsHost>(InstalledFixtureEditServices().statusWindow);
     // One host makes all of a fixture's views: its keyframe block comes from
-    // the keyframe timeline and its tile is shown by the server browser.
+    // the keyframe timeline. (The browser follows its own tiles' clicks; a
+    // fixture asking it to show itself would undo the operator's choice.)
     parts_->fixtureViews->setTimelineMaker(
         [](FixtureCell* fixture, CueValueGroup* paramInfo) { return MakeFixtureTimeline(fixture, paramInfo); });
-    if (parts_->browser)
-        parts_->fixtureViews->setSelectedFixtureUpdater(
-            [browser = &parts_->browser->controller()](FixtureCell* fixture) { browser->updateSelectedFixture(fixture); });
     FixtureServices fixtures = InstalledFixtureServices();
     fixtures.views = parts_->fixtureViews.get();
     InstallFixtureServices(fixtures);

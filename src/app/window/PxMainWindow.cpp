@@ -246,7 +246,9 @@ void PxMainWindow::showStatusText(const QString& text, const QColor& color) {
 
 void PxMainWindow::updateInfoBar() {
     if (PexaSplashScreen::shown() && (c_.isFinishedLaunching() & kLaunchStartupComplete)) PexaSplashScreen::closeSplash();
-    line_.tick(now(), 0, QString(), QString(), std::nullopt);
+    MediaPickerService* picker = c_.services().mediaPicker;
+    line_.tick(now(), picker ? picker->fetchProgress() : 0,
+               picker ? QString::fromStdString(picker->fetchProgressText().str()) : QString(), QString(), std::nullopt);
     applyStatusLine();
     setWindowTitleFromShow();
     updateMenus();
