@@ -352,6 +352,7 @@ PxProgram::~PxProgram() {
     stop();
     if (!installed_) return;
     // Nothing below may reach this program's objects once they are gone.
+    parts_->palettes.installBrowser({});
     InternetVersionCheck::instance().setEnvironment({});
     pxpatch::InstallPatchDialog(nullptr);
     pxmedia::InstallMediaPicker(nullptr);
@@ -443,6 +444,7 @@ void PxProgram::InstallHotkeyMenus(PxHotkeyMgr& hotkeys, PxMainWindow& window) {
         if (c.environment().relaunch) c.environment().relaunch();
     };
     hooks.showHelpText = [&window] { window.showHelp(); };
+    hooks.revealPaletteClass = [](int paletteClass) { PxPaletteController::revealItemForPaletteItemID(0, paletteClass); };
     hooks.showPreferencesTab = [&window](const std::string& tab) { window.preferences().showTab(tab); };
     // The ruler's commands (the Timeline menu) and the media window's may run
     // during a drag.
@@ -565,6 +567,13 @@ void PxProgram::install() {
     parts_->midi = std::make_unique<MidiControl>(c, services);
     parts_->browser = std::make_unique<browser::BrowserProgram>(c, services, parts_->midi.get());
     parts_->editSelection.browser = &parts_->browser->controller();
+    // Palette and preset recalls go to the browser's selection; a group
+    // recall selects the group's fixtures there.
+    parts_->palettes.installBrowser(
+        {[this] { return parts_->browser->controller().selectedFixtureCells(uint8_t{0}); },
+         [this](const std::vector<FixtureCell*>& fixtures, int paletteID) {
+             parts_->browser->controller().selectGroup(fixtures, static_cast<uint16_t>(paletteID));
+         }});
     editors::ValueEditor::installSelection(&parts_->editSelection);
     editors::ValueEditor::installServices(&parts_->valueEditorServices);
     // The server status controller: started when the controller wakes, its
@@ -706,9 +715,17 @@ void PxProgram::install() {
         // manager, refreshed on the window's tick.
         PxMainWindow* main = parts_->mainWindow.get();
         parts_->paletteWindow = std::make_unique<PxPaletteWindowProgram>(
-            c, [main](const QString& text, const QColor& colour) { main->showStatusText(text, colour); });
-        parts_->hotkeys->setPaletteRevealer(
-            [](int itemID, int paletteClass) { PxPaletteController::revealItemForPaletteItemID(itemID, paletteClass); });
+            c, [main](const QString& text, const QColor& colour) { main->showStatusText(text, colour); },
+            [this] { return parts_->palettes.selectedFixtureCells(); });
+        // The Preset class is the editors' preset mode.
+        PxPaletteWindowServices paletteServices = PxPaletteController::services();
+        paletteServices.editingFadeModeType = [this] { return int(parts_->hotkeys->editingFadeMode().type); };
+        paletteServices.setEditingFadeModeType = [this](int type) {
+            EditingFadeMode mode = parts_->hotkeys->editingFadeMode();
+            mode.type = static_cast<std::uint8_t>(type);
+            parts_->hotkeys->setEditingFadeMode(mode);
+        };
+        PxPaletteController::installServices(std::move(paletteServices));
         main->setTagHandler(31, [this] { parts_->hotkeys->showPalette(); });
         main->setTagHandler(32, [this] { parts_->hotkeys->showGroupPalette(); });
         main->addUpdateHandler([logged = false]() mutable {
@@ -718,11 +735,13 @@ void PxProgram::install() {
             // Where the item grid sits on the screen: a script that drives
             // the window by pointer reads it.
             logged = true;
-            const QWidget& grid = *palettes->presetGrid();
-            const QPoint at = grid.mapToGlobal(QPoint(0, 0));
-            platform::PlLog(platform::PlLogLevel::Debug,
-                            "palette grid on screen at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
-                                " size " + std::to_string(grid.width()) + "x" + std::to_string(grid.height()));
+            const auto rect = [](const QWidget& w) {
+                const QPoint at = w.mapToGlobal(QPoint(0, 0));
+                return std::to_string(at.x()) + "," + std::to_string(at.y()) + " size " + std::to_string(w.width()) +
+                       "x" + std::to_string(w.height());
+            };
+            platform::PlLog(platform::PlLogLevel::Debug, "palette grid on screen at " + rect(*palettes->presetGrid()) +
+                                                             ", classes at " + rect(*palettes->groupStrip()));
         });
     }
     // The update check: a newer version is announced over the main window
@@ -1077,6 +1096,8 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
          platform::PlApplication::hasWindowSystem() ? "" : "without a window system the program runs headless"},
         {"PxOServices::ruler", s.ruler != nullptr,
          platform::PlApplication::hasWindowSystem() ? "" : "the ruler lives in the main window"},
+        {"PxPaletteController::installServices", parts_->paletteWindow && parts_->paletteWindow->installed(),
+         platform::PlApplication::hasWindowSystem() ? "" : "the palette window is shown from the main window"},
         {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
         // Headless, the keyframe rows are the fixtures' views.
         {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr, {}},
