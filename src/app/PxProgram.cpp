@@ -670,6 +670,9 @@ void PxProgram::install() {
             if (name.length()) parts_->sequences.list().makeAliasOfSequence(name);
         });
         // The media library's fetch shows its progress on the status line.
+        parts_->mainWindow->setSelectHandler([this](std::string_view title) {
+            if (parts_->browser) parts_->browser->controller().selectFixtureFromMenu(std::string(title));
+        });
         parts_->mainWindow->setProgressSource([](QString* text) {
             MediaLibrary& library = MediaLibrary::instance();
             const float progress = library.progress();
