@@ -858,6 +858,9 @@ void PxProgram::install() {
     // deleted, and by the main controller of applied edits.
     parts_->keyframes = std::make_unique<KeyframesProgram>(c);
     parts_->keyframes->install();
+    // The preset utilisation selects scenes in the scene editor, and the
+    // editor's preset-keeping apply asks it whether edits can update presets.
+    parts_->palettes.installSceneEditor(&parts_->scenes.editor());
 
     // ---- Interface ---------------------------------------------------------------
     // The themed windows hold their display passes back while drawing is
@@ -1080,6 +1083,8 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"OscPlaythreadMgrServices::browser", parts_->browser && parts_->browser->oscInstalled(), {}},
         {"MidiControl::setBrowserTarget", parts_->browser && parts_->browser->midiInstalled(), {}},
         {"InstallFixtureEditServices (browser)", parts_->browser && parts_->browser->fixturesInstalled(), {}},
+        {"DPresetUtilization::installHost", parts_->palettes.utilizationInstalled(), {}},
+        {"DScenesViewController::setCanUpdateWithPresetsCheck", parts_->palettes.sceneEditorInstalled(), {}},
         {"PexaTimeCodeInput::setTimeCodeDelegate", timecode_->timeCodeDelegate() != nullptr, {}},
         {"PexaTimeCodeInputServices::alerts", timecode_->services().alerts != nullptr, {}},
         {"NetworkControllerHost::Install", NetworkControllerHost::Installed() != nullptr, {}},

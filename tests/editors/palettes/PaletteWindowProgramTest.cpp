@@ -201,9 +201,11 @@ TEST(PaletteWindowProgram, APresetASceneRefersToIsKeptAfterTheGuardsAlertAndAnUn
     ASSERT_TRUE(shown.empty()) << shown;
     ASSERT_TRUE(p.ClickAt(p.Class(0), "click 1").empty());
 
-    // Preset 6: the alert names the scene that holds it; OK keeps the preset.
+    // Preset 6: the guard says how to unlink it from the scene that holds
+    // it; its first answer (Select Scenes) keeps the preset.
     ASSERT_TRUE(p.ClickAt(p.Item(6), "keydown alt keydown shift click 1 keyup shift keyup alt").empty());
-    ASSERT_TRUE(p.program->WaitForText("alert \"Cannot Delete Preset\": Preset is referenced by 1 scene(s)", 30))
+    ASSERT_TRUE(p.program->WaitForText(
+        "alert \"Cannot Delete Preset\": Before deleting preset 6, you must unlink this preset parameter from scenes.", 30))
         << p.program->Output();
     // Qt maps more than one window under the alert's title: the one that
     // takes the keyboard gets Return.
