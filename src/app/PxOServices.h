@@ -232,6 +232,10 @@ public:
     // The "RemoteContentID" notification's object (its content number as
     // text): the picker shows the texture it names.
     virtual void handleRemoteContentID(const platform::PlString& /*object*/) {}
+    // The catalogue fetch's progress (0: none) and what it says, for the
+    // info bar.
+    virtual float fetchProgress() { return 0; }
+    virtual platform::PlString fetchProgressText() { return nullptr; }
 };
 
 // The cue inspector (CueInspector), main thread.

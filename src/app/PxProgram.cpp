@@ -73,6 +73,7 @@
 #include "ui/windows/OverlayView.h"
 #include "ui/fixturemenu/FixtureContextMenu.h"
 #include "editors/values/ValueEditor.h"
+#include "editors/values/ValueEditorProgramServices.h"
 #include "ui/windows/WindowServices.h"
 
 #include <QDesktopServices>
@@ -93,6 +94,8 @@
 #include "ui/text/VNumericTextField.h"
 #include "ui/text/ValueEditorFormatter.h"
 #include "views/patch/PxPatchProgram.h"
+#include "views/media/MediaLibrary.h"
+#include "views/media/MediaPicker.h"
 #include "views/media/MediaPickerProgram.h"
 #include "views/fixtures/FixtureController.h"
 #include "views/fixtures/FixtureViewsHost.h"
@@ -286,6 +289,8 @@ struct PxProgram::Parts {
             return browser ? browser->editTargetsFor(fixture) : std::vector<FixtureCell*>{fixture};
         }
     } editSelection;
+    // The rows' editing mode, preset-mode switch and preset reveal.
+    editors::ValueEditorProgramServices valueEditorServices;
     // The timecode transport and scrub digits as MIDI patches bind them.
     platform::PlRef<PexaTimeCodeMidiTasks> timecodeMidi;
     // The scene list in the main window (the window owns it).
@@ -347,12 +352,14 @@ PxProgram::~PxProgram() {
     stop();
     if (!installed_) return;
     // Nothing below may reach this program's objects once they are gone.
+    parts_->palettes.installBrowser({});
     InternetVersionCheck::instance().setEnvironment({});
     pxpatch::InstallPatchDialog(nullptr);
     pxmedia::InstallMediaPicker(nullptr);
     VTaskManager::InstallApplication({});
     ui::VNumericTextField::InstallServices({});
     editors::ValueEditor::installSelection(nullptr);
+    editors::ValueEditor::installServices(nullptr);
     FixtureSupport::RemoveAllMakers();
     TCValInstallFpsSettingSaver(nullptr);
     if (NetworkControllerHost::Installed() == &parts_->networkHost) NetworkControllerHost::Install(nullptr);
@@ -437,6 +444,7 @@ void PxProgram::InstallHotkeyMenus(PxHotkeyMgr& hotkeys, PxMainWindow& window) {
         if (c.environment().relaunch) c.environment().relaunch();
     };
     hooks.showHelpText = [&window] { window.showHelp(); };
+    hooks.revealPaletteClass = [](int paletteClass) { PxPaletteController::revealItemForPaletteItemID(0, paletteClass); };
     hooks.showPreferencesTab = [&window](const std::string& tab) { window.preferences().showTab(tab); };
     // The ruler's commands (the Timeline menu) and the media window's may run
     // during a drag.
@@ -559,7 +567,15 @@ void PxProgram::install() {
     parts_->midi = std::make_unique<MidiControl>(c, services);
     parts_->browser = std::make_unique<browser::BrowserProgram>(c, services, parts_->midi.get());
     parts_->editSelection.browser = &parts_->browser->controller();
+    // Palette and preset recalls go to the browser's selection; a group
+    // recall selects the group's fixtures there.
+    parts_->palettes.installBrowser(
+        {[this] { return parts_->browser->controller().selectedFixtureCells(uint8_t{0}); },
+         [this](const std::vector<FixtureCell*>& fixtures, int paletteID) {
+             parts_->browser->controller().selectGroup(fixtures, static_cast<uint16_t>(paletteID));
+         }});
     editors::ValueEditor::installSelection(&parts_->editSelection);
+    editors::ValueEditor::installServices(&parts_->valueEditorServices);
     // The server status controller: started when the controller wakes, its
     // changes taken once per update, its server models found by address.
     services.serverStatus = InstallServerStatus();
@@ -699,9 +715,17 @@ void PxProgram::install() {
         // manager, refreshed on the window's tick.
         PxMainWindow* main = parts_->mainWindow.get();
         parts_->paletteWindow = std::make_unique<PxPaletteWindowProgram>(
-            c, [main](const QString& text, const QColor& colour) { main->showStatusText(text, colour); });
-        parts_->hotkeys->setPaletteRevealer(
-            [](int itemID, int paletteClass) { PxPaletteController::revealItemForPaletteItemID(itemID, paletteClass); });
+            c, [main](const QString& text, const QColor& colour) { main->showStatusText(text, colour); },
+            [this] { return parts_->palettes.selectedFixtureCells(); });
+        // The Preset class is the editors' preset mode.
+        PxPaletteWindowServices paletteServices = PxPaletteController::services();
+        paletteServices.editingFadeModeType = [this] { return int(parts_->hotkeys->editingFadeMode().type); };
+        paletteServices.setEditingFadeModeType = [this](int type) {
+            EditingFadeMode mode = parts_->hotkeys->editingFadeMode();
+            mode.type = static_cast<std::uint8_t>(type);
+            parts_->hotkeys->setEditingFadeMode(mode);
+        };
+        PxPaletteController::installServices(std::move(paletteServices));
         main->setTagHandler(31, [this] { parts_->hotkeys->showPalette(); });
         main->setTagHandler(32, [this] { parts_->hotkeys->showGroupPalette(); });
         main->addUpdateHandler([logged = false]() mutable {
@@ -711,11 +735,13 @@ void PxProgram::install() {
             // Where the item grid sits on the screen: a script that drives
             // the window by pointer reads it.
             logged = true;
-            const QWidget& grid = *palettes->presetGrid();
-            const QPoint at = grid.mapToGlobal(QPoint(0, 0));
-            platform::PlLog(platform::PlLogLevel::Debug,
-                            "palette grid on screen at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
-                                " size " + std::to_string(grid.width()) + "x" + std::to_string(grid.height()));
+            const auto rect = [](const QWidget& w) {
+                const QPoint at = w.mapToGlobal(QPoint(0, 0));
+                return std::to_string(at.x()) + "," + std::to_string(at.y()) + " size " + std::to_string(w.width()) +
+                       "x" + std::to_string(w.height());
+            };
+            platform::PlLog(platform::PlLogLevel::Debug, "palette grid on screen at " + rect(*palettes->presetGrid()) +
+                                                             ", classes at " + rect(*palettes->groupStrip()));
         });
     }
     // The update check: a newer version is announced over the main window
@@ -749,13 +775,8 @@ void PxProgram::install() {
     };
     prefs.liveImageFeedback = [](bool on) { PexaObject::setLiveImageFeedbackEnabled(on); };
     // The media window keeps or drops its place above the others at once.
-    prefs.mediaWindowFloating = [](bool floating) {
-        MediaPicker* picker = MediaPicker::existingInstance();
-        QWidget* w = picker ? picker->window() : nullptr;
-        if (!w) return;
-        const bool shown = w->isVisible();
-        w->setWindowFlag(Qt::WindowStaysOnTopHint, floating);
-        if (shown) w->show();
+    prefs.mediaWindowFloating = [](bool on) {
+        if (MediaPicker* picker = MediaPicker::existingInstance()) picker->setFloating(on);
     };
     prefs.redrawTimelines = [this] {
         if (parts_->timeline) parts_->timeline->update();
@@ -932,9 +953,19 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     // a window of its own) with the value editor rows made from its profile.
     InstallFixturePanelMemberFactory(&parts_->panelRows);
     parts_->fixtureViews = std::make_unique<FixtureViewsHost>(InstalledFixtureEditServices().statusWindow);
+    // One host makes all of a fixture's views: its keyframe block comes from
+    // the keyframe timeline. (The browser follows its own tiles' clicks; a
+    // fixture asking it to show itself would undo the operator's choice.)
+    parts_->fixtureViews->setTimelineMaker(
+        [](FixtureCell* fixture, CueValueGroup* paramInfo) { return MakeFixtureTimeline(fixture, paramInfo); });
     FixtureServices fixtures = InstalledFixtureServices();
     fixtures.views = parts_->fixtureViews.get();
     InstallFixtureServices(fixtures);
+    // A panel that opens makes its fixture the browser's shown and selected one.
+    if (parts_->browser) {
+        browser::BrowserController* browser = &parts_->browser->controller();
+        parts_->fixtureViews->setSelectedFixtureUpdater([browser](FixtureCell* f) { browser->updateSelectedFixture(f); });
+    }
     FixtureEditServices edit = InstalledFixtureEditServices();
     edit.statusWindow = parts_->fixtureViews.get();
     InstallFixtureEditServices(edit);
@@ -945,15 +976,60 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     host.isBlind = [] { return NetworkController::IsBlind() != 0; };
     host.setBlind = [&c](bool blind) { c.setBlind(blind); };
     host.modifierFlags = [] { return editors::CurrentEventModifierFlags(); };
+    host.passthroughArtnetString = [](bool sacn) { return editors::ValueEditor::passthroughArtnetString(sacn); };
+    if (parts_->browser) {
+        // The rows show differing values of the browser's selection; hide
+        // and the drag-out reach the fixtures selected there.
+        browser::BrowserController* strip = &parts_->browser->controller();
+        host.selection = [strip] { return strip->selection(); };
+        host.selectedFixtureCells = [strip] { return strip->selectedFixtureCells(0); };
+    }
     host.inDefaultRunLoopMode = [] {
         return platform::RunLoop::Main().CurrentMode() == platform::kRunLoopDefaultMode;
     };
     FixtureController::setHost(std::move(host));
-    window.addUpdateHandler([&c] {
+    const bool browserShowsPanels = parts_->browser != nullptr;
+    window.addUpdateHandler([&c, browserShowsPanels, shown = false, logged = false]() mutable {
         std::vector<FixtureCell*> fixtures;
         for (const platform::PlRef<FixtureCell>& f : c.fixtureCells()) fixtures.push_back(f.get());
+        if (!shown && (c.isFinishedLaunching() & kLaunchStartupComplete)) {
+            shown = true;
+            // Without the server browser, whose selected tile's panel the
+            // area shows, it holds the first layer's.
+            if (!browserShowsPanels) ShowFirstLayerPanel(fixtures);
+        }
         FixtureViewsHost::updatePanels(fixtures);
+        if (!logged && shown) logged = LogShownLayerPanel(fixtures);
     });
+}
+
+void PxProgram::ShowFirstLayerPanel(const std::vector<FixtureCell*>& fixtures) {
+    for (FixtureCell* f : fixtures) {
+        if (f->pxFixId() != kPxFixIdLayer || f->isBackup()) continue;
+        f->showFixtureController(false);
+        return;
+    }
+}
+
+bool PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures) {
+    // Where a shown layer panel's opacity field sits on the screen, once laid
+    // out: a script that drives the window by pointer reads it here.
+    for (FixtureCell* f : fixtures) {
+        auto* panel = f->pxFixId() == kPxFixIdLayer ? dynamic_cast<FixtureController*>(f->fixtureController()) : nullptr;
+        if (!panel || !panel->isVisible()) continue;
+        FixturePanelMember* row = panel->findValueEditorByName(QStringLiteral("Opacity"));
+        auto* editor = row ? dynamic_cast<editors::ValueEditor*>(row->view()) : nullptr;
+        if (!editor || !editor->toNumericValue || !editor->toNumericValue->isVisible()) continue;
+        const QWidget& field = *editor->toNumericValue;
+        const QPoint at = field.mapToGlobal(field.rect().center());
+        const CueValueController* model = editor->cueValueController();
+        platform::PlLog(platform::PlLogLevel::Debug,
+                        "fixture panel of '" + panel->rawTitle().toStdString() + "' shown, opacity field at " +
+                            std::to_string(at.x()) + "," + std::to_string(at.y()) + " channel " +
+                            std::to_string(model ? model->dmxAddress : 0));
+        return true;
+    }
+    return false;
 }
 
 std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
@@ -1000,6 +1076,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxOServices::palettes", parts_->palettes.controllerInstalled(), {}},
         {"OscPlaythreadMgrServices::browser", parts_->browser && parts_->browser->oscInstalled(), {}},
         {"MidiControl::setBrowserTarget", parts_->browser && parts_->browser->midiInstalled(), {}},
+        {"InstallFixtureEditServices (browser)", parts_->browser && parts_->browser->fixturesInstalled(), {}},
         {"PexaTimeCodeInput::setTimeCodeDelegate", timecode_->timeCodeDelegate() != nullptr, {}},
         {"PexaTimeCodeInputServices::alerts", timecode_->services().alerts != nullptr, {}},
         {"NetworkControllerHost::Install", NetworkControllerHost::Installed() != nullptr, {}},
@@ -1019,6 +1096,8 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
          platform::PlApplication::hasWindowSystem() ? "" : "without a window system the program runs headless"},
         {"PxOServices::ruler", s.ruler != nullptr,
          platform::PlApplication::hasWindowSystem() ? "" : "the ruler lives in the main window"},
+        {"PxPaletteController::installServices", parts_->paletteWindow && parts_->paletteWindow->installed(),
+         platform::PlApplication::hasWindowSystem() ? "" : "the palette window is shown from the main window"},
         {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
         // Headless, the keyframe rows are the fixtures' views.
         {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr, {}},

@@ -195,16 +195,12 @@ public:
     // Escape closes the message panels of the window (true when one went).
     bool escapeClosesOverlays(QWidget* window);
 
-    // The palette window's reveal of an item of a class (start-up installs
-    // it); the Window menu's palettes and groups show their class.
-    void setPaletteRevealer(std::function<void(int itemID, int paletteClass)> reveal) {
-        revealPalette_ = std::move(reveal);
-    }
+    // The Window menu's palettes and groups: the palette window shows that class.
     void showPalette() {
-        if (revealPalette_) revealPalette_(0, 125);
+        if (hooks_.revealPaletteClass) hooks_.revealPaletteClass(125);
     }
     void showGroupPalette() {
-        if (revealPalette_) revealPalette_(0, 137);
+        if (hooks_.revealPaletteClass) hooks_.revealPaletteClass(137);
     }
 
     // "Spacebar", "Delete", the name of a function key, else the text itself.
@@ -224,7 +220,6 @@ private:
     QString tipText(int index, bool padded) const;
 
     std::function<void()> playPause_;
-    std::function<void(int, int)> revealPalette_;
     PxHotkeyMgrHooks hooks_;
     EditingFadeMode mode_;
     QPointer<QAction> toToggleTiming_, toToggleDelay_, toTogglePreset_;

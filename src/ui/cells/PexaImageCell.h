@@ -69,6 +69,8 @@ public:
     void displayInView(QWidget* view);
     const QImage& layer() const { return layer_; }
     virtual QSizeF size() const { return currSize_; }
+    // The cached picture's size; empty until the next drawing after a reset.
+    QSizeF cachedSize() const { return currSize_; }
 
     QRectF frame() const { return frame_; }
     void setFrame(const QRectF& frame) { frame_ = frame; }
@@ -88,6 +90,13 @@ protected:
     virtual void drawStructure(QPainter&) {}
     virtual void drawDirtyParts(QPainter&) {}
     std::vector<std::unique_ptr<CellRect>>& parts() { return rectlist_; }
+    const std::vector<std::unique_ptr<CellRect>>& parts() const { return rectlist_; }
+    // Forgets the cached picture: the next drawing builds the parts and the
+    // structure again.
+    void resetCachedSize() {
+        currSize_ = QSizeF();
+        layer_ = QImage();
+    }
 
 private:
     void redisplay(QWidget* view);

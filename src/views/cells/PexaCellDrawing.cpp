@@ -2,6 +2,8 @@
 
 #include "foundation/OvLog.h"
 #include "foundation/colors/FPColors.h"
+#include "servers/status/PexaImage.h"
+#include "ui/cells/PexaImageCell.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/DkThemePexa.h"
 #include "ui/theme/FontSubstitution.h"
@@ -132,7 +134,8 @@ void drawThumbnailInCellRect(QPainter& painter, const thumbref& thumb, const QRe
         painter.fillRect(QRectF(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side), *mark);
         return;
     }
-    if (thumb.image.isNull()) return;
+    const QImage image = imageOfPicture(thumb.image);
+    if (image.isNull()) return;
     QRectF r = rect;
     if (thumb.originalSize.height() > 0 && rect.width() > 0) {
         const double ratio = (thumb.originalSize.width() * rect.height()) / (thumb.originalSize.height() * rect.width());
@@ -144,7 +147,32 @@ void drawThumbnailInCellRect(QPainter& painter, const thumbref& thumb, const QRe
             r = rect.adjusted(0, inset, 0, -inset);
         }
     }
-    painter.drawImage(r, thumb.image);
+    painter.drawImage(r, image);
+}
+
+QImage imageOfPicture(const PxCGImageRef& picture) {
+    if (!picture || !picture->bitmap || picture->width() <= 0 || picture->height() <= 0) return QImage();
+    const platform::Image& bitmap = *picture->bitmap;
+    if (bitmap.pixels.size() < std::size_t(bitmap.width) * bitmap.height) return QImage();
+    return QImage(reinterpret_cast<const uchar*>(bitmap.pixels.data()), bitmap.width, bitmap.height, bitmap.width * 4,
+                  QImage::Format_ARGB32);
+}
+
+bool updateThumb(thumbref* thumb, PexaObject* server, ui::CellRect* part) {
+    if (!thumb || !server) return false;
+    const platform::PlObject object = server->imageWithRequest(thumb->imageRequest);
+    PexaImage* holder = object.isNil() ? nullptr : dynamic_cast<PexaImage*>(object.get());
+    PxCGImageRef image = holder ? holder->cg_image() : PxCGImageRef();
+    if (image == thumb->image) return false;
+    thumb->image = std::move(image);
+    if (holder) {
+        thumb->imageSize = QSizeF(holder->imageSize().width, holder->imageSize().height);
+        thumb->originalSize = QSizeF(holder->originalSize().width, holder->originalSize().height);
+    } else {
+        thumb->imageSize = thumb->originalSize = QSizeF();
+    }
+    if (part) part->dirty = true;
+    return true;
 }
 
 void drawProgressIndicator(const PexaLayerProgress& rec, const QRectF& thumbRect, const QRectF&, QPainter& painter,

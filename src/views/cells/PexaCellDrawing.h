@@ -52,14 +52,24 @@ void drawStringCentered(const std::optional<QString>& text, const QRectF& rect, 
 double drawStringRight(const std::optional<QString>& text, const QRectF& rect, QPainter& painter,
                        const DkThemePexa& theme, int fontSize, bool flip, const std::optional<QColor>& color);
 
-// One cached thumbnail of a cell.
+// One cached thumbnail of a cell: the server's decoded picture, shared.
 struct thumbref {
-    QImage image;
+    PxCGImageRef image;
     QSizeF imageSize;
     QSizeF originalSize;
     PxReqV4 imageRequest{};
     int rectIndex = 0;
 };
+
+namespace ui {
+class CellRect;
+}
+// Asks the server for the picture of the stored request; when it is another
+// picture than the one held, takes it with its sizes, marks the part dirty
+// and answers true.
+bool updateThumb(thumbref* thumb, PexaObject* server, ui::CellRect* part);
+// A view of a decoded picture's pixels (valid while the picture lives).
+QImage imageOfPicture(const PxCGImageRef& picture);
 
 // Fills the part with the background; with a mark colour a centred square
 // of 0.6 × the height; else the thumbnail letter- or pillar-boxed.

@@ -5,6 +5,8 @@
 #include "views/media/MediaPicker.h"
 
 #include "foundation/VLog.h"
+#include "platform/foundation/PlLog.h"
+#include "platform/foundation/PlNotificationCenter.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
@@ -297,12 +299,16 @@ void MediaPicker::build() {
     mediaTabsArray_ = &mediaTabs_3_5();
     updateMediaTabs();
     loadMediaLibrary(PlString(mediaTabsArray_->front()[2]));
+    for (const char* name : {"Display Filter Changed", "Channel Selection Changed"})
+        platform::PlNotificationCenter::defaultCenter().addObserver(
+            this, name, platform::PlObject(), [this](const platform::PlNotification&) { handleModelNotification(); });
     const PlString live = Defaults()->stringForKey("MediaPickerLiveUpdate");
     if (!live.isNil()) setLiveUpdateState(live.str() == "YES" ? 1 : 0);
     setClearButtonTitle(QString::fromUtf8(mediaTabsArray_->front()[1]));
 }
 
 void MediaPicker::cleanup() {
+    platform::PlNotificationCenter::defaultCenter().removeObserver(this);
     if (window_) {
         window_->hide();
         delete window_;
@@ -320,12 +326,18 @@ void MediaPicker::cleanup() {
 
 QWidget* MediaPicker::window() const { return window_; }
 
+void MediaPicker::setFloating(bool floating) {
+    if (!window_) return;
+    const bool shown = window_->isVisible();
+    window_->setWindowFlag(Qt::WindowStaysOnTopHint, floating);
+    if (shown) window_->show();
+}
+
 bool MediaPicker::isVisible() const { return window_ && window_->isVisible(); }
 
 void MediaPicker::show() {
     if (!window_) return;
-    if (MediaPickerHost* host = Host(); host && host->mediaWindowIsFloating())
-        window_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (MediaPickerHost* host = Host()) window_->setWindowFlag(Qt::WindowStaysOnTopHint, host->mediaWindowIsFloating());
     window_->show();
     window_->raise();
     if (restoringSplit_) {
@@ -335,6 +347,15 @@ void MediaPicker::show() {
     }
     table_->setFocus();
     updateMediaTabs();
+    // Where the fetch button stands once the window is laid out: a script
+    // that drives the window by pointer reads it here.
+    QTimer::singleShot(0, window_, [this] {
+        if (!refresh_ || !window_->isVisible()) return;
+        const QPoint at = refresh_->mapToGlobal(refresh_->rect().center());
+        platform::PlLog(platform::PlLogLevel::Info, "media picker shown: '" + window_->windowTitle().toStdString() +
+                                                        "', fetch button on screen at " + std::to_string(at.x()) +
+                                                        "," + std::to_string(at.y()));
+    });
 }
 
 std::optional<MediaPickerFixture> MediaPicker::shownFixture() const {

@@ -120,6 +120,8 @@ public:
     QTableView* mediaLibTable() const { return table_; }
     QProgressBar* progressBar() const { return progress_; }
     void cleanup();
+    // The preference that the media window floats above the others.
+    void setFloating(bool floating);
 
     // ---- Tabs and libraries ----
     void updateMediaTabs();

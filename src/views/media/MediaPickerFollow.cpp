@@ -3,6 +3,8 @@
 
 #include "views/media/MediaPicker.h"
 
+#include "foundation/VLog.h"
+#include "platform/foundation/PlLog.h"
 #include "foundation/colors/VNSColorCategory.h"
 #include "platform/appkit/PlAlert.h"
 #include "platform/foundation/PlUserDefaults.h"
@@ -204,6 +206,12 @@ void MediaPicker::handleRemoteContentID(std::int32_t value) {
     refreshMediaLibraryWindow();
     smartLiveUpdateOrBrowsing(nullptr);
     showLib(static_cast<int>((v >> 16) & 255), static_cast<int>((v >> 24) & 255));
+    const MatrixElement* cell = libView_->matrix()->selectedCell();
+    char number[16];
+    std::snprintf(number, sizeof number, "%03u.%03u", (v >> 16) & 255, (v >> 24) & 255);
+    platform::PlLog(platform::PlLogLevel::Info,
+                    std::string("remote content ") + number + ": " +
+                        (cell ? cell->dict.stringForKey("LibFile").str() : std::string("not in the catalogue")));
 }
 
 void MediaPicker::refreshThumbnailsClicked(const PlDictionary& request) {

@@ -17,6 +17,7 @@
 #include "runtime/PexaEths.h"
 #include "servers/status/PxO_Control_Status.h"
 #include "ui/windows/OverlayView.h"
+#include "views/browser/BrowserController.h"
 #include "views/media/MediaLibrary.h"
 #include "views/media/MediaPicker.h"
 
@@ -35,11 +36,6 @@ using platform::PlString;
 namespace {
 
 constexpr int kPxFixIdServer = 9185;
-
-std::function<FixtureCell*()>& ShownSource() {
-    static std::function<FixtureCell*()> source;
-    return source;
-}
 
 MediaPickerFixture Describe(FixtureCell& f) {
     MediaPickerFixture out;
@@ -77,17 +73,20 @@ public:
     }
 
     std::optional<MediaPickerFixture> currentShownFixtureCell() override {
-        if (ShownSource())
-            if (FixtureCell* f = ShownSource()()) return Describe(*f);
-        for (const MediaPickerFixture& f : selectedFixtureCells())
-            if (f.parentIsServer) return f;
+        browser::BrowserController* strip = browser::BrowserController::instance();
+        FixtureCell* f = strip ? strip->currentShownFixtureCell() : nullptr;
+        if (f) return Describe(*f);
         return std::nullopt;
     }
     std::vector<MediaPickerFixture> selectedFixtureCells() override {
         std::vector<MediaPickerFixture> out;
-        if (FixtureBrowserInterface* browser = InstalledFixtureEditServices().browser)
+        if (browser::BrowserController* strip = browser::BrowserController::instance()) {
+            for (FixtureCell* f : strip->selectedFixtureCells(0))
+                if (f) out.push_back(Describe(*f));
+        } else if (FixtureBrowserInterface* browser = InstalledFixtureEditServices().browser) {
             for (FixtureCell* f : browser->selectedFixtureCells(false))
                 if (f) out.push_back(Describe(*f));
+        }
         return out;
     }
     std::optional<MediaPickerFixture> fixtureWithName(const std::string& name) override {
@@ -112,6 +111,11 @@ public:
     }
     PlString mediaLibraryAddr() override {
         return c_.showData.isNil() ? PlString() : c_.showData.objectForKey("LibraryAddr").stringValue();
+    }
+    bool mediaWindowIsFloating() override { return c_.defaults().boolForKey("isAlwaysOnTop Media Picker"); }
+    bool mediaAutoFollowWhenBrowsing() override {
+        const PlString stored = c_.defaults().stringForKey("mediaAutoFollowWhenBrowsing");
+        return stored.isNil() || stored.str() == "YES";
     }
     bool isEventTracking() override {
         return platform::RunLoop::Main().CurrentMode() == platform::kRunLoopEventTrackingMode;
@@ -138,6 +142,9 @@ public:
     }
     void postRefreshCompleted() override {
         c_.defaults().setInteger(MediaLibrary::instance().updateCount(), "UpdateCount");
+        // The show remembers the server whose catalogue it shows.
+        const PlString shown = MediaLibrary::instance().shownURL();
+        if (!c_.showData.isNil() && shown.length()) c_.showData.setObject(shown, "LibraryAddr");
         platform::PlNotificationCenter::defaultCenter().postNotificationName(
             kConsoleNotification, platform::PlObject(),
             PlDictionary::dictionaryWith({{"NotificationType", platform::PlNumber::numberWithInt(9)}}));
@@ -201,6 +208,8 @@ public:
         if (!windows()) return;
         if (MediaPicker* picker = MediaPicker::instance()) picker->showOrHideMediaLibraryWindow();
     }
+    float fetchProgress() override { return MediaLibrary::instance().progress(); }
+    PlString fetchProgressText() override { return MediaLibrary::instance().progString(); }
     void handleRemoteContentID(const PlString& object) override {
         std::int32_t value = 0;
         if (!pxmedia::ParseRemoteContentID(object, &value) || !windows()) return;
@@ -227,8 +236,6 @@ Installed& State() {
 } // namespace
 
 namespace pxmedia {
-
-void InstallShownFixtureSource(std::function<FixtureCell*()> source) { ShownSource() = std::move(source); }
 
 bool ParseRemoteContentID(const PlString& text, std::int32_t* value) {
     const std::string s = text.str();

@@ -24,11 +24,6 @@ bool MediaPickerInstalled();
 // show's media server ("LibraryAddr").
 void UpdateTick(PxOController& controller);
 
-// The layer or master the browser strip shows. Idle until the browser strip
-// is built and installs it when it starts; until then the first selected
-// layer or master of a server stands in.
-void InstallShownFixtureSource(std::function<FixtureCell*()> source);
-
 // A remote content number as the "RemoteContentID" notification carries it
 // (decimal text); false, logged, for anything else.
 bool ParseRemoteContentID(const platform::PlString& text, std::int32_t* value);

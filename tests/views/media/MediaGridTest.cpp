@@ -176,6 +176,39 @@ TEST(MatrixView, AClickSendsTheActionOnceAndADragOfFourPointsSendsNone) {
     MatrixView::setDragRunnerForTesting({});
 }
 
+TEST(MatrixView, KeepsTheDragTargetAnOwnerMarksOnOrBetweenCells) {
+    Grid g(600, 5, 3);
+    MatrixElement* second = g.view->cellAtIndex(1);
+    const QRectF f = second->frame;
+    // The right quarter of a cell stands for the place after it.
+    EXPECT_EQ(g.view->indexFromDragTarget(second, f.topLeft() + QPointF(f.width() * 0.5, 5)), 1);
+    EXPECT_EQ(g.view->indexFromDragTarget(second, f.topLeft() + QPointF(f.width() * 0.8, 5)), 2);
+    EXPECT_EQ(g.view->indexFromDragTarget(g.view->cellAtIndex(2), f.topLeft() + QPointF(f.width() * 2.9, 5)), 3);
+    EXPECT_EQ(g.view->indexFromDragTarget(nullptr, f.center()), MatrixView::kNotFound);
+    struct Row {
+        unsigned long long dropOperation;
+        int index;
+        int markedCell;
+        int kind;
+        int answer;
+    };
+    const Row rows[] = {{0, 1, 1, 3, 1}, {1, 1, 1, 1, 1}, {1, 3, 2, 2, 3}};
+    for (const Row& r : rows) {
+        g.view->setDropOperation(r.dropOperation);
+        g.view->setDragTarget(r.index);
+        EXPECT_EQ(g.view->cellAtIndex(r.markedCell)->dragTargetType, r.kind) << r.index;
+        EXPECT_EQ(g.view->dragTargetIndex(), r.answer) << r.index;
+        g.view->setIndexIsDragTarget(r.index, false);
+        EXPECT_EQ(g.view->dragTargetIndex(), MatrixView::kNotFound);
+    }
+    // Moving the mark clears the one before.
+    g.view->setDropOperation(0);
+    g.view->setDragTarget(0);
+    g.view->setDragTarget(2);
+    EXPECT_EQ(g.view->cellAtIndex(0)->dragTargetType, 0);
+    EXPECT_EQ(g.view->dragTargetIndex(), 2);
+}
+
 TEST(MatrixView, AMediaTitleLosesItsFileNumberOnlyWhenLongerThanTenCharacters) {
     struct Row {
         const char* title;

@@ -103,6 +103,7 @@ TEST_F(MediaPickerProgram, TheFixtureMenusFetchRequestFillsTheProgramsCacheAndTh
     EXPECT_TRUE(fs::exists(cache / "media_thumbs/004/2.png"));
     EXPECT_EQ(server.countOf("/Pexa/media_thumbs/004/3.png"), 1);
     EXPECT_EQ(c.defaults().integerForKey("UpdateCount"), before + 1);
+    EXPECT_EQ(c.showData.stringForKey("LibraryAddr").str(), "http://" + server.address() + "/");
 
     MediaPicker* picker = MediaPicker::existingInstance();
     ASSERT_NE(picker, nullptr);
