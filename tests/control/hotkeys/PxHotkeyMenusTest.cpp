@@ -104,13 +104,13 @@ protected:
         hooks.currentShowFolder = [this] { return folder; };
         hooks.openShowAndRelaunch = [this](const std::string& path) { opened.push_back(path); };
         hooks.editingFadeModeChanged = [this](EditingFadeMode m) { modes.push_back(m); };
+        hooks.revealPaletteClass = [this](int c) { revealed.push_back(c); };
         hooks.selectionFeedback = [this](const char* kind, int n) {
             feedback.push_back(std::string(kind) + " " + std::to_string(n));
         };
         hooks.harmlessDuringDrag = [this](QAction* a) { return a == zoom; };
         hooks.clock = [this] { return millis; };
         mgr.installHooks(hooks);
-        mgr.setPaletteRevealer([this](int item, int c) { revealed.push_back(item * 1000 + c); });
         mgr.setModeItems(timing, delay, preset);
         modes.clear();
         window.resize(600, 400);
