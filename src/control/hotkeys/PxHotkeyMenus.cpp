@@ -151,7 +151,7 @@ void PxHotkeyMgr::toggleDelay() {
 void PxHotkeyMgr::togglePreset() {
     const bool entering = mode_.type != kEditPresets;
     setEditingFadeMode({entering ? kEditPresets : kEditValues, kHoldNone});
-    if (entering && revealPalette_) revealPalette_(0, 124);
+    if (entering && hooks_.revealPaletteClass) hooks_.revealPaletteClass(124);
 }
 
 void PxHotkeyMgr::chooseEditTimeOrVal(int segment) {

@@ -109,8 +109,8 @@ protected:
         };
         hooks.harmlessDuringDrag = [this](QAction* a) { return a == zoom; };
         hooks.clock = [this] { return millis; };
+        hooks.revealPaletteClass = [this](int c) { revealed.push_back(c); };
         mgr.installHooks(hooks);
-        mgr.setPaletteRevealer([this](int item, int c) { revealed.push_back(item * 1000 + c); });
         mgr.setModeItems(timing, delay, preset);
         modes.clear();
         window.resize(600, 400);
