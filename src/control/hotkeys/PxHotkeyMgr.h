@@ -55,8 +55,6 @@ struct PxHotkeyMgrHooks {
     std::function<void(EditingFadeMode)> editingFadeModeChanged;
     // The program's own help text (there is no manual to open).
     std::function<void()> showHelpText;
-    // The palette window shows a class of items (125 palettes, 137 groups).
-    std::function<void(int paletteClass)> revealPaletteClass;
     // The preferences at a tab ("Keyboard Macros").
     std::function<void(const std::string& tab)> showPreferencesTab;
     // The palette window reveals a class (124 presets, 125 palettes, 137 groups).
