@@ -454,8 +454,21 @@ void PxProgram::InstallHotkeyMenus(PxHotkeyMgr& hotkeys, PxMainWindow& window) {
         const std::vector<QAction*> ruler = parts_->timeline->menuActions();
         return std::find(ruler.begin(), ruler.end(), item) != ruler.end();
     };
-    // The layer commands and the browser's selection feedback wait for the
-    // fixture panels and the browser (their hooks stay empty until then).
+    // The layer commands go to the panel of the fixture the browser shows.
+    if (parts_->browser) {
+        browser::BrowserController* strip = &parts_->browser->controller();
+        hooks.layerMenuAction = [strip](QAction* item) {
+            FixtureCell* shown = strip->currentShownFixtureCell();
+            auto* panel = shown ? dynamic_cast<FixtureController*>(shown->fixtureController()) : nullptr;
+            if (!panel || !item) return false;
+            const QString title = item->text();
+            return panel->layerMenuAction(title == QLatin1String("Hide Layer")   ? QStringLiteral("Toggle Hide Layer")
+                                          : title == QLatin1String("Solo Layer") ? QStringLiteral("Toggle Solo Layer")
+                                                                                 : title);
+        };
+    }
+    // The browser's selection feedback waits for the browser (its hook
+    // stays empty until then).
     hotkeys.installHooks(std::move(hooks));
     hotkeys.setModeItems(window.menuItem("Edit Fade Times"), window.menuItem("Edit Delays"),
                          window.menuItem("Edit Presets"));
