@@ -10,6 +10,7 @@
 
 #include "fixtures/EditingFadeMode.h"
 #include "fixtures/MidiProtocol.h"
+#include "control/osc/OscKeyboardMacros.h"
 #include "control/osc/OscServices.h"
 #include "platform/foundation/Foundation.h"
 
@@ -24,6 +25,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class FixtureMidiOutputInterface;
 class OverlayView;
@@ -161,6 +163,13 @@ public:
     void showAcknowledgements();
     void showKeyboardMacros();
 
+    // ---- Keyboard macros ----
+    // Fills the menu with the OSC keyboard macros (each fires its address
+    // through the OSC manager) when they changed; true when it was rebuilt.
+    bool updateKeyboardMacrosMenu(QMenu* menu);
+    // The shortcut of a macro's key and modifiers (Command is Ctrl here).
+    static QKeySequence macroShortcut(const std::string& key, unsigned modifiers);
+
     // ---- Summaries ----
     // The lines "title\tkeys\ttooltip\n" of every item with a shortcut,
     // with a heading per menu two levels deep.
@@ -188,16 +197,12 @@ public:
     // Escape closes the message panels of the window (true when one went).
     bool escapeClosesOverlays(QWidget* window);
 
-    // The palette window's reveal of an item of a class (start-up installs
-    // it); the Window menu's palettes and groups show their class.
-    void setPaletteRevealer(std::function<void(int itemID, int paletteClass)> reveal) {
-        revealPalette_ = std::move(reveal);
-    }
+    // The Window menu's palettes and groups: the palette window shows that class.
     void showPalette() {
-        if (revealPalette_) revealPalette_(0, 125);
+        if (hooks_.revealPaletteClass) hooks_.revealPaletteClass(125);
     }
     void showGroupPalette() {
-        if (revealPalette_) revealPalette_(0, 137);
+        if (hooks_.revealPaletteClass) hooks_.revealPaletteClass(137);
     }
 
     // "Spacebar", "Delete", the name of a function key, else the text itself.
@@ -217,11 +222,12 @@ private:
     QString tipText(int index, bool padded) const;
 
     std::function<void()> playPause_;
-    std::function<void(int, int)> revealPalette_;
     PxHotkeyMgrHooks hooks_;
     EditingFadeMode mode_;
     QPointer<QAction> toToggleTiming_, toToggleDelay_, toTogglePreset_;
     platform::PlObject midiTarget_;
     QPointer<OverlayView> tipView_;
+    std::vector<OscMacroMenuItem> shownMacros_;
+    bool macrosShown_ = false;
     bool installed_ = false;
 };

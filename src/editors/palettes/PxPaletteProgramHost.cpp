@@ -98,16 +98,26 @@ bool PxPaletteProgramHost::controllerInstalled() const {
 
 // ---- Fixtures ------------------------------------------------------------------
 
-std::vector<PxPaletteFixtureRef> PxPaletteProgramHost::selectedFixtures() {
-    std::vector<PxPaletteFixtureRef> out;
-    FixtureBrowserInterface* browser = InstalledFixtureEditServices().browser;
-    if (!browser) return out;
-    for (FixtureCell* cell : browser->selectedFixtureCells(false)) {
+std::vector<FixtureCell*> PxPaletteProgramHost::selectedFixtureCells() {
+    std::vector<FixtureCell*> cells;
+    if (browser_.selected) {
+        cells = browser_.selected();
+    } else if (FixtureBrowserInterface* browser = InstalledFixtureEditServices().browser) {
+        cells = browser->selectedFixtureCells(false);
+    }
+    std::vector<FixtureCell*> out;
+    for (FixtureCell* cell : cells) {
         if (!cell) continue;
         // A backup stands for its primary server.
         if (cell->isBackup()) cell = cell->primaryServerCell();
-        if (cell) out.push_back(Wrap(cell));
+        if (cell) out.push_back(cell);
     }
+    return out;
+}
+
+std::vector<PxPaletteFixtureRef> PxPaletteProgramHost::selectedFixtures() {
+    std::vector<PxPaletteFixtureRef> out;
+    for (FixtureCell* cell : selectedFixtureCells()) out.push_back(Wrap(cell));
     return out;
 }
 
@@ -137,9 +147,12 @@ PxPaletteFixtureRef PxPaletteProgramHost::fixtureWithName(const PlString& name) 
     return nullptr;
 }
 
-void PxPaletteProgramHost::selectGroup(const std::vector<PxPaletteFixtureRef>&, int, bool) {
-    // The selection belongs to the server browser, which this program does
-    // not have yet: a group recall has nothing to select in.
+void PxPaletteProgramHost::selectGroup(const std::vector<PxPaletteFixtureRef>& fixtures, int paletteID, bool) {
+    if (!browser_.selectGroup) return;
+    std::vector<FixtureCell*> cells;
+    for (const PxPaletteFixtureRef& f : fixtures)
+        if (f) cells.push_back(static_cast<CellFixture&>(*f).cell());
+    browser_.selectGroup(cells, paletteID);
 }
 
 // ---- Undo, edits and show data -------------------------------------------------------

@@ -9,6 +9,9 @@
 #include "editors/palettes/PxPaletteHost.h"
 #include "fixtures/FixtureEditServices.h"
 
+#include <functional>
+#include <vector>
+
 class PxOController;
 
 class PxPaletteProgramHost final : public PxPaletteHost, public FixturePaletteInterface {
@@ -20,6 +23,15 @@ public:
 
     // Main thread, at start-up; the destructor takes everything back.
     void install();
+    // The server browser's selection and its selection of a group's
+    // fixtures; without them the fixture services' browser is asked.
+    struct Browser {
+        std::function<std::vector<FixtureCell*>()> selected;
+        std::function<void(const std::vector<FixtureCell*>& fixtures, int paletteID)> selectGroup;
+    };
+    void installBrowser(Browser browser) { browser_ = std::move(browser); }
+    // The selection, backups replaced by their primary server.
+    std::vector<FixtureCell*> selectedFixtureCells();
     bool storeInstalled() const;
     bool oscInstalled() const;
     bool fixturesInstalled() const;
@@ -50,4 +62,5 @@ public:
 private:
     PxOController& controller_;
     bool installed_ = false;
+    Browser browser_;
 };

@@ -7,7 +7,6 @@
 #include "editors/palettes/PxPaletteController.h"
 #include "editors/values/ValueEditor.h"
 #include "fixtures/FixtureCell.h"
-#include "fixtures/FixtureEditServices.h"
 #include "fixtures/PxCueData.h"
 
 #include <QPainter>
@@ -42,18 +41,6 @@ FixtureCell* CellOfType(PxOController& c, uint16_t type) {
     return nullptr;
 }
 
-// The server browser's selection, backups standing for their primary.
-std::vector<FixtureCell*> SelectedCells() {
-    std::vector<FixtureCell*> out;
-    FixtureBrowserInterface* browser = InstalledFixtureEditServices().browser;
-    if (!browser) return out;
-    for (FixtureCell* cell : browser->selectedFixtureCells(false)) {
-        if (cell && cell->isBackup()) cell = cell->primaryServerCell();
-        if (cell) out.push_back(cell);
-    }
-    return out;
-}
-
 QImage Tinted(QImage image, const QColor& colour) {
     QPainter p(&image);
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
@@ -64,14 +51,15 @@ QImage Tinted(QImage image, const QColor& colour) {
 } // namespace
 
 PxPaletteWindowProgram::PxPaletteWindowProgram(PxOController& c,
-                                               std::function<void(const QString&, const QColor&)> statusText) {
+                                               std::function<void(const QString&, const QColor&)> statusText,
+                                               std::function<std::vector<FixtureCell*>()> selected) {
     PxPaletteWindowServices s;
     s.isSceneMode = [&c] { return c.isInSceneMode.load(); };
     // Which selected fixture holds a preset, asked of the fixtures
     // themselves (a preset holds a parameter when its filter does).
-    s.presetState = [](int preset, int controlIdent) {
+    s.presetState = [selected = std::move(selected)](int preset, int controlIdent) {
         int state = 0;
-        for (FixtureCell* cell : SelectedCells()) {
+        for (FixtureCell* cell : selected ? selected() : std::vector<FixtureCell*>()) {
             if (!cell->hasPreset(static_cast<uint16_t>(preset))) continue;
             if (controlIdent == 0 || cell->filterForPreset(static_cast<uint16_t>(preset)).HasParam(controlIdent))
                 return 1;
@@ -130,11 +118,11 @@ PxPaletteWindowProgram::PxPaletteWindowProgram(PxOController& c,
     s.threeLineLabel = [](const QString& description) {
         return editors::ValueEditor::threeLineLabelFromCueDescription(description);
     };
-    // The hot-key manager keeps no editing fade mode yet, the value editors
-    // post no keyboard focus and have no preset action, and no server
-    // browser lends its selection to drags: those services stay out until
-    // they exist (the window then leaves preset mode, the focused
-    // parameter's preset click and drags of several fixtures alone).
+    // The editing fade mode comes from the hot-key manager (start-up adds
+    // it). The value editors post no keyboard focus and have no preset
+    // action yet, and the server browser names no drag source: those stay
+    // out until they exist (the window then leaves the focused parameter's
+    // preset click and drags of several fixtures alone).
     PxPaletteController::installServices(std::move(s));
 }
 

@@ -9,13 +9,17 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
+class FixtureCell;
 class PxOController;
 
 class PxPaletteWindowProgram {
 public:
-    // statusText: the main window's status line.
-    PxPaletteWindowProgram(PxOController& controller, std::function<void(const QString&, const QColor&)> statusText);
+    // statusText: the main window's status line; selected: the server
+    // browser's selected fixtures.
+    PxPaletteWindowProgram(PxOController& controller, std::function<void(const QString&, const QColor&)> statusText,
+                           std::function<std::vector<FixtureCell*>()> selected);
     ~PxPaletteWindowProgram();
     PxPaletteWindowProgram(const PxPaletteWindowProgram&) = delete;
     PxPaletteWindowProgram& operator=(const PxPaletteWindowProgram&) = delete;

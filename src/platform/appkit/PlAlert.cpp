@@ -133,6 +133,9 @@ void PlScriptedAlertService::clear() {
 PlAlertAnswer PlQtAlertService::runModal(const PlAlertRequest& request) {
     if (!PlApplication::hasWindowSystem()) return LoggingStandIn().runModal(request);
     QMessageBox box;
+    // The title bar names the alert too, so that a window list (or a script
+    // driving the program) tells one alert from another.
+    box.setWindowTitle(QString::fromStdString(request.title));
     box.setText(QString::fromStdString(request.title));
     box.setInformativeText(QString::fromStdString(request.text));
     box.setIcon(request.style == PlAlertStyle::Critical  ? QMessageBox::Critical
@@ -152,6 +155,7 @@ PlAlertAnswer PlQtAlertService::runModal(const PlAlertRequest& request) {
         suppress->setChecked(!request.checkBoxTitle.empty() && request.checkBoxState);
         box.setCheckBox(suppress);
     }
+    PlLog(PlLogLevel::Debug, Describe(request));
     box.exec();
     PlAlertAnswer answer;
     for (std::size_t i = 0; i < buttons.size(); ++i)

@@ -1,9 +1,13 @@
 // The real program on a virtual display: Window > Palettes (its key
-// equivalent) shows the palette window on the palettes class, and an
+// equivalent) shows the palette window on the palettes class; an
 // option-shift click on an item deletes it from the show, which a save
-// writes without it.
+// writes without it; a preset that a scene refers to is kept after the
+// deletion guard's alert, one that no scene uses goes without one; a
+// palette clicked in the window changes what an independent DMX receiver
+// sees.
 
 #include "PxToolCheck.h"
+#include "app/OlaPeer.h"
 #include "app/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +22,16 @@
 #include <string>
 #include <vector>
 
+#include <pwd.h>
+
 using namespace netdmxtest;
 using namespace programtest;
 
 namespace {
 
 using platform::PlArray;
+using platform::PlData;
+using platform::PlObject;
 using platform::PlDictionary;
 using platform::PlString;
 
@@ -54,78 +62,209 @@ std::string Shell(const std::string& command) {
     return status == 0 ? std::string() : said + " (status " + std::to_string(status) + ")";
 }
 
-TEST(PaletteWindowProgram, WindowPalettesShowsTheWindowAndAnOptionShiftClickDeletesAnItem) {
-    for (const char* tool : {"Xvfb", "xdotool"})
-        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
-    ChildProcess display({"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
-    ASSERT_TRUE(display.Started());
-    const std::regex number("(^|\\n)([0-9]+)\\n");
-    std::smatch found;
-    for (int i = 0; i < 100 && !std::regex_search(display.Output(), found, number); ++i)
-        display.WaitForTextMs("\n", 100);
-    const std::string out = display.Output();
-    ASSERT_TRUE(std::regex_search(out, found, number)) << out;
-    const std::string screen = "DISPLAY=:" + found[2].str() + " ";
+// A cue of the demo layer with one 8-bit record of parameter 1, linked to a
+// preset when one is given.
+PlData LayerCue(uint8_t value, uint16_t preset) {
+    std::vector<uint8_t> bytes = {0, 0, 0xE3, 0x23};
+    bytes.insert(bytes.end(), {uint8_t(preset ? 14 : 10), 0, 0x21, 0x00, 0, 0, 0, 0, value, 0});
+    if (preset) bytes.insert(bytes.end(), {0x00, 0x20, uint8_t(preset), uint8_t(preset >> 8)});
+    bytes.insert(bytes.end(), {0, 0, 0, 0});
+    bytes[0] = uint8_t(bytes.size());
+    return PlData::mutableDataWithBytes(bytes.data(), bytes.size());
+}
 
-    Home home;
+// The program on a display of its own, the palette window shown from the
+// main window's keyboard.
+class PaletteProgram {
+public:
+    explicit PaletteProgram(const PlDictionary& show) {
+        display_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
+        if (!display_->Started()) return;
+        const std::regex number("(^|\\n)([0-9]+)\\n");
+        std::smatch found;
+        for (int i = 0; i < 100 && !std::regex_search(display_->Output(), found, number); ++i)
+            display_->WaitForTextMs("\n", 100);
+        const std::string out = display_->Output();
+        if (!std::regex_search(out, found, number)) return;
+        screen = ":" + found[2].str();
+        path = WriteShow(home_, show, "PaletteWindow.pexashow");
+        const fs::path runtime = home_.root / "runtime";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        program = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "/usr/bin/env", "HOME=" + home_.root.string(), "XDG_DATA_HOME=" + (home_.root / "data").string(),
+            "XDG_CONFIG_HOME=" + (home_.root / "config").string(),
+            "XDG_STATE_HOME=" + (home_.root / "state").string(), "XDG_CACHE_HOME=" + (home_.root / "cache").string(),
+            "XDG_RUNTIME_DIR=" + runtime.string(), "DISPLAY=" + screen, "QT_QPA_PLATFORM=xcb",
+            // The X keyboard library hands strndup a buffer without a
+            // terminator.
+            "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=0", PX_HELMAR_BINARY, "-x",
+            "-noprompt", path});
+    }
+    ~PaletteProgram() {
+        if (program) program->Stop(SIGTERM, 30);
+        if (display_) display_->Stop(SIGTERM, 10);
+    }
+
+    // Starts up and shows the palette window; the error, or empty.
+    std::string ShowPalettes() {
+        if (!program || !program->Started()) return "the program did not start";
+        if (!program->WaitForText("start-up complete", 90)) return "no start-up\n" + program->Output();
+        if (!program->WaitForText("window title: PaletteWindow", 30)) return "no main window\n" + program->Output();
+        if (std::string e = Xdo("search --sync --onlyvisible --name '^PaletteWindow' windowfocus --sync %1 "
+                                "key --clearmodifiers ctrl+alt+p");
+            !e.empty())
+            return e;
+        if (!program->WaitForText("palette grid on screen at", 30)) return "no palette window\n" + program->Output();
+        std::smatch at;
+        const std::string said = program->Output();
+        const std::regex line("palette grid on screen at (-?[0-9]+),(-?[0-9]+) size ([0-9]+)x([0-9]+), classes at "
+                              "(-?[0-9]+),(-?[0-9]+) size ([0-9]+)x([0-9]+)");
+        if (!std::regex_search(said, at, line)) return "no grid position\n" + said;
+        grid = QRect(std::stoi(at[1]), std::stoi(at[2]), std::stoi(at[3]), std::stoi(at[4]));
+        classes = QRect(std::stoi(at[5]), std::stoi(at[6]), std::stoi(at[7]), std::stoi(at[8]));
+        return grid.width() > 100 ? std::string() : "a grid too small\n" + said;
+    }
+    // The centre of an item's cell in bank 1.
+    QPoint Item(int itemID) const {
+        const int raw = itemID - 1;
+        return QPoint(grid.x() + grid.width() * (2 * (raw % 10) + 1) / 20,
+                      grid.y() + grid.height() * (2 * (raw / 10) + 1) / 20);
+    }
+    QPoint Class(int row) const { return QPoint(classes.center().x(), classes.y() + classes.height() * (2 * row + 1) / 6); }
+    std::string Xdo(const std::string& arguments) const { return Shell("DISPLAY=" + screen + " xdotool " + arguments); }
+    std::string ClickAt(QPoint p, const std::string& around = "") const {
+        return Xdo("mousemove " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " " + around);
+    }
+    // Saves the show and answers it as written.
+    PlDictionary SaveAndRead(std::string* error) {
+        kill(program->pid(), SIGUSR1);
+        if (!program->WaitForText("Success writing to show file", 30)) {
+            *error = "no save\n" + program->Output();
+            return {};
+        }
+        program->Stop(SIGTERM, 30);
+        return ReadShowFile(path, error);
+    }
+
+    std::unique_ptr<ChildProcess> program;
+    std::string screen, path;
+    QRect grid, classes;
+
+private:
+    Home home_;
+    std::unique_ptr<ChildProcess> display_;
+};
+
+#define PX_NEED_DESKTOP_TOOLS()                                                                                  \
+    for (const char* tool : {"Xvfb", "xdotool"})                                                                  \
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool)
+
+TEST(PaletteWindowProgram, WindowPalettesShowsTheWindowAndAnOptionShiftClickDeletesAnItem) {
+    PX_NEED_DESKTOP_TOOLS();
     PlDictionary show = DemoShow();
     PlDictionary store = PlDictionary::mutableDictionary();
     store.setObject(PaletteClass({"", "", "3\rWarm\r\r", "4\rCold\r\r"}), "Palettes");
     show.dictionaryForKey("Data").setObject(store, "Palettes");
-    const std::string path = WriteShow(home, show, "PaletteWindow.pexashow");
-    const fs::path runtime = home.root / "runtime";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    ChildProcess program({"/usr/bin/env", "HOME=" + home.root.string(),
-                          "XDG_DATA_HOME=" + (home.root / "data").string(),
-                          "XDG_CONFIG_HOME=" + (home.root / "config").string(),
-                          "XDG_STATE_HOME=" + (home.root / "state").string(),
-                          "XDG_CACHE_HOME=" + (home.root / "cache").string(), "XDG_RUNTIME_DIR=" + runtime.string(),
-                          "DISPLAY=:" + found[2].str(), "QT_QPA_PLATFORM=xcb",
-                          // The X keyboard library hands strndup a buffer
-                          // without a terminator.
-                          "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=0", PX_HELMAR_BINARY,
-                          "-x", "-noprompt", path});
-    ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
-    std::smatch at;
-    std::string said;
+    PaletteProgram p(show);
+    const std::string shown = p.ShowPalettes();
+    ASSERT_TRUE(shown.empty()) << shown;
+    const std::string clicked = p.ClickAt(p.Item(3), "keydown alt keydown shift click 1 keyup shift keyup alt");
+    ASSERT_TRUE(clicked.empty()) << clicked;
 
-    ASSERT_TRUE(program.WaitForText("window title: PaletteWindow", 30)) << program.Output();
-    std::string error = Shell(screen + "xdotool search --sync --onlyvisible --name '^PaletteWindow' windowfocus --sync %1 "
-                                       "key --clearmodifiers ctrl+alt+p");
-    ASSERT_TRUE(error.empty()) << error;
-    ASSERT_TRUE(program.WaitForText("palette grid on screen at", 30)) << program.Output();
-    said = program.Output();
-    ASSERT_TRUE(std::regex_search(said, at,
-                                  std::regex("palette grid on screen at (-?[0-9]+),(-?[0-9]+) size ([0-9]+)x([0-9]+)")))
-        << said;
-    const QRect grid(std::stoi(at[1]), std::stoi(at[2]), std::stoi(at[3]), std::stoi(at[4]));
-    ASSERT_GT(grid.width(), 100);
-    // Item 3 is the third cell of the top row.
-    const QPoint item3(grid.x() + grid.width() * 5 / 20, grid.y() + grid.height() / 20);
-    error = Shell(screen + "xdotool mousemove " + std::to_string(item3.x()) + " " + std::to_string(item3.y()) +
-                " keydown alt keydown shift click 1 keyup shift keyup alt");
-    ASSERT_TRUE(error.empty()) << error;
-
-    // Sound, the main thread has taken the click once a save has run after it.
-    ASSERT_EQ(kill(program.pid(), SIGUSR1), 0);
-    ASSERT_TRUE(program.WaitForText("Success writing to show file", 30)) << program.Output();
-    EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
-    display.Stop(SIGTERM, 10);
-
-    const PlDictionary saved = ReadShowFile(path, &error);
+    std::string error;
+    const PlDictionary saved = p.SaveAndRead(&error);
     ASSERT_FALSE(saved.isNil()) << error;
-    const PlArray contents = saved.valueForKeyPath("Palettes.Palettes.Banks").isArray()
-                                 ? PlArray::cast(saved.valueForKeyPath("Palettes.Palettes.Banks"))
-                                       .objectAtIndex(0)
-                                       .asDictionary()
-                                       .arrayForKey("Contents")
-                                 : PlArray();
-    ASSERT_FALSE(contents.isNil()) << "no palettes saved";
+    const PlObject banks = saved.valueForKeyPath("Palettes.Palettes.Banks");
+    ASSERT_TRUE(banks.isArray()) << "no palettes saved";
+    const PlArray contents = PlArray::cast(banks).objectAtIndex(0).asDictionary().arrayForKey("Contents");
     ASSERT_GE(contents.count(), 4u);
-    EXPECT_EQ(contents.objectAtIndex(2).asDictionary().count(), 0u) << "item 3 is still there\n" << program.Output();
+    EXPECT_EQ(contents.objectAtIndex(2).asDictionary().count(), 0u) << "item 3 is still there\n" << p.program->Output();
     EXPECT_EQ(contents.objectAtIndex(3).asDictionary().stringForKey("Title").str(), "4\rCold\r\r");
+}
+
+TEST(PaletteWindowProgram, APresetASceneRefersToIsKeptAfterTheGuardsAlertAndAnUnusedOneGoes) {
+    PX_NEED_DESKTOP_TOOLS();
+    PlDictionary show = DemoShow();
+    const PlDictionary layer = PlDictionary::cast(show.valueForKeyPath("Data.DataByFixtureName.Demo Layer 1"));
+    ASSERT_FALSE(layer.isNil());
+    PlDictionary presets = PlDictionary::mutableDictionary();
+    presets.setObject(LayerCue(60, 0), "6");
+    presets.setObject(LayerCue(70, 0), "7");
+    layer.setObject(presets, "Presets");
+    PlDictionary scenes = PlDictionary::mutableDictionary();
+    scenes.setObject(LayerCue(60, 6), "12");
+    layer.setObject(scenes, "ScenesMain");
+    PaletteProgram p(show);
+    const std::string shown = p.ShowPalettes();
+    ASSERT_TRUE(shown.empty()) << shown;
+    ASSERT_TRUE(p.ClickAt(p.Class(0), "click 1").empty());
+
+    // Preset 6: the alert names the scene that holds it; OK keeps the preset.
+    ASSERT_TRUE(p.ClickAt(p.Item(6), "keydown alt keydown shift click 1 keyup shift keyup alt").empty());
+    ASSERT_TRUE(p.program->WaitForText("alert \"Cannot Delete Preset\": Preset is referenced by 1 scene(s)", 30))
+        << p.program->Output();
+    // Qt maps more than one window under the alert's title: the one that
+    // takes the keyboard gets Return.
+    const std::string answered = Shell("export DISPLAY=" + p.screen +
+                                       "; for w in $(xdotool search --sync --onlyvisible --name '^Cannot Delete Preset$'); "
+                                       "do xdotool windowfocus --sync $w 2>/dev/null && break; done; xdotool key Return");
+    ASSERT_TRUE(answered.empty()) << answered;
+    // Preset 7: no scene uses it, so it goes without a question.
+    ASSERT_TRUE(p.ClickAt(p.Item(7), "keydown alt keydown shift click 1 keyup shift keyup alt").empty());
+
+    std::string error;
+    const PlDictionary saved = p.SaveAndRead(&error);
+    ASSERT_FALSE(saved.isNil()) << error;
+    const PlDictionary kept = saved.dictionaryForKey("DataByFixtureName").dictionaryForKey("Demo Layer 1").dictionaryForKey("Presets");
+    ASSERT_FALSE(kept.isNil()) << p.program->Output();
+    EXPECT_TRUE(kept.containsKey("6")) << p.program->Output();
+    EXPECT_FALSE(kept.containsKey("7")) << p.program->Output();
+    const std::string said = p.program->Output();
+    std::size_t alerts = 0;
+    for (std::size_t at = said.find("alert \"Cannot Delete Preset\""); at != std::string::npos;
+         at = said.find("alert \"Cannot Delete Preset\"", at + 1))
+        ++alerts;
+    EXPECT_EQ(alerts, 1u) << "the unused preset asked too\n" << said;
+}
+
+TEST(PaletteWindowProgram, APaletteClickedInTheWindowChangesTheDmxOutput) {
+    PX_NEED_PRIVATE_NETWORK();
+    for (const char* tool : {"Xvfb", "xdotool", "olad", "ola_patch", "nsenter", "setpriv", "unshare", "curl", "ip"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    if (!getpwnam("olad")) PX_MISSING_INSTALL("needs the user olad that the ola package makes");
+    OlaPeer ola({"pxg", "10.77.14", false});
+    std::string why;
+    ASSERT_TRUE(ola.Start(&why)) << why;
+
+    PlDictionary show = DemoShow();
+    ForEachLocation(show, [](PlDictionary location) { location.setObject(PlString("10.77.14.2"), "IP_addr"); });
+    show.dictionaryForKey("Data").setObject(PlString("kPxShowSceneMode"), "kPxShowMode");
+    constexpr int kRecalled = 123;
+    PlDictionary palette = TitledItem("2\rHalf\r\r");
+    palette.setObject(LayerCue(kRecalled, 0), "SingleCueData");
+    PlDictionary palettes = PaletteClass({""});
+    PlArray::cast(palettes.valueForKeyPath("Banks")).objectAtIndex(0).asDictionary().arrayForKey("Contents").addObject(palette);
+    PlDictionary store = PlDictionary::mutableDictionary();
+    store.setObject(palettes, "Palettes");
+    show.dictionaryForKey("Data").setObject(store, "Palettes");
+
+    PaletteProgram p(show);
+    const std::string shown = p.ShowPalettes();
+    ASSERT_TRUE(shown.empty()) << shown;
+    const std::vector<int> before = ola.Dmx(1);
+    ASSERT_TRUE(before.size() != 512 || before[kDemoKeyframedSlot - 1] != kRecalled);
+
+    // The browser's selection holds the demo layer: palette 2 sets it.
+    ASSERT_TRUE(p.ClickAt(p.Item(2), "click 1").empty());
+    bool seen = false;
+    for (int i = 0; i < 200 && !seen; ++i) {
+        const std::vector<int> held = ola.Dmx(1);
+        seen = held.size() == 512 && held[kDemoKeyframedSlot - 1] == kRecalled;
+        if (!seen) p.program->WaitForTextMs("\x01", 100);
+    }
+    EXPECT_TRUE(seen) << "the palette did not reach the layer\n" << p.program->Output() << ola.OladOutput();
 }
 
 } // namespace

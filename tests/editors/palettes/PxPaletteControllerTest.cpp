@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using platform::PlData;
 using platform::PlDictionary;
 using platform::PlNumber;
@@ -286,6 +288,35 @@ TEST_F(PaletteWindowTest, TheGridsShareTheWidthInFourteenCellsAndTheHeightFollow
     EXPECT_EQ(fitted.width(), proposed.width());
     EXPECT_LT(fitted.height(), 2000);
     EXPECT_EQ(c->windowWillResize(nullptr, QSize(proposed.width(), 100)), QSize(proposed.width(), 100));
+}
+
+TEST_F(PaletteWindowTest, TheMenuExportsThePalettesAndImportsThemBack) {
+    StorePalette(3, "Warm");
+    ChooseClass(1);
+    const std::string file = testing::TempDir() + "palette-window-export.plist";
+    std::remove(file.c_str());
+    const std::size_t asked = uitest::FileChooser().shown().size();
+    uitest::FileChooser().answer(file);
+    c->gridViewMenuForEvent(*c->presetGrid(), CellCentre(c->presetGrid(), 2, 0));
+    MenuItem(c->lastMenu(), "Export All To File")->trigger();
+    ASSERT_EQ(uitest::FileChooser().shown().size(), asked + 1);
+    const platform::PlFileChooserRequest request = uitest::FileChooser().shown().back();
+    EXPECT_EQ(request.title, "Export Palette");
+    EXPECT_EQ(request.extension, "plist");
+    EXPECT_EQ(request.suggestedName, "Palette");
+
+    // Gone from the show, back from the file.
+    c->flagsChanged(kPaletteOptionMask | kPaletteShiftMask);
+    Click(c->presetGrid(), 2, 0);
+    c->flagsChanged(0);
+    ASSERT_EQ(store.__showDataForItemID(3, kPaletteClassPalette).count(), 0u);
+    uitest::FileChooser().answer(file);
+    c->gridViewMenuForEvent(*c->presetGrid(), CellCentre(c->presetGrid(), 2, 0));
+    MenuItem(c->lastMenu(), "Import All From File")->trigger();
+    EXPECT_EQ(uitest::FileChooser().shown().back().title, "Import Palette");
+    EXPECT_EQ(store.titleForItemID(3, kPaletteClassPalette).str(), "Warm");
+    EXPECT_EQ(c->presetGrid()->cellAtColumnRow(2, 0)->labels()[1], "Warm") << "the grid shows the import at once";
+    std::remove(file.c_str());
 }
 
 TEST_F(PaletteWindowTest, APictureOfTheWindow) {

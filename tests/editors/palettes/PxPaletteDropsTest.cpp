@@ -7,6 +7,7 @@
 #include "fixtures/PxCueData.h"
 #include "fixtures/PxCueDragData.h"
 
+#include <QDropEvent>
 #include <QMimeData>
 
 #include <gtest/gtest.h>
@@ -263,6 +264,30 @@ TEST_F(PaletteDropTest, AWholeServerWithoutStoredDataIsRefusedWithAWarning) {
     EXPECT_TRUE(Drop(Drag(kCueDragSeveralFixtures), 3));
     EXPECT_EQ(Item(3, kPaletteClassPalette).stringForKey("ToolTip").str(), "Server A");
     EXPECT_EQ(status.back(), "Multiple fixtures selected.  Storing palette data from the drag source fixture (Server A)");
+}
+
+TEST_F(PaletteDropTest, ADropOnTheGridWidgetReachesTheCellUnderItAndADropFromElsewhereIsRefused) {
+    ChooseClass(1);
+    PlDictionary drag = Drag(kCueDragOneFixture);
+    drag.setObject(PlMake<PxCueData>(CueOfType(9187, 1)), "SingleCueData");
+    const auto pasteboard = Pasteboard(drag);
+    CGridView* grid = c->presetGrid();
+    const auto dropAt = [&](QPoint at) {
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, pasteboard.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(grid, &enter);
+        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, pasteboard.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(grid, &drop);
+        return drop.isAccepted();
+    };
+    // Sent events carry no drag source: the grid takes them as coming from
+    // another program and refuses.
+    EXPECT_FALSE(dropAt(CellCentre(grid, 5, 0)));
+    EXPECT_TRUE(Item(6, kPaletteClassPalette).isNil() || Item(6, kPaletteClassPalette).count() == 0);
+    // The grid's own steps with this process's drag: the cell under the
+    // point is the target.
+    EXPECT_NE(grid->draggingUpdated(*pasteboard, CellCentre(grid, 5, 0), 1, true), Qt::DropActions());
+    EXPECT_TRUE(grid->performDragOperation(*pasteboard, 1));
+    EXPECT_EQ(Item(6, kPaletteClassPalette).dataForKey("SingleCueData").length(), 9u);
 }
 
 } // namespace
