@@ -1100,7 +1100,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
          platform::PlApplication::hasWindowSystem() ? "" : "the palette window is shown from the main window"},
         {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
         {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr,
-         platform::PlApplication::hasWindowSystem() ? "" : "the fixture panels live in the main window"},
+         platform::PlApplication::hasWindowSystem() ? "" : "a fixture's panel and keyframe rows live in the main window"},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
         {"InstallWindowServices", static_cast<bool>(WindowServices().isSafeToDraw), {}},
         {"main-thread alert records (data tag 98)", parts_->alertDispatcher != nullptr, {}},
