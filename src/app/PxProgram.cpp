@@ -3,6 +3,7 @@
 
 #include "app/PxProgram.h"
 #include "app/document/PxDocument.h"
+#include "app/window/PxStallWatch.h"
 #include "servers/remote/PexaRemote.h"
 #include "ui/windows/DkThemePexaWindow.h"
 #include "control/midi/MidiPrefsPage.h"
@@ -26,6 +27,7 @@
 #include "control/timecode/PexaTimeCodeMidiTasks.h"
 #include "control/timecode/PexaTimeCodePanel.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
 #include "editors/palettes/PxPaletteController.h"
@@ -53,6 +55,9 @@
 #include "patch/VShowDataPatchLink.h"
 #include "profiles/PXShowData.h"
 #include "scenes/DScenesAppGlue.h"
+#include "scenes/window/DScenesWindow.h"
+#include "views/media/MediaPicker.h"
+#include "views/media/MediaLibrary.h"
 #include "runtime/SbPModelTask.h"
 #include "servers/PxPatchCommon.h"
 #include "servers/citp/CitpClient.h"
@@ -68,6 +73,7 @@
 #include "ui/windows/OverlayView.h"
 #include "ui/fixturemenu/FixtureContextMenu.h"
 #include "editors/values/ValueEditor.h"
+#include "editors/values/ValueEditorProgramServices.h"
 #include "ui/windows/WindowServices.h"
 
 #include <QDesktopServices>
@@ -283,8 +289,14 @@ struct PxProgram::Parts {
             return browser ? browser->editTargetsFor(fixture) : std::vector<FixtureCell*>{fixture};
         }
     } editSelection;
+    // The rows' editing mode, preset-mode switch and preset reveal.
+    editors::ValueEditorProgramServices valueEditorServices;
     // The timecode transport and scrub digits as MIDI patches bind them.
     platform::PlRef<PexaTimeCodeMidiTasks> timecodeMidi;
+    // The scene list in the main window (the window owns it).
+    QPointer<DScenesWindow> sceneList;
+    // A line in the log when the main thread stands still.
+    std::unique_ptr<PxStallWatch> stallWatch;
     // The fixtures' parameter panels and their rows, with the window.
     std::unique_ptr<FixtureViewsHost> fixtureViews;
     ValueEditorPanelRows panelRows;
@@ -347,6 +359,7 @@ PxProgram::~PxProgram() {
     VTaskManager::InstallApplication({});
     ui::VNumericTextField::InstallServices({});
     editors::ValueEditor::installSelection(nullptr);
+    editors::ValueEditor::installServices(nullptr);
     FixtureSupport::RemoveAllMakers();
     TCValInstallFpsSettingSaver(nullptr);
     if (NetworkControllerHost::Installed() == &parts_->networkHost) NetworkControllerHost::Install(nullptr);
@@ -361,6 +374,7 @@ PxProgram::~PxProgram() {
             osc.menu = nullptr;
             OscPlaythreadMgr::instance().installServices(osc);
         }
+        if (parts_->eventCatcher) parts_->eventCatcher->setEventVeto({});
         parts_->hotkeys.reset();
         if (parts_->fixtureViews) {
             FixtureServices fixtures = InstalledFixtureServices();
@@ -479,6 +493,15 @@ void PxProgram::InstallHotkeyMenus(PxHotkeyMgr& hotkeys, PxMainWindow& window) {
         else if (title == "Acknowledgements")
             hotkeys.showAcknowledgements();
     });
+    // The OSC keyboard macros have a menu of their own before the Window
+    // menu, rebuilt whenever the macros change.
+    auto* macros = new QMenu(QStringLiteral("Macros"), &window);
+    QAction* before = nullptr;
+    for (QAction* menu : window.menuBar()->actions())
+        if (menu->text() == QLatin1String("Window")) before = menu;
+    window.menuBar()->insertMenu(before, macros);
+    hotkeys.updateKeyboardMacrosMenu(macros);
+    window.addUpdateHandler([&hotkeys, macros] { hotkeys.updateKeyboardMacrosMenu(macros); });
     // OSC menu commands fire the same items.
     OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
     osc.menu = &hotkeys;
@@ -528,6 +551,10 @@ void PxProgram::install() {
         {[&c]() -> platform::UndoManager* { return c.undoManager(); }, nullptr, nullptr,
          [&c] { return !c.defaults().objectForKey("VNumericTextFieldWarpOff").isNil(); }});
 
+    // The main thread watched from a thread of its own.
+    parts_->stallWatch = std::make_unique<PxStallWatch>(PxStallWatch::programEnvironment());
+    parts_->stallWatch->start();
+
     // ---- Application and playback ------------------------------------------
     PxOServices services = c.services();
     services.NetControl = network_.get();
@@ -548,6 +575,7 @@ void PxProgram::install() {
              parts_->browser->controller().selectGroup(fixtures, static_cast<uint16_t>(paletteID));
          }});
     editors::ValueEditor::installSelection(&parts_->editSelection);
+    editors::ValueEditor::installServices(&parts_->valueEditorServices);
     // The server status controller: started when the controller wakes, its
     // changes taken once per update, its server models found by address.
     services.serverStatus = InstallServerStatus();
@@ -592,7 +620,20 @@ void PxProgram::install() {
         panelHooks.shownTime = [&c] { return c.currTCEntry; };
         panelHooks.showFrameRatePreferences = [window] { window->preferences().selectFPS(); };
         panelHooks.citpRescan = [] { CitpClient::instance().ethernetConfigChanged(); };
+        // While playback is locked only the ruler and the lock button take
+        // clicks; the ruler's and the media window's key equivalents still run.
+        panelHooks.isRuler = [this](QWidget* w) {
+            if (!parts_->timeline) return false;
+            QWidget* ruler = &parts_->timeline->ruler();
+            return w == ruler || ruler->isAncestorOf(w);
+        };
+        panelHooks.harmlessKey = [this](const QKeySequence& key) {
+            return parts_->hotkeys && parts_->hotkeys->doKeyEquivalentIfMostlyHarmless(key, false);
+        };
         panel->installHooks(std::move(panelHooks));
+        parts_->eventCatcher->setEventVeto([panel](QWidget* target, QEvent* event) {
+            return panel->allowEvent(target, event);
+        });
         panel->setMenuItems(window->menuItem("Play"), window->menuItem("Run & Lock"), window->menuItem("Unlock & Stop"));
         window->addInfoBarWidget(panel);
         window->setTransportHandler([panel](int tag) {
@@ -627,6 +668,44 @@ void PxProgram::install() {
         parts_->mainWindow->setTagHandler(11, [this] {
             const platform::PlString name = parts_->sequences.list().nameOfSelectedSequence();
             if (name.length()) parts_->sequences.list().makeAliasOfSequence(name);
+        });
+        // The media library's fetch shows its progress on the status line.
+        parts_->mainWindow->setProgressSource([](QString* text) {
+            MediaLibrary& library = MediaLibrary::instance();
+            const float progress = library.progress();
+            const platform::PlString said = library.progString();
+            if (progress != 0 && text && !said.isNil()) *text = QString::fromStdString(said.str());
+            return progress;
+        });
+        // In scene mode the scene list fills the pane under the browser; it is
+        // made the first time scene mode is shown.
+        parts_->mainWindow->setSceneModeDisplays([this, &c](bool sceneMode) {
+            QWidget* pane = parts_->mainWindow->serverBrowserPane();
+            if (sceneMode && !parts_->sceneList) {
+                DScenesWindowServices services;
+                services.playTimecode = [this](bool play) { timecode_->play(play); };
+                parts_->sceneList = new DScenesWindow(parts_->scenes.editor(), parts_->scenes.editor().host(),
+                                                      &c.defaults(), services, pane);
+                parts_->sceneList->setObjectName(QStringLiteral("sceneList"));
+                auto* column = qobject_cast<QVBoxLayout*>(pane->layout());
+                if (!column) {
+                    column = new QVBoxLayout(pane);
+                    column->setContentsMargins(0, 0, 0, 0);
+                }
+                // Under the browser strip, taking the room the stretch had.
+                column->insertWidget(std::min(1, column->count()), parts_->sceneList, 10);
+            }
+            if (!parts_->sceneList) return;
+            if (parts_->sceneList->isVisibleTo(pane) != sceneMode && sceneMode)
+                platform::PlLog(platform::PlLogLevel::Info, "scene list shown in the main window");
+            parts_->sceneList->setVisible(sceneMode);
+        });
+        // A show loaded in scene mode switches without a mode command.
+        parts_->mainWindow->addUpdateHandler([this, &c, shown = -1]() mutable {
+            const int sceneMode = c.isInSceneMode.load() ? 1 : 0;
+            if (sceneMode == shown || !(c.isFinishedLaunching() & kLaunchShowLoaded)) return;
+            shown = sceneMode;
+            parts_->mainWindow->updateSceneModeDisplays();
         });
         // The Remote window: the picked server's preferences and its commands.
         parts_->mainWindow->setTagHandler(30, [] {
@@ -695,8 +774,13 @@ void PxProgram::install() {
         CitpClient::instance().ethernetConfigChanged();
     };
     prefs.liveImageFeedback = [](bool on) { PexaObject::setLiveImageFeedbackEnabled(on); };
+    // The media window keeps or drops its place above the others at once.
     prefs.mediaWindowFloating = [](bool on) {
         if (MediaPicker* picker = MediaPicker::existingInstance()) picker->setFloating(on);
+    };
+    prefs.redrawTimelines = [this] {
+        if (parts_->timeline) parts_->timeline->update();
+        if (parts_->sceneList) parts_->sceneList->update();
     };
     prefs.resetLibrary = [] { MediaLibrary::instance().resetLibrary(); };
     PrefController::installHooks(std::move(prefs));
@@ -856,6 +940,7 @@ void PxProgram::wake(bool scheduleTimer) {
 void PxProgram::stop() {
     if (stopped_) return;
     stopped_ = true;
+    if (parts_->stallWatch) parts_->stallWatch->stop();
     controller_->stopPlaythread();
     network_->sendStreamTerminated();
     // The source's own input (audio capture, MIDI timecode) and the generator.
@@ -876,6 +961,11 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     FixtureServices fixtures = InstalledFixtureServices();
     fixtures.views = parts_->fixtureViews.get();
     InstallFixtureServices(fixtures);
+    // A panel that opens makes its fixture the browser's shown and selected one.
+    if (parts_->browser) {
+        browser::BrowserController* browser = &parts_->browser->controller();
+        parts_->fixtureViews->setSelectedFixtureUpdater([browser](FixtureCell* f) { browser->updateSelectedFixture(f); });
+    }
     FixtureEditServices edit = InstalledFixtureEditServices();
     edit.statusWindow = parts_->fixtureViews.get();
     InstallFixtureEditServices(edit);
@@ -886,15 +976,60 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     host.isBlind = [] { return NetworkController::IsBlind() != 0; };
     host.setBlind = [&c](bool blind) { c.setBlind(blind); };
     host.modifierFlags = [] { return editors::CurrentEventModifierFlags(); };
+    host.passthroughArtnetString = [](bool sacn) { return editors::ValueEditor::passthroughArtnetString(sacn); };
+    if (parts_->browser) {
+        // The rows show differing values of the browser's selection; hide
+        // and the drag-out reach the fixtures selected there.
+        browser::BrowserController* strip = &parts_->browser->controller();
+        host.selection = [strip] { return strip->selection(); };
+        host.selectedFixtureCells = [strip] { return strip->selectedFixtureCells(0); };
+    }
     host.inDefaultRunLoopMode = [] {
         return platform::RunLoop::Main().CurrentMode() == platform::kRunLoopDefaultMode;
     };
     FixtureController::setHost(std::move(host));
-    window.addUpdateHandler([&c] {
+    const bool browserShowsPanels = parts_->browser != nullptr;
+    window.addUpdateHandler([&c, browserShowsPanels, shown = false, logged = false]() mutable {
         std::vector<FixtureCell*> fixtures;
         for (const platform::PlRef<FixtureCell>& f : c.fixtureCells()) fixtures.push_back(f.get());
+        if (!shown && (c.isFinishedLaunching() & kLaunchStartupComplete)) {
+            shown = true;
+            // Without the server browser, whose selected tile's panel the
+            // area shows, it holds the first layer's.
+            if (!browserShowsPanels) ShowFirstLayerPanel(fixtures);
+        }
         FixtureViewsHost::updatePanels(fixtures);
+        if (!logged && shown) logged = LogShownLayerPanel(fixtures);
     });
+}
+
+void PxProgram::ShowFirstLayerPanel(const std::vector<FixtureCell*>& fixtures) {
+    for (FixtureCell* f : fixtures) {
+        if (f->pxFixId() != kPxFixIdLayer || f->isBackup()) continue;
+        f->showFixtureController(false);
+        return;
+    }
+}
+
+bool PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures) {
+    // Where a shown layer panel's opacity field sits on the screen, once laid
+    // out: a script that drives the window by pointer reads it here.
+    for (FixtureCell* f : fixtures) {
+        auto* panel = f->pxFixId() == kPxFixIdLayer ? dynamic_cast<FixtureController*>(f->fixtureController()) : nullptr;
+        if (!panel || !panel->isVisible()) continue;
+        FixturePanelMember* row = panel->findValueEditorByName(QStringLiteral("Opacity"));
+        auto* editor = row ? dynamic_cast<editors::ValueEditor*>(row->view()) : nullptr;
+        if (!editor || !editor->toNumericValue || !editor->toNumericValue->isVisible()) continue;
+        const QWidget& field = *editor->toNumericValue;
+        const QPoint at = field.mapToGlobal(field.rect().center());
+        const CueValueController* model = editor->cueValueController();
+        platform::PlLog(platform::PlLogLevel::Debug,
+                        "fixture panel of '" + panel->rawTitle().toStdString() + "' shown, opacity field at " +
+                            std::to_string(at.x()) + "," + std::to_string(at.y()) + " channel " +
+                            std::to_string(model ? model->dmxAddress : 0));
+        return true;
+    }
+    return false;
 }
 
 std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
@@ -941,6 +1076,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxOServices::palettes", parts_->palettes.controllerInstalled(), {}},
         {"OscPlaythreadMgrServices::browser", parts_->browser && parts_->browser->oscInstalled(), {}},
         {"MidiControl::setBrowserTarget", parts_->browser && parts_->browser->midiInstalled(), {}},
+        {"InstallFixtureEditServices (browser)", parts_->browser && parts_->browser->fixturesInstalled(), {}},
         {"PexaTimeCodeInput::setTimeCodeDelegate", timecode_->timeCodeDelegate() != nullptr, {}},
         {"PexaTimeCodeInputServices::alerts", timecode_->services().alerts != nullptr, {}},
         {"NetworkControllerHost::Install", NetworkControllerHost::Installed() != nullptr, {}},
@@ -963,6 +1099,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxPaletteController::installServices", parts_->paletteWindow && parts_->paletteWindow->installed(),
          platform::PlApplication::hasWindowSystem() ? "" : "the palette window is shown from the main window"},
         {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
+        // Headless, the keyframe rows are the fixtures' views.
         {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr, {}},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
         {"InstallWindowServices", static_cast<bool>(WindowServices().isSafeToDraw), {}},
@@ -977,6 +1114,11 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"InstallFixtureEditServices (serverStatus)", InstalledFixtureEditServices().serverStatus != nullptr, {}},
         {"PexaTimeCodeInputServices::citp", timecode_->services().citp != nullptr, {}},
         {"PexaTimeCodeMidiTasks::setInstance", PexaTimeCodeMidiTasks::instance() != nullptr, {}},
+        {"PxStallWatch (main-thread stall log)", parts_->stallWatch != nullptr, {}},
+        {"PrefControllerHooks (media window float, timeline redraw, library reset)",
+         PrefController::hooks().mediaWindowFloating && PrefController::hooks().redrawTimelines &&
+             PrefController::hooks().resetLibrary,
+         {}},
     };
     return points;
 }

@@ -5,28 +5,28 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
-#include <vector>
 
 #include <sys/mman.h>
 
 // Memory for many objects of one size that a frame walks one after another:
-// handed out from slabs of kPerSlab side by side in the order they were
-// asked for, so that a walk over objects made together runs through
-// neighbouring memory instead of wherever the general heap had room between
-// the strings and dictionaries built with them. A freed object's room goes
-// to the next one asked for; slabs stay until the program ends. Objects of
-// another size (a subclass) go to the general heap, and so does everything
-// under the address sanitizer, which then still sees every misuse.
+// handed out side by side in the order they were asked for, so that a walk
+// over objects made together runs through neighbouring memory instead of
+// wherever the general heap had room between the strings and dictionaries
+// built with them. A freed object's room goes to the next one asked for; the
+// memory stays until the program ends. Objects of another size (a subclass)
+// go to the general heap, and so does everything under the address
+// sanitizer, which then still sees every misuse.
 //
-// Slabs are cut from 2 MiB areas that the kernel is asked to back with huge
-// pages: a frame that walks tens of thousands of objects would otherwise
-// spend much of its time on address translation, one small page per few
-// objects.
-template <std::size_t Size, std::size_t PerSlab = 128>
+// The objects are cut from 2 MiB areas that the kernel is asked to back with
+// huge pages: a frame that walks tens of thousands of objects would
+// otherwise spend much of its time on address translation, one small page
+// per few objects. An area is filled to its end (a huge page is resident
+// whole), so that only the last area of each size holds room not yet used.
+template <std::size_t Size>
 class SlabPool {
 public:
     static void* Allocate(std::size_t size) {
-        if (size != Size || kSanitized) return ::operator new(size);
+        if (size != Size || kSanitized || kStride > kAreaBytes / 8) return ::operator new(size);
         State& s = Shared();
         std::lock_guard lock(s.mutex);
         if (s.freeList) {
@@ -34,15 +34,18 @@ public:
             s.freeList = f->next;
             return f;
         }
-        if (s.used == PerSlab || s.slabs.empty()) {
-            s.slabs.push_back(NewSlab(s));
-            s.used = 0;
+        if (s.areaLeft < kStride) {
+            s.area = NewArea();
+            s.areaLeft = kAreaBytes;
         }
-        return s.slabs.back() + kStride * s.used++;
+        void* p = s.area;
+        s.area += kStride;
+        s.areaLeft -= kStride;
+        return p;
     }
     static void Release(void* p, std::size_t size) noexcept {
         if (!p) return;
-        if (size != Size || kSanitized) {
+        if (size != Size || kSanitized || kStride > kAreaBytes / 8) {
             ::operator delete(p);
             return;
         }
@@ -64,33 +67,14 @@ private:
     };
     static constexpr std::size_t kAlign = 64;
     static constexpr std::size_t kStride = (Size + kAlign - 1) / kAlign * kAlign;
-    static constexpr std::size_t kSlabBytes = kStride * PerSlab;
     static constexpr std::size_t kAreaBytes = std::size_t{2} << 20;
     struct State {
         std::mutex mutex;
-        std::vector<unsigned char*> slabs;
-        std::size_t used = 0;
         Free* freeList = nullptr;
         // What is left of the current area.
         unsigned char* area = nullptr;
         std::size_t areaLeft = 0;
     };
-    static unsigned char* NewSlab(State& s) {
-        if constexpr (kSlabBytes > kAreaBytes / 2) {
-            void* slab = std::aligned_alloc(kAlign, kSlabBytes);
-            if (!slab) throw std::bad_alloc();
-            return static_cast<unsigned char*>(slab);
-        } else {
-            if (s.areaLeft < kSlabBytes) {
-                s.area = NewArea();
-                s.areaLeft = kAreaBytes;
-            }
-            unsigned char* slab = s.area;
-            s.area += kSlabBytes;
-            s.areaLeft -= kSlabBytes;
-            return slab;
-        }
-    }
     // An area on a 2 MiB boundary, so that a huge page can back it whole.
     static unsigned char* NewArea() {
         void* mapped = mmap(nullptr, 2 * kAreaBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -81,6 +81,8 @@ public:
     TCVal minTCVal() const { return minTCVal_; }
     TCVal maxTCVal() const { return maxTCVal_; }
     bool playthreadMapSorted() const { return map_ != nullptr; }
+    // The whole map in time order (main thread, which alone changes it).
+    const DSceneMap* sceneMap() const { return map_.get(); }
 
     // ---- Timecode step (play thread) ----
     void executeCueForTime(TCVal time, int pbmode);

@@ -73,6 +73,7 @@ public:
 
     // The main controller's scene operations (start-up; tests their own).
     void installHost(DScenesHost* host);
+    DScenesHost* host() const { return host_; }
     // The window's table; null goes back to the table model.
     void setTableView(DScenesTableView* table);
     DScenesTableView& table() { return *table_; }

@@ -168,6 +168,17 @@ void NSApplicationEventCatcher::completePendingQuit() {
 
 bool NSApplicationEventCatcher::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (allow_ && watched->isWidgetType()) {
+        const bool screened = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                              type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove ||
+                              type == QEvent::KeyPress || type == QEvent::ShortcutOverride;
+        if (screened && !allow_(static_cast<QWidget*>(watched), event)) {
+            // An accepted override keeps a menu shortcut from firing; the
+            // key press that follows is swallowed here as well.
+            if (type == QEvent::ShortcutOverride) event->accept();
+            return true;
+        }
+    }
     const bool input = type == QEvent::MouseButtonPress || type == QEvent::KeyPress || type == QEvent::KeyRelease;
     if (!input || !watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);

@@ -49,6 +49,10 @@ public:
     // window is open.
     void completePendingQuit();
 
+    // Asked for every click, drag and key before it is delivered; an event
+    // it answers false for is swallowed (the timecode lock's screening).
+    void setEventVeto(std::function<bool(QWidget* target, QEvent* event)> allow) { allow_ = std::move(allow); }
+
     // The offset of the smallest delivery delay seen (the clocks of the
     // window system and of the program differ by it).
     double delayBaseline() const { return baseline_; }
@@ -62,6 +66,7 @@ private:
     bool quitRequested_ = false;
     const QEvent* lastEvent_ = nullptr;
     int lastType_ = 0;
+    std::function<bool(QWidget*, QEvent*)> allow_;
 };
 
 class SafeLogicalFocus {

@@ -1,4 +1,7 @@
 #include "app/window/PxMainWindow.h"
+#include "ui/text/VNumericTextField.h"
+#include <QCursor>
+#include <QApplication>
 
 #include "app/AppVersion.h"
 #include "app/PxOController.h"
@@ -246,9 +249,11 @@ void PxMainWindow::showStatusText(const QString& text, const QColor& color) {
 
 void PxMainWindow::updateInfoBar() {
     if (PexaSplashScreen::shown() && (c_.isFinishedLaunching() & kLaunchStartupComplete)) PexaSplashScreen::closeSplash();
-    MediaPickerService* picker = c_.services().mediaPicker;
-    line_.tick(now(), picker ? picker->fetchProgress() : 0,
-               picker ? QString::fromStdString(picker->fetchProgressText().str()) : QString(), QString(), std::nullopt);
+    QString progressText;
+    const float progress = progressSource_ ? progressSource_(&progressText) : 0.0f;
+    QColor tipColor;
+    const QString tip = toolTipUnderPointer(&tipColor);
+    line_.tick(now(), progress, progressText, tip, tipColor.isValid() ? std::optional<QColor>(tipColor) : std::nullopt);
     applyStatusLine();
     setWindowTitleFromShow();
     updateMenus();
@@ -532,7 +537,25 @@ void PxMainWindow::updateHideTimeline() {
     updateMinimumSize();
 }
 
+QString PxMainWindow::toolTipUnderPointer(QColor* color) const {
+    QWidget* w = QApplication::widgetAt(QCursor::pos());
+    if (!w || w->window() != this) return {};
+    for (; w && w != this; w = w->parentWidget()) {
+        if (auto* field = dynamic_cast<ui::VNumericTextField*>(w)) {
+            const QString tip = field->infobarToolTip(color);
+            if (!tip.isEmpty()) return tip;
+        }
+        if (!w->toolTip().isEmpty()) return w->toolTip();
+    }
+    return {};
+}
+
+void PxMainWindow::updateSceneModeDisplays() {
+    if (sceneModeDisplays_) sceneModeDisplays_(c_.isInSceneMode.load());
+}
+
 void PxMainWindow::sceneModeChanged(bool) {
+    updateSceneModeDisplays();
     updateMinimumSize();
     updateMenus();
     setWindowTitleFromShow();

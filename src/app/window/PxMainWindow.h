@@ -91,6 +91,18 @@ public:
     // The program's help text in the help panel.
     void showHelp();
     void sceneModeChanged(bool changed) override;
+    // What fills the pane under the browser by mode (the scene list in scene
+    // mode); start-up installs it, each mode change calls it.
+    void setSceneModeDisplays(std::function<void(bool sceneMode)> update) {
+        sceneModeDisplays_ = std::move(update);
+    }
+    void updateSceneModeDisplays();
+    // The media library's progress (0: none) and what it says, read on every
+    // tick of the info bar; start-up installs it.
+    void setProgressSource(std::function<float(QString* text)> source) { progressSource_ = std::move(source); }
+    // The tool tip of the control under the pointer in this window (empty:
+    // none), as the status line shows it.
+    QString toolTipUnderPointer(QColor* color) const;
     // A detached pane's window joins the show's windows: the Window menu
     // lists it (by its title) until it goes.
     void addWindowToDocument(QWidget* window);
@@ -159,6 +171,8 @@ private:
     std::map<int, std::function<void()>> tagHandlers_;
     std::function<void(int)> transport_;
     std::function<void(std::string_view, QAction*)> hotkeys_;
+    std::function<void(bool)> sceneModeDisplays_;
+    std::function<float(QString*)> progressSource_;
     std::vector<std::function<void()>> updateHandlers_;
     class QHBoxLayout* infoRow_ = nullptr;
     std::unique_ptr<PrefController> prefs_;

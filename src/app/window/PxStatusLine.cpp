@@ -48,7 +48,12 @@ void PxStatusLine::tick(std::uint64_t nowMs, float progress, const QString& prog
         ++changes_;
     }
     if (hasProgress) {
-        progress_ = progress;
+        // The bar and its text follow every step of the fetch.
+        if (progress != progress_ || progressText != text_) {
+            progress_ = progress;
+            if (progressText != text_) set(progressText, defaultColor());
+            ++changes_;
+        }
         return;
     }
     bool refresh = false;

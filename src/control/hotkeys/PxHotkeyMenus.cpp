@@ -6,6 +6,7 @@
 #include "control/hotkeys/PxHotkeyMgr.h"
 
 #include "app/window/PxAboutBox.h"
+#include "control/osc/OscKeyboardMacros.h"
 #include "control/osc/OscPlaythreadMgr.h"
 #include "control/osc/OscPrefs.h"
 #include "fixtures/FixtureEditServices.h"
@@ -455,6 +456,39 @@ void PxHotkeyMgr::showAcknowledgements() {
 
 void PxHotkeyMgr::showKeyboardMacros() {
     if (hooks_.showPreferencesTab) hooks_.showPreferencesTab("Keyboard Macros");
+}
+
+// ---- Keyboard macros ----------------------------------------------------------------
+
+QKeySequence PxHotkeyMgr::macroShortcut(const std::string& key, unsigned modifiers) {
+    if (key.empty()) return {};
+    QString text;
+    if (modifiers & kOscMacroCommand) text += QStringLiteral("Ctrl+");
+    if (modifiers & kOscMacroControl) text += QStringLiteral("Meta+");
+    if (modifiers & kOscMacroOption) text += QStringLiteral("Alt+");
+    const QString k = QString::fromStdString(key);
+    // An upper-case letter is a shifted one.
+    if ((modifiers & kOscMacroShift) || (k.size() == 1 && k[0].isUpper())) text += QStringLiteral("Shift+");
+    return QKeySequence(text + k.toUpper(), QKeySequence::PortableText);
+}
+
+bool PxHotkeyMgr::updateKeyboardMacrosMenu(QMenu* menu) {
+    if (!menu) return false;
+    const std::vector<OscMacroMenuItem>& items = OscKeyboardMacros::menuItems();
+    if (macrosShown_ && items == shownMacros_) return false;
+    macrosShown_ = true;
+    shownMacros_ = items;
+    menu->clear();
+    for (const OscMacroMenuItem& item : items) {
+        QAction* action = menu->addAction(QString::fromStdString(item.title));
+        if (item.configure) {
+            QObject::connect(action, &QAction::triggered, this, [this] { showKeyboardMacros(); });
+            continue;
+        }
+        action->setShortcut(macroShortcut(item.key, item.modifiers));
+        QObject::connect(action, &QAction::triggered, this, [item] { OscKeyboardMacros::oscKeyboardMacro(item); });
+    }
+    return true;
 }
 
 // ---- Summaries ----------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "fixtures/EditingFadeMode.h"
 #include "fixtures/MidiProtocol.h"
+#include "control/osc/OscKeyboardMacros.h"
 #include "control/osc/OscServices.h"
 #include "platform/foundation/Foundation.h"
 
@@ -24,6 +25,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class FixtureMidiOutputInterface;
 class OverlayView;
@@ -161,6 +163,13 @@ public:
     void showAcknowledgements();
     void showKeyboardMacros();
 
+    // ---- Keyboard macros ----
+    // Fills the menu with the OSC keyboard macros (each fires its address
+    // through the OSC manager) when they changed; true when it was rebuilt.
+    bool updateKeyboardMacrosMenu(QMenu* menu);
+    // The shortcut of a macro's key and modifiers (Command is Ctrl here).
+    static QKeySequence macroShortcut(const std::string& key, unsigned modifiers);
+
     // ---- Summaries ----
     // The lines "title\tkeys\ttooltip\n" of every item with a shortcut,
     // with a heading per menu two levels deep.
@@ -218,5 +227,7 @@ private:
     QPointer<QAction> toToggleTiming_, toToggleDelay_, toTogglePreset_;
     platform::PlObject midiTarget_;
     QPointer<OverlayView> tipView_;
+    std::vector<OscMacroMenuItem> shownMacros_;
+    bool macrosShown_ = false;
     bool installed_ = false;
 };

@@ -1,13 +1,25 @@
 #include "control/timecode/PexaTimeCodePanel.h"
 
 #include "app/PxOController.h"
+#include "control/ltc/PexaAudioDevices.h"
 #include "control/timecode/PexaTimeCodeInput.h"
+#include "foundation/VNSDateCategory.h"
+#include "platform/foundation/PlNotificationCenter.h"
+#include "runtime/PexaEths.h"
 #include "runtime/SbPGlue.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include <algorithm>
@@ -24,6 +36,19 @@ constexpr std::uint64_t kFlashMillis = 2500;
 bool FlashOn(std::uint64_t elapsed) {
     return (elapsed <= 500) || (elapsed > 1000 && elapsed <= 1500) || (elapsed > 2000 && elapsed <= 2500);
 }
+
+// The audio device pop-up fills itself from the current devices as it opens.
+class AudioDeviceCombo final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> willPopUp;
+
+protected:
+    void showPopup() override {
+        if (willPopUp) willPopUp();
+        QComboBox::showPopup();
+    }
+};
 
 QPushButton* TransportButton(const char* name, const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -46,7 +71,7 @@ PexaTimeCodePanel::PexaTimeCodePanel(PexaTimeCodeInput& input, QWidget* parent) 
     toModeMenu->setFocusPolicy(Qt::NoFocus);
     // The index is the source number; 2 is not a source of its own.
     toModeMenu->addItem(QStringLiteral("Internal Clock"));
-    toModeMenu->addItem(QStringLiteral("SMPTE (LTC)"));
+    toModeMenu->addItem(QStringLiteral("Audio (SMPTE)"));
     toModeMenu->insertSeparator(2);
     toModeMenu->addItem(QStringLiteral("MIDI Timecode"));
     toModeMenu->addItem(QStringLiteral("Time of Day"));
@@ -86,17 +111,195 @@ PexaTimeCodePanel::PexaTimeCodePanel(PexaTimeCodeInput& input, QWidget* parent) 
     toTCSourceButton->hide();
     connect(toTCSourceButton, &QPushButton::clicked, this, [this] { tcSourceButtonHit(); });
 
+    // LTC: which audio input and which of its channels.
+    toAudioInputSelectLabel = new QLabel(QStringLiteral("Audio In:"), this);
+    auto* devices = new AudioDeviceCombo(this);
+    devices->willPopUp = [this] {
+        // Devices come and go: the list is read again each time it opens.
+        AudioDevicePopUp popUp;
+        loadPopUpWithAudioDevices(popUp, pref("audioInputUID").stringValue(), false);
+        QSignalBlocker block(toAudioInputSelect);
+        toAudioInputSelect->clear();
+        for (const AudioDevicePopUp::Item& item : popUp.items)
+            toAudioInputSelect->addItem(QString::fromStdString(item.title.str()),
+                                        QString::fromStdString(item.representedObject.str()));
+        toAudioInputSelect->setCurrentIndex(std::max(0, popUp.selectedIndex));
+    };
+    toAudioInputSelect = devices;
+    toAudioInputSelect->setObjectName(QStringLiteral("toAudioInputSelect"));
+    toAudioInputSelect->setFocusPolicy(Qt::NoFocus);
+    connect(toAudioInputSelect, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        const QString uid = toAudioInputSelect->itemData(index).toString();
+        if (!uid.isEmpty()) input_.audioSourceSelected(platform::PlString(uid.toStdString()));
+    });
+    toAudioChannelLabel = new QLabel(QStringLiteral("Chan:"), this);
+    toAudioChannel = new QComboBox(this);
+    toAudioChannel->setObjectName(QStringLiteral("toAudioChannel"));
+    toAudioChannel->setFocusPolicy(Qt::NoFocus);
+    for (const char* title : {"1", "2", "3", "4"}) toAudioChannel->addItem(QString::fromLatin1(title));
+    connect(toAudioChannel, qOverload<int>(&QComboBox::activated), this,
+            [this](int index) { input_.audioChannelSelected(index); });
+
+    // The time of day: where the show is, for its sun times.
+    to24HourClockDetail = TransportButton("to24HourClockDetail", QStringLiteral("Sun\u2026"), this);
+    to24HourClockDetail->setToolTip(QStringLiteral("Where the show is, for today's sunrise and sunset"));
+    connect(to24HourClockDetail, &QPushButton::clicked, this, [this] { actionProc(kTCPanelClockDetail); });
+    to24HourClockWindow = new QWidget(this, Qt::Tool);
+    to24HourClockWindow->setObjectName(QStringLiteral("to24HourClockWindow"));
+    to24HourClockWindow->setWindowTitle(QStringLiteral("Time of Day"));
+    auto* form = new QFormLayout(to24HourClockWindow);
+    auto degrees = [this](const char* name, double range, int tag) {
+        auto* field = new QDoubleSpinBox(to24HourClockWindow);
+        field->setObjectName(QString::fromLatin1(name));
+        field->setRange(-range, range);
+        field->setDecimals(4);
+        field->setKeyboardTracking(false);
+        connect(field, &QDoubleSpinBox::editingFinished, this, [this, tag] { actionProc(tag); });
+        return field;
+    };
+    toLongitude = degrees("toLongitude", 180, kTCPanelLongitude);
+    toLatitude = degrees("toLatitude", 90, kTCPanelLatitude);
+    toSunset = new QLabel(to24HourClockWindow);
+    toSunset->setObjectName(QStringLiteral("toSunset"));
+    toSunrise = new QLabel(to24HourClockWindow);
+    toSunrise->setObjectName(QStringLiteral("toSunrise"));
+    form->addRow(QStringLiteral("Longitude (east +):"), toLongitude);
+    form->addRow(QStringLiteral("Latitude (north +):"), toLatitude);
+    form->addRow(QStringLiteral("Sunrise today:"), toSunrise);
+    form->addRow(QStringLiteral("Sunset today:"), toSunset);
+
     row->addWidget(toGoToField);
     row->addWidget(toRewindButton);
     row->addWidget(toPlayPauseButton);
     row->addWidget(toForwardButton);
     row->addWidget(toRunStopButton);
     row->addWidget(toModeMenu);
+    row->addWidget(toAudioInputSelectLabel);
+    row->addWidget(toAudioInputSelect);
+    row->addWidget(toAudioChannelLabel);
+    row->addWidget(toAudioChannel);
+    row->addWidget(to24HourClockDetail);
     row->addWidget(toSendPexaTimecodeMenu);
     row->addWidget(toTCSourceButton);
 
     input_.playChanged.store(true);
     update();
+}
+
+platform::PlObject PexaTimeCodePanel::pref(const char* key) const {
+    TimeCodeDelegate* d = input_.timeCodeDelegate();
+    return d ? d->getTimeCodePrefForKey(key) : platform::PlObject();
+}
+
+void PexaTimeCodePanel::setPref(const platform::PlObject& value, const char* key) {
+    if (TimeCodeDelegate* d = input_.timeCodeDelegate()) d->setTimeCodePref(value, key);
+}
+
+void PexaTimeCodePanel::showClockWindow() {
+    to24HourClockWindow->adjustSize();
+    to24HourClockWindow->show();
+    to24HourClockWindow->raise();
+}
+
+void PexaTimeCodePanel::refreshSourceControls() {
+    const int source = input_.timeCodeSource();
+    shownSource_ = source;
+    const bool ltc = source == kTimeCodeSourceLTC;
+    for (QWidget* w : std::initializer_list<QWidget*>{toAudioInputSelectLabel, toAudioInputSelect,
+                                                      toAudioChannelLabel, toAudioChannel})
+        w->setVisible(ltc);
+    to24HourClockDetail->setVisible(source == kTimeCodeSourceTimeOfDay);
+    if (toModeMenu->currentIndex() != source) toModeMenu->setCurrentIndex(std::clamp(source, 0, 4));
+    if (!ltc) return;
+    {
+        QSignalBlocker block(toAudioChannel);
+        toAudioChannel->setCurrentIndex(std::clamp(input_.timeCodeChannel(), 0, 3));
+    }
+    static_cast<AudioDeviceCombo*>(toAudioInputSelect)->willPopUp();
+}
+
+void PexaTimeCodePanel::refreshSyncInterfaces() {
+    const std::uint64_t increment = PexaEths::changeIncrement();
+    const QString current = QString::fromStdString(input_.timeCodeOutputInterface().str());
+    if (increment == ethsIncrement_ && toSendPexaTimecodeMenu->currentText() == current) return;
+    ethsIncrement_ = increment;
+    QSignalBlocker block(toSendPexaTimecodeMenu);
+    toSendPexaTimecodeMenu->clear();
+    toSendPexaTimecodeMenu->addItem(QString::fromLatin1(kTimecodeOutputDoNotSend));
+    toSendPexaTimecodeMenu->addItem(QString::fromLatin1(kTimecodeOutputLocal));
+    for (const PexaEthRef& port : PexaEths::getEths())
+        if (port && !port->uiName().empty()) toSendPexaTimecodeMenu->addItem(QString::fromStdString(port->uiName()));
+    const int at = toSendPexaTimecodeMenu->findText(current);
+    toSendPexaTimecodeMenu->setCurrentIndex(at >= 0 ? at : 0);
+}
+
+double PexaTimeCodePanel::sunset() {
+    if (!sunRead_ && input_.longitude.load() == 0) {
+        sunRead_ = true;
+        const platform::PlObject lon = pref("longitude"), lat = pref("latitude");
+        if (lon.isNumber()) input_.longitude.store(lon.doubleValue());
+        if (lat.isNumber()) input_.latitude.store(lat.doubleValue());
+        toLongitude->setValue(input_.longitude.load());
+        toLatitude->setValue(input_.latitude.load());
+        if (input_.longitude.load() != 0) updateSunset();
+    }
+    sunRead_ = true;
+    const double longitude = input_.longitude.load();
+    if (longitude == 0) return 19.0;
+    return VNSDateCategory::sunsetForLongitude(longitude, input_.latitude.load(), &sunrise_);
+}
+
+double PexaTimeCodePanel::sunrise() {
+    sunset();
+    return sunrise_;
+}
+
+void PexaTimeCodePanel::updateSunset() {
+    sunRead_ = true;
+    const double set = sunset();
+    const double rise = sunrise_;
+    auto timeOfDay = [](double hours) {
+        return QString::fromStdString(TCValToUserString(TCValWithDouble(hours * 3600.0)).str());
+    };
+    toSunset->setText(timeOfDay(set));
+    toSunrise->setText(timeOfDay(rise));
+    // Scenes anchored to the sun move with it.
+    platform::PlNotificationCenter::defaultCenter().postNotificationName(
+        kConsoleNotification, platform::PlObject(static_cast<platform::PlBase*>(&input_)),
+        platform::PlDictionary::dictionaryWith({{"NotificationType", platform::PlNumber::numberWithInt(18)}}));
+}
+
+bool PexaTimeCodePanel::allowEvent(QWidget* target, QEvent* event) {
+    if (!input_.engaged() || QApplication::activeModalWidget() || QApplication::activePopupWidget()) return true;
+    const QEvent::Type type = event->type();
+    bool refused = false;
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+        type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove) {
+        const auto* mouse = static_cast<const QMouseEvent*>(event);
+        const bool left = type == QEvent::MouseMove ? (mouse->buttons() & Qt::LeftButton) != 0
+                                                    : mouse->button() == Qt::LeftButton;
+        if (!left) return true;
+        // The menus are how the lock is let go of.
+        for (QWidget* w = target; w; w = w->parentWidget())
+            if (qobject_cast<QMenuBar*>(w) || qobject_cast<QMenu*>(w)) return true;
+        const bool onLock = target && (target == toRunStopButton || toRunStopButton->isAncestorOf(target));
+        const bool onRuler = target && hooks_.isRuler && hooks_.isRuler(target);
+        refused = !onLock && !onRuler;
+    } else if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const int k = key->key();
+        if (k == Qt::Key_Shift || k == Qt::Key_Control || k == Qt::Key_Alt || k == Qt::Key_Meta) return true;
+        if (k == Qt::Key_R && (key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))) return true;
+        if (type == QEvent::KeyPress && hooks_.harmlessKey && hooks_.harmlessKey(QKeySequence(key->keyCombination())))
+            return false; // ran here; the key goes no further
+        refused = true;
+    }
+    if (!refused) return true;
+    if (type != QEvent::MouseMove && type != QEvent::ShortcutOverride) {
+        runStopHighlightTimer = now();
+        toRunStopButton->setDown(true);
+    }
+    return false;
 }
 
 PexaTimeCodePanel::~PexaTimeCodePanel() = default;
@@ -123,6 +326,8 @@ void PexaTimeCodePanel::actionProc(int tag) {
     switch (tag) {
     case kTCPanelSource:
         input_.setTimeCodeSource(toModeMenu->currentIndex(), false);
+        refreshSourceControls();
+        if (input_.timeCodeSource() == kTimeCodeSourceTimeOfDay) showClockWindow();
         if (hooks_.savePreferencesAndState) hooks_.savePreferencesAndState();
         break;
     case kTCPanelSyncInterface:
@@ -144,6 +349,19 @@ void PexaTimeCodePanel::actionProc(int tag) {
     case kTCPanelPlayPause:
     case kTCPanelPlayPauseMenu:
         input_.playPause();
+        break;
+    case kTCPanelLongitude:
+    case kTCPanelLatitude: {
+        const bool lon = tag == kTCPanelLongitude;
+        const double value = (lon ? toLongitude : toLatitude)->value();
+        (lon ? input_.longitude : input_.latitude).store(value);
+        setPref(platform::PlNumber::numberWithDouble(value), lon ? "longitude" : "latitude");
+        updateSunset();
+        if (hooks_.savePreferencesAndState) hooks_.savePreferencesAndState();
+        break;
+    }
+    case kTCPanelClockDetail:
+        showClockWindow();
         break;
     default:
         std::printf("unknown action %d\n", tag);
@@ -206,6 +424,9 @@ void PexaTimeCodePanel::update() {
         }
     }
     const bool engaged = input_.engaged();
+    if (input_.timeCodeSource() != shownSource_) refreshSourceControls();
+    refreshSyncInterfaces();
+    if (!sunRead_) updateSunset();
     if (input_.playChanged.exchange(false)) {
         const bool playing = input_.isPlaying();
         const QString title = playing ? QStringLiteral("Pause") : QStringLiteral("Play");

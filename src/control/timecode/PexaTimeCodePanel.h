@@ -19,6 +19,9 @@
 class PexaTimeCodeInput;
 class QAction;
 class QComboBox;
+class QDoubleSpinBox;
+class QEvent;
+class QKeySequence;
 class QLabel;
 class QPushButton;
 
@@ -60,6 +63,10 @@ struct PexaTimeCodePanelHooks {
     std::function<void()> citpRescan;
     // Milliseconds (the flashes); tests drive their own.
     std::function<std::uint64_t()> clock;
+    // While locked: whether a click on the widget is one on the ruler.
+    std::function<bool(QWidget*)> isRuler;
+    // While locked: runs a harmless key equivalent of the key; true when one ran.
+    std::function<bool(const QKeySequence&)> harmlessKey;
 };
 
 class PexaTimeCodePanel final : public QWidget {
@@ -89,6 +96,22 @@ public:
 
     // The update timer's tick (main thread).
     void update();
+    // While playback is locked, a click on anything but the lock button or
+    // the ruler, and any key but Ctrl/Shift+R or a harmless key equivalent,
+    // is refused (false) and the lock button flashes.
+    bool allowEvent(QWidget* target, QEvent* event);
+
+    // Today's sunset and sunrise at the stored place, hours (19 and 0
+    // without one).
+    double sunset();
+    double sunrise();
+    // Shows both and tells the scene editor (sun-anchored scenes move).
+    void updateSunset();
+    // The controls of the chosen source: the audio device and channel for
+    // LTC, the time-of-day settings button for the time of day.
+    void refreshSourceControls();
+    // The sync pop-up: "Do not send", "Local", then every interface.
+    void refreshSyncInterfaces();
     void updateTCSourceLabel();
     void tcSourceButtonHit();
 
@@ -111,6 +134,16 @@ public:
     QPointer<QAction> toPlayPauseMenuItem;
     QPointer<QAction> toStartMenuItem;
     QPointer<QAction> toStopMenuItem;
+    QComboBox* toAudioInputSelect = nullptr;
+    QComboBox* toAudioChannel = nullptr;
+    QLabel* toAudioInputSelectLabel = nullptr;
+    QLabel* toAudioChannelLabel = nullptr;
+    QPushButton* to24HourClockDetail = nullptr;
+    QWidget* to24HourClockWindow = nullptr;
+    QDoubleSpinBox* toLongitude = nullptr;
+    QDoubleSpinBox* toLatitude = nullptr;
+    QLabel* toSunset = nullptr;
+    QLabel* toSunrise = nullptr;
 
     // The button's image names ("Play_Up_32.png" ...), as the refresh set them.
     QString playPauseImage() const { return playPauseImage_; }
@@ -122,6 +155,9 @@ public:
 private:
     std::uint64_t now() const;
     void goTo(TCVal time);
+    void showClockWindow();
+    platform::PlObject pref(const char* key) const;
+    void setPref(const platform::PlObject& value, const char* key);
 
     PexaTimeCodeInput& input_;
     PexaTimeCodePanelHooks hooks_;
@@ -134,4 +170,8 @@ private:
     QString playPauseImage_;
     QString playPauseAlternateImage_;
     QColor titleColor_;
+    std::uint64_t ethsIncrement_ = ~0ull;
+    bool sunRead_ = false;
+    int shownSource_ = -1;
+    double sunrise_ = 0;
 };

@@ -4,7 +4,7 @@
 #include "editors/values/ValueTextField.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureCell.h"
-#include "ui/text/DkHUDTextField.h"
+#include "editors/values/ValueTextField.h"
 #include "views/fixtures/FixtureController.h"
 
 #include <QObject>
@@ -35,12 +35,7 @@ public:
     void clear(uint32_t flags) override { row_->clear(flags); }
     void clearValueOnly() override { row_->clearValueOnly(); }
     void sendFadeTime(double time, double delay) override { row_->sendFadeTime(time, delay); }
-    void valueCommand(int command) override {
-        // Pass-through and capture commands go to the selected fixtures'
-        // parameter; the tooltip refresh is the row's own.
-        CueValueController* model = row_->cueValueController();
-        if (command >= 2 && command <= 4 && model && fixture_) fixture_->valueCommand(command, model->controlIdent);
-    }
+    void valueCommand(int command) override { row_->valueCommand(command); }
     void setMemberHidden(bool hidden) override { row_->setHidden(hidden); }
     CueValueController* cueValueController() const override { return row_->cueValueController(); }
     bool hasDmxChannel() const override {
@@ -50,7 +45,13 @@ public:
     std::optional<QString> getSummaryDetail(bool shortForm) override { return row_->getSummaryDetail(shortForm); }
     void setNewValue(const QString& value, bool send, int pbmode) override { row_->setNewValue(value, send, pbmode); }
     void setCustomTitleOnly(const QString& text) override { row_->setCustomTitleOnly(text); }
-    QWidget* labelView() override { return row_->toLabel; }
+    void setInOrOutFrame(const PexaLayerProgress& progress, bool valid, FixturePanelMember* out,
+                         FixturePanelMember* in) override {
+        auto* outRow = out ? dynamic_cast<editors::ValueEditor*>(out->view()) : nullptr;
+        auto* inRow = in ? dynamic_cast<editors::ValueEditor*>(in->view()) : nullptr;
+        row_->setInOrOutFrame(progress, valid, outRow, inRow);
+    }
+    QWidget* labelView() override { return row_->getLabelView(); }
 
 private:
     editors::ValueEditor* row_;

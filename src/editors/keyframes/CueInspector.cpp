@@ -7,6 +7,7 @@
 #include "fixtures/PxCueDataWriter.h"
 #include "fixtures/PxCueValuePacker.h"
 #include "fixtures/UnpackedCue.h"
+#include "platform/appkit/PlAlert.h"
 #include "profiles/PXProfiles.h"
 
 #include <algorithm>
@@ -69,6 +70,18 @@ CueInspector::CueInspector(Environment environment) : env_(std::move(environment
         env_.store = [](const PlDictionary& item, int id, int cls) { PxPaletteShowData::instance().setShowData(item, id, cls); };
     if (!env_.storedItem)
         env_.storedItem = [](int id, int cls) { return PxPaletteShowData::instance().showDataForItemID(id, cls); };
+    if (!env_.confirmRemoval)
+        env_.confirmRemoval = [](const std::string& message, bool* suppress) {
+            platform::PlAlertRequest request;
+            request.title = message;
+            request.buttons = {"OK", "Cancel"};
+            request.style = platform::PlAlertStyle::Warning;
+            request.escapeButton = 1;
+            request.suppressionBox = true;
+            const platform::PlAlertAnswer answer = platform::PlAlertService::shared().runModal(request);
+            *suppress = answer.suppress;
+            return answer.button == 0;
+        };
 }
 
 void CueInspector::resetForTests() { sSuppressDeleteAlert = false; }
@@ -83,6 +96,7 @@ void CueInspector::handleNotification(const PlDictionary& info) {
             reloadFromShowData();
         else
             orderOut();
+        notifyChanged();
         return;
     }
     const PlDictionary item = info.dictionaryForKey("CueInfo");
@@ -107,6 +121,7 @@ void CueInspector::handleNotification(const PlDictionary& info) {
     paletteItemID_ = info.intForKey("paletteItemID");
     if (paletteClass_ == kPreset) updatePresetDataIfNeeded();
     showData(item.isNil() ? PlDictionary::mutableDictionary() : item, true);
+    notifyChanged();
 }
 
 void CueInspector::reloadFromShowData() {
@@ -120,7 +135,10 @@ void CueInspector::reloadFromShowData() {
     } else if (paletteClass_ == kPreset) {
         changed = updatePresetDataIfNeeded();
     }
-    if (changed || !item.stringForKey("Title").isEqualToString(editedPreset_.stringForKey("Title"))) showData(item, false);
+    if (changed || !item.stringForKey("Title").isEqualToString(editedPreset_.stringForKey("Title"))) {
+        showData(item, false);
+        notifyChanged();
+    }
 }
 
 bool CueInspector::updatePresetDataIfNeeded() {
@@ -332,6 +350,7 @@ void CueInspector::commitChanges(int mode, bool close) {
         }
     }
     if (close) orderOut();
+    notifyChanged();
 }
 
 void CueInspector::setObjectValue(const std::string& column, int row, const std::string& text) {
@@ -361,4 +380,5 @@ void CueInspector::deleteParameter(int selected) {
     rows_.erase(rows_.begin() + selected);
     commitChanges(2, false);
     selectedRow_ = rows_.empty() ? -1 : std::min(selected, numberOfRows() - 1);
+    notifyChanged();
 }

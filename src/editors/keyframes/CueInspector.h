@@ -34,6 +34,8 @@ public:
         // The removal question: true for "OK"; `suppress` set when the box
         // was ticked.
         std::function<bool(const std::string& message, bool* suppress)> confirmRemoval;
+        // What is shown changed (the window follows).
+        std::function<void()> changed;
     };
 
     CueInspector();
@@ -52,6 +54,8 @@ public:
     // Removes the selected line after the question.
     void deleteParameter(int selectedRow);
     static void resetForTests();
+    void setChangedHandler(std::function<void()> handler) { env_.changed = std::move(handler); }
+    void setSelectedRow(int row) { selectedRow_ = row >= 0 && row < numberOfRows() ? row : -1; }
 
     // The value text of a record by its profile entry's type; nil when the
     // record cannot be read.
@@ -83,6 +87,9 @@ private:
     bool updatePresetDataIfNeeded();
     platform::PlDictionary profileEntry(int ident) const;
     void storeEdited();
+    void notifyChanged() const {
+        if (env_.changed) env_.changed();
+    }
 
     static bool sSuppressDeleteAlert;
 

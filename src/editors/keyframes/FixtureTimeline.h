@@ -232,14 +232,17 @@ public:
     void timelineAction(int tag, editors::ValueEditor* row) override;
     void refreshLayerProgress() override;
     std::vector<editors::ValueEditor*> calculateKeyViewLoopForView();
+    std::vector<editors::ValueEditor*> calculateKeyViewLoopForView(editors::ValueEditor*) override {
+        return calculateKeyViewLoopForView();
+    }
     editors::ValueEditor* libFileForLayer() const { return libFileForLayer_; }
     void mouseInsideChanged(bool inside);
-    void setValuePresetTextViewIsKey(bool isKey);
+    void setValuePresetTextViewIsKey(bool isKey) override;
 
     // ---- Label column ----
     FixtureTimelineView* view() { return toFixtureTimelineView_.data(); }
     void updateVisibleParams(const QRectF& visibleRect);
-    void sizesChanged();
+    void sizesChanged() override;
     // The row under a point of the label view; null when none.
     QWidget* valueAtPoint(QPointF point);
     const std::vector<QWidget*>& flatParamViews() const { return flatParamViews_; }
@@ -277,6 +280,7 @@ private:
     void containerSizeChanged() const;
     void postDeleteCue(const platform::PlDictionary& entry);
     void buildEditorRows();
+    void forgetRowsIfGone();
     void sortSelection();
 
     static bool sApplyEditsDataChanged;

@@ -323,6 +323,7 @@ void FixtureTimeline::timelineAction(int tag, editors::ValueEditor* row) { timel
 void FixtureTimeline::timelineAction(int tag, QObject* sender) {
     if (!fixtureCell_) return;
     TimelineParam row;
+    forgetRowsIfGone();
     auto* view = qobject_cast<QWidget*>(sender);
     if (view) {
         auto it = std::find(flatParamViews_.begin(), flatParamViews_.end(), view);

@@ -235,7 +235,8 @@ void FixtureTimeline::buildEditorRows() {
 }
 
 void FixtureTimeline::updateVisibleParams(const QRectF& visible) {
-    if (flatParams_.empty()) return;
+    forgetRowsIfGone();
+    if (flatParams_.empty() || !toFixtureTimelineView_) return;
     if (flatParamViews_.empty()) buildEditorRows();
     const DSelection selection = environment().browserSelection ? environment().browserSelection() : DSelection();
     for (std::size_t i = 0; i < flatParams_.size(); ++i) {
@@ -257,6 +258,7 @@ void FixtureTimeline::updateVisibleParams(const QRectF& visible) {
 }
 
 void FixtureTimeline::sizesChanged() {
+    forgetRowsIfGone();
     for (std::size_t i = 0; i < flatParamViews_.size(); ++i) {
         QWidget* row = flatParamViews_[i];
         const int offset = rowOffsets_[i];
@@ -272,6 +274,7 @@ void FixtureTimeline::sizesChanged() {
 }
 
 QWidget* FixtureTimeline::valueAtPoint(QPointF pt) {
+    forgetRowsIfGone();
     FixtureTimelineView* label = toFixtureTimelineView_.data();
     if (!label) return nullptr;
     for (QWidget* row : flatParamViews_)
@@ -280,6 +283,7 @@ QWidget* FixtureTimeline::valueAtPoint(QPointF pt) {
 }
 
 std::vector<editors::ValueEditor*> FixtureTimeline::calculateKeyViewLoopForView() {
+    forgetRowsIfGone();
     std::vector<editors::ValueEditor*> loop;
     for (DParamInfo* node : visibleParams_) {
         if (node->isGroup()) continue;
@@ -295,6 +299,7 @@ int FixtureTimeline::hitTestForEvent(QMouseEvent* event, QPointF pt, const QRect
 }
 
 int FixtureTimeline::hitTestForEvent(const TimelineEvent& e, QPointF pt, const QRectF& r) {
+    forgetRowsIfGone();
     const double y = pt.y() - r.y();
     const QRectF expansion = toFixtureTimelineView_ ? toFixtureTimelineView_->expansionRect()
                                                     : QRectF(0, 0, timeLineMarginWidth(), kCellHeight);
@@ -321,7 +326,18 @@ int FixtureTimeline::hitTestForEvent(const TimelineEvent& e, QPointF pt, const Q
     return -1;
 }
 
+void FixtureTimeline::forgetRowsIfGone() {
+    // The rows live in the label view; a container that went first (the
+    // window closing before the fixtures) took them with it.
+    if (toFixtureTimelineView_) return;
+    libFileForLayer_ = nullptr;
+    flatParamViews_.clear();
+    drawnChangeCounts_.clear();
+    members_.clear();
+}
+
 void FixtureTimeline::cleanup() {
+    forgetRowsIfGone();
     libFileForLayer_ = nullptr;
     for (QWidget* row : flatParamViews_)
         if (auto* pseudo = dynamic_cast<PseudoView*>(row)) pseudo->cleanup();

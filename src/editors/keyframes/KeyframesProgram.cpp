@@ -1,56 +1,43 @@
 #include "editors/keyframes/KeyframesProgram.h"
 
 #include "app/PxOController.h"
+#include "editors/keyframes/CueInspectorWindow.h"
 #include "editors/keyframes/FixtureTimeline.h"
 #include "editors/timeline/RulerView.h"
 #include "fixtures/FixtureCell.h"
+#include "platform/appkit/PlApplication.h"
 
 #include <cmath>
 
-platform::PlRef<FixtureTimelineInterface> KeyframeFixtureViews::makeFixtureTimeline(FixtureCell* fixture,
-                                                                                  CueValueGroup* paramInfo) {
-    return MakeFixtureTimeline(fixture, paramInfo);
-}
+KeyframesProgram::KeyframesProgram(PxOController& controller) : controller_(controller) {}
 
 KeyframesProgram::~KeyframesProgram() {
     if (!installed_) return;
-    if (InstalledFixtureServices().views == &views_) {
-        FixtureServices fixtures = InstalledFixtureServices();
-        fixtures.views = nullptr;
-        InstallFixtureServices(fixtures);
-    }
     FixtureEditServices edit = InstalledFixtureEditServices();
     if (edit.timelineRows == this) {
         edit.timelineRows = nullptr;
         InstallFixtureEditServices(edit);
     }
     PxOServices services = controller_.services();
-    if (services.fixtureTimeline == this || services.cueInspector == &inspector_) {
+    if (services.fixtureTimeline == this || services.cueInspector == this) {
         if (services.fixtureTimeline == this) services.fixtureTimeline = nullptr;
-        if (services.cueInspector == &inspector_) services.cueInspector = nullptr;
+        if (services.cueInspector == this) services.cueInspector = nullptr;
         controller_.installServices(services);
     }
 }
 
 void KeyframesProgram::install() {
     installed_ = true;
-    if (!InstalledFixtureServices().views) {
-        FixtureServices fixtures = InstalledFixtureServices();
-        fixtures.views = &views_;
-        InstallFixtureServices(fixtures);
-    }
     FixtureEditServices edit = InstalledFixtureEditServices();
     edit.timelineRows = this;
     InstallFixtureEditServices(edit);
     PxOServices services = controller_.services();
     services.fixtureTimeline = this;
-    services.cueInspector = &inspector_;
+    services.cueInspector = this;
     controller_.installServices(services);
 }
 
-bool KeyframesProgram::viewsInstalled() const { return InstalledFixtureServices().views == &views_; }
-
-bool KeyframesProgram::inspectorInstalled() const { return controller_.services().cueInspector == &inspector_; }
+bool KeyframesProgram::inspectorInstalled() const { return controller_.services().cueInspector == this; }
 
 bool KeyframesProgram::rowsInstalled() const { return InstalledFixtureEditServices().timelineRows == this; }
 
@@ -71,6 +58,11 @@ DParamInfo* KeyframesProgram::getFlatParamAtIndex(FixtureCell* fixture, int inde
 }
 
 void KeyframesProgram::resetApplyEditsDataChanged() { FixtureTimeline::resetApplyEditsDataChanged(); }
+
+void KeyframesProgram::handleNotification(const platform::PlDictionary& request) {
+    if (!window_ && platform::PlApplication::hasWindowSystem()) window_ = std::make_unique<CueInspectorWindow>(inspector_);
+    inspector_.handleNotification(request);
+}
 
 platform::PlRef<FixtureTimelineInterface> MakeFixtureTimeline(FixtureCell* fixture, CueValueGroup* paramInfo) {
     return FixtureTimeline::initWithFixtureCell(fixture, paramInfo);

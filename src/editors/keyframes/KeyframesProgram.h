@@ -11,26 +11,21 @@
 
 #include <QPointF>
 
+#include <memory>
+
 #include <utility>
 
 class CueValueGroup;
 class PxOController;
 class RulerView;
 
-// Until the fixture views are in place, the fixtures get their keyframe
-// blocks from here; the parameter windows, the browser's tile update and
-// the image resources are not there yet and answer nothing.
-class KeyframeFixtureViews final : public FixtureViewsInterface {
-public:
-    platform::PlRef<FixtureTimelineInterface> makeFixtureTimeline(FixtureCell* fixture, CueValueGroup* paramInfo) override;
-    platform::PlRef<FixtureControllerInterface> makeFixtureController() override { return nullptr; }
-    void updateSelectedFixture(FixtureCell*) override {}
-    platform::PlObject imageWithResourceNamed(const platform::PlString&) override { return nullptr; }
-};
+class CueInspectorWindow;
 
-class KeyframesProgram final : public FixtureTimelineRowsInterface, public FixtureTimelineService {
+class KeyframesProgram final : public FixtureTimelineRowsInterface,
+                               public FixtureTimelineService,
+                               public CueInspectorService {
 public:
-    explicit KeyframesProgram(PxOController& controller) : controller_(controller) {}
+    explicit KeyframesProgram(PxOController& controller);
     ~KeyframesProgram() override;
     void install();
     bool rowsInstalled() const;
@@ -42,16 +37,17 @@ public:
     DParamInfo* getFlatParamAtIndex(FixtureCell* fixture, int index) override;
     // FixtureTimelineService
     void resetApplyEditsDataChanged() override;
+    // CueInspectorService: the inspector, with its window on a window system.
+    void handleNotification(const platform::PlDictionary& request) override;
+    CueInspectorWindow* inspectorWindow() const { return window_.get(); }
 
     CueInspector& inspector() { return inspector_; }
     bool inspectorInstalled() const;
-    // Whether the fixtures make their blocks through this program's views.
-    bool viewsInstalled() const;
 
 private:
     PxOController& controller_;
     CueInspector inspector_;
-    KeyframeFixtureViews views_;
+    std::unique_ptr<CueInspectorWindow> window_;
     bool installed_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include "editors/timeline/SequenceTableView.h"
 #include "editors/timeline/TimeSlider.h"
 #include "fixtures/FixtureCell.h"
+#include "scenes/window/DScenesTimelineRow.h"
 #include "views/fixtures/FixtureView.h"
 
 #include <QAction>
@@ -155,6 +156,7 @@ TimelinePane::TimelinePane(PxOController& controller, SequenceListController& li
 
 TimelinePane::~TimelinePane() {
     list_.setMenusChangedHandler({});
+    if (fixtureView_) fixtureView_->setSceneRow(nullptr);
     if (FixtureTimeline::defaultRuler() == ruler_) FixtureTimeline::setDefaultRuler(nullptr);
 }
 
@@ -219,6 +221,13 @@ void TimelinePane::updatePlayheadTime(TCVal time) {
 void TimelinePane::refreshFixtureView() {
     const auto& fixtures = controller_.fixtureCells();
     const bool scene = controller_.isInSceneMode.load();
+    // The scene editor's row holds the timeline in scene mode.
+    if (!sceneRow_) {
+        if (DScenesViewController* editor = DScenesViewController::instance()) {
+            sceneRow_ = std::make_unique<DScenesTimelineRow>(*editor);
+            fixtureView_->setSceneRow(sceneRow_.get());
+        }
+    }
     if (fixtures.data() != shownFixtures_ || fixtures.size() != shownFixtureCount_ || scene != shownSceneMode_) {
         shownFixtures_ = fixtures.data();
         shownFixtureCount_ = fixtures.size();

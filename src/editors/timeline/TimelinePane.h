@@ -94,6 +94,7 @@ private:
     QScrollArea* rows_ = nullptr;
     FixtureView* fixtureView_ = nullptr;
     std::unique_ptr<class FixtureViewRulerAdapter> rulerAdapter_;
+    std::unique_ptr<class DScenesTimelineRow> sceneRow_;
     const void* shownFixtures_ = nullptr;
     std::size_t shownFixtureCount_ = 0;
     bool shownSceneMode_ = false;

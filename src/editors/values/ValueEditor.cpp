@@ -124,8 +124,9 @@ bool ValueEditor::buildAndSendEditEvent(ValueEditEvent& event, int pbmode, Fixtu
 
     bool openedEdit = false;
     if (event.presetDeleteParam()) {
-        // The warning about a preset still in use belongs to the preset
-        // utilisation, which is not part of the program yet: nothing aborts.
+        // The operator is warned when scenes or other fixtures still use
+        // the preset, and may keep it.
+        if (!services().confirmPresetDelete(event.presetID(), controlIdent)) event.setAborted(true);
         if (event.aborted()) return false;
         PxOController* controller = PxOController::instance();
         if (!controller || controller->isPreparedForApplyEdits() == 0) {

@@ -96,11 +96,12 @@ public:
     virtual bool shouldDrawKeyModActions() { return true; }
 };
 
-// What the rows need of the hot-key manager and of the preset side of the
-// palette window. Both stay idle in the program (preset editing mode is
-// switched from the menu only, reveals and completions do nothing) until the
-// hot-key manager keeps the editing modes and the palette window shows
-// presets; tests install fakes.
+// What the rows need of the hot-key manager, the palette window and the
+// preset utilisation. The program installs the hot-key manager's mode and
+// switch and the palette window's reveal (ValueEditorProgramServices); the
+// preset completions and the delete warning answer as idle (no
+// completions, deletes go ahead) until the preset utilisation is built.
+// Tests install fakes.
 class ValueEditorServices {
 public:
     virtual ~ValueEditorServices() = default;
@@ -109,6 +110,8 @@ public:
     virtual EditingFadeMode globalEditingFadeMode() { return {}; }
     virtual void findInDocumentation(const QString& /*title*/) {}
     virtual void revealPreset(int /*presetID*/) {}
+    // The palette window shows its preset grid while a preset list is open.
+    virtual void displayPresetGridIfNeeded() {}
     // Preset numbers offered while typing in a preset field.
     virtual QStringList completionsForControlIdent(int /*controlIdent*/, int /*pxFixId*/) { return {}; }
     // A preset's use changed (stored, unlinked, deleted).
@@ -117,6 +120,10 @@ public:
     // edits in automatically.
     virtual bool hasSingleSelectedScene() { return false; }
     virtual bool isAutoApplyingEdits() { return false; }
+    // A parameter is about to be deleted from a preset's data; false keeps
+    // it (the operator, warned that scenes or fixtures still use the
+    // preset, declined).
+    virtual bool confirmPresetDelete(int /*presetID*/, int /*controlIdent*/) { return true; }
 };
 
 // The fixtures an edit goes to, as the server browser selected them.
@@ -176,7 +183,7 @@ public:
     // edit reaches the row's own fixture) until the browser is built; null
     // goes back to that.
     static void installSelection(ValueEditorSelection* selection);
-    // Null goes back to the idle services.
+    // Null goes back to the idle answers.
     static void installServices(ValueEditorServices* services);
     static ValueEditorServices& services();
     static void lookUpInDocumentation(const QString& title);

@@ -581,7 +581,7 @@ void ValueEditor::connectToModel(const platform::PlDictionary& parameter, CueVal
         setEditingFadeMode(EditingFadeMode{0, 0});
         layoutTimeline();
     } else {
-        setEditingFadeMode(editingFadeMode_);
+        setEditingFadeMode(services().globalEditingFadeMode());
     }
 }
 

@@ -302,9 +302,13 @@ void ValueEditor::refreshTimeLock(int64_t c) {
     if (syncStreamManaged_ == managed && c == status_increment && !(isTimeLock_ && globalTimeLockIncrement_ != counter))
         return;
     globalTimeLockIncrement_ = counter;
-    syncStreamManaged_ = managed;
     PxOController* controller = PxOController::instance();
     const bool sceneMode = controller && controller->isInSceneMode.load();
+    const bool wasManaged = syncStreamManaged_;
+    // The sync stream drives a managed value: its controls take no edits
+    // until the stream lets go of it.
+    setSyncStreamManaged(managed);
+    if (wasManaged && !managed && !sceneMode) setControlsDisabled(false);
     if (isTimeLock_ && !sceneMode && toSyncStreamGlobal && toPopUp) {
         if (managed) {
             toSyncStreamGlobal->setText(input && input->globalTimeLock() ? "Yes (globally)" : "No (globally)");

@@ -6,6 +6,7 @@
 
 #include "editors/palettes/PxPaletteShowData.h"
 #include "editors/values/ValueEditor.h"
+#include "ui/cells/CellControls.h"
 #include "ui/draw/Drawing.h"
 #include "ui/pseudo/PseudoView.h"
 #include "ui/image/ImageUtilCategory.h"
@@ -89,6 +90,28 @@ ValuePresetField::ValuePresetField(ValueEditor* row, QWidget* parent) : ui::VEdi
 }
 
 ValuePresetField::~ValuePresetField() = default;
+
+void ValuePresetField::updateGear() {
+    const bool editing = hasFieldEditor();
+    if (editing && !gearButton_) {
+        auto* gear = new ui::DkHUDButton(QString::fromUtf8("\u2699\u25BE"), this);
+        gear->cell().setBezelStyle(ui::DkHUDButtonCell::kBezelTexturedRounded);
+        gear->cell().setBordered(true);
+        gear->cell().setShowsBorderOnlyWhileMouseInside(true);
+        gear->cell().setBGButtonType(4096);
+        gear->setToolTip("Presets to choose from ('F5' key toggles list)");
+        gear->onClicked = [this] {
+            setShowingCompletions(true);
+            showCompletionList();
+        };
+        gearButton_ = gear;
+    }
+    if (!gearButton_) return;
+    const QRectF button = ValueEditor::clearButtonRect();
+    gearButton_->setGeometry(width() - static_cast<int>(button.width()), 0, static_cast<int>(button.width()),
+                             std::min(height(), static_cast<int>(button.height())));
+    gearButton_->setVisible(editing);
+}
 
 // ---- Status ----
 
@@ -348,10 +371,13 @@ void ValuePresetField::openForTyping() {
         formatting_ = false;
     }
     showingCompletions_ = false;
-    if (sShowCompletionsAtStartup && mouseDownActionTag_ != kPresetActionReveal)
+    updateGear();
+    if (sShowCompletionsAtStartup && mouseDownActionTag_ != kPresetActionReveal) {
+        ValueEditor::services().displayPresetGridIfNeeded();
         showCompletionList();
-    else
+    } else {
         showTypingHint();
+    }
 }
 
 // ---- Mouse ----
@@ -431,6 +457,7 @@ void ValuePresetField::keyPressEvent(QKeyEvent* event) {
         showingCompletions_ = false;
     }
     ui::VEditableTextField::keyPressEvent(event);
+    updateGear();
 }
 
 void ValuePresetField::updateIsKey(bool key) {
@@ -454,6 +481,7 @@ void ValuePresetField::focusOutEvent(QFocusEvent* event) {
     }
     showingCompletions_ = false;
     ui::VEditableTextField::focusOutEvent(event);
+    updateGear();
     updateIsKey(false);
 }
 

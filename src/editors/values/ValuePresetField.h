@@ -100,6 +100,9 @@ public:
     bool mouseInside() const { return mouseInside_; }
     void setMouseInside(bool inside, const QPointF& at);
 
+    // The gear button at the editor's right end: opens the list.
+    QWidget* gearButton() const { return gearButton_; }
+
     // Shared field editor focus: whether a preset field edits right now.
     static bool valuePresetTextViewIsKey();
 
@@ -122,6 +125,8 @@ private:
     void showTypingHint();
     void updateIsKey(bool key);
     void drawIdle(QPainter& p);
+    // The gear shows while the field is typed in.
+    void updateGear();
 
     ValueEditor* row_;
     int mouseDownActionTag_ = 0;
@@ -134,6 +139,7 @@ private:
     DValueStatus status_;
     QCompleter* completer_ = nullptr;
     QStringListModel* completionModel_ = nullptr;
+    QWidget* gearButton_ = nullptr;
 };
 
 } // namespace editors

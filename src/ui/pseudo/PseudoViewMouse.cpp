@@ -416,9 +416,17 @@ void PseudoRootView::mouseExited() {
 }
 
 void PseudoRootView::flagsChanged(QKeyEvent* event) {
+    // A hover view that is an on-screen child hands an unused key back to
+    // its parents, which would bring the same key here again without end.
+    static bool forwarding = false;
+    if (forwarding) return;
     const QPoint p = mapFromGlobal(QCursor::pos());
     handleMovement(p, kFlagsChanged, event, false);
-    if (QWidget* h = hoverView_; h && h != this) QCoreApplication::sendEvent(h, event);
+    if (QWidget* h = hoverView_; h && h != this) {
+        forwarding = true;
+        QCoreApplication::sendEvent(h, event);
+        forwarding = false;
+    }
 }
 
 void PseudoRootView::keyPressEvent(QKeyEvent* event) {

@@ -18,6 +18,7 @@ class QEvent;
 class QKeyEvent;
 class QMenu;
 class QMouseEvent;
+class QObject;
 class QPainter;
 class QWidget;
 

@@ -2,14 +2,19 @@
 
 #include "fixtures/FixtureCell.h"
 #include "fixtures/FixtureServices.h"
+#include "fixtures/PxCueData.h"
+#include "fixtures/PxCueDragData.h"
 #include "fixtures/PlaythreadLockGuard.h"
 #include "platform/foundation/Foundation.h"
 #include "platform/runloop/MainThread.h"
 #include "control/osc/OscPlaythreadMgr.h"
 #include "servers/status/PexaObject.h"
+#include "ui/fixturemenu/FixtureContextMenu.h"
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -203,6 +208,7 @@ BrowserView& BrowserController::view(QWidget* parent) {
             view_->addButton().setDown(false);
             if (services_.addFixture) services_.addFixture();
         });
+        QObject::connect(&view_->deleteButton(), &QPushButton::clicked, view_, [this] { deleteFixture(); });
         updateFixtures(roots_);
     }
     return *view_;
@@ -251,6 +257,7 @@ void BrowserController::updateFixtures(const std::vector<FixtureCell*>& roots) {
             if (FixtureCell* c = f->child(i)) info.children.push_back(c->channelSpec());
         if (children > 17) layerRows_ = 2;
         if (f) {
+            info.isServer = f->pxFixId() == kPxFixIdServer;
             info.deprecatedV3 = f->isDeprecatedPExaV3();
             info.outputMasters = f->numOutputMasterChildren();
         }
@@ -277,6 +284,9 @@ void BrowserController::updateFixtures(const std::vector<FixtureCell*>& roots) {
         view_->serverStrip().setMaxNumberOfRows(static_cast<uint64_t>(layerRows_));
         view_->layerStrip().setMaxNumberOfRows(static_cast<uint64_t>(layerRows_));
     }
+    // The first server with children is selected when the strip fills; its
+    // panel waits for the operator (opening it here would take the keyboard
+    // from the window the show opened with).
     if (wasEmpty)
         for (FixtureCell* f : roots_)
             if (f && f->numChildren() > 0) {
@@ -418,17 +428,21 @@ int BrowserController::updateDisplay() {
 }
 
 void BrowserController::logTilePositions() {
-    // Once a run, when the strip is on screen: a script that drives the
-    // window by pointer reads where the tiles are.
-    if (tilesLogged_ || !view_->isVisible() || view_->layerStrip().count() == 0) return;
-    tilesLogged_ = true;
+    // Whenever the tiles settle somewhere else on screen: a script that
+    // drives the window by pointer reads where they are.
+    if (!view_->isVisible() || view_->layerStrip().count() == 0) return;
+    std::vector<QPoint> where;
+    for (FPCollectionView* strip : {&view_->serverStrip(), &view_->layerStrip()})
+        for (int i = 0; i < strip->count(); ++i)
+            where.push_back(strip->mapToGlobal(strip->item(i)->frame().center().toPoint()));
+    if (where == loggedTilePositions_) return;
+    loggedTilePositions_ = where;
     std::string text = "browser tiles on screen:";
+    std::size_t k = 0;
     for (FPCollectionView* strip : {&view_->serverStrip(), &view_->layerStrip()}) {
         text += strip == &view_->serverStrip() ? " servers" : "; layers";
-        for (int i = 0; i < strip->count(); ++i) {
-            const QPoint at = strip->mapToGlobal(strip->item(i)->frame().center().toPoint());
-            text += " " + std::to_string(at.x()) + "," + std::to_string(at.y());
-        }
+        for (int i = 0; i < strip->count(); ++i, ++k)
+            text += " " + std::to_string(where[k].x()) + "," + std::to_string(where[k].y());
     }
     platform::PlLog(platform::PlLogLevel::Debug, text);
 }
@@ -457,16 +471,47 @@ void BrowserController::addServerPrompt(uint64_t now) {
 
 // ---- Selection ----
 
-std::vector<FixtureCell*> BrowserController::selectedFixtureCells(uint8_t options) const {
+std::vector<FixtureCell*> BrowserController::selectedFixtureCellsWithOptions(uint8_t options) const {
     std::vector<FixtureCell*> out;
     for (BrowserTileRef t : model_.selectedTiles(options))
         if (FixtureCell* f = fixtureFor(t)) out.push_back(f);
     return out;
 }
 
+std::vector<FixtureCell*> BrowserController::selectedFixtureCells(bool includeServers) {
+    const uint8_t options = includeServers ? 2 : 0;
+    const bool main = services_.isMainThread ? services_.isMainThread() : true;
+    if (main) return selectedFixtureCellsWithOptions(options);
+    // Off the main thread (OSC on the play thread): the locked copy of the
+    // selection and the roots' snapshot, never the strips.
+    const DSelection sel = model_.selectionCopy();
+    std::vector<FixtureCell*> roots;
+    {
+        std::lock_guard guard(playRootsLock_);
+        roots = playRoots_;
+    }
+    std::vector<FixtureCell*> out;
+    auto add = [&out](FixtureCell* f) {
+        if (f && std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
+    };
+    for (DChannelSpec spec = sel.firstChannelSpec(); spec.parentID != 0; spec = sel.nextChannelSpec(spec)) {
+        const std::size_t index = spec.parentID - 1;
+        FixtureCell* f = index < roots.size() ? roots[index] : nullptr;
+        if (!f) continue;
+        if (f->isBackup() && f->primaryServerCell()) f = f->primaryServerCell();
+        if (f->numChildren() > 0) {
+            if (includeServers) add(f);
+            add(f->childForChannelSpec(spec));
+        } else {
+            add(f);
+        }
+    }
+    return out;
+}
+
 std::vector<FixtureCell*> BrowserController::selectedParents() const {
     std::vector<FixtureCell*> out;
-    for (FixtureCell* f : selectedFixtureCells(0)) {
+    for (FixtureCell* f : selectedFixtureCellsWithOptions(0)) {
         FixtureCell* p = f->isChild() && f->parentCell() ? f->parentCell() : f;
         if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
     }
@@ -485,7 +530,12 @@ bool BrowserController::isFixtureShown(FixtureCell* fixture) const {
 void BrowserController::updateSelectedFixture(FixtureCell* fixture) {
     const BrowserTileRef t = tileFor(fixture);
     if (t.server < 0) return;
+    // The fixture is opening its own panel: the selection follows it, and
+    // no other panel is opened in its place.
+    const bool was = suppressPanels_;
+    suppressPanels_ = true;
     model_.updateSelectedFixture(t);
+    suppressPanels_ = was;
     mirrorStrips();
 }
 
@@ -505,7 +555,7 @@ void BrowserController::selectGroup(const std::vector<FixtureCell*>& fixtures, u
 }
 
 std::vector<FixtureCell*> BrowserController::editTargetsFor(FixtureCell* fixture) {
-    const std::vector<FixtureCell*> selected = selectedFixtureCells(uint8_t{0});
+    const std::vector<FixtureCell*> selected = selectedFixtureCellsWithOptions(0);
     if (!fixture) return {};
     if (std::find(selected.begin(), selected.end(), fixture) == selected.end()) return {fixture};
     std::vector<FixtureCell*> same;
@@ -561,11 +611,199 @@ void BrowserController::drawItem(FPCollectionView* view, int index, QPainter& pa
                      item->title());
 }
 
-void BrowserController::contextMenu(FPCollectionView*, int, QPoint) {}
+void BrowserController::contextMenu(FPCollectionView* view, int index, QPoint globalPos) {
+    if (!view_ || index < 0) return;
+    const BrowserTileRef tile =
+        view == &view_->serverStrip() ? BrowserTileRef{index, -1} : BrowserTileRef{model_.boundServer(), index};
+    FixtureCell* f = fixtureFor(tile);
+    if (!f) return;
+    // The fixture's own menu; a command runs on the fixture when chosen.
+    std::unique_ptr<QMenu> menu(rightClickMenu(*f, kFixtureMenuWithControllerItems, view_));
+    if (menu) menu->exec(globalPos);
+}
+
+void BrowserController::deleteFixture() {
+    const std::vector<int> selected = model_.selectedServers();
+    if (selected.empty()) return;
+    if (FixtureCell* f = fixtureFor({selected.front(), -1})) showDeleteDialog(*f);
+}
+
+namespace {
+
+QString DragMime() { return QStringLiteral("application/x-") + kPxOConsoleCueDataType; }
+
+}  // namespace
+
+bool BrowserController::writeItemsWithIndexes(FPCollectionView* view, const std::vector<int>& indexes, QMimeData& mime) {
+    if (!view_ || indexes.empty()) return false;
+    const BrowserStrip strip = view == &view_->serverStrip() ? BrowserStrip::Servers : BrowserStrip::Layers;
+    PlArray list = PlArray::mutableArray();
+    for (int i : indexes) list.addObject(PlNumber::numberWithInt(i));
+    PlDictionary drag = PlDictionary::mutableDictionaryWith({{"dragSourceFixtureIndexes", list}});
+    std::optional<int> oneLayer;
+    if (BrowserIsSeveralFixtureDrag(model_, strip, indexes, &oneLayer)) {
+        // The receiver takes the values when it is dropped.
+        if (oneLayer) drag.setObject(PlNumber::numberWithInt(*oneLayer), "draggingOneLayerForMultipleServers");
+        drag.setObject(PlString("1"), "kControlSaveTiming");
+        drag.setObject(PlNumber::numberWithInt(kCueDragSeveralFixtures), "PxDragDataType");
+    } else {
+        const BrowserTileRef tile = strip == BrowserStrip::Servers ? BrowserTileRef{model_.primaryOf(indexes.front()), -1}
+                                                                   : BrowserTileRef{model_.boundServer(), indexes.front()};
+        FixtureCell* f = fixtureFor(tile);
+        if (!f) return false;
+        const platform::PlRef<PxCueData> data = f->getCueStoreData(0);
+        if (!data) return false;
+        drag.setObject(PlObject(data), "SingleCueData");
+        drag.setObject(f->fixtureName(), "CueDescription");
+        drag.setObject(f->fixtureName(), "Title");
+        drag.setObject(PlNumber::numberWithInt(f->pxFixId()), "FixID");
+        drag.setObject(PlNumber::numberWithInt(kCueDragOneFixture), "PxDragDataType");
+    }
+    const platform::PlData payload = PxCueDragData::encode(drag);
+    if (payload.isNil()) return false;
+    mime.setData(DragMime(), QByteArray(reinterpret_cast<const char*>(payload.bytes()), static_cast<int>(payload.length())));
+    return true;
+}
+
+BrowserDrag BrowserController::readDrag(const QMimeData& mime, QObject* source, PlDictionary* dict) const {
+    BrowserDrag drag;
+    const QByteArray bytes = mime.data(DragMime());
+    const PlDictionary d = bytes.isEmpty() ? PlDictionary()
+                                           : PxCueDragData::decode(platform::PlData::dataWithBytes(
+                                                 reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                 static_cast<std::size_t>(bytes.size())));
+    if (dict) *dict = d;
+    if (d.isNil()) {
+        drag.readable = false;
+        return drag;
+    }
+    drag.kind = d.intForKey("PxDragDataType");
+    const PlObject indexes = d.objectForKey("dragSourceFixtureIndexes");
+    if (indexes.isArray())
+        for (const PlObject& o : indexes.asArray().objects())
+            if (o.isNumber()) drag.sourceIndexes.push_back(o.intValue());
+    if (d.objectForKey("draggingOneLayerForMultipleServers").isNumber())
+        drag.oneLayer = d.intForKey("draggingOneLayerForMultipleServers");
+    // A drag from one of the strips has the pressed tile's fixture as source.
+    if (view_ && source) {
+        FPCollectionView* from = nullptr;
+        if (source == &view_->serverStrip()) from = &view_->serverStrip();
+        if (source == &view_->layerStrip()) from = &view_->layerStrip();
+        if (from && from->dragPressIndex() >= 0) {
+            drag.sourceIsFixture = true;
+            drag.source = from == &view_->serverStrip() ? BrowserTileRef{from->dragPressIndex(), -1}
+                                                        : BrowserTileRef{model_.boundServer(), from->dragPressIndex()};
+        }
+    }
+    return drag;
+}
+
+Qt::DropAction BrowserController::validateDrop(FPCollectionView* view, const QMimeData& mime, QObject* source, int index) {
+    if (!view_) return Qt::IgnoreAction;
+    const BrowserStrip strip = view == &view_->serverStrip() ? BrowserStrip::Servers : BrowserStrip::Layers;
+    return BrowserValidateDrop(model_, strip, index, readDrag(mime, source, nullptr)) ? Qt::CopyAction
+                                                                                     : Qt::IgnoreAction;
+}
+
+bool BrowserController::acceptDrop(FPCollectionView* view, const QMimeData& mime, QObject* source, int index) {
+    if (!view_) return false;
+    const BrowserStrip strip = view == &view_->serverStrip() ? BrowserStrip::Servers : BrowserStrip::Layers;
+    PlDictionary dict;
+    const BrowserDrag drag = readDrag(mime, source, &dict);
+    const BrowserDropPlan plan = BrowserPlanDrop(model_, strip, index, drag);
+    return performDrop(plan, dict);
+}
+
+bool BrowserController::performDrop(const BrowserDropPlan& plan, const PlDictionary& dict) {
+    if (!plan.accepted) return false;
+    const int flags = (!dict.isNil() && dict.containsKey("kControlSaveTiming")) ? 14 : 6;
+    const int fromOtherFixture = flags | 0x200000;
+    const platform::PlRef<PxCueData> single =
+        dict.isNil() ? platform::PlRef<PxCueData>() : dict.objectForKey("SingleCueData").as<PxCueData>();
+    const int kind = dict.isNil() ? 0 : dict.intForKey("PxDragDataType");
+    if (services_.prepareForApplyEdits) services_.prepareForApplyEdits();
+    for (const auto& [from, to] : plan.copies) {
+        FixtureCell* r = fixtureFor(from);
+        FixtureCell* u = fixtureFor(to);
+        if (!r || !u) continue;
+        platform::PlRef<PxCueData> data =
+            u->filterCueUsingCueAsFilter(r->getCueStoreData(0).get(), u->getCueStoreData(0).get(), 0);
+        if (data && single) data = u->filterCueUsingCueAsFilter(data.get(), single.get(), 0);
+        if (data) u->executeData(data.get(), false, fromOtherFixture);
+    }
+    for (BrowserTileRef tile : plan.receivers) {
+        FixtureCell* f = fixtureFor(tile);
+        if (!f) continue;
+        switch (kind) {
+        case kCueDragOneFixture:
+            if (single) {
+                const platform::PlRef<PxCueData> data =
+                    f->filterCueUsingCueAsFilter(single.get(), f->getCueStoreData(0).get(), 0);
+                if (data) f->executeData(data.get(), false, fromOtherFixture);
+            }
+            break;
+        case kCueDragMediaItem: {
+            const PlDictionary item = dict.dictionaryForKey("paletteItem");
+            if (!item.isNil() && !item.dictionaryForKey("RawMediaLibItem").isNil() &&
+                dict.stringForKey("kMediaTabCueValName").length() > 0)
+                f->recallPaletteItem(item, dict.stringForKey("kMediaTabCueValName"), 6);
+            break;
+        }
+        case kCueDragPreset:
+            f->recallPreset(static_cast<uint16_t>(dict.intForKey("paletteItemID")), 6, nullptr);
+            break;
+        case kCueDragPalette:
+            f->recallPaletteItem(dict.dictionaryForKey("paletteItem"), PlString(), 6);
+            break;
+        case kCueDragOneScene: {
+            const PlObject id = dict.objectForKey("SceneUniqueID");
+            if (id.isNumber()) f->recallScene(PlString(std::to_string(static_cast<uint32_t>(id.longLongValue()))), 10);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (services_.applyEdits) services_.applyEdits();
+    auto nameOf = [this](BrowserTileRef t, bool suffix) {
+        FixtureCell* f = fixtureFor(t);
+        if (!f) return QString();
+        return Q(suffix ? f->fixtureNameSuffix() : f->fixtureName());
+    };
+    if (services_.statusText) switch (plan.report) {
+        case BrowserDropPlan::Report::CopiedOfSelected:
+            services_.statusText(QStringLiteral("Note: copied %1 of %2 selected fixtures.\nCopied from %3 to %4.")
+                                     .arg(plan.copied)
+                                     .arg(plan.of)
+                                     .arg(nameOf(plan.from, false), nameOf(plan.to, false)),
+                                 plan.copied < plan.of);
+            break;
+        case BrowserDropPlan::Report::NothingCopied:
+            services_.statusText(
+                QStringLiteral("Note: nothing was copied to '%1' because no matching layers on '%2' were selected!")
+                    .arg(nameOf(plan.to, false), nameOf(plan.from, false)),
+                true);
+            break;
+        case BrowserDropPlan::Report::ServersCopied:
+            services_.statusText(QStringLiteral("Note: %1 servers copied '%2' to '%3'")
+                                     .arg(plan.copied)
+                                     .arg(nameOf(plan.from, true), nameOf(plan.to, true)),
+                                 false);
+            break;
+        case BrowserDropPlan::Report::NothingMatched:
+            services_.statusText(
+                QStringLiteral("Note: nothing was copied to because no matching layer or master was found!"), true);
+            break;
+        case BrowserDropPlan::Report::None:
+            break;
+        }
+    return true;
+}
 
 // ---- Selection host ----
 
 void BrowserController::showFixtureController(BrowserTileRef tile) {
+    if (suppressPanels_) return;
     if (FixtureCell* f = fixtureFor(tile)) f->showFixtureController(false);
 }
 

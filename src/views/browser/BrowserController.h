@@ -10,8 +10,10 @@
 
 #include "app/PxOServices.h"
 #include "control/osc/OscServices.h"
+#include "fixtures/FixtureEditServices.h"
 #include "fixtures/MidiProtocol.h"
 #include "platform/runloop/RecursiveLock.h"
+#include "views/browser/BrowserDrops.h"
 #include "views/browser/BrowserSelection.h"
 #include "views/browser/FPCollectionView.h"
 
@@ -74,6 +76,7 @@ public:
     QLabel& layersLabel() { return *caption_; }
     QPushButton& addButton() { return *add_; }
     QPushButton& groupButton() { return *group_; }
+    QPushButton& deleteButton() { return *delete_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -122,6 +125,7 @@ struct BrowserServices {
 class BrowserController final : public FPCollectionViewTarget,
                                 public BrowserSelectionHost,
                                 public OscBrowser,
+                                public FixtureBrowserInterface,
                                 public ExternalControlService {
 public:
     explicit BrowserController(BrowserServices services);
@@ -143,6 +147,8 @@ public:
     std::vector<FixtureCell*> servers() const { return roots_; }
     void setRefreshNeeded() { refreshNeeded_ = true; }
     void setNeedsLayout() { layoutNeeded_ = true; }
+    // The header's delete button: the selected server's delete dialog.
+    void deleteFixture();
     // One display tick; answers how many tiles were marked for redrawing.
     int updateDisplay();
     double browserHeight() const;
@@ -154,7 +160,7 @@ public:
     DSelection selection() const { return model_.selectionCopy(); }
     // Options: bit 0 keeps backups, bit 1 adds each server before its
     // children.
-    std::vector<FixtureCell*> selectedFixtureCells(uint8_t options) const;
+    std::vector<FixtureCell*> selectedFixtureCellsWithOptions(uint8_t options) const;
     std::vector<FixtureCell*> selectedParents() const;
     FixtureCell* firstSelectedFixtureCell() const;
     FixtureCell* currentShownFixtureCell() override;
@@ -183,12 +189,23 @@ public:
     std::vector<FixtureCell*> editTargetsFor(FixtureCell* fixture);
     void showDataLoaded() override;
     void updateTick() override;
+    // Any thread: the selected fixtures (with each server before its
+    // children when asked).
+    std::vector<FixtureCell*> selectedFixtureCells(bool includeServers) override;
+    platform::PlArray midiFeedbackTasks() override { return midiFeedbackTasks_; }
 
     // ---- Collection view target ----
     void selectionChanged(FPCollectionView* view, const std::vector<int>& now, const std::vector<int>& old) override;
     void reselectItem(FPCollectionView* view, int index, QPointF pos) override;
     void drawItem(FPCollectionView* view, int index, QPainter& painter, const QRectF& frame) override;
     void contextMenu(FPCollectionView* view, int index, QPoint globalPos) override;
+    bool writeItemsWithIndexes(FPCollectionView* view, const std::vector<int>& indexes, QMimeData& mime) override;
+    Qt::DropAction validateDrop(FPCollectionView* view, const QMimeData& mime, QObject* source, int index) override;
+    bool acceptDrop(FPCollectionView* view, const QMimeData& mime, QObject* source, int index) override;
+    // The drag as the drop rules read it, and its dictionary.
+    BrowserDrag readDrag(const QMimeData& mime, QObject* source, platform::PlDictionary* dict) const;
+    // Carries a drop's plan out on the fixtures, as one edit.
+    bool performDrop(const BrowserDropPlan& plan, const platform::PlDictionary& dict);
 
     // ---- Selection host ----
     void showFixtureController(BrowserTileRef tile) override;
@@ -235,7 +252,8 @@ private:
     uint64_t flashStart_ = 0;
     uint64_t lastFlash_ = 0;
     bool flashOn_ = false;
-    bool tilesLogged_ = false;
+    std::vector<QPoint> loggedTilePositions_;
+    bool suppressPanels_ = false;
 };
 
 }  // namespace browser

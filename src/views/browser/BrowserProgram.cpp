@@ -60,11 +60,19 @@ BrowserProgram::BrowserProgram(PxOController& c, PxOServices& services, MidiCont
     OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
     osc.browser = browser_.get();
     OscPlaythreadMgr::instance().installServices(osc);
+    FixtureEditServices edit = InstalledFixtureEditServices();
+    edit.browser = browser_.get();
+    InstallFixtureEditServices(edit);
     if (midi_)
         midi_->setBrowserTarget(browser_->midiTarget(), [this] { browser_->resetMidiFeedbackTasks(true, false); });
 }
 
 BrowserProgram::~BrowserProgram() {
+    FixtureEditServices edit = InstalledFixtureEditServices();
+    if (edit.browser == browser_.get()) {
+        edit.browser = nullptr;
+        InstallFixtureEditServices(edit);
+    }
     OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
     if (osc.browser == browser_.get()) {
         osc.browser = nullptr;
@@ -87,6 +95,8 @@ void BrowserProgram::placeIn(QWidget* pane) {
 }
 
 bool BrowserProgram::oscInstalled() const { return OscPlaythreadMgr::instance().services().browser == browser_.get(); }
+
+bool BrowserProgram::fixturesInstalled() const { return InstalledFixtureEditServices().browser == browser_.get(); }
 
 bool BrowserProgram::midiInstalled() const { return midi_ && midi_->browserTarget() == browser_->midiTarget(); }
 

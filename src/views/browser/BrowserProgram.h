@@ -29,6 +29,7 @@ public:
     void placeIn(QWidget* pane);
     bool oscInstalled() const;
     bool midiInstalled() const;
+    bool fixturesInstalled() const;
 
 private:
     std::unique_ptr<BrowserController> browser_;

@@ -113,6 +113,21 @@ int BrowserSelectionModel::childIndexForSpec(int server, DChannelSpec spec) cons
     return -1;
 }
 
+DChannelSpec BrowserSelectionModel::specOf(BrowserTileRef tile) const {
+    if (tile.server < 0 || tile.server >= serverCount()) return kNoChannelSpec;
+    const uint32_t parent = static_cast<uint32_t>(tile.server + 1);
+    if (tile.child < 0) return {parent, 0, -1};
+    if (tile.child >= childCountOf(tile.server)) return kNoChannelSpec;
+    const DChannelSpec c = servers_[tile.server].children[tile.child];
+    return {parent, c.masterIdx, c.layerIdx};
+}
+
+int BrowserSelectionModel::primaryOf(int server) const {
+    if (server < 0 || server >= serverCount()) return server;
+    const int p = servers_[server].primary;
+    return p >= 0 ? p : server;
+}
+
 int BrowserSelectionModel::firstSelectedServer() const {
     for (std::size_t i = 0; i < serverSel_.size(); ++i)
         if (serverSel_[i]) return static_cast<int>(i);

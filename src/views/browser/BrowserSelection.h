@@ -38,6 +38,8 @@ struct BrowserServerInfo {
     std::vector<int> backups;
     bool deprecatedV3 = false;
     int outputMasters = 0;
+    // A media server (the drops treat other root fixtures as leaves).
+    bool isServer = false;
 };
 
 // A selected tile: a server and, unless -1, one of its children.
@@ -105,6 +107,13 @@ public:
     int shownChild() const { return shownChild_; }
     DChannelSpec shownChannelSpec() const { return shownSpec_; }
     bool isGroupSelected() const { return main_.groupPaletteID != 0; }
+    int childCount(int server) const { return childCountOf(server); }
+    // The child of the server with the channel's master and layer, or -1.
+    int childIndexFor(int server, DChannelSpec spec) const { return childIndexForSpec(server, spec); }
+    // The channel of a tile ({server + 1, 0, -1} for a childless root).
+    DChannelSpec specOf(BrowserTileRef tile) const;
+    // The primary of a backup server, else the server itself.
+    int primaryOf(int server) const;
 
     // A strip's selection was set to these indexes (a click, a key, or an
     // owner's change).

@@ -348,7 +348,9 @@ void FPCollectionView::startDrag(int index) {
     if (!it) return;
     std::vector<int> dragged = it->isSelected() ? selectionIndexes() : std::vector<int>{index};
     auto* mime = new QMimeData;
+    dragPressIndex_ = index;
     if (!target()->writeItemsWithIndexes(this, dragged, *mime)) {
+        dragPressIndex_ = -1;
         delete mime;
         return;
     }
@@ -370,6 +372,7 @@ void FPCollectionView::startDrag(int index) {
     drag->setPixmap(picture);
     drag->setHotSpot(mouseDownPos_.toPoint());
     drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+    dragPressIndex_ = -1;
 }
 
 void FPCollectionView::dragEnterEvent(QDragEnterEvent* event) {

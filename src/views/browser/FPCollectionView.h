@@ -131,6 +131,10 @@ public:
     void itemClicked(int index, Qt::KeyboardModifiers modifiers, int clickCount, QPointF pos);
     void moveSelection(bool up, bool extend);
 
+    // The tile pressed to start the drag in progress (its fixture is the
+    // drag's source), or -1.
+    int dragPressIndex() const { return dragPressIndex_; }
+
     // Drop marking (index -1: none).
     void setDragTarget(int index);
     int dragTargetIndex() const;
@@ -164,6 +168,7 @@ private:
     QPointF mouseDownPos_;
     bool trackingMouse_ = false;
     bool doubleClickPending_ = false;
+    int dragPressIndex_ = -1;
 };
 
 }  // namespace browser

@@ -76,9 +76,15 @@ TEST(BrowserProgram, AClickOnTheMasterTileSelectsItAndTheButtonFeedbackLeaves) {
     ASSERT_TRUE(program.WaitForText("OSC listening on 127.0.0.1:9000", 90)) << program.Output();
     ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
     ASSERT_TRUE(program.WaitForText("browser tiles on screen:", 30)) << program.Output();
+    // A message makes this machine a feedback client.
+    ASSERT_EQ(RunTool({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/server1/layer1/opacity", "f", "1.0"}), 0);
+    // The first pass with feedback on sends the buttons selected at start.
+    ASSERT_TRUE(dump.WaitForText("/wy/menu/layer1 f 1.000000", 20)) << dump.Output() << program.Output();
+    // Where the tiles last settled.
     const std::string out = program.Output();
+    const std::string last = out.substr(out.rfind("browser tiles on screen:"));
     std::smatch line;
-    ASSERT_TRUE(std::regex_search(out, line, std::regex("browser tiles on screen: servers([^;]*); layers([^\\n]*)")))
+    ASSERT_TRUE(std::regex_search(last, line, std::regex("browser tiles on screen: servers([^;]*); layers([^\\n]*)")))
         << out;
     std::vector<std::pair<int, int>> layers;
     {
@@ -91,8 +97,6 @@ TEST(BrowserProgram, AClickOnTheMasterTileSelectsItAndTheButtonFeedbackLeaves) {
     // The demo server's global master, its output and its layer.
     ASSERT_EQ(layers.size(), 3u) << out;
 
-    // A message makes this machine a feedback client.
-    ASSERT_EQ(RunTool({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/server1/layer1/opacity", "f", "1.0"}), 0);
     const std::pair<int, int> tile = layers.front();
     ASSERT_EQ(RunTool({"/usr/bin/env", "DISPLAY=" + display.name(), "xdotool", "mousemove", std::to_string(tile.first),
                    std::to_string(tile.second), "click", "1"}),

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QSplitter>
 
 #include <gtest/gtest.h>
@@ -132,6 +133,28 @@ TEST_F(MainWindowTest, TheStatusLineShowsColouredMessagesAndClearsThemOnTheTick)
     nowMs += 10001;
     window->updateInfoBar();
     EXPECT_TRUE(window->statusText()->text().isEmpty());
+}
+
+TEST_F(MainWindowTest, TheMediaLibrarysProgressTakesTheStatusLineWhileItFetches) {
+    float progress = 0.25f;
+    window->setProgressSource([&](QString* text) {
+        if (progress != 0) *text = QStringLiteral("Fetching thumbnails 3 of 12");
+        return progress;
+    });
+    window->showStatusText(platform::PlString("Saved"));
+    window->updateInfoBar();
+    EXPECT_TRUE(window->progressBar()->isVisibleTo(window.get()));
+    EXPECT_EQ(window->progressBar()->value(), 250);
+    EXPECT_EQ(window->statusText()->text(), QStringLiteral("Fetching thumbnails 3 of 12"));
+    progress = 0.5f;
+    window->updateInfoBar();
+    EXPECT_EQ(window->progressBar()->value(), 500);
+    // Done: the bar goes and the line is free again.
+    progress = 0;
+    window->updateInfoBar();
+    EXPECT_FALSE(window->progressBar()->isVisibleTo(window.get()));
+    window->showStatusText(platform::PlString("Next message"));
+    EXPECT_EQ(window->statusText()->text(), QStringLiteral("Next message"));
 }
 
 TEST_F(MainWindowTest, SaveAsAsksForAFileAndWritesTheShowThereAndTheTitleFollows) {

@@ -1,4 +1,5 @@
-// The real program on a virtual display with OSC on: menu commands sent by
+// The real program on a virtual display with a show in scene mode and OSC
+// on: the scene list fills the pane under the browser, menu commands sent by
 // liblo's oscsend fire the window's menu items by their titles, and a title
 // no item has is reported.
 
@@ -40,6 +41,7 @@ TEST(HotkeyProgram, OscMenuCommandsFireTheWindowsItems) {
                                                        {"kOscInputPortKey", platform::PlNumber::numberWithInt(9000)},
                                                        {"kOscOutputPortKey", platform::PlNumber::numberWithInt(8000)}}),
         "kOscPrefsKey");
+    top.dictionaryForKey("Data").setObject(platform::PlString("kPxShowSceneMode"), "kPxShowMode");
     const std::string show = WriteShow(home, top, "Osc.pexashow");
     ChildProcess program({"/usr/bin/env", "HOME=" + home.root.string(),
                           "XDG_DATA_HOME=" + (home.root / "data").string(),
@@ -53,18 +55,19 @@ TEST(HotkeyProgram, OscMenuCommandsFireTheWindowsItems) {
                           "-x", "-noprompt", show});
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
-    // Loading the show starts the program again: its own OSC port counts.
-    // The port may open before or after the relaunched run says its start-up
-    // is complete: both must have happened since the relaunch.
+    // A show switch may start the program again: the running image's own
+    // start-up and OSC port count.
     auto listening = [&] {
         const std::string out = program.Output();
-        const std::size_t relaunch = out.rfind("relaunch args");
-        const std::size_t from = relaunch == std::string::npos ? 0 : relaunch;
-        return out.find("start-up complete", from) != std::string::npos &&
-               out.find("OSC listening on 127.0.0.1:9000", from) != std::string::npos;
+        const std::size_t image = out.rfind("Console Startup (version");
+        if (image == std::string::npos) return false;
+        return out.find("start-up complete", image) != std::string::npos &&
+               out.find("OSC listening on 127.0.0.1:9000", image) != std::string::npos;
     };
     for (int i = 0; i < 600 && !listening(); ++i) program.WaitForTextMs("\x01", 100);
     ASSERT_TRUE(listening()) << program.Output();
+
+    EXPECT_TRUE(program.WaitForText("scene list shown in the main window", 30)) << program.Output();
 
     // The title's OSC form, in another case.
     ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/menu/editfadetimes", "i", "1"}), 0);

@@ -104,12 +104,12 @@ protected:
         hooks.currentShowFolder = [this] { return folder; };
         hooks.openShowAndRelaunch = [this](const std::string& path) { opened.push_back(path); };
         hooks.editingFadeModeChanged = [this](EditingFadeMode m) { modes.push_back(m); };
-        hooks.revealPaletteClass = [this](int c) { revealed.push_back(c); };
         hooks.selectionFeedback = [this](const char* kind, int n) {
             feedback.push_back(std::string(kind) + " " + std::to_string(n));
         };
         hooks.harmlessDuringDrag = [this](QAction* a) { return a == zoom; };
         hooks.clock = [this] { return millis; };
+        hooks.revealPaletteClass = [this](int c) { revealed.push_back(c); };
         mgr.installHooks(hooks);
         mgr.setModeItems(timing, delay, preset);
         modes.clear();
@@ -507,6 +507,46 @@ TEST(HotkeyManual, NoManualMeansNone) {
     EXPECT_EQ(PxHotkeyMgr::findManual(dir.string()), (dir / "docs" / "PexaHelmar_User_Guide.pdf").string());
     EXPECT_EQ(PxHotkeyMgr::findManual((dir / "absent").string()), "");
     std::filesystem::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+TEST(HotkeyMacros, MacroKeysBecomeShortcuts) {
+    struct Row {
+        const char* key;
+        unsigned modifiers;
+        const char* shortcut;
+    };
+    const Row rows[] = {{"1", kOscMacroCommand, "Ctrl+1"},
+                        {"k", kOscMacroCommand | kOscMacroOption, "Ctrl+Alt+K"},
+                        {"K", kOscMacroCommand, "Ctrl+Shift+K"},
+                        {"g", kOscMacroControl | kOscMacroShift, "Meta+Shift+G"},
+                        {"", kOscMacroCommand, ""}};
+    for (const Row& r : rows)
+        EXPECT_EQ(PxHotkeyMgr::macroShortcut(r.key, r.modifiers).toString(QKeySequence::PortableText).toStdString(),
+                  r.shortcut)
+            << r.key;
+}
+
+TEST(HotkeyMacros, TheMacrosMenuFollowsTheMacros) {
+    OscKeyboardMacros::resetForTests();
+    OscKeyboardMacros::readShowData();
+    PxHotkeyMgr mgr(nullptr);
+    QMenu menu;
+    EXPECT_TRUE(mgr.updateKeyboardMacrosMenu(&menu));
+    const std::vector<OscMacroMenuItem>& items = OscKeyboardMacros::menuItems();
+    ASSERT_EQ(menu.actions().size(), static_cast<qsizetype>(items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(menu.actions()[static_cast<qsizetype>(i)]->text().toStdString(), items[i].title);
+        if (!items[i].configure) {
+            EXPECT_EQ(menu.actions()[static_cast<qsizetype>(i)]->shortcut(),
+                      PxHotkeyMgr::macroShortcut(items[i].key, items[i].modifiers));
+        }
+    }
+    EXPECT_FALSE(mgr.updateKeyboardMacrosMenu(&menu)) << "unchanged macros are not rebuilt";
+    OscKeyboardMacros::resetForTests();
 }
 
 } // namespace

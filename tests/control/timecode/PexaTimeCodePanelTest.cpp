@@ -4,11 +4,19 @@
 #include "TimecodeTestSupport.h"
 
 #include "control/timecode/PexaTimeCodePanel.h"
+#include "platform/foundation/PlNotificationCenter.h"
 #include "ui/kit/UiTestKit.h"
+
+#include <cstdlib>
+#include <ctime>
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -224,4 +232,183 @@ TEST_F(PexaTimeCodePanelTest, Screenshot) {
     EXPECT_EQ(image.width(), panel->width() * image.devicePixelRatio());
     EXPECT_GE(image.width(), 300);
     EXPECT_GE(image.height(), 20);
+}
+
+namespace {
+
+QMouseEvent Click(QEvent::Type type, Qt::MouseButton button = Qt::LeftButton) {
+    return QMouseEvent(type, QPointF(2, 2), QPointF(2, 2), button, button, Qt::NoModifier);
+}
+
+} // namespace
+
+TEST_F(PexaTimeCodePanelTest, WhileLockedOnlyTheLockButtonAndTheRulerTakeClicks) {
+    QWidget ruler;
+    QWidget rulerChild(&ruler);
+    QWidget elsewhere;
+    int harmless = 0;
+    PexaTimeCodePanelHooks hooks;
+    hooks.clock = [this] { return millis; };
+    hooks.isRuler = [&](QWidget* w) { return w == &ruler || ruler.isAncestorOf(w); };
+    hooks.harmlessKey = [&](const QKeySequence& key) {
+        if (key != QKeySequence(QStringLiteral("Ctrl+="))) return false;
+        ++harmless;
+        return true;
+    };
+    panel->installHooks(hooks);
+
+    struct Row {
+        const char* what;
+        QWidget* target;
+        std::function<bool(QWidget*)> send;
+        bool allowed;
+    };
+    auto mouse = [this](QEvent::Type type, Qt::MouseButton button = Qt::LeftButton) {
+        return [this, type, button](QWidget* w) {
+            QMouseEvent e = Click(type, button);
+            return panel->allowEvent(w, &e);
+        };
+    };
+    auto key = [this](int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        return [this, k, mods](QWidget* w) {
+            QKeyEvent e(QEvent::KeyPress, k, mods);
+            return panel->allowEvent(w, &e);
+        };
+    };
+    const Row rows[] = {
+        {"a click on the lock button", panel->toRunStopButton, mouse(QEvent::MouseButtonPress), true},
+        {"a click on the ruler", &rulerChild, mouse(QEvent::MouseButtonPress), true},
+        {"a drag on the ruler", &ruler, mouse(QEvent::MouseButtonRelease), true},
+        {"a click on play", panel->toPlayPauseButton, mouse(QEvent::MouseButtonPress), false},
+        {"a click in another window", &elsewhere, mouse(QEvent::MouseButtonPress), false},
+        {"a right click", &elsewhere, mouse(QEvent::MouseButtonPress, Qt::RightButton), true},
+        {"a plain key", &elsewhere, key(Qt::Key_A), false},
+        {"the space bar", &elsewhere, key(Qt::Key_Space), false},
+        {"Shift+R", &elsewhere, key(Qt::Key_R, Qt::ShiftModifier), true},
+        {"Ctrl+Shift+R", &elsewhere, key(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier), true},
+        {"a modifier alone", &elsewhere, key(Qt::Key_Shift, Qt::ShiftModifier), true},
+        {"a harmless key equivalent runs but goes no further", &elsewhere, key(Qt::Key_Equal, Qt::ControlModifier),
+         false},
+    };
+    // Unlocked, everything passes.
+    for (const Row& r : rows) EXPECT_TRUE(r.send(r.target)) << r.what << " (unlocked)";
+    input->engage(true);
+    panel->update();
+    for (const Row& r : rows) {
+        panel->runStopHighlightTimer = 0;
+        EXPECT_EQ(r.send(r.target), r.allowed) << r.what;
+        const bool flashed = panel->runStopHighlightTimer != 0;
+        const bool refused = !r.allowed && std::string(r.what).find("harmless") == std::string::npos;
+        EXPECT_EQ(flashed, refused) << r.what;
+    }
+    EXPECT_EQ(harmless, 1);
+    // The flash runs for two and a half seconds, then ends by itself.
+    panel->runStopHighlightTimer = millis;
+    millis += 200;
+    panel->update();
+    EXPECT_TRUE(panel->toRunStopButton->isDown());
+    millis += 600;
+    panel->update();
+    EXPECT_FALSE(panel->toRunStopButton->isDown());
+    millis += 2000;
+    panel->update();
+    EXPECT_EQ(panel->runStopHighlightTimer, 0u);
+    EXPECT_TRUE(input->engaged()) << "a refused click changes nothing";
+}
+
+TEST_F(PexaTimeCodePanelTest, TheSourceShowsItsOwnControls) {
+    struct Row {
+        int source;
+        bool audio, clock;
+    };
+    const Row rows[] = {{kTimeCodeSourceLTC, true, false},
+                        {kTimeCodeSourceTimeOfDay, false, true},
+                        {kTimeCodeSourceMTC, false, false},
+                        {kTimeCodeSourceGenerator, false, false}};
+    for (const Row& r : rows) {
+        panel->toModeMenu->setCurrentIndex(r.source);
+        panel->actionProc(kTCPanelSource);
+        EXPECT_EQ(input->timeCodeSource(), r.source);
+        EXPECT_EQ(panel->toAudioInputSelect->isVisible(), r.audio) << r.source;
+        EXPECT_EQ(panel->toAudioChannel->isVisible(), r.audio) << r.source;
+        EXPECT_EQ(panel->to24HourClockDetail->isVisible(), r.clock) << r.source;
+        // Choosing the time of day brings its settings up.
+        EXPECT_EQ(panel->to24HourClockWindow->isVisible(), r.clock) << r.source;
+        panel->to24HourClockWindow->hide();
+    }
+}
+
+TEST_F(PexaTimeCodePanelTest, TheAudioPopUpsPickTheLtcInputAndChannel) {
+    devices.names["dev-1"] = "Line In";
+    panel->toModeMenu->setCurrentIndex(kTimeCodeSourceLTC);
+    panel->actionProc(kTCPanelSource);
+    ASSERT_GE(panel->toAudioChannel->count(), 4);
+    panel->toAudioChannel->setCurrentIndex(2);
+    Q_EMIT panel->toAudioChannel->activated(2);
+    EXPECT_EQ(delegate.Text("audioInputChannel"), "2");
+    EXPECT_EQ(input->timeCodeChannel(), 2);
+    EXPECT_EQ(reader.channels.back(), 2);
+    // "None" leads the device list.
+    ASSERT_GE(panel->toAudioInputSelect->count(), 1);
+    EXPECT_EQ(panel->toAudioInputSelect->itemText(0), QStringLiteral("None"));
+}
+
+TEST_F(PexaTimeCodePanelTest, TheSyncPopUpListsTheInterfacesAndSendsWhereChosen) {
+    panel->update();
+    ASSERT_GE(panel->toSendPexaTimecodeMenu->count(), 2);
+    EXPECT_EQ(panel->toSendPexaTimecodeMenu->itemText(0), QStringLiteral("Do not send"));
+    EXPECT_EQ(panel->toSendPexaTimecodeMenu->itemText(1), QStringLiteral("Local"));
+    EXPECT_EQ(panel->toSendPexaTimecodeMenu->currentText(), QStringLiteral("Local"));
+    panel->toSendPexaTimecodeMenu->setCurrentIndex(0);
+    panel->actionProc(kTCPanelSyncInterface);
+    EXPECT_FALSE(input->transmit());
+    EXPECT_FALSE(delegate.Has("tc_interface"));
+    panel->update();
+    EXPECT_EQ(panel->toSendPexaTimecodeMenu->currentText(), QStringLiteral("Do not send"));
+}
+
+TEST_F(PexaTimeCodePanelTest, SunTimesFollowThePlaceAndTellTheScenes) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    // 2021-01-01 12:00 UTC on the calendar.
+    platform::PlDate::setClockForTesting([] { return 1609502400.0; });
+    struct ClockBack {
+        ~ClockBack() { platform::PlDate::setClockForTesting({}); }
+    } clockBack;
+    int told = 0;
+    int token = 0;
+    platform::PlNotificationCenter::defaultCenter().addObserver(
+        &token, kConsoleNotification, platform::PlObject(), [&](const platform::PlNotification& n) {
+            if (n.userInfo().intForKey("NotificationType") == 18 && n.object().get() == input.get()) ++told;
+        });
+    // No place stored: sunset at seven in the evening, no sunrise.
+    input->longitude.store(0);
+    EXPECT_DOUBLE_EQ(panel->sunset(), 19.0);
+    EXPECT_DOUBLE_EQ(panel->sunrise(), 0.0);
+
+    // The wall clock says 2021-01-01; almanac times in UTC.
+    struct Place {
+        const char* name;
+        double longitude, latitude;
+        int riseH, riseM, setH, setM;
+    };
+    const Place places[] = {{"London", -0.1278, 51.5074, 8, 6, 16, 2}, {"Reykjavik", -21.9426, 64.1466, 11, 19, 15, 44}};
+    for (const Place& p : places) {
+        panel->toLongitude->setValue(p.longitude);
+        panel->actionProc(kTCPanelLongitude);
+        panel->toLatitude->setValue(p.latitude);
+        panel->actionProc(kTCPanelLatitude);
+        EXPECT_NEAR(panel->sunrise(), p.riseH + p.riseM / 60.0, 3 / 60.0) << p.name;
+        EXPECT_NEAR(panel->sunset(), p.setH + p.setM / 60.0, 3 / 60.0) << p.name;
+        EXPECT_EQ(delegate.values["longitude"].doubleValue(), p.longitude) << p.name;
+        EXPECT_EQ(delegate.values["latitude"].doubleValue(), p.latitude) << p.name;
+        EXPECT_EQ(panel->toSunset->text().toStdString(),
+                  TCValToUserString(TCValWithDouble(panel->sunset() * 3600)).str())
+            << p.name;
+        EXPECT_TRUE(panel->toSunrise->text().startsWith(QStringLiteral("%1:").arg(p.riseH, 2, 10, QLatin1Char('0'))))
+            << p.name << " " << panel->toSunrise->text().toStdString();
+    }
+    platform::PlNotificationCenter::defaultCenter().removeObserver(&token);
+    EXPECT_EQ(told, 4);
+    EXPECT_EQ(saves, 4);
 }

@@ -24,7 +24,11 @@
 #include "views/fixtures/FixtureTabView.h"
 #include "views/fixtures/FixtureViewsHost.h"
 
+#include <QLabel>
+#include <QMenu>
 #include <QTest>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -415,6 +419,104 @@ TEST_F(FixturePanelProgram, AMasterPanelsSoloIsDisabledAndItsPictureIsKept) {
     const QImage picture = panel->header()->grab().toImage();
     uitest::SaveScreenshot(picture, "fixture-panel-master");
     EXPECT_EQ(picture.size(), QSize(792, 572));
+}
+
+TEST_F(FixturePanelProgram, TheContextMenuAndTheTitle) {
+    Start();
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    FixtureController* panel = Panel(layer);
+    ASSERT_NE(panel, nullptr);
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(700, 100), QPointF(700, 100), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QMenu* menu = panel->menuForEvent(&right, panel->header());
+    ASSERT_NE(menu, nullptr);
+    std::map<int, QAction*> byTag;
+    for (QAction* a : menu->actions())
+        if (a->data().isValid()) byTag[a->data().toInt()] = a;
+    for (int tag : {2, 107, 108, 109, 133, 135, 136}) EXPECT_TRUE(byTag.count(tag)) << "tag " << tag;
+    ASSERT_TRUE(byTag.count(107));
+    EXPECT_EQ(byTag[107]->text(), "Clear All in 'Demo Layer 1'");
+    ASSERT_TRUE(byTag.count(135));
+    const bool frames = byTag[135]->isChecked();
+    byTag[135]->trigger();
+    menu = panel->menuForEvent(&right, panel->header());
+    for (QAction* a : menu->actions()) {
+        if (a->data().toInt() == 135) {
+            EXPECT_NE(a->isChecked(), frames) << "the tick follows the switch";
+        }
+    }
+    panel->actionProc(FixtureController::kTagMovieFileFrames); // back as it was
+
+    // The server's name prefix of the fixture's name is drawn dim.
+    layer->setFixtureNamePrefix(PlString("Demo "));
+    panel->updateTitle();
+    const QString title = panel->separableController()->headerTitle()->text();
+    EXPECT_TRUE(title.contains(QStringLiteral("\">Demo </span>Layer 1"))) << title.toStdString();
+}
+
+TEST_F(FixturePanelProgram, AScrubOnThePlayheadStripPlaysTheInFrameUntilShortlyAfterTheRelease) {
+    Start();
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    FixtureController* panel = Panel(layer);
+    ASSERT_NE(panel, nullptr);
+    FixtureControllerView* header = panel->header();
+    FixturePanelMember* inFrame = panel->findValueEditorByName("In Frame");
+    FixturePanelMember* playMode = panel->findValueEditorByName("Play Mode");
+    ASSERT_NE(inFrame, nullptr);
+    ASSERT_NE(playMode, nullptr);
+    CueValueController* in = inFrame->cueValueController();
+    CueValueController* mode = playMode->cueValueController();
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(mode, nullptr);
+    const QRectF strip = header->playheadRect();
+    const QPoint left(static_cast<int>(strip.x()), static_cast<int>(strip.center().y()));
+
+    // Unknown in and out points: the strip does not scrub.
+    QTest::mousePress(header, Qt::LeftButton, {}, left);
+    EXPECT_FALSE(header->isScrubbing());
+    QTest::mouseRelease(header, Qt::LeftButton, {}, left);
+
+    PexaLayerProgress record;
+    record.validProgTimes = true;
+    record.inPoint = 10;
+    record.outPoint = 500;
+    record.fileFPS = 30;
+    header->setLayerProgress(record);
+    ASSERT_TRUE(header->validProgTimes());
+    QTest::mousePress(header, Qt::LeftButton, {}, left);
+    EXPECT_TRUE(header->isScrubbing());
+    EXPECT_TRUE(in->valueStatus().tempHide);
+    EXPECT_EQ(in->tempHideVal, 0) << "the strip's left end is frame value 0";
+    EXPECT_TRUE(mode->valueStatus().tempHide);
+    EXPECT_EQ(mode->tempHideVal, 84) << "the scrub plays in play mode 84";
+    QTest::mouseMove(header, QPoint(static_cast<int>(strip.right()) + 30, left.y()), -1);
+    EXPECT_EQ(in->tempHideVal, 65535) << "beyond the right end";
+    QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(static_cast<int>(strip.right()) + 30, left.y()));
+    EXPECT_TRUE(in->valueStatus().tempHide) << "the scrubbed frame stays a moment after the release";
+    header->delayedResetPlayMode();
+    EXPECT_FALSE(in->valueStatus().tempHide);
+    EXPECT_FALSE(mode->valueStatus().tempHide);
+    EXPECT_EQ(mode->tempHideVal, 0);
+}
+
+TEST(FixturePanelHeader, TheLayerInformationBoxHasThreeOrFourLines) {
+    PexaLayerProgress r;
+    r.media = 3 * 256 + 7;
+    r.validProgTimes = true;
+    std::memcpy(r.codec, "avc1", 4);
+    r.fileFPS_float = 29.97f;
+    r.width = 1920;
+    r.height = 1080;
+    EXPECT_EQ(FixtureControllerView::LayerInfoLines(r),
+              (std::vector<QString>{"003.007", "1920 x 1080", "codec 'avc1'", "29.97 fps"}));
+    r.width = 0;
+    EXPECT_EQ(FixtureControllerView::LayerInfoLines(r), (std::vector<QString>{"003.007", "codec 'avc1'", "29.97 fps"}))
+        << "without a picture size the size line is left out";
+    r.validProgTimes = false;
+    EXPECT_EQ(FixtureControllerView::LayerInfoLines(r), (std::vector<QString>{"", "", ""}))
+        << "unknown times and no size: the lines are filled but not written";
 }
 
 TEST(FixturePanelScreen, TheScreenSizeCheckPicksTheLayout) {

@@ -181,3 +181,41 @@ TEST_F(CueInspectorTest, UnforcedNotificationWhileHiddenLaysOutButShowsNothing) 
 }
 
 } // namespace
+
+#include "editors/keyframes/CueInspectorWindow.h"
+#include "ui/kit/UiTestKit.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace {
+
+TEST_F(CueInspectorTest, TheWindowShowsTheLinesAndHandsEditsToTheInspector) {
+    CueInspectorWindow window(*inspector);
+    EXPECT_FALSE(window.isVisible()) << "nothing is shown before a forced notification";
+    show(Cue({{1, 1, 0, Word(200)}, {2, 10, 0, Word(0x0203)}}));
+    ASSERT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowTitle().toStdString(), "Inspector: Layer");
+    ASSERT_EQ(window.table().rowCount(), 2);
+    EXPECT_EQ(window.table().item(1, 1)->text().toStdString(), "002,003");
+    EXPECT_EQ(window.titleLine(0).text().toStdString(), "Red");
+    EXPECT_FALSE(window.deleteRowButton().isEnabled()) << "until a line is selected";
+    const QImage shot = uitest::GrabAndSave(window, "cue_inspector");
+    EXPECT_EQ(shot.size(), window.size());
+
+    window.table().item(0, 1)->setText(QStringLiteral("99"));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(Records(stored.back().item.dataForKey("SingleCueData")), (std::vector<std::pair<int, int>>{{1, 99}, {2, 0x0203}}));
+
+    window.table().selectRow(0);
+    EXPECT_TRUE(window.deleteRowButton().isEnabled());
+    window.deleteRowButton().click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(window.table().rowCount(), 1);
+}
+
+} // namespace

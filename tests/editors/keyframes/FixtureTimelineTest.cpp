@@ -607,3 +607,19 @@ TEST(FixtureTimelineViewTest, ALayerNamedLayerAndANumberShowsTheNumberUpright) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FixtureTimelineLabelTest, AContainerThatGoesFirstTakesTheRowsWithIt) {
+    block->setExpanded(true);
+    block->updateVisible(QRectF(0, 0, 900, 600));
+    ASSERT_FALSE(block->flatParamViews().empty());
+    container.reset();
+    // The window closed before the fixtures: nothing is left to touch.
+    block->sizesChanged();
+    EXPECT_TRUE(block->flatParamViews().empty());
+    EXPECT_EQ(block->libFileForLayer(), nullptr);
+    block->cleanup();
+}
+
+} // namespace

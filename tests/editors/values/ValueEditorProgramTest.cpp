@@ -13,6 +13,7 @@
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "editors/values/ValueEditor.h"
 #include "editors/values/ValueEditorSlider.h"
+#include "editors/values/ValueGroup.h"
 #include "editors/values/ValuePresetField.h"
 #include "editors/values/ValueTextField.h"
 #include "platform/foundation/PlUserDefaults.h"
@@ -27,6 +28,8 @@
 #include "platform/runloop/RunLoop.h"
 #include "ui/text/VNumericTextField.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -487,10 +490,15 @@ TEST_F(ValueEditorProgram, AManagedTimeLockRowShowsTheGlobalSetting) {
     EXPECT_EQ(row.row->toSyncStreamGlobal->text(), global ? "Yes (globally)" : "No (globally)");
     EXPECT_FALSE(row.row->toSyncStreamGlobal->isHidden());
     EXPECT_TRUE(row.row->toPopUp->isHidden());
+    EXPECT_TRUE(row.row->syncStreamManaged());
+    EXPECT_TRUE(row.row->toClearButton->isHidden()) << "the stream drives the value: nothing to clear";
+    EXPECT_FALSE(row.row->toPopUp->isEnabled());
     lock->setSyncStreamManaged(false);
     EXPECT_TRUE(row.row->update(DSelection()));
     EXPECT_TRUE(row.row->toSyncStreamGlobal->isHidden());
     EXPECT_FALSE(row.row->toPopUp->isHidden());
+    EXPECT_FALSE(row.row->toClearButton->isHidden()) << "let go by the stream, the row takes edits again";
+    EXPECT_TRUE(row.row->toPopUp->isEnabled());
 }
 
 TEST_F(ValueEditorProgram, AnEditFromARowReachesTheDmxOutput) {
@@ -614,6 +622,101 @@ TEST_F(ValueEditorProgram, APresetStoredAndRecalledThroughThePresetFieldReachesT
     QTest::keyClick(r.toValuePresetField, Qt::Key_Return);
     EXPECT_EQ(opacity->currentVal, 150);
     EXPECT_EQ(runUntil(150), 150) << "the recalled value is on the wire at slot " << slot;
+}
+
+// Deleting a parameter from a preset's data asks first; declined, the
+// parameter stays linked and nothing is recorded.
+TEST_F(ValueEditorProgram, DeletingAParameterFromAPresetCanBeDeclined) {
+    PxOController& c = Start(0);
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    CueValueController* opacity = layer->getController(kOpacity);
+    struct Confirm : editors::ValueEditorServices {
+        bool confirmPresetDelete(int presetID, int ident) override {
+            asked.emplace_back(presetID, ident);
+            return answer;
+        }
+        std::vector<std::pair<int, int>> asked;
+        bool answer = false;
+    } confirm;
+    ValueEditor::installServices(&confirm);
+    LayerRow row(layer, kOpacity, "Opacity");
+    ValueEditor& r = *row.row;
+    r.setEditingFadeMode({3, 0});
+    EXPECT_EQ(r.processPresetAction(editors::kPresetActionStoreFromRow, 7), "Preset 7 store Opacity");
+    ASSERT_EQ(ValuePresetFieldNumber(*opacity), 7);
+    c.undoManager()->processEndOfEvent();
+    const std::size_t steps = c.undoManager()->undoCount();
+
+    EXPECT_EQ(r.processPresetAction(editors::kPresetActionDelete, 7), "") << "declined";
+    EXPECT_EQ(ValuePresetFieldNumber(*opacity), 7);
+    ASSERT_EQ(confirm.asked.size(), 1u);
+    EXPECT_EQ(confirm.asked[0], std::make_pair(7, kOpacity));
+    c.undoManager()->processEndOfEvent();
+    EXPECT_EQ(c.undoManager()->undoCount(), steps);
+    EXPECT_EQ(PxUndoManager::safeLockEditDepth(), 0);
+
+    confirm.answer = true;
+    EXPECT_EQ(r.processPresetAction(editors::kPresetActionDelete, 7), "Preset 7 DELETE Opacity");
+    EXPECT_EQ(ValuePresetFieldNumber(*opacity), 0);
+    ValueEditor::installServices(nullptr);
+}
+
+// A group of a layer's rows: in scene mode its "Clear values only" item
+// brings every row back to its default in one undo step named for the
+// group, and the wire follows.
+TEST_F(ValueEditorProgram, AGroupsClearValuesReachesTheDmxOutputAsOneStep) {
+    PX_NEED_PRIVATE_NETWORK();
+    netdmxtest::UdpReceiver wire(0x7F000001, 6454);
+    ASSERT_TRUE(wire.ok()) << "port 6454 on loopback";
+    PxOController& c = Start(0, true);
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    CueValueController* opacity = layer->getController(kOpacity);
+    ASSERT_NE(opacity, nullptr);
+    const int slot = 144 + opacity->dmxAddress;
+    program->timecode().stopGeneratorThread();
+    c.stopPlaythread();
+    pttest::TestClock clock;
+    platform::ScopedClock scope(clock);
+    c.preparePlaythreadLoop(platform::RunLoop::NewThreadLoop(&clock));
+    std::optional<int> seen;
+    auto runUntil = [&](int value) {
+        for (int i = 0; i < 60 && seen != value; ++i) {
+            c.playthreadFrame();
+            clock.Advance(std::chrono::milliseconds(34));
+            for (const auto& d : wire.Drain())
+                if (d.size() >= 18 + 512 && std::memcmp(d.data(), "Art-Net", 8) == 0 && d[8] == 0x00 && d[9] == 0x50)
+                    seen = d[18 + slot - 1];
+        }
+        return seen;
+    };
+
+    LayerRow row(layer, kOpacity, "Opacity");
+    editors::ValueGroup group(QRectF(0, 0, 206, 25));
+    group.setFixtureController(&row.owner);
+    group.setGroupTitle("Look");
+    group.addMember(row.row.get());
+    row.row->toNumericValue->setText("150");
+    row.row->actionProc(row.row->toNumericValue);
+    EXPECT_EQ(runUntil(150), 150);
+    c.undoManager()->processEndOfEvent();
+    const std::size_t steps = c.undoManager()->undoCount();
+
+    QMenu* menu = group.menuForEvent();
+    QAction* clearValues = nullptr;
+    for (QAction* a : menu->actions())
+        if (ValueEditor::tagOf(a) == 109) clearValues = a;
+    ASSERT_NE(clearValues, nullptr);
+    EXPECT_EQ(clearValues->text(), "Clear values only");
+    clearValues->trigger();
+    EXPECT_EQ(opacity->currentVal, opacity->defaultVal);
+    EXPECT_EQ(runUntil(static_cast<int>(opacity->defaultVal)), static_cast<int>(opacity->defaultVal));
+    c.undoManager()->processEndOfEvent();
+    EXPECT_EQ(c.undoManager()->undoCount(), steps + 1);
+    EXPECT_EQ(c.undoManager()->undoActionName(), "Manual Change 'Look' clear value only");
+    EXPECT_EQ(PxUndoManager::safeLockEditDepth(), 0);
+    row.row->setParent(nullptr);
 }
 
 } // namespace

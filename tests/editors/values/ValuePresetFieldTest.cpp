@@ -3,6 +3,7 @@
 // may be chosen from it, and an Option-click that opens the field for the
 // number to unlink.
 
+#include "editors/palettes/PxPaletteShowData.h"
 #include "editors/values/ValueEditor.h"
 #include "editors/values/ValuePresetField.h"
 #include "fixtures/CueRecord.h"
@@ -123,7 +124,11 @@ TEST_F(ValuePresetFieldTest, AnOptionClickWithoutALinkedPresetOpensTheFieldAndAD
     QTest::keyClicks(field, "5");
     EXPECT_EQ(field->text(), "unlink 5");
     EXPECT_EQ(field->integerValue(), 5);
-    field->abortEditing();
+    ASSERT_NE(field->gearButton(), nullptr);
+    EXPECT_FALSE(field->gearButton()->isHidden()) << "the gear shows while typing";
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(field->hasFieldEditor());
+    EXPECT_TRUE(field->gearButton()->isHidden());
 }
 
 TEST_F(ValuePresetFieldTest, ACommandClickRevealsAtOnce) {
@@ -174,6 +179,29 @@ TEST_F(ValuePresetFieldTest, TheFieldShowsTheLinkedNumberWhenIdle) {
     const QColor edge = uitest::PixelAt(shot, 0, shot.height() / 2);
     EXPECT_GT(edge.red(), 150);
     EXPECT_LT(edge.green(), 100);
+}
+
+TEST_F(ValuePresetFieldTest, ATitledPresetShowsItsTitleAfterTheNumber) {
+    PxPaletteShowData& store = PxPaletteShowData::instance();
+    store.resetToDefaultShowData();
+    auto titled = [](const char* title) {
+        PlDictionary item = PlDictionary::mutableDictionary();
+        item.setObject(PlString(title), "Title");
+        return item;
+    };
+    store.storePaletteItem(titled("Warm\rWash"), 7, kPaletteClassPreset);
+    store.storePaletteItem(titled("8"), 8, kPaletteClassPreset);
+    struct Case {
+        uint16_t preset;
+        QString shown;
+    } cases[] = {{7, "7 Warm Wash"}, {8, "8"}, {0, ""}};
+    DSelection none;
+    for (const Case& c : cases) {
+        model.setPresetID(c.preset);
+        row->update(none);
+        EXPECT_EQ(field->idleText(), c.shown) << c.preset;
+    }
+    store.resetToDefaultShowData();
 }
 
 } // namespace

@@ -331,3 +331,26 @@ TEST(PseudoView, ASecondEditedFieldSendsTheFirstHomeAndTheInfoBarShowsTheSavedTi
     EXPECT_EQ(panel.root->editingSubview(), nullptr);
     EXPECT_EQ(second->parentWidget(), panel.rowViews[1]);
 }
+
+TEST(PseudoView, AModifierKeyOverAnOnScreenChildIsHandedOnOnce) {
+    // The child hands the unused key back to the root, which hands it to its
+    // hover view again: without a stop that never ends.
+    PseudoRootView root;
+    root.resize(200, 100);
+    struct Child : QWidget {
+        using QWidget::QWidget;
+        int keys = 0;
+        void keyPressEvent(QKeyEvent* event) override {
+            ++keys;
+            event->ignore();
+        }
+    };
+    auto* child = new Child(&root);
+    child->setGeometry(10, 10, 50, 20);
+    root.show();
+    QCursor::setPos(root.mapToGlobal(child->geometry().center()));
+    root.setHoverView(child);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    QApplication::sendEvent(child, &press);
+    EXPECT_EQ(child->keys, 2) << "the child's own key, then the root's one hand-on";
+}

@@ -8,6 +8,8 @@
 #include "fixtures/FixtureTestSupport.h"
 #include "ui/kit/UiTestKit.h"
 
+#include <QMimeData>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 
@@ -50,6 +52,10 @@ public:
         services.nowMs = [this] { return now; };
         services.sendOsc = [this](const std::string& path, float value) { osc.emplace_back(path, value); };
         services.oscFeedbackOn = [] { return true; };
+        services.statusText = [this](const QString& text, bool yellow) {
+            status = text;
+            statusYellow = yellow;
+        };
         controller = std::make_unique<BrowserController>(services);
         BrowserView& view = controller->view(nullptr);
         view.resize(1000, 64);
@@ -68,6 +74,8 @@ public:
     MediaServerRig rig;
     uint64_t now = 1000;
     std::vector<std::pair<std::string, float>> osc;
+    QString status;
+    bool statusYellow = false;
     std::unique_ptr<BrowserController> controller;
 };
 
@@ -194,12 +202,12 @@ TEST_F(BrowserStripTest, ClickingTilesSelectsAndEchoes) {
     EXPECT_EQ(strip.controller->servers()[1], second);
     // The server with layers shows its first layer.
     EXPECT_EQ(strip.controller->currentShownFixtureCell(), second->layerForNum(1));
-    EXPECT_EQ(strip.controller->selectedFixtureCells(uint8_t{0}), std::vector<FixtureCell*>{second->layerForNum(1)});
+    EXPECT_EQ(strip.controller->selectedFixtureCellsWithOptions(0), std::vector<FixtureCell*>{second->layerForNum(1)});
     // Shift-click a second layer tile in the layer strip.
     FPCollectionView& layers = strip.view().layerStrip();
     const int layer2 = second->layerForNum(2)->sibling();
     strip.click(layers, layer2, Qt::ShiftModifier);
-    EXPECT_EQ(strip.controller->selectedFixtureCells(uint8_t{0}),
+    EXPECT_EQ(strip.controller->selectedFixtureCellsWithOptions(0),
               (std::vector<FixtureCell*>{second->layerForNum(1), second->layerForNum(2)}));
     EXPECT_EQ(layers.selectionIndexes(), (std::vector<int>{layer2 - 1, layer2}));
     strip.controller->updateTick();
@@ -271,4 +279,59 @@ TEST_F(BrowserStripTest, ScreenshotWithEightServers) {
     const QColor other = fillOf(4);
     EXPECT_FALSE(uitest::ColorsNear(selected, other, 10));
     EXPECT_TRUE(strip.view().layerScroll().isVisibleTo(&strip.view()));
+}
+
+TEST_F(BrowserStripTest, DraggedLayersCarryNoValuesAndCopyWhenDropped) {
+    StripRig strip(2, 3);
+    strip.click(strip.view().serverStrip(), 0);
+    FPCollectionView& layers = strip.view().layerStrip();
+    FixtureCell* a = strip.rig.roots[0];
+    const int l1 = a->layerForNum(1)->sibling();
+    const int l3 = a->layerForNum(3)->sibling();
+    strip.click(layers, l3, Qt::ShiftModifier);
+    ASSERT_EQ(layers.selectionIndexes().size(), 3u);
+
+    QMimeData mime;
+    ASSERT_TRUE(strip.controller->writeItemsWithIndexes(&layers, layers.selectionIndexes(), mime));
+    platform::PlDictionary dict;
+    const BrowserDrag drag = strip.controller->readDrag(mime, nullptr, &dict);
+    ASSERT_TRUE(drag.readable);
+    EXPECT_EQ(drag.kind, 30);
+    EXPECT_EQ(drag.sourceIndexes, (std::vector<int>{l1, l1 + 1, l3}));
+    EXPECT_EQ(dict.stringForKey("kControlSaveTiming").str(), "1");
+    EXPECT_FALSE(dict.containsKey("SingleCueData"));
+    // Nothing from outside the program is taken.
+    QMimeData foreign;
+    foreign.setData(QStringLiteral("application/x-PxOConsoleCueData"), QByteArray("bplist00garbage"));
+    EXPECT_EQ(strip.controller->validateDrop(&strip.view().serverStrip(), foreign, nullptr, 1), Qt::IgnoreAction);
+
+    // Dropped on the other server, as the strip's own drag.
+    BrowserDrag fromStrip = drag;
+    fromStrip.source = BrowserTileRef{0, l1};
+    fromStrip.sourceIsFixture = true;
+    const BrowserDropPlan plan = BrowserPlanDrop(strip.controller->model(), BrowserStrip::Servers, 1, fromStrip);
+    ASSERT_EQ(plan.copies.size(), 3u);
+    EXPECT_TRUE(strip.controller->performDrop(plan, dict));
+    EXPECT_EQ(strip.status, QStringLiteral("Note: copied 3 of 3 selected fixtures.\nCopied from Halvor to Srv1."));
+    EXPECT_FALSE(strip.statusYellow);
+
+    // One tile: its values travel with the drag.
+    QMimeData one;
+    ASSERT_TRUE(strip.controller->writeItemsWithIndexes(&layers, {l1}, one));
+    platform::PlDictionary single;
+    EXPECT_EQ(strip.controller->readDrag(one, nullptr, &single).kind, 1);
+    EXPECT_TRUE(single.containsKey("SingleCueData"));
+}
+
+TEST_F(BrowserStripTest, TheDeleteButtonAsksAboutTheSelectedServer) {
+    StripRig strip(2, 2);
+    uitest::Alerts().clear();
+    uitest::Alerts().answer("Cancel");
+    strip.click(strip.view().serverStrip(), 1);
+    strip.view().deleteButton().click();
+    const std::vector<platform::PlAlertRequest> shown = uitest::Alerts().shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().title, "Delete Fixture 'Srv1' ?");
+    EXPECT_EQ(strip.controller->servers().size(), 2u);
+    uitest::Alerts().clear();
 }

@@ -1,0 +1,125 @@
+#include "editors/keyframes/CueInspectorWindow.h"
+
+#include "editors/keyframes/CueInspector.h"
+#include "ui/draw/Drawing.h"
+#include "ui/theme/DkThemePexa.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace {
+
+// The columns by header title and the line key each shows.
+constexpr const char* kColumns[][2] = {{"Key", "Name"}, {"Value", "Value"}, {"Time", "Time"}, {"Delay", "Delay"}};
+
+} // namespace
+
+CueInspectorWindow::CueInspectorWindow(CueInspector& inspector, QWidget* parent)
+    : QWidget(parent, Qt::Window), inspector_(inspector) {
+    setObjectName(QStringLiteral("CueInspector"));
+    resize(420, 360);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, ui::ToQColor(DkThemePexa::instance()->headerFillColor()));
+    setPalette(palette);
+    help_ = new QLabel(this);
+    help_->setGeometry(8, 6, 200, 18);
+    for (int i = 0; i < 3; ++i) {
+        labels_[i] = new QLineEdit(this);
+        labels_[i]->setMaxLength(7);
+        labels_[i]->setGeometry(8 + 70 * i, 26, 66, 22);
+        labels_[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        QObject::connect(labels_[i], &QLineEdit::returnPressed, this, [this] { commitTitle(true); });
+        QObject::connect(labels_[i], &QLineEdit::editingFinished, this, [this] { commitTitle(false); });
+        // A full line hands the typing on to the next one.
+        QObject::connect(labels_[i], &QLineEdit::textEdited, this, [this, i](const QString& text) {
+            if (text.size() >= 7 && i < 2) {
+                labels_[i + 1]->setFocus();
+                labels_[i + 1]->selectAll();
+            }
+        });
+    }
+    caption_ = new QLabel(this);
+    caption_->setGeometry(8, 52, 400, 22);
+    table_ = new QTableWidget(0, 4, this);
+    table_->setObjectName(QStringLiteral("toView"));
+    QStringList headers;
+    for (const auto& c : kColumns) headers << QString::fromLatin1(c[0]);
+    table_->setHorizontalHeaderLabels(headers);
+    table_->verticalHeader()->hide();
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    QObject::connect(table_, &QTableWidget::cellChanged, this, [this](int row, int column) {
+        if (refreshing_) return;
+        // The table is rebuilt after the edit, not inside its own signal.
+        editing_ = true;
+        inspector_.setObjectValue(kColumns[column][1], row, table_->item(row, column)->text().toStdString());
+        editing_ = false;
+    });
+    QObject::connect(table_, &QTableWidget::itemSelectionChanged, this, [this] {
+        const int row = table_->currentRow();
+        inspector_.setSelectedRow(table_->selectedItems().isEmpty() ? -1 : row);
+        delete_->setEnabled(inspector_.selectedRow() >= 0);
+    });
+    delete_ = new QPushButton(QStringLiteral("\u2212"), this);
+    delete_->setObjectName(QStringLiteral("toDeleteRowButton"));
+    delete_->setToolTip(QStringLiteral("Remove the selected parameter"));
+    QObject::connect(delete_, &QPushButton::clicked, this, [this] { inspector_.deleteParameter(inspector_.selectedRow()); });
+    inspector_.setChangedHandler([this] {
+        if (editing_)
+            QTimer::singleShot(0, this, [this] { refresh(); });
+        else
+            refresh();
+    });
+    refresh();
+}
+
+CueInspectorWindow::~CueInspectorWindow() {
+    // The fields report their last edit while they go; the window is gone by then.
+    for (QLineEdit* line : labels_) QObject::disconnect(line, nullptr, this, nullptr);
+    QObject::disconnect(table_, nullptr, this, nullptr);
+    inspector_.setChangedHandler({});
+}
+
+void CueInspectorWindow::commitTitle(bool close) {
+    if (refreshing_) return;
+    for (int i = 0; i < 3; ++i) inspector_.setTitleLine(i, labels_[i]->text().toStdString());
+    inspector_.commitChanges(1, close);
+}
+
+void CueInspectorWindow::refresh() {
+    refreshing_ = true;
+    setWindowTitle(QString::fromStdString(inspector_.windowTitle()));
+    help_->setText(QString::fromStdString(inspector_.helpText()));
+    caption_->setText(QString::fromStdString(inspector_.presetCaption()));
+    caption_->setVisible(inspector_.paletteClass() == CueInspector::kPreset);
+    for (int i = 0; i < 3; ++i)
+        if (!labels_[i]->hasFocus()) labels_[i]->setText(QString::fromStdString(inspector_.titleLine(i)));
+    const int top = caption_->isVisible() ? 78 : 54;
+    table_->setGeometry(8, top, width() - 16, height() - top - 34);
+    delete_->setGeometry(8, height() - 30, 28, 24);
+    table_->setVisible(inspector_.tableShown());
+    delete_->setVisible(inspector_.deleteButtonShown());
+    delete_->setEnabled(inspector_.selectedRow() >= 0);
+    table_->setColumnHidden(2, !inspector_.timeColumnsShown());
+    table_->setColumnHidden(3, !inspector_.timeColumnsShown());
+    const bool editable = inspector_.paletteClass() == CueInspector::kPalette;
+    table_->setRowCount(inspector_.numberOfRows());
+    for (int r = 0; r < inspector_.numberOfRows(); ++r) {
+        const platform::PlDictionary line = inspector_.row(r);
+        for (int c = 0; c < 4; ++c) {
+            auto* item = new QTableWidgetItem(QString::fromStdString(line.stringForKey(kColumns[c][1]).str()));
+            Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+            if (editable && c > 0) flags |= Qt::ItemIsEditable;
+            item->setFlags(flags);
+            table_->setItem(r, c, item);
+        }
+    }
+    if (inspector_.selectedRow() >= 0) table_->selectRow(inspector_.selectedRow());
+    refreshing_ = false;
+    setVisible(inspector_.isVisible());
+}

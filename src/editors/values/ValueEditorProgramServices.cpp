@@ -1,0 +1,28 @@
+#include "editors/values/ValueEditorProgramServices.h"
+
+#include "control/hotkeys/PxHotkeyMgr.h"
+#include "editors/palettes/PxPaletteController.h"
+#include "editors/palettes/PxPaletteShowData.h"
+#include "platform/appkit/PlApplication.h"
+
+namespace editors {
+
+void ValueEditorProgramServices::togglePresetEditingMode() {
+    if (PxHotkeyMgr* hotkeys = PxHotkeyMgr::instance()) hotkeys->togglePreset();
+}
+
+EditingFadeMode ValueEditorProgramServices::globalEditingFadeMode() {
+    return PxHotkeyMgr::currentEditingFadeMode();
+}
+
+void ValueEditorProgramServices::revealPreset(int presetID) {
+    // Without a window system there is no palette window to show it in.
+    if (!platform::PlApplication::hasWindowSystem()) return;
+    PxPaletteController::revealItemForPaletteItemID(presetID, kPaletteClassPreset);
+}
+
+void ValueEditorProgramServices::displayPresetGridIfNeeded() {
+    if (platform::PlApplication::hasWindowSystem()) PxPaletteController::displayPresetGridIfNeeded();
+}
+
+} // namespace editors

@@ -1,0 +1,18 @@
+#pragma once
+// What the rows ask of the running program: the hot-key manager's editing
+// mode and its preset-mode switch, and the palette window that reveals a
+// preset. Installed by the program's start-up.
+
+#include "editors/values/ValueEditor.h"
+
+namespace editors {
+
+class ValueEditorProgramServices final : public ValueEditorServices {
+public:
+    void togglePresetEditingMode() override;
+    EditingFadeMode globalEditingFadeMode() override;
+    void revealPreset(int presetID) override;
+    void displayPresetGridIfNeeded() override;
+};
+
+} // namespace editors

@@ -1,0 +1,117 @@
+// The real program on a virtual display: the first layer's parameter panel
+// opens in the main window, and a value typed into its opacity field reaches
+// an independent DMX receiver (the Open Lighting Architecture daemon).
+
+#include "PxToolCheck.h"
+#include "app/OlaPeer.h"
+#include "app/ProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QPoint>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <pwd.h>
+
+using namespace netdmxtest;
+using namespace programtest;
+
+namespace {
+
+bool WaitForSlot(OlaPeer& ola, ChildProcess& program, int universe, int slot, int value, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        const std::vector<int> held = ola.Dmx(universe);
+        if (held.size() == 512 && held[static_cast<std::size_t>(slot - 1)] == value) return true;
+        program.WaitForTextMs("\x01", 100);
+    }
+    return false;
+}
+
+class FixturePanelWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PX_NEED_PRIVATE_NETWORK();
+        for (const char* tool :
+             {"Xvfb", "xdotool", "olad", "ola_patch", "nsenter", "setpriv", "unshare", "curl", "ip"})
+            if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+        if (!getpwnam("olad")) PX_MISSING_INSTALL("needs the user olad that the ola package makes");
+        ola = std::make_unique<OlaPeer>(OlaPeer::Options{"pxp", "10.77.13", false});
+        std::string why;
+        ASSERT_TRUE(ola->Start(&why)) << why;
+        display = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
+        ASSERT_TRUE(display->Started());
+        const std::regex number("(^|\\n)([0-9]+)\\n");
+        std::smatch found;
+        for (int i = 0; i < 100 && !std::regex_search(display->Output(), found, number); ++i)
+            display->WaitForTextMs("\n", 100);
+        const std::string out = display->Output();
+        ASSERT_TRUE(std::regex_search(out, found, number)) << out;
+        screen = ":" + found[2].str();
+        const std::string showPath = DemoShowCopy(home, "10.77.13.2");
+        const fs::path runtime = home.root / "runtime";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        program = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "/usr/bin/env", "HOME=" + home.root.string(), "XDG_DATA_HOME=" + (home.root / "data").string(),
+            "XDG_CONFIG_HOME=" + (home.root / "config").string(), "XDG_STATE_HOME=" + (home.root / "state").string(),
+            "XDG_CACHE_HOME=" + (home.root / "cache").string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+            "DISPLAY=" + screen, "QT_QPA_PLATFORM=xcb",
+            "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=0", PX_HELMAR_BINARY, "-x",
+            "-noprompt", showPath});
+        ASSERT_TRUE(program->Started());
+        ASSERT_TRUE(program->WaitForText("opacity field at", 120)) << program->Output();
+        std::smatch at;
+        const std::string said = program->Output();
+        ASSERT_TRUE(std::regex_search(
+            said, at, std::regex("fixture panel of '([^']*)' shown, opacity field at (-?[0-9]+),(-?[0-9]+) channel ([0-9]+)")))
+            << said;
+        layer = at[1];
+        field = QPoint(std::stoi(at[2]), std::stoi(at[3]));
+        slot = 144 + std::stoi(at[4]); // the demo layer starts at slot 145
+        ready = true;
+    }
+    void TearDown() override {
+        if (program) program->Stop(SIGTERM, 30);
+        if (display) display->Stop(SIGTERM, 10);
+    }
+    void Xdotool(const std::string& args) {
+        const std::string command = "DISPLAY=" + screen + " xdotool " + args + " 2>&1";
+        std::FILE* pointer = ::popen(command.c_str(), "r");
+        ASSERT_NE(pointer, nullptr);
+        char line[256];
+        std::string said;
+        while (std::fgets(line, sizeof line, pointer)) said += line;
+        ASSERT_EQ(::pclose(pointer), 0) << said;
+    }
+
+    Home home;
+    std::unique_ptr<OlaPeer> ola;
+    std::unique_ptr<ChildProcess> display, program;
+    std::string screen, layer;
+    QPoint field;
+    int slot = 0;
+    bool ready = false;
+};
+
+TEST_F(FixturePanelWindow, AValueTypedIntoTheLayersPanelReachesTheDmxOutput) {
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(layer, "Demo Layer 1");
+    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, 145, 200, 20)) << "the show's start" << ola->OladOutput();
+    Xdotool("mousemove " + std::to_string(field.x()) + " " + std::to_string(field.y()) + " click 1");
+    Xdotool("key ctrl+a");
+    Xdotool("type 77");
+    Xdotool("key Return");
+    EXPECT_TRUE(WaitForSlot(*ola, *program, 1, slot, 77, 20))
+        << "the typed opacity did not reach slot " << slot << "\n"
+        << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
+} // namespace
