@@ -59,8 +59,6 @@ struct PxHotkeyMgrHooks {
     std::function<void(int paletteClass)> revealPaletteClass;
     // The preferences at a tab ("Keyboard Macros").
     std::function<void(const std::string& tab)> showPreferencesTab;
-    // The palette window reveals a class (124 presets, 125 palettes, 137 groups).
-    std::function<void(int paletteClass)> revealPaletteClass;
     // The layer menu commands go to the panel of the fixture the browser
     // shows; answers whether one took it. Stays idle (the commands do
     // nothing) until the fixture panels install it.
