@@ -36,13 +36,19 @@ constexpr int kWidth = 1200;
 
 // A cue of plain 8-bit records of the layer's identifiers 1, 3 and 5.
 PlRef<PxCueData> Cue(int value) {
-    std::vector<uint8_t> b = {0, 0, kPxFixIdLayer & 0xFF, kPxFixIdLayer >> 8};
+    // Reserved up front and appended byte by byte: GCC 12 misreads the
+    // initializer-list inserts as overflowing in Release.
+    std::vector<uint8_t> b;
+    b.reserve(4 + 3 * 10 + 4);
+    auto put = [&b](std::initializer_list<int> bytes) {
+        for (int v : bytes) b.push_back(static_cast<uint8_t>(v));
+    };
+    put({0, 0, kPxFixIdLayer & 0xFF, kPxFixIdLayer >> 8});
     for (int ident : {1, 3, 5}) {
-        const uint16_t identType = static_cast<uint16_t>(ident << 5 | 1);
-        b.insert(b.end(), {10, 0, static_cast<uint8_t>(identType), static_cast<uint8_t>(identType >> 8), 0, 0, 0, 0,
-                           static_cast<uint8_t>(value), 0});
+        const int identType = ident << 5 | 1;
+        put({10, 0, identType & 0xFF, identType >> 8, 0, 0, 0, 0, value & 0xFF, 0});
     }
-    b.insert(b.end(), {0, 0, 0, 0});
+    put({0, 0, 0, 0});
     b[0] = static_cast<uint8_t>(b.size());
     return PxCueData::dataWithBytes(b.data(), b.size());
 }
