@@ -47,6 +47,9 @@ public:
     void refreshCurrentPage();
     bool selectMatrixItemWithIdentifier(int fileNumber);
     void setColour(const QColor& colour);
+    // A page's background: its archived "Colour" (or the older hex text);
+    // invalid when it has none or it cannot be read.
+    static QColor storedColour(const platform::PlDictionary& page);
     void setNeedsLayout();
     void actionProc(MatrixView* sender);
     platform::PlString mediaTabCueValName();

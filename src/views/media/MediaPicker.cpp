@@ -97,6 +97,27 @@ void MediaPicker::installHost(MediaPickerHost* host) { Host() = host; }
 
 MediaPickerHost* MediaPicker::installedHost() { return Host(); }
 
+void MediaPicker::groupStripClicked(const QString& label, bool fromSender) {
+    MediaPickerHost* host = Host();
+    if (!host) return;
+    host->showPaletteController();
+    const QString name = label.section(QLatin1Char('\n'), 0, 0).trimmed();
+    int paletteClass = 0;
+    if (name == QLatin1String("Preset")) paletteClass = 124;
+    else if (name == QLatin1String("Palette")) paletteClass = 125;
+    else if (name == QLatin1String("Group")) paletteClass = 137;
+    if (paletteClass == 0) {
+        VLog::LogFmt(0, "MediaPicker group strip: no palette class named %s", name.toUtf8().constData());
+        return;
+    }
+    host->revealPaletteClass(paletteClass);
+    if (paletteClass == 124) {
+        if (fromSender) host->setEditingFadeModeType(3);
+    } else if (host->editingFadeModeType() == 3) {
+        host->setEditingFadeModeType(0);
+    }
+}
+
 void MediaPicker::updateRefFixture(const std::vector<std::string>& fixtureNames) {
     if (MediaPicker* p = existingInstance()) p->updateRefFixtureNames(fixtureNames);
 }
@@ -222,10 +243,7 @@ void MediaPicker::build() {
     for (const char* label : {"Preset", "Palette", "Group"}) {
         auto* b = new QPushButton(QString::fromUtf8(label));
         b->setFlat(true);
-        QObject::connect(b, &QPushButton::clicked, [label] {
-            if (MediaPickerHost* host = Host()) host->showPaletteController();
-            VLog::LogFmt(0, "MediaPicker group strip: %s", label);
-        });
+        QObject::connect(b, &QPushButton::clicked, [label] { groupStripClicked(QString::fromUtf8(label), true); });
         groupStrip_.push_back(b);
         groupRow->addWidget(b);
     }

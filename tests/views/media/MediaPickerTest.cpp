@@ -75,6 +75,10 @@ public:
     PlString mediaLibraryAddr() override { return PlString(libraryAddr); }
     bool mediaAutoFollowWhenBrowsing() override { return followWhileBrowsing; }
     bool isEventTracking() override { return tracking; }
+    void showPaletteController() override { ++palettesShown; }
+    void revealPaletteClass(int paletteClass) override { revealed.push_back(paletteClass); }
+    int editingFadeModeType() override { return fadeModeType; }
+    void setEditingFadeModeType(int type) override { fadeModeType = type; }
 
     std::optional<MediaPickerFixture> shown;
     std::vector<MediaPickerFixture> selected;
@@ -86,6 +90,9 @@ public:
     bool tracking = false;
     int prepared = 0;
     int applied = 0;
+    int palettesShown = 0;
+    std::vector<int> revealed;
+    int fadeModeType = 0;
 };
 
 MediaPickerFixture Fixture(const std::string& name, int fixId, int profileType = 8, std::uint32_t ip = 0x0a000005) {
@@ -209,6 +216,45 @@ TEST_F(MediaPickerTest, TheTabsFollowTheServersProfileType) {
     MediaPicker fresh(library.get());
     EXPECT_EQ(fresh.mediaTabs()->count(), 8);
     EXPECT_EQ(fresh.mediaTabsArray(), &MediaPicker::mediaTabs_3_5());
+}
+
+TEST_F(MediaPickerTest, TheGroupStripShowsThePaletteWindowOnItsClassAndPresetIsPresetMode) {
+    picker->show();
+    const std::vector<QPushButton*>& strip = picker->groupStripButtons();
+    ASSERT_EQ(strip.size(), 3u);
+    struct Row {
+        int button; // -1: a call without a sender
+        const char* label;
+        int modeBefore;
+        int revealed;
+        int modeAfter;
+    };
+    const Row rows[] = {
+        {0, nullptr, 0, 124, 3},         // Preset enters preset mode
+        {1, nullptr, 3, 125, 0},         // another class leaves it
+        {2, nullptr, 1, 137, 1},         // and keeps any other mode
+        {-1, "Preset", 1, 124, 1},       // only a click enters it
+        {-1, "Group\n12", 3, 137, 0},    // the first line names the class
+    };
+    for (const Row& r : rows) {
+        browser.fadeModeType = r.modeBefore;
+        browser.revealed.clear();
+        const int shownBefore = browser.palettesShown;
+        if (r.button >= 0) strip[r.button]->click();
+        else MediaPicker::groupStripClicked(QString::fromUtf8(r.label), false);
+        EXPECT_EQ(browser.palettesShown, shownBefore + 1) << r.revealed;
+        EXPECT_EQ(browser.revealed, std::vector<int>{r.revealed});
+        EXPECT_EQ(browser.fadeModeType, r.modeAfter) << r.revealed;
+    }
+    // A label naming no class shows the window but reveals nothing.
+    browser.revealed.clear();
+    MediaPicker::groupStripClicked(QStringLiteral("Cues"), true);
+    EXPECT_TRUE(browser.revealed.empty());
+    // The palettes button only shows the window.
+    const int shown = browser.palettesShown;
+    picker->palettesButton()->click();
+    EXPECT_EQ(browser.palettesShown, shown + 1);
+    EXPECT_TRUE(browser.revealed.empty());
 }
 
 TEST_F(MediaPickerTest, TheClearButtonNamesTheTabAndTheTableShowsTrimmedFolderTitles) {
