@@ -369,10 +369,14 @@ void MediaPicker::show() {
     // that drives the window by pointer reads it here.
     QTimer::singleShot(0, window_, [this] {
         if (!refresh_ || !window_->isVisible()) return;
-        const QPoint at = refresh_->mapToGlobal(refresh_->rect().center());
+        const auto centre = [](const QWidget& w) {
+            const QPoint at = w.mapToGlobal(w.rect().center());
+            return std::to_string(at.x()) + "," + std::to_string(at.y());
+        };
+        std::string strip;
+        for (QPushButton* b : groupStrip_) strip += ", " + b->text().toStdString() + " class at " + centre(*b);
         platform::PlLog(platform::PlLogLevel::Info, "media picker shown: '" + window_->windowTitle().toStdString() +
-                                                        "', fetch button on screen at " + std::to_string(at.x()) +
-                                                        "," + std::to_string(at.y()));
+                                                        "', fetch button on screen at " + centre(*refresh_) + strip);
     });
 }
 
