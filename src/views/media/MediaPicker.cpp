@@ -18,6 +18,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -33,6 +35,36 @@ using platform::PlObject;
 using platform::PlString;
 
 namespace {
+
+// The folder table: the row the file grid points at carries a white frame
+// for a moment, and keys go on to the window (whose first stop is the hot-key
+// manager) instead of moving the selection.
+class MediaLibTable final : public QTableView {
+public:
+    explicit MediaLibTable(const int& flashRow) : flashRow_(flashRow) {}
+
+    // The band of a row: its first cell, as wide as the visible part.
+    QRect band(int row) const {
+        if (!model() || row < 0 || row >= model()->rowCount()) return {};
+        const QRect cell = visualRect(model()->index(row, 0));
+        return QRect(0, cell.y(), viewport()->width(), cell.height());
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
+    void paintEvent(QPaintEvent* event) override {
+        QTableView::paintEvent(event);
+        const QRect frame = band(flashRow_);
+        if (frame.isEmpty()) return;
+        QPainter p(viewport());
+        p.setPen(QPen(Qt::white, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(frame.adjusted(0, 0, -1, -1));
+    }
+
+private:
+    const int& flashRow_;
+};
 
 std::unique_ptr<MediaPicker>& Instance() {
     static std::unique_ptr<MediaPicker> picker;
@@ -251,7 +283,7 @@ void MediaPicker::build() {
     column->addLayout(groupRow);
 
     split_ = new QSplitter(Qt::Horizontal);
-    table_ = new QTableView;
+    table_ = new MediaLibTable(flashRow_);
     model_ = new FolderModel(*this, table_);
     table_->setModel(model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -594,7 +626,7 @@ void MediaPicker::tableSelectionProposed(int row) {
 void MediaPicker::selectRow(int row, bool flash) {
     if (!table_ || row < 0 || row >= model_->rowCount()) return;
     if (flash) {
-        flashRow_ = row;
+        setFlashRow(row);
         QTimer::singleShot(500, table_, [this] { endFlash(); });
     }
     if (row != selectedRow()) {
@@ -606,6 +638,13 @@ void MediaPicker::selectRow(int row, bool flash) {
     table_->scrollTo(model_->index(row, 0));
 }
 
-void MediaPicker::endFlash() { flashRow_ = -1; }
+void MediaPicker::endFlash() { setFlashRow(-1); }
+
+void MediaPicker::setFlashRow(int row) {
+    auto* table = static_cast<MediaLibTable*>(table_);
+    if (table) table->viewport()->update(table->band(flashRow_));
+    flashRow_ = row;
+    if (table) table->viewport()->update(table->band(flashRow_));
+}
 
 void MediaPicker::reloadTable() { model_->reload(); }

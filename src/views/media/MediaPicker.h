@@ -178,6 +178,9 @@ public:
     int selectedRow() const;
     int flashRow() const { return flashRow_; }
     void endFlash();
+    // -1: no row flashes.
+    void setFlashRow(int row);
+    QTableView* folderTable() const { return table_; }
     void reloadTable();
 
 private:

@@ -10,12 +10,14 @@
 #include "platform/foundation/PlPropertyList.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "ui/kit/UiTestKit.h"
+#include "ui/windows/WindowServices.h"
 #include "views/media/MatrixView.h"
 #include "views/media/MediaLibView.h"
 #include "views/media/MediaLibrary.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTableView>
@@ -255,6 +257,49 @@ TEST_F(MediaPickerTest, TheGroupStripShowsThePaletteWindowOnItsClassAndPresetIsP
     picker->palettesButton()->click();
     EXPECT_EQ(browser.palettesShown, shown + 1);
     EXPECT_TRUE(browser.revealed.empty());
+}
+
+TEST_F(MediaPickerTest, TheFolderTablePassesKeysToTheWindowAndFramesTheFlashedRowInWhite) {
+    std::vector<int> offered;
+    DkWindowServices services = WindowServices();
+    const DkWindowServices saved = services;
+    services.handleKeyDown = [&](QKeyEvent& e, QWidget*) {
+        offered.push_back(e.key());
+        return e.key() == Qt::Key_Space;
+    };
+    InstallWindowServices(services);
+    picker->show();
+    QTableView* table = picker->folderTable();
+    picker->selectRow(0, false);
+    // Arrow keys do not move the selection: they reach the window's
+    // hot-key stop like every other key.
+    for (int key : {int(Qt::Key_Down), int(Qt::Key_Space)}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(table, &press);
+    }
+    EXPECT_EQ(offered, (std::vector<int>{Qt::Key_Down, Qt::Key_Space}));
+    EXPECT_EQ(picker->selectedRow(), 0);
+    InstallWindowServices(saved);
+
+    const auto whiteAlongRow = [&](int row) {
+        const QImage shot = table->viewport()->grab().toImage();
+        const QRect cell = table->visualRect(table->model()->index(row, 0));
+        int white = 0;
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixelColor(x, cell.top()) == QColor(Qt::white)) ++white;
+        return white > shot.width() / 2;
+    };
+    picker->selectRow(1, true);
+    EXPECT_EQ(picker->flashRow(), 1);
+    EXPECT_EQ(picker->selectedRow(), 1);
+    EXPECT_TRUE(whiteAlongRow(1));
+    EXPECT_FALSE(whiteAlongRow(0));
+    picker->endFlash();
+    EXPECT_FALSE(whiteAlongRow(1));
+    // A row past the end neither flashes nor selects.
+    picker->selectRow(99, true);
+    EXPECT_EQ(picker->flashRow(), -1);
+    EXPECT_EQ(picker->selectedRow(), 1);
 }
 
 TEST_F(MediaPickerTest, TheClearButtonNamesTheTabAndTheTableShowsTrimmedFolderTitles) {
