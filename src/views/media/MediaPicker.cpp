@@ -8,7 +8,9 @@
 #include "platform/foundation/PlLog.h"
 #include "platform/foundation/PlNotificationCenter.h"
 #include "platform/foundation/PlUserDefaults.h"
+#include "foundation/colors/VNSColorCategory.h"
 #include "ui/draw/Drawing.h"
+#include "ui/image/CGImageUtil.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 #include "ui/windows/DkThemePexaWindow.h"
 #include "views/media/MatrixView.h"
@@ -18,7 +20,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QCursor>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -315,7 +320,26 @@ void MediaPicker::build() {
 
     auto* buttons = new QHBoxLayout;
     liveUpdate_ = new QPushButton(QStringLiteral("Follow Updates"));
-    settings_ = new QPushButton(QStringLiteral("Settings"));
+    // The settings button shows only its gear, drawn in the text colour 10
+    // points in from each side; its menu ("Settings Menu") holds no items.
+    settings_ = new QPushButton;
+    settings_->setFixedSize(40, 40);
+    settings_->setToolTip(QStringLiteral("Settings"));
+    settings_->setAccessibleName(QStringLiteral("Settings"));
+    {
+        const QSize gear = settings_->size() - QSize(20, 20);
+        const QImage image = ui::cgImageWithSVGResourceNamed("Gear", VNSColorCategory::defaultTextColor(), gear);
+        if (!image.isNull()) {
+            settings_->setIcon(QIcon(QPixmap::fromImage(image)));
+            settings_->setIconSize(gear);
+        } else {
+            settings_->setText(QStringLiteral("Settings"));
+        }
+    }
+    QObject::connect(settings_, &QPushButton::pressed, settings_, [button = settings_] {
+        QMenu menu(QStringLiteral("Settings Menu"), button);
+        if (!menu.isEmpty()) menu.exec(QCursor::pos());
+    });
     refresh_ = new QPushButton(QStringLiteral("Fetch Thumbnails"));
     clear_ = new QPushButton(QStringLiteral("Clear"));
     palettes_ = new QPushButton(QStringLiteral("Palettes"));

@@ -114,6 +114,7 @@ public:
     // The group strip's buttons, in class order.
     const std::vector<QPushButton*>& groupStripButtons() const { return groupStrip_; }
     QPushButton* palettesButton() const { return palettes_; }
+    QPushButton* settingsButton() const { return settings_; }
 
     explicit MediaPicker(MediaLibrary* library = nullptr);
     ~MediaPicker() override;

@@ -9,6 +9,8 @@
 
 #include "platform/foundation/PlPropertyList.h"
 #include "platform/foundation/PlUserDefaults.h"
+#include "foundation/colors/VNSColorCategory.h"
+#include "ui/draw/Drawing.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/windows/WindowServices.h"
 #include "views/media/MatrixView.h"
@@ -300,6 +302,26 @@ TEST_F(MediaPickerTest, TheFolderTablePassesKeysToTheWindowAndFramesTheFlashedRo
     picker->selectRow(99, true);
     EXPECT_EQ(picker->flashRow(), -1);
     EXPECT_EQ(picker->selectedRow(), 1);
+}
+
+TEST_F(MediaPickerTest, TheSettingsButtonShowsTheGearInTheTextColour) {
+    QPushButton* settings = picker->settingsButton();
+    ASSERT_FALSE(settings->icon().isNull()) << "the Gear resource did not load";
+    EXPECT_TRUE(settings->text().isEmpty());
+    EXPECT_EQ(settings->iconSize(), settings->size() - QSize(20, 20));
+    const QImage gear = settings->icon().pixmap(settings->iconSize()).toImage();
+    const QColor text = ui::ToQColor(VNSColorCategory::defaultTextColor());
+    int inked = 0, other = 0;
+    for (int y = 0; y < gear.height(); ++y)
+        for (int x = 0; x < gear.width(); ++x) {
+            const QColor c = gear.pixelColor(x, y);
+            if (c.alpha() < 250) continue;
+            (c.rgb() == text.rgb() ? inked : other)++;
+        }
+    EXPECT_GT(inked, gear.width() * gear.height() / 5);
+    EXPECT_EQ(other, 0);
+    // The teeth leave the corners clear.
+    EXPECT_LT(gear.pixelColor(0, 0).alpha(), 10);
 }
 
 TEST_F(MediaPickerTest, TheClearButtonNamesTheTabAndTheTableShowsTrimmedFolderTitles) {
