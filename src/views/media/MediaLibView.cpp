@@ -13,6 +13,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 
+#include <algorithm>
 #include <cstdio>
 
 using platform::PlArray;
@@ -154,6 +155,20 @@ void MediaLibView::setColour(const QColor& colour) {
         if (!archive.isNil()) currDict_.setObject(archive, "Colour");
     }
     matrix_->setColour(colour);
+}
+
+void MediaLibView::settingsDidEnd(int returnCode, const PageSettings& settings) {
+    if (returnCode != 1000 || currDict_.isNil()) return;
+    const int width = std::max(20, settings.cellWidth);
+    const int height = std::max(20, settings.cellHeight);
+    const auto size = [](int w, int h) { return PlString("{" + std::to_string(w) + ", " + std::to_string(h) + "}"); };
+    currDict_.setObject(size(width, height), "CellSize");
+    currDict_.setObject(size(width, height - 20), "CellImageSize");
+    currDict_.setObject(size(settings.columns, 1), "GridSize");
+    currDict_.setObject(PlString(std::to_string(settings.subjectIndex)), "LibraryType");
+    currDict_.setObject(PlString(settings.subjectTitle.toStdString()), "LibrarySubject");
+    if (settings.subjectIndex != 0) currDict_.setObject(PlNumber::numberWithInteger(settings.pageNumber), "PageNumber");
+    reloadCells();
 }
 
 QColor MediaLibView::storedColour(const PlDictionary& page) {

@@ -408,6 +408,37 @@ TEST(MediaLibView, APagesColourIsAnArchivedColourAndOlderAndForeignFormsReadBack
     }
 }
 
+TEST(MediaLibView, ThePageSettingsSheetWritesThePageOnlyWhenConfirmed) {
+    QWidget window;
+    window.resize(1000, 500);
+    auto* view = new MediaLibView(&window);
+    view->resize(800, 400);
+    RecordingClient client;
+    view->initWith(Library({PlArray::mutableArray()}), &client);
+    MediaLibView::PageSettings settings;
+    settings.cellWidth = 10; // below the smallest cell
+    settings.cellHeight = 130;
+    settings.columns = 7;
+    settings.subjectTitle = QStringLiteral("TexEffects");
+    settings.subjectIndex = 2;
+    settings.pageNumber = 12;
+    view->settingsDidEnd(0, settings);
+    EXPECT_EQ(view->currDict().stringForKey("CellSize").str(), "{100, 95}");
+    view->settingsDidEnd(1000, settings);
+    const PlDictionary page = view->currDict();
+    EXPECT_EQ(page.stringForKey("CellSize").str(), "{20, 130}");
+    EXPECT_EQ(page.stringForKey("CellImageSize").str(), "{20, 110}");
+    EXPECT_EQ(page.stringForKey("GridSize").str(), "{7, 1}");
+    EXPECT_EQ(page.stringForKey("LibraryType").str(), "2");
+    EXPECT_EQ(page.stringForKey("LibrarySubject").str(), "TexEffects");
+    EXPECT_EQ(page.intForKey("PageNumber"), 12);
+    // A page of no subject keeps its page number.
+    settings.subjectIndex = 0;
+    settings.pageNumber = 40;
+    view->settingsDidEnd(1000, settings);
+    EXPECT_EQ(view->currDict().intForKey("PageNumber"), 12);
+}
+
 TEST(MediaLibView, TheColumnsFollowTheWindowsWidthAndPagingStopsAtTheEnds) {
     QWidget window;
     window.resize(1300, 500);
