@@ -671,6 +671,9 @@ void PxProgram::install() {
             if (name.length()) parts_->sequences.list().makeAliasOfSequence(name);
         });
         // The media library's fetch shows its progress on the status line.
+        parts_->mainWindow->setSelectHandler([this](std::string_view title) {
+            if (parts_->browser) parts_->browser->controller().selectFixtureFromMenu(std::string(title));
+        });
         parts_->mainWindow->setProgressSource([](QString* text) {
             MediaLibrary& library = MediaLibrary::instance();
             const float progress = library.progress();
@@ -1110,8 +1113,8 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxPaletteController::installServices", parts_->paletteWindow && parts_->paletteWindow->installed(),
          platform::PlApplication::hasWindowSystem() ? "" : "the palette window is shown from the main window"},
         {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
-        // Headless, the keyframe rows are the fixtures' views.
-        {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr, {}},
+        {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr,
+         platform::PlApplication::hasWindowSystem() ? "" : "a fixture's panel and keyframe rows live in the main window"},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
         {"InstallWindowServices", static_cast<bool>(WindowServices().isSafeToDraw), {}},
         {"main-thread alert records (data tag 98)", parts_->alertDispatcher != nullptr, {}},

@@ -395,6 +395,9 @@ void PxMainWindow::trigger(const PxMenuItemSpec& item) {
                 else if (item.title == "Helmar Help")
                     showHelp();
                 break;
+            case PxMenuAction::Select:
+                if (select_) select_(item.title);
+                break;
             case PxMenuAction::ShowLog:
                 showLogFile();
                 break;

@@ -74,6 +74,8 @@ public:
     // steps 320 to 325) go to the handler start-up installed; without one
     // play/pause is the controller's and the others do nothing.
     void setTransportHandler(std::function<void(int tag)> handler) { transport_ = std::move(handler); }
+    // The Select menu's items go to the server browser by their titles.
+    void setSelectHandler(std::function<void(std::string_view title)> handler) { select_ = std::move(handler); }
     // The hot-key manager's items go to the handler start-up installed, by
     // title; without one they do nothing.
     void setHotkeyHandler(std::function<void(std::string_view title, QAction* item)> handler) {
@@ -170,6 +172,7 @@ private:
     std::map<std::string, QAction*, std::less<>> items_;
     std::map<int, std::function<void()>> tagHandlers_;
     std::function<void(int)> transport_;
+    std::function<void(std::string_view)> select_;
     std::function<void(std::string_view, QAction*)> hotkeys_;
     std::function<void(bool)> sceneModeDisplays_;
     std::function<float(QString*)> progressSource_;

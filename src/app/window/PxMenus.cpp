@@ -32,6 +32,31 @@ const std::vector<PxMenuItemSpec>& PxMenuTable() {
         {"Show", "Solo Layer", 0, "", PxMenuAction::Hotkeys},
         {"Show", "Resend ALL MIDI & OSC Feedback", 0, "", PxMenuAction::Hotkeys},
 
+        // The browser's selection by name ("Server 3", "Layer 2"); MIDI and
+        // OSC surfaces select through these titles as well.
+        {"Select", "Server 1", 0, "Ctrl+1", PxMenuAction::Select},
+        {"Select", "Server 2", 0, "Ctrl+2", PxMenuAction::Select},
+        {"Select", "Server 3", 0, "Ctrl+3", PxMenuAction::Select},
+        {"Select", "Server 4", 0, "Ctrl+4", PxMenuAction::Select},
+        {"Select", "Server 5", 0, "Ctrl+5", PxMenuAction::Select},
+        {"Select", "Server 6", 0, "Ctrl+6", PxMenuAction::Select},
+        {"Select", "Server 7", 0, "Ctrl+7", PxMenuAction::Select},
+        {"Select", "Server 8", 0, "Ctrl+8", PxMenuAction::Select},
+        {"Select", "Next Server", 0, "Ctrl+]", PxMenuAction::Select},
+        {"Select", "Previous Server", 0, "Ctrl+[", PxMenuAction::Select},
+        {"Select", "Master", 0, "Ctrl+0", PxMenuAction::Select},
+        {"Select", "Layer 1", 0, "Alt+1", PxMenuAction::Select},
+        {"Select", "Layer 2", 0, "Alt+2", PxMenuAction::Select},
+        {"Select", "Layer 3", 0, "Alt+3", PxMenuAction::Select},
+        {"Select", "Layer 4", 0, "Alt+4", PxMenuAction::Select},
+        {"Select", "Layer 5", 0, "Alt+5", PxMenuAction::Select},
+        {"Select", "Layer 6", 0, "Alt+6", PxMenuAction::Select},
+        {"Select", "Layer 7", 0, "Alt+7", PxMenuAction::Select},
+        {"Select", "Layer 8", 0, "Alt+8", PxMenuAction::Select},
+        {"Select", "All Layers", 0, "Alt+0", PxMenuAction::Select},
+        {"Select", "Next Layer", 0, "Alt+]", PxMenuAction::Select},
+        {"Select", "Previous Layer", 0, "Alt+[", PxMenuAction::Select},
+
         // Play/pause is also the space bar wherever no text is typed.
         {"Timecode", "Play", 8, "", PxMenuAction::Transport},
         {"Timecode", "Run & Lock", 3, "", PxMenuAction::Transport},

@@ -19,6 +19,7 @@ enum class PxMenuAction {
     Help,           // the help text
     Transport,      // the timecode transport by the item's tag (play/pause, lock, time steps)
     Hotkeys,        // the hot-key manager's command of the item's title
+    Select,         // the server browser selects what the item's title names
 };
 
 // Where an item is enabled.

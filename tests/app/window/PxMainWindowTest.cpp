@@ -91,12 +91,12 @@ TEST(PxMenuTable, TitlesAreUniqueTaggedCommandsKeepTheirTagsAndKeysDoNotClash) {
         ASSERT_NE(it, PxMenuTable().end()) << title;
         EXPECT_EQ(it->tag, tag) << title;
     }
-    EXPECT_EQ(PxMenuTitles(), (std::vector<std::string_view>{"Helmar", "File", "Edit", "Show", "Timecode", "Window", "Help"}));
+    EXPECT_EQ(PxMenuTitles(), (std::vector<std::string_view>{"Helmar", "File", "Edit", "Show", "Select", "Timecode", "Window", "Help"}));
 }
 
 TEST_F(MainWindowTest, TheMenuBarFollowsTheTableAndEnablesItemsPerMode) {
     const QList<QAction*> bar = window->menuBar()->actions();
-    ASSERT_EQ(bar.size(), 7);
+    ASSERT_EQ(bar.size(), 8);
     EXPECT_EQ(bar[1]->text(), QStringLiteral("File"));
     EXPECT_EQ(bar[2]->text(), QStringLiteral("Edit"));
     QAction* saveAs = window->menuItem("Save As...");
@@ -196,6 +196,18 @@ TEST_F(MainWindowTest, AddServerOpensThePatchDialog) {
     // Without a dialog the action only logs.
     window->menuItem("Add Server...")->trigger();
     EXPECT_EQ(dialog.opened, 1);
+}
+
+TEST_F(MainWindowTest, TheSelectMenuHandsTheBrowserTheItemsTitle) {
+    std::vector<std::string> asked;
+    window->setSelectHandler([&](std::string_view title) { asked.emplace_back(title); });
+    for (const char* title : {"Server 2", "Layer 8", "Master", "Next Layer"}) {
+        QAction* item = window->menuItem(title);
+        ASSERT_NE(item, nullptr) << title;
+        item->trigger();
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"Server 2", "Layer 8", "Master", "Next Layer"}));
+    EXPECT_EQ(window->menuItem("Server 3")->shortcut(), QKeySequence(QStringLiteral("Ctrl+3")));
 }
 
 TEST_F(MainWindowTest, TheTimecodeBoxGoesToATypedTimeAndTurnsRedOnABadOne) {
