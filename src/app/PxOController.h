@@ -371,6 +371,10 @@ public:
     // The show data of a show file's bytes; nil (with an alert) for anything
     // damaged, truncated, oversized or of the wrong shape.
     platform::PlDictionary dictFromShowData(const platform::PlData& data);
+    // Another show file's show data, chosen in an open panel with the
+    // prompt (starting in the last saved show's folder): a deep mutable
+    // copy, or nil when cancelled or unreadable (the alert said why).
+    platform::PlDictionary importShowData(const platform::PlString& prompt);
     // The file whose bytes are being read, for the messages (nil otherwise).
     platform::PlString showFileBeingRead;
     // The reader itself, without alerts: the show data of a show file's

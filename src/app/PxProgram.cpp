@@ -455,8 +455,21 @@ void PxProgram::InstallHotkeyMenus(PxHotkeyMgr& hotkeys, PxMainWindow& window) {
         const std::vector<QAction*> ruler = parts_->timeline->menuActions();
         return std::find(ruler.begin(), ruler.end(), item) != ruler.end();
     };
-    // The layer commands and the browser's selection feedback wait for the
-    // fixture panels and the browser (their hooks stay empty until then).
+    // The layer commands go to the panel of the fixture the browser shows.
+    if (parts_->browser) {
+        browser::BrowserController* strip = &parts_->browser->controller();
+        hooks.layerMenuAction = [strip](QAction* item) {
+            FixtureCell* shown = strip->currentShownFixtureCell();
+            auto* panel = shown ? dynamic_cast<FixtureController*>(shown->fixtureController()) : nullptr;
+            if (!panel || !item) return false;
+            const QString title = item->text();
+            return panel->layerMenuAction(title == QLatin1String("Hide Layer")   ? QStringLiteral("Toggle Hide Layer")
+                                          : title == QLatin1String("Solo Layer") ? QStringLiteral("Toggle Solo Layer")
+                                                                                 : title);
+        };
+    }
+    // The browser's selection feedback waits for the browser (its hook
+    // stays empty until then).
     hotkeys.installHooks(std::move(hooks));
     hotkeys.setModeItems(window.menuItem("Edit Fade Times"), window.menuItem("Edit Delays"),
                          window.menuItem("Edit Presets"));
@@ -869,6 +882,9 @@ void PxProgram::install() {
     // deleted, and by the main controller of applied edits.
     parts_->keyframes = std::make_unique<KeyframesProgram>(c);
     parts_->keyframes->install();
+    // The preset utilisation selects scenes in the scene editor, and the
+    // editor's preset-keeping apply asks it whether edits can update presets.
+    parts_->palettes.installSceneEditor(&parts_->scenes.editor());
 
     // ---- Interface ---------------------------------------------------------------
     // The themed windows hold their display passes back while drawing is
@@ -1091,6 +1107,8 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"OscPlaythreadMgrServices::browser", parts_->browser && parts_->browser->oscInstalled(), {}},
         {"MidiControl::setBrowserTarget", parts_->browser && parts_->browser->midiInstalled(), {}},
         {"InstallFixtureEditServices (browser)", parts_->browser && parts_->browser->fixturesInstalled(), {}},
+        {"DPresetUtilization::installHost", parts_->palettes.utilizationInstalled(), {}},
+        {"DScenesViewController::setCanUpdateWithPresetsCheck", parts_->palettes.sceneEditorInstalled(), {}},
         {"PexaTimeCodeInput::setTimeCodeDelegate", timecode_->timeCodeDelegate() != nullptr, {}},
         {"PexaTimeCodeInputServices::alerts", timecode_->services().alerts != nullptr, {}},
         {"NetworkControllerHost::Install", NetworkControllerHost::Installed() != nullptr, {}},

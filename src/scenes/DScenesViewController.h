@@ -168,8 +168,8 @@ public:
     void setUnsavedChanges(bool flag);
     void enableEditButtons(bool flag);
     // Whether the preset utilisation says the selected scenes can keep their
-    // presets. Stays idle until the preset store exists; until then the
-    // preset-keeping apply is never offered.
+    // presets; start-up installs it. Without it the preset-keeping apply is
+    // never offered.
     void setCanUpdateWithPresetsCheck(std::function<bool(const std::set<DSceneID>&)> check) {
         canUpdateWithPresetsCheck_ = std::move(check);
     }

@@ -13,6 +13,7 @@
 #include "control/midi/MidiPrefs.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "fixtures/MidiProtocol.h"
+#include "editors/palettes/DPresetUtilization.h"
 #include "foundation/VTaskManager.h"
 #include "fixtures/FixtureServices.h"
 #include "runtime/SbTaskQueue.h"
@@ -80,8 +81,10 @@ TEST_F(ProgramComposition, OnceTheProgramIsGoneNoLowerLayerPointsAtIt) {
         program.install();
         program.wake(false);
         ASSERT_TRUE(VTaskManager::Application().terminate);
+        ASSERT_NE(DPresetUtilization::host(), nullptr);
     }
     EXPECT_FALSE(VTaskManager::Application().terminate);
+    EXPECT_EQ(DPresetUtilization::host(), nullptr);
 }
 
 TEST_F(ProgramComposition, TheTimecodeInputStartsWithTheStoredSourceAndKeepsItsSettingsInTheProgramsDefaults) {

@@ -7,6 +7,7 @@
 #include "platform/runloop/MainThread.h"
 
 #include "app/document/PxDocument.h"
+#include "platform/appkit/PlFileChooser.h"
 #include "platform/foundation/PlLog.h"
 
 platform::PlDictionary PxOController::showDataDictForKey(platform::PlTextRef key, bool alsoUserDefaults) {
@@ -56,4 +57,27 @@ void PxOController::showStatusText(const platform::PlString& text) {
     platform::PerformOnMainThread([this, copy] {
         if (services_.mainWindow) services_.mainWindow->showStatusText(copy);
     });
+}
+
+platform::PlDictionary PxOController::importShowData(const platform::PlString& prompt) {
+    platform::PlFileChooserRequest request;
+    request.title = prompt.isNil() ? std::string("Import Show Data") : prompt.str();
+    request.extension = kShowFileExtension;
+    request.save = false;
+    const platform::PlString last = lastSaveURL();
+    if (last.length()) request.directory = last.stringByDeletingLastPathComponent().str();
+    const std::optional<std::string> chosen = platform::PlFileChooser::shared().choose(request);
+    if (!chosen) return {};
+    std::string why;
+    const platform::PlData data =
+        platform::PlData::dataWithContentsOfFile(platform::PlString(*chosen), &why, PxDocument::kMaxShowFileBytes);
+    if (data.isNil()) {
+        platform::PlLog(platform::PlLogLevel::Error, "Cannot import show data from " + *chosen + ": " + why);
+        return {};
+    }
+    showFileBeingRead = platform::PlString(*chosen);
+    const platform::PlDictionary dict = dictFromShowData(data);
+    showFileBeingRead = platform::PlString();
+    if (dict.isNil()) return {};
+    return platform::PlDictionary::cast(dict.deepMutableCopy());
 }

@@ -55,10 +55,10 @@ struct PxHotkeyMgrHooks {
     std::function<void(EditingFadeMode)> editingFadeModeChanged;
     // The program's own help text (there is no manual to open).
     std::function<void()> showHelpText;
-    // The preferences at a tab ("Keyboard Macros").
-    std::function<void(const std::string& tab)> showPreferencesTab;
     // The palette window reveals a class (124 presets, 125 palettes, 137 groups).
     std::function<void(int paletteClass)> revealPaletteClass;
+    // The preferences at a tab ("Keyboard Macros").
+    std::function<void(const std::string& tab)> showPreferencesTab;
     // The layer menu commands go to the panel of the fixture the browser
     // shows; answers whether one took it. Stays idle (the commands do
     // nothing) until the fixture panels install it.

@@ -26,6 +26,9 @@ class UndoManager;
 class PxPaletteFixture {
 public:
     virtual ~PxPaletteFixture() = default;
+    // The same for every wrapper of one fixture (the preset utilisation
+    // tells fixtures apart by it).
+    virtual const void* identity() const { return this; }
     virtual platform::PlString fixtureName() = 0;
     virtual uint16_t pxFixId() = 0;
     // A server with masters and layers.

@@ -13,6 +13,7 @@
 #include "platform/foundation/PlBundle.h"
 #include "platform/foundation/PlNotificationCenter.h"
 #include "platform/runloop/MainThread.h"
+#include "scenes/DScenesViewController.h"
 
 using platform::PlDictionary;
 using platform::PlRef;
@@ -20,10 +21,22 @@ using platform::PlString;
 
 namespace {
 
-class CellFixture final : public PxPaletteFixture {
+class CellFixture final : public PxPaletteFixture, public PxPresetUtilFixture {
 public:
     explicit CellFixture(FixtureCell* cell) : cell_(cell) {}
     FixtureCell* cell() const { return cell_.get(); }
+    const void* identity() const override { return cell_.get(); }
+    DChannelSpec channelSpec() override { return cell_->channelSpec(); }
+    bool updatePresetUtilization(DUtilizationMap* map, DPresetUtilSpecific* specific) override {
+        return cell_->updatePresetUtilization(map, specific);
+    }
+    DFuncFilter filterForPreset(uint16_t preset) override { return cell_->filterForPreset(preset); }
+    PlString nameForControl(int ident) override { return cell_->nameForControl(ident); }
+    void autoUnlinkFromPreset(int preset, const platform::PlArray& sceneKeys) override {
+        cell_->autoUnlinkFromPreset(preset, sceneKeys);
+    }
+    void unlinkLiveFromPreset(int preset) override { cell_->unlinkFromPreset(preset, cell_->defaultFF(), nullptr); }
+    bool canUpdateWithPresets(const DFuncFilter& filter) override { return cell_->canUpdateWithPresets(filter); }
     PlString fixtureName() override { return cell_->fixtureName(); }
     uint16_t pxFixId() override { return cell_->pxFixId(); }
     bool isParent() override { return cell_->isParent(); }
@@ -41,14 +54,23 @@ private:
     PlRef<FixtureCell> cell_;
 };
 
-PxPaletteFixtureRef Wrap(FixtureCell* cell) {
+std::shared_ptr<CellFixture> Wrap(FixtureCell* cell) {
     return cell ? std::make_shared<CellFixture>(cell) : nullptr;
+}
+
+std::vector<const void*> Identities(const std::vector<PxPaletteFixtureRef>& fixtures) {
+    std::vector<const void*> ids;
+    for (const PxPaletteFixtureRef& f : fixtures)
+        if (f) ids.push_back(f->identity());
+    return ids;
 }
 
 } // namespace
 
 PxPaletteProgramHost::~PxPaletteProgramHost() {
     if (!installed_) return;
+    if (DPresetUtilization::host() == this) DPresetUtilization::installHost(nullptr);
+    if (scenes_) scenes_->setCanUpdateWithPresetsCheck(nullptr);
     PxPaletteShowData& store = PxPaletteShowData::instance();
     if (store.host() == this) store.installHost(nullptr);
     OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
@@ -81,6 +103,23 @@ void PxPaletteProgramHost::install() {
     PxOServices services = controller_.services();
     services.palettes = &store;
     controller_.installServices(services);
+    DPresetUtilization::installHost(this);
+}
+
+void PxPaletteProgramHost::installSceneEditor(DScenesViewController* editor) {
+    if (scenes_) scenes_->setCanUpdateWithPresetsCheck(nullptr);
+    scenes_ = editor;
+    if (scenes_)
+        scenes_->setCanUpdateWithPresetsCheck(
+            [](const std::set<DSceneID>& ids) { return DPresetUtilization::canUpdateWithPresets(ids); });
+}
+
+bool PxPaletteProgramHost::utilizationInstalled() const {
+    return DPresetUtilization::host() == this;
+}
+
+bool PxPaletteProgramHost::sceneEditorInstalled() const {
+    return scenes_ != nullptr;
 }
 
 bool PxPaletteProgramHost::storeInstalled() const {
@@ -123,6 +162,13 @@ std::vector<PxPaletteFixtureRef> PxPaletteProgramHost::selectedFixtures() {
 
 std::vector<PxPaletteFixtureRef> PxPaletteProgramHost::presetFixtures() {
     std::vector<PxPaletteFixtureRef> out;
+    for (const PxPresetUtilFixtureRef& f : utilizationFixtures())
+        out.push_back(std::static_pointer_cast<CellFixture>(f));
+    return out;
+}
+
+std::vector<PxPresetUtilFixtureRef> PxPaletteProgramHost::utilizationFixtures() {
+    std::vector<PxPresetUtilFixtureRef> out;
     for (const PlRef<FixtureCell>& cell : controller_.fixtureCells()) {
         if (!cell || cell->isChild() || cell->isBackup()) continue;
         if (cell->isParent() && cell->numChildren() > 0) {
@@ -133,6 +179,18 @@ std::vector<PxPaletteFixtureRef> PxPaletteProgramHost::presetFixtures() {
         }
     }
     return out;
+}
+
+std::vector<PxPresetUtilFixtureRef> PxPaletteProgramHost::utilizationSelection() {
+    std::vector<PxPresetUtilFixtureRef> out;
+    for (const PxPaletteFixtureRef& f : selectedFixtures()) out.push_back(std::static_pointer_cast<CellFixture>(f));
+    return out;
+}
+
+uint16_t PxPaletteProgramHost::shownTilePxFixId() {
+    // The server browser's layer strip is not part of this program yet: no
+    // tile is shown.
+    return 0;
 }
 
 PxPaletteFixtureRef PxPaletteProgramHost::fixtureWithName(const PlString& name) {
@@ -184,21 +242,58 @@ PlDictionary PxPaletteProgramHost::defaultLibrary() {
 
 std::set<int> PxPaletteProgramHost::scenesUsingPreset(uint16_t preset) {
     std::set<int> scenes;
-    for (const PxPaletteFixtureRef& f : presetFixtures()) {
-        DPresetUtilSpecific question;
-        question.preset = preset;
-        static_cast<CellFixture&>(*f).cell()->updatePresetUtilization(nullptr, &question);
-        if (question.scenes) scenes.insert(question.scenes->begin(), question.scenes->end());
-    }
+    for (uint32_t id : DPresetUtilization::usedScenes(preset, nullptr, nullptr, nullptr))
+        scenes.insert(static_cast<int>(id));
     return scenes;
 }
 
-bool PxPaletteProgramHost::warnIfPresetUsed(uint16_t preset, const std::vector<PxPaletteFixtureRef>*) {
-    const std::set<int> scenes = scenesUsingPreset(preset);
-    if (scenes.empty()) return false;
-    runAlert("Cannot Delete Preset",
-             PlString::stringWithFormat("Preset is referenced by %d scene(s)", static_cast<int>(scenes.size())), {"OK"});
-    return true;
+bool PxPaletteProgramHost::warnIfPresetUsed(uint16_t preset, const std::vector<PxPaletteFixtureRef>* fixtures) {
+    if (!fixtures) return DPresetUtilization::warnIfUsed(preset, nullptr, nullptr);
+    const std::vector<const void*> ids = Identities(*fixtures);
+    return DPresetUtilization::warnIfUsed(preset, &ids, nullptr);
+}
+
+// ---- The scene editor and the edit lock for the preset utilisation ----------------
+
+PlString PxPaletteProgramHost::nameOfScene(const PlString& key) {
+    return scenes_ ? scenes_->nameOfScene(key) : PlString("");
+}
+
+int64_t PxPaletteProgramHost::rowOfScene(const PlString& key) {
+    return scenes_ ? scenes_->rowOfScene(key) : -1;
+}
+
+std::set<uint32_t> PxPaletteProgramHost::selectedSceneIDs() {
+    if (!scenes_) return {};
+    const std::set<DSceneID>& ids = scenes_->sceneSelectedUniqueIDs();
+    return {ids.begin(), ids.end()};
+}
+
+void PxPaletteProgramHost::selectSceneWithKey(const PlString& key, bool recall) {
+    if (scenes_) scenes_->selectSceneWithKey(key, recall);
+}
+
+void PxPaletteProgramHost::setSceneSelectedRows(const std::set<int64_t>& rows, bool warn) {
+    if (scenes_) scenes_->setSceneSelectedRows(rows, warn);
+}
+
+bool PxPaletteProgramHost::isInPresetEditingMode() {
+    // The editing fade mode belongs to the hot-key manager, which this
+    // program does not have yet: the rows never edit presets from it.
+    return false;
+}
+
+void PxPaletteProgramHost::enterPresetEditingMode() {
+    // See isInPresetEditingMode: there is no mode to switch yet.
+}
+
+void PxPaletteProgramHost::unlockPlaythreadApplyEdits() {
+    controller_.unlockPlaythreadApplyEdits();
+}
+
+int PxPaletteProgramHost::runUtilizationAlert(const PlString& title, const PlString& text,
+                                              const std::vector<PlString>& buttons) {
+    return runAlert(title, text, buttons);
 }
 
 int PxPaletteProgramHost::runAlert(const PlString& title, const PlString& text, const std::vector<PlString>& buttons) {
@@ -228,5 +323,5 @@ void PxPaletteProgramHost::storePaletteItem(int itemID, int paletteClass) {
 }
 
 void PxPaletteProgramHost::presetUtilizationSetDirty() {
-    platform::PlNotificationCenter::defaultCenter().postNotificationName(kPxPaletteChangedNotification);
+    DPresetUtilization::setDirty();
 }

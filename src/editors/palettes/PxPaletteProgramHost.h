@@ -6,15 +6,19 @@
 // controller (show loading), the OSC manager (/wy/palette, /wy/preset,
 // /wy/group) and the fixtures (presets stored by edits).
 
+#include "editors/palettes/DPresetUtilization.h"
 #include "editors/palettes/PxPaletteHost.h"
 #include "fixtures/FixtureEditServices.h"
 
 #include <functional>
 #include <vector>
 
+class DScenesViewController;
 class PxOController;
 
-class PxPaletteProgramHost final : public PxPaletteHost, public FixturePaletteInterface {
+class PxPaletteProgramHost final : public PxPaletteHost,
+                                   public FixturePaletteInterface,
+                                   public DPresetUtilizationHost {
 public:
     explicit PxPaletteProgramHost(PxOController& controller) : controller_(controller) {}
     ~PxPaletteProgramHost() override;
@@ -32,6 +36,11 @@ public:
     void installBrowser(Browser browser) { browser_ = std::move(browser); }
     // The selection, backups replaced by their primary server.
     std::vector<FixtureCell*> selectedFixtureCells();
+    // The scene editor the deletion guard selects scenes in, and whose
+    // preset-keeping apply asks the utilisation; start-up, after install().
+    void installSceneEditor(DScenesViewController* editor);
+    bool utilizationInstalled() const;
+    bool sceneEditorInstalled() const;
     bool storeInstalled() const;
     bool oscInstalled() const;
     bool fixturesInstalled() const;
@@ -55,12 +64,28 @@ public:
     void oscWaitIncrement() override;
     void oscWaitDecrement() override;
 
+    // DPresetUtilizationHost
+    std::vector<PxPresetUtilFixtureRef> utilizationFixtures() override;
+    std::vector<PxPresetUtilFixtureRef> utilizationSelection() override;
+    uint16_t shownTilePxFixId() override;
+    platform::PlString nameOfScene(const platform::PlString& key) override;
+    int64_t rowOfScene(const platform::PlString& key) override;
+    std::set<uint32_t> selectedSceneIDs() override;
+    void selectSceneWithKey(const platform::PlString& key, bool recall) override;
+    void setSceneSelectedRows(const std::set<int64_t>& rows, bool warn) override;
+    bool isInPresetEditingMode() override;
+    void enterPresetEditingMode() override;
+    void unlockPlaythreadApplyEdits() override;
+    int runUtilizationAlert(const platform::PlString& title, const platform::PlString& text,
+                            const std::vector<platform::PlString>& buttons) override;
+
     // FixturePaletteInterface
     void storePaletteItem(int itemID, int paletteClass) override;
     void presetUtilizationSetDirty() override;
 
 private:
     PxOController& controller_;
+    DScenesViewController* scenes_ = nullptr;
     bool installed_ = false;
     Browser browser_;
 };

@@ -9,6 +9,7 @@
 #include "app/PxOServices.h"
 #include "control/osc/OscServices.h"
 #include "editors/palettes/PxPaletteHost.h"
+#include "fixtures/PresetNumbers.h"
 #include "platform/foundation/Foundation.h"
 
 #include <atomic>
@@ -18,8 +19,8 @@
 inline constexpr int kPaletteClassPreset = 124;
 inline constexpr int kPaletteClassPalette = 125;
 inline constexpr int kPaletteClassGroup = 137;
-inline constexpr int kPaletteMinItem = 1;
-inline constexpr int kPaletteMaxItem = 4094;
+inline constexpr int kPaletteMinItem = kPresetNumberMin;
+inline constexpr int kPaletteMaxItem = kPresetNumberMax;
 inline constexpr int kPaletteShowDataVersion = 2;
 inline constexpr const char* kPxPaletteChangedNotification = "kPxPaletteChangedNotification";
 

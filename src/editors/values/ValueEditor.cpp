@@ -2,6 +2,7 @@
 
 #include "app/PxOController.h"
 #include "app/playback/PxUndoManager.h"
+#include "editors/palettes/DPresetUtilization.h"
 #include "editors/values/ValueEditorSlider.h"
 #include "editors/values/ValueTextField.h"
 #include "editors/values/ValuePresetField.h"
@@ -12,7 +13,9 @@
 #include "fixtures/TCVal.h"
 #include "fixtures/ValueEditEvent.h"
 #include "foundation/VNSStringUtilCategory.h"
+#include "platform/appkit/PlAlert.h"
 #include "platform/appkit/PlKeyModifiers.h"
+#include "fixtures/PresetNumbers.h"
 #include "ui/cells/CellControls.h"
 #include "ui/text/DkHUDTextField.h"
 #include "ui/text/VEditableTextField.h"
@@ -123,10 +126,30 @@ bool ValueEditor::buildAndSendEditEvent(ValueEditEvent& event, int pbmode, Fixtu
     }
 
     bool openedEdit = false;
+    if (event.presetAddParam() || event.presetDeleteParam() || event.selectiveRecallPreset()) {
+        // Refused here, where it was typed: the fixtures and the palette
+        // store would refuse it too, and nothing may look stored.
+        const std::string refusal = PresetNumberRefusal(event.presetID());
+        if (!refusal.empty()) {
+            platform::PlAlertRequest alert;
+            alert.title = "Preset number out of range";
+            alert.text = refusal;
+            alert.buttons = {"OK"};
+            platform::PlAlertService::shared().runModal(alert);
+            return false;
+        }
+    }
     if (event.presetDeleteParam()) {
-        // The operator is warned when scenes or other fixtures still use
-        // the preset, and may keep it.
-        if (!services().confirmPresetDelete(event.presetID(), controlIdent)) event.setAborted(true);
+        // Scenes that still refer to the parameter in that preset must be
+        // unlinked first; the guard explains how and may select them. Then
+        // the program may still ask the operator.
+        std::vector<const void*> ids(list.begin(), list.end());
+        DFuncFilter one;
+        if (controlIdent >= 0 && controlIdent <= 255) one.SetParam(controlIdent);
+        if (DPresetUtilization::warnIfUsed(static_cast<uint16_t>(event.presetID()), &ids, &one))
+            event.setAborted(true);
+        else if (!services().confirmPresetDelete(event.presetID(), controlIdent))
+            event.setAborted(true);
         if (event.aborted()) return false;
         PxOController* controller = PxOController::instance();
         if (!controller || controller->isPreparedForApplyEdits() == 0) {

@@ -98,10 +98,10 @@ public:
 
 // What the rows need of the hot-key manager, the palette window and the
 // preset utilisation. The program installs the hot-key manager's mode and
-// switch and the palette window's reveal (ValueEditorProgramServices); the
-// preset completions and the delete warning answer as idle (no
-// completions, deletes go ahead) until the preset utilisation is built.
-// Tests install fakes.
+// switch, the palette window's reveal and the store's warning before a
+// used preset loses a parameter (ValueEditorProgramServices); the preset
+// completions answer as idle (none offered) until the preset utilisation
+// gives them. Tests install fakes.
 class ValueEditorServices {
 public:
     virtual ~ValueEditorServices() = default;

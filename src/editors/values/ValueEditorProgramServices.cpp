@@ -25,4 +25,11 @@ void ValueEditorProgramServices::displayPresetGridIfNeeded() {
     if (platform::PlApplication::hasWindowSystem()) PxPaletteController::displayPresetGridIfNeeded();
 }
 
+bool ValueEditorProgramServices::confirmPresetDelete(int presetID, int) {
+    // The store's host tells the operator which scenes use the preset; a
+    // preset in use keeps its data.
+    PxPaletteHost* host = PxPaletteShowData::instance().host();
+    return !host || !host->warnIfPresetUsed(static_cast<uint16_t>(presetID), nullptr);
+}
+
 } // namespace editors

@@ -1,7 +1,8 @@
 #pragma once
 // What the rows ask of the running program: the hot-key manager's editing
 // mode and its preset-mode switch, and the palette window that reveals a
-// preset. Installed by the program's start-up.
+// preset, and the palette store's warning before a preset still used by a
+// scene loses a parameter. Installed by the program's start-up.
 
 #include "editors/values/ValueEditor.h"
 
@@ -13,6 +14,7 @@ public:
     EditingFadeMode globalEditingFadeMode() override;
     void revealPreset(int presetID) override;
     void displayPresetGridIfNeeded() override;
+    bool confirmPresetDelete(int presetID, int controlIdent) override;
 };
 
 } // namespace editors

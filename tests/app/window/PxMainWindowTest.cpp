@@ -157,6 +157,31 @@ TEST_F(MainWindowTest, TheMediaLibrarysProgressTakesTheStatusLineWhileItFetches)
     EXPECT_EQ(window->statusText()->text(), QStringLiteral("Next message"));
 }
 
+TEST_F(MainWindowTest, ImportingShowDataReadsAnotherShowFileIntoAnIndependentCopy) {
+    controller.showData = platform::PlDictionary::mutableDictionaryWith(
+        {{"kPxShowMode", platform::PlString("kPxShowSceneMode")},
+         {"Nested", platform::PlDictionary::dictionaryWith({{"a", platform::PlString("b")}})}});
+    const fs::path other = dir / "Other.pexashow";
+    ASSERT_TRUE(controller.saveShowData(platform::PlString(other.string())));
+
+    uitest::FileChooser().answer(other.string());
+    const platform::PlDictionary imported = controller.importShowData(platform::PlString("Import palettes from:"));
+    ASSERT_FALSE(imported.isNil());
+    EXPECT_EQ(imported.stringForKey("kPxShowMode").str(), "kPxShowSceneMode");
+    // Deep and mutable: editing it leaves the running show alone.
+    imported.dictionaryForKey("Nested").setObject(platform::PlString("c"), "a");
+    EXPECT_EQ(controller.showData.dictionaryForKey("Nested").stringForKey("a").str(), "b");
+
+    uitest::FileChooser().answer(std::nullopt);
+    EXPECT_TRUE(controller.importShowData(platform::PlString("Import")).isNil()) << "cancelled";
+
+    const fs::path junk = dir / "Junk.pexashow";
+    std::ofstream(junk) << "not a show";
+    uitest::Alerts().answer("OK");
+    uitest::FileChooser().answer(junk.string());
+    EXPECT_TRUE(controller.importShowData(platform::PlString("Import")).isNil()) << "unreadable";
+}
+
 TEST_F(MainWindowTest, SaveAsAsksForAFileAndWritesTheShowThereAndTheTitleFollows) {
     controller.showData = platform::PlDictionary::mutableDictionary();
     controller.showData.setObject(platform::PlString("kPxShowSceneMode"), "kPxShowMode");

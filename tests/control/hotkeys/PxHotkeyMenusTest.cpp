@@ -104,6 +104,7 @@ protected:
         hooks.currentShowFolder = [this] { return folder; };
         hooks.openShowAndRelaunch = [this](const std::string& path) { opened.push_back(path); };
         hooks.editingFadeModeChanged = [this](EditingFadeMode m) { modes.push_back(m); };
+        hooks.revealPaletteClass = [this](int c) { revealed.push_back(c); };
         hooks.selectionFeedback = [this](const char* kind, int n) {
             feedback.push_back(std::string(kind) + " " + std::to_string(n));
         };

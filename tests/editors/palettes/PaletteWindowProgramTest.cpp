@@ -1,5 +1,5 @@
-// The real program on a virtual display: Window > Palettes (its key
-// equivalent) shows the palette window on the palettes class; an
+// The real program on a virtual display: Edit > Edit Presets (its key
+// equivalent) shows the palette window on the preset class; an
 // option-shift click on an item deletes it from the show, which a save
 // writes without it; a preset that a scene refers to is kept after the
 // deletion guard's alert, one that no scene uses goes without one; a
@@ -107,13 +107,14 @@ public:
         if (display_) display_->Stop(SIGTERM, 10);
     }
 
-    // Starts up and shows the palette window; the error, or empty.
+    // Starts up and shows the palette window (Edit Presets reveals the
+    // preset class); the error, or empty.
     std::string ShowPalettes() {
         if (!program || !program->Started()) return "the program did not start";
         if (!program->WaitForText("start-up complete", 90)) return "no start-up\n" + program->Output();
         if (!program->WaitForText("window title: PaletteWindow", 30)) return "no main window\n" + program->Output();
         if (std::string e = Xdo("search --sync --onlyvisible --name '^PaletteWindow' windowfocus --sync %1 "
-                                "key --clearmodifiers ctrl+alt+p");
+                                "key --clearmodifiers ctrl+y");
             !e.empty())
             return e;
         if (!program->WaitForText("palette grid on screen at", 30)) return "no palette window\n" + program->Output();
@@ -161,7 +162,7 @@ private:
     for (const char* tool : {"Xvfb", "xdotool"})                                                                  \
         if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool)
 
-TEST(PaletteWindowProgram, WindowPalettesShowsTheWindowAndAnOptionShiftClickDeletesAnItem) {
+TEST(PaletteWindowProgram, EditPresetsShowsTheWindowAndAnOptionShiftClickDeletesAnItem) {
     PX_NEED_DESKTOP_TOOLS();
     PlDictionary show = DemoShow();
     PlDictionary store = PlDictionary::mutableDictionary();
@@ -170,6 +171,7 @@ TEST(PaletteWindowProgram, WindowPalettesShowsTheWindowAndAnOptionShiftClickDele
     PaletteProgram p(show);
     const std::string shown = p.ShowPalettes();
     ASSERT_TRUE(shown.empty()) << shown;
+    ASSERT_TRUE(p.ClickAt(p.Class(1), "click 1").empty());
     const std::string clicked = p.ClickAt(p.Item(3), "keydown alt keydown shift click 1 keyup shift keyup alt");
     ASSERT_TRUE(clicked.empty()) << clicked;
 
@@ -201,9 +203,11 @@ TEST(PaletteWindowProgram, APresetASceneRefersToIsKeptAfterTheGuardsAlertAndAnUn
     ASSERT_TRUE(shown.empty()) << shown;
     ASSERT_TRUE(p.ClickAt(p.Class(0), "click 1").empty());
 
-    // Preset 6: the alert names the scene that holds it; OK keeps the preset.
+    // Preset 6: the guard says how to unlink it from the scene that holds
+    // it; its first answer (Select Scenes) keeps the preset.
     ASSERT_TRUE(p.ClickAt(p.Item(6), "keydown alt keydown shift click 1 keyup shift keyup alt").empty());
-    ASSERT_TRUE(p.program->WaitForText("alert \"Cannot Delete Preset\": Preset is referenced by 1 scene(s)", 30))
+    ASSERT_TRUE(p.program->WaitForText(
+        "alert \"Cannot Delete Preset\": Before deleting preset 6, you must unlink this preset parameter from scenes.", 30))
         << p.program->Output();
     // Qt maps more than one window under the alert's title: the one that
     // takes the keyboard gets Return.
@@ -257,6 +261,7 @@ TEST(PaletteWindowProgram, APaletteClickedInTheWindowChangesTheDmxOutput) {
     ASSERT_TRUE(before.size() != 512 || before[kDemoKeyframedSlot - 1] != kRecalled);
 
     // The browser's selection holds the demo layer: palette 2 sets it.
+    ASSERT_TRUE(p.ClickAt(p.Class(1), "click 1").empty());
     ASSERT_TRUE(p.ClickAt(p.Item(2), "click 1").empty());
     bool seen = false;
     for (int i = 0; i < 200 && !seen; ++i) {

@@ -11,6 +11,8 @@
 #include "control/osc/OscPlaythreadMgr.h"
 #include "control/osc/OscPrefs.h"
 #include "control/timecode/PexaTimeCodeInput.h"
+#include "editors/palettes/DPresetUtilization.h"
+#include "editors/palettes/PxPaletteShowData.h"
 #include "editors/values/ValueEditor.h"
 #include "editors/values/ValueEditorSlider.h"
 #include "editors/values/ValueGroup.h"
@@ -717,6 +719,63 @@ TEST_F(ValueEditorProgram, AGroupsClearValuesReachesTheDmxOutputAsOneStep) {
     EXPECT_EQ(c.undoManager()->undoActionName(), "Manual Change 'Look' clear value only");
     EXPECT_EQ(PxUndoManager::safeLockEditDepth(), 0);
     row.row->setParent(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A preset number is checked where the operator enters it: one the palette
+// store would refuse is refused with a message and nothing looks stored; a
+// good one is stored by the layer, kept by the store, seen by the preset
+// utilisation and deleted without a guard while no scene links it.
+TEST_F(ValueEditorProgram, APresetNumberTheStoreRefusesIsRefusedWhereItIsEntered) {
+    Start(0, true);
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    Selection selection;
+    selection.selected = {layer};
+    ValueEditor::installSelection(&selection);
+    auto store = [&](int preset) {
+        platform::PlRef<ValueEditEvent> e = ValueEditEvent::event();
+        e->setPresetAddParam(true);
+        e->setPresetID(static_cast<uint16_t>(preset));
+        PxUndoManager::safePrepareForApplyEdits();
+        const bool sent = ValueEditor::buildAndSendEditEvent(*e, 6, layer, kOpacity, false);
+        PxUndoManager::safeApplyEdits(PlString("Store preset"));
+        return sent;
+    };
+    alerts.clear();
+    alerts.answer("OK");
+    EXPECT_FALSE(store(kPresetNumberMax + 1));
+    const auto shown = alerts.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Preset number out of range");
+    EXPECT_EQ(shown[0].text, "Preset 4095 cannot be stored: presets are numbered 1 to 4094.");
+    EXPECT_FALSE(layer->hasPreset(kPresetNumberMax + 1));
+    EXPECT_EQ(layer->getController(kOpacity)->valueStatus().presetPaletteNumber, 0u);
+
+    alerts.clear();
+    store(kPresetNumberMax);
+    EXPECT_TRUE(alerts.shown().empty());
+    EXPECT_TRUE(layer->hasPreset(kPresetNumberMax));
+    EXPECT_EQ(PxPaletteShowData::instance().showDataForItemID(kPresetNumberMax, kPaletteClassPreset)
+                  .stringForKey("Title")
+                  .str(),
+              "4094\r\r\r");
+    ASSERT_NE(DPresetUtilization::host(), nullptr);
+    std::set<int> position;
+    const auto list = DPresetUtilization::fixtures();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i]->identity() == layer) position.insert(static_cast<int>(i));
+    ASSERT_EQ(position.size(), 1u);
+    EXPECT_EQ(DPresetUtilization::stateForPresetID(kPresetNumberMax, position, layer->pxFixId(), 0), 1);
+
+    PxPaletteShowData::instance().deletePaletteItemID(kPresetNumberMax, kPaletteClassPreset, false);
+    EXPECT_TRUE(alerts.shown().empty()) << "no scene links the preset";
+    EXPECT_FALSE(layer->hasPreset(kPresetNumberMax));
+    EXPECT_EQ(DPresetUtilization::stateForPresetID(kPresetNumberMax, position, layer->pxFixId(), 0), 0);
+    EXPECT_TRUE(alerts.unexpected().empty());
 }
 
 } // namespace
