@@ -368,6 +368,7 @@ PxProgram::~PxProgram() {
         services.mainWindow = nullptr;
         services.ruler = nullptr;
         controller_->installServices(services);
+        pxmedia::InstallMediaPaletteHooks({});
         parts_->paletteWindow.reset();
         if (OscPlaythreadMgr::instance().services().menu == parts_->hotkeys.get()) {
             OscPlaythreadMgrServices osc = OscPlaythreadMgr::instance().services();
@@ -742,6 +743,16 @@ void PxProgram::install() {
             parts_->hotkeys->setEditingFadeMode(mode);
         };
         PxPaletteController::installServices(std::move(paletteServices));
+        // The media picker's palettes button and class strip.
+        pxmedia::InstallMediaPaletteHooks(
+            {[] { PxPaletteController::showPaletteController(); },
+             [](int paletteClass) { PxPaletteController::revealItemForPaletteItemID(0, paletteClass); },
+             [this] { return int(parts_->hotkeys->editingFadeMode().type); },
+             [this](int type) {
+                 EditingFadeMode mode = parts_->hotkeys->editingFadeMode();
+                 mode.type = static_cast<std::uint8_t>(type);
+                 parts_->hotkeys->setEditingFadeMode(mode);
+             }});
         main->setTagHandler(31, [this] { parts_->hotkeys->showPalette(); });
         main->setTagHandler(32, [this] { parts_->hotkeys->showGroupPalette(); });
         main->addUpdateHandler([logged = false]() mutable {

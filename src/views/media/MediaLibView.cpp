@@ -2,6 +2,7 @@
 
 #include "fixtures/PxCueDragData.h"
 #include "foundation/VLog.h"
+#include "platform/archive/ColorArchive.h"
 #include "platform/foundation/PlGeometry.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
@@ -12,6 +13,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 
+#include <algorithm>
 #include <cstdio>
 
 using platform::PlArray;
@@ -147,8 +149,43 @@ void MediaLibView::addNewMediaLibsPane() {
 }
 
 void MediaLibView::setColour(const QColor& colour) {
-    if (!currDict_.isNil()) currDict_.setObject(PlString(colour.name(QColor::HexArgb).toStdString()), "Colour");
+    if (!currDict_.isNil()) {
+        const platform::PlData archive = platform::ArchivedColor(platform::PlColor::colorWithCalibratedRed(
+            colour.redF(), colour.greenF(), colour.blueF(), colour.alphaF()));
+        if (!archive.isNil()) currDict_.setObject(archive, "Colour");
+    }
     matrix_->setColour(colour);
+}
+
+void MediaLibView::settingsDidEnd(int returnCode, const PageSettings& settings) {
+    if (returnCode != 1000 || currDict_.isNil()) return;
+    const int width = std::max(20, settings.cellWidth);
+    const int height = std::max(20, settings.cellHeight);
+    const auto size = [](int w, int h) { return PlString("{" + std::to_string(w) + ", " + std::to_string(h) + "}"); };
+    currDict_.setObject(size(width, height), "CellSize");
+    currDict_.setObject(size(width, height - 20), "CellImageSize");
+    currDict_.setObject(size(settings.columns, 1), "GridSize");
+    currDict_.setObject(PlString(std::to_string(settings.subjectIndex)), "LibraryType");
+    currDict_.setObject(PlString(settings.subjectTitle.toStdString()), "LibrarySubject");
+    if (settings.subjectIndex != 0) currDict_.setObject(PlNumber::numberWithInteger(settings.pageNumber), "PageNumber");
+    reloadCells();
+}
+
+QColor MediaLibView::storedColour(const PlDictionary& page) {
+    const PlObject stored = page.isNil() ? PlObject() : page.objectForKey("Colour");
+    if (stored.isNil()) return {};
+    // Pages written before the colour was archived hold "#aarrggbb" text.
+    if (const PlString text = stored.asString(); !text.isNil()) {
+        const QColor colour(QString::fromStdString(text.str()));
+        return colour.isValid() ? colour : QColor();
+    }
+    std::string why;
+    const platform::PlColorRef colour = platform::UnarchivedColor(stored.asData(), &why);
+    if (!colour) {
+        VLog::LogFmt(0, "MediaLibView: the page's colour is unreadable (%s)", why.c_str());
+        return {};
+    }
+    return ui::ToQColor(colour);
 }
 
 void MediaLibView::reloadCells() {
@@ -160,7 +197,7 @@ void MediaLibView::reloadCells() {
     }
     matrix_->setMinCellSize(SizeOf(currDict_, "CellSize"));
     matrix_->setCellImageSize(SizeOf(currDict_, "CellImageSize"));
-    const QColor stored(QString::fromStdString(currDict_.stringForKey("Colour").str()));
+    const QColor stored = storedColour(currDict_);
     setColour(stored.isValid() ? stored : ui::ToQColor(PexaHelmarColorCategory::floatingWindowColor()));
     const QSizeF grid = SizeOf(currDict_, "GridSize");
     matrix_->setMatrixStyle(0);

@@ -44,9 +44,22 @@ public:
     bool isLoaded() const;
     void addNewMediaLibsPane();
     void reloadCells();
+    // What the page's settings sheet holds when it closes.
+    struct PageSettings {
+        int cellWidth = 100, cellHeight = 95, columns = 5;
+        QString subjectTitle;
+        int subjectIndex = 0;
+        int pageNumber = 0;
+    };
+    // 1000 (the sheet's OK) writes the settings into the shown page and
+    // shows it again; any other code leaves the page alone.
+    void settingsDidEnd(int returnCode, const PageSettings& settings);
     void refreshCurrentPage();
     bool selectMatrixItemWithIdentifier(int fileNumber);
     void setColour(const QColor& colour);
+    // A page's background: its archived "Colour" (or the older hex text);
+    // invalid when it has none or it cannot be read.
+    static QColor storedColour(const platform::PlDictionary& page);
     void setNeedsLayout();
     void actionProc(MatrixView* sender);
     platform::PlString mediaTabCueValName();

@@ -8,7 +8,9 @@
 #include "platform/foundation/PlLog.h"
 #include "platform/foundation/PlNotificationCenter.h"
 #include "platform/foundation/PlUserDefaults.h"
+#include "foundation/colors/VNSColorCategory.h"
 #include "ui/draw/Drawing.h"
+#include "ui/image/CGImageUtil.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 #include "ui/windows/DkThemePexaWindow.h"
 #include "views/media/MatrixView.h"
@@ -18,6 +20,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QCursor>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -33,6 +40,36 @@ using platform::PlObject;
 using platform::PlString;
 
 namespace {
+
+// The folder table: the row the file grid points at carries a white frame
+// for a moment, and keys go on to the window (whose first stop is the hot-key
+// manager) instead of moving the selection.
+class MediaLibTable final : public QTableView {
+public:
+    explicit MediaLibTable(const int& flashRow) : flashRow_(flashRow) {}
+
+    // The band of a row: its first cell, as wide as the visible part.
+    QRect band(int row) const {
+        if (!model() || row < 0 || row >= model()->rowCount()) return {};
+        const QRect cell = visualRect(model()->index(row, 0));
+        return QRect(0, cell.y(), viewport()->width(), cell.height());
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
+    void paintEvent(QPaintEvent* event) override {
+        QTableView::paintEvent(event);
+        const QRect frame = band(flashRow_);
+        if (frame.isEmpty()) return;
+        QPainter p(viewport());
+        p.setPen(QPen(Qt::white, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(frame.adjusted(0, 0, -1, -1));
+    }
+
+private:
+    const int& flashRow_;
+};
 
 std::unique_ptr<MediaPicker>& Instance() {
     static std::unique_ptr<MediaPicker> picker;
@@ -96,6 +133,27 @@ void MediaPicker::destroyInstance() { Instance().reset(); }
 void MediaPicker::installHost(MediaPickerHost* host) { Host() = host; }
 
 MediaPickerHost* MediaPicker::installedHost() { return Host(); }
+
+void MediaPicker::groupStripClicked(const QString& label, bool fromSender) {
+    MediaPickerHost* host = Host();
+    if (!host) return;
+    host->showPaletteController();
+    const QString name = label.section(QLatin1Char('\n'), 0, 0).trimmed();
+    int paletteClass = 0;
+    if (name == QLatin1String("Preset")) paletteClass = 124;
+    else if (name == QLatin1String("Palette")) paletteClass = 125;
+    else if (name == QLatin1String("Group")) paletteClass = 137;
+    if (paletteClass == 0) {
+        VLog::LogFmt(0, "MediaPicker group strip: no palette class named %s", name.toUtf8().constData());
+        return;
+    }
+    host->revealPaletteClass(paletteClass);
+    if (paletteClass == 124) {
+        if (fromSender) host->setEditingFadeModeType(3);
+    } else if (host->editingFadeModeType() == 3) {
+        host->setEditingFadeModeType(0);
+    }
+}
 
 void MediaPicker::updateRefFixture(const std::vector<std::string>& fixtureNames) {
     if (MediaPicker* p = existingInstance()) p->updateRefFixtureNames(fixtureNames);
@@ -222,10 +280,7 @@ void MediaPicker::build() {
     for (const char* label : {"Preset", "Palette", "Group"}) {
         auto* b = new QPushButton(QString::fromUtf8(label));
         b->setFlat(true);
-        QObject::connect(b, &QPushButton::clicked, [label] {
-            if (MediaPickerHost* host = Host()) host->showPaletteController();
-            VLog::LogFmt(0, "MediaPicker group strip: %s", label);
-        });
+        QObject::connect(b, &QPushButton::clicked, [label] { groupStripClicked(QString::fromUtf8(label), true); });
         groupStrip_.push_back(b);
         groupRow->addWidget(b);
     }
@@ -233,7 +288,7 @@ void MediaPicker::build() {
     column->addLayout(groupRow);
 
     split_ = new QSplitter(Qt::Horizontal);
-    table_ = new QTableView;
+    table_ = new MediaLibTable(flashRow_);
     model_ = new FolderModel(*this, table_);
     table_->setModel(model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -265,7 +320,26 @@ void MediaPicker::build() {
 
     auto* buttons = new QHBoxLayout;
     liveUpdate_ = new QPushButton(QStringLiteral("Follow Updates"));
-    settings_ = new QPushButton(QStringLiteral("Settings"));
+    // The settings button shows only its gear, drawn in the text colour 10
+    // points in from each side; its menu ("Settings Menu") holds no items.
+    settings_ = new QPushButton;
+    settings_->setFixedSize(40, 40);
+    settings_->setToolTip(QStringLiteral("Settings"));
+    settings_->setAccessibleName(QStringLiteral("Settings"));
+    {
+        const QSize gear = settings_->size() - QSize(20, 20);
+        const QImage image = ui::cgImageWithSVGResourceNamed("Gear", VNSColorCategory::defaultTextColor(), gear);
+        if (!image.isNull()) {
+            settings_->setIcon(QIcon(QPixmap::fromImage(image)));
+            settings_->setIconSize(gear);
+        } else {
+            settings_->setText(QStringLiteral("Settings"));
+        }
+    }
+    QObject::connect(settings_, &QPushButton::pressed, settings_, [button = settings_] {
+        QMenu menu(QStringLiteral("Settings Menu"), button);
+        if (!menu.isEmpty()) menu.exec(QCursor::pos());
+    });
     refresh_ = new QPushButton(QStringLiteral("Fetch Thumbnails"));
     clear_ = new QPushButton(QStringLiteral("Clear"));
     palettes_ = new QPushButton(QStringLiteral("Palettes"));
@@ -351,10 +425,14 @@ void MediaPicker::show() {
     // that drives the window by pointer reads it here.
     QTimer::singleShot(0, window_, [this] {
         if (!refresh_ || !window_->isVisible()) return;
-        const QPoint at = refresh_->mapToGlobal(refresh_->rect().center());
+        const auto centre = [](const QWidget& w) {
+            const QPoint at = w.mapToGlobal(w.rect().center());
+            return std::to_string(at.x()) + "," + std::to_string(at.y());
+        };
+        std::string strip;
+        for (QPushButton* b : groupStrip_) strip += ", " + b->text().toStdString() + " class at " + centre(*b);
         platform::PlLog(platform::PlLogLevel::Info, "media picker shown: '" + window_->windowTitle().toStdString() +
-                                                        "', fetch button on screen at " + std::to_string(at.x()) +
-                                                        "," + std::to_string(at.y()));
+                                                        "', fetch button on screen at " + centre(*refresh_) + strip);
     });
 }
 
@@ -572,7 +650,7 @@ void MediaPicker::tableSelectionProposed(int row) {
 void MediaPicker::selectRow(int row, bool flash) {
     if (!table_ || row < 0 || row >= model_->rowCount()) return;
     if (flash) {
-        flashRow_ = row;
+        setFlashRow(row);
         QTimer::singleShot(500, table_, [this] { endFlash(); });
     }
     if (row != selectedRow()) {
@@ -584,6 +662,13 @@ void MediaPicker::selectRow(int row, bool flash) {
     table_->scrollTo(model_->index(row, 0));
 }
 
-void MediaPicker::endFlash() { flashRow_ = -1; }
+void MediaPicker::endFlash() { setFlashRow(-1); }
+
+void MediaPicker::setFlashRow(int row) {
+    auto* table = static_cast<MediaLibTable*>(table_);
+    if (table) table->viewport()->update(table->band(flashRow_));
+    flashRow_ = row;
+    if (table) table->viewport()->update(table->band(flashRow_));
+}
 
 void MediaPicker::reloadTable() { model_->reload(); }

@@ -72,6 +72,12 @@ public:
     virtual bool mediaWindowIsFloating() { return false; }
     virtual bool mediaAutoFollowWhenBrowsing() { return true; }
     virtual void showPaletteController() {}
+    // Shows the palette window on a class (124 Preset, 125 Palette, 137
+    // Group) with no item selected.
+    virtual void revealPaletteClass(int /*paletteClass*/) {}
+    // The editors' editing fade mode type (3: preset mode).
+    virtual int editingFadeModeType() { return 0; }
+    virtual void setEditingFadeModeType(int /*type*/) {}
     // The run loop is tracking an event (a drag, a slider).
     virtual bool isEventTracking() { return false; }
 };
@@ -100,6 +106,15 @@ public:
     static platform::PlString folderTitle(const platform::PlDictionary& folder);
     // "Clear %@" with one trailing "s" dropped.
     static QString clearButtonTitle(const QString& tabTitle);
+    // A class cell of the group strip ("Preset", "Palette", "Group"; only its
+    // first line counts): the palette window shows that class. fromSender:
+    // clicked by the operator; only then does Preset switch the editors to
+    // preset mode, while any other class leaves preset mode.
+    static void groupStripClicked(const QString& label, bool fromSender);
+    // The group strip's buttons, in class order.
+    const std::vector<QPushButton*>& groupStripButtons() const { return groupStrip_; }
+    QPushButton* palettesButton() const { return palettes_; }
+    QPushButton* settingsButton() const { return settings_; }
 
     explicit MediaPicker(MediaLibrary* library = nullptr);
     ~MediaPicker() override;
@@ -164,6 +179,9 @@ public:
     int selectedRow() const;
     int flashRow() const { return flashRow_; }
     void endFlash();
+    // -1: no row flashes.
+    void setFlashRow(int row);
+    QTableView* folderTable() const { return table_; }
     void reloadTable();
 
 private:

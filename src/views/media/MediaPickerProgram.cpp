@@ -35,6 +35,11 @@ using platform::PlString;
 
 namespace {
 
+pxmedia::MediaPaletteHooks& PaletteHooks() {
+    static pxmedia::MediaPaletteHooks hooks;
+    return hooks;
+}
+
 constexpr int kPxFixIdServer = 9185;
 
 MediaPickerFixture Describe(FixtureCell& f) {
@@ -121,11 +126,32 @@ public:
         return platform::RunLoop::Main().CurrentMode() == platform::kRunLoopEventTrackingMode;
     }
     void showPaletteController() override {
-        VLog::LogFmt(0, "%s", "MediaPicker: the palette window is not part of this build yet");
+        const pxmedia::MediaPaletteHooks& hooks = PaletteHooks();
+        if (!hooks.showPalettes) {
+            VLog::LogFmt(0, "%s", "MediaPicker: no palette window in this run");
+            return;
+        }
+        // A click during a drag or a tracking loop would show the window
+        // again from inside its own showing.
+        if (showingPalettes_) return;
+        showingPalettes_ = true;
+        hooks.showPalettes();
+        showingPalettes_ = false;
+    }
+    void revealPaletteClass(int paletteClass) override {
+        if (const auto& reveal = PaletteHooks().revealPaletteClass) reveal(paletteClass);
+    }
+    int editingFadeModeType() override {
+        const auto& type = PaletteHooks().editingFadeModeType;
+        return type ? type() : 0;
+    }
+    void setEditingFadeModeType(int type) override {
+        if (const auto& set = PaletteHooks().setEditingFadeModeType) set(type);
     }
 
 private:
     PxOController& c_;
+    bool showingPalettes_ = false;
 };
 
 class ProgramLibraryHost final : public MediaLibraryHost {
@@ -253,6 +279,8 @@ bool ParseRemoteContentID(const PlString& text, std::int32_t* value) {
     *value = static_cast<std::int32_t>(static_cast<std::uint32_t>(n));
     return true;
 }
+
+void InstallMediaPaletteHooks(MediaPaletteHooks hooks) { PaletteHooks() = std::move(hooks); }
 
 void InstallMediaPicker(PxOController* controller) {
     Installed& s = State();

@@ -19,6 +19,17 @@ namespace pxmedia {
 // count is restored from "UpdateCount" and saved there after every refresh.
 void InstallMediaPicker(PxOController* controller);
 bool MediaPickerInstalled();
+// The palette window, which sits above the views: the picker's palettes
+// button and group strip reach it and the editors' preset mode through
+// these. Start-up installs them once the palette window exists.
+struct MediaPaletteHooks {
+    std::function<void()> showPalettes;
+    std::function<void(int paletteClass)> revealPaletteClass;
+    std::function<int()> editingFadeModeType;
+    std::function<void(int type)> setEditingFadeModeType;
+};
+void InstallMediaPaletteHooks(MediaPaletteHooks hooks);
+
 // Every display tick of the main window: the picker's progress bar and its
 // followed layer; once the show is loaded, the cached catalogue of the
 // show's media server ("LibraryAddr").

@@ -2,7 +2,8 @@
 // address: the catalogue it cached before is shown at Window > Media
 // Library, the picker's fetch button brings the server's new catalogue into
 // the program's cache (the server sees the program's requests), and another
-// program's remote content number selects a texture of it.
+// program's remote content number selects a texture of it; the class strip
+// opens the palette window.
 
 #include "MediaTestServer.h"
 #include "app/NetDmxTestSupport.h"
@@ -137,6 +138,11 @@ TEST(MediaDesktop, TheFetchButtonBringsTheShowsMediaServerIntoTheProgramsCache) 
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(fetched), {}), "NEW");
     std::ifstream replaced(cache / "media_thumbs" / "004" / "1.png");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(replaced), {}), "NEW");
+
+    // The class strip's Group button shows the palette window.
+    ASSERT_TRUE(PointAfter(program.Output(), ", Group class", &x, &y)) << program.Output();
+    ASSERT_EQ(XdoTool(display, {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
+    EXPECT_TRUE(program.WaitForText("palette grid on screen at", 30)) << program.Output();
 
     // Another program names texture 004.003.
     auto& center = platform::PlDistributedNotificationCenter::defaultCenter();

@@ -10,6 +10,8 @@
 #include "fixtures/PxCueDragData.h"
 #include "foundation/CapturedLog.h"
 #include "ui/kit/UiTestKit.h"
+#include "ui/theme/PexaHelmarColorCategory.h"
+#include "ui/draw/Drawing.h"
 
 #include <QBuffer>
 #include <QMimeData>
@@ -336,6 +338,105 @@ TEST(MediaLibView, IndexesItsCellsByFileNumberAndLogsTheMalformedOnes) {
     view->actionProc(view->matrix());
     ASSERT_EQ(client.executed.size(), 1u);
     EXPECT_EQ(client.executed[0].stringForKey("Title").str(), "three");
+}
+
+// A keyed archive of one colour as the platform's own colour class writes it.
+PlData ForeignColourArchive(int space, const char* componentsKey, const std::string& componentsBase64) {
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\"><dict>"
+        "<key>$archiver</key><string>NSKeyedArchiver</string>"
+        "<key>$objects</key><array><string>$null</string>"
+        "<dict><key>$class</key><dict><key>CF$UID</key><integer>2</integer></dict>"
+        "<key>NSColorSpace</key><integer>" + std::to_string(space) + "</integer>"
+        "<key>" + componentsKey + "</key><data>" + componentsBase64 + "</data></dict>"
+        "<dict><key>$classes</key><array><string>NSColor</string><string>NSObject</string></array>"
+        "<key>$classname</key><string>NSColor</string></dict></array>"
+        "<key>$top</key><dict><key>root</key><dict><key>CF$UID</key><integer>1</integer></dict></dict>"
+        "<key>$version</key><integer>100000</integer></dict></plist>\n";
+    return PlData::dataWithBytes(xml.data(), xml.size());
+}
+
+TEST(MediaLibView, APagesColourIsAnArchivedColourAndOlderAndForeignFormsReadBack) {
+    QWidget window;
+    window.resize(1000, 500);
+    auto* view = new MediaLibView(&window);
+    view->resize(800, 400);
+    RecordingClient client;
+    // A page shown for the first time takes the floating-window colour and
+    // holds it as an archive.
+    view->initWith(Library({PlArray::mutableArray()}), &client);
+    const QColor floating = ui::ToQColor(PexaHelmarColorCategory::floatingWindowColor());
+    ASSERT_TRUE(view->currDict().objectForKey("Colour").isData());
+    EXPECT_EQ(MediaLibView::storedColour(view->currDict()).rgba(), floating.rgba());
+    EXPECT_EQ(view->matrix()->colour().rgba(), floating.rgba());
+    // A colour set on the page comes back from what the page holds.
+    const QColor chosen(64, 128, 192, 200);
+    view->setColour(chosen);
+    ASSERT_TRUE(view->currDict().objectForKey("Colour").isData());
+    EXPECT_EQ(MediaLibView::storedColour(view->currDict()).rgba(), chosen.rgba());
+
+    struct Row {
+        const char* what;
+        platform::PlObject stored;
+        QColor expected; // invalid: the page has no usable colour
+    };
+    const Row rows[] = {
+        // "0.25 0.5 0.75" with its terminating zero
+        {"foreign calibrated RGB", ForeignColourArchive(1, "NSRGB", "MC4yNSAwLjUgMC43NQA="),
+         QColor::fromRgbF(0.25f, 0.5f, 0.75f)},
+        // "0.5 0.25"
+        {"foreign device white with alpha", ForeignColourArchive(4, "NSWhite", "MC41IDAuMjUA"),
+         QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.25f)},
+        {"older hex text", PlString("#80336699"), QColor(0x33, 0x66, 0x99, 0x80)},
+        // "0.1 x"
+        {"damaged components", ForeignColourArchive(1, "NSRGB", "MC4xIHgA"), QColor()},
+        // a named catalogue colour is not read here
+        {"unknown colour space", ForeignColourArchive(6, "NSRGB", "MC4yNSAwLjUgMC43NQA="), QColor()},
+        {"text that is no colour", PlString("teal-ish"), QColor()},
+        {"bytes that are no archive", PlData::dataWithBytes("abc", 3), QColor()},
+    };
+    for (const Row& r : rows) {
+        const PlDictionary page = PlDictionary::mutableDictionaryWith({{"Colour", r.stored}});
+        QColor read;
+        CapturedLogLines([&] { read = MediaLibView::storedColour(page); });
+        EXPECT_EQ(read.isValid(), r.expected.isValid()) << r.what;
+        if (r.expected.isValid()) {
+            EXPECT_EQ(read.rgba(), r.expected.rgba()) << r.what;
+        }
+    }
+}
+
+TEST(MediaLibView, ThePageSettingsSheetWritesThePageOnlyWhenConfirmed) {
+    QWidget window;
+    window.resize(1000, 500);
+    auto* view = new MediaLibView(&window);
+    view->resize(800, 400);
+    RecordingClient client;
+    view->initWith(Library({PlArray::mutableArray()}), &client);
+    MediaLibView::PageSettings settings;
+    settings.cellWidth = 10; // below the smallest cell
+    settings.cellHeight = 130;
+    settings.columns = 7;
+    settings.subjectTitle = QStringLiteral("TexEffects");
+    settings.subjectIndex = 2;
+    settings.pageNumber = 12;
+    view->settingsDidEnd(0, settings);
+    EXPECT_EQ(view->currDict().stringForKey("CellSize").str(), "{100, 95}");
+    view->settingsDidEnd(1000, settings);
+    const PlDictionary page = view->currDict();
+    EXPECT_EQ(page.stringForKey("CellSize").str(), "{20, 130}");
+    EXPECT_EQ(page.stringForKey("CellImageSize").str(), "{20, 110}");
+    EXPECT_EQ(page.stringForKey("GridSize").str(), "{7, 1}");
+    EXPECT_EQ(page.stringForKey("LibraryType").str(), "2");
+    EXPECT_EQ(page.stringForKey("LibrarySubject").str(), "TexEffects");
+    EXPECT_EQ(page.intForKey("PageNumber"), 12);
+    // A page of no subject keeps its page number.
+    settings.subjectIndex = 0;
+    settings.pageNumber = 40;
+    view->settingsDidEnd(1000, settings);
+    EXPECT_EQ(view->currDict().intForKey("PageNumber"), 12);
 }
 
 TEST(MediaLibView, TheColumnsFollowTheWindowsWidthAndPagingStopsAtTheEnds) {

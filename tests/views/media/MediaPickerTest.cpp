@@ -9,13 +9,17 @@
 
 #include "platform/foundation/PlPropertyList.h"
 #include "platform/foundation/PlUserDefaults.h"
+#include "foundation/colors/VNSColorCategory.h"
+#include "ui/draw/Drawing.h"
 #include "ui/kit/UiTestKit.h"
+#include "ui/windows/WindowServices.h"
 #include "views/media/MatrixView.h"
 #include "views/media/MediaLibView.h"
 #include "views/media/MediaLibrary.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTableView>
@@ -75,6 +79,10 @@ public:
     PlString mediaLibraryAddr() override { return PlString(libraryAddr); }
     bool mediaAutoFollowWhenBrowsing() override { return followWhileBrowsing; }
     bool isEventTracking() override { return tracking; }
+    void showPaletteController() override { ++palettesShown; }
+    void revealPaletteClass(int paletteClass) override { revealed.push_back(paletteClass); }
+    int editingFadeModeType() override { return fadeModeType; }
+    void setEditingFadeModeType(int type) override { fadeModeType = type; }
 
     std::optional<MediaPickerFixture> shown;
     std::vector<MediaPickerFixture> selected;
@@ -86,6 +94,9 @@ public:
     bool tracking = false;
     int prepared = 0;
     int applied = 0;
+    int palettesShown = 0;
+    std::vector<int> revealed;
+    int fadeModeType = 0;
 };
 
 MediaPickerFixture Fixture(const std::string& name, int fixId, int profileType = 8, std::uint32_t ip = 0x0a000005) {
@@ -209,6 +220,108 @@ TEST_F(MediaPickerTest, TheTabsFollowTheServersProfileType) {
     MediaPicker fresh(library.get());
     EXPECT_EQ(fresh.mediaTabs()->count(), 8);
     EXPECT_EQ(fresh.mediaTabsArray(), &MediaPicker::mediaTabs_3_5());
+}
+
+TEST_F(MediaPickerTest, TheGroupStripShowsThePaletteWindowOnItsClassAndPresetIsPresetMode) {
+    picker->show();
+    const std::vector<QPushButton*>& strip = picker->groupStripButtons();
+    ASSERT_EQ(strip.size(), 3u);
+    struct Row {
+        int button; // -1: a call without a sender
+        const char* label;
+        int modeBefore;
+        int revealed;
+        int modeAfter;
+    };
+    const Row rows[] = {
+        {0, nullptr, 0, 124, 3},         // Preset enters preset mode
+        {1, nullptr, 3, 125, 0},         // another class leaves it
+        {2, nullptr, 1, 137, 1},         // and keeps any other mode
+        {-1, "Preset", 1, 124, 1},       // only a click enters it
+        {-1, "Group\n12", 3, 137, 0},    // the first line names the class
+    };
+    for (const Row& r : rows) {
+        browser.fadeModeType = r.modeBefore;
+        browser.revealed.clear();
+        const int shownBefore = browser.palettesShown;
+        if (r.button >= 0) strip[r.button]->click();
+        else MediaPicker::groupStripClicked(QString::fromUtf8(r.label), false);
+        EXPECT_EQ(browser.palettesShown, shownBefore + 1) << r.revealed;
+        EXPECT_EQ(browser.revealed, std::vector<int>{r.revealed});
+        EXPECT_EQ(browser.fadeModeType, r.modeAfter) << r.revealed;
+    }
+    // A label naming no class shows the window but reveals nothing.
+    browser.revealed.clear();
+    MediaPicker::groupStripClicked(QStringLiteral("Cues"), true);
+    EXPECT_TRUE(browser.revealed.empty());
+    // The palettes button only shows the window.
+    const int shown = browser.palettesShown;
+    picker->palettesButton()->click();
+    EXPECT_EQ(browser.palettesShown, shown + 1);
+    EXPECT_TRUE(browser.revealed.empty());
+}
+
+TEST_F(MediaPickerTest, TheFolderTablePassesKeysToTheWindowAndFramesTheFlashedRowInWhite) {
+    std::vector<int> offered;
+    DkWindowServices services = WindowServices();
+    const DkWindowServices saved = services;
+    services.handleKeyDown = [&](QKeyEvent& e, QWidget*) {
+        offered.push_back(e.key());
+        return e.key() == Qt::Key_Space;
+    };
+    InstallWindowServices(services);
+    picker->show();
+    QTableView* table = picker->folderTable();
+    picker->selectRow(0, false);
+    // Arrow keys do not move the selection: they reach the window's
+    // hot-key stop like every other key.
+    for (int key : {int(Qt::Key_Down), int(Qt::Key_Space)}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(table, &press);
+    }
+    EXPECT_EQ(offered, (std::vector<int>{Qt::Key_Down, Qt::Key_Space}));
+    EXPECT_EQ(picker->selectedRow(), 0);
+    InstallWindowServices(saved);
+
+    const auto whiteAlongRow = [&](int row) {
+        const QImage shot = table->viewport()->grab().toImage();
+        const QRect cell = table->visualRect(table->model()->index(row, 0));
+        int white = 0;
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixelColor(x, cell.top()) == QColor(Qt::white)) ++white;
+        return white > shot.width() / 2;
+    };
+    picker->selectRow(1, true);
+    EXPECT_EQ(picker->flashRow(), 1);
+    EXPECT_EQ(picker->selectedRow(), 1);
+    EXPECT_TRUE(whiteAlongRow(1));
+    EXPECT_FALSE(whiteAlongRow(0));
+    picker->endFlash();
+    EXPECT_FALSE(whiteAlongRow(1));
+    // A row past the end neither flashes nor selects.
+    picker->selectRow(99, true);
+    EXPECT_EQ(picker->flashRow(), -1);
+    EXPECT_EQ(picker->selectedRow(), 1);
+}
+
+TEST_F(MediaPickerTest, TheSettingsButtonShowsTheGearInTheTextColour) {
+    QPushButton* settings = picker->settingsButton();
+    ASSERT_FALSE(settings->icon().isNull()) << "the Gear resource did not load";
+    EXPECT_TRUE(settings->text().isEmpty());
+    EXPECT_EQ(settings->iconSize(), settings->size() - QSize(20, 20));
+    const QImage gear = settings->icon().pixmap(settings->iconSize()).toImage();
+    const QColor text = ui::ToQColor(VNSColorCategory::defaultTextColor());
+    int inked = 0, other = 0;
+    for (int y = 0; y < gear.height(); ++y)
+        for (int x = 0; x < gear.width(); ++x) {
+            const QColor c = gear.pixelColor(x, y);
+            if (c.alpha() < 250) continue;
+            (c.rgb() == text.rgb() ? inked : other)++;
+        }
+    EXPECT_GT(inked, gear.width() * gear.height() / 5);
+    EXPECT_EQ(other, 0);
+    // The teeth leave the corners clear.
+    EXPECT_LT(gear.pixelColor(0, 0).alpha(), 10);
 }
 
 TEST_F(MediaPickerTest, TheClearButtonNamesTheTabAndTheTableShowsTrimmedFolderTitles) {
