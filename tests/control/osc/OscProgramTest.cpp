@@ -124,6 +124,14 @@ std::vector<DumpLine> Parse(const std::string& output) {
     return lines;
 }
 
+// The lines of one path, with their times, for a failure message.
+std::string Lines(const std::vector<DumpLine>& lines, const std::string& path) {
+    std::string out;
+    for (const DumpLine& l : lines)
+        if (l.path == path) out += std::to_string(l.time) + " " + l.path + l.rest + "\n";
+    return out;
+}
+
 int Count(const std::vector<DumpLine>& lines, const std::string& path) {
     return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const DumpLine& l) { return l.path == path; }));
 }
@@ -176,10 +184,17 @@ TEST(OscProgram, OscsendMovesDmxAndOscdumpSeesTheFeedback) {
     const std::vector<std::uint8_t> resend = {'/', 'w', 'y', '/', 's', 'e', 'r', 'v', 'e', 'r', '1', '/',
                                               'l', 'a', 'y', 'e', 'r', '1', '/', 'o', 'p', 'a', 'c', 'i',
                                               't', 'y', 0,   0,   ',', 'f', 0,   0,   0x3f, 0,  0,   0};
+    // The first client may have had the opacity twice already: once in its
+    // first full send, before the value it sent was applied, and once as
+    // the change.
+    const int before = Count(Parse(dump.Output()), "/wy/server1/layer1/opacity");
     ASSERT_TRUE(SendFrom("127.0.0.2", resend));
-    for (int i = 0; i < 100 && Count(Parse(dump.Output()), "/wy/server1/layer1/opacity") < 3; ++i)
+    for (int i = 0; i < 100 && Count(Parse(dump.Output()), "/wy/server1/layer1/opacity") < before + 2; ++i)
         dump.WaitForTextMs("\x01", 50);
-    EXPECT_EQ(Count(Parse(dump.Output()), "/wy/server1/layer1/opacity"), 3) << "once more to each of two clients";
+    dump.WaitForTextMs("\x01", 300);
+    EXPECT_EQ(Count(Parse(dump.Output()), "/wy/server1/layer1/opacity"), before + 2) << "once more to each of two clients\n"
+                                                                              << Lines(Parse(dump.Output()),
+                                                                                       "/wy/server1/layer1/opacity");
 
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
 }
