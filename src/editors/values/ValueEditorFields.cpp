@@ -141,19 +141,23 @@ void ValueEditor::setEditingFadeMode(EditingFadeMode mode) {
     auto enableSlider = [this](bool on) {
         if (toSlider) toSlider->setSliderEnabled(on);
     };
+    // Preset mode: the preset field alone, the slider usable.
+    auto showPresetFieldOnly = [&] {
+        showBumps(false);
+        show(toTimeOrDelay, false);
+        show(toSymbolLabel, false);
+        show(toNumericValue, false);
+        enableSlider(true);
+        show(toValuePresetField, true);
+        if (toValuePresetField) toValuePresetField->update();
+    };
     const int bw = sLayout.bumperWidth;
     int bumpLeftX = toBumpLeft ? toBumpLeft->x() : 0;
 
     if (valueType_ == kCueValueTiming) {
         // 3. Fade-time rows edit their time in every mode but preset.
         if (mode.type == 3) {
-            showBumps(false);
-            show(toTimeOrDelay, false);
-            show(toSymbolLabel, false);
-            show(toNumericValue, false);
-            enableSlider(true);
-            show(toValuePresetField, true);
-            if (toValuePresetField) toValuePresetField->update();
+            showPresetFieldOnly();
         } else {
             editingFadeMode_.type = 1;
             show(toValuePresetField, false);
@@ -182,13 +186,7 @@ void ValueEditor::setEditingFadeMode(EditingFadeMode mode) {
             // Sliders stay usable while times are edited when the operator asked for it.
             enableSlider(sReEnableSliders);
         } else if (mode.type == 3) {
-            showBumps(false);
-            show(toTimeOrDelay, false);
-            show(toSymbolLabel, false);
-            show(toNumericValue, false);
-            enableSlider(true);
-            show(toValuePresetField, true);
-            if (toValuePresetField) toValuePresetField->update();
+            showPresetFieldOnly();
         } else {
             show(toValuePresetField, false);
             show(toTimeOrDelay, false);

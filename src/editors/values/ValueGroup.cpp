@@ -406,40 +406,45 @@ void ValueGroup::contextMenuEvent(QContextMenuEvent* event) {
     if (QMenu* m = menuForEvent()) m->popup(event->globalPos());
 }
 
-void ValueGroup::actionProc(QObject* sender) {
-    const int tag = ValueEditor::tagOf(sender);
-    if (tag == 141) {
-        if (isOnTimeline_ && disclosure) setExpanded(disclosure->cell().state() != 0);
-        return;
-    }
+void RunMembersMenuCommand(ValueProtocol& target, int tag) {
     PxUndoManager::safePrepareForApplyEdits();
     QString undo;
     switch (tag) {
     case 107:
-        clear(CurrentEventModifierFlags());
+        target.clear(CurrentEventModifierFlags());
         undo = "Manual Change '%1' clear";
         break;
     case 108:
-        sendFadeTime(0, 0);
+        target.sendFadeTime(0, 0);
         undo = "Manual Change '%1' clear timing";
         break;
     case 109:
-        clearValueOnly();
+        target.clearValueOnly();
         undo = "Manual Change '%1' clear value only";
         break;
     case 126:
-        valueCommand(valueStatus_.passthroughArtnetAll ? kValueCommandPassthroughOff : kValueCommandPassthroughOn);
+        target.valueCommand(target.valueStatus().passthroughArtnetAll ? kValueCommandPassthroughOff
+                                                                      : kValueCommandPassthroughOn);
         undo = "Manual Change '%1' toggle passthrough Artnet/sACN";
         break;
     case 127:
-        valueCommand(kValueCommandCapturePassthrough);
+        target.valueCommand(kValueCommandCapturePassthrough);
         undo = "Manual Change '%1' Capture Artnet/sACN";
         break;
     default:
         break;
     }
     PxUndoManager::safeApplyEdits(undo.isEmpty() ? platform::PlString()
-                                                 : platform::PlString(undo.arg(groupTitle_).toStdString()));
+                                                 : platform::PlString(undo.arg(target.rawTitle()).toStdString()));
+}
+
+void ValueGroup::actionProc(QObject* sender) {
+    const int tag = ValueEditor::tagOf(sender);
+    if (tag == 141) {
+        if (isOnTimeline_ && disclosure) setExpanded(disclosure->cell().state() != 0);
+        return;
+    }
+    RunMembersMenuCommand(*this, tag);
 }
 
 void ValueGroup::colorChanged(const QColor& given) {

@@ -51,6 +51,11 @@ private:
     QColor color_ = Qt::white;
 };
 
+// A group's or a tab's menu commands over its members (clear, clear timing,
+// clear value only, pass-through toggle and capture), as one undo step
+// named for its title.
+void RunMembersMenuCommand(ValueProtocol& target, int tag);
+
 class ValueGroup : public PseudoView, public ValueProtocol {
 public:
     explicit ValueGroup(const QRectF& frame, QWidget* parent = nullptr);

@@ -268,37 +268,7 @@ void ValueTab::contextMenuEvent(QContextMenuEvent* event) {
     if (QMenu* m = menuForEvent(event->pos())) m->popup(event->globalPos());
 }
 
-void ValueTab::actionProc(QObject* sender) {
-    const int tag = ValueEditor::tagOf(sender);
-    PxUndoManager::safePrepareForApplyEdits();
-    QString undo;
-    switch (tag) {
-    case 107:
-        clear(CurrentEventModifierFlags());
-        undo = "Manual Change '%1' clear";
-        break;
-    case 108:
-        sendFadeTime(0, 0);
-        undo = "Manual Change '%1' clear timing";
-        break;
-    case 109:
-        clearValueOnly();
-        undo = "Manual Change '%1' clear value only";
-        break;
-    case 126:
-        valueCommand(valueStatus_.passthroughArtnetAll ? kValueCommandPassthroughOff : kValueCommandPassthroughOn);
-        undo = "Manual Change '%1' toggle passthrough Artnet/sACN";
-        break;
-    case 127:
-        valueCommand(kValueCommandCapturePassthrough);
-        undo = "Manual Change '%1' Capture Artnet/sACN";
-        break;
-    default:
-        break;
-    }
-    PxUndoManager::safeApplyEdits(undo.isEmpty() ? platform::PlString()
-                                                 : platform::PlString(undo.arg(groupTitle_).toStdString()));
-}
+void ValueTab::actionProc(QObject* sender) { RunMembersMenuCommand(*this, ValueEditor::tagOf(sender)); }
 
 void ValueTab::rootMouseDown(QMouseEvent* event) {
     startPt_ = event->position().toPoint();

@@ -322,8 +322,12 @@ QString appendLayerInfo(const PexaLayerProgress& rec, const QString& text) {
 }
 
 QString appendServerInfo(PexaObject& server, const QString& text) {
+    return appendServerInfo(server, text, server.isRunning());
+}
+
+QString appendServerInfo(PexaObject& server, const QString& text, bool running) {
     QString out = text;
-    if (!server.isRunning()) {
+    if (!running) {
         out += server.address() != 0 ? QString::fromUtf8("\n\u2022 Not Running")
                                      : QString::fromUtf8("\n\u2022 Not Found on Network");
         return out;

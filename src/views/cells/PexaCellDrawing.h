@@ -98,5 +98,7 @@ QString appendLayerInfo(const PexaLayerProgress& rec, const QString& text);
 // Whether the server runs, how its output is shown, its profile, size,
 // layers and universe.
 QString appendServerInfo(PexaObject& server, const QString& text);
+// The same with the running state a cell last saw.
+QString appendServerInfo(PexaObject& server, const QString& text, bool running);
 // A cell's width for a thumbnail height and aspect.
 int widthForThumbHeight(int height, float aspect);

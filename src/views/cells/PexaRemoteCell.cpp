@@ -65,12 +65,7 @@ QImage PexaRemoteCell::imageForDragging(float alpha, const QRectF& part) const {
 }
 
 QString PexaRemoteCell::appendServerInfo(const QString& text) const {
-    if (!pexaObject_) return text;
-    if (state == 0) {
-        return text + (pexaObject_->address() != 0 ? QString::fromUtf8("\n\u2022 Not Running")
-                                                   : QString::fromUtf8("\n\u2022 Not Found on Network"));
-    }
-    return ::appendServerInfo(*pexaObject_, text);
+    return pexaObject_ ? ::appendServerInfo(*pexaObject_, text, state != 0) : text;
 }
 
 QRectF PexaRemoteCell::partInPainter(const QRectF& rect) const {
@@ -78,6 +73,18 @@ QRectF PexaRemoteCell::partInPainter(const QRectF& rect) const {
     // own picture runs from the top.
     if (flipHandledElsewhere()) return rect;
     return QRectF(rect.x(), cachedSize().height() - rect.y() - rect.height(), rect.width(), rect.height());
+}
+
+QSizeF PexaRemoteCell::sizeToCellWidth() {
+    thumbWidth = cellWidth - 2;
+    thumbHeight = thumbAspect != 0 ? static_cast<int>((cellWidth - 2) / thumbAspect) : 0;
+    theme();
+    return frame().size();
+}
+
+void PexaRemoteCell::drawBackgroundAndFirstPart(QPainter& painter) {
+    painter.fillRect(QRectF(QPointF(0, 0), cachedSize()), themeColour(theme().bgCol()));
+    if (ui::CellRect* part = cellRectAtindex(0)) painter.fillRect(partInPainter(part->rect), themeColour(theme().drkCol()));
 }
 
 bool PexaRemoteCell::visibleInView() const {
@@ -107,13 +114,7 @@ void PexaRemoteCell::drawPicture(QPainter& painter, const thumbref& thumb, const
 
 PexaBreakoutCell::PexaBreakoutCell() { thumbAspect = kSixteenByNine; }
 
-QSizeF PexaBreakoutCell::size() const {
-    auto* self = const_cast<PexaBreakoutCell*>(this);
-    self->thumbWidth = cellWidth - 2;
-    self->thumbHeight = thumbAspect != 0 ? static_cast<int>((cellWidth - 2) / thumbAspect) : 0;
-    self->theme();
-    return frame().size();
-}
+QSizeF PexaBreakoutCell::size() const { return const_cast<PexaBreakoutCell*>(this)->sizeToCellWidth(); }
 
 void PexaBreakoutCell::buildRectList() {
     theme();
@@ -135,10 +136,7 @@ void PexaBreakoutCell::buildRectList() {
     DMX_MasterThumbnails[1].rectIndex = 1;
 }
 
-void PexaBreakoutCell::drawStructure(QPainter& painter) {
-    painter.fillRect(QRectF(QPointF(0, 0), cachedSize()), themeColour(theme().bgCol()));
-    if (ui::CellRect* part = cellRectAtindex(0)) painter.fillRect(partInPainter(part->rect), themeColour(theme().drkCol()));
-}
+void PexaBreakoutCell::drawStructure(QPainter& painter) { drawBackgroundAndFirstPart(painter); }
 
 void PexaBreakoutCell::drawDirtyParts(QPainter& painter) {
     if (numLayers == 0) return;
@@ -212,13 +210,7 @@ bool PexaBreakoutCell::update() {
 
 PexaLayerBreakoutCell::PexaLayerBreakoutCell() { thumbAspect = kSixteenByNine; }
 
-QSizeF PexaLayerBreakoutCell::size() const {
-    auto* self = const_cast<PexaLayerBreakoutCell*>(this);
-    self->thumbWidth = cellWidth - 2;
-    self->thumbHeight = thumbAspect != 0 ? static_cast<int>((cellWidth - 2) / thumbAspect) : 0;
-    self->theme();
-    return frame().size();
-}
+QSizeF PexaLayerBreakoutCell::size() const { return const_cast<PexaLayerBreakoutCell*>(this)->sizeToCellWidth(); }
 
 void PexaLayerBreakoutCell::buildRectList() {
     theme();
@@ -235,10 +227,7 @@ void PexaLayerBreakoutCell::setPexaObject(PexaObject* server) {
     if (view()) view()->update(frame().toAlignedRect());
 }
 
-void PexaLayerBreakoutCell::drawStructure(QPainter& painter) {
-    painter.fillRect(QRectF(QPointF(0, 0), cachedSize()), themeColour(theme().bgCol()));
-    if (ui::CellRect* part = cellRectAtindex(0)) painter.fillRect(partInPainter(part->rect), themeColour(theme().drkCol()));
-}
+void PexaLayerBreakoutCell::drawStructure(QPainter& painter) { drawBackgroundAndFirstPart(painter); }
 
 void PexaLayerBreakoutCell::drawDirtyParts(QPainter& painter) {
     ui::CellRect* part = cellRectAtindex(0);

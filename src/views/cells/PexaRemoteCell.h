@@ -74,6 +74,11 @@ protected:
     // A part's rectangle (cell coordinates from the bottom) as the hooks'
     // painter sees it.
     QRectF partInPainter(const QRectF& rect) const;
+    // The breakout cells' sizing: a thumbnail as wide as the cell less 2,
+    // at the aspect; answers the frame's size.
+    QSizeF sizeToCellWidth();
+    // The structure: the background, and the first part dark.
+    void drawBackgroundAndFirstPart(QPainter& painter);
     // Whether the cell's view shows the cell at all.
     bool visibleInView() const;
     void drawPicture(QPainter& painter, const thumbref& thumb, const QRectF& rectInPainter) const;
