@@ -16,6 +16,7 @@
 #include "views/browser/BrowserDrops.h"
 #include "views/browser/BrowserSelection.h"
 #include "views/browser/FPCollectionView.h"
+#include "views/cells/BrowserDetailCell.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -54,10 +55,14 @@ public:
     // layout redraws it).
     bool updateDisplay(int thumbCounter, int statusCounter, bool dualNow, bool* sizeChanged = nullptr);
     QString toolTip() const override;
+    // The cell that draws the tile.
+    BrowserDetailCell& cell() { return cell_; }
+    const BrowserDetailCell& cell() const { return cell_; }
 
 private:
     FixtureCell* fixture_;
     QString title_;
+    BrowserDetailCell cell_;
     bool dual_ = false;
     int thumbIncrement_ = -1;
     int statusIncrement_ = -1;
