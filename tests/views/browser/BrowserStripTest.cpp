@@ -6,6 +6,7 @@
 #include "views/browser/BrowserController.h"
 
 #include "fixtures/FixtureTestSupport.h"
+#include "ui/fixturemenu/FixtureContextMenu.h"
 #include "ui/kit/UiTestKit.h"
 
 #include <QMimeData>
@@ -227,6 +228,45 @@ TEST_F(BrowserStripTest, ClickingTilesSelectsAndEchoes) {
     EXPECT_EQ(strip.controller->editTargetsFor(second->layerForNum(2)).size(), 2u);
     EXPECT_EQ(strip.controller->editTargetsFor(strip.rig.roots[0]->layerForNum(1)),
               std::vector<FixtureCell*>{strip.rig.roots[0]->layerForNum(1)});
+}
+
+TEST_F(BrowserStripTest, TheFixButtonOfASelectedServerTileOpensItsConfiguration) {
+    StripRig strip(2, 2);
+    std::vector<FixtureCell*> opened;
+    FixtureMenuServices menu;
+    menu.showUpdateWindow = [&](FixtureCell& f, const PlDictionary&, int, int, uint8_t, const PlString&) {
+        opened.push_back(&f);
+    };
+    InstallFixtureMenuServices(menu);
+    FPCollectionView& servers = strip.view().serverStrip();
+    servers.resize(servers.sizeHint().expandedTo(QSize(200, 60)));
+    auto* tile = static_cast<BrowserCollectionViewItem*>(servers.item(0));
+    auto clickAt = [&](int y) {
+        const QPoint at(static_cast<int>(tile->frame().center().x()), y);
+        QTest::mousePress(&servers, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(&servers, Qt::LeftButton, {}, at);
+    };
+    // The first server is selected from the start and no server answers,
+    // so its tile shows its status text with the button under it.
+    ASSERT_TRUE(tile->isSelected());
+    servers.grab();
+    ASSERT_TRUE(tile->cell().clickableWarningButton());
+    clickAt(15);
+    EXPECT_TRUE(opened.empty()) << "a click on the picture above the button opens nothing";
+    clickAt(32);
+    EXPECT_EQ(opened, std::vector<FixtureCell*>{tile->fixture()});
+    EXPECT_TRUE(tile->isSelected());
+
+    // Another server selected: the tile loses its button, and a click on
+    // it only selects it.
+    opened.clear();
+    strip.click(servers, 1);
+    servers.grab();
+    EXPECT_FALSE(tile->cell().clickableWarningButton());
+    clickAt(32);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(tile->isSelected());
+    InstallFixtureMenuServices({});
 }
 
 TEST_F(BrowserStripTest, AnIdleTickRedrawsNothing) {
