@@ -9,12 +9,16 @@
 #include "platform/runloop/MainThread.h"
 #include "control/osc/OscPlaythreadMgr.h"
 #include "servers/status/PexaObject.h"
+#include "ui/draw/Drawing.h"
 #include "ui/fixturemenu/FixtureContextMenu.h"
+#include "ui/theme/DkThemePexa.h"
+#include "ui/theme/PexaHelmarColorCategory.h"
 
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -182,7 +186,13 @@ void BrowserView::resizeEvent(QResizeEvent* event) {
     controller_.performAdditionalLayout(nullptr);
 }
 
-void BrowserView::paintEvent(QPaintEvent* event) { QWidget::paintEvent(event); }
+void BrowserView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(event->rect(), ui::ToQColor(DkThemePexa::instance()->tableBackgroundColor()));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    ui::FrameRect(painter, QRectF(rect()), PexaHelmarColorCategory::darkStrokeColor());
+}
 
 // ---- The controller ----
 
