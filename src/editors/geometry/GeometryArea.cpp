@@ -11,9 +11,15 @@ GeometryArea::GeometryArea(QWidget* page, const QRect& frame, FixtureController*
     setObjectName(QStringLiteral("GeometryArea"));
     setGeometry(frame);
     setMouseTracking(true);
-    // The page's rows lie over the area where they reach into it.
-    lower();
-    show();
+    // The page stacks its groups in one column, so a group reaches into the
+    // area: with the feature on the plan lies over it, with it off the area
+    // stays out of the rows' way altogether.
+    if (GeometryEditor::featureOn()) {
+        raise();
+        show();
+    } else {
+        hide();
+    }
 }
 
 GeometryArea::~GeometryArea() = default;

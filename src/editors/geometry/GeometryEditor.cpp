@@ -65,6 +65,8 @@ GeometryEditor::~GeometryEditor() { delete enabledButton_.data(); }
 
 bool GeometryEditor::enabled() { return sEnabled; }
 
+bool GeometryEditor::featureOn() { return betaFeatureOn(); }
+
 void GeometryEditor::resetShared() {
     sBetaFeatureGeometry = -1;
     sEnabled = false;

@@ -67,6 +67,8 @@ public:
     void mouseDragged(QMouseEvent* event, QPointF endPt);
     void mouseUp(QMouseEvent* event, QPointF endPt);
 
+    // The beta default is on (read once per run).
+    static bool featureOn();
     // The 2D surface view is on (for every editor, for the rest of the run).
     static bool enabled();
     void enableClicked();
