@@ -35,9 +35,12 @@ void GeometryArea::paintEvent(QPaintEvent*) {
         const platform::PlObject server = layer->pexaObject();
         PexaObject* live = server.isNil() ? nullptr : server.as<PexaObject>().get();
         if (live != cell_.pexaObject()) {
+            cell_.setView(this);
+            cell_.setFrame(QRectF(rect()));
             cell_.setImageNumber(layer->layerNumOneBased());
             cell_.setPexaObject(live);
         }
+        // The cell follows the layer's picture while the page shows.
         if (live) cell_.update();
     }
     QPainter painter(this);

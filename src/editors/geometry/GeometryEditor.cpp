@@ -258,8 +258,10 @@ void GeometryEditor::OvBackground_OnDraw(QPainter& painter, const QRectF& A) {
 
     painter.fillRect(scaledVirtualSurfaceRect_, ui::ToQColor(PexaHelmarColorCategory::darkerStrokeColor()));
     painter.fillRect(mixFrame_, Qt::black);
-    QImage thumb;
-    if (auto* cell = dynamic_cast<PexaLayerBreakoutCell*>(breakoutCell_)) thumb = imageOfPicture(cell->thumbnail().image);
+    // The picture's pixels stay ours while it is drawn.
+    thumbref held;
+    if (auto* cell = dynamic_cast<PexaLayerBreakoutCell*>(breakoutCell_)) held = cell->thumbnail();
+    const QImage thumb = imageOfPicture(held.image);
     if (!sizeKnown || (rec.flags & 0x80) || thumb.width() == 0 || thumb.height() == 0) {
         painter.fillRect(layerRect_.intersected(I), Qt::white);
     } else {

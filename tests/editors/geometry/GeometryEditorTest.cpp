@@ -377,3 +377,26 @@ TEST_F(GeometryEditorTest, PressesAndDragsMoveTheLayerCentreOntoThePointer) {
     editor.mouseDragged(nullptr, editor.layerRect().center() + QPointF(30, -30));
     EXPECT_EQ(x.size(), 3u);
 }
+
+TEST_F(GeometryEditorTest, TheLayersPictureFillsItsRectangleNeverFainterThanFortyPercent) {
+    // A layer at a tenth of full level, with a red picture of 1920 x 1080 media.
+    liveServer(26, 1920, 1080);
+    auto bitmap = std::make_shared<platform::Image>();
+    bitmap->width = 16;
+    bitmap->height = 9;
+    bitmap->pixels.assign(16 * 9, 0xFFFF0000u);
+    auto picture = std::make_shared<PxCGImage>();
+    picture->bitmap = bitmap;
+    cell.thumbNail.image = picture;
+    GeometryEditor editor(&panel);
+    editor.enableClicked();
+    const QImage plan = draw(editor);
+    ASSERT_TRUE(editor.derivedValuesValid());
+    uitest::SaveScreenshot(plan, "geometry_editor_picture");
+    const QPoint middle = editor.layerRect().center().toPoint();
+    const QColor drawn = uitest::PixelAt(plan, middle.x(), middle.y());
+    // Red at 40 % over the black surface.
+    EXPECT_NEAR(drawn.red(), 0.4 * 255, 3);
+    EXPECT_EQ(drawn.green(), 0);
+    EXPECT_EQ(drawn.blue(), 0);
+}
