@@ -11,7 +11,11 @@
 #include "platform/runloop/Clock.h"
 #include "servers/status/PexaObject.h"
 #include "servers/status/PxOStatWire.h"
+#include "foundation/colors/VNSColorCategory.h"
+#include "servers/status/PexaImage.h"
+#include "ui/draw/Drawing.h"
 #include "ui/kit/UiTestKit.h"
+#include "ui/theme/PexaHelmarColorCategory.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -240,4 +244,44 @@ TEST_F(BrowserDetailCellTest, LayerTilesShowProgressAndOpacityAndBlindModeShowsB
         if (std::string(name) == "Halvor Layer 1") uitest::SaveScreenshot(picture, "browser_tile_blind");
     }
     network.SetBlind(0);
+}
+
+TEST_F(BrowserDetailCellTest, AServerTileSaysWhenItsPictureIsStaleOrFeedbackIsOff) {
+    // A live server on this computer's own address, so that its status is fine.
+    PexaObject& server = liveServer();
+    server.setAddress(0x7F000001);
+    for (auto& [key, location] : rig.network.locations) location->address = 0x7F000001;
+    FixtureCell* fixture = rig["Halvor"];
+    ASSERT_TRUE(PexaObject::shortStatusForPexa(&server, fixture->lastKnownServerName(), fixture->ipAddr(),
+                                               PlString("127.0.0.1"), fixture->universe(),
+                                               fixture->pexaObjectProtocol())
+                    .isNil());
+    const platform::PlRef<PexaImage> picture = platform::PlMake<PexaImage>();
+    fixture->setThumbnail(PlObject(picture));
+    struct Case {
+        const char* what;
+        double arrivedAgo;
+        bool feedback;
+        const char* screenshot;
+        bool amber, dim;
+    };
+    const QColor amber = ui::ToQColor(VNSColorCategory::sabrelHighlight());
+    const QColor dim = ui::ToQColor(PexaHelmarColorCategory::dimTextColor());
+    for (const Case& c : std::vector<Case>{
+             {"a fresh picture has no text", 1, true, nullptr, false, false},
+             {"an old one is stale", 6, true, "browser_tile_image_stale", true, false},
+             {"without live feedback it says so", 6, false, "browser_tile_feedback_disabled", false, true},
+         }) {
+        SCOPED_TRACE(c.what);
+        PexaObject::setLiveImageFeedbackEnabled(c.feedback);
+        picture->setArrived(platform::CurrentAbsoluteTime() - c.arrivedAgo);
+        BrowserDetailCell cell("Halvor");
+        cell.setRepresentedObject(fixture);
+        const QImage tile = draw(cell);
+        if (c.screenshot) uitest::SaveScreenshot(tile, c.screenshot);
+        const QRect band = cell.layerProgRect().toRect();
+        EXPECT_EQ(CountNear(tile, band, amber, 40) > 0, c.amber);
+        EXPECT_EQ(CountNear(tile, band, dim, 10) > 0, c.dim);
+    }
+    PexaObject::setLiveImageFeedbackEnabled(true);
 }
