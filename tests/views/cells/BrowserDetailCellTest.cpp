@@ -7,6 +7,8 @@
 #include "views/cells/BrowserDetailCell.h"
 
 #include "app/netdmx/NetworkController.h"
+#include "control/serial/SerialDeviceUI.h"
+#include "ui/theme/DkThemePexa.h"
 #include "fixtures/FixtureTestSupport.h"
 #include "platform/runloop/Clock.h"
 #include "servers/status/PexaObject.h"
@@ -284,4 +286,51 @@ TEST_F(BrowserDetailCellTest, AServerTileSaysWhenItsPictureIsStaleOrFeedbackIsOf
         EXPECT_EQ(CountNear(tile, band, dim, 10) > 0, c.dim);
     }
     PexaObject::setLiveImageFeedbackEnabled(true);
+}
+
+TEST_F(BrowserDetailCellTest, SerialDevicesShowTheirConnectionAndDrawNoThumbnailLikeOtherControllers) {
+    // Fixtures of the other kinds, made the way the patch makes them from
+    // a profile that names their kind.
+    auto make = [&](int fixId, const char* name) {
+        PlDictionary profile = rig.profiles.dictionaryForKey("Server").deepMutableCopy().asDictionary();
+        profile.setObject(platform::PlNumber::numberWithInt(fixId), "FixID");
+        PlDictionary entry = rig.fixtureList.dictionaryForKey("Halvor").deepMutableCopy().asDictionary();
+        entry.setObject(PlString(name), "Name");
+        return FixtureCell::initUsingDictionary(entry, profile, &rig.network, &rig.lock, nullptr);
+    };
+    const QColor box = ui::ToQColor(PexaHelmarColorCategory::boxFillColor());
+    const QColor amber = ui::ToQColor(VNSColorCategory::sabrelHighlight());
+    const QColor dark = ui::ToQColor(DkThemePexa::instance()->drkCol());
+    const platform::PlRef<FixtureCell> serial = make(kPxFixIdSerialDevice, "Projector");
+    serial->serialDeviceUI_ = platform::PlMake<SerialDeviceUI>();
+    struct Case {
+        const char* status;
+        bool good;
+        const char* screenshot;
+    };
+    for (const Case& c : std::vector<Case>{{"connected\n10.0.0.9", true, "browser_tile_serial_connected"},
+                                           {"cannot reach\n10.0.0.9", false, "browser_tile_serial_unreachable"}}) {
+        SCOPED_TRACE(c.status);
+        serial->serialDeviceUI_->updateSerialDeviceFeedback(
+            PlObject(PlDictionary::mutableDictionaryWith({{"shortStatus", PlString(c.status)}})));
+        BrowserDetailCell cell("Projector");
+        cell.setRepresentedObject(serial.get());
+        const QImage tile = draw(cell);
+        uitest::SaveScreenshot(tile, c.screenshot);
+        // The band's corner is the box fill when all is well, black otherwise.
+        const QPoint corner = cell.layerProgRect().topLeft().toPoint() + QPoint(1, 1);
+        EXPECT_EQ(uitest::PixelAt(tile, corner.x(), corner.y()), c.good ? box : QColor(Qt::black));
+        EXPECT_EQ(CountNear(tile, cell.layerProgRect().toRect(), amber, 40) > 0, !c.good);
+    }
+    for (int fixId : {kPxFixIdSerialDevice, kPxFixIdProgram}) {
+        const platform::PlRef<FixtureCell> f = make(fixId, "Other");
+        BrowserDetailCell cell("Other");
+        cell.setRepresentedObject(f.get());
+        const QImage tile = draw(cell);
+        EXPECT_EQ(CountNear(tile, cell.imageRect().toRect(), dark, 0), 0) << fixId << ": no thumbnail box";
+    }
+    BrowserDetailCell layer("Layer 1");
+    layer.setRepresentedObject(rig["Halvor Layer 1"]);
+    const QImage tile = draw(layer);
+    EXPECT_GT(CountNear(tile, layer.imageRect().toRect(), dark, 0), 0) << "a layer's box is drawn";
 }
