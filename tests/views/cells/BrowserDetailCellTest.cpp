@@ -173,6 +173,15 @@ TEST_F(BrowserDetailCellTest, TitlesShrinkUntilTheyFitAndTallOnesAreCutInTheMidd
     EXPECT_EQ(tall.attrStringFrame().height(), 18);
     EXPECT_DOUBLE_EQ(tall.attrStringFrame().y(), 40 + 10 - 9);
 
+    // A tile on the strip's second row has the same room under its band.
+    BrowserDetailCell second("OSC\nShow Ctrl");
+    QImage rows(68, 120, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&rows);
+    second.drawInteriorWithFrame(p, QRectF(0, 60, 68, 60), nullptr);
+    p.end();
+    EXPECT_EQ(second.attrFontSize(), 9);
+    EXPECT_DOUBLE_EQ(second.attrStringFrame().y(), tall.attrStringFrame().y());
+
     // A new title lays the tile out again.
     tall.setString("Srv");
     EXPECT_EQ(tall.attrStringFrame(), QRectF());
