@@ -102,6 +102,13 @@ TEST(BrowserTileProgram, TheServerTileShowsItsStatusBandAndFixButton) {
     ASSERT_FALSE(tile.isNull()) << "no amber status text in the server tile at " << cx << "," << cy << "\n"
                                 << program.Output();
     uitest::SaveScreenshot(tile, "program_browser_server_tile");
+    // The strip as a whole, for people to look at.
+    const std::string strip = (home.root / "strip.png").string();
+    ChildProcess whole({"/usr/bin/env", "DISPLAY=" + display.name(),
+                        "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:strict_string_checks=0", PX_X11_GRAB, strip, "0",
+                        "0", std::to_string(std::max(0, cy - 60)), "1600", "140"});
+    if (whole.Started() && whole.Stop(0, 30) == 0)
+        uitest::SaveScreenshot(QImage(QString::fromStdString(strip)), "program_browser_strip");
     // Under the text, the fix button's gradient lies lighter than the black band.
     EXPECT_LT(CountNear(tile, QRect(6, 26, 56, 8), Qt::black, 8), 56 * 8);
     EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
