@@ -76,17 +76,22 @@ double BrowserTileWidthFor(double width, bool dual) {
 
 BrowserCollectionViewItem::BrowserCollectionViewItem(FixtureCell* fixture) : fixture_(fixture) {
     setDefaultSize(QSizeF(kBrowserTileWidth, kBrowserRowHeight));
-    if (!fixture) {
+    setRepresentedObject();
+}
+
+void BrowserCollectionViewItem::setRepresentedObject() {
+    thumbIncrement_ = statusIncrement_ = -1;
+    if (!fixture_) {
         platform::PlLog(platform::PlLogLevel::Error, "error: BrowserCollectionViewItem FixtureCell not setup properly");
         return;
     }
-    if (fixture->pxFixId() == kPxFixIdShowController)
+    if (fixture_->pxFixId() == kPxFixIdShowController)
         title_ = QStringLiteral("OSC\nShow Ctrl");
-    else if (fixture->isBackup())
-        title_ = QStringLiteral("%1\n(backup)").arg(Q(fixture->shortName()));
+    else if (fixture_->isBackup())
+        title_ = QStringLiteral("%1\n(backup)").arg(Q(fixture_->shortName()));
     else
-        title_ = Q(fixture->shortName());
-    cell_.setRepresentedObject(fixture);
+        title_ = Q(fixture_->shortName());
+    cell_.setRepresentedObject(fixture_);
     cell_.setString(title_);
 }
 
@@ -417,6 +422,12 @@ int BrowserController::updateDisplay() {
         view_->serverStrip().performLayout();
         view_->layerStrip().performLayout();
         performAdditionalLayout(nullptr);
+    }
+    if (refreshNeeded_) {
+        // A patch change may have renamed a fixture or made it a backup.
+        for (FPCollectionView* strip : {&view_->serverStrip(), &view_->layerStrip()})
+            for (int i = 0; i < strip->count(); ++i)
+                static_cast<BrowserCollectionViewItem*>(strip->item(i))->setRepresentedObject();
     }
     refreshNeeded_ = false;
     logTilePositions();

@@ -45,6 +45,8 @@ double BrowserTileWidthFor(double width, bool dual);
 class BrowserCollectionViewItem final : public FPCollectionViewItem {
 public:
     explicit BrowserCollectionViewItem(FixtureCell* fixture);
+    // Titles the tile after its fixture again; the next tick redraws it.
+    void setRepresentedObject();
     FixtureCell* fixture() const { return fixture_; }
     const QString& title() const { return title_; }
     bool isDualImage() const { return dual_; }

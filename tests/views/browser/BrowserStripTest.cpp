@@ -297,6 +297,22 @@ TEST_F(BrowserStripTest, PatchChangesRebuildTheStrips) {
     EXPECT_EQ(c.servers().size(), 1u);
 }
 
+TEST_F(BrowserStripTest, ARefreshTitlesTheTilesAfterTheirFixturesAgain) {
+    StripRig strip(2, 2);
+    FPCollectionView& servers = strip.view().serverStrip();
+    auto* tile = static_cast<BrowserCollectionViewItem*>(servers.item(1));
+    FixtureCell* fixture = tile->fixture();
+    const QString before = tile->cell().title();
+    EXPECT_EQ(before, QString::fromStdString(fixture->shortName().str()));
+    fixture->setFixtureNamePrefix(PlString("Stage Left"));
+    strip.controller->updateDisplay();
+    EXPECT_EQ(tile->cell().title(), before) << "titles stay until a refresh is asked for";
+    strip.controller->setRefreshNeeded();
+    strip.controller->updateDisplay();
+    EXPECT_EQ(tile->cell().title(), QString::fromStdString(fixture->shortName().str()));
+    EXPECT_NE(tile->cell().title(), before);
+}
+
 TEST_F(BrowserStripTest, ScreenshotWithEightServers) {
     StripRig strip(8, 4);
     strip.view().resize(1280, 64);
