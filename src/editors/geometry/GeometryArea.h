@@ -14,7 +14,7 @@
 
 #include <memory>
 
-class GeometryArea final : public QWidget, public GeometryEditorDelegate {
+class GeometryArea : public QWidget, public GeometryEditorDelegate {
 public:
     GeometryArea(QWidget* page, const QRect& frame, FixtureController* panel);
     ~GeometryArea() override;

@@ -4,6 +4,7 @@
 // place, the beta switch and the "Show 2D Surface" button, and the moves a
 // press or drag sends through the rows, one named edit per axis.
 
+#include "editors/geometry/GeometryArea.h"
 #include "editors/geometry/GeometryEditor.h"
 
 #include "app/playback/PxUndoManager.h"
@@ -19,6 +20,7 @@
 #include "views/fixtures/FixturePanelMember.h"
 
 #include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -399,4 +401,70 @@ TEST_F(GeometryEditorTest, TheLayersPictureFillsItsRectangleNeverFainterThanFort
     EXPECT_NEAR(drawn.red(), 0.4 * 255, 3);
     EXPECT_EQ(drawn.green(), 0);
     EXPECT_EQ(drawn.blue(), 0);
+}
+
+namespace {
+
+// The area on a page of its own, answering from the test's panel.
+class TestArea final : public GeometryArea {
+public:
+    TestArea(QWidget* page, FakePanel& panel) : GeometryArea(page, QRect(0, 105, 382, 125), nullptr), panel_(panel) {}
+    FixtureCell* getFixtureCell() override { return panel_.getFixtureCell(); }
+    FixturePanelMember* findValueEditorByName(const QString& title) override {
+        return panel_.findValueEditorByName(title);
+    }
+
+private:
+    FakePanel& panel_;
+};
+
+} // namespace
+
+TEST_F(GeometryEditorTest, TheAreaTakesPressesAndDragsOnceThePlanIsShown) {
+    liveServer(255, 1920, 1080);
+    QWidget page;
+    page.resize(418, 300);
+    TestArea area(&page, panel);
+    page.show();
+    ASSERT_TRUE(area.isVisible()) << "with the feature on the area shows";
+    area.grab();
+    ui::DkHUDButton* button = area.editor().enabledButton();
+    ASSERT_NE(button, nullptr);
+    // Before the button, a press in the area is the page's.
+    QTest::mousePress(&area, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseRelease(&area, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(panel.row("X Position").sent.empty());
+
+    QTest::mouseClick(button, Qt::LeftButton, {}, QRect(QPoint(0, 0), button->size()).center());
+    ASSERT_TRUE(GeometryEditor::enabled());
+    const QImage plan = area.grab().toImage();
+    uitest::SaveScreenshot(plan, "geometry_area_plan");
+    ASSERT_TRUE(area.editor().derivedValuesValid()) << area.editor().explanation().toStdString();
+    EXPECT_TRUE(button->isHidden());
+
+    // A drag from the layer's centre to the right moves it right; the
+    // cursor closes while it is held and opens again on release.
+    auto& x = panel.row("X Position").sent;
+    const QPoint centre = area.editor().layerRect().center().toPoint();
+    QTest::mousePress(&area, Qt::LeftButton, {}, centre);
+    const std::size_t pressed = x.size();
+    EXPECT_LE(pressed, 1u) << "a press near the centre moves at most by its rounding";
+    QTest::mouseMove(&area, centre + QPoint(40, 0));
+    EXPECT_EQ(area.cursor().shape(), Qt::ClosedHandCursor);
+    QTest::mouseRelease(&area, Qt::LeftButton, {}, centre + QPoint(40, 0));
+    EXPECT_EQ(area.cursor().shape(), Qt::OpenHandCursor);
+    ASSERT_EQ(x.size(), pressed + 1);
+    // 40 points at the plan's scale, in value steps of 4000 surface pixels per 65535.
+    const int expected = 32767 + static_cast<int>(static_cast<float>(static_cast<int>(40 * area.editor().virtualScale())) *
+                                                  65535.f / 4000.f);
+    EXPECT_NEAR(x.back().value.toInt(), expected, 200);
+}
+
+TEST_F(GeometryEditorTest, WithTheFeatureOffTheAreaStaysOutOfTheRowsWay) {
+    platform::PlUserDefaults::standardUserDefaults()->setBool(false, "sBetaFeatureGeometry");
+    QWidget page;
+    page.resize(418, 300);
+    TestArea area(&page, panel);
+    page.show();
+    EXPECT_FALSE(area.isVisible());
 }
