@@ -343,3 +343,37 @@ TEST_F(BrowserDetailCellTest, SerialDevicesShowTheirConnectionAndDrawNoThumbnail
     const QImage tile = draw(layer);
     EXPECT_GT(CountNear(tile, layer.imageRect().toRect(), dark, 0), 0) << "a layer's box is drawn";
 }
+
+TEST_F(BrowserDetailCellTest, AShowControllersTileShowsItsGrandMasterAsAColumn) {
+    // A show controller whose first parameter is its grand master.
+    PlDictionary profile = rig.profiles.dictionaryForKey("GlobalMaster").deepMutableCopy().asDictionary();
+    profile.setObject(platform::PlNumber::numberWithInt(kPxFixIdShowController), "FixID");
+    profile.arrayForKey("Parameters").objects()[1].asDictionary().setObject(PlString("Grand Master"), "Name");
+    PlDictionary entry = rig.fixtureList.dictionaryForKey("Halvor").deepMutableCopy().asDictionary();
+    entry.setObject(PlString("Show"), "Name");
+    const platform::PlRef<FixtureCell> show =
+        FixtureCell::initUsingDictionary(entry, profile, &rig.network, &rig.lock, nullptr);
+    PlString error;
+    CueValueController* gm = show->getControllerByName(PlString("Grand Master"), &error);
+    ASSERT_NE(gm, nullptr) << error.str();
+    ASSERT_GT(gm->maxVal, 0);
+    const QColor lit = ui::ToQColor(DkThemePexa::instance()->textCol());
+    const QColor dark = ui::ToQColor(DkThemePexa::instance()->drkCol());
+    auto litPixels = [&](float fraction, const char* screenshot) {
+        gm->currentVal = gm->maxVal * fraction;
+        BrowserDetailCell cell("OSC\nShow Ctrl");
+        cell.setRepresentedObject(show.get());
+        const QImage tile = draw(cell);
+        if (screenshot) uitest::SaveScreenshot(tile, screenshot);
+        // (At level 0 the whole band goes dark, as a layer's does.)
+        if (fraction > 0)
+            EXPECT_EQ(CountNear(tile, cell.imageRect().adjusted(0, 0, -3, 0).toRect(), dark, 0), 0) << "no thumbnail box";
+        const QRectF band = cell.layerProgRect();
+        return CountNear(tile, QRect(int(band.right()) - 2, int(band.y()), 3, int(band.height())), lit, 10);
+    };
+    const int full = litPixels(1, nullptr);
+    const int half = litPixels(0.5f, "browser_tile_show_controller");
+    EXPECT_GT(half, 0);
+    EXPECT_NEAR(half * 2, full, 4) << "the column stands at the master's level";
+    EXPECT_EQ(litPixels(0, nullptr), 0);
+}
