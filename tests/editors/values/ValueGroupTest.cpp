@@ -19,15 +19,18 @@
 #include <QAction>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
 
+using ValueColorWellPtr = QPointer<editors::ValueColorWell>;
 using editors::ValueEditor;
 using editors::ValueGroup;
 using editors::ValueTab;
@@ -277,6 +280,69 @@ TEST_F(ValueGroupTest, AColorGroupShowsItsRowsInTheWell) {
     seven.update(none);
     EXPECT_EQ(seven.toColorWell->color(), QColor(255, 255, 128));
     for (Row* x : {&red, &green, &r, &g, &b}) x->row->setParent(nullptr);
+}
+
+TEST_F(ValueGroupTest, AColorGroupOnTheTimelineMakesItsNodeFollowItsMembers) {
+    Owner owner;
+    owner.timeline = true;
+    struct Case {
+        const char* title;
+        uint8_t tracks;
+    } cases[] = {{"Color", 1}, {"Colour", 0}, {"Position", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ValueGroup group(QRectF(0, 0, 206, 25));
+        group.setFixtureController(&owner);
+        CueValueGroup node;
+        node.titleString_ = PlString(c.title);
+        node.expanded = 1;
+        group.setCueValueGroup(&node);
+        EXPECT_EQ(node.timelineTracksChanges, c.tracks);
+    }
+}
+
+// The well is one of the pseudo tree's controls: drawn by the root, hit
+// there, lent to the screen while a colour is picked and back in the group
+// as soon as the group moves or hides.
+TEST_F(ValueGroupTest, TheColourWellIsDrawnInTheTreeAndComesHomeWhenTheGroupMoves) {
+    PseudoRootView root;
+    root.resize(300, 200);
+    auto* group = new ValueGroup(QRectF(0, 10, 206, 25), &root);
+    root.addSubview(group);
+    group->setGroupTitle("Color");
+    ValueColorWellPtr well = group->toColorWell;
+    ASSERT_NE(well, nullptr);
+    const QRect home = group->toColorWellFrame.toRect();
+    const QRect inRoot = home.translated(group->pos());
+
+    root.show();
+    EXPECT_EQ(root.pseudoHitTest(inRoot.center(), nullptr), well.data());
+    const QImage shot = uitest::GrabAndSave(root, "value_group_color_well");
+    EXPECT_GT(uitest::PixelAt(shot, inRoot.center().x(), inRoot.center().y()).lightness(), 230)
+        << "the white well is drawn";
+
+    struct Case {
+        const char* what;
+        std::function<void()> lend;
+        std::function<void()> change;
+    } cases[] = {
+        {"lent by the root, the group moves", [&] { root.setEditingSubView(well, inRoot, nullptr); },
+         [&] { group->setVerticalPosition(40, 0); }},
+        {"lent by the root, the group hides", [&] { root.setEditingSubView(well, inRoot, nullptr); },
+         [&] { group->hide(); }},
+        {"left in another view, the group shows", [&] { well->setParent(&root); }, [&] { group->show(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.lend();
+        ASSERT_NE(well->parentWidget(), group);
+        c.change();
+        ASSERT_NE(well, nullptr);
+        EXPECT_EQ(well->parentWidget(), group);
+        EXPECT_EQ(well->geometry(), home);
+        EXPECT_EQ(root.editingSubview(), nullptr);
+    }
+    root.hide();
 }
 
 // ---- Tabs ----
