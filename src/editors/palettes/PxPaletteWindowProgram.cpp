@@ -8,6 +8,9 @@
 #include "editors/values/ValueEditor.h"
 #include "fixtures/FixtureCell.h"
 #include "fixtures/PxCueData.h"
+#include "views/fixtures/FixtureController.h"
+#include "platform/foundation/PlLog.h"
+#include "views/fixtures/FixturePanelMember.h"
 
 #include <QPainter>
 
@@ -118,11 +121,48 @@ PxPaletteWindowProgram::PxPaletteWindowProgram(PxOController& c,
     s.threeLineLabel = [](const QString& description) {
         return editors::ValueEditor::threeLineLabelFromCueDescription(description);
     };
+    // A preset cell clicked while a parameter's editor has the keyboard goes
+    // to that editor: the fixture's panel finds its row by the parameter's
+    // name. A timeline column has no row to find, so its click is abandoned
+    // like one the row declines.
+    s.presetActionForFocus = [&c](const PlDictionary& focus, int actionTag, int preset,
+                                  std::string* error) -> std::optional<std::string> {
+        const PlString fixtureName = focus.stringForKey("fixtureName");
+        const PlString rawTitle = focus.stringForKey("rawTitle");
+        FixtureCell* cell = CellNamed(c, fixtureName);
+        if (!cell) {
+            if (error) *error = "Preset not applied: no fixture named '" + fixtureName.str() + "'";
+            return std::nullopt;
+        }
+        PlString why;
+        if (!cell->getControllerByName(rawTitle, &why)) {
+            if (error)
+                *error = why.length() ? why.str()
+                                      : "Preset not applied: " + fixtureName.str() + " has no parameter '" +
+                                            rawTitle.str() + "'";
+            return std::nullopt;
+        }
+        editors::ValueEditor* row = nullptr;
+        if (!focus.boolForKey("isOnTimeline"))
+            if (auto* panel = dynamic_cast<FixtureController*>(cell->fixtureController()))
+                if (FixturePanelMember* member = panel->findValueEditorByName(QString::fromStdString(rawTitle.str())))
+                    row = dynamic_cast<editors::ValueEditor*>(member->view());
+        PxUndoManager::safePrepareForApplyEdits();
+        const QString done = row ? row->processPresetAction(actionTag, preset) : QString();
+        platform::PlLog(platform::PlLogLevel::Debug,
+                        "preset " + std::to_string(preset) + " clicked for the focused '" + rawTitle.str() + "' of '" +
+                            fixtureName.str() + "': " + (done.isEmpty() ? "nothing done" : done.toStdString()));
+        if (done.isEmpty()) {
+            c.unlockPlaythreadApplyEdits();
+            PxUndoManager::safeAbortEdits();
+            return std::nullopt;
+        }
+        PxUndoManager::safeApplyEdits(PlString("Manual Change '" + rawTitle.str() + "' recall preset"));
+        return done.toStdString();
+    };
     // The editing fade mode comes from the hot-key manager (start-up adds
-    // it). The value editors post no keyboard focus and have no preset
-    // action yet, and the server browser names no drag source: those stay
-    // out until they exist (the window then leaves the focused parameter's
-    // preset click and drags of several fixtures alone).
+    // it). The server browser names no drag source yet: until it does the
+    // window leaves drags of several fixtures alone.
     PxPaletteController::installServices(std::move(s));
 }
 
