@@ -8,7 +8,10 @@
 #include "editors/values/ValueEditor.h"
 #include "fixtures/FixtureCell.h"
 #include "fixtures/PxCueData.h"
+#include "fixtures/PxCueDragData.h"
+#include "views/browser/BrowserController.h"
 #include "views/fixtures/FixtureController.h"
+#include "views/fixtures/FixtureView.h"
 #include "platform/foundation/PlLog.h"
 #include "views/fixtures/FixturePanelMember.h"
 
@@ -53,6 +56,38 @@ QImage Tinted(QImage image, const QColor& colour) {
 
 } // namespace
 
+FixtureCell* PaletteDragSourceFixture() {
+    if (FixtureCell* f = FixtureView::dragSource()) return f;
+    browser::BrowserController* b = browser::BrowserController::instance();
+    return b ? b->dragSourceFixture() : nullptr;
+}
+
+PlDictionary PaletteDragWithCueDataByFixName(const PlDictionary& drag, const std::vector<FixtureCell*>& selection,
+                                             FixtureCell* source) {
+    if (drag.isNil() || drag.intForKey("PxDragDataType") != kCueDragSeveralFixtures) return drag;
+    PlDictionary d = PlDictionary::cast(drag.deepMutableCopy());
+    const PlRef<PxCueData> single = drag.objectForKey("SingleCueData").as<PxCueData>();
+    PlDictionary byName = PlDictionary::mutableDictionary();
+    platform::PlArray ordered = platform::PlArray::mutableArray();
+    for (FixtureCell* f : selection) {
+        if (!f) continue;
+        if (f->isBackup() && f->primaryServerCell()) f = f->primaryServerCell();
+        PlRef<PxCueData> data;
+        if (single && f == source) {
+            data = single;
+        } else {
+            const PlRef<PxCueData> stored = f->getCueStoreData(kStoredCueKind);
+            data = stored && single ? f->filterCueUsingCueAsFilter(stored.get(), single.get(), 0) : stored;
+        }
+        if (!data || byName.containsKey(f->fixtureName().str())) continue;
+        byName.setObject(platform::PlObject(data), f->fixtureName().str());
+        ordered.addObject(f->fixtureName());
+    }
+    d.setObject(byName, "CueDataByFixName");
+    d.setObject(ordered, "CueDataByFixNameOrderedKeys");
+    return d;
+}
+
 PxPaletteWindowProgram::PxPaletteWindowProgram(PxOController& c,
                                                std::function<void(const QString&, const QColor&)> statusText,
                                                std::function<std::vector<FixtureCell*>()> selected) {
@@ -60,7 +95,7 @@ PxPaletteWindowProgram::PxPaletteWindowProgram(PxOController& c,
     s.isSceneMode = [&c] { return c.isInSceneMode.load(); };
     // Which selected fixture holds a preset, asked of the fixtures
     // themselves (a preset holds a parameter when its filter does).
-    s.presetState = [selected = std::move(selected)](int preset, int controlIdent) {
+    s.presetState = [selected](int preset, int controlIdent) {
         int state = 0;
         for (FixtureCell* cell : selected ? selected() : std::vector<FixtureCell*>()) {
             if (!cell->hasPreset(static_cast<uint16_t>(preset))) continue;
@@ -160,9 +195,15 @@ PxPaletteWindowProgram::PxPaletteWindowProgram(PxOController& c,
         PxUndoManager::safeApplyEdits(PlString("Manual Change '" + rawTitle.str() + "' recall preset"));
         return done.toStdString();
     };
-    // The editing fade mode comes from the hot-key manager (start-up adds
-    // it). The server browser names no drag source yet: until it does the
-    // window leaves drags of several fixtures alone.
+    s.dragSourceFixtureName = [] {
+        FixtureCell* f = PaletteDragSourceFixture();
+        return f ? f->fixtureName() : PlString();
+    };
+    s.dragDictWithCueDataByFixName = [selected](const PlDictionary& drag) {
+        return PaletteDragWithCueDataByFixName(drag, selected ? selected() : std::vector<FixtureCell*>(),
+                                               PaletteDragSourceFixture());
+    };
+    // The editing fade mode comes from the hot-key manager (start-up adds it).
     PxPaletteController::installServices(std::move(s));
 }
 
