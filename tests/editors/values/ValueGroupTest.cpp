@@ -17,6 +17,9 @@
 #include "ui/text/DkHUDTextField.h"
 
 #include <QAction>
+#include <QTest>
+#include <QMouseEvent>
+#include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -423,6 +426,65 @@ TEST_F(TabTest, TheTabLabelShowsTheCombinedStatus) {
     delete menu;
     a.setParent(nullptr);
     b.setParent(nullptr);
+}
+
+// A press on a row's title (no control takes it) that moves 4 points or more
+// hands the drag to the panel once, from where the press was.
+TEST_F(TabTest, DraggingFromATitleHandsThePanelOneDragFromThePress) {
+    struct Panel : editors::FixtureProtocol, editors::DragFromProtocol {
+        FixtureCell* getFixtureCell() override { return nullptr; }
+        bool isOnTimeline() override { return false; }
+        void dragFromView(QWidget* view, QPoint from, QMouseEvent&) override { drags.emplace_back(view, from); }
+        std::vector<std::pair<QWidget*, QPoint>> drags;
+    } panel;
+    struct PlainOwner : editors::FixtureProtocol {
+        FixtureCell* getFixtureCell() override { return nullptr; }
+        bool isOnTimeline() override { return false; }
+    } plain;
+    Row x("X Position", 120);
+    QTabWidget tabs;
+    tabs.resize(420, 200);
+    auto* tab = new ValueTab(QRect(0, 0, 400, 160), &tabs);
+    tab->setTabView(&tabs);
+    tabs.addTab(tab->scrollView(), "Position____");
+    ValueEditor* row = x.row.release();
+    tab->addMember(row);
+    tab->sizesChanged();
+    tabs.show();
+    const QPoint title = row->toLabel->geometry().center() + row->pos();
+    auto move = [&](QPoint to) {
+        QMouseEvent e(QEvent::MouseMove, to, tab->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(tab, &e);
+    };
+    struct Case {
+        const char* what;
+        editors::FixtureProtocol* delegate;
+        std::vector<QPoint> moves;
+        std::size_t drags;
+    } cases[] = {
+        {"under 4 points is no drag", &panel, {title + QPoint(2, 1)}, 0},
+        {"4 points start one drag", &panel, {title + QPoint(2, 1), title + QPoint(3, 1), title + QPoint(20, 9)}, 1},
+        {"an owner that takes no drags", &plain, {title + QPoint(20, 9)}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        panel.drags.clear();
+        tab->setDelegate(c.delegate);
+        QTest::mousePress(tab, Qt::LeftButton, {}, title);
+        for (const QPoint& to : c.moves) move(to);
+        QTest::mouseRelease(tab, Qt::LeftButton, {}, c.moves.back());
+        ASSERT_EQ(panel.drags.size(), c.drags);
+        if (c.drags) {
+            EXPECT_EQ(panel.drags[0].first, tab);
+            EXPECT_EQ(panel.drags[0].second, title);
+        }
+    }
+    // Moving without a press is only hovering.
+    tab->setDelegate(&panel);
+    panel.drags.clear();
+    QTest::mouseMove(tab, title + QPoint(30, 0));
+    EXPECT_TRUE(panel.drags.empty());
+    tabs.hide();
 }
 
 TEST_F(TabTest, ScreenshotOfATabPageWithAGroupOfRows) {
