@@ -17,6 +17,7 @@
 #include "ui/text/DkHUDTextField.h"
 
 #include <QAction>
+#include <QColorDialog>
 #include <QTest>
 #include <QMouseEvent>
 #include <QApplication>
@@ -345,6 +346,36 @@ TEST_F(ValueGroupTest, TheColourWellIsDrawnInTheTreeAndComesHomeWhenTheGroupMove
         EXPECT_EQ(well->geometry(), home);
         EXPECT_EQ(root.editingSubview(), nullptr);
     }
+    root.hide();
+}
+
+// A click on the well in the tree opens the colour chooser, whose colour goes
+// to the group's red, green and blue rows.
+TEST_F(ValueGroupTest, ClickingTheWellInTheTreePicksTheRowsColour) {
+    PseudoRootView root;
+    root.resize(300, 200);
+    auto* group = new ValueGroup(QRectF(0, 0, 206, 25), &root);
+    root.addSubview(group);
+    group->setGroupTitle("Color");
+    Row red("Red", 0, 0, 1), green("Green", 0, 0, 2), blue("Blue", 0, 0, 3);
+    for (Row* r : {&red, &green, &blue}) group->addMember(r->row.get());
+    group->setVerticalPosition(0, 0);
+    root.show();
+    const QPoint at = group->toColorWellFrame.toRect().center() + group->pos();
+    QTest::mouseClick(&root, Qt::LeftButton, {}, at);
+    EXPECT_EQ(root.editingSubview(), group->toColorWell.data()) << "the well stays on screen while a colour is picked";
+    QColorDialog* chooser = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QColorDialog*>(w); d && d->isVisible()) chooser = d;
+    ASSERT_NE(chooser, nullptr) << "no colour chooser";
+    chooser->setCurrentColor(QColor(255, 128, 0));
+    EXPECT_EQ(red.row->currentValueText(), "255");
+    EXPECT_EQ(green.row->currentValueText(), "128");
+    EXPECT_EQ(blue.row->currentValueText(), "0");
+    chooser->close();
+    group->setVerticalPosition(10, 0);
+    EXPECT_EQ(group->toColorWell->parentWidget(), group);
+    for (Row* r : {&red, &green, &blue}) r->row->setParent(nullptr);
     root.hide();
 }
 
