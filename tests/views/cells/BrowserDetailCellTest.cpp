@@ -366,8 +366,9 @@ TEST_F(BrowserDetailCellTest, AShowControllersTileShowsItsGrandMasterAsAColumn) 
         const QImage tile = draw(cell);
         if (screenshot) uitest::SaveScreenshot(tile, screenshot);
         // (At level 0 the whole band goes dark, as a layer's does.)
-        if (fraction > 0)
+        if (fraction > 0) {
             EXPECT_EQ(CountNear(tile, cell.imageRect().adjusted(0, 0, -3, 0).toRect(), dark, 0), 0) << "no thumbnail box";
+        }
         const QRectF band = cell.layerProgRect();
         return CountNear(tile, QRect(int(band.right()) - 2, int(band.y()), 3, int(band.height())), lit, 10);
     };
