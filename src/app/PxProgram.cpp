@@ -1019,7 +1019,7 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     };
     FixtureController::setHost(std::move(host));
     const bool browserShowsPanels = parts_->browser != nullptr;
-    window.addUpdateHandler([&c, browserShowsPanels, shown = false, logged = false]() mutable {
+    window.addUpdateHandler([&c, &window, browserShowsPanels, shown = false, logged = std::string()]() mutable {
         std::vector<FixtureCell*> fixtures;
         for (const platform::PlRef<FixtureCell>& f : c.fixtureCells()) fixtures.push_back(f.get());
         if (!shown && (c.isFinishedLaunching() & kLaunchStartupComplete)) {
@@ -1029,7 +1029,8 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
             if (!browserShowsPanels) ShowFirstLayerPanel(fixtures);
         }
         FixtureViewsHost::updatePanels(fixtures);
-        if (!logged && shown) logged = LogShownLayerPanel(fixtures);
+        window.setFixturePanelWidth(FixtureController::panelWidth());
+        if (shown) LogShownLayerPanel(fixtures, window.fixtureControllerSuperView(), &logged);
     });
 }
 
@@ -1041,9 +1042,11 @@ void PxProgram::ShowFirstLayerPanel(const std::vector<FixtureCell*>& fixtures) {
     }
 }
 
-bool PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures) {
+void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, QWidget* pane, std::string* logged) {
     // Where a shown layer panel's opacity field sits on the screen, once laid
-    // out: a script that drives the window by pointer reads it here.
+    // out, and again whenever another panel is shown or the field moves (a
+    // dialog closing, the other mode's panes): a script that drives the
+    // window by pointer reads the latest line.
     for (FixtureCell* f : fixtures) {
         auto* panel = f->pxFixId() == kPxFixIdLayer ? dynamic_cast<FixtureController*>(f->fixtureController()) : nullptr;
         if (!panel || !panel->isVisible()) continue;
@@ -1053,13 +1056,31 @@ bool PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures) {
         const QWidget& field = *editor->toNumericValue;
         const QPoint at = field.mapToGlobal(field.rect().center());
         const CueValueController* model = editor->cueValueController();
-        platform::PlLog(platform::PlLogLevel::Debug,
-                        "fixture panel of '" + panel->rawTitle().toStdString() + "' shown, opacity field at " +
-                            std::to_string(at.x()) + "," + std::to_string(at.y()) + " channel " +
-                            std::to_string(model ? model->dmxAddress : 0));
-        return true;
+        std::string line = "fixture panel of '" + panel->rawTitle().toStdString() + "' shown, opacity field at " +
+                           std::to_string(at.x()) + "," + std::to_string(at.y()) + " channel " +
+                           std::to_string(model ? model->dmxAddress : 0);
+        // The panel's first value field the operator sees (top row, then
+        // leftmost), whichever parameter the profile puts there.
+        const editors::ValueEditor* first = nullptr;
+        QPoint firstAt;
+        for (const QWidget* w : pane ? pane->findChildren<QWidget*>() : QList<QWidget*>()) {
+            // The editors carry no meta-object of their own.
+            const auto* e = dynamic_cast<const editors::ValueEditor*>(w);
+            const QWidget* number = e ? e->toNumericValue : nullptr;
+            if (!number || !number->isVisible() || number->visibleRegion().isEmpty() || !e->cueValueController()) continue;
+            const QPoint centre = number->mapToGlobal(number->rect().center());
+            if (!first || centre.y() < firstAt.y() || (centre.y() == firstAt.y() && centre.x() < firstAt.x())) {
+                first = e;
+                firstAt = centre;
+            }
+        }
+        if (first)
+            line += ", first field '" + first->cueValueController()->name.str() + "' at " + std::to_string(firstAt.x()) +
+                    "," + std::to_string(firstAt.y()) + " channel " + std::to_string(first->cueValueController()->dmxAddress);
+        if (line != *logged) platform::PlLog(platform::PlLogLevel::Debug, line);
+        *logged = line;
+        return;
     }
-    return false;
 }
 
 std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
