@@ -134,8 +134,9 @@ public:
             mOlad->WaitForTextMs("\x01", 50);
         return mOlad->Count("Added sink client") >= 2;
     }
-    // Stops the recorder; the frames it saved, as universe and slots.
-    std::vector<std::pair<int, std::vector<int>>> StopRecording() {
+    // Stops the recorder; the frames it saved, as universe and slots (and,
+    // when asked, when each came in milliseconds after the first).
+    std::vector<std::pair<int, std::vector<int>>> StopRecording(std::vector<long>* atMs = nullptr) {
         std::vector<std::pair<int, std::vector<int>>> frames;
         if (!mRecorder || mRecorder->Stop(SIGINT) != 0) return frames;
         mRecorder.reset();
@@ -143,9 +144,14 @@ public:
         std::string line;
         std::getline(show, line);
         if (line != "OLA Show") return frames;
+        long now = 0;
         while (std::getline(show, line)) {
             const size_t blank = line.find(' ');
-            if (blank == std::string::npos) continue; // the delay after a frame
+            if (blank == std::string::npos) { // the delay after a frame
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) now += std::stol(line);
+                continue;
+            }
+            if (atMs) atMs->push_back(now);
             std::vector<int> slots;
             for (const std::string& v : Split(line.substr(blank + 1), ',')) slots.push_back(std::stoi(v));
             frames.emplace_back(std::stoi(line.substr(0, blank)), slots);

@@ -5,11 +5,14 @@
 // keyframes of its layer's first parameter are typed into the layer's panel
 // at 0 s and 2 s, the show is saved through the save dialog and played, and
 // the receiver records the fade between the two values; after quitting, the
-// show opens again with the server and its keyframes.
+// show opens again with the server and its keyframes. In scene mode, three
+// scenes at their timecodes are recalled as the play button runs the
+// generator.
 
 #include "PxToolCheck.h"
 #include "app/OlaPeer.h"
 #include "app/ProgramTestSupport.h"
+#include "scenes/SceneShowSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -298,6 +301,77 @@ TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpe
     EXPECT_EQ(WaitForValue(slot, kSecondValue, 20), slot) << program->Output();
     FocusMain("First Show");
     Do("key --clearmodifiers ctrl+q");
+    EXPECT_EQ(program->Stop(0, 30), 0) << program->Output();
+    program.reset();
+}
+
+TEST_F(OperatorRoad, ThreeScenesAtTheirTimecodesChangeTheOutputAsThePlayButtonRunsTheGenerator) {
+    ASSERT_TRUE(ready);
+    // A scene-mode show with three scenes at 1, 2 and 3 s past the hour,
+    // each holding its own value in the layer's first parameter.
+    const std::string show = (home.root / "Scenes.pexashow").string();
+    {
+        const platform::PlDictionary top =
+            platform::PlDictionary::mutableDictionaryWith({{"Data", scenetest::SceneShow("127.0.0.1")}});
+        std::string error;
+        const platform::PlData data =
+            platform::PlPropertyList::dataWithPropertyList(top, platform::PlPropertyListFormat::Binary, &error);
+        ASSERT_FALSE(data.isNil()) << error;
+        ASSERT_TRUE(data.writeToFile(show, true));
+    }
+    Start(show);
+    ASSERT_TRUE(program->WaitForText("scene list shown in the main window", 30)) << program->Output();
+    const int slot = scenetest::kLayerSlot;
+    // The show starts at its first scene's time, with that scene recalled.
+    ASSERT_EQ(WaitForValue(slot, scenetest::kSceneValues[0], 20), slot) << program->Output();
+
+    ASSERT_TRUE(ola->StartRecording()) << ola->OladOutput();
+    Click(playButton);
+    EXPECT_EQ(WaitForValue(slot, scenetest::kSceneValues[2], 20), slot) << "the last scene never came\n"
+                                                                          << program->Output();
+    std::vector<long> at;
+    const auto frames = ola->StopRecording(&at);
+    // When each scene's value first reached the receiver.
+    long first[3] = {-1, -1, -1};
+    int previous = -1;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const auto& [universe, slots] = frames[i];
+        if (universe != 1 || slots.size() < static_cast<std::size_t>(slot)) continue;
+        const int value = slots[slot - 1];
+        for (int k = 0; k < 3; ++k)
+            if (value == scenetest::kSceneValues[k] && first[k] < 0) first[k] = at[i];
+        // Only the scenes' values, in their order: nothing else in between.
+        if (value != previous) {
+            EXPECT_TRUE(value == scenetest::kSceneValues[0] || value == scenetest::kSceneValues[1] ||
+                        value == scenetest::kSceneValues[2])
+                << "slot " << slot << " held " << value << " at " << at[i] << " ms";
+            EXPECT_GE(value, previous) << "a scene came back at " << at[i] << " ms";
+            previous = value;
+        }
+    }
+    ASSERT_GE(first[1], 0) << "the second scene never reached the receiver";
+    ASSERT_GE(first[2], 0) << "the third scene never reached the receiver";
+    // The scenes lie a second apart on the timecode; the receiver sees them
+    // a second apart (within a few frames of the play thread and the network).
+    const auto apart = [](long a, long b) { return b - a; };
+    EXPECT_NEAR(apart(first[1], first[2]), 1000, 150);
+    if (first[0] >= 0) {
+        EXPECT_LE(first[0], first[1]);
+    }
+
+    // Quit from the keyboard. Opening the hand-made file filled in what the
+    // program keeps of a show, so it asks about the changes: Return is its
+    // Quit (keep them unsaved).
+    FocusMain("Scenes");
+    Do("key --clearmodifiers ctrl+q");
+    ASSERT_TRUE(program->WaitForText("alert \"Quit?\"", 30)) << program->Output();
+    // The question takes the keyboard once it is mapped: Return until the
+    // program goes.
+    const int ended = program->Count("ending the sACN streams");
+    for (int i = 0; i < 100 && program->Count("ending the sACN streams") == ended; ++i) {
+        if (i % 10 == 0) Do("key Return");
+        program->WaitForTextMs("\x01", 100);
+    }
     EXPECT_EQ(program->Stop(0, 30), 0) << program->Output();
     program.reset();
 }
