@@ -1018,6 +1018,9 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
         return platform::RunLoop::Main().CurrentMode() == platform::kRunLoopDefaultMode;
     };
     FixtureController::setHost(std::move(host));
+    // The pane is as wide as a panel from the first layout on; a small
+    // screen's compact panels narrow it when the first one opens.
+    window.setFixturePanelWidth(FixtureController::panelWidth());
     const bool browserShowsPanels = parts_->browser != nullptr;
     window.addUpdateHandler([&c, &window, browserShowsPanels, shown = false, logged = std::string()]() mutable {
         std::vector<FixtureCell*> fixtures;
