@@ -1033,7 +1033,7 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
         }
         FixtureViewsHost::updatePanels(fixtures);
         window.setFixturePanelWidth(FixtureController::panelWidth());
-        if (shown) LogShownLayerPanel(fixtures, window.fixtureControllerSuperView(), &logged);
+        if (shown) LogShownLayerPanel(fixtures, &logged);
     });
 }
 
@@ -1045,7 +1045,7 @@ void PxProgram::ShowFirstLayerPanel(const std::vector<FixtureCell*>& fixtures) {
     }
 }
 
-void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, QWidget* pane, std::string* logged) {
+void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, std::string* logged) {
     // Where a shown layer panel's opacity field sits on the screen, once laid
     // out, and again whenever another panel is shown or the field moves (a
     // dialog closing, the other mode's panes): a script that drives the
@@ -1059,27 +1059,9 @@ void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, QW
         const QWidget& field = *editor->toNumericValue;
         const QPoint at = field.mapToGlobal(field.rect().center());
         const CueValueController* model = editor->cueValueController();
-        std::string line = "fixture panel of '" + panel->rawTitle().toStdString() + "' shown, opacity field at " +
-                           std::to_string(at.x()) + "," + std::to_string(at.y()) + " channel " +
-                           std::to_string(model ? model->dmxAddress : 0);
-        // The panel's first value field the operator sees (top row, then
-        // leftmost), whichever parameter the profile puts there.
-        const editors::ValueEditor* first = nullptr;
-        QPoint firstAt;
-        for (const QWidget* w : pane ? pane->findChildren<QWidget*>() : QList<QWidget*>()) {
-            // The editors carry no meta-object of their own.
-            const auto* e = dynamic_cast<const editors::ValueEditor*>(w);
-            const QWidget* number = e ? e->toNumericValue : nullptr;
-            if (!number || !number->isVisible() || number->visibleRegion().isEmpty() || !e->cueValueController()) continue;
-            const QPoint centre = number->mapToGlobal(number->rect().center());
-            if (!first || centre.y() < firstAt.y() || (centre.y() == firstAt.y() && centre.x() < firstAt.x())) {
-                first = e;
-                firstAt = centre;
-            }
-        }
-        if (first)
-            line += ", first field '" + first->cueValueController()->name.str() + "' at " + std::to_string(firstAt.x()) +
-                    "," + std::to_string(firstAt.y()) + " channel " + std::to_string(first->cueValueController()->dmxAddress);
+        const std::string line = "fixture panel of '" + panel->rawTitle().toStdString() + "' shown, opacity field at " +
+                                 std::to_string(at.x()) + "," + std::to_string(at.y()) + " channel " +
+                                 std::to_string(model ? model->dmxAddress : 0);
         if (line != *logged) platform::PlLog(platform::PlLogLevel::Debug, line);
         *logged = line;
         return;

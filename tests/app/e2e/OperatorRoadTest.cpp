@@ -2,8 +2,8 @@
 // display of the test's own, checked by an independent DMX receiver (the
 // Open Lighting Architecture daemon in the test's own network namespace):
 // from an empty show, a media server is added through the patch dialog, two
-// keyframes of its layer's first parameter are typed into the layer's panel
-// at 0 s and 2 s, the show is saved through the save dialog and played, and
+// keyframes of its layer's opacity are typed into the layer's panel at 0 s
+// and 2 s, the show is saved through the save dialog and played, and
 // the receiver records the fade between the two values; after quitting, the
 // show opens again with the server and its keyframes. In scene mode, three
 // scenes at their timecodes are recalled as the play button runs the
@@ -200,19 +200,19 @@ TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpe
     }
     ASSERT_TRUE(switched) << program->Output();
 
-    // The layer's panel: a click on its tile, then its first value field.
+    // The layer's panel: a click on its tile, then its opacity field (the
+    // parameter that fades; the media group's library row above it snaps).
     std::smatch tiles;
     ASSERT_TRUE(LastMatch(std::regex("browser tiles on screen: servers [0-9,-]+; layers (-?[0-9]+),(-?[0-9]+) "
                                      "(-?[0-9]+),(-?[0-9]+)"),
                           &tiles))
         << program->Output();
     Click(QPoint(std::stoi(tiles[3]), std::stoi(tiles[4])));
-    const std::regex firstField("fixture panel of '" + layer + "' shown, opacity field at [0-9,-]+ channel [0-9]+, "
-                                "first field '([^']*)' at (-?[0-9]+),(-?[0-9]+)");
+    const std::regex opacity("fixture panel of '" + layer + "' shown, opacity field at (-?[0-9]+),(-?[0-9]+)");
     std::smatch at;
-    for (int i = 0; i < 100 && !LastMatch(firstField, &at); ++i) program->WaitForTextMs("\x01", 100);
-    ASSERT_TRUE(LastMatch(firstField, &at)) << program->Output();
-    const QPoint field(std::stoi(at[2]), std::stoi(at[3]));
+    for (int i = 0; i < 100 && !LastMatch(opacity, &at); ++i) program->WaitForTextMs("\x01", 100);
+    ASSERT_TRUE(LastMatch(opacity, &at)) << program->Output();
+    const QPoint field(std::stoi(at[1]), std::stoi(at[2]));
 
     // At 0 s the first value; one second on, twice; at 2 s the second.
     TypeInto(field, kFirstValue);
@@ -271,7 +271,9 @@ TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpe
         if (values[i] > kFirstValue && values[i] < kSecondValue) between.insert(values[i]);
     }
     // Two seconds at the frame rate: many steps between, not a jump.
-    EXPECT_GE(between.size(), 10u) << "the slot jumped instead of fading";
+    std::string seen;
+    for (int v : values) seen += " " + std::to_string(v);
+    EXPECT_GE(between.size(), 10u) << "the slot jumped instead of fading:" << seen << "\n" << program->Output();
 
     // Quit from the keyboard: the program ends cleanly.
     FocusMain("First Show");
