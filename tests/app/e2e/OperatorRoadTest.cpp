@@ -298,6 +298,7 @@ TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpe
     // to the second.
     Start(show);
     ASSERT_TRUE(program->WaitForText("window title: First Show", 30)) << program->Output();
+    EXPECT_TRUE(program->WaitForText("fixture panel of '" + layer + "' shown", 30)) << program->Output();
     EXPECT_EQ(WaitForValue(slot, kFirstValue, 20), slot) << program->Output();
     Click(playButton);
     EXPECT_EQ(WaitForValue(slot, kSecondValue, 20), slot) << program->Output();
