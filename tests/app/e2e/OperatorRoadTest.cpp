@@ -220,9 +220,9 @@ TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpe
     ASSERT_NE(slot, 0) << "the typed value did not reach the receiver\n" << program->Output();
     FocusMain("Untitled");
     Do("key --clearmodifiers ctrl+alt+Right ctrl+alt+Right");
-    // The panel follows the playhead a frame after the move; a value typed
-    // before that is overwritten by the refresh, so it is typed again until
-    // it is seen.
+    // A value typed within a moment of the playhead's step is lost (an
+    // operator is slower than xdotool; the loss itself is an open fault of
+    // the value fields): it is typed again until the receiver sees it.
     bool second = false;
     for (int i = 0; i < 5 && !second; ++i) {
         TypeInto(field, kSecondValue);
