@@ -1023,8 +1023,11 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
         return platform::RunLoop::Main().CurrentMode() == platform::kRunLoopDefaultMode;
     };
     FixtureController::setHost(std::move(host));
+    // The pane is as wide as a panel from the first layout on; a small
+    // screen's compact panels narrow it when the first one opens.
+    window.setFixturePanelWidth(FixtureController::panelWidth());
     const bool browserShowsPanels = parts_->browser != nullptr;
-    window.addUpdateHandler([&c, browserShowsPanels, shown = false, logged = false]() mutable {
+    window.addUpdateHandler([&c, &window, browserShowsPanels, shown = false, logged = std::string()]() mutable {
         std::vector<FixtureCell*> fixtures;
         for (const platform::PlRef<FixtureCell>& f : c.fixtureCells()) fixtures.push_back(f.get());
         if (!shown && (c.isFinishedLaunching() & kLaunchStartupComplete)) {
@@ -1034,7 +1037,8 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
             if (!browserShowsPanels) ShowFirstLayerPanel(fixtures);
         }
         FixtureViewsHost::updatePanels(fixtures);
-        if (!logged && shown) logged = LogShownLayerPanel(fixtures);
+        window.setFixturePanelWidth(FixtureController::panelWidth());
+        if (shown) LogShownLayerPanel(fixtures, &logged);
     });
 }
 
@@ -1046,9 +1050,11 @@ void PxProgram::ShowFirstLayerPanel(const std::vector<FixtureCell*>& fixtures) {
     }
 }
 
-bool PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures) {
+void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, std::string* logged) {
     // Where a shown layer panel's opacity field sits on the screen, once laid
-    // out: a script that drives the window by pointer reads it here.
+    // out, and again whenever another panel is shown or the field moves (a
+    // dialog closing, the other mode's panes): a script that drives the
+    // window by pointer reads the latest line.
     for (FixtureCell* f : fixtures) {
         auto* panel = f->pxFixId() == kPxFixIdLayer ? dynamic_cast<FixtureController*>(f->fixtureController()) : nullptr;
         if (!panel || !panel->isVisible()) continue;
@@ -1058,13 +1064,13 @@ bool PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures) {
         const QWidget& field = *editor->toNumericValue;
         const QPoint at = field.mapToGlobal(field.rect().center());
         const CueValueController* model = editor->cueValueController();
-        platform::PlLog(platform::PlLogLevel::Debug,
-                        "fixture panel of '" + panel->rawTitle().toStdString() + "' shown, opacity field at " +
-                            std::to_string(at.x()) + "," + std::to_string(at.y()) + " channel " +
-                            std::to_string(model ? model->dmxAddress : 0));
-        return true;
+        const std::string line = "fixture panel of '" + panel->rawTitle().toStdString() + "' shown, opacity field at " +
+                                 std::to_string(at.x()) + "," + std::to_string(at.y()) + " channel " +
+                                 std::to_string(model ? model->dmxAddress : 0);
+        if (line != *logged) platform::PlLog(platform::PlLogLevel::Debug, line);
+        *logged = line;
+        return;
     }
-    return false;
 }
 
 std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {

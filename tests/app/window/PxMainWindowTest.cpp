@@ -10,6 +10,7 @@
 #include "platform/foundation/PlUserDefaults.h"
 #include "ui/kit/UiTestKit.h"
 
+#include <QApplication>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -248,6 +249,10 @@ TEST_F(MainWindowTest, Screenshot) {
     EXPECT_EQ(image.width(), 1000 * image.devicePixelRatio());
     // The fixture panel keeps its width beside the browser.
     EXPECT_EQ(window->fixtureControllerSuperView()->width(), PxMainWindow::fixturePanelWidth());
+    // A wider panel widens its pane.
+    window->setFixturePanelWidth(PxMainWindow::fixturePanelWidth() + 100);
+    QApplication::processEvents();
+    EXPECT_EQ(window->fixtureControllerSuperView()->width(), PxMainWindow::fixturePanelWidth() + 100);
     // The info bar's dark background at the bottom left corner.
     const QColor corner = uitest::PixelAt(image, 2, image.height() - 2);
     EXPECT_LT(corner.lightness(), 80);
