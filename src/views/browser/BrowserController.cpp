@@ -693,10 +693,25 @@ BrowserDrag BrowserController::readDrag(const QMimeData& mime, QObject* source, 
             drag.sourceIsFixture = true;
             drag.source = from == &view_->serverStrip() ? BrowserTileRef{from->dragPressIndex(), -1}
                                                         : BrowserTileRef{model_.boundServer(), from->dragPressIndex()};
+            return drag;
         }
+    }
+    if (FixtureCell* f = PxCueDragSource::current()) {
+        drag.sourceIsFixture = true;
+        const BrowserTileRef tile = tileFor(f);
+        if (tile.server >= 0) drag.source = tile;
     }
     return drag;
 }
+
+void BrowserController::dragStarted(FPCollectionView* view, int pressIndex) {
+    if (!view_) return;
+    const BrowserTileRef tile = view == &view_->serverStrip() ? BrowserTileRef{pressIndex, -1}
+                                                              : BrowserTileRef{model_.boundServer(), pressIndex};
+    PxCueDragSource::note(fixtureFor(tile));
+}
+
+void BrowserController::dragEnded(FPCollectionView*) { PxCueDragSource::note(nullptr); }
 
 Qt::DropAction BrowserController::validateDrop(FPCollectionView* view, const QMimeData& mime, QObject* source, int index) {
     if (!view_) return Qt::IgnoreAction;

@@ -200,9 +200,15 @@ public:
     void drawItem(FPCollectionView* view, int index, QPainter& painter, const QRectF& frame) override;
     void contextMenu(FPCollectionView* view, int index, QPoint globalPos) override;
     bool writeItemsWithIndexes(FPCollectionView* view, const std::vector<int>& indexes, QMimeData& mime) override;
+    // A tile's drag names the pressed tile's fixture as its source while it
+    // runs, for receivers outside the strips.
+    void dragStarted(FPCollectionView* view, int pressIndex) override;
+    void dragEnded(FPCollectionView* view) override;
     Qt::DropAction validateDrop(FPCollectionView* view, const QMimeData& mime, QObject* source, int index) override;
     bool acceptDrop(FPCollectionView* view, const QMimeData& mime, QObject* source, int index) override;
-    // The drag as the drop rules read it, and its dictionary.
+    // The drag as the drop rules read it, and its dictionary. A drag that
+    // started on a fixture elsewhere (a panel's cue row) has that fixture as
+    // its source.
     BrowserDrag readDrag(const QMimeData& mime, QObject* source, platform::PlDictionary* dict) const;
     // Carries a drop's plan out on the fixtures, as one edit.
     bool performDrop(const BrowserDropPlan& plan, const platform::PlDictionary& dict);

@@ -371,7 +371,9 @@ void FPCollectionView::startDrag(int index) {
     }
     drag->setPixmap(picture);
     drag->setHotSpot(mouseDownPos_.toPoint());
+    target()->dragStarted(this, index);
     drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+    target()->dragEnded(this);
     dragPressIndex_ = -1;
 }
 

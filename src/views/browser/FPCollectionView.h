@@ -62,6 +62,9 @@ class FPCollectionViewTarget {
 public:
     virtual ~FPCollectionViewTarget() = default;
     virtual bool writeItemsWithIndexes(FPCollectionView*, const std::vector<int>&, QMimeData&) { return false; }
+    // Around a drag that was written: the pressed item's index, then its end.
+    virtual void dragStarted(FPCollectionView*, int /*pressIndex*/) {}
+    virtual void dragEnded(FPCollectionView*) {}
     // Qt::CopyAction or Qt::IgnoreAction.
     virtual Qt::DropAction validateDrop(FPCollectionView*, const QMimeData&, QObject* /*source*/, int /*index*/) {
         return Qt::IgnoreAction;

@@ -6,6 +6,7 @@
 #include "views/browser/BrowserController.h"
 
 #include "fixtures/FixtureTestSupport.h"
+#include "fixtures/PxCueDragData.h"
 #include "ui/kit/UiTestKit.h"
 
 #include <QMimeData>
@@ -334,4 +335,41 @@ TEST_F(BrowserStripTest, TheDeleteButtonAsksAboutTheSelectedServer) {
     EXPECT_EQ(shown.front().title, "Delete Fixture 'Srv1' ?");
     EXPECT_EQ(strip.controller->servers().size(), 2u);
     uitest::Alerts().clear();
+}
+
+TEST_F(BrowserStripTest, ADragFromAFixtureElsewhereNamesThatFixtureAsItsSource) {
+    StripRig strip(2, 2);
+    strip.click(strip.view().serverStrip(), 0);
+    FixtureCell* layer = strip.rig.roots[0]->layerForNum(1);
+    ASSERT_NE(layer, nullptr);
+    // A panel's cue row writes a one-fixture drag of its layer.
+    QMimeData mime;
+    ASSERT_TRUE(strip.controller->writeItemsWithIndexes(&strip.view().layerStrip(), {layer->sibling()}, mime));
+
+    const BrowserDrag anonymous = strip.controller->readDrag(mime, nullptr, nullptr);
+    EXPECT_FALSE(anonymous.sourceIsFixture);
+    EXPECT_FALSE(anonymous.source.has_value());
+    {
+        PxCueDragSource noted(layer);
+        EXPECT_EQ(PxCueDragSource::current(), layer);
+        platform::PlDictionary dict;
+        const BrowserDrag drag = strip.controller->readDrag(mime, nullptr, &dict);
+        EXPECT_TRUE(drag.sourceIsFixture);
+        ASSERT_TRUE(drag.source.has_value());
+        EXPECT_EQ(*drag.source, (BrowserTileRef{0, layer->sibling()}));
+        // Dropped on the other server's tile, the values go to its layer of
+        // the same channel and nowhere else.
+        const BrowserDropPlan plan = BrowserPlanDrop(strip.controller->model(), BrowserStrip::Servers, 1, drag);
+        ASSERT_TRUE(plan.accepted);
+        ASSERT_EQ(plan.receivers.size(), 1u);
+        EXPECT_EQ(strip.controller->model().specOf(plan.receivers.front()).layerIdx, layer->channelSpec().layerIdx);
+        EXPECT_EQ(plan.receivers.front().server, 1);
+    }
+    EXPECT_EQ(PxCueDragSource::current(), nullptr);
+    // A fixture the strips do not show is still a fixture's drag.
+    const platform::PlRef<FixtureCell> stranger = platform::PlMake<FixtureCell>();
+    PxCueDragSource noted(stranger.get());
+    const BrowserDrag drag = strip.controller->readDrag(mime, nullptr, nullptr);
+    EXPECT_TRUE(drag.sourceIsFixture);
+    EXPECT_FALSE(drag.source.has_value());
 }
