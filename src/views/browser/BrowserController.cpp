@@ -713,6 +713,16 @@ void BrowserController::dragStarted(FPCollectionView* view, int pressIndex) {
 
 void BrowserController::dragEnded(FPCollectionView*) { PxCueDragSource::note(nullptr); }
 
+void BrowserController::edit(const std::string& undoName, const std::function<void()>& block) {
+    if (services_.undoableEdit) {
+        services_.undoableEdit(undoName, block);
+        return;
+    }
+    if (services_.prepareForApplyEdits) services_.prepareForApplyEdits();
+    block();
+    if (services_.applyEdits) services_.applyEdits();
+}
+
 Qt::DropAction BrowserController::validateDrop(FPCollectionView* view, const QMimeData& mime, QObject* source, int index) {
     if (!view_) return Qt::IgnoreAction;
     const BrowserStrip strip = view == &view_->serverStrip() ? BrowserStrip::Servers : BrowserStrip::Layers;
@@ -736,50 +746,53 @@ bool BrowserController::performDrop(const BrowserDropPlan& plan, const PlDiction
     const platform::PlRef<PxCueData> single =
         dict.isNil() ? platform::PlRef<PxCueData>() : dict.objectForKey("SingleCueData").as<PxCueData>();
     const int kind = dict.isNil() ? 0 : dict.intForKey("PxDragDataType");
-    if (services_.prepareForApplyEdits) services_.prepareForApplyEdits();
-    for (const auto& [from, to] : plan.copies) {
-        FixtureCell* r = fixtureFor(from);
-        FixtureCell* u = fixtureFor(to);
-        if (!r || !u) continue;
-        platform::PlRef<PxCueData> data =
-            u->filterCueUsingCueAsFilter(r->getCueStoreData(0).get(), u->getCueStoreData(0).get(), 0);
-        if (data && single) data = u->filterCueUsingCueAsFilter(data.get(), single.get(), 0);
-        if (data) u->executeData(data.get(), false, fromOtherFixture);
-    }
-    for (BrowserTileRef tile : plan.receivers) {
-        FixtureCell* f = fixtureFor(tile);
-        if (!f) continue;
-        switch (kind) {
-        case kCueDragOneFixture:
-            if (single) {
-                const platform::PlRef<PxCueData> data =
-                    f->filterCueUsingCueAsFilter(single.get(), f->getCueStoreData(0).get(), 0);
-                if (data) f->executeData(data.get(), false, fromOtherFixture);
+    // Copies between fixtures are one unnamed edit; an item applied to
+    // fixtures is one edit named for the drop.
+    const bool copying = kind == kCueDragSeveralFixtures;
+    if (!copying || !plan.copies.empty()) edit(copying ? std::string() : std::string("Manual Change drag/drop"), [&] {
+        for (const auto& [from, to] : plan.copies) {
+            FixtureCell* r = fixtureFor(from);
+            FixtureCell* u = fixtureFor(to);
+            if (!r || !u) continue;
+            platform::PlRef<PxCueData> data =
+                u->filterCueUsingCueAsFilter(r->getCueStoreData(0).get(), u->getCueStoreData(0).get(), 0);
+            if (data && single) data = u->filterCueUsingCueAsFilter(data.get(), single.get(), 0);
+            if (data) u->executeData(data.get(), false, fromOtherFixture);
+        }
+        for (BrowserTileRef tile : plan.receivers) {
+            FixtureCell* f = fixtureFor(tile);
+            if (!f) continue;
+            switch (kind) {
+            case kCueDragOneFixture:
+                if (single) {
+                    const platform::PlRef<PxCueData> data =
+                        f->filterCueUsingCueAsFilter(single.get(), f->getCueStoreData(0).get(), 0);
+                    if (data) f->executeData(data.get(), false, fromOtherFixture);
+                }
+                break;
+            case kCueDragMediaItem: {
+                const PlDictionary item = dict.dictionaryForKey("paletteItem");
+                if (!item.isNil() && !item.dictionaryForKey("RawMediaLibItem").isNil() &&
+                    dict.stringForKey("kMediaTabCueValName").length() > 0)
+                    f->recallPaletteItem(item, dict.stringForKey("kMediaTabCueValName"), 6);
+                break;
             }
-            break;
-        case kCueDragMediaItem: {
-            const PlDictionary item = dict.dictionaryForKey("paletteItem");
-            if (!item.isNil() && !item.dictionaryForKey("RawMediaLibItem").isNil() &&
-                dict.stringForKey("kMediaTabCueValName").length() > 0)
-                f->recallPaletteItem(item, dict.stringForKey("kMediaTabCueValName"), 6);
-            break;
+            case kCueDragPreset:
+                f->recallPreset(static_cast<uint16_t>(dict.intForKey("paletteItemID")), 6, nullptr);
+                break;
+            case kCueDragPalette:
+                f->recallPaletteItem(dict.dictionaryForKey("paletteItem"), PlString(), 6);
+                break;
+            case kCueDragOneScene: {
+                const PlObject id = dict.objectForKey("SceneUniqueID");
+                if (id.isNumber()) f->recallScene(PlString(std::to_string(static_cast<uint32_t>(id.longLongValue()))), 10);
+                break;
+            }
+            default:
+                break;
+            }
         }
-        case kCueDragPreset:
-            f->recallPreset(static_cast<uint16_t>(dict.intForKey("paletteItemID")), 6, nullptr);
-            break;
-        case kCueDragPalette:
-            f->recallPaletteItem(dict.dictionaryForKey("paletteItem"), PlString(), 6);
-            break;
-        case kCueDragOneScene: {
-            const PlObject id = dict.objectForKey("SceneUniqueID");
-            if (id.isNumber()) f->recallScene(PlString(std::to_string(static_cast<uint32_t>(id.longLongValue()))), 10);
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    if (services_.applyEdits) services_.applyEdits();
+    });
     auto nameOf = [this](BrowserTileRef t, bool suffix) {
         FixtureCell* f = fixtureFor(t);
         if (!f) return QString();
@@ -971,6 +984,7 @@ void BrowserController::updateMidiFeedbackTasks(bool midi, bool osc) {
     mirrorStrips();
     if (!midi && !osc) return;
     if (midi) sendParameterFeedback(model_.lastPassWasFullRefresh());
+    if (osc && services_.refreshOscFeedbackCache) services_.refreshOscFeedbackCache();
 }
 
 void BrowserController::sendParameterFeedback(bool full) {

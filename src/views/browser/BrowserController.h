@@ -117,6 +117,12 @@ struct BrowserServices {
     // The fixture edits of a main-thread trigger.
     std::function<void()> prepareForApplyEdits;
     std::function<void()> applyEdits;
+    // One undoable edit around the block, its undo record named (an empty
+    // name leaves the record unnamed).
+    std::function<void(const std::string& undoName, const std::function<void()>& block)> undoableEdit;
+    // OSC feedback's caches brought up to date, at the end of every pass
+    // with OSC feedback on.
+    std::function<void()> refreshOscFeedbackCache;
     std::function<void(const QString& text, bool yellow)> statusText;
     std::function<void()> addFixture;
     std::function<uint64_t()> nowMs;
@@ -231,6 +237,7 @@ private:
     void sendParameterFeedback(bool full);
     void addServerPrompt(uint64_t now);
     void logTilePositions();
+    void edit(const std::string& undoName, const std::function<void()>& block);
 
     BrowserServices services_;
     BrowserSelectionModel model_;

@@ -1,6 +1,7 @@
 #include "views/browser/BrowserProgram.h"
 
 #include "app/PxOController.h"
+#include "app/playback/PxUndoManager.h"
 #include "control/midi/MidiControl.h"
 #include "control/osc/OscPlaythreadMgr.h"
 #include "fixtures/FixtureCell.h"
@@ -48,6 +49,10 @@ BrowserProgram::BrowserProgram(PxOController& c, PxOServices& services, MidiCont
     };
     s.prepareForApplyEdits = [&c] { c.prepareForApplyEdits(); };
     s.applyEdits = [&c] { c.applyEdits(platform::PlObject()); };
+    s.undoableEdit = [](const std::string& name, const std::function<void()>& block) {
+        PxUndoManager::applyEdits(name.empty() ? platform::PlString() : platform::PlString(name), block);
+    };
+    s.refreshOscFeedbackCache = [] { OscPlaythreadMgr::instance().periodicFeedbackCache(); };
     s.statusText = [](const QString& text, bool yellow) {
         if (PxOControllerInterface* controller = InstalledFixtureServices().controller)
             controller->showStatusText(platform::PlString(text.toStdString()),

@@ -57,6 +57,11 @@ public:
             status = text;
             statusYellow = yellow;
         };
+        services.undoableEdit = [this](const std::string& name, const std::function<void()>& block) {
+            edits.push_back(name);
+            block();
+        };
+        services.refreshOscFeedbackCache = [this] { ++cacheRefreshes; };
         controller = std::make_unique<BrowserController>(services);
         BrowserView& view = controller->view(nullptr);
         view.resize(1000, 64);
@@ -77,6 +82,8 @@ public:
     std::vector<std::pair<std::string, float>> osc;
     QString status;
     bool statusYellow = false;
+    std::vector<std::string> edits;
+    int cacheRefreshes = 0;
     std::unique_ptr<BrowserController> controller;
 };
 
@@ -372,4 +379,47 @@ TEST_F(BrowserStripTest, ADragFromAFixtureElsewhereNamesThatFixtureAsItsSource) 
     const BrowserDrag drag = strip.controller->readDrag(mime, nullptr, nullptr);
     EXPECT_TRUE(drag.sourceIsFixture);
     EXPECT_FALSE(drag.source.has_value());
+}
+
+TEST_F(BrowserStripTest, EveryDropIsOneUndoableEditNamedForWhatItDoes) {
+    StripRig strip(2, 2);
+    strip.click(strip.view().serverStrip(), 0);
+    const BrowserTileRef layer{0, strip.rig.roots[0]->layerForNum(1)->sibling()};
+    const BrowserTileRef other{1, strip.rig.roots[1]->layerForNum(1)->sibling()};
+    struct Case {
+        const char* what;
+        int kind;
+        std::vector<std::pair<BrowserTileRef, BrowserTileRef>> copies;
+        std::vector<BrowserTileRef> receivers;
+        std::vector<std::string> edits;
+    } cases[] = {
+        {"layers copied between servers", 30, {{layer, other}}, {}, {""}},
+        {"a copy that found nothing to copy", 30, {}, {}, {}},
+        {"a preset recalled on a layer", 4, {}, {layer}, {"Manual Change drag/drop"}},
+        {"a scene list, taken without change", 11, {}, {}, {"Manual Change drag/drop"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        strip.edits.clear();
+        BrowserDropPlan plan;
+        plan.accepted = true;
+        plan.copies = c.copies;
+        plan.receivers = c.receivers;
+        const platform::PlDictionary dict =
+            platform::PlDictionary::mutableDictionaryWith({{"PxDragDataType", PlNumber::numberWithInt(c.kind)}});
+        EXPECT_TRUE(strip.controller->performDrop(plan, dict));
+        EXPECT_EQ(strip.edits, c.edits);
+    }
+}
+
+TEST_F(BrowserStripTest, TheFeedbackPassEndsByRefreshingTheOscCaches) {
+    StripRig strip(1, 2);
+    strip.controller->updateMidiFeedbackTasks(false, false);
+    EXPECT_EQ(strip.cacheRefreshes, 0);
+    strip.controller->updateMidiFeedbackTasks(true, false);
+    EXPECT_EQ(strip.cacheRefreshes, 0);
+    strip.controller->updateMidiFeedbackTasks(false, true);
+    EXPECT_EQ(strip.cacheRefreshes, 1);
+    strip.controller->updateTick();
+    EXPECT_EQ(strip.cacheRefreshes, 2);
 }
