@@ -1,5 +1,6 @@
 #include "views/browser/BrowserController.h"
 
+#include "fixtures/EditingFadeMode.h"
 #include "fixtures/FixtureCell.h"
 #include "fixtures/FixtureServices.h"
 #include "fixtures/PxCueData.h"
@@ -842,7 +843,33 @@ void BrowserController::stripsChanged() {
     }
 }
 
+BrowserEncoderNote BrowserEncoderNoteFor(uint8_t hold, int selectedChannels) {
+    BrowserEncoderNote note;
+    if (hold != kHoldRelative && hold != kHoldFan) return note;
+    note.show = true;
+    if (hold == kHoldFan && selectedChannels <= 2) {
+        note.text = QStringLiteral("Note: 'Fan' does cool stuff only when 3 or more layers are selected, and you drag "
+                                   "the numeric value field.");
+        note.yellow = true;
+    } else if (selectedChannels < 2) {
+        note.text = QStringLiteral("Note: 'relatiVe' preserves relative offsets between layers when you have MULTIPLE "
+                                   "layers selected, and you drag the numeric value field.");
+        note.yellow = true;
+    }
+    return note;
+}
+
+void BrowserController::updateEncoderWarnings() {
+    if (!services_.editingHold || !services_.statusText) return;
+    const DSelection sel = model_.selectionCopy();
+    int channels = 0;
+    for (DChannelSpec spec = sel.firstChannelSpec(); spec.parentID != 0; spec = sel.nextChannelSpec(spec)) ++channels;
+    const BrowserEncoderNote note = BrowserEncoderNoteFor(services_.editingHold(), channels);
+    if (note.show) services_.statusText(note.text, note.yellow);
+}
+
 void BrowserController::selectionChanged() {
+    updateEncoderWarnings();
     platform::PlNotificationCenter::defaultCenter().postNotificationName("Channel Selection Changed", PlObject());
 }
 

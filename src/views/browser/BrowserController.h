@@ -126,7 +126,20 @@ struct BrowserServices {
     std::function<void(const QString& text, bool yellow)> statusText;
     std::function<void()> addFixture;
     std::function<uint64_t()> nowMs;
+    // Which hold key modifies the editors' drags now (kHoldRelative,
+    // kHoldFan or none).
+    std::function<uint8_t()> editingHold;
 };
+
+// The status line's note on what relative and fan drags need, for the hold
+// key and the number of selected channels; `show` clear leaves the line
+// alone (an empty text clears it).
+struct BrowserEncoderNote {
+    bool show = false;
+    QString text;
+    bool yellow = false;
+};
+BrowserEncoderNote BrowserEncoderNoteFor(uint8_t hold, int selectedChannels);
 
 class BrowserController final : public FPCollectionViewTarget,
                                 public BrowserSelectionHost,
@@ -238,6 +251,7 @@ private:
     void addServerPrompt(uint64_t now);
     void logTilePositions();
     void edit(const std::string& undoName, const std::function<void()>& block);
+    void updateEncoderWarnings();
 
     BrowserServices services_;
     BrowserSelectionModel model_;

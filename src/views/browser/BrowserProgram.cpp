@@ -2,6 +2,7 @@
 
 #include "app/PxOController.h"
 #include "app/playback/PxUndoManager.h"
+#include "control/hotkeys/PxHotkeyMgr.h"
 #include "control/midi/MidiControl.h"
 #include "control/osc/OscPlaythreadMgr.h"
 #include "fixtures/FixtureCell.h"
@@ -59,6 +60,7 @@ BrowserProgram::BrowserProgram(PxOController& c, PxOServices& services, MidiCont
                                        yellow ? kStatusTextYellow : FixtureStatusColor{});
     };
     s.addFixture = [&c] { c.showAddFixtureWindow(); };
+    s.editingHold = [] { return PxHotkeyMgr::currentEditingFadeMode().mod; };
     browser_ = std::make_unique<BrowserController>(std::move(s));
     services.externalControl.push_back(browser_.get());
 

@@ -5,6 +5,7 @@
 
 #include "views/browser/BrowserController.h"
 
+#include "fixtures/EditingFadeMode.h"
 #include "fixtures/FixtureTestSupport.h"
 #include "fixtures/PxCueDragData.h"
 #include "ui/kit/UiTestKit.h"
@@ -62,6 +63,7 @@ public:
             block();
         };
         services.refreshOscFeedbackCache = [this] { ++cacheRefreshes; };
+        services.editingHold = [this] { return hold; };
         controller = std::make_unique<BrowserController>(services);
         BrowserView& view = controller->view(nullptr);
         view.resize(1000, 64);
@@ -84,6 +86,7 @@ public:
     bool statusYellow = false;
     std::vector<std::string> edits;
     int cacheRefreshes = 0;
+    uint8_t hold = 0;
     std::unique_ptr<BrowserController> controller;
 };
 
@@ -422,4 +425,49 @@ TEST_F(BrowserStripTest, TheFeedbackPassEndsByRefreshingTheOscCaches) {
     EXPECT_EQ(strip.cacheRefreshes, 1);
     strip.controller->updateTick();
     EXPECT_EQ(strip.cacheRefreshes, 2);
+}
+
+TEST(BrowserEncoderNote, WhatRelativeAndFanDragsNeed) {
+    const QString fan = QStringLiteral(
+        "Note: 'Fan' does cool stuff only when 3 or more layers are selected, and you drag the numeric value field.");
+    const QString relative = QStringLiteral("Note: 'relatiVe' preserves relative offsets between layers when you have "
+                                            "MULTIPLE layers selected, and you drag the numeric value field.");
+    struct Case {
+        uint8_t hold;
+        int channels;
+        bool show;
+        QString text;
+        bool yellow;
+    } cases[] = {
+        {kHoldNone, 0, false, {}, false},      {kHoldNone, 5, false, {}, false},
+        {kHoldFan, 0, true, fan, true},        {kHoldFan, 2, true, fan, true},
+        {kHoldFan, 3, true, {}, false},        {kHoldRelative, 0, true, relative, true},
+        {kHoldRelative, 1, true, relative, true}, {kHoldRelative, 2, true, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "hold " << int(c.hold) << ", " << c.channels << " channels");
+        const BrowserEncoderNote note = BrowserEncoderNoteFor(c.hold, c.channels);
+        EXPECT_EQ(note.show, c.show);
+        EXPECT_EQ(note.text, c.text);
+        EXPECT_EQ(note.yellow, c.yellow);
+    }
+}
+
+TEST_F(BrowserStripTest, SelectingWithFanHeldShowsWhatFanNeeds) {
+    StripRig strip(2, 3);
+    strip.hold = kHoldFan;
+    strip.status.clear();
+    strip.click(strip.view().serverStrip(), 0);
+    FPCollectionView& layers = strip.view().layerStrip();
+    strip.click(layers, strip.rig.roots[0]->layerForNum(1)->sibling());
+    EXPECT_TRUE(strip.status.startsWith(QStringLiteral("Note: 'Fan' does cool stuff")));
+    EXPECT_TRUE(strip.statusYellow);
+    // Three layers are what fan needs: the note goes.
+    strip.click(layers, strip.rig.roots[0]->layerForNum(3)->sibling(), Qt::ShiftModifier);
+    EXPECT_EQ(strip.status, QString());
+    // Without a hold key the line is left as it is.
+    strip.hold = kHoldNone;
+    strip.status = QStringLiteral("kept");
+    strip.click(layers, strip.rig.roots[0]->layerForNum(2)->sibling());
+    EXPECT_EQ(strip.status, QStringLiteral("kept"));
 }
