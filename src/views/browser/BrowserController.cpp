@@ -9,6 +9,7 @@
 #include "platform/foundation/Foundation.h"
 #include "platform/runloop/MainThread.h"
 #include "control/osc/OscPlaythreadMgr.h"
+#include "servers/status/PexaImage.h"
 #include "servers/status/PexaObject.h"
 #include "ui/fixturemenu/FixtureContextMenu.h"
 
@@ -621,6 +622,32 @@ void BrowserController::contextMenu(FPCollectionView* view, int index, QPoint gl
     // The fixture's own menu; a command runs on the fixture when chosen.
     std::unique_ptr<QMenu> menu(rightClickMenu(*f, kFixtureMenuWithControllerItems, view_));
     if (menu) menu->exec(globalPos);
+}
+
+PlObject BrowserController::freshImage(bool ownPicture) {
+    auto fresh = [this](FixtureCell* fixture, const PxReqV4& request) -> PlObject {
+        if (!fixture) return nullptr;
+        if (services_.freshImageOf) return services_.freshImageOf(fixture, request);
+        auto* live = dynamic_cast<PexaObject*>(fixture->pexaObject().get());
+        return live ? live->freshImageWithRequest(request) : PlObject();
+    };
+    PxReqV4 request{};
+    if (FixtureCell* f = firstSelectedFixtureCell()) {
+        FixtureCell* asking = f->isLayer() && !ownPicture && f->parentCell() ? f->parentCell() : f;
+        request = asking->imageRequestValue();
+        if (PlObject picture = fresh(f, request); !picture.isNil()) return picture;
+    }
+    // A layer's own picture is not stood in for by a master's.
+    if (request.type == 0x8000) return nullptr;
+    for (FixtureCell* root : roots_)
+        if (PlObject picture = fresh(root, PxReqV4{0x4000, 0, 0}); !picture.isNil()) return picture;
+    return nullptr;
+}
+
+platform::PlData BrowserController::freshImageData(bool ownPicture) {
+    const PlObject picture = freshImage(ownPicture);
+    auto* image = dynamic_cast<PexaImage*>(picture.get());
+    return image ? image->imageData() : platform::PlData();
 }
 
 void BrowserController::deleteFixture() {

@@ -129,6 +129,10 @@ struct BrowserServices {
     // Which hold key modifies the editors' drags now (kHoldRelative,
     // kHoldFan or none).
     std::function<uint8_t()> editingHold;
+    // A picture of the fixture's live server that arrived for the request
+    // in the last 5 s while the server runs (a PexaImage), or nil; empty
+    // asks the fixture's live server model.
+    std::function<platform::PlObject(FixtureCell*, const PxReqV4&)> freshImageOf;
 };
 
 // The status line's note on what relative and fan drags need, for the hold
@@ -174,6 +178,14 @@ public:
     double browserHeightWithMargin() const { return browserHeight() + 2; }
     int layerRows() const { return layerRows_; }
     void performAdditionalLayout(FPCollectionView* view) override;
+
+    // A newly arrived preview picture for the scene list (a PexaImage), or
+    // nil: the first selected fixture's (its server's when it is a layer and
+    // not its own picture is asked for), else the first master picture of
+    // any server, unless a layer's own picture was asked for.
+    platform::PlObject freshImage(bool ownPicture);
+    // The same picture's bytes as they arrived (nil: none).
+    platform::PlData freshImageData(bool ownPicture);
 
     // ---- Selection ----
     DSelection selection() const { return model_.selectionCopy(); }

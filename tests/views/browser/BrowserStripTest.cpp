@@ -8,6 +8,7 @@
 #include "fixtures/EditingFadeMode.h"
 #include "fixtures/FixtureTestSupport.h"
 #include "fixtures/PxCueDragData.h"
+#include "servers/status/PexaImage.h"
 #include "ui/kit/UiTestKit.h"
 
 #include <QMimeData>
@@ -64,6 +65,11 @@ public:
         };
         services.refreshOscFeedbackCache = [this] { ++cacheRefreshes; };
         services.editingHold = [this] { return hold; };
+        services.freshImageOf = [this](FixtureCell* f, const PxReqV4& r) {
+            for (const auto& [key, picture] : fresh)
+                if (key.first == f && key.second == r.type) return platform::PlObject(picture);
+            return platform::PlObject();
+        };
         controller = std::make_unique<BrowserController>(services);
         BrowserView& view = controller->view(nullptr);
         view.resize(1000, 64);
@@ -87,6 +93,8 @@ public:
     std::vector<std::string> edits;
     int cacheRefreshes = 0;
     uint8_t hold = 0;
+    // Pictures that arrived lately, by fixture and request type.
+    std::vector<std::pair<std::pair<FixtureCell*, uint16_t>, platform::PlRef<PexaImage>>> fresh;
     std::unique_ptr<BrowserController> controller;
 };
 
@@ -470,4 +478,46 @@ TEST_F(BrowserStripTest, SelectingWithFanHeldShowsWhatFanNeeds) {
     strip.status = QStringLiteral("kept");
     strip.click(layers, strip.rig.roots[0]->layerForNum(2)->sibling());
     EXPECT_EQ(strip.status, QStringLiteral("kept"));
+}
+
+TEST_F(BrowserStripTest, AFreshPreviewPictureComesFromTheSelectionOrAnyServersMaster) {
+    StripRig strip(2, 2);
+    FixtureCell* server = strip.rig.roots[0];
+    FixtureCell* other = strip.rig.roots[1];
+    FixtureCell* layer = server->layerForNum(1);
+    server->imageRequest = PxReqV4{0x4000, 0, 0};
+    layer->imageRequest = PxReqV4{0x8000, 1, 0};
+    strip.click(strip.view().serverStrip(), 0);
+    strip.click(strip.view().layerStrip(), layer->sibling());
+    ASSERT_EQ(strip.controller->firstSelectedFixtureCell(), layer);
+    auto picture = [](const char* bytes) {
+        platform::PlRef<PexaImage> image = platform::PlMake<PexaImage>();
+        image->setImageData(platform::PlData::dataWithBytes(reinterpret_cast<const uint8_t*>(bytes), std::strlen(bytes)));
+        return image;
+    };
+    using Fresh = std::vector<std::pair<std::pair<FixtureCell*, uint16_t>, platform::PlRef<PexaImage>>>;
+    struct Case {
+        const char* what;
+        bool own;
+        Fresh fresh;
+        const char* answer;  // null: none
+    } cases[] = {
+        {"the layer's own picture", true, {{{layer, 0x8000}, picture("layer")}}, "layer"},
+        {"the layer's server's picture", false, {{{layer, 0x8000}, picture("layer")}, {{layer, 0x4000}, picture("srv")}},
+         "srv"},
+        {"no own picture: no master stands in", true, {{{other, 0x4000}, picture("other")}}, nullptr},
+        {"no server picture: the first master there is", false, {{{other, 0x4000}, picture("other")}}, "other"},
+        {"nothing arrived lately", false, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        strip.fresh = c.fresh;
+        const platform::PlData data = strip.controller->freshImageData(c.own);
+        if (!c.answer) {
+            EXPECT_TRUE(data.isNil() || data.length() == 0);
+            continue;
+        }
+        ASSERT_FALSE(data.isNil());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.bytes()), data.length()), c.answer);
+    }
 }
