@@ -12,6 +12,7 @@
 #include "servers/status/PexaImage.h"
 #include "servers/status/PexaObject.h"
 #include "ui/fixturemenu/FixtureContextMenu.h"
+#include "ui/windows/OverlayView.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -207,6 +208,7 @@ BrowserView& BrowserController::view(QWidget* parent) {
         view_ = new BrowserView(*this, parent);
         QObject::connect(&view_->addButton(), &QPushButton::clicked, view_, [this] {
             addButtonUsed_ = true;
+            dismissOverlay();
             view_->addButton().setDown(false);
             if (services_.addFixture) services_.addFixture();
         });
@@ -463,12 +465,33 @@ void BrowserController::addServerPrompt(uint64_t now) {
         tipShown_ = true;
         add.setDown(false);
         flashOn_ = false;
-        add.setToolTip(QStringLiteral("Hit the '+' button to add an Pexa media server"));
-        if (services_.statusText) services_.statusText(QStringLiteral("Hit the '+' button to add an Pexa media server"), false);
+        showAddServerTip();
         return;
     }
     flashOn_ = !flashOn_;
     add.setDown(flashOn_);
+}
+
+void BrowserController::showAddServerTip() {
+    OverlayView* tip =
+        OverlayView::addOverlayViewWithTitle(QStringLiteral("Hit the '+' button to add an Pexa media server"),
+                                             &view_->addButton());
+    if (!tip) return;
+    tip->setObjectName(QStringLiteral("addServerTip"));
+    tip->addButtonWithTitle(QStringLiteral("Quick Start Guide"), 0, [this] { quickStartGuide(); });
+    tip->addButtonWithTitle(QStringLiteral("Tip of the Day"), 1, [this] {
+        if (services_.tipOfTheDay) services_.tipOfTheDay();
+    });
+    tip->addButtonWithTitle(QStringLiteral("Cancel"), 2, [this] { dismissOverlay(); });
+}
+
+void BrowserController::quickStartGuide() {
+    dismissOverlay();
+    if (services_.userManual) services_.userManual();
+}
+
+void BrowserController::dismissOverlay() {
+    if (view_) cancelOverlayView(view_->window());
 }
 
 // ---- Selection ----

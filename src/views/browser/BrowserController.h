@@ -133,6 +133,9 @@ struct BrowserServices {
     // in the last 5 s while the server runs (a PexaImage), or nil; empty
     // asks the fixture's live server model.
     std::function<platform::PlObject(FixtureCell*, const PxReqV4&)> freshImageOf;
+    // The add-server tip's buttons: the user manual and the tip of the day.
+    std::function<void()> userManual;
+    std::function<void()> tipOfTheDay;
 };
 
 // The status line's note on what relative and fan drags need, for the hold
@@ -172,6 +175,9 @@ public:
     void setNeedsLayout() { layoutNeeded_ = true; }
     // The header's delete button: the selected server's delete dialog.
     void deleteFixture();
+    // The add-server tip's buttons.
+    void quickStartGuide();
+    void dismissOverlay();
     // One display tick; answers how many tiles were marked for redrawing.
     int updateDisplay();
     double browserHeight() const;
@@ -261,6 +267,7 @@ private:
     void showHeader();
     void sendParameterFeedback(bool full);
     void addServerPrompt(uint64_t now);
+    void showAddServerTip();
     void logTilePositions();
     void edit(const std::string& undoName, const std::function<void()>& block);
     void updateEncoderWarnings();

@@ -61,6 +61,12 @@ BrowserProgram::BrowserProgram(PxOController& c, PxOServices& services, MidiCont
     };
     s.addFixture = [&c] { c.showAddFixtureWindow(); };
     s.editingHold = [] { return PxHotkeyMgr::currentEditingFadeMode().mod; };
+    s.userManual = [] {
+        if (PxHotkeyMgr* keys = PxHotkeyMgr::instance()) keys->helmarHelp();
+    };
+    s.tipOfTheDay = [] {
+        if (PxHotkeyMgr* keys = PxHotkeyMgr::instance()) keys->tipOfTheDay(true);
+    };
     browser_ = std::make_unique<BrowserController>(std::move(s));
     services.externalControl.push_back(browser_.get());
 

@@ -9,6 +9,7 @@
 #include "fixtures/FixtureTestSupport.h"
 #include "fixtures/PxCueDragData.h"
 #include "servers/status/PexaImage.h"
+#include "ui/windows/OverlayView.h"
 #include "ui/kit/UiTestKit.h"
 
 #include <QMimeData>
@@ -64,6 +65,9 @@ public:
             block();
         };
         services.refreshOscFeedbackCache = [this] { ++cacheRefreshes; };
+        services.userManual = [this] { ++manuals; };
+        services.tipOfTheDay = [this] { ++tips; };
+        services.addFixture = [this] { ++addCommands; };
         services.editingHold = [this] { return hold; };
         services.freshImageOf = [this](FixtureCell* f, const PxReqV4& r) {
             for (const auto& [key, picture] : fresh)
@@ -93,6 +97,9 @@ public:
     std::vector<std::string> edits;
     int cacheRefreshes = 0;
     uint8_t hold = 0;
+    int manuals = 0;
+    int tips = 0;
+    int addCommands = 0;
     // Pictures that arrived lately, by fixture and request type.
     std::vector<std::pair<std::pair<FixtureCell*, uint16_t>, platform::PlRef<PexaImage>>> fresh;
     std::unique_ptr<BrowserController> controller;
@@ -520,4 +527,68 @@ TEST_F(BrowserStripTest, AFreshPreviewPictureComesFromTheSelectionOrAnyServersMa
         ASSERT_FALSE(data.isNil());
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.bytes()), data.length()), c.answer);
     }
+}
+
+namespace {
+
+OverlayView* AddServerTip(QWidget* window) {
+    return window->findChild<OverlayView*>(QStringLiteral("addServerTip"), Qt::FindDirectChildrenOnly);
+}
+
+}  // namespace
+
+TEST_F(BrowserStripTest, AnEmptyStripFlashesTheAddButtonThenOffersItsTipOncePerRun) {
+    StripRig strip(1, 2);
+    OverlayView::resetSuppressionsForTesting();
+    strip.controller->updateFixtures({});
+    QWidget* window = strip.view().window();
+    QPushButton& add = strip.view().addButton();
+    // Flashing: the button's highlight turns every second.
+    std::vector<bool> highlight;
+    for (int tick = 0; tick < 6; ++tick) {
+        strip.controller->updateDisplay();
+        highlight.push_back(add.isDown());
+        EXPECT_EQ(AddServerTip(window), nullptr);
+        strip.now += 1000;
+    }
+    EXPECT_EQ(highlight, (std::vector<bool>{true, false, true, false, true, false}));
+    // More than five seconds of it: the flashing stops and the tip shows.
+    strip.controller->updateDisplay();
+    OverlayView* tip = AddServerTip(window);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_FALSE(add.isDown());
+    EXPECT_EQ(tip->messageText(), QStringLiteral("Hit the '+' button to add an Pexa media server"));
+    std::vector<QString> titles;
+    for (ui::DkHUDButton* b : tip->buttons()) titles.push_back(b->cell().title());
+    ASSERT_EQ(titles, (std::vector<QString>{"Quick Start Guide", "Tip of the Day", "Cancel"}));
+    tip->buttons()[1]->onClicked();
+    EXPECT_EQ(strip.tips, 1);
+    EXPECT_NE(AddServerTip(window), nullptr);
+    tip->buttons()[0]->onClicked();
+    EXPECT_EQ(strip.manuals, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(AddServerTip(window), nullptr);
+
+    // Servers come and go again: neither flashing nor the tip return.
+    strip.controller->updateFixtures(strip.rig.roots);
+    strip.controller->updateFixtures({});
+    for (int tick = 0; tick < 8; ++tick) {
+        strip.now += 1000;
+        strip.controller->updateDisplay();
+        EXPECT_FALSE(add.isDown());
+    }
+    EXPECT_EQ(AddServerTip(window), nullptr);
+}
+
+TEST_F(BrowserStripTest, UsingTheAddButtonEndsThePromptAndItsTip) {
+    StripRig strip(1, 2);
+    OverlayView::resetSuppressionsForTesting();
+    strip.controller->updateFixtures({});
+    QWidget* window = strip.view().window();
+    for (int tick = 0; tick < 7; ++tick, strip.now += 1000) strip.controller->updateDisplay();
+    ASSERT_NE(AddServerTip(window), nullptr);
+    strip.view().addButton().click();
+    EXPECT_EQ(strip.addCommands, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(AddServerTip(window), nullptr);
 }
