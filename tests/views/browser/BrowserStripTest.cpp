@@ -592,3 +592,101 @@ TEST_F(BrowserStripTest, UsingTheAddButtonEndsThePromptAndItsTip) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(AddServerTip(window), nullptr);
 }
+
+namespace {
+
+// A bare collection view of three 68-point items that paints them grey.
+struct MarkedView final : FPCollectionViewTarget {
+    MarkedView(uint64_t dropOperation, uint64_t rows) {
+        view.setTarget(this);
+        view.setMaxNumberOfRows(rows);
+        view.setMaxNumberOfColumns(10);
+        view.setDropOperation(dropOperation);
+        std::vector<std::unique_ptr<FPCollectionViewItem>> items;
+        for (int i = 0; i < 3; ++i) {
+            auto item = std::make_unique<FPCollectionViewItem>();
+            item->setDefaultSize(QSizeF(kBrowserTileWidth, kBrowserRowHeight));
+            items.push_back(std::move(item));
+        }
+        view.setItems(std::move(items));
+        view.performLayout();
+    }
+    void drawItem(FPCollectionView*, int, QPainter& painter, const QRectF& frame) override {
+        painter.fillRect(frame.adjusted(1, 1, -1, -1), QColor(90, 90, 90));
+    }
+    std::vector<int> kinds() const {
+        std::vector<int> out;
+        for (int i = 0; i < view.count(); ++i) out.push_back(view.item(i)->dragTargetType());
+        return out;
+    }
+    FPCollectionView view;
+};
+
+}  // namespace
+
+TEST(BrowserCollectionView, DropMarksOnAndBetweenItems) {
+    struct Case {
+        uint64_t dropOperation;
+        int index;
+        std::vector<int> kinds;
+        int answer;
+    } cases[] = {
+        {0, 1, {0, 3, 0}, 1}, {0, -1, {0, 0, 0}, -1}, {1, 0, {1, 0, 0}, 0},
+        {1, 2, {0, 0, 1}, 2}, {1, 3, {0, 0, 2}, 3},   {1, -1, {0, 0, 0}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "operation " << c.dropOperation << ", index " << c.index);
+        MarkedView marked(c.dropOperation, 1);
+        marked.view.setDragTarget(1);
+        marked.view.setDragTarget(c.index);
+        EXPECT_EQ(marked.kinds(), c.kinds);
+        EXPECT_EQ(marked.view.dragTargetIndex(), c.answer);
+    }
+    // An empty view marks nothing and answers no place.
+    FPCollectionView empty;
+    empty.setDropOperation(1);
+    empty.setDragTarget(0);
+    EXPECT_EQ(empty.dragTargetIndex(), -1);
+}
+
+TEST(BrowserCollectionView, TheIndexADragProposes) {
+    struct Case {
+        uint64_t dropOperation;
+        uint64_t rows;
+        int index;
+        double y;
+        int answer;
+    } cases[] = {
+        {0, 1, 1, 10, 1}, {0, 2, 1, 10, 1}, {1, 1, 1, 10, 1},
+        {1, 2, 1, 10, 2}, {1, 2, 1, 40, 1}, {1, 2, 2, 10, 2},
+        {1, 2, 7, 10, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "operation " << c.dropOperation << ", rows " << c.rows << ", index "
+                                        << c.index << ", y " << c.y);
+        MarkedView marked(c.dropOperation, c.rows);
+        EXPECT_EQ(marked.view.indexFromDragTarget(c.index, QPointF(80, c.y)), c.answer);
+    }
+}
+
+TEST(BrowserCollectionView, PictureOfTheDropMarks) {
+    MarkedView on(0, 1);
+    MarkedView between(1, 1);
+    on.view.setDragTarget(1);
+    between.view.setDragTarget(3);
+    const QImage a = on.view.grab().toImage();
+    const QImage b = between.view.grab().toImage();
+    // A white frame round the item dropped on; a black bar on the last
+    // item for the place after it.
+    EXPECT_TRUE(uitest::ColorsNear(uitest::PixelAt(a, 68, 30), Qt::white, 40));
+    EXPECT_TRUE(uitest::ColorsNear(uitest::PixelAt(a, 4, 30), QColor(90, 90, 90)));
+    EXPECT_TRUE(uitest::ColorsNear(uitest::PixelAt(b, 170, 0), Qt::black));
+    EXPECT_TRUE(uitest::ColorsNear(uitest::PixelAt(b, 30, 0), uitest::PixelAt(a, 30, 0)));
+    QImage both(a.width(), a.height() + b.height() + 4, QImage::Format_RGB32);
+    both.fill(QColor(30, 30, 30));
+    QPainter painter(&both);
+    painter.drawImage(0, 0, a);
+    painter.drawImage(0, a.height() + 4, b);
+    painter.end();
+    uitest::SaveScreenshot(both, "browser_drop_marks");
+}
