@@ -602,6 +602,16 @@ void MediaPicker::loadMediaLibrary(const PlString& subject) {
     }
 }
 
+QStringList MediaPicker::pageSubjects() {
+    QStringList out;
+    const MediaTabTable& table = mediaTabsArray_ ? *mediaTabsArray_ : mediaTabs_3_5();
+    for (const MediaTabRow& row : table) {
+        const QString subject = QString::fromUtf8(row[2]);
+        if (!subject.isEmpty() && !out.contains(subject)) out.push_back(subject);
+    }
+    return out;
+}
+
 PlString MediaPicker::mediaTabCueValName() {
     const int row = selectedTabRow();
     if (row < 0) return nullptr;
