@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -483,6 +484,19 @@ void BrowserController::showAddServerTip() {
         if (services_.tipOfTheDay) services_.tipOfTheDay();
     });
     tip->addButtonWithTitle(QStringLiteral("Cancel"), 2, [this] { dismissOverlay(); });
+    // Where its buttons stand once it is laid out: a script that drives the
+    // program by pointer reads it here.
+    QPointer<OverlayView> shown(tip);
+    QTimer::singleShot(0, tip, [shown] {
+        if (!shown) return;
+        std::string where;
+        for (ui::DkHUDButton* b : shown->buttons()) {
+            const QPoint at = b->mapToGlobal(b->rect().center());
+            where += (where.empty() ? "" : ", ") + b->cell().title().toStdString() + " at " + std::to_string(at.x()) +
+                     "," + std::to_string(at.y());
+        }
+        platform::PlLog(platform::PlLogLevel::Info, "add-server tip shown: " + where);
+    });
 }
 
 void BrowserController::quickStartGuide() {
@@ -491,7 +505,8 @@ void BrowserController::quickStartGuide() {
 }
 
 void BrowserController::dismissOverlay() {
-    if (view_) cancelOverlayView(view_->window());
+    if (view_ && cancelOverlayView(view_->window()))
+        platform::PlLog(platform::PlLogLevel::Info, "browser: overlay panels put away");
 }
 
 // ---- Selection ----
