@@ -4,8 +4,6 @@
 
 #include "views/media/MediaPicker.h"
 
-#include "ui/windows/VSeparableController.h"
-
 #include "foundation/VLog.h"
 #include "platform/foundation/PlLog.h"
 #include "platform/foundation/PlNotificationCenter.h"
@@ -19,7 +17,6 @@
 #include "views/media/MediaLibrary.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -298,7 +295,9 @@ MediaPicker::MediaPicker(MediaLibrary* library) : library_(library ? library : &
 MediaPicker::~MediaPicker() { cleanup(); }
 
 void MediaPicker::build() {
-    separable_ = VSeparableController::create();
+    window_ = new DkThemePexaWindow(QRect(100, 100, 900, 560));
+    window_->setTitle(QStringLiteral("Media Picker"));
+    window_->setIsPanel(false);
     auto* content = new QWidget;
     const QColor background = ui::ToQColor(PexaHelmarColorCategory::floatingWindowColor());
     QPalette pal = content->palette();
@@ -412,24 +411,9 @@ void MediaPicker::build() {
     QObject::connect(palettes_, &QPushButton::clicked, [] {
         if (MediaPickerHost* host = Host()) host->showPaletteController();
     });
-    QObject::connect(close_, &QPushButton::clicked, [this] {
-        if (window_) window_->hide();
-    });
-    // The picker's pane: its separate window is made now, at its saved
-    // frame ("NSWindow Frame Media Picker") or its default place, and shown
-    // when the picker is.
-    content->resize(900, 560);
-    separable_->addContentView(content);
-    separable_->setHeaderTitleString(QStringLiteral("Media Picker"));
-    separable_->hideHeaderView(true);
-    // The window keeps its frame from the moment it is made.
-    frameWasSaved_ = !Defaults()->objectForKey("NSWindow Frame Media Picker").isNil();
-    MediaPickerHost* host = Host();
-    window_ = separable_->showInSeparateWindow(QSize(900, 560), host && host->mediaWindowIsFloating());
-    if (window_) {
-        window_->hide();
-        if (window_->frameAutosaveName().isEmpty()) window_->setFrameAutosaveName(QStringLiteral("Media Picker"));
-    }
+    QObject::connect(close_, &QPushButton::clicked, [this] { window_->hide(); });
+    window_->setContentView(content);
+    window_->setFrameAutosaveName(QStringLiteral("Media Picker"));
 
     // Loading: the default table and its first subject, the switch as the
     // operator left it.
@@ -446,11 +430,10 @@ void MediaPicker::build() {
 
 void MediaPicker::cleanup() {
     platform::PlNotificationCenter::defaultCenter().removeObserver(this);
-    if (window_) window_->hide();
-    window_ = nullptr;
-    if (separable_) {
-        separable_->cleanup();
-        separable_.reset();
+    if (window_) {
+        window_->hide();
+        delete window_;
+        window_ = nullptr;
     }
     tabs_ = nullptr;
     libView_ = nullptr;
@@ -474,12 +457,10 @@ void MediaPicker::setFloating(bool floating) {
 bool MediaPicker::isVisible() const { return window_ && window_->isVisible(); }
 
 void MediaPicker::show() {
-    if (!window_ || !separable_) return;
+    if (!window_) return;
     if (MediaPickerHost* host = Host()) window_->setWindowFlag(Qt::WindowStaysOnTopHint, host->mediaWindowIsFloating());
-    window_ = separable_->showInSeparateWindow(QSize(900, 560), Host() && Host()->mediaWindowIsFloating());
-    // The pane names its window after itself; the picker's title says what
-    // it shows.
-    if (!title_.isEmpty()) window_->setTitle(title_);
+    window_->show();
+    window_->raise();
     if (restoringSplit_) {
         const int position = static_cast<int>(Defaults()->integerForKey("MediaSplitViewPosition"));
         if (position > 0) split_->setSizes({position, std::max(100, split_->width() - position)});
@@ -519,8 +500,7 @@ std::string MediaPicker::ipAddrString() const {
 }
 
 void MediaPicker::setWindowTitleFromLibrary() {
-    title_ = Q(library_->windowTitle());
-    if (window_) window_->setTitle(title_);
+    if (window_) window_->setTitle(Q(library_->windowTitle()));
 }
 
 void MediaPicker::showMediaLibraryWindow(QObject*, const std::string& editorRawTitle,
@@ -556,17 +536,9 @@ void MediaPicker::showMediaLibraryWindow(QObject*, const std::string& editorRawT
         refreshMediaLibraryWindow();
     else
         setWindowTitleFromLibrary();
-    // The first time a layer's panel can place it, the window goes just
-    // under that panel's header, unless it has a saved frame (restored when
-    // it was made) and Shift is not held.
-    if (placing && !placed_) {
-        placed_ = true;
-        const bool saved = frameWasSaved_;
-        const bool shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
-        const std::optional<MediaPickerFixture> placer = editorFixture ? editorFixture : shownFixture();
-        if ((!saved || shift) && placer && Host() && window_)
-            if (const std::optional<QPoint> origin = Host()->floatingWindowOrigin(*placer)) window_->move(*origin);
-    }
+    // The window stands where it was saved ("NSWindow Frame Media Picker",
+    // restored when it was made), else at its default place.
+    if (placing) placed_ = true;
     if (follow && Host()) {
         const std::optional<MediaPickerControl> control = Host()->controlByName(*follow, followControl);
         if (control) {

@@ -12,8 +12,6 @@
 #include "foundation/colors/VNSColorCategory.h"
 #include "ui/draw/Drawing.h"
 #include "ui/kit/UiTestKit.h"
-#include "ui/windows/DkThemePexaWindow.h"
-#include "ui/windows/VSeparableController.h"
 #include "ui/windows/WindowServices.h"
 #include "views/media/MatrixView.h"
 #include "views/media/MediaLibView.h"
@@ -28,7 +26,6 @@
 
 #include <QLineEdit>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -75,14 +72,6 @@ public:
             if (key.first == f.name && c.ident == ident) return c;
         return std::nullopt;
     }
-    std::optional<QPoint> floatingWindowOrigin(const MediaPickerFixture& f) override {
-        ++placements;
-        if (f.name != panelOf) return std::nullopt;
-        return panelOrigin;
-    }
-    std::string panelOf;
-    QPoint panelOrigin;
-    int placements = 0;
     void prepareForApplyEdits() override { ++prepared; }
     void applyEdits() override { ++applied; }
     void recallPaletteItem(const MediaPickerFixture& f, const PlDictionary& item, const PlString& cueValName,
@@ -567,53 +556,6 @@ TEST_F(MediaPickerTest, TheFetchButtonAsksOnlyWhenThereIsAServerToAskAbout) {
     uitest::Alerts().answer("Cancel", true);
     picker->refreshThumbnails(true);
     EXPECT_FALSE(MediaPicker::genThumbsChoice());
-}
-
-TEST_F(MediaPickerTest, ThePickerIsADetachablePanePlacedUnderTheLayersPanelOnce) {
-    auto defaults = platform::PlUserDefaults::standardUserDefaults();
-    struct Case {
-        const char* what;
-        bool savedFrame;
-        bool layerShown;
-        int placements;
-        bool moved;
-    } cases[] = {
-        {"no saved frame: under the panel", false, true, 1, true},
-        {"a saved frame stays", true, true, 0, false},
-        {"no layer shown: nothing places it", false, false, 0, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        picker.reset();
-        defaults->removeObjectForKey("NSWindow Frame Media Picker");
-        if (c.savedFrame) defaults->setObject(PlString("{{40, 40}, {900, 560}}"), "NSWindow Frame Media Picker");
-        browser.shown = c.layerShown ? std::optional<MediaPickerFixture>(layer) : std::nullopt;
-        browser.panelOf = layer.name;
-        browser.panelOrigin = QPoint(321, 234);
-        browser.placements = 0;
-        picker = std::make_unique<MediaPicker>(library.get());
-        VSeparableController* pane = picker->separableController();
-        ASSERT_NE(pane, nullptr);
-        // The pane's window is the picker's, its content the pane.
-        EXPECT_EQ(picker->window(), static_cast<QWidget*>(pane->separateWindow()));
-        EXPECT_TRUE(pane->getBaseView()->isAncestorOf(picker->folderTable()));
-        const QPoint before = picker->window()->pos();
-        picker->showMediaLibraryWindow();
-        EXPECT_TRUE(picker->isVisible());
-        EXPECT_EQ(browser.placements, c.placements);
-        EXPECT_EQ(picker->window()->pos() == QPoint(321, 234), c.moved) << picker->window()->pos().x();
-        if (!c.moved) {
-            EXPECT_EQ(picker->window()->pos(), before);
-        }
-        // Only the first show places it.
-        picker->window()->move(10, 10);
-        picker->showMediaLibraryWindow();
-        EXPECT_EQ(browser.placements, c.placements);
-        EXPECT_EQ(picker->window()->pos(), QPoint(10, 10));
-        // The window says what it shows, not the pane's name.
-        EXPECT_NE(picker->window()->windowTitle(), QStringLiteral("Media Picker"));
-    }
-    defaults->removeObjectForKey("NSWindow Frame Media Picker");
 }
 
 TEST_F(MediaPickerTest, APictureOfTheWindowWithAFolderOfTwoHundredFiles) {
