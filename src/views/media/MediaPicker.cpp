@@ -406,7 +406,10 @@ void MediaPicker::build() {
         setLiveUpdateState(liveUpdateState_ == 1 ? 0 : 1);
         liveUpdateClicked();
     });
-    QObject::connect(refresh_, &QPushButton::clicked, [this] { refreshThumbnails(true); });
+    QObject::connect(refresh_, &QPushButton::clicked, [this] {
+        platform::PlLog(platform::PlLogLevel::Info, "media picker: fetch button clicked");
+        refreshThumbnails(true);
+    });
     QObject::connect(clear_, &QPushButton::clicked, [this] { clearClicked(); });
     QObject::connect(palettes_, &QPushButton::clicked, [] {
         if (MediaPickerHost* host = Host()) host->showPaletteController();
