@@ -704,6 +704,9 @@ void PxProgram::install() {
             if (sceneMode && !parts_->sceneList) {
                 DScenesWindowServices services;
                 services.playTimecode = [this](bool play) { timecode_->play(play); };
+                services.freshImage = [this](bool ownLayer) {
+                    return parts_->browser ? parts_->browser->controller().freshImageData(ownLayer) : platform::PlData();
+                };
                 parts_->sceneList = new DScenesWindow(parts_->scenes.editor(), parts_->scenes.editor().host(),
                                                       &c.defaults(), services, pane);
                 parts_->sceneList->setObjectName(QStringLiteral("sceneList"));
