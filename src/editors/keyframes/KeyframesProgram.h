@@ -51,6 +51,11 @@ private:
     bool installed_ = false;
 };
 
+// What the blocks reach of the running program: the controller's playhead,
+// go-to and console notifications, the main window's timeline container and
+// the server browser's selection (install() does it).
+void InstallFixtureTimelineEnvironment(PxOController& controller);
+
 // A fixture's keyframe block, as the views make it for the fixture.
 platform::PlRef<FixtureTimelineInterface> MakeFixtureTimeline(FixtureCell* fixture, CueValueGroup* paramInfo);
 

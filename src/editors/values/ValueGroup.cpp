@@ -263,7 +263,7 @@ void ValueGroup::setExpanded(bool expanded) {
         disclosure->update();
     }
     resize(width(), static_cast<int>(height()));
-    if (toFixtureController) toFixtureController->sizesChanged();
+    if (toFixtureController) toFixtureController->setSizeChanged();
 }
 
 void ValueGroup::setSummaryWarning(const std::optional<QString>& warning) {
