@@ -264,6 +264,7 @@ void FixtureTimeline::setSizeChanged() {
     setCurrHeight();
     containerSizeChanged();
     expansionChanged_ = true;
+    if (!flatParamViews_.empty() && toFixtureTimelineView_) logRows();
 }
 
 float FixtureTimeline::timelineHeight(float top) {

@@ -296,6 +296,7 @@ private:
     void containerSizeChanged() const;
     void postDeleteCue(const platform::PlDictionary& entry);
     void buildEditorRows();
+    void logRows() const;
     void forgetRowsIfGone();
     void sortSelection();
 

@@ -8,6 +8,7 @@
 #include "fixtures/CueValueController.h"
 #include "fixtures/CueValueGroup.h"
 #include "fixtures/DSelection.h"
+#include "platform/foundation/PlLog.h"
 #include "fixtures/FixtureCell.h"
 #include "editors/values/ValueGroup.h"
 #include "ui/cells/CellControls.h"
@@ -233,12 +234,29 @@ void FixtureTimeline::buildEditorRows() {
         group->setExpanded(flatParams_[g]->expanded != 0);
     }
     buildingRows_ = false;
+    logRows();
     // A row wider than the margin widens it for every block.
     if (widest > timeLineMarginWidth()) {
         raiseTimeLineMarginWidth(widest);
         containerSizeChanged();
     }
     sizesChanged();
+}
+
+void FixtureTimeline::logRows() const {
+    // Where the rows of the block sit in the container, each time they are
+    // made or listed again: a script that drives the timeline by pointer
+    // reads it here.
+    std::string titles;
+    for (DParamInfo* node : visibleParams_) {
+        if (!titles.empty()) titles += ", ";
+        titles += node->titleString().str();
+        if (node->isGroup() && !node->expanded) titles += " (closed)";
+    }
+    platform::PlLog(platform::PlLogLevel::Debug,
+                    platform::PlFormat("keyframe rows of '%s' at %d: %s",
+                                       fixtureCell_ ? fixtureCell_->fixtureName().UTF8String() : "",
+                                       static_cast<int>(cellTop_), titles.c_str()));
 }
 
 void FixtureTimeline::updateVisibleParams(const QRectF& visible) {
@@ -358,6 +376,7 @@ int FixtureTimeline::hitTestForEvent(const TimelineEvent& e, QPointF pt, const Q
     setCurrHeight();
     containerSizeChanged();
     expansionChanged_ = true;
+    logRows();
     return -1;
 }
 
