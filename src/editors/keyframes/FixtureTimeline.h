@@ -243,7 +243,7 @@ public:
     editors::ValueEditor* libFileForLayer() const { return libFileForLayer_; }
     // The pointer went into or out of the timeline; the hover actions only
     // show in preset mode, so only then does the container redraw.
-    void mouseInsideChanged(bool inside);
+    void mouseInsideChanged(bool inside) override;
     void setValuePresetTextViewIsKey(bool isKey) override;
 
     // ---- Label column ----

@@ -8,6 +8,7 @@
 #include "editors/keyframes/FixtureTimelineView.h"
 #include "editors/timeline/RulerView.h"
 #include "editors/values/ValueGroup.h"
+#include "views/fixtures/FixtureView.h"
 #include "views/fixtures/FixtureViewsHost.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/CueValueGroup.h"
@@ -18,6 +19,8 @@
 #include "ui/kit/UiTestKit.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 
+#include <QCoreApplication>
+#include <QEnterEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -766,6 +769,19 @@ TEST_F(FixtureTimelineTest, HoverActionsRedrawTheTimelineInPresetModeOnly) {
         EXPECT_EQ(redraws, c.redraws) << "mode " << int(c.type) << ": an unchanged flag redraws nothing";
     }
     editors::ValueEditor::installServices(nullptr);
+}
+
+TEST_F(FixtureTimelineTest, ThePointerOverTheTimelineShowsTheRowsHoverActions) {
+    FixtureView container;
+    container.resize(900, 300);
+    container.setFixtureList({block.get()}, false);
+    QEnterEvent enter(QPointF(40, 10), QPointF(40, 10), QPointF(40, 10));
+    QCoreApplication::sendEvent(&container, &enter);
+    EXPECT_TRUE(block->shouldDrawKeyModActions());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&container, &leave);
+    EXPECT_FALSE(block->shouldDrawKeyModActions());
+    container.setFixtureList({}, false);
 }
 
 } // namespace
