@@ -22,6 +22,10 @@ public:
     QLineEdit& titleLine(int line) { return *labels_[line]; }
     QPushButton& deleteRowButton() { return *delete_; }
 
+protected:
+    // The title lines' keys: a full line hands typing on, Escape gives up.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void commitTitle(bool close);
 
