@@ -661,6 +661,22 @@ TEST_F(FixtureTimelineLabelTest, GroupRowsAreValueGroupsHoldingTheirRowsOnTheKey
         EXPECT_EQ(rows[i]->mapTo(label, QPoint(0, 0)).y(), offset) << n->titleString().str();
     }
     EXPECT_EQ(rows[static_cast<std::size_t>(geometry)]->parentWidget(), group) << "a member's row is inside its group's";
+    {
+        QImage shot(label->size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::black);
+        {
+            QPainter painter(&shot);
+            label->drawRect(painter, label->rect());
+        }
+        uitest::SaveScreenshot(shot, "keyframe_label_column_open_group");
+        // The open group's triangle sits at the left of its row, in the
+        // text colour, over the block's background.
+        const int y = block->rowOffsetOf(node) + 12;
+        int lit = 0;
+        for (int x = 20; x < 34; ++x)
+            if (uitest::PixelAt(shot, x, y).lightness() > 120) ++lit;
+        EXPECT_GT(lit, 2) << "no triangle drawn on the group's row";
+    }
 
     // The group's own triangle closes it: the keyframe rows are listed again.
     const std::size_t open = block->visibleParams().size();
