@@ -4,6 +4,8 @@
 #include "ui/draw/Drawing.h"
 #include "ui/theme/DkThemePexa.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -103,6 +105,19 @@ bool CueInspectorWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void CueInspectorWindow::closeEvent(QCloseEvent* event) {
+    // A line being typed in the table keeps the window until it is done.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && table_->viewport()->isAncestorOf(focus)) {
+        event->ignore();
+        return;
+    }
+    // Closed by the operator: the inspector counts as hidden, so that an
+    // update for a shown window does not bring it back.
+    inspector_.orderOut();
+    QWidget::closeEvent(event);
 }
 
 void CueInspectorWindow::commitTitle(bool close) {

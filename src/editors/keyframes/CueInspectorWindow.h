@@ -25,6 +25,7 @@ public:
 protected:
     // The title lines' keys: a full line hands typing on, Escape gives up.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void commitTitle(bool close);

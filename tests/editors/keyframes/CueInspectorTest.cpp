@@ -219,6 +219,23 @@ TEST_F(CueInspectorTest, TheWindowShowsTheLinesAndHandsEditsToTheInspector) {
     EXPECT_EQ(window.table().rowCount(), 1);
 }
 
+TEST_F(CueInspectorTest, AWindowTheOperatorClosedStaysClosedForUpdates) {
+    CueInspectorWindow window(*inspector);
+    show(Cue({{1, 1, 0, Word(200)}}));
+    ASSERT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(inspector->isVisible());
+    // The palette window's single click: an unforced update.
+    inspector->handleNotification(PlDictionary::dictionaryWith(
+        {{"CueInfo", PlDictionary::mutableDictionaryWith({{"SingleCueData", Cue({{1, 1, 0, Word(7)}})}, {"Title", PlString("B\r\r\r")}})},
+         {"paletteClass", PlNumber::numberWithInt(CueInspector::kPalette)},
+         {"paletteItemID", PlNumber::numberWithInt(43)},
+         {"Force", PlNumber::numberWithInt(0)}}));
+    EXPECT_FALSE(window.isVisible()) << "the closed window came back by itself";
+    show(Cue({{1, 1, 0, Word(9)}}));
+    EXPECT_TRUE(window.isVisible()) << "a forced one shows it again";
+}
+
 TEST_F(CueInspectorTest, AFullTitleLineHandsTheEighthKeyOnAndEscapeGivesUpTheEdit) {
     CueInspectorWindow window(*inspector);
     show(Cue({{1, 1, 0, Word(200)}}));
