@@ -1,18 +1,18 @@
-// The label column: its view, the group rows, and the block's side of it
-// (placing the view, building the editor rows once, refreshing them,
-// stacking them, and clicks in the margin).
+// The label column: its view and the block's side of it (placing the view,
+// building the editor rows and value groups once, refreshing them, stacking
+// them, and clicks in the margin).
 
 #include "editors/keyframes/FixtureTimelineView.h"
 
 #include "editors/keyframes/FixtureTimeline.h"
+#include "editors/values/ValueGroup.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/CueValueGroup.h"
 #include "fixtures/DSelection.h"
-#include "platform/foundation/PlLog.h"
 #include "fixtures/FixtureCell.h"
-#include "editors/values/ValueGroup.h"
-#include "ui/cells/CellControls.h"
 #include "foundation/colors/VNSColorCategory.h"
+#include "platform/foundation/PlLog.h"
+#include "ui/cells/CellControls.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/DkTheme.h"
 #include "ui/theme/DkThemePexa.h"
