@@ -14,7 +14,28 @@
 
 #include <cmath>
 
-KeyframesProgram::KeyframesProgram(PxOController& controller) : controller_(controller) {}
+namespace {
+
+// The inspector in the program: the store and the fixture library by
+// default, the preset data of the browser's shown fixture.
+CueInspector::Environment ProgramInspectorEnvironment() {
+    CueInspector::Environment env;
+    env.shownFixturePreset = [](int presetID, platform::PlString* name) {
+        browser::BrowserController* browser = browser::BrowserController::instance();
+        return ShownFixturePresetData(browser ? browser->currentShownFixtureCell() : nullptr, presetID, name);
+    };
+    return env;
+}
+
+} // namespace
+
+platform::PlData ShownFixturePresetData(FixtureCell* shown, int presetID, platform::PlString* name) {
+    if (name) *name = shown ? platform::PlString(shown->fixtureName().str()) : platform::PlString();
+    return shown ? shown->presetDataForPresetID(presetID) : platform::PlData();
+}
+
+KeyframesProgram::KeyframesProgram(PxOController& controller)
+    : controller_(controller), inspector_(ProgramInspectorEnvironment()) {}
 
 KeyframesProgram::~KeyframesProgram() {
     if (!installed_) return;

@@ -5,7 +5,9 @@
 
 #include "editors/keyframes/FixtureTimeline.h"
 
+#include "editors/keyframes/CueInspector.h"
 #include "editors/keyframes/FixtureTimelineView.h"
+#include "editors/keyframes/KeyframesProgram.h"
 #include "editors/timeline/RulerView.h"
 #include "editors/values/ValueGroup.h"
 #include "views/fixtures/FixtureView.h"
@@ -798,6 +800,43 @@ TEST_F(FixtureTimelineTest, ThePointerOverTheTimelineShowsTheRowsHoverActions) {
     QCoreApplication::sendEvent(&container, &leave);
     EXPECT_FALSE(block->shouldDrawKeyModActions());
     container.setFixtureList({}, false);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FixtureTimelineTest, APresetsInspectorShowsWhatTheShownFixtureHoldsOfIt) {
+    const PlRef<PxCueData> held = CueOfRecords(kLayer, {{1, 0, 200}});
+    layer->fixpresets = PlDictionary::mutableDictionary();
+    layer->fixpresets.setObject(PlData::dataWithBytes(held->bytes(), held->length()), "7");
+    FixtureCell* shown = layer;
+    CueInspector::Environment env;
+    env.profileEntry = [](int ident, int) {
+        return ident == 1 ? PlDictionary::dictionaryWith({{"Name", PlString("Opacity")}, {"Type", PlNumber::numberWithInt(1)}})
+                          : PlDictionary();
+    };
+    env.store = [](const PlDictionary&, int, int) {};
+    env.storedItem = [](int, int) { return PlDictionary(); };
+    env.shownFixturePreset = [&shown](int id, PlString* name) { return ShownFixturePresetData(shown, id, name); };
+    CueInspector inspector(env);
+    auto inspect = [&](int id) {
+        inspector.handleNotification(PlDictionary::dictionaryWith(
+            {{"CueInfo", PlDictionary::mutableDictionaryWith({{"Title", PlString("Warm\r\r\r")}})},
+             {"paletteClass", PlNumber::numberWithInt(CueInspector::kPreset)},
+             {"paletteItemID", PlNumber::numberWithInt(id)},
+             {"Force", PlNumber::numberWithInt(1)}}));
+    };
+    inspect(7);
+    ASSERT_EQ(inspector.numberOfRows(), 1);
+    EXPECT_EQ(inspector.row(0).stringForKey("Value").str(), "200");
+    EXPECT_EQ(inspector.presetCaption(), "Preset Data for '" + layer->fixtureName().str() + "' only");
+    inspect(8);
+    EXPECT_EQ(inspector.numberOfRows(), 0) << "a preset the fixture does not hold";
+    shown = nullptr;
+    inspect(7);
+    EXPECT_EQ(inspector.numberOfRows(), 0) << "no fixture shown";
+    EXPECT_FALSE(inspector.tableShown());
 }
 
 } // namespace
