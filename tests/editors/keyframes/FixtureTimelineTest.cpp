@@ -840,3 +840,39 @@ TEST_F(FixtureTimelineTest, APresetsInspectorShowsWhatTheShownFixtureHoldsOfIt) 
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FixtureTimelineLabelTest, AServersTriangleOpensItsBlockAndShowsItsChildren) {
+    FixtureCell* server = layer->parentCell();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(server->isParent());
+    PlRef<FixtureTimeline> parent = FixtureTimeline::initWithFixtureCell(server, server->paramTree());
+    server->timeline_ = parent;
+    parent->setContainer(container.get());
+    block->setShown(false);
+    parent->timelineHeight(0);
+    parent->updateVisible(QRectF(0, 0, 900, 600));
+    ui::DkHUDButton* triangle = parent->disclosure();
+    ASSERT_NE(triangle, nullptr);
+    EXPECT_EQ(triangle->cell().bezelStyle(), ui::DkHUDButtonCell::kBezelDisclosure);
+    EXPECT_EQ(triangle->geometry(), QRect(2, 5, 13, 13));
+    EXPECT_TRUE(block->flatParamViews().empty());
+
+    // The button flips its own state on a click, then reports it.
+    triangle->cell().setState(1);
+    parent->actionProc(triangle);
+    EXPECT_TRUE(parent->isExpanded());
+    EXPECT_TRUE(block->isShown()) << "the server's layers show with it";
+    EXPECT_EQ(parent->currHeight(), 0.0f) << "an open server's own block takes no room";
+    // A click on the name strip closes it again, and the triangle follows.
+    TimelineEvent up{TimelineEvent::kLeftMouseUp, 0, {}, {}};
+    EXPECT_EQ(parent->hitTestForEvent(up, QPointF(200, 10), QRectF(0, 0, FixtureTimeline::timeLineMarginWidth(), 25)), -1);
+    EXPECT_FALSE(parent->isExpanded());
+    EXPECT_EQ(triangle->cell().state(), 0);
+    EXPECT_FALSE(block->isShown());
+    parent->cleanup();
+    server->timeline_ = nullptr;
+}
+
+} // namespace
