@@ -239,6 +239,9 @@ void TimelinePane::refreshFixtureView() {
         fixtureView_->setFixtureList(rows, scene);
     }
     fixtureView_->updateDisplay();
+    // The rows' label column follows the visible part of the timeline and
+    // its editor rows refresh on the same tick as the panels'.
+    fixtureView_->updatePseudoViews();
 }
 
 void TimelinePane::notifyInitDone() {
