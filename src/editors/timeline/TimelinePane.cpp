@@ -224,8 +224,16 @@ void TimelinePane::refreshFixtureView() {
     // The scene editor's row holds the timeline in scene mode.
     if (!sceneRow_) {
         if (DScenesViewController* editor = DScenesViewController::instance()) {
-            sceneRow_ = std::make_unique<DScenesTimelineRow>(*editor);
+            DScenesTimelineRowServices services;
+            services.revealInTimeline = [this](TCVal time, double trunc) { ruler_->revealInTimeline(time, trunc); };
+            services.showStatusText = [this](const QString& text, QColor) {
+                controller_.showStatusText(platform::PlString(text.toStdString()));
+            };
+            sceneRow_ = std::make_unique<DScenesTimelineRow>(*editor, std::move(services));
             fixtureView_->setSceneRow(sceneRow_.get());
+            fixtureView_->setSceneDropHandler([row = sceneRow_.get()](const platform::PlDictionary& drag, TCVal time) {
+                row->dropInTimeline(drag, time);
+            });
         }
     }
     if (fixtures.data() != shownFixtures_ || fixtures.size() != shownFixtureCount_ || scene != shownSceneMode_) {

@@ -75,7 +75,7 @@ public:
 
     // ---- Marks ----
     std::int64_t flashRow() const { return flashRow_; }
-    void setTimelineSelectedRows(const std::set<std::int64_t>& rows);
+    void setTimelineSelectedRows(const std::set<std::int64_t>& rows) override;
     const std::set<std::int64_t>& timelineSelectedRows() const { return timelineSelectedRows_; }
     void setIsChoosingLinkDestination(bool choosing);
     bool isChoosingLinkDestination() const { return isChoosingLinkDestination_; }

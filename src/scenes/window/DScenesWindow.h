@@ -47,13 +47,19 @@ public:
     // single selected scene.
     DScene* targetScene();
     void setRightClickedSceneKey(const platform::PlString& key);
-    void menuAction(int tag);
+    // `title`: the chosen item's (a nudge reads its unit there).
+    void menuAction(int tag, const QString& title = {});
     bool isTagEnabled(int tag);
     // The rows' context menu for a row (-1: none), validated.
     std::unique_ptr<QMenu> menuForRow(int row);
+    // The context menu for a scene of the table or of the timeline.
+    std::unique_ptr<QMenu> menuForScene(DScene* scene, bool fromTimeline);
 
 private:
     void ShowInfo(const QString& text, bool warning);
+    // Where a scene added at that time goes among the timecoded scenes
+    // (kSceneNotFound: after the selected scene).
+    std::int64_t InsertionRowForTime(TCVal at);
     DScenesWindowServices WithInfoBar(DScenesWindowServices services);
 
     DScenesViewController& editor_;
@@ -72,4 +78,5 @@ private:
     bool findDisclosed_ = false;
     bool inSearchFocus_ = false;
     platform::PlString rightClickedSceneKey_;
+    std::unique_ptr<QMenu> timelineMenu_;
 };
