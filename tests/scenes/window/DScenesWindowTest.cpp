@@ -1,6 +1,7 @@
 #include "scenes/EditorTestSupport.h"
 
 #include "fixtures/PxCueDragData.h"
+#include "scenes/window/DScenesTimelineRow.h"
 #include "scenes/window/DScenesWindow.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/draw/Drawing.h"
@@ -185,6 +186,80 @@ TEST_F(SceneWindowTest, DeleteKeysAndMenus) {
     for (int tag : {201, 202, 203, 210, 211, 212, 220, 221, 301, 302, 303, 304, 305, 308, 309})
         if (window->isTagEnabled(tag)) enabled.push_back(tag);
     EXPECT_EQ(enabled, (std::vector<int>{220, 221, 303}));
+}
+
+TEST_F(SceneWindowTest, TimelineCommandsReachTheSceneRow) {
+    gFPS = gFPS_Types[2]; // 25 frames per second
+    DScenesTimelineRow row(editor);
+    row.setScale(At(1, 0, 0), 10);
+    Load({{1, "1) a", At(1, 0, 10)}, {2, "2) b", At(1, 0, 20)}, {3, "3) c", At(1, 0, 40)}, {4, "4) d"}});
+    auto frames = [&](const char* key) { return std::lround((editor.sceneForKey(PlString(key))->tcVal().tcDouble - 3620) * 25); };
+
+    // A click without modifiers: the nudges below read the keys held.
+    Click(1, DScenesTableDataSource::kName);
+    // From the timeline's own menu: the scene at the timeline's time, its
+    // recall named for the double click.
+    row.selectCue(At(1, 0, 20), {}, 0);
+    QMenu* menu = row.menuForEvent(nullptr);
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::string> titles;
+    for (QAction* a : menu->actions()) titles.push_back(a->text().toStdString());
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Recall <double click>"), 1);
+    EXPECT_EQ(Table().rightClickTargetRow(), 1);
+
+    // Nudges: the item's unit, else the modifier keys.
+    const struct {
+        int tag;
+        const char* title;
+        long frames; // after 01:00:20
+    } nudges[] = {
+        {306, "Nudge Later", 1},
+        {305, "Nudge Earlier", 0},
+        {307, "Nudge Later 1 second", 25},
+        {305, "Nudge Earlier 10 frames", 15},
+    };
+    for (const auto& n : nudges) {
+        window->menuAction(n.tag, n.title);
+        EXPECT_EQ(frames("2"), n.frames) << n.title;
+    }
+    window->menuAction(306, "Nudge Later");
+    EXPECT_EQ(frames("2"), 16) << "the moved scene stays the target";
+
+    // Next and previous in time.
+    window->setRightClickedSceneKey(PlString());
+    window->menuAction(309);
+    EXPECT_EQ(editor.timelineSelectedScenes, (std::set<DSceneID>{3}));
+    window->menuAction(310);
+    window->menuAction(310);
+    EXPECT_EQ(editor.timelineSelectedScenes, (std::set<DSceneID>{1}));
+
+    // Select in timeline from the table's scene.
+    Click(2, DScenesTableDataSource::kName);
+    window->setRightClickedSceneKey(editor.sceneAtRow(2)->key());
+    window->menuAction(301);
+    EXPECT_EQ(editor.timelineSelectedScenes, (std::set<DSceneID>{3}));
+    EXPECT_EQ(Table().timelineSelectedRows(), (std::set<std::int64_t>{2}));
+
+    // Adding at the play head: a time another scene holds asks first, and
+    // the new scene goes among the timecoded scenes by its time.
+    window->setRightClickedSceneKey(PlString());
+    Click(0, DScenesTableDataSource::kName);
+    host.playhead = At(1, 0, 40);
+    uitest::Alerts().answer("Place After");
+    window->menuAction(303);
+    ASSERT_EQ(editor.scenes().count(), 5u);
+    DScene* added = editor.sceneAtRow(3);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(std::lround((added->tcVal().tcDouble - 3640) * 25), 1) << "a frame after the scene at 40 s";
+    EXPECT_EQ(editor.sceneAtRow(2)->uniqueID(), 3u) << "right after the scene before it in time";
+    host.playhead = At(1, 0, 5);
+    window->menuAction(303);
+    EXPECT_EQ(editor.sceneAtRow(0)->tcVal().tcInt, At(1, 0, 5).tcInt) << "before the first timecoded scene";
+    uitest::Alerts().answer("Cancel");
+    host.playhead = At(1, 0, 10);
+    window->menuAction(303);
+    EXPECT_EQ(editor.scenes().count(), 6u) << "cancelled";
+    gFPS = gFPS_Types[0];
 }
 
 TEST_F(SceneWindowTest, RowHeightsAndCountdowns) {
