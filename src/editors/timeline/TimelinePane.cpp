@@ -247,6 +247,11 @@ void TimelinePane::refreshFixtureView() {
         fixtureView_->setFixtureList(rows, scene);
     }
     fixtureView_->updateDisplay();
+    // The rows span the scroll area's viewport, whose width settles only once
+    // the pane is shown (a layout before that reads a stale width).
+    const int margin = sceneMode_ ? kSceneMargin : kSequenceMargin;
+    const int wanted = std::max(margin + 1, rows_->viewport()->width());
+    if (fixtureView_->width() != wanted) fixtureView_->resize(wanted, fixtureView_->height());
 }
 
 void TimelinePane::notifyInitDone() {
