@@ -55,6 +55,7 @@
 #include "patch/VShowDataPatchLink.h"
 #include "profiles/PXShowData.h"
 #include "scenes/DScenesAppGlue.h"
+#include "scenes/window/DScenesControllerClipboardHost.h"
 #include "scenes/window/DScenesWindow.h"
 #include "views/media/MediaPicker.h"
 #include "views/media/MediaLibrary.h"
@@ -701,6 +702,7 @@ void PxProgram::install() {
             if (sceneMode && !parts_->sceneList) {
                 DScenesWindowServices services;
                 services.playTimecode = [this](bool play) { timecode_->play(play); };
+                services.clipboardFixtures = std::make_shared<DScenesControllerClipboardHost>(c);
                 parts_->sceneList = new DScenesWindow(parts_->scenes.editor(), parts_->scenes.editor().host(),
                                                       &c.defaults(), services, pane);
                 parts_->sceneList->setObjectName(QStringLiteral("sceneList"));

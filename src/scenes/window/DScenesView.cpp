@@ -466,6 +466,7 @@ void DScenesView::dropEvent(QDropEvent* event) {
 }
 
 void DScenesView::keyPressEvent(QKeyEvent* event) {
+    if (windowKey && windowKey(event)) return;
     if (isChoosingLinkDestination_ && event->key() != Qt::Key_PageUp && event->key() != Qt::Key_PageDown) {
         ops_.resetChoosingLinkDestination();
         setIsChoosingLinkDestination(false);

@@ -101,6 +101,8 @@ public:
     static QString countdownText(int seconds);
     // Called with the event of a context click (row, or -1).
     std::function<void(const QPoint& globalPos, int row)> contextMenuRequested;
+    // A key the window takes first (the clipboard's); true when used.
+    std::function<bool(QKeyEvent*)> windowKey;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

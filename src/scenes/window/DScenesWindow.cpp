@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
@@ -46,7 +48,7 @@ private:
 DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, platform::PlUserDefaults* defaults,
                              DScenesWindowServices services, QWidget* parent)
     : QWidget(parent), editor_(editor), host_(host), defaults_(defaults),
-      ops_(editor, host, WithInfoBar(std::move(services))), search_(editor, defaults) {
+      ops_(editor, host, WithInfoBar(services)), search_(editor, defaults) {
     setObjectName("DScenesView");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -106,6 +108,20 @@ DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, p
         search_.searchString = text;
         table_->viewport()->update();
     });
+    // Cut, copy and paste of the table's scenes, while the default allows.
+    clipboardFixtures_ = services.clipboardFixtures;
+    pasteboard_ = services.pasteboard ? services.pasteboard : std::make_shared<DScenesQtPasteboard>();
+    clipboard_ = std::make_unique<DScenesClipboard>(editor_, host_, clipboardFixtures_.get(), *pasteboard_, defaults_);
+    clipboard_->setTableHasFocus([this] { return table_->hasFocus(); });
+    table_->windowKey = [this](QKeyEvent* event) {
+        const bool copy = event->matches(QKeySequence::Copy), cut = event->matches(QKeySequence::Cut),
+                   paste = event->matches(QKeySequence::Paste);
+        if (!(copy || cut || paste) || !clipboard_->menuItemsEnabled()) return false;
+        if (copy) clipboard_->copy();
+        if (cut) clipboard_->cut();
+        if (paste) clipboard_->paste();
+        return true;
+    };
     // The timeline's scene row opens this pane's menu and runs its commands.
     DScenesTimelineRow::installWindowHooks(
         [this](DScene* scene) {
@@ -119,6 +135,19 @@ DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, p
 DScenesWindow::~DScenesWindow() {
     DScenesTimelineRow::installWindowHooks(nullptr, nullptr);
     editor_.setTableView(nullptr);
+}
+
+void DScenesWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Where the first row lies once laid out: a script that drives the
+    // table by pointer reads it here.
+    QTimer::singleShot(0, this, [table = QPointer<DScenesView>(table_)] {
+        if (!table || table->dataSource().rowCount() == 0) return;
+        const QRect first = table->visualRect(table->dataSource().index(0, DScenesTableDataSource::kName));
+        const QPoint at = table->viewport()->mapToGlobal(first.center());
+        platform::PlLog(platform::PlLogLevel::Debug, platform::PlFormat("scene table on screen at %d,%d, rows %d high",
+                                                                        at.x(), at.y(), first.height()));
+    });
 }
 
 DScenesWindowServices DScenesWindow::WithInfoBar(DScenesWindowServices services) {

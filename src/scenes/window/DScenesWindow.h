@@ -7,6 +7,7 @@
 // without windows for now, so nothing at start-up builds one; the window
 // side builds it with its neighbours' services.
 
+#include "scenes/window/DScenesClipboard.h"
 #include "scenes/window/DScenesListOperations.h"
 #include "scenes/window/DScenesSearch.h"
 #include "scenes/window/DScenesView.h"
@@ -33,6 +34,7 @@ public:
     DScenesView& table() { return *table_; }
     DScenesListOperations& operations() { return ops_; }
     DScenesSearch& search() { return search_; }
+    DScenesClipboard& clipboard() { return *clipboard_; }
     QLineEdit& searchField() { return *searchField_; }
     QWidget& optionsStrip() { return *optionsStrip_; }
     const QString& infoText() const { return infoText_; }
@@ -54,6 +56,9 @@ public:
     std::unique_ptr<QMenu> menuForRow(int row);
     // The context menu for a scene of the table or of the timeline.
     std::unique_ptr<QMenu> menuForScene(DScene* scene, bool fromTimeline);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void ShowInfo(const QString& text, bool warning);
@@ -79,4 +84,7 @@ private:
     bool inSearchFocus_ = false;
     platform::PlString rightClickedSceneKey_;
     std::unique_ptr<QMenu> timelineMenu_;
+    std::shared_ptr<DScenesClipboardHost> clipboardFixtures_;
+    std::shared_ptr<DScenesPasteboard> pasteboard_;
+    std::unique_ptr<DScenesClipboard> clipboard_;
 };

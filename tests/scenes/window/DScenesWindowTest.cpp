@@ -262,6 +262,43 @@ TEST_F(SceneWindowTest, TimelineCommandsReachTheSceneRow) {
     gFPS = gFPS_Types[0];
 }
 
+// The clipboard's pasteboard for the pane made by the test below.
+class MemoryPasteboard final : public DScenesPasteboard {
+public:
+    PlData dataForType(const std::string& type) override { return contents.count(type) ? contents[type] : PlData(); }
+    void setData(const std::string& type, const PlData& data) override { contents = {{type, data}}; }
+    std::map<std::string, PlData> contents;
+};
+
+TEST_F(SceneWindowTest, TheTablesCopyAndPasteKeysUseTheSceneClipboard) {
+    auto pasteboard = std::make_shared<MemoryPasteboard>();
+    DScenesWindowServices services;
+    services.pasteboard = pasteboard;
+    window = std::make_unique<DScenesWindow>(editor, &host, defaults.get(), services);
+    window->resize(720, 520);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    Load({{1, "1) a", At(1, 0, 10)}, {2, "2) b"}, {3, "3) c"}});
+    Click(0, DScenesTableDataSource::kName);
+    Table().setFocus();
+    ASSERT_TRUE(Table().hasFocus());
+    // Off by default: the keys leave the pasteboard alone.
+    QTest::keyClick(&Table(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(pasteboard->contents.empty());
+
+    defaults->setObject(PlString("YES"), "sBetaFeatureSceneCopy");
+    QTest::keyClick(&Table(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(pasteboard->contents.count(kDScenesViewPasteboardType), 1u);
+    Click(2, DScenesTableDataSource::kName);
+    Table().setFocus();
+    QTest::keyClick(&Table(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"1) a", "2) b", "3) c", "1) a"}));
+    EXPECT_NE(editor.sceneAtRow(3)->uniqueID(), 1u) << "a new id";
+    EXPECT_EQ(editor.sceneAtRow(3)->tcVal().tcInt, At(1, 0, 10).tcInt);
+    EXPECT_FALSE(uitest::Alerts().shown().empty()) << "the note that no fixture data came along";
+    uitest::Alerts().clear();
+}
+
 TEST_F(SceneWindowTest, RowHeightsAndCountdowns) {
     Load({{1, "a"}, {2, "b", std::nullopt, nullptr, 1}, {3, "c"}});
     editor.sceneAtRow(1)->setSeparator(PlString("Act two"));
