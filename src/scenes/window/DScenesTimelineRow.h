@@ -64,7 +64,6 @@ public:
     ~DScenesTimelineRow() override;
     // The program's row (the last one made that still lives), or null.
     static DScenesTimelineRow* current();
-    void setServices(DScenesTimelineRowServices services) { services_ = std::move(services); }
 
     // ---- The container's row ----
     float drawOpenGL(QPainter& painter, const QRectF& rect, TCVal fromTime, double pixPerSecond,

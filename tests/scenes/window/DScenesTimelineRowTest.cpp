@@ -172,7 +172,8 @@ TEST_F(SceneRowTest, DeleteKeysActOnTheTimelineSelection) {
     std::vector<QString> status;
     DScenesTimelineRowServices services;
     services.showStatusText = [&](const QString& text, QColor) { status.push_back(text); };
-    row->setServices(services);
+    row = std::make_unique<DScenesTimelineRow>(editor, services);
+    row->setScale(At(1, 0, 0), 10);
     QKeyEvent plain(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
     EXPECT_TRUE(row->handleTimelineDeleteKeyEvent(&plain));
     ASSERT_EQ(status.size(), 1u);
