@@ -199,6 +199,8 @@ public:
     void setLastMidi(LastMidi last) { lastMidi_ = last; }
     void setLastMidiProvider(std::function<LastMidi()> provider) { lastMidiProvider_ = std::move(provider); }
     static constexpr const char* kBlindSceneKeyText = "1234567891";
+    // The scene blind mode holds (empty: none).
+    static const platform::PlString& blindSceneKey() { return sBlindSceneKey; }
 
     // The timeline's selected time and scenes (the timeline row sets them).
     TCVal timelineSelectedTCVal = kTCValInvalid;

@@ -86,6 +86,7 @@ public:
     // ---- Links and loops ----
     void beginChoosingLinkDestination(DScene* target);
     bool isChoosingLinkDestination() const { return linkingFromSceneUniqueID_ != kNoSceneID; }
+    DSceneID linkingSceneID() const { return linkingFromSceneUniqueID_; }
     // kSceneNotFound, or the linking scene's own row, removes the link.
     void finishChoosingLinkDestination(std::int64_t row);
     void resetChoosingLinkDestination();

@@ -598,6 +598,29 @@ void DScenesView::paintEvent(QPaintEvent* event) {
         p.drawText(box, Qt::AlignCenter, prompt);
         p.setBrush(Qt::NoBrush);
         p.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
+        // The scene that is being linked.
+        const DScene* linking = nullptr;
+        for (const auto& s : editor_.scenes().sortedScenes())
+            if (s->uniqueID() == ops_.linkingSceneID()) linking = s.get();
+        if (linking && linking->sortIndex() < rows) {
+            const int r = static_cast<int>(linking->sortIndex());
+            p.fillRect(QRectF(0, rowViewportPosition(r), width, rowHeight(r)), QColor(0, 255, 0, 51));
+        }
+    }
+    // The scene blind mode holds.
+    if (DScenesViewController::blindSceneKey().length() > 0) {
+        const std::int64_t r = editor_.rowOfScene(DScenesViewController::blindSceneKey());
+        if (r >= 0 && r < rows) {
+            const QRect cell = visualRect(dataSource_.index(static_cast<int>(r), DScenesTableDataSource::kPreview));
+            if (viewport()->rect().intersects(cell)) {
+                const QFontMetrics metrics(font());
+                QRect box(0, 0, metrics.horizontalAdvance("blind") + 8, metrics.height() + 2);
+                box.moveCenter(cell.center());
+                p.fillRect(box, QColor(0, 0, 0, 128));
+                p.setPen(Qt::yellow);
+                p.drawText(box, Qt::AlignCenter, "blind");
+            }
+        }
     }
     // The floating deselect strip.
     if (!draggingActive_) {

@@ -299,6 +299,34 @@ TEST_F(SceneWindowTest, TheTablesCopyAndPasteKeysUseTheSceneClipboard) {
     uitest::Alerts().clear();
 }
 
+TEST_F(SceneWindowTest, TheBlindSceneAndTheLinkingSceneAreMarked) {
+    Load({{1, "1) a"}, {2, "2) b"}, {3, "3) c"}});
+    auto countInRow = [&](int row, const std::function<bool(QColor)>& match) {
+        const QImage shot = Table().viewport()->grab().toImage();
+        const QRect rowRect = Table().visualRect(Table().dataSource().index(row, DScenesTableDataSource::kPreview))
+                                  .united(Table().visualRect(Table().dataSource().index(row, DScenesTableDataSource::kName)));
+        int n = 0;
+        for (int y = rowRect.top(); y <= rowRect.bottom(); ++y)
+            for (int x = rowRect.left(); x <= rowRect.right(); ++x)
+                if (shot.valid(x, y) && match(shot.pixelColor(x, y))) ++n;
+        return n;
+    };
+    const auto yellow = [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() < 80; };
+    const auto greenish = [](QColor c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 40; };
+    Click(1, DScenesTableDataSource::kName);
+    EXPECT_EQ(countInRow(1, yellow), 0);
+    editor.setBlind(true);
+    EXPECT_GT(countInRow(1, yellow), 0) << "\"blind\" over the held scene's preview";
+    editor.setBlind(false);
+    EXPECT_EQ(countInRow(1, yellow), 0);
+
+    const int before = countInRow(2, greenish);
+    window->setRightClickedSceneKey(editor.sceneAtRow(2)->key());
+    window->menuAction(211);
+    EXPECT_GT(countInRow(2, greenish), before) << "the linking scene's row";
+    window->operations().resetChoosingLinkDestination();
+}
+
 TEST_F(SceneWindowTest, RowHeightsAndCountdowns) {
     Load({{1, "a"}, {2, "b", std::nullopt, nullptr, 1}, {3, "c"}});
     editor.sceneAtRow(1)->setSeparator(PlString("Act two"));
