@@ -55,6 +55,7 @@
 #include "patch/VShowDataPatchLink.h"
 #include "profiles/PXShowData.h"
 #include "scenes/DScenesAppGlue.h"
+#include "app/window/PxMenus.h"
 #include "scenes/window/DScenesControllerClipboardHost.h"
 #include "scenes/window/DScenesWindow.h"
 #include "views/media/MediaPicker.h"
@@ -726,6 +727,13 @@ void PxProgram::install() {
             shown = sceneMode;
             parts_->mainWindow->updateSceneModeDisplays();
         });
+        // The Scene menu's commands go to the scene list (made in scene mode).
+        for (const PxMenuItemSpec& item : PxMenuTable()) {
+            if (item.menu != "Scene" || item.tag == 0) continue;
+            parts_->mainWindow->setTagHandler(item.tag, [this, tag = item.tag, title = QString::fromUtf8(item.title.data(), static_cast<int>(item.title.size()))] {
+                if (parts_->sceneList) parts_->sceneList->mainMenuAction(tag, title);
+            });
+        }
         // The Remote window: the picked server's preferences and its commands.
         parts_->mainWindow->setTagHandler(30, [] {
             if (PexaRemote* remote = PexaRemote::instance()) remote->showWindow();

@@ -41,7 +41,8 @@ std::size_t Count(const std::string& text, const std::string& what) {
 
 // The program on a display of its own with the scene-mode show.
 struct SceneModeProgram {
-    explicit SceneModeProgram(const platform::PlDictionary& settings = platform::PlDictionary()) {
+    explicit SceneModeProgram(const platform::PlDictionary& settings = platform::PlDictionary(),
+                              const std::function<void(platform::PlDictionary&)>& editShow = {}) {
         display = std::make_unique<ChildProcess>(
             std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
         EXPECT_TRUE(display->Started());
@@ -56,8 +57,9 @@ struct SceneModeProgram {
         }
         screen = ":" + number[2].str();
         if (!settings.isNil()) WriteSettings(home, settings);
-        show = WriteShow(home, platform::PlDictionary::mutableDictionaryWith({{"Data", scenetest::SceneShow()}}),
-                         "Scenes.pexashow");
+        platform::PlDictionary data = scenetest::SceneShow();
+        if (editShow) editShow(data);
+        show = WriteShow(home, platform::PlDictionary::mutableDictionaryWith({{"Data", data}}), "Scenes.pexashow");
         program = std::make_unique<ChildProcess>(std::vector<std::string>{
             "/usr/bin/env", "HOME=" + home.root.string(), "XDG_DATA_HOME=" + (home.root / "data").string(),
             "XDG_CONFIG_HOME=" + (home.root / "config").string(), "XDG_STATE_HOME=" + (home.root / "state").string(),
@@ -174,6 +176,34 @@ TEST(SceneRowProgram, TheTableCopiesAndPastesAScenesFixtureData) {
         saved.dictionaryForKey("DataByFixtureName").dictionaryForKey("Demo Layer 1").dictionaryForKey("ScenesMain");
     ASSERT_FALSE(layer.dataForKey(pasted.str()).isNil()) << p.program->Output();
     EXPECT_TRUE(layer.dataForKey(pasted.str()).isEqualToData(layer.dataForKey("101")));
+}
+
+TEST(SceneRowProgram, TheSceneMenuActsOnTheTablesScene) {
+    for (const char* tool : {"Xvfb", "xdotool", "oscsend"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    // OSC on: its menu commands fire the menu bar's items by their titles.
+    SceneModeProgram p({}, [](platform::PlDictionary& data) {
+        data.setObject(platform::PlDictionary::mutableDictionaryWith(
+                           {{"kOscEnabledKey", platform::PlNumber::numberWithBool(true)},
+                            {"kOscInputPortKey", platform::PlNumber::numberWithInt(9000)}}),
+                       "kOscPrefsKey");
+    });
+    ASSERT_TRUE(p.ready);
+    ASSERT_TRUE(p.program->WaitForText("OSC listening on 127.0.0.1:9000", 60)) << p.program->Output();
+    ASSERT_TRUE(p.program->WaitForText("scene table on screen at", 30)) << p.program->Output();
+    const std::smatch at = p.Said("scene table on screen at (-?[0-9]+),(-?[0-9]+), rows ([0-9]+) high");
+    ASSERT_EQ(at.size(), 4u);
+    const QPoint second(std::stoi(at[1]), std::stoi(at[2]) + std::stoi(at[3]));
+    Xdotool(p.screen, "mousemove " + std::to_string(second.x()) + " " + std::to_string(second.y()) + " click 1");
+    ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/menu/removefromtimeline", "i", "1"}), 0);
+    ASSERT_TRUE(p.program->WaitForText("triggered menu item 'Remove From Timeline'", 30)) << p.program->Output();
+    const platform::PlDictionary saved = p.SaveUntil([](const platform::PlDictionary& show) {
+        return show.dictionaryForKey("ScenesMain").dictionaryForKey("102").stringForKey("timecode").length() == 0;
+    });
+    const platform::PlDictionary scenes = saved.dictionaryForKey("ScenesMain");
+    EXPECT_EQ(scenes.dictionaryForKey("102").stringForKey("timecode").length(), 0u) << p.program->Output();
+    EXPECT_GT(scenes.dictionaryForKey("101").stringForKey("timecode").length(), 0u);
+    EXPECT_GT(scenes.dictionaryForKey("103").stringForKey("timecode").length(), 0u);
 }
 
 } // namespace

@@ -359,6 +359,11 @@ void DScenesWindow::menuAction(int tag, const QString& title) {
     table_->reloadData();
 }
 
+void DScenesWindow::mainMenuAction(int tag, const QString& title) {
+    setRightClickedSceneKey(PlString());
+    menuAction(tag, title);
+}
+
 std::unique_ptr<QMenu> DScenesWindow::menuForRow(int row) {
     return menuForScene(row >= 0 ? editor_.sceneAtRow(row) : nullptr, false);
 }

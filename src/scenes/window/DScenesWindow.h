@@ -51,6 +51,8 @@ public:
     void setRightClickedSceneKey(const platform::PlString& key);
     // `title`: the chosen item's (a nudge reads its unit there).
     void menuAction(int tag, const QString& title = {});
+    // A command of the main menu's Scene menu: no right-clicked scene.
+    void mainMenuAction(int tag, const QString& title = {});
     bool isTagEnabled(int tag);
     // The rows' context menu for a row (-1: none), validated.
     std::unique_ptr<QMenu> menuForRow(int row);
