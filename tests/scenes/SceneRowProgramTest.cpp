@@ -20,6 +20,7 @@
 
 using namespace netdmxtest;
 using namespace programtest;
+using platform::PlString;
 
 namespace {
 
@@ -142,6 +143,42 @@ TEST(SceneRowProgram, DeleteKeysOnTheTimelinesScenesReachTheSavedShow) {
     ASSERT_FALSE(scenes.objectForKey("102").isNil()) << "the second scene stays in the show";
     EXPECT_EQ(scenes.dictionaryForKey("102").stringForKey("timecode").length(), 0u) << p.program->Output();
     EXPECT_TRUE(scenes.objectForKey("103").isNil()) << "the third scene was deleted\n" << p.program->Output();
+}
+
+TEST(SceneRowProgram, AScenesDraggedAlongTheTimelineTakesTheTimeItIsDroppedAt) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    SceneModeProgram p;
+    ASSERT_TRUE(p.ready);
+    ASSERT_TRUE(p.program->WaitForText("timeline rows on screen at", 30)) << p.program->Output();
+    const std::smatch at = p.Said("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), time axis at (-?[0-9]+), left "
+                                  "([0-9.]+) s, ([0-9.]+) px/s");
+    ASSERT_EQ(at.size(), 6u);
+    const int y = std::stoi(at[2]) + 30;
+    const int axis = std::stoi(at[3]);
+    const double left = std::stod(at[4]), scale = std::stod(at[5]);
+    ASSERT_GT(scale, 0);
+    // The second scene, half a second later.
+    const int from = axis + static_cast<int>((3600 + scenetest::kSceneTimes[1] - left) * scale) + 3;
+    const int to = from + static_cast<int>(0.5 * scale);
+    const std::string row = " " + std::to_string(y);
+    Xdotool(p.screen, "mousemove " + std::to_string(from) + row + " mousedown 1");
+    for (int x = from + 10; x < to; x += 40) Xdotool(p.screen, "mousemove " + std::to_string(x) + row);
+    Xdotool(p.screen, "mousemove " + std::to_string(to) + row);
+    Xdotool(p.screen, "mousemove " + std::to_string(to + 1) + row + " mouseup 1");
+    const PlString original = scenetest::Key(TCValWithDouble(3600 + scenetest::kSceneTimes[1]));
+    const platform::PlDictionary saved = p.SaveUntil([&](const platform::PlDictionary& show) {
+        return !show.dictionaryForKey("ScenesMain").dictionaryForKey("102").stringForKey("timecode").isEqualToString(original);
+    });
+    const PlString moved = saved.dictionaryForKey("ScenesMain").dictionaryForKey("102").stringForKey("timecode");
+    ASSERT_FALSE(moved.isEqualToString(original)) << p.program->Output();
+    const TCVal t = keyToTCval(moved);
+    EXPECT_NEAR(t.tcDouble - 3600, scenetest::kSceneTimes[1] + 0.5, 0.1) << moved.str();
+    EXPECT_TRUE(saved.dictionaryForKey("ScenesMain")
+                    .dictionaryForKey("101")
+                    .stringForKey("timecode")
+                    .isEqualToString(scenetest::Key(TCValWithDouble(3600 + scenetest::kSceneTimes[0]))))
+        << "the other scenes stay";
 }
 
 TEST(SceneRowProgram, TheTableCopiesAndPastesAScenesFixtureData) {
