@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QStyle>
 #include <QPointer>
 #include <QTimer>
 #include <QKeyEvent>
@@ -25,6 +26,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             search_.noteReturn();
+            search_.noteRecentSearch(text());
             search_.search(text());
             return;
         }
@@ -62,6 +64,14 @@ DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, p
     disclosure_->setArrowType(Qt::RightArrow);
     searchField_ = new SearchField(search_, header);
     searchField_->setPlaceholderText("Find");
+    // The field's menu of recent searches.
+    QAction* recents = searchField_->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                               QLineEdit::LeadingPosition);
+    recents->setToolTip("Recent Searches");
+    QObject::connect(recents, &QAction::triggered, this, [this] {
+        searchMenu_ = searchMenu();
+        searchMenu_->popup(searchField_->mapToGlobal(QPoint(0, searchField_->height())));
+    });
     headerLayout->addWidget(disclosure_);
     headerLayout->addWidget(searchField_, 1);
     layout->addWidget(header);
@@ -135,6 +145,24 @@ DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, p
 DScenesWindow::~DScenesWindow() {
     DScenesTimelineRow::installWindowHooks(nullptr, nullptr);
     editor_.setTableView(nullptr);
+}
+
+std::unique_ptr<QMenu> DScenesWindow::searchMenu() {
+    auto menu = std::make_unique<QMenu>("Search Menu");
+    QAction* title = menu->addAction("Recent Searches");
+    title->setData(1000);
+    title->setEnabled(false);
+    for (const QString& text : search_.recentSearches()) {
+        QAction* item = menu->addAction(text, [this, text] {
+            searchField_->setText(text);
+            search_.searchString = text;
+            search_.search(text);
+        });
+        item->setData(1001);
+    }
+    menu->addSeparator()->setData(1000);
+    menu->addAction("Clear", [this] { search_.clearRecentSearches(); })->setData(1002);
+    return menu;
 }
 
 void DScenesWindow::showEvent(QShowEvent* event) {

@@ -42,6 +42,8 @@ public:
     // ---- Find ----
     void find();
     void searchIsFirstResponder(bool focus);
+    // The search field's menu: the recent searches and "Clear".
+    std::unique_ptr<QMenu> searchMenu();
     bool findDisclosed() const { return findDisclosed_; }
 
     // ---- Commands by tag ----
@@ -86,6 +88,7 @@ private:
     bool inSearchFocus_ = false;
     platform::PlString rightClickedSceneKey_;
     std::unique_ptr<QMenu> timelineMenu_;
+    std::unique_ptr<QMenu> searchMenu_;
     std::shared_ptr<DScenesClipboardHost> clipboardFixtures_;
     std::shared_ptr<DScenesPasteboard> pasteboard_;
     std::unique_ptr<DScenesClipboard> clipboard_;

@@ -156,6 +156,28 @@ TEST_F(SceneWindowTest, TheFindStripSearchesAndRecalls) {
     EXPECT_EQ(host.Recalls().size(), 1u);
 }
 
+TEST_F(SceneWindowTest, TheSearchFieldsMenuOffersRecentSearches) {
+    Load({{1, "1) Opening"}, {2, "2) Intro"}, {3, "3) Finale"}});
+    window->search().setSearchRecallsScene(false);
+    window->find();
+    for (const char* text : {"intro", "fin", "intro"}) {
+        window->searchField().clear();
+        QTest::keyClicks(&window->searchField(), text);
+        QTest::keyClick(&window->searchField(), Qt::Key_Return);
+    }
+    auto menu = window->searchMenu();
+    std::vector<std::pair<std::string, int>> items;
+    for (QAction* a : menu->actions()) items.emplace_back(a->text().toStdString(), a->data().toInt());
+    EXPECT_EQ(items, (std::vector<std::pair<std::string, int>>{
+                         {"Recent Searches", 1000}, {"intro", 1001}, {"fin", 1001}, {"", 1000}, {"Clear", 1002}}))
+        << "the latest first, once each";
+    menu->actions()[2]->trigger();
+    EXPECT_EQ(window->searchField().text(), "fin");
+    EXPECT_EQ(Table().selectedRow(), 2);
+    menu->actions()[4]->trigger();
+    EXPECT_EQ(window->searchMenu()->actions().size(), 3) << "cleared";
+}
+
 TEST_F(SceneWindowTest, DeleteKeysAndMenus) {
     Load({{1, "a", At(1, 0, 0)}, {2, "b", std::nullopt, nullptr, 1}, {3, "c"}});
     Click(1, DScenesTableDataSource::kName);
