@@ -734,6 +734,21 @@ void PxProgram::install() {
                 if (parts_->sceneList) parts_->sceneList->mainMenuAction(tag, title);
             });
         }
+        // Opening the Scene menu enables its commands by their target and
+        // ticks the restart option as the default says.
+        for (QAction* top : parts_->mainWindow->menuBar()->actions()) {
+            if (top->text() != QStringLiteral("Scene") || !top->menu()) continue;
+            QMenu* sceneMenu = top->menu();
+            QObject::connect(sceneMenu, &QMenu::aboutToShow, sceneMenu, [this, &c, sceneMenu] {
+                if (parts_->sceneList) parts_->sceneList->setRightClickedSceneKey(platform::PlString());
+                for (QAction* item : sceneMenu->actions()) {
+                    const int tag = item->data().toInt();
+                    if (tag == 0) continue;
+                    item->setEnabled(parts_->sceneList ? parts_->sceneList->isTagEnabled(tag) : tag == 221);
+                    if (tag == 221) item->setChecked(c.defaults().boolForKey("kRecallPreviousSceneOnTimecodeRestart"));
+                }
+            });
+        }
         // The Remote window: the picked server's preferences and its commands.
         parts_->mainWindow->setTagHandler(30, [] {
             if (PexaRemote* remote = PexaRemote::instance()) remote->showWindow();

@@ -234,6 +234,12 @@ TEST(SceneRowProgram, TheSceneMenuActsOnTheTablesScene) {
     Xdotool(p.screen, "mousemove " + std::to_string(second.x()) + " " + std::to_string(second.y()) + " click 1");
     ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/menu/removefromtimeline", "i", "1"}), 0);
     ASSERT_TRUE(p.program->WaitForText("triggered menu item 'Remove From Timeline'", 30)) << p.program->Output();
+    // The restart option toggles and says so.
+    ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/menu/recallprevioussceneontimecoderestart",
+                          "i", "1"}),
+              0);
+    EXPECT_TRUE(p.program->WaitForText("Preference ON: Recall Previous Scene on Timecode Start/Restart", 30))
+        << p.program->Output();
     const platform::PlDictionary saved = p.SaveUntil([](const platform::PlDictionary& show) {
         return show.dictionaryForKey("ScenesMain").dictionaryForKey("102").stringForKey("timecode").length() == 0;
     });
