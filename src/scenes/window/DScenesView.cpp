@@ -387,7 +387,48 @@ void DScenesView::mousePressEvent(QMouseEvent* event) {
     }
 }
 
+std::pair<QString, bool> DScenesView::hoverInfoAt(const QPoint& point) const {
+    const int row = rowAt(point.y());
+    const int column = columnAt(point.x());
+    if (row < 0 || column < 0) return {};
+    if (row == selectedRow_) {
+        const QRect cell = visualRect(dataSource_.index(row, column));
+        if (column == DScenesTableDataSource::kTrigger) {
+            ui::TriggerCell trigger;
+            trigger.doInit();
+            if (trigger.buttonRectForBounds(QRectF(adjustCellFrame(cell, row))).contains(QPointF(point)))
+                return {"Shortcuts for editing triggers.  First, send the trigger from your MIDI device...\n"
+                        "You can then select that 'Latest Received MIDI' trigger from this menu!",
+                        false};
+        }
+        if (column == DScenesTableDataSource::kPreview && isMouseOverUpdateButton(cell, point))
+            return {"Add/Update preview thumbnail using feedback of first selected server.\n"
+                    "If needed, also update scene so preview matches data.",
+                    false};
+    }
+    const DSceneMapEntry* entry = editor_.engine().sceneMapEntryAtRow(row);
+    if (entry && DSceneTimeIsValid(entry->tcVal)) {
+        if (entry->outOfOrder) return {"Timecode out of order.  Expect jumps.", true};
+        if (entry->duplicateOrdinal != 0)
+            return {"Other scenes with the same timecode exist.  May yield unpredictable results.", true};
+    }
+    return {};
+}
+
+void DScenesView::ShowHover(const QPoint& point) {
+    const auto [text, warning] = hoverInfoAt(point);
+    if (text.isEmpty() && !hoverShown_) return;
+    hoverShown_ = !text.isEmpty();
+    if (hoverInfo) hoverInfo(text, warning);
+}
+
+void DScenesView::leaveEvent(QEvent* event) {
+    ui::DkHUDTableView::leaveEvent(event);
+    ShowHover(QPoint(-1, -1));
+}
+
 void DScenesView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) ShowHover(event->position().toPoint());
     if (!(event->buttons() & Qt::LeftButton) || pressedRow_ < 0 || mouseDragged_) return;
     if ((event->position().toPoint() - startPt_).manhattanLength() < QApplication::startDragDistance()) return;
     StartRowDrag();

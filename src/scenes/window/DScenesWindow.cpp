@@ -118,6 +118,7 @@ DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, p
         search_.searchString = text;
         table_->viewport()->update();
     });
+    table_->hoverInfo = [this](const QString& text, bool warning) { ShowInfo(text, warning); };
     // Cut, copy and paste of the table's scenes, while the default allows.
     clipboardFixtures_ = services.clipboardFixtures;
     pasteboard_ = services.pasteboard ? services.pasteboard : std::make_shared<DScenesQtPasteboard>();

@@ -178,6 +178,30 @@ TEST_F(SceneWindowTest, TheSearchFieldsMenuOffersRecentSearches) {
     EXPECT_EQ(window->searchMenu()->actions().size(), 3) << "cleared";
 }
 
+TEST_F(SceneWindowTest, HoverHelpWarnsOfClashingTimes) {
+    Load({{1, "1) a", At(1, 0, 10)}, {2, "2) b", At(1, 0, 10)}, {3, "3) c", At(1, 0, 30)}, {4, "4) d", At(1, 0, 20)},
+          {5, "5) e"}});
+    const std::string duplicate = "Other scenes with the same timecode exist.  May yield unpredictable results.";
+    const std::string outOfOrder = "Timecode out of order.  Expect jumps.";
+    std::vector<std::string> shown;
+    for (int row = 0; row < 5; ++row) shown.push_back(Table().hoverInfoAt(CellCentre(row, DScenesTableDataSource::kName)).first.toStdString());
+    EXPECT_EQ(shown[1], duplicate);
+    EXPECT_TRUE(shown[2] == outOfOrder || shown[3] == outOfOrder) << shown[2] << " / " << shown[3];
+    EXPECT_EQ(shown[4], "") << "no time, no warning";
+
+    // Over the pointer: the info bar says it, and clears it off the row.
+    QTest::mouseMove(Table().viewport(), CellCentre(1, DScenesTableDataSource::kName));
+    EXPECT_EQ(window->infoText().toStdString(), duplicate);
+    QTest::mouseMove(Table().viewport(), CellCentre(4, DScenesTableDataSource::kName));
+    EXPECT_TRUE(window->infoText().isEmpty());
+
+    // The selected row's camera button explains itself.
+    Click(4, DScenesTableDataSource::kName);
+    const QRect preview = Table().visualRect(Table().dataSource().index(4, DScenesTableDataSource::kPreview));
+    EXPECT_EQ(Table().hoverInfoAt(QPoint(preview.left() + 30, preview.center().y())).first.left(27),
+              "Add/Update preview thumbnai");
+}
+
 TEST_F(SceneWindowTest, DeleteKeysAndMenus) {
     Load({{1, "a", At(1, 0, 0)}, {2, "b", std::nullopt, nullptr, 1}, {3, "c"}});
     Click(1, DScenesTableDataSource::kName);
