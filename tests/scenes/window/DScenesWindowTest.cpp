@@ -190,9 +190,14 @@ TEST_F(SceneWindowTest, HoverHelpWarnsOfClashingTimes) {
     EXPECT_EQ(shown[4], "") << "no time, no warning";
 
     // Over the pointer: the info bar says it, and clears it off the row.
-    QTest::mouseMove(Table().viewport(), CellCentre(1, DScenesTableDataSource::kName));
+    auto moveTo = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), Table().viewport()->mapToGlobal(QPointF(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(Table().viewport(), &move);
+    };
+    moveTo(CellCentre(1, DScenesTableDataSource::kName));
     EXPECT_EQ(window->infoText().toStdString(), duplicate);
-    QTest::mouseMove(Table().viewport(), CellCentre(4, DScenesTableDataSource::kName));
+    moveTo(CellCentre(4, DScenesTableDataSource::kName));
     EXPECT_TRUE(window->infoText().isEmpty());
 
     // The selected row's camera button explains itself.
