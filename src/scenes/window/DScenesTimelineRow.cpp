@@ -45,6 +45,7 @@ constexpr const char* kConsoleNotification = "OrvelConsoleFixtureControllerNotif
 DScenesTimelineRow* sCurrent = nullptr;
 std::function<QMenu*(DScene*)> sMenuHook;
 std::function<void(int)> sActionHook;
+const void* sHookOwner = nullptr;
 
 bool Timecoded(const DSceneMap& map, int i) {
     return i <= map.lastSceneIdxWithTimecode && i < map.count() &&
@@ -139,9 +140,18 @@ DScenesTimelineRow::~DScenesTimelineRow() {
 
 DScenesTimelineRow* DScenesTimelineRow::current() { return sCurrent; }
 
-void DScenesTimelineRow::installWindowHooks(std::function<QMenu*(DScene*)> menu, std::function<void(int)> action) {
+void DScenesTimelineRow::installWindowHooks(const void* owner, std::function<QMenu*(DScene*)> menu,
+                                            std::function<void(int)> action) {
+    sHookOwner = owner;
     sMenuHook = std::move(menu);
     sActionHook = std::move(action);
+}
+
+void DScenesTimelineRow::removeWindowHooks(const void* owner) {
+    if (owner != sHookOwner) return;
+    sHookOwner = nullptr;
+    sMenuHook = nullptr;
+    sActionHook = nullptr;
 }
 
 const DSceneMap* DScenesTimelineRow::Map() const { return editor_.engine().sceneMap(); }

@@ -114,7 +114,10 @@ public:
     const std::vector<LabelInfo>& labels() const { return labels_; }
     // The scene window's context menu for a scene of the row and its
     // commands by tag; the window installs them when it is made.
-    static void installWindowHooks(std::function<QMenu*(DScene*)> menu, std::function<void(int)> action);
+    static void installWindowHooks(const void* owner, std::function<QMenu*(DScene*)> menu,
+                                   std::function<void(int)> action);
+    // Takes the hooks back, when that owner's are the ones installed.
+    static void removeWindowHooks(const void* owner);
 
 private:
     double timeAt(double x) const { return left_.tcDouble + (pixPerSecond_ > 0 ? x / pixPerSecond_ : 0); }

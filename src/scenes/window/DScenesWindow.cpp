@@ -135,6 +135,7 @@ DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, p
     };
     // The timeline's scene row opens this pane's menu and runs its commands.
     DScenesTimelineRow::installWindowHooks(
+        this,
         [this](DScene* scene) {
             timelineMenu_ = menuForScene(scene, true);
             return timelineMenu_.get();
@@ -144,7 +145,7 @@ DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, p
 }
 
 DScenesWindow::~DScenesWindow() {
-    DScenesTimelineRow::installWindowHooks(nullptr, nullptr);
+    DScenesTimelineRow::removeWindowHooks(this);
     editor_.setTableView(nullptr);
 }
 
