@@ -89,6 +89,10 @@ public:
     void timelineSelectScene(TCVal time, uint32_t flags);
     // Selects the next (or previous) scene in time; false when there is none.
     bool nextTimelineScene(bool forward);
+    // Scrolls the timeline so that the time and that many seconds after it show.
+    void revealInTimeline(TCVal time, double seconds) {
+        if (services_.revealInTimeline) services_.revealInTimeline(time, seconds);
+    }
     // Places dropped scenes (drag kinds 10 and 11) at a time.
     void dropInTimeline(const platform::PlDictionary& drag, TCVal time);
     // The drag dictionary for the scene at a time (nil: nothing to drag):

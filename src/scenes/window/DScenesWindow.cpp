@@ -342,7 +342,10 @@ void DScenesWindow::menuAction(int tag, const QString& title) {
         break;
     }
     case 301:
-        if (row) row->timelineSelectScene(target->tcVal(), flags);
+        if (row) {
+            row->timelineSelectScene(target->tcVal(), flags);
+            row->revealInTimeline(target->tcVal(), 0);
+        }
         break;
     case 305:
     case 306:
@@ -363,6 +366,8 @@ void DScenesWindow::menuAction(int tag, const QString& title) {
         const PlString key = target->key();
         row->nudgeSelectedCues(step);
         target = editor_.sceneForKey(key);
+        if (const DSceneMapEntry* e = target ? editor_.engine().sceneMapEntry(target) : nullptr)
+            row->revealInTimeline(e->tcVal, e->duration);
         break;
     }
     case 308: {

@@ -241,7 +241,10 @@ TEST_F(SceneWindowTest, DeleteKeysAndMenus) {
 
 TEST_F(SceneWindowTest, TimelineCommandsReachTheSceneRow) {
     gFPS = gFPS_Types[2]; // 25 frames per second
-    DScenesTimelineRow row(editor);
+    std::vector<std::int32_t> revealed;
+    DScenesTimelineRowServices services;
+    services.revealInTimeline = [&](TCVal t, double) { revealed.push_back(t.tcInt); };
+    DScenesTimelineRow row(editor, services);
     row.setScale(At(1, 0, 0), 10);
     Load({{1, "1) a", At(1, 0, 10)}, {2, "2) b", At(1, 0, 20)}, {3, "3) c", At(1, 0, 40)}, {4, "4) d"}});
     auto frames = [&](const char* key) { return std::lround((editor.sceneForKey(PlString(key))->tcVal().tcDouble - 3620) * 25); };
@@ -275,6 +278,8 @@ TEST_F(SceneWindowTest, TimelineCommandsReachTheSceneRow) {
     }
     window->menuAction(306, "Nudge Later");
     EXPECT_EQ(frames("2"), 16) << "the moved scene stays the target";
+    ASSERT_FALSE(revealed.empty());
+    EXPECT_EQ(revealed.back(), editor.sceneForKey(PlString("2"))->tcVal().tcInt) << "the timeline shows it";
 
     // Next and previous in time.
     window->setRightClickedSceneKey(PlString());
