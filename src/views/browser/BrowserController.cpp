@@ -665,6 +665,13 @@ bool BrowserController::writeItemsWithIndexes(FPCollectionView* view, const std:
     return true;
 }
 
+FixtureCell* BrowserController::dragSourceFixture() const {
+    if (!view_) return nullptr;
+    if (const int i = view_->serverStrip().dragPressIndex(); i >= 0) return fixtureFor({i, -1});
+    if (const int i = view_->layerStrip().dragPressIndex(); i >= 0) return fixtureFor({model_.boundServer(), i});
+    return nullptr;
+}
+
 BrowserDrag BrowserController::readDrag(const QMimeData& mime, QObject* source, PlDictionary* dict) const {
     BrowserDrag drag;
     const QByteArray bytes = mime.data(DragMime());

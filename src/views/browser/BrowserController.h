@@ -156,6 +156,10 @@ public:
     int layerRows() const { return layerRows_; }
     void performAdditionalLayout(FPCollectionView* view) override;
 
+    // The fixture of the tile a drag out of one of the strips started on,
+    // while that drag is under way (other receivers name a drop's source by it).
+    FixtureCell* dragSourceFixture() const;
+
     // ---- Selection ----
     DSelection selection() const { return model_.selectionCopy(); }
     // Options: bit 0 keeps backups, bit 1 adds each server before its
