@@ -226,6 +226,7 @@ void TimelinePane::refreshFixtureView() {
         if (DScenesViewController* editor = DScenesViewController::instance()) {
             DScenesTimelineRowServices services;
             services.revealInTimeline = [this](TCVal time, double trunc) { ruler_->revealInTimeline(time, trunc); };
+            services.toTimeArea = [](QPointF p) { return QPointF(p.x() - gTimeLineMarginWidth, p.y()); };
             services.showStatusText = [this](const QString& text, QColor) {
                 controller_.showStatusText(platform::PlString(text.toStdString()));
             };

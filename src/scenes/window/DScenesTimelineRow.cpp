@@ -839,7 +839,18 @@ DScene* DScenesTimelineRow::targetScene(DScene* rightClicked, bool tableHasFocus
     return tableScene;
 }
 
-QMenu* DScenesTimelineRow::menuForEvent(QMouseEvent*) {
+QMenu* DScenesTimelineRow::menuForEvent(QMouseEvent* event) {
+    // The scene under the pointer is the menu's; one of a selected group
+    // keeps the group.
+    if (event && services_.toTimeArea) {
+        const TCVal at = cueAtPoint(services_.toTimeArea(event->position()), nullptr);
+        if (const DSceneMapEntry* hit = TCValIsValid(at) ? editor_.engine().sceneMapEntryForTime(at) : nullptr) {
+            if (editor_.timelineSelectedScenes.count(hit->uniqueID))
+                editor_.timelineSelectedTCVal = hit->tcVal;
+            else
+                timelineSelectScene(hit->tcVal, 0);
+        }
+    }
     const DSceneMapEntry* e = DSceneTimeIsValid(editor_.timelineSelectedTCVal)
                                   ? editor_.engine().sceneMapEntryForTime(editor_.timelineSelectedTCVal)
                                   : nullptr;

@@ -23,6 +23,8 @@ struct DScenesTimelineRowServices {
     std::function<void(TCVal, double)> revealInTimeline;
     // Whether the ruler animates its scrolls.
     std::function<bool()> animateScroll;
+    // A point of the container as the row's time area has it.
+    std::function<QPointF(QPointF)> toTimeArea;
     // The status line, in a colour.
     std::function<void(const QString&, QColor)> showStatusText;
 };

@@ -383,6 +383,34 @@ TEST_F(SceneWindowTest, TheBlindSceneAndTheLinkingSceneAreMarked) {
     window->operations().resetChoosingLinkDestination();
 }
 
+TEST_F(SceneWindowTest, ARightClickOnTheTimelineOpensTheMenuOfTheSceneUnderThePointer) {
+    DScenesTimelineRowServices services;
+    services.toTimeArea = [](QPointF p) { return QPointF(p.x() - 132, p.y()); };
+    DScenesTimelineRow row(editor, services);
+    row.setScale(At(1, 0, 0), 10);
+    Load({{1, "1) a", At(1, 0, 10)}, {2, "2) b", At(1, 0, 20)}, {3, "3) c", At(1, 0, 40)}});
+    auto rightClickAt = [&](double seconds) {
+        const QPointF at(132 + seconds * 10 + 3, 30);
+        QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+        return row.menuForEvent(&press);
+    };
+    // On a scene of a selected group: the group stays, the menu is that scene's.
+    row.selectCue(At(1, 0, 10), {}, 0);
+    row.selectCue(At(1, 0, 20), {}, DScenesTimelineRow::kCommandFlag);
+    ASSERT_NE(rightClickAt(10), nullptr);
+    EXPECT_EQ(editor.timelineSelectedScenes, (std::set<DSceneID>{1, 2}));
+    EXPECT_EQ(Table().rightClickTargetRow(), 0);
+    // On another scene: that scene alone.
+    ASSERT_NE(rightClickAt(40), nullptr);
+    EXPECT_EQ(editor.timelineSelectedScenes, (std::set<DSceneID>{3}));
+    EXPECT_EQ(Table().rightClickTargetRow(), 2);
+    // Between scenes: an empty menu.
+    row.selectCue(kTCValInvalid, {}, 0);
+    QMenu* none = rightClickAt(30);
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(none->actions().isEmpty());
+}
+
 TEST_F(SceneWindowTest, RowHeightsAndCountdowns) {
     Load({{1, "a"}, {2, "b", std::nullopt, nullptr, 1}, {3, "c"}});
     editor.sceneAtRow(1)->setSeparator(PlString("Act two"));
