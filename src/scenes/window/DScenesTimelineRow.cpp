@@ -21,7 +21,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string_view>
 
 using platform::PlArray;
 using platform::PlData;
@@ -242,9 +244,11 @@ void DScenesTimelineRow::RebuildLabels(const DSceneMap& map) {
         const QString name = any && e.hasName ? QString::fromStdString(scene->name().str()) : QString();
         const PlData& jpeg = any && e.hasImage ? scene->imageData() : PlData();
         // What the label shows; it is made again only when that changes.
-        std::string from = any ? name.toStdString() + '\x1f' + std::to_string(jpeg.length()) + '\x1f' +
-                                     std::to_string(jpeg.length() ? jpeg.bytes()[jpeg.length() / 2] : 0)
-                               : std::string();
+        const std::size_t pictureHash =
+            jpeg.length() ? std::hash<std::string_view>{}(std::string_view(
+                                reinterpret_cast<const char*>(jpeg.bytes()), jpeg.length()))
+                          : 0;
+        std::string from = any ? name.toStdString() + '\x1f' + std::to_string(pictureHash) : std::string();
         if (from == info.madeFrom && (any == !info.label.isNull())) continue;
         info.madeFrom = std::move(from);
         info.label = QImage();

@@ -322,6 +322,18 @@ TEST_F(SceneRowTest, LabelsMakeRoomForEachOther) {
     // A scene 2 pixels after another has its bezel 3 pixels right of it.
     EXPECT_TRUE(labels[3].shifted);
     EXPECT_DOUBLE_EQ(labels[3].bezelX, labels[2].bezelX + 3);
+
+    // A renamed scene's label is made again on the next draw.
+    const double before = labels[2].textureRect.width();
+    DScene* close = editor.sceneForKey(PlString("3"));
+    close->setName(PlString("3) Close, with a much longer name now"));
+    editor.engine().update(close, editor.scenes());
+    editor.cleanupMultiSelection();
+    {
+        QPainter p(&image);
+        row->drawOpenGL(p, QRectF(0, 0, 600, 50), At(1, 0, 0), 10, At(1, 0, 0));
+    }
+    EXPECT_GT(row->labels()[2].textureRect.width(), before);
 }
 
 TEST_F(SceneRowTest, ThePictureOfTheRow) {
