@@ -315,6 +315,12 @@ TEST_F(SceneWindowTest, TimelineCommandsReachTheSceneRow) {
     host.playhead = At(1, 0, 10);
     window->menuAction(303);
     EXPECT_EQ(editor.scenes().count(), 6u) << "cancelled";
+    // Setting a scene's time to the play head asks the same; "Duplicate" shares it.
+    window->setRightClickedSceneKey(PlString("4"));
+    uitest::Alerts().answer("Duplicate");
+    window->menuAction(304);
+    EXPECT_EQ(editor.sceneForKey(PlString("4"))->tcVal().tcInt, At(1, 0, 10).tcInt);
+    EXPECT_EQ(editor.sceneForKey(PlString("1"))->tcVal().tcInt, At(1, 0, 10).tcInt);
     gFPS = gFPS_Types[0];
 }
 
