@@ -55,6 +55,8 @@
 #include "patch/VShowDataPatchLink.h"
 #include "profiles/PXShowData.h"
 #include "scenes/DScenesAppGlue.h"
+#include "app/window/PxMenus.h"
+#include "scenes/window/DScenesControllerClipboardHost.h"
 #include "scenes/window/DScenesWindow.h"
 #include "views/media/MediaPicker.h"
 #include "views/media/MediaLibrary.h"
@@ -707,6 +709,7 @@ void PxProgram::install() {
                 services.freshImage = [this](bool ownLayer) {
                     return parts_->browser ? parts_->browser->controller().freshImageData(ownLayer) : platform::PlData();
                 };
+                services.clipboardFixtures = std::make_shared<DScenesControllerClipboardHost>(c);
                 parts_->sceneList = new DScenesWindow(parts_->scenes.editor(), parts_->scenes.editor().host(),
                                                       &c.defaults(), services, pane);
                 parts_->sceneList->setObjectName(QStringLiteral("sceneList"));
@@ -730,6 +733,28 @@ void PxProgram::install() {
             shown = sceneMode;
             parts_->mainWindow->updateSceneModeDisplays();
         });
+        // The Scene menu's commands go to the scene list (made in scene mode).
+        for (const PxMenuItemSpec& item : PxMenuTable()) {
+            if (item.menu != "Scene" || item.tag == 0) continue;
+            parts_->mainWindow->setTagHandler(item.tag, [this, tag = item.tag, title = QString::fromUtf8(item.title.data(), static_cast<int>(item.title.size()))] {
+                if (parts_->sceneList) parts_->sceneList->mainMenuAction(tag, title);
+            });
+        }
+        // Opening the Scene menu enables its commands by their target and
+        // ticks the restart option as the default says.
+        for (QAction* top : parts_->mainWindow->menuBar()->actions()) {
+            if (top->text() != QStringLiteral("Scene") || !top->menu()) continue;
+            QMenu* sceneMenu = top->menu();
+            QObject::connect(sceneMenu, &QMenu::aboutToShow, sceneMenu, [this, &c, sceneMenu] {
+                if (parts_->sceneList) parts_->sceneList->setRightClickedSceneKey(platform::PlString());
+                for (QAction* item : sceneMenu->actions()) {
+                    const int tag = item->data().toInt();
+                    if (tag == 0) continue;
+                    item->setEnabled(parts_->sceneList ? parts_->sceneList->isTagEnabled(tag) : tag == 221);
+                    if (tag == 221) item->setChecked(c.defaults().boolForKey("kRecallPreviousSceneOnTimecodeRestart"));
+                }
+            });
+        }
         // The Remote window: the picked server's preferences and its commands.
         parts_->mainWindow->setTagHandler(30, [] {
             if (PexaRemote* remote = PexaRemote::instance()) remote->showWindow();

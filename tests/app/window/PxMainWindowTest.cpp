@@ -92,12 +92,12 @@ TEST(PxMenuTable, TitlesAreUniqueTaggedCommandsKeepTheirTagsAndKeysDoNotClash) {
         ASSERT_NE(it, PxMenuTable().end()) << title;
         EXPECT_EQ(it->tag, tag) << title;
     }
-    EXPECT_EQ(PxMenuTitles(), (std::vector<std::string_view>{"Helmar", "File", "Edit", "Show", "Select", "Timecode", "Window", "Help"}));
+    EXPECT_EQ(PxMenuTitles(), (std::vector<std::string_view>{"Helmar", "File", "Edit", "Show", "Scene", "Select", "Timecode", "Window", "Help"}));
 }
 
 TEST_F(MainWindowTest, TheMenuBarFollowsTheTableAndEnablesItemsPerMode) {
     const QList<QAction*> bar = window->menuBar()->actions();
-    ASSERT_EQ(bar.size(), 8);
+    ASSERT_EQ(bar.size(), 9);
     EXPECT_EQ(bar[1]->text(), QStringLiteral("File"));
     EXPECT_EQ(bar[2]->text(), QStringLiteral("Edit"));
     QAction* saveAs = window->menuItem("Save As...");
