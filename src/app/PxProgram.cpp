@@ -636,7 +636,7 @@ void PxProgram::install() {
             c.goToTime(time, kPlayThreadGoToTime);
             c.playheadScrubbed(time);
         };
-        panelHooks.shownTime = [&c] { return c.currTCEntry; };
+        panelHooks.shownTime = [&c] { return c.shownTimecode(); };
         panelHooks.showFrameRatePreferences = [window] { window->preferences().selectFPS(); };
         panelHooks.citpRescan = [] { CitpClient::instance().ethernetConfigChanged(); };
         // While playback is locked only the ruler and the lock button take
