@@ -64,11 +64,6 @@ LParam::LParam(std::uint16_t paramId, std::int16_t encoderStep, std::uint8_t par
       mLastDelay(), mLastTime(), mLastGoal(), mRateDivisor(), mDefaults(), mLastCue(), mReportedPreset(),
       mReportedFlags(), mReportedSource(), mReportedCue(), mReportedPalette(), mRecallingCue(), mTrackCur(),
       mTrackPrev(), mTracking(), mTrackFill(), mSixteenthRemainder(), mRateRemainder() {
-    for (LParamSubmasterState& slot : mSlots) {
-        slot.mDelay = kNoTime;
-        slot.mTime = kNoTime;
-        slot.mDynamic.Clear();
-    }
     ResetIfcbVariables();
     mCurSlot = &mSlots[0];
     mPendingClearSlot = kNoPendingClear;
@@ -118,7 +113,7 @@ void LParam::InitBlind(LParam* live, Fixture* blind) {
     // must point into its own, or it would read another object's (and, once
     // that is gone, freed) memory.
     for (LParamSubmasterState*& prev : mIfcbPrevSlot)
-        if (prev) prev = &mSlots[prev - live->mSlots];
+        if (prev) prev = &mSlots[live->mSlots.IndexOf(prev)];
     mFixture = blind;
     mMotorFeedback = 0;
 }
@@ -170,7 +165,7 @@ void LParam::ClearSourceInfo() {
         mCurSlot->mPresetDynamic = 0;
         return;
     }
-    for (int i = 0; i < kStackSlots; ++i) {
+    for (int i = 0; i < kStackSlots && mSlots.Made(i); ++i) {
         LParamSubmasterState& slot = mSlots[i];
         slot.mCue = 0;
         slot.mValueSub = {};

@@ -36,6 +36,44 @@ struct LParamSubmasterState {
     std::uint8_t mSourceConsole;
 };
 
+// The slots of a parameter. The first lives in the parameter itself; the
+// others (the stack of submasters above it and the highlight) are made
+// together the first time one of them is written or pointed at, which most
+// parameters never need: a show drives them through the first slot alone.
+// An unmade slot reads as a fresh one.
+class LParamSlots {
+public:
+    static constexpr int kCount = 12;
+
+    LParamSlots();
+    LParamSlots(const LParamSlots& other);
+    LParamSlots& operator=(const LParamSlots& other);
+    ~LParamSlots();
+
+    // A slot to write to or point at (made if it is not).
+    LParamSubmasterState& operator[](int i) { return i == 0 ? mFirst : Others()[i - 1]; }
+    // A slot to read.
+    const LParamSubmasterState& operator[](int i) const { return Peek(i); }
+    const LParamSubmasterState& Peek(int i) const {
+        return i == 0 ? mFirst : mOthers ? OthersOf(mOthers)[i - 1] : Fresh();
+    }
+    LParamSubmasterState& First() { return mFirst; }
+    // Whether slot i is there to be changed (an unmade one holds nothing).
+    bool Made(int i) const { return i == 0 || mOthers != nullptr; }
+    // The index of one of these slots (a made one), or -1.
+    int IndexOf(const LParamSubmasterState* slot) const;
+    // A slot as a parameter starts it: no times, no dynamic, nothing else.
+    static const LParamSubmasterState& Fresh();
+
+private:
+    struct Block;
+    static const LParamSubmasterState* OthersOf(const Block* block);
+    LParamSubmasterState* Others();
+
+    LParamSubmasterState mFirst;
+    Block* mOthers = nullptr;
+};
+
 // Default values, dynamic rates, sizes and shape words of a parameter from
 // identifier 4 on.
 struct ParamDefaults {
@@ -114,7 +152,7 @@ class LParam {
 public:
     static constexpr int kStackSlots = 11;
     static constexpr int kHighlightSlot = 11;
-    static constexpr int kSlotCount = 12;
+    static constexpr int kSlotCount = LParamSlots::kCount;
     static constexpr std::uint8_t kNoPendingClear = 11;
 
     // mMoveFlags.
@@ -316,7 +354,7 @@ public:
     Fixture* mFixture;
     // Right behind the step's fields: the first slot, which a step reads
     // through mCurSlot almost always, then shares their last line.
-    LParamSubmasterState mSlots[kSlotCount];
+    LParamSlots mSlots;
     std::uint8_t mStatusChanged;
     std::uint8_t mStackTop;
     std::uint8_t mDynamicsAllowed;

@@ -13,7 +13,8 @@ TEST_F(LParamTest, ConstructionSetsTheIdleState) {
     EXPECT_EQ(p.mStackTop, 0);
     EXPECT_EQ(p.mPendingClearSlot, LParam::kNoPendingClear);
     EXPECT_EQ(p.mPendingDeselectSlot, 0);
-    for (const LParamSubmasterState& slot : p.mSlots) {
+    for (int i = 0; i < LParam::kSlotCount; ++i) {
+        const LParamSubmasterState& slot = p.mSlots.Peek(i);
         EXPECT_EQ(slot.mGoal, 0);
         EXPECT_EQ(slot.mDelay, kNoTime);
         EXPECT_EQ(slot.mTime, kNoTime);
