@@ -58,7 +58,7 @@ LParam::LParam(std::uint16_t paramId, std::int16_t encoderStep, std::uint8_t par
       mCurrentValue(), mStatusFlags(), mLowerLimit(), mUpperLimit(), mDirectionUp(), mIgnoreDynamic(),
       mIfcbActive(), mHighlightActive(), mOutputMgr(), mFixture(), mSlots(), mStatusChanged(), mStackTop(),
       mDynamicsAllowed(), mStatusPending(), mLastStatusFlags(), mMotorFeedback(), mOutputMode(), mParamId(),
-      mGrabbed(), mDynamicSizeChanged(), mIfcbPrevSlot(), mIfcbPrevLevel(), mIfcbPrevValue(),
+      mGrabbed(), mDynamicSizeChanged(), mIfcbPrev(),
       mIfcbLastValue(), mIfcbPreset(), mStackDepth(), mPendingClearSlot(), mPendingDeselectSlot(),
       mRange(), mLastStatusValue(), mFanRemainder(), mEncoderStep(), mParamFlags(), mEncoderRemainder(),
       mLastDelay(), mLastTime(), mLastGoal(), mRateDivisor(), mDefaults(), mLastCue(), mReportedPreset(),
@@ -112,8 +112,7 @@ void LParam::InitBlind(LParam* live, Fixture* blind) {
     // The crossfade memory points into the live parameter's slots; the copy
     // must point into its own, or it would read another object's (and, once
     // that is gone, freed) memory.
-    for (LParamSubmasterState*& prev : mIfcbPrevSlot)
-        if (prev) prev = &mSlots[live->mSlots.IndexOf(prev)];
+    mIfcbPrev.RepointSlots([&](LParamSubmasterState* prev) { return &mSlots[live->mSlots.IndexOf(prev)]; });
     mFixture = blind;
     mMotorFeedback = 0;
 }

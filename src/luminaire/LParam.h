@@ -74,6 +74,42 @@ private:
     Block* mOthers = nullptr;
 };
 
+// What a crossfade between stacked submasters remembers of each slot's
+// share (the slot, its level and value). Made at a parameter's first
+// crossfade; a parameter without one reads as remembering nothing.
+class LParamCrossfade {
+public:
+    static constexpr int kEntries = 11;
+
+    LParamCrossfade() = default;
+    LParamCrossfade(const LParamCrossfade& other);
+    LParamCrossfade& operator=(const LParamCrossfade& other);
+    ~LParamCrossfade();
+
+    bool Made() const { return mMemory != nullptr; }
+    LParamSubmasterState* PrevSlot(int e) const { return mMemory ? mMemory->mSlot[e] : nullptr; }
+    std::int32_t PrevLevel(int e) const { return mMemory ? mMemory->mLevel[e] : -1; }
+    std::int32_t PrevValue(int e) const { return mMemory ? mMemory->mValue[e] : -1; }
+    void Set(int e, LParamSubmasterState* slot, std::int32_t level, std::int32_t value);
+    // Back to remembering nothing.
+    void Reset();
+    // The slots remembered, to point them elsewhere (a copy's own).
+    template <class F>
+    void RepointSlots(F&& to) {
+        if (mMemory)
+            for (LParamSubmasterState*& s : mMemory->mSlot)
+                if (s) s = to(s);
+    }
+
+private:
+    struct Memory {
+        LParamSubmasterState* mSlot[kEntries];
+        std::int32_t mLevel[kEntries];
+        std::int32_t mValue[kEntries];
+    };
+    Memory* mMemory = nullptr;
+};
+
 // Default values, dynamic rates, sizes and shape words of a parameter from
 // identifier 4 on.
 struct ParamDefaults {
@@ -150,7 +186,7 @@ extern const std::array<std::uint32_t, 256> DmxTimeConv;
 // of slots so that several submasters can each own a level for it.
 class LParam {
 public:
-    static constexpr int kStackSlots = 11;
+    static constexpr int kStackSlots = LParamCrossfade::kEntries;
     static constexpr int kHighlightSlot = 11;
     static constexpr int kSlotCount = LParamSlots::kCount;
     static constexpr std::uint8_t kNoPendingClear = 11;
@@ -366,9 +402,7 @@ public:
     std::uint8_t mGrabbed;
     std::uint8_t mDynamicSizeChanged;
     // Crossfade memory.
-    LParamSubmasterState* mIfcbPrevSlot[kStackSlots];
-    std::int32_t mIfcbPrevLevel[kStackSlots];
-    std::int32_t mIfcbPrevValue[kStackSlots];
+    LParamCrossfade mIfcbPrev;
     std::int32_t mIfcbLastValue;
     std::uint16_t mIfcbPreset;
     std::int32_t mStackDepth;

@@ -89,6 +89,61 @@ int LParamSlots::IndexOf(const LParamSubmasterState* slot) const {
     return -1;
 }
 
+// ---- The crossfade memory ----
+
+namespace {
+
+template <class T>
+struct Pooled : T {
+    using T::T;
+    Pooled(const T& t) : T(t) {}
+    static void* operator new(std::size_t size) { return SlabPool<sizeof(Pooled)>::Allocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { SlabPool<sizeof(Pooled)>::Release(p, size); }
+};
+
+} // namespace
+
+LParamCrossfade::LParamCrossfade(const LParamCrossfade& other) {
+    *this = other;
+}
+
+LParamCrossfade& LParamCrossfade::operator=(const LParamCrossfade& other) {
+    if (this == &other) return *this;
+    if (!other.mMemory) {
+        Reset();
+    } else if (mMemory) {
+        *mMemory = *other.mMemory;
+    } else {
+        mMemory = new Pooled<Memory>(*other.mMemory);
+    }
+    return *this;
+}
+
+LParamCrossfade::~LParamCrossfade() {
+    delete static_cast<Pooled<Memory>*>(mMemory);
+}
+
+void LParamCrossfade::Set(int e, LParamSubmasterState* slot, std::int32_t level, std::int32_t value) {
+    if (!mMemory) {
+        // Remembering nothing is what an unmade memory reads as already.
+        if (slot == nullptr && level == -1 && value == -1) return;
+        mMemory = new Pooled<Memory>;
+        Reset();
+    }
+    mMemory->mSlot[e] = slot;
+    mMemory->mLevel[e] = level;
+    mMemory->mValue[e] = value;
+}
+
+void LParamCrossfade::Reset() {
+    if (!mMemory) return;
+    for (int e = 0; e < kEntries; ++e) {
+        mMemory->mSlot[e] = nullptr;
+        mMemory->mLevel[e] = -1;
+        mMemory->mValue[e] = -1;
+    }
+}
+
 void LParam::StackSubmStart(std::uint8_t highlight) {
     MarkMoved();
     if (highlight) {
@@ -266,21 +321,17 @@ std::uint8_t LParam::UpdateIFCBPrevValues(int value, LParamSubmasterState** list
     for (int e = 0; e < kStackSlots; ++e) {
         LParamSubmasterState* slot = list[e];
         if (!slot) {
-            if (mIfcbPrevSlot[e] != nullptr || mIfcbPrevValue[e] != -1 || mIfcbPrevLevel[e] != -1)
+            if (mIfcbPrev.PrevSlot(e) != nullptr || mIfcbPrev.PrevValue(e) != -1 || mIfcbPrev.PrevLevel(e) != -1)
                 changed = true;
-            mIfcbPrevSlot[e] = nullptr;
-            mIfcbPrevValue[e] = -1;
-            mIfcbPrevLevel[e] = -1;
+            mIfcbPrev.Set(e, nullptr, -1, -1);
             continue;
         }
         const std::uint8_t owner = slot->mDynamicSub.mSubmaster;
         const std::int32_t level = SubmasterLevel(owner);
         std::int32_t v = e == 0 ? value : slot->mGoal;
         if (IsIntensity() && !SubmasterCrossfades(owner)) v = v * level / 255;
-        if (v != mIfcbPrevValue[e] || level != mIfcbPrevLevel[e]) changed = true;
-        mIfcbPrevSlot[e] = slot;
-        mIfcbPrevValue[e] = v;
-        mIfcbPrevLevel[e] = level;
+        if (v != mIfcbPrev.PrevValue(e) || level != mIfcbPrev.PrevLevel(e)) changed = true;
+        mIfcbPrev.Set(e, slot, level, v);
     }
     return changed ? 1 : 0;
 }
@@ -288,10 +339,10 @@ std::uint8_t LParam::UpdateIFCBPrevValues(int value, LParamSubmasterState** list
 void LParam::InterpolateValue(int& value, int last) {
     value = 0;
     for (int e = std::min(last, kStackSlots - 1); e >= 0; --e) {
-        const LParamSubmasterState* slot = mIfcbPrevSlot[e];
+        const LParamSubmasterState* slot = mIfcbPrev.PrevSlot(e);
         if (!slot) continue;
-        const std::int32_t level = mIfcbPrevLevel[e];
-        const std::int32_t v = mIfcbPrevValue[e];
+        const std::int32_t level = mIfcbPrev.PrevLevel(e);
+        const std::int32_t v = mIfcbPrev.PrevValue(e);
         if (SubmasterCrossfades(slot->mDynamicSub.mSubmaster)) {
             if (level <= 0) continue;
             value = level == 255 ? v : value + level * (v - value) / 255;
@@ -323,11 +374,7 @@ std::uint8_t LParam::CalcIFCBValue(int& value) {
 }
 
 void LParam::ResetIfcbVariables() {
-    for (int e = 0; e < kStackSlots; ++e) {
-        mIfcbPrevSlot[e] = nullptr;
-        mIfcbPrevValue[e] = -1;
-        mIfcbPrevLevel[e] = -1;
-    }
+    mIfcbPrev.Reset();
     mIfcbLastValue = -1;
     mIfcbLevel = -1;
     mIfcbPreset = 0;

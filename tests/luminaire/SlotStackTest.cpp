@@ -35,6 +35,11 @@ TEST_F(SlotStackTest, TwoCrossfadingSubmastersBlend) {
     Submaster::sIFCBsubs = 2;
     EXPECT_EQ(param.ComputeGoalWithDynamic(), 150);
     EXPECT_EQ(param.mIfcbActive, 1);
+    EXPECT_EQ(param.mIfcbPrev.PrevSlot(0), &param.mSlots[5]);
+    EXPECT_EQ(param.mIfcbPrev.PrevLevel(0), 128);
+    EXPECT_EQ(param.mIfcbPrev.PrevSlot(1), &param.mSlots[2]);
+    EXPECT_EQ(param.mIfcbPrev.PrevValue(1), 100);
+    EXPECT_EQ(param.mIfcbPrev.PrevSlot(2), nullptr);
 }
 
 TEST_F(SlotStackTest, NonCrossfadingSubmasterHidesWhatLiesBelow) {
@@ -122,6 +127,7 @@ TEST_F(SlotStackTest, SlotsAboveTheFirstAreMadeOnlyWhenASubmasterOrTheHighlightT
     LParamSubmasterState* list[LParam::kStackSlots];
     EXPECT_EQ(param.GetIFCBSubmasterList(list), -1);
     EXPECT_FALSE(param.mSlots.Made(1));
+    EXPECT_FALSE(param.mIfcbPrev.Made());
     for (int i = 1; i < LParam::kSlotCount; ++i) {
         EXPECT_EQ(param.mSlots.Peek(i).mTime, kNoTime) << i;
         EXPECT_EQ(param.mSlots.Peek(i).mInUse, 0) << i;
