@@ -10,6 +10,7 @@
 #include "control/osc/OscPrefs.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "editors/fixturepanel/ValueEditorPanelRows.h"
+#include "editors/geometry/GeometryArea.h"
 #include "editors/values/ValueEditor.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureCell.h"
@@ -21,6 +22,7 @@
 #include "ui/kit/UiTestKit.h"
 #include "views/fixtures/FixtureController.h"
 #include "views/fixtures/FixtureControllerView.h"
+#include "views/fixtures/FixtureGeometryArea.h"
 #include "views/fixtures/FixtureTabView.h"
 #include "views/fixtures/FixtureViewsHost.h"
 
@@ -403,6 +405,46 @@ TEST_F(FixturePanelProgram, TabLabelsSelectOnAClickAndDragAfterFourPoints) {
     ASSERT_NE(second, nullptr);
     ASSERT_NE(second->tabView(), nullptr);
     EXPECT_EQ(second->tabView()->indexOfSelectedTabViewItem(), 1);
+}
+
+TEST_F(FixturePanelProgram, ALayersGeometryPageHostsTheGeometryEditor) {
+    GeometryAreaFactory geometry;
+    InstallFixtureGeometryAreaFactory(&geometry);
+    GeometryEditor::resetShared();
+    platform::PlUserDefaults::standardUserDefaults()->setBool(true, "sBetaFeatureGeometry");
+    Start();
+    FixtureController* panel = Panel(Fixture("Demo Layer 1"));
+    ASSERT_NE(panel, nullptr);
+    FixtureTabView* tabs = panel->tabView();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->items()[1].identifier, "Geometry");
+    auto* geometryArea = dynamic_cast<GeometryArea*>(panel->geometryTab());
+    ASSERT_NE(geometryArea, nullptr) << "the layer's Geometry page has the editor's area";
+    EXPECT_EQ(geometryArea->parentWidget(), tabs->items()[1].page->view());
+    EXPECT_EQ(geometryArea->geometry(), QRect(0, 105, 376 + 6, 125));
+    EXPECT_EQ(geometryArea->getFixtureCell(), Fixture("Demo Layer 1"));
+    EXPECT_NE(geometryArea->findValueEditorByName("X Position"), nullptr);
+    // Other pages and other kinds of panel have none.
+    FixtureController* master = Panel(FirstOfType(kPxFixIdOutputMaster));
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->geometryTab(), nullptr);
+
+    tabs->selectTabViewItem(1);
+    area->show();
+    geometryArea->grab();
+    ui::DkHUDButton* button = geometryArea->editor().enabledButton();
+    ASSERT_NE(button, nullptr) << "the page offers the Show 2D Surface button";
+    EXPECT_EQ(button->parentWidget(), geometryArea);
+    uitest::SaveScreenshot(panel->header()->grab().toImage(), "fixture-panel-layer-geometry-button");
+    QTest::mouseClick(button, Qt::LeftButton, {}, QRect(QPoint(0, 0), button->size()).center());
+    EXPECT_TRUE(GeometryEditor::enabled());
+    geometryArea->grab();
+    // No server answers in this program: the area says so instead of a plan.
+    EXPECT_EQ(geometryArea->editor().explanation(), "Pexa state unavailable");
+    uitest::SaveScreenshot(panel->header()->grab().toImage(), "fixture-panel-layer-geometry");
+    platform::PlUserDefaults::standardUserDefaults()->removeObjectForKey("sBetaFeatureGeometry");
+    GeometryEditor::resetShared();
+    InstallFixtureGeometryAreaFactory(nullptr);
 }
 
 TEST_F(FixturePanelProgram, AMasterPanelsSoloIsDisabledAndItsPictureIsKept) {
