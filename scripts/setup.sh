@@ -18,6 +18,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   libplist-utils libxml2-utils tshark ola liblo-tools libltc-dev libavutil-dev socat alsa-utils
+  # reads back the printed scene list
+  poppler-utils
   # an independent SVG renderer our own SVG drawing is compared with
   librsvg2-bin
   iproute2 iputils-ping procps psmisc util-linux xvfb xauth zip unzip binutils elfutils curl

@@ -46,7 +46,7 @@ protected:
     }
 
     // The scenes as a show file holds them, loaded by the editor.
-    void LoadRows(std::initializer_list<S> rows) {
+    void LoadRows(const std::vector<S>& rows) {
         scenesMain = PlDictionary::mutableDictionary();
         long row = 0;
         for (const S& s : rows) {

@@ -1,4 +1,5 @@
 #include "scenes/window/DScenesWindow.h"
+#include "scenes/window/DScenesPrinting.h"
 
 #include "foundation/OvLog.h"
 #include "scenes/window/DScenesTimelineRow.h"
@@ -309,6 +310,9 @@ void DScenesWindow::menuAction(int tag, const QString& title) {
     case 212:
         ops_.beginChoosingLinkDestination(target);
         ops_.finishChoosingLinkDestination(kSceneNotFound);
+        break;
+    case 220:
+        if (table_->model()) PrintSceneTableWithDialog(*table_->model(), QStringLiteral("Scenes"), this);
         break;
     case 221: {
         const bool on = !(defaults_ && defaults_->boolForKey("kRecallPreviousSceneOnTimecodeRestart"));

@@ -3,11 +3,14 @@
 #include "fixtures/PxCueDragData.h"
 #include "scenes/window/DScenesTimelineRow.h"
 #include "scenes/window/DScenesWindow.h"
+#include "scenes/window/DScenesPrinting.h"
+#include "PxToolCheck.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 
 #include <QApplication>
+#include <QPdfWriter>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTest>
@@ -460,6 +463,46 @@ TEST_F(SceneWindowTest, PictureOfTheSceneWindowWithTwentyScenes) {
     // The separator row is taller by a row height.
     EXPECT_EQ(Table().rowHeight(4), 2 * Table().baseRowHeight());
     EXPECT_EQ(Table().dataSource().objectValue(DScenesTableDataSource::kTimecode, 8).color.isValid(), true);
+}
+
+// What pdftotext reads out of the file, or why it could not.
+std::string PdfText(const std::string& path, int* pages) {
+    std::string text;
+    if (FILE* p = ::popen(("pdftotext -layout '" + path + "' - 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
+        ::pclose(p);
+    }
+    *pages = static_cast<int>(std::count(text.begin(), text.end(), '\f'));
+    return text;
+}
+
+// The printed scene list holds every row's number, name and time, page after
+// page under the heading, as a PDF reader reads it back.
+TEST_F(SceneWindowTest, ThePrintedListHoldsEveryRowOverAsManyPagesAsItTakes) {
+    PX_NEED_TOOLS("pdftotext");
+    std::vector<std::string> names;
+    std::vector<S> rows;
+    for (unsigned i = 1; i <= 90; ++i)
+        names.push_back(std::to_string(i) + ") Scene " + std::string(1, char('A' + i % 26)) + "x" +
+                        std::to_string(i * 7));
+    for (unsigned i = 1; i <= 90; ++i) rows.push_back({i, names[i - 1].c_str(), TCValWithDouble(3600 + i)});
+    LoadRows(rows);
+    Table().reloadData();
+    const std::string path = testing::TempDir() + "/scenes-" + std::to_string(::getpid()) + ".pdf";
+    {
+        QPdfWriter pdf(QString::fromStdString(path));
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        ASSERT_TRUE(PrintSceneTable(*Table().model(), pdf, QStringLiteral("Scenes")));
+    }
+    int pages = 0;
+    const std::string text = PdfText(path, &pages);
+    std::remove(path.c_str());
+    EXPECT_GE(pages, 2) << text;
+    for (const std::string& name : names)
+        EXPECT_NE(text.find(name), std::string::npos) << name << "\n" << text;
+    EXPECT_NE(text.find(TCValToUserString(TCValWithDouble(3690)).str()), std::string::npos) << text;
+    EXPECT_NE(text.find("Scenes (2)"), std::string::npos) << "each page has its heading\n" << text;
 }
 
 } // namespace
