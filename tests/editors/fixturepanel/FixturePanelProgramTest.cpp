@@ -11,6 +11,8 @@
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "editors/fixturepanel/ValueEditorPanelRows.h"
 #include "editors/values/ValueEditor.h"
+#include "editors/values/ValueGroup.h"
+#include "editors/values/ValueTab.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureCell.h"
 #include "fixtures/PxCueData.h"
@@ -361,6 +363,58 @@ TEST_F(FixturePanelProgram, TheLeftColourGroupAndTheMediaGroupShapeTheTabs) {
     EXPECT_EQ(panel->tabViewOriginY(), 356) << "under a left colour group of a current server";
     EXPECT_EQ(panel->tabView()->y(), 356);
     EXPECT_EQ(panel->tabView()->y() + panel->tabView()->height(), 572) << "the tabs reach the header's bottom";
+    panel->cleanup();
+}
+
+TEST_F(FixturePanelProgram, GroupsAndTabsAreValueGroupsAndValueTabsHoldingTheirRows) {
+    Start();
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    auto row = [](int ident, const char* name) {
+        return PlDictionary::dictionaryWith({{"ID", platform::PlNumber::numberWithInt(ident)}, {"Name", PlString(name)}});
+    };
+    const platform::PlArray layout = platform::PlArray::mutableArrayWithObjects({
+        platform::PlArray::mutableArrayWithObjects({PlString("Media"), row(kOpacity, "Opacity"), row(4, "Red")}),
+        platform::PlArray::mutableArrayWithObjects({PlString(".Tab"), PlString("Geometry"), row(6, "Blue")}),
+    });
+    const PlDictionary profile = PlDictionary::dictionaryWith({{"Parameters", layout}});
+    const PlDictionary entry = PlDictionary::dictionaryWith({{"Name", PlString("Demo Layer 1")}});
+    auto panel = platform::PlMake<FixtureController>();
+    panel->show(false);
+    panel->finishInitWithControlsFromDictionary(entry, profile, layer);
+
+    FixturePanelMember* media = panel->mediaGroup();
+    ASSERT_NE(media, nullptr);
+    auto* group = dynamic_cast<editors::ValueGroup*>(media->view());
+    ASSERT_NE(group, nullptr) << "a layout group is a value group";
+    EXPECT_EQ(group->groupTitle(), "Media");
+    ASSERT_EQ(group->groupArray().size(), 2u);
+    ASSERT_EQ(media->members().size(), 2u);
+    for (FixturePanelMember* m : media->members()) EXPECT_EQ(m->view()->parentWidget(), group) << "rows live in their group";
+    EXPECT_EQ(media->memberHeight(), 33 + 2 * (25 + 1)) << "the group's header, its box and one point under each row";
+    EXPECT_EQ(media->members()[1]->view()->y(), 25 + 25 + 1) << "rows stack under the group's header";
+
+    // The group's header line offers the group's own menu.
+    QPoint onHeader = group->mapTo(panel->header(), QPoint(200, 10));
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(onHeader), QPointF(onHeader), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QMenu* menu = panel->menuForEvent(&right, panel->header());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().front()->text(), "Clear All in 'Media' group");
+
+    // The tab page is a value tab in its own scrolling view, and the
+    // geometry page of a layer registers itself with the panel.
+    ASSERT_NE(panel->tabView(), nullptr);
+    ASSERT_EQ(panel->tabView()->numberOfTabViewItems(), 1);
+    const FixtureTabView::Item& item = panel->tabView()->items()[0];
+    auto* tab = dynamic_cast<editors::ValueTab*>(item.page->view());
+    ASSERT_NE(tab, nullptr) << "a layout tab is a value tab";
+    EXPECT_EQ(item.view, tab->scrollView());
+    EXPECT_EQ(tab->rawTitle(), "Geometry");
+    ASSERT_EQ(tab->groupArray().size(), 1u);
+    EXPECT_EQ(panel->geometryTab(), item.page);
+    EXPECT_EQ(panel->findValueEditorByName("Blue"), item.page->members()[0]);
     panel->cleanup();
 }
 
