@@ -19,8 +19,11 @@
 #include "platform/foundation/PlPropertyList.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "platform/runloop/RunLoop.h"
+#include "servers/status/PxOStatWire.h"
+#include "servers/status/PxO_Control_Status.h"
 #include "ui/cells/CellControls.h"
 #include "ui/kit/UiTestKit.h"
+#include "views/cells/PexaRemoteCell.h"
 #include "views/fixtures/FixtureController.h"
 #include "views/fixtures/FixtureControllerView.h"
 #include "views/fixtures/FixtureTabView.h"
@@ -457,6 +460,76 @@ TEST_F(FixturePanelProgram, TabLabelsSelectOnAClickAndDragAfterFourPoints) {
     ASSERT_NE(second, nullptr);
     ASSERT_NE(second->tabView(), nullptr);
     EXPECT_EQ(second->tabView()->indexOfSelectedTabViewItem(), 1);
+}
+
+// A running server with `layers` layers at full level, their playheads at
+// `posn`, as its status records would report them.
+void FeedServer(PexaObject& server, int layers, uint32_t posn) {
+    pxostat::GeneralStatus s;
+    s.bytes[28] = 4;
+    s.bytes[25] = static_cast<uint8_t>(layers);
+    s.bytes[4] = 16;
+    s.bytes[2] = 1;
+    for (int i = 0; i < layers && i < pxostat::kFlexLayerStats; ++i) {
+        const size_t at = 40 + static_cast<size_t>(i) * 24;
+        s.bytes[at] = 255;
+        s.bytes[at + 8 + 3] = 100;
+        for (int b = 0; b < 4; ++b) s.bytes[at + 12 + b] = static_cast<uint8_t>(posn >> (24 - 8 * b));
+    }
+    server.setGeneralStatus(s);
+    server.setGeneralStatusArrived(1);
+    server.setIsRunning(true);
+}
+
+TEST_F(FixturePanelProgram, TheHeaderShowsTheFixturesServerOrLayerCell) {
+    Start();
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    FixtureCell* master = FirstOfType(kPxFixIdOutputMaster);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(master, nullptr);
+    FixtureController* panel = Panel(layer);
+    ASSERT_NE(panel, nullptr);
+    FixtureControllerView* header = panel->header();
+    auto* cell = dynamic_cast<PexaLayerBreakoutCell*>(header->breakoutCell());
+    ASSERT_NE(cell, nullptr) << "a layer's header shows a layer cell";
+    EXPECT_EQ(cell->imageNumber, 1) << "layers count from 1 on their server";
+    EXPECT_EQ(cell->tag(), FixtureController::kTagBreakoutCell);
+    EXPECT_EQ(cell->frame(), QRectF(6, 0, 274, 160)) << "the picture at the top of the cell rectangle";
+    EXPECT_EQ(cell->thumbWidth, 272);
+    EXPECT_EQ(cell->thumbHeight, 160);
+    EXPECT_EQ(cell->pexaObject(), nullptr) << "no server seen yet: an empty cell";
+
+    // The layer's server appears: the next tick hands it to the cell, which
+    // follows the layer's record and names itself after the layer.
+    PxO_Control_Status* status = PxO_Control_Status::current();
+    ASSERT_NE(status, nullptr);
+    PexaObject* server = status->addPexaForName(PlString("Panel Test Server"));
+    ASSERT_NE(server, nullptr);
+    FeedServer(*server, 2, 42);
+    server->setAddress(layer->ipAddr());
+    status->updateAddresses();
+    ASSERT_EQ(layer->pexaObject().as<PexaObject>().get(), server);
+    area->show();
+    panel->updateValues();
+    EXPECT_EQ(cell->pexaObject(), server);
+    header->grab();
+    panel->updateValues();
+    const QImage picture = header->grab().toImage();
+    EXPECT_TRUE(cell->active);
+    EXPECT_EQ(cell->layerRec()->playHead, 42u);
+    EXPECT_TRUE(cell->labelText.endsWith(" - Layer 1")) << cell->labelText.toStdString();
+    const QString tip = header->toolTipAtPoint(QPointF(100, 80));
+    EXPECT_TRUE(tip.startsWith(cell->labelText)) << tip.toStdString();
+    EXPECT_FALSE(tip.contains('\n')) << "the cell's lines are joined by tabs";
+    EXPECT_EQ(header->toolTipAtPoint(QPointF(600, 200)), FixtureControllerView::kRootToolTip);
+    uitest::SaveScreenshot(picture, "fixture-panel-layer-live");
+
+    // An output master's header shows a server cell numbered by its output.
+    FixtureController* masterPanel = Panel(master);
+    ASSERT_NE(masterPanel, nullptr);
+    auto* serverCell = dynamic_cast<PexaBreakoutCell*>(masterPanel->header()->breakoutCell());
+    ASSERT_NE(serverCell, nullptr);
+    EXPECT_EQ(serverCell->imageNumber, master->sibling());
 }
 
 TEST_F(FixturePanelProgram, AMasterPanelsSoloIsDisabledAndItsPictureIsKept) {
