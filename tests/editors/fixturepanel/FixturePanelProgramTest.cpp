@@ -5,6 +5,8 @@
 #include "app/NetDmxTestSupport.h"
 #include "app/PlaythreadTestSupport.h"
 #include "app/PxProgram.h"
+#include "app/netdmx/NetworkLocation.h"
+#include "app/netdmx/PassthroughArtnet.h"
 #include "app/StartupTestSupport.h"
 #include "control/osc/OscPlaythreadMgr.h"
 #include "control/osc/OscPrefs.h"
@@ -580,6 +582,44 @@ TEST_F(FixturePanelProgram, TheContextMenuAndTheTitle) {
     panel->updateTitle();
     const QString title = panel->separableController()->headerTitle()->text();
     EXPECT_TRUE(title.contains(QStringLiteral("\">Demo </span>Layer 1"))) << title.toStdString();
+}
+
+TEST_F(FixturePanelProgram, TheTitleTellsWhetherThePassThroughInputArrivesAndFollowsItsChanges) {
+    Start();
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    auto* location = dynamic_cast<NetworkLocation*>(layer->netLocation());
+    ASSERT_NE(location, nullptr);
+    if (!location->passthrough) location->passthrough = std::make_unique<PassthroughArtnet>();
+    PassthroughArtnet& input = *location->passthrough;
+    input.setEnableArtNet(true);
+    FixtureController* panel = Panel(layer);
+    ASSERT_NE(panel, nullptr);
+    area->show();
+    const QString universe = QString::number(layer->universe());
+    const struct {
+        const char* what;
+        double lastReceive;
+        bool stale;
+        QString suffix;
+    } cases[] = {
+        {"nothing ever arrived", 0, true, " passthrough univ " + universe + " NOT received!"},
+        {"input arrived, then stopped", 100, true, " passthrough univ " + universe + " stale!"},
+        {"input arrives, no row passes it through", 200, false, " right-click parameter(s) for passthrough"},
+        {"input stopped again", 200, true, " passthrough univ " + universe + " stale!"},
+    };
+    for (const auto& c : cases) {
+        input.setLastReceiveTime(c.lastReceive);
+        input.setStale(c.stale);
+        input.incrementStatus();
+        // The refresh tick sees the input's counter move and retitles.
+        panel->updateValues();
+        EXPECT_EQ(panel->attributedTitleText(), c.suffix) << c.what;
+    }
+    input.setEnableArtNet(false);
+    input.incrementStatus();
+    panel->updateValues();
+    EXPECT_EQ(panel->attributedTitleText(), "") << "no pass-through, nothing added";
 }
 
 TEST_F(FixturePanelProgram, AScrubOnThePlayheadStripPlaysTheInFrameUntilShortlyAfterTheRelease) {
