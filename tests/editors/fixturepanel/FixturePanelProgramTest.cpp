@@ -25,6 +25,7 @@
 #include "servers/status/PxO_Control_Status.h"
 #include "ui/cells/CellControls.h"
 #include "ui/kit/UiTestKit.h"
+#include "ui/windows/DkThemePexaWindow.h"
 #include "views/cells/PexaRemoteCell.h"
 #include "views/fixtures/FixtureController.h"
 #include "views/fixtures/FixtureControllerView.h"
@@ -620,6 +621,39 @@ TEST_F(FixturePanelProgram, TheTitleTellsWhetherThePassThroughInputArrivesAndFol
     input.incrementStatus();
     panel->updateValues();
     EXPECT_EQ(panel->attributedTitleText(), "") << "no pass-through, nothing added";
+}
+
+TEST_F(FixturePanelProgram, APanelInItsOwnWindowKeepsItsFrameUnderTheFixturesName) {
+    Start();
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    const std::string key = "NSWindow Frame FixControl:-Demo Layer 1";
+    auto prefs = platform::PlUserDefaults::standardUserDefaults();
+    prefs->setObject(PlString("40 60 792 500"), key);
+    layer->showFixtureController(true);
+    auto* panel = dynamic_cast<FixtureController*>(layer->fixtureController());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->initDone());
+    EXPECT_EQ(panel->frameAutosaveName(), "FixControl:-Demo Layer 1");
+    DkThemePexaWindow* window = panel->separableController()->separateWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Demo Layer 1") << "the plain name, whatever the pane title shows";
+    EXPECT_EQ(window->geometry(), QRect(40, 60, 792, 500)) << "the frame saved under the fixture's name";
+    EXPECT_EQ(window->minimumWidth(), 792);
+    EXPECT_EQ(window->maximumWidth(), 792);
+    // A new frame is saved there at once.
+    window->setGeometry(100, 120, 792, 480);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prefs->stringForKey(key).str(), "100 120 792 480");
+
+    // A floating window of the panel stands from the header's top to the
+    // cell rectangle's height below its foot.
+    FixtureControllerView* header = panel->header();
+    const QRect floating = panel->getFrameForFloatingWindow(window);
+    EXPECT_EQ(floating.topLeft(), header->mapToGlobal(QPoint(0, 0)));
+    EXPECT_EQ(floating.size(), QSize(792, header->height() + 180));
+    panel->cleanup();
+    prefs->removeObjectForKey(key);
 }
 
 TEST_F(FixturePanelProgram, AScrubOnThePlayheadStripPlaysTheInFrameUntilShortlyAfterTheRelease) {
