@@ -25,6 +25,8 @@
 #include "servers/status/PxO_Control_Status.h"
 #include "ui/cells/CellControls.h"
 #include "ui/kit/UiTestKit.h"
+#include "ui/draw/Drawing.h"
+#include "ui/theme/PexaHelmarColorCategory.h"
 #include "ui/windows/DkThemePexaWindow.h"
 #include "views/cells/PexaRemoteCell.h"
 #include "views/fixtures/FixtureController.h"
@@ -340,6 +342,27 @@ TEST_F(FixturePanelProgram, DragsOutCarryTheRowsCueDataAndTheSelectedSiblings) {
     QTest::mouseMove(header, at + QPoint(3, 1));
     EXPECT_FALSE(dragged.isNil());
     QTest::mouseRelease(header, Qt::LeftButton, {}, at + QPoint(3, 1));
+    EXPECT_EQ(panel->lastDragImage(), FixtureController::DragImage("Demo Layer 1", false))
+        << "the drag shows the panel's name";
+}
+
+TEST(FixturePanelDrag, TheDragPictureIsTheDescriptionInWhiteOnThePresetColourForPresetValues) {
+    EXPECT_TRUE(FixtureController::DragImage("", false).isNull()) << "no description, no picture";
+    const QImage plain = FixtureController::DragImage("Media____", false);
+    ASSERT_FALSE(plain.isNull());
+    const QImage preset = FixtureController::DragImage("Media____", true);
+    ASSERT_EQ(preset.size(), plain.size());
+    bool white = false;
+    for (int y = 0; y < plain.height() && !white; ++y)
+        for (int x = 0; x < plain.width() && !white; ++x) {
+            const QColor c = plain.pixelColor(x, y);
+            white = c.alpha() > 200 && c.red() > 200 && c.green() > 200 && c.blue() > 200;
+        }
+    EXPECT_TRUE(white) << "the text is white";
+    EXPECT_EQ(plain.pixelColor(0, 0).alpha(), 0) << "flat: nothing behind the text";
+    const QColor corner = preset.pixelColor(0, 0);
+    EXPECT_TRUE(uitest::ColorsNear(corner, ui::ToQColor(PexaHelmarColorCategory::presetColor())))
+        << corner.name().toStdString();
 }
 
 TEST_F(FixturePanelProgram, TheLeftColourGroupAndTheMediaGroupShapeTheTabs) {
