@@ -97,6 +97,12 @@ protected:
         FixtureController::setHost(host);
     }
     void TearDown() override {
+        // The status side's own window again, while the program still holds it.
+        if (views && InstalledFixtureEditServices().statusWindow == views.get()) {
+            FixtureEditServices edit = InstalledFixtureEditServices();
+            edit.statusWindow = previousStatusWindow;
+            InstallFixtureEditServices(edit);
+        }
         if (program) {
             for (const auto& f : program->controller().fixtureCells())
                 if (FixtureControllerInterface* panel = f->fixtureController()) panel->cleanup();
@@ -123,10 +129,16 @@ protected:
         defaults->synchronize();
         program = std::make_unique<PxProgram>(Environment());
         program->install();
-        views = std::make_unique<FixtureViewsHost>();
+        // As the program's window does: one host makes the panels and hears
+        // the status side (serial devices' reports among it).
+        previousStatusWindow = InstalledFixtureEditServices().statusWindow;
+        views = std::make_unique<FixtureViewsHost>(previousStatusWindow);
         FixtureServices services = InstalledFixtureServices();
         services.views = views.get();
         InstallFixtureServices(services);
+        FixtureEditServices edit = InstalledFixtureEditServices();
+        edit.statusWindow = views.get();
+        InstallFixtureEditServices(edit);
         program->wake(false);
         PxOController& c = program->controller();
         c.applicationWillUpdate();
@@ -150,6 +162,7 @@ protected:
 
     ValueEditorPanelRows rows;
     std::unique_ptr<FixtureViewsHost> views;
+    FixtureStatusWindowInterface* previousStatusWindow = nullptr;
     std::unique_ptr<QWidget> area;
     std::unique_ptr<PxProgram> program;
     std::vector<FixtureCell*> selected;
@@ -677,6 +690,69 @@ TEST_F(FixturePanelProgram, APanelInItsOwnWindowKeepsItsFrameUnderTheFixturesNam
     EXPECT_EQ(floating.size(), QSize(792, header->height() + 180));
     panel->cleanup();
     prefs->removeObjectForKey(key);
+}
+
+TEST_F(FixturePanelProgram, ASerialDevicesPanelShowsTheDevicesStatusOverItsFeedback) {
+    PxOController& c = Start();
+    using platform::PlNumber;
+    const PlDictionary profile = PlDictionary::mutableDictionaryWith(
+        {{"Type", PlString("Projector")},
+         {"FixID", PlNumber::numberWithInt(kPxFixIdSerialDevice)},
+         {"Parameters", platform::PlArray::mutableArrayWithObjects({PlDictionary::mutableDictionaryWith(
+                            {{"ID", PlNumber::numberWithInt(1)},
+                             {"Name", PlString("Command")},
+                             {"Type", PlNumber::numberWithInt(15)}})})}});
+    const PlDictionary entry = PlDictionary::mutableDictionaryWith(
+        {{"Name", PlString("Projector")},
+         {"Location", PlDictionary::mutableDictionaryWith({{"Protocol", PlString("SerialOverEthernet TCP")},
+                                                           {"IP_addr", PlString("127.0.0.1")},
+                                                           {"IP_port", PlNumber::numberWithInt(7201)}})}});
+    const platform::PlRef<FixtureCell> device =
+        FixtureCell::initUsingDictionary(entry, profile, nullptr, &c.playthreadLock, PlString());
+    ASSERT_TRUE(device);
+    ASSERT_EQ(device->pxFixId(), kPxFixIdSerialDevice);
+    FixtureController* panel = Panel(device.get());
+    ASSERT_NE(panel, nullptr);
+    FixtureControllerView* header = panel->header();
+    EXPECT_EQ(header->imageRect(), QRectF(6, 0, 376 + 6, 572 - 5)) << "the area takes the header's left column";
+    EXPECT_EQ(header->tempHideButton(), nullptr) << "no hide, solo, blind or gear for a serial device";
+    EXPECT_EQ(header->actionMenuButton(), nullptr);
+    EXPECT_TRUE(panel->editModeControl()->isHidden());
+    ASSERT_NE(panel->serialFeedbackView(), nullptr);
+    EXPECT_EQ(QRectF(panel->serialFeedbackView()->geometry()), header->imageRect());
+
+    // The device's reports, as the program hands them to the fixture.
+    auto report = [&](std::initializer_list<std::pair<std::string, platform::PlObject>> extra) {
+        PlDictionary r = PlDictionary::mutableDictionaryWith(
+            {{"IP_Addr", PlString("127.0.0.1")}, {"IP_Port", PlNumber::numberWithInt(7201)}});
+        for (const auto& [key, value] : extra) r.setObject(value, key);
+        device->updateSerialDeviceFeedback(r);
+    };
+    area->show();
+    // Whether the status is written in yellow, as it shows.
+    auto yellow = [&] {
+        const QImage shown = panel->serialStatusField()->grab().toImage();
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                if (c.red() > 200 && c.green() > 200 && c.blue() < 80) return true;
+            }
+        return false;
+    };
+    report({{"shortStatus", PlString("connected")}});
+    EXPECT_EQ(panel->serialStatusField()->text(), "connected to 127.0.0.1 port 7201");
+    EXPECT_FALSE(yellow()) << "a good status in the ordinary colour";
+    const char answer[] = "PWR=1";
+    report({{"feedback", platform::PlData::dataWithBytes(answer, sizeof answer - 1)}});
+    EXPECT_EQ(panel->serialFeedbackView()->toPlainText(), "\n\n\n\nPWR=1\n")
+        << "the text starts under the status";
+    report({{"shortStatus", PlString("disconnected")}});
+    EXPECT_TRUE(panel->serialStatusField()->text().startsWith("disconnected from 127.0.0.1 port 7201"));
+    EXPECT_TRUE(yellow()) << "a lost device in yellow";
+    EXPECT_TRUE(panel->serialFeedbackView()->toPlainText().endsWith("PWR=1\n")) << "the feedback is kept";
+    uitest::SaveScreenshot(header->grab().toImage(), "fixture-panel-serial-device");
+    panel->cleanup();
+    device->cleanup();
 }
 
 TEST_F(FixturePanelProgram, AScrubOnThePlayheadStripPlaysTheInFrameUntilShortlyAfterTheRelease) {
