@@ -25,6 +25,7 @@
 #include "servers/status/PxO_Control_Status.h"
 #include "ui/cells/CellControls.h"
 #include "ui/kit/UiTestKit.h"
+#include "ui/text/DkHUDTextField.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 #include "ui/windows/DkThemePexaWindow.h"
@@ -38,6 +39,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -91,6 +93,7 @@ protected:
         host.selectedFixtureCells = [this] { return selected; };
         host.dragCopyOfCue = [this](FixtureCell*, const PlDictionary& dict, QWidget*) {
             dragged = dict;
+            if (duringDrag) duringDrag();
             return true;
         };
         host.modifierFlags = [this] { return modifiers; };
@@ -167,6 +170,8 @@ protected:
     std::unique_ptr<PxProgram> program;
     std::vector<FixtureCell*> selected;
     PlDictionary dragged;
+    // Runs while a drag-out is under way.
+    std::function<void()> duringDrag;
     uint32_t modifiers = 0;
 };
 
@@ -457,6 +462,28 @@ TEST_F(FixturePanelProgram, GroupsAndTabsAreValueGroupsAndValueTabsHoldingTheirR
     ASSERT_EQ(tab->groupArray().size(), 1u);
     EXPECT_EQ(panel->geometryTab(), item.page);
     EXPECT_EQ(panel->findValueEditorByName("Blue"), item.page->members()[0]);
+
+    // While a row or a tab is dragged out its label shows black, and only then.
+    FixturePanelMember* opacity = media->members()[0];
+    auto* label = dynamic_cast<ui::DkHUDTextField*>(opacity->labelView());
+    ASSERT_NE(label, nullptr);
+    const bool drewBefore = label->drawsBackground();
+    bool black = false;
+    int highlighted = -2;
+    duringDrag = [&] {
+        black = label->drawsBackground() && label->backgroundColor() == QColor(Qt::black);
+        highlighted = panel->tabView()->highlightedItem();
+    };
+    const QPoint onRow = opacity->view()->mapTo(panel->header(), QPoint(20, 12));
+    panel->dragFromView(panel->header(), QPointF(onRow));
+    ASSERT_FALSE(dragged.isNil());
+    EXPECT_TRUE(black) << "the row's label during its drag";
+    EXPECT_EQ(label->drawsBackground(), drewBefore) << "and as it was after";
+    EXPECT_EQ(highlighted, -1);
+    panel->dragFromView(panel->tabView(), panel->tabView()->labelRect(0).center());
+    EXPECT_EQ(highlighted, 0) << "the tab's label during its drag";
+    EXPECT_EQ(panel->tabView()->highlightedItem(), -1);
+    duringDrag = nullptr;
     panel->cleanup();
 }
 
