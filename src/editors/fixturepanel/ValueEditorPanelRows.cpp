@@ -33,10 +33,10 @@ public:
     void sizesChanged() override {
         if (panel_ && panel_->initDone()) panel_->sizesChanged();
     }
-    std::vector<editors::ValueEditor*> calculateKeyViewLoopForView(editors::ValueEditor*) override {
+    std::vector<editors::ValueEditor*> calculateKeyViewLoopForView(editors::ValueEditor* row) override {
         std::vector<editors::ValueEditor*> rows;
         if (!panel_) return rows;
-        for (FixturePanelMember* m : panel_->calculateKeyViewLoop())
+        for (FixturePanelMember* m : panel_->calculateKeyViewLoop(row))
             if (auto* row = dynamic_cast<editors::ValueEditor*>(m->view())) rows.push_back(row);
         return rows;
     }
@@ -172,6 +172,8 @@ public:
         if (tab_->needsGeometryEditor() && panel_) panel_->setGeometryTab(this);
     }
     void sizesChanged() override { tab_->sizesChanged(); }
+    // Until the geometry editor fills it, the page redraws its own rows.
+    void displayGeometry() override { tab_->setNeedsDisplay(true); }
     // Outside every member: the page's own menu.
     QMenu* menuForEvent(QMouseEvent*) override { return tab_->menuForEvent(QPoint(-1, -1)); }
     QColor tabLabelColor() const override {

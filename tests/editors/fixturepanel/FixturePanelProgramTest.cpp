@@ -462,6 +462,16 @@ TEST_F(FixturePanelProgram, GroupsAndTabsAreValueGroupsAndValueTabsHoldingTheirR
     ASSERT_EQ(tab->groupArray().size(), 1u);
     EXPECT_EQ(panel->geometryTab(), item.page);
     EXPECT_EQ(panel->findValueEditorByName("Blue"), item.page->members()[0]);
+    // The keyboard walks a page's rows from a row on it, the header's from one there.
+    auto* blue = dynamic_cast<editors::ValueEditor*>(item.page->members()[0]->view());
+    auto* opacityRow = dynamic_cast<editors::ValueEditor*>(media->members()[0]->view());
+    ASSERT_NE(blue, nullptr);
+    ASSERT_NE(opacityRow, nullptr);
+    ASSERT_NE(blue->fixtureController(), nullptr);
+    EXPECT_EQ(blue->fixtureController()->calculateKeyViewLoopForView(blue), std::vector<editors::ValueEditor*>{blue});
+    const std::vector<editors::ValueEditor*> headerLoop = opacityRow->fixtureController()->calculateKeyViewLoopForView(opacityRow);
+    ASSERT_EQ(headerLoop.size(), 2u);
+    EXPECT_EQ(headerLoop[0], opacityRow);
 
     // While a row or a tab is dragged out its label shows black, and only then.
     FixturePanelMember* opacity = media->members()[0];
