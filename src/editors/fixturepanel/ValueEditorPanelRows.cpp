@@ -41,6 +41,9 @@ public:
         return rows;
     }
     bool shouldDrawKeyModActions() override { return FixtureController::shouldDrawKeyModActions(); }
+    void setValuePresetTextViewIsKey(bool isKey) override {
+        if (panel_) panel_->setValuePresetTextViewIsKey(isKey);
+    }
 
 protected:
     FixtureCell* fixture_;

@@ -472,6 +472,18 @@ TEST_F(FixturePanelProgram, GroupsAndTabsAreValueGroupsAndValueTabsHoldingTheirR
     const std::vector<editors::ValueEditor*> headerLoop = opacityRow->fixtureController()->calculateKeyViewLoopForView(opacityRow);
     ASSERT_EQ(headerLoop.size(), 2u);
     EXPECT_EQ(headerLoop[0], opacityRow);
+    // Rows draw their modifier-key hints while the pointer is in a panel and
+    // no preset field's editor has the keyboard.
+    const struct {
+        bool inside, presetKey, draws;
+    } hints[] = {{true, false, true}, {true, true, false}, {false, false, false}};
+    for (const auto& h : hints) {
+        panel->mouseInsideChanged(h.inside);
+        opacityRow->fixtureController()->setValuePresetTextViewIsKey(h.presetKey);
+        EXPECT_EQ(opacityRow->fixtureController()->shouldDrawKeyModActions(), h.draws) << h.inside << h.presetKey;
+    }
+    opacityRow->fixtureController()->setValuePresetTextViewIsKey(false);
+    panel->mouseInsideChanged(false);
 
     // While a row or a tab is dragged out its label shows black, and only then.
     FixturePanelMember* opacity = media->members()[0];
