@@ -13,6 +13,8 @@
 #include <QScrollArea>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 namespace {
 
@@ -142,6 +144,29 @@ public:
     PanelTab(editors::ValueTab* tab, FixtureCell* fixture, FixtureController* panel)
         : QObject(tab), PanelOwner(fixture, panel), tab_(tab) {
         tab_->setDelegate(this);
+        // Presses the page itself takes (not its lent controls) may drag
+        // the values under them out, as the header's do.
+        tab_->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != tab_) return false;
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* press = static_cast<QMouseEvent*>(event);
+            pressed_ = press->button() == Qt::LeftButton;
+            dragged_ = false;
+            start_ = press->position();
+        } else if (event->type() == QEvent::MouseMove && pressed_ && !dragged_ && !tab_->lentControl()) {
+            // (A control lent for the click, a slider say, takes the drag.)
+            const QPointF d = static_cast<QMouseEvent*>(event)->position() - start_;
+            if (std::abs(d.x()) + std::abs(d.y()) >= kDragThreshold && panel_) {
+                dragged_ = true;
+                panel_->dragFromView(tab_, start_);
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            pressed_ = false;
+        }
+        return false;
     }
 
     Kind kind() const override { return Kind::Tab; }
@@ -177,6 +202,19 @@ public:
     void sizesChanged() override { tab_->sizesChanged(); }
     // Until the geometry editor fills it, the page redraws its own rows.
     void displayGeometry() override { tab_->setNeedsDisplay(true); }
+    FixturePanelMember* memberAtPoint(QPointF point) override {
+        editors::ValueProtocol* under = tab_->valueAtPoint(point.toPoint());
+        if (!under || under == tab_) return this;
+        const std::function<FixturePanelMember*(FixturePanelMember*)> find = [&](FixturePanelMember* m) -> FixturePanelMember* {
+            for (FixturePanelMember* inner : m->members()) {
+                if (NodeOf(inner) == under) return inner;
+                if (FixturePanelMember* deeper = find(inner)) return deeper;
+            }
+            return nullptr;
+        };
+        FixturePanelMember* found = find(this);
+        return found ? found : this;
+    }
     // Outside every member: the page's own menu.
     QMenu* menuForEvent(QMouseEvent*) override { return tab_->menuForEvent(QPoint(-1, -1)); }
     QColor tabLabelColor() const override {
@@ -190,8 +228,12 @@ private:
         if (QWidget* strip = tab_->scrollView()->parentWidget()) strip->update(0, 0, strip->width(), 24);
     }
 
+    static constexpr int kDragThreshold = 4;
     editors::ValueTab* tab_;
     std::vector<FixturePanelMember*> members_;
+    bool pressed_ = false;
+    bool dragged_ = false;
+    QPointF start_;
 };
 
 } // namespace

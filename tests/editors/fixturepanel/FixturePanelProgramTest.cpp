@@ -13,6 +13,7 @@
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "editors/fixturepanel/ValueEditorPanelRows.h"
 #include "editors/values/ValueEditor.h"
+#include "editors/values/ValueEditorSlider.h"
 #include "editors/values/ValueGroup.h"
 #include "editors/values/ValueTab.h"
 #include "fixtures/CueValueController.h"
@@ -506,6 +507,34 @@ TEST_F(FixturePanelProgram, GroupsAndTabsAreValueGroupsAndValueTabsHoldingTheirR
     EXPECT_EQ(highlighted, 0) << "the tab's label during its drag";
     EXPECT_EQ(panel->tabView()->highlightedItem(), -1);
     duringDrag = nullptr;
+
+    // A tab page on screen drags out the row under the press, or itself.
+    area->show();
+    panel->tabView()->selectTabViewItem(0);
+    QWidget* page = item.page->view();
+    const QPointF onBlue = QRectF(blue->geometry()).center();
+    QString description;
+    EXPECT_FALSE(panel->dragDictionaryFromView(page, onBlue, &description).isNil());
+    EXPECT_EQ(description, "Blue");
+    EXPECT_FALSE(panel->dragDictionaryFromView(page, QPointF(600, page->height() - 5), &description).isNil());
+    EXPECT_EQ(description, "Geometry");
+    const QPoint onLabel = blue->geometry().topLeft() + QPoint(30, 12);
+    dragged = nullptr;
+    QTest::mousePress(page, Qt::LeftButton, {}, onLabel);
+    QTest::mouseMove(page, onLabel + QPoint(2, 1));
+    EXPECT_TRUE(dragged.isNil()) << "3 points are no drag";
+    QTest::mouseMove(page, onLabel + QPoint(3, 1));
+    QTest::mouseRelease(page, Qt::LeftButton, {}, onLabel + QPoint(3, 1));
+    ASSERT_FALSE(dragged.isNil()) << "4 points from the row's label drag it out";
+    EXPECT_EQ(dragged.stringForKey("CueDescription").str(), "Blue");
+    // A press on the row's slider moves the slider, whatever the distance.
+    ASSERT_NE(blue->toSlider, nullptr);
+    const QPoint onSlider = blue->geometry().topLeft() + blue->toSlider->geometry().center();
+    dragged = nullptr;
+    QTest::mousePress(page, Qt::LeftButton, {}, onSlider);
+    QTest::mouseMove(page, onSlider + QPoint(12, 0));
+    QTest::mouseRelease(page, Qt::LeftButton, {}, onSlider + QPoint(12, 0));
+    EXPECT_TRUE(dragged.isNil()) << "the slider took the drag";
     panel->cleanup();
 }
 
