@@ -101,6 +101,7 @@
 #include "views/fixtures/FixtureController.h"
 #include "views/fixtures/FixtureViewsHost.h"
 #include "editors/fixturepanel/ValueEditorPanelRows.h"
+#include "editors/geometry/GeometryArea.h"
 #include "editors/values/ValueEditor.h"
 #include "fixtures/FixtureEditServices.h"
 
@@ -301,6 +302,7 @@ struct PxProgram::Parts {
     // The fixtures' parameter panels and their rows, with the window.
     std::unique_ptr<FixtureViewsHost> fixtureViews;
     ValueEditorPanelRows panelRows;
+    GeometryAreaFactory geometryAreas;
 };
 
 void PxProgram::InstallProcessHooks() {
@@ -386,6 +388,7 @@ PxProgram::~PxProgram() {
             if (edit.statusWindow == parts_->fixtureViews.get()) edit.statusWindow = nullptr;
             InstallFixtureEditServices(edit);
             InstallFixturePanelMemberFactory(nullptr);
+            InstallFixtureGeometryAreaFactory(nullptr);
             FixtureController::setHost({});
             // The panels' views go with the window; the fixtures let go of
             // the panels themselves.
@@ -983,6 +986,8 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     // A fixture's panel opens inline in the main window's panel area (or in
     // a window of its own) with the value editor rows made from its profile.
     InstallFixturePanelMemberFactory(&parts_->panelRows);
+    // A layer's "Geometry" page shows the layer on its server's surface.
+    InstallFixtureGeometryAreaFactory(&parts_->geometryAreas);
     parts_->fixtureViews = std::make_unique<FixtureViewsHost>(InstalledFixtureEditServices().statusWindow);
     // One host makes all of a fixture's views: its keyframe block comes from
     // the keyframe timeline. (The browser follows its own tiles' clicks; a

@@ -139,34 +139,17 @@ private:
 
 // A value tab of the panel's tab view: a page in its own scrolling view that
 // lays its rows and groups out in one or two columns.
-class PanelTab final : public QObject, public FixturePanelMember, public PanelOwner {
+class PanelTab final : public QObject, public FixturePanelMember, public PanelOwner, public editors::DragFromProtocol {
 public:
     PanelTab(editors::ValueTab* tab, FixtureCell* fixture, FixtureController* panel)
         : QObject(tab), PanelOwner(fixture, panel), tab_(tab) {
         tab_->setDelegate(this);
-        // Presses the page itself takes (not its lent controls) may drag
-        // the values under them out, as the header's do.
-        tab_->installEventFilter(this);
     }
 
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != tab_) return false;
-        if (event->type() == QEvent::MouseButtonPress) {
-            auto* press = static_cast<QMouseEvent*>(event);
-            pressed_ = press->button() == Qt::LeftButton;
-            dragged_ = false;
-            start_ = press->position();
-        } else if (event->type() == QEvent::MouseMove && pressed_ && !dragged_ && !tab_->lentControl()) {
-            // (A control lent for the click, a slider say, takes the drag.)
-            const QPointF d = static_cast<QMouseEvent*>(event)->position() - start_;
-            if (std::abs(d.x()) + std::abs(d.y()) >= kDragThreshold && panel_) {
-                dragged_ = true;
-                panel_->dragFromView(tab_, start_);
-            }
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            pressed_ = false;
-        }
-        return false;
+    // A press on the page that reached no control and moved far enough:
+    // the panel drags out the values under it.
+    void dragFromView(QWidget* view, QPoint fromPoint, QMouseEvent&) override {
+        if (panel_) panel_->dragFromView(view, QPointF(fromPoint));
     }
 
     Kind kind() const override { return Kind::Tab; }
@@ -193,15 +176,8 @@ public:
         members_.push_back(member);
         tab_->addMember(NodeOf(member));
     }
-    void setGroupTitle(const QString& title) override {
-        tab_->setGroupTitle(title);
-        // The geometry editor's page is known by its title; the editor
-        // itself fills the page it is given here.
-        if (tab_->needsGeometryEditor() && panel_) panel_->setGeometryTab(this);
-    }
+    void setGroupTitle(const QString& title) override { tab_->setGroupTitle(title); }
     void sizesChanged() override { tab_->sizesChanged(); }
-    // Until the geometry editor fills it, the page redraws its own rows.
-    void displayGeometry() override { tab_->setNeedsDisplay(true); }
     FixturePanelMember* memberAtPoint(QPointF point) override {
         editors::ValueProtocol* under = tab_->valueAtPoint(point.toPoint());
         if (!under || under == tab_) return this;
@@ -228,12 +204,8 @@ private:
         if (QWidget* strip = tab_->scrollView()->parentWidget()) strip->update(0, 0, strip->width(), 24);
     }
 
-    static constexpr int kDragThreshold = 4;
     editors::ValueTab* tab_;
     std::vector<FixturePanelMember*> members_;
-    bool pressed_ = false;
-    bool dragged_ = false;
-    QPointF start_;
 };
 
 } // namespace
@@ -243,8 +215,10 @@ FixturePanelMember* ValueEditorPanelRows::makeRow(QWidget* parentView, const QRe
                                                   FixtureController* panel) {
     auto* row = new editors::ValueEditor(frame);
     auto* member = new PanelRow(row, fixture, panel);
-    AddPanelSubview(parentView, row);
+    // Connected before it is placed: controls made inside a widget already
+    // on show (a group in a tab page's tree) would stay hidden.
     row->connectToValue(parameter, fixture, member);
+    AddPanelSubview(parentView, row);
     return member;
 }
 

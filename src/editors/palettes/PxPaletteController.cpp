@@ -1092,6 +1092,11 @@ void PxPaletteController::handleNotification(const std::string& name, const PlDi
     }
     valueEditorKeyboardFocus_ =
         userInfo.isNil() || userInfo.count() == 0 ? PlDictionary() : PlDictionary::cast(userInfo.copy());
+    if (!valueEditorKeyboardFocus_.isNil())
+        platform::PlLog(platform::PlLogLevel::Debug,
+                        "palette window sees the keyboard focus: '" +
+                            valueEditorKeyboardFocus_.stringForKey("rawTitle").str() + "' of '" +
+                            valueEditorKeyboardFocus_.stringForKey("fixtureName").str() + "'");
 }
 
 void PxPaletteController::postInspector(bool force, int itemID) {

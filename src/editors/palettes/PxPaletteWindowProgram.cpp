@@ -8,6 +8,12 @@
 #include "editors/values/ValueEditor.h"
 #include "fixtures/FixtureCell.h"
 #include "fixtures/PxCueData.h"
+#include "fixtures/PxCueDragData.h"
+#include "views/browser/BrowserController.h"
+#include "views/fixtures/FixtureController.h"
+#include "views/fixtures/FixtureView.h"
+#include "platform/foundation/PlLog.h"
+#include "views/fixtures/FixturePanelMember.h"
 
 #include <QPainter>
 
@@ -50,6 +56,38 @@ QImage Tinted(QImage image, const QColor& colour) {
 
 } // namespace
 
+FixtureCell* PaletteDragSourceFixture() {
+    if (FixtureCell* f = FixtureView::dragSource()) return f;
+    browser::BrowserController* b = browser::BrowserController::instance();
+    return b ? b->dragSourceFixture() : nullptr;
+}
+
+PlDictionary PaletteDragWithCueDataByFixName(const PlDictionary& drag, const std::vector<FixtureCell*>& selection,
+                                             FixtureCell* source) {
+    if (drag.isNil() || drag.intForKey("PxDragDataType") != kCueDragSeveralFixtures) return drag;
+    PlDictionary d = PlDictionary::cast(drag.deepMutableCopy());
+    const PlRef<PxCueData> single = drag.objectForKey("SingleCueData").as<PxCueData>();
+    PlDictionary byName = PlDictionary::mutableDictionary();
+    platform::PlArray ordered = platform::PlArray::mutableArray();
+    for (FixtureCell* f : selection) {
+        if (!f) continue;
+        if (f->isBackup() && f->primaryServerCell()) f = f->primaryServerCell();
+        PlRef<PxCueData> data;
+        if (single && f == source) {
+            data = single;
+        } else {
+            const PlRef<PxCueData> stored = f->getCueStoreData(kStoredCueKind);
+            data = stored && single ? f->filterCueUsingCueAsFilter(stored.get(), single.get(), 0) : stored;
+        }
+        if (!data || byName.containsKey(f->fixtureName().str())) continue;
+        byName.setObject(platform::PlObject(data), f->fixtureName().str());
+        ordered.addObject(f->fixtureName());
+    }
+    d.setObject(byName, "CueDataByFixName");
+    d.setObject(ordered, "CueDataByFixNameOrderedKeys");
+    return d;
+}
+
 PxPaletteWindowProgram::PxPaletteWindowProgram(PxOController& c,
                                                std::function<void(const QString&, const QColor&)> statusText,
                                                std::function<std::vector<FixtureCell*>()> selected) {
@@ -57,7 +95,7 @@ PxPaletteWindowProgram::PxPaletteWindowProgram(PxOController& c,
     s.isSceneMode = [&c] { return c.isInSceneMode.load(); };
     // Which selected fixture holds a preset, asked of the fixtures
     // themselves (a preset holds a parameter when its filter does).
-    s.presetState = [selected = std::move(selected)](int preset, int controlIdent) {
+    s.presetState = [selected](int preset, int controlIdent) {
         int state = 0;
         for (FixtureCell* cell : selected ? selected() : std::vector<FixtureCell*>()) {
             if (!cell->hasPreset(static_cast<uint16_t>(preset))) continue;
@@ -118,11 +156,54 @@ PxPaletteWindowProgram::PxPaletteWindowProgram(PxOController& c,
     s.threeLineLabel = [](const QString& description) {
         return editors::ValueEditor::threeLineLabelFromCueDescription(description);
     };
-    // The editing fade mode comes from the hot-key manager (start-up adds
-    // it). The value editors post no keyboard focus and have no preset
-    // action yet, and the server browser names no drag source: those stay
-    // out until they exist (the window then leaves the focused parameter's
-    // preset click and drags of several fixtures alone).
+    // A preset cell clicked while a parameter's editor has the keyboard goes
+    // to that editor: the fixture's panel finds its row by the parameter's
+    // name. A timeline column has no row to find, so its click is abandoned
+    // like one the row declines.
+    s.presetActionForFocus = [&c](const PlDictionary& focus, int actionTag, int preset,
+                                  std::string* error) -> std::optional<std::string> {
+        const PlString fixtureName = focus.stringForKey("fixtureName");
+        const PlString rawTitle = focus.stringForKey("rawTitle");
+        FixtureCell* cell = CellNamed(c, fixtureName);
+        if (!cell) {
+            if (error) *error = "Preset not applied: no fixture named '" + fixtureName.str() + "'";
+            return std::nullopt;
+        }
+        PlString why;
+        if (!cell->getControllerByName(rawTitle, &why)) {
+            if (error)
+                *error = why.length() ? why.str()
+                                      : "Preset not applied: " + fixtureName.str() + " has no parameter '" +
+                                            rawTitle.str() + "'";
+            return std::nullopt;
+        }
+        editors::ValueEditor* row = nullptr;
+        if (!focus.boolForKey("isOnTimeline"))
+            if (auto* panel = dynamic_cast<FixtureController*>(cell->fixtureController()))
+                if (FixturePanelMember* member = panel->findValueEditorByName(QString::fromStdString(rawTitle.str())))
+                    row = dynamic_cast<editors::ValueEditor*>(member->view());
+        PxUndoManager::safePrepareForApplyEdits();
+        const QString done = row ? row->processPresetAction(actionTag, preset) : QString();
+        platform::PlLog(platform::PlLogLevel::Debug,
+                        "preset " + std::to_string(preset) + " clicked for the focused '" + rawTitle.str() + "' of '" +
+                            fixtureName.str() + "': " + (done.isEmpty() ? "nothing done" : done.toStdString()));
+        if (done.isEmpty()) {
+            c.unlockPlaythreadApplyEdits();
+            PxUndoManager::safeAbortEdits();
+            return std::nullopt;
+        }
+        PxUndoManager::safeApplyEdits(PlString("Manual Change '" + rawTitle.str() + "' recall preset"));
+        return done.toStdString();
+    };
+    s.dragSourceFixtureName = [] {
+        FixtureCell* f = PaletteDragSourceFixture();
+        return f ? f->fixtureName() : PlString();
+    };
+    s.dragDictWithCueDataByFixName = [selected](const PlDictionary& drag) {
+        return PaletteDragWithCueDataByFixName(drag, selected ? selected() : std::vector<FixtureCell*>(),
+                                               PaletteDragSourceFixture());
+    };
+    // The editing fade mode comes from the hot-key manager (start-up adds it).
     PxPaletteController::installServices(std::move(s));
 }
 

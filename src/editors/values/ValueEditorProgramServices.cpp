@@ -1,6 +1,7 @@
 #include "editors/values/ValueEditorProgramServices.h"
 
 #include "control/hotkeys/PxHotkeyMgr.h"
+#include "editors/palettes/DPresetUtilization.h"
 #include "editors/palettes/PxPaletteController.h"
 #include "editors/palettes/PxPaletteShowData.h"
 #include "platform/appkit/PlApplication.h"
@@ -30,6 +31,19 @@ bool ValueEditorProgramServices::confirmPresetDelete(int presetID, int) {
     // preset in use keeps its data.
     PxPaletteHost* host = PxPaletteShowData::instance().host();
     return !host || !host->warnIfPresetUsed(static_cast<uint16_t>(presetID), nullptr);
+}
+
+QStringList ValueEditorProgramServices::completionsForControlIdent(int controlIdent, int pxFixId) {
+    if (pxFixId < 0 || pxFixId > 0xFFFF) return {};
+    QStringList list;
+    for (const std::string& n : DPresetUtilization::completionsForControlIdent(controlIdent, static_cast<uint16_t>(pxFixId)))
+        list.push_back(QString::fromStdString(n));
+    return list;
+}
+
+void ValueEditorProgramServices::presetUtilizationChanged() {
+    DPresetUtilization::setDirty();
+    DPresetUtilization::update();
 }
 
 } // namespace editors

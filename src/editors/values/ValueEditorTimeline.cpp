@@ -48,6 +48,8 @@ void ValueEditor::buildTimelineColumns() {
     single(toLabel);
     single(toClearButton);
 
+    // Beside the timeline the pop-up sits lowered into the row like the keyframe lane.
+    if (toPopUp) toPopUp->cell().setBackgroundStyle(ui::DkHUDPopUpButtonCell::kBackgroundStyleLowered);
     auto main = std::make_unique<TimelineColumn>(TimelineColumn::columnWithWidth(sLayout.mainWidth));
     for (QWidget* w : {static_cast<QWidget*>(toSlider), static_cast<QWidget*>(toPopUp),
                        static_cast<QWidget*>(toSyncStreamGlobal), static_cast<QWidget*>(toMediaPicker)})

@@ -66,7 +66,12 @@ QString PassthroughTitleFor(FixtureCell* fixture) {
 
 // ---- Colour well ----
 
-ValueColorWell::ValueColorWell(QWidget* parent) : QWidget(parent) {}
+ValueColorWell::ValueColorWell(QWidget* parent) : QWidget(parent) {
+    // In a pseudo tree the well is drawn by the root and, once clicked,
+    // stays on screen while its colour is picked.
+    setProperty("pseudoControl", true);
+    setProperty("pseudoEditingControl", true);
+}
 
 void ValueColorWell::setColor(const QColor& color) {
     if (color == color_) return;
@@ -131,7 +136,10 @@ ValueGroup::ValueGroup(const QRectF& frame, QWidget* parent) : PseudoView(parent
     addSubview(toClearButton);
 }
 
-ValueGroup::~ValueGroup() = default;
+ValueGroup::~ValueGroup() {
+    // A well still lent to the screen would outlive the group it edits.
+    if (toColorWell && toColorWell->parentWidget() != this) delete toColorWell.data();
+}
 
 void ValueGroup::setFixtureController(FixtureProtocol* owner) {
     toFixtureController = owner;
@@ -198,6 +206,8 @@ void ValueGroup::setGroupTitle(const QString& title) {
             toColorWell->setColor(Qt::white);
             toColorWell->setToolTip("open advanced color window");
             toColorWell->onColorChanged = [this](const QColor& c) { colorChanged(c); };
+            addSubview(toColorWell);
+            toColorWell->show();
         }
     }
 }
@@ -246,6 +256,8 @@ void ValueGroup::setCueValueGroup(CueValueGroup* node) {
     }
     toCueValueGroup = node;
     setGroupTitle(QString::fromStdString(node->titleString().str()));
+    // A colour group's timeline line follows its members' values.
+    if (toColorWell) node->timelineTracksChanges = 1;
     setExpanded(node->expanded != 0);
 }
 
@@ -262,7 +274,7 @@ void ValueGroup::setExpanded(bool expanded) {
         disclosure->cell().setState(expanded ? 1 : 0);
         disclosure->update();
     }
-    resize(width(), static_cast<int>(height()));
+    setFrame(QRect(pos(), QSize(width(), static_cast<int>(height()))));
     if (toFixtureController) toFixtureController->sizesChanged();
 }
 
@@ -326,7 +338,26 @@ void ValueGroup::setVerticalPosition(float position, float x) {
         y += m->height();
         if (!isOnTimeline_) y += 1;
     }
-    setGeometry(static_cast<int>(x), static_cast<int>(position), width(), static_cast<int>(height()));
+    setFrame(QRect(static_cast<int>(x), static_cast<int>(position), width(), static_cast<int>(height())));
+}
+
+void ValueGroup::setFrame(const QRect& frame) {
+    offscreenLayoutWillChange();
+    setGeometry(frame);
+}
+
+void ValueGroup::setVisible(bool visible) {
+    offscreenLayoutWillChange();
+    PseudoView::setVisible(visible);
+}
+
+void ValueGroup::offscreenLayoutWillChange() {
+    willChangeOffscreenLayout();
+    if (!toColorWell || toColorWell->parentWidget() == this) return;
+    toColorWell->setParent(this);
+    toColorWell->setGeometry(toColorWellFrame.toRect());
+    addSubview(toColorWell);
+    toColorWell->show();
 }
 
 ValueProtocol* ValueGroup::find(const QString& title) {
@@ -489,6 +520,7 @@ void ValueGroup::cleanup() {
     for (ValueProtocol* m : members)
         if (auto* v = dynamic_cast<PseudoView*>(m)) v->cleanup();
     members.clear();
+    if (toColorWell) delete toColorWell.data();
     backgroundImg_ = QImage();
     PseudoView::cleanup();
 }

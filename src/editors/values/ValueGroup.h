@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPointer>
 #include <QRectF>
 
 #include <array>
@@ -108,12 +109,17 @@ public:
     QString description() const;
     void cleanup() override;
     void drawRect(QPainter& painter, const QRect& rect) override;
+    // Showing and hiding, and every frame change, first tell the pseudo root
+    // that the group's controls move, then bring the colour well home.
+    void setVisible(bool visible) override;
+    void setFrame(const QRect& frame);
 
     ui::DkHUDTextField* toLabel = nullptr;
     ui::DkHUDButton* toClearButton = nullptr;
     ui::DkHUDButton* disclosure = nullptr;
     QMenu* toRightClickMenu = nullptr;
-    ValueColorWell* toColorWell = nullptr;
+    // Tracked: while lent to the screen the well is the root's child.
+    QPointer<ValueColorWell> toColorWell;
     QRectF toColorWellFrame;
     // The colour the well last showed.
     int prevRed = 0, prevGreen = 0, prevBlue = 0;
@@ -123,6 +129,9 @@ protected:
 
 private:
     QAction* menuItem(int tag) const;
+    // The root lends the well to the screen while the colour is picked; once
+    // the group moves, the well belongs back in it.
+    void offscreenLayoutWillChange();
     void refreshPassthroughItems();
     FixtureCell* fixture() const;
 

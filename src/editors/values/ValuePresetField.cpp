@@ -10,6 +10,7 @@
 #include "ui/draw/Drawing.h"
 #include "ui/pseudo/PseudoView.h"
 #include "ui/image/ImageUtilCategory.h"
+#include "ui/theme/DkThemePexa.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 #include "ui/windows/OverlayView.h"
 
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStringListModel>
 
 namespace editors {
@@ -94,11 +96,7 @@ ValuePresetField::~ValuePresetField() = default;
 void ValuePresetField::updateGear() {
     const bool editing = hasFieldEditor();
     if (editing && !gearButton_) {
-        auto* gear = new ui::DkHUDButton(QString::fromUtf8("\u2699\u25BE"), this);
-        gear->cell().setBezelStyle(ui::DkHUDButtonCell::kBezelTexturedRounded);
-        gear->cell().setBordered(true);
-        gear->cell().setShowsBorderOnlyWhileMouseInside(true);
-        gear->cell().setBGButtonType(4096);
+        auto* gear = new ValuePresetButton(this);
         gear->setToolTip("Presets to choose from ('F5' key toggles list)");
         gear->onClicked = [this] {
             setShowingCompletions(true);
@@ -111,6 +109,66 @@ void ValuePresetField::updateGear() {
     gearButton_->setGeometry(width() - static_cast<int>(button.width()), 0, static_cast<int>(button.width()),
                              std::min(height(), static_cast<int>(button.height())));
     gearButton_->setVisible(editing);
+}
+
+// ---- Gear button ----
+
+ValuePresetButton::ValuePresetButton(QWidget* parent) : ui::DkCellControl(parent) {
+    setMouseTracking(true);
+    cell_.setBezelStyle(ui::DkHUDButtonCell::kBezelTexturedRounded);
+    cell_.setBordered(true);
+    cell_.setShowsBorderOnlyWhileMouseInside(true);
+    cell_.setBGButtonType(4096);
+    cell_.setImage(ui::ImageUtilCategory::gearWithDownArrow());
+    cell_.setImagePosition(ui::kImageOnly);
+}
+
+void ValuePresetButton::drawCell(QPainter& p, const QRectF& frame) {
+    if (cell_.mouseInside()) {
+        cell_.drawWithFrame(p, frame, cellView());
+        return;
+    }
+    // Made once: the theme's slider track at half strength and its gradient
+    // of the clear colour.
+    static const QColor outline = [] {
+        QColor c = ui::ToQColor(DkThemePexa::instance()->sliderTrackColor());
+        c.setAlphaF(c.alphaF() * 0.5f);
+        return c;
+    }();
+    static const ui::PlGradientRef fill = DkThemePexa::instance()->gradientWithColor(platform::PlColor::clearColor());
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath box;
+    box.addRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 4.5, 4.5);
+    if (fill) fill->drawInBezierPath(p, box, 90);
+    p.setPen(QPen(outline, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(box);
+    const QImage& image = cell_.image();
+    if (!image.isNull()) {
+        const QRectF into = cell_.imageRectForBounds(frame);
+        const QSizeF size = image.deviceIndependentSize();
+        p.setOpacity(0.5);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.drawImage(QRectF(into.center().x() - size.width() / 2, into.center().y() - size.height() / 2, size.width(),
+                           size.height()),
+                    image);
+    }
+    p.restore();
+}
+
+void ValuePresetButton::cellActivated(const QPointF&) {
+    if (onClicked) onClicked();
+}
+
+void ValuePresetButton::enterEvent(QEnterEvent* event) {
+    if (cell_.mouseEntered()) update();
+    ui::DkCellControl::enterEvent(event);
+}
+
+void ValuePresetButton::leaveEvent(QEvent* event) {
+    if (cell_.mouseExited()) update();
+    ui::DkCellControl::leaveEvent(event);
 }
 
 // ---- Status ----

@@ -10,12 +10,14 @@
 // Main thread only.
 
 #include "fixtures/DValueStatus.h"
+#include "ui/cells/CellControls.h"
 #include "ui/text/VEditableTextField.h"
 
 #include <QPointer>
 #include <QRectF>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QCompleter;
@@ -45,6 +47,28 @@ struct PresetFieldText {
     bool changed = false;
     // The list hint was typed over: the list no longer opens by itself.
     bool removedListHint = false;
+};
+
+// The gear button at the right end of the preset field's editor. Under the
+// pointer it is an ordinary HUD button; idle it is only a faint outline with
+// the gear at half strength, so that it does not crowd the typed number.
+class ValuePresetButton final : public ui::DkCellControl {
+public:
+    explicit ValuePresetButton(QWidget* parent = nullptr);
+    ui::DkHUDButtonCell& cell() { return cell_; }
+    ui::DkCell& baseCell() override { return cell_; }
+    std::function<void()> onClicked;
+
+protected:
+    void drawCell(QPainter& p, const QRectF& frame) override;
+    QSizeF naturalSize() const override { return cell_.cellSize(); }
+    void cellActivated(const QPointF&) override;
+    ui::CellViewKind viewKind() const override { return ui::CellViewKind::Button; }
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    ui::DkHUDButtonCell cell_;
 };
 
 class ValuePresetField : public ui::VEditableTextField {
@@ -101,7 +125,7 @@ public:
     void setMouseInside(bool inside, const QPointF& at);
 
     // The gear button at the editor's right end: opens the list.
-    QWidget* gearButton() const { return gearButton_; }
+    ValuePresetButton* gearButton() const { return gearButton_; }
 
     // Shared field editor focus: whether a preset field edits right now.
     static bool valuePresetTextViewIsKey();
@@ -139,7 +163,7 @@ private:
     DValueStatus status_;
     QCompleter* completer_ = nullptr;
     QStringListModel* completionModel_ = nullptr;
-    QWidget* gearButton_ = nullptr;
+    ValuePresetButton* gearButton_ = nullptr;
 };
 
 } // namespace editors

@@ -7,6 +7,8 @@
 #include "fixtures/DValueStatus.h"
 #include "fixtures/EditingFadeMode.h"
 
+#include <QMouseEvent>
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 
@@ -51,6 +53,14 @@ public:
     // The member (or the receiver) whose title this is; null when none.
     virtual ValueProtocol* find(const QString& title) = 0;
     virtual void setKeyEquivalentForMatchingLabel(const QString&, const QString&) {}
+};
+
+// An owner that takes drags out of its views: a press that reached no
+// control and then moved far enough starts a drag of the values under it.
+class DragFromProtocol {
+public:
+    virtual ~DragFromProtocol() = default;
+    virtual void dragFromView(QWidget* view, QPoint fromPoint, QMouseEvent& event) = 0;
 };
 
 // The view of a member of the tree (every implementer is a widget).

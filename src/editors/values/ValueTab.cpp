@@ -272,11 +272,28 @@ void ValueTab::actionProc(QObject* sender) { RunMembersMenuCommand(*this, ValueE
 
 void ValueTab::rootMouseDown(QMouseEvent* event) {
     startPt_ = event->position().toPoint();
+    pressedOnTab_ = event->button() == Qt::LeftButton;
+    mouseDragged_ = false;
+}
+
+void ValueTab::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressedOnTab_ || !(event->buttons() & Qt::LeftButton) || !delegate_) {
+        PseudoRootView::mouseMoveEvent(event);
+        return;
+    }
+    if (mouseDragged_) return;
+    const QPoint p = event->position().toPoint();
+    if (std::abs(p.x() - startPt_.x()) + std::abs(p.y() - startPt_.y()) < 4) return;
+    mouseDragged_ = true;
+    // The panel drags the values of the row or group under the press.
+    if (auto* dragFrom = dynamic_cast<DragFromProtocol*>(delegate_)) dragFrom->dragFromView(this, startPt_, *event);
 }
 
 void ValueTab::rootMouseUp(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
-    const bool dragged = (std::abs(p.x() - startPt_.x()) + std::abs(p.y() - startPt_.y())) >= 4;
+    const bool dragged = mouseDragged_ || (std::abs(p.x() - startPt_.x()) + std::abs(p.y() - startPt_.y())) >= 4;
+    pressedOnTab_ = false;
+    mouseDragged_ = false;
     if ((CurrentEventModifierFlags() & kEventCommand) && !dragged) {
         PseudoView* deepest = nullptr;
         QWidget* hit = pseudoHitTest(p, &deepest);

@@ -82,6 +82,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void rootMouseUp(QMouseEvent* event) override;
     void rootMouseDown(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -94,6 +95,10 @@ private:
     int memberDmxCount_ = 0;
     std::vector<ValueProtocol*> members;
     QPoint startPt_;
+    // The press reached no control (the tab's own), and it has since moved
+    // far enough to be a drag.
+    bool pressedOnTab_ = false;
+    bool mouseDragged_ = false;
     DValueStatus valueStatus_;
     bool resizeDeferred_ = false;
     bool labelMade_ = false;

@@ -9,12 +9,16 @@
 #include "platform/runloop/MainThread.h"
 #include "control/osc/OscPlaythreadMgr.h"
 #include "servers/status/PexaObject.h"
+#include "ui/draw/Drawing.h"
 #include "ui/fixturemenu/FixtureContextMenu.h"
+#include "ui/theme/DkThemePexa.h"
+#include "ui/theme/PexaHelmarColorCategory.h"
 
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -72,21 +76,29 @@ double BrowserTileWidthFor(double width, bool dual) {
 
 BrowserCollectionViewItem::BrowserCollectionViewItem(FixtureCell* fixture) : fixture_(fixture) {
     setDefaultSize(QSizeF(kBrowserTileWidth, kBrowserRowHeight));
-    if (!fixture) {
+    setRepresentedObject();
+}
+
+void BrowserCollectionViewItem::setRepresentedObject() {
+    thumbIncrement_ = statusIncrement_ = -1;
+    if (!fixture_) {
         platform::PlLog(platform::PlLogLevel::Error, "error: BrowserCollectionViewItem FixtureCell not setup properly");
         return;
     }
-    if (fixture->pxFixId() == kPxFixIdShowController)
+    if (fixture_->pxFixId() == kPxFixIdShowController)
         title_ = QStringLiteral("OSC\nShow Ctrl");
-    else if (fixture->isBackup())
-        title_ = QStringLiteral("%1\n(backup)").arg(Q(fixture->shortName()));
+    else if (fixture_->isBackup())
+        title_ = QStringLiteral("%1\n(backup)").arg(Q(fixture_->shortName()));
     else
-        title_ = Q(fixture->shortName());
+        title_ = Q(fixture_->shortName());
+    cell_.setRepresentedObject(fixture_);
+    cell_.setString(title_);
 }
 
 bool BrowserCollectionViewItem::updateDesiredSize(bool dualNow) {
     if (dualNow == dual_) return false;
     dual_ = dualNow;
+    cell_.setIsDualImage(dualNow);
     const double width = BrowserTileWidthFor(desiredSize().width(), dualNow);
     if (width == desiredSize().width()) return false;
     setDesiredSize(QSizeF(width, desiredSize().height()));
@@ -179,7 +191,13 @@ void BrowserView::resizeEvent(QResizeEvent* event) {
     controller_.performAdditionalLayout(nullptr);
 }
 
-void BrowserView::paintEvent(QPaintEvent* event) { QWidget::paintEvent(event); }
+void BrowserView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(event->rect(), ui::ToQColor(DkThemePexa::instance()->tableBackgroundColor()));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    ui::FrameRect(painter, QRectF(rect()), PexaHelmarColorCategory::darkStrokeColor());
+}
 
 // ---- The controller ----
 
@@ -405,6 +423,12 @@ int BrowserController::updateDisplay() {
         view_->layerStrip().performLayout();
         performAdditionalLayout(nullptr);
     }
+    if (refreshNeeded_) {
+        // A patch change may have renamed a fixture or made it a backup.
+        for (FPCollectionView* strip : {&view_->serverStrip(), &view_->layerStrip()})
+            for (int i = 0; i < strip->count(); ++i)
+                static_cast<BrowserCollectionViewItem*>(strip->item(i))->setRepresentedObject();
+    }
     refreshNeeded_ = false;
     logTilePositions();
     addServerPrompt(services_.nowMs ? services_.nowMs() : SteadyMs());
@@ -582,7 +606,10 @@ void BrowserController::selectionChanged(FPCollectionView* view, const std::vect
 void BrowserController::reselectItem(FPCollectionView* view, int index, QPointF pos) {
     if (!view_) return;
     if (view == &view_->serverStrip()) {
-        (void)pos;
+        // The "fix" button of a selected server tile's status band.
+        auto* item = static_cast<BrowserCollectionViewItem*>(view->item(index));
+        if (item && item->fixture() && pos.y() > 26 && pos.y() < 50 && item->cell().clickableWarningButton())
+            showConfigurationDialog(*item->fixture());
         model_.reselectServer(index);
     } else {
         model_.reselectChild(index);
@@ -593,22 +620,10 @@ void BrowserController::reselectItem(FPCollectionView* view, int index, QPointF 
 void BrowserController::drawItem(FPCollectionView* view, int index, QPainter& painter, const QRectF& frame) {
     auto* item = static_cast<BrowserCollectionViewItem*>(view->item(index));
     if (!item) return;
-    const QRectF tile = frame.adjusted(2, 2, -2, -2);
-    const bool selected = item->isSelected();
-    const bool shown = item->fixture() && isFixtureShown(item->fixture()) &&
-                       (view == &view_->layerStrip() ? true : serverIndexOf(item->fixture()) == model_.shownServer());
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(shown ? QPen(QColor(255, 145, 3), 2) : QPen(QColor(80, 80, 84), 1));
-    painter.setBrush(selected ? QColor(96, 72, 30) : QColor(52, 52, 56));
-    painter.drawRoundedRect(tile, 4, 4);
-    const QRectF thumb(tile.x() + 4, tile.y() + 4, tile.width() - 8, tile.height() - 24);
-    painter.fillRect(thumb, QColor(16, 16, 18));
-    painter.setPen(selected ? QColor(255, 255, 255) : QColor(200, 200, 200));
-    QFont font = painter.font();
-    font.setPointSizeF(7.5);
-    painter.setFont(font);
-    painter.drawText(QRectF(tile.x() + 2, tile.bottom() - 20, tile.width() - 4, 19), Qt::AlignCenter | Qt::TextWordWrap,
-                     item->title());
+    BrowserDetailCell& cell = item->cell();
+    if (!cell.isFixtureShown) cell.isFixtureShown = [this](FixtureCell* f) { return isFixtureShown(f); };
+    cell.setState(item->isSelected() ? 1 : 0);
+    cell.drawInteriorWithFrame(painter, frame, view);
 }
 
 void BrowserController::contextMenu(FPCollectionView* view, int index, QPoint globalPos) {
@@ -663,6 +678,13 @@ bool BrowserController::writeItemsWithIndexes(FPCollectionView* view, const std:
     if (payload.isNil()) return false;
     mime.setData(DragMime(), QByteArray(reinterpret_cast<const char*>(payload.bytes()), static_cast<int>(payload.length())));
     return true;
+}
+
+FixtureCell* BrowserController::dragSourceFixture() const {
+    if (!view_) return nullptr;
+    if (const int i = view_->serverStrip().dragPressIndex(); i >= 0) return fixtureFor({i, -1});
+    if (const int i = view_->layerStrip().dragPressIndex(); i >= 0) return fixtureFor({model_.boundServer(), i});
+    return nullptr;
 }
 
 BrowserDrag BrowserController::readDrag(const QMimeData& mime, QObject* source, PlDictionary* dict) const {

@@ -16,6 +16,7 @@
 #include "views/browser/BrowserDrops.h"
 #include "views/browser/BrowserSelection.h"
 #include "views/browser/FPCollectionView.h"
+#include "views/cells/BrowserDetailCell.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -44,6 +45,8 @@ double BrowserTileWidthFor(double width, bool dual);
 class BrowserCollectionViewItem final : public FPCollectionViewItem {
 public:
     explicit BrowserCollectionViewItem(FixtureCell* fixture);
+    // Titles the tile after its fixture again; the next tick redraws it.
+    void setRepresentedObject();
     FixtureCell* fixture() const { return fixture_; }
     const QString& title() const { return title_; }
     bool isDualImage() const { return dual_; }
@@ -54,10 +57,14 @@ public:
     // layout redraws it).
     bool updateDisplay(int thumbCounter, int statusCounter, bool dualNow, bool* sizeChanged = nullptr);
     QString toolTip() const override;
+    // The cell that draws the tile.
+    BrowserDetailCell& cell() { return cell_; }
+    const BrowserDetailCell& cell() const { return cell_; }
 
 private:
     FixtureCell* fixture_;
     QString title_;
+    BrowserDetailCell cell_;
     bool dual_ = false;
     int thumbIncrement_ = -1;
     int statusIncrement_ = -1;
@@ -155,6 +162,10 @@ public:
     double browserHeightWithMargin() const { return browserHeight() + 2; }
     int layerRows() const { return layerRows_; }
     void performAdditionalLayout(FPCollectionView* view) override;
+
+    // The fixture of the tile a drag out of one of the strips started on,
+    // while that drag is under way (other receivers name a drop's source by it).
+    FixtureCell* dragSourceFixture() const;
 
     // ---- Selection ----
     DSelection selection() const { return model_.selectionCopy(); }

@@ -12,6 +12,7 @@
 #include "control/osc/OscPrefs.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "editors/fixturepanel/ValueEditorPanelRows.h"
+#include "editors/geometry/GeometryArea.h"
 #include "editors/values/ValueEditor.h"
 #include "editors/values/ValueEditorSlider.h"
 #include "editors/values/ValueGroup.h"
@@ -33,6 +34,7 @@
 #include "views/cells/PexaRemoteCell.h"
 #include "views/fixtures/FixtureController.h"
 #include "views/fixtures/FixtureControllerView.h"
+#include "views/fixtures/FixtureGeometryArea.h"
 #include "views/fixtures/FixtureTabView.h"
 #include "views/fixtures/FixtureViewsHost.h"
 
@@ -222,6 +224,18 @@ TEST_F(FixturePanelProgram, ALayerPanelHasTheLayoutsFramesAndItsRows) {
 
     area->show();
     uitest::SaveScreenshot(header->grab().toImage(), "fixture-panel-layer");
+    panel->tabView()->selectTabViewItem(1);
+    uitest::SaveScreenshot(header->grab().toImage(), "fixture-panel-layer-second-tab");
+    // A row inside a group of a tab page shows its label and slider.
+    FixturePanelMember* xPosition = panel->findValueEditorByName("X Position");
+    ASSERT_NE(xPosition, nullptr);
+    auto* xRow = dynamic_cast<editors::ValueEditor*>(xPosition->view());
+    ASSERT_NE(xRow, nullptr);
+    ASSERT_NE(xPosition->labelView(), nullptr);
+    EXPECT_FALSE(xPosition->labelView()->isHidden());
+    ASSERT_NE(xRow->toSlider, nullptr);
+    EXPECT_FALSE(xRow->toSlider->isHidden());
+    panel->tabView()->selectTabViewItem(0);
     const QImage picture = header->grab().toImage();
     EXPECT_EQ(picture.size(), QSize(792, 572));
 }
@@ -451,8 +465,7 @@ TEST_F(FixturePanelProgram, GroupsAndTabsAreValueGroupsAndValueTabsHoldingTheirR
     ASSERT_FALSE(menu->actions().isEmpty());
     EXPECT_EQ(menu->actions().front()->text(), "Clear All in 'Media' group");
 
-    // The tab page is a value tab in its own scrolling view, and the
-    // geometry page of a layer registers itself with the panel.
+    // The tab page is a value tab in its own scrolling view.
     ASSERT_NE(panel->tabView(), nullptr);
     ASSERT_EQ(panel->tabView()->numberOfTabViewItems(), 1);
     const FixtureTabView::Item& item = panel->tabView()->items()[0];
@@ -461,7 +474,6 @@ TEST_F(FixturePanelProgram, GroupsAndTabsAreValueGroupsAndValueTabsHoldingTheirR
     EXPECT_EQ(item.view, tab->scrollView());
     EXPECT_EQ(tab->rawTitle(), "Geometry");
     ASSERT_EQ(tab->groupArray().size(), 1u);
-    EXPECT_EQ(panel->geometryTab(), item.page);
     EXPECT_EQ(panel->findValueEditorByName("Blue"), item.page->members()[0]);
     // The keyboard walks a page's rows from a row on it, the header's from one there.
     auto* blue = dynamic_cast<editors::ValueEditor*>(item.page->members()[0]->view());
@@ -647,6 +659,46 @@ TEST_F(FixturePanelProgram, TheHeaderShowsTheFixturesServerOrLayerCell) {
     auto* serverCell = dynamic_cast<PexaBreakoutCell*>(masterPanel->header()->breakoutCell());
     ASSERT_NE(serverCell, nullptr);
     EXPECT_EQ(serverCell->imageNumber, master->sibling());
+}
+
+TEST_F(FixturePanelProgram, ALayersGeometryPageHostsTheGeometryEditor) {
+    GeometryAreaFactory geometry;
+    InstallFixtureGeometryAreaFactory(&geometry);
+    GeometryEditor::resetShared();
+    platform::PlUserDefaults::standardUserDefaults()->setBool(true, "sBetaFeatureGeometry");
+    Start();
+    FixtureController* panel = Panel(Fixture("Demo Layer 1"));
+    ASSERT_NE(panel, nullptr);
+    FixtureTabView* tabs = panel->tabView();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->items()[1].identifier, "Geometry");
+    auto* geometryArea = dynamic_cast<GeometryArea*>(panel->geometryTab());
+    ASSERT_NE(geometryArea, nullptr) << "the layer's Geometry page has the editor's area";
+    EXPECT_EQ(geometryArea->parentWidget(), tabs->items()[1].page->view());
+    EXPECT_EQ(geometryArea->geometry(), QRect(0, 105, 376 + 6, 125));
+    EXPECT_EQ(geometryArea->getFixtureCell(), Fixture("Demo Layer 1"));
+    EXPECT_NE(geometryArea->findValueEditorByName("X Position"), nullptr);
+    // Other pages and other kinds of panel have none.
+    FixtureController* master = Panel(FirstOfType(kPxFixIdOutputMaster));
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->geometryTab(), nullptr);
+
+    tabs->selectTabViewItem(1);
+    area->show();
+    geometryArea->grab();
+    ui::DkHUDButton* button = geometryArea->editor().enabledButton();
+    ASSERT_NE(button, nullptr) << "the page offers the Show 2D Surface button";
+    EXPECT_EQ(button->parentWidget(), geometryArea);
+    uitest::SaveScreenshot(panel->header()->grab().toImage(), "fixture-panel-layer-geometry-button");
+    QTest::mouseClick(button, Qt::LeftButton, {}, QRect(QPoint(0, 0), button->size()).center());
+    EXPECT_TRUE(GeometryEditor::enabled());
+    geometryArea->grab();
+    // No server answers in this program: the area says so instead of a plan.
+    EXPECT_EQ(geometryArea->editor().explanation(), "Pexa state unavailable");
+    uitest::SaveScreenshot(panel->header()->grab().toImage(), "fixture-panel-layer-geometry");
+    platform::PlUserDefaults::standardUserDefaults()->removeObjectForKey("sBetaFeatureGeometry");
+    GeometryEditor::resetShared();
+    InstallFixtureGeometryAreaFactory(nullptr);
 }
 
 TEST_F(FixturePanelProgram, AMasterPanelsSoloIsDisabledAndItsPictureIsKept) {

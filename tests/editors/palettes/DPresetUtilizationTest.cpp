@@ -4,6 +4,11 @@
 
 #include "editors/palettes/DPresetUtilization.h"
 #include "editors/palettes/PxPaletteShowData.h"
+#include "editors/values/ValueEditor.h"
+#include "editors/values/ValueEditorProgramServices.h"
+#include "editors/values/ValuePresetField.h"
+#include "fixtures/CueRecord.h"
+#include "fixtures/CueValueController.h"
 #include "platform/foundation/PlNotificationCenter.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +21,7 @@
 
 using platform::PlArray;
 using platform::PlString;
+using editors::ValueEditor;
 
 namespace {
 
@@ -349,6 +355,43 @@ TEST_F(PresetUtilizationTest, CompletionsFollowTheSelectionTheParameterAndTheSho
     EXPECT_TRUE(DPresetUtilization::completionsForControlIdent(3, 8).empty());
     host.shown = 8;
     EXPECT_EQ(DPresetUtilization::completionsForControlIdent(3, 8), (std::vector<std::string>{"7"}));
+}
+
+// The program's rows ask the utilisation what to offer while a preset
+// number is typed: a row without a fixture is of type 0.
+TEST_F(PresetUtilizationTest, ThePresetFieldOffersWhatTheSelectedFixturesHoldForItsParameter) {
+    auto a = host.add(0);
+    a->presets[12] = Params({3});
+    a->presets[5] = Params({4});
+    host.selection = {a};
+    host.shown = 0;
+    editors::ValueEditorProgramServices services;
+    ValueEditor::resetForTests();
+    ValueEditor::installServices(&services);
+    platform::PlDictionary p = platform::PlDictionary::mutableDictionary();
+    p.setObject(platform::PlNumber::numberWithInt(3), "ID");
+    p.setObject(PlString("Dimmer"), "Name");
+    p.setObject(platform::PlNumber::numberWithInt(kCueValue8Bit), "Type");
+    CueValueController model;
+    model.initUsingDictionary(p, PlString("Dimmer"));
+    {
+        ValueEditor row(QRectF(0, 0, 206, 25));
+        row.connectToModel(p, &model);
+        row.setEditingFadeMode({3, 0});
+        ASSERT_NE(row.toValuePresetField, nullptr);
+        row.toValuePresetField->setMouseDownActionTag(124);
+        int selected = -1;
+        EXPECT_EQ(row.toValuePresetField->completionsForText("recall 12", &selected),
+                  (QStringList{"12", editors::kPresetHintToggleList}));
+        EXPECT_EQ(selected, 0);
+        // A preset stored since is offered at the next question.
+        a->presets[40] = Params({3, 4});
+        a->changed();
+        services.presetUtilizationChanged();
+        EXPECT_EQ(row.completionsForPreset(), (QStringList{"12", "40"}));
+    }
+    ValueEditor::installServices(nullptr);
+    ValueEditor::resetForTests();
 }
 
 TEST_F(PresetUtilizationTest, NumbersOutsideTheStoresRangeAreNeverOffered) {

@@ -4,7 +4,8 @@
 // writes without it; a preset that a scene refers to is kept after the
 // deletion guard's alert, one that no scene uses goes without one; a
 // palette clicked in the window changes what an independent DMX receiver
-// sees.
+// sees; a preset clicked while a parameter's field has the keyboard is
+// recalled into that parameter.
 
 #include "PxToolCheck.h"
 #include "app/OlaPeer.h"
@@ -62,11 +63,13 @@ std::string Shell(const std::string& command) {
     return status == 0 ? std::string() : said + " (status " + std::to_string(status) + ")";
 }
 
-// A cue of the demo layer with one 8-bit record of parameter 1, linked to a
-// preset when one is given.
-PlData LayerCue(uint8_t value, uint16_t preset) {
+// A cue of the demo layer with one 8-bit record of a parameter (the first
+// unless told), linked to a preset when one is given.
+PlData LayerCue(uint8_t value, uint16_t preset, int ident = 1) {
     std::vector<uint8_t> bytes = {0, 0, 0xE3, 0x23};
-    bytes.insert(bytes.end(), {uint8_t(preset ? 14 : 10), 0, 0x21, 0x00, 0, 0, 0, 0, value, 0});
+    const int identType = ident << 5 | 1;
+    bytes.insert(bytes.end(),
+                 {uint8_t(preset ? 14 : 10), 0, uint8_t(identType), uint8_t(identType >> 8), 0, 0, 0, 0, value, 0});
     if (preset) bytes.insert(bytes.end(), {0x00, 0x20, uint8_t(preset), uint8_t(preset >> 8)});
     bytes.insert(bytes.end(), {0, 0, 0, 0});
     bytes[0] = uint8_t(bytes.size());
@@ -126,6 +129,35 @@ public:
         grid = QRect(std::stoi(at[1]), std::stoi(at[2]), std::stoi(at[3]), std::stoi(at[4]));
         classes = QRect(std::stoi(at[5]), std::stoi(at[6]), std::stoi(at[7]), std::stoi(at[8]));
         return grid.width() > 100 ? std::string() : "a grid too small\n" + said;
+    }
+    // Where the shown layer panel's opacity field sits; false when it never shows.
+    bool WaitForOpacityField(QPoint* at, int* channel) {
+        if (!program->WaitForText("opacity field at", 120)) return false;
+        std::smatch found;
+        const std::string said = program->Output();
+        if (!std::regex_search(said, found, std::regex("opacity field at (-?[0-9]+),(-?[0-9]+) channel ([0-9]+)")))
+            return false;
+        *at = QPoint(std::stoi(found[1]), std::stoi(found[2]));
+        *channel = std::stoi(found[3]);
+        return true;
+    }
+    // Moves the palette window so that its left edge lies at x (the grid and
+    // class positions follow); the error, or empty.
+    std::string MovePalettesRightOf(int x) {
+        const std::string find = "DISPLAY=" + screen + " xdotool search --onlyvisible --name ' - Bank [0-9]+$'";
+        std::FILE* pipe = ::popen((find + " getwindowgeometry --shell 2>&1").c_str(), "r");
+        if (!pipe) return "popen failed";
+        char line[256];
+        std::string said;
+        while (std::fgets(line, sizeof line, pipe)) said += line;
+        ::pclose(pipe);
+        std::smatch at;
+        if (!std::regex_search(said, at, std::regex("X=(-?[0-9]+)"))) return "no palette window: " + said;
+        const int dx = x - std::stoi(at[1]);
+        if (std::string e = Shell(find + " windowmove --sync %1 " + std::to_string(x) + " y"); !e.empty()) return e;
+        grid.translate(dx, 0);
+        classes.translate(dx, 0);
+        return {};
     }
     // The centre of an item's cell in bank 1.
     QPoint Item(int itemID) const {
@@ -270,6 +302,64 @@ TEST(PaletteWindowProgram, APaletteClickedInTheWindowChangesTheDmxOutput) {
         if (!seen) p.program->WaitForTextMs("\x01", 100);
     }
     EXPECT_TRUE(seen) << "the palette did not reach the layer\n" << p.program->Output() << ola.OladOutput();
+}
+
+// The operator clicks into the layer's opacity field, then on preset 6:
+// the preset's opacity reaches the receiver through that row.
+TEST(PaletteWindowProgram, APresetClickedWhileAFieldHasTheKeyboardGoesToThatParameter) {
+    PX_NEED_PRIVATE_NETWORK();
+    for (const char* tool : {"Xvfb", "xdotool", "olad", "ola_patch", "nsenter", "setpriv", "unshare", "curl", "ip"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    if (!getpwnam("olad")) PX_MISSING_INSTALL("needs the user olad that the ola package makes");
+    OlaPeer ola({"pxf", "10.77.15", false});
+    std::string why;
+    ASSERT_TRUE(ola.Start(&why)) << why;
+
+    PlDictionary show = DemoShow();
+    ForEachLocation(show, [](PlDictionary location) { location.setObject(PlString("10.77.15.2"), "IP_addr"); });
+    show.dictionaryForKey("Data").setObject(PlString("kPxShowSceneMode"), "kPxShowMode");
+    constexpr int kPresetValue = 77;
+    const PlDictionary layer = PlDictionary::cast(show.valueForKeyPath("Data.DataByFixtureName.Demo Layer 1"));
+    ASSERT_FALSE(layer.isNil());
+    PlDictionary presets = PlDictionary::mutableDictionary();
+    constexpr int kOpacity = 3;
+    presets.setObject(LayerCue(kPresetValue, 0, kOpacity), "6");
+    layer.setObject(presets, "Presets");
+    PlDictionary store = PlDictionary::mutableDictionary();
+    store.setObject(PaletteClass({"", "", "", "", "", "6\rSix\r\r"}), "Presets");
+    show.dictionaryForKey("Data").setObject(store, "Palettes");
+
+    PaletteProgram p(show);
+    QPoint field;
+    int channel = 0;
+    ASSERT_TRUE(p.program && p.program->Started());
+    ASSERT_TRUE(p.WaitForOpacityField(&field, &channel)) << p.program->Output();
+    const std::size_t slot = 143 + static_cast<std::size_t>(channel); // the demo layer starts at slot 145
+    const std::string shown = p.ShowPalettes();
+    ASSERT_TRUE(shown.empty()) << shown;
+    ASSERT_TRUE(p.ClickAt(p.Class(0), "click 1").empty());
+    const std::vector<int> before = ola.Dmx(1);
+    ASSERT_TRUE(before.size() != 512 || before[slot] != kPresetValue);
+
+    // The palette window opens over the panel: it moves to the right first.
+    const std::string moved = p.MovePalettesRightOf(field.x() + 40);
+    ASSERT_TRUE(moved.empty()) << moved;
+    // No window manager here gives the main window the keyboard back on a click.
+    const std::string focused = p.Xdo("search --sync --onlyvisible --name '^PaletteWindow' windowfocus --sync %1");
+    ASSERT_TRUE(focused.empty()) << focused;
+    ASSERT_TRUE(p.ClickAt(field, "click 1").empty());
+    ASSERT_TRUE(p.program->WaitForText("keyboard focus: 'Opacity' of 'Demo Layer 1'", 30)) << p.program->Output();
+    ASSERT_TRUE(p.ClickAt(p.Item(6), "click 1").empty());
+    bool seen = false;
+    for (int i = 0; i < 200 && !seen; ++i) {
+        const std::vector<int> held = ola.Dmx(1);
+        seen = held.size() == 512 && held[slot] == kPresetValue;
+        if (!seen) p.program->WaitForTextMs("\x01", 100);
+    }
+    EXPECT_TRUE(seen) << "the preset did not reach the focused parameter\n" << p.program->Output() << ola.OladOutput();
+    // The row did it (a plain recall would reach the browser's selection too).
+    EXPECT_TRUE(p.program->WaitForText("preset 6 clicked for the focused 'Opacity' of 'Demo Layer 1': Preset 6 recall", 10))
+        << p.program->Output();
 }
 
 } // namespace

@@ -157,6 +157,28 @@ TEST_F(TimelineRowTest, FadeTimeRowsKeepTheirTimeFieldInTheNumericColumn) {
     EXPECT_EQ(row.toCreateKeyframe->cell().bgButtonType(), 128) << "timing rows use the plain button";
 }
 
+TEST_F(TimelineRowTest, APopUpBesideTheTimelineSitsLoweredIntoTheRow) {
+    const PlDictionary p = Param(kCueValueYesNo, "Loop");
+    CueValueController model;
+    model.initUsingDictionary(p, PlString("Loop"));
+    struct Owner : editors::FixtureProtocol {
+        explicit Owner(bool t) : timeline(t) {}
+        FixtureCell* getFixtureCell() override { return nullptr; }
+        bool isOnTimeline() override { return timeline; }
+        bool timeline;
+    };
+    for (bool onTimeline : {false, true}) {
+        SCOPED_TRACE(onTimeline ? "timeline" : "panel");
+        Owner owner(onTimeline);
+        ValueEditor row(QRectF(0, 0, 400, 25));
+        row.connectToValue(p, nullptr, &owner);
+        row.connectToModel(p, &model);
+        ASSERT_NE(row.toPopUp, nullptr);
+        EXPECT_EQ(row.toPopUp->cell().backgroundStyle() == ui::DkHUDPopUpButtonCell::kBackgroundStyleLowered,
+                  onTimeline);
+    }
+}
+
 TEST(ValueTextFieldTest, ASelectedParameterDrawsItsTitleCircledAndRedrawsAfterChanges) {
     editors::ValueTextField label;
     label.resize(90, 19);

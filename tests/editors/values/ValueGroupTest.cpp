@@ -17,17 +17,24 @@
 #include "ui/text/DkHUDTextField.h"
 
 #include <QAction>
+#include <QColorDialog>
+#include <QTest>
+#include <QMouseEvent>
+#include <QApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
 
+using ValueColorWellPtr = QPointer<editors::ValueColorWell>;
 using editors::ValueEditor;
 using editors::ValueGroup;
 using editors::ValueTab;
@@ -279,6 +286,99 @@ TEST_F(ValueGroupTest, AColorGroupShowsItsRowsInTheWell) {
     for (Row* x : {&red, &green, &r, &g, &b}) x->row->setParent(nullptr);
 }
 
+TEST_F(ValueGroupTest, AColorGroupOnTheTimelineMakesItsNodeFollowItsMembers) {
+    Owner owner;
+    owner.timeline = true;
+    struct Case {
+        const char* title;
+        uint8_t tracks;
+    } cases[] = {{"Color", 1}, {"Colour", 0}, {"Position", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ValueGroup group(QRectF(0, 0, 206, 25));
+        group.setFixtureController(&owner);
+        CueValueGroup node;
+        node.titleString_ = PlString(c.title);
+        node.expanded = 1;
+        group.setCueValueGroup(&node);
+        EXPECT_EQ(node.timelineTracksChanges, c.tracks);
+    }
+}
+
+// The well is one of the pseudo tree's controls: drawn by the root, hit
+// there, lent to the screen while a colour is picked and back in the group
+// as soon as the group moves or hides.
+TEST_F(ValueGroupTest, TheColourWellIsDrawnInTheTreeAndComesHomeWhenTheGroupMoves) {
+    PseudoRootView root;
+    root.resize(300, 200);
+    auto* group = new ValueGroup(QRectF(0, 10, 206, 25), &root);
+    root.addSubview(group);
+    group->setGroupTitle("Color");
+    ValueColorWellPtr well = group->toColorWell;
+    ASSERT_NE(well, nullptr);
+    const QRect home = group->toColorWellFrame.toRect();
+    const QRect inRoot = home.translated(group->pos());
+
+    root.show();
+    EXPECT_EQ(root.pseudoHitTest(inRoot.center(), nullptr), well.data());
+    const QImage shot = uitest::GrabAndSave(root, "value_group_color_well");
+    EXPECT_GT(uitest::PixelAt(shot, inRoot.center().x(), inRoot.center().y()).lightness(), 230)
+        << "the white well is drawn";
+
+    struct Case {
+        const char* what;
+        std::function<void()> lend;
+        std::function<void()> change;
+    } cases[] = {
+        {"lent by the root, the group moves", [&] { root.setEditingSubView(well, inRoot, nullptr); },
+         [&] { group->setVerticalPosition(40, 0); }},
+        {"lent by the root, the group hides", [&] { root.setEditingSubView(well, inRoot, nullptr); },
+         [&] { group->hide(); }},
+        {"left in another view, the group shows", [&] { well->setParent(&root); }, [&] { group->show(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.lend();
+        ASSERT_NE(well->parentWidget(), group);
+        c.change();
+        ASSERT_NE(well, nullptr);
+        EXPECT_EQ(well->parentWidget(), group);
+        EXPECT_EQ(well->geometry(), home);
+        EXPECT_EQ(root.editingSubview(), nullptr);
+    }
+    root.hide();
+}
+
+// A click on the well in the tree opens the colour chooser, whose colour goes
+// to the group's red, green and blue rows.
+TEST_F(ValueGroupTest, ClickingTheWellInTheTreePicksTheRowsColour) {
+    PseudoRootView root;
+    root.resize(300, 200);
+    auto* group = new ValueGroup(QRectF(0, 0, 206, 25), &root);
+    root.addSubview(group);
+    group->setGroupTitle("Color");
+    Row red("Red", 0, 0, 1), green("Green", 0, 0, 2), blue("Blue", 0, 0, 3);
+    for (Row* r : {&red, &green, &blue}) group->addMember(r->row.get());
+    group->setVerticalPosition(0, 0);
+    root.show();
+    const QPoint at = group->toColorWellFrame.toRect().center() + group->pos();
+    QTest::mouseClick(&root, Qt::LeftButton, {}, at);
+    EXPECT_EQ(root.editingSubview(), group->toColorWell.data()) << "the well stays on screen while a colour is picked";
+    QColorDialog* chooser = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QColorDialog*>(w); d && d->isVisible()) chooser = d;
+    ASSERT_NE(chooser, nullptr) << "no colour chooser";
+    chooser->setCurrentColor(QColor(255, 128, 0));
+    EXPECT_EQ(red.row->currentValueText(), "255");
+    EXPECT_EQ(green.row->currentValueText(), "128");
+    EXPECT_EQ(blue.row->currentValueText(), "0");
+    chooser->close();
+    group->setVerticalPosition(10, 0);
+    EXPECT_EQ(group->toColorWell->parentWidget(), group);
+    for (Row* r : {&red, &green, &blue}) r->row->setParent(nullptr);
+    root.hide();
+}
+
 // ---- Tabs ----
 
 class TabTest : public ValueGroupTest {
@@ -357,6 +457,65 @@ TEST_F(TabTest, TheTabLabelShowsTheCombinedStatus) {
     delete menu;
     a.setParent(nullptr);
     b.setParent(nullptr);
+}
+
+// A press on a row's title (no control takes it) that moves 4 points or more
+// hands the drag to the panel once, from where the press was.
+TEST_F(TabTest, DraggingFromATitleHandsThePanelOneDragFromThePress) {
+    struct Panel : editors::FixtureProtocol, editors::DragFromProtocol {
+        FixtureCell* getFixtureCell() override { return nullptr; }
+        bool isOnTimeline() override { return false; }
+        void dragFromView(QWidget* view, QPoint from, QMouseEvent&) override { drags.emplace_back(view, from); }
+        std::vector<std::pair<QWidget*, QPoint>> drags;
+    } panel;
+    struct PlainOwner : editors::FixtureProtocol {
+        FixtureCell* getFixtureCell() override { return nullptr; }
+        bool isOnTimeline() override { return false; }
+    } plain;
+    Row x("X Position", 120);
+    QTabWidget tabs;
+    tabs.resize(420, 200);
+    auto* tab = new ValueTab(QRect(0, 0, 400, 160), &tabs);
+    tab->setTabView(&tabs);
+    tabs.addTab(tab->scrollView(), "Position____");
+    ValueEditor* row = x.row.release();
+    tab->addMember(row);
+    tab->sizesChanged();
+    tabs.show();
+    const QPoint title = row->toLabel->geometry().center() + row->pos();
+    auto move = [&](QPoint to) {
+        QMouseEvent e(QEvent::MouseMove, to, tab->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(tab, &e);
+    };
+    struct Case {
+        const char* what;
+        editors::FixtureProtocol* delegate;
+        std::vector<QPoint> moves;
+        std::size_t drags;
+    } cases[] = {
+        {"under 4 points is no drag", &panel, {title + QPoint(2, 1)}, 0},
+        {"4 points start one drag", &panel, {title + QPoint(2, 1), title + QPoint(3, 1), title + QPoint(20, 9)}, 1},
+        {"an owner that takes no drags", &plain, {title + QPoint(20, 9)}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        panel.drags.clear();
+        tab->setDelegate(c.delegate);
+        QTest::mousePress(tab, Qt::LeftButton, {}, title);
+        for (const QPoint& to : c.moves) move(to);
+        QTest::mouseRelease(tab, Qt::LeftButton, {}, c.moves.back());
+        ASSERT_EQ(panel.drags.size(), c.drags);
+        if (c.drags) {
+            EXPECT_EQ(panel.drags[0].first, tab);
+            EXPECT_EQ(panel.drags[0].second, title);
+        }
+    }
+    // Moving without a press is only hovering.
+    tab->setDelegate(&panel);
+    panel.drags.clear();
+    QTest::mouseMove(tab, title + QPoint(30, 0));
+    EXPECT_TRUE(panel.drags.empty());
+    tabs.hide();
 }
 
 TEST_F(TabTest, ScreenshotOfATabPageWithAGroupOfRows) {

@@ -13,10 +13,12 @@
 #include "ui/kit/UiTestKit.h"
 
 #include <QCompleter>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -129,6 +131,39 @@ TEST_F(ValuePresetFieldTest, AnOptionClickWithoutALinkedPresetOpensTheFieldAndAD
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_FALSE(field->hasFieldEditor());
     EXPECT_TRUE(field->gearButton()->isHidden());
+}
+
+// Idle, the gear is a faint outline with the gear at half strength; under
+// the pointer it is drawn as a full HUD button.
+TEST_F(ValuePresetFieldTest, TheGearIsFaintUntilThePointerIsOverIt) {
+    field->openForTyping();
+    editors::ValuePresetButton* gear = field->gearButton();
+    ASSERT_NE(gear, nullptr);
+    const QSize size(25, 23);
+    auto draw = [&](bool inside) {
+        gear->cell().setMouseInside(inside);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        gear->resize(size);
+        gear->drawInPainter(p);
+        return image;
+    };
+    auto strongest = [](const QImage& image) {
+        int alpha = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) alpha = std::max(alpha, qAlpha(image.pixel(x, y)));
+        return alpha;
+    };
+    const QImage idle = draw(false);
+    const QImage hovered = draw(true);
+    uitest::SaveScreenshot(idle, "preset_gear_idle");
+    uitest::SaveScreenshot(hovered, "preset_gear_hovered");
+    EXPECT_GT(strongest(idle), 0) << "the idle gear is drawn";
+    EXPECT_LT(strongest(idle), 200) << "nothing of the idle gear is drawn at full strength";
+    EXPECT_EQ(strongest(hovered), 255);
+    const QColor outline = uitest::PixelAt(idle, 0, size.height() / 2);
+    EXPECT_GT(outline.alpha(), 0) << "the outline runs along the edge";
 }
 
 TEST_F(ValuePresetFieldTest, ACommandClickRevealsAtOnce) {

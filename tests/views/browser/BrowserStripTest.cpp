@@ -6,6 +6,7 @@
 #include "views/browser/BrowserController.h"
 
 #include "fixtures/FixtureTestSupport.h"
+#include "ui/fixturemenu/FixtureContextMenu.h"
 #include "ui/kit/UiTestKit.h"
 
 #include <QMimeData>
@@ -229,6 +230,45 @@ TEST_F(BrowserStripTest, ClickingTilesSelectsAndEchoes) {
               std::vector<FixtureCell*>{strip.rig.roots[0]->layerForNum(1)});
 }
 
+TEST_F(BrowserStripTest, TheFixButtonOfASelectedServerTileOpensItsConfiguration) {
+    StripRig strip(2, 2);
+    std::vector<FixtureCell*> opened;
+    FixtureMenuServices menu;
+    menu.showUpdateWindow = [&](FixtureCell& f, const PlDictionary&, int, int, uint8_t, const PlString&) {
+        opened.push_back(&f);
+    };
+    InstallFixtureMenuServices(menu);
+    FPCollectionView& servers = strip.view().serverStrip();
+    servers.resize(servers.sizeHint().expandedTo(QSize(200, 60)));
+    auto* tile = static_cast<BrowserCollectionViewItem*>(servers.item(0));
+    auto clickAt = [&](int y) {
+        const QPoint at(static_cast<int>(tile->frame().center().x()), y);
+        QTest::mousePress(&servers, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(&servers, Qt::LeftButton, {}, at);
+    };
+    // The first server is selected from the start and no server answers,
+    // so its tile shows its status text with the button under it.
+    ASSERT_TRUE(tile->isSelected());
+    servers.grab();
+    ASSERT_TRUE(tile->cell().clickableWarningButton());
+    clickAt(15);
+    EXPECT_TRUE(opened.empty()) << "a click on the picture above the button opens nothing";
+    clickAt(32);
+    EXPECT_EQ(opened, std::vector<FixtureCell*>{tile->fixture()});
+    EXPECT_TRUE(tile->isSelected());
+
+    // Another server selected: the tile loses its button, and a click on
+    // it only selects it.
+    opened.clear();
+    strip.click(servers, 1);
+    servers.grab();
+    EXPECT_FALSE(tile->cell().clickableWarningButton());
+    clickAt(32);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(tile->isSelected());
+    InstallFixtureMenuServices({});
+}
+
 TEST_F(BrowserStripTest, AnIdleTickRedrawsNothing) {
     StripRig strip(2, 2);
     strip.view().show();
@@ -255,6 +295,22 @@ TEST_F(BrowserStripTest, PatchChangesRebuildTheStrips) {
     c.updateTick();
     EXPECT_EQ(c.rebuildCount(), 2);
     EXPECT_EQ(c.servers().size(), 1u);
+}
+
+TEST_F(BrowserStripTest, ARefreshTitlesTheTilesAfterTheirFixturesAgain) {
+    StripRig strip(2, 2);
+    FPCollectionView& servers = strip.view().serverStrip();
+    auto* tile = static_cast<BrowserCollectionViewItem*>(servers.item(1));
+    FixtureCell* fixture = tile->fixture();
+    const QString before = tile->cell().title();
+    EXPECT_EQ(before, QString::fromStdString(fixture->shortName().str()));
+    fixture->setFixtureNamePrefix(PlString("Stage Left"));
+    strip.controller->updateDisplay();
+    EXPECT_EQ(tile->cell().title(), before) << "titles stay until a refresh is asked for";
+    strip.controller->setRefreshNeeded();
+    strip.controller->updateDisplay();
+    EXPECT_EQ(tile->cell().title(), QString::fromStdString(fixture->shortName().str()));
+    EXPECT_NE(tile->cell().title(), before);
 }
 
 TEST_F(BrowserStripTest, ScreenshotWithEightServers) {

@@ -1,0 +1,114 @@
+#pragma once
+// The cell that draws one tile of the server browser strip: the live
+// thumbnail (two side by side for a dual-output server), the fixture's name
+// under it, shrunk until it fits, and over the thumbnail's lower edge the
+// tile's feedback: a layer's progress strip and opacity column, the show
+// controller's grand master, a serial device's connection state, a server's
+// status or warning text (with a "fix" button on a selected tile), and the
+// badges of hidden and passed-through output. The cell keeps only layout
+// and cache values; everything else it reads from its fixture and that
+// fixture's server on each drawing. Coordinates are the strip's, y down.
+// Main thread only.
+
+#include <QColor>
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+
+class FixtureCell;
+class QPainter;
+class QWidget;
+
+class BrowserDetailCell {
+public:
+    // A tile titled with the text (empty: untitled).
+    explicit BrowserDetailCell(const QString& title = QString());
+
+    static QRectF defaultRect() { return QRectF(0, 0, 68, 60); }
+    QSizeF cellSize() const;
+    QSizeF cellSizeForBounds(const QRectF& bounds) const;
+
+    void setRepresentedObject(FixtureCell* fixture) { fixture_ = fixture; }
+    FixtureCell* representedObject() const { return fixture_; }
+    // Whether the strip shows the fixture at present; a selected tile of a
+    // fixture not shown is drawn in a lighter grey.
+    std::function<bool(FixtureCell*)> isFixtureShown;
+
+    void setString(const QString& title, const QColor& color);
+    void setString(const QString& title);
+    void setTitle(const QString& title) { setString(title); }
+    const QString& title() const { return mTitle; }
+    void setStringColor(const QColor& color);
+    QColor stringColor() const { return mTitleColor; }
+
+    void setIsDualImage(bool dual);
+    bool isDualImage() const { return isDualImage_; }
+    void setState(int state);
+    int state() const { return state_; }
+
+    QRectF imageRect() const { return imageRect_; }
+    QRectF layerProgRect() const { return layerProgRect_; }
+    QRectF attrStringFrame() const { return attrStringFrame_; }
+    QRectF drawnImageRect() const { return drawnImageRect_; }
+    QRectF frame() const { return frame_; }
+    void setFrame(const QRectF& frame) { frame_ = frame; }
+    long tag() const { return tag_; }
+    void setTag(long tag) { tag_ = tag; }
+    // The last drawing drew the "fix" button.
+    bool clickableWarningButton() const { return clickableWarningButton_; }
+    // The title's size after shrinking; 0 while it is drawn at 15 points.
+    int attrFontSize() const { return attrFontSize_; }
+    // The shrunk title's lines are cut in the middle, 9 points apart.
+    bool titleIsCutInMiddle() const { return titleMiddleCut_; }
+    // How often a warning band was rendered (once per distinct text).
+    int warningRenderCount() const { return warningRenders_; }
+
+    static QSizeF preferredThumbSize();
+    static bool prefersTrackingUntilMouseUp() { return false; }
+    static QColor highlightColorInView();
+    // The branch arrow in the default text colour, for a selected row and not.
+    static QImage branchImage();
+    static QImage highlightedBranchImage() { return branchImage(); }
+    // Forgets what the cells share between them (tests).
+    static void resetShared();
+
+    void drawInteriorWithFrame(QPainter& painter, const QRectF& frame, QWidget* view);
+    void drawImageWithFrame(QPainter& painter, const QRectF& frame);
+    void drawImageInView(QPainter& painter);
+    void showValueStatus(QPainter& painter, FixtureCell* fixture, const QRectF& rect);
+    void drawFeedbackInView(QPainter& painter, QWidget* view, const QRectF& frame);
+
+private:
+    void layOut(const QRectF& frame);
+    void resetLayout();
+    QColor selectionBackground(bool honourShown) const;
+    void drawTitle(QPainter& painter, const QRectF& frame) const;
+    // Answers whether the drawing ends with the server's status text.
+    bool drawServerFeedback(QPainter& painter, const QRectF& frame, const QRectF& I, const QRectF& P);
+
+    FixtureCell* fixture_ = nullptr;
+    long tag_ = 0;
+    int state_ = 0;
+    QString mTitle;
+    QColor mTitleColor;
+    QRectF imageRect_;
+    QSizeF singleImageSize_;
+    bool isDualImage_ = false;
+    QRectF drawnImageRect_;
+    QRectF attrStringFrame_;
+    int attrFontSize_ = 0;
+    bool titleMiddleCut_ = false;
+    bool titleCentred_ = false;
+    double shrunkLineHeight_ = 0;
+    QRectF layerProgRect_;
+    bool serverNoReply_ = false;
+    QRectF frame_;
+    QString cachedWarnString_;
+    QImage cachedWarnImg_;
+    int warningRenders_ = 0;
+    bool clickableWarningButton_ = false;
+    bool redrawing_ = false;
+};
