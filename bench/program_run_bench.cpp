@@ -6,7 +6,8 @@
 // to 127.0.0.1 in any case). For each show it reports the time from launch to
 // the end of start-up (beside that of an empty show), the resident memory,
 // the share of a core the whole program and its main thread use while the
-// show stands, and the main thread's processor time per 60 Hz tick.
+// show stands, the main thread's processor time per 60 Hz tick, and the
+// wake-ups a second of each thread that wakes more than once a second.
 //
 // With --ramp S every parameter ramps instead, the show playing on the
 // program's own timecode for S seconds while the benchmark, in the program's
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -157,6 +159,53 @@ std::string ThreadStat(int pid, const std::string& name) {
         if (comm.rfind(name, 0) == 0) return task.path().string() + "/stat";
     }
     return {};
+}
+
+// Context switches of each thread so far, by thread id, with its name:
+// each is a wake-up (a thread that sleeps and is woken switches once a
+// wake-up), which is what keeps a standing program off an idle core.
+struct ThreadWakeups {
+    std::string name;
+    long switches = 0;
+};
+std::map<std::string, ThreadWakeups> Wakeups(int pid) {
+    std::map<std::string, ThreadWakeups> threads;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        ThreadWakeups& t = threads[task.path().filename().string()];
+        t.name = ReadFile(task.path().string() + "/comm");
+        if (!t.name.empty() && t.name.back() == '\n') t.name.pop_back();
+        std::istringstream status(ReadFile(task.path().string() + "/status"));
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                t.switches += std::atol(line.c_str() + line.find(':') + 1);
+    }
+    return threads;
+}
+
+// The threads that woke more than once a second between the two counts,
+// busiest first, as "name n/s".
+std::string WakeupSummary(const std::map<std::string, ThreadWakeups>& before,
+                          const std::map<std::string, ThreadWakeups>& after, double seconds) {
+    std::vector<std::pair<double, std::string>> rates;
+    double total = 0;
+    for (const auto& [tid, t] : after) {
+        const auto b = before.find(tid);
+        const double n = static_cast<double>(t.switches - (b == before.end() ? 0 : b->second.switches)) / seconds;
+        total += n;
+        if (n > 1) rates.emplace_back(n, t.name);
+    }
+    std::sort(rates.rbegin(), rates.rend());
+    std::string text;
+    char part[96];
+    std::snprintf(part, sizeof part, "%.0f a second in all", total);
+    text = part;
+    for (const auto& [n, name] : rates) {
+        std::snprintf(part, sizeof part, ", %s %.0f", name.c_str(), n);
+        text += part;
+    }
+    return text;
 }
 
 std::string WriteShow(const fs::path& home, int universes, double rampSeconds) {
@@ -299,13 +348,16 @@ void Measure(int universes, bool ownNetwork, double rampSeconds) {
     }
     constexpr double kSeconds = 10;
     const double cpu0 = CpuSeconds(all), main0 = CpuSeconds(main), play0 = play.empty() ? 0 : CpuSeconds(play);
+    const auto wakeups0 = Wakeups(pid);
     program.Drain(kSeconds);
+    const auto wakeups = Wakeups(pid);
     const double cpu = CpuSeconds(all) - cpu0, mainCpu = CpuSeconds(main) - main0;
     const double playCpu = play.empty() ? 0 : CpuSeconds(play) - play0;
     std::printf("%4d universes: start-up %6.2f s, resident %6.1f MiB, program %5.2f %% of a core "
                 "(main thread %5.2f %%, play thread %5.2f %%), main thread %.3f ms per 60 Hz tick\n",
                 universes, startSeconds, ResidentMiB(pid), 100 * cpu / kSeconds, 100 * mainCpu / kSeconds,
                 100 * playCpu / kSeconds, 1000 * mainCpu / (kSeconds * 60));
+    std::printf("%4d universes: wake-ups %s\n", universes, WakeupSummary(wakeups0, wakeups, kSeconds).c_str());
     std::fflush(stdout);
 }
 

@@ -453,6 +453,10 @@ public:
     TCVal showStartTime = TCValWithInt(0x01000000);
     TCVal cueTime = kTCValInvalid;
     bool freewheel = false;
+    // What the timecode box shows when the operator is not typing in it: the
+    // playhead as the update tick last read it, or the last time entered
+    // before the first reading.
+    TCVal shownTimecode() const { return TCValIsValid(cueTime) ? cueTime : currTCEntry; }
 
 private:
     // The playhead, written by the play thread only, between two increments

@@ -56,6 +56,8 @@
 #include "patch/VShowDataPatchLink.h"
 #include "profiles/PXShowData.h"
 #include "scenes/DScenesAppGlue.h"
+#include "app/window/PxMenus.h"
+#include "scenes/window/DScenesControllerClipboardHost.h"
 #include "scenes/window/DScenesWindow.h"
 #include "views/media/MediaPicker.h"
 #include "views/media/MediaLibrary.h"
@@ -635,7 +637,7 @@ void PxProgram::install() {
             c.goToTime(time, kPlayThreadGoToTime);
             c.playheadScrubbed(time);
         };
-        panelHooks.shownTime = [&c] { return c.currTCEntry; };
+        panelHooks.shownTime = [&c] { return c.shownTimecode(); };
         panelHooks.showFrameRatePreferences = [window] { window->preferences().selectFPS(); };
         panelHooks.citpRescan = [] { CitpClient::instance().ethernetConfigChanged(); };
         // While playback is locked only the ruler and the lock button take
@@ -705,6 +707,10 @@ void PxProgram::install() {
             if (sceneMode && !parts_->sceneList) {
                 DScenesWindowServices services;
                 services.playTimecode = [this](bool play) { timecode_->play(play); };
+                services.freshImage = [this](bool ownLayer) {
+                    return parts_->browser ? parts_->browser->controller().freshImageData(ownLayer) : platform::PlData();
+                };
+                services.clipboardFixtures = std::make_shared<DScenesControllerClipboardHost>(c);
                 parts_->sceneList = new DScenesWindow(parts_->scenes.editor(), parts_->scenes.editor().host(),
                                                       &c.defaults(), services, pane);
                 parts_->sceneList->setObjectName(QStringLiteral("sceneList"));
@@ -728,6 +734,28 @@ void PxProgram::install() {
             shown = sceneMode;
             parts_->mainWindow->updateSceneModeDisplays();
         });
+        // The Scene menu's commands go to the scene list (made in scene mode).
+        for (const PxMenuItemSpec& item : PxMenuTable()) {
+            if (item.menu != "Scene" || item.tag == 0) continue;
+            parts_->mainWindow->setTagHandler(item.tag, [this, tag = item.tag, title = QString::fromUtf8(item.title.data(), static_cast<int>(item.title.size()))] {
+                if (parts_->sceneList) parts_->sceneList->mainMenuAction(tag, title);
+            });
+        }
+        // Opening the Scene menu enables its commands by their target and
+        // ticks the restart option as the default says.
+        for (QAction* top : parts_->mainWindow->menuBar()->actions()) {
+            if (top->text() != QStringLiteral("Scene") || !top->menu()) continue;
+            QMenu* sceneMenu = top->menu();
+            QObject::connect(sceneMenu, &QMenu::aboutToShow, sceneMenu, [this, &c, sceneMenu] {
+                if (parts_->sceneList) parts_->sceneList->setRightClickedSceneKey(platform::PlString());
+                for (QAction* item : sceneMenu->actions()) {
+                    const int tag = item->data().toInt();
+                    if (tag == 0) continue;
+                    item->setEnabled(parts_->sceneList ? parts_->sceneList->isTagEnabled(tag) : tag == 221);
+                    if (tag == 221) item->setChecked(c.defaults().boolForKey("kRecallPreviousSceneOnTimecodeRestart"));
+                }
+            });
+        }
         // The Remote window: the picked server's preferences and its commands.
         parts_->mainWindow->setTagHandler(30, [] {
             if (PexaRemote* remote = PexaRemote::instance()) remote->showWindow();
@@ -1024,8 +1052,11 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
         return platform::RunLoop::Main().CurrentMode() == platform::kRunLoopDefaultMode;
     };
     FixtureController::setHost(std::move(host));
+    // The pane is as wide as a panel from the first layout on; a small
+    // screen's compact panels narrow it when the first one opens.
+    window.setFixturePanelWidth(FixtureController::panelWidth());
     const bool browserShowsPanels = parts_->browser != nullptr;
-    window.addUpdateHandler([&c, browserShowsPanels, shown = false, logged = false]() mutable {
+    window.addUpdateHandler([&c, &window, browserShowsPanels, shown = false, logged = std::string()]() mutable {
         std::vector<FixtureCell*> fixtures;
         for (const platform::PlRef<FixtureCell>& f : c.fixtureCells()) fixtures.push_back(f.get());
         if (!shown && (c.isFinishedLaunching() & kLaunchStartupComplete)) {
@@ -1035,7 +1066,8 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
             if (!browserShowsPanels) ShowFirstLayerPanel(fixtures);
         }
         FixtureViewsHost::updatePanels(fixtures);
-        if (!logged && shown) logged = LogShownLayerPanel(fixtures);
+        window.setFixturePanelWidth(FixtureController::panelWidth());
+        if (shown) LogShownLayerPanel(fixtures, &logged);
     });
 }
 
@@ -1047,9 +1079,11 @@ void PxProgram::ShowFirstLayerPanel(const std::vector<FixtureCell*>& fixtures) {
     }
 }
 
-bool PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures) {
+void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, std::string* logged) {
     // Where a shown layer panel's opacity field sits on the screen, once laid
-    // out: a script that drives the window by pointer reads it here.
+    // out, and again whenever another panel is shown or the field moves (a
+    // dialog closing, the other mode's panes): a script that drives the
+    // window by pointer reads the latest line.
     for (FixtureCell* f : fixtures) {
         auto* panel = f->pxFixId() == kPxFixIdLayer ? dynamic_cast<FixtureController*>(f->fixtureController()) : nullptr;
         if (!panel || !panel->isVisible()) continue;
@@ -1064,13 +1098,13 @@ bool PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures) {
         if (PseudoRootView* root = PseudoView::livesInOffscreenWindow(&field) ? editor->onscreenRoot(&offset) : nullptr)
             at = root->mapToGlobal(offset + field.mapTo(editor, field.rect().center()));
         const CueValueController* model = editor->cueValueController();
-        platform::PlLog(platform::PlLogLevel::Debug,
-                        "fixture panel of '" + panel->rawTitle().toStdString() + "' shown, opacity field at " +
-                            std::to_string(at.x()) + "," + std::to_string(at.y()) + " channel " +
-                            std::to_string(model ? model->dmxAddress : 0));
-        return true;
+        const std::string line = "fixture panel of '" + panel->rawTitle().toStdString() + "' shown, opacity field at " +
+                                 std::to_string(at.x()) + "," + std::to_string(at.y()) + " channel " +
+                                 std::to_string(model ? model->dmxAddress : 0);
+        if (line != *logged) platform::PlLog(platform::PlLogLevel::Debug, line);
+        *logged = line;
+        return;
     }
-    return false;
 }
 
 std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {

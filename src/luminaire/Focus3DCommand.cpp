@@ -172,7 +172,7 @@ void Focus3D::Process3dCmd(ZKHeader* header, LParam3D& c, std::uint16_t paramNum
         mTilt->mMotorFeedback = 0;
         auto restore = [&] {
             for (auto [p, v, fb] : {std::tuple{mPan, panValue, panFeedback}, std::tuple{mTilt, tiltValue, tiltFeedback}}) {
-                p->mCurrentValue = p->mHighlightActive ? p->mSlots[LParam::kHighlightSlot].mGoal : v;
+                p->mCurrentValue = p->mHighlightActive ? p->mSlots.Peek(LParam::kHighlightSlot).mGoal : v;
                 if (p->mCurrentValue == p->mTarget) p->mPosition = static_cast<std::uint32_t>(p->mTarget) << 16;
                 p->mMotorFeedback = fb;
             }

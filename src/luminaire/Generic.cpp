@@ -59,7 +59,7 @@ inline void PrefetchStep(const LParam* p) {
     __builtin_prefetch(base);
     __builtin_prefetch(base + 64);
     __builtin_prefetch(&p->mOutputMgr);
-    __builtin_prefetch(&p->mSlots[0].mDynamic);
+    __builtin_prefetch(&p->mSlots.Peek(0).mDynamic);
 }
 
 } // namespace

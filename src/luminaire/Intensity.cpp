@@ -89,7 +89,7 @@ void Intensity::ExecuteIntenMove(std::uint8_t& darkCount, std::uint8_t output) {
             if (htp.Winner() == nullptr) darkCount = kDarkStart;
         } else if (!mGrabbed) {
             htp.mPrevTopSub = htp.mTopSub;
-            const std::uint16_t v = mHighlightActive ? mSlots[kHighlightSlot].mGoal : htp.mHighest;
+            const std::uint16_t v = mHighlightActive ? mSlots.Peek(kHighlightSlot).mGoal : htp.mHighest;
             if (v != mCurrentValue) {
                 mCurrentValue = v;
                 mLastOutput = -1;

@@ -58,17 +58,12 @@ LParam::LParam(std::uint16_t paramId, std::int16_t encoderStep, std::uint8_t par
       mCurrentValue(), mStatusFlags(), mLowerLimit(), mUpperLimit(), mDirectionUp(), mIgnoreDynamic(),
       mIfcbActive(), mHighlightActive(), mOutputMgr(), mFixture(), mSlots(), mStatusChanged(), mStackTop(),
       mDynamicsAllowed(), mStatusPending(), mLastStatusFlags(), mMotorFeedback(), mOutputMode(), mParamId(),
-      mGrabbed(), mDynamicSizeChanged(), mIfcbPrevSlot(), mIfcbPrevLevel(), mIfcbPrevValue(),
+      mGrabbed(), mDynamicSizeChanged(), mIfcbPrev(),
       mIfcbLastValue(), mIfcbPreset(), mStackDepth(), mPendingClearSlot(), mPendingDeselectSlot(),
       mRange(), mLastStatusValue(), mFanRemainder(), mEncoderStep(), mParamFlags(), mEncoderRemainder(),
       mLastDelay(), mLastTime(), mLastGoal(), mRateDivisor(), mDefaults(), mLastCue(), mReportedPreset(),
       mReportedFlags(), mReportedSource(), mReportedCue(), mReportedPalette(), mRecallingCue(), mTrackCur(),
       mTrackPrev(), mTracking(), mTrackFill(), mSixteenthRemainder(), mRateRemainder() {
-    for (LParamSubmasterState& slot : mSlots) {
-        slot.mDelay = kNoTime;
-        slot.mTime = kNoTime;
-        slot.mDynamic.Clear();
-    }
     ResetIfcbVariables();
     mCurSlot = &mSlots[0];
     mPendingClearSlot = kNoPendingClear;
@@ -117,8 +112,7 @@ void LParam::InitBlind(LParam* live, Fixture* blind) {
     // The crossfade memory points into the live parameter's slots; the copy
     // must point into its own, or it would read another object's (and, once
     // that is gone, freed) memory.
-    for (LParamSubmasterState*& prev : mIfcbPrevSlot)
-        if (prev) prev = &mSlots[prev - live->mSlots];
+    mIfcbPrev.RepointSlots([&](LParamSubmasterState* prev) { return &mSlots[live->mSlots.IndexOf(prev)]; });
     mFixture = blind;
     mMotorFeedback = 0;
 }
@@ -170,7 +164,7 @@ void LParam::ClearSourceInfo() {
         mCurSlot->mPresetDynamic = 0;
         return;
     }
-    for (int i = 0; i < kStackSlots; ++i) {
+    for (int i = 0; i < kStackSlots && mSlots.Made(i); ++i) {
         LParamSubmasterState& slot = mSlots[i];
         slot.mCue = 0;
         slot.mValueSub = {};

@@ -36,6 +36,80 @@ struct LParamSubmasterState {
     std::uint8_t mSourceConsole;
 };
 
+// The slots of a parameter. The first lives in the parameter itself; the
+// others (the stack of submasters above it and the highlight) are made
+// together the first time one of them is written or pointed at, which most
+// parameters never need: a show drives them through the first slot alone.
+// An unmade slot reads as a fresh one.
+class LParamSlots {
+public:
+    static constexpr int kCount = 12;
+
+    LParamSlots();
+    LParamSlots(const LParamSlots& other);
+    LParamSlots& operator=(const LParamSlots& other);
+    ~LParamSlots();
+
+    // A slot to write to or point at (made if it is not).
+    LParamSubmasterState& operator[](int i) { return i == 0 ? mFirst : Others()[i - 1]; }
+    // A slot to read.
+    const LParamSubmasterState& operator[](int i) const { return Peek(i); }
+    const LParamSubmasterState& Peek(int i) const {
+        return i == 0 ? mFirst : mOthers ? OthersOf(mOthers)[i - 1] : Fresh();
+    }
+    LParamSubmasterState& First() { return mFirst; }
+    // Whether slot i is there to be changed (an unmade one holds nothing).
+    bool Made(int i) const { return i == 0 || mOthers != nullptr; }
+    // The index of one of these slots (a made one), or -1.
+    int IndexOf(const LParamSubmasterState* slot) const;
+    // A slot as a parameter starts it: no times, no dynamic, nothing else.
+    static const LParamSubmasterState& Fresh();
+
+private:
+    struct Block;
+    static const LParamSubmasterState* OthersOf(const Block* block);
+    LParamSubmasterState* Others();
+
+    LParamSubmasterState mFirst;
+    Block* mOthers = nullptr;
+};
+
+// What a crossfade between stacked submasters remembers of each slot's
+// share (the slot, its level and value). Made at a parameter's first
+// crossfade; a parameter without one reads as remembering nothing.
+class LParamCrossfade {
+public:
+    static constexpr int kEntries = 11;
+
+    LParamCrossfade() = default;
+    LParamCrossfade(const LParamCrossfade& other);
+    LParamCrossfade& operator=(const LParamCrossfade& other);
+    ~LParamCrossfade();
+
+    bool Made() const { return mMemory != nullptr; }
+    LParamSubmasterState* PrevSlot(int e) const { return mMemory ? mMemory->mSlot[e] : nullptr; }
+    std::int32_t PrevLevel(int e) const { return mMemory ? mMemory->mLevel[e] : -1; }
+    std::int32_t PrevValue(int e) const { return mMemory ? mMemory->mValue[e] : -1; }
+    void Set(int e, LParamSubmasterState* slot, std::int32_t level, std::int32_t value);
+    // Back to remembering nothing.
+    void Reset();
+    // The slots remembered, to point them elsewhere (a copy's own).
+    template <class F>
+    void RepointSlots(F&& to) {
+        if (mMemory)
+            for (LParamSubmasterState*& s : mMemory->mSlot)
+                if (s) s = to(s);
+    }
+
+private:
+    struct Memory {
+        LParamSubmasterState* mSlot[kEntries];
+        std::int32_t mLevel[kEntries];
+        std::int32_t mValue[kEntries];
+    };
+    Memory* mMemory = nullptr;
+};
+
 // Default values, dynamic rates, sizes and shape words of a parameter from
 // identifier 4 on.
 struct ParamDefaults {
@@ -112,9 +186,9 @@ extern const std::array<std::uint32_t, 256> DmxTimeConv;
 // of slots so that several submasters can each own a level for it.
 class LParam {
 public:
-    static constexpr int kStackSlots = 11;
+    static constexpr int kStackSlots = LParamCrossfade::kEntries;
     static constexpr int kHighlightSlot = 11;
-    static constexpr int kSlotCount = 12;
+    static constexpr int kSlotCount = LParamSlots::kCount;
     static constexpr std::uint8_t kNoPendingClear = 11;
 
     // mMoveFlags.
@@ -316,7 +390,7 @@ public:
     Fixture* mFixture;
     // Right behind the step's fields: the first slot, which a step reads
     // through mCurSlot almost always, then shares their last line.
-    LParamSubmasterState mSlots[kSlotCount];
+    LParamSlots mSlots;
     std::uint8_t mStatusChanged;
     std::uint8_t mStackTop;
     std::uint8_t mDynamicsAllowed;
@@ -328,9 +402,7 @@ public:
     std::uint8_t mGrabbed;
     std::uint8_t mDynamicSizeChanged;
     // Crossfade memory.
-    LParamSubmasterState* mIfcbPrevSlot[kStackSlots];
-    std::int32_t mIfcbPrevLevel[kStackSlots];
-    std::int32_t mIfcbPrevValue[kStackSlots];
+    LParamCrossfade mIfcbPrev;
     std::int32_t mIfcbLastValue;
     std::uint16_t mIfcbPreset;
     std::int32_t mStackDepth;

@@ -2,6 +2,7 @@
 #include "luminaire/CurrentMsg.h"
 #include "luminaire/LParam.h"
 #include "luminaire/Submaster.h"
+#include "runtime/SlabPool.h"
 
 #include <algorithm>
 
@@ -21,6 +22,128 @@ bool HoldsCue(unsigned submaster) {
 
 } // namespace
 
+// ---- The slots ----
+
+struct LParamSlots::Block {
+    LParamSubmasterState mSlots[kCount - 1];
+
+    // Side by side with the blocks of other parameters; made on the play
+    // thread at a parameter's first submaster or highlight, from the pool
+    // rather than the general heap.
+    static void* operator new(std::size_t size) { return SlabPool<sizeof(Block)>::Allocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { SlabPool<sizeof(Block)>::Release(p, size); }
+};
+
+const LParamSubmasterState& LParamSlots::Fresh() {
+    static const LParamSubmasterState fresh = [] {
+        LParamSubmasterState s{};
+        s.mDelay = kNoTime;
+        s.mTime = kNoTime;
+        s.mDynamic.Clear();
+        return s;
+    }();
+    return fresh;
+}
+
+LParamSlots::LParamSlots() : mFirst(Fresh()) {}
+
+LParamSlots::LParamSlots(const LParamSlots& other) : mFirst(other.mFirst) {
+    if (other.mOthers) mOthers = new Block(*other.mOthers);
+}
+
+LParamSlots& LParamSlots::operator=(const LParamSlots& other) {
+    if (this == &other) return *this;
+    mFirst = other.mFirst;
+    if (!other.mOthers) {
+        // An unmade source's slots above the first are all fresh.
+        if (mOthers)
+            for (LParamSubmasterState& s : mOthers->mSlots) s = Fresh();
+    } else if (mOthers) {
+        *mOthers = *other.mOthers;
+    } else {
+        mOthers = new Block(*other.mOthers);
+    }
+    return *this;
+}
+
+LParamSlots::~LParamSlots() {
+    delete mOthers;
+}
+
+LParamSubmasterState* LParamSlots::Others() {
+    if (!mOthers) {
+        mOthers = new Block;
+        for (LParamSubmasterState& s : mOthers->mSlots) s = Fresh();
+    }
+    return mOthers->mSlots;
+}
+
+const LParamSubmasterState* LParamSlots::OthersOf(const Block* block) {
+    return block->mSlots;
+}
+
+int LParamSlots::IndexOf(const LParamSubmasterState* slot) const {
+    if (slot == &mFirst) return 0;
+    if (mOthers && slot >= mOthers->mSlots && slot < mOthers->mSlots + (kCount - 1))
+        return static_cast<int>(slot - mOthers->mSlots) + 1;
+    return -1;
+}
+
+// ---- The crossfade memory ----
+
+namespace {
+
+template <class T>
+struct Pooled : T {
+    using T::T;
+    Pooled(const T& t) : T(t) {}
+    static void* operator new(std::size_t size) { return SlabPool<sizeof(Pooled)>::Allocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { SlabPool<sizeof(Pooled)>::Release(p, size); }
+};
+
+} // namespace
+
+LParamCrossfade::LParamCrossfade(const LParamCrossfade& other) {
+    *this = other;
+}
+
+LParamCrossfade& LParamCrossfade::operator=(const LParamCrossfade& other) {
+    if (this == &other) return *this;
+    if (!other.mMemory) {
+        Reset();
+    } else if (mMemory) {
+        *mMemory = *other.mMemory;
+    } else {
+        mMemory = new Pooled<Memory>(*other.mMemory);
+    }
+    return *this;
+}
+
+LParamCrossfade::~LParamCrossfade() {
+    delete static_cast<Pooled<Memory>*>(mMemory);
+}
+
+void LParamCrossfade::Set(int e, LParamSubmasterState* slot, std::int32_t level, std::int32_t value) {
+    if (!mMemory) {
+        // Remembering nothing is what an unmade memory reads as already.
+        if (slot == nullptr && level == -1 && value == -1) return;
+        mMemory = new Pooled<Memory>;
+        Reset();
+    }
+    mMemory->mSlot[e] = slot;
+    mMemory->mLevel[e] = level;
+    mMemory->mValue[e] = value;
+}
+
+void LParamCrossfade::Reset() {
+    if (!mMemory) return;
+    for (int e = 0; e < kEntries; ++e) {
+        mMemory->mSlot[e] = nullptr;
+        mMemory->mLevel[e] = -1;
+        mMemory->mValue[e] = -1;
+    }
+}
+
 void LParam::StackSubmStart(std::uint8_t highlight) {
     MarkMoved();
     if (highlight) {
@@ -34,13 +157,13 @@ void LParam::StackSubmStart(std::uint8_t highlight) {
         const int p = StackPosOf(n);
         int f = mStackTop;
         for (int i = 0; i < kStackSlots; ++i) {
-            const LParamSubmasterState& slot = mSlots[i];
+            const LParamSubmasterState& slot = mSlots.Peek(i);
             if (slot.mInUse && (slot.mValueSub.mSubmaster == n || slot.mDynamicSub.mSubmaster == n)) {
                 f = i;
                 break;
             }
         }
-        const LParamSubmasterState& held = mSlots[f];
+        const LParamSubmasterState& held = mSlots.Peek(f);
         const bool ownsF = held.mDynamicSub.mSubmaster == n;
         const bool holdsF = ownsF || (held.mValueSub.mSubmaster == n && f != p);
         if (holdsF &&
@@ -66,7 +189,8 @@ void LParam::StackSubmFinish(std::uint8_t highlight) {
             StackSubmDeselect(CurrentMsg::mSubmasterInfo.mSubmaster, pending, 0);
         }
         if (mPendingClearSlot != kNoPendingClear) {
-            if (mPendingClearSlot < kStackSlots) mSlots[mPendingClearSlot].mInUse = 0;
+            if (mPendingClearSlot < kStackSlots && mSlots.Made(mPendingClearSlot))
+                mSlots[mPendingClearSlot].mInUse = 0;
             mPendingClearSlot = kNoPendingClear;
         }
     }
@@ -88,8 +212,8 @@ std::uint8_t LParam::StackSubmFinishHighlight() {
 
 void LParam::StackManualCmd() {
     MarkMoved();
-    for (int i = 0; i <= mStackTop && i < kStackSlots; ++i) mSlots[i].mInUse = 0;
-    mSlots[kHighlightSlot].mInUse = 0;
+    for (int i = 0; i <= mStackTop && i < kStackSlots && mSlots.Made(i); ++i) mSlots[i].mInUse = 0;
+    if (mSlots.Made(kHighlightSlot)) mSlots[kHighlightSlot].mInUse = 0;
     mHighlightActive = 0;
     if (mCurSlot != &mSlots[0]) mSlots[0] = *mCurSlot;
     mCurSlot = &mSlots[0];
@@ -113,7 +237,7 @@ std::uint8_t LParam::StackSubmDeselect(std::uint8_t n, std::uint8_t slotIndex, s
         if (slotIndex >= kStackSlots) {
             int found = -1;
             for (int i = 0; i < kStackSlots; ++i)
-                if (mSlots[i].mInUse && mSlots[i].mValueSub.mSubmaster == n) {
+                if (mSlots.Peek(i).mInUse && mSlots.Peek(i).mValueSub.mSubmaster == n) {
                     found = i;
                     break;
                 }
@@ -125,8 +249,8 @@ std::uint8_t LParam::StackSubmDeselect(std::uint8_t n, std::uint8_t slotIndex, s
         slotIndex = kHighlightSlot;
     }
 
-    LParamSubmasterState& slot = mSlots[slotIndex];
-    if (slot.mInUse) {
+    if (mSlots.Peek(slotIndex).mInUse) {
+        LParamSubmasterState& slot = mSlots[slotIndex];
         if (!highlight && (slot.mValueSub.mSubmaster != n || slotIndex != mStackTop)) {
             slot.mInUse = 0;
             return 0;
@@ -141,7 +265,7 @@ std::uint8_t LParam::StackSubmDeselect(std::uint8_t n, std::uint8_t slotIndex, s
     }
 
     for (int j = std::min<int>(mStackTop, kStackSlots - 1); j >= 0; --j) {
-        if (!mSlots[j].mInUse) continue;
+        if (!mSlots.Peek(j).mInUse) continue;
         mStackTop = static_cast<std::uint8_t>(j);
         if (mGrabbed) return 0;
         const LParamSubmasterState* left = mCurSlot;
@@ -168,7 +292,7 @@ std::uint8_t LParam::StackSubmDeselect(std::uint8_t n, std::uint8_t slotIndex, s
 
 std::uint8_t LParam::GetHighestPrioritySubmaster() {
     for (int i = IsIntensity() ? kStackSlots - 1 : mStackTop; i >= 0; --i) {
-        const LParamSubmasterState& slot = mSlots[i];
+        const LParamSubmasterState& slot = mSlots.Peek(i);
         const std::uint8_t owner = slot.mDynamicSub.mSubmaster;
         if (slot.mInUse && (HoldsCue(owner) || (IsIntensity() && HtpMarksSubmasterActive(owner))))
             return owner;
@@ -180,9 +304,10 @@ int LParam::GetIFCBSubmasterList(LParamSubmasterState** list) {
     std::fill(list, list + kStackSlots, nullptr);
     int count = 0;
     for (int i = IsIntensity() ? kStackSlots - 1 : mStackTop; i >= 0 && count < kStackSlots; --i) {
+        const LParamSubmasterState& seen = mSlots.Peek(i);
+        const std::uint8_t owner = seen.mDynamicSub.mSubmaster;
+        if (!seen.mInUse || !(HoldsCue(owner) || (IsIntensity() && HtpMarksSubmasterActive(owner)))) continue;
         LParamSubmasterState& slot = mSlots[i];
-        const std::uint8_t owner = slot.mDynamicSub.mSubmaster;
-        if (!slot.mInUse || !(HoldsCue(owner) || (IsIntensity() && HtpMarksSubmasterActive(owner)))) continue;
         slot.mInUse = 1;
         list[count++] = &slot;
         // Nothing below a submaster that does not crossfade shows through.
@@ -196,21 +321,17 @@ std::uint8_t LParam::UpdateIFCBPrevValues(int value, LParamSubmasterState** list
     for (int e = 0; e < kStackSlots; ++e) {
         LParamSubmasterState* slot = list[e];
         if (!slot) {
-            if (mIfcbPrevSlot[e] != nullptr || mIfcbPrevValue[e] != -1 || mIfcbPrevLevel[e] != -1)
+            if (mIfcbPrev.PrevSlot(e) != nullptr || mIfcbPrev.PrevValue(e) != -1 || mIfcbPrev.PrevLevel(e) != -1)
                 changed = true;
-            mIfcbPrevSlot[e] = nullptr;
-            mIfcbPrevValue[e] = -1;
-            mIfcbPrevLevel[e] = -1;
+            mIfcbPrev.Set(e, nullptr, -1, -1);
             continue;
         }
         const std::uint8_t owner = slot->mDynamicSub.mSubmaster;
         const std::int32_t level = SubmasterLevel(owner);
         std::int32_t v = e == 0 ? value : slot->mGoal;
         if (IsIntensity() && !SubmasterCrossfades(owner)) v = v * level / 255;
-        if (v != mIfcbPrevValue[e] || level != mIfcbPrevLevel[e]) changed = true;
-        mIfcbPrevSlot[e] = slot;
-        mIfcbPrevValue[e] = v;
-        mIfcbPrevLevel[e] = level;
+        if (v != mIfcbPrev.PrevValue(e) || level != mIfcbPrev.PrevLevel(e)) changed = true;
+        mIfcbPrev.Set(e, slot, level, v);
     }
     return changed ? 1 : 0;
 }
@@ -218,10 +339,10 @@ std::uint8_t LParam::UpdateIFCBPrevValues(int value, LParamSubmasterState** list
 void LParam::InterpolateValue(int& value, int last) {
     value = 0;
     for (int e = std::min(last, kStackSlots - 1); e >= 0; --e) {
-        const LParamSubmasterState* slot = mIfcbPrevSlot[e];
+        const LParamSubmasterState* slot = mIfcbPrev.PrevSlot(e);
         if (!slot) continue;
-        const std::int32_t level = mIfcbPrevLevel[e];
-        const std::int32_t v = mIfcbPrevValue[e];
+        const std::int32_t level = mIfcbPrev.PrevLevel(e);
+        const std::int32_t v = mIfcbPrev.PrevValue(e);
         if (SubmasterCrossfades(slot->mDynamicSub.mSubmaster)) {
             if (level <= 0) continue;
             value = level == 255 ? v : value + level * (v - value) / 255;
@@ -253,11 +374,7 @@ std::uint8_t LParam::CalcIFCBValue(int& value) {
 }
 
 void LParam::ResetIfcbVariables() {
-    for (int e = 0; e < kStackSlots; ++e) {
-        mIfcbPrevSlot[e] = nullptr;
-        mIfcbPrevValue[e] = -1;
-        mIfcbPrevLevel[e] = -1;
-    }
+    mIfcbPrev.Reset();
     mIfcbLastValue = -1;
     mIfcbLevel = -1;
     mIfcbPreset = 0;

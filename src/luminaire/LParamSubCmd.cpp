@@ -62,7 +62,7 @@ void LParam::UpdateSubmasterRate(std::uint16_t n, std::uint32_t ratio) {
 }
 
 void LParam::EmergencyClearIndependent() {
-    for (int i = 0; i < kStackSlots; ++i) {
+    for (int i = 0; i < kStackSlots && mSlots.Made(i); ++i) {
         mSlots[i].mValueSub.mSubmaster = 0;
         mSlots[i].mDynamicSub.mSubmaster = 0;
     }
@@ -123,13 +123,13 @@ void LParam::StoreEffectNullState() {
 void LParam::RecallEffectNullState(std::uint16_t time) {
     const SubInfo sub = CurrentMsg::mSubmasterInfo;
     const std::uint8_t p = PositionOf(sub.mSubmaster);
-    const std::uint16_t nullValue = mSlots[p].mEffectNullValue;
+    const std::uint16_t nullValue = mSlots.Peek(p).mEffectNullValue;
     if (IsIntensity()) {
         if (mCurSlot->mValueSub.mSubmaster == sub.mSubmaster || HtpMarksSubmasterActive(sub.mSubmaster))
             SetupEffectParamMove(nullValue, time);
         return;
     }
-    if (mSlots[p].mValueSub.mSubmaster != sub.mSubmaster) return;
+    if (mSlots.Peek(p).mValueSub.mSubmaster != sub.mSubmaster) return;
     StackSubmStart(0);
     LParamSubmasterState& slot = *mCurSlot;
     if (IsSlotLive()) {

@@ -32,8 +32,8 @@ public:
     virtual bool isLeftMouseDownSelecting() const = 0;
     virtual void clearLeftMouseDownSelecting() = 0;
     virtual void setAutoFollowTimeLeft(int seconds) = 0;
-    // The timeline row drops selected scenes that are gone or have no time.
-    virtual void cleanupMultiSelection() {}
+    // Marks the rows whose scenes are selected in the timeline.
+    virtual void setTimelineSelectedRows(const std::set<std::int64_t>& /*rows*/) {}
 };
 
 // The table's state without a window.

@@ -618,3 +618,29 @@ bool DScenesViewController::Undoing() const {
     platform::UndoManager* um = UndoManagerOrNull();
     return um && (um->isUndoing() || um->isRedoing());
 }
+
+// ---- The timeline selection ----
+
+void DScenesViewController::cleanupMultiSelection() {
+    draggingFromTimelineUniqueID = kNoSceneID;
+    timelineScenesChanged = true;
+    bool keepTime = false;
+    for (auto it = timelineSelectedScenes.begin(); it != timelineSelectedScenes.end();) {
+        const DSceneMapEntry* e = engine_.sceneMapEntryForUniqueID(*it);
+        if (!e || !DSceneTimeIsValid(e->tcVal)) {
+            it = timelineSelectedScenes.erase(it);
+            continue;
+        }
+        if (e->tcVal.tcInt == timelineSelectedTCVal.tcInt) keepTime = true;
+        ++it;
+    }
+    if (!keepTime) timelineSelectedTCVal = kTCValInvalid;
+    table_->setTimelineSelectedRows(timelineSelectedRows());
+}
+
+std::set<std::int64_t> DScenesViewController::timelineSelectedRows() const {
+    std::set<std::int64_t> rows;
+    for (DSceneID id : timelineSelectedScenes)
+        if (const DSceneMapEntry* e = engine_.sceneMapEntryForUniqueID(id)) rows.insert(e->sortIndex);
+    return rows;
+}

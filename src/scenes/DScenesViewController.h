@@ -199,15 +199,25 @@ public:
     void setLastMidi(LastMidi last) { lastMidi_ = last; }
     void setLastMidiProvider(std::function<LastMidi()> provider) { lastMidiProvider_ = std::move(provider); }
     static constexpr const char* kBlindSceneKeyText = "1234567891";
+    // The scene blind mode holds (empty: none).
+    static const platform::PlString& blindSceneKey() { return sBlindSceneKey; }
 
     // The timeline's selected time and scenes (the timeline row sets them).
     TCVal timelineSelectedTCVal = kTCValInvalid;
     std::set<DSceneID> timelineSelectedScenes;
     bool timelineScenesChanged = false;
+    // The scene being dragged out of the timeline (0: none).
+    DSceneID draggingFromTimelineUniqueID = kNoSceneID;
+    // Drops timeline-selected scenes that are gone or lost their time, and
+    // shows the rest as the table's timeline marks. Every change of scenes
+    // calls it.
+    void cleanupMultiSelection();
+    // The rows of the timeline-selected scenes.
+    std::set<std::int64_t> timelineSelectedRows() const;
 
 private:
     void RecallByKeyOnAll(const platform::PlString& key, int pbmode);
-    void CleanupTimelineSelection() { table_->cleanupMultiSelection(); }
+    void CleanupTimelineSelection() { cleanupMultiSelection(); }
     void SetAutoFollowTitle(const std::string& title) { controls_.autoFollowTitle = title; }
     platform::UndoManager* UndoManagerOrNull() const;
     bool Undoing() const;

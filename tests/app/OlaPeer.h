@@ -34,6 +34,10 @@ public:
         // An OLA universe patched to its Art-Net output port 0 (which sends
         // ArtDmx of that universe to the link's broadcast address); 0 for none.
         int artnetOutput = 0;
+        // olad in this test's own namespace instead of one of its own: both
+        // ends of the veth pair stay here (olad needs an interface besides
+        // loopback) and it hears what the program sends to 127.0.0.1.
+        bool here = false;
     };
     OlaPeer() = default;
     explicit OlaPeer(Options options) : mOptions(std::move(options)) {}
@@ -47,10 +51,17 @@ public:
     bool Start(std::string* why) {
         const passwd* user = getpwnam("olad");
         if (!user) return Fail(why, "no user olad");
+        const std::string here = mOptions.link + "0", there = mOptions.link + "1";
+        if (mOptions.here) {
+            if (RunCommand({"ip", "link", "add", here, "type", "veth", "peer", "name", there}) != 0 ||
+                RunCommand({"ip", "addr", "add", mOptions.subnet + ".2/24", "brd", "+", "dev", here}) != 0 ||
+                RunCommand({"ip", "link", "set", here, "up"}) != 0 || RunCommand({"ip", "link", "set", there, "up"}) != 0)
+                return Fail(why, "veth pair");
+            return StartOlad(why, user);
+        }
         mHolder = std::make_unique<ChildProcess>(std::vector<std::string>{"unshare", "-n", "sleep", "600"});
         if (!mHolder->Started()) return Fail(why, "unshare");
         mPid = std::to_string(mHolder->pid());
-        const std::string here = mOptions.link + "0", there = mOptions.link + "1";
         for (int i = 0; i < 500 && NamespaceOf("/proc/" + mPid) == NamespaceOf("/proc/thread-self"); ++i)
             mHolder->WaitForTextMs("\n", 10);
         if (NamespaceOf("/proc/" + mPid) == NamespaceOf("/proc/thread-self")) return Fail(why, "namespace");
@@ -64,6 +75,10 @@ public:
             InPeer({"ip", "link", "set", there, "up"}) != 0 ||
             InPeer({"ip", "route", "add", "239.0.0.0/8", "dev", there}) != 0)
             return Fail(why, "veth pair");
+        return StartOlad(why, user);
+    }
+
+    bool StartOlad(std::string* why, const passwd* user) {
 
         // In /tmp itself: olad runs as its own user and cannot enter the
         // test's temporary folder. The destructor removes it.
@@ -91,9 +106,9 @@ public:
             chown(entry.path().c_str(), user->pw_uid, user->pw_gid);
         chown(mDir.c_str(), user->pw_uid, user->pw_gid);
 
-        mOlad = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "nsenter", "-t", mPid, "-n", "setpriv", "--reuid=olad", "--regid=" + std::to_string(user->pw_gid),
-            "--init-groups", "olad", "--config-dir", mDir, "--no-register-with-dns-sd", "-l", "3"});
+        mOlad = std::make_unique<ChildProcess>(InPeerArgs({"setpriv", "--reuid=olad", "--regid=" + std::to_string(user->pw_gid),
+                                                           "--init-groups", "olad", "--config-dir", mDir,
+                                                           "--no-register-with-dns-sd", "-l", "3"}));
         if (!mOlad->WaitForText(mOptions.sacn ? "Started E1.31 (sACN)" : "Started ArtNet"))
             return Fail(why, "olad: " + mOlad->Output());
         std::string out;
@@ -114,14 +129,14 @@ public:
     // Starts recording both universes; true once olad has the recorder.
     bool StartRecording() {
         mShow = mDir + "/dmx.show";
-        mRecorder = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"nsenter", "-t", mPid, "-n", "ola_recorder", "-r", mShow, "-u", "1,7"});
+        mRecorder = std::make_unique<ChildProcess>(InPeerArgs({"ola_recorder", "-r", mShow, "-u", "1,7"}));
         for (int i = 0; i < 400 && mOlad->Count("Added sink client") < 2; ++i)
             mOlad->WaitForTextMs("\x01", 50);
         return mOlad->Count("Added sink client") >= 2;
     }
-    // Stops the recorder; the frames it saved, as universe and slots.
-    std::vector<std::pair<int, std::vector<int>>> StopRecording() {
+    // Stops the recorder; the frames it saved, as universe and slots (and,
+    // when asked, when each came in milliseconds after the first).
+    std::vector<std::pair<int, std::vector<int>>> StopRecording(std::vector<long>* atMs = nullptr) {
         std::vector<std::pair<int, std::vector<int>>> frames;
         if (!mRecorder || mRecorder->Stop(SIGINT) != 0) return frames;
         mRecorder.reset();
@@ -129,9 +144,14 @@ public:
         std::string line;
         std::getline(show, line);
         if (line != "OLA Show") return frames;
+        long now = 0;
         while (std::getline(show, line)) {
             const size_t blank = line.find(' ');
-            if (blank == std::string::npos) continue; // the delay after a frame
+            if (blank == std::string::npos) { // the delay after a frame
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) now += std::stol(line);
+                continue;
+            }
+            if (atMs) atMs->push_back(now);
             std::vector<int> slots;
             for (const std::string& v : Split(line.substr(blank + 1), ',')) slots.push_back(std::stoi(v));
             frames.emplace_back(std::stoi(line.substr(0, blank)), slots);
@@ -161,12 +181,13 @@ public:
     }
 
     const std::string& OladOutput() const { return mOlad->Output(); }
-    int InPeer(std::vector<std::string> args, std::string* out = nullptr) {
-        args.insert(args.begin(), {"nsenter", "-t", mPid, "-n"});
-        return RunCommand(args, out);
-    }
+    int InPeer(std::vector<std::string> args, std::string* out = nullptr) { return RunCommand(InPeerArgs(args), out); }
 
 private:
+    std::vector<std::string> InPeerArgs(std::vector<std::string> args) const {
+        if (!mOptions.here) args.insert(args.begin(), {"nsenter", "-t", mPid, "-n"});
+        return args;
+    }
     static bool Fail(std::string* why, const std::string& what) {
         *why = what;
         return false;

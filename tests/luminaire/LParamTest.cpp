@@ -13,7 +13,8 @@ TEST_F(LParamTest, ConstructionSetsTheIdleState) {
     EXPECT_EQ(p.mStackTop, 0);
     EXPECT_EQ(p.mPendingClearSlot, LParam::kNoPendingClear);
     EXPECT_EQ(p.mPendingDeselectSlot, 0);
-    for (const LParamSubmasterState& slot : p.mSlots) {
+    for (int i = 0; i < LParam::kSlotCount; ++i) {
+        const LParamSubmasterState& slot = p.mSlots.Peek(i);
         EXPECT_EQ(slot.mGoal, 0);
         EXPECT_EQ(slot.mDelay, kNoTime);
         EXPECT_EQ(slot.mTime, kNoTime);
@@ -21,8 +22,8 @@ TEST_F(LParamTest, ConstructionSetsTheIdleState) {
         EXPECT_EQ(slot.mInUse, 0);
     }
     for (int e = 0; e < LParam::kStackSlots; ++e) {
-        EXPECT_EQ(p.mIfcbPrevLevel[e], -1);
-        EXPECT_EQ(p.mIfcbPrevValue[e], -1);
+        EXPECT_EQ(p.mIfcbPrev.PrevLevel(e), -1);
+        EXPECT_EQ(p.mIfcbPrev.PrevValue(e), -1);
     }
     EXPECT_EQ(p.mUpperLimit, 255);
     EXPECT_EQ(p.mLowerLimit, 0);
@@ -76,7 +77,7 @@ TEST_F(LParamTest, BlindCopySharesTheDefaultsAndLeavesThemToTheLive) {
     live->InitDefaults();
     live->DoManualMove(90, kNoTime, 0x4000 + 100, 0);
     live->mMotorFeedback = 1;
-    live->mIfcbPrevSlot[2] = &live->mSlots[4];
+    live->mIfcbPrev.Set(2, &live->mSlots[4], 128, 40);
 
     auto blindFixture = MakeFixture();
     blindFixture->mBlind = 1;
@@ -90,7 +91,9 @@ TEST_F(LParamTest, BlindCopySharesTheDefaultsAndLeavesThemToTheLive) {
         EXPECT_EQ(blind.mMotorFeedback, 0);
         EXPECT_EQ(blind.mFadeRemaining, live->mFadeRemaining);
         EXPECT_EQ(blind.mSlots[0].mGoal, 90);
-        EXPECT_EQ(blind.mIfcbPrevSlot[2], &blind.mSlots[4]) << "points into its own slots";
+        EXPECT_EQ(blind.mIfcbPrev.PrevSlot(2), &blind.mSlots[4]) << "points into its own slots";
+        EXPECT_EQ(blind.mIfcbPrev.PrevLevel(2), 128);
+        EXPECT_EQ(blind.mIfcbPrev.PrevValue(2), 40);
     }
     ASSERT_NE(live->mDefaults, nullptr);
     EXPECT_EQ(live->mDefaults->mValue[1], 255);

@@ -35,6 +35,11 @@ TEST_F(SlotStackTest, TwoCrossfadingSubmastersBlend) {
     Submaster::sIFCBsubs = 2;
     EXPECT_EQ(param.ComputeGoalWithDynamic(), 150);
     EXPECT_EQ(param.mIfcbActive, 1);
+    EXPECT_EQ(param.mIfcbPrev.PrevSlot(0), &param.mSlots[5]);
+    EXPECT_EQ(param.mIfcbPrev.PrevLevel(0), 128);
+    EXPECT_EQ(param.mIfcbPrev.PrevSlot(1), &param.mSlots[2]);
+    EXPECT_EQ(param.mIfcbPrev.PrevValue(1), 100);
+    EXPECT_EQ(param.mIfcbPrev.PrevSlot(2), nullptr);
 }
 
 TEST_F(SlotStackTest, NonCrossfadingSubmasterHidesWhatLiesBelow) {
@@ -105,6 +110,61 @@ TEST_F(SlotStackTest, ManualCommandBecomesTheOnlyStackEntry) {
     EXPECT_EQ(param.mCurSlot, &param.mSlots[0]);
     EXPECT_EQ(param.mSlots[0].mGoal, 70);
     EXPECT_EQ(param.mSlots[3].mInUse, 0);
+}
+
+TEST_F(SlotStackTest, SlotsAboveTheFirstAreMadeOnlyWhenASubmasterOrTheHighlightTakesOne) {
+    // What a show's cues and the operator do to a parameter, and every
+    // question asked of its stack, leave them unmade.
+    param.SetupSubmasterMove(120, kNoTime, 0x4000 + 10, SubInfo{});
+    Frames(param, 3);
+    param.SetupSubmasterMove(30, 0x4000 + 5, kNoTime, SubInfo{});
+    param.StackManualCmd();
+    param.ClearSourceInfo();
+    param.EmergencyClearIndependent();
+    EXPECT_EQ(param.StackIsCmdLive(), 1);
+    EXPECT_EQ(param.GetHighestPrioritySubmaster(), 0);
+    EXPECT_EQ(param.StackSubmDeselect(3, 11, 0), 0);
+    LParamSubmasterState* list[LParam::kStackSlots];
+    EXPECT_EQ(param.GetIFCBSubmasterList(list), -1);
+    EXPECT_FALSE(param.mSlots.Made(1));
+    EXPECT_FALSE(param.mIfcbPrev.Made());
+    for (int i = 1; i < LParam::kSlotCount; ++i) {
+        EXPECT_EQ(param.mSlots.Peek(i).mTime, kNoTime) << i;
+        EXPECT_EQ(param.mSlots.Peek(i).mInUse, 0) << i;
+    }
+
+    // The highlight takes its slot: the slots are there, fresh.
+    param.StackSubmStart(1);
+    ASSERT_TRUE(param.mSlots.Made(LParam::kHighlightSlot));
+    EXPECT_EQ(param.mCurSlot, &param.mSlots[LParam::kHighlightSlot]);
+    EXPECT_EQ(param.mSlots.IndexOf(param.mCurSlot), LParam::kHighlightSlot);
+    EXPECT_EQ(param.mSlots.Peek(4).mDelay, kNoTime);
+    EXPECT_EQ(param.mSlots.Peek(4).mDynamic.mKind, DynamicState::kNone);
+}
+
+TEST_F(SlotStackTest, ABlindCopyTakesTheLiveSlotsMadeOrNot) {
+    auto blindFixture = MakeFixture();
+    blindFixture->mBlind = 1;
+    Sub(5, 5, 255, false);
+    Claim(param, 5, 5, 77);
+    RecordingParam blind(7, 255, blindFixture.get());
+    Claim(blind, 3, 5, 33);
+    blind.InitBlind(&param, blindFixture.get());
+    EXPECT_EQ(blind.mSlots.Peek(5).mGoal, 77);
+    EXPECT_EQ(blind.mSlots.Peek(3).mInUse, 0);
+    EXPECT_NE(&blind.mSlots[5], &param.mSlots[5]) << "its own slots";
+    blind.mSlots[5].mGoal = 12;
+    EXPECT_EQ(param.mSlots.Peek(5).mGoal, 77);
+
+    // From a live parameter that never made them, a copy that had its own
+    // reads them fresh again.
+    RecordingParam unmade(7, 255, fixture.get());
+    RecordingParam blind2(7, 255, blindFixture.get());
+    Claim(blind2, 3, 5, 33);
+    blind2.InitBlind(&unmade, blindFixture.get());
+    EXPECT_EQ(blind2.mSlots.Peek(3).mGoal, 0);
+    EXPECT_EQ(blind2.mSlots.Peek(3).mInUse, 0);
+    EXPECT_EQ(blind2.mSlots.Peek(3).mTime, kNoTime);
 }
 
 TEST_F(SlotStackTest, StartAndFinishWithoutASubmasterOnlyCountTheirNesting) {

@@ -131,6 +131,7 @@ bool PxOController::cleanupFixtures() {
         f->cleanup();
     }
     fixtureCells_.clear();
+    FixtureCell::rootsChanged();
     fixtureRunners_.clear();
     return any;
 }

@@ -53,6 +53,7 @@ struct PxOController::PatchState final : PxPatchHost, PxPatchCellDirectory {
         FixtureCell* cell = adapter->cell();
         std::erase_if(c.fixtureCells_,
                       [&](const platform::PlRef<FixtureCell>& f) { return f.get() == cell; });
+        FixtureCell::rootsChanged();
     }
 
     // The fixture objects that loading built (or let go) since the last
@@ -109,6 +110,7 @@ struct PxOController::PatchState final : PxPatchHost, PxPatchCellDirectory {
             primaryServerName.empty() ? PlString() : PlString(primaryServerName));
         if (!cell) return nullptr;
         c.fixtureCells_.push_back(cell);
+        FixtureCell::rootsChanged();
         return adopt(cell);
     }
 
@@ -121,6 +123,7 @@ struct PxOController::PatchState final : PxPatchHost, PxPatchCellDirectory {
             const FixtureCell* cell = it->first;
             std::erase_if(c.fixtureCells_,
                           [&](const platform::PlRef<FixtureCell>& f) { return f.get() == cell; });
+            FixtureCell::rootsChanged();
             cleaned.erase(it->second.get());
             cells.erase(it);
             return;

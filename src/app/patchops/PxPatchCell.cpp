@@ -3,6 +3,8 @@
 #include "platform/foundation/PlLog.h"
 #include "runtime/PexaEths.h"
 
+#include <algorithm>
+
 using platform::PlDictionary;
 using platform::PlString;
 
@@ -192,9 +194,7 @@ void PxOpenConfigurationDialog(PxPatchFixture& fixture) {
 }
 
 int PxPatchCell::grandMasterControlIdent() {
-    const PlDictionary directory = cell_->midiControlsDirectory();
-    if (directory.isNil()) return 0;
-    return directory.dictionaryForKey("Grand Master").intForKey("Param");
+    return std::max(cell_->midiControlIdent("Grand Master"), 0);
 }
 
 void PxPatchCell::incrementStatus() {

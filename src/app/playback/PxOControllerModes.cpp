@@ -303,6 +303,6 @@ void PxOController::setGrandMasterControl(FixtureCell* showController, int ident
 
 void PxOController::saveFPS_Setting() {
     savePreferencesAndState();
-    setTCdisplay(TCValIsValid(cueTime) ? cueTime : currTCEntry);
+    setTCdisplay(shownTimecode());
     if (services_.mainWindow) services_.mainWindow->updateInfoBar();
 }

@@ -507,6 +507,11 @@ int PxMainWindow::pxWindowMinHeight(int browserHeight, bool sceneMode, bool time
     return height;
 }
 
+void PxMainWindow::setFixturePanelWidth(int width) {
+    if (width <= 0 || fixturePane_->minimumWidth() == width) return;
+    fixturePane_->setFixedWidth(width);
+}
+
 int PxMainWindow::pxWindowMinWidth(bool sceneMode) {
     return sceneMode ? fixturePanelWidth() + 415 : 465;
 }

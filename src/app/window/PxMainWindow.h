@@ -133,6 +133,9 @@ public:
 
     // The panes the later views fill.
     QWidget* fixtureControllerSuperView() const { return fixturePane_; }
+    // The pane takes the width of the panel shown in it (the panels' layout
+    // differs with the screen's size), so that none of its rows is cut off.
+    void setFixturePanelWidth(int width);
     QWidget* serverBrowserPane() const { return browserPane_; }
     QWidget* timelinePane() const { return timelinePane_; }
     QSplitter* mainSplitView() const { return mainSplit_; }

@@ -32,6 +32,25 @@ const std::vector<PxMenuItemSpec>& PxMenuTable() {
         {"Show", "Solo Layer", 0, "", PxMenuAction::Hotkeys},
         {"Show", "Resend ALL MIDI & OSC Feedback", 0, "", PxMenuAction::Hotkeys},
 
+        // The scene commands on the scene table's or the timeline's scene.
+        {"Scene", "Select in Timeline", 301, "", PxMenuAction::Tag, kPxMenuSceneMode},
+        {"Scene", "Recall Scene", 302, "", PxMenuAction::Tag, kPxMenuSceneMode},
+        {"Scene", "Add Scene at Play Head", 303, "", PxMenuAction::Tag, kPxMenuSceneMode},
+        {"Scene", "Set Timecode to Play Head", 304, "", PxMenuAction::Tag, kPxMenuSceneMode},
+        {"Scene", "Nudge Earlier", 305, "", PxMenuAction::Tag, kPxMenuSceneMode},
+        {"Scene", "Nudge Later", 306, "", PxMenuAction::Tag, kPxMenuSceneMode},
+        {"Scene", "Nudge Later 1 second", 307, "", PxMenuAction::Tag, kPxMenuSceneMode},
+        {"Scene", "Go to Scene Time", 308, "", PxMenuAction::Tag, kPxMenuSceneMode},
+        {"Scene", "Next Scene in Timeline", 309, "", PxMenuAction::Tag, kPxMenuSceneMode},
+        {"Scene", "Previous Scene in Timeline", 310, "", PxMenuAction::Tag, kPxMenuSceneMode},
+        {"Scene", "Remove From Timeline", 202, "", PxMenuAction::Tag, kPxMenuSceneMode},
+        {"Scene", "Remove Preview", 201, "", PxMenuAction::Tag, kPxMenuSceneMode},
+        {"Scene", "Update Preview from Layer", 210, "", PxMenuAction::Tag, kPxMenuSceneMode},
+        {"Scene", "Delete Scene", 203, "", PxMenuAction::Tag, kPxMenuSceneMode},
+        {"Scene", "Link To Scene", 211, "", PxMenuAction::Tag, kPxMenuSceneMode},
+        {"Scene", "Delete Link", 212, "", PxMenuAction::Tag, kPxMenuSceneMode},
+        {"Scene", "Recall Previous Scene on Timecode Restart", 221, "", PxMenuAction::Tag, kPxMenuSceneMode, true},
+
         // The browser's selection by name ("Server 3", "Layer 2"); MIDI and
         // OSC surfaces select through these titles as well.
         {"Select", "Server 1", 0, "Ctrl+1", PxMenuAction::Select},

@@ -19,14 +19,30 @@ PxOControllerOscHost::PxOControllerOscHost(PxOController& controller) : controll
 PxOControllerOscHost::~PxOControllerOscHost() = default;
 
 void PxOControllerOscHost::refreshRootFixtures() {
-    std::vector<platform::PlRef<FixtureCell>> roots;
+    // Asked every tick and nearly always the same: nothing is read of the
+    // fixtures unless something changed that could change the list, and
+    // then it is compared as plain addresses in a list kept for it, with
+    // references taken only for a new one.
+    const std::uint64_t generation = FixtureCell::rootsGeneration();
+    if (rootsSeen_ && generation == rootsGeneration_) return;
+    rootsSeen_ = true;
+    rootsGeneration_ = generation;
+    std::vector<FixtureCell*>& seen = seenRoots_;
+    seen.clear();
     for (const platform::PlRef<FixtureCell>& f : controller_.fixtureCells())
-        if (f && !f->isChild() && f->fixIndex() > 0) roots.push_back(f);
-    std::sort(roots.begin(), roots.end(), [](const auto& a, const auto& b) { return a->fixIndex() < b->fixIndex(); });
+        if (f && !f->isChild() && f->fixIndex() > 0) seen.push_back(f.get());
+    std::sort(seen.begin(), seen.end(), [](const FixtureCell* a, const FixtureCell* b) {
+        return a->fixIndex() < b->fixIndex();
+    });
     {
         std::lock_guard guard(rootsLock_);
-        if (roots == roots_) return;
+        if (std::equal(seen.begin(), seen.end(), roots_.begin(), roots_.end(),
+                       [](const FixtureCell* a, const platform::PlRef<FixtureCell>& b) { return a == b.get(); }))
+            return;
     }
+    std::vector<platform::PlRef<FixtureCell>> roots;
+    roots.reserve(seen.size());
+    for (FixtureCell* f : seen) roots.emplace_back(f);
     std::lock_guard playthread(controller_.playthreadLock);
     std::lock_guard guard(rootsLock_);
     roots_.swap(roots);

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/Foundation.h"
 
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -44,4 +45,8 @@ private:
     PxOController& controller_;
     std::mutex rootsLock_;
     std::vector<platform::PlRef<FixtureCell>> roots_;
+    // Main thread: the tick's list before it is compared with roots_.
+    std::vector<FixtureCell*> seenRoots_;
+    std::uint64_t rootsGeneration_ = 0;
+    bool rootsSeen_ = false;
 };

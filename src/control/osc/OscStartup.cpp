@@ -40,9 +40,10 @@ void OscStartup::showDataLoaded() {
 void OscStartup::updateTick() {
     host_.refreshRootFixtures();
     OscPrefs::periodicUpdate();
-    // The server browser runs the feedback pass with its own selection
-    // feedback; until it exists the tick runs it.
-    if (OscPlaythreadMgr::isOutputtingFeedback()) OscPlaythreadMgr::instance().periodicFeedbackCache();
+    // The server browser brings the caches up to date at the end of its
+    // feedback pass; without a browser the tick does.
+    if (!OscPlaythreadMgr::instance().services().browser && OscPlaythreadMgr::isOutputtingFeedback())
+        OscPlaythreadMgr::instance().periodicFeedbackCache();
 }
 
 bool OscStartup::hostInstalled() const {

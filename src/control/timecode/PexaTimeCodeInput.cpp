@@ -239,6 +239,7 @@ void PexaTimeCodeInput::start() {
         break;
     }
     running.store(true);
+    wakeGenerator();
 }
 
 void PexaTimeCodeInput::stop() {
@@ -283,6 +284,7 @@ void PexaTimeCodeInput::play(bool flag) {
         absTime = SbPGlue::UpTime();
     }
     playChanged.store(true);
+    wakeGenerator();
 }
 
 void PexaTimeCodeInput::engage(bool flag) {
@@ -355,6 +357,7 @@ void PexaTimeCodeInput::setPausedWhileMouseDragging(bool paused) {
     pausedWhileMouseDragging_.store(paused);
     // The generator resumes from the held time, not from before the drag.
     if (useGenerator.load() && playing.load()) absTime = SbPGlue::UpTime();
+    wakeGenerator();
 }
 
 void PexaTimeCodeInput::notifyPlayThreadScrubEnded() {
@@ -362,8 +365,11 @@ void PexaTimeCodeInput::notifyPlayThreadScrubEnded() {
 }
 
 void PexaTimeCodeInput::incrementScrubbed() {
-    std::lock_guard lock(timecodeSemaphore);
-    if (allowTimeLock.load()) scrubbed.fetch_add(1);
+    {
+        std::lock_guard lock(timecodeSemaphore);
+        if (allowTimeLock.load()) scrubbed.fetch_add(1);
+    }
+    wakeGenerator();
 }
 
 void PexaTimeCodeInput::setGlobalTimeLock(bool flag) {

@@ -19,6 +19,7 @@
 #include "fixtures/TCVal.h"
 #include "platform/foundation/Foundation.h"
 #include "platform/queues/TaskQueue.h"
+#include "platform/runloop/Condition.h"
 #include "platform/runloop/RecursiveLock.h"
 #include "platform/runloop/Thread.h"
 
@@ -198,6 +199,12 @@ public:
     // (10 ms while the generator or the time of day is the source, else 100 ms).
     std::uint64_t generatorPass();
     std::uint64_t generatorPasses() const { return generatorPasses_.load(); }
+    // Whether a pass would tick: the generator or the time of day is the
+    // source and it plays, repeats a pause or owes a scrub step.
+    bool generatorHasWork() const;
+    // True while the thread waits for work instead of passing (nothing
+    // wakes it but wakeGenerator).
+    bool generatorWaiting() const { return generatorWaiting_.load(); }
 
     // ---- Sync output (main thread) ---------------------------------------------------
 
@@ -312,6 +319,11 @@ private:
     platform::Thread generatorThread_;
     std::atomic<bool> generatorExit_{false};
     std::atomic<std::uint64_t> generatorPasses_{0};
+    // With nothing to tick the thread waits here rather than waking a
+    // hundred times a second; whatever gives it work signals.
+    platform::Condition generatorWake_;
+    std::atomic<bool> generatorWaiting_{false};
+    void wakeGenerator();
     float prevSunset_ = 0; // generator thread
 
     // Sync output: the socket and destination change under timecodeSemaphore,

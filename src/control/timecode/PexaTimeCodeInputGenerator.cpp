@@ -1,7 +1,8 @@
 // The generator thread: the internal clock. While the generator or the time
 // of day is the source it advances the current time from the host clock a
 // hundred times a second, dispatches it like any received timecode, keeps the
-// time of day in step and watches the sunset.
+// time of day in step and watches the sunset. With nothing to tick (stopped,
+// paused, another source) it sleeps until told otherwise.
 
 #include "control/timecode/PexaTimeCodeInput.h"
 
@@ -59,13 +60,40 @@ void PexaTimeCodeInput::awakeFromNib() {
 
 void PexaTimeCodeInput::stopGeneratorThread() {
     generatorExit_.store(true);
+    wakeGenerator();
     generatorThread_ = platform::Thread(); // joins
+}
+
+void PexaTimeCodeInput::wakeGenerator() {
+    // Under the lock, so that a thread between its test and its wait cannot
+    // miss the signal.
+    generatorWake_.lock();
+    generatorWake_.signal();
+    generatorWake_.unlock();
+}
+
+bool PexaTimeCodeInput::generatorHasWork() const {
+    return useGenerator.load() &&
+           (playing.load() || userPauseRepeat.load() > 0 || scrubbed.load() != scrubbedIncrement.load());
 }
 
 void PexaTimeCodeInput::generatorThread_Helmar() {
     platform::AbsoluteTime deadline = platform::UpTime();
     while (!generatorExit_.load()) {
+        if (!generatorHasWork()) {
+            generatorWake_.lock();
+            generatorWaiting_.store(true);
+            while (!generatorExit_.load() && !generatorHasWork()) generatorWake_.wait();
+            generatorWaiting_.store(false);
+            generatorWake_.unlock();
+            if (generatorExit_.load()) break;
+            // The first tick of the work goes out now, the next a pass later.
+            deadline = platform::UpTime();
+        }
         const std::uint64_t pass = generatorPass();
+        // The last repeat of a pause or a lone scrub step: wait for work
+        // rather than sleep out a pass.
+        if (!generatorHasWork()) continue;
         deadline += pass;
         const platform::AbsoluteTime now = platform::UpTime();
         // More than a pass behind (the machine slept, the process was
@@ -78,8 +106,7 @@ void PexaTimeCodeInput::generatorThread_Helmar() {
 std::uint64_t PexaTimeCodeInput::generatorPass() {
     generatorPasses_.fetch_add(1);
     if (!useGenerator.load()) return kIdlePassNanos;
-    if (playing.load() || userPauseRepeat.load() > 0 || scrubbed.load() != scrubbedIncrement.load())
-        GeneratorTick();
+    if (generatorHasWork()) GeneratorTick();
     return kActivePassNanos;
 }
 

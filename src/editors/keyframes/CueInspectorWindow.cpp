@@ -4,7 +4,10 @@
 #include "ui/draw/Drawing.h"
 #include "ui/theme/DkThemePexa.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,13 +38,7 @@ CueInspectorWindow::CueInspectorWindow(CueInspector& inspector, QWidget* parent)
         labels_[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
         QObject::connect(labels_[i], &QLineEdit::returnPressed, this, [this] { commitTitle(true); });
         QObject::connect(labels_[i], &QLineEdit::editingFinished, this, [this] { commitTitle(false); });
-        // A full line hands the typing on to the next one.
-        QObject::connect(labels_[i], &QLineEdit::textEdited, this, [this, i](const QString& text) {
-            if (text.size() >= 7 && i < 2) {
-                labels_[i + 1]->setFocus();
-                labels_[i + 1]->selectAll();
-            }
-        });
+        labels_[i]->installEventFilter(this);
     }
     caption_ = new QLabel(this);
     caption_->setGeometry(8, 52, 400, 22);
@@ -83,6 +80,44 @@ CueInspectorWindow::~CueInspectorWindow() {
     for (QLineEdit* line : labels_) QObject::disconnect(line, nullptr, this, nullptr);
     QObject::disconnect(table_, nullptr, this, nullptr);
     inspector_.setChangedHandler({});
+}
+
+bool CueInspectorWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    for (int i = 0; i < 3; ++i) {
+        if (watched != labels_[i]) continue;
+        QLineEdit* line = labels_[i];
+        // Escape gives up the edit: the line shows what is stored again.
+        if (key->key() == Qt::Key_Escape) {
+            line->setText(QString::fromStdString(inspector_.titleLine(i)));
+            line->selectAll();
+            return true;
+        }
+        // A full line refuses another character and hands the typing on to
+        // the next line, its text selected.
+        const QString text = key->text();
+        const bool typing = !text.isEmpty() && text.at(0).isPrint();
+        if (typing && i < 2 && line->text().size() >= line->maxLength() && !line->hasSelectedText()) {
+            labels_[i + 1]->setFocus(Qt::TabFocusReason);
+            labels_[i + 1]->selectAll();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CueInspectorWindow::closeEvent(QCloseEvent* event) {
+    // A line being typed in the table keeps the window until it is done.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && table_->viewport()->isAncestorOf(focus)) {
+        event->ignore();
+        return;
+    }
+    // Closed by the operator: the inspector counts as hidden, so that an
+    // update for a shown window does not bring it back.
+    inspector_.orderOut();
+    QWidget::closeEvent(event);
 }
 
 void CueInspectorWindow::commitTitle(bool close) {

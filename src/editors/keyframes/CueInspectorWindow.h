@@ -22,6 +22,11 @@ public:
     QLineEdit& titleLine(int line) { return *labels_[line]; }
     QPushButton& deleteRowButton() { return *delete_; }
 
+protected:
+    // The title lines' keys: a full line hands typing on, Escape gives up.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void commitTitle(bool close);
 

@@ -2,6 +2,7 @@
 
 #include "editors/keyframes/FixtureTimelineView.h"
 #include "editors/timeline/RulerView.h"
+#include "editors/values/ValueGroup.h"
 #include "views/fixtures/FixtureView.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/CueValueGroup.h"
@@ -11,7 +12,6 @@
 #include "ui/draw/Drawing.h"
 #include "ui/theme/DkThemePexa.h"
 
-#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -138,7 +138,7 @@ PlRef<FixtureTimeline> FixtureTimeline::initWithFixtureCell(FixtureCell* fixture
     b.isShown_ = !(fixture && fixture->isChild());
     if (!fixture || fixture->isParent() || !paramInfo) return block;
     b.hasFlatParams_ = true;
-    b.buildFlatParams(paramInfo);
+    b.buildFlatParams(paramInfo, -1);
     b.buildVisibleControlList();
     return block;
 }
@@ -188,13 +188,15 @@ void FixtureTimeline::containerSizeChanged() const {
 
 // ---- Parameter lists ----
 
-void FixtureTimeline::buildFlatParams(DParamInfo* node) {
+void FixtureTimeline::buildFlatParams(DParamInfo* node, int parentIndex) {
     for (int i = 0; i < node->numChildren(); ++i) {
         DParamInfo* c = node->child(i);
         if (!c) continue;
+        const int index = static_cast<int>(flatParams_.size());
         flatParams_.push_back(c);
         rowOffsets_.push_back(-1);
-        if (c->numChildren() > 0) buildFlatParams(c);
+        flatParents_.push_back(parentIndex);
+        if (c->numChildren() > 0) buildFlatParams(c, index);
     }
 }
 
@@ -257,10 +259,12 @@ void FixtureTimeline::setCurrHeight() {
 }
 
 void FixtureTimeline::setSizeChanged() {
+    if (buildingRows_) return;
     buildVisibleControlList();
     setCurrHeight();
     containerSizeChanged();
     expansionChanged_ = true;
+    if (!flatParamViews_.empty() && toFixtureTimelineView_) logRows();
 }
 
 float FixtureTimeline::timelineHeight(float top) {
@@ -286,7 +290,10 @@ void FixtureTimeline::setExpanded(bool expanded) {
     if (expanded == isExpanded_) return;
     isExpanded_ = expanded;
     if (view()) view()->setExpanded(expanded);
-    if (disclosure_) disclosure_->setChecked(expanded);
+    if (disclosure_) {
+        disclosure_->cell().setState(expanded ? 1 : 0);
+        disclosure_->update();
+    }
     setCurrHeight();
     if (fixtureCell_)
         for (int i = 0; i < fixtureCell_->numChildren(); ++i)
@@ -304,6 +311,8 @@ void FixtureTimeline::setAlternatingRowColor(const QColor& colour) {
     alternatingRowColor_ = colour;
     expansionChanged_ = true;
     if (view()) view()->setAlternatingRowColor(colour);
+    for (std::size_t i = 0; i < flatParamViews_.size(); ++i)
+        if (editors::ValueGroup* group = groupRowAt(static_cast<int>(i))) group->setAlternatingRowColor(colour);
 }
 
 // ---- Hit tests ----
@@ -511,15 +520,20 @@ void FixtureTimeline::setDropTarget(bool on, TimelineParam p) {
 
 void FixtureTimeline::refreshLayerProgress() { DebugLine("stub refreshLayerProgress"); }
 
+namespace {
+
+// The rows draw their hover actions in preset mode only.
+bool InPresetMode() { return editors::ValueEditor::services().globalEditingFadeMode().type == kEditPresets; }
+
+} // namespace
+
 void FixtureTimeline::mouseInsideChanged(bool inside) {
     sMouseInside = inside;
-    // Only the preset mode draws the hover actions; the key handler does not
-    // publish its mode yet, so every change redraws.
-    containerNeedsDisplay();
+    if (InPresetMode()) containerNeedsDisplay();
 }
 
 void FixtureTimeline::setValuePresetTextViewIsKey(bool isKey) {
     if (isKey == sValuePresetTextViewIsKey) return;
     sValuePresetTextViewIsKey = isKey;
-    containerNeedsDisplay();
+    if (InPresetMode()) containerNeedsDisplay();
 }

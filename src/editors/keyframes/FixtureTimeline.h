@@ -22,6 +22,7 @@
 #include "editors/values/ValueEditor.h"
 #include "fixtures/DFuncFilter.h"
 #include "fixtures/FixtureServices.h"
+#include "ui/cells/CellControls.h"
 #include "ui/timeline/TimelineRowProtocol.h"
 
 #include <QString>
@@ -42,7 +43,10 @@ class QMenu;
 class QMouseEvent;
 class FixtureTimelineView;
 class RulerView;
-class QAbstractButton;
+
+namespace editors {
+class ValueGroup;
+} // namespace editors
 
 // Where the keyframe clipboard lives: the general pasteboard by default.
 class KeyframePasteboard {
@@ -107,9 +111,9 @@ public:
     static constexpr const char* kKeyframePasteboardType = "kKeyframePasteboardType";
 
     // ---- Class-wide ----
-    // Stays idle in the program for now: without it the blocks use the main
-    // controller's playhead, go-to and console notification, and the
-    // container's hooks wait for the timeline container to install them.
+    // Start-up installs the program's (InstallFixtureTimelineEnvironment);
+    // a member left empty falls back to the main controller's playhead,
+    // go-to, console notification and event flags, or does nothing.
     static void installEnvironment(FixtureTimelineEnvironment environment);
     static const FixtureTimelineEnvironment& environment();
     // The pasteboard the edits use; null goes back to the general one.
@@ -166,8 +170,8 @@ public:
     // ---- Lists and heights ----
     void buildVisibleControlList();
     void setCurrHeight();
-    // A group row expanded or collapsed.
-    void setSizeChanged();
+    // A group row expanded or collapsed: the rows are listed again.
+    void setSizeChanged() override;
     float currHeight() const { return currHeight_; }
     float cellTop() const { return cellTop_; }
     float visibleParamsHeight() const { return visibleParamsHeight_; }
@@ -202,8 +206,9 @@ public:
     bool isDropTarget() const { return isDropTarget_; }
     void inspectCue(TCVal time) override;
     void dragFromTimeline(TCVal time, TimelineParam param, QPointF point, QMouseEvent* event, QWidget* view) override;
-    // Answers whether a drag was started.
-    bool startDrag(TCVal time, TimelineParam param);
+    // Answers whether a drag was started; the point is where the mouse went
+    // down, in keyframe-area pixels.
+    bool startDrag(TCVal time, TimelineParam param, QPointF point = {});
     void cut() override;
     void copy() override;
     void paste() override;
@@ -236,17 +241,28 @@ public:
         return calculateKeyViewLoopForView();
     }
     editors::ValueEditor* libFileForLayer() const { return libFileForLayer_; }
-    void mouseInsideChanged(bool inside);
+    // The pointer went into or out of the timeline; the hover actions only
+    // show in preset mode, so only then does the container redraw.
+    void mouseInsideChanged(bool inside) override;
     void setValuePresetTextViewIsKey(bool isKey) override;
 
     // ---- Label column ----
     FixtureTimelineView* view() { return toFixtureTimelineView_.data(); }
     void updateVisibleParams(const QRectF& visibleRect);
     void sizesChanged() override;
-    // The row under a point of the label view; null when none.
+    // The row under a point of the label view (the label view itself where
+    // no row is); null outside it.
     QWidget* valueAtPoint(QPointF point);
+    // One row per flat node, same order: a value group for a group, an
+    // editor row for a parameter.
     const std::vector<QWidget*>& flatParamViews() const { return flatParamViews_; }
-    QAbstractButton* disclosure() const { return disclosure_; }
+    // The group row of a flat node; null for a parameter or before the rows.
+    editors::ValueGroup* groupRowAt(int flatIndex) const;
+    // The rows of the root's direct children, stacked in the label view.
+    const std::vector<QWidget*>& members() const { return members_; }
+    ui::DkHUDButton* disclosure() const { return disclosure_; }
+    // The disclosure button (tag 141) opens or closes the block.
+    void actionProc(QObject* sender);
     void setContainer(QWidget* container) { container_ = container; }
     QWidget* container() const { return container_; }
 
@@ -270,7 +286,7 @@ public:
 
 private:
     FixtureTimeline(FixtureCell* fixture, CueValueGroup* paramInfo);
-    void buildFlatParams(DParamInfo* node);
+    void buildFlatParams(DParamInfo* node, int parentIndex);
     void addControlsToList(DParamInfo* group);
     bool isBackup() const;
     int shapeForKeyframe(DParamInfo* node, int position, std::vector<uint8_t>& cached);
@@ -280,6 +296,7 @@ private:
     void containerSizeChanged() const;
     void postDeleteCue(const platform::PlDictionary& entry);
     void buildEditorRows();
+    void logRows() const;
     void forgetRowsIfGone();
     void sortSelection();
 
@@ -294,7 +311,8 @@ private:
     QPointer<QWidget> container_;
     bool hasFlatParams_ = false;
     std::vector<DParamInfo*> flatParams_;
-    std::vector<int> rowOffsets_; // parallel to flatParams_
+    std::vector<int> rowOffsets_;  // parallel to flatParams_
+    std::vector<int> flatParents_; // flat index of each node's group, -1 for the root's
     std::vector<DParamInfo*> visibleParams_;
     DFuncFilter visibleFilter_;
     float visibleParamsHeight_ = kCellHeight;
@@ -321,9 +339,12 @@ private:
 
     // Label column.
     QPointer<FixtureTimelineView> toFixtureTimelineView_;
-    QPointer<QAbstractButton> disclosure_;
+    QPointer<ui::DkHUDButton> disclosure_;
     std::vector<QWidget*> flatParamViews_;
     std::vector<int> drawnChangeCounts_;
     std::vector<QWidget*> members_;
     editors::ValueEditor* libFileForLayer_ = nullptr;
+    // Set while the rows are made: a group row told its node's state then
+    // must not re-lay out the half-built column.
+    bool buildingRows_ = false;
 };

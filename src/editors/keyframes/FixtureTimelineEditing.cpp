@@ -7,6 +7,9 @@
 #include "app/PxOController.h"
 #include "editors/keyframes/FixtureTimelineView.h"
 #include "editors/timeline/RulerView.h"
+#include "editors/values/ValueGroup.h"
+#include "views/fixtures/FixtureView.h"
+#include "views/fixtures/FixtureViewsHost.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/CueValueGroup.h"
 #include "fixtures/FixtureCell.h"
@@ -25,6 +28,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollArea>
 
 #include <cmath>
 
@@ -113,9 +117,11 @@ KeyframePasteboard& FixtureTimeline::pasteboard() {
 
 // ---- Drag ----
 
-void FixtureTimeline::dragFromTimeline(TCVal t, TimelineParam p, QPointF, QMouseEvent*, QWidget*) { startDrag(t, p); }
+void FixtureTimeline::dragFromTimeline(TCVal t, TimelineParam p, QPointF from, QMouseEvent*, QWidget*) {
+    startDrag(t, p, from);
+}
 
-bool FixtureTimeline::startDrag(TCVal t, TimelineParam p) {
+bool FixtureTimeline::startDrag(TCVal t, TimelineParam p, QPointF from) {
     if (!isValidTime(t) || !fixtureCell_) return false;
     double left = 0, right = 0;
     int n = 0;
@@ -155,7 +161,9 @@ bool FixtureTimeline::startDrag(TCVal t, TimelineParam p) {
         dict.setObject(PlNumber::numberWithInt(n), "CueCount");
     } else {
         PlRef<PxCueData> data = fixtureCell_->cueDataForTime(t);
-        lastDragImage_ = QImage();
+        // One keyframe drags as a bar of the cue stroke colour a row high.
+        lastDragImage_ = QImage(2, static_cast<int>(kCellHeight), QImage::Format_ARGB32_Premultiplied);
+        lastDragImage_.fill(ui::ToQColor(NS_cueStrokeColour()));
         if (environment().selectFixtureCue) environment().selectFixtureCue(fixtureCell_, t, p);
         if (data && p.row != 0) data = fixtureCell_->filterCueForParam(data.get(), p.row, 0);
         if (!data) return false;
@@ -166,6 +174,13 @@ bool FixtureTimeline::startDrag(TCVal t, TimelineParam p) {
     dict.setObject(TCvalToKey(t), "CueNumber");
     dict.setObject(PlNumber::numberWithDouble(t.tcDouble), "PivotTime");
     lastDragDictionary_ = dict;
+    // The picture starts at the first keyframe's time, the pointer where it
+    // went down, half-way up the picture.
+    if (auto* host = dynamic_cast<FixtureViewsHost*>(InstalledFixtureServices().views)) {
+        const double start = ruler_ ? ruler_->timeToPix(several ? TCValWithDouble(left) : t) : from.x();
+        host->setNextDragImage(lastDragImage_,
+                               QPoint(static_cast<int>(std::lround(from.x() - start)), lastDragImage_.height() / 2));
+    }
     return fixtureCell_->dragCopyOfCue(dict, several);
 }
 
@@ -409,27 +424,48 @@ TCVal FixtureTimeline::nextTimelineItem(bool forward, TimelineParam p) {
     return kTCValInvalid;
 }
 
+namespace {
+
+// The scroll area whose document is the container, when there is one.
+QScrollArea* ScrollAreaOf(QWidget* container) {
+    for (QWidget* w = container ? container->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() == container) return area;
+    return nullptr;
+}
+
+} // namespace
+
 DParamInfo* FixtureTimeline::exposeParam(TimelineParam p) {
     DParamInfo* node = getFlatParamAtIndex(p.row - 1);
-    if (!node) return nullptr;
-    const bool shown = isExpanded_ && rowOffsetOf(node) >= 0;
-    if (!shown) {
+    if (!node || !fixtureCell_) return nullptr;
+    const int index = p.row - 1;
+    if (!isShown_ || !isExpanded_ || rowOffsetOf(node) < 0) {
         FixtureCell* parent = fixtureCell_->isChild() ? fixtureCell_->parentCell() : nullptr;
         if (FixtureTimeline* parentBlock = of(parent)) parentBlock->setExpanded(true);
         setExpanded(true);
-        // Open the groups that enclose the row.
+        // Open the groups that enclose the row, outermost last as the rows'
+        // chain runs; each tells the block, which lists the rows again.
         bool opened = false;
-        for (DParamInfo* group : flatParams_) {
-            if (group == node || !group->isGroup() || group->expanded) continue;
-            if (group->identForParam(node->isGroup() ? 0 : static_cast<CueValueController*>(node)->controlIdent) ||
-                std::find(static_cast<CueValueGroup*>(group)->members.begin(),
-                          static_cast<CueValueGroup*>(group)->members.end(),
-                          node) != static_cast<CueValueGroup*>(group)->members.end()) {
+        for (int g = flatParents_[static_cast<std::size_t>(index)]; g >= 0; g = flatParents_[static_cast<std::size_t>(g)]) {
+            DParamInfo* group = flatParams_[static_cast<std::size_t>(g)];
+            if (group->expanded) continue;
+            if (editors::ValueGroup* row = groupRowAt(g))
+                row->setExpanded(true);
+            else
                 group->expanded = 1;
-                opened = true;
-            }
+            opened = true;
         }
         if (opened) setSizeChanged();
+    }
+    // The row's strip in the container, scrolled into view.
+    const int offset = rowOffsetOf(node);
+    QWidget* container = container_ ? container_.data() : FixtureView::instance();
+    if (offset >= 0 && container) {
+        if (QScrollArea* area = ScrollAreaOf(container)) {
+            const QRect strip(0, static_cast<int>(cellTop_) + offset, timeLineMarginWidth(), static_cast<int>(kCellHeight));
+            const QPoint centre = strip.center();
+            area->ensureVisible(centre.x(), centre.y(), 0, strip.height() / 2 + 1);
+        }
     }
     return node;
 }

@@ -1,15 +1,18 @@
-// The label column: its view, the group rows, and the block's side of it
-// (placing the view, building the editor rows once, refreshing them,
-// stacking them, and clicks in the margin).
+// The label column: its view and the block's side of it (placing the view,
+// building the editor rows and value groups once, refreshing them, stacking
+// them, and clicks in the margin).
 
 #include "editors/keyframes/FixtureTimelineView.h"
 
 #include "editors/keyframes/FixtureTimeline.h"
+#include "editors/values/ValueGroup.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/CueValueGroup.h"
 #include "fixtures/DSelection.h"
 #include "fixtures/FixtureCell.h"
 #include "foundation/colors/VNSColorCategory.h"
+#include "platform/foundation/PlLog.h"
+#include "ui/cells/CellControls.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/DkTheme.h"
 #include "ui/theme/DkThemePexa.h"
@@ -18,7 +21,6 @@
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPushButton>
 
 #include <algorithm>
 #include <cmath>
@@ -121,45 +123,16 @@ void FixtureTimelineView::drawRect(QPainter& p, const QRect& dirty) {
     PseudoView::drawRect(p, dirty);
 }
 
-// ---- FixtureTimelineGroupRow ----
-
-FixtureTimelineGroupRow::FixtureTimelineGroupRow(DParamInfo* node, const QRectF& frame, QWidget* parent)
-    : PseudoView(parent), node_(node) {
-    setGeometry(frame.toRect());
-    expanded_ = node && node->expanded;
-}
-
-void FixtureTimelineGroupRow::setExpanded(bool expanded) {
-    expanded_ = expanded;
-    update();
-}
-
-void FixtureTimelineGroupRow::setAlternatingRowColor(const QColor& colour) {
-    background_ = colour;
-    update();
-}
-
-void FixtureTimelineGroupRow::drawRect(QPainter& p, const QRect&) {
-    p.save();
-    p.fillRect(rect(), background_);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(TextColour());
-    QPolygonF triangle;
-    if (expanded_)
-        triangle << QPointF(4, 9) << QPointF(14, 9) << QPointF(9, 16);
-    else
-        triangle << QPointF(6, 7) << QPointF(13, 12.5) << QPointF(6, 18);
-    p.drawPolygon(triangle);
-    p.setPen(TextColour());
-    p.setFont(ui::SystemFont(11));
-    if (node_) p.drawText(QPointF(20, 17), QString::fromStdString(node_->titleString().str()));
-    p.restore();
-}
-
 // ---- The block's label column ----
 
 QWidget* FixtureTimeline::labelView() { return toFixtureTimelineView_.data(); }
+
+editors::ValueGroup* FixtureTimeline::groupRowAt(int index) const {
+    // The rows live in the label view and went with it.
+    if (!toFixtureTimelineView_ || index < 0 || static_cast<std::size_t>(index) >= flatParamViews_.size()) return nullptr;
+    if (!flatParams_[static_cast<std::size_t>(index)]->isGroup()) return nullptr;
+    return static_cast<editors::ValueGroup*>(flatParamViews_[static_cast<std::size_t>(index)]);
+}
 
 void FixtureTimeline::updateVisible(const QRectF& visible) {
     if (isBackup() || !isShown_) return;
@@ -179,15 +152,17 @@ void FixtureTimeline::updateVisible(const QRectF& visible) {
         else if (container_)
             view->setParent(container_);
         if (fixtureCell_ && fixtureCell_->isParent()) {
-            auto* button = new QPushButton;
+            auto* button = new ui::DkHUDButton(QString(), view);
             button->setGeometry(kDefaultDisclosureRect.toRect());
-            button->setCheckable(true);
-            button->setFlat(true);
+            button->cell().setBezelStyle(ui::DkHUDButtonCell::kBezelDisclosure);
+            button->cell().setPushOnPushOffButton();
+            button->cell().setTag(141);
+            button->cell().setState(isExpanded_ ? 1 : 0);
             button->setObjectName(QStringLiteral("disclosure"));
-            button->setProperty("tag", 141);
-            button->setChecked(isExpanded_);
+            editors::ValueEditor::setTag(button, 141);
             button->setHidden(!isShown_);
-            QObject::connect(button, &QPushButton::toggled, view, [this](bool on) { setExpanded(on); });
+            // The cell flips its own state on the click.
+            button->onClicked = [this, button] { actionProc(button); };
             view->addSubview(button);
             disclosure_ = button;
         }
@@ -196,15 +171,22 @@ void FixtureTimeline::updateVisible(const QRectF& visible) {
     if (isExpanded_ && hasFlatParams_) updateVisibleParams(visible);
 }
 
+void FixtureTimeline::actionProc(QObject* sender) {
+    if (editors::ValueEditor::tagOf(sender) != 141 || !disclosure_ || sender != disclosure_.data()) return;
+    setExpanded(disclosure_->cell().state() != 0);
+}
+
 void FixtureTimeline::buildEditorRows() {
     FixtureTimelineView* label = toFixtureTimelineView_.data();
     const int width = timeLineMarginWidth() - kRowX;
-    int widest = 0;
+    buildingRows_ = true;
     for (DParamInfo* node : flatParams_) {
-        const QRectF frame(kRowX, 0, width, kCellHeight);
+        const QRectF frame(node->depth == 1 ? kRowX : 0, 0, width, kCellHeight);
         QWidget* row;
         if (node->isGroup()) {
-            auto* group = new FixtureTimelineGroupRow(node, frame);
+            auto* group = new editors::ValueGroup(frame);
+            group->setFixtureController(this);
+            group->setCueValueGroup(static_cast<CueValueGroup*>(node));
             group->setAlternatingRowColor(alternatingRowColor_);
             row = group;
         } else {
@@ -214,24 +196,67 @@ void FixtureTimeline::buildEditorRows() {
             if (editor->rawTitle() == QStringLiteral("Library")) libFileForLayer_ = editor;
             row = editor;
         }
-        if (label) label->addSubview(row);
         row->setHidden(true);
-        widest = std::max(widest, row->x() + row->width());
         flatParamViews_.push_back(row);
         drawnChangeCounts_.push_back(node->changeCount - 1);
     }
+    // The root's children go into the label view, a group's into its row. A
+    // hidden node has no row on the timeline: its row is kept in the label
+    // view, out of every stack, so that the column keeps to the keyframe
+    // rows' strips.
     members_.clear();
-    if (paramInfo_)
-        for (int i = 0; i < paramInfo_->numChildren(); ++i) {
-            const int index = flatIndexOf(paramInfo_->child(i));
-            if (index >= 0) members_.push_back(flatParamViews_[static_cast<std::size_t>(index)]);
+    for (std::size_t i = 0; i < flatParams_.size(); ++i) {
+        QWidget* row = flatParamViews_[i];
+        if (flatParents_[i] >= 0 && !flatParams_[i]->hidden && !flatParams_[static_cast<std::size_t>(flatParents_[i])]->hidden)
+            continue;
+        if (label) label->addSubview(row);
+        row->setHidden(true);
+        if (flatParents_[i] < 0 && !flatParams_[i]->hidden) members_.push_back(row);
+    }
+    int widest = 0;
+    for (std::size_t g = 0; g < flatParams_.size(); ++g) {
+        editors::ValueGroup* group = groupRowAt(static_cast<int>(g));
+        if (!group) continue;
+        for (std::size_t i = g + 1; i < flatParams_.size(); ++i) {
+            if (flatParents_[i] != static_cast<int>(g) || flatParams_[i]->hidden || flatParams_[g]->hidden) continue;
+            QWidget* child = flatParamViews_[i];
+            group->addMember(dynamic_cast<editors::ValueProtocol*>(child));
+            child->setHidden(!group->isExpanded());
+            // A wider row widens every row around it, up to the label view.
+            int edge = child->x() + child->width();
+            for (PseudoView* v = group; v; v = v->pseudoSuperview()) {
+                if (v->width() >= edge) break;
+                v->resize(edge, v->height());
+                edge = v->x() + v->width();
+                widest = std::max(widest, edge);
+            }
         }
+        group->setExpanded(flatParams_[g]->expanded != 0);
+    }
+    buildingRows_ = false;
+    logRows();
     // A row wider than the margin widens it for every block.
     if (widest > timeLineMarginWidth()) {
         raiseTimeLineMarginWidth(widest);
         containerSizeChanged();
     }
     sizesChanged();
+}
+
+void FixtureTimeline::logRows() const {
+    // Where the rows of the block sit in the container, each time they are
+    // made or listed again: a script that drives the timeline by pointer
+    // reads it here.
+    std::string titles;
+    for (DParamInfo* node : visibleParams_) {
+        if (!titles.empty()) titles += ", ";
+        titles += node->titleString().str();
+        if (node->isGroup() && !node->expanded) titles += " (closed)";
+    }
+    platform::PlLog(platform::PlLogLevel::Debug,
+                    platform::PlFormat("keyframe rows of '%s' at %d: %s",
+                                       fixtureCell_ ? fixtureCell_->fixtureName().UTF8String() : "",
+                                       static_cast<int>(cellTop_), titles.c_str()));
 }
 
 void FixtureTimeline::updateVisibleParams(const QRectF& visible) {
@@ -242,29 +267,36 @@ void FixtureTimeline::updateVisibleParams(const QRectF& visible) {
     for (std::size_t i = 0; i < flatParams_.size(); ++i) {
         DParamInfo* node = flatParams_[i];
         QWidget* row = flatParamViews_[i];
-        if (rowOffsets_[i] < 0) {
+        if (node->hidden) {
             if (!row->isHidden()) row->hide();
             continue;
         }
+        auto* member = dynamic_cast<editors::ValueProtocol*>(row);
         if (!node->isGroup()) {
-            static_cast<editors::ValueEditor*>(row)->update(selection);
+            member->update(selection);
         } else if (drawnChangeCounts_[i] != node->changeCount) {
-            row->update();
+            member->update(selection);
             drawnChangeCounts_[i] = node->changeCount;
         }
-        if (node->updateTimelineUI() && !node->isGroup()) static_cast<editors::ValueEditor*>(row)->update(selection);
     }
+    for (std::size_t i = 0; i < flatParams_.size(); ++i)
+        if (rowOffsets_[i] >= 0 && flatParams_[i]->updateTimelineUI())
+            dynamic_cast<editors::ValueProtocol*>(flatParamViews_[i])->update(selection);
     if (toFixtureTimelineView_) toFixtureTimelineView_->updateVisibleRect(visible);
 }
 
 void FixtureTimeline::sizesChanged() {
     forgetRowsIfGone();
-    for (std::size_t i = 0; i < flatParamViews_.size(); ++i) {
-        QWidget* row = flatParamViews_[i];
-        const int offset = rowOffsets_[i];
-        const bool shown = isExpanded_ && offset >= 0;
-        row->setHidden(!shown);
-        if (shown) row->move(row->x(), offset);
+    if (buildingRows_) return;
+    // The members stack from the top; a group places its own rows and is as
+    // high as its open contents.
+    float y = 0;
+    for (QWidget* row : members_) {
+        row->setHidden(!isExpanded_);
+        if (!isExpanded_) continue;
+        auto* member = dynamic_cast<editors::ValueProtocol*>(row);
+        member->setVerticalPosition(y, static_cast<float>(row->x()));
+        y += member->height();
     }
     if (toFixtureTimelineView_) {
         const QRect g = toFixtureTimelineView_->geometry();
@@ -276,10 +308,27 @@ void FixtureTimeline::sizesChanged() {
 QWidget* FixtureTimeline::valueAtPoint(QPointF pt) {
     forgetRowsIfGone();
     FixtureTimelineView* label = toFixtureTimelineView_.data();
-    if (!label) return nullptr;
-    for (QWidget* row : flatParamViews_)
-        if (!row->isHidden() && QRectF(row->geometry()).contains(pt)) return row;
-    return QRectF(label->rect()).contains(pt) ? label : nullptr;
+    if (!label || !QRectF(label->rect()).contains(pt)) return nullptr;
+    // Down the shown views under the point: the deepest one, and the
+    // deepest row (or group) on the way.
+    QWidget* hit = label;
+    QWidget* deepestRow = nullptr;
+    QPointF at = pt;
+    for (bool descended = true; descended;) {
+        descended = false;
+        const QObjectList& children = hit->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            auto* child = qobject_cast<QWidget*>(*it);
+            if (!child || child->isHidden() || !QRectF(child->geometry()).contains(at)) continue;
+            at -= QPointF(child->pos());
+            hit = child;
+            if (dynamic_cast<editors::ValueProtocol*>(child)) deepestRow = child;
+            descended = true;
+            break;
+        }
+    }
+    if (hit == label) return label;
+    return deepestRow;
 }
 
 std::vector<editors::ValueEditor*> FixtureTimeline::calculateKeyViewLoopForView() {
@@ -309,20 +358,25 @@ int FixtureTimeline::hitTestForEvent(const TimelineEvent& e, QPointF pt, const Q
         return -1;
     }
     if (!isExpanded_ || y < kCellHeight) return 0;
-    // The rows sit on their keyframe rows' strips: the node under the
-    // point is the visible row there.
-    const TimelineParam p = paramAtPoint(QPointF(0, pt.y()));
-    DParamInfo* node = getFlatParamAtIndex(p.row - 1);
-    if (!node || node->numChildren() == 0 || e.type != TimelineEvent::kLeftMouseUp || pt.x() > 25) return 0;
+    // The label view sits at the block's top in the margin.
+    QWidget* v = valueAtPoint(QPointF(pt.x(), y));
+    const auto it = v ? std::find(flatParamViews_.begin(), flatParamViews_.end(), v) : flatParamViews_.end();
+    if (it == flatParamViews_.end()) return 0;
+    const int index = static_cast<int>(it - flatParamViews_.begin());
+    DParamInfo* node = flatParams_[static_cast<std::size_t>(index)];
+    if (node->numChildren() == 0 || e.type != TimelineEvent::kLeftMouseUp || pt.x() > 25) return 0;
     node->expanded = node->expanded ? 0 : 1;
-    const int index = flatIndexOf(node);
-    if (index >= 0 && static_cast<std::size_t>(index) < flatParamViews_.size())
-        if (auto* group = dynamic_cast<FixtureTimelineGroupRow*>(flatParamViews_[static_cast<std::size_t>(index)]))
-            group->setExpanded(node->expanded != 0);
+    if (editors::ValueGroup* group = groupRowAt(index)) {
+        // The group tells the block itself; the list is rebuilt once.
+        buildingRows_ = true;
+        group->setExpanded(node->expanded != 0);
+        buildingRows_ = false;
+    }
     buildVisibleControlList();
     setCurrHeight();
     containerSizeChanged();
     expansionChanged_ = true;
+    logRows();
     return -1;
 }
 
@@ -339,8 +393,16 @@ void FixtureTimeline::forgetRowsIfGone() {
 void FixtureTimeline::cleanup() {
     forgetRowsIfGone();
     libFileForLayer_ = nullptr;
-    for (QWidget* row : flatParamViews_)
+    // A row being edited on screen gives its field back first.
+    if (auto* root = dynamic_cast<PseudoRootView*>(container_.data()); root && toFixtureTimelineView_)
+        root->offscreenViewWillChangeLayout(nullptr);
+    // The groups clean up their own rows; the rows of hidden nodes sit in
+    // the label view outside every stack.
+    for (QWidget* row : flatParamViews_) {
+        const bool loose = row->parentWidget() == toFixtureTimelineView_.data();
+        if (!loose) continue;
         if (auto* pseudo = dynamic_cast<PseudoView*>(row)) pseudo->cleanup();
+    }
     flatParamViews_.clear();
     drawnChangeCounts_.clear();
     members_.clear();
@@ -348,6 +410,7 @@ void FixtureTimeline::cleanup() {
     if (toFixtureTimelineView_) delete toFixtureTimelineView_.data();
     flatParams_.clear();
     rowOffsets_.clear();
+    flatParents_.clear();
     visibleParams_.clear();
     cache_.clear();
     if (!selectedCues_.isNil()) selectedCues_.removeAllObjects();

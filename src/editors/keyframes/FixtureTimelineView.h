@@ -47,20 +47,3 @@ private:
     QColor alternatingRowColor_{38, 38, 38};
     QRectF prevVisibleRect_;
 };
-
-// The row of a group in the label column: its title behind a disclosure
-// triangle; a click on the triangle opens or closes the group's rows.
-class FixtureTimelineGroupRow final : public PseudoView {
-public:
-    FixtureTimelineGroupRow(DParamInfo* node, const QRectF& frame, QWidget* parent = nullptr);
-    DParamInfo* node() const { return node_; }
-    void setExpanded(bool expanded);
-    bool isExpanded() const { return expanded_; }
-    void setAlternatingRowColor(const QColor& colour);
-    void drawRect(QPainter& painter, const QRect& rect) override;
-
-private:
-    DParamInfo* node_;
-    bool expanded_ = false;
-    QColor background_{38, 38, 38};
-};

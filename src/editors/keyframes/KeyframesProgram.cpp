@@ -5,14 +5,41 @@
 #include "editors/keyframes/FixtureTimeline.h"
 #include "editors/timeline/RulerView.h"
 #include "fixtures/FixtureCell.h"
+#include "editors/values/ValueEditor.h"
+#include "fixtures/DSelection.h"
 #include "platform/appkit/PlApplication.h"
+#include "platform/foundation/PlNotificationCenter.h"
+#include "views/browser/BrowserController.h"
+#include "views/fixtures/FixtureView.h"
 
 #include <cmath>
 
-KeyframesProgram::KeyframesProgram(PxOController& controller) : controller_(controller) {}
+namespace {
+
+// The inspector in the program: the store and the fixture library by
+// default, the preset data of the browser's shown fixture.
+CueInspector::Environment ProgramInspectorEnvironment() {
+    CueInspector::Environment env;
+    env.shownFixturePreset = [](int presetID, platform::PlString* name) {
+        browser::BrowserController* browser = browser::BrowserController::instance();
+        return ShownFixturePresetData(browser ? browser->currentShownFixtureCell() : nullptr, presetID, name);
+    };
+    return env;
+}
+
+} // namespace
+
+platform::PlData ShownFixturePresetData(FixtureCell* shown, int presetID, platform::PlString* name) {
+    if (name) *name = shown ? platform::PlString(shown->fixtureName().str()) : platform::PlString();
+    return shown ? shown->presetDataForPresetID(presetID) : platform::PlData();
+}
+
+KeyframesProgram::KeyframesProgram(PxOController& controller)
+    : controller_(controller), inspector_(ProgramInspectorEnvironment()) {}
 
 KeyframesProgram::~KeyframesProgram() {
     if (!installed_) return;
+    FixtureTimeline::installEnvironment({});
     FixtureEditServices edit = InstalledFixtureEditServices();
     if (edit.timelineRows == this) {
         edit.timelineRows = nullptr;
@@ -35,6 +62,37 @@ void KeyframesProgram::install() {
     services.fixtureTimeline = this;
     services.cueInspector = this;
     controller_.installServices(services);
+    InstallFixtureTimelineEnvironment(controller_);
+}
+
+void InstallFixtureTimelineEnvironment(PxOController& controller) {
+    FixtureTimelineEnvironment env;
+    env.playhead = [&controller] { return controller.safeReadPlayHeadTime(); };
+    env.goToTime = [&controller](TCVal t) { controller.goToTime(t, kPlayThreadGoToTime); };
+    env.postConsoleNotification = [](const platform::PlDictionary& info) {
+        platform::PlNotificationCenter::defaultCenter().postNotificationName(kConsoleNotification, platform::PlObject(),
+                                                                             info);
+    };
+    env.currentModifierFlags = [] { return editors::CurrentEventModifierFlags(); };
+    // The container is the main window's, made after the editors; it is
+    // looked up when it is needed.
+    env.containerNeedsDisplay = [] {
+        if (FixtureView* container = FixtureView::instance()) container->update();
+    };
+    env.containerSizeChanged = [] {
+        if (FixtureView* container = FixtureView::instance()) container->setSizeChanged();
+    };
+    env.selectFixtureCue = [](FixtureCell* fixture, TCVal t, TimelineParam p) {
+        if (FixtureView* container = FixtureView::instance()) container->selectFixture(FixtureTimeline::of(fixture), t, p);
+    };
+    env.updateSelectedFixture = [](FixtureCell* fixture) {
+        if (FixtureViewsInterface* views = InstalledFixtureServices().views) views->updateSelectedFixture(fixture);
+    };
+    env.browserSelection = [] {
+        const browser::BrowserController* browser = browser::BrowserController::instance();
+        return browser ? browser->selection() : DSelection();
+    };
+    FixtureTimeline::installEnvironment(std::move(env));
 }
 
 bool KeyframesProgram::inspectorInstalled() const { return controller_.services().cueInspector == this; }

@@ -51,6 +51,16 @@ private:
     bool installed_ = false;
 };
 
+// What the blocks reach of the running program: the controller's playhead,
+// go-to and console notifications, the main window's timeline container and
+// the server browser's selection (install() does it).
+void InstallFixtureTimelineEnvironment(PxOController& controller);
+
+// What a preset's inspector shows: the preset data the fixture shown in the
+// server browser holds, and that fixture's name (nil data and name: no
+// fixture or no such preset).
+platform::PlData ShownFixturePresetData(FixtureCell* shown, int presetID, platform::PlString* name);
+
 // A fixture's keyframe block, as the views make it for the fixture.
 platform::PlRef<FixtureTimelineInterface> MakeFixtureTimeline(FixtureCell* fixture, CueValueGroup* paramInfo);
 

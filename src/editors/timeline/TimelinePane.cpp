@@ -224,8 +224,17 @@ void TimelinePane::refreshFixtureView() {
     // The scene editor's row holds the timeline in scene mode.
     if (!sceneRow_) {
         if (DScenesViewController* editor = DScenesViewController::instance()) {
-            sceneRow_ = std::make_unique<DScenesTimelineRow>(*editor);
+            DScenesTimelineRowServices services;
+            services.revealInTimeline = [this](TCVal time, double trunc) { ruler_->revealInTimeline(time, trunc); };
+            services.toTimeArea = [](QPointF p) { return QPointF(p.x() - gTimeLineMarginWidth, p.y()); };
+            services.showStatusText = [this](const QString& text, QColor) {
+                controller_.showStatusText(platform::PlString(text.toStdString()));
+            };
+            sceneRow_ = std::make_unique<DScenesTimelineRow>(*editor, std::move(services));
             fixtureView_->setSceneRow(sceneRow_.get());
+            fixtureView_->setSceneDropHandler([row = sceneRow_.get()](const platform::PlDictionary& drag, TCVal time) {
+                row->dropInTimeline(drag, time);
+            });
         }
     }
     if (fixtures.data() != shownFixtures_ || fixtures.size() != shownFixtureCount_ || scene != shownSceneMode_) {
@@ -239,6 +248,14 @@ void TimelinePane::refreshFixtureView() {
         fixtureView_->setFixtureList(rows, scene);
     }
     fixtureView_->updateDisplay();
+    // The rows span the scroll area's viewport, whose width settles only once
+    // the pane is shown (a layout before that reads a stale width).
+    const int margin = sceneMode_ ? kSceneMargin : kSequenceMargin;
+    const int wanted = std::max(margin + 1, rows_->viewport()->width());
+    if (fixtureView_->width() != wanted) fixtureView_->resize(wanted, fixtureView_->height());
+    // The rows' label column follows the visible part of the timeline and
+    // its editor rows refresh on the same tick as the panels'.
+    fixtureView_->updatePseudoViews();
 }
 
 void TimelinePane::notifyInitDone() {

@@ -88,6 +88,9 @@ public:
     virtual void showMediaLibraryWindow(ValueEditor* /*row*/) {}
     // A member's height changed: the owner lays its rows out again.
     virtual void sizesChanged() {}
+    // A group row opened or closed: an owner that keeps a list of the shown
+    // rows (the timeline block) rebuilds it; the others only lay out again.
+    virtual void setSizeChanged() { sizesChanged(); }
     // The rows the keyboard walks with Tab, in order (the row's own among them).
     virtual std::vector<ValueEditor*> calculateKeyViewLoopForView(ValueEditor* /*row*/) { return {}; }
     // The shared preset field editor took or gave up the keyboard.

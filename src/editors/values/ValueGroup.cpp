@@ -275,7 +275,7 @@ void ValueGroup::setExpanded(bool expanded) {
         disclosure->update();
     }
     setFrame(QRect(pos(), QSize(width(), static_cast<int>(height()))));
-    if (toFixtureController) toFixtureController->sizesChanged();
+    if (toFixtureController) toFixtureController->setSizeChanged();
 }
 
 void ValueGroup::setSummaryWarning(const std::optional<QString>& warning) {

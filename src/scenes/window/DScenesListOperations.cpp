@@ -68,7 +68,7 @@ void DScenesListOperations::EditScene(DScene* scene, const std::function<void()>
     const PlData earlier = scene->archivedData();
     change();
     editor_.engine().update(scene, editor_.scenes());
-    editor_.table().cleanupMultiSelection();
+    editor_.cleanupMultiSelection();
     editor_.addSceneUndo(14, scene, earlier);
 }
 
@@ -91,9 +91,11 @@ DScene* DScenesListOperations::addScene(bool fromSender) {
     const DSceneID id = editor_.nextUniqueID();
     if (id == kNoSceneID) return nullptr;
 
-    std::int64_t after = sSceneInsertionRow != kSceneNotFound ? sSceneInsertionRow : selected;
+    // An insertion row of -1 asks for the top of the list.
+    const bool asked = sSceneInsertionRow != kSceneNotFound;
+    std::int64_t after = asked ? sSceneInsertionRow : selected;
     sSceneInsertionRow = kSceneNotFound;
-    const std::int64_t row = (after >= 0 && after < count) ? after + 1 : count;
+    const std::int64_t row = (after >= 0 && after < count) ? after + 1 : (asked && after == -1 ? 0 : count);
 
     PlRef<DScene> scene = PlMake<DScene>();
     scene->setUniqueID(id);
@@ -262,7 +264,7 @@ void DScenesListOperations::insertSeparatorItem() {
     const PlData earlier = scene->archivedData();
     scene->setSeparator(has ? PlString() : PlString("*"));
     editor_.engine().initScenes(editor_.scenes());
-    editor_.table().cleanupMultiSelection();
+    editor_.cleanupMultiSelection();
     editor_.addSceneUndo(14, scene, earlier);
     editor_.table().reloadData();
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,11 @@ struct DScenesWindowServices {
     std::function<platform::PlData(bool ownLayer)> freshImage;
     // The window's info bar.
     std::function<void(const std::string& text, bool warning)> showInfo;
+    // The fixtures' side of the scene clipboard (null: scenes are copied
+    // and pasted without fixture data).
+    std::shared_ptr<class DScenesClipboardHost> clipboardFixtures;
+    // The pasteboard the clipboard uses (null: the system clipboard).
+    std::shared_ptr<class DScenesPasteboard> pasteboard;
 };
 
 class DScenesListOperations {
@@ -80,6 +86,7 @@ public:
     // ---- Links and loops ----
     void beginChoosingLinkDestination(DScene* target);
     bool isChoosingLinkDestination() const { return linkingFromSceneUniqueID_ != kNoSceneID; }
+    DSceneID linkingSceneID() const { return linkingFromSceneUniqueID_; }
     // kSceneNotFound, or the linking scene's own row, removes the link.
     void finishChoosingLinkDestination(std::int64_t row);
     void resetChoosingLinkDestination();

@@ -4,6 +4,7 @@
 #include "platform/foundation/PlUserDefaults.h"
 #include "scenes/window/DScenesTableDataSource.h"
 
+#include <algorithm>
 #include <chrono>
 
 using platform::PlString;
@@ -88,4 +89,11 @@ std::pair<int, int> DScenesSearch::searchText(const QString& cell, int column, i
 
 void DScenesSearch::noteReturn() {
     searchCanRecallNow_ = now();
+}
+
+void DScenesSearch::noteRecentSearch(const QString& text) {
+    if (text.isEmpty()) return;
+    recent_.erase(std::remove(recent_.begin(), recent_.end(), text), recent_.end());
+    recent_.insert(recent_.begin(), text);
+    if (recent_.size() > 10) recent_.resize(10);
 }

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace platform {
 class PlUserDefaults;
@@ -42,6 +43,10 @@ public:
     std::pair<int, int> searchText(const QString& cell, int column, int row);
     // A Return in the search field (a recall may follow within 1 s).
     void noteReturn();
+    // What was searched for with Return, the latest first (at most 10, no repeats).
+    void noteRecentSearch(const QString& text);
+    const std::vector<QString>& recentSearches() const { return recent_; }
+    void clearRecentSearches() { recent_.clear(); }
 
     bool searchFieldHasFocus = false;
     QString searchString;
@@ -53,4 +58,5 @@ private:
     int searchRow_ = -1;
     int searchColumn_ = -1;
     double searchCanRecallNow_ = 0;
+    std::vector<QString> recent_;
 };

@@ -135,7 +135,7 @@ void DScenesTableDataSource::setObjectValue(int column, int row, const QString& 
         const PlData earlier = scene->archivedData();
         scene->setName(PlString(DScenesNaming::formatSceneName(text.toStdString())));
         editor_.engine().update(scene, editor_.scenes());
-        editor_.table().cleanupMultiSelection();
+        editor_.cleanupMultiSelection();
         editor_.addSceneUndo(14, scene, earlier);
         break;
     }

@@ -387,7 +387,48 @@ void DScenesView::mousePressEvent(QMouseEvent* event) {
     }
 }
 
+std::pair<QString, bool> DScenesView::hoverInfoAt(const QPoint& point) const {
+    const int row = rowAt(point.y());
+    const int column = columnAt(point.x());
+    if (row < 0 || column < 0) return {};
+    if (row == selectedRow_) {
+        const QRect cell = visualRect(dataSource_.index(row, column));
+        if (column == DScenesTableDataSource::kTrigger) {
+            ui::TriggerCell trigger;
+            trigger.doInit();
+            if (trigger.buttonRectForBounds(QRectF(adjustCellFrame(cell, row))).contains(QPointF(point)))
+                return {"Shortcuts for editing triggers.  First, send the trigger from your MIDI device...\n"
+                        "You can then select that 'Latest Received MIDI' trigger from this menu!",
+                        false};
+        }
+        if (column == DScenesTableDataSource::kPreview && isMouseOverUpdateButton(cell, point))
+            return {"Add/Update preview thumbnail using feedback of first selected server.\n"
+                    "If needed, also update scene so preview matches data.",
+                    false};
+    }
+    const DSceneMapEntry* entry = editor_.engine().sceneMapEntryAtRow(row);
+    if (entry && DSceneTimeIsValid(entry->tcVal)) {
+        if (entry->outOfOrder) return {"Timecode out of order.  Expect jumps.", true};
+        if (entry->duplicateOrdinal != 0)
+            return {"Other scenes with the same timecode exist.  May yield unpredictable results.", true};
+    }
+    return {};
+}
+
+void DScenesView::ShowHover(const QPoint& point) {
+    const auto [text, warning] = hoverInfoAt(point);
+    if (text.isEmpty() && !hoverShown_) return;
+    hoverShown_ = !text.isEmpty();
+    if (hoverInfo) hoverInfo(text, warning);
+}
+
+void DScenesView::leaveEvent(QEvent* event) {
+    ui::DkHUDTableView::leaveEvent(event);
+    ShowHover(QPoint(-1, -1));
+}
+
 void DScenesView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) ShowHover(event->position().toPoint());
     if (!(event->buttons() & Qt::LeftButton) || pressedRow_ < 0 || mouseDragged_) return;
     if ((event->position().toPoint() - startPt_).manhattanLength() < QApplication::startDragDistance()) return;
     StartRowDrag();
@@ -466,6 +507,7 @@ void DScenesView::dropEvent(QDropEvent* event) {
 }
 
 void DScenesView::keyPressEvent(QKeyEvent* event) {
+    if (windowKey && windowKey(event)) return;
     if (isChoosingLinkDestination_ && event->key() != Qt::Key_PageUp && event->key() != Qt::Key_PageDown) {
         ops_.resetChoosingLinkDestination();
         setIsChoosingLinkDestination(false);
@@ -597,6 +639,29 @@ void DScenesView::paintEvent(QPaintEvent* event) {
         p.drawText(box, Qt::AlignCenter, prompt);
         p.setBrush(Qt::NoBrush);
         p.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
+        // The scene that is being linked.
+        const DScene* linking = nullptr;
+        for (const auto& s : editor_.scenes().sortedScenes())
+            if (s->uniqueID() == ops_.linkingSceneID()) linking = s.get();
+        if (linking && linking->sortIndex() < rows) {
+            const int r = static_cast<int>(linking->sortIndex());
+            p.fillRect(QRectF(0, rowViewportPosition(r), width, rowHeight(r)), QColor(0, 255, 0, 51));
+        }
+    }
+    // The scene blind mode holds.
+    if (DScenesViewController::blindSceneKey().length() > 0) {
+        const std::int64_t r = editor_.rowOfScene(DScenesViewController::blindSceneKey());
+        if (r >= 0 && r < rows) {
+            const QRect cell = visualRect(dataSource_.index(static_cast<int>(r), DScenesTableDataSource::kPreview));
+            if (viewport()->rect().intersects(cell)) {
+                const QFontMetrics metrics(font());
+                QRect box(0, 0, metrics.horizontalAdvance("blind") + 8, metrics.height() + 2);
+                box.moveCenter(cell.center());
+                p.fillRect(box, QColor(0, 0, 0, 128));
+                p.setPen(Qt::yellow);
+                p.drawText(box, Qt::AlignCenter, "blind");
+            }
+        }
     }
     // The floating deselect strip.
     if (!draggingActive_) {

@@ -75,7 +75,7 @@ public:
 
     // ---- Marks ----
     std::int64_t flashRow() const { return flashRow_; }
-    void setTimelineSelectedRows(const std::set<std::int64_t>& rows);
+    void setTimelineSelectedRows(const std::set<std::int64_t>& rows) override;
     const std::set<std::int64_t>& timelineSelectedRows() const { return timelineSelectedRows_; }
     void setIsChoosingLinkDestination(bool choosing);
     bool isChoosingLinkDestination() const { return isChoosingLinkDestination_; }
@@ -101,10 +101,17 @@ public:
     static QString countdownText(int seconds);
     // Called with the event of a context click (row, or -1).
     std::function<void(const QPoint& globalPos, int row)> contextMenuRequested;
+    // The hover help for the window's info bar (empty text: clear it).
+    std::function<void(const QString& text, bool warning)> hoverInfo;
+    // What the pointer over a point of the viewport explains (empty: nothing).
+    std::pair<QString, bool> hoverInfoAt(const QPoint& point) const;
+    // A key the window takes first (the clipboard's); true when used.
+    std::function<bool(QKeyEvent*)> windowKey;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -133,6 +140,8 @@ private:
     std::int64_t flashRow_ = -1;
     std::int64_t linkDestinationRow_ = kSceneNotFound;
     std::int64_t rightClickTargetRow_ = kSceneNotFound;
+    bool hoverShown_ = false;
+    void ShowHover(const QPoint& point);
     int autoFollowTimeLeft_ = 0;
     std::int64_t autoFollowRow_ = -1;
     bool isLeftMouseDownSelecting_ = false;

@@ -1,9 +1,14 @@
 #include "scenes/window/DScenesWindow.h"
 
 #include "foundation/OvLog.h"
+#include "scenes/window/DScenesTimelineRow.h"
 #include "platform/foundation/PlUserDefaults.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QStyle>
+#include <QPointer>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
@@ -21,6 +26,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             search_.noteReturn();
+            search_.noteRecentSearch(text());
             search_.search(text());
             return;
         }
@@ -44,7 +50,7 @@ private:
 DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, platform::PlUserDefaults* defaults,
                              DScenesWindowServices services, QWidget* parent)
     : QWidget(parent), editor_(editor), host_(host), defaults_(defaults),
-      ops_(editor, host, WithInfoBar(std::move(services))), search_(editor, defaults) {
+      ops_(editor, host, WithInfoBar(services)), search_(editor, defaults) {
     setObjectName("DScenesView");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -58,6 +64,14 @@ DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, p
     disclosure_->setArrowType(Qt::RightArrow);
     searchField_ = new SearchField(search_, header);
     searchField_->setPlaceholderText("Find");
+    // The field's menu of recent searches.
+    QAction* recents = searchField_->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                               QLineEdit::LeadingPosition);
+    recents->setToolTip("Recent Searches");
+    QObject::connect(recents, &QAction::triggered, this, [this] {
+        searchMenu_ = searchMenu();
+        searchMenu_->popup(searchField_->mapToGlobal(QPoint(0, searchField_->height())));
+    });
     headerLayout->addWidget(disclosure_);
     headerLayout->addWidget(searchField_, 1);
     layout->addWidget(header);
@@ -104,11 +118,66 @@ DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, p
         search_.searchString = text;
         table_->viewport()->update();
     });
+    table_->hoverInfo = [this](const QString& text, bool warning) { ShowInfo(text, warning); };
+    // Cut, copy and paste of the table's scenes, while the default allows.
+    clipboardFixtures_ = services.clipboardFixtures;
+    pasteboard_ = services.pasteboard ? services.pasteboard : std::make_shared<DScenesQtPasteboard>();
+    clipboard_ = std::make_unique<DScenesClipboard>(editor_, host_, clipboardFixtures_.get(), *pasteboard_, defaults_);
+    clipboard_->setTableHasFocus([this] { return table_->hasFocus(); });
+    table_->windowKey = [this](QKeyEvent* event) {
+        const bool copy = event->matches(QKeySequence::Copy), cut = event->matches(QKeySequence::Cut),
+                   paste = event->matches(QKeySequence::Paste);
+        if (!(copy || cut || paste) || !clipboard_->menuItemsEnabled()) return false;
+        if (copy) clipboard_->copy();
+        if (cut) clipboard_->cut();
+        if (paste) clipboard_->paste();
+        return true;
+    };
+    // The timeline's scene row opens this pane's menu and runs its commands.
+    DScenesTimelineRow::installWindowHooks(
+        this,
+        [this](DScene* scene) {
+            timelineMenu_ = menuForScene(scene, true);
+            return timelineMenu_.get();
+        },
+        [this](int tag) { menuAction(tag); });
     table_->reloadData();
 }
 
 DScenesWindow::~DScenesWindow() {
+    DScenesTimelineRow::removeWindowHooks(this);
     editor_.setTableView(nullptr);
+}
+
+std::unique_ptr<QMenu> DScenesWindow::searchMenu() {
+    auto menu = std::make_unique<QMenu>("Search Menu");
+    QAction* title = menu->addAction("Recent Searches");
+    title->setData(1000);
+    title->setEnabled(false);
+    for (const QString& text : search_.recentSearches()) {
+        QAction* item = menu->addAction(text, [this, text] {
+            searchField_->setText(text);
+            search_.searchString = text;
+            search_.search(text);
+        });
+        item->setData(1001);
+    }
+    menu->addSeparator()->setData(1000);
+    menu->addAction("Clear", [this] { search_.clearRecentSearches(); })->setData(1002);
+    return menu;
+}
+
+void DScenesWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Where the first row lies once laid out: a script that drives the
+    // table by pointer reads it here.
+    QTimer::singleShot(0, this, [table = QPointer<DScenesView>(table_)] {
+        if (!table || table->dataSource().rowCount() == 0) return;
+        const QRect first = table->visualRect(table->dataSource().index(0, DScenesTableDataSource::kName));
+        const QPoint at = table->viewport()->mapToGlobal(first.center());
+        platform::PlLog(platform::PlLogLevel::Debug, platform::PlFormat("scene table on screen at %d,%d, rows %d high",
+                                                                        at.x(), at.y(), first.height()));
+    });
 }
 
 DScenesWindowServices DScenesWindow::WithInfoBar(DScenesWindowServices services) {
@@ -175,9 +244,9 @@ void DScenesWindow::setRightClickedSceneKey(const PlString& key) {
 }
 
 DScene* DScenesWindow::targetScene() {
-    if (!rightClickedSceneKey_.isNil())
-        if (DScene* scene = editor_.sceneForKey(rightClickedSceneKey_)) return scene;
-    return editor_.firstAndOnlySelectedSceneInTable();
+    DScene* rightClicked = rightClickedSceneKey_.isNil() ? nullptr : editor_.sceneForKey(rightClickedSceneKey_);
+    if (DScenesTimelineRow* row = DScenesTimelineRow::current()) return row->targetScene(rightClicked, table_->hasFocus());
+    return rightClicked ? rightClicked : editor_.firstAndOnlySelectedSceneInTable();
 }
 
 bool DScenesWindow::isTagEnabled(int tag) {
@@ -203,8 +272,13 @@ bool DScenesWindow::isTagEnabled(int tag) {
     }
 }
 
-void DScenesWindow::menuAction(int tag) {
+void DScenesWindow::menuAction(int tag, const QString& title) {
     DScene* target = targetScene();
+    DScenesTimelineRow* row = DScenesTimelineRow::current();
+    const Qt::KeyboardModifiers keys = QApplication::keyboardModifiers();
+    const uint32_t flags = ((keys & Qt::ShiftModifier) ? DScenesTimelineRow::kShiftFlag : 0) |
+                           ((keys & Qt::ControlModifier) ? DScenesTimelineRow::kCommandFlag : 0) |
+                           ((keys & Qt::AltModifier) ? DScenesTimelineRow::kOptionFlag : 0);
     if (!target && tag != 220 && tag != 221 && tag != 303) {
         if (host_) host_->showStatusText("No scene selected");
         return;
@@ -254,43 +328,122 @@ void DScenesWindow::menuAction(int tag) {
         editor_.selectSceneWithKey(target->key(), true);
         break;
     case 303: {
-        const TCVal at = host_ ? host_->safeReadPlayHeadTime() : kTCValInvalid;
+        TCVal at = host_ ? host_->safeReadPlayHeadTime() : kTCValInvalid;
+        if (row) at = row->queryTimecode(at, nullptr);
         if (!DSceneTimeIsValid(at)) break;
+        DScenesListOperations::setSceneInsertionRow(InsertionRowForTime(at));
         if (DScene* added = ops_.addScene()) editor_.setTCValForScene(at, added, true, PlString());
         break;
     }
-    case 304:
-        if (host_) editor_.setTCValForScene(host_->safeReadPlayHeadTime(), target, true, PlString());
+    case 304: {
+        TCVal at = host_ ? host_->safeReadPlayHeadTime() : kTCValInvalid;
+        if (row) at = row->queryTimecode(at, target);
+        if (DSceneTimeIsValid(at)) editor_.setTCValForScene(at, target, true, PlString());
+        break;
+    }
+    case 301:
+        if (row) {
+            row->timelineSelectScene(target->tcVal(), flags);
+            row->revealInTimeline(target->tcVal(), 0);
+        }
+        break;
+    case 305:
+    case 306:
+    case 307: {
+        if (!row) break;
+        if (!DSceneTimeIsValid(editor_.timelineSelectedTCVal) || table_->hasFocus())
+            row->timelineSelectScene(target->tcVal(), flags);
+        int step = tag == 305 ? -1 : 1;
+        const int fps = static_cast<int>(gFPS.frameCount);
+        if (title.contains(QStringLiteral("second")))
+            step *= fps;
+        else if (title.contains(QStringLiteral("frames")))
+            step *= 10;
+        else if ((flags & DScenesTimelineRow::kShiftFlag) && (flags & DScenesTimelineRow::kCommandFlag))
+            step *= fps;
+        else if (flags & DScenesTimelineRow::kShiftFlag)
+            step *= 10;
+        const PlString key = target->key();
+        row->nudgeSelectedCues(step);
+        target = editor_.sceneForKey(key);
+        if (const DSceneMapEntry* e = target ? editor_.engine().sceneMapEntry(target) : nullptr)
+            row->revealInTimeline(e->tcVal, e->duration);
+        break;
+    }
+    case 308: {
+        const TCVal at = target->tcVal();
+        platform::PlDictionary info = platform::PlDictionary::mutableDictionaryWith(
+            {{"NotificationType", platform::PlNumber::numberWithInt(7)},
+             {"Time", platform::PlNumber::numberWithLongLong(at.tcInt)}});
+        platform::PlNotificationCenter::defaultCenter().postNotificationName(
+            "OrvelConsoleFixtureControllerNotification", platform::PlObject(), info);
+        if (row) row->timelineSelectScene(at, 0);
+        break;
+    }
+    case 309:
+    case 310:
+        if (row) row->nextTimelineScene(tag == 309);
         break;
     default:
-        // The timeline's commands (select in timeline, nudges, go to time,
-        // next and previous) need the timeline row, which this pane lacks.
         break;
     }
     if (tag != 220 && tag != 221 && tag != 203) {
         if (DScene* still = targetScene()) editor_.engine().update(still, editor_.scenes());
-        table_->cleanupMultiSelection();
+        editor_.cleanupMultiSelection();
     }
     table_->reloadData();
 }
 
+void DScenesWindow::mainMenuAction(int tag, const QString& title) {
+    setRightClickedSceneKey(PlString());
+    menuAction(tag, title);
+}
+
 std::unique_ptr<QMenu> DScenesWindow::menuForRow(int row) {
+    return menuForScene(row >= 0 ? editor_.sceneAtRow(row) : nullptr, false);
+}
+
+std::int64_t DScenesWindow::InsertionRowForTime(TCVal at) {
+    const DSceneMap* map = editor_.engine().sceneMap();
+    const DScene* selected = editor_.firstAndOnlySelectedSceneInTable();
+    const std::int64_t selectedRow = selected ? selected->sortIndex() : kSceneNotFound;
+    if (!map || map->lastSceneIdxWithTimecode < 0) return kSceneNotFound;
+    int i = 0;
+    while (i <= map->lastSceneIdxWithTimecode && i < map->count() &&
+           DSceneTimeIsValid(map->entries[static_cast<std::size_t>(i)].tcVal) &&
+           map->entries[static_cast<std::size_t>(i)].tcVal.tcInt <= at.tcInt)
+        ++i;
+    if (i >= 1) {
+        const DSceneMapEntry& before = map->entries[static_cast<std::size_t>(i - 1)];
+        if (before.sortIndex > selectedRow && !before.outOfOrder) return before.sortIndex;
+    }
+    if (i <= map->lastSceneIdxWithTimecode && i < map->count()) {
+        const DSceneMapEntry& after = map->entries[static_cast<std::size_t>(i)];
+        if (DSceneTimeIsValid(after.tcVal) && after.sortIndex < selectedRow && !after.outOfOrder)
+            return after.sortIndex - 1;
+    }
+    return kSceneNotFound;
+}
+
+std::unique_ptr<QMenu> DScenesWindow::menuForScene(DScene* scene, bool fromTimeline) {
     setRightClickedSceneKey(PlString());
     auto menu = std::make_unique<QMenu>("right click menu");
-    DScene* scene = row >= 0 ? editor_.sceneAtRow(row) : nullptr;
     if (!scene) return menu;
     setRightClickedSceneKey(scene->key());
     const std::pair<int, const char*> items[] = {
-        {301, "Select in Timeline"}, {302, "Recall"},           {0, nullptr},
+        {301, "Select in Timeline"}, {302, fromTimeline ? "Recall <double click>" : "Recall"}, {0, nullptr},
         {303, "Add Scene at Play Head"}, {304, "Set Timecode to Play Head"},
         {202, "Remove From Timeline"},   {201, "Remove Preview"}, {210, "Update Preview from Layer"},
-        {203, "Delete Scene"},            {0, nullptr}};
+        {203, "Delete Scene"},            {0, nullptr},
+        {305, "Nudge Earlier"},           {306, "Nudge Later"},     {307, "Nudge Later 1 second"},
+        {308, "Go to Scene Time"},        {309, "Next Scene in Timeline"}, {310, "Previous Scene in Timeline"},
+        {0, nullptr}};
     for (const auto& [tag, title] : items) {
         if (!title) {
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(title, [this, tag = tag] { menuAction(tag); });
+        QAction* action = menu->addAction(title, [this, tag = tag, title = title] { menuAction(tag, title); });
         action->setData(tag);
     }
     if (scene->linkUniqueID() != kNoSceneID) menu->addAction("Delete Link", [this] { menuAction(212); })->setData(212);

@@ -7,6 +7,7 @@
 // without windows for now, so nothing at start-up builds one; the window
 // side builds it with its neighbours' services.
 
+#include "scenes/window/DScenesClipboard.h"
 #include "scenes/window/DScenesListOperations.h"
 #include "scenes/window/DScenesSearch.h"
 #include "scenes/window/DScenesView.h"
@@ -33,6 +34,7 @@ public:
     DScenesView& table() { return *table_; }
     DScenesListOperations& operations() { return ops_; }
     DScenesSearch& search() { return search_; }
+    DScenesClipboard& clipboard() { return *clipboard_; }
     QLineEdit& searchField() { return *searchField_; }
     QWidget& optionsStrip() { return *optionsStrip_; }
     const QString& infoText() const { return infoText_; }
@@ -40,6 +42,8 @@ public:
     // ---- Find ----
     void find();
     void searchIsFirstResponder(bool focus);
+    // The search field's menu: the recent searches and "Clear".
+    std::unique_ptr<QMenu> searchMenu();
     bool findDisclosed() const { return findDisclosed_; }
 
     // ---- Commands by tag ----
@@ -47,13 +51,24 @@ public:
     // single selected scene.
     DScene* targetScene();
     void setRightClickedSceneKey(const platform::PlString& key);
-    void menuAction(int tag);
+    // `title`: the chosen item's (a nudge reads its unit there).
+    void menuAction(int tag, const QString& title = {});
+    // A command of the main menu's Scene menu: no right-clicked scene.
+    void mainMenuAction(int tag, const QString& title = {});
     bool isTagEnabled(int tag);
     // The rows' context menu for a row (-1: none), validated.
     std::unique_ptr<QMenu> menuForRow(int row);
+    // The context menu for a scene of the table or of the timeline.
+    std::unique_ptr<QMenu> menuForScene(DScene* scene, bool fromTimeline);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void ShowInfo(const QString& text, bool warning);
+    // Where a scene added at that time goes among the timecoded scenes
+    // (kSceneNotFound: after the selected scene).
+    std::int64_t InsertionRowForTime(TCVal at);
     DScenesWindowServices WithInfoBar(DScenesWindowServices services);
 
     DScenesViewController& editor_;
@@ -72,4 +87,9 @@ private:
     bool findDisclosed_ = false;
     bool inSearchFocus_ = false;
     platform::PlString rightClickedSceneKey_;
+    std::unique_ptr<QMenu> timelineMenu_;
+    std::unique_ptr<QMenu> searchMenu_;
+    std::shared_ptr<DScenesClipboardHost> clipboardFixtures_;
+    std::shared_ptr<DScenesPasteboard> pasteboard_;
+    std::unique_ptr<DScenesClipboard> clipboard_;
 };

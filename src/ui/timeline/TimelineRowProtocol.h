@@ -78,4 +78,6 @@ public:
     virtual void selectFixture(bool /*selected*/, bool /*force*/) {}
     // The row's label view in the margin (hidden in scene mode), or null.
     virtual QWidget* labelView() { return nullptr; }
+    // The pointer went into or out of the container.
+    virtual void mouseInsideChanged(bool /*inside*/) {}
 };

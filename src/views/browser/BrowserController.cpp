@@ -1,5 +1,6 @@
 #include "views/browser/BrowserController.h"
 
+#include "fixtures/EditingFadeMode.h"
 #include "fixtures/FixtureCell.h"
 #include "fixtures/FixtureServices.h"
 #include "fixtures/PxCueData.h"
@@ -8,9 +9,11 @@
 #include "platform/foundation/Foundation.h"
 #include "platform/runloop/MainThread.h"
 #include "control/osc/OscPlaythreadMgr.h"
+#include "servers/status/PexaImage.h"
 #include "servers/status/PexaObject.h"
 #include "ui/draw/Drawing.h"
 #include "ui/fixturemenu/FixtureContextMenu.h"
+#include "ui/windows/OverlayView.h"
 #include "ui/theme/DkThemePexa.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 
@@ -23,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -223,6 +227,7 @@ BrowserView& BrowserController::view(QWidget* parent) {
         view_ = new BrowserView(*this, parent);
         QObject::connect(&view_->addButton(), &QPushButton::clicked, view_, [this] {
             addButtonUsed_ = true;
+            dismissOverlay();
             view_->addButton().setDown(false);
             if (services_.addFixture) services_.addFixture();
         });
@@ -485,12 +490,47 @@ void BrowserController::addServerPrompt(uint64_t now) {
         tipShown_ = true;
         add.setDown(false);
         flashOn_ = false;
-        add.setToolTip(QStringLiteral("Hit the '+' button to add an Pexa media server"));
-        if (services_.statusText) services_.statusText(QStringLiteral("Hit the '+' button to add an Pexa media server"), false);
+        showAddServerTip();
         return;
     }
     flashOn_ = !flashOn_;
     add.setDown(flashOn_);
+}
+
+void BrowserController::showAddServerTip() {
+    OverlayView* tip =
+        OverlayView::addOverlayViewWithTitle(QStringLiteral("Hit the '+' button to add an Pexa media server"),
+                                             &view_->addButton());
+    if (!tip) return;
+    tip->setObjectName(QStringLiteral("addServerTip"));
+    tip->addButtonWithTitle(QStringLiteral("Quick Start Guide"), 0, [this] { quickStartGuide(); });
+    tip->addButtonWithTitle(QStringLiteral("Tip of the Day"), 1, [this] {
+        if (services_.tipOfTheDay) services_.tipOfTheDay();
+    });
+    tip->addButtonWithTitle(QStringLiteral("Cancel"), 2, [this] { dismissOverlay(); });
+    // Where its buttons stand once it is laid out: a script that drives the
+    // program by pointer reads it here.
+    QPointer<OverlayView> shown(tip);
+    QTimer::singleShot(0, tip, [shown] {
+        if (!shown) return;
+        std::string where;
+        for (ui::DkHUDButton* b : shown->buttons()) {
+            const QPoint at = b->mapToGlobal(b->rect().center());
+            where += (where.empty() ? "" : ", ") + b->cell().title().toStdString() + " at " + std::to_string(at.x()) +
+                     "," + std::to_string(at.y());
+        }
+        platform::PlLog(platform::PlLogLevel::Info, "add-server tip shown: " + where);
+    });
+}
+
+void BrowserController::quickStartGuide() {
+    dismissOverlay();
+    if (services_.userManual) services_.userManual();
+}
+
+void BrowserController::dismissOverlay() {
+    if (view_ && cancelOverlayView(view_->window()))
+        platform::PlLog(platform::PlLogLevel::Info, "browser: overlay panels put away");
 }
 
 // ---- Selection ----
@@ -637,6 +677,32 @@ void BrowserController::contextMenu(FPCollectionView* view, int index, QPoint gl
     if (menu) menu->exec(globalPos);
 }
 
+PlObject BrowserController::freshImage(bool ownPicture) {
+    auto fresh = [this](FixtureCell* fixture, const PxReqV4& request) -> PlObject {
+        if (!fixture) return nullptr;
+        if (services_.freshImageOf) return services_.freshImageOf(fixture, request);
+        auto* live = dynamic_cast<PexaObject*>(fixture->pexaObject().get());
+        return live ? live->freshImageWithRequest(request) : PlObject();
+    };
+    PxReqV4 request{};
+    if (FixtureCell* f = firstSelectedFixtureCell()) {
+        FixtureCell* asking = f->isLayer() && !ownPicture && f->parentCell() ? f->parentCell() : f;
+        request = asking->imageRequestValue();
+        if (PlObject picture = fresh(f, request); !picture.isNil()) return picture;
+    }
+    // A layer's own picture is not stood in for by a master's.
+    if (request.type == 0x8000) return nullptr;
+    for (FixtureCell* root : roots_)
+        if (PlObject picture = fresh(root, PxReqV4{0x4000, 0, 0}); !picture.isNil()) return picture;
+    return nullptr;
+}
+
+platform::PlData BrowserController::freshImageData(bool ownPicture) {
+    const PlObject picture = freshImage(ownPicture);
+    auto* image = dynamic_cast<PexaImage*>(picture.get());
+    return image ? image->imageData() : platform::PlData();
+}
+
 void BrowserController::deleteFixture() {
     const std::vector<int> selected = model_.selectedServers();
     if (selected.empty()) return;
@@ -715,9 +781,34 @@ BrowserDrag BrowserController::readDrag(const QMimeData& mime, QObject* source, 
             drag.sourceIsFixture = true;
             drag.source = from == &view_->serverStrip() ? BrowserTileRef{from->dragPressIndex(), -1}
                                                         : BrowserTileRef{model_.boundServer(), from->dragPressIndex()};
+            return drag;
         }
     }
+    if (FixtureCell* f = PxCueDragSource::current()) {
+        drag.sourceIsFixture = true;
+        const BrowserTileRef tile = tileFor(f);
+        if (tile.server >= 0) drag.source = tile;
+    }
     return drag;
+}
+
+void BrowserController::dragStarted(FPCollectionView* view, int pressIndex) {
+    if (!view_) return;
+    const BrowserTileRef tile = view == &view_->serverStrip() ? BrowserTileRef{pressIndex, -1}
+                                                              : BrowserTileRef{model_.boundServer(), pressIndex};
+    PxCueDragSource::note(fixtureFor(tile));
+}
+
+void BrowserController::dragEnded(FPCollectionView*) { PxCueDragSource::note(nullptr); }
+
+void BrowserController::edit(const std::string& undoName, const std::function<void()>& block) {
+    if (services_.undoableEdit) {
+        services_.undoableEdit(undoName, block);
+        return;
+    }
+    if (services_.prepareForApplyEdits) services_.prepareForApplyEdits();
+    block();
+    if (services_.applyEdits) services_.applyEdits();
 }
 
 Qt::DropAction BrowserController::validateDrop(FPCollectionView* view, const QMimeData& mime, QObject* source, int index) {
@@ -743,50 +834,53 @@ bool BrowserController::performDrop(const BrowserDropPlan& plan, const PlDiction
     const platform::PlRef<PxCueData> single =
         dict.isNil() ? platform::PlRef<PxCueData>() : dict.objectForKey("SingleCueData").as<PxCueData>();
     const int kind = dict.isNil() ? 0 : dict.intForKey("PxDragDataType");
-    if (services_.prepareForApplyEdits) services_.prepareForApplyEdits();
-    for (const auto& [from, to] : plan.copies) {
-        FixtureCell* r = fixtureFor(from);
-        FixtureCell* u = fixtureFor(to);
-        if (!r || !u) continue;
-        platform::PlRef<PxCueData> data =
-            u->filterCueUsingCueAsFilter(r->getCueStoreData(0).get(), u->getCueStoreData(0).get(), 0);
-        if (data && single) data = u->filterCueUsingCueAsFilter(data.get(), single.get(), 0);
-        if (data) u->executeData(data.get(), false, fromOtherFixture);
-    }
-    for (BrowserTileRef tile : plan.receivers) {
-        FixtureCell* f = fixtureFor(tile);
-        if (!f) continue;
-        switch (kind) {
-        case kCueDragOneFixture:
-            if (single) {
-                const platform::PlRef<PxCueData> data =
-                    f->filterCueUsingCueAsFilter(single.get(), f->getCueStoreData(0).get(), 0);
-                if (data) f->executeData(data.get(), false, fromOtherFixture);
+    // Copies between fixtures are one unnamed edit; an item applied to
+    // fixtures is one edit named for the drop.
+    const bool copying = kind == kCueDragSeveralFixtures;
+    if (!copying || !plan.copies.empty()) edit(copying ? std::string() : std::string("Manual Change drag/drop"), [&] {
+        for (const auto& [from, to] : plan.copies) {
+            FixtureCell* r = fixtureFor(from);
+            FixtureCell* u = fixtureFor(to);
+            if (!r || !u) continue;
+            platform::PlRef<PxCueData> data =
+                u->filterCueUsingCueAsFilter(r->getCueStoreData(0).get(), u->getCueStoreData(0).get(), 0);
+            if (data && single) data = u->filterCueUsingCueAsFilter(data.get(), single.get(), 0);
+            if (data) u->executeData(data.get(), false, fromOtherFixture);
+        }
+        for (BrowserTileRef tile : plan.receivers) {
+            FixtureCell* f = fixtureFor(tile);
+            if (!f) continue;
+            switch (kind) {
+            case kCueDragOneFixture:
+                if (single) {
+                    const platform::PlRef<PxCueData> data =
+                        f->filterCueUsingCueAsFilter(single.get(), f->getCueStoreData(0).get(), 0);
+                    if (data) f->executeData(data.get(), false, fromOtherFixture);
+                }
+                break;
+            case kCueDragMediaItem: {
+                const PlDictionary item = dict.dictionaryForKey("paletteItem");
+                if (!item.isNil() && !item.dictionaryForKey("RawMediaLibItem").isNil() &&
+                    dict.stringForKey("kMediaTabCueValName").length() > 0)
+                    f->recallPaletteItem(item, dict.stringForKey("kMediaTabCueValName"), 6);
+                break;
             }
-            break;
-        case kCueDragMediaItem: {
-            const PlDictionary item = dict.dictionaryForKey("paletteItem");
-            if (!item.isNil() && !item.dictionaryForKey("RawMediaLibItem").isNil() &&
-                dict.stringForKey("kMediaTabCueValName").length() > 0)
-                f->recallPaletteItem(item, dict.stringForKey("kMediaTabCueValName"), 6);
-            break;
+            case kCueDragPreset:
+                f->recallPreset(static_cast<uint16_t>(dict.intForKey("paletteItemID")), 6, nullptr);
+                break;
+            case kCueDragPalette:
+                f->recallPaletteItem(dict.dictionaryForKey("paletteItem"), PlString(), 6);
+                break;
+            case kCueDragOneScene: {
+                const PlObject id = dict.objectForKey("SceneUniqueID");
+                if (id.isNumber()) f->recallScene(PlString(std::to_string(static_cast<uint32_t>(id.longLongValue()))), 10);
+                break;
+            }
+            default:
+                break;
+            }
         }
-        case kCueDragPreset:
-            f->recallPreset(static_cast<uint16_t>(dict.intForKey("paletteItemID")), 6, nullptr);
-            break;
-        case kCueDragPalette:
-            f->recallPaletteItem(dict.dictionaryForKey("paletteItem"), PlString(), 6);
-            break;
-        case kCueDragOneScene: {
-            const PlObject id = dict.objectForKey("SceneUniqueID");
-            if (id.isNumber()) f->recallScene(PlString(std::to_string(static_cast<uint32_t>(id.longLongValue()))), 10);
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    if (services_.applyEdits) services_.applyEdits();
+    });
     auto nameOf = [this](BrowserTileRef t, bool suffix) {
         FixtureCell* f = fixtureFor(t);
         if (!f) return QString();
@@ -836,7 +930,33 @@ void BrowserController::stripsChanged() {
     }
 }
 
+BrowserEncoderNote BrowserEncoderNoteFor(uint8_t hold, int selectedChannels) {
+    BrowserEncoderNote note;
+    if (hold != kHoldRelative && hold != kHoldFan) return note;
+    note.show = true;
+    if (hold == kHoldFan && selectedChannels <= 2) {
+        note.text = QStringLiteral("Note: 'Fan' does cool stuff only when 3 or more layers are selected, and you drag "
+                                   "the numeric value field.");
+        note.yellow = true;
+    } else if (selectedChannels < 2) {
+        note.text = QStringLiteral("Note: 'relatiVe' preserves relative offsets between layers when you have MULTIPLE "
+                                   "layers selected, and you drag the numeric value field.");
+        note.yellow = true;
+    }
+    return note;
+}
+
+void BrowserController::updateEncoderWarnings() {
+    if (!services_.editingHold || !services_.statusText) return;
+    const DSelection sel = model_.selectionCopy();
+    int channels = 0;
+    for (DChannelSpec spec = sel.firstChannelSpec(); spec.parentID != 0; spec = sel.nextChannelSpec(spec)) ++channels;
+    const BrowserEncoderNote note = BrowserEncoderNoteFor(services_.editingHold(), channels);
+    if (note.show) services_.statusText(note.text, note.yellow);
+}
+
 void BrowserController::selectionChanged() {
+    updateEncoderWarnings();
     platform::PlNotificationCenter::defaultCenter().postNotificationName("Channel Selection Changed", PlObject());
 }
 
@@ -978,6 +1098,7 @@ void BrowserController::updateMidiFeedbackTasks(bool midi, bool osc) {
     mirrorStrips();
     if (!midi && !osc) return;
     if (midi) sendParameterFeedback(model_.lastPassWasFullRefresh());
+    if (osc && services_.refreshOscFeedbackCache) services_.refreshOscFeedbackCache();
 }
 
 void BrowserController::sendParameterFeedback(bool full) {

@@ -124,10 +124,36 @@ struct BrowserServices {
     // The fixture edits of a main-thread trigger.
     std::function<void()> prepareForApplyEdits;
     std::function<void()> applyEdits;
+    // One undoable edit around the block, its undo record named (an empty
+    // name leaves the record unnamed).
+    std::function<void(const std::string& undoName, const std::function<void()>& block)> undoableEdit;
+    // OSC feedback's caches brought up to date, at the end of every pass
+    // with OSC feedback on.
+    std::function<void()> refreshOscFeedbackCache;
     std::function<void(const QString& text, bool yellow)> statusText;
     std::function<void()> addFixture;
     std::function<uint64_t()> nowMs;
+    // Which hold key modifies the editors' drags now (kHoldRelative,
+    // kHoldFan or none).
+    std::function<uint8_t()> editingHold;
+    // A picture of the fixture's live server that arrived for the request
+    // in the last 5 s while the server runs (a PexaImage), or nil; empty
+    // asks the fixture's live server model.
+    std::function<platform::PlObject(FixtureCell*, const PxReqV4&)> freshImageOf;
+    // The add-server tip's buttons: the user manual and the tip of the day.
+    std::function<void()> userManual;
+    std::function<void()> tipOfTheDay;
 };
+
+// The status line's note on what relative and fan drags need, for the hold
+// key and the number of selected channels; `show` clear leaves the line
+// alone (an empty text clears it).
+struct BrowserEncoderNote {
+    bool show = false;
+    QString text;
+    bool yellow = false;
+};
+BrowserEncoderNote BrowserEncoderNoteFor(uint8_t hold, int selectedChannels);
 
 class BrowserController final : public FPCollectionViewTarget,
                                 public BrowserSelectionHost,
@@ -156,6 +182,9 @@ public:
     void setNeedsLayout() { layoutNeeded_ = true; }
     // The header's delete button: the selected server's delete dialog.
     void deleteFixture();
+    // The add-server tip's buttons.
+    void quickStartGuide();
+    void dismissOverlay();
     // One display tick; answers how many tiles were marked for redrawing.
     int updateDisplay();
     double browserHeight() const;
@@ -163,6 +192,13 @@ public:
     int layerRows() const { return layerRows_; }
     void performAdditionalLayout(FPCollectionView* view) override;
 
+    // A newly arrived preview picture for the scene list (a PexaImage), or
+    // nil: the first selected fixture's (its server's when it is a layer and
+    // not its own picture is asked for), else the first master picture of
+    // any server, unless a layer's own picture was asked for.
+    platform::PlObject freshImage(bool ownPicture);
+    // The same picture's bytes as they arrived (nil: none).
+    platform::PlData freshImageData(bool ownPicture);
     // The fixture of the tile a drag out of one of the strips started on,
     // while that drag is under way (other receivers name a drop's source by it).
     FixtureCell* dragSourceFixture() const;
@@ -211,9 +247,15 @@ public:
     void drawItem(FPCollectionView* view, int index, QPainter& painter, const QRectF& frame) override;
     void contextMenu(FPCollectionView* view, int index, QPoint globalPos) override;
     bool writeItemsWithIndexes(FPCollectionView* view, const std::vector<int>& indexes, QMimeData& mime) override;
+    // A tile's drag names the pressed tile's fixture as its source while it
+    // runs, for receivers outside the strips.
+    void dragStarted(FPCollectionView* view, int pressIndex) override;
+    void dragEnded(FPCollectionView* view) override;
     Qt::DropAction validateDrop(FPCollectionView* view, const QMimeData& mime, QObject* source, int index) override;
     bool acceptDrop(FPCollectionView* view, const QMimeData& mime, QObject* source, int index) override;
-    // The drag as the drop rules read it, and its dictionary.
+    // The drag as the drop rules read it, and its dictionary. A drag that
+    // started on a fixture elsewhere (a panel's cue row) has that fixture as
+    // its source.
     BrowserDrag readDrag(const QMimeData& mime, QObject* source, platform::PlDictionary* dict) const;
     // Carries a drop's plan out on the fixtures, as one edit.
     bool performDrop(const BrowserDropPlan& plan, const platform::PlDictionary& dict);
@@ -235,7 +277,10 @@ private:
     void showHeader();
     void sendParameterFeedback(bool full);
     void addServerPrompt(uint64_t now);
+    void showAddServerTip();
     void logTilePositions();
+    void edit(const std::string& undoName, const std::function<void()>& block);
+    void updateEncoderWarnings();
 
     BrowserServices services_;
     BrowserSelectionModel model_;

@@ -1,6 +1,8 @@
 #include "views/browser/BrowserProgram.h"
 
 #include "app/PxOController.h"
+#include "app/playback/PxUndoManager.h"
+#include "control/hotkeys/PxHotkeyMgr.h"
 #include "control/midi/MidiControl.h"
 #include "control/osc/OscPlaythreadMgr.h"
 #include "fixtures/FixtureCell.h"
@@ -48,12 +50,23 @@ BrowserProgram::BrowserProgram(PxOController& c, PxOServices& services, MidiCont
     };
     s.prepareForApplyEdits = [&c] { c.prepareForApplyEdits(); };
     s.applyEdits = [&c] { c.applyEdits(platform::PlObject()); };
+    s.undoableEdit = [](const std::string& name, const std::function<void()>& block) {
+        PxUndoManager::applyEdits(name.empty() ? platform::PlString() : platform::PlString(name), block);
+    };
+    s.refreshOscFeedbackCache = [] { OscPlaythreadMgr::instance().periodicFeedbackCache(); };
     s.statusText = [](const QString& text, bool yellow) {
         if (PxOControllerInterface* controller = InstalledFixtureServices().controller)
             controller->showStatusText(platform::PlString(text.toStdString()),
                                        yellow ? kStatusTextYellow : FixtureStatusColor{});
     };
     s.addFixture = [&c] { c.showAddFixtureWindow(); };
+    s.editingHold = [] { return PxHotkeyMgr::currentEditingFadeMode().mod; };
+    s.userManual = [] {
+        if (PxHotkeyMgr* keys = PxHotkeyMgr::instance()) keys->helmarHelp();
+    };
+    s.tipOfTheDay = [] {
+        if (PxHotkeyMgr* keys = PxHotkeyMgr::instance()) keys->tipOfTheDay(true);
+    };
     browser_ = std::make_unique<BrowserController>(std::move(s));
     services.externalControl.push_back(browser_.get());
 

@@ -232,7 +232,26 @@ void FPCollectionView::moveSelection(bool up, bool extend) {
 }
 
 void FPCollectionView::setDragTarget(int index) {
-    for (int i = 0; i < count(); ++i) item(i)->setDragTargetType(i == index ? 3 : 0);
+    if (index == dragTargetIndex()) return;
+    for (int i = 0; i < count(); ++i) item(i)->setDragTargetType(0);
+    if (index < 0) return;
+    if (dropOperation_ == 0) {
+        if (FPCollectionViewItem* it = item(index)) it->setDragTargetType(3);
+    } else if (index == count() && count() > 0) {
+        item(count() - 1)->setDragTargetType(2);
+    } else if (FPCollectionViewItem* it = item(index)) {
+        it->setDragTargetType(1);
+    }
+}
+
+int FPCollectionView::indexFromDragTarget(int index, QPointF location) const {
+    const FPCollectionViewItem* it = item(index);
+    if (!it) return -1;
+    // Only a drop between items moves on to the next place; a drop on an
+    // item lands on the item under the pointer, whichever row it is in.
+    if (dropOperation_ != 0 && maxRows_ >= 2 && location.y() < it->frame().height() / 2)
+        return std::min(index + 1, count() - 1);
+    return index;
 }
 
 int FPCollectionView::dragTargetIndex() const {
@@ -371,12 +390,14 @@ void FPCollectionView::startDrag(int index) {
     }
     drag->setPixmap(picture);
     drag->setHotSpot(mouseDownPos_.toPoint());
+    target()->dragStarted(this, index);
     drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+    target()->dragEnded(this);
     dragPressIndex_ = -1;
 }
 
 void FPCollectionView::dragEnterEvent(QDragEnterEvent* event) {
-    const int index = itemAtPoint(event->position());
+    const int index = indexFromDragTarget(itemAtPoint(event->position()), event->position());
     const Qt::DropAction action =
         index < 0 ? Qt::IgnoreAction : target()->validateDrop(this, *event->mimeData(), event->source(), index);
     if (action == Qt::IgnoreAction) {
@@ -391,7 +412,7 @@ void FPCollectionView::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void FPCollectionView::dragMoveEvent(QDragMoveEvent* event) {
-    const int index = itemAtPoint(event->position());
+    const int index = indexFromDragTarget(itemAtPoint(event->position()), event->position());
     const Qt::DropAction action =
         index < 0 ? Qt::IgnoreAction : target()->validateDrop(this, *event->mimeData(), event->source(), index);
     if (action == Qt::IgnoreAction) {

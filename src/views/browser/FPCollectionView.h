@@ -62,6 +62,9 @@ class FPCollectionViewTarget {
 public:
     virtual ~FPCollectionViewTarget() = default;
     virtual bool writeItemsWithIndexes(FPCollectionView*, const std::vector<int>&, QMimeData&) { return false; }
+    // Around a drag that was written: the pressed item's index, then its end.
+    virtual void dragStarted(FPCollectionView*, int /*pressIndex*/) {}
+    virtual void dragEnded(FPCollectionView*) {}
     // Qt::CopyAction or Qt::IgnoreAction.
     virtual Qt::DropAction validateDrop(FPCollectionView*, const QMimeData&, QObject* /*source*/, int /*index*/) {
         return Qt::IgnoreAction;
@@ -135,9 +138,16 @@ public:
     // drag's source), or -1.
     int dragPressIndex() const { return dragPressIndex_; }
 
-    // Drop marking (index -1: none).
+    // 0: drops land on an item; otherwise between items.
+    uint64_t dropOperation() const { return dropOperation_; }
+    void setDropOperation(uint64_t operation) { dropOperation_ = operation; }
+    // Drop marking (index -1: none). Between items, an index equal to the
+    // item count marks the place after the last item.
     void setDragTarget(int index);
     int dragTargetIndex() const;
+    // The index a drag at this point (view coordinates, y down) over the
+    // item at `index` proposes.
+    int indexFromDragTarget(int index, QPointF location) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -169,6 +179,7 @@ private:
     bool trackingMouse_ = false;
     bool doubleClickPending_ = false;
     int dragPressIndex_ = -1;
+    uint64_t dropOperation_ = 0;
 };
 
 }  // namespace browser

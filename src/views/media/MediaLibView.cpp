@@ -8,7 +8,10 @@
 #include "ui/theme/PexaHelmarColorCategory.h"
 #include "views/media/MatrixView.h"
 #include "views/media/MediaLibrary.h"
+#include "views/media/MediaPageSettings.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -169,6 +172,29 @@ void MediaLibView::settingsDidEnd(int returnCode, const PageSettings& settings) 
     currDict_.setObject(PlString(settings.subjectTitle.toStdString()), "LibrarySubject");
     if (settings.subjectIndex != 0) currDict_.setObject(PlNumber::numberWithInteger(settings.pageNumber), "PageNumber");
     reloadCells();
+}
+
+MediaPageSettingsSheet* MediaLibView::showSettingsSheet() {
+    if (currDict_.isNil()) return nullptr;
+    auto* sheet = new MediaPageSettingsSheet(currDict_, toMediaPicker_ ? toMediaPicker_->pageSubjects() : QStringList(),
+                                             window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    // The page the sheet was opened on is the one it changes.
+    const int pane = currPane_;
+    QObject::connect(sheet, &QDialog::finished, this, [this, sheet, pane](int result) {
+        if (pane != currPane_) return;
+        settingsDidEnd(result == QDialog::Accepted ? 1000 : 0, sheet->settings());
+    });
+    sheet->open();
+    return sheet;
+}
+
+void MediaLibView::contextMenuEvent(QContextMenuEvent* event) {
+    if (currDict_.isNil()) return;
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Page Settings\u2026"), this, [this] { showSettingsSheet(); });
+    menu.exec(event->globalPos());
 }
 
 QColor MediaLibView::storedColour(const PlDictionary& page) {

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Foundation.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -25,6 +26,8 @@ public:
     virtual void executeMediaLibEntry(const platform::PlDictionary& item) = 0;
     virtual void smartLiveUpdateOrBrowsing(QObject* sender) = 0;
     virtual platform::PlString mediaTabCueValName() = 0;
+    // The catalogue subjects a page can be built from.
+    virtual QStringList pageSubjects() { return {}; }
 };
 
 class MediaLibView : public QWidget {
@@ -54,6 +57,10 @@ public:
     // 1000 (the sheet's OK) writes the settings into the shown page and
     // shows it again; any other code leaves the page alone.
     void settingsDidEnd(int returnCode, const PageSettings& settings);
+    // Opens the shown page's settings sheet over the view's window; its OK
+    // ends in settingsDidEnd with 1000, its Cancel with 0. Answers the
+    // sheet (null without a shown page).
+    class MediaPageSettingsSheet* showSettingsSheet();
     void refreshCurrentPage();
     bool selectMatrixItemWithIdentifier(int fileNumber);
     void setColour(const QColor& colour);
@@ -78,6 +85,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     int windowWidth() const;

@@ -28,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,6 +72,39 @@ private:
     const int& flashRow_;
 };
 
+// The folder name editor: a cancel command abandons the edit.
+class FolderNameDelegate final : public QStyledItemDelegate {
+public:
+    explicit FolderNameDelegate(QTableView* table) : QStyledItemDelegate(table), table_(table) {}
+
+protected:
+    bool eventFilter(QObject* editor, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const bool cancel = key->key() == Qt::Key_Escape ||
+                                (key->key() == Qt::Key_Period && (key->modifiers() & Qt::ControlModifier));
+            auto* widget = static_cast<QWidget*>(editor);
+            if (cancel) {
+                closeEditor(widget, QAbstractItemDelegate::RevertModelCache);
+                table_->setFocus();
+                return true;
+            }
+            // The key that ends the edit stays with the edit: it must not go
+            // on to the window's hot keys.
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                commitData(widget);
+                closeEditor(widget, QAbstractItemDelegate::SubmitModelCache);
+                table_->setFocus();
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(editor, event);
+    }
+
+private:
+    QTableView* table_;
+};
+
 std::unique_ptr<MediaPicker>& Instance() {
     static std::unique_ptr<MediaPicker> picker;
     return picker;
@@ -107,8 +141,17 @@ public:
             if (index.column() == 1) return Q(MediaPicker::folderTitle(folder));
         }
         if (role == Qt::ToolTipRole && index.column() == 1) return Q(folder.stringForKey("Title"));
+        // The editor starts from the folder's whole title.
+        if (role == Qt::EditRole && index.column() == 1) return Q(folder.stringForKey("Title"));
         return {};
     }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        Qt::ItemFlags f = QAbstractTableModel::flags(index);
+        if (index.column() == 1) f |= Qt::ItemIsEditable;
+        return f;
+    }
+    // Folder names are the server's: an edit that ends changes nothing.
+    bool setData(const QModelIndex&, const QVariant&, int) override { return false; }
     void reload() {
         beginResetModel();
         endResetModel();
@@ -293,7 +336,11 @@ void MediaPicker::build() {
     table_->setModel(model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A double click edits a folder's name in place; the editor has its own
+    // undo, and Escape (or any cancel command) abandons the edit and gives
+    // the table the keys again.
+    table_->setEditTriggers(QAbstractItemView::DoubleClicked);
+    table_->setItemDelegate(new FolderNameDelegate(table_));
     table_->horizontalHeader()->hide();
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
@@ -359,7 +406,10 @@ void MediaPicker::build() {
         setLiveUpdateState(liveUpdateState_ == 1 ? 0 : 1);
         liveUpdateClicked();
     });
-    QObject::connect(refresh_, &QPushButton::clicked, [this] { refreshThumbnails(true); });
+    QObject::connect(refresh_, &QPushButton::clicked, [this] {
+        platform::PlLog(platform::PlLogLevel::Info, "media picker: fetch button clicked");
+        refreshThumbnails(true);
+    });
     QObject::connect(clear_, &QPushButton::clicked, [this] { clearClicked(); });
     QObject::connect(palettes_, &QPushButton::clicked, [] {
         if (MediaPickerHost* host = Host()) host->showPaletteController();
@@ -600,6 +650,16 @@ void MediaPicker::loadMediaLibrary(const PlString& subject) {
                 break;
             }
     }
+}
+
+QStringList MediaPicker::pageSubjects() {
+    QStringList out;
+    const MediaTabTable& table = mediaTabsArray_ ? *mediaTabsArray_ : mediaTabs_3_5();
+    for (const MediaTabRow& row : table) {
+        const QString subject = QString::fromUtf8(row[2]);
+        if (!subject.isEmpty() && !out.contains(subject)) out.push_back(subject);
+    }
+    return out;
 }
 
 PlString MediaPicker::mediaTabCueValName() {

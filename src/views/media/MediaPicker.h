@@ -146,6 +146,8 @@ public:
     void refreshMediaLibraryWindow();
     void loadMediaLibrary(const platform::PlString& subject);
     platform::PlString mediaTabCueValName() override;
+    // The subjects of the tab table in use, in tab order.
+    QStringList pageSubjects() override;
     platform::PlDictionary mediaLibAtRow(int row) const;
     void updateRefControlIdent(const std::optional<MediaPickerFixture>& fixture);
     const MediaTabTable* mediaTabsArray() const { return mediaTabsArray_; }

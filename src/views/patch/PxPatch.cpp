@@ -586,6 +586,13 @@ void PxPatch::keyPressEvent(QKeyEvent* event) {
         toAddOrUpdateButton->click();
         return;
     }
+    // Escape is the Cancel button, as in any dialog: the operator who added
+    // the servers they wanted leaves without reaching for the pointer.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && cancelButton->isVisible() &&
+        cancelButton->isEnabled()) {
+        cancelButton->click();
+        return;
+    }
     DkThemePexaWindow::keyPressEvent(event);
 }
 

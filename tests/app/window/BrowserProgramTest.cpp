@@ -109,4 +109,36 @@ TEST(BrowserProgram, AClickOnTheMasterTileSelectsItAndTheButtonFeedbackLeaves) {
     EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
 }
 
+TEST(BrowserProgram, AShowWithoutServersEndsTheAddPromptInItsTipWhoseCancelPutsItAway) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_OSC_NEED_TOOLS("Xvfb", "xdotool");
+    Home home;
+    platform::PlDictionary top = DemoShow();
+    top.dictionaryForKey("Data").setObject(platform::PlDictionary::mutableDictionary(), "DataByFixtureName");
+    const std::string show = WriteShow(home, top, "Empty.pexashow");
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
+    ChildProcess program({"/usr/bin/env", "DISPLAY=" + display.name(), "HOME=" + home.root.string(),
+                          "XDG_DATA_HOME=" + (home.root / "data").string(),
+                          "XDG_CONFIG_HOME=" + (home.root / "config").string(),
+                          "XDG_STATE_HOME=" + (home.root / "state").string(),
+                          "XDG_CACHE_HOME=" + (home.root / "cache").string(), "QT_QPA_PLATFORM=xcb",
+                          "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=0", PX_HELMAR_BINARY,
+                          "-x", "-noprompt", show});
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
+    // Five seconds of the add button flashing, then its tip.
+    ASSERT_TRUE(program.WaitForText("add-server tip shown: ", 60)) << program.Output();
+    const std::string out = program.Output();
+    std::smatch at;
+    ASSERT_TRUE(std::regex_search(out, at, std::regex("add-server tip shown: Quick Start Guide at [0-9]+,[0-9]+, "
+                                                      "Tip of the Day at [0-9]+,[0-9]+, Cancel at ([0-9]+),([0-9]+)")))
+        << out;
+    ASSERT_EQ(RunTool({"/usr/bin/env", "DISPLAY=" + display.name(), "xdotool", "mousemove", at[1].str(), at[2].str(),
+                       "click", "1"}),
+              0);
+    EXPECT_TRUE(program.WaitForText("browser: overlay panels put away", 20)) << program.Output();
+    EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
+}
+
 }  // namespace

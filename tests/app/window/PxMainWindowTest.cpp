@@ -10,6 +10,7 @@
 #include "platform/foundation/PlUserDefaults.h"
 #include "ui/kit/UiTestKit.h"
 
+#include <QApplication>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,12 +92,12 @@ TEST(PxMenuTable, TitlesAreUniqueTaggedCommandsKeepTheirTagsAndKeysDoNotClash) {
         ASSERT_NE(it, PxMenuTable().end()) << title;
         EXPECT_EQ(it->tag, tag) << title;
     }
-    EXPECT_EQ(PxMenuTitles(), (std::vector<std::string_view>{"Helmar", "File", "Edit", "Show", "Select", "Timecode", "Window", "Help"}));
+    EXPECT_EQ(PxMenuTitles(), (std::vector<std::string_view>{"Helmar", "File", "Edit", "Show", "Scene", "Select", "Timecode", "Window", "Help"}));
 }
 
 TEST_F(MainWindowTest, TheMenuBarFollowsTheTableAndEnablesItemsPerMode) {
     const QList<QAction*> bar = window->menuBar()->actions();
-    ASSERT_EQ(bar.size(), 8);
+    ASSERT_EQ(bar.size(), 9);
     EXPECT_EQ(bar[1]->text(), QStringLiteral("File"));
     EXPECT_EQ(bar[2]->text(), QStringLiteral("Edit"));
     QAction* saveAs = window->menuItem("Save As...");
@@ -248,6 +249,10 @@ TEST_F(MainWindowTest, Screenshot) {
     EXPECT_EQ(image.width(), 1000 * image.devicePixelRatio());
     // The fixture panel keeps its width beside the browser.
     EXPECT_EQ(window->fixtureControllerSuperView()->width(), PxMainWindow::fixturePanelWidth());
+    // A wider panel widens its pane.
+    window->setFixturePanelWidth(PxMainWindow::fixturePanelWidth() + 100);
+    QApplication::processEvents();
+    EXPECT_EQ(window->fixtureControllerSuperView()->width(), PxMainWindow::fixturePanelWidth() + 100);
     // The info bar's dark background at the bottom left corner.
     const QColor corner = uitest::PixelAt(image, 2, image.height() - 2);
     EXPECT_LT(corner.lightness(), 80);

@@ -115,6 +115,49 @@ TEST_F(TimecodeGeneratorTest, TheThreadPassesAHundredTimesASecondToAbsoluteDeadl
     EXPECT_NEAR(notices[103].time, 3601.03, 1e-9);
 }
 
+TEST_F(TimecodeGeneratorTest, WithNothingToTickTheThreadWaitsUntilPlayOrAScrubStep) {
+    StartSource(kTimeCodeSourceGenerator);
+    input->allowChasing(true, false, At(0, 0, 0), At(23, 59, 59));
+    ASSERT_TRUE(input->goToTime(TCValWithDouble(3600.0), false, kPlayThreadGoToTime));
+    Notices();
+    clock_.SetAutoAdvance(false);
+    input->awakeFromNib();
+    ASSERT_TRUE(SpinUntil([&] { return input->generatorWaiting(); }));
+    // Stopped: time passing wakes nothing (the thread does not sleep on the
+    // clock at all).
+    const std::uint64_t idle = input->generatorPasses();
+    for (int i = 0; i < 50; ++i) Advance(10ms);
+    EXPECT_EQ(input->generatorPasses(), idle);
+    EXPECT_EQ(clock_.Sleepers(), 0);
+
+    // Play wakes it at once and it goes back to passes on the clock.
+    input->play(true);
+    ASSERT_TRUE(SpinUntil([&] { return input->generatorPasses() == idle + 1 && clock_.Sleepers() == 1; }));
+    Advance(10ms);
+    ASSERT_TRUE(SpinUntil([&] { return input->generatorPasses() == idle + 2 && clock_.Sleepers() == 1; }));
+
+    // Paused: the three frozen repeats, then it waits again; a scrub step
+    // gives one more tick.
+    input->play(false);
+    const std::uint64_t playing = input->generatorPasses();
+    TakeSent();
+    for (std::uint64_t i = 1; i <= 3; ++i) {
+        Advance(10ms);
+        ASSERT_TRUE(SpinUntil([&] { return input->generatorPasses() == playing + i; }));
+    }
+    ASSERT_TRUE(SpinUntil([&] { return input->generatorWaiting(); }));
+    const std::uint64_t paused = input->generatorPasses();
+    EXPECT_EQ(paused, playing + 3);
+    EXPECT_EQ(TakeSent().size(), 3u);
+    input->setGlobalTimeLock(true);
+    input->incrementScrubbed();
+    ASSERT_TRUE(SpinUntil([&] { return input->generatorPasses() == paused + 1; }));
+    ASSERT_TRUE(SpinUntil([&] { return input->generatorWaiting(); }));
+    EXPECT_EQ(TakeSent().size(), 1u);
+    clock_.SetAutoAdvance(true);
+    input->stopGeneratorThread();
+}
+
 TEST_F(TimecodeGeneratorTest, AnotherSourceSlowsThePassesToTenASecond) {
     StartSource(kTimeCodeSourceLTC);
     EXPECT_EQ(input->generatorPass(), 100'000'000u);

@@ -420,6 +420,15 @@ TEST_F(FixturePanelProgram, TheLeftColourGroupAndTheMediaGroupShapeTheTabs) {
     ASSERT_NE(media, nullptr);
     EXPECT_EQ(colour->view()->x(), 6) << "a layer's colour group goes to the left column";
     EXPECT_EQ(media->view()->x(), 2 * 6 + 376) << "the media group stays in the right column";
+    // Each group's rows lie inside it, where the operator can reach them.
+    for (FixturePanelMember* group : {colour, media})
+        for (FixturePanelMember* member : group->members()) {
+            const QRect inside = group->view()->rect();
+            const QRect frame = member->view()->geometry();
+            EXPECT_TRUE(inside.contains(frame)) << member->rawTitle().toStdString() << " at " << frame.x() << ","
+                                                << frame.y() << " " << frame.width() << "x" << frame.height()
+                                                << " in a group of " << inside.width() << "x" << inside.height();
+        }
     ASSERT_NE(panel->tabView(), nullptr);
     EXPECT_EQ(panel->tabViewOriginY(), 356) << "under a left colour group of a current server";
     EXPECT_EQ(panel->tabView()->y(), 356);

@@ -186,6 +186,7 @@ TEST_F(CueInspectorTest, UnforcedNotificationWhileHiddenLaysOutButShowsNothing) 
 #include "ui/kit/UiTestKit.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -216,6 +217,51 @@ TEST_F(CueInspectorTest, TheWindowShowsTheLinesAndHandsEditsToTheInspector) {
     QCoreApplication::processEvents();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(window.table().rowCount(), 1);
+}
+
+TEST_F(CueInspectorTest, AWindowTheOperatorClosedStaysClosedForUpdates) {
+    CueInspectorWindow window(*inspector);
+    show(Cue({{1, 1, 0, Word(200)}}));
+    ASSERT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(inspector->isVisible());
+    // The palette window's single click: an unforced update.
+    inspector->handleNotification(PlDictionary::dictionaryWith(
+        {{"CueInfo", PlDictionary::mutableDictionaryWith({{"SingleCueData", Cue({{1, 1, 0, Word(7)}})}, {"Title", PlString("B\r\r\r")}})},
+         {"paletteClass", PlNumber::numberWithInt(CueInspector::kPalette)},
+         {"paletteItemID", PlNumber::numberWithInt(43)},
+         {"Force", PlNumber::numberWithInt(0)}}));
+    EXPECT_FALSE(window.isVisible()) << "the closed window came back by itself";
+    show(Cue({{1, 1, 0, Word(9)}}));
+    EXPECT_TRUE(window.isVisible()) << "a forced one shows it again";
+}
+
+TEST_F(CueInspectorTest, AFullTitleLineHandsTheEighthKeyOnAndEscapeGivesUpTheEdit) {
+    CueInspectorWindow window(*inspector);
+    show(Cue({{1, 1, 0, Word(200)}}));
+    ASSERT_TRUE(window.isVisible());
+    auto type = [](QWidget& target, int key, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&target, &press);
+    };
+    QLineEdit& first = window.titleLine(0);
+    first.setFocus();
+    first.setText(QStringLiteral("Sevench"));
+    first.deselect();
+    type(first, Qt::Key_X, QStringLiteral("x"));
+    EXPECT_EQ(first.text().toStdString(), "Sevench") << "the eighth character is refused";
+    EXPECT_EQ(window.focusWidget(), &window.titleLine(1)) << "and the typing goes on in the next line";
+
+    QLineEdit& second = window.titleLine(1);
+    second.setText(QStringLiteral("Oops"));
+    type(second, Qt::Key_Escape, QString());
+    EXPECT_EQ(second.text().toStdString(), "Wash");
+    QLineEdit& third = window.titleLine(2);
+    third.setFocus();
+    third.setText(QStringLiteral("1234567"));
+    third.deselect();
+    type(third, Qt::Key_8, QStringLiteral("8"));
+    EXPECT_EQ(third.text().toStdString(), "1234567") << "the last line only refuses";
 }
 
 } // namespace

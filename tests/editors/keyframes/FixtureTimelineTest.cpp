@@ -5,8 +5,13 @@
 
 #include "editors/keyframes/FixtureTimeline.h"
 
+#include "editors/keyframes/CueInspector.h"
 #include "editors/keyframes/FixtureTimelineView.h"
+#include "editors/keyframes/KeyframesProgram.h"
 #include "editors/timeline/RulerView.h"
+#include "editors/values/ValueGroup.h"
+#include "views/fixtures/FixtureView.h"
+#include "views/fixtures/FixtureViewsHost.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/CueValueGroup.h"
 #include "fixtures/FixtureEditTestSupport.h"
@@ -16,7 +21,11 @@
 #include "ui/kit/UiTestKit.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 
+#include <QCoreApplication>
+#include <QEnterEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +88,7 @@ protected:
         env.goToTime = [this](TCVal t) { wentTo.push_back(t.tcDouble); };
         env.postConsoleNotification = [this](const PlDictionary& info) { posted.push_back(info); };
         env.currentModifierFlags = [this] { return modifiers; };
+        env.containerNeedsDisplay = [this] { ++redraws; };
         FixtureTimeline::installEnvironment(env);
         FixtureTimeline::installPasteboard(&pasteboard);
     }
@@ -125,6 +135,7 @@ protected:
     std::unique_ptr<RulerView> ruler;
     TCVal playhead = TCValWithDouble(0);
     uint32_t modifiers = 0;
+    int redraws = 0;
     std::vector<double> wentTo;
     std::vector<PlDictionary> posted;
 };
@@ -620,6 +631,248 @@ TEST_F(FixtureTimelineLabelTest, AContainerThatGoesFirstTakesTheRowsWithIt) {
     EXPECT_TRUE(block->flatParamViews().empty());
     EXPECT_EQ(block->libFileForLayer(), nullptr);
     block->cleanup();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FixtureTimelineLabelTest, GroupRowsAreValueGroupsHoldingTheirRowsOnTheKeyframeStrips) {
+    const int geometry = flatIdOf("Geometry");
+    DParamInfo* node = block->flatParams()[static_cast<std::size_t>(geometry - 1)];
+    node->expanded = 1;
+    block->setSizeChanged();
+    block->setExpanded(true);
+    block->updateVisible(QRectF(0, 0, 900, 600));
+    FixtureTimelineView* label = block->view();
+    ASSERT_NE(label, nullptr);
+    const auto& rows = block->flatParamViews();
+    ASSERT_EQ(rows.size(), block->flatParams().size());
+    editors::ValueGroup* group = block->groupRowAt(geometry - 1);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->cueValueGroup(), node);
+    EXPECT_TRUE(group->isOnTimeline());
+    EXPECT_EQ(group->groupArray().size(), static_cast<std::size_t>(node->numChildren()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        DParamInfo* n = block->flatParams()[i];
+        EXPECT_EQ(dynamic_cast<editors::ValueGroup*>(rows[i]) != nullptr, n->isGroup()) << i;
+        const int offset = block->rowOffsetOf(n);
+        if (offset < 0) continue;
+        // Row k of the column and keyframe row k share one strip.
+        EXPECT_FALSE(rows[i]->isHidden()) << n->titleString().str();
+        EXPECT_EQ(rows[i]->mapTo(label, QPoint(0, 0)).y(), offset) << n->titleString().str();
+    }
+    EXPECT_EQ(rows[static_cast<std::size_t>(geometry)]->parentWidget(), group) << "a member's row is inside its group's";
+    {
+        QImage shot(label->size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::black);
+        {
+            QPainter painter(&shot);
+            label->drawRect(painter, label->rect());
+        }
+        uitest::SaveScreenshot(shot, "keyframe_label_column_open_group");
+        // The open group's triangle sits at the left of its row, in the
+        // text colour, over the block's background.
+        const int y = block->rowOffsetOf(node) + 12;
+        int lit = 0;
+        for (int x = 20; x < 34; ++x)
+            if (uitest::PixelAt(shot, x, y).lightness() > 120) ++lit;
+        EXPECT_GT(lit, 2) << "no triangle drawn on the group's row";
+    }
+
+    // The group's own triangle closes it: the keyframe rows are listed again.
+    const std::size_t open = block->visibleParams().size();
+    const float openHeight = block->currHeight();
+    group->disclosure->cell().setState(0);
+    group->actionProc(group->disclosure);
+    EXPECT_FALSE(node->expanded);
+    EXPECT_EQ(block->visibleParams().size(), open - static_cast<std::size_t>(node->numChildren()));
+    EXPECT_EQ(block->currHeight(), openHeight - 25.0f * static_cast<float>(node->numChildren()));
+    EXPECT_EQ(label->height(), static_cast<int>(block->currHeight()));
+    EXPECT_TRUE(rows[static_cast<std::size_t>(geometry)]->isHidden());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int offset = block->rowOffsetOf(block->flatParams()[i]);
+        if (offset < 0) continue;
+        EXPECT_EQ(rows[i]->mapTo(label, QPoint(0, 0)).y(), offset) << "after closing, row " << i;
+    }
+}
+
+TEST_F(FixtureTimelineLabelTest, ShowingARowOpensTheBlockAndItsGroupAndScrollsToIt) {
+    // The container as the window holds it: in a scroll area showing 100
+    // points of it, the block far down.
+    QScrollArea area;
+    auto* root = new PseudoRootView;
+    root->resize(900, 2000);
+    area.setWidget(root);
+    area.resize(500, 100);
+    area.show();
+    block->setContainer(root);
+    block->timelineHeight(1500);
+    const int geometry = flatIdOf("Geometry");
+    DParamInfo* group = block->flatParams()[static_cast<std::size_t>(geometry - 1)];
+    group->expanded = 0;
+    block->setSizeChanged();
+    ASSERT_FALSE(block->isExpanded());
+    const int y = flatIdOf("Position Y");
+    EXPECT_EQ(block->exposeParam(block->timelineParamForFlatID(y)), block->flatParams()[static_cast<std::size_t>(y - 1)]);
+    EXPECT_TRUE(block->isExpanded());
+    EXPECT_TRUE(group->expanded);
+    const int offset = block->rowOffsetOf(block->flatParams()[static_cast<std::size_t>(y - 1)]);
+    ASSERT_GE(offset, 0);
+    const int top = area.verticalScrollBar()->value();
+    EXPECT_LE(top, 1500 + offset);
+    EXPECT_GE(top + area.viewport()->height(), 1500 + offset + 25) << "the row's strip is in view";
+    EXPECT_EQ(block->exposeParam(TimelineParam{static_cast<int>(block->flatParams().size()) + 1, 0}), nullptr);
+    block->setContainer(container.get());
+}
+
+TEST_F(FixtureTimelineTest, TheDragsPictureGoesWithTheDrag) {
+    FixtureViewsHost host;
+    const FixtureServices saved = InstalledFixtureServices();
+    FixtureServices services = saved;
+    services.views = &host;
+    InstallFixtureServices(services);
+    store(10, {{1, 0, 100}});
+    store(12, {{1, 0, 120}});
+    view(0, 10);
+    const QColor stroke = ui::ToQColor(NS_cueStrokeColour());
+    const double x10 = ruler->timeToPix(TCValWithDouble(10));
+
+    // Two keyframes: a picture from the first to the last, a bar at each.
+    block->selectCue(TCValWithDouble(10), TimelineParam{}, 0);
+    block->selectCue(TCValWithDouble(12), TimelineParam{}, editors::kEventShift);
+    ASSERT_TRUE(block->startDrag(TCValWithDouble(12), TimelineParam{}, QPointF(x10 + 21, 7)));
+    EXPECT_EQ(block->lastDragDictionary().intForKey("CueCount"), 2);
+    QImage image = host.lastDragImage();
+    ASSERT_EQ(image.size(), QSize(2 * 10 + 3, 25));
+    EXPECT_EQ(host.lastDragHotSpot(), QPoint(21, 12)) << "the pointer keeps its place over the keyframes";
+    for (int x : {0, 20}) EXPECT_TRUE(uitest::ColorsNear(uitest::PixelAt(image, x, 12), stroke, 8)) << "bar at " << x;
+    EXPECT_EQ(uitest::PixelAt(image, 10, 12).alpha(), 0);
+    EXPECT_FALSE(host.lastDragPayload().isNil());
+
+    // A keyframe outside the selection drags alone, as a bar.
+    block->selectCue(TCValWithDouble(10), TimelineParam{}, 0);
+    ASSERT_TRUE(block->startDrag(TCValWithDouble(12), TimelineParam{}, QPointF(ruler->timeToPix(TCValWithDouble(12)), 3)));
+    EXPECT_EQ(block->lastDragDictionary().intForKey("CueCount"), 1);
+    image = host.lastDragImage();
+    ASSERT_EQ(image.size(), QSize(2, 25));
+    EXPECT_TRUE(uitest::ColorsNear(uitest::PixelAt(image, 1, 20), stroke, 8));
+    EXPECT_FALSE(block->startDrag(kTCValInvalid, TimelineParam{}, QPointF()));
+    InstallFixtureServices(saved);
+}
+
+class ModeServices : public editors::ValueEditorServices {
+public:
+    EditingFadeMode globalEditingFadeMode() override { return mode; }
+    EditingFadeMode mode;
+};
+
+TEST_F(FixtureTimelineTest, HoverActionsRedrawTheTimelineInPresetModeOnly) {
+    ModeServices services;
+    editors::ValueEditor::installServices(&services);
+    struct Case {
+        uint8_t type;
+        int redraws;
+    } cases[] = {{kEditValues, 0}, {kEditFadeTimes, 0}, {kEditPresets, 4}};
+    for (const Case& c : cases) {
+        services.mode.type = c.type;
+        redraws = 0;
+        block->mouseInsideChanged(true);
+        EXPECT_TRUE(FixtureTimeline::keyModActionsShown());
+        block->setValuePresetTextViewIsKey(true);
+        EXPECT_FALSE(FixtureTimeline::keyModActionsShown()) << "a preset field being typed in hides them";
+        block->setValuePresetTextViewIsKey(true);
+        block->setValuePresetTextViewIsKey(false);
+        block->mouseInsideChanged(false);
+        EXPECT_EQ(redraws, c.redraws) << "mode " << int(c.type) << ": an unchanged flag redraws nothing";
+    }
+    editors::ValueEditor::installServices(nullptr);
+}
+
+TEST_F(FixtureTimelineTest, ThePointerOverTheTimelineShowsTheRowsHoverActions) {
+    FixtureView container;
+    container.resize(900, 300);
+    container.setFixtureList({block.get()}, false);
+    QEnterEvent enter(QPointF(40, 10), QPointF(40, 10), QPointF(40, 10));
+    QCoreApplication::sendEvent(&container, &enter);
+    EXPECT_TRUE(block->shouldDrawKeyModActions());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&container, &leave);
+    EXPECT_FALSE(block->shouldDrawKeyModActions());
+    container.setFixtureList({}, false);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FixtureTimelineTest, APresetsInspectorShowsWhatTheShownFixtureHoldsOfIt) {
+    const PlRef<PxCueData> held = CueOfRecords(kLayer, {{1, 0, 200}});
+    layer->fixpresets = PlDictionary::mutableDictionary();
+    layer->fixpresets.setObject(PlData::dataWithBytes(held->bytes(), held->length()), "7");
+    FixtureCell* shown = layer;
+    CueInspector::Environment env;
+    env.profileEntry = [](int ident, int) {
+        return ident == 1 ? PlDictionary::dictionaryWith({{"Name", PlString("Opacity")}, {"Type", PlNumber::numberWithInt(1)}})
+                          : PlDictionary();
+    };
+    env.store = [](const PlDictionary&, int, int) {};
+    env.storedItem = [](int, int) { return PlDictionary(); };
+    env.shownFixturePreset = [&shown](int id, PlString* name) { return ShownFixturePresetData(shown, id, name); };
+    CueInspector inspector(env);
+    auto inspect = [&](int id) {
+        inspector.handleNotification(PlDictionary::dictionaryWith(
+            {{"CueInfo", PlDictionary::mutableDictionaryWith({{"Title", PlString("Warm\r\r\r")}})},
+             {"paletteClass", PlNumber::numberWithInt(CueInspector::kPreset)},
+             {"paletteItemID", PlNumber::numberWithInt(id)},
+             {"Force", PlNumber::numberWithInt(1)}}));
+    };
+    inspect(7);
+    ASSERT_EQ(inspector.numberOfRows(), 1);
+    EXPECT_EQ(inspector.row(0).stringForKey("Value").str(), "200");
+    EXPECT_EQ(inspector.presetCaption(), "Preset Data for '" + layer->fixtureName().str() + "' only");
+    inspect(8);
+    EXPECT_EQ(inspector.numberOfRows(), 0) << "a preset the fixture does not hold";
+    shown = nullptr;
+    inspect(7);
+    EXPECT_EQ(inspector.numberOfRows(), 0) << "no fixture shown";
+    EXPECT_FALSE(inspector.tableShown());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FixtureTimelineLabelTest, AServersTriangleOpensItsBlockAndShowsItsChildren) {
+    FixtureCell* server = layer->parentCell();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(server->isParent());
+    PlRef<FixtureTimeline> parent = FixtureTimeline::initWithFixtureCell(server, server->paramTree());
+    server->timeline_ = parent;
+    parent->setContainer(container.get());
+    block->setShown(false);
+    parent->timelineHeight(0);
+    parent->updateVisible(QRectF(0, 0, 900, 600));
+    ui::DkHUDButton* triangle = parent->disclosure();
+    ASSERT_NE(triangle, nullptr);
+    EXPECT_EQ(triangle->cell().bezelStyle(), ui::DkHUDButtonCell::kBezelDisclosure);
+    EXPECT_EQ(triangle->geometry(), QRect(2, 5, 13, 13));
+    EXPECT_TRUE(block->flatParamViews().empty());
+
+    // The button flips its own state on a click, then reports it.
+    triangle->cell().setState(1);
+    parent->actionProc(triangle);
+    EXPECT_TRUE(parent->isExpanded());
+    EXPECT_TRUE(block->isShown()) << "the server's layers show with it";
+    EXPECT_EQ(parent->currHeight(), 0.0f) << "an open server's own block takes no room";
+    // A click on the name strip closes it again, and the triangle follows.
+    TimelineEvent up{TimelineEvent::kLeftMouseUp, 0, {}, {}};
+    EXPECT_EQ(parent->hitTestForEvent(up, QPointF(200, 10), QRectF(0, 0, FixtureTimeline::timeLineMarginWidth(), 25)), -1);
+    EXPECT_FALSE(parent->isExpanded());
+    EXPECT_EQ(triangle->cell().state(), 0);
+    EXPECT_FALSE(block->isShown());
+    parent->cleanup();
+    server->timeline_ = nullptr;
 }
 
 } // namespace

@@ -165,4 +165,122 @@ TEST_F(KeyframesProgram, DeletingAKeyframeOnItsRowChangesTheDmxOutput) {
     EXPECT_TRUE(cues.dataForKey("01000200").isNil()) << "the deleted keyframe was saved";
 }
 
+// The layer's own block opened from its name in the label column: its rows
+// are listed there, and the keyframe deleted on one parameter's row goes
+// only when that row holds the keyframe's records.
+TEST_F(KeyframesProgram, DeletingOnAParameterRowTakesOnlyThatRowsRecords) {
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(program->WaitForText("timeline rows on screen at", 30)) << program->Output();
+    std::smatch at;
+    std::string said = program->Output();
+    ASSERT_TRUE(std::regex_search(
+        said, at, std::regex("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), time axis at (-?[0-9]+), left ([0-9.]+) s, ([0-9.]+) px/s")))
+        << said;
+    const QPoint rows(std::stoi(at[1]), std::stoi(at[2]));
+    const int axis = std::stoi(at[3]);
+    const double left = std::stod(at[4]), scale = std::stod(at[5]);
+    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20)) << ola->OladOutput();
+    Click(QPoint(ruler.x() + ruler.width() * 3 / 4, ruler.y() + ruler.height() / 4));
+    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoSecondKeyframeValue, 20)) << program->Output();
+
+    // Open the server's block, then each child's in turn until the layer's
+    // opens (another child's is closed again, so the next keeps its place).
+    Click(QPoint(rows.x() + 120, rows.y() + 12));
+    const std::string layerRows = "keyframe rows of 'Demo Layer 1' at ";
+    bool opened = false;
+    for (int child = 0; child < 3 && !opened; ++child) {
+        Click(QPoint(rows.x() + 120, rows.y() + 12 + 25 * child));
+        opened = program->WaitForText(layerRows, 4);
+        if (!opened) Click(QPoint(rows.x() + 120, rows.y() + 12 + 25 * child));
+    }
+    ASSERT_TRUE(opened) << program->Output();
+
+    // The rows as the program lists them, the last listing.
+    int top = 0;
+    auto listing = [&](std::size_t* count) {
+        const std::string out = program->Output();
+        const std::regex line(layerRows + "([0-9]+): ([^\n]*)\n");
+        std::vector<std::string> titles;
+        *count = 0;
+        for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it) {
+            ++*count;
+            top = std::stoi((*it)[1]);
+            titles.clear();
+            const std::string list = (*it)[2];
+            for (std::size_t from = 0;;) {
+                const std::size_t comma = list.find(", ", from);
+                titles.push_back(list.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+                if (comma == std::string::npos) break;
+                from = comma + 2;
+            }
+        }
+        return titles;
+    };
+    // Waits for the rows to be listed again after a click.
+    auto relisted = [&](std::size_t before) {
+        std::size_t count = 0;
+        for (int i = 0; i < 40; ++i) {
+            listing(&count);
+            if (count > before) return true;
+            program->WaitForTextMs("\x01", 100);
+        }
+        return false;
+    };
+    auto find = [](const std::vector<std::string>& titles, const std::string& title) {
+        for (std::size_t i = 0; i < titles.size(); ++i)
+            if (titles[i] == title) return static_cast<int>(i);
+        return -1;
+    };
+    std::size_t count = 0;
+    std::vector<std::string> titles = listing(&count);
+    ASSERT_FALSE(titles.empty());
+    // The library row lies in one of the groups: each closed group is opened
+    // by its triangle in turn, and closed again when it does not hold it.
+    for (std::size_t g = 0; g < titles.size() && find(titles, "Library") < 0; ++g) {
+        if (titles[g].find(" (closed)") == std::string::npos) continue;
+        const QPoint triangle(rows.x() + 23, rows.y() + top + 12 + 25 * static_cast<int>(g));
+        Click(triangle);
+        ASSERT_TRUE(relisted(count)) << "the group " << titles[g] << " did not open\n" << program->Output();
+        std::vector<std::string> now = listing(&count);
+        ASSERT_GT(now.size(), titles.size()) << titles[g];
+        if (find(now, "Library") >= 0) {
+            titles = now;
+            break;
+        }
+        Click(triangle);
+        ASSERT_TRUE(relisted(count)) << program->Output();
+        titles = listing(&count);
+    }
+    const int library = find(titles, "Library");
+    ASSERT_GE(library, 0) << program->Output();
+    // The row under it: a parameter of the same group without records.
+    const int other = library + 1;
+    ASSERT_LT(other, static_cast<int>(titles.size()));
+
+    // The demo's second keyframe holds the library and file alone
+    // (01:00:02, a pixel right of its time).
+    const int x = axis + static_cast<int>((3602 - left) * scale) + 2;
+    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoSecondKeyframeValue, 5)) << "before the clicks";
+    Click(QPoint(x, rows.y() + top + 12 + 25 * other));
+    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoSecondKeyframeValue, 5)) << "after the click";
+    Key("Delete");
+    EXPECT_FALSE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 2))
+        << "a row without records of the keyframe deleted it: row " << other << " of " << ::testing::PrintToString(titles);
+    Click(QPoint(x, rows.y() + top + 12 + 25 * library));
+    Key("Delete");
+    EXPECT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20))
+        << "the library row's keyframe stayed\n" << program->Output();
+
+    ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
+    ASSERT_TRUE(program->WaitForText("Success writing to show file", 30)) << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    std::string error;
+    const platform::PlDictionary saved = ReadShowFile(showPath, &error);
+    ASSERT_FALSE(saved.isNil()) << error;
+    const platform::PlDictionary cues =
+        saved.dictionaryForKey("DataByFixtureName").dictionaryForKey("Demo Layer 1").dictionaryForKey("CueLists").dictionaryForKey("Main");
+    EXPECT_FALSE(cues.dataForKey("01000000").isNil());
+    EXPECT_TRUE(cues.dataForKey("01000200").isNil()) << "the keyframe without records was saved";
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "scenes/EditorTestSupport.h"
 
 #include "fixtures/PxCueDragData.h"
+#include "scenes/window/DScenesTimelineRow.h"
 #include "scenes/window/DScenesWindow.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/draw/Drawing.h"
@@ -155,6 +156,57 @@ TEST_F(SceneWindowTest, TheFindStripSearchesAndRecalls) {
     EXPECT_EQ(host.Recalls().size(), 1u);
 }
 
+TEST_F(SceneWindowTest, TheSearchFieldsMenuOffersRecentSearches) {
+    Load({{1, "1) Opening"}, {2, "2) Intro"}, {3, "3) Finale"}});
+    window->search().setSearchRecallsScene(false);
+    window->find();
+    for (const char* text : {"intro", "fin", "intro"}) {
+        window->searchField().clear();
+        QTest::keyClicks(&window->searchField(), text);
+        QTest::keyClick(&window->searchField(), Qt::Key_Return);
+    }
+    auto menu = window->searchMenu();
+    std::vector<std::pair<std::string, int>> items;
+    for (QAction* a : menu->actions()) items.emplace_back(a->text().toStdString(), a->data().toInt());
+    EXPECT_EQ(items, (std::vector<std::pair<std::string, int>>{
+                         {"Recent Searches", 1000}, {"intro", 1001}, {"fin", 1001}, {"", 1000}, {"Clear", 1002}}))
+        << "the latest first, once each";
+    menu->actions()[2]->trigger();
+    EXPECT_EQ(window->searchField().text(), "fin");
+    EXPECT_EQ(Table().selectedRow(), 2);
+    menu->actions()[4]->trigger();
+    EXPECT_EQ(window->searchMenu()->actions().size(), 3) << "cleared";
+}
+
+TEST_F(SceneWindowTest, HoverHelpWarnsOfClashingTimes) {
+    Load({{1, "1) a", At(1, 0, 10)}, {2, "2) b", At(1, 0, 10)}, {3, "3) c", At(1, 0, 30)}, {4, "4) d", At(1, 0, 20)},
+          {5, "5) e"}});
+    const std::string duplicate = "Other scenes with the same timecode exist.  May yield unpredictable results.";
+    const std::string outOfOrder = "Timecode out of order.  Expect jumps.";
+    std::vector<std::string> shown;
+    for (int row = 0; row < 5; ++row) shown.push_back(Table().hoverInfoAt(CellCentre(row, DScenesTableDataSource::kName)).first.toStdString());
+    EXPECT_EQ(shown[1], duplicate);
+    EXPECT_TRUE(shown[2] == outOfOrder || shown[3] == outOfOrder) << shown[2] << " / " << shown[3];
+    EXPECT_EQ(shown[4], "") << "no time, no warning";
+
+    // Over the pointer: the info bar says it, and clears it off the row.
+    auto moveTo = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), Table().viewport()->mapToGlobal(QPointF(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(Table().viewport(), &move);
+    };
+    moveTo(CellCentre(1, DScenesTableDataSource::kName));
+    EXPECT_EQ(window->infoText().toStdString(), duplicate);
+    moveTo(CellCentre(4, DScenesTableDataSource::kName));
+    EXPECT_TRUE(window->infoText().isEmpty());
+
+    // The selected row's camera button explains itself.
+    Click(4, DScenesTableDataSource::kName);
+    const QRect preview = Table().visualRect(Table().dataSource().index(4, DScenesTableDataSource::kPreview));
+    EXPECT_EQ(Table().hoverInfoAt(QPoint(preview.left() + 30, preview.center().y())).first.left(27),
+              "Add/Update preview thumbnai");
+}
+
 TEST_F(SceneWindowTest, DeleteKeysAndMenus) {
     Load({{1, "a", At(1, 0, 0)}, {2, "b", std::nullopt, nullptr, 1}, {3, "c"}});
     Click(1, DScenesTableDataSource::kName);
@@ -185,6 +237,184 @@ TEST_F(SceneWindowTest, DeleteKeysAndMenus) {
     for (int tag : {201, 202, 203, 210, 211, 212, 220, 221, 301, 302, 303, 304, 305, 308, 309})
         if (window->isTagEnabled(tag)) enabled.push_back(tag);
     EXPECT_EQ(enabled, (std::vector<int>{220, 221, 303}));
+}
+
+TEST_F(SceneWindowTest, TimelineCommandsReachTheSceneRow) {
+    gFPS = gFPS_Types[2]; // 25 frames per second
+    std::vector<std::int32_t> revealed;
+    DScenesTimelineRowServices services;
+    services.revealInTimeline = [&](TCVal t, double) { revealed.push_back(t.tcInt); };
+    DScenesTimelineRow row(editor, services);
+    row.setScale(At(1, 0, 0), 10);
+    Load({{1, "1) a", At(1, 0, 10)}, {2, "2) b", At(1, 0, 20)}, {3, "3) c", At(1, 0, 40)}, {4, "4) d"}});
+    auto frames = [&](const char* key) { return std::lround((editor.sceneForKey(PlString(key))->tcVal().tcDouble - 3620) * 25); };
+
+    // A click without modifiers: the nudges below read the keys held.
+    Click(1, DScenesTableDataSource::kName);
+    // From the timeline's own menu: the scene at the timeline's time, its
+    // recall named for the double click.
+    row.selectCue(At(1, 0, 20), {}, 0);
+    QMenu* menu = row.menuForEvent(nullptr);
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::string> titles;
+    for (QAction* a : menu->actions()) titles.push_back(a->text().toStdString());
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Recall <double click>"), 1);
+    EXPECT_EQ(Table().rightClickTargetRow(), 1);
+
+    // Nudges: the item's unit, else the modifier keys.
+    const struct {
+        int tag;
+        const char* title;
+        long frames; // after 01:00:20
+    } nudges[] = {
+        {306, "Nudge Later", 1},
+        {305, "Nudge Earlier", 0},
+        {307, "Nudge Later 1 second", 25},
+        {305, "Nudge Earlier 10 frames", 15},
+    };
+    for (const auto& n : nudges) {
+        window->menuAction(n.tag, n.title);
+        EXPECT_EQ(frames("2"), n.frames) << n.title;
+    }
+    window->menuAction(306, "Nudge Later");
+    EXPECT_EQ(frames("2"), 16) << "the moved scene stays the target";
+    ASSERT_FALSE(revealed.empty());
+    EXPECT_EQ(revealed.back(), editor.sceneForKey(PlString("2"))->tcVal().tcInt) << "the timeline shows it";
+
+    // Next and previous in time.
+    window->setRightClickedSceneKey(PlString());
+    window->menuAction(309);
+    EXPECT_EQ(editor.timelineSelectedScenes, (std::set<DSceneID>{3}));
+    window->menuAction(310);
+    window->menuAction(310);
+    EXPECT_EQ(editor.timelineSelectedScenes, (std::set<DSceneID>{1}));
+
+    // Select in timeline from the table's scene.
+    Click(2, DScenesTableDataSource::kName);
+    window->setRightClickedSceneKey(editor.sceneAtRow(2)->key());
+    window->menuAction(301);
+    EXPECT_EQ(editor.timelineSelectedScenes, (std::set<DSceneID>{3}));
+    EXPECT_EQ(Table().timelineSelectedRows(), (std::set<std::int64_t>{2}));
+
+    // Adding at the play head: a time another scene holds asks first, and
+    // the new scene goes among the timecoded scenes by its time.
+    window->setRightClickedSceneKey(PlString());
+    Click(0, DScenesTableDataSource::kName);
+    host.playhead = At(1, 0, 40);
+    uitest::Alerts().answer("Place After");
+    window->menuAction(303);
+    ASSERT_EQ(editor.scenes().count(), 5u);
+    DScene* added = editor.sceneAtRow(3);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(std::lround((added->tcVal().tcDouble - 3640) * 25), 1) << "a frame after the scene at 40 s";
+    EXPECT_EQ(editor.sceneAtRow(2)->uniqueID(), 3u) << "right after the scene before it in time";
+    host.playhead = At(1, 0, 5);
+    window->menuAction(303);
+    EXPECT_EQ(editor.sceneAtRow(0)->tcVal().tcInt, At(1, 0, 5).tcInt) << "before the first timecoded scene";
+    uitest::Alerts().answer("Cancel");
+    host.playhead = At(1, 0, 10);
+    window->menuAction(303);
+    EXPECT_EQ(editor.scenes().count(), 6u) << "cancelled";
+    // Setting a scene's time to the play head asks the same; "Duplicate" shares it.
+    window->setRightClickedSceneKey(PlString("4"));
+    uitest::Alerts().answer("Duplicate");
+    window->menuAction(304);
+    EXPECT_EQ(editor.sceneForKey(PlString("4"))->tcVal().tcInt, At(1, 0, 10).tcInt);
+    EXPECT_EQ(editor.sceneForKey(PlString("1"))->tcVal().tcInt, At(1, 0, 10).tcInt);
+    gFPS = gFPS_Types[0];
+}
+
+// The clipboard's pasteboard for the pane made by the test below.
+class MemoryPasteboard final : public DScenesPasteboard {
+public:
+    PlData dataForType(const std::string& type) override { return contents.count(type) ? contents[type] : PlData(); }
+    void setData(const std::string& type, const PlData& data) override { contents = {{type, data}}; }
+    std::map<std::string, PlData> contents;
+};
+
+TEST_F(SceneWindowTest, TheTablesCopyAndPasteKeysUseTheSceneClipboard) {
+    auto pasteboard = std::make_shared<MemoryPasteboard>();
+    DScenesWindowServices services;
+    services.pasteboard = pasteboard;
+    window = std::make_unique<DScenesWindow>(editor, &host, defaults.get(), services);
+    window->resize(720, 520);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    Load({{1, "1) a", At(1, 0, 10)}, {2, "2) b"}, {3, "3) c"}});
+    Click(0, DScenesTableDataSource::kName);
+    Table().setFocus();
+    ASSERT_TRUE(Table().hasFocus());
+    // Off by default: the keys leave the pasteboard alone.
+    QTest::keyClick(&Table(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(pasteboard->contents.empty());
+
+    defaults->setObject(PlString("YES"), "sBetaFeatureSceneCopy");
+    QTest::keyClick(&Table(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(pasteboard->contents.count(kDScenesViewPasteboardType), 1u);
+    Click(2, DScenesTableDataSource::kName);
+    Table().setFocus();
+    QTest::keyClick(&Table(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"1) a", "2) b", "3) c", "1) a"}));
+    EXPECT_NE(editor.sceneAtRow(3)->uniqueID(), 1u) << "a new id";
+    EXPECT_EQ(editor.sceneAtRow(3)->tcVal().tcInt, At(1, 0, 10).tcInt);
+    EXPECT_FALSE(uitest::Alerts().shown().empty()) << "the note that no fixture data came along";
+    uitest::Alerts().clear();
+}
+
+TEST_F(SceneWindowTest, TheBlindSceneAndTheLinkingSceneAreMarked) {
+    Load({{1, "1) a"}, {2, "2) b"}, {3, "3) c"}});
+    auto countInRow = [&](int row, const std::function<bool(QColor)>& match) {
+        const QImage shot = Table().viewport()->grab().toImage();
+        const QRect rowRect = Table().visualRect(Table().dataSource().index(row, DScenesTableDataSource::kPreview))
+                                  .united(Table().visualRect(Table().dataSource().index(row, DScenesTableDataSource::kName)));
+        int n = 0;
+        for (int y = rowRect.top(); y <= rowRect.bottom(); ++y)
+            for (int x = rowRect.left(); x <= rowRect.right(); ++x)
+                if (shot.valid(x, y) && match(shot.pixelColor(x, y))) ++n;
+        return n;
+    };
+    const auto yellow = [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() < 80; };
+    const auto greenish = [](QColor c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 40; };
+    Click(1, DScenesTableDataSource::kName);
+    EXPECT_EQ(countInRow(1, yellow), 0);
+    editor.setBlind(true);
+    EXPECT_GT(countInRow(1, yellow), 0) << "\"blind\" over the held scene's preview";
+    editor.setBlind(false);
+    EXPECT_EQ(countInRow(1, yellow), 0);
+
+    const int before = countInRow(2, greenish);
+    window->setRightClickedSceneKey(editor.sceneAtRow(2)->key());
+    window->menuAction(211);
+    EXPECT_GT(countInRow(2, greenish), before) << "the linking scene's row";
+    window->operations().resetChoosingLinkDestination();
+}
+
+TEST_F(SceneWindowTest, ARightClickOnTheTimelineOpensTheMenuOfTheSceneUnderThePointer) {
+    DScenesTimelineRowServices services;
+    services.toTimeArea = [](QPointF p) { return QPointF(p.x() - 132, p.y()); };
+    DScenesTimelineRow row(editor, services);
+    row.setScale(At(1, 0, 0), 10);
+    Load({{1, "1) a", At(1, 0, 10)}, {2, "2) b", At(1, 0, 20)}, {3, "3) c", At(1, 0, 40)}});
+    auto rightClickAt = [&](double seconds) {
+        const QPointF at(132 + seconds * 10 + 3, 30);
+        QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+        return row.menuForEvent(&press);
+    };
+    // On a scene of a selected group: the group stays, the menu is that scene's.
+    row.selectCue(At(1, 0, 10), {}, 0);
+    row.selectCue(At(1, 0, 20), {}, DScenesTimelineRow::kCommandFlag);
+    ASSERT_NE(rightClickAt(10), nullptr);
+    EXPECT_EQ(editor.timelineSelectedScenes, (std::set<DSceneID>{1, 2}));
+    EXPECT_EQ(Table().rightClickTargetRow(), 0);
+    // On another scene: that scene alone.
+    ASSERT_NE(rightClickAt(40), nullptr);
+    EXPECT_EQ(editor.timelineSelectedScenes, (std::set<DSceneID>{3}));
+    EXPECT_EQ(Table().rightClickTargetRow(), 2);
+    // Between scenes: an empty menu.
+    row.selectCue(kTCValInvalid, {}, 0);
+    QMenu* none = rightClickAt(30);
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(none->actions().isEmpty());
 }
 
 TEST_F(SceneWindowTest, RowHeightsAndCountdowns) {

@@ -5,7 +5,11 @@
 
 #include "views/browser/BrowserController.h"
 
+#include "fixtures/EditingFadeMode.h"
 #include "fixtures/FixtureTestSupport.h"
+#include "fixtures/PxCueDragData.h"
+#include "servers/status/PexaImage.h"
+#include "ui/windows/OverlayView.h"
 #include "ui/fixturemenu/FixtureContextMenu.h"
 #include "ui/kit/UiTestKit.h"
 
@@ -57,6 +61,20 @@ public:
             status = text;
             statusYellow = yellow;
         };
+        services.undoableEdit = [this](const std::string& name, const std::function<void()>& block) {
+            edits.push_back(name);
+            block();
+        };
+        services.refreshOscFeedbackCache = [this] { ++cacheRefreshes; };
+        services.userManual = [this] { ++manuals; };
+        services.tipOfTheDay = [this] { ++tips; };
+        services.addFixture = [this] { ++addCommands; };
+        services.editingHold = [this] { return hold; };
+        services.freshImageOf = [this](FixtureCell* f, const PxReqV4& r) {
+            for (const auto& [key, picture] : fresh)
+                if (key.first == f && key.second == r.type) return platform::PlObject(picture);
+            return platform::PlObject();
+        };
         controller = std::make_unique<BrowserController>(services);
         BrowserView& view = controller->view(nullptr);
         view.resize(1000, 64);
@@ -77,6 +95,14 @@ public:
     std::vector<std::pair<std::string, float>> osc;
     QString status;
     bool statusYellow = false;
+    std::vector<std::string> edits;
+    int cacheRefreshes = 0;
+    uint8_t hold = 0;
+    int manuals = 0;
+    int tips = 0;
+    int addCommands = 0;
+    // Pictures that arrived lately, by fixture and request type.
+    std::vector<std::pair<std::pair<FixtureCell*, uint16_t>, platform::PlRef<PexaImage>>> fresh;
     std::unique_ptr<BrowserController> controller;
 };
 
@@ -390,4 +416,333 @@ TEST_F(BrowserStripTest, TheDeleteButtonAsksAboutTheSelectedServer) {
     EXPECT_EQ(shown.front().title, "Delete Fixture 'Srv1' ?");
     EXPECT_EQ(strip.controller->servers().size(), 2u);
     uitest::Alerts().clear();
+}
+
+TEST_F(BrowserStripTest, ADragFromAFixtureElsewhereNamesThatFixtureAsItsSource) {
+    StripRig strip(2, 2);
+    strip.click(strip.view().serverStrip(), 0);
+    FixtureCell* layer = strip.rig.roots[0]->layerForNum(1);
+    ASSERT_NE(layer, nullptr);
+    // A panel's cue row writes a one-fixture drag of its layer.
+    QMimeData mime;
+    ASSERT_TRUE(strip.controller->writeItemsWithIndexes(&strip.view().layerStrip(), {layer->sibling()}, mime));
+
+    const BrowserDrag anonymous = strip.controller->readDrag(mime, nullptr, nullptr);
+    EXPECT_FALSE(anonymous.sourceIsFixture);
+    EXPECT_FALSE(anonymous.source.has_value());
+    {
+        PxCueDragSource noted(layer);
+        EXPECT_EQ(PxCueDragSource::current(), layer);
+        platform::PlDictionary dict;
+        const BrowserDrag drag = strip.controller->readDrag(mime, nullptr, &dict);
+        EXPECT_TRUE(drag.sourceIsFixture);
+        ASSERT_TRUE(drag.source.has_value());
+        EXPECT_EQ(*drag.source, (BrowserTileRef{0, layer->sibling()}));
+        // Dropped on the other server's tile, the values go to its layer of
+        // the same channel and nowhere else.
+        const BrowserDropPlan plan = BrowserPlanDrop(strip.controller->model(), BrowserStrip::Servers, 1, drag);
+        ASSERT_TRUE(plan.accepted);
+        ASSERT_EQ(plan.receivers.size(), 1u);
+        EXPECT_EQ(strip.controller->model().specOf(plan.receivers.front()).layerIdx, layer->channelSpec().layerIdx);
+        EXPECT_EQ(plan.receivers.front().server, 1);
+    }
+    EXPECT_EQ(PxCueDragSource::current(), nullptr);
+    // A fixture the strips do not show is still a fixture's drag.
+    const platform::PlRef<FixtureCell> stranger = platform::PlMake<FixtureCell>();
+    PxCueDragSource noted(stranger.get());
+    const BrowserDrag drag = strip.controller->readDrag(mime, nullptr, nullptr);
+    EXPECT_TRUE(drag.sourceIsFixture);
+    EXPECT_FALSE(drag.source.has_value());
+}
+
+TEST_F(BrowserStripTest, EveryDropIsOneUndoableEditNamedForWhatItDoes) {
+    StripRig strip(2, 2);
+    strip.click(strip.view().serverStrip(), 0);
+    const BrowserTileRef layer{0, strip.rig.roots[0]->layerForNum(1)->sibling()};
+    const BrowserTileRef other{1, strip.rig.roots[1]->layerForNum(1)->sibling()};
+    struct Case {
+        const char* what;
+        int kind;
+        std::vector<std::pair<BrowserTileRef, BrowserTileRef>> copies;
+        std::vector<BrowserTileRef> receivers;
+        std::vector<std::string> edits;
+    } cases[] = {
+        {"layers copied between servers", 30, {{layer, other}}, {}, {""}},
+        {"a copy that found nothing to copy", 30, {}, {}, {}},
+        {"a preset recalled on a layer", 4, {}, {layer}, {"Manual Change drag/drop"}},
+        {"a scene list, taken without change", 11, {}, {}, {"Manual Change drag/drop"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        strip.edits.clear();
+        BrowserDropPlan plan;
+        plan.accepted = true;
+        plan.copies = c.copies;
+        plan.receivers = c.receivers;
+        const platform::PlDictionary dict =
+            platform::PlDictionary::mutableDictionaryWith({{"PxDragDataType", PlNumber::numberWithInt(c.kind)}});
+        EXPECT_TRUE(strip.controller->performDrop(plan, dict));
+        EXPECT_EQ(strip.edits, c.edits);
+    }
+}
+
+TEST_F(BrowserStripTest, TheFeedbackPassEndsByRefreshingTheOscCaches) {
+    StripRig strip(1, 2);
+    strip.controller->updateMidiFeedbackTasks(false, false);
+    EXPECT_EQ(strip.cacheRefreshes, 0);
+    strip.controller->updateMidiFeedbackTasks(true, false);
+    EXPECT_EQ(strip.cacheRefreshes, 0);
+    strip.controller->updateMidiFeedbackTasks(false, true);
+    EXPECT_EQ(strip.cacheRefreshes, 1);
+    strip.controller->updateTick();
+    EXPECT_EQ(strip.cacheRefreshes, 2);
+}
+
+TEST(BrowserEncoderNote, WhatRelativeAndFanDragsNeed) {
+    const QString fan = QStringLiteral(
+        "Note: 'Fan' does cool stuff only when 3 or more layers are selected, and you drag the numeric value field.");
+    const QString relative = QStringLiteral("Note: 'relatiVe' preserves relative offsets between layers when you have "
+                                            "MULTIPLE layers selected, and you drag the numeric value field.");
+    struct Case {
+        uint8_t hold;
+        int channels;
+        bool show;
+        QString text;
+        bool yellow;
+    } cases[] = {
+        {kHoldNone, 0, false, {}, false},      {kHoldNone, 5, false, {}, false},
+        {kHoldFan, 0, true, fan, true},        {kHoldFan, 2, true, fan, true},
+        {kHoldFan, 3, true, {}, false},        {kHoldRelative, 0, true, relative, true},
+        {kHoldRelative, 1, true, relative, true}, {kHoldRelative, 2, true, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "hold " << int(c.hold) << ", " << c.channels << " channels");
+        const BrowserEncoderNote note = BrowserEncoderNoteFor(c.hold, c.channels);
+        EXPECT_EQ(note.show, c.show);
+        EXPECT_EQ(note.text, c.text);
+        EXPECT_EQ(note.yellow, c.yellow);
+    }
+}
+
+TEST_F(BrowserStripTest, SelectingWithFanHeldShowsWhatFanNeeds) {
+    StripRig strip(2, 3);
+    strip.hold = kHoldFan;
+    strip.status.clear();
+    strip.click(strip.view().serverStrip(), 0);
+    FPCollectionView& layers = strip.view().layerStrip();
+    strip.click(layers, strip.rig.roots[0]->layerForNum(1)->sibling());
+    EXPECT_TRUE(strip.status.startsWith(QStringLiteral("Note: 'Fan' does cool stuff")));
+    EXPECT_TRUE(strip.statusYellow);
+    // Three layers are what fan needs: the note goes.
+    strip.click(layers, strip.rig.roots[0]->layerForNum(3)->sibling(), Qt::ShiftModifier);
+    EXPECT_EQ(strip.status, QString());
+    // Without a hold key the line is left as it is.
+    strip.hold = kHoldNone;
+    strip.status = QStringLiteral("kept");
+    strip.click(layers, strip.rig.roots[0]->layerForNum(2)->sibling());
+    EXPECT_EQ(strip.status, QStringLiteral("kept"));
+}
+
+TEST_F(BrowserStripTest, AFreshPreviewPictureComesFromTheSelectionOrAnyServersMaster) {
+    StripRig strip(2, 2);
+    FixtureCell* server = strip.rig.roots[0];
+    FixtureCell* other = strip.rig.roots[1];
+    FixtureCell* layer = server->layerForNum(1);
+    server->imageRequest = PxReqV4{0x4000, 0, 0};
+    layer->imageRequest = PxReqV4{0x8000, 1, 0};
+    strip.click(strip.view().serverStrip(), 0);
+    strip.click(strip.view().layerStrip(), layer->sibling());
+    ASSERT_EQ(strip.controller->firstSelectedFixtureCell(), layer);
+    auto picture = [](const char* bytes) {
+        platform::PlRef<PexaImage> image = platform::PlMake<PexaImage>();
+        image->setImageData(platform::PlData::dataWithBytes(reinterpret_cast<const uint8_t*>(bytes), std::strlen(bytes)));
+        return image;
+    };
+    using Fresh = std::vector<std::pair<std::pair<FixtureCell*, uint16_t>, platform::PlRef<PexaImage>>>;
+    struct Case {
+        const char* what;
+        bool own;
+        Fresh fresh;
+        const char* answer;  // null: none
+    } cases[] = {
+        {"the layer's own picture", true, {{{layer, 0x8000}, picture("layer")}}, "layer"},
+        {"the layer's server's picture", false, {{{layer, 0x8000}, picture("layer")}, {{layer, 0x4000}, picture("srv")}},
+         "srv"},
+        {"no own picture: no master stands in", true, {{{other, 0x4000}, picture("other")}}, nullptr},
+        {"no server picture: the first master there is", false, {{{other, 0x4000}, picture("other")}}, "other"},
+        {"nothing arrived lately", false, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        strip.fresh = c.fresh;
+        const platform::PlData data = strip.controller->freshImageData(c.own);
+        if (!c.answer) {
+            EXPECT_TRUE(data.isNil() || data.length() == 0);
+            continue;
+        }
+        ASSERT_FALSE(data.isNil());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.bytes()), data.length()), c.answer);
+    }
+}
+
+namespace {
+
+OverlayView* AddServerTip(QWidget* window) {
+    return window->findChild<OverlayView*>(QStringLiteral("addServerTip"), Qt::FindDirectChildrenOnly);
+}
+
+}  // namespace
+
+TEST_F(BrowserStripTest, AnEmptyStripFlashesTheAddButtonThenOffersItsTipOncePerRun) {
+    StripRig strip(1, 2);
+    OverlayView::resetSuppressionsForTesting();
+    strip.controller->updateFixtures({});
+    QWidget* window = strip.view().window();
+    QPushButton& add = strip.view().addButton();
+    // Flashing: the button's highlight turns every second.
+    std::vector<bool> highlight;
+    for (int tick = 0; tick < 6; ++tick) {
+        strip.controller->updateDisplay();
+        highlight.push_back(add.isDown());
+        EXPECT_EQ(AddServerTip(window), nullptr);
+        strip.now += 1000;
+    }
+    EXPECT_EQ(highlight, (std::vector<bool>{true, false, true, false, true, false}));
+    // More than five seconds of it: the flashing stops and the tip shows.
+    strip.controller->updateDisplay();
+    OverlayView* tip = AddServerTip(window);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_FALSE(add.isDown());
+    EXPECT_EQ(tip->messageText(), QStringLiteral("Hit the '+' button to add an Pexa media server"));
+    std::vector<QString> titles;
+    for (ui::DkHUDButton* b : tip->buttons()) titles.push_back(b->cell().title());
+    ASSERT_EQ(titles, (std::vector<QString>{"Quick Start Guide", "Tip of the Day", "Cancel"}));
+    tip->buttons()[1]->onClicked();
+    EXPECT_EQ(strip.tips, 1);
+    EXPECT_NE(AddServerTip(window), nullptr);
+    tip->buttons()[0]->onClicked();
+    EXPECT_EQ(strip.manuals, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(AddServerTip(window), nullptr);
+
+    // Servers come and go again: neither flashing nor the tip return.
+    strip.controller->updateFixtures(strip.rig.roots);
+    strip.controller->updateFixtures({});
+    for (int tick = 0; tick < 8; ++tick) {
+        strip.now += 1000;
+        strip.controller->updateDisplay();
+        EXPECT_FALSE(add.isDown());
+    }
+    EXPECT_EQ(AddServerTip(window), nullptr);
+}
+
+TEST_F(BrowserStripTest, UsingTheAddButtonEndsThePromptAndItsTip) {
+    StripRig strip(1, 2);
+    OverlayView::resetSuppressionsForTesting();
+    strip.controller->updateFixtures({});
+    QWidget* window = strip.view().window();
+    for (int tick = 0; tick < 7; ++tick, strip.now += 1000) strip.controller->updateDisplay();
+    ASSERT_NE(AddServerTip(window), nullptr);
+    strip.view().addButton().click();
+    EXPECT_EQ(strip.addCommands, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(AddServerTip(window), nullptr);
+}
+
+namespace {
+
+// A bare collection view of three 68-point items that paints them grey.
+struct MarkedView final : FPCollectionViewTarget {
+    MarkedView(uint64_t dropOperation, uint64_t rows) {
+        view.setTarget(this);
+        view.setMaxNumberOfRows(rows);
+        view.setMaxNumberOfColumns(10);
+        view.setDropOperation(dropOperation);
+        std::vector<std::unique_ptr<FPCollectionViewItem>> items;
+        for (int i = 0; i < 3; ++i) {
+            auto item = std::make_unique<FPCollectionViewItem>();
+            item->setDefaultSize(QSizeF(kBrowserTileWidth, kBrowserRowHeight));
+            items.push_back(std::move(item));
+        }
+        view.setItems(std::move(items));
+        view.performLayout();
+    }
+    void drawItem(FPCollectionView*, int, QPainter& painter, const QRectF& frame) override {
+        painter.fillRect(frame.adjusted(1, 1, -1, -1), QColor(90, 90, 90));
+    }
+    std::vector<int> kinds() const {
+        std::vector<int> out;
+        for (int i = 0; i < view.count(); ++i) out.push_back(view.item(i)->dragTargetType());
+        return out;
+    }
+    FPCollectionView view;
+};
+
+}  // namespace
+
+TEST(BrowserCollectionView, DropMarksOnAndBetweenItems) {
+    struct Case {
+        uint64_t dropOperation;
+        int index;
+        std::vector<int> kinds;
+        int answer;
+    } cases[] = {
+        {0, 1, {0, 3, 0}, 1}, {0, -1, {0, 0, 0}, -1}, {1, 0, {1, 0, 0}, 0},
+        {1, 2, {0, 0, 1}, 2}, {1, 3, {0, 0, 2}, 3},   {1, -1, {0, 0, 0}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "operation " << c.dropOperation << ", index " << c.index);
+        MarkedView marked(c.dropOperation, 1);
+        marked.view.setDragTarget(1);
+        marked.view.setDragTarget(c.index);
+        EXPECT_EQ(marked.kinds(), c.kinds);
+        EXPECT_EQ(marked.view.dragTargetIndex(), c.answer);
+    }
+    // An empty view marks nothing and answers no place.
+    FPCollectionView empty;
+    empty.setDropOperation(1);
+    empty.setDragTarget(0);
+    EXPECT_EQ(empty.dragTargetIndex(), -1);
+}
+
+TEST(BrowserCollectionView, TheIndexADragProposes) {
+    struct Case {
+        uint64_t dropOperation;
+        uint64_t rows;
+        int index;
+        double y;
+        int answer;
+    } cases[] = {
+        {0, 1, 1, 10, 1}, {0, 2, 1, 10, 1}, {1, 1, 1, 10, 1},
+        {1, 2, 1, 10, 2}, {1, 2, 1, 40, 1}, {1, 2, 2, 10, 2},
+        {1, 2, 7, 10, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "operation " << c.dropOperation << ", rows " << c.rows << ", index "
+                                        << c.index << ", y " << c.y);
+        MarkedView marked(c.dropOperation, c.rows);
+        EXPECT_EQ(marked.view.indexFromDragTarget(c.index, QPointF(80, c.y)), c.answer);
+    }
+}
+
+TEST(BrowserCollectionView, PictureOfTheDropMarks) {
+    MarkedView on(0, 1);
+    MarkedView between(1, 1);
+    on.view.setDragTarget(1);
+    between.view.setDragTarget(3);
+    const QImage a = on.view.grab().toImage();
+    const QImage b = between.view.grab().toImage();
+    // A white frame round the item dropped on; a black bar on the last
+    // item for the place after it.
+    EXPECT_TRUE(uitest::ColorsNear(uitest::PixelAt(a, 68, 30), Qt::white, 40));
+    EXPECT_TRUE(uitest::ColorsNear(uitest::PixelAt(a, 4, 30), QColor(90, 90, 90)));
+    EXPECT_TRUE(uitest::ColorsNear(uitest::PixelAt(b, 170, 0), Qt::black));
+    EXPECT_TRUE(uitest::ColorsNear(uitest::PixelAt(b, 30, 0), uitest::PixelAt(a, 30, 0)));
+    QImage both(a.width(), a.height() + b.height() + 4, QImage::Format_RGB32);
+    both.fill(QColor(30, 30, 30));
+    QPainter painter(&both);
+    painter.drawImage(0, 0, a);
+    painter.drawImage(0, a.height() + 4, b);
+    painter.end();
+    uitest::SaveScreenshot(both, "browser_drop_marks");
 }

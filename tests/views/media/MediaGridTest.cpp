@@ -6,14 +6,18 @@
 
 #include "views/media/MatrixView.h"
 #include "views/media/MediaLibView.h"
+#include "views/media/MediaPageSettings.h"
 
 #include "fixtures/PxCueDragData.h"
 #include "foundation/CapturedLog.h"
+#include "platform/foundation/PlGeometry.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 #include "ui/draw/Drawing.h"
 
 #include <QBuffer>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -274,7 +278,9 @@ public:
     void executeMediaLibEntry(const PlDictionary& item) override { executed.push_back(item); }
     void smartLiveUpdateOrBrowsing(QObject*) override { ++browsing; }
     PlString mediaTabCueValName() override { return cueValName; }
+    QStringList pageSubjects() override { return subjects; }
     std::vector<int> rows;
+    QStringList subjects;
     std::vector<PlDictionary> executed;
     int browsing = 0;
     PlString cueValName = PlString("Library");
@@ -437,6 +443,77 @@ TEST(MediaLibView, ThePageSettingsSheetWritesThePageOnlyWhenConfirmed) {
     settings.pageNumber = 40;
     view->settingsDidEnd(1000, settings);
     EXPECT_EQ(view->currDict().intForKey("PageNumber"), 12);
+}
+
+TEST(MediaLibView, TheSettingsSheetShowsThePageAndItsOkStoresWhatItHolds) {
+    QWidget window;
+    window.resize(1000, 500);
+    auto* view = new MediaLibView(&window);
+    view->resize(800, 400);
+    RecordingClient client;
+    client.subjects = {QStringLiteral("Textures"), QStringLiteral("Effects"), QStringLiteral("Textures")};
+    view->initWith(Library({PlArray::mutableArray()}), &client);
+    PlDictionary shown = view->currDict();
+    shown.setObject(PlString("{7, 1}"), "GridSize");
+    shown.setObject(PlString("1"), "LibraryType");
+    shown.setObject(PlString("Effects"), "LibrarySubject");
+    shown.setObject(PlNumber::numberWithInt(3), "PageNumber");
+
+    struct Case {
+        const char* what;
+        bool ok;
+        int width, height, columns, subject, page;
+        const char* cellSize;
+        const char* imageSize;
+        const char* gridSize;
+        const char* libraryType;
+        const char* librarySubject;
+        int pageNumber;
+    } cases[] = {
+        {"cancelled", false, 300, 300, 2, 1, 9, "{100, 95}", "{100, 75}", "{7, 1}", "1", "Effects", 3},
+        {"a subject and its folder", true, 140, 120, 4, 1, 9, "{140, 120}", "{140, 100}", "{4, 1}", "1", "Textures", 9},
+        {"a page of one's own", true, 80, 60, 0, 0, 50, "{80, 60}", "{80, 40}", "{0, 1}", "0", "", 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MediaPageSettingsSheet* sheet = view->showSettingsSheet();
+        ASSERT_NE(sheet, nullptr);
+        auto* subject = qobject_cast<QComboBox*>(sheet->controlWithTag(4));
+        ASSERT_NE(subject, nullptr);
+        // The pop-up offers no subject first, then each subject once.
+        ASSERT_EQ(subject->count(), 3);
+        EXPECT_EQ(subject->itemText(0), MediaPageSettingsSheet::noSubjectTitle());
+        EXPECT_EQ(subject->itemText(1), QStringLiteral("Textures"));
+        EXPECT_EQ(subject->itemText(2), QStringLiteral("Effects"));
+        const PlDictionary before = view->currDict();
+        const platform::PlSize cell = platform::PlSizeFromString(before.stringForKey("CellSize").str());
+        EXPECT_EQ(qobject_cast<QSpinBox*>(sheet->controlWithTag(1))->value(), static_cast<int>(cell.width));
+        EXPECT_EQ(qobject_cast<QSpinBox*>(sheet->controlWithTag(2))->value(), static_cast<int>(cell.height));
+        qobject_cast<QSpinBox*>(sheet->controlWithTag(1))->setValue(c.width);
+        qobject_cast<QSpinBox*>(sheet->controlWithTag(2))->setValue(c.height);
+        qobject_cast<QSpinBox*>(sheet->controlWithTag(3))->setValue(c.columns);
+        subject->setCurrentIndex(c.subject);
+        qobject_cast<QSpinBox*>(sheet->controlWithTag(5))->setValue(c.page);
+        if (c.ok)
+            sheet->accept();
+        else
+            sheet->reject();
+        const PlDictionary page = view->currDict();
+        EXPECT_EQ(page.stringForKey("CellSize").str(), c.cellSize);
+        EXPECT_EQ(page.stringForKey("CellImageSize").str(), c.imageSize);
+        EXPECT_EQ(page.stringForKey("GridSize").str(), c.gridSize);
+        EXPECT_EQ(page.stringForKey("LibraryType").str(), c.libraryType);
+        EXPECT_EQ(page.stringForKey("LibrarySubject").str(), c.librarySubject);
+        EXPECT_EQ(page.intForKey("PageNumber"), c.pageNumber);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The sheet as it opens on the page now shown.
+    MediaPageSettingsSheet* sheet = view->showSettingsSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->controlWithTag(5)->isEnabled());
+    sheet->adjustSize();
+    uitest::GrabAndSave(*sheet, "media_page_settings");
+    sheet->reject();
 }
 
 TEST(MediaLibView, TheColumnsFollowTheWindowsWidthAndPagingStopsAtTheEnds) {

@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -322,6 +324,47 @@ TEST_F(MediaPickerTest, TheSettingsButtonShowsTheGearInTheTextColour) {
     EXPECT_EQ(other, 0);
     // The teeth leave the corners clear.
     EXPECT_LT(gear.pixelColor(0, 0).alpha(), 10);
+}
+
+TEST_F(MediaPickerTest, AFolderNameIsEditedInPlaceWithUndoAndCancelAndChangesNothing) {
+    // The window's hot-key stop would take every key the table passes on.
+    std::vector<int> offered;
+    DkWindowServices services = WindowServices();
+    const DkWindowServices saved = services;
+    services.handleKeyDown = [&](QKeyEvent& e, QWidget*) {
+        // A held modifier on its own goes on to the window.
+        if (e.key() != Qt::Key_Control) offered.push_back(e.key());
+        return true;
+    };
+    InstallWindowServices(services);
+    picker->show();
+    chooseTab("Textures");
+    QTableView* table = picker->mediaLibTable();
+    const QModelIndex name = table->model()->index(1, 1);
+    EXPECT_FALSE(table->model()->flags(table->model()->index(1, 0)) & Qt::ItemIsEditable);
+    ASSERT_TRUE(table->model()->flags(name) & Qt::ItemIsEditable);
+
+    for (int ending : {int(Qt::Key_Escape), int(Qt::Key_Return)}) {
+        SCOPED_TRACE(ending == Qt::Key_Escape ? "cancelled" : "ended");
+        table->edit(name);
+        auto* editor = table->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        // The editor holds the whole title, number and all.
+        EXPECT_EQ(editor->text(), QStringLiteral("005.Folder 5"));
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClicks(editor, "ish");
+        EXPECT_EQ(editor->text(), QStringLiteral("005.Folder 5ish"));
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(editor->text(), QStringLiteral("005.Folder 5"));
+        QTest::keyClicks(editor, "!");
+        QTest::keyClick(editor, static_cast<Qt::Key>(ending));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(table->findChild<QLineEdit*>(), nullptr);
+        EXPECT_EQ(name.data().toString(), QStringLiteral("Folder 5"));
+        EXPECT_EQ(picker->mediaLibAtRow(1).stringForKey("Title").str(), "005.Folder 5");
+    }
+    EXPECT_TRUE(offered.empty()) << testing::PrintToString(offered);
+    InstallWindowServices(saved);
 }
 
 TEST_F(MediaPickerTest, TheClearButtonNamesTheTabAndTheTableShowsTrimmedFolderTitles) {

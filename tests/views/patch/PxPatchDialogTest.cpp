@@ -230,6 +230,12 @@ TEST_F(PatchDialogTest, AddAndSaveAddsAServerWithItsLocationAndProposesTheNextNa
     ASSERT_FALSE(dialog_->toAddOrUpdateButton->isEnabled());
     QTest::keyClick(dialog_->fixUnivField, Qt::Key_Return);
     EXPECT_EQ(host_.adds.size(), 2u);
+
+    // Escape in a field is Cancel: the dialog goes and adds nothing.
+    ASSERT_TRUE(dialog_->isVisible());
+    QTest::keyClick(dialog_->fixUnivField, Qt::Key_Escape);
+    EXPECT_FALSE(dialog_->isVisible());
+    EXPECT_EQ(host_.adds.size(), 2u);
 }
 
 TEST_F(PatchDialogTest, TheOtherKindsAddTheirLocations) {

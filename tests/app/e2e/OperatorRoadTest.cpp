@@ -1,0 +1,382 @@
+// The operator's road through the real program's window, on a virtual
+// display of the test's own, checked by an independent DMX receiver (the
+// Open Lighting Architecture daemon in the test's own network namespace):
+// from an empty show, a media server is added through the patch dialog, two
+// keyframes of its layer's opacity are typed into the layer's panel at 0 s
+// and 2 s, the show is saved through the save dialog and played, and
+// the receiver records the fade between the two values; after quitting, the
+// show opens again with the server and its keyframes. In scene mode, three
+// scenes at their timecodes are recalled as the play button runs the
+// generator.
+
+#include "PxToolCheck.h"
+#include "app/OlaPeer.h"
+#include "app/ProgramTestSupport.h"
+#include "scenes/SceneShowSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QPoint>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <pwd.h>
+
+using namespace netdmxtest;
+using namespace programtest;
+
+namespace {
+
+// The two keyframes' values: neither is a value the new server's layer
+// holds at first, so the slot that takes the first is the parameter's.
+constexpr int kFirstValue = 37;
+constexpr int kSecondValue = 211;
+
+class OperatorRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PX_NEED_PRIVATE_NETWORK();
+        for (const char* tool :
+             {"Xvfb", "xdotool", "olad", "ola_patch", "ola_recorder", "setpriv", "curl", "ip"})
+            if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+        if (!getpwnam("olad")) PX_MISSING_INSTALL("needs the user olad that the ola package makes");
+        ola = std::make_unique<OlaPeer>(OlaPeer::Options{"pxe", "10.77.21", false, {}, 0, true});
+        std::string why;
+        ASSERT_TRUE(ola->Start(&why)) << why;
+        // The X server writes the display number it took.
+        display = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
+        ASSERT_TRUE(display->Started());
+        const std::regex number("(^|\\n)([0-9]+)\\n");
+        std::smatch found;
+        for (int i = 0; i < 100 && !std::regex_search(display->Output(), found, number); ++i)
+            display->WaitForTextMs("\n", 100);
+        const std::string out = display->Output();
+        ASSERT_TRUE(std::regex_search(out, found, number)) << out;
+        screen = ":" + found[2].str();
+        runtime = home.root / "runtime";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        ready = true;
+    }
+    void TearDown() override {
+        if (program) program->Stop(SIGTERM, 30);
+        if (display) display->Stop(SIGTERM, 10);
+    }
+
+    // The program on the display, on the show file (none: an empty show).
+    void Start(const std::string& show) {
+        std::vector<std::string> argv = {
+            "/usr/bin/env", "HOME=" + home.root.string(), "XDG_DATA_HOME=" + (home.root / "data").string(),
+            "XDG_CONFIG_HOME=" + (home.root / "config").string(), "XDG_STATE_HOME=" + (home.root / "state").string(),
+            "XDG_CACHE_HOME=" + (home.root / "cache").string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+            "DISPLAY=" + screen, "QT_QPA_PLATFORM=xcb",
+            // The X keyboard library hands strndup a buffer without a
+            // terminator.
+            "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=0", PX_HELMAR_BINARY, "-x",
+            "-noprompt"};
+        if (!show.empty()) argv.push_back(show);
+        program = std::make_unique<ChildProcess>(argv);
+        ASSERT_TRUE(program->Started());
+        ASSERT_TRUE(program->WaitForText("start-up complete", 90)) << program->Output();
+        ASSERT_TRUE(program->WaitForText("play button on screen at", 30)) << program->Output();
+        std::smatch at;
+        const std::string said = program->Output();
+        ASSERT_TRUE(std::regex_search(said, at, std::regex("play button on screen at (-?[0-9]+),(-?[0-9]+)"))) << said;
+        playButton = QPoint(std::stoi(at[1]), std::stoi(at[2]));
+    }
+
+    // One xdotool command on the display; its exit status.
+    int Xdo(const std::string& what, std::string* said = nullptr) {
+        const std::string command = "DISPLAY=" + screen + " xdotool " + what + " 2>&1";
+        std::FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe) return -1;
+        char line[256];
+        std::string text;
+        while (std::fgets(line, sizeof line, pipe)) text += line;
+        if (said) *said = text;
+        return ::pclose(pipe);
+    }
+    void Do(const std::string& what) {
+        std::string said;
+        ASSERT_EQ(Xdo(what, &said), 0) << what << ": " << said << "\n" << program->Output();
+    }
+    // The main window has the keyboard (its title starts with the show's name).
+    void FocusMain(const std::string& title) {
+        Do("search --sync --onlyvisible --name '^" + title + "' windowfocus --sync %1");
+    }
+    void Click(QPoint at) { Do("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1"); }
+    void TypeInto(QPoint field, int value) {
+        Click(field);
+        Do("key ctrl+a");
+        Do("type " + std::to_string(value));
+        Do("key Return");
+    }
+
+    // Polls what olad holds until the slot (or, for slot 0, any slot) of
+    // universe 1 holds the value; the slot, 0 when the time ran out.
+    int WaitForValue(int slot, int value, int seconds) {
+        for (int i = 0; i < seconds * 10; ++i) {
+            const std::vector<int> held = ola->Dmx(1);
+            if (held.size() == 512)
+                for (int s = 1; s <= 512; ++s)
+                    if ((slot == 0 || s == slot) && held[static_cast<std::size_t>(s - 1)] == value) return s;
+            program->WaitForTextMs("\x01", 100);
+        }
+        return 0;
+    }
+
+    // The last line the program logged that matches.
+    bool LastMatch(const std::regex& pattern, std::smatch* match) {
+        const std::string& out = program->Output();
+        last = out;
+        bool found = false;
+        for (auto it = std::sregex_iterator(last.begin(), last.end(), pattern); it != std::sregex_iterator(); ++it) {
+            *match = *it;
+            found = true;
+        }
+        return found;
+    }
+
+    Home home;
+    fs::path runtime;
+    std::unique_ptr<OlaPeer> ola;
+    std::unique_ptr<ChildProcess> display, program;
+    std::string screen, last;
+    QPoint playButton;
+    bool ready = false;
+};
+
+TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpenAgain) {
+    ASSERT_TRUE(ready);
+    Start("");
+    ASSERT_TRUE(program->WaitForText("window title: Untitled", 30)) << program->Output();
+
+    // Show > Add Server... (its key), the dialog's fields over the keyboard:
+    // the address, then the universe, then two layers; Return adds.
+    FocusMain("Untitled");
+    Do("key --clearmodifiers ctrl+shift+a");
+    Do("search --sync --onlyvisible --name '^Add Fixture$' windowfocus --sync %1");
+    Do("key Tab Tab Tab ctrl+a");
+    Do("type 127.0.0.1");
+    Do("key Tab ctrl+a");
+    Do("type 1");
+    Do("key Tab Tab Tab Down Down Return");
+    ASSERT_TRUE(program->WaitForText("': IP:127.0.0.1, Univ 1, Chan 1", 30)) << program->Output();
+    const std::string& out = program->Output();
+    const auto line = out.find("': IP:127.0.0.1, Univ 1, Chan 1");
+    const auto open = out.rfind("selected 1 = '", line);
+    ASSERT_NE(open, std::string::npos) << out;
+    const std::string server = out.substr(open + 14, line - open - 14);
+    const std::string layer = server + " Layer 1";
+    ASSERT_TRUE(program->WaitForText("Adding PExaV3 fixture '" + layer + "'", 30)) << program->Output();
+    // Escape closes the dialog, which stays open for the next server.
+    Do("key Escape");
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; ++i) {
+        closed = Xdo("search --onlyvisible --name '^Add Fixture$'") != 0;
+        if (!closed) program->WaitForTextMs("\x01", 100);
+    }
+    ASSERT_TRUE(closed) << "the patch dialog stayed open";
+
+    // Keyframes live in sequence mode: Show > Sequence Mode from the menu
+    // bar's keyboard, and OK to its warning.
+    FocusMain("Untitled");
+    Do("key alt");
+    Do("key Right Right Right Down Down Return");
+    ASSERT_TRUE(program->WaitForText("alert \"Switching to Sequence Mode...\"", 30)) << program->Output();
+    // The warning takes the keyboard once it is mapped: Return until it went.
+    bool switched = false;
+    for (int i = 0; i < 20 && !switched; ++i) {
+        Do("key Return");
+        switched = program->WaitForTextMs("sequence mode: ", 1000);
+    }
+    ASSERT_TRUE(switched) << program->Output();
+
+    // The layer's panel: a click on its tile, then its opacity field (the
+    // parameter that fades; the media group's library row above it snaps).
+    std::smatch tiles;
+    ASSERT_TRUE(LastMatch(std::regex("browser tiles on screen: servers [0-9,-]+; layers (-?[0-9]+),(-?[0-9]+) "
+                                     "(-?[0-9]+),(-?[0-9]+)"),
+                          &tiles))
+        << program->Output();
+    Click(QPoint(std::stoi(tiles[3]), std::stoi(tiles[4])));
+    const std::regex opacity("fixture panel of '" + layer + "' shown, opacity field at (-?[0-9]+),(-?[0-9]+)");
+    std::smatch at;
+    for (int i = 0; i < 100 && !LastMatch(opacity, &at); ++i) program->WaitForTextMs("\x01", 100);
+    ASSERT_TRUE(LastMatch(opacity, &at)) << program->Output();
+    const QPoint field(std::stoi(at[1]), std::stoi(at[2]));
+
+    // At 0 s the first value; one second on, twice; at 2 s the second.
+    TypeInto(field, kFirstValue);
+    const int slot = WaitForValue(0, kFirstValue, 20);
+    ASSERT_NE(slot, 0) << "the typed value did not reach the receiver\n" << program->Output();
+    FocusMain("Untitled");
+    Do("key --clearmodifiers ctrl+alt+Right ctrl+alt+Right");
+    // A value typed within a moment of the playhead's step is lost (an
+    // operator is slower than xdotool; the loss itself is an open fault of
+    // the value fields): it is typed again until the receiver sees it.
+    bool second = false;
+    for (int i = 0; i < 5 && !second; ++i) {
+        TypeInto(field, kSecondValue);
+        second = WaitForValue(slot, kSecondValue, 3) == slot;
+    }
+    ASSERT_TRUE(second) << "the second value did not reach the receiver\n" << program->Output();
+
+    // The picture of the walk-through in the README, in the build folder.
+    if (const char* build = std::getenv("PX_BUILD_DIR")) {
+        const std::string picture = std::string(build) + "/first-show.png";
+        ASSERT_EQ(RunCommand({"/usr/bin/env", "DISPLAY=" + screen, "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:strict_string_checks=0", PX_X11_GRAB, picture, "0", "0", "0", "1200", "760"}),
+                  0);
+        EXPECT_TRUE(fs::exists(picture));
+    }
+
+    // File > Save of an untitled show asks where: the name typed in the
+    // save dialog, Return saves.
+    const std::string show = (home.root / "First Show.pexashow").string();
+    FocusMain("Untitled");
+    Do("key --clearmodifiers ctrl+s");
+    Do("search --sync --onlyvisible --name '^Save Show As$' windowfocus --sync %1");
+    Do("key ctrl+a");
+    Do("type '" + show + "'");
+    Do("key Return");
+    ASSERT_TRUE(program->WaitForText("Success writing to show file " + show, 30)) << program->Output();
+
+    // Back to 0 s, then play: the receiver records the fade.
+    FocusMain("First Show");
+    Do("key --clearmodifiers ctrl+alt+Left ctrl+alt+Left");
+    ASSERT_EQ(WaitForValue(slot, kFirstValue, 20), slot) << program->Output();
+    ASSERT_TRUE(ola->StartRecording()) << ola->OladOutput();
+    Click(playButton);
+    EXPECT_EQ(WaitForValue(slot, kSecondValue, 20), slot) << "the show did not play\n" << program->Output();
+    const auto frames = ola->StopRecording();
+    std::vector<int> values;
+    for (const auto& [universe, slots] : frames)
+        if (universe == 1 && slots.size() >= static_cast<std::size_t>(slot)) values.push_back(slots[slot - 1]);
+    ASSERT_FALSE(values.empty()) << "nothing recorded";
+    EXPECT_EQ(values.front(), kFirstValue);
+    EXPECT_EQ(values.back(), kSecondValue);
+    std::set<int> between;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i) {
+            EXPECT_GE(values[i], values[i - 1]) << "the fade went back at frame " << i;
+        }
+        if (values[i] > kFirstValue && values[i] < kSecondValue) between.insert(values[i]);
+    }
+    // Two seconds at the frame rate: many steps between, not a jump.
+    std::string seen;
+    for (int v : values) seen += " " + std::to_string(v);
+    EXPECT_GE(between.size(), 10u) << "the slot jumped instead of fading:" << seen << "\n" << program->Output();
+
+    // Quit from the keyboard: the program ends cleanly.
+    FocusMain("First Show");
+    Do("key --clearmodifiers ctrl+q");
+    EXPECT_EQ(program->Stop(0, 30), 0) << program->Output();
+    program.reset();
+
+    // The file holds the server where it was patched and both keyframes.
+    std::string error;
+    const platform::PlDictionary saved = ReadShowFile(show, &error);
+    ASSERT_FALSE(saved.isNil()) << error;
+    const platform::PlDictionary fixtures = saved.dictionaryForKey("DataByFixtureName");
+    const platform::PlDictionary location = fixtures.dictionaryForKey(server).dictionaryForKey("Location");
+    EXPECT_EQ(location.stringForKey("IP_addr").str(), "127.0.0.1");
+    EXPECT_EQ(location.intForKey("Universe"), 1);
+    const platform::PlDictionary cues =
+        fixtures.dictionaryForKey(layer).dictionaryForKey("CueLists").dictionaryForKey("Untitled Sequence");
+    EXPECT_FALSE(cues.dataForKey("01000000").isNil()) << "the keyframe at 0 s";
+    EXPECT_FALSE(cues.dataForKey("01000200").isNil()) << "the keyframe at 2 s";
+
+    // Opened again, the show sends the first keyframe at once and plays on
+    // to the second.
+    Start(show);
+    ASSERT_TRUE(program->WaitForText("window title: First Show", 30)) << program->Output();
+    EXPECT_TRUE(program->WaitForText("fixture panel of '" + layer + "' shown", 30)) << program->Output();
+    EXPECT_EQ(WaitForValue(slot, kFirstValue, 20), slot) << program->Output();
+    Click(playButton);
+    EXPECT_EQ(WaitForValue(slot, kSecondValue, 20), slot) << program->Output();
+    FocusMain("First Show");
+    Do("key --clearmodifiers ctrl+q");
+    EXPECT_EQ(program->Stop(0, 30), 0) << program->Output();
+    program.reset();
+}
+
+TEST_F(OperatorRoad, ThreeScenesAtTheirTimecodesChangeTheOutputAsThePlayButtonRunsTheGenerator) {
+    ASSERT_TRUE(ready);
+    // A scene-mode show with three scenes at 1, 2 and 3 s past the hour,
+    // each holding its own value in the layer's first parameter.
+    const std::string show = (home.root / "Scenes.pexashow").string();
+    {
+        const platform::PlDictionary top =
+            platform::PlDictionary::mutableDictionaryWith({{"Data", scenetest::SceneShow("127.0.0.1")}});
+        std::string error;
+        const platform::PlData data =
+            platform::PlPropertyList::dataWithPropertyList(top, platform::PlPropertyListFormat::Binary, &error);
+        ASSERT_FALSE(data.isNil()) << error;
+        ASSERT_TRUE(data.writeToFile(show, true));
+    }
+    Start(show);
+    ASSERT_TRUE(program->WaitForText("scene list shown in the main window", 30)) << program->Output();
+    const int slot = scenetest::kLayerSlot;
+    // The show starts at its first scene's time, with that scene recalled.
+    ASSERT_EQ(WaitForValue(slot, scenetest::kSceneValues[0], 20), slot) << program->Output();
+
+    ASSERT_TRUE(ola->StartRecording()) << ola->OladOutput();
+    Click(playButton);
+    EXPECT_EQ(WaitForValue(slot, scenetest::kSceneValues[2], 20), slot) << "the last scene never came\n"
+                                                                          << program->Output();
+    std::vector<long> at;
+    const auto frames = ola->StopRecording(&at);
+    // When each scene's value first reached the receiver.
+    long first[3] = {-1, -1, -1};
+    int previous = -1;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const auto& [universe, slots] = frames[i];
+        if (universe != 1 || slots.size() < static_cast<std::size_t>(slot)) continue;
+        const int value = slots[slot - 1];
+        for (int k = 0; k < 3; ++k)
+            if (value == scenetest::kSceneValues[k] && first[k] < 0) first[k] = at[i];
+        // Only the scenes' values, in their order: nothing else in between.
+        if (value != previous) {
+            EXPECT_TRUE(value == scenetest::kSceneValues[0] || value == scenetest::kSceneValues[1] ||
+                        value == scenetest::kSceneValues[2])
+                << "slot " << slot << " held " << value << " at " << at[i] << " ms";
+            EXPECT_GE(value, previous) << "a scene came back at " << at[i] << " ms";
+            previous = value;
+        }
+    }
+    ASSERT_GE(first[1], 0) << "the second scene never reached the receiver";
+    ASSERT_GE(first[2], 0) << "the third scene never reached the receiver";
+    // The scenes lie a second apart on the timecode; the receiver sees them
+    // a second apart (within a few frames of the play thread and the network).
+    const auto apart = [](long a, long b) { return b - a; };
+    EXPECT_NEAR(apart(first[1], first[2]), 1000, 150);
+    if (first[0] >= 0) {
+        EXPECT_LE(first[0], first[1]);
+    }
+
+    // Quit from the keyboard. Opening the hand-made file filled in what the
+    // program keeps of a show, so it asks about the changes: Return is its
+    // Quit (keep them unsaved).
+    FocusMain("Scenes");
+    Do("key --clearmodifiers ctrl+q");
+    ASSERT_TRUE(program->WaitForText("alert \"Quit?\"", 30)) << program->Output();
+    // The question takes the keyboard once it is mapped: Return until the
+    // program goes.
+    const int ended = program->Count("ending the sACN streams");
+    for (int i = 0; i < 100 && program->Count("ending the sACN streams") == ended; ++i) {
+        if (i % 10 == 0) Do("key Return");
+        program->WaitForTextMs("\x01", 100);
+    }
+    EXPECT_EQ(program->Stop(0, 30), 0) << program->Output();
+    program.reset();
+}
+
+} // namespace

@@ -1,0 +1,252 @@
+// The real program on a virtual display with a scene-mode show: scenes
+// clicked on the timeline's scene row and struck with the delete keys leave
+// the timeline (Ctrl) or the show (Shift), and the saved show says so.
+
+#include "PxToolCheck.h"
+#include "SceneShowSupport.h"
+#include "app/ProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QPoint>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace netdmxtest;
+using namespace programtest;
+using platform::PlString;
+
+namespace {
+
+void Xdotool(const std::string& screen, const std::string& what) {
+    const std::string command = "DISPLAY=" + screen + " xdotool " + what + " 2>&1";
+    std::FILE* pointer = ::popen(command.c_str(), "r");
+    ASSERT_NE(pointer, nullptr);
+    char line[256];
+    std::string said;
+    while (std::fgets(line, sizeof line, pointer)) said += line;
+    ASSERT_EQ(::pclose(pointer), 0) << said;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// The program on a display of its own with the scene-mode show.
+struct SceneModeProgram {
+    explicit SceneModeProgram(const platform::PlDictionary& settings = platform::PlDictionary(),
+                              const std::function<void(platform::PlDictionary&)>& editShow = {}) {
+        display = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
+        EXPECT_TRUE(display->Started());
+        const std::regex displayNumber("(^|\\n)([0-9]+)\\n");
+        std::smatch number;
+        for (int i = 0; i < 100 && !std::regex_search(display->Output(), number, displayNumber); ++i)
+            display->WaitForTextMs("\n", 100);
+        const std::string out = display->Output();
+        if (!std::regex_search(out, number, displayNumber)) {
+            ADD_FAILURE() << out;
+            return;
+        }
+        screen = ":" + number[2].str();
+        if (!settings.isNil()) WriteSettings(home, settings);
+        platform::PlDictionary data = scenetest::SceneShow();
+        if (editShow) editShow(data);
+        show = WriteShow(home, platform::PlDictionary::mutableDictionaryWith({{"Data", data}}), "Scenes.pexashow");
+        program = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "/usr/bin/env", "HOME=" + home.root.string(), "XDG_DATA_HOME=" + (home.root / "data").string(),
+            "XDG_CONFIG_HOME=" + (home.root / "config").string(), "XDG_STATE_HOME=" + (home.root / "state").string(),
+            "XDG_CACHE_HOME=" + (home.root / "cache").string(), "DISPLAY=" + screen, "QT_QPA_PLATFORM=xcb",
+            // The X keyboard library hands strndup a buffer without a terminator.
+            "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=0", PX_HELMAR_BINARY, "-x",
+            "-noprompt", show});
+        ready = program->Started() && program->WaitForText("start-up complete", 90) &&
+                program->WaitForText("scene list shown in the main window", 30);
+        EXPECT_TRUE(ready) << program->Output();
+    }
+    ~SceneModeProgram() {
+        if (program) program->Stop(SIGTERM, 30);
+        if (display) display->Stop(SIGTERM, 10);
+    }
+    // The numbers of a log line the program wrote, by a pattern.
+    std::smatch Said(const std::string& pattern) {
+        std::smatch at;
+        said = program->Output();
+        EXPECT_TRUE(std::regex_search(said, at, std::regex(pattern))) << said;
+        return at;
+    }
+    void ClickThenKey(QPoint where, const std::string& key) {
+        Xdotool(screen, "mousemove " + std::to_string(where.x()) + " " + std::to_string(where.y()) + " click 1");
+        Xdotool(screen, "key " + key);
+    }
+    // Saves until the saved show passes the check (the keys reach the
+    // program in their own time); answers the last saved show data.
+    platform::PlDictionary SaveUntil(const std::function<bool(const platform::PlDictionary&)>& done) {
+        platform::PlDictionary saved;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const std::size_t before = Count(program->Output(), "Success writing to show file");
+            EXPECT_EQ(kill(program->pid(), SIGUSR1), 0);
+            for (int i = 0; i < 300 && Count(program->Output(), "Success writing to show file") == before; ++i)
+                program->WaitForTextMs("\x01", 100);
+            std::string error;
+            saved = ReadShowFile(show, &error);
+            EXPECT_FALSE(saved.isNil()) << error;
+            if (saved.isNil() || done(saved)) break;
+            program->WaitForTextMs("\x01", 250);
+        }
+        return saved;
+    }
+
+    Home home;
+    std::unique_ptr<ChildProcess> display, program;
+    std::string screen, show, said;
+    bool ready = false;
+};
+
+TEST(SceneRowProgram, DeleteKeysOnTheTimelinesScenesReachTheSavedShow) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    SceneModeProgram p;
+    ASSERT_TRUE(p.ready);
+    ASSERT_TRUE(p.program->WaitForText("timeline rows on screen at", 30)) << p.program->Output();
+    const std::smatch at = p.Said("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), time axis at (-?[0-9]+), left "
+                                  "([0-9.]+) s, ([0-9.]+) px/s");
+    ASSERT_EQ(at.size(), 6u);
+    const QPoint rows(std::stoi(at[1]), std::stoi(at[2]));
+    const int axis = std::stoi(at[3]);
+    const double left = std::stod(at[4]), scale = std::stod(at[5]);
+    ASSERT_GT(scale, 0);
+    // Inside a scene's bezel: 3 pixels right of its start, halfway down the row.
+    auto sceneAt = [&](double secondsPastTheHour) {
+        return QPoint(axis + static_cast<int>((3600 + secondsPastTheHour - left) * scale) + 3, rows.y() + 30);
+    };
+    // The second scene leaves the timeline, the third the show.
+    p.ClickThenKey(sceneAt(scenetest::kSceneTimes[1]), "ctrl+Delete");
+    p.ClickThenKey(sceneAt(scenetest::kSceneTimes[2]), "shift+Delete");
+    const platform::PlDictionary saved = p.SaveUntil([](const platform::PlDictionary& show) {
+        const platform::PlDictionary scenes = show.dictionaryForKey("ScenesMain");
+        return scenes.objectForKey("103").isNil() && scenes.dictionaryForKey("102").stringForKey("timecode").length() == 0;
+    });
+    const platform::PlDictionary scenes = saved.dictionaryForKey("ScenesMain");
+    ASSERT_FALSE(scenes.isNil());
+    EXPECT_EQ(scenes.dictionaryForKey("101").stringForKey("timecode").str(),
+              scenetest::Key(TCValWithDouble(3600 + scenetest::kSceneTimes[0])).str())
+        << "the first scene keeps its time";
+    ASSERT_FALSE(scenes.objectForKey("102").isNil()) << "the second scene stays in the show";
+    EXPECT_EQ(scenes.dictionaryForKey("102").stringForKey("timecode").length(), 0u) << p.program->Output();
+    EXPECT_TRUE(scenes.objectForKey("103").isNil()) << "the third scene was deleted\n" << p.program->Output();
+}
+
+TEST(SceneRowProgram, AScenesDraggedAlongTheTimelineTakesTheTimeItIsDroppedAt) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    SceneModeProgram p;
+    ASSERT_TRUE(p.ready);
+    ASSERT_TRUE(p.program->WaitForText("timeline rows on screen at", 30)) << p.program->Output();
+    const std::smatch at = p.Said("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), time axis at (-?[0-9]+), left "
+                                  "([0-9.]+) s, ([0-9.]+) px/s");
+    ASSERT_EQ(at.size(), 6u);
+    const int y = std::stoi(at[2]) + 30;
+    const int axis = std::stoi(at[3]);
+    const double left = std::stod(at[4]), scale = std::stod(at[5]);
+    ASSERT_GT(scale, 0);
+    // The second scene, half a second later.
+    const int from = axis + static_cast<int>((3600 + scenetest::kSceneTimes[1] - left) * scale) + 3;
+    const int to = from + static_cast<int>(0.5 * scale);
+    const std::string row = " " + std::to_string(y);
+    Xdotool(p.screen, "mousemove " + std::to_string(from) + row + " mousedown 1");
+    for (int x = from + 10; x < to; x += 40) Xdotool(p.screen, "mousemove " + std::to_string(x) + row);
+    Xdotool(p.screen, "mousemove " + std::to_string(to) + row);
+    Xdotool(p.screen, "mousemove " + std::to_string(to + 1) + row + " mouseup 1");
+    const PlString original = scenetest::Key(TCValWithDouble(3600 + scenetest::kSceneTimes[1]));
+    const platform::PlDictionary saved = p.SaveUntil([&](const platform::PlDictionary& show) {
+        return !show.dictionaryForKey("ScenesMain").dictionaryForKey("102").stringForKey("timecode").isEqualToString(original);
+    });
+    const PlString moved = saved.dictionaryForKey("ScenesMain").dictionaryForKey("102").stringForKey("timecode");
+    ASSERT_FALSE(moved.isEqualToString(original)) << p.program->Output();
+    const TCVal t = keyToTCval(moved);
+    EXPECT_NEAR(t.tcDouble - 3600, scenetest::kSceneTimes[1] + 0.5, 0.1) << moved.str();
+    EXPECT_TRUE(saved.dictionaryForKey("ScenesMain")
+                    .dictionaryForKey("101")
+                    .stringForKey("timecode")
+                    .isEqualToString(scenetest::Key(TCValWithDouble(3600 + scenetest::kSceneTimes[0]))))
+        << "the other scenes stay";
+}
+
+TEST(SceneRowProgram, TheTableCopiesAndPastesAScenesFixtureData) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    SceneModeProgram p(platform::PlDictionary::mutableDictionaryWith(
+        {{"sBetaFeatureSceneCopy", platform::PlNumber::numberWithBool(true)}}));
+    ASSERT_TRUE(p.ready);
+    ASSERT_TRUE(p.program->WaitForText("scene table on screen at", 30)) << p.program->Output();
+    const std::smatch at = p.Said("scene table on screen at (-?[0-9]+),(-?[0-9]+), rows ([0-9]+) high");
+    ASSERT_EQ(at.size(), 4u);
+    const QPoint first(std::stoi(at[1]), std::stoi(at[2]));
+    const int rowHeight = std::stoi(at[3]);
+    ASSERT_GT(rowHeight, 0);
+    // The first scene copied, pasted after the third.
+    p.ClickThenKey(first, "ctrl+c");
+    p.ClickThenKey(first + QPoint(0, 2 * rowHeight), "ctrl+v");
+    const platform::PlDictionary saved = p.SaveUntil([](const platform::PlDictionary& show) {
+        return show.dictionaryForKey("ScenesMain").count() == 4;
+    });
+    const platform::PlDictionary scenes = saved.dictionaryForKey("ScenesMain");
+    ASSERT_EQ(scenes.count(), 4u) << p.program->Output();
+    platform::PlString pasted;
+    for (const std::string& key : scenes.keys())
+        if (key != "101" && key != "102" && key != "103") pasted = platform::PlString(key);
+    ASSERT_TRUE(pasted.length());
+    const platform::PlDictionary copy = scenes.dictionaryForKey(pasted.str());
+    EXPECT_EQ(copy.stringForKey("name").str(), "1) Scene");
+    EXPECT_EQ(copy.stringForKey("sortIndex").str(), "3") << "after the third row";
+    // The layer holds the copied scene's data under the new key.
+    const platform::PlDictionary layer =
+        saved.dictionaryForKey("DataByFixtureName").dictionaryForKey("Demo Layer 1").dictionaryForKey("ScenesMain");
+    ASSERT_FALSE(layer.dataForKey(pasted.str()).isNil()) << p.program->Output();
+    EXPECT_TRUE(layer.dataForKey(pasted.str()).isEqualToData(layer.dataForKey("101")));
+}
+
+TEST(SceneRowProgram, TheSceneMenuActsOnTheTablesScene) {
+    for (const char* tool : {"Xvfb", "xdotool", "oscsend"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    // OSC on: its menu commands fire the menu bar's items by their titles.
+    SceneModeProgram p({}, [](platform::PlDictionary& data) {
+        data.setObject(platform::PlDictionary::mutableDictionaryWith(
+                           {{"kOscEnabledKey", platform::PlNumber::numberWithBool(true)},
+                            {"kOscInputPortKey", platform::PlNumber::numberWithInt(9000)}}),
+                       "kOscPrefsKey");
+    });
+    ASSERT_TRUE(p.ready);
+    ASSERT_TRUE(p.program->WaitForText("OSC listening on 127.0.0.1:9000", 60)) << p.program->Output();
+    ASSERT_TRUE(p.program->WaitForText("scene table on screen at", 30)) << p.program->Output();
+    const std::smatch at = p.Said("scene table on screen at (-?[0-9]+),(-?[0-9]+), rows ([0-9]+) high");
+    ASSERT_EQ(at.size(), 4u);
+    const QPoint second(std::stoi(at[1]), std::stoi(at[2]) + std::stoi(at[3]));
+    Xdotool(p.screen, "mousemove " + std::to_string(second.x()) + " " + std::to_string(second.y()) + " click 1");
+    ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/menu/removefromtimeline", "i", "1"}), 0);
+    ASSERT_TRUE(p.program->WaitForText("triggered menu item 'Remove From Timeline'", 30)) << p.program->Output();
+    // The restart option toggles and says so.
+    ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/menu/recallprevioussceneontimecoderestart",
+                          "i", "1"}),
+              0);
+    EXPECT_TRUE(p.program->WaitForText("Preference ON: Recall Previous Scene on Timecode Start/Restart", 30))
+        << p.program->Output();
+    const platform::PlDictionary saved = p.SaveUntil([](const platform::PlDictionary& show) {
+        return show.dictionaryForKey("ScenesMain").dictionaryForKey("102").stringForKey("timecode").length() == 0;
+    });
+    const platform::PlDictionary scenes = saved.dictionaryForKey("ScenesMain");
+    EXPECT_EQ(scenes.dictionaryForKey("102").stringForKey("timecode").length(), 0u) << p.program->Output();
+    EXPECT_GT(scenes.dictionaryForKey("101").stringForKey("timecode").length(), 0u);
+    EXPECT_GT(scenes.dictionaryForKey("103").stringForKey("timecode").length(), 0u);
+}
+
+} // namespace
