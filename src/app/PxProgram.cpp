@@ -2,6 +2,7 @@
 // the lower ones, section by section in the order of building.
 
 #include "app/PxProgram.h"
+#include "ui/pseudo/PseudoView.h"
 #include "app/document/PxDocument.h"
 #include "app/window/PxStallWatch.h"
 #include "servers/remote/PexaRemote.h"
@@ -1090,7 +1091,12 @@ void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, st
         auto* editor = row ? dynamic_cast<editors::ValueEditor*>(row->view()) : nullptr;
         if (!editor || !editor->toNumericValue || !editor->toNumericValue->isVisible()) continue;
         const QWidget& field = *editor->toNumericValue;
-        const QPoint at = field.mapToGlobal(field.rect().center());
+        // A field inside a tab page lives in the page's hidden tree: it stands
+        // on screen where the page's root shows it.
+        QPoint at = field.mapToGlobal(field.rect().center());
+        QPoint offset;
+        if (PseudoRootView* root = PseudoView::livesInOffscreenWindow(&field) ? editor->onscreenRoot(&offset) : nullptr)
+            at = root->mapToGlobal(offset + field.mapTo(editor, field.rect().center()));
         const CueValueController* model = editor->cueValueController();
         const std::string line = "fixture panel of '" + panel->rawTitle().toStdString() + "' shown, opacity field at " +
                                  std::to_string(at.x()) + "," + std::to_string(at.y()) + " channel " +

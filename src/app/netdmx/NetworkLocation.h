@@ -103,6 +103,8 @@ public:
         out->enableArtNet = passthrough->enableArtNet();
         out->enableSACN = passthrough->enableSACN();
         out->lastReceiveTime = passthrough->lastReceiveTime();
+        out->stale = passthrough->stale();
+        out->statusIncrement = passthrough->status_increment();
         return true;
     }
 

@@ -1,28 +1,61 @@
 #include "editors/fixturepanel/ValueEditorPanelRows.h"
 
 #include "editors/values/ValueEditor.h"
+#include "editors/values/ValueGroup.h"
 #include "editors/values/ValueTextField.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureCell.h"
-#include "editors/values/ValueTextField.h"
 #include "views/fixtures/FixtureController.h"
 
 #include <QObject>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
 namespace {
 
-// One row as the panel sees it; lives as long as the row's widget.
-class PanelRow final : public QObject, public FixturePanelMember, public editors::FixtureProtocol {
+// What every member of the panel answers as the rows' owner: the panel's
+// fixture, not on the timeline, and the panel's own layout and key loop.
+class PanelOwner : public editors::FixtureProtocol {
 public:
-    PanelRow(editors::ValueEditor* row, FixtureCell* fixture, FixtureController* panel)
-        : QObject(row), row_(row), fixture_(fixture), panel_(panel) {}
+    PanelOwner(FixtureCell* fixture, FixtureController* panel) : fixture_(fixture), panel_(panel) {}
 
-    // FixtureProtocol: the row's owner is the panel.
     FixtureCell* getFixtureCell() override { return fixture_; }
     bool isOnTimeline() override { return false; }
     void refreshLayerProgress() override {
         if (panel_) panel_->refreshLayerProgress();
     }
+    void sizesChanged() override {
+        if (panel_ && panel_->initDone()) panel_->sizesChanged();
+    }
+    std::vector<editors::ValueEditor*> calculateKeyViewLoopForView(editors::ValueEditor* row) override {
+        std::vector<editors::ValueEditor*> rows;
+        if (!panel_) return rows;
+        for (FixturePanelMember* m : panel_->calculateKeyViewLoop(row))
+            if (auto* row = dynamic_cast<editors::ValueEditor*>(m->view())) rows.push_back(row);
+        return rows;
+    }
+    bool shouldDrawKeyModActions() override { return FixtureController::shouldDrawKeyModActions(); }
+    void setValuePresetTextViewIsKey(bool isKey) override {
+        if (panel_) panel_->setValuePresetTextViewIsKey(isKey);
+    }
+
+protected:
+    FixtureCell* fixture_;
+    FixtureController* panel_;
+};
+
+// The value-tree node a member's view is (rows, groups and tabs all are).
+editors::ValueProtocol* NodeOf(FixturePanelMember* member) {
+    return member ? dynamic_cast<editors::ValueProtocol*>(member->view()) : nullptr;
+}
+
+// One row as the panel sees it; lives as long as the row's widget.
+class PanelRow final : public QObject, public FixturePanelMember, public PanelOwner {
+public:
+    PanelRow(editors::ValueEditor* row, FixtureCell* fixture, FixtureController* panel)
+        : QObject(row), PanelOwner(fixture, panel), row_(row) {}
 
     Kind kind() const override { return Kind::Row; }
     QWidget* view() override { return row_; }
@@ -44,6 +77,7 @@ public:
     }
     std::optional<QString> getSummaryDetail(bool shortForm) override { return row_->getSummaryDetail(shortForm); }
     void setNewValue(const QString& value, bool send, int pbmode) override { row_->setNewValue(value, send, pbmode); }
+    bool processCommandClick(QWidget* deepest) override { return row_->processCommandClick(deepest); }
     void setCustomTitleOnly(const QString& text) override { row_->setCustomTitleOnly(text); }
     void setInOrOutFrame(const PexaLayerProgress& progress, bool valid, FixturePanelMember* out,
                          FixturePanelMember* in) override {
@@ -55,8 +89,46 @@ public:
 
 private:
     editors::ValueEditor* row_;
-    FixtureCell* fixture_;
-    FixtureController* panel_;
+};
+
+// A value group of the panel: always expanded, its rows stacked under its
+// header line by the group itself.
+class PanelGroup final : public QObject, public FixturePanelMember, public PanelOwner {
+public:
+    PanelGroup(editors::ValueGroup* group, FixtureCell* fixture, FixtureController* panel)
+        : QObject(group), PanelOwner(fixture, panel), group_(group) {
+        group_->setFixtureController(this);
+    }
+
+    Kind kind() const override { return Kind::Group; }
+    QWidget* view() override { return group_; }
+    QString rawTitle() const override { return group_->rawTitle(); }
+    float memberHeight() const override { return group_->height(); }
+    void setVerticalPosition(float y, float x) override { group_->setVerticalPosition(y, x); }
+    bool update(const DSelection& selection) override { return group_->update(selection); }
+    DValueStatus valueStatus() const override { return group_->valueStatus(); }
+    void setEditingFadeMode(PanelEditingFadeMode mode) override { group_->setEditingFadeMode({mode.type, mode.mod}); }
+    void clear(uint32_t flags) override { group_->clear(flags); }
+    void clearValueOnly() override { group_->clearValueOnly(); }
+    void sendFadeTime(double time, double delay) override { group_->sendFadeTime(time, delay); }
+    void valueCommand(int command) override { group_->valueCommand(command); }
+    void setMemberHidden(bool hidden) override { group_->setHidden(hidden); }
+    std::vector<FixturePanelMember*> members() override { return members_; }
+    void addMember(FixturePanelMember* member) override {
+        if (!member) return;
+        members_.push_back(member);
+        group_->addMember(NodeOf(member));
+    }
+    void setGroupTitle(const QString& title) override { group_->setGroupTitle(title); }
+    void setSummary(const QString& summary) override { group_->setSummary(summary); }
+    void setExpanded(bool expanded) override { group_->setExpanded(expanded); }
+    void sizesChanged() override { group_->setVerticalPosition(group_->y(), group_->x()); }
+    QMenu* menuForEvent(QMouseEvent*) override { return group_->menuForEvent(); }
+    QWidget* labelView() override { return group_->getLabelView(); }
+
+private:
+    editors::ValueGroup* group_;
+    std::vector<FixturePanelMember*> members_;
 };
 
 } // namespace
@@ -66,7 +138,17 @@ FixturePanelMember* ValueEditorPanelRows::makeRow(QWidget* parentView, const QRe
                                                   FixtureController* panel) {
     auto* row = new editors::ValueEditor(frame);
     auto* member = new PanelRow(row, fixture, panel);
-    AddPanelSubview(parentView, row);
+    // Connected before it is placed: controls made inside a widget already
+    // on show (a group in a tab page's tree) would stay hidden.
     row->connectToValue(parameter, fixture, member);
+    AddPanelSubview(parentView, row);
+    return member;
+}
+
+FixturePanelMember* ValueEditorPanelRows::makeGroup(QWidget* parentView, const QRectF& frame,
+                                                    FixtureController* panel) {
+    auto* group = new editors::ValueGroup(frame);
+    auto* member = new PanelGroup(group, panel ? panel->getFixtureCell() : nullptr, panel);
+    AddPanelSubview(parentView, group);
     return member;
 }

@@ -1,7 +1,10 @@
 #pragma once
-// The value editor rows of the fixture parameter panel: the factory the
-// program installs at start-up so that the panel (which sits below the
-// editors) makes its rows from the profile. Main thread only.
+// The value editor rows and value groups of the fixture parameter panel:
+// the factory the program installs at start-up so that the panel (which
+// sits below the editors) builds its members from the profile. Tab pages
+// stay the panel's own (a field typed in on a value tab's pseudo tree loses
+// the keyboard when another window takes it without a window manager).
+// Main thread only.
 
 #include "views/fixtures/FixturePanelMember.h"
 
@@ -9,4 +12,5 @@ class ValueEditorPanelRows final : public FixturePanelMemberFactory {
 public:
     FixturePanelMember* makeRow(QWidget* parentView, const QRectF& frame, const platform::PlDictionary& parameter,
                                 FixtureCell* fixture, FixtureController* panel) override;
+    FixturePanelMember* makeGroup(QWidget* parentView, const QRectF& frame, FixtureController* panel) override;
 };

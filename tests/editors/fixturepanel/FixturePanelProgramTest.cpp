@@ -5,6 +5,8 @@
 #include "app/NetDmxTestSupport.h"
 #include "app/PlaythreadTestSupport.h"
 #include "app/PxProgram.h"
+#include "app/netdmx/NetworkLocation.h"
+#include "app/netdmx/PassthroughArtnet.h"
 #include "app/StartupTestSupport.h"
 #include "control/osc/OscPlaythreadMgr.h"
 #include "control/osc/OscPrefs.h"
@@ -12,14 +14,23 @@
 #include "editors/fixturepanel/ValueEditorPanelRows.h"
 #include "editors/geometry/GeometryArea.h"
 #include "editors/values/ValueEditor.h"
+#include "editors/values/ValueEditorSlider.h"
+#include "editors/values/ValueGroup.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureCell.h"
 #include "fixtures/PxCueData.h"
 #include "platform/foundation/PlPropertyList.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "platform/runloop/RunLoop.h"
+#include "servers/status/PxOStatWire.h"
+#include "servers/status/PxO_Control_Status.h"
 #include "ui/cells/CellControls.h"
 #include "ui/kit/UiTestKit.h"
+#include "ui/text/DkHUDTextField.h"
+#include "ui/draw/Drawing.h"
+#include "ui/theme/PexaHelmarColorCategory.h"
+#include "ui/windows/DkThemePexaWindow.h"
+#include "views/cells/PexaRemoteCell.h"
 #include "views/fixtures/FixtureController.h"
 #include "views/fixtures/FixtureControllerView.h"
 #include "views/fixtures/FixtureGeometryArea.h"
@@ -30,6 +41,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -83,12 +95,19 @@ protected:
         host.selectedFixtureCells = [this] { return selected; };
         host.dragCopyOfCue = [this](FixtureCell*, const PlDictionary& dict, QWidget*) {
             dragged = dict;
+            if (duringDrag) duringDrag();
             return true;
         };
         host.modifierFlags = [this] { return modifiers; };
         FixtureController::setHost(host);
     }
     void TearDown() override {
+        // The status side's own window again, while the program still holds it.
+        if (views && InstalledFixtureEditServices().statusWindow == views.get()) {
+            FixtureEditServices edit = InstalledFixtureEditServices();
+            edit.statusWindow = previousStatusWindow;
+            InstallFixtureEditServices(edit);
+        }
         if (program) {
             for (const auto& f : program->controller().fixtureCells())
                 if (FixtureControllerInterface* panel = f->fixtureController()) panel->cleanup();
@@ -115,10 +134,16 @@ protected:
         defaults->synchronize();
         program = std::make_unique<PxProgram>(Environment());
         program->install();
-        views = std::make_unique<FixtureViewsHost>();
+        // As the program's window does: one host makes the panels and hears
+        // the status side (serial devices' reports among it).
+        previousStatusWindow = InstalledFixtureEditServices().statusWindow;
+        views = std::make_unique<FixtureViewsHost>(previousStatusWindow);
         FixtureServices services = InstalledFixtureServices();
         services.views = views.get();
         InstallFixtureServices(services);
+        FixtureEditServices edit = InstalledFixtureEditServices();
+        edit.statusWindow = views.get();
+        InstallFixtureEditServices(edit);
         program->wake(false);
         PxOController& c = program->controller();
         c.applicationWillUpdate();
@@ -142,10 +167,13 @@ protected:
 
     ValueEditorPanelRows rows;
     std::unique_ptr<FixtureViewsHost> views;
+    FixtureStatusWindowInterface* previousStatusWindow = nullptr;
     std::unique_ptr<QWidget> area;
     std::unique_ptr<PxProgram> program;
     std::vector<FixtureCell*> selected;
     PlDictionary dragged;
+    // Runs while a drag-out is under way.
+    std::function<void()> duringDrag;
     uint32_t modifiers = 0;
 };
 
@@ -195,6 +223,18 @@ TEST_F(FixturePanelProgram, ALayerPanelHasTheLayoutsFramesAndItsRows) {
 
     area->show();
     uitest::SaveScreenshot(header->grab().toImage(), "fixture-panel-layer");
+    panel->tabView()->selectTabViewItem(1);
+    uitest::SaveScreenshot(header->grab().toImage(), "fixture-panel-layer-second-tab");
+    // A row inside a group of a tab page shows its label and slider.
+    FixturePanelMember* xPosition = panel->findValueEditorByName("X Position");
+    ASSERT_NE(xPosition, nullptr);
+    auto* xRow = dynamic_cast<editors::ValueEditor*>(xPosition->view());
+    ASSERT_NE(xRow, nullptr);
+    ASSERT_NE(xPosition->labelView(), nullptr);
+    EXPECT_FALSE(xPosition->labelView()->isHidden());
+    ASSERT_NE(xRow->toSlider, nullptr);
+    EXPECT_FALSE(xRow->toSlider->isHidden());
+    panel->tabView()->selectTabViewItem(0);
     const QImage picture = header->grab().toImage();
     EXPECT_EQ(picture.size(), QSize(792, 572));
 }
@@ -334,6 +374,27 @@ TEST_F(FixturePanelProgram, DragsOutCarryTheRowsCueDataAndTheSelectedSiblings) {
     QTest::mouseMove(header, at + QPoint(3, 1));
     EXPECT_FALSE(dragged.isNil());
     QTest::mouseRelease(header, Qt::LeftButton, {}, at + QPoint(3, 1));
+    EXPECT_EQ(panel->lastDragImage(), FixtureController::DragImage("Demo Layer 1", false))
+        << "the drag shows the panel's name";
+}
+
+TEST(FixturePanelDrag, TheDragPictureIsTheDescriptionInWhiteOnThePresetColourForPresetValues) {
+    EXPECT_TRUE(FixtureController::DragImage("", false).isNull()) << "no description, no picture";
+    const QImage plain = FixtureController::DragImage("Media____", false);
+    ASSERT_FALSE(plain.isNull());
+    const QImage preset = FixtureController::DragImage("Media____", true);
+    ASSERT_EQ(preset.size(), plain.size());
+    bool white = false;
+    for (int y = 0; y < plain.height() && !white; ++y)
+        for (int x = 0; x < plain.width() && !white; ++x) {
+            const QColor c = plain.pixelColor(x, y);
+            white = c.alpha() > 200 && c.red() > 200 && c.green() > 200 && c.blue() > 200;
+        }
+    EXPECT_TRUE(white) << "the text is white";
+    EXPECT_EQ(plain.pixelColor(0, 0).alpha(), 0) << "flat: nothing behind the text";
+    const QColor corner = preset.pixelColor(0, 0);
+    EXPECT_TRUE(uitest::ColorsNear(corner, ui::ToQColor(PexaHelmarColorCategory::presetColor())))
+        << corner.name().toStdString();
 }
 
 TEST_F(FixturePanelProgram, TheLeftColourGroupAndTheMediaGroupShapeTheTabs) {
@@ -372,6 +433,98 @@ TEST_F(FixturePanelProgram, TheLeftColourGroupAndTheMediaGroupShapeTheTabs) {
     EXPECT_EQ(panel->tabViewOriginY(), 356) << "under a left colour group of a current server";
     EXPECT_EQ(panel->tabView()->y(), 356);
     EXPECT_EQ(panel->tabView()->y() + panel->tabView()->height(), 572) << "the tabs reach the header's bottom";
+    panel->cleanup();
+}
+
+TEST_F(FixturePanelProgram, GroupsAreValueGroupsHoldingTheirRows) {
+    Start();
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    auto row = [](int ident, const char* name) {
+        return PlDictionary::dictionaryWith({{"ID", platform::PlNumber::numberWithInt(ident)}, {"Name", PlString(name)}});
+    };
+    const platform::PlArray layout = platform::PlArray::mutableArrayWithObjects({
+        platform::PlArray::mutableArrayWithObjects({PlString("Media"), row(kOpacity, "Opacity"), row(4, "Red")}),
+        platform::PlArray::mutableArrayWithObjects({PlString(".Tab"), PlString("Geometry"), row(6, "Blue")}),
+    });
+    const PlDictionary profile = PlDictionary::dictionaryWith({{"Parameters", layout}});
+    const PlDictionary entry = PlDictionary::dictionaryWith({{"Name", PlString("Demo Layer 1")}});
+    auto panel = platform::PlMake<FixtureController>();
+    panel->show(false);
+    panel->finishInitWithControlsFromDictionary(entry, profile, layer);
+
+    FixturePanelMember* media = panel->mediaGroup();
+    ASSERT_NE(media, nullptr);
+    auto* group = dynamic_cast<editors::ValueGroup*>(media->view());
+    ASSERT_NE(group, nullptr) << "a layout group is a value group";
+    EXPECT_EQ(group->groupTitle(), "Media");
+    ASSERT_EQ(group->groupArray().size(), 2u);
+    ASSERT_EQ(media->members().size(), 2u);
+    for (FixturePanelMember* m : media->members()) EXPECT_EQ(m->view()->parentWidget(), group) << "rows live in their group";
+    EXPECT_EQ(media->memberHeight(), 33 + 2 * (25 + 1)) << "the group's header, its box and one point under each row";
+    EXPECT_EQ(media->members()[1]->view()->y(), 25 + 25 + 1) << "rows stack under the group's header";
+
+    // The group's header line offers the group's own menu.
+    QPoint onHeader = group->mapTo(panel->header(), QPoint(200, 10));
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(onHeader), QPointF(onHeader), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QMenu* menu = panel->menuForEvent(&right, panel->header());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().front()->text(), "Clear All in 'Media' group");
+
+    // The tab page holds its rows.
+    ASSERT_NE(panel->tabView(), nullptr);
+    ASSERT_EQ(panel->tabView()->numberOfTabViewItems(), 1);
+    const FixtureTabView::Item& item = panel->tabView()->items()[0];
+    EXPECT_EQ(item.page->rawTitle(), "Geometry");
+    ASSERT_EQ(item.page->members().size(), 1u);
+    EXPECT_EQ(panel->findValueEditorByName("Blue"), item.page->members()[0]);
+    // The keyboard walks a page's rows from a row on it, the header's from one there.
+    auto* blue = dynamic_cast<editors::ValueEditor*>(item.page->members()[0]->view());
+    auto* opacityRow = dynamic_cast<editors::ValueEditor*>(media->members()[0]->view());
+    ASSERT_NE(blue, nullptr);
+    ASSERT_NE(opacityRow, nullptr);
+    ASSERT_NE(blue->fixtureController(), nullptr);
+    EXPECT_EQ(blue->fixtureController()->calculateKeyViewLoopForView(blue), std::vector<editors::ValueEditor*>{blue});
+    const std::vector<editors::ValueEditor*> headerLoop = opacityRow->fixtureController()->calculateKeyViewLoopForView(opacityRow);
+    ASSERT_EQ(headerLoop.size(), 2u);
+    EXPECT_EQ(headerLoop[0], opacityRow);
+    // Rows draw their modifier-key hints while the pointer is in a panel and
+    // no preset field's editor has the keyboard.
+    const struct {
+        bool inside, presetKey, draws;
+    } hints[] = {{true, false, true}, {true, true, false}, {false, false, false}};
+    for (const auto& h : hints) {
+        panel->mouseInsideChanged(h.inside);
+        opacityRow->fixtureController()->setValuePresetTextViewIsKey(h.presetKey);
+        EXPECT_EQ(opacityRow->fixtureController()->shouldDrawKeyModActions(), h.draws) << h.inside << h.presetKey;
+    }
+    opacityRow->fixtureController()->setValuePresetTextViewIsKey(false);
+    panel->mouseInsideChanged(false);
+
+    // While a row or a tab is dragged out its label shows black, and only then.
+    FixturePanelMember* opacity = media->members()[0];
+    auto* label = dynamic_cast<ui::DkHUDTextField*>(opacity->labelView());
+    ASSERT_NE(label, nullptr);
+    const bool drewBefore = label->drawsBackground();
+    bool black = false;
+    int highlighted = -2;
+    duringDrag = [&] {
+        black = label->drawsBackground() && label->backgroundColor() == QColor(Qt::black);
+        highlighted = panel->tabView()->highlightedItem();
+    };
+    const QPoint onRow = opacity->view()->mapTo(panel->header(), QPoint(20, 12));
+    panel->dragFromView(panel->header(), QPointF(onRow));
+    ASSERT_FALSE(dragged.isNil());
+    EXPECT_TRUE(black) << "the row's label during its drag";
+    EXPECT_EQ(label->drawsBackground(), drewBefore) << "and as it was after";
+    EXPECT_EQ(highlighted, -1);
+    panel->dragFromView(panel->tabView(), panel->tabView()->labelRect(0).center());
+    EXPECT_EQ(highlighted, 0) << "the tab's label during its drag";
+    EXPECT_EQ(panel->tabView()->highlightedItem(), -1);
+    duringDrag = nullptr;
+
     panel->cleanup();
 }
 
@@ -414,6 +567,76 @@ TEST_F(FixturePanelProgram, TabLabelsSelectOnAClickAndDragAfterFourPoints) {
     ASSERT_NE(second, nullptr);
     ASSERT_NE(second->tabView(), nullptr);
     EXPECT_EQ(second->tabView()->indexOfSelectedTabViewItem(), 1);
+}
+
+// A running server with `layers` layers at full level, their playheads at
+// `posn`, as its status records would report them.
+void FeedServer(PexaObject& server, int layers, uint32_t posn) {
+    pxostat::GeneralStatus s;
+    s.bytes[28] = 4;
+    s.bytes[25] = static_cast<uint8_t>(layers);
+    s.bytes[4] = 16;
+    s.bytes[2] = 1;
+    for (int i = 0; i < layers && i < pxostat::kFlexLayerStats; ++i) {
+        const size_t at = 40 + static_cast<size_t>(i) * 24;
+        s.bytes[at] = 255;
+        s.bytes[at + 8 + 3] = 100;
+        for (int b = 0; b < 4; ++b) s.bytes[at + 12 + b] = static_cast<uint8_t>(posn >> (24 - 8 * b));
+    }
+    server.setGeneralStatus(s);
+    server.setGeneralStatusArrived(1);
+    server.setIsRunning(true);
+}
+
+TEST_F(FixturePanelProgram, TheHeaderShowsTheFixturesServerOrLayerCell) {
+    Start();
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    FixtureCell* master = FirstOfType(kPxFixIdOutputMaster);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(master, nullptr);
+    FixtureController* panel = Panel(layer);
+    ASSERT_NE(panel, nullptr);
+    FixtureControllerView* header = panel->header();
+    auto* cell = dynamic_cast<PexaLayerBreakoutCell*>(header->breakoutCell());
+    ASSERT_NE(cell, nullptr) << "a layer's header shows a layer cell";
+    EXPECT_EQ(cell->imageNumber, 1) << "layers count from 1 on their server";
+    EXPECT_EQ(cell->tag(), FixtureController::kTagBreakoutCell);
+    EXPECT_EQ(cell->frame(), QRectF(6, 0, 274, 160)) << "the picture at the top of the cell rectangle";
+    EXPECT_EQ(cell->thumbWidth, 272);
+    EXPECT_EQ(cell->thumbHeight, 160);
+    EXPECT_EQ(cell->pexaObject(), nullptr) << "no server seen yet: an empty cell";
+
+    // The layer's server appears: the next tick hands it to the cell, which
+    // follows the layer's record and names itself after the layer.
+    PxO_Control_Status* status = PxO_Control_Status::current();
+    ASSERT_NE(status, nullptr);
+    PexaObject* server = status->addPexaForName(PlString("Panel Test Server"));
+    ASSERT_NE(server, nullptr);
+    FeedServer(*server, 2, 42);
+    server->setAddress(layer->ipAddr());
+    status->updateAddresses();
+    ASSERT_EQ(layer->pexaObject().as<PexaObject>().get(), server);
+    area->show();
+    panel->updateValues();
+    EXPECT_EQ(cell->pexaObject(), server);
+    header->grab();
+    panel->updateValues();
+    const QImage picture = header->grab().toImage();
+    EXPECT_TRUE(cell->active);
+    EXPECT_EQ(cell->layerRec()->playHead, 42u);
+    EXPECT_TRUE(cell->labelText.endsWith(" - Layer 1")) << cell->labelText.toStdString();
+    const QString tip = header->toolTipAtPoint(QPointF(100, 80));
+    EXPECT_TRUE(tip.startsWith(cell->labelText)) << tip.toStdString();
+    EXPECT_FALSE(tip.contains('\n')) << "the cell's lines are joined by tabs";
+    EXPECT_EQ(header->toolTipAtPoint(QPointF(600, 200)), FixtureControllerView::kRootToolTip);
+    uitest::SaveScreenshot(picture, "fixture-panel-layer-live");
+
+    // An output master's header shows a server cell numbered by its output.
+    FixtureController* masterPanel = Panel(master);
+    ASSERT_NE(masterPanel, nullptr);
+    auto* serverCell = dynamic_cast<PexaBreakoutCell*>(masterPanel->header()->breakoutCell());
+    ASSERT_NE(serverCell, nullptr);
+    EXPECT_EQ(serverCell->imageNumber, master->sibling());
 }
 
 TEST_F(FixturePanelProgram, ALayersGeometryPageHostsTheGeometryEditor) {
@@ -504,6 +727,140 @@ TEST_F(FixturePanelProgram, TheContextMenuAndTheTitle) {
     panel->updateTitle();
     const QString title = panel->separableController()->headerTitle()->text();
     EXPECT_TRUE(title.contains(QStringLiteral("\">Demo </span>Layer 1"))) << title.toStdString();
+}
+
+TEST_F(FixturePanelProgram, TheTitleTellsWhetherThePassThroughInputArrivesAndFollowsItsChanges) {
+    Start();
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    auto* location = dynamic_cast<NetworkLocation*>(layer->netLocation());
+    ASSERT_NE(location, nullptr);
+    if (!location->passthrough) location->passthrough = std::make_unique<PassthroughArtnet>();
+    PassthroughArtnet& input = *location->passthrough;
+    input.setEnableArtNet(true);
+    FixtureController* panel = Panel(layer);
+    ASSERT_NE(panel, nullptr);
+    area->show();
+    const QString universe = QString::number(layer->universe());
+    const struct {
+        const char* what;
+        double lastReceive;
+        bool stale;
+        QString suffix;
+    } cases[] = {
+        {"nothing ever arrived", 0, true, " passthrough univ " + universe + " NOT received!"},
+        {"input arrived, then stopped", 100, true, " passthrough univ " + universe + " stale!"},
+        {"input arrives, no row passes it through", 200, false, " right-click parameter(s) for passthrough"},
+        {"input stopped again", 200, true, " passthrough univ " + universe + " stale!"},
+    };
+    for (const auto& c : cases) {
+        input.setLastReceiveTime(c.lastReceive);
+        input.setStale(c.stale);
+        input.incrementStatus();
+        // The refresh tick sees the input's counter move and retitles.
+        panel->updateValues();
+        EXPECT_EQ(panel->attributedTitleText(), c.suffix) << c.what;
+    }
+    input.setEnableArtNet(false);
+    input.incrementStatus();
+    panel->updateValues();
+    EXPECT_EQ(panel->attributedTitleText(), "") << "no pass-through, nothing added";
+}
+
+TEST_F(FixturePanelProgram, APanelInItsOwnWindowKeepsItsFrameUnderTheFixturesName) {
+    Start();
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    const std::string key = "NSWindow Frame FixControl:-Demo Layer 1";
+    auto prefs = platform::PlUserDefaults::standardUserDefaults();
+    prefs->setObject(PlString("40 60 792 500"), key);
+    layer->showFixtureController(true);
+    auto* panel = dynamic_cast<FixtureController*>(layer->fixtureController());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->initDone());
+    EXPECT_EQ(panel->frameAutosaveName(), "FixControl:-Demo Layer 1");
+    DkThemePexaWindow* window = panel->separableController()->separateWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Demo Layer 1") << "the plain name, whatever the pane title shows";
+    EXPECT_EQ(window->geometry(), QRect(40, 60, 792, 500)) << "the frame saved under the fixture's name";
+    EXPECT_EQ(window->minimumWidth(), 792);
+    EXPECT_EQ(window->maximumWidth(), 792);
+    // A new frame is saved there at once.
+    window->setGeometry(100, 120, 792, 480);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prefs->stringForKey(key).str(), "100 120 792 480");
+
+    // A floating window of the panel stands from the header's top to the
+    // cell rectangle's height below its foot.
+    FixtureControllerView* header = panel->header();
+    const QRect floating = panel->getFrameForFloatingWindow(window);
+    EXPECT_EQ(floating.topLeft(), header->mapToGlobal(QPoint(0, 0)));
+    EXPECT_EQ(floating.size(), QSize(792, header->height() + 180));
+    panel->cleanup();
+    prefs->removeObjectForKey(key);
+}
+
+TEST_F(FixturePanelProgram, ASerialDevicesPanelShowsTheDevicesStatusOverItsFeedback) {
+    PxOController& c = Start();
+    using platform::PlNumber;
+    const PlDictionary profile = PlDictionary::mutableDictionaryWith(
+        {{"Type", PlString("Projector")},
+         {"FixID", PlNumber::numberWithInt(kPxFixIdSerialDevice)},
+         {"Parameters", platform::PlArray::mutableArrayWithObjects({PlDictionary::mutableDictionaryWith(
+                            {{"ID", PlNumber::numberWithInt(1)},
+                             {"Name", PlString("Command")},
+                             {"Type", PlNumber::numberWithInt(15)}})})}});
+    const PlDictionary entry = PlDictionary::mutableDictionaryWith(
+        {{"Name", PlString("Projector")},
+         {"Location", PlDictionary::mutableDictionaryWith({{"Protocol", PlString("SerialOverEthernet TCP")},
+                                                           {"IP_addr", PlString("127.0.0.1")},
+                                                           {"IP_port", PlNumber::numberWithInt(7201)}})}});
+    const platform::PlRef<FixtureCell> device =
+        FixtureCell::initUsingDictionary(entry, profile, nullptr, &c.playthreadLock, PlString());
+    ASSERT_TRUE(device);
+    ASSERT_EQ(device->pxFixId(), kPxFixIdSerialDevice);
+    FixtureController* panel = Panel(device.get());
+    ASSERT_NE(panel, nullptr);
+    FixtureControllerView* header = panel->header();
+    EXPECT_EQ(header->imageRect(), QRectF(6, 0, 376 + 6, 572 - 5)) << "the area takes the header's left column";
+    EXPECT_EQ(header->tempHideButton(), nullptr) << "no hide, solo, blind or gear for a serial device";
+    EXPECT_EQ(header->actionMenuButton(), nullptr);
+    EXPECT_TRUE(panel->editModeControl()->isHidden());
+    ASSERT_NE(panel->serialFeedbackView(), nullptr);
+    EXPECT_EQ(QRectF(panel->serialFeedbackView()->geometry()), header->imageRect());
+
+    // The device's reports, as the program hands them to the fixture.
+    auto report = [&](std::initializer_list<std::pair<std::string, platform::PlObject>> extra) {
+        PlDictionary r = PlDictionary::mutableDictionaryWith(
+            {{"IP_Addr", PlString("127.0.0.1")}, {"IP_Port", PlNumber::numberWithInt(7201)}});
+        for (const auto& [key, value] : extra) r.setObject(value, key);
+        device->updateSerialDeviceFeedback(r);
+    };
+    area->show();
+    // Whether the status is written in yellow, as it shows.
+    auto yellow = [&] {
+        const QImage shown = panel->serialStatusField()->grab().toImage();
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                if (c.red() > 200 && c.green() > 200 && c.blue() < 80) return true;
+            }
+        return false;
+    };
+    report({{"shortStatus", PlString("connected")}});
+    EXPECT_EQ(panel->serialStatusField()->text(), "connected to 127.0.0.1 port 7201");
+    EXPECT_FALSE(yellow()) << "a good status in the ordinary colour";
+    const char answer[] = "PWR=1";
+    report({{"feedback", platform::PlData::dataWithBytes(answer, sizeof answer - 1)}});
+    EXPECT_EQ(panel->serialFeedbackView()->toPlainText(), "\n\n\n\nPWR=1\n")
+        << "the text starts under the status";
+    report({{"shortStatus", PlString("disconnected")}});
+    EXPECT_TRUE(panel->serialStatusField()->text().startsWith("disconnected from 127.0.0.1 port 7201"));
+    EXPECT_TRUE(yellow()) << "a lost device in yellow";
+    EXPECT_TRUE(panel->serialFeedbackView()->toPlainText().endsWith("PWR=1\n")) << "the feedback is kept";
+    uitest::SaveScreenshot(header->grab().toImage(), "fixture-panel-serial-device");
+    panel->cleanup();
+    device->cleanup();
 }
 
 TEST_F(FixturePanelProgram, AScrubOnThePlayheadStripPlaysTheInFrameUntilShortlyAfterTheRelease) {
