@@ -33,6 +33,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QSplitter>
+#include <QSplitterHandle>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -75,11 +76,34 @@ QWidget* Pane(const char* name, QWidget* parent) {
 
 } // namespace
 
+namespace {
+
+// A divider that draws nothing: the panes' own edges show where they meet.
+// (A style sheet would do the same, but a style sheet on an ancestor makes
+// every widget below it drop the palette it set itself, so the panels'
+// fields and labels would lose their theme colours.)
+class PxSplitHandle final : public QSplitterHandle {
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+class PxSplitter final : public QSplitter {
+public:
+    using QSplitter::QSplitter;
+
+protected:
+    QSplitterHandle* createHandle() override { return new PxSplitHandle(orientation(), this); }
+};
+
+} // namespace
+
 QSplitter* PxSplitView::make(Qt::Orientation orientation, QWidget* parent) {
-    auto* split = new QSplitter(orientation, parent);
+    auto* split = new PxSplitter(orientation, parent);
     split->setHandleWidth(1);
     split->setChildrenCollapsible(false);
-    split->setStyleSheet(QStringLiteral("QSplitter::handle { background: transparent; }"));
     return split;
 }
 

@@ -53,6 +53,18 @@ QVariant SequenceTableModel::data(const QModelIndex& index, int role) const {
         if (row == list_.currentRow()) return CurrentRowColour();
         if (row == list_.selectedRow()) return QColor(79, 79, 79);
         return {};
+    case Qt::ForegroundRole: {
+        // The marked rows' text stays readable on their own fill, whatever
+        // the window's palette.
+        QColor fill;
+        if (row == list_.currentRow())
+            fill = CurrentRowColour();
+        else if (row == list_.selectedRow())
+            fill = QColor(79, 79, 79);
+        else
+            return {};
+        return fill.lightnessF() > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+    }
     default: return {};
     }
 }

@@ -297,7 +297,7 @@ void ValueEditor::rebuildTimeToolTip() {
 
 void ValueEditor::reshowModelValue(int pbmode) {
     if (!toController) return;
-    showValueText(QString::asprintf("%f", toController->currentVal), pbmode);
+    showValueText(QString::asprintf("%f", toController->currentVal.load()), pbmode);
 }
 
 void ValueEditor::clear(uint32_t modifierFlags) {
@@ -316,7 +316,7 @@ void ValueEditor::clear(uint32_t modifierFlags) {
     if (isCustomValue_)
         showValueText(QString(), kEditModeValue);
     else
-        showValueText(QString::asprintf("%f", toController->currentVal), kEditModeValue);
+        showValueText(QString::asprintf("%f", toController->currentVal.load()), kEditModeValue);
 }
 
 void ValueEditor::clearValueOnly() {

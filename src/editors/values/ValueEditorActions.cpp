@@ -110,7 +110,7 @@ std::optional<QString> ValueEditor::runAction(int tag, QObject* sender, std::opt
             d->setBool(!d->boolForKey("SortEffectsAlphabetically"), "SortEffectsAlphabetically");
             ++sSortEffectsIncrement;
             sortEffects();
-            setNewValue(QString::asprintf("%f", toController->currentVal), true, kEditModeValue);
+            setNewValue(QString::asprintf("%f", toController->currentVal.load()), true, kEditModeValue);
             return manual;
         }
         const int slot = index >= 0 && index < static_cast<int>(popUpTags.size())
@@ -289,7 +289,7 @@ std::optional<QString> ValueEditor::editAtPlayhead(int tag) {
         return QString("Delete %@ at playhead");
     }
     if (valueType_ == kCueValueTiming || snaps_) {
-        setNewValue(QString::asprintf("%f", toController->currentVal), true, kEditModeValue);
+        setNewValue(QString::asprintf("%f", toController->currentVal.load()), true, kEditModeValue);
         return QString("Edit %@ at playhead");
     }
     int mode = kEditModeValue;
@@ -304,7 +304,7 @@ std::optional<QString> ValueEditor::editAtPlayhead(int tag) {
     e->setEditEaseInEaseOut(true);
     e->setFadeTiming(fadeTimeToStore_);
     buildAndSendEditEvent(*e, mode);
-    showValueText(QString::asprintf("%f", toController->currentVal), mode);
+    showValueText(QString::asprintf("%f", toController->currentVal.load()), mode);
     return QString("Edit %@ at playhead");
 }
 

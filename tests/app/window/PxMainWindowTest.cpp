@@ -297,3 +297,37 @@ TEST_F(MainWindowTest, HidingTheTimelineLowersTheSmallestHeightAndUndoNamesItsAc
 }
 
 } // namespace
+
+namespace {
+
+// A field that sets its own palette, as the panels' rows do.
+class ThemedField final : public QLineEdit {
+public:
+    explicit ThemedField(QWidget* parent) : QLineEdit(parent) {
+        setFrame(false);
+        QPalette own = palette();
+        own.setColor(QPalette::Base, QColor(10, 60, 10));
+        setPalette(own);
+    }
+};
+
+} // namespace
+
+// The window's split views keep the palettes of the widgets inside them (a
+// style sheet on a split view would make every field below it drop its own
+// colours and draw the platform's white).
+TEST(PxSplitViewTest, FieldsInsideKeepTheirOwnColours) {
+    QWidget window;
+    window.resize(300, 100);
+    QSplitter* split = PxSplitView::make(Qt::Horizontal, &window);
+    split->resize(300, 100);
+    auto* left = new QWidget;
+    auto* field = new ThemedField(left);
+    field->setGeometry(10, 10, 120, 30);
+    split->addWidget(left);
+    split->addWidget(new QWidget);
+    window.show();
+    const QImage image = field->grab().toImage();
+    const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+    EXPECT_EQ(centre.rgb(), QColor(10, 60, 10).rgb()) << centre.name().toStdString();
+}

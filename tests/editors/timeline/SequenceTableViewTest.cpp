@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPalette>
+
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -61,6 +64,20 @@ TEST(SequenceTableView, ShowsAndEditsTheListThroughItsModel) {
 
     const QImage image = uitest::GrabAndSave(view, "SequenceTableView");
     EXPECT_EQ(image.size(), QSize(400, 120));
+
+    // In the main window's dark palette the current row's text still stands
+    // out from the row's fill.
+    QPalette dark = view.palette();
+    dark.setColor(QPalette::Base, QColor(24, 24, 26));
+    dark.setColor(QPalette::Text, QColor(200, 200, 200));
+    view.setPalette(dark);
+    const int current = list.currentRow();
+    ASSERT_GE(current, 0);
+    const QColor fill = model.data(model.index(current, kSeqColumnName), Qt::BackgroundRole).value<QColor>();
+    const QVariant text = model.data(model.index(current, kSeqColumnName), Qt::ForegroundRole);
+    ASSERT_TRUE(text.isValid()) << "the marked row names its own text colour";
+    EXPECT_GT(std::abs(text.value<QColor>().lightnessF() - fill.lightnessF()), 0.4);
+    uitest::GrabAndSave(view, "SequenceTableView-dark");
 }
 
 TEST(SequenceTableView, TheCurrentSequencesRowIsScrolledIntoSight) {
