@@ -37,6 +37,7 @@
 #include "views/fixtures/FixtureTabView.h"
 #include "views/fixtures/FixtureViewsHost.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -216,6 +217,19 @@ TEST_F(FixturePanelProgram, ALayerPanelHasTheLayoutsFramesAndItsRows) {
     ASSERT_EQ(panel->tabView()->numberOfTabViewItems(), static_cast<int>(panel->members().size()));
     EXPECT_EQ(panel->tabView()->items()[0].label, "Media____");
     EXPECT_EQ(panel->tabView()->items()[1].label, "Geometry____");
+    {
+        // The underscores only keep room: past the title nothing is drawn.
+        FixtureTabView* tabs = panel->tabView();
+        tabs->resize(tabs->size());
+        const QImage strip = tabs->grab().toImage();
+        const QRectF label = tabs->labelRect(0);
+        const int titleEnd = int(label.center().x() + QFontMetrics(tabs->font()).horizontalAdvance("Media") / 2.0) + 2;
+        int lit = 0;
+        for (int x = titleEnd; x < int(label.right()) - 1; ++x)
+            for (int y = int(label.top()); y < int(label.bottom()); ++y)
+                if (strip.pixelColor(x, y).lightness() > 150) ++lit;
+        EXPECT_EQ(lit, 0) << "no underscores drawn after the tab's title";
+    }
     EXPECT_NE(panel->findValueEditorByName("Opacity"), nullptr);
     EXPECT_EQ(panel->findValueEditorByName("No Such Row"), nullptr);
     // Rows in tab pages are found but left out of the header's key loop.
