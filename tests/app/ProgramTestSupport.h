@@ -226,4 +226,25 @@ constexpr int kDemoKeyframedSlot = 145;
 constexpr int kDemoFirstKeyframeValue = 200;
 constexpr int kDemoSecondKeyframeValue = 90;
 
+// An X server of the test's own on a display number it picks itself
+// (-displayfd), so that tests starting servers at the same time never race
+// for one number.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+        : server_({"sh", "-c", "exec Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1600x1000x24 3>&1 >/dev/null 2>&1"}) {
+        if (!server_.Started() || !server_.WaitForText("\n", 30)) return;
+        const std::string& out = server_.Output();
+        const std::string number = out.substr(0, out.find('\n'));
+        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) name_ = ":" + number;
+    }
+    ~VirtualDisplay() { server_.Stop(SIGTERM, 10); }
+    // ":N", empty when the server did not start.
+    const std::string& name() const { return name_; }
+
+private:
+    ChildProcess server_;
+    std::string name_;
+};
+
 } // namespace programtest

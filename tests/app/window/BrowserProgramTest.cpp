@@ -19,23 +19,6 @@ using namespace programtest;
 
 namespace {
 
-class VirtualDisplay {
-public:
-    VirtualDisplay()
-        : server_({"sh", "-c", "exec Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1600x1000x24 3>&1 >/dev/null 2>&1"}) {
-        if (!server_.Started() || !server_.WaitForText("\n", 30)) return;
-        const std::string& out = server_.Output();
-        const std::string number = out.substr(0, out.find('\n'));
-        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) name_ = ":" + number;
-    }
-    ~VirtualDisplay() { server_.Stop(SIGTERM, 10); }
-    const std::string& name() const { return name_; }
-
-private:
-    ChildProcess server_;
-    std::string name_;
-};
-
 // The demo show with OSC in and out on loopback.
 std::string OscDemoShow(const Home& home) {
     platform::PlDictionary top = DemoShow();

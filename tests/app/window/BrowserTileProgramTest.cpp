@@ -22,24 +22,6 @@ using namespace programtest;
 
 namespace {
 
-// An X server on a display number it picks itself.
-class TileDisplay {
-public:
-    TileDisplay()
-        : server_({"sh", "-c", "exec Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1600x1000x24 3>&1 >/dev/null 2>&1"}) {
-        if (!server_.Started() || !server_.WaitForText("\n", 30)) return;
-        const std::string& out = server_.Output();
-        const std::string number = out.substr(0, out.find('\n'));
-        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) name_ = ":" + number;
-    }
-    ~TileDisplay() { server_.Stop(SIGTERM, 10); }
-    const std::string& name() const { return name_; }
-
-private:
-    ChildProcess server_;
-    std::string name_;
-};
-
 int CountNear(const QImage& image, const QRect& area, const QColor& colour, int tolerance) {
     int n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -61,7 +43,7 @@ TEST(BrowserTileProgram, TheServerTileShowsItsStatusBandAndFixButton) {
         location.setObject(platform::PlString("127.0.0.1"), "IP_addr");
     });
     const std::string show = WriteShow(home, top, "TileDemo.pexashow");
-    TileDisplay display;
+    VirtualDisplay display;
     ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
     ChildProcess program({"/usr/bin/env", "DISPLAY=" + display.name(), "HOME=" + home.root.string(),
                           "XDG_DATA_HOME=" + (home.root / "data").string(),

@@ -26,27 +26,6 @@ using namespace programtest;
 
 namespace {
 
-// A virtual display of the test's own. The X server picks a free display
-// number itself and reports it, so tests that start at once (here or in
-// another build on this machine) never share one.
-class VirtualDisplay {
-public:
-    VirtualDisplay()
-        : server_({"sh", "-c", "exec Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1600x1000x24 3>&1 >/dev/null 2>&1"}) {
-        if (!server_.Started() || !server_.WaitForText("\n", 30)) return;
-        const std::string& out = server_.Output();
-        const std::string number = out.substr(0, out.find('\n'));
-        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) name_ = ":" + number;
-    }
-    ~VirtualDisplay() { server_.Stop(SIGTERM, 10); }
-    // ":N", empty when the server did not start.
-    const std::string& name() const { return name_; }
-
-private:
-    ChildProcess server_;
-    std::string name_;
-};
-
 bool HaveDisplayTools(std::initializer_list<const char*> tools, std::string* missing) {
     for (const char* tool : tools)
         if (!netdmxtest::HaveProgram(tool)) {
