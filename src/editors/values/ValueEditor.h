@@ -416,6 +416,8 @@ private:
     QString currentValue;
     // currentValue as a number, kept with it: the poll compares it every time.
     float currentFloat_ = 0;
+    // A model change came while the operator typed into the field: shown once the edit ends.
+    bool refreshAfterTyping_ = false;
     bool isInteger_ = false;
     bool isCustomValue_ = false;
     bool snaps_ = false;

@@ -179,8 +179,15 @@ bool ValueEditor::update(const DSelection& selection) {
         // 3. Time lock.
         refreshTimeLock(c);
 
-        // 4. Value.
-        if (std::fabs(v - currentFloat_) > 0.001f || c != status_increment) {
+        // 4. Value. What the operator is typing into the field is not
+        // overwritten (a playhead step moves every model's change count
+        // within a few frames); the field shows the model again once the
+        // edit ends.
+        const bool typing = toTextValue && toTextValue->isEditing();
+        if (typing && (std::fabs(v - currentFloat_) > 0.001f || c != status_increment)) {
+            refreshAfterTyping_ = true;
+        } else if (!typing && (std::fabs(v - currentFloat_) > 0.001f || c != status_increment || refreshAfterTyping_)) {
+            refreshAfterTyping_ = false;
             setNewValue(QString::asprintf("%f", v), false, 0);
             if (isActiveSetTarget_ && toLabel) {
                 const platform::PlString active = toController->activeName;

@@ -235,6 +235,30 @@ TEST_F(ValueEditorTest, APollAnswersNoWhenNothingChangedAndSeesSmallMovesOnlyPas
     EXPECT_FALSE(row.update(none));
 }
 
+// A model change while the operator types into the field (a playhead step
+// moves every change count within a few frames) leaves the typing alone;
+// the field shows the model again once the edit ends.
+TEST_F(ValueEditorTest, APollLeavesWhatTheOperatorTypesAndShowsTheModelWhenTheEditEnds) {
+    Row r(kCueValue8Bit);
+    ValueEditor& row = *r.row;
+    r.model.currentVal = 37;
+    row.update(none);
+    ASSERT_NE(row.toTextValue, nullptr);
+    row.toTextValue->beginEditing();
+    ASSERT_TRUE(row.toTextValue->isEditing());
+    row.toTextValue->setText(QStringLiteral("211"));
+    ++r.model.changeCount;
+    row.update(none);
+    EXPECT_EQ(row.toTextValue->text(), "211") << "the typing stays";
+    r.model.currentVal = 40;
+    row.update(none);
+    EXPECT_EQ(row.toTextValue->text(), "211") << "also through a new value";
+
+    row.toTextValue->abortEditing();
+    row.update(none);
+    EXPECT_EQ(row.toTextValue->text().toDouble(), 40) << "the model once the edit ended";
+}
+
 TEST_F(ValueEditorTest, AHiddenParameterShowsItsHideValueWhenThereIsOne) {
     Row r(kCueValue8Bit);
     r.model.currentVal = 90;
