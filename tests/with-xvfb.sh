@@ -3,9 +3,9 @@
 # display number itself and reports it (-displayfd), so tests that start
 # their own servers at the same time never race for one number.
 set -eu
-fifo_dir=$(mktemp -d)
-trap 'rm -rf "$fifo_dir"' EXIT
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1600x1000x24 3>"$fifo_dir/number" >/dev/null 2>&1 &
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1600x1000x24 3>"$work/number" >/dev/null 2>&1 &
 server=$!
 number=""
 tries=0
@@ -21,7 +21,7 @@ while [ -z "$number" ]; do
         exit 1
     fi
     sleep 0.1
-    number=$(head -n 1 "$fifo_dir/number" 2>/dev/null || true)
+    number=$(head -n 1 "$work/number" 2>/dev/null || true)
 done
 status=0
 DISPLAY=":$number" "$@" || status=$?

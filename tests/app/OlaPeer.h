@@ -202,4 +202,15 @@ private:
     std::string mPid, mDir, mShow;
 };
 
+// Waits until the slot of the universe holds the value in what OLA
+// received, reading the program's output meanwhile.
+inline bool WaitForSlot(OlaPeer& ola, ChildProcess& program, int universe, int slot, int value, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        const std::vector<int> held = ola.Dmx(universe);
+        if (held.size() == 512 && held[static_cast<std::size_t>(slot - 1)] == value) return true;
+        program.WaitForTextMs("\x01", 100);
+    }
+    return false;
+}
+
 } // namespace netdmxtest

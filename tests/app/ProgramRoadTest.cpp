@@ -39,16 +39,6 @@ using platform::PlString;
         if (!HaveProgram("tshark") || !HaveProgram("dumpcap")) PX_MISSING_INSTALL("needs tshark and dumpcap"); \
     } while (0)
 
-// Waits until the slot of the universe holds the value in what OLA received.
-bool WaitForSlot(OlaPeer& ola, ChildProcess& program, int universe, int slot, int value, int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
-        const std::vector<int> held = ola.Dmx(universe);
-        if (held.size() == 512 && held[static_cast<std::size_t>(slot - 1)] == value) return true;
-        program.WaitForTextMs("\x01", 100);
-    }
-    return false;
-}
-
 std::vector<std::uint8_t> Hex(const std::string& text) {
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i + 1 < text.size(); i += 2) {

@@ -44,19 +44,12 @@ std::size_t Count(const std::string& text, const std::string& what) {
 struct SceneModeProgram {
     explicit SceneModeProgram(const platform::PlDictionary& settings = platform::PlDictionary(),
                               const std::function<void(platform::PlDictionary&)>& editShow = {}) {
-        display = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
-        EXPECT_TRUE(display->Started());
-        const std::regex displayNumber("(^|\\n)([0-9]+)\\n");
-        std::smatch number;
-        for (int i = 0; i < 100 && !std::regex_search(display->Output(), number, displayNumber); ++i)
-            display->WaitForTextMs("\n", 100);
-        const std::string out = display->Output();
-        if (!std::regex_search(out, number, displayNumber)) {
-            ADD_FAILURE() << out;
+        display = std::make_unique<VirtualDisplay>();
+        screen = display->name();
+        if (screen.empty()) {
+            ADD_FAILURE() << "the virtual display did not start";
             return;
         }
-        screen = ":" + number[2].str();
         if (!settings.isNil()) WriteSettings(home, settings);
         platform::PlDictionary data = scenetest::SceneShow();
         if (editShow) editShow(data);
@@ -74,7 +67,7 @@ struct SceneModeProgram {
     }
     ~SceneModeProgram() {
         if (program) program->Stop(SIGTERM, 30);
-        if (display) display->Stop(SIGTERM, 10);
+        display.reset();
     }
     // The numbers of a log line the program wrote, by a pattern.
     std::smatch Said(const std::string& pattern) {
@@ -106,7 +99,8 @@ struct SceneModeProgram {
     }
 
     Home home;
-    std::unique_ptr<ChildProcess> display, program;
+    std::unique_ptr<VirtualDisplay> display;
+    std::unique_ptr<ChildProcess> program;
     std::string screen, show, said;
     bool ready = false;
 };

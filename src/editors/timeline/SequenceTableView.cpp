@@ -23,6 +23,12 @@ QColor CurrentRowColour() {
 SequenceTableModel::SequenceTableModel(SequenceListController& list, QObject* parent)
     : QAbstractTableModel(parent), list_(list) {}
 
+QColor SequenceTableModel::markedRowFill(int row) const {
+    if (row == list_.currentRow()) return CurrentRowColour();
+    if (row == list_.selectedRow()) return QColor(79, 79, 79);
+    return {};
+}
+
 int SequenceTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : list_.numberOfSequences();
 }
@@ -49,20 +55,15 @@ QVariant SequenceTableModel::data(const QModelIndex& index, int role) const {
         const PlString tip = list_.toolTip(column, row);
         return tip.isNil() ? QVariant() : QString::fromStdString(tip.str());
     }
-    case Qt::BackgroundRole:
-        if (row == list_.currentRow()) return CurrentRowColour();
-        if (row == list_.selectedRow()) return QColor(79, 79, 79);
-        return {};
+    case Qt::BackgroundRole: {
+        const QColor fill = markedRowFill(row);
+        return fill.isValid() ? QVariant(fill) : QVariant();
+    }
     case Qt::ForegroundRole: {
         // The marked rows' text stays readable on their own fill, whatever
         // the window's palette.
-        QColor fill;
-        if (row == list_.currentRow())
-            fill = CurrentRowColour();
-        else if (row == list_.selectedRow())
-            fill = QColor(79, 79, 79);
-        else
-            return {};
+        const QColor fill = markedRowFill(row);
+        if (!fill.isValid()) return {};
         return fill.lightnessF() > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
     }
     default: return {};

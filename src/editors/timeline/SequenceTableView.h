@@ -26,6 +26,9 @@ public:
     void reload();
 
 private:
+    // The current and the selected row's fill (invalid for other rows).
+    QColor markedRowFill(int row) const;
+
     SequenceListController& list_;
 };
 

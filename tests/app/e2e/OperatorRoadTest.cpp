@@ -50,17 +50,9 @@ protected:
         ola = std::make_unique<OlaPeer>(OlaPeer::Options{"pxe", "10.77.21", false, {}, 0, true});
         std::string why;
         ASSERT_TRUE(ola->Start(&why)) << why;
-        // The X server writes the display number it took.
-        display = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
-        ASSERT_TRUE(display->Started());
-        const std::regex number("(^|\\n)([0-9]+)\\n");
-        std::smatch found;
-        for (int i = 0; i < 100 && !std::regex_search(display->Output(), found, number); ++i)
-            display->WaitForTextMs("\n", 100);
-        const std::string out = display->Output();
-        ASSERT_TRUE(std::regex_search(out, found, number)) << out;
-        screen = ":" + found[2].str();
+        display = std::make_unique<VirtualDisplay>();
+        screen = display->name();
+        ASSERT_FALSE(screen.empty()) << "the virtual display did not start";
         runtime = home.root / "runtime";
         fs::create_directories(runtime);
         fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
@@ -68,7 +60,7 @@ protected:
     }
     void TearDown() override {
         if (program) program->Stop(SIGTERM, 30);
-        if (display) display->Stop(SIGTERM, 10);
+        display.reset();
     }
 
     // The program on the display, on the show file (none: an empty show).
@@ -148,7 +140,8 @@ protected:
     Home home;
     fs::path runtime;
     std::unique_ptr<OlaPeer> ola;
-    std::unique_ptr<ChildProcess> display, program;
+    std::unique_ptr<VirtualDisplay> display;
+    std::unique_ptr<ChildProcess> program;
     std::string screen, last;
     QPoint playButton;
     bool ready = false;

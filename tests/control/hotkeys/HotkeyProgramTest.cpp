@@ -22,17 +22,9 @@ namespace {
 TEST(HotkeyProgram, OscMenuCommandsFireTheWindowsItems) {
     for (const char* tool : {"Xvfb", "oscsend"})
         if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
-    ChildProcess display({"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
-    ASSERT_TRUE(display.Started());
-    const std::regex displayNumber("(^|\\n)([0-9]+)\\n");
-    std::smatch number;
-    for (int i = 0; i < 100; ++i) {
-        const std::string out = display.Output();
-        if (std::regex_search(out, number, displayNumber)) break;
-        display.WaitForTextMs("\n", 100);
-    }
-    const std::string displayOut = display.Output();
-    ASSERT_TRUE(std::regex_search(displayOut, number, displayNumber)) << displayOut;
+    VirtualDisplay display;
+    const std::string screen = display.name();
+    ASSERT_FALSE(screen.empty()) << "the virtual display did not start";
 
     Home home;
     platform::PlDictionary top = DemoShow();
@@ -47,7 +39,7 @@ TEST(HotkeyProgram, OscMenuCommandsFireTheWindowsItems) {
                           "XDG_DATA_HOME=" + (home.root / "data").string(),
                           "XDG_CONFIG_HOME=" + (home.root / "config").string(),
                           "XDG_STATE_HOME=" + (home.root / "state").string(),
-                          "XDG_CACHE_HOME=" + (home.root / "cache").string(), "DISPLAY=:" + number[2].str(),
+                          "XDG_CACHE_HOME=" + (home.root / "cache").string(), "DISPLAY=" + screen,
                           "QT_QPA_PLATFORM=xcb",
                           // The X keyboard library hands strndup a buffer
                           // without a terminator.
@@ -78,7 +70,6 @@ TEST(HotkeyProgram, OscMenuCommandsFireTheWindowsItems) {
         << program.Output();
 
     EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
-    display.Stop(SIGTERM, 10);
 }
 
 } // namespace

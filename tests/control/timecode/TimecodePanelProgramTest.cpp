@@ -21,15 +21,6 @@ using namespace programtest;
 
 namespace {
 
-bool WaitForSlot(OlaPeer& ola, ChildProcess& program, int universe, int slot, int value, int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
-        const std::vector<int> held = ola.Dmx(universe);
-        if (held.size() == 512 && held[static_cast<std::size_t>(slot - 1)] == value) return true;
-        program.WaitForTextMs("\x01", 100);
-    }
-    return false;
-}
-
 std::string Shell(const std::string& command) {
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return "popen failed";
@@ -49,18 +40,9 @@ TEST(TimecodePanelProgram, AClickOnThePlayButtonPlaysTheShowAndItsDmxFollows) {
     std::string why;
     ASSERT_TRUE(ola.Start(&why)) << why;
 
-    ChildProcess display({"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
-    ASSERT_TRUE(display.Started());
-    const std::regex displayNumber("(^|\\n)([0-9]+)\\n");
-    std::smatch number;
-    for (int i = 0; i < 100; ++i) {
-        const std::string out = display.Output();
-        if (std::regex_search(out, number, displayNumber)) break;
-        display.WaitForTextMs("\n", 100);
-    }
-    const std::string displayOut = display.Output();
-    ASSERT_TRUE(std::regex_search(displayOut, number, displayNumber)) << displayOut;
-    const std::string screen = ":" + number[2].str();
+    VirtualDisplay display;
+    const std::string screen = display.name();
+    ASSERT_FALSE(screen.empty()) << "the virtual display did not start";
 
     Home home;
     ChildProcess program({"/usr/bin/env", "HOME=" + home.root.string(),
@@ -91,7 +73,6 @@ TEST(TimecodePanelProgram, AClickOnThePlayButtonPlaysTheShowAndItsDmxFollows) {
         << program.Output();
 
     EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
-    display.Stop(SIGTERM, 10);
 }
 
 } // namespace

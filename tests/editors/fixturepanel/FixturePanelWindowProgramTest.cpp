@@ -24,15 +24,6 @@ using namespace programtest;
 
 namespace {
 
-bool WaitForSlot(OlaPeer& ola, ChildProcess& program, int universe, int slot, int value, int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
-        const std::vector<int> held = ola.Dmx(universe);
-        if (held.size() == 512 && held[static_cast<std::size_t>(slot - 1)] == value) return true;
-        program.WaitForTextMs("\x01", 100);
-    }
-    return false;
-}
-
 class FixturePanelWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,16 +35,9 @@ protected:
         ola = std::make_unique<OlaPeer>(OlaPeer::Options{"pxp", "10.77.13", false});
         std::string why;
         ASSERT_TRUE(ola->Start(&why)) << why;
-        display = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
-        ASSERT_TRUE(display->Started());
-        const std::regex number("(^|\\n)([0-9]+)\\n");
-        std::smatch found;
-        for (int i = 0; i < 100 && !std::regex_search(display->Output(), found, number); ++i)
-            display->WaitForTextMs("\n", 100);
-        const std::string out = display->Output();
-        ASSERT_TRUE(std::regex_search(out, found, number)) << out;
-        screen = ":" + found[2].str();
+        display = std::make_unique<VirtualDisplay>();
+        screen = display->name();
+        ASSERT_FALSE(screen.empty()) << "the virtual display did not start";
         const std::string showPath = DemoShowCopy(home, "10.77.13.2");
         const fs::path runtime = home.root / "runtime";
         fs::create_directories(runtime);
@@ -79,7 +63,7 @@ protected:
     }
     void TearDown() override {
         if (program) program->Stop(SIGTERM, 30);
-        if (display) display->Stop(SIGTERM, 10);
+        display.reset();
     }
     void Xdotool(const std::string& args) {
         const std::string command = "DISPLAY=" + screen + " xdotool " + args + " 2>&1";
@@ -93,7 +77,8 @@ protected:
 
     Home home;
     std::unique_ptr<OlaPeer> ola;
-    std::unique_ptr<ChildProcess> display, program;
+    std::unique_ptr<VirtualDisplay> display;
+    std::unique_ptr<ChildProcess> program;
     std::string screen, layer;
     QPoint field;
     int slot = 0;

@@ -26,16 +26,6 @@ using namespace programtest;
 
 namespace {
 
-// Waits until the slot of the universe holds the value in what OLA received.
-bool WaitForSlot(OlaPeer& ola, ChildProcess& program, int universe, int slot, int value, int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
-        const std::vector<int> held = ola.Dmx(universe);
-        if (held.size() == 512 && held[static_cast<std::size_t>(slot - 1)] == value) return true;
-        program.WaitForTextMs("\x01", 100);
-    }
-    return false;
-}
-
 // The program on a display of its own, its server at the OLA peer.
 class KeyframesProgram : public ::testing::Test {
 protected:
@@ -49,17 +39,9 @@ protected:
         std::string why;
         ASSERT_TRUE(ola->Start(&why)) << why;
 
-        // The server writes the display number it took.
-        display = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
-        ASSERT_TRUE(display->Started());
-        const std::regex number("(^|\\n)([0-9]+)\\n");
-        std::smatch found;
-        for (int i = 0; i < 100 && !std::regex_search(display->Output(), found, number); ++i)
-            display->WaitForTextMs("\n", 100);
-        const std::string out = display->Output();
-        ASSERT_TRUE(std::regex_search(out, found, number)) << out;
-        screen = ":" + found[2].str();
+        display = std::make_unique<VirtualDisplay>();
+        screen = display->name();
+        ASSERT_FALSE(screen.empty()) << "the virtual display did not start";
 
         showPath = DemoShowCopy(home, "10.77.12.2");
         // A runtime folder of its own: the single-instance lock lives there,
@@ -94,7 +76,7 @@ protected:
     }
     void TearDown() override {
         if (program) program->Stop(SIGTERM, 30);
-        if (display) display->Stop(SIGTERM, 10);
+        display.reset();
     }
 
     // A left click at a point of the screen, or a key (xdotool's names).
@@ -114,7 +96,8 @@ protected:
 
     Home home;
     std::unique_ptr<OlaPeer> ola;
-    std::unique_ptr<ChildProcess> display, program;
+    std::unique_ptr<VirtualDisplay> display;
+    std::unique_ptr<ChildProcess> program;
     std::string screen, showPath;
     QRect ruler;
     QPoint addSequence;

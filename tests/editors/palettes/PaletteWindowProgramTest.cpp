@@ -81,16 +81,9 @@ PlData LayerCue(uint8_t value, uint16_t preset, int ident = 1) {
 class PaletteProgram {
 public:
     explicit PaletteProgram(const PlDictionary& show) {
-        display_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
-        if (!display_->Started()) return;
-        const std::regex number("(^|\\n)([0-9]+)\\n");
-        std::smatch found;
-        for (int i = 0; i < 100 && !std::regex_search(display_->Output(), found, number); ++i)
-            display_->WaitForTextMs("\n", 100);
-        const std::string out = display_->Output();
-        if (!std::regex_search(out, found, number)) return;
-        screen = ":" + found[2].str();
+        display_ = std::make_unique<VirtualDisplay>();
+        screen = display_->name();
+        if (screen.empty()) return;
         path = WriteShow(home_, show, "PaletteWindow.pexashow");
         const fs::path runtime = home_.root / "runtime";
         fs::create_directories(runtime);
@@ -107,7 +100,7 @@ public:
     }
     ~PaletteProgram() {
         if (program) program->Stop(SIGTERM, 30);
-        if (display_) display_->Stop(SIGTERM, 10);
+        display_.reset();
     }
 
     // Starts up and shows the palette window (Edit Presets reveals the
@@ -187,7 +180,7 @@ public:
 
 private:
     Home home_;
-    std::unique_ptr<ChildProcess> display_;
+    std::unique_ptr<VirtualDisplay> display_;
 };
 
 #define PX_NEED_DESKTOP_TOOLS()                                                                                  \
