@@ -247,4 +247,20 @@ private:
     std::string name_;
 };
 
+#ifdef PX_HELMAR_BINARY
+// The real program on the display, in the home, on the show: its log on
+// the standard output, and no question before a show is opened.
+inline std::vector<std::string> ProgramOnDisplay(const std::string& display, const Home& home, const std::string& show) {
+    return {"/usr/bin/env", "DISPLAY=" + display, "HOME=" + home.root.string(),
+            "XDG_DATA_HOME=" + (home.root / "data").string(), "XDG_CONFIG_HOME=" + (home.root / "config").string(),
+            "XDG_STATE_HOME=" + (home.root / "state").string(), "XDG_CACHE_HOME=" + (home.root / "cache").string(),
+            "QT_QPA_PLATFORM=xcb",
+            // The X keyboard library hands strndup a buffer without a
+            // terminator; strict string checks would stop the program on the
+            // system library's read.
+            "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=0", PX_HELMAR_BINARY, "-x",
+            "-noprompt", show};
+}
+#endif
+
 } // namespace programtest

@@ -45,13 +45,7 @@ TEST(BrowserTileProgram, TheServerTileShowsItsStatusBandAndFixButton) {
     const std::string show = WriteShow(home, top, "TileDemo.pexashow");
     VirtualDisplay display;
     ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
-    ChildProcess program({"/usr/bin/env", "DISPLAY=" + display.name(), "HOME=" + home.root.string(),
-                          "XDG_DATA_HOME=" + (home.root / "data").string(),
-                          "XDG_CONFIG_HOME=" + (home.root / "config").string(),
-                          "XDG_STATE_HOME=" + (home.root / "state").string(),
-                          "XDG_CACHE_HOME=" + (home.root / "cache").string(), "QT_QPA_PLATFORM=xcb",
-                          "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=0", PX_HELMAR_BINARY,
-                          "-x", "-noprompt", show});
+    ChildProcess program(ProgramOnDisplay(display.name(), home, show));
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
     ASSERT_TRUE(program.WaitForText("browser tiles on screen:", 30)) << program.Output();

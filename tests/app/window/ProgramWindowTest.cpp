@@ -35,19 +35,6 @@ bool HaveDisplayTools(std::initializer_list<const char*> tools, std::string* mis
     return true;
 }
 
-// The program on the display, in the home, on the show.
-std::vector<std::string> ProgramOnDisplay(const std::string& display, const Home& home, const std::string& show) {
-    return {"/usr/bin/env", "DISPLAY=" + display, "HOME=" + home.root.string(),
-            "XDG_DATA_HOME=" + (home.root / "data").string(), "XDG_CONFIG_HOME=" + (home.root / "config").string(),
-            "XDG_STATE_HOME=" + (home.root / "state").string(), "XDG_CACHE_HOME=" + (home.root / "cache").string(),
-            "QT_QPA_PLATFORM=xcb",
-            // The X keyboard library hands strndup a buffer without a
-            // terminator; strict string checks would stop the program on the
-            // system library's read.
-            "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=0", PX_HELMAR_BINARY, "-x",
-            "-noprompt", show};
-}
-
 TEST(ProgramWindow, OnADisplayTheMainWindowOpensOnTheDemoShowAndTheFirstDmxFrameLeaves) {
     PX_NEED_PRIVATE_NETWORK();
     std::string missing;
