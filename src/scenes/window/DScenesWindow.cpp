@@ -274,6 +274,7 @@ bool DScenesWindow::isTagEnabled(int tag) {
 }
 
 void DScenesWindow::menuAction(int tag, const QString& title) {
+    const bool tableHadFocus = table_->hasFocus();
     DScene* target = targetScene();
     DScenesTimelineRow* row = DScenesTimelineRow::current();
     const Qt::KeyboardModifiers keys = QApplication::keyboardModifiers();
@@ -349,6 +350,8 @@ void DScenesWindow::menuAction(int tag, const QString& title) {
         if (row) {
             row->timelineSelectScene(target->tcVal(), flags);
             row->revealInTimeline(target->tcVal(), 0);
+            // The operator goes on with the timeline's keys.
+            if (tableHadFocus) row->focusTimeline();
         }
         break;
     case 305:

@@ -245,8 +245,10 @@ TEST_F(SceneWindowTest, DeleteKeysAndMenus) {
 TEST_F(SceneWindowTest, TimelineCommandsReachTheSceneRow) {
     gFPS = gFPS_Types[2]; // 25 frames per second
     std::vector<std::int32_t> revealed;
+    int focused = 0;
     DScenesTimelineRowServices services;
     services.revealInTimeline = [&](TCVal t, double) { revealed.push_back(t.tcInt); };
+    services.focusTimeline = [&] { ++focused; };
     DScenesTimelineRow row(editor, services);
     row.setScale(At(1, 0, 0), 10);
     Load({{1, "1) a", At(1, 0, 10)}, {2, "2) b", At(1, 0, 20)}, {3, "3) c", At(1, 0, 40)}, {4, "4) d"}});
@@ -292,12 +294,19 @@ TEST_F(SceneWindowTest, TimelineCommandsReachTheSceneRow) {
     window->menuAction(310);
     EXPECT_EQ(editor.timelineSelectedScenes, (std::set<DSceneID>{1}));
 
-    // Select in timeline from the table's scene.
+    // Select in timeline from the table's scene: the keys go on to the
+    // timeline when they were the table's.
     Click(2, DScenesTableDataSource::kName);
     window->setRightClickedSceneKey(editor.sceneAtRow(2)->key());
+    window->searchField().setFocus();
     window->menuAction(301);
     EXPECT_EQ(editor.timelineSelectedScenes, (std::set<DSceneID>{3}));
     EXPECT_EQ(Table().timelineSelectedRows(), (std::set<std::int64_t>{2}));
+    EXPECT_EQ(focused, 0) << "the search field keeps the keys";
+    Table().setFocus();
+    ASSERT_TRUE(Table().hasFocus());
+    window->menuAction(301);
+    EXPECT_EQ(focused, 1);
 
     // Adding at the play head: a time another scene holds asks first, and
     // the new scene goes among the timecoded scenes by its time.
