@@ -5,6 +5,7 @@
 #include "scenes/window/DScenesWindow.h"
 #include "scenes/window/DScenesPrinting.h"
 #include "PxToolCheck.h"
+#include "app/window/PxMenus.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
@@ -240,6 +241,38 @@ TEST_F(SceneWindowTest, DeleteKeysAndMenus) {
     for (int tag : {201, 202, 203, 210, 211, 212, 220, 221, 301, 302, 303, 304, 305, 308, 309})
         if (window->isTagEnabled(tag)) enabled.push_back(tag);
     EXPECT_EQ(enabled, (std::vector<int>{220, 221, 303}));
+}
+
+TEST_F(SceneWindowTest, TheContextMenuIsBuiltFromTheSceneMenu) {
+    Load({{1, "a", At(1, 0, 10)}, {2, "b", std::nullopt, nullptr, 1}, {3, "c"}});
+    defaults->setObject(platform::PlNumber::numberWithBool(true), "kRecallPreviousSceneOnTimecodeRestart");
+    auto menu = window->menuForRow(0);
+    std::map<int, std::vector<QAction*>> byTag;
+    for (QAction* a : menu->actions()) byTag[a->data().toInt()].push_back(a);
+    // Every tagged command of the menu bar's Scene menu, once, under its
+    // title there (the menu words its own selection, recall and links).
+    int commands = 0;
+    for (const PxMenuItemSpec& item : PxMenuTable()) {
+        if (item.menu != "Scene" || item.tag == 0) continue;
+        ++commands;
+        if (item.tag == 212) continue; // only for a scene with a link
+        ASSERT_EQ(byTag[item.tag].size(), 1u) << item.title;
+        if (item.tag != 301 && item.tag != 302 && item.tag != 211) {
+            EXPECT_EQ(byTag[item.tag][0]->text().toStdString(), item.title);
+        }
+    }
+    EXPECT_GE(commands, 17);
+    EXPECT_EQ(menu->actions()[0]->data().toInt(), 301);
+    EXPECT_EQ(menu->actions()[1]->text(), "Recall");
+    EXPECT_TRUE(byTag[212].empty()) << "no link, no Delete Link";
+    // Enabled by the scene's state, the option ticked as the default says.
+    EXPECT_FALSE(byTag[201][0]->isEnabled()) << "no preview to remove";
+    EXPECT_TRUE(byTag[202][0]->isEnabled());
+    EXPECT_TRUE(byTag[221][0]->isChecked());
+    // An item of it runs its command on the menu's scene.
+    byTag[202][0]->trigger();
+    EXPECT_FALSE(DSceneTimeIsValid(editor.sceneAtRow(0)->tcVal()));
+    EXPECT_FALSE(window->menuForRow(2)->actions()[0]->isEnabled()) << "no time: nothing to select in the timeline";
 }
 
 TEST_F(SceneWindowTest, TimelineCommandsReachTheSceneRow) {
