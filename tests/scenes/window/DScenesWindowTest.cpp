@@ -8,6 +8,7 @@
 #include "app/window/PxMenus.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/draw/Drawing.h"
+#include "ui/windows/WindowServices.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 
 #include <QApplication>
@@ -209,6 +210,50 @@ TEST_F(SceneWindowTest, HoverHelpWarnsOfClashingTimes) {
     const QRect preview = Table().visualRect(Table().dataSource().index(4, DScenesTableDataSource::kPreview));
     EXPECT_EQ(Table().hoverInfoAt(QPoint(preview.left() + 30, preview.center().y())).first.left(27),
               "Add/Update preview thumbnai");
+}
+
+TEST_F(SceneWindowTest, HoverHelpWaitsUntilDrawingIsSafeAndLightsTheButtonUnderThePointer) {
+    Load({{1, "1) a", At(1, 0, 10)}, {2, "2) b", At(1, 0, 10)}, {3, "3) c"}});
+    auto moveTo = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), Table().viewport()->mapToGlobal(QPointF(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(Table().viewport(), &move);
+    };
+    const DkWindowServices saved = WindowServices();
+    bool safe = false;
+    DkWindowServices services = saved;
+    services.isSafeToDraw = [&] { return safe; };
+    InstallWindowServices(services);
+    moveTo(CellCentre(1, DScenesTableDataSource::kName));
+    EXPECT_TRUE(window->infoText().isEmpty()) << "a show being switched says nothing";
+    safe = true;
+    moveTo(CellCentre(1, DScenesTableDataSource::kName) + QPoint(1, 0));
+    EXPECT_FALSE(window->infoText().isEmpty());
+
+    // The selected row's camera button is drawn brighter under the pointer.
+    Click(2, DScenesTableDataSource::kName);
+    const QRect preview = Table().visualRect(Table().dataSource().index(2, DScenesTableDataSource::kPreview));
+    const QRect cell = Table().adjustCellFrame(preview, 2);
+    const int side = Table().baseRowHeight();
+    const QPoint onButtonFace(cell.left() + 18 + 4, cell.top() + (cell.height() - side) / 2 + 7);
+    auto brightness = [&] {
+        Table().viewport()->repaint();
+        return Table().viewport()->grab().toImage().pixelColor(onButtonFace).lightness();
+    };
+    const int unlit = brightness();
+    moveTo(QPoint(preview.left() + 30, preview.center().y()));
+    EXPECT_TRUE(Table().previewButtonLit());
+    EXPECT_GT(brightness(), unlit + 30);
+    moveTo(CellCentre(2, DScenesTableDataSource::kName));
+    EXPECT_FALSE(Table().previewButtonLit());
+    EXPECT_EQ(brightness(), unlit);
+    // And the deselect strip.
+    moveTo(Table().deselectRect().center());
+    EXPECT_TRUE(Table().deselectLit());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&Table(), &leave);
+    EXPECT_FALSE(Table().deselectLit());
+    InstallWindowServices(saved);
 }
 
 TEST_F(SceneWindowTest, DeleteKeysAndMenus) {
