@@ -65,6 +65,59 @@ void DScenesTimecodeEditor::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
+// ---- In-place fields ----
+
+DScenesInPlaceField::DScenesInPlaceField(QWidget* parent) : QLineEdit(parent) {
+    setFrame(false);
+    setStyleSheet(QStringLiteral("background: black; color: white;"));
+    hide();
+}
+
+void DScenesInPlaceField::begin(const QRect& where, const QString& text, int row) {
+    row_ = row;
+    editing_ = true;
+    setGeometry(where);
+    setText(text);
+    selectAll();
+    show();
+    raise();
+    setFocus(Qt::MouseFocusReason);
+}
+
+void DScenesInPlaceField::end() {
+    if (!isVisible() && !editing_) return;
+    editing_ = false;
+    hide();
+    if (finished) finished();
+}
+
+void DScenesInPlaceField::Commit() {
+    if (!editing_) return;
+    if (commit && !commit(text())) return;
+    end();
+}
+
+void DScenesInPlaceField::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Commit();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        end();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void DScenesInPlaceField::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    if (!editing_) return;
+    // Leaving the field keeps what was typed, as a Return does; a text the
+    // field refuses is dropped with it.
+    if (commit) commit(text());
+    end();
+}
+
 // ---- Cells ----
 
 DScenesCellDelegate::DScenesCellDelegate(DScenesView& view) : QStyledItemDelegate(&view), view_(view) {}
@@ -225,6 +278,7 @@ void DScenesView::reloadData() {
                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (dataSource_.timecodeColumnWide()) setColumnWidth(DScenesTableDataSource::kTimecode, 164);
     viewport()->update();
+    RowsChanged();
 }
 
 void DScenesView::ApplyRowHeights() {
@@ -250,12 +304,14 @@ void DScenesView::selectRowAlone(std::int64_t row) {
         selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     viewport()->update();
+    RowsChanged();
 }
 
 void DScenesView::deselectAll() {
     selectedRow_ = -1;
     selectionModel()->clearSelection();
     viewport()->update();
+    RowsChanged();
 }
 
 void DScenesView::setFlashRow(std::int64_t row, double seconds) {
@@ -368,6 +424,9 @@ void DScenesView::mousePressEvent(QMouseEvent* event) {
     }
     if (row < 0) return;
     const std::int64_t before = selectedRow_;
+    if (row == selectedRow_ && sceneSelectedRows_.size() <= 1 &&
+        (CheckEditingLoopCount(row, startPt_) || CheckEditingSeparator(row, startPt_)))
+        return;
     DScenesViewController::ClickModifiers mods;
     mods.leftMouseDown = true;
     mods.command = event->modifiers() & Qt::ControlModifier;
@@ -570,6 +629,68 @@ void DScenesView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     ui::DkHUDTableView::keyPressEvent(event);
+}
+
+QRect DScenesView::separatorEditRect(int row) const {
+    const QRect visible = viewport()->rect();
+    return QRect(visible.left() + 60, rowViewportPosition(row), visible.width() - 120, baseRowHeight_);
+}
+
+QRect DScenesView::loopEditRect(int row) const {
+    const int top = rowViewportPosition(row) + adjustCellFrame(QRect(0, 0, 1, rowHeight(row)), row).bottom() + 1;
+    return QRect(viewport()->width() - 100, top, 100, baseRowHeight_);
+}
+
+bool DScenesView::CheckEditingSeparator(int row, const QPoint& point) {
+    DScene* scene = editor_.sceneAtRow(row);
+    if (scene && !scene->separator().isNil() && separatorEditRect(row).contains(point)) {
+        if (!separatorField_) {
+            separatorField_ = new DScenesInPlaceField(viewport());
+            separatorField_->setAlignment(Qt::AlignCenter);
+            separatorField_->commit = [this](const QString& text) {
+                ops_.editSeparator(separatorField_->row(), text.toStdString());
+                return true;
+            };
+            separatorField_->finished = [this] {
+                setFocus(Qt::OtherFocusReason);
+                RowsChanged();
+            };
+        }
+        separatorField_->begin(separatorEditRect(row), QString::fromStdString(scene->separator().str()), row);
+        return true;
+    }
+    if (separatorField_ && separatorField_->isVisible()) {
+        separatorField_->end();
+        return true;
+    }
+    return false;
+}
+
+bool DScenesView::CheckEditingLoopCount(int row, const QPoint& point) {
+    DScene* scene = editor_.sceneAtRow(row);
+    if (scene && scene->linkUniqueID() != kNoSceneID) {
+        const QRect area = loopEditRect(row);
+        if (area.contains(point)) {
+            if (!loopField_) {
+                loopField_ = new DScenesInPlaceField(viewport());
+                loopField_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+                loopField_->setMaxLength(6);
+                loopField_->commit = [this](const QString& text) {
+                    return ops_.editLoopCount(loopField_->row(), text.trimmed().toStdString());
+                };
+                loopField_->finished = [this] { setFocus(Qt::OtherFocusReason); };
+            }
+            loopField_->begin(area, QString::number(scene->loopCount()), row);
+            return true;
+        }
+        // Over the "loops: " label: taken, nothing to do.
+        if (area.translated(-50, 0).adjusted(0, 0, -50, 0).contains(point)) return true;
+    }
+    if (loopField_ && loopField_->isVisible()) {
+        loopField_->end();
+        return true;
+    }
+    return false;
 }
 
 void DScenesView::contextMenuEvent(QContextMenuEvent* event) {

@@ -3,11 +3,16 @@
 
 #include "app/window/PxMenus.h"
 #include "foundation/OvLog.h"
+#include "foundation/colors/VNSColorCategory.h"
+#include "ui/draw/Drawing.h"
+#include "ui/theme/PexaHelmarColorCategory.h"
 #include "scenes/window/DScenesTimelineRow.h"
 #include "platform/foundation/PlUserDefaults.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QStyle>
 #include <QPointer>
 #include <QTimer>
@@ -18,6 +23,39 @@ using platform::PlData;
 using platform::PlString;
 
 namespace {
+
+enum class SeparatorIcon { Add, Remove, Choose };
+
+// The separator buttons' pictures: the separator strip's three lines with a
+// plus, a minus or the chooser's arrow, in the colour of their state.
+QIcon SeparatorButtonIcon(SeparatorIcon kind, const QColor& colour) {
+    QPixmap pixmap(18, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(QPen(colour, 1));
+    p.drawLine(1, 4, 11, 4);
+    p.drawLine(3, 8, 9, 8);
+    p.drawLine(5, 12, 7, 12);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (kind) {
+    case SeparatorIcon::Add:
+        p.drawLine(14, 5, 14, 11);
+        [[fallthrough]];
+    case SeparatorIcon::Remove:
+        p.drawLine(11, 8, 17, 8);
+        break;
+    case SeparatorIcon::Choose: {
+        QPainterPath arrow;
+        arrow.moveTo(12, 7);
+        arrow.lineTo(17, 7);
+        arrow.lineTo(14.5, 10.5);
+        arrow.closeSubpath();
+        p.fillPath(arrow, colour);
+        break;
+    }
+    }
+    return QIcon(pixmap);
+}
 
 // Return in the search field: noted for the recall, then searched.
 class SearchField : public QLineEdit {
@@ -74,8 +112,27 @@ DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, p
         searchMenu_ = searchMenu();
         searchMenu_->popup(searchField_->mapToGlobal(QPoint(0, searchField_->height())));
     });
+    separatorToggle_ = new QToolButton(header);
+    separatorToggle_->setObjectName("separatorToggle");
+    separatorChooser_ = new QToolButton(header);
+    separatorChooser_->setObjectName("separatorChooser");
+    separatorChooser_->setToolTip("Separators");
+    for (QToolButton* b : {separatorToggle_, separatorChooser_}) {
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+    }
     headerLayout->addWidget(disclosure_);
     headerLayout->addWidget(searchField_, 1);
+    headerLayout->addWidget(separatorToggle_);
+    headerLayout->addWidget(separatorChooser_);
+    QObject::connect(separatorToggle_, &QToolButton::clicked, this, [this] {
+        ops_.insertSeparatorItem();
+        updateSeparatorButtons();
+    });
+    QObject::connect(separatorChooser_, &QToolButton::clicked, this, [this] {
+        separatorMenu_ = separatorMenu();
+        separatorMenu_->popup(separatorChooser_->mapToGlobal(QPoint(0, separatorChooser_->height())));
+    });
     layout->addWidget(header);
 
     optionsStrip_ = new QWidget(this);
@@ -143,12 +200,38 @@ DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, p
             return timelineMenu_.get();
         },
         [this](int tag) { menuAction(tag); });
+    table_->rowsChanged = [this] { updateSeparatorButtons(); };
     table_->reloadData();
 }
 
 DScenesWindow::~DScenesWindow() {
     DScenesTimelineRow::removeWindowHooks(this);
     editor_.setTableView(nullptr);
+}
+
+void DScenesWindow::updateSeparatorButtons() {
+    if (!separatorToggle_) return;
+    const QColor active = ui::ToQColor(VNSColorCategory::defaultTextColor());
+    const QColor dim = ui::ToQColor(PexaHelmarColorCategory::dimTextColor());
+    DScene* scene = editor_.firstAndOnlySelectedSceneInTable();
+    const bool has = scene && !scene->separator().isNil();
+    separatorToggle_->setEnabled(scene != nullptr);
+    separatorToggle_->setToolTip(has ? "Remove Separator" : "Insert Separator");
+    separatorToggle_->setIcon(SeparatorButtonIcon(has ? SeparatorIcon::Remove : SeparatorIcon::Add, scene ? active : dim));
+    const bool any = ops_.anySeparators();
+    separatorChooser_->setEnabled(any);
+    separatorChooser_->setIcon(SeparatorButtonIcon(SeparatorIcon::Choose, any ? active : dim));
+}
+
+std::unique_ptr<QMenu> DScenesWindow::separatorMenu() {
+    auto menu = std::make_unique<QMenu>("Separators");
+    for (const auto& [title, sortIndex] : ops_.separatorMenuItems()) {
+        QString text = QString::fromStdString(title);
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* item = menu->addAction(text, [this, at = sortIndex] { ops_.separatorItemChosen(at); });
+        item->setData(static_cast<qlonglong>(sortIndex));
+    }
+    return menu;
 }
 
 std::unique_ptr<QMenu> DScenesWindow::searchMenu() {

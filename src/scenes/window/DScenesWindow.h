@@ -46,6 +46,14 @@ public:
     std::unique_ptr<QMenu> searchMenu();
     bool findDisclosed() const { return findDisclosed_; }
 
+    // ---- Separators ----
+    // The toggle adds or removes the selected scene's separator; the chooser
+    // lists the scenes with one and recalls the one chosen.
+    QToolButton& separatorToggle() { return *separatorToggle_; }
+    QToolButton& separatorChooser() { return *separatorChooser_; }
+    std::unique_ptr<QMenu> separatorMenu();
+    void updateSeparatorButtons();
+
     // ---- Commands by tag ----
     // The target of a command: the right-clicked scene, else the table's
     // single selected scene.
@@ -79,6 +87,9 @@ private:
     DScenesView* table_ = nullptr;
     QLineEdit* searchField_ = nullptr;
     QToolButton* disclosure_ = nullptr;
+    QToolButton* separatorToggle_ = nullptr;
+    QToolButton* separatorChooser_ = nullptr;
+    std::unique_ptr<QMenu> separatorMenu_;
     QWidget* optionsStrip_ = nullptr;
     QCheckBox* byCueNumber_ = nullptr;
     QCheckBox* recallsScene_ = nullptr;

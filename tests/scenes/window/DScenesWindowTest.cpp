@@ -16,6 +16,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -505,6 +506,97 @@ TEST_F(SceneWindowTest, ARightClickOnTheTimelineOpensTheMenuOfTheSceneUnderThePo
     QMenu* none = rightClickAt(30);
     ASSERT_NE(none, nullptr);
     EXPECT_TRUE(none->actions().isEmpty());
+}
+
+TEST_F(SceneWindowTest, TheSeparatorButtonsAddRemoveAndChooseSeparators) {
+    Load({{1, "1) a"}, {2, "2) b"}, {3, "3) c"}});
+    QToolButton& toggle = window->separatorToggle();
+    QToolButton& chooser = window->separatorChooser();
+    EXPECT_FALSE(toggle.isEnabled()) << "no scene selected";
+    EXPECT_FALSE(chooser.isEnabled()) << "no separators";
+    Click(1, DScenesTableDataSource::kName);
+    EXPECT_TRUE(toggle.isEnabled());
+    EXPECT_EQ(toggle.toolTip(), "Insert Separator");
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    host.EndEvent();
+    EXPECT_EQ(editor.sceneAtRow(1)->separator().str(), "*");
+    EXPECT_EQ(Table().rowHeight(1), 2 * Table().baseRowHeight()) << "the strip above the row";
+    EXPECT_EQ(toggle.toolTip(), "Remove Separator");
+    EXPECT_TRUE(chooser.isEnabled());
+    // The chooser lists the scenes with separators and recalls the one chosen.
+    Click(0, DScenesTableDataSource::kName);
+    EXPECT_EQ(toggle.toolTip(), "Insert Separator") << "follows the selection";
+    auto menu = window->separatorMenu();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "*");
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(Table().selectedRow(), 1);
+    EXPECT_EQ(host.Recalls().back(), "2");
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    EXPECT_TRUE(editor.sceneAtRow(1)->separator().isNil());
+    EXPECT_FALSE(chooser.isEnabled());
+    host.EndEvent();
+    host.undo->undo();
+    EXPECT_EQ(editor.sceneAtRow(1)->separator().str(), "*") << "undoable";
+}
+
+TEST_F(SceneWindowTest, SeparatorTextsAndLoopCountsAreEditedInPlace) {
+    Load({{1, "1) a"}, {2, "2) b", std::nullopt, nullptr, 1, 2}, {3, "3) c"}});
+    editor.sceneAtRow(0)->setSeparator(PlString("Act one"));
+    Table().reloadData();
+    const int h = Table().baseRowHeight();
+    auto clickAt = [&](QPoint at) { QTest::mouseClick(Table().viewport(), Qt::LeftButton, {}, at); };
+    // A click on the separator strip of a row that is not selected selects it.
+    const QPoint onStrip(Table().separatorEditRect(0).left() + 10, Table().rowViewportPosition(0) + h / 2);
+    clickAt(onStrip);
+    EXPECT_EQ(Table().selectedRow(), 0);
+    EXPECT_TRUE(Table().separatorField() == nullptr || Table().separatorField()->isHidden());
+    // On the selected row it opens the field with the text.
+    clickAt(onStrip);
+    DScenesInPlaceField* field = Table().separatorField();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->isVisible());
+    EXPECT_EQ(field->text(), "Act one");
+    EXPECT_EQ(field->geometry(), Table().separatorEditRect(0));
+    QTest::keyClicks(field, "Prologue");
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_EQ(editor.sceneAtRow(0)->separator().str(), "Act one") << "Escape abandons";
+    clickAt(onStrip);
+    ASSERT_TRUE(field->isVisible());
+    QTest::keyClicks(field, "Prologue");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(editor.sceneAtRow(0)->separator().str(), "Prologue");
+    EXPECT_TRUE(Table().hasFocus()) << "the table has the keys again";
+    clickAt(onStrip);
+    field->clear();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(editor.sceneAtRow(0)->separator().isNil()) << "an empty text removes the separator";
+
+    // The loop count of a linked row: at the right end of its link strip.
+    Click(1, DScenesTableDataSource::kName);
+    const QPoint onLoops = Table().loopEditRect(1).center();
+    clickAt(onLoops);
+    DScenesInPlaceField* loops = Table().loopField();
+    ASSERT_NE(loops, nullptr);
+    ASSERT_TRUE(loops->isVisible());
+    EXPECT_EQ(loops->text(), "2");
+    QTest::keyClicks(loops, "0");
+    QTest::keyClick(loops, Qt::Key_Return);
+    EXPECT_EQ(editor.sceneAtRow(1)->loopCount(), 0u) << "0: endlessly";
+    clickAt(onLoops);
+    QTest::keyClicks(loops, "1000000");
+    EXPECT_EQ(loops->text(), "100000") << "at most six digits";
+    loops->setText("12x");
+    QTest::keyClick(loops, Qt::Key_Return);
+    EXPECT_TRUE(loops->isVisible()) << "a refused count keeps the field";
+    EXPECT_EQ(editor.sceneAtRow(1)->loopCount(), 0u);
+    QTest::keyClick(loops, Qt::Key_Escape);
+    EXPECT_FALSE(loops->isVisible());
+    // Over the "loops: " label a click does nothing, elsewhere it selects as ever.
+    clickAt(Table().loopEditRect(1).center() - QPoint(75, 0));
+    EXPECT_FALSE(loops->isVisible());
+    EXPECT_EQ(Table().selectedRow(), 1);
 }
 
 TEST_F(SceneWindowTest, RowHeightsAndCountdowns) {
