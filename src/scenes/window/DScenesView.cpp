@@ -255,7 +255,7 @@ DScenesView::DScenesView(DScenesViewController& editor, DScenesListOperations& o
     setColumnWidth(DScenesTableDataSource::kPreview, 60);
     setColumnWidth(DScenesTableDataSource::kName, 200);
     setColumnWidth(DScenesTableDataSource::kDuration, 40);
-    setColumnWidth(DScenesTableDataSource::kTimecode, 82);
+    setColumnWidth(DScenesTableDataSource::kTimecode, TimecodeColumnWidth(false));
     setColumnWidth(DScenesTableDataSource::kTrigger, 110);
     setColumnWidth(DScenesTableDataSource::kAutoFollow, 50);
     baseRowHeight_ = std::max(18, fontMetrics().height() + 4);
@@ -268,6 +268,14 @@ DScenesView::DScenesView(DScenesViewController& editor, DScenesListOperations& o
 
 DScenesView::~DScenesView() = default;
 
+int DScenesView::TimecodeColumnWidth(bool anchored) const {
+    // 82 (164 with a sun anchor) where the time fits; a wider font widens
+    // the column rather than cutting the frames off.
+    const int text = fontMetrics().horizontalAdvance(anchored ? QStringLiteral("sunrise+ 00:00:00:00")
+                                                              : QStringLiteral("00:00:00:00"));
+    return std::max(anchored ? 164 : 82, text + 10);
+}
+
 void DScenesView::reloadData() {
     dataSource_.durationColumnWidth = columnWidth(DScenesTableDataSource::kDuration);
     dataSource_.reload();
@@ -276,7 +284,7 @@ void DScenesView::reloadData() {
     if (selectedRow_ >= 0)
         selectionModel()->select(dataSource_.index(static_cast<int>(selectedRow_), 0),
                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    if (dataSource_.timecodeColumnWide()) setColumnWidth(DScenesTableDataSource::kTimecode, 164);
+    if (dataSource_.timecodeColumnWide()) setColumnWidth(DScenesTableDataSource::kTimecode, TimecodeColumnWidth(true));
     viewport()->update();
     RowsChanged();
 }

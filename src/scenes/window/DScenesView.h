@@ -161,6 +161,7 @@ protected:
 
 private:
     void ApplyRowHeights();
+    int TimecodeColumnWidth(bool anchored) const;
     void StartRowDrag();
     // Where a drop lands: the row, and whether onto it (else above it).
     std::pair<int, bool> DropTarget(const QPoint& viewportPoint) const;

@@ -3,9 +3,6 @@
 
 #include "app/window/PxMenus.h"
 #include "foundation/OvLog.h"
-#include "foundation/colors/VNSColorCategory.h"
-#include "ui/draw/Drawing.h"
-#include "ui/theme/PexaHelmarColorCategory.h"
 #include "scenes/window/DScenesTimelineRow.h"
 #include "platform/foundation/PlUserDefaults.h"
 
@@ -211,16 +208,16 @@ DScenesWindow::~DScenesWindow() {
 
 void DScenesWindow::updateSeparatorButtons() {
     if (!separatorToggle_) return;
-    const QColor active = ui::ToQColor(VNSColorCategory::defaultTextColor());
-    const QColor dim = ui::ToQColor(PexaHelmarColorCategory::dimTextColor());
+    // Drawn in the header's own text colour; a disabled button greys it.
+    const QColor active = separatorToggle_->palette().color(QPalette::ButtonText);
     DScene* scene = editor_.firstAndOnlySelectedSceneInTable();
     const bool has = scene && !scene->separator().isNil();
     separatorToggle_->setEnabled(scene != nullptr);
     separatorToggle_->setToolTip(has ? "Remove Separator" : "Insert Separator");
-    separatorToggle_->setIcon(SeparatorButtonIcon(has ? SeparatorIcon::Remove : SeparatorIcon::Add, scene ? active : dim));
+    separatorToggle_->setIcon(SeparatorButtonIcon(has ? SeparatorIcon::Remove : SeparatorIcon::Add, active));
     const bool any = ops_.anySeparators();
     separatorChooser_->setEnabled(any);
-    separatorChooser_->setIcon(SeparatorButtonIcon(SeparatorIcon::Choose, any ? active : dim));
+    separatorChooser_->setIcon(SeparatorButtonIcon(SeparatorIcon::Choose, active));
 }
 
 std::unique_ptr<QMenu> DScenesWindow::separatorMenu() {

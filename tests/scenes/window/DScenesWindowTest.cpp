@@ -642,6 +642,10 @@ TEST_F(SceneWindowTest, PictureOfTheSceneWindowWithTwentyScenes) {
     // The separator row is taller by a row height.
     EXPECT_EQ(Table().rowHeight(4), 2 * Table().baseRowHeight());
     EXPECT_EQ(Table().dataSource().objectValue(DScenesTableDataSource::kTimecode, 8).color.isValid(), true);
+    // A time is shown whole, frames and all, in the table's font.
+    EXPECT_GE(Table().columnWidth(DScenesTableDataSource::kTimecode) - 6,
+              Table().fontMetrics().horizontalAdvance("01:00:10:00"));
+    EXPECT_GE(Table().columnWidth(DScenesTableDataSource::kTimecode), 82);
 }
 
 // What pdftotext reads out of the file, or why it could not.
