@@ -269,4 +269,39 @@ TEST(SceneRowProgram, SelectInTimelineHandsTheKeysToTheTimeline) {
         << "cancelled: the scene keeps its time";
 }
 
+TEST(SceneRowProgram, ASeparatorIsAddedByItsButtonAndNamedInPlace) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    SceneModeProgram p;
+    ASSERT_TRUE(p.ready);
+    ASSERT_TRUE(p.program->WaitForText("separator button on screen at", 30)) << p.program->Output();
+    const std::smatch table = p.Said("scene table on screen at (-?[0-9]+),(-?[0-9]+), rows ([0-9]+) high");
+    ASSERT_EQ(table.size(), 4u);
+    const int rowHeight = std::stoi(table[3]);
+    const QPoint second(std::stoi(table[1]), std::stoi(table[2]) + rowHeight);
+    const std::smatch button = p.Said("separator button on screen at (-?[0-9]+),(-?[0-9]+)");
+    ASSERT_EQ(button.size(), 3u);
+    auto click = [&](QPoint at) {
+        Xdotool(p.screen, "mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
+    };
+    click(second);
+    click(QPoint(std::stoi(button[1]), std::stoi(button[2])));
+    platform::PlDictionary saved = p.SaveUntil([](const platform::PlDictionary& show) {
+        return show.dictionaryForKey("ScenesMain").dictionaryForKey("102").stringForKey("separator").length() > 0;
+    });
+    EXPECT_EQ(saved.dictionaryForKey("ScenesMain").dictionaryForKey("102").stringForKey("separator").str(), "*")
+        << p.program->Output();
+    // The strip now lies over the second scene's cells: a click on it edits
+    // its text.
+    click(second);
+    Xdotool(p.screen, "key ctrl+a");
+    Xdotool(p.screen, "type 'Act two'");
+    Xdotool(p.screen, "key Return");
+    saved = p.SaveUntil([](const platform::PlDictionary& show) {
+        return show.dictionaryForKey("ScenesMain").dictionaryForKey("102").stringForKey("separator").str() == "Act two";
+    });
+    EXPECT_EQ(saved.dictionaryForKey("ScenesMain").dictionaryForKey("102").stringForKey("separator").str(), "Act two")
+        << p.program->Output();
+}
+
 } // namespace

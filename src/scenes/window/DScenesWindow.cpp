@@ -260,6 +260,11 @@ void DScenesWindow::showEvent(QShowEvent* event) {
         platform::PlLog(platform::PlLogLevel::Debug, platform::PlFormat("scene table on screen at %d,%d, rows %d high",
                                                                         at.x(), at.y(), first.height()));
     });
+    QTimer::singleShot(0, this, [toggle = QPointer<QToolButton>(separatorToggle_)] {
+        if (!toggle) return;
+        const QPoint at = toggle->mapToGlobal(toggle->rect().center());
+        platform::PlLog(platform::PlLogLevel::Debug, platform::PlFormat("separator button on screen at %d,%d", at.x(), at.y()));
+    });
 }
 
 DScenesWindowServices DScenesWindow::WithInfoBar(DScenesWindowServices services) {
