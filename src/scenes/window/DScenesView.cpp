@@ -447,8 +447,15 @@ void DScenesView::mousePressEvent(QMouseEvent* event) {
     else
         selectRowAlone(*answer.begin());
     pressedRow_ = row;
-    // A click on the camera button of the selected row takes a new preview.
+    // A click on the trigger button of the selected row opens the trigger
+    // menu, and on its camera button takes a new preview.
     const int column = columnAt(startPt_.x());
+    if (before == row && selectedRow_ == row && column == DScenesTableDataSource::kTrigger &&
+        isOverTriggerButton(row, startPt_)) {
+        pressedRow_ = -1;
+        if (triggerMenuRequested) triggerMenuRequested(viewport()->mapToGlobal(startPt_), row);
+        return;
+    }
     if (before == row && selectedRow_ == row && column == DScenesTableDataSource::kPreview) {
         const QRect cell = visualRect(dataSource_.index(row, 0));
         if (isMouseOverUpdateButton(cell, startPt_)) ops_.updatePreview(editor_.sceneAtRow(row));
@@ -496,11 +503,7 @@ void DScenesView::ShowHover(const QPoint& point) {
     if (!overDeselect && row >= 0 && row == selectedRow_) {
         const QRect cell = visualRect(dataSource_.index(row, std::max(0, column)));
         if (column == DScenesTableDataSource::kPreview) overPreview = isMouseOverUpdateButton(cell, point);
-        if (column == DScenesTableDataSource::kTrigger) {
-            ui::TriggerCell trigger;
-            trigger.doInit();
-            overTrigger = trigger.buttonRectForBounds(QRectF(adjustCellFrame(cell, row))).contains(QPointF(point));
-        }
+        if (column == DScenesTableDataSource::kTrigger) overTrigger = isOverTriggerButton(row, point);
     }
     auto redrawCell = [this](int column) {
         if (selectedRow_ >= 0 && selectedRow_ < dataSource_.rowCount())
@@ -544,6 +547,10 @@ void DScenesView::mouseReleaseEvent(QMouseEvent*) {
 void DScenesView::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex at = indexAt(event->position().toPoint());
     if (!at.isValid() || !dataSource_.shouldEditTableColumn(at.column(), at.row())) return;
+    // The trigger button opens its menu, it does not edit the text.
+    if (at.column() == DScenesTableDataSource::kTrigger && at.row() == selectedRow_ &&
+        isOverTriggerButton(at.row(), event->position().toPoint()))
+        return;
     setCurrentIndex(at);
     edit(at);
 }
@@ -637,6 +644,13 @@ void DScenesView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     ui::DkHUDTableView::keyPressEvent(event);
+}
+
+bool DScenesView::isOverTriggerButton(int row, const QPoint& point) const {
+    const QRect cell = visualRect(dataSource_.index(row, DScenesTableDataSource::kTrigger));
+    ui::TriggerCell trigger;
+    trigger.doInit();
+    return trigger.buttonRectForBounds(QRectF(adjustCellFrame(cell, row))).contains(QPointF(point));
 }
 
 QRect DScenesView::separatorEditRect(int row) const {

@@ -140,6 +140,10 @@ public:
     // pixels each side, and the 100 pixels at the right of the link strip.
     QRect separatorEditRect(int row) const;
     QRect loopEditRect(int row) const;
+    // A click on the selected row's trigger button (the window pops up the
+    // trigger menu there).
+    std::function<void(const QPoint& globalPos, int row)> triggerMenuRequested;
+    bool isOverTriggerButton(int row, const QPoint& point) const;
     // After the selection or the rows changed (the separator buttons follow).
     std::function<void()> rowsChanged;
     // A key the window takes first (the clipboard's); true when used.

@@ -3,6 +3,7 @@
 
 #include "app/window/PxMenus.h"
 #include "foundation/OvLog.h"
+#include "foundation/VNSStringUtilCategory.h"
 #include "scenes/window/DScenesTimelineRow.h"
 #include "platform/foundation/PlUserDefaults.h"
 
@@ -198,6 +199,10 @@ DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, p
         },
         [this](int tag) { menuAction(tag); });
     table_->rowsChanged = [this] { updateSeparatorButtons(); };
+    table_->triggerMenuRequested = [this](const QPoint& at, int) {
+        triggerMenu_ = triggerMenu();
+        triggerMenu_->popup(at);
+    };
     table_->reloadData();
 }
 
@@ -218,6 +223,51 @@ void DScenesWindow::updateSeparatorButtons() {
     const bool any = ops_.anySeparators();
     separatorChooser_->setEnabled(any);
     separatorChooser_->setIcon(SeparatorButtonIcon(SeparatorIcon::Choose, active));
+}
+
+std::unique_ptr<QMenu> DScenesWindow::triggerMenu() {
+    auto menu = std::make_unique<QMenu>("Contextual Menu");
+    DScene* scene = editor_.firstAndOnlySelectedSceneInTable();
+    if (!scene) return menu;
+    const QString fromName = QStringLiteral("<cue # from scene name>");
+    const DSceneMapEntry* entry = editor_.engine().sceneMapEntry(scene);
+    const DScenesViewController::LastMidi last = editor_.lastMidi();
+    auto text = [](const platform::PlString& s) { return QString::fromStdString(s.str()); };
+    const QString nameCue = entry && entry->cueNum != 0
+                                ? QStringLiteral("GO %1 %2").arg(text(VNSStringUtilCategory::stringFromCueSpec(entry->cueNum)), fromName)
+                                : QStringLiteral("GO %1").arg(fromName);
+    const QString none = QStringLiteral("<none>");
+    const struct {
+        QString title;
+        bool enabled;
+    } items[] = {
+        {QStringLiteral("MIDI Show Control: %1").arg(nameCue), true},
+        {QStringLiteral("Latest Received MIDI Show Control: %1")
+             .arg(last.showControlCue ? "GO " + text(VNSStringUtilCategory::stringFromCueSpec(last.showControlCue)) : none),
+         last.showControlCue != 0},
+        {QStringLiteral("Latest Received MIDI Control Change: %1")
+             .arg(last.controlChange <= 65279 ? QStringLiteral("CC %1").arg(last.controlChange) : none),
+         last.controlChange <= 65279},
+        {QStringLiteral("Latest Received MIDI Note On: %1").arg(last.noteOn >= 0 ? QStringLiteral("NT %1").arg(last.noteOn) : none),
+         last.noteOn >= 0},
+        {QStringLiteral("MIDI Show Control Cue: GO"), true},
+        {QStringLiteral("MIDI Control Change: CC"), true},
+        {QStringLiteral("MIDI Note On: NT"), true},
+        {QStringLiteral("No Trigger"), true},
+    };
+    for (const auto& item : items) {
+        QString shown = item.title;
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = menu->addAction(shown, [this, title = item.title] {
+            editor_.editTrigger(platform::PlString(title.toStdString()));
+            table_->reloadData();
+        });
+        action->setEnabled(item.enabled);
+    }
+    QAction* first = menu->actions().front();
+    first->setCheckable(true);
+    first->setChecked(scene->trigger().containsString("<cue # from scene name>"));
+    return menu;
 }
 
 std::unique_ptr<QMenu> DScenesWindow::separatorMenu() {

@@ -508,6 +508,56 @@ TEST_F(SceneWindowTest, ARightClickOnTheTimelineOpensTheMenuOfTheSceneUnderThePo
     EXPECT_TRUE(none->actions().isEmpty());
 }
 
+TEST_F(SceneWindowTest, TheSelectedRowsTriggerButtonOpensTheTriggerMenu) {
+    Load({{1, "12) Intro"}, {2, "b"}});
+    DScenesViewController::LastMidi last;
+    last.controlChange = 12;
+    editor.setLastMidi(last);
+    std::vector<int> asked;
+    Table().triggerMenuRequested = [&](const QPoint&, int row) { asked.push_back(row); };
+    auto gear = [&](int row) {
+        const QRect cell = Table().adjustCellFrame(
+            Table().visualRect(Table().dataSource().index(row, DScenesTableDataSource::kTrigger)), row);
+        return QPoint(cell.right() - 8, cell.center().y());
+    };
+    QTest::mouseClick(Table().viewport(), Qt::LeftButton, {}, gear(1));
+    EXPECT_TRUE(asked.empty()) << "a row not selected is selected first";
+    EXPECT_EQ(Table().selectedRow(), 1);
+    Click(0, DScenesTableDataSource::kName);
+    QTest::mouseClick(Table().viewport(), Qt::LeftButton, {}, gear(0));
+    EXPECT_EQ(asked, std::vector<int>{0});
+    EXPECT_TRUE(Table().findChildren<QLineEdit*>().empty() ||
+                !Table().findChildren<QLineEdit*>().front()->isVisible())
+        << "the button does not edit the text";
+
+    auto menu = window->triggerMenu();
+    EXPECT_EQ(menu->title(), "Contextual Menu");
+    std::vector<std::pair<std::string, bool>> items;
+    for (QAction* a : menu->actions()) items.emplace_back(a->text().toStdString(), a->isEnabled());
+    EXPECT_EQ(items, (std::vector<std::pair<std::string, bool>>{
+                         {"MIDI Show Control: GO 12 <cue # from scene name>", true},
+                         {"Latest Received MIDI Show Control: <none>", false},
+                         {"Latest Received MIDI Control Change: CC 12", true},
+                         {"Latest Received MIDI Note On: <none>", false},
+                         {"MIDI Show Control Cue: GO", true},
+                         {"MIDI Control Change: CC", true},
+                         {"MIDI Note On: NT", true},
+                         {"No Trigger", true}}));
+    EXPECT_FALSE(menu->actions()[0]->isChecked());
+    // Each item sets the scene's trigger as it says.
+    const struct {
+        int item;
+        const char* trigger;
+    } picks[] = {{2, "CC 12"}, {0, "GO <cue # from scene name>"}, {7, ""}, {4, "GO 1"}};
+    for (const auto& pick : picks) {
+        window->triggerMenu()->actions()[pick.item]->trigger();
+        EXPECT_EQ(editor.sceneAtRow(0)->trigger().str(), pick.trigger) << pick.item;
+        if (pick.item == 0) {
+            EXPECT_TRUE(window->triggerMenu()->actions()[0]->isChecked());
+        }
+    }
+}
+
 TEST_F(SceneWindowTest, TheSeparatorButtonsAddRemoveAndChooseSeparators) {
     Load({{1, "1) a"}, {2, "2) b"}, {3, "3) c"}});
     QToolButton& toggle = window->separatorToggle();
