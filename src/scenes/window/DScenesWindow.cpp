@@ -520,7 +520,8 @@ void DScenesWindow::menuAction(int tag, const QString& title) {
              {"Time", platform::PlNumber::numberWithLongLong(at.tcInt)}});
         platform::PlNotificationCenter::defaultCenter().postNotificationName(
             "OrvelConsoleFixtureControllerNotification", platform::PlObject(), info);
-        if (row) row->timelineSelectScene(at, 0);
+        if (const DSceneMapEntry* e = row ? editor_.engine().sceneMapEntry(target) : nullptr)
+            row->revealInTimeline(e->tcVal, e->duration);
         break;
     }
     case 309:

@@ -5,6 +5,7 @@
 #include "scenes/window/DScenesWindow.h"
 #include "scenes/window/DScenesPrinting.h"
 #include "PxToolCheck.h"
+#include "platform/foundation/PlNotificationCenter.h"
 #include "app/window/PxMenus.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/draw/Drawing.h"
@@ -364,6 +365,21 @@ TEST_F(SceneWindowTest, TimelineCommandsReachTheSceneRow) {
     EXPECT_EQ(frames("2"), 16) << "the moved scene stays the target";
     ASSERT_FALSE(revealed.empty());
     EXPECT_EQ(revealed.back(), editor.sceneForKey(PlString("2"))->tcVal().tcInt) << "the timeline shows it";
+
+    // Going to a scene's time moves the play head there and shows it,
+    // leaving the timeline's selection as it was.
+    std::vector<std::int64_t> goTo;
+    platform::PlNotificationCenter::defaultCenter().addObserver(
+        this, "OrvelConsoleFixtureControllerNotification", PlObject(), [&](const platform::PlNotification& n) {
+            if (n.userInfo().intForKey("NotificationType") == 7) goTo.push_back(n.userInfo().integerForKey("Time"));
+        });
+    const std::set<DSceneID> selectedBefore = editor.timelineSelectedScenes;
+    window->setRightClickedSceneKey(PlString("3"));
+    window->menuAction(308);
+    platform::PlNotificationCenter::defaultCenter().removeObserver(this);
+    EXPECT_EQ(goTo, std::vector<std::int64_t>{At(1, 0, 40).tcInt});
+    EXPECT_EQ(revealed.back(), At(1, 0, 40).tcInt);
+    EXPECT_EQ(editor.timelineSelectedScenes, selectedBefore);
 
     // Next and previous in time.
     window->setRightClickedSceneKey(PlString());
