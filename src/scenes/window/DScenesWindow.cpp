@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QStyle>
 #include <QPointer>
+#include <QShortcut>
 #include <QTimer>
 #include <QKeyEvent>
 #include <QVBoxLayout>
@@ -198,6 +199,9 @@ DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, p
             return timelineMenu_.get();
         },
         [this](int tag) { menuAction(tag); });
+    // Find: anywhere in the window while the scene list shows.
+    auto* findKey = new QShortcut(QKeySequence::Find, this, [this] { find(); });
+    findKey->setContext(Qt::WindowShortcut);
     table_->rowsChanged = [this] { updateSeparatorButtons(); };
     table_->triggerMenuRequested = [this](const QPoint& at, int) {
         triggerMenu_ = triggerMenu();

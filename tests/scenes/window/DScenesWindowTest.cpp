@@ -132,7 +132,10 @@ TEST_F(SceneWindowTest, RowsDraggedBetweenRowsMove) {
 TEST_F(SceneWindowTest, TheFindStripSearchesAndRecalls) {
     Load({{1, "1) Opening"}, {2, "112) Outro"}, {3, "12) Intro", At(1, 0, 12)}, {4, "13) Finale"}, {5, "14) Intro"}});
     window->search().setSearchRecallsScene(false);
-    window->find();
+    Table().setFocus();
+    QTest::keyClick(&Table(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(window->findDisclosed()) << "the Find key opens the strip";
+    EXPECT_TRUE(window->searchField().hasFocus());
     EXPECT_TRUE(window->findDisclosed());
     EXPECT_FALSE(window->optionsStrip().isHidden());
     QTest::keyClicks(&window->searchField(), "intro");
