@@ -623,7 +623,7 @@ void DScenesView::keyPressEvent(QKeyEvent* event) {
         setIsChoosingLinkDestination(false);
     }
     if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
-        if (!hasFocus()) return;
+        if (!isFirstResponder()) return;
         DScenesKeyEvent key;
         key.keyCode = event->key() == Qt::Key_Delete ? DScenesKeyEvent::kForwardDeleteKeyCode
                                                      : DScenesKeyEvent::kDeleteKeyCode;

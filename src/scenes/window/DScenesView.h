@@ -96,6 +96,11 @@ public:
     void clearLeftMouseDownSelecting() override { isLeftMouseDownSelecting_ = false; }
     void setAutoFollowTimeLeft(int seconds) override;
 
+    // Whether the table is its window's focus widget, as the keys reaching
+    // it say, even while the window system is still making the window
+    // active (hasFocus() answers no until then).
+    bool isFirstResponder() const { return window() && window()->focusWidget() == this; }
+
     // ---- Marks ----
     std::int64_t flashRow() const { return flashRow_; }
     void setTimelineSelectedRows(const std::set<std::int64_t>& rows) override;
