@@ -527,6 +527,21 @@ TEST_F(SceneWindowTest, ARightClickOnTheTimelineOpensTheMenuOfTheSceneUnderThePo
     EXPECT_TRUE(none->actions().isEmpty());
 }
 
+TEST_F(SceneWindowTest, KeysReachingTheTableAreItsWhileTheWindowIsStillBeingActivated) {
+    Load({{1, "a"}, {2, "b"}, {3, "c"}});
+    Click(1, DScenesTableDataSource::kName);
+    Table().setFocus();
+    // The window system has not yet said the window is active: the table is
+    // its window's focus widget all the same, and the keys come to it.
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_FALSE(Table().hasFocus());
+    ASSERT_TRUE(Table().isFirstResponder());
+    QTest::keyClick(&Table(), Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a", "c"}));
+    window->searchField().setFocus();
+    EXPECT_FALSE(Table().isFirstResponder()) << "the search field has the keys";
+}
+
 TEST_F(SceneWindowTest, TheSelectedRowsTriggerButtonOpensTheTriggerMenu) {
     Load({{1, "12) Intro"}, {2, "b"}});
     DScenesViewController::LastMidi last;
