@@ -662,8 +662,9 @@ void PxProgram::install() {
             else
                 panel->actionProc(tag);
         });
-        // Where the play button sits on the screen, once the window is shown
-        // and laid out: a script that drives the window by pointer reads it.
+        // Where the play button and the time box (its hours) sit on the
+        // screen, once the window is shown and laid out: a script that drives
+        // the window by pointer reads it.
         window->addUpdateHandler([&c, panel, logged = false]() mutable {
             panel->update();
             if (logged || !(c.isFinishedLaunching() & kLaunchStartupComplete) || !panel->isVisible()) return;
@@ -672,6 +673,10 @@ void PxProgram::install() {
             const QPoint at = button.mapToGlobal(button.rect().center());
             platform::PlLog(platform::PlLogLevel::Debug,
                             "play button on screen at " + std::to_string(at.x()) + "," + std::to_string(at.y()));
+            const QWidget& box = *panel->toGoToField;
+            const QPoint first = box.mapToGlobal(QPoint(4, box.height() / 2));
+            platform::PlLog(platform::PlLogLevel::Debug, "time box on screen at " + std::to_string(first.x()) + "," +
+                                                             std::to_string(first.y()));
         });
         parts_->timecodePanel = panel;
         InstallFixturePanels(c, *window);

@@ -5,7 +5,8 @@
 // keyframes of its layer's opacity are typed into the layer's panel at 0 s
 // and 2 s, the show is saved through the save dialog and played, and
 // the receiver records the fade between the two values; after quitting, the
-// show opens again with the server and its keyframes. In scene mode, three
+// show opens again with the server and its keyframes. The timecode panel's
+// time box follows the playhead as the show plays. In scene mode, three
 // scenes at their timecodes are recalled as the play button runs the
 // generator.
 
@@ -38,6 +39,13 @@ namespace {
 // holds at first, so the slot that takes the first is the parameter's.
 constexpr int kFirstValue = 37;
 constexpr int kSecondValue = 211;
+
+// "hh:mm:ss:ff" at 30 frames a second, in frames; -1 for other text.
+long Frames(const std::string& shown) {
+    std::smatch parts;
+    if (!std::regex_match(shown, parts, std::regex("([0-9]{2}):([0-9]{2}):([0-9]{2}):([0-9]{2})"))) return -1;
+    return ((std::stol(parts[1]) * 60 + std::stol(parts[2])) * 60 + std::stol(parts[3])) * 30 + std::stol(parts[4]);
+}
 
 class OperatorRoad : public ::testing::Test {
 protected:
@@ -83,6 +91,10 @@ protected:
         const std::string said = program->Output();
         ASSERT_TRUE(std::regex_search(said, at, std::regex("play button on screen at (-?[0-9]+),(-?[0-9]+)"))) << said;
         playButton = QPoint(std::stoi(at[1]), std::stoi(at[2]));
+        ASSERT_TRUE(program->WaitForText("time box on screen at", 30)) << program->Output();
+        const std::string now = program->Output();
+        ASSERT_TRUE(std::regex_search(now, at, std::regex("time box on screen at (-?[0-9]+),(-?[0-9]+)"))) << now;
+        timeBox = QPoint(std::stoi(at[1]), std::stoi(at[2]));
     }
 
     // One xdotool command on the display; its exit status.
@@ -105,6 +117,22 @@ protected:
         Do("search --sync --onlyvisible --name '^" + title + "' windowfocus --sync %1");
     }
     void Click(QPoint at) { Do("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1"); }
+    // What the timecode panel's time box shows, as the operator copies it:
+    // a click into it, all of it selected and copied, Escape to leave it
+    // untouched; the clipboard read back by an independent client.
+    std::string ReadTimeBox() {
+        Click(timeBox);
+        Do("key ctrl+a ctrl+c Escape");
+        const std::string command = "DISPLAY=" + screen + " xclip -o -selection clipboard 2>&1";
+        std::FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe) return "popen failed";
+        char line[256];
+        std::string text;
+        while (std::fgets(line, sizeof line, pipe)) text += line;
+        ::pclose(pipe);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        return text;
+    }
     void TypeInto(QPoint field, int value) {
         Click(field);
         Do("key ctrl+a");
@@ -143,7 +171,7 @@ protected:
     std::unique_ptr<VirtualDisplay> display;
     std::unique_ptr<ChildProcess> program;
     std::string screen, last;
-    QPoint playButton;
+    QPoint playButton, timeBox;
     bool ready = false;
 };
 
@@ -292,6 +320,48 @@ TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpe
     Click(playButton);
     EXPECT_EQ(WaitForValue(slot, kSecondValue, 20), slot) << program->Output();
     FocusMain("First Show");
+    Do("key --clearmodifiers ctrl+q");
+    EXPECT_EQ(program->Stop(0, 30), 0) << program->Output();
+    program.reset();
+}
+
+TEST_F(OperatorRoad, TheTimeBoxShowsThePlayheadMovingOnFromTheTypedTimeAsTheShowPlays) {
+    ASSERT_TRUE(ready);
+    if (!HaveProgram("xclip")) PX_MISSING_INSTALL("needs xclip");
+    Start("");
+    ASSERT_TRUE(program->WaitForText("window title: Untitled", 30)) << program->Output();
+    FocusMain("Untitled");
+
+    // A time typed into the box, field by field from the hours; Return goes
+    // there, and the box shows it.
+    Click(timeBox);
+    Do("type 1:0:20:0");
+    Do("key Return");
+    const long typed = Frames("01:00:20:00");
+    std::string shown;
+    for (int i = 0; i < 50 && Frames(shown) != typed; ++i) {
+        shown = ReadTimeBox();
+        if (Frames(shown) != typed) program->WaitForTextMs("\x01", 100);
+    }
+    ASSERT_EQ(shown, "01:00:20:00") << program->Output();
+
+    // Playing, the box moves on from there, and keeps moving.
+    Click(playButton);
+    std::vector<long> seen;
+    for (int i = 0; i < 100 && (seen.size() < 2 || seen.back() <= seen.front()); ++i) {
+        const std::string text = ReadTimeBox();
+        const long at = Frames(text);
+        ASSERT_GE(at, 0) << "the time box showed '" << text << "'";
+        if (at != typed) seen.push_back(at);
+        program->WaitForTextMs("\x01", 100);
+    }
+    ASSERT_GE(seen.size(), 2u) << "the time box stayed at the typed time while the show played\n" << program->Output();
+    EXPECT_GT(seen.front(), typed);
+    EXPECT_GT(seen.back(), seen.front()) << "the time box stood still while the show played";
+    // Within the time the test took: the playhead, no other time.
+    EXPECT_LT(seen.back(), typed + 30 * 30);
+
+    FocusMain("Untitled");
     Do("key --clearmodifiers ctrl+q");
     EXPECT_EQ(program->Stop(0, 30), 0) << program->Output();
     program.reset();
