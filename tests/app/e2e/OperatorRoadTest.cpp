@@ -140,6 +140,51 @@ protected:
         Do("key Return");
     }
 
+    // Show > Add Server... (its key), the dialog's fields over the keyboard:
+    // the address, then the universe, then two layers; Return adds. Escape
+    // closes the dialog, which stays open for the next server. The server's
+    // name.
+    std::string AddServer() {
+        FocusMain("Untitled");
+        Do("key --clearmodifiers ctrl+shift+a");
+        Do("search --sync --onlyvisible --name '^Add Fixture$' windowfocus --sync %1");
+        Do("key Tab Tab Tab ctrl+a");
+        Do("type 127.0.0.1");
+        Do("key Tab ctrl+a");
+        Do("type 1");
+        Do("key Tab Tab Tab Down Down Return");
+        EXPECT_TRUE(program->WaitForText("': IP:127.0.0.1, Univ 1, Chan 1", 30)) << program->Output();
+        const std::string& out = program->Output();
+        const auto line = out.find("': IP:127.0.0.1, Univ 1, Chan 1");
+        const auto open = line == std::string::npos ? line : out.rfind("selected 1 = '", line);
+        if (open == std::string::npos) {
+            ADD_FAILURE() << "no server added\n" << out;
+            return {};
+        }
+        const std::string server = out.substr(open + 14, line - open - 14);
+        EXPECT_TRUE(program->WaitForText("Adding PExaV3 fixture '" + server + " Layer 1'", 30)) << program->Output();
+        Do("key Escape");
+        bool closed = false;
+        for (int i = 0; i < 100 && !closed; ++i) {
+            closed = Xdo("search --onlyvisible --name '^Add Fixture$'") != 0;
+            if (!closed) program->WaitForTextMs("\x01", 100);
+        }
+        EXPECT_TRUE(closed) << "the patch dialog stayed open";
+        return server;
+    }
+
+    // File > Save of an untitled show asks where: the name typed in the
+    // save dialog, Return saves.
+    void SaveAs(const std::string& show) {
+        FocusMain("Untitled");
+        Do("key --clearmodifiers ctrl+s");
+        Do("search --sync --onlyvisible --name '^Save Show As$' windowfocus --sync %1");
+        Do("key ctrl+a");
+        Do("type '" + show + "'");
+        Do("key Return");
+        ASSERT_TRUE(program->WaitForText("Success writing to show file " + show, 30)) << program->Output();
+    }
+
     // Polls what olad holds until the slot (or, for slot 0, any slot) of
     // universe 1 holds the value; the slot, 0 when the time ran out.
     int WaitForValue(int slot, int value, int seconds) {
@@ -180,32 +225,9 @@ TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpe
     Start("");
     ASSERT_TRUE(program->WaitForText("window title: Untitled", 30)) << program->Output();
 
-    // Show > Add Server... (its key), the dialog's fields over the keyboard:
-    // the address, then the universe, then two layers; Return adds.
-    FocusMain("Untitled");
-    Do("key --clearmodifiers ctrl+shift+a");
-    Do("search --sync --onlyvisible --name '^Add Fixture$' windowfocus --sync %1");
-    Do("key Tab Tab Tab ctrl+a");
-    Do("type 127.0.0.1");
-    Do("key Tab ctrl+a");
-    Do("type 1");
-    Do("key Tab Tab Tab Down Down Return");
-    ASSERT_TRUE(program->WaitForText("': IP:127.0.0.1, Univ 1, Chan 1", 30)) << program->Output();
-    const std::string& out = program->Output();
-    const auto line = out.find("': IP:127.0.0.1, Univ 1, Chan 1");
-    const auto open = out.rfind("selected 1 = '", line);
-    ASSERT_NE(open, std::string::npos) << out;
-    const std::string server = out.substr(open + 14, line - open - 14);
+    const std::string server = AddServer();
+    ASSERT_FALSE(HasFailure());
     const std::string layer = server + " Layer 1";
-    ASSERT_TRUE(program->WaitForText("Adding PExaV3 fixture '" + layer + "'", 30)) << program->Output();
-    // Escape closes the dialog, which stays open for the next server.
-    Do("key Escape");
-    bool closed = false;
-    for (int i = 0; i < 100 && !closed; ++i) {
-        closed = Xdo("search --onlyvisible --name '^Add Fixture$'") != 0;
-        if (!closed) program->WaitForTextMs("\x01", 100);
-    }
-    ASSERT_TRUE(closed) << "the patch dialog stayed open";
 
     // Keyframes live in sequence mode: Show > Sequence Mode from the menu
     // bar's keyboard, and OK to its warning.
@@ -255,16 +277,9 @@ TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpe
         EXPECT_TRUE(fs::exists(picture));
     }
 
-    // File > Save of an untitled show asks where: the name typed in the
-    // save dialog, Return saves.
+    // Saved under a name of the operator's.
     const std::string show = (home.root / "First Show.pexashow").string();
-    FocusMain("Untitled");
-    Do("key --clearmodifiers ctrl+s");
-    Do("search --sync --onlyvisible --name '^Save Show As$' windowfocus --sync %1");
-    Do("key ctrl+a");
-    Do("type '" + show + "'");
-    Do("key Return");
-    ASSERT_TRUE(program->WaitForText("Success writing to show file " + show, 30)) << program->Output();
+    SaveAs(show);
 
     // Back to 0 s, then play: the receiver records the fade.
     FocusMain("First Show");
@@ -323,6 +338,39 @@ TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpe
     Do("key --clearmodifiers ctrl+q");
     EXPECT_EQ(program->Stop(0, 30), 0) << program->Output();
     program.reset();
+}
+
+TEST_F(OperatorRoad, TheFirstServerOfAnEmptyShowInSceneModeGivesTheSceneListItsFirstScene) {
+    ASSERT_TRUE(ready);
+    Start("");
+    ASSERT_TRUE(program->WaitForText("window title: Untitled", 30)) << program->Output();
+    ASSERT_TRUE(program->WaitForText("scene list shown in the main window", 30)) << program->Output();
+    const std::string server = AddServer();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(program->WaitForText("first scene stored: 1) Scene", 30)) << program->Output();
+    const std::string show = (home.root / "First Scene.pexashow").string();
+    SaveAs(show);
+    FocusMain("First Scene");
+    Do("key --clearmodifiers ctrl+q");
+    EXPECT_EQ(program->Stop(0, 30), 0) << program->Output();
+    program.reset();
+
+    // The file holds the one scene, and every fixture of the server holds
+    // its values in it.
+    std::string error;
+    const platform::PlDictionary saved = ReadShowFile(show, &error);
+    ASSERT_FALSE(saved.isNil()) << error;
+    const platform::PlDictionary scenes = saved.dictionaryForKey("ScenesMain");
+    ASSERT_EQ(scenes.count(), 1u);
+    const auto entries = scenes.entries();
+    const auto& [key, scene] = entries.front();
+    EXPECT_EQ(scene.asDictionary().stringForKey("name").str(), "1) Scene");
+    const platform::PlDictionary fixtures = saved.dictionaryForKey("DataByFixtureName");
+    for (const std::string& fixture : {server + " Layer 1", server + " Layer 2"}) {
+        SCOPED_TRACE(fixture);
+        const platform::PlDictionary held = fixtures.dictionaryForKey(fixture).dictionaryForKey("ScenesMain");
+        EXPECT_FALSE(held.objectForKey(key).isNil()) << "the scene holds nothing of the fixture";
+    }
 }
 
 TEST_F(OperatorRoad, TheTimeBoxShowsThePlayheadMovingOnFromTheTypedTimeAsTheShowPlays) {
