@@ -125,6 +125,10 @@ public:
     // the point lies on it (more than 20, less than 40 px from the left).
     static bool isMouseOverUpdateButton(const QRect& cell, const QPoint& point);
 
+    // What a dragged scene looks like under the pointer: its picture at half
+    // strength, else its name ("scene" when it has none).
+    static QImage imageForDragging(const DScene& scene);
+
     // The countdown text of the preview cell ("75" s gives "1m").
     static QString countdownText(int seconds);
     // Called with the event of a context click (row, or -1).
