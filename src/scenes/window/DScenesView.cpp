@@ -508,6 +508,39 @@ std::pair<QString, bool> DScenesView::hoverInfoAt(const QPoint& point) const {
     return {};
 }
 
+namespace {
+
+// The arrow with a small menu beside it: a right click here offers a menu.
+const QCursor& ContextualMenuCursor() {
+    static const QCursor cursor = [] {
+        QPixmap pixmap(24, 24);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath arrow;
+        arrow.moveTo(1, 1);
+        arrow.lineTo(1, 15);
+        arrow.lineTo(4.5, 11.5);
+        arrow.lineTo(7, 17);
+        arrow.lineTo(9, 16);
+        arrow.lineTo(6.5, 10.5);
+        arrow.lineTo(11, 10.5);
+        arrow.closeSubpath();
+        p.fillPath(arrow, Qt::black);
+        p.setPen(QPen(Qt::white, 1));
+        p.drawPath(arrow);
+        const QRectF menu(12.5, 9.5, 10, 12);
+        p.fillRect(menu, Qt::white);
+        p.setPen(QPen(Qt::black, 1));
+        p.drawRect(menu);
+        for (int y : {13, 16, 19}) p.drawLine(QPointF(14.5, y), QPointF(20.5, y));
+        return QCursor(pixmap, 1, 1);
+    }();
+    return cursor;
+}
+
+} // namespace
+
 void DScenesView::ShowHover(const QPoint& point) {
     // While the show is switched or the program quits the rows may name
     // scenes that are going: nothing is looked up or drawn then.
@@ -518,6 +551,14 @@ void DScenesView::ShowHover(const QPoint& point) {
     bool overPreview = false, overTrigger = false;
     const int row = rowAt(point.y());
     const int column = columnAt(point.x());
+    // Over a scene the arrow says a menu is there; elsewhere it is the arrow
+    // again (other cursors, a drop's, are left alone).
+    const Qt::CursorShape shape = viewport()->cursor().shape();
+    if (row >= 0 && column >= 0 && !overDeselect) {
+        if (shape == Qt::ArrowCursor) viewport()->setCursor(ContextualMenuCursor());
+    } else if (shape == Qt::BitmapCursor) {
+        viewport()->unsetCursor();
+    }
     if (!overDeselect && row >= 0 && row == selectedRow_) {
         const QRect cell = visualRect(dataSource_.index(row, std::max(0, column)));
         if (column == DScenesTableDataSource::kPreview) overPreview = isMouseOverUpdateButton(cell, point);

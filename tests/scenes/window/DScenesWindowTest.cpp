@@ -275,9 +275,11 @@ TEST_F(SceneWindowTest, HoverHelpWaitsUntilDrawingIsSafeAndLightsTheButtonUnderT
     moveTo(CellCentre(2, DScenesTableDataSource::kName));
     EXPECT_FALSE(Table().previewButtonLit());
     EXPECT_EQ(brightness(), unlit);
-    // And the deselect strip.
+    EXPECT_EQ(Table().viewport()->cursor().shape(), Qt::BitmapCursor) << "a menu is offered over a scene";
+    // And the deselect strip, where the arrow is the arrow again.
     moveTo(Table().deselectRect().center());
     EXPECT_TRUE(Table().deselectLit());
+    EXPECT_EQ(Table().viewport()->cursor().shape(), Qt::ArrowCursor);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&Table(), &leave);
     EXPECT_FALSE(Table().deselectLit());
