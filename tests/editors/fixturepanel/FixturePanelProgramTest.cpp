@@ -16,6 +16,7 @@
 #include "editors/values/ValueEditor.h"
 #include "editors/values/ValueEditorSlider.h"
 #include "editors/values/ValueGroup.h"
+#include "editors/values/ValueTab.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureCell.h"
 #include "fixtures/PxCueData.h"
@@ -450,7 +451,7 @@ TEST_F(FixturePanelProgram, TheLeftColourGroupAndTheMediaGroupShapeTheTabs) {
     panel->cleanup();
 }
 
-TEST_F(FixturePanelProgram, GroupsAreValueGroupsHoldingTheirRows) {
+TEST_F(FixturePanelProgram, GroupsAndTabsAreValueGroupsAndValueTabsHoldingTheirRows) {
     Start();
     FixtureCell* layer = Fixture("Demo Layer 1");
     ASSERT_NE(layer, nullptr);
@@ -487,12 +488,15 @@ TEST_F(FixturePanelProgram, GroupsAreValueGroupsHoldingTheirRows) {
     ASSERT_FALSE(menu->actions().isEmpty());
     EXPECT_EQ(menu->actions().front()->text(), "Clear All in 'Media' group");
 
-    // The tab page holds its rows.
+    // The tab page is a value tab in its own scrolling view.
     ASSERT_NE(panel->tabView(), nullptr);
     ASSERT_EQ(panel->tabView()->numberOfTabViewItems(), 1);
     const FixtureTabView::Item& item = panel->tabView()->items()[0];
-    EXPECT_EQ(item.page->rawTitle(), "Geometry");
-    ASSERT_EQ(item.page->members().size(), 1u);
+    auto* tab = dynamic_cast<editors::ValueTab*>(item.page->view());
+    ASSERT_NE(tab, nullptr) << "a layout tab is a value tab";
+    EXPECT_EQ(item.view, tab->scrollView());
+    EXPECT_EQ(tab->rawTitle(), "Geometry");
+    ASSERT_EQ(tab->groupArray().size(), 1u);
     EXPECT_EQ(panel->findValueEditorByName("Blue"), item.page->members()[0]);
     // The keyboard walks a page's rows from a row on it, the header's from one there.
     auto* blue = dynamic_cast<editors::ValueEditor*>(item.page->members()[0]->view());
@@ -539,6 +543,33 @@ TEST_F(FixturePanelProgram, GroupsAreValueGroupsHoldingTheirRows) {
     EXPECT_EQ(panel->tabView()->highlightedItem(), -1);
     duringDrag = nullptr;
 
+    // A tab page on screen drags out the row under the press, or itself.
+    area->show();
+    panel->tabView()->selectTabViewItem(0);
+    QWidget* page = item.page->view();
+    const QPointF onBlue = QRectF(blue->geometry()).center();
+    QString description;
+    EXPECT_FALSE(panel->dragDictionaryFromView(page, onBlue, &description).isNil());
+    EXPECT_EQ(description, "Blue");
+    EXPECT_FALSE(panel->dragDictionaryFromView(page, QPointF(600, page->height() - 5), &description).isNil());
+    EXPECT_EQ(description, "Geometry");
+    const QPoint onLabel = blue->geometry().topLeft() + QPoint(30, 12);
+    dragged = nullptr;
+    QTest::mousePress(page, Qt::LeftButton, {}, onLabel);
+    QTest::mouseMove(page, onLabel + QPoint(2, 1));
+    EXPECT_TRUE(dragged.isNil()) << "3 points are no drag";
+    QTest::mouseMove(page, onLabel + QPoint(3, 1));
+    QTest::mouseRelease(page, Qt::LeftButton, {}, onLabel + QPoint(3, 1));
+    ASSERT_FALSE(dragged.isNil()) << "4 points from the row's label drag it out";
+    EXPECT_EQ(dragged.stringForKey("CueDescription").str(), "Blue");
+    // A press on the row's slider moves the slider, whatever the distance.
+    ASSERT_NE(blue->toSlider, nullptr);
+    const QPoint onSlider = blue->geometry().topLeft() + blue->toSlider->geometry().center();
+    dragged = nullptr;
+    QTest::mousePress(page, Qt::LeftButton, {}, onSlider);
+    QTest::mouseMove(page, onSlider + QPoint(12, 0));
+    QTest::mouseRelease(page, Qt::LeftButton, {}, onSlider + QPoint(12, 0));
+    EXPECT_TRUE(dragged.isNil()) << "the slider took the drag";
     panel->cleanup();
 }
 
