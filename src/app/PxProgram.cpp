@@ -1041,6 +1041,11 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     host.setBlind = [&c](bool blind) { c.setBlind(blind); };
     host.modifierFlags = [] { return editors::CurrentEventModifierFlags(); };
     host.passthroughArtnetString = [](bool sacn) { return editors::ValueEditor::passthroughArtnetString(sacn); };
+    // A double click on a layer's picture in its panel: the picker shows,
+    // following the layer the browser shows (the inline panel's own).
+    host.showMediaPicker = [&c](FixtureCell*) {
+        if (MediaPickerService* picker = c.services().mediaPicker) picker->showMediaLibraryWindow();
+    };
     if (parts_->browser) {
         // The rows show differing values of the browser's selection; hide
         // and the drag-out reach the fixtures selected there.

@@ -46,6 +46,9 @@ public:
     void setValuePresetTextViewIsKey(bool isKey) override {
         if (panel_) panel_->setValuePresetTextViewIsKey(isKey);
     }
+    QRect getFrameForFloatingWindow(QWidget* window) override {
+        return panel_ ? panel_->getFrameForFloatingWindow(window) : QRect();
+    }
 
 protected:
     FixtureCell* fixture_;
