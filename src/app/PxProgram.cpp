@@ -101,6 +101,7 @@
 #include "views/media/MediaPicker.h"
 #include "views/media/MediaPickerProgram.h"
 #include "views/fixtures/FixtureController.h"
+#include "views/fixtures/FixtureControllerView.h"
 #include "views/fixtures/FixtureViewsHost.h"
 #include "editors/fixturepanel/ValueEditorPanelRows.h"
 #include "editors/geometry/GeometryArea.h"
@@ -1103,9 +1104,14 @@ void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, st
         if (PseudoRootView* root = PseudoView::livesInOffscreenWindow(&field) ? editor->onscreenRoot(&offset) : nullptr)
             at = root->mapToGlobal(offset + field.mapTo(editor, field.rect().center()));
         const CueValueController* model = editor->cueValueController();
+        // And where the header's picture is.
+        QPoint picture;
+        if (FixtureControllerView* header = panel->header())
+            picture = header->mapToGlobal(header->imageRect().center().toPoint());
         const std::string line = "fixture panel of '" + panel->rawTitle().toStdString() + "' shown, opacity field at " +
                                  std::to_string(at.x()) + "," + std::to_string(at.y()) + " channel " +
-                                 std::to_string(model ? model->dmxAddress : 0);
+                                 std::to_string(model ? model->dmxAddress : 0) + ", picture at " +
+                                 std::to_string(picture.x()) + "," + std::to_string(picture.y());
         if (line != *logged) platform::PlLog(platform::PlLogLevel::Debug, line);
         *logged = line;
         return;
