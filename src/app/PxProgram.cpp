@@ -58,6 +58,7 @@
 #include "scenes/DScenesAppGlue.h"
 #include "app/window/PxMenus.h"
 #include "scenes/window/DScenesControllerClipboardHost.h"
+#include "scenes/DScene.h"
 #include "scenes/window/DScenesWindow.h"
 #include "views/media/MediaPicker.h"
 #include "views/media/MediaLibrary.h"
@@ -399,6 +400,7 @@ PxProgram::~PxProgram() {
                 if (FixtureControllerInterface* panel = f->fixtureController()) panel->cleanup();
             parts_->fixtureViews.reset();
         }
+        InstallFirstSceneStore({});
         parts_->timecodePanel = nullptr;
         parts_->timeline.reset();
         parts_->mainWindow.reset();
@@ -663,8 +665,9 @@ void PxProgram::install() {
             else
                 panel->actionProc(tag);
         });
-        // Where the play button sits on the screen, once the window is shown
-        // and laid out: a script that drives the window by pointer reads it.
+        // Where the play button and the time box (its hours) sit on the
+        // screen, once the window is shown and laid out: a script that drives
+        // the window by pointer reads it.
         window->addUpdateHandler([&c, panel, logged = false]() mutable {
             panel->update();
             if (logged || !(c.isFinishedLaunching() & kLaunchStartupComplete) || !panel->isVisible()) return;
@@ -673,6 +676,10 @@ void PxProgram::install() {
             const QPoint at = button.mapToGlobal(button.rect().center());
             platform::PlLog(platform::PlLogLevel::Debug,
                             "play button on screen at " + std::to_string(at.x()) + "," + std::to_string(at.y()));
+            const QWidget& box = *panel->toGoToField;
+            const QPoint first = box.mapToGlobal(QPoint(4, box.height() / 2));
+            platform::PlLog(platform::PlLogLevel::Debug, "time box on screen at " + std::to_string(first.x()) + "," +
+                                                             std::to_string(first.y()));
         });
         parts_->timecodePanel = panel;
         InstallFixturePanels(c, *window);
@@ -734,6 +741,14 @@ void PxProgram::install() {
             if (sceneMode == shown || !(c.isFinishedLaunching() & kLaunchShowLoaded)) return;
             shown = sceneMode;
             parts_->mainWindow->updateSceneModeDisplays();
+        });
+        // The first server of an empty show in scene mode gives the scene list
+        // its first scene (the list is there: it is made when scene mode is
+        // shown).
+        InstallFirstSceneStore([this] {
+            if (!parts_->sceneList) return;
+            if (DScene* first = parts_->sceneList->operations().addScene(false))
+                platform::PlLog(platform::PlLogLevel::Info, "first scene stored: " + first->name().str());
         });
         // The Scene menu's commands go to the scene list (made in scene mode).
         for (const PxMenuItemSpec& item : PxMenuTable()) {
@@ -1189,6 +1204,8 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
         {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr,
          platform::PlApplication::hasWindowSystem() ? "" : "a fixture's panel and keyframe rows live in the main window"},
+        {"InstallFirstSceneStore", FirstSceneStoreInstalled(),
+         platform::PlApplication::hasWindowSystem() ? "" : "the scene list lives in the main window"},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
         {"InstallWindowServices", static_cast<bool>(WindowServices().isSafeToDraw), {}},
         {"main-thread alert records (data tag 98)", parts_->alertDispatcher != nullptr, {}},

@@ -88,6 +88,19 @@ protected:
 
 } // namespace
 
+// What the address lookups answer moves the registry's generation (which
+// spares the server browser its lookups); the steady polling does not.
+TEST_F(StatusControllerTest, TheRegistryGenerationMovesWhenALookupCanAnswerOtherwise) {
+    const uint64_t before = status_->registryGeneration();
+    Meet();
+    const uint64_t found = status_->registryGeneration();
+    EXPECT_GT(found, before);
+    Ticks(60);
+    EXPECT_EQ(status_->registryGeneration(), found) << "presences and status from the same address";
+    status_->updateAddresses();
+    EXPECT_GT(status_->registryGeneration(), found);
+}
+
 TEST_F(StatusControllerTest, AServerIsFoundAndItsPreferencesAndStatusFillItsModel) {
     std::vector<std::string> log;
     log = CapturedLogLines([&] { Meet(); });

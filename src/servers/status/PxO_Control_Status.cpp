@@ -117,6 +117,7 @@ PexaObject* PxO_Control_Status::addPexaForName(const PlString& name) {
 }
 
 void PxO_Control_Status::updateAddresses() {
+    registryGeneration_.fetch_add(1, std::memory_order_relaxed);
     addresses_.removeAllObjects();
     for (const auto& [name, value] : pexas_.entries()) {
         PexaObject* p = ModelOf(value);
@@ -688,6 +689,7 @@ void PxO_Control_Status::handlePresence(const pxostat::ServerPresence& presence,
 void PxO_Control_Status::changedAddress(PexaObject* p, uint32_t address) {
     if (PexaEths::isLocalIP(address)) {
         localPexa_ = p->name();
+        registryGeneration_.fetch_add(1, std::memory_order_relaxed);
         VLog::LogFmt(4, "Local Pexa is '%s'", p->name().UTF8String());
     }
     changes_ |= kPexaChangedAddress;

@@ -17,6 +17,7 @@
 #include "servers/status/PexaObject.h"
 #include "servers/status/PxOStatWire.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -69,6 +70,9 @@ public:
     PexaObject* pexaObjectForAddress(uint32_t address, bool local) const;
     PexaObject* addPexaForName(const platform::PlString& name);
     void updateAddresses();
+    // Moves whenever what the address lookups answer can change: the
+    // address table rebuilt, the local server named again.
+    uint64_t registryGeneration() const { return registryGeneration_.load(std::memory_order_relaxed); }
     const platform::PlDictionary& pexas() const { return pexas_; }
     // The names of the servers whose presence is current.
     const platform::PlArray& currentNames() const { return current_list_; }
@@ -153,6 +157,7 @@ private:
     platform::PlDictionary pexas_;
     platform::PlDictionary addresses_;
     platform::PlString localPexa_;
+    std::atomic<uint64_t> registryGeneration_{0};
     platform::PlArray current_list_;
     std::shared_ptr<platform::RunLoopTimer> updateTimer_;
     platform::PlString managerIdentity_;
