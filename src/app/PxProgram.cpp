@@ -1057,10 +1057,13 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     host.setBlind = [&c](bool blind) { c.setBlind(blind); };
     host.modifierFlags = [] { return editors::CurrentEventModifierFlags(); };
     host.passthroughArtnetString = [](bool sacn) { return editors::ValueEditor::passthroughArtnetString(sacn); };
-    // A double click on a layer's picture in its panel: the picker shows,
-    // following the layer the browser shows (the inline panel's own).
-    host.showMediaPicker = [&c](FixtureCell*) {
-        if (MediaPickerService* picker = c.services().mediaPicker) picker->showMediaLibraryWindow();
+    // A double click on a layer's picture in its panel: the picker shows the
+    // layer's library, placed the first time where the panel proposes.
+    host.showMediaPicker = [](FixtureCell* layer) {
+        auto* panel = layer ? dynamic_cast<FixtureController*>(layer->fixtureController()) : nullptr;
+        pxmedia::ShowMediaLibraryWindowForRow(layer, "Library", [panel](QWidget* window) {
+            return panel ? panel->getFrameForFloatingWindow(window) : QRect();
+        });
     };
     if (parts_->browser) {
         // The rows show differing values of the browser's selection; hide
