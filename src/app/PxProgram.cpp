@@ -1122,14 +1122,25 @@ void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, st
         if (PseudoRootView* root = PseudoView::livesInOffscreenWindow(&field) ? editor->onscreenRoot(&offset) : nullptr)
             at = root->mapToGlobal(offset + field.mapTo(editor, field.rect().center()));
         const CueValueController* model = editor->cueValueController();
-        // And where the header's picture is.
+        // And where the header's picture is, and the library row's media
+        // picker button while its page is shown (else -1,-1).
         QPoint picture;
         if (FixtureControllerView* header = panel->header())
             picture = header->mapToGlobal(header->imageRect().center().toPoint());
+        QPoint pickerButton(-1, -1);
+        FixturePanelMember* library = panel->findValueEditorByName(QStringLiteral("Library"));
+        if (auto* libraryRow = library ? dynamic_cast<editors::ValueEditor*>(library->view()) : nullptr) {
+            QWidget* button = libraryRow->toMediaPicker;
+            QPoint rowAt;
+            PseudoRootView* root = button && libraryRow->isVisible() ? libraryRow->onscreenRoot(&rowAt) : nullptr;
+            if (root && root->isVisible()) pickerButton = root->mapToGlobal(rowAt + button->geometry().center());
+        }
         const std::string line = "fixture panel of '" + panel->rawTitle().toStdString() + "' shown, opacity field at " +
                                  std::to_string(at.x()) + "," + std::to_string(at.y()) + " channel " +
                                  std::to_string(model ? model->dmxAddress : 0) + ", picture at " +
-                                 std::to_string(picture.x()) + "," + std::to_string(picture.y());
+                                 std::to_string(picture.x()) + "," + std::to_string(picture.y()) +
+                                 ", picker button at " + std::to_string(pickerButton.x()) + "," +
+                                 std::to_string(pickerButton.y());
         if (line != *logged) platform::PlLog(platform::PlLogLevel::Debug, line);
         *logged = line;
         return;
