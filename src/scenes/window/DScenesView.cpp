@@ -98,6 +98,12 @@ void DScenesInPlaceField::Commit() {
     end();
 }
 
+void DScenesInPlaceField::finish() {
+    if (!editing_) return;
+    if (commit) commit(text());
+    end();
+}
+
 void DScenesInPlaceField::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         Commit();
@@ -112,11 +118,9 @@ void DScenesInPlaceField::keyPressEvent(QKeyEvent* event) {
 
 void DScenesInPlaceField::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    if (!editing_) return;
     // Leaving the field keeps what was typed, as a Return does; a text the
     // field refuses is dropped with it.
-    if (commit) commit(text());
-    end();
+    finish();
 }
 
 // ---- Cells ----
@@ -263,6 +267,12 @@ DScenesView::DScenesView(DScenesViewController& editor, DScenesListOperations& o
     flashTimer_.setSingleShot(true);
     QObject::connect(&flashTimer_, &QTimer::timeout, this, [this] { setFlashRow(-1, 0); });
     setMouseTracking(true);
+    // The in-place fields sit over their rows: scrolling the rows away
+    // ends the edit, keeping what was typed.
+    QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        for (DScenesInPlaceField* field : {separatorField_, loopField_})
+            if (field && field->isVisible()) field->finish();
+    });
     awakeFromNib();
     reloadData();
 }

@@ -19,6 +19,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTest>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -650,7 +651,10 @@ TEST_F(SceneWindowTest, TheSeparatorButtonsAddRemoveAndChooseSeparators) {
 }
 
 TEST_F(SceneWindowTest, SeparatorTextsAndLoopCountsAreEditedInPlace) {
-    Load({{1, "1) a"}, {2, "2) b", std::nullopt, nullptr, 1, 2}, {3, "3) c"}});
+    // Enough rows below to scroll.
+    std::vector<S> rows{{1, "1) a"}, {2, "2) b", std::nullopt, nullptr, 1, 2}, {3, "3) c"}};
+    for (unsigned i = 0; i < 40; ++i) rows.push_back({10 + i, "more"});
+    LoadRows(rows);
     editor.sceneAtRow(0)->setSeparator(PlString("Act one"));
     Table().reloadData();
     const int h = Table().baseRowHeight();
@@ -677,6 +681,14 @@ TEST_F(SceneWindowTest, SeparatorTextsAndLoopCountsAreEditedInPlace) {
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(editor.sceneAtRow(0)->separator().str(), "Prologue");
     EXPECT_TRUE(Table().hasFocus()) << "the table has the keys again";
+    // Scrolling the rows away ends the edit as leaving the field does.
+    clickAt(onStrip);
+    ASSERT_TRUE(field->isVisible());
+    field->setText("Scrolled");
+    Table().verticalScrollBar()->setValue(Table().verticalScrollBar()->maximum());
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_EQ(editor.sceneAtRow(0)->separator().str(), "Scrolled");
+    Table().verticalScrollBar()->setValue(0);
     clickAt(onStrip);
     field->clear();
     QTest::keyClick(field, Qt::Key_Return);
