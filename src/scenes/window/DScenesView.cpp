@@ -773,7 +773,6 @@ bool DScenesView::CheckEditingLoopCount(int row, const QPoint& point) {
             if (!loopField_) {
                 loopField_ = new DScenesInPlaceField(viewport());
                 loopField_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-                loopField_->setMaxLength(6);
                 loopField_->commit = [this](const QString& text) {
                     return ops_.editLoopCount(loopField_->row(), text.trimmed().toStdString());
                 };

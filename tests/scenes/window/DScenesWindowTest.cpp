@@ -706,12 +706,12 @@ TEST_F(SceneWindowTest, SeparatorTextsAndLoopCountsAreEditedInPlace) {
     QTest::keyClick(loops, Qt::Key_Return);
     EXPECT_EQ(editor.sceneAtRow(1)->loopCount(), 0u) << "0: endlessly";
     clickAt(onLoops);
-    QTest::keyClicks(loops, "1000000");
-    EXPECT_EQ(loops->text(), "100000") << "at most six digits";
-    loops->setText("12x");
-    QTest::keyClick(loops, Qt::Key_Return);
-    EXPECT_TRUE(loops->isVisible()) << "a refused count keeps the field";
-    EXPECT_EQ(editor.sceneAtRow(1)->loopCount(), 0u);
+    for (const char* refused : {"1000000", "12x", "-1"}) {
+        loops->setText(refused);
+        QTest::keyClick(loops, Qt::Key_Return);
+        EXPECT_TRUE(loops->isVisible()) << refused << ": a refused count keeps the field";
+        EXPECT_EQ(editor.sceneAtRow(1)->loopCount(), 0u) << refused;
+    }
     QTest::keyClick(loops, Qt::Key_Escape);
     EXPECT_FALSE(loops->isVisible());
     // Over the "loops: " label a click does nothing, elsewhere it selects as ever.
