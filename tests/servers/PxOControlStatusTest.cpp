@@ -101,6 +101,25 @@ TEST_F(StatusControllerTest, TheRegistryGenerationMovesWhenALookupCanAnswerOther
     EXPECT_GT(status_->registryGeneration(), found);
 }
 
+// With no server known the status timer wakes once a second; a server
+// patched or heard brings it to its status pace at once.
+TEST_F(StatusControllerTest, TheStatusTimerIdlesUntilAServerIsKnown) {
+    status_->startupTimerIfNeeded();
+    EXPECT_EQ(status_->timerInterval(), PxO_Control_Status::kIdleTimerInterval);
+    Meet();
+    EXPECT_EQ(status_->timerInterval(), PxO_Control_Status::kTimerInterval);
+    status_->stopTimerAndCloseSockets();
+    EXPECT_EQ(status_->timerInterval(), 0);
+
+    PxO_Control_Status patched(*host_, true);
+    EXPECT_EQ(patched.timerInterval(), PxO_Control_Status::kIdleTimerInterval);
+    patched.addPexaForName(PlString("Stage Left"));
+    EXPECT_EQ(patched.timerInterval(), PxO_Control_Status::kTimerInterval);
+    patched.stopTimerAndCloseSockets();
+    patched.startupTimerIfNeeded();
+    EXPECT_EQ(patched.timerInterval(), PxO_Control_Status::kTimerInterval) << "started again";
+}
+
 TEST_F(StatusControllerTest, AServerIsFoundAndItsPreferencesAndStatusFillItsModel) {
     std::vector<std::string> log;
     log = CapturedLogLines([&] { Meet(); });

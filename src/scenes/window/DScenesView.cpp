@@ -4,6 +4,7 @@
 #include "foundation/colors/VNSColorCategory.h"
 #include "ui/cells/TriggerCell.h"
 #include "ui/draw/Drawing.h"
+#include "ui/image/ImageUtilCategory.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 #include "ui/windows/WindowServices.h"
 
@@ -402,6 +403,23 @@ bool DScenesView::isMouseOverUpdateButton(const QRect& cell, const QPoint& point
     return point.x() > cell.left() + 20 && point.x() < cell.left() + 40;
 }
 
+QImage DScenesView::imageForDragging(const DScene& scene) {
+    const platform::PlData& jpeg = scene.imageData();
+    QImage picture;
+    if (jpeg.length() > 0) picture.loadFromData(jpeg.bytes(), static_cast<int>(jpeg.length()));
+    if (picture.isNull()) {
+        const std::string& name = scene.name().str();
+        return ui::ImageUtilCategory::imageWithString(
+            QString::fromStdString(name.empty() || name == "--" ? std::string("scene") : name), nullptr);
+    }
+    QImage faded(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    faded.fill(Qt::transparent);
+    QPainter p(&faded);
+    p.setOpacity(0.5);
+    p.drawImage(0, 0, picture);
+    return faded;
+}
+
 QString DScenesView::countdownText(int t) {
     if (t < 60) return QString::number(t);
     if (t < 3660) return QString::number(t / 60) + "m";
@@ -565,6 +583,14 @@ void DScenesView::StartRowDrag() {
                                         static_cast<qsizetype>(payload.length())));
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
+    if (const DScene* scene = editor_.sceneAtRow(row)) {
+        // Its left edge at the pointer, its middle on the pointer's height.
+        const QImage image = imageForDragging(*scene);
+        if (!image.isNull()) {
+            drag->setPixmap(QPixmap::fromImage(image));
+            drag->setHotSpot(QPoint(0, image.height() / 2));
+        }
+    }
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
 }
 
@@ -623,7 +649,7 @@ void DScenesView::keyPressEvent(QKeyEvent* event) {
         setIsChoosingLinkDestination(false);
     }
     if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
-        if (!hasFocus()) return;
+        if (!isFirstResponder()) return;
         DScenesKeyEvent key;
         key.keyCode = event->key() == Qt::Key_Delete ? DScenesKeyEvent::kForwardDeleteKeyCode
                                                      : DScenesKeyEvent::kDeleteKeyCode;

@@ -51,6 +51,9 @@ public:
 class PxO_Control_Status final : public CitpStatusReceiver, public PexaEthsServerStatusLink {
 public:
     static constexpr double kTimerInterval = 1.0 / 30.0;
+    // The timer's pace while no server is known: only the once-a-second
+    // part of a pass (the local daemon, the interface quarantine) has work.
+    static constexpr double kIdleTimerInterval = 1.0;
 
     // The controller of the run, made on first use (it starts its timer).
     static PxO_Control_Status& instance();
@@ -118,6 +121,8 @@ public:
     // ---- Timer ----
     void startupTimerIfNeeded();
     void stopTimerAndCloseSockets();
+    // The running timer's interval in seconds (0: none).
+    double timerInterval() const { return updateTimer_ ? timerInterval_ : 0; }
     void closeSockets() {}
     // One tick of the status timer.
     void timerProc();
@@ -160,6 +165,9 @@ private:
     std::atomic<uint64_t> registryGeneration_{0};
     platform::PlArray current_list_;
     std::shared_ptr<platform::RunLoopTimer> updateTimer_;
+    double timerInterval_ = 0;
+    // The timer at the pace the known servers ask for.
+    void paceTimer();
     platform::PlString managerIdentity_;
     platform::PlDictionary visibleManagers_;
     double plocTimeout_ = 5.0;

@@ -1137,6 +1137,11 @@ void BrowserController::updateTick() {
                             services_.oscFeedbackOn && services_.oscFeedbackOn());
 }
 
+bool BrowserController::wantsSteadyTicks() {
+    return (services_.midiFeedbackOn && services_.midiFeedbackOn()) ||
+           (services_.oscFeedbackOn && services_.oscFeedbackOn());
+}
+
 bool BrowserController::rootChildCountsChanged() const {
     if (rootSignature_.size() != roots_.size()) return true;
     for (const auto& [f, children] : rootSignature_)

@@ -243,6 +243,8 @@ public:
     std::vector<FixtureCell*> editTargetsFor(FixtureCell* fixture);
     void showDataLoaded() override;
     void updateTick() override;
+    // While MIDI or OSC feedback goes out, every tick may have some to send.
+    bool wantsSteadyTicks() override;
     // Any thread: the selected fixtures (with each server before its
     // children when asked).
     std::vector<FixtureCell*> selectedFixtureCells(bool includeServers) override;

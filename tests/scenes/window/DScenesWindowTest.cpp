@@ -9,10 +9,12 @@
 #include "app/window/PxMenus.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/draw/Drawing.h"
+#include "ui/image/ImageUtilCategory.h"
 #include "ui/windows/WindowServices.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QPdfWriter>
 #include <QDropEvent>
 #include <QMimeData>
@@ -127,6 +129,27 @@ TEST_F(SceneWindowTest, RowsDraggedBetweenRowsMove) {
     QApplication::sendEvent(Table().viewport(), &bad);
     EXPECT_FALSE(bad.isAccepted());
     EXPECT_EQ(Names(), (std::vector<std::string>{"b", "c", "a", "d"}));
+}
+
+TEST_F(SceneWindowTest, ADraggedRowShowsItsPictureFadedElseItsName) {
+    Load({{1, "7) Intro"}, {2, ""}, {3, "--"}});
+    QImage picture(24, 16, QImage::Format_RGB32);
+    picture.fill(QColor(0, 200, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    DScene* first = editor.sceneAtRow(0);
+    const QImage named = DScenesView::imageForDragging(*first);
+    EXPECT_FALSE(named.isNull());
+    EXPECT_GT(named.width(), named.height()) << "a line of text";
+    const QImage word = ui::ImageUtilCategory::imageWithString("scene", nullptr);
+    for (int row : {1, 2}) EXPECT_EQ(DScenesView::imageForDragging(*editor.sceneAtRow(row)), word) << row;
+    first->setImageData(PlData::dataWithBytes(png.constData(), static_cast<std::size_t>(png.size())));
+    const QImage pictured = DScenesView::imageForDragging(*first);
+    ASSERT_EQ(pictured.size(), QSize(24, 16));
+    EXPECT_NEAR(pictured.pixelColor(5, 5).alphaF(), 0.5, 0.02) << "at half strength";
+    EXPECT_GT(pictured.pixelColor(5, 5).green(), 150);
 }
 
 TEST_F(SceneWindowTest, TheFindStripSearchesAndRecalls) {
@@ -525,6 +548,21 @@ TEST_F(SceneWindowTest, ARightClickOnTheTimelineOpensTheMenuOfTheSceneUnderThePo
     QMenu* none = rightClickAt(30);
     ASSERT_NE(none, nullptr);
     EXPECT_TRUE(none->actions().isEmpty());
+}
+
+TEST_F(SceneWindowTest, KeysReachingTheTableAreItsWhileTheWindowIsStillBeingActivated) {
+    Load({{1, "a"}, {2, "b"}, {3, "c"}});
+    Click(1, DScenesTableDataSource::kName);
+    Table().setFocus();
+    // The window system has not yet said the window is active: the table is
+    // its window's focus widget all the same, and the keys come to it.
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_FALSE(Table().hasFocus());
+    ASSERT_TRUE(Table().isFirstResponder());
+    QTest::keyClick(&Table(), Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a", "c"}));
+    window->searchField().setFocus();
+    EXPECT_FALSE(Table().isFirstResponder()) << "the search field has the keys";
 }
 
 TEST_F(SceneWindowTest, TheSelectedRowsTriggerButtonOpensTheTriggerMenu) {
