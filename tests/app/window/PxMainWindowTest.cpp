@@ -266,7 +266,7 @@ TEST(PxMainWindowLayout, TheWindowsSmallestSizeAndTheTimelinesDividerFollowTheMo
     // Sequence mode: the browser and 237 below it; scene mode the value tabs
     // and 564; 96 less without the timeline.
     EXPECT_EQ(PxMainWindow::pxWindowMinHeight(100, false, false), 337);
-    EXPECT_EQ(PxMainWindow::pxWindowMinHeight(100, true, false), 100 + PxMainWindow::gValueTabItemHeight + 564);
+    EXPECT_EQ(PxMainWindow::pxWindowMinHeight(100, true, false), 100 + gValueTabItemHeight + 564);
     EXPECT_EQ(PxMainWindow::pxWindowMinHeight(100, false, true), 241);
     EXPECT_EQ(PxMainWindow::pxWindowMinWidth(false), 465);
     EXPECT_EQ(PxMainWindow::pxWindowMinWidth(true), PxMainWindow::fixturePanelWidth() + 415);
