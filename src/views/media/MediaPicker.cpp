@@ -4,6 +4,8 @@
 
 #include "views/media/MediaPicker.h"
 
+#include "ui/windows/VSeparableController.h"
+
 #include "foundation/VLog.h"
 #include "platform/foundation/PlLog.h"
 #include "platform/foundation/PlNotificationCenter.h"
@@ -17,6 +19,7 @@
 #include "views/media/MediaLibrary.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -295,9 +298,7 @@ MediaPicker::MediaPicker(MediaLibrary* library) : library_(library ? library : &
 MediaPicker::~MediaPicker() { cleanup(); }
 
 void MediaPicker::build() {
-    window_ = new DkThemePexaWindow(QRect(100, 100, 900, 560));
-    window_->setTitle(QStringLiteral("Media Picker"));
-    window_->setIsPanel(false);
+    separable_ = VSeparableController::create();
     auto* content = new QWidget;
     const QColor background = ui::ToQColor(PexaHelmarColorCategory::floatingWindowColor());
     QPalette pal = content->palette();
@@ -347,9 +348,12 @@ void MediaPicker::build() {
     table_->setColumnWidth(0, 40);
     table_->setShowGrid(false);
     table_->setPalette(pal);
-    QObject::connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged,
-                     [this](const QModelIndex& current, const QModelIndex&) {
-                         if (!selectingRow_ && current.isValid()) tableSelectionProposed(current.row());
+    // A new selection is the operator's proposal; the current row alone is
+    // not: the table gives itself one when it takes the keyboard (as the
+    // window comes to the front), and that is no browsing.
+    QObject::connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged,
+                     [this](const QItemSelection& selected, const QItemSelection&) {
+                         if (!selectingRow_ && !selected.isEmpty()) tableSelectionProposed(selected.indexes().front().row());
                      });
     libView_ = new MediaLibView;
     libView_->setLibrary(library_);
@@ -414,9 +418,15 @@ void MediaPicker::build() {
     QObject::connect(palettes_, &QPushButton::clicked, [] {
         if (MediaPickerHost* host = Host()) host->showPaletteController();
     });
-    QObject::connect(close_, &QPushButton::clicked, [this] { window_->hide(); });
-    window_->setContentView(content);
-    window_->setFrameAutosaveName(QStringLiteral("Media Picker"));
+    QObject::connect(close_, &QPushButton::clicked, [this] {
+        if (window_) window_->hide();
+    });
+    // The picker's pane; its separate window is made on the first show, so
+    // a picker made for a fetch alone never puts a window on screen.
+    content->resize(900, 560);
+    separable_->addContentView(content);
+    separable_->setHeaderTitleString(QStringLiteral("Media Picker"));
+    separable_->hideHeaderView(true);
 
     // Loading: the default table and its first subject, the switch as the
     // operator left it.
@@ -433,10 +443,11 @@ void MediaPicker::build() {
 
 void MediaPicker::cleanup() {
     platform::PlNotificationCenter::defaultCenter().removeObserver(this);
-    if (window_) {
-        window_->hide();
-        delete window_;
-        window_ = nullptr;
+    if (window_) window_->hide();
+    window_ = nullptr;
+    if (separable_) {
+        separable_->cleanup();
+        separable_.reset();
     }
     tabs_ = nullptr;
     libView_ = nullptr;
@@ -451,19 +462,23 @@ void MediaPicker::cleanup() {
 QWidget* MediaPicker::window() const { return window_; }
 
 void MediaPicker::setFloating(bool floating) {
-    if (!window_) return;
-    const bool shown = window_->isVisible();
-    window_->setWindowFlag(Qt::WindowStaysOnTopHint, floating);
-    if (shown) window_->show();
+    // The pin and the preference are one setting: the pane's window keeps
+    // it under "isAlwaysOnTop Media Picker".
+    if (window_ && separable_) separable_->setIsAlwaysOnTop(floating);
 }
 
 bool MediaPicker::isVisible() const { return window_ && window_->isVisible(); }
 
 void MediaPicker::show() {
+    if (!separable_) return;
+    // Whether an earlier run left the window a frame: read before the
+    // window is made, as from then on it keeps its frame itself.
+    if (!window_) frameWasSaved_ = !Defaults()->objectForKey("NSWindow Frame Media Picker").isNil();
+    window_ = separable_->showInSeparateWindow(QSize(900, 560), Host() && Host()->mediaWindowIsFloating());
     if (!window_) return;
-    if (MediaPickerHost* host = Host()) window_->setWindowFlag(Qt::WindowStaysOnTopHint, host->mediaWindowIsFloating());
-    window_->show();
-    window_->raise();
+    // The pane names its window after itself; the picker's title says what
+    // it shows.
+    if (!title_.isEmpty()) window_->setTitle(title_);
     if (restoringSplit_) {
         const int position = static_cast<int>(Defaults()->integerForKey("MediaSplitViewPosition"));
         if (position > 0) split_->setSizes({position, std::max(100, split_->width() - position)});
@@ -503,7 +518,8 @@ std::string MediaPicker::ipAddrString() const {
 }
 
 void MediaPicker::setWindowTitleFromLibrary() {
-    if (window_) window_->setTitle(Q(library_->windowTitle()));
+    title_ = Q(library_->windowTitle());
+    if (window_) window_->setTitle(title_);
 }
 
 void MediaPicker::showMediaLibraryWindow(QObject*, const std::string& editorRawTitle,
@@ -539,9 +555,17 @@ void MediaPicker::showMediaLibraryWindow(QObject*, const std::string& editorRawT
         refreshMediaLibraryWindow();
     else
         setWindowTitleFromLibrary();
-    // The window stands where it was saved ("NSWindow Frame Media Picker",
-    // restored when it was made), else at its default place.
-    if (placing) placed_ = true;
+    // The first time a layer's panel can place it, the window goes just
+    // under that panel's header, unless it has a saved frame (restored when
+    // it was made) and Shift is not held.
+    if (placing && !placed_) {
+        placed_ = true;
+        const bool saved = frameWasSaved_;
+        const bool shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+        const std::optional<MediaPickerFixture> placer = editorFixture ? editorFixture : shownFixture();
+        if ((!saved || shift) && placer && Host() && window_)
+            if (const std::optional<QPoint> origin = Host()->floatingWindowOrigin(*placer)) window_->move(*origin);
+    }
     if (follow && Host()) {
         const std::optional<MediaPickerControl> control = Host()->controlByName(*follow, followControl);
         if (control) {

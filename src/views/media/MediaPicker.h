@@ -13,13 +13,17 @@
 
 #include <QAbstractTableModel>
 
+#include <QPoint>
+
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class DkThemePexaWindow;
+class VSeparableController;
 class MatrixView;
 class MediaLibrary;
 class MediaLibView;
@@ -80,6 +84,9 @@ public:
     virtual void setEditingFadeModeType(int /*type*/) {}
     // The run loop is tracking an event (a drag, a slider).
     virtual bool isEventTracking() { return false; }
+    // Where the fixture's panel proposes a floating window's top-left corner
+    // (on screen, just under its header); none without a panel on screen.
+    virtual std::optional<QPoint> floatingWindowOrigin(const MediaPickerFixture& /*fixture*/) { return std::nullopt; }
 };
 
 // Rows of a media tab table: the library flag, the title, the subject and
@@ -127,7 +134,10 @@ public:
     void locateInMediaWindow();
     bool isVisible() const;
     QWidget* window() const;
+    // The detachable pane the picker lives in (its window is the picker's).
+    VSeparableController* separableController() const { return separable_.get(); }
     QPushButton* refreshButton() const { return refresh_; }
+    QPushButton* closeButton() const { return close_; }
     QPushButton* clearButton() const { return clear_; }
     QPushButton* liveUpdateButton() const { return liveUpdate_; }
     MatrixView* mediaTabs() const { return tabs_; }
@@ -196,7 +206,10 @@ private:
     void tableSelectionProposed(int row);
 
     MediaLibrary* library_;
+    std::unique_ptr<VSeparableController> separable_;
+    // The pane's separate window, which the pane owns.
     DkThemePexaWindow* window_ = nullptr;
+    QString title_;
     MatrixView* tabs_ = nullptr;
     MediaLibView* libView_ = nullptr;
     QTableView* table_ = nullptr;
@@ -222,6 +235,8 @@ private:
     int liveUpdateState_ = 1;
     bool restoringSplit_ = true;
     bool placed_ = false;
+    // A frame of an earlier run was there to restore.
+    bool frameWasSaved_ = false;
     int shows_ = 0;
     int flashRow_ = -1;
     bool selectingRow_ = false;

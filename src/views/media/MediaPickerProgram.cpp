@@ -18,6 +18,8 @@
 #include "servers/status/PxO_Control_Status.h"
 #include "ui/windows/OverlayView.h"
 #include "views/browser/BrowserController.h"
+#include "views/fixtures/FixtureController.h"
+#include "views/fixtures/FixtureControllerView.h"
 #include "views/media/MediaLibrary.h"
 #include "views/media/MediaPicker.h"
 
@@ -75,6 +77,15 @@ public:
         for (const platform::PlRef<FixtureCell>& cell : c_.fixtureCells())
             if (cell.get() == f.id) return cell.get();
         return nullptr;
+    }
+
+    // Just under the fixture panel's header, where the panel is on screen.
+    std::optional<QPoint> floatingWindowOrigin(const MediaPickerFixture& f) override {
+        FixtureCell* fixture = cell(f);
+        auto* panel = fixture ? dynamic_cast<FixtureController*>(fixture->fixtureController()) : nullptr;
+        QWidget* header = panel ? static_cast<QWidget*>(panel->header()) : nullptr;
+        if (!header || !header->isVisible()) return std::nullopt;
+        return header->mapToGlobal(QPoint(0, header->height()));
     }
 
     std::optional<MediaPickerFixture> currentShownFixtureCell() override {

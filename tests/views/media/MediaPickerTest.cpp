@@ -12,6 +12,8 @@
 #include "foundation/colors/VNSColorCategory.h"
 #include "ui/draw/Drawing.h"
 #include "ui/kit/UiTestKit.h"
+#include "ui/windows/DkThemePexaWindow.h"
+#include "ui/windows/VSeparableController.h"
 #include "ui/windows/WindowServices.h"
 #include "views/media/MatrixView.h"
 #include "views/media/MediaLibView.h"
@@ -26,6 +28,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -72,6 +75,14 @@ public:
             if (key.first == f.name && c.ident == ident) return c;
         return std::nullopt;
     }
+    std::optional<QPoint> floatingWindowOrigin(const MediaPickerFixture& f) override {
+        ++placements;
+        if (f.name != panelOf) return std::nullopt;
+        return panelOrigin;
+    }
+    std::string panelOf;
+    QPoint panelOrigin;
+    int placements = 0;
     void prepareForApplyEdits() override { ++prepared; }
     void applyEdits() override { ++applied; }
     void recallPaletteItem(const MediaPickerFixture& f, const PlDictionary& item, const PlString& cueValName,
@@ -473,6 +484,31 @@ TEST_F(MediaPickerTest, BrowsingByHandPutsFollowingIntoItsMixedStateWhichCountsA
     EXPECT_EQ(platform::PlUserDefaults::standardUserDefaults()->stringForKey("MediaPickerLiveUpdate").str(), "NO");
 }
 
+TEST_F(MediaPickerTest, OnlyTheOperatorsClickOnAFolderCountsAsBrowsingNotTheTableTakingTheKeyboard) {
+    browser.shown = layer;
+    picker->showMediaLibraryWindow();
+    picker->setLiveUpdateState(1);
+    picker->liveUpdateClicked();
+    QTableView* table = picker->mediaLibTable();
+    ASSERT_GE(table->model()->rowCount(), 2);
+    const int shownFolder = picker->selectedRow();
+    // The window coming to the front hands the table the keyboard, which
+    // gives a table without a current row its first one: no browsing.
+    table->selectionModel()->clearCurrentIndex();
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(table, &focusIn);
+    EXPECT_EQ(picker->liveUpdateState(), 1);
+    EXPECT_EQ(picker->liveUpdateButton()->text().toStdString(), "Following 'Halvor Layer 1'");
+    EXPECT_EQ(picker->selectedRow(), shownFolder);
+    // A click on another folder is browsing, and shows that folder's files.
+    const int other = shownFolder == 0 ? 1 : 0;
+    table->resize(300, 300);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(other, 1)).center());
+    EXPECT_EQ(picker->selectedRow(), other);
+    EXPECT_EQ(picker->liveUpdateState(), -1);
+    EXPECT_EQ(picker->mediaLibView()->currPane(), other);
+}
+
 TEST_F(MediaPickerTest, AChosenItemIsRecalledOnLayersAndOnOutputMastersOnlyForEffects) {
     const PlDictionary item = E({{"LibFile", PlString("005.009")}});
     const MediaPickerFixture server = Fixture("Halvor", kServer), global = Fixture("Halvor Master", kGlobalMaster);
@@ -556,6 +592,100 @@ TEST_F(MediaPickerTest, TheFetchButtonAsksOnlyWhenThereIsAServerToAskAbout) {
     uitest::Alerts().answer("Cancel", true);
     picker->refreshThumbnails(true);
     EXPECT_FALSE(MediaPicker::genThumbsChoice());
+}
+
+TEST_F(MediaPickerTest, ThePickerIsADetachablePanePlacedUnderTheLayersPanelOnce) {
+    auto defaults = platform::PlUserDefaults::standardUserDefaults();
+    // Something to hold Shift down on, as the operator would on any window.
+    QWidget keyboard;
+    keyboard.show();
+    struct Case {
+        const char* what;
+        bool savedFrame;
+        bool shift;
+        bool layerShown;
+        int placements;
+        QPoint at; // (0, 0): where the pane makes its window
+    } cases[] = {
+        {"no saved frame: under the panel", false, false, true, 1, {321, 234}},
+        {"a saved frame stays", true, false, true, 0, {40, 40}},
+        {"Shift places it all the same", true, true, true, 1, {321, 234}},
+        {"no layer shown: nothing places it", false, false, false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        picker.reset();
+        defaults->removeObjectForKey("NSWindow Frame Media Picker");
+        if (c.savedFrame) defaults->setObject(PlString("40 40 900 582"), "NSWindow Frame Media Picker");
+        browser.shown = c.layerShown ? std::optional<MediaPickerFixture>(layer) : std::nullopt;
+        browser.panelOf = layer.name;
+        browser.panelOrigin = QPoint(321, 234);
+        browser.placements = 0;
+        picker = std::make_unique<MediaPicker>(library.get());
+        VSeparableController* pane = picker->separableController();
+        ASSERT_NE(pane, nullptr);
+        EXPECT_TRUE(pane->getBaseView()->isAncestorOf(picker->folderTable()));
+        // Nothing is on screen until the picker is shown.
+        EXPECT_EQ(picker->window(), nullptr);
+        EXPECT_FALSE(picker->isVisible());
+        if (c.shift) QTest::keyPress(keyboard.windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
+        picker->showMediaLibraryWindow();
+        if (c.shift) QTest::keyRelease(keyboard.windowHandle(), Qt::Key_Shift, Qt::NoModifier);
+        // The pane's window is the picker's.
+        ASSERT_NE(picker->window(), nullptr);
+        EXPECT_EQ(picker->window(), static_cast<QWidget*>(pane->separateWindow()));
+        EXPECT_TRUE(picker->isVisible());
+        EXPECT_EQ(browser.placements, c.placements);
+        // Placing moves the window's corner; a saved or made frame is the
+        // window's own rectangle, without the system's border.
+        if (c.placements)
+            EXPECT_EQ(picker->window()->pos(), c.at);
+        else if (!c.at.isNull())
+            EXPECT_EQ(picker->window()->geometry().topLeft(), c.at);
+        else
+            EXPECT_EQ(picker->window()->geometry().topLeft(), QPoint(100, 100 - DkThemePexaWindow::kTitleBarHeight));
+        // Only the first show places it.
+        picker->window()->move(10, 10);
+        picker->showMediaLibraryWindow();
+        EXPECT_EQ(browser.placements, c.placements);
+        EXPECT_EQ(picker->window()->pos(), QPoint(10, 10));
+        // The window says what it shows, not the pane's name.
+        EXPECT_NE(picker->window()->windowTitle(), QStringLiteral("Media Picker"));
+        // Closing it and showing it again keeps the one window.
+        QWidget* window = picker->window();
+        picker->closeButton()->click();
+        EXPECT_FALSE(picker->isVisible());
+        picker->showMediaLibraryWindow();
+        EXPECT_EQ(picker->window(), window);
+        EXPECT_TRUE(picker->isVisible());
+    }
+    defaults->removeObjectForKey("NSWindow Frame Media Picker");
+}
+
+TEST_F(MediaPickerTest, ThePrefsFloatingSettingIsThePanesPin) {
+    auto defaults = platform::PlUserDefaults::standardUserDefaults();
+    for (const bool floating : {true, false}) {
+        SCOPED_TRACE(floating);
+        picker.reset();
+        defaults->setBool(floating, "isAlwaysOnTop Media Picker");
+        picker = std::make_unique<MediaPicker>(library.get());
+        picker->showMediaLibraryWindow();
+        auto* window = dynamic_cast<DkThemePexaWindow*>(picker->window());
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->isPanel(), floating);
+        EXPECT_EQ(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), floating);
+        // The preference changes while it is shown: the pin follows, the
+        // window stays on screen.
+        picker->setFloating(!floating);
+        EXPECT_EQ(window->isPanel(), !floating);
+        EXPECT_EQ(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), !floating);
+        ASSERT_NE(picker->separableController()->thumbTackButtonView(), nullptr);
+        EXPECT_EQ(picker->separableController()->thumbTackButtonView()->isChecked(), !floating);
+        EXPECT_TRUE(picker->isVisible());
+        EXPECT_EQ(defaults->boolForKey("isAlwaysOnTop Media Picker"), !floating);
+    }
+    defaults->removeObjectForKey("isAlwaysOnTop Media Picker");
+    defaults->removeObjectForKey("NSWindow Frame Media Picker");
 }
 
 TEST_F(MediaPickerTest, APictureOfTheWindowWithAFolderOfTwoHundredFiles) {
