@@ -19,6 +19,7 @@
 #include "views/media/MediaLibrary.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -282,6 +283,26 @@ PlString MediaPicker::folderTitle(const PlDictionary& folder) {
     return PlString(rest);
 }
 
+namespace {
+
+// A window's corner moved as little as it takes for the whole window to lie
+// on the screen under the corner (the window's own screen when none is):
+// a panel low on the screen must not put the picker's buttons below its edge.
+QPoint OnScreen(const QPoint& corner, const QSize& size, QScreen* fallback) {
+    QScreen* screen = QGuiApplication::screenAt(corner);
+    if (!screen) screen = fallback ? fallback : QGuiApplication::primaryScreen();
+    if (!screen) return corner;
+    const QRect room = screen->availableGeometry();
+    QRect frame(corner, size);
+    if (frame.right() > room.right()) frame.moveRight(room.right());
+    if (frame.bottom() > room.bottom()) frame.moveBottom(room.bottom());
+    if (frame.left() < room.left()) frame.moveLeft(room.left());
+    if (frame.top() < room.top()) frame.moveTop(room.top());
+    return frame.topLeft();
+}
+
+} // namespace
+
 QString MediaPicker::clearButtonTitle(const QString& tabTitle) {
     QString t = tabTitle;
     if (t.endsWith('s')) t.chop(1);
@@ -497,7 +518,9 @@ void MediaPicker::show() {
         std::string strip;
         for (QPushButton* b : groupStrip_) strip += ", " + b->text().toStdString() + " class at " + centre(*b);
         platform::PlLog(platform::PlLogLevel::Info, "media picker shown: '" + window_->windowTitle().toStdString() +
-                                                        "', fetch button on screen at " + centre(*refresh_) + strip);
+                                                        "', fetch button on screen at " + centre(*refresh_) + strip +
+                                                        "; window at " + std::to_string(window_->x()) + "," +
+                                                        std::to_string(window_->y()));
     });
 }
 
@@ -564,7 +587,13 @@ void MediaPicker::showMediaLibraryWindow(QObject*, const std::string& editorRawT
         const bool shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
         const std::optional<MediaPickerFixture> placer = editorFixture ? editorFixture : shownFixture();
         if ((!saved || shift) && placer && Host() && window_)
-            if (const std::optional<QPoint> origin = Host()->floatingWindowOrigin(*placer)) window_->move(*origin);
+            if (const std::optional<QPoint> origin = Host()->floatingWindowOrigin(*placer)) {
+                const QPoint at = OnScreen(*origin, window_->frameGeometry().size(), window_->screen());
+                window_->move(at);
+                platform::PlLog(platform::PlLogLevel::Info, "media picker placed under the panel of '" + placer->name +
+                                                                "' at " + std::to_string(at.x()) + "," +
+                                                                std::to_string(at.y()));
+            }
     }
     if (follow && Host()) {
         const std::optional<MediaPickerControl> control = Host()->controlByName(*follow, followControl);

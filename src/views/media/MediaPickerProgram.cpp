@@ -80,12 +80,16 @@ public:
     }
 
     // Just under the fixture panel's header, where the panel is on screen.
+    // The corner of the frame the fixture's panel proposes for a floating
+    // window: its lower left, as the frame lies on screen.
     std::optional<QPoint> floatingWindowOrigin(const MediaPickerFixture& f) override {
         FixtureCell* fixture = cell(f);
         auto* panel = fixture ? dynamic_cast<FixtureController*>(fixture->fixtureController()) : nullptr;
         QWidget* header = panel ? static_cast<QWidget*>(panel->header()) : nullptr;
         if (!header || !header->isVisible()) return std::nullopt;
-        return header->mapToGlobal(QPoint(0, header->height()));
+        const QRect frame = panel->getFrameForFloatingWindow(nullptr);
+        if (frame.isEmpty()) return std::nullopt;
+        return QPoint(frame.left(), frame.top() + frame.height());
     }
 
     std::optional<MediaPickerFixture> currentShownFixtureCell() override {

@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 
 #include <QLineEdit>
@@ -606,11 +607,14 @@ TEST_F(MediaPickerTest, ThePickerIsADetachablePanePlacedUnderTheLayersPanelOnce)
         bool layerShown;
         int placements;
         QPoint at; // (0, 0): where the pane makes its window
+        // Where the panel proposes the corner; the test's screen is small.
+        QPoint panelOrigin = {0, 12};
     } cases[] = {
-        {"no saved frame: under the panel", false, false, true, 1, {321, 234}},
+        {"no saved frame: under the panel", false, false, true, 1, {0, 12}},
         {"a saved frame stays", true, false, true, 0, {40, 40}},
-        {"Shift places it all the same", true, true, true, 1, {321, 234}},
+        {"Shift places it all the same", true, true, true, 1, {0, 12}},
         {"no layer shown: nothing places it", false, false, false, 0, {}},
+        {"a panel low on the screen: the window is lifted onto it", false, false, true, 1, {}, {0, 5000}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -619,7 +623,7 @@ TEST_F(MediaPickerTest, ThePickerIsADetachablePanePlacedUnderTheLayersPanelOnce)
         if (c.savedFrame) defaults->setObject(PlString("40 40 900 582"), "NSWindow Frame Media Picker");
         browser.shown = c.layerShown ? std::optional<MediaPickerFixture>(layer) : std::nullopt;
         browser.panelOf = layer.name;
-        browser.panelOrigin = QPoint(321, 234);
+        browser.panelOrigin = c.panelOrigin;
         browser.placements = 0;
         picker = std::make_unique<MediaPicker>(library.get());
         VSeparableController* pane = picker->separableController();
@@ -638,7 +642,11 @@ TEST_F(MediaPickerTest, ThePickerIsADetachablePanePlacedUnderTheLayersPanelOnce)
         EXPECT_EQ(browser.placements, c.placements);
         // Placing moves the window's corner; a saved or made frame is the
         // window's own rectangle, without the system's border.
-        if (c.placements)
+        const QRect room = picker->window()->screen()->availableGeometry();
+        if (c.placements && c.at.isNull()) {
+            EXPECT_EQ(picker->window()->frameGeometry().bottom(), room.bottom());
+            EXPECT_GE(picker->window()->frameGeometry().top(), room.top());
+        } else if (c.placements)
             EXPECT_EQ(picker->window()->pos(), c.at);
         else if (!c.at.isNull())
             EXPECT_EQ(picker->window()->geometry().topLeft(), c.at);
