@@ -105,6 +105,14 @@ struct SceneModeProgram {
     bool ready = false;
 };
 
+// OSC on: its menu commands fire the menu bar's items by their titles.
+void WithOsc(platform::PlDictionary& data) {
+    data.setObject(platform::PlDictionary::mutableDictionaryWith(
+                       {{"kOscEnabledKey", platform::PlNumber::numberWithBool(true)},
+                        {"kOscInputPortKey", platform::PlNumber::numberWithInt(9000)}}),
+                   "kOscPrefsKey");
+}
+
 TEST(SceneRowProgram, DeleteKeysOnTheTimelinesScenesReachTheSavedShow) {
     for (const char* tool : {"Xvfb", "xdotool"})
         if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
@@ -212,13 +220,7 @@ TEST(SceneRowProgram, TheTableCopiesAndPastesAScenesFixtureData) {
 TEST(SceneRowProgram, TheSceneMenuActsOnTheTablesScene) {
     for (const char* tool : {"Xvfb", "xdotool", "oscsend"})
         if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
-    // OSC on: its menu commands fire the menu bar's items by their titles.
-    SceneModeProgram p({}, [](platform::PlDictionary& data) {
-        data.setObject(platform::PlDictionary::mutableDictionaryWith(
-                           {{"kOscEnabledKey", platform::PlNumber::numberWithBool(true)},
-                            {"kOscInputPortKey", platform::PlNumber::numberWithInt(9000)}}),
-                       "kOscPrefsKey");
-    });
+    SceneModeProgram p({}, WithOsc);
     ASSERT_TRUE(p.ready);
     ASSERT_TRUE(p.program->WaitForText("OSC listening on 127.0.0.1:9000", 60)) << p.program->Output();
     ASSERT_TRUE(p.program->WaitForText("scene table on screen at", 30)) << p.program->Output();
@@ -241,6 +243,30 @@ TEST(SceneRowProgram, TheSceneMenuActsOnTheTablesScene) {
     EXPECT_EQ(scenes.dictionaryForKey("102").stringForKey("timecode").length(), 0u) << p.program->Output();
     EXPECT_GT(scenes.dictionaryForKey("101").stringForKey("timecode").length(), 0u);
     EXPECT_GT(scenes.dictionaryForKey("103").stringForKey("timecode").length(), 0u);
+}
+
+TEST(SceneRowProgram, SelectInTimelineHandsTheKeysToTheTimeline) {
+    for (const char* tool : {"Xvfb", "xdotool", "oscsend"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    SceneModeProgram p({}, WithOsc);
+    ASSERT_TRUE(p.ready);
+    ASSERT_TRUE(p.program->WaitForText("OSC listening on 127.0.0.1:9000", 60)) << p.program->Output();
+    ASSERT_TRUE(p.program->WaitForText("scene table on screen at", 30)) << p.program->Output();
+    const std::smatch at = p.Said("scene table on screen at (-?[0-9]+),(-?[0-9]+), rows ([0-9]+) high");
+    ASSERT_EQ(at.size(), 4u);
+    const QPoint second(std::stoi(at[1]), std::stoi(at[2]) + std::stoi(at[3]));
+    Xdotool(p.screen, "mousemove " + std::to_string(second.x()) + " " + std::to_string(second.y()) + " click 1");
+    ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/menu/selectintimeline", "i", "1"}), 0);
+    ASSERT_TRUE(p.program->WaitForText("triggered menu item 'Select in Timeline'", 30)) << p.program->Output();
+    // The timeline's delete key asks about the timeline's selection; the
+    // table's would have asked about the table's.
+    Xdotool(p.screen, "key Delete");
+    ASSERT_TRUE(p.program->WaitForText("Delete Timeline Selection", 30)) << p.program->Output();
+    EXPECT_EQ(p.program->Output().find("Delete the selected Scene from scene list?"), std::string::npos);
+    Xdotool(p.screen, "key Escape");
+    const platform::PlDictionary saved = p.SaveUntil([](const platform::PlDictionary&) { return true; });
+    EXPECT_GT(saved.dictionaryForKey("ScenesMain").dictionaryForKey("102").stringForKey("timecode").length(), 0u)
+        << "cancelled: the scene keeps its time";
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "ui/draw/Drawing.h"
 #include "ui/theme/DkThemePexa.h"
 
-#include <QApplication>
+#include <QAbstractItemDelegate>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -108,16 +108,32 @@ bool CueInspectorWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CueInspectorWindow::closeEvent(QCloseEvent* event) {
-    // A line being typed in the table keeps the window until it is done.
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && table_->viewport()->isAncestorOf(focus)) {
-        event->ignore();
-        return;
-    }
+    // Closing ends the edit under way as leaving its field would: what was
+    // typed is kept (Escape is how an edit is given up), then the window goes.
+    endEditing();
     // Closed by the operator: the inspector counts as hidden, so that an
     // update for a shown window does not bring it back.
     inspector_.orderOut();
     QWidget::closeEvent(event);
+}
+
+void CueInspectorWindow::endEditing() {
+    // The cell's editor has the window's focus (it is the current cell's
+    // when the operator opened it).
+    QWidget* editor = nullptr;
+    const QModelIndex current = table_->currentIndex();
+    if (current.isValid()) editor = table_->indexWidget(current);
+    QWidget* focus = focusWidget();
+    if (!editor && focus && table_->viewport()->isAncestorOf(focus)) editor = focus;
+    if (editor) {
+        // The same path as Return in the cell: the text goes to the item
+        // (and through it to the inspector), then the editor closes.
+        QAbstractItemDelegate* delegate = table_->itemDelegate();
+        Q_EMIT delegate->commitData(editor);
+        Q_EMIT delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+    for (QLineEdit* line : labels_)
+        if (line == focus) commitTitle(false);
 }
 
 void CueInspectorWindow::commitTitle(bool close) {

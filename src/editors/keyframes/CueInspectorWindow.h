@@ -29,6 +29,8 @@ protected:
 
 private:
     void commitTitle(bool close);
+    // The typed table cell or title line is committed.
+    void endEditing();
 
     CueInspector& inspector_;
     QLineEdit* labels_[3] = {};

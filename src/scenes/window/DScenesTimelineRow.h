@@ -27,6 +27,9 @@ struct DScenesTimelineRowServices {
     std::function<QPointF(QPointF)> toTimeArea;
     // The status line, in a colour.
     std::function<void(const QString&, QColor)> showStatusText;
+    // Gives the keyboard focus to the timeline, with this row as the one its
+    // keys go to.
+    std::function<void()> focusTimeline;
 };
 
 class DScenesTimelineRow final : public TimelineRowProtocol {
@@ -94,6 +97,11 @@ public:
     // Scrolls the timeline so that the time and that many seconds after it show.
     void revealInTimeline(TCVal time, double seconds) {
         if (services_.revealInTimeline) services_.revealInTimeline(time, seconds);
+    }
+    // The timeline takes the keyboard focus (its delete and command keys
+    // then act on the timeline selection).
+    void focusTimeline() {
+        if (services_.focusTimeline) services_.focusTimeline();
     }
     // Places dropped scenes (drag kinds 10 and 11) at a time.
     void dropInTimeline(const platform::PlDictionary& drag, TCVal time);

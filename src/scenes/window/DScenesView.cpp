@@ -5,6 +5,7 @@
 #include "ui/cells/TriggerCell.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
+#include "ui/windows/WindowServices.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -88,7 +89,7 @@ void DScenesCellDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         if (selected) {
             const int side = view_.baseRowHeight();
             const QRect button(cell.left() + 18, cell.top() + (cell.height() - side) / 2, side, side);
-            p->setOpacity(ui::TriggerCell::highlightingButton() ? 1.0 : 0.5);
+            p->setOpacity(view_.previewButtonLit() ? 1.0 : 0.5);
             p->setPen(Qt::NoPen);
             p->setBrush(QColor(230, 230, 230));
             p->drawRoundedRect(button.adjusted(2, 5, -2, -3), 2, 2);
@@ -416,6 +417,41 @@ std::pair<QString, bool> DScenesView::hoverInfoAt(const QPoint& point) const {
 }
 
 void DScenesView::ShowHover(const QPoint& point) {
+    // While the show is switched or the program quits the rows may name
+    // scenes that are going: nothing is looked up or drawn then.
+    if (!DkIsSafeToDraw()) return;
+    // The buttons under the pointer light up: the deselect strip, and on the
+    // selected row the camera and the trigger menu.
+    const bool overDeselect = deselectRect().contains(point);
+    bool overPreview = false, overTrigger = false;
+    const int row = rowAt(point.y());
+    const int column = columnAt(point.x());
+    if (!overDeselect && row >= 0 && row == selectedRow_) {
+        const QRect cell = visualRect(dataSource_.index(row, std::max(0, column)));
+        if (column == DScenesTableDataSource::kPreview) overPreview = isMouseOverUpdateButton(cell, point);
+        if (column == DScenesTableDataSource::kTrigger) {
+            ui::TriggerCell trigger;
+            trigger.doInit();
+            overTrigger = trigger.buttonRectForBounds(QRectF(adjustCellFrame(cell, row))).contains(QPointF(point));
+        }
+    }
+    auto redrawCell = [this](int column) {
+        if (selectedRow_ >= 0 && selectedRow_ < dataSource_.rowCount())
+            viewport()->update(visualRect(dataSource_.index(static_cast<int>(selectedRow_), column)));
+    };
+    if (overDeselect != deselectLit_) {
+        deselectLit_ = overDeselect;
+        viewport()->update(deselectRect());
+    }
+    if (overPreview != previewLit_) {
+        previewLit_ = overPreview;
+        redrawCell(DScenesTableDataSource::kPreview);
+    }
+    if (overTrigger != triggerLit_) {
+        triggerLit_ = overTrigger;
+        ui::TriggerCell::setHighlightingButton(overTrigger);
+        redrawCell(DScenesTableDataSource::kTrigger);
+    }
     const auto [text, warning] = hoverInfoAt(point);
     if (text.isEmpty() && !hoverShown_) return;
     hoverShown_ = !text.isEmpty();
@@ -676,7 +712,7 @@ void DScenesView::paintEvent(QPaintEvent* event) {
         gradient.setColorAt(0.8, fill);
         gradient.setColorAt(1, fill);
         p.fillRect(strip, gradient);
-        const bool over = strip.contains(viewport()->mapFromGlobal(QCursor::pos())) && underMouse();
+        const bool over = deselectLit_ || (strip.contains(viewport()->mapFromGlobal(QCursor::pos())) && underMouse());
         p.setPen(over ? QColor(Qt::white) : ui::ToQColor(PexaHelmarColorCategory::dimTextColor()));
         p.drawText(strip, Qt::AlignCenter, "<deselect>");
     }

@@ -105,6 +105,10 @@ public:
     std::function<void(const QString& text, bool warning)> hoverInfo;
     // What the pointer over a point of the viewport explains (empty: nothing).
     std::pair<QString, bool> hoverInfoAt(const QPoint& point) const;
+    // Whether the pointer lights the selected row's camera button, or the
+    // deselect strip.
+    bool previewButtonLit() const { return previewLit_; }
+    bool deselectLit() const { return deselectLit_; }
     // A key the window takes first (the clipboard's); true when used.
     std::function<bool(QKeyEvent*)> windowKey;
 
@@ -141,6 +145,9 @@ private:
     std::int64_t linkDestinationRow_ = kSceneNotFound;
     std::int64_t rightClickTargetRow_ = kSceneNotFound;
     bool hoverShown_ = false;
+    bool previewLit_ = false;
+    bool triggerLit_ = false;
+    bool deselectLit_ = false;
     void ShowHover(const QPoint& point);
     int autoFollowTimeLeft_ = 0;
     std::int64_t autoFollowRow_ = -1;

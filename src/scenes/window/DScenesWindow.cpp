@@ -1,6 +1,7 @@
 #include "scenes/window/DScenesWindow.h"
 #include "scenes/window/DScenesPrinting.h"
 
+#include "app/window/PxMenus.h"
 #include "foundation/OvLog.h"
 #include "scenes/window/DScenesTimelineRow.h"
 #include "platform/foundation/PlUserDefaults.h"
@@ -274,6 +275,7 @@ bool DScenesWindow::isTagEnabled(int tag) {
 }
 
 void DScenesWindow::menuAction(int tag, const QString& title) {
+    const bool tableHadFocus = table_->hasFocus();
     DScene* target = targetScene();
     DScenesTimelineRow* row = DScenesTimelineRow::current();
     const Qt::KeyboardModifiers keys = QApplication::keyboardModifiers();
@@ -349,6 +351,8 @@ void DScenesWindow::menuAction(int tag, const QString& title) {
         if (row) {
             row->timelineSelectScene(target->tcVal(), flags);
             row->revealInTimeline(target->tcVal(), 0);
+            // The operator goes on with the timeline's keys.
+            if (tableHadFocus) row->focusTimeline();
         }
         break;
     case 305:
@@ -434,25 +438,26 @@ std::unique_ptr<QMenu> DScenesWindow::menuForScene(DScene* scene, bool fromTimel
     auto menu = std::make_unique<QMenu>("right click menu");
     if (!scene) return menu;
     setRightClickedSceneKey(scene->key());
-    const std::pair<int, const char*> items[] = {
-        {301, "Select in Timeline"}, {302, fromTimeline ? "Recall <double click>" : "Recall"}, {0, nullptr},
-        {303, "Add Scene at Play Head"}, {304, "Set Timecode to Play Head"},
-        {202, "Remove From Timeline"},   {201, "Remove Preview"}, {210, "Update Preview from Layer"},
-        {203, "Delete Scene"},            {0, nullptr},
-        {305, "Nudge Earlier"},           {306, "Nudge Later"},     {307, "Nudge Later 1 second"},
-        {308, "Go to Scene Time"},        {309, "Next Scene in Timeline"}, {310, "Previous Scene in Timeline"},
-        {0, nullptr}};
-    for (const auto& [tag, title] : items) {
-        if (!title) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* action = menu->addAction(title, [this, tag = tag, title = title] { menuAction(tag, title); });
+    auto add = [&](int tag, const QString& title, bool checkable) {
+        QAction* action = menu->addAction(title, [this, tag, title] { menuAction(tag, title); });
         action->setData(tag);
+        action->setCheckable(checkable);
+    };
+    add(301, "Select in Timeline", false);
+    add(302, fromTimeline ? "Recall <double click>" : "Recall", false);
+    // Then the Scene menu's own commands, titled as there; the selection,
+    // recall and link commands this menu words for itself are not repeated.
+    for (const PxMenuItemSpec& item : PxMenuTable()) {
+        if (item.menu != "Scene" || item.tag == 0) continue;
+        if (item.tag == 301 || item.tag == 302 || item.tag == 211 || item.tag == 212) continue;
+        add(item.tag, QString::fromUtf8(item.title.data(), static_cast<qsizetype>(item.title.size())), item.checkable);
     }
-    if (scene->linkUniqueID() != kNoSceneID) menu->addAction("Delete Link", [this] { menuAction(212); })->setData(212);
-    menu->addAction("Link To Scene", [this] { menuAction(211); })->setData(211);
-    for (QAction* action : menu->actions())
-        if (!action->isSeparator()) action->setEnabled(isTagEnabled(action->data().toInt()));
+    if (scene->linkUniqueID() != kNoSceneID) add(212, "Delete Link", false);
+    add(211, "Link To Scene", false);
+    for (QAction* action : menu->actions()) {
+        const int tag = action->data().toInt();
+        action->setEnabled(isTagEnabled(tag));
+        if (tag == 221) action->setChecked(defaults_ && defaults_->boolForKey("kRecallPreviousSceneOnTimecodeRestart"));
+    }
     return menu;
 }

@@ -213,15 +213,11 @@ TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpe
     ASSERT_NE(slot, 0) << "the typed value did not reach the receiver\n" << program->Output();
     FocusMain("Untitled");
     Do("key --clearmodifiers ctrl+alt+Right ctrl+alt+Right");
-    // A value typed within a moment of the playhead's step is lost (an
-    // operator is slower than xdotool; the loss itself is an open fault of
-    // the value fields): it is typed again until the receiver sees it.
-    bool second = false;
-    for (int i = 0; i < 5 && !second; ++i) {
-        TypeInto(field, kSecondValue);
-        second = WaitForValue(slot, kSecondValue, 3) == slot;
-    }
-    ASSERT_TRUE(second) << "the second value did not reach the receiver\n" << program->Output();
+    // The click on the field comes a moment after the one before, at the
+    // same place: the window system makes it a double click, which edits as
+    // a click does. Typed once, the value arrives.
+    TypeInto(field, kSecondValue);
+    ASSERT_EQ(WaitForValue(slot, kSecondValue, 10), slot) << "the second value did not reach the receiver\n" << program->Output();
 
     // The picture of the walk-through in the README, in the build folder.
     if (const char* build = std::getenv("PX_BUILD_DIR")) {

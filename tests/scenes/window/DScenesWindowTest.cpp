@@ -5,8 +5,10 @@
 #include "scenes/window/DScenesWindow.h"
 #include "scenes/window/DScenesPrinting.h"
 #include "PxToolCheck.h"
+#include "app/window/PxMenus.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/draw/Drawing.h"
+#include "ui/windows/WindowServices.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 
 #include <QApplication>
@@ -210,6 +212,50 @@ TEST_F(SceneWindowTest, HoverHelpWarnsOfClashingTimes) {
               "Add/Update preview thumbnai");
 }
 
+TEST_F(SceneWindowTest, HoverHelpWaitsUntilDrawingIsSafeAndLightsTheButtonUnderThePointer) {
+    Load({{1, "1) a", At(1, 0, 10)}, {2, "2) b", At(1, 0, 10)}, {3, "3) c"}});
+    auto moveTo = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), Table().viewport()->mapToGlobal(QPointF(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(Table().viewport(), &move);
+    };
+    const DkWindowServices saved = WindowServices();
+    bool safe = false;
+    DkWindowServices services = saved;
+    services.isSafeToDraw = [&] { return safe; };
+    InstallWindowServices(services);
+    moveTo(CellCentre(1, DScenesTableDataSource::kName));
+    EXPECT_TRUE(window->infoText().isEmpty()) << "a show being switched says nothing";
+    safe = true;
+    moveTo(CellCentre(1, DScenesTableDataSource::kName) + QPoint(1, 0));
+    EXPECT_FALSE(window->infoText().isEmpty());
+
+    // The selected row's camera button is drawn brighter under the pointer.
+    Click(2, DScenesTableDataSource::kName);
+    const QRect preview = Table().visualRect(Table().dataSource().index(2, DScenesTableDataSource::kPreview));
+    const QRect cell = Table().adjustCellFrame(preview, 2);
+    const int side = Table().baseRowHeight();
+    const QPoint onButtonFace(cell.left() + 18 + 4, cell.top() + (cell.height() - side) / 2 + 7);
+    auto brightness = [&] {
+        Table().viewport()->repaint();
+        return Table().viewport()->grab().toImage().pixelColor(onButtonFace).lightness();
+    };
+    const int unlit = brightness();
+    moveTo(QPoint(preview.left() + 30, preview.center().y()));
+    EXPECT_TRUE(Table().previewButtonLit());
+    EXPECT_GT(brightness(), unlit + 30);
+    moveTo(CellCentre(2, DScenesTableDataSource::kName));
+    EXPECT_FALSE(Table().previewButtonLit());
+    EXPECT_EQ(brightness(), unlit);
+    // And the deselect strip.
+    moveTo(Table().deselectRect().center());
+    EXPECT_TRUE(Table().deselectLit());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&Table(), &leave);
+    EXPECT_FALSE(Table().deselectLit());
+    InstallWindowServices(saved);
+}
+
 TEST_F(SceneWindowTest, DeleteKeysAndMenus) {
     Load({{1, "a", At(1, 0, 0)}, {2, "b", std::nullopt, nullptr, 1}, {3, "c"}});
     Click(1, DScenesTableDataSource::kName);
@@ -242,11 +288,45 @@ TEST_F(SceneWindowTest, DeleteKeysAndMenus) {
     EXPECT_EQ(enabled, (std::vector<int>{220, 221, 303}));
 }
 
+TEST_F(SceneWindowTest, TheContextMenuIsBuiltFromTheSceneMenu) {
+    Load({{1, "a", At(1, 0, 10)}, {2, "b", std::nullopt, nullptr, 1}, {3, "c"}});
+    defaults->setObject(platform::PlNumber::numberWithBool(true), "kRecallPreviousSceneOnTimecodeRestart");
+    auto menu = window->menuForRow(0);
+    std::map<int, std::vector<QAction*>> byTag;
+    for (QAction* a : menu->actions()) byTag[a->data().toInt()].push_back(a);
+    // Every tagged command of the menu bar's Scene menu, once, under its
+    // title there (the menu words its own selection, recall and links).
+    int commands = 0;
+    for (const PxMenuItemSpec& item : PxMenuTable()) {
+        if (item.menu != "Scene" || item.tag == 0) continue;
+        ++commands;
+        if (item.tag == 212) continue; // only for a scene with a link
+        ASSERT_EQ(byTag[item.tag].size(), 1u) << item.title;
+        if (item.tag != 301 && item.tag != 302 && item.tag != 211) {
+            EXPECT_EQ(byTag[item.tag][0]->text().toStdString(), item.title);
+        }
+    }
+    EXPECT_GE(commands, 17);
+    EXPECT_EQ(menu->actions()[0]->data().toInt(), 301);
+    EXPECT_EQ(menu->actions()[1]->text(), "Recall");
+    EXPECT_TRUE(byTag[212].empty()) << "no link, no Delete Link";
+    // Enabled by the scene's state, the option ticked as the default says.
+    EXPECT_FALSE(byTag[201][0]->isEnabled()) << "no preview to remove";
+    EXPECT_TRUE(byTag[202][0]->isEnabled());
+    EXPECT_TRUE(byTag[221][0]->isChecked());
+    // An item of it runs its command on the menu's scene.
+    byTag[202][0]->trigger();
+    EXPECT_FALSE(DSceneTimeIsValid(editor.sceneAtRow(0)->tcVal()));
+    EXPECT_FALSE(window->menuForRow(2)->actions()[0]->isEnabled()) << "no time: nothing to select in the timeline";
+}
+
 TEST_F(SceneWindowTest, TimelineCommandsReachTheSceneRow) {
     gFPS = gFPS_Types[2]; // 25 frames per second
     std::vector<std::int32_t> revealed;
+    int focused = 0;
     DScenesTimelineRowServices services;
     services.revealInTimeline = [&](TCVal t, double) { revealed.push_back(t.tcInt); };
+    services.focusTimeline = [&] { ++focused; };
     DScenesTimelineRow row(editor, services);
     row.setScale(At(1, 0, 0), 10);
     Load({{1, "1) a", At(1, 0, 10)}, {2, "2) b", At(1, 0, 20)}, {3, "3) c", At(1, 0, 40)}, {4, "4) d"}});
@@ -292,12 +372,19 @@ TEST_F(SceneWindowTest, TimelineCommandsReachTheSceneRow) {
     window->menuAction(310);
     EXPECT_EQ(editor.timelineSelectedScenes, (std::set<DSceneID>{1}));
 
-    // Select in timeline from the table's scene.
+    // Select in timeline from the table's scene: the keys go on to the
+    // timeline when they were the table's.
     Click(2, DScenesTableDataSource::kName);
     window->setRightClickedSceneKey(editor.sceneAtRow(2)->key());
+    window->searchField().setFocus();
     window->menuAction(301);
     EXPECT_EQ(editor.timelineSelectedScenes, (std::set<DSceneID>{3}));
     EXPECT_EQ(Table().timelineSelectedRows(), (std::set<std::int64_t>{2}));
+    EXPECT_EQ(focused, 0) << "the search field keeps the keys";
+    Table().setFocus();
+    ASSERT_TRUE(Table().hasFocus());
+    window->menuAction(301);
+    EXPECT_EQ(focused, 1);
 
     // Adding at the play head: a time another scene holds asks first, and
     // the new scene goes among the timecoded scenes by its time.
