@@ -19,6 +19,7 @@
 #include "views/media/MediaLibrary.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -37,6 +38,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <memory>
 
 using platform::PlArray;
@@ -60,8 +62,25 @@ public:
         return QRect(0, cell.y(), viewport()->width(), cell.height());
     }
 
+    // Whether the pointer went 4 points or more (across plus down) with the
+    // button held since the last press.
+    bool mouseDragged() const { return mouseDragged_; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
+    void mousePressEvent(QMouseEvent* event) override {
+        startPt_ = event->position();
+        mouseDragged_ = false;
+        QTableView::mousePressEvent(event);
+    }
+    // A drag with the button held selects nothing on its way: the folder
+    // that was pressed stays chosen, its files stay shown.
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!(event->buttons() & Qt::LeftButton)) return QTableView::mouseMoveEvent(event);
+        const QPointF d = event->position() - startPt_;
+        if (std::fabs(d.x()) + std::fabs(d.y()) >= 4) mouseDragged_ = true;
+        event->accept();
+    }
     void paintEvent(QPaintEvent* event) override {
         QTableView::paintEvent(event);
         const QRect frame = band(flashRow_);
@@ -74,6 +93,8 @@ protected:
 
 private:
     const int& flashRow_;
+    QPointF startPt_;
+    bool mouseDragged_ = false;
 };
 
 // The folder name editor: a cancel command abandons the edit.

@@ -510,6 +510,29 @@ TEST_F(MediaPickerTest, OnlyTheOperatorsClickOnAFolderCountsAsBrowsingNotTheTabl
     EXPECT_EQ(picker->mediaLibView()->currPane(), other);
 }
 
+TEST_F(MediaPickerTest, DraggingOverTheFolderTableLeavesTheFolderThatWasPressed) {
+    picker->showMediaLibraryWindow();
+    QTableView* table = picker->mediaLibTable();
+    table->resize(300, 300);
+    ASSERT_GE(table->model()->rowCount(), 3);
+    const auto centre = [table](int row) { return table->visualRect(table->model()->index(row, 1)).center(); };
+    const auto drag = [table](const QPoint& at) {
+        QMouseEvent move(QEvent::MouseMove, at, table->viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(table->viewport(), &move);
+    };
+    QTest::mousePress(table->viewport(), Qt::LeftButton, {}, centre(0));
+    EXPECT_EQ(picker->selectedRow(), 0);
+    // Across the other folders, a few points at a time.
+    for (int row = 1; row < 3; ++row) {
+        drag(centre(row) - QPoint(0, 3));
+        drag(centre(row));
+    }
+    QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, centre(2));
+    EXPECT_EQ(picker->selectedRow(), 0);
+    EXPECT_EQ(picker->mediaLibView()->currPane(), 0);
+}
+
 TEST_F(MediaPickerTest, AChosenItemIsRecalledOnLayersAndOnOutputMastersOnlyForEffects) {
     const PlDictionary item = E({{"LibFile", PlString("005.009")}});
     const MediaPickerFixture server = Fixture("Halvor", kServer), global = Fixture("Halvor Master", kGlobalMaster);
