@@ -1098,9 +1098,16 @@ void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, st
         if (PseudoRootView* root = PseudoView::livesInOffscreenWindow(&field) ? editor->onscreenRoot(&offset) : nullptr)
             at = root->mapToGlobal(offset + field.mapTo(editor, field.rect().center()));
         const CueValueController* model = editor->cueValueController();
-        const std::string line = "fixture panel of '" + panel->rawTitle().toStdString() + "' shown, opacity field at " +
-                                 std::to_string(at.x()) + "," + std::to_string(at.y()) + " channel " +
-                                 std::to_string(model ? model->dmxAddress : 0);
+        std::string line = "fixture panel of '" + panel->rawTitle().toStdString() + "' shown, opacity field at " +
+                           std::to_string(at.x()) + "," + std::to_string(at.y()) + " channel " +
+                           std::to_string(model ? model->dmxAddress : 0);
+        // The texture row's media picker button, where the layer has one.
+        FixturePanelMember* library = panel->findValueEditorByName(QStringLiteral("Library"));
+        auto* libraryRow = library ? dynamic_cast<editors::ValueEditor*>(library->view()) : nullptr;
+        if (QWidget* button = libraryRow ? libraryRow->toMediaPicker : nullptr; button && button->isVisible()) {
+            const QPoint b = button->mapToGlobal(button->rect().center());
+            line += ", media picker button at " + std::to_string(b.x()) + "," + std::to_string(b.y());
+        }
         if (line != *logged) platform::PlLog(platform::PlLogLevel::Debug, line);
         *logged = line;
         return;

@@ -6,6 +6,7 @@
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureCell.h"
 #include "views/fixtures/FixtureController.h"
+#include "views/media/MediaPickerProgram.h"
 
 #include <QObject>
 
@@ -37,6 +38,10 @@ public:
         return rows;
     }
     bool shouldDrawKeyModActions() override { return FixtureController::shouldDrawKeyModActions(); }
+    // The row's media-library button: the picker on the row's parameter.
+    void showMediaLibraryWindow(editors::ValueEditor* row) override {
+        if (row) pxmedia::ShowMediaLibraryWindowForRow(fixture_, row->rawTitle().toStdString());
+    }
     void setValuePresetTextViewIsKey(bool isKey) override {
         if (panel_) panel_->setValuePresetTextViewIsKey(isKey);
     }

@@ -541,7 +541,10 @@ void MediaPicker::show() {
         platform::PlLog(platform::PlLogLevel::Info, "media picker shown: '" + window_->windowTitle().toStdString() +
                                                         "', fetch button on screen at " + centre(*refresh_) + strip +
                                                         "; window at " + std::to_string(window_->x()) + "," +
-                                                        std::to_string(window_->y()));
+                                                        std::to_string(window_->y()) + "; tab '" +
+                                                        (tabs_->selectedCell() ? tabs_->selectedCell()->title.toStdString()
+                                                                               : std::string()) +
+                                                        "', switch '" + liveUpdate_->text().toStdString() + "'");
     });
 }
 

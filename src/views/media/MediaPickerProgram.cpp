@@ -330,6 +330,11 @@ void InstallMediaPicker(PxOController* controller) {
     controller->installServices(services);
 }
 
+void ShowMediaLibraryWindowForRow(FixtureCell* fixture, const std::string& rawTitle) {
+    if (!fixture || !ProgramPickerService::windows()) return;
+    if (MediaPicker* picker = MediaPicker::instance()) picker->showMediaLibraryWindow(nullptr, rawTitle, Describe(*fixture));
+}
+
 void UpdateTick(PxOController& c) {
     Installed& s = State();
     if (s.controller != &c) return;

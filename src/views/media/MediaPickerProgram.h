@@ -9,6 +9,7 @@
 #include "platform/foundation/Foundation.h"
 
 #include <functional>
+#include <string>
 
 class FixtureCell;
 class PxOController;
@@ -29,6 +30,11 @@ struct MediaPaletteHooks {
     std::function<void(int type)> setEditingFadeModeType;
 };
 void InstallMediaPaletteHooks(MediaPaletteHooks hooks);
+
+// A value row's media-library button: the picker shows the tab of the
+// row's parameter (its raw title) and follows that parameter on the row's
+// fixture; a panel of a server's layer places the picker on its first show.
+void ShowMediaLibraryWindowForRow(FixtureCell* fixture, const std::string& rawTitle);
 
 // Every display tick of the main window: the picker's progress bar and its
 // followed layer; once the show is loaded, the cached catalogue of the

@@ -221,4 +221,26 @@ TEST(MediaDesktop, TheFirstShowPlacesThePickerUnderTheLayersPanelAndALaterRunKee
     EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
 }
 
+TEST(MediaDesktop, TheLibraryRowsPickerButtonShowsThePickerOnItsTabFollowingTheLayer) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_NEED_DESKTOP_TOOLS();
+    Home home;
+    const std::string show = DemoShowCopy(home, "127.0.0.3");
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
+    ChildProcess program(ProgramOnDisplay(display.name(), home, show));
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForText("start-up complete", 120)) << program.Output();
+    ASSERT_TRUE(program.WaitForText("media picker button at", 60)) << program.Output();
+    int x = 0, y = 0;
+    ASSERT_TRUE(PointAfter(program.Output(), "media picker button", &x, &y)) << program.Output();
+    ASSERT_EQ(XdoTool(display, {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
+    ASSERT_TRUE(program.WaitForText("media picker shown", 30)) << program.Output();
+    EXPECT_NE(program.Output().find("; tab 'Textures', switch 'Following 'Demo Layer 1''"), std::string::npos)
+        << program.Output();
+    EXPECT_NE(program.Output().find("media picker placed under the panel of 'Demo Layer 1'"), std::string::npos)
+        << program.Output();
+    EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
+}
+
 } // namespace
