@@ -634,11 +634,29 @@ void MediaPicker::showMediaLibraryWindow(QObject*, const std::string& editorRawT
 }
 
 void MediaPicker::showOrHideMediaLibraryWindow() {
-    if (isVisible() && (window_->isActiveWindow() || window_->isPanel())) {
+    // The picker and the palette window come and go together.
+    MediaPickerHost* host = Host();
+    const MediaPickerHost::PaletteWindow palettes =
+        host ? host->paletteWindow() : MediaPickerHost::PaletteWindow::Absent;
+    const bool panel = window_ && window_->isPanel();
+    const bool key = window_ && window_->isActiveWindow();
+    if (isVisible() && (panel || key) && palettes != MediaPickerHost::PaletteWindow::Hidden) {
         window_->hide();
+        if (host && palettes == MediaPickerHost::PaletteWindow::Shown) host->hidePaletteWindow();
+        platform::PlLog(platform::PlLogLevel::Info, palettes == MediaPickerHost::PaletteWindow::Shown
+                                                        ? "media picker put away with the palette window"
+                                                        : "media picker put away");
+        return;
+    }
+    if (window_ && !panel && !key) {
+        // A regular window behind others: the palettes first, the picker in
+        // front of them.
+        if (host) host->showPaletteController();
+        showMediaLibraryWindow();
         return;
     }
     showMediaLibraryWindow();
+    if (host && palettes != MediaPickerHost::PaletteWindow::Absent) host->showPaletteController();
 }
 
 void MediaPicker::locateInMediaWindow() {

@@ -76,6 +76,11 @@ public:
     virtual bool mediaWindowIsFloating() { return false; }
     virtual bool mediaAutoFollowWhenBrowsing() { return true; }
     virtual void showPaletteController() {}
+    // The palette window: none made yet, made but put away, or on screen;
+    // and putting it away.
+    enum class PaletteWindow { Absent, Hidden, Shown };
+    virtual PaletteWindow paletteWindow() { return PaletteWindow::Absent; }
+    virtual void hidePaletteWindow() {}
     // Shows the palette window on a class (124 Preset, 125 Palette, 137
     // Group) with no item selected.
     virtual void revealPaletteClass(int /*paletteClass*/) {}

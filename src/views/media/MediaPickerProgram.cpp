@@ -153,6 +153,15 @@ public:
         hooks.showPalettes();
         showingPalettes_ = false;
     }
+    PaletteWindow paletteWindow() override {
+        const auto& shown = PaletteHooks().palettesShown;
+        const std::optional<bool> state = shown ? shown() : std::nullopt;
+        if (!state) return PaletteWindow::Absent;
+        return *state ? PaletteWindow::Shown : PaletteWindow::Hidden;
+    }
+    void hidePaletteWindow() override {
+        if (const auto& hide = PaletteHooks().hidePalettes) hide();
+    }
     void revealPaletteClass(int paletteClass) override {
         if (const auto& reveal = PaletteHooks().revealPaletteClass) reveal(paletteClass);
     }

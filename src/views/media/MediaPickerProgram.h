@@ -9,6 +9,7 @@
 #include "platform/foundation/Foundation.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class FixtureCell;
@@ -28,6 +29,10 @@ struct MediaPaletteHooks {
     std::function<void(int paletteClass)> revealPaletteClass;
     std::function<int()> editingFadeModeType;
     std::function<void(int type)> setEditingFadeModeType;
+    // Null: no palette window made yet; else whether its window is on
+    // screen. Putting it away, with the picker.
+    std::function<std::optional<bool>()> palettesShown;
+    std::function<void()> hidePalettes;
 };
 void InstallMediaPaletteHooks(MediaPaletteHooks hooks);
 

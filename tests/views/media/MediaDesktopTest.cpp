@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
@@ -218,6 +219,49 @@ TEST(MediaDesktop, TheFirstShowPlacesThePickerUnderTheLayersPanelAndALaterRunKee
     ASSERT_TRUE(windowPosition(pickerWindow(program.Output()), &x, &y)) << program.Output();
     EXPECT_EQ(x, 420);
     EXPECT_EQ(y, 210);
+    EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
+}
+
+TEST(MediaDesktop, WindowMediaLibraryPutsAPinnedPickerAwayWithThePaletteWindow) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_NEED_DESKTOP_TOOLS();
+    Home home;
+    WriteSettings(home, PlDictionary::dictionaryWith({{"isAlwaysOnTop Media Picker", PlNumber::numberWithBool(true)}}));
+    const std::string show = DemoShowCopy(home, "127.0.0.3");
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
+    ChildProcess program(ProgramOnDisplay(display.name(), home, show));
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForText("start-up complete", 120)) << program.Output();
+    ASSERT_TRUE(program.WaitForText("main window shown", 30)) << program.Output();
+    // The windows on screen, as the X server has them.
+    const auto onScreen = [&display] {
+        const std::string ids = XdoToolSays(display, "search --onlyvisible --name '.'");
+        return static_cast<int>(std::count(ids.begin(), ids.end(), '\n'));
+    };
+    const auto windowMediaLibrary = [&display] {
+        return XdoTool(display, {"search", "--sync", "--onlyvisible", "--name", "^Demo", "windowfocus", "--sync", "%1"}) == 0 &&
+               XdoTool(display, {"key", "ctrl+l"}) == 0;
+    };
+    const int before = onScreen();
+    ASSERT_TRUE(windowMediaLibrary());
+    ASSERT_TRUE(program.WaitForText("media picker shown", 30)) << program.Output();
+    int x = 0, y = 0;
+    ASSERT_TRUE(PointAfter(program.Output(), ", Group class", &x, &y)) << program.Output();
+    ASSERT_EQ(XdoTool(display, {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
+    ASSERT_TRUE(program.WaitForText("palette grid on screen at", 30)) << program.Output();
+    EXPECT_EQ(onScreen(), before + 2);
+    // The picker floats over the main window: the menu item puts both away
+    // (the X server unmaps them a moment after the program says so).
+    ASSERT_TRUE(windowMediaLibrary());
+    ASSERT_TRUE(program.WaitForText("media picker put away with the palette window", 30)) << program.Output();
+    for (int i = 0; i < 100 && onScreen() != before; ++i) program.WaitForTextMs("\x01", 50);
+    EXPECT_EQ(onScreen(), before) << program.Output();
+    // And brings both back.
+    ASSERT_TRUE(windowMediaLibrary());
+    for (int i = 0; i < 600 && program.Count("media picker shown") < 2; ++i) program.WaitForTextMs("\x01", 50);
+    for (int i = 0; i < 100 && onScreen() != before + 2; ++i) program.WaitForTextMs("\x01", 50);
+    EXPECT_EQ(onScreen(), before + 2) << program.Output();
     EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
 }
 

@@ -93,7 +93,17 @@ public:
     PlString mediaLibraryAddr() override { return PlString(libraryAddr); }
     bool mediaAutoFollowWhenBrowsing() override { return followWhileBrowsing; }
     bool isEventTracking() override { return tracking; }
-    void showPaletteController() override { ++palettesShown; }
+    void showPaletteController() override {
+        ++palettesShown;
+        palettes = PaletteWindow::Shown;
+    }
+    PaletteWindow paletteWindow() override { return palettes; }
+    void hidePaletteWindow() override {
+        ++palettesHidden;
+        palettes = PaletteWindow::Hidden;
+    }
+    PaletteWindow palettes = PaletteWindow::Absent;
+    int palettesHidden = 0;
     void revealPaletteClass(int paletteClass) override { revealed.push_back(paletteClass); }
     int editingFadeModeType() override { return fadeModeType; }
     void setEditingFadeModeType(int type) override { fadeModeType = type; }
@@ -508,6 +518,60 @@ TEST_F(MediaPickerTest, OnlyTheOperatorsClickOnAFolderCountsAsBrowsingNotTheTabl
     EXPECT_EQ(picker->selectedRow(), other);
     EXPECT_EQ(picker->liveUpdateState(), -1);
     EXPECT_EQ(picker->mediaLibView()->currPane(), other);
+}
+
+TEST_F(MediaPickerTest, TheWindowMenusItemShowsAndPutsAwayThePickerWithThePaletteWindow) {
+    using Palettes = MediaPickerHost::PaletteWindow;
+    struct Case {
+        const char* what;
+        bool made;       // the picker's window made by an earlier show
+        bool shown;      // and on screen
+        bool pinned;     // a floating panel
+        bool key;        // the window in front
+        Palettes palettes;
+        bool shownAfter;
+        int palettesShown;
+        Palettes palettesAfter;
+    } cases[] = {
+        {"never shown, no palettes yet: only the picker", false, false, false, false, Palettes::Absent, true, 0, Palettes::Absent},
+        {"never shown, palettes put away: both", false, false, false, false, Palettes::Hidden, true, 1, Palettes::Shown},
+        {"in front: both go", true, true, false, true, Palettes::Shown, false, 0, Palettes::Hidden},
+        {"in front, no palettes: it goes", true, true, false, true, Palettes::Absent, false, 0, Palettes::Absent},
+        {"a pinned panel behind: both go", true, true, true, false, Palettes::Shown, false, 0, Palettes::Hidden},
+        {"in front with the palettes put away: both come", true, true, false, true, Palettes::Hidden, true, 1, Palettes::Shown},
+        {"behind others: both come forward", true, true, false, false, Palettes::Absent, true, 1, Palettes::Shown},
+        {"put away: palettes first, then the picker", true, false, false, false, Palettes::Shown, true, 1, Palettes::Shown},
+    };
+    QWidget other;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        picker = std::make_unique<MediaPicker>(library.get());
+        if (c.made) {
+            picker->showMediaLibraryWindow();
+            picker->separableController()->setIsAlwaysOnTop(c.pinned);
+            if (!c.shown) picker->window()->hide();
+        }
+        if (c.shown) {
+            if (c.key) {
+                picker->window()->activateWindow();
+                QApplication::setActiveWindow(picker->window());
+            } else {
+                other.show();
+                other.activateWindow();
+                QApplication::setActiveWindow(&other);
+            }
+            ASSERT_EQ(picker->window()->isActiveWindow(), c.key);
+        }
+        browser.palettes = c.palettes;
+        browser.palettesShown = 0;
+        picker->showOrHideMediaLibraryWindow();
+        EXPECT_EQ(picker->isVisible(), c.shownAfter);
+        EXPECT_EQ(browser.palettesShown, c.palettesShown);
+        EXPECT_EQ(browser.palettes, c.palettesAfter);
+        other.hide();
+    }
+    platform::PlUserDefaults::standardUserDefaults()->removeObjectForKey("isAlwaysOnTop Media Picker");
+    platform::PlUserDefaults::standardUserDefaults()->removeObjectForKey("NSWindow Frame Media Picker");
 }
 
 TEST_F(MediaPickerTest, DraggingOverTheFolderTableLeavesTheFolderThatWasPressed) {
