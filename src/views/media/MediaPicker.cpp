@@ -39,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 using platform::PlArray;
@@ -306,6 +307,21 @@ PlString MediaPicker::folderTitle(const PlDictionary& folder) {
 
 namespace {
 
+// Runs its work whenever the widget it watches changes size.
+class ResizeWatch final : public QObject {
+public:
+    ResizeWatch(QWidget* watched, std::function<void()> work) : QObject(watched), work_(std::move(work)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) work_();
+        return false;
+    }
+
+private:
+    std::function<void()> work_;
+};
+
 // A window's corner moved as little as it takes for the whole window to lie
 // on the screen under the corner (the window's own screen when none is):
 // a panel low on the screen must not put the picker's buttons below its edge.
@@ -360,6 +376,12 @@ void MediaPicker::build() {
     tabs_->setMatrixStyle(1);
     tabs_->setFixedHeight(40);
     tabs_->action = [this](MatrixView*) { mediaTabSelected(); };
+    // The tabs share the strip's width: a resized window lays them out again
+    // (and the file grid with them).
+    new ResizeWatch(tabs_, [this] {
+        updateMediaTabs();
+        if (libView_) libView_->setNeedsLayout();
+    });
     column->addWidget(tabs_);
 
     auto* groupRow = new QHBoxLayout;

@@ -574,6 +574,21 @@ TEST_F(MediaPickerTest, TheWindowMenusItemShowsAndPutsAwayThePickerWithThePalett
     platform::PlUserDefaults::standardUserDefaults()->removeObjectForKey("NSWindow Frame Media Picker");
 }
 
+TEST_F(MediaPickerTest, TheTabsShareTheStripsWidthAsTheWindowIsResized) {
+    picker->showMediaLibraryWindow();
+    QWidget* window = picker->window();
+    MatrixView* tabs = picker->mediaTabs();
+    const auto lastRight = [tabs] { return tabs->cellAtIndex(tabs->count() - 1)->frame.right(); };
+    for (const int width : {1100, 700, 900}) {
+        SCOPED_TRACE(width);
+        window->resize(width, window->height());
+        QApplication::processEvents();
+        // The last tab ends near the strip's right edge, whatever the width.
+        EXPECT_GT(lastRight(), tabs->width() - 60);
+        EXPECT_LE(lastRight(), tabs->width());
+    }
+}
+
 TEST_F(MediaPickerTest, DraggingOverTheFolderTableLeavesTheFolderThatWasPressed) {
     picker->showMediaLibraryWindow();
     QTableView* table = picker->mediaLibTable();
