@@ -592,7 +592,8 @@ void MediaPicker::setWindowTitleFromLibrary() {
 }
 
 void MediaPicker::showMediaLibraryWindow(QObject*, const std::string& editorRawTitle,
-                                         const std::optional<MediaPickerFixture>& editorFixture) {
+                                         const std::optional<MediaPickerFixture>& editorFixture,
+                                         const std::function<QRect(QWidget*)>& placingFrame) {
     show();
     const std::string address = ipAddrString();
     if (!address.empty() && library_->ipChanged(PlString(address))) {
@@ -624,22 +625,29 @@ void MediaPicker::showMediaLibraryWindow(QObject*, const std::string& editorRawT
         refreshMediaLibraryWindow();
     else
         setWindowTitleFromLibrary();
-    // The first time a layer's panel can place it, the window goes just
-    // under that panel's header, unless it has a saved frame (restored when
-    // it was made) and Shift is not held.
+    // The window stands where it was saved ("NSWindow Frame Media Picker",
+    // restored when it was made), else at its default place, until the
+    // first placing owner proposes a place: the owner of the row that asks,
+    // else the shown layer's panel. Shift takes that place all the same.
     if (placing && !placed_) {
         placed_ = true;
-        const bool saved = frameWasSaved_;
         const bool shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
         const std::optional<MediaPickerFixture> placer = editorFixture ? editorFixture : shownFixture();
-        if ((!saved || shift) && placer && Host() && window_)
-            if (const std::optional<QPoint> origin = Host()->floatingWindowOrigin(*placer)) {
-                const QPoint at = OnScreen(*origin, window_->frameGeometry().size(), window_->screen());
-                window_->move(at);
-                platform::PlLog(platform::PlLogLevel::Info, "media picker placed under the panel of '" + placer->name +
-                                                                "' at " + std::to_string(at.x()) + "," +
-                                                                std::to_string(at.y()));
+        if (window_ && (!frameWasSaved_ || shift)) {
+            std::optional<QPoint> corner;
+            if (placingFrame) {
+                if (const QRect frame = placingFrame(window_); !frame.isNull()) corner = frame.topLeft();
+            } else if (placer && Host()) {
+                corner = Host()->floatingWindowOrigin(*placer);
             }
+            if (corner) {
+                const QPoint at = OnScreen(*corner, window_->frameGeometry().size(), window_->screen());
+                window_->move(at);
+                platform::PlLog(platform::PlLogLevel::Debug,
+                                "media picker placed at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+                                    (placer ? " for '" + placer->name + "'" : std::string()));
+            }
+        }
     }
     if (follow && Host()) {
         const std::optional<MediaPickerControl> control = Host()->controlByName(*follow, followControl);

@@ -12,12 +12,14 @@
 #include "views/media/MediaLibView.h"
 
 #include <QAbstractTableModel>
+#include <QRect>
 
 #include <QPoint>
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,7 +92,7 @@ public:
     // The run loop is tracking an event (a drag, a slider).
     virtual bool isEventTracking() { return false; }
     // Where the fixture's panel proposes a floating window's top-left corner
-    // (on screen, just under its header); none without a panel on screen.
+    // on screen; none without a panel on screen.
     virtual std::optional<QPoint> floatingWindowOrigin(const MediaPickerFixture& /*fixture*/) { return std::nullopt; }
 };
 
@@ -133,8 +135,13 @@ public:
 
     // ---- Window ----
     void show();
+    // placingFrame: where the owner of the sender's row proposes a floating
+    // window (its top-left corner on the screen). The window goes there the
+    // first time a placing owner shows it, unless a frame was saved for it
+    // (Shift held: all the same).
     void showMediaLibraryWindow(QObject* sender = nullptr, const std::string& editorRawTitle = {},
-                                const std::optional<MediaPickerFixture>& editorFixture = std::nullopt);
+                                const std::optional<MediaPickerFixture>& editorFixture = std::nullopt,
+                                const std::function<QRect(QWidget*)>& placingFrame = {});
     void showOrHideMediaLibraryWindow();
     void locateInMediaWindow();
     bool isVisible() const;
@@ -240,7 +247,7 @@ private:
     int liveUpdateState_ = 1;
     bool restoringSplit_ = true;
     bool placed_ = false;
-    // A frame of an earlier run was there to restore.
+    // An earlier run saved the window's frame.
     bool frameWasSaved_ = false;
     int shows_ = 0;
     int flashRow_ = -1;

@@ -79,17 +79,16 @@ public:
         return nullptr;
     }
 
-    // Just under the fixture panel's header, where the panel is on screen.
     // The corner of the frame the fixture's panel proposes for a floating
-    // window: its lower left, as the frame lies on screen.
+    // window, as a row of that panel would place the picker.
     std::optional<QPoint> floatingWindowOrigin(const MediaPickerFixture& f) override {
         FixtureCell* fixture = cell(f);
         auto* panel = fixture ? dynamic_cast<FixtureController*>(fixture->fixtureController()) : nullptr;
         QWidget* header = panel ? static_cast<QWidget*>(panel->header()) : nullptr;
         if (!header || !header->isVisible()) return std::nullopt;
         const QRect frame = panel->getFrameForFloatingWindow(nullptr);
-        if (frame.isEmpty()) return std::nullopt;
-        return QPoint(frame.left(), frame.top() + frame.height());
+        if (frame.isNull()) return std::nullopt;
+        return frame.topLeft();
     }
 
     std::optional<MediaPickerFixture> currentShownFixtureCell() override {
@@ -304,6 +303,13 @@ bool ParseRemoteContentID(const PlString& text, std::int32_t* value) {
     return true;
 }
 
+void ShowMediaLibraryWindowForRow(FixtureCell* fixture, const std::string& rawTitle,
+                                  const std::function<QRect(QWidget*)>& placingFrame) {
+    if (!fixture || !ProgramPickerService::windows()) return;
+    if (MediaPicker* picker = MediaPicker::instance())
+        picker->showMediaLibraryWindow(nullptr, rawTitle, Describe(*fixture), placingFrame);
+}
+
 void InstallMediaPaletteHooks(MediaPaletteHooks hooks) { PaletteHooks() = std::move(hooks); }
 
 void InstallMediaPicker(PxOController* controller) {
@@ -337,11 +343,6 @@ void InstallMediaPicker(PxOController* controller) {
     PxOServices services = controller->services();
     services.mediaPicker = &s.service;
     controller->installServices(services);
-}
-
-void ShowMediaLibraryWindowForRow(FixtureCell* fixture, const std::string& rawTitle) {
-    if (!fixture || !ProgramPickerService::windows()) return;
-    if (MediaPicker* picker = MediaPicker::instance()) picker->showMediaLibraryWindow(nullptr, rawTitle, Describe(*fixture));
 }
 
 void UpdateTick(PxOController& c) {

@@ -8,12 +8,15 @@
 
 #include "platform/foundation/Foundation.h"
 
+#include <QRect>
+
 #include <functional>
 #include <optional>
 #include <string>
 
 class FixtureCell;
 class PxOController;
+class QWidget;
 
 namespace pxmedia {
 
@@ -36,10 +39,12 @@ struct MediaPaletteHooks {
 };
 void InstallMediaPaletteHooks(MediaPaletteHooks hooks);
 
-// A value row's media-library button: the picker shows the tab of the
-// row's parameter (its raw title) and follows that parameter on the row's
-// fixture; a panel of a server's layer places the picker on its first show.
-void ShowMediaLibraryWindowForRow(FixtureCell* fixture, const std::string& rawTitle);
+// A value row's media picker button: the picker shows the tab of the row's
+// parameter (its raw title) and follows that parameter on the row's fixture.
+// placingFrame is the row owner's proposed frame for a floating window (its
+// top-left corner on the screen); without one a layer's panel places it.
+void ShowMediaLibraryWindowForRow(FixtureCell* fixture, const std::string& rawTitle,
+                                  const std::function<QRect(QWidget*)>& placingFrame = {});
 
 // Every display tick of the main window: the picker's progress bar and its
 // followed layer; once the show is loaded, the cached catalogue of the

@@ -183,19 +183,21 @@ TEST(MediaDesktop, TheFirstShowPlacesThePickerUnderTheLayersPanelAndALaterRunKee
         ASSERT_EQ(XdoTool(display, {"key", "ctrl+l"}), 0);
         ASSERT_TRUE(program.WaitForText("media picker shown", 30)) << program.Output();
     };
-    int fieldX = 0, fieldY = 0, placedX = 0, placedY = 0, x = 0, y = 0;
+    int pictureX = 0, pictureY = 0, placedX = 0, placedY = 0, x = 0, y = 0;
     {
         ChildProcess program(ProgramOnDisplay(display.name(), home, show));
         ASSERT_TRUE(program.Started());
         showPicker(program);
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(PointAfter(program.Output(), "fixture panel of 'Demo Layer 1' shown, opacity field", &fieldX, &fieldY));
-        ASSERT_TRUE(PointAfter(program.Output(), "media picker placed under the panel of 'Demo Layer 1'", &placedX, &placedY))
-            << program.Output();
-        // Under the panel's top, from its left edge: the panel's fields
-        // stand right of and above the picker's corner.
-        EXPECT_LT(placedX, fieldX);
-        EXPECT_GT(placedY, fieldY);
+        ASSERT_TRUE(PointAfter(program.Output(), "shown, opacity field at", &x, &y));
+        ASSERT_TRUE(PointAfter(program.Output(), ", picture", &pictureX, &pictureY)) << program.Output();
+        ASSERT_NE(program.Output().find("media picker placed at"), std::string::npos) << program.Output();
+        ASSERT_TRUE(PointAfter(program.Output(), "media picker placed", &placedX, &placedY)) << program.Output();
+        EXPECT_NE(program.Output().find("for 'Demo Layer 1'"), std::string::npos) << program.Output();
+        // From the panel's header: its picture stands right of and below the
+        // picker's corner.
+        EXPECT_LT(placedX, pictureX);
+        EXPECT_LT(placedY, pictureY);
         ASSERT_TRUE(PointAfter(program.Output(), "; window", &x, &y)) << program.Output();
         EXPECT_EQ(x, placedX);
         EXPECT_EQ(y, placedY);
@@ -275,15 +277,16 @@ TEST(MediaDesktop, TheLibraryRowsPickerButtonShowsThePickerOnItsTabFollowingTheL
     ChildProcess program(ProgramOnDisplay(display.name(), home, show));
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitForText("start-up complete", 120)) << program.Output();
-    ASSERT_TRUE(program.WaitForText("media picker button at", 60)) << program.Output();
+    ASSERT_TRUE(program.WaitForText("fixture panel of 'Demo Layer 1' shown", 60)) << program.Output();
     int x = 0, y = 0;
-    ASSERT_TRUE(PointAfter(program.Output(), "media picker button", &x, &y)) << program.Output();
+    ASSERT_TRUE(PointAfter(program.Output(), ", picker button", &x, &y)) << program.Output();
+    ASSERT_GE(x, 0) << "the library row is not on the shown page\n" << program.Output();
     ASSERT_EQ(XdoTool(display, {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
     ASSERT_TRUE(program.WaitForText("media picker shown", 30)) << program.Output();
     EXPECT_NE(program.Output().find("; tab 'Textures', switch 'Following 'Demo Layer 1''"), std::string::npos)
         << program.Output();
-    EXPECT_NE(program.Output().find("media picker placed under the panel of 'Demo Layer 1'"), std::string::npos)
-        << program.Output();
+    EXPECT_NE(program.Output().find("media picker placed at"), std::string::npos) << program.Output();
+    EXPECT_NE(program.Output().find("for 'Demo Layer 1'"), std::string::npos) << program.Output();
     EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
 }
 
