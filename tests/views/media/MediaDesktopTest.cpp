@@ -210,6 +210,13 @@ TEST(MediaDesktop, TheFirstShowPlacesThePickerUnderTheLayersPanelAndALaterRunKee
         ASSERT_TRUE(windowPosition(id, &x, &y));
         EXPECT_EQ(x, 420);
         EXPECT_EQ(y, 210);
+        // The program takes the X server's events in order: once it has
+        // answered a later Window > Media Library it has seen the move too.
+        ASSERT_EQ(XdoTool(display, {"search", "--sync", "--onlyvisible", "--name", "^Demo", "windowfocus", "--sync", "%1"}), 0);
+        ASSERT_EQ(XdoTool(display, {"key", "ctrl+l"}), 0);
+        for (int i = 0; i < 600 && program.Count("media picker shown") < 2; ++i) program.WaitForTextMs("\x01", 50);
+        ASSERT_EQ(program.Count("media picker shown"), 2) << program.Output();
+        EXPECT_NE(program.Output().rfind("; window at 420,210"), std::string::npos) << program.Output();
         EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
     }
     // The next run shows it where it was left.
