@@ -345,6 +345,15 @@ TEST_F(MainWindowTest, UndoAndRedoTakeTheShowsLastStepBackAndForthAndTheEditMenu
     // With nothing left to redo the key does nothing.
     QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(stored, 5);
+    // A field being typed into takes the key for its own text; the show's
+    // step stays.
+    auto* field = new QLineEdit(window.get());
+    field->show();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("12"));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(stored, 5);
 }
 
 TEST_F(MainWindowTest, HidingTheTimelineLowersTheSmallestHeightAndUndoNamesItsAction) {
