@@ -6,6 +6,7 @@
 #include "PxToolCheck.h"
 #include "app/OlaPeer.h"
 #include "app/ProgramTestSupport.h"
+#include "fixtures/CueRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -344,6 +345,54 @@ TEST_F(KeyframesProgram, TheLibraryRowsPickerButtonOpensThePickerAtTheTimelinesC
     EXPECT_TRUE(QRect(QPoint(0, 0), screenSize).contains(picker)) << "the picker runs off the screen: " << geometry;
     EXPECT_TRUE(program->WaitForText("media picker placed at " + std::to_string(picker.x()) + "," + std::to_string(picker.y()), 5))
         << program->Output();
+}
+
+// A keyframe clicked on the layer's library row, copied with the copy key
+// and pasted with the paste key over that row, lands at the playhead with
+// the library row's records; the saved show holds it beside the others.
+TEST_F(KeyframesProgram, AKeyframeCopiedAndPastedOnItsRowLandsAtThePlayhead) {
+    ASSERT_TRUE(ready);
+    const Rows rows = RowsOnScreen();
+    ASSERT_GT(rows.scale, 0);
+    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20)) << ola->OladOutput();
+    // The playhead past the second keyframe.
+    Click(QPoint(ruler.x() + ruler.width() * 3 / 4, ruler.y() + ruler.height() / 4));
+    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoSecondKeyframeValue, 20)) << program->Output();
+    int top = 0;
+    std::vector<std::string> titles;
+    ASSERT_TRUE(OpenLayersLibraryRow(rows, &top, &titles));
+    const int library = Find(titles, "Library");
+
+    // The demo's second keyframe (01:00:02, a pixel right of its time).
+    const int x = rows.axis + static_cast<int>((3602 - rows.left) * rows.scale) + 2;
+    Click(QPoint(x, rows.corner.y() + top + 12 + 25 * library));
+    Key("ctrl+c");
+    Key("ctrl+v");
+    program->WaitForTextMs("\x01", 500);
+
+    ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
+    ASSERT_TRUE(program->WaitForText("Success writing to show file", 30)) << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    std::string error;
+    const platform::PlDictionary saved = ReadShowFile(showPath, &error);
+    ASSERT_FALSE(saved.isNil()) << error;
+    const platform::PlDictionary cues =
+        saved.dictionaryForKey("DataByFixtureName").dictionaryForKey("Demo Layer 1").dictionaryForKey("CueLists").dictionaryForKey("Main");
+    auto records = [](const platform::PlData& cue) {
+        std::vector<std::pair<int, int>> out;
+        CueRecordWalker walk(cue.bytes(), cue.length());
+        while (const uint8_t* r = walk.next()) out.emplace_back(CueRecordControlIdent(r), CueRecordValueWord(r));
+        return out;
+    };
+    const platform::PlData copied = cues.dataForKey("01000200");
+    ASSERT_FALSE(copied.isNil());
+    std::vector<std::string> keys, pasted;
+    for (const platform::PlObject& key : cues.allKeys().objects()) keys.push_back(key.asString().str());
+    for (const std::string& key : keys)
+        if (key != "01000000" && key != "01000200") pasted.push_back(key);
+    ASSERT_EQ(pasted.size(), 1u) << "keys: " << ::testing::PrintToString(keys) << "\n" << program->Output();
+    EXPECT_GT(pasted[0], std::string("01000200")) << "the paste is not at the playhead past the keyframe";
+    EXPECT_EQ(records(cues.dataForKey(pasted[0])), records(copied));
 }
 
 } // namespace
