@@ -7,6 +7,7 @@
 #include "app/OlaPeer.h"
 #include "app/ProgramTestSupport.h"
 #include "fixtures/CueRecord.h"
+#include "fixtures/TCVal.h"
 
 #include <gtest/gtest.h>
 
@@ -393,6 +394,40 @@ TEST_F(KeyframesProgram, AKeyframeCopiedAndPastedOnItsRowLandsAtThePlayhead) {
     ASSERT_EQ(pasted.size(), 1u) << "keys: " << ::testing::PrintToString(keys) << "\n" << program->Output();
     EXPECT_GT(pasted[0], std::string("01000200")) << "the paste is not at the playhead past the keyframe";
     EXPECT_EQ(records(cues.dataForKey(pasted[0])), records(copied));
+}
+
+// A keyframe clicked on the layer's library row is nudged from the Timeline
+// menu's keys: a frame later, then ten frames later; the saved show holds
+// it eleven frames on and not where it was (a title's word "frames" sets a
+// step of ten, so no other title may hold it).
+TEST_F(KeyframesProgram, TheTimelineMenusNudgeKeysMoveTheClickedKeyframeByFrames) {
+    ASSERT_TRUE(ready);
+    const Rows rows = RowsOnScreen();
+    ASSERT_GT(rows.scale, 0);
+    int top = 0;
+    std::vector<std::string> titles;
+    ASSERT_TRUE(OpenLayersLibraryRow(rows, &top, &titles));
+    const int library = Find(titles, "Library");
+    // The demo's second keyframe (01:00:02, a pixel right of its time).
+    const int x = rows.axis + static_cast<int>((3602 - rows.left) * rows.scale) + 2;
+    Click(QPoint(x, rows.corner.y() + top + 12 + 25 * library));
+    Key("ctrl+Right");
+    Key("ctrl+shift+Right");
+    program->WaitForTextMs("\x01", 500);
+
+    ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
+    ASSERT_TRUE(program->WaitForText("Success writing to show file", 30)) << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    std::string error;
+    const platform::PlDictionary saved = ReadShowFile(showPath, &error);
+    ASSERT_FALSE(saved.isNil()) << error;
+    const platform::PlDictionary cues =
+        saved.dictionaryForKey("DataByFixtureName").dictionaryForKey("Demo Layer 1").dictionaryForKey("CueLists").dictionaryForKey("Main");
+    std::vector<std::string> keys;
+    for (const platform::PlObject& key : cues.allKeys().objects()) keys.push_back(key.asString().str());
+    // Eleven frames of the demo's 30 a second.
+    const std::string moved = TCvalToKey(TCValWithDouble(3602 + 11.0 / 30)).str();
+    EXPECT_EQ(keys, (std::vector<std::string>{"01000000", moved})) << program->Output();
 }
 
 } // namespace
