@@ -77,20 +77,22 @@ void Generic::TicService() {
         mIntensity->ExecuteIntenMove(mIntenMoveResult, 1);
         if (mIntenMoveResult == 1) StopDynamic(mStopFilter);
     }
-    if (mOtherParams[0]) PrefetchStep(mOtherParams[1]);
     if (pan) pan->GenericExecuteMove(1);
     if (tilt) tilt->GenericExecuteMove(1);
     // Only a triangle on the pan gives the focus anything to do; asking the
     // pan spares a visit to the focus every frame.
     if (mFocus && pan && pan->mLiveDynamic.mKind == DynamicState::kTriangle) mFocus->ExecuteDynamic();
-    for (LParam** p = mOtherParams; *p != nullptr; ++p) {
-        if (p[1] != nullptr) {
-            // The next one's lines asked for a step ago have arrived by now:
-            // its output manager can be asked for too.
-            __builtin_prefetch(p[1]->mOutputMgr);
-            if (p[2] != nullptr) PrefetchStep(p[2]);
-        }
-        (*p)->GenericExecuteMove(1);
+    // Ahead of a step: the lines of the parameter four on, and the output
+    // manager of the one two on (whose lines were asked for two steps ago).
+    LParam** const others = mOtherParams;
+    std::size_t count = 0;
+    while (others[count] != nullptr) ++count;
+    for (std::size_t i = 1; i < 4 && i < count; ++i) PrefetchStep(others[i]);
+    if (count > 1) __builtin_prefetch(others[1]->mOutputMgr);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 4 < count) PrefetchStep(others[i + 4]);
+        if (i + 2 < count) __builtin_prefetch(others[i + 2]->mOutputMgr);
+        others[i]->GenericExecuteMove(1);
     }
 }
 
