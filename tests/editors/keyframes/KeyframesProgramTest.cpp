@@ -202,6 +202,27 @@ protected:
         return -1;
     }
 
+    // Where the layer's library row's buttons are, as last logged.
+    struct LibraryButtons {
+        QPoint picker{-1, -1}, previous, create, next;
+    };
+    LibraryButtons LibraryRowButtons() {
+        LibraryButtons b;
+        const std::string said = "media picker button of 'Demo Layer 1' on screen at ";
+        EXPECT_TRUE(program->WaitForText(said, 10)) << program->Output();
+        const std::string out = program->Output();
+        const std::regex line(said + "(-?[0-9]+),(-?[0-9]+); previous keyframe at (-?[0-9]+),(-?[0-9]+), create keyframe at "
+                                     "(-?[0-9]+),(-?[0-9]+), next keyframe at (-?[0-9]+),(-?[0-9]+)");
+        for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it) {
+            const std::smatch& m = *it;
+            b.picker = QPoint(std::stoi(m[1]), std::stoi(m[2]));
+            b.previous = QPoint(std::stoi(m[3]), std::stoi(m[4]));
+            b.create = QPoint(std::stoi(m[5]), std::stoi(m[6]));
+            b.next = QPoint(std::stoi(m[7]), std::stoi(m[8]));
+        }
+        return b;
+    }
+
     Home home;
     std::unique_ptr<OlaPeer> ola;
     std::unique_ptr<VirtualDisplay> display;
@@ -311,14 +332,9 @@ TEST_F(KeyframesProgram, TheLibraryRowsPickerButtonOpensThePickerAtTheTimelinesC
     int top = 0;
     std::vector<std::string> titles;
     ASSERT_TRUE(OpenLayersLibraryRow(rows, &top, &titles));
-    const std::string buttonSaid = "media picker button of 'Demo Layer 1' on screen at ";
-    ASSERT_TRUE(program->WaitForText(buttonSaid, 10)) << program->Output();
-    // The last place it was logged at.
-    QPoint button;
-    const std::string out = program->Output();
-    const std::regex line(buttonSaid + "(-?[0-9]+),(-?[0-9]+)");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
-        button = QPoint(std::stoi((*it)[1]), std::stoi((*it)[2]));
+    const LibraryButtons buttons = LibraryRowButtons();
+    const QPoint button = buttons.picker;
+    ASSERT_GE(button.x(), 0) << program->Output();
     const int library = Find(titles, "Library");
     EXPECT_GE(button.y(), rows.corner.y() + top + 25 * library) << "the button is not on the library row's strip";
     EXPECT_LT(button.y(), rows.corner.y() + top + 25 * (library + 1)) << "the button is not on the library row's strip";
@@ -428,6 +444,28 @@ TEST_F(KeyframesProgram, TheTimelineMenusNudgeKeysMoveTheClickedKeyframeByFrames
     // Eleven frames of the demo's 30 a second.
     const std::string moved = TCvalToKey(TCValWithDouble(3602 + 11.0 / 30)).str();
     EXPECT_EQ(keys, (std::vector<std::string>{"01000000", moved})) << program->Output();
+}
+
+// The library row's keyframe buttons on the timeline: next moves the
+// playhead to the row's next keyframe and previous back to the one before,
+// which an independent DMX receiver sees as the layer's two values.
+TEST_F(KeyframesProgram, TheLibraryRowsNextAndPreviousKeyframeButtonsMoveThePlayhead) {
+    ASSERT_TRUE(ready);
+    const Rows rows = RowsOnScreen();
+    ASSERT_GT(rows.scale, 0);
+    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20)) << ola->OladOutput();
+    int top = 0;
+    std::vector<std::string> titles;
+    ASSERT_TRUE(OpenLayersLibraryRow(rows, &top, &titles));
+    const LibraryButtons buttons = LibraryRowButtons();
+    ASSERT_GE(buttons.next.x(), 0) << program->Output();
+    EXPECT_GT(buttons.previous.x(), buttons.picker.x()) << "the keyframe buttons lie behind the picker button";
+    Click(buttons.next);
+    EXPECT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoSecondKeyframeValue, 20))
+        << "the next keyframe button did not reach the second keyframe\n" << program->Output();
+    Click(buttons.previous);
+    EXPECT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20))
+        << "the previous keyframe button did not go back\n" << program->Output();
 }
 
 } // namespace
