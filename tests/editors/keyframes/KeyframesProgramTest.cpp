@@ -385,7 +385,7 @@ TEST_F(KeyframesProgram, AKeyframeCopiedAndPastedOnItsRowLandsAtThePlayhead) {
     Click(QPoint(x, rows.corner.y() + top + 12 + 25 * library));
     Key("ctrl+c");
     Key("ctrl+v");
-    program->WaitForTextMs("\x01", 500);
+    ASSERT_TRUE(program->WaitForText("pasted 1 keyframes onto 'Demo Layer 1'", 20)) << program->Output();
 
     ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
     ASSERT_TRUE(program->WaitForText("Success writing to show file", 30)) << program->Output();
@@ -428,8 +428,9 @@ TEST_F(KeyframesProgram, TheTimelineMenusNudgeKeysMoveTheClickedKeyframeByFrames
     const int x = rows.axis + static_cast<int>((3602 - rows.left) * rows.scale) + 2;
     Click(QPoint(x, rows.corner.y() + top + 12 + 25 * library));
     Key("ctrl+Right");
+    ASSERT_TRUE(program->WaitForText("nudged 1 keyframes of 'Demo Layer 1' by 1 frames", 20)) << program->Output();
     Key("ctrl+shift+Right");
-    program->WaitForTextMs("\x01", 500);
+    ASSERT_TRUE(program->WaitForText("nudged 1 keyframes of 'Demo Layer 1' by 10 frames", 20)) << program->Output();
 
     ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
     ASSERT_TRUE(program->WaitForText("Success writing to show file", 30)) << program->Output();
