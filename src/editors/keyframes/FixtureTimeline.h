@@ -301,6 +301,7 @@ private:
     bool isBackup() const;
     int shapeForKeyframe(DParamInfo* node, int position, std::vector<uint8_t>& cached);
     void rebuildCache(double pixPerSecond);
+    void logMarks(double pixPerSecond) const;
     void drawKeyframe(QPainter& painter, const QImage* image, int row, double x) const;
     void containerNeedsDisplay() const;
     void containerSizeChanged() const;

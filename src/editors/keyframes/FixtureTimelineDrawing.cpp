@@ -10,6 +10,7 @@
 #include "fixtures/CueValueGroup.h"
 #include "fixtures/FixtureCell.h"
 #include "fixtures/UnpackedCue.h"
+#include "platform/foundation/PlLog.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/DkThemePexa.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 using platform::PlDictionary;
 
@@ -136,6 +138,26 @@ void FixtureTimeline::rebuildCache(double s) {
         }
     }
     // Times ascend with the index, so the marks are in x order already.
+    logMarks(s);
+}
+
+void FixtureTimeline::logMarks(double s) const {
+    // What the rows show after each rebuild, by time and row: a script that
+    // checks the timeline against what was typed elsewhere reads it here.
+    std::string marks;
+    double lastX = -1;
+    for (const CachedKey& k : cache_) {
+        if (k.x != lastX || marks.empty()) {
+            if (!marks.empty()) marks += "; ";
+            marks += platform::PlFormat("%.3f s on rows %d", s > 0 ? k.x / s : 0.0, k.row);
+            lastX = k.x;
+        } else {
+            marks += "," + std::to_string(k.row);
+        }
+    }
+    platform::PlLog(platform::PlLogLevel::Debug,
+                    platform::PlFormat("keyframe marks of '%s' drawn: %s",
+                                       fixtureCell_ ? fixtureCell_->fixtureName().UTF8String() : "", marks.c_str()));
 }
 
 void FixtureTimeline::drawKeyframe(QPainter& painter, const QImage* image, int row, double x) const {

@@ -8,6 +8,7 @@
 #include "app/ProgramTestSupport.h"
 #include "fixtures/CueRecord.h"
 #include "fixtures/TCVal.h"
+#include "platform/foundation/PlFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -467,6 +469,102 @@ TEST_F(KeyframesProgram, TheLibraryRowsNextAndPreviousKeyframeButtonsMoveThePlay
     Click(buttons.previous);
     EXPECT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20))
         << "the previous keyframe button did not go back\n" << program->Output();
+}
+
+// Keyframes typed into the layer's panel at two playhead times appear on
+// the layer's opened block of the timeline, beside the demo's own two: the
+// block's drawing is rebuilt from the new cue list each time (it kept the
+// old marks).
+TEST_F(KeyframesProgram, KeyframesTypedIntoTheLayersPanelAppearOnItsTimelineRows) {
+    ASSERT_TRUE(ready);
+    const Rows rows = RowsOnScreen();
+    ASSERT_GT(rows.scale, 0);
+    int top = 0;
+    std::vector<std::string> titles;
+    ASSERT_TRUE(OpenLayersLibraryRow(rows, &top, &titles));
+
+    // The times the block last drew marks at, as it logs them.
+    const std::string marksSaid = "keyframe marks of 'Demo Layer 1' drawn: ";
+    auto markTimes = [&] {
+        std::set<std::string> times;
+        const std::string out = program->Output();
+        const std::size_t at = out.rfind(marksSaid);
+        if (at == std::string::npos) return times;
+        const std::string line = out.substr(at + marksSaid.size(), out.find('\n', at) - at - marksSaid.size());
+        const std::regex mark("([0-9]+\\.[0-9]+) s on rows");
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), mark); it != std::sregex_iterator(); ++it)
+            times.insert((*it)[1]);
+        return times;
+    };
+    auto waitForMarks = [&](std::size_t count) {
+        for (int i = 0; i < 100; ++i) {
+            if (markTimes().size() >= count) return true;
+            program->WaitForTextMs("\x01", 100);
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitForMarks(2)) << program->Output();
+    EXPECT_EQ(markTimes(), (std::set<std::string>{"3600.000", "3602.000"})) << program->Output();
+
+    // The layer's panel, from its tile in the server browser.
+    std::smatch found;
+    std::string out = program->Output();
+    std::vector<QPoint> layerTiles;
+    const std::regex layersSaid("; layers((?: -?[0-9]+,-?[0-9]+)+)");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), layersSaid);
+         it != std::sregex_iterator(); ++it) {
+        layerTiles.clear();
+        const std::string list = (*it)[1];
+        const std::regex point("(-?[0-9]+),(-?[0-9]+)");
+        for (auto p = std::sregex_iterator(list.begin(), list.end(), point); p != std::sregex_iterator(); ++p)
+            layerTiles.emplace_back(std::stoi((*p)[1]), std::stoi((*p)[2]));
+    }
+    ASSERT_FALSE(layerTiles.empty()) << out;
+    const std::regex opacity("fixture panel of 'Demo Layer 1' shown, opacity field at (-?[0-9]+),(-?[0-9]+)");
+    // The program opens on the layer's panel; else each tile in turn until
+    // the layer's panel says it is shown (another fixture's panel says
+    // nothing of an opacity field).
+    QPoint field(-1, -1);
+    out = program->Output();
+    if (std::regex_search(out, found, opacity)) field = QPoint(std::stoi(found[1]), std::stoi(found[2]));
+    for (std::size_t t = 0; t < layerTiles.size() && field.x() < 0; ++t) {
+        const std::size_t before = program->Output().size();
+        Click(layerTiles[t]);
+        for (int i = 0; i < 30 && field.x() < 0; ++i) {
+            out = program->Output().substr(before);
+            if (std::regex_search(out, found, opacity)) field = QPoint(std::stoi(found[1]), std::stoi(found[2]));
+            else program->WaitForTextMs("\x01", 100);
+        }
+    }
+    ASSERT_GE(field.x(), 0) << program->Output();
+
+    // Two times past the demo's keyframes, a value typed at each.
+    const int values[] = {37, 211};
+    const int along[] = {3, 7};
+    for (int k = 0; k < 2; ++k) {
+        Click(QPoint(ruler.x() + ruler.width() * along[k] / 8, ruler.y() + ruler.height() / 4));
+        Click(field);
+        Key("ctrl+a");
+        Xdotool("type " + std::to_string(values[k]));
+        Key("Return");
+        EXPECT_TRUE(waitForMarks(static_cast<std::size_t>(3 + k)))
+            << "the typed keyframe " << k + 1 << " is not on the timeline: "
+            << ::testing::PrintToString(markTimes()) << "\n" << program->Output();
+    }
+
+    // The marks are the show's: the saved cue list holds the same four.
+    ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
+    ASSERT_TRUE(program->WaitForText("Success writing to show file", 30)) << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    std::string error;
+    const platform::PlDictionary saved = ReadShowFile(showPath, &error);
+    ASSERT_FALSE(saved.isNil()) << error;
+    const platform::PlDictionary cues =
+        saved.dictionaryForKey("DataByFixtureName").dictionaryForKey("Demo Layer 1").dictionaryForKey("CueLists").dictionaryForKey("Main");
+    std::set<std::string> keys;
+    for (const platform::PlObject& key : cues.allKeys().objects())
+        keys.insert(platform::PlFormat("%.3f", keyToTCval(key.asString()).tcDouble));
+    EXPECT_EQ(keys, markTimes());
 }
 
 } // namespace
