@@ -693,6 +693,10 @@ void DScenesView::dropEvent(QDropEvent* event) {
     viewport()->update();
 }
 
+QItemSelectionModel::SelectionFlags DScenesView::selectionCommand(const QModelIndex&, const QEvent*) const {
+    return QItemSelectionModel::NoUpdate;
+}
+
 void DScenesView::keyPressEvent(QKeyEvent* event) {
     if (windowKey && windowKey(event)) return;
     if (isChoosingLinkDestination_ && event->key() != Qt::Key_PageUp && event->key() != Qt::Key_PageDown) {

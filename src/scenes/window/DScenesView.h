@@ -174,6 +174,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // The table chooses its row itself; the item view's own keys and clicks
+    // leave the selection alone, so the highlight stays on the chosen row.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
 
 private:
     void ApplyRowHeights();

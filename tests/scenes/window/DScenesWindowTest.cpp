@@ -12,6 +12,7 @@
 #include "ui/image/ImageUtilCategory.h"
 #include "ui/windows/WindowServices.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
+#include "ui/theme/DkThemePexa.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -77,6 +78,47 @@ TEST_F(SceneWindowTest, ClicksSelectAndRecallRows) {
     // The deselect strip at the bottom clears the selection.
     QTest::mouseClick(Table().viewport(), Qt::LeftButton, {}, Table().deselectRect().center());
     EXPECT_EQ(Table().selectedRow(), -1);
+}
+
+// The selected row stands out from the others over its whole width, in
+// the program's cell highlight colour, by mouse and by keys alike.
+TEST_F(SceneWindowTest, TheSelectedRowIsFilledWithTheHighlightColour) {
+    Load({{1, "1) a"}, {2, "2) b"}, {3, "3) c"}});
+    const QColor highlight = ui::ToQColor(DkThemePexa::instance()->cellHighlightColor());
+    ASSERT_TRUE(highlight.isValid());
+    // Away from any text: the empty duration cell and the gap right of the name.
+    auto colourAt = [&](int row, int column) {
+        const QImage shot = Table().viewport()->grab().toImage();
+        const QRect cell = Table().visualRect(Table().dataSource().index(row, column));
+        return shot.pixelColor(cell.right() - 3, cell.top() + 2);
+    };
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 &&
+               std::abs(a.blue() - b.blue()) <= 6;
+    };
+    const QColor plain = colourAt(1, DScenesTableDataSource::kDuration);
+    ASSERT_FALSE(near(plain, highlight)) << "a row nobody chose is not highlighted";
+    Click(1, DScenesTableDataSource::kName);
+    for (int column : {DScenesTableDataSource::kName, DScenesTableDataSource::kDuration,
+                       DScenesTableDataSource::kTimecode}) {
+        EXPECT_TRUE(near(colourAt(1, column), highlight))
+            << "column " << column << " of the selected row is " << colourAt(1, column).name().toStdString();
+        EXPECT_TRUE(near(colourAt(0, column), plain)) << "column " << column << " of another row";
+    }
+    QTest::keyClick(&Table(), Qt::Key_Down);
+    ASSERT_EQ(Table().selectedRow(), 2);
+    EXPECT_TRUE(near(colourAt(2, DScenesTableDataSource::kDuration), highlight)) << "the row the key moved to";
+    EXPECT_TRUE(near(colourAt(1, DScenesTableDataSource::kDuration), plain)) << "the row it left";
+    // Keys the table leaves to the item view move no highlight off the chosen row.
+    for (Qt::Key key : {Qt::Key_Home, Qt::Key_End, Qt::Key_PageUp}) {
+        QTest::keyClick(&Table(), key);
+        EXPECT_EQ(Table().selectedRow(), 2);
+        EXPECT_TRUE(near(colourAt(2, DScenesTableDataSource::kDuration), highlight)) << "after key " << key;
+        EXPECT_TRUE(near(colourAt(0, DScenesTableDataSource::kDuration), plain)) << "after key " << key;
+    }
+    // Deselected, no row is highlighted.
+    QTest::mouseClick(Table().viewport(), Qt::LeftButton, {}, Table().deselectRect().center());
+    EXPECT_TRUE(near(colourAt(2, DScenesTableDataSource::kDuration), plain));
 }
 
 TEST_F(SceneWindowTest, TimesAreTypedIntoTheirTwoDigitFields) {
