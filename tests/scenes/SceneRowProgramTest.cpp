@@ -5,6 +5,7 @@
 #include "PxToolCheck.h"
 #include "SceneShowSupport.h"
 #include "app/ProgramTestSupport.h"
+#include "ui/theme/DkThemePexa.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 #include "ui/draw/Drawing.h"
 #include "ui/kit/UiTestKit.h"
@@ -379,6 +380,53 @@ TEST(SceneRowProgram, TheTimelinesSceneRowShowsTheTimedScenesAndItsSelection) {
     EXPECT_TRUE(near(selected.pixelColor(xOf(2) + 4, 14), fill, 40));
     // The whole screen, for people to look at.
     EXPECT_FALSE(grab("program_scene_mode", true).isNull());
+}
+
+TEST(SceneRowProgram, TheSceneTablesChosenRowIsHighlightedOnTheDisplay) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    SceneModeProgram p;
+    ASSERT_TRUE(p.ready);
+    ASSERT_TRUE(p.program->WaitForText("scene table on screen at", 30)) << p.program->Output();
+    const std::smatch table = p.Said("scene table on screen at (-?[0-9]+),(-?[0-9]+), rows ([0-9]+) high");
+    ASSERT_EQ(table.size(), 4u);
+    const int rowHeight = std::stoi(table[3]);
+    const QPoint first(std::stoi(table[1]), std::stoi(table[2]));
+    // Near the top right of a row's name cell, clear of its text.
+    auto spot = [&](int row) { return QPoint(first.x() + 80, first.y() + row * rowHeight - rowHeight / 2 + 2); };
+    auto grab = [&](const char* name) {
+        const std::string png = (p.home.root / (std::string(name) + ".png")).string();
+        ChildProcess shot({"/usr/bin/env", "DISPLAY=" + p.screen,
+                           "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:strict_string_checks=0", PX_X11_GRAB, png,
+                           "0"});
+        EXPECT_TRUE(shot.Started());
+        EXPECT_EQ(shot.Stop(0, 30), 0) << shot.Output();
+        return QImage(QString::fromStdString(png));
+    };
+    auto near = [](QColor a, QColor b, int by) {
+        return std::abs(a.red() - b.red()) <= by && std::abs(a.green() - b.green()) <= by &&
+               std::abs(a.blue() - b.blue()) <= by;
+    };
+    const QColor highlight = ui::ToQColor(DkThemePexa::instance()->cellHighlightColor());
+    ASSERT_TRUE(highlight.isValid());
+    Xdotool(p.screen, "mousemove " + std::to_string(first.x()) + " " + std::to_string(first.y() + rowHeight) +
+                          " click 1");
+    // The display shows the click in its own time.
+    QImage shot;
+    auto lit = [&] { return !shot.isNull() && near(shot.pixelColor(spot(1)), highlight, 8); };
+    for (int attempt = 0; attempt < 20 && !lit(); ++attempt) {
+        if (attempt) p.program->WaitForTextMs("\x01", 200);
+        shot = grab("program_scene_table_selected");
+    }
+    ASSERT_FALSE(shot.isNull());
+    uitest::SaveScreenshot(shot, "program_scene_table_selected");
+    EXPECT_TRUE(lit()) << "the chosen row is " << shot.pixelColor(spot(1)).name().toStdString();
+    for (int other : {0, 2}) {
+        EXPECT_FALSE(near(shot.pixelColor(spot(other)), shot.pixelColor(spot(1)), 8))
+            << "row " << other << " looks like the chosen row";
+        EXPECT_TRUE(near(shot.pixelColor(spot(other)), shot.pixelColor(spot(2 - other)), 4))
+            << "the rows not chosen look alike";
+    }
 }
 
 } // namespace
