@@ -247,10 +247,10 @@ TEST_F(MainWindowTest, TheTimecodeBoxGoesToATypedTimeAndTurnsRedOnABadOne) {
 }
 
 TEST_F(MainWindowTest, Screenshot) {
-    window->resize(1000, 640);
+    window->resize(1300, 640);
     window->showStatusText(platform::PlString("Show saved"));
     const QImage image = uitest::GrabAndSave(*window, "main_window");
-    EXPECT_EQ(image.width(), 1000 * image.devicePixelRatio());
+    EXPECT_EQ(image.width(), 1300 * image.devicePixelRatio());
     // The fixture panel keeps its width beside the browser.
     EXPECT_EQ(window->fixtureControllerSuperView()->width(), PxMainWindow::fixturePanelWidth());
     // A wider panel widens its pane.
