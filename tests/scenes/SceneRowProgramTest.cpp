@@ -221,6 +221,56 @@ TEST(SceneRowProgram, TheTableCopiesAndPastesAScenesFixtureData) {
     EXPECT_TRUE(layer.dataForKey(pasted.str()).isEqualToData(layer.dataForKey("101")));
 }
 
+TEST(SceneRowProgram, TheEditMenuCopiesAndPastesTheTablesScene) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    SceneModeProgram p(platform::PlDictionary::mutableDictionaryWith(
+        {{"sBetaFeatureSceneCopy", platform::PlNumber::numberWithBool(true)}}));
+    ASSERT_TRUE(p.ready);
+    ASSERT_TRUE(p.program->WaitForText("Edit menu on screen at", 30)) << p.program->Output();
+    ASSERT_TRUE(p.program->WaitForText("scene table on screen at", 30)) << p.program->Output();
+    const std::smatch menu = p.Said("Edit menu on screen at (-?[0-9]+),(-?[0-9]+)");
+    ASSERT_EQ(menu.size(), 3u);
+    const std::string edit = std::to_string(std::stoi(menu[1])) + " " + std::to_string(std::stoi(menu[2]));
+    const std::smatch at = p.Said("scene table on screen at (-?[0-9]+),(-?[0-9]+), rows ([0-9]+) high");
+    ASSERT_EQ(at.size(), 4u);
+    const QPoint first(std::stoi(at[1]), std::stoi(at[2]));
+    const int rowHeight = std::stoi(at[3]);
+    ASSERT_GT(rowHeight, 0);
+    // The Edit menu opens over the table, which keeps the keys: its first
+    // items are Cut, Copy and Paste, reached by the arrow keys.
+    auto chooseFromEdit = [&](int downs) {
+        Xdotool(p.screen, "mousemove " + edit + " click 1");
+        std::string keys = "key";
+        for (int i = 0; i < downs; ++i) keys += " Down";
+        Xdotool(p.screen, keys + " Return");
+    };
+    auto click = [&](QPoint where) {
+        Xdotool(p.screen, "mousemove " + std::to_string(where.x()) + " " + std::to_string(where.y()) + " click 1");
+    };
+    // The first scene copied, pasted after the third.
+    click(first);
+    chooseFromEdit(2);
+    click(first + QPoint(0, 2 * rowHeight));
+    chooseFromEdit(3);
+    const platform::PlDictionary saved = p.SaveUntil([](const platform::PlDictionary& show) {
+        return show.dictionaryForKey("ScenesMain").count() == 4;
+    });
+    const platform::PlDictionary scenes = saved.dictionaryForKey("ScenesMain");
+    ASSERT_EQ(scenes.count(), 4u) << p.program->Output();
+    platform::PlString pasted;
+    for (const std::string& key : scenes.keys())
+        if (key != "101" && key != "102" && key != "103") pasted = platform::PlString(key);
+    ASSERT_TRUE(pasted.length());
+    const platform::PlDictionary copy = scenes.dictionaryForKey(pasted.str());
+    EXPECT_EQ(copy.stringForKey("name").str(), "1) Scene");
+    EXPECT_EQ(copy.stringForKey("sortIndex").str(), "3") << "after the third row";
+    const platform::PlDictionary layer =
+        saved.dictionaryForKey("DataByFixtureName").dictionaryForKey("Demo Layer 1").dictionaryForKey("ScenesMain");
+    ASSERT_FALSE(layer.dataForKey(pasted.str()).isNil()) << p.program->Output();
+    EXPECT_TRUE(layer.dataForKey(pasted.str()).isEqualToData(layer.dataForKey("101")));
+}
+
 TEST(SceneRowProgram, TheSceneMenuActsOnTheTablesScene) {
     for (const char* tool : {"Xvfb", "xdotool", "oscsend"})
         if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);

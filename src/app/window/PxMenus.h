@@ -20,6 +20,7 @@ enum class PxMenuAction {
     Transport,      // the timecode transport by the item's tag (play/pause, lock, time steps)
     Hotkeys,        // the hot-key manager's command of the item's title
     Select,         // the server browser selects what the item's title names
+    Edit,           // the clipboard command of the item's title, where the keyboard is
 };
 
 // Where an item is enabled.
@@ -37,6 +38,8 @@ struct PxMenuItemSpec {
     PxMenuAction action;
     unsigned modes = kPxMenuAnyMode;
     bool checkable = false;
+    // A separator goes above the item: it begins a group of its menu.
+    bool startsGroup = false;
 };
 
 // Every item, menu by menu, in the order they appear.

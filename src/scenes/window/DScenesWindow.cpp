@@ -16,6 +16,8 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QVBoxLayout>
 
 using platform::PlData;
@@ -182,13 +184,24 @@ DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, p
     pasteboard_ = services.pasteboard ? services.pasteboard : std::make_shared<DScenesQtPasteboard>();
     clipboard_ = std::make_unique<DScenesClipboard>(editor_, host_, clipboardFixtures_.get(), *pasteboard_, defaults_);
     clipboard_->setTableHasFocus([this] { return table_->isFirstResponder(); });
+    table_->editCommandAllowed = [this](PxEditCommand) { return clipboard_->menuItemsEnabled(); };
+    table_->editCommand = [this](PxEditCommand command) {
+        switch (command) {
+        case PxEditCommand::Cut:
+            clipboard_->cut();
+            break;
+        case PxEditCommand::Copy:
+            clipboard_->copy();
+            break;
+        case PxEditCommand::Paste:
+            clipboard_->paste();
+            break;
+        }
+    };
     table_->windowKey = [this](QKeyEvent* event) {
-        const bool copy = event->matches(QKeySequence::Copy), cut = event->matches(QKeySequence::Cut),
-                   paste = event->matches(QKeySequence::Paste);
-        if (!(copy || cut || paste) || !clipboard_->menuItemsEnabled()) return false;
-        if (copy) clipboard_->copy();
-        if (cut) clipboard_->cut();
-        if (paste) clipboard_->paste();
+        const std::optional<PxEditCommand> command = DScenesView::clipboardCommandForKey(event);
+        if (!command || !table_->editCommandEnabled(*command)) return false;
+        table_->performEditCommand(*command);
         return true;
     };
     // The timeline's scene row opens this pane's menu and runs its commands.
@@ -313,6 +326,15 @@ void DScenesWindow::showEvent(QShowEvent* event) {
         const QPoint at = table->viewport()->mapToGlobal(first.center());
         platform::PlLog(platform::PlLogLevel::Debug, platform::PlFormat("scene table on screen at %d,%d, rows %d high",
                                                                         at.x(), at.y(), first.height()));
+    });
+    // And where the Edit menu's title sits on the menu bar above.
+    QTimer::singleShot(0, this, [main = QPointer<QMainWindow>(qobject_cast<QMainWindow*>(window()))] {
+        if (!main || !main->menuBar()) return;
+        for (QAction* top : main->menuBar()->actions()) {
+            if (top->text() != QStringLiteral("Edit")) continue;
+            const QPoint at = main->menuBar()->mapToGlobal(main->menuBar()->actionGeometry(top).center());
+            platform::PlLog(platform::PlLogLevel::Debug, platform::PlFormat("Edit menu on screen at %d,%d", at.x(), at.y()));
+        }
     });
     QTimer::singleShot(0, this, [toggle = QPointer<QToolButton>(separatorToggle_)] {
         if (!toggle) return;
@@ -585,13 +607,19 @@ std::unique_ptr<QMenu> DScenesWindow::menuForScene(DScene* scene, bool fromTimel
     };
     add(301, "Select in Timeline", false);
     add(302, fromTimeline ? "Recall <double click>" : "Recall", false);
-    // Then the Scene menu's own commands, titled as there; the selection,
-    // recall and link commands this menu words for itself are not repeated.
+    // Then the Scene menu's own commands, titled and grouped as there; the
+    // selection, recall and link commands this menu words for itself are
+    // not repeated, and a group left empty leaves no separator behind.
+    bool groupBreak = false;
     for (const PxMenuItemSpec& item : PxMenuTable()) {
-        if (item.menu != "Scene" || item.tag == 0) continue;
-        if (item.tag == 301 || item.tag == 302 || item.tag == 211 || item.tag == 212) continue;
+        if (item.menu != "Scene") continue;
+        groupBreak = groupBreak || item.startsGroup;
+        if (item.tag == 0 || item.tag == 301 || item.tag == 302 || item.tag == 211 || item.tag == 212) continue;
+        if (groupBreak) menu->addSeparator();
+        groupBreak = false;
         add(item.tag, QString::fromUtf8(item.title.data(), static_cast<qsizetype>(item.title.size())), item.checkable);
     }
+    menu->addSeparator();
     if (scene->linkUniqueID() != kNoSceneID) add(212, "Delete Link", false);
     add(211, "Link To Scene", false);
     for (QAction* action : menu->actions()) {
