@@ -271,6 +271,55 @@ TEST(SceneRowProgram, TheEditMenuCopiesAndPastesTheTablesScene) {
     EXPECT_TRUE(layer.dataForKey(pasted.str()).isEqualToData(layer.dataForKey("101")));
 }
 
+TEST(SceneRowProgram, TheScenePaneStartsWideEnoughForEveryColumn) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    SceneModeProgram p;
+    ASSERT_TRUE(p.ready);
+    // The last size the pane was given, once it fits its columns.
+    const std::regex said("scene pane at (-?[0-9]+),(-?[0-9]+), ([0-9]+) by ([0-9]+), its columns need ([0-9]+)");
+    std::smatch last;
+    std::string output;
+    auto fits = [&] {
+        output = p.program->Output();
+        for (auto it = std::sregex_iterator(output.begin(), output.end(), said); it != std::sregex_iterator(); ++it)
+            last = *it;
+        return !last.empty() && std::stoi(last[3]) >= std::stoi(last[5]);
+    };
+    for (int attempt = 0; attempt < 100 && !fits(); ++attempt) p.program->WaitForTextMs("\x01", 100);
+    ASSERT_FALSE(last.empty()) << output;
+    EXPECT_GE(std::stoi(last[3]), std::stoi(last[5])) << output;
+    const QRect pane(std::stoi(last[1]), std::stoi(last[2]), std::stoi(last[3]), std::stoi(last[4]));
+    // On the display: no scroll bar across the bottom of the table (its
+    // handle is the lightest thing in the pane).
+    const std::string png = (p.home.root / "pane.png").string();
+    auto lightRun = [](const QImage& shot, const QRect& strip) {
+        int longest = 0;
+        for (int y = strip.top(); y <= strip.bottom(); ++y)
+            for (int x = strip.left(), run = 0; x <= strip.right(); ++x) {
+                run = shot.valid(x, y) && shot.pixelColor(x, y).lightness() > 200 ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+        return longest;
+    };
+    QImage shot;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        ChildProcess grab({"/usr/bin/env", "DISPLAY=" + p.screen,
+                           "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:strict_string_checks=0", PX_X11_GRAB, png, "0"});
+        EXPECT_TRUE(grab.Started());
+        EXPECT_EQ(grab.Stop(0, 30), 0) << grab.Output();
+        shot = QImage(QString::fromStdString(png));
+        if (!shot.isNull() && shot.valid(pane.bottomRight())) break;
+        p.program->WaitForTextMs("\x01", 200);
+    }
+    ASSERT_FALSE(shot.isNull());
+    uitest::SaveScreenshot(shot, "program_scene_pane");
+    // The table's header is drawn across the pane's top; the bottom 60
+    // pixels hold the deselect strip, the info bar and any scroll bar.
+    EXPECT_LT(lightRun(shot, QRect(pane.left(), pane.bottom() - 60, pane.width(), 60)), pane.width() / 4)
+        << "a scroll bar across the table";
+}
+
 TEST(SceneRowProgram, TheSceneMenuActsOnTheTablesScene) {
     for (const char* tool : {"Xvfb", "xdotool", "oscsend"})
         if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -16,6 +17,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QVBoxLayout>
@@ -228,6 +230,16 @@ DScenesWindow::~DScenesWindow() {
     editor_.setTableView(nullptr);
 }
 
+int DScenesWindow::widthForColumns() const {
+    int width = 2 * table_->frameWidth() + table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
+    if (table_->verticalHeader()->isVisible()) width += table_->verticalHeader()->width();
+    const int columns = table_->model() ? table_->model()->columnCount() : 0;
+    for (int c = 0; c < columns; ++c)
+        if (!table_->isColumnHidden(c)) width += table_->columnWidth(c);
+    const QMargins margins = contentsMargins() + (layout() ? layout()->contentsMargins() : QMargins());
+    return width + margins.left() + margins.right();
+}
+
 void DScenesWindow::updateSeparatorButtons() {
     if (!separatorToggle_) return;
     // Drawn in the header's own text colour; a disabled button greys it.
@@ -327,6 +339,9 @@ void DScenesWindow::showEvent(QShowEvent* event) {
         platform::PlLog(platform::PlLogLevel::Debug, platform::PlFormat("scene table on screen at %d,%d, rows %d high",
                                                                         at.x(), at.y(), first.height()));
     });
+    QTimer::singleShot(0, this, [pane = QPointer<DScenesWindow>(this)] {
+        if (pane) pane->LogPaneSize();
+    });
     // And where the Edit menu's title sits on the menu bar above.
     QTimer::singleShot(0, this, [main = QPointer<QMainWindow>(qobject_cast<QMainWindow*>(window()))] {
         if (!main || !main->menuBar()) return;
@@ -341,6 +356,20 @@ void DScenesWindow::showEvent(QShowEvent* event) {
         const QPoint at = toggle->mapToGlobal(toggle->rect().center());
         platform::PlLog(platform::PlLogLevel::Debug, platform::PlFormat("separator button on screen at %d,%d", at.x(), at.y()));
     });
+}
+
+void DScenesWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (isVisible() && event->size().width() != event->oldSize().width()) LogPaneSize();
+}
+
+void DScenesWindow::LogPaneSize() {
+    // Where the pane lies and what its columns need, for a script that
+    // checks the table fits.
+    const QPoint at = mapToGlobal(QPoint(0, 0));
+    platform::PlLog(platform::PlLogLevel::Debug,
+                    platform::PlFormat("scene pane at %d,%d, %d by %d, its columns need %d", at.x(), at.y(), width(),
+                                       height(), widthForColumns()));
 }
 
 DScenesWindowServices DScenesWindow::WithInfoBar(DScenesWindowServices services) {
