@@ -237,22 +237,24 @@ TEST(SceneRowProgram, TheEditMenuCopiesAndPastesTheTablesScene) {
     const QPoint first(std::stoi(at[1]), std::stoi(at[2]));
     const int rowHeight = std::stoi(at[3]);
     ASSERT_GT(rowHeight, 0);
-    // The Edit menu opens over the table, which keeps the keys: its first
-    // items are Cut, Copy and Paste, reached by the arrow keys.
-    auto chooseFromEdit = [&](int downs) {
-        Xdotool(p.screen, "mousemove " + edit + " click 1");
-        std::string keys = "key";
-        for (int i = 0; i < downs; ++i) keys += " Down";
-        Xdotool(p.screen, keys + " Return");
-    };
     auto click = [&](QPoint where) {
         Xdotool(p.screen, "mousemove " + std::to_string(where.x()) + " " + std::to_string(where.y()) + " click 1");
     };
+    // The Edit menu opens over the table, which keeps the keys; the menu
+    // says where its items are once it is open (the same place every time).
+    auto chooseFromEdit = [&](const std::string& item) {
+        Xdotool(p.screen, "mousemove " + edit + " click 1");
+        const std::string line = "Edit menu item '" + item + "' on screen at";
+        ASSERT_TRUE(p.program->WaitForText(line, 30)) << p.program->Output();
+        const std::smatch where = p.Said(line + " (-?[0-9]+),(-?[0-9]+)");
+        ASSERT_EQ(where.size(), 3u);
+        click(QPoint(std::stoi(where[1]), std::stoi(where[2])));
+    };
     // The first scene copied, pasted after the third.
     click(first);
-    chooseFromEdit(2);
+    chooseFromEdit("Copy");
     click(first + QPoint(0, 2 * rowHeight));
-    chooseFromEdit(3);
+    chooseFromEdit("Paste");
     const platform::PlDictionary saved = p.SaveUntil([](const platform::PlDictionary& show) {
         return show.dictionaryForKey("ScenesMain").count() == 4;
     });

@@ -14,8 +14,12 @@ const std::vector<PxMenuItemSpec>& PxMenuTable() {
         // MIDI and OSC open a show of the current folder by its number.
         {"File", "Open Show By Number", 0, "", PxMenuAction::Hotkeys},
 
+        // The show's own steps; a field being typed into takes the keys for
+        // its own text first.
+        {"Edit", "Undo", 0, "Ctrl+Z", PxMenuAction::Undo},
+        {"Edit", "Redo", 0, "Shift+Ctrl+Z", PxMenuAction::Redo},
         // Cut, copy and paste of whatever has the keyboard.
-        {"Edit", "Cut", 0, "Ctrl+X", PxMenuAction::Edit},
+        {"Edit", "Cut", 0, "Ctrl+X", PxMenuAction::Edit, kPxMenuAnyMode, false, true},
         {"Edit", "Copy", 0, "Ctrl+C", PxMenuAction::Edit},
         {"Edit", "Paste", 0, "Ctrl+V", PxMenuAction::Edit},
         // What the value fields edit; F and V are holds (the release ends them).

@@ -342,13 +342,30 @@ void DScenesWindow::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, [pane = QPointer<DScenesWindow>(this)] {
         if (pane) pane->LogPaneSize();
     });
-    // And where the Edit menu's title sits on the menu bar above.
-    QTimer::singleShot(0, this, [main = QPointer<QMainWindow>(qobject_cast<QMainWindow*>(window()))] {
+    // And where the Edit menu's title sits on the menu bar above, and its
+    // clipboard items once it opens.
+    QTimer::singleShot(0, this, [this, main = QPointer<QMainWindow>(qobject_cast<QMainWindow*>(window()))] {
         if (!main || !main->menuBar()) return;
         for (QAction* top : main->menuBar()->actions()) {
-            if (top->text() != QStringLiteral("Edit")) continue;
+            if (top->text() != QStringLiteral("Edit") || !top->menu()) continue;
             const QPoint at = main->menuBar()->mapToGlobal(main->menuBar()->actionGeometry(top).center());
             platform::PlLog(platform::PlLogLevel::Debug, platform::PlFormat("Edit menu on screen at %d,%d", at.x(), at.y()));
+            if (editMenuWatched_) continue;
+            editMenuWatched_ = true;
+            QMenu* edit = top->menu();
+            QObject::connect(edit, &QMenu::aboutToShow, this, [edit] {
+                QTimer::singleShot(0, edit, [edit] {
+                    for (QAction* item : edit->actions()) {
+                        const QString title = item->text();
+                        if (title != QStringLiteral("Cut") && title != QStringLiteral("Copy") && title != QStringLiteral("Paste"))
+                            continue;
+                        const QPoint c = edit->mapToGlobal(edit->actionGeometry(item).center());
+                        platform::PlLog(platform::PlLogLevel::Debug,
+                                        platform::PlFormat("Edit menu item '%s' on screen at %d,%d",
+                                                           title.toStdString().c_str(), c.x(), c.y()));
+                    }
+                });
+            });
         }
     });
     QTimer::singleShot(0, this, [toggle = QPointer<QToolButton>(separatorToggle_)] {

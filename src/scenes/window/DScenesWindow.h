@@ -108,6 +108,7 @@ private:
     QString infoText_;
     bool findDisclosed_ = false;
     bool inSearchFocus_ = false;
+    bool editMenuWatched_ = false;
     platform::PlString rightClickedSceneKey_;
     std::unique_ptr<QMenu> timelineMenu_;
     std::unique_ptr<QMenu> searchMenu_;
