@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
 
 namespace {
 
@@ -42,8 +43,12 @@ private:
 
 } // namespace
 
-void InstallInputWake(PxOController& controller) {
+std::function<void()> InstallInputWake(PxOController& controller) {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    app->installEventFilter(new InputWake(controller, app));
+    if (!app) return {};
+    QPointer<InputWake> wake = new InputWake(controller, app);
+    app->installEventFilter(wake);
+    return [wake] {
+        if (wake) delete wake.data();
+    };
 }

@@ -5,6 +5,9 @@
 
 class PxOController;
 
+#include <functional>
+
 // Main thread, once the application object exists; without one (tests that
-// drive the controller alone) nothing is installed.
-void InstallInputWake(PxOController& controller);
+// drive the controller alone) nothing is installed. Answers what takes it
+// away again (before the controller goes).
+std::function<void()> InstallInputWake(PxOController& controller);
