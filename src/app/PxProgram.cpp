@@ -102,6 +102,7 @@
 #include "views/media/MediaPicker.h"
 #include "views/media/MediaPickerProgram.h"
 #include "views/fixtures/FixtureController.h"
+#include "views/fixtures/FixtureControllerView.h"
 #include "views/fixtures/FixtureViewsHost.h"
 #include "editors/fixturepanel/ValueEditorPanelRows.h"
 #include "editors/geometry/GeometryArea.h"
@@ -1056,6 +1057,14 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     host.setBlind = [&c](bool blind) { c.setBlind(blind); };
     host.modifierFlags = [] { return editors::CurrentEventModifierFlags(); };
     host.passthroughArtnetString = [](bool sacn) { return editors::ValueEditor::passthroughArtnetString(sacn); };
+    // A double click on a layer's picture in its panel: the picker shows the
+    // layer's library, placed the first time where the panel proposes.
+    host.showMediaPicker = [](FixtureCell* layer) {
+        auto* panel = layer ? dynamic_cast<FixtureController*>(layer->fixtureController()) : nullptr;
+        pxmedia::ShowMediaLibraryWindowForRow(layer, "Library", [panel](QWidget* window) {
+            return panel ? panel->getFrameForFloatingWindow(window) : QRect();
+        });
+    };
     if (parts_->browser) {
         // The rows show differing values of the browser's selection; hide
         // and the drag-out reach the fixtures selected there.
@@ -1113,9 +1122,25 @@ void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, st
         if (PseudoRootView* root = PseudoView::livesInOffscreenWindow(&field) ? editor->onscreenRoot(&offset) : nullptr)
             at = root->mapToGlobal(offset + field.mapTo(editor, field.rect().center()));
         const CueValueController* model = editor->cueValueController();
+        // And where the header's picture is, and the library row's media
+        // picker button while its page is shown (else -1,-1).
+        QPoint picture;
+        if (FixtureControllerView* header = panel->header())
+            picture = header->mapToGlobal(header->imageRect().center().toPoint());
+        QPoint pickerButton(-1, -1);
+        FixturePanelMember* library = panel->findValueEditorByName(QStringLiteral("Library"));
+        if (auto* libraryRow = library ? dynamic_cast<editors::ValueEditor*>(library->view()) : nullptr) {
+            QWidget* button = libraryRow->toMediaPicker;
+            QPoint rowAt;
+            PseudoRootView* root = button && libraryRow->isVisible() ? libraryRow->onscreenRoot(&rowAt) : nullptr;
+            if (root && root->isVisible()) pickerButton = root->mapToGlobal(rowAt + button->geometry().center());
+        }
         const std::string line = "fixture panel of '" + panel->rawTitle().toStdString() + "' shown, opacity field at " +
                                  std::to_string(at.x()) + "," + std::to_string(at.y()) + " channel " +
-                                 std::to_string(model ? model->dmxAddress : 0);
+                                 std::to_string(model ? model->dmxAddress : 0) + ", picture at " +
+                                 std::to_string(picture.x()) + "," + std::to_string(picture.y()) +
+                                 ", picker button at " + std::to_string(pickerButton.x()) + "," +
+                                 std::to_string(pickerButton.y());
         if (line != *logged) platform::PlLog(platform::PlLogLevel::Debug, line);
         *logged = line;
         return;

@@ -30,9 +30,9 @@ constexpr std::uint8_t kColourIds[] = {4, 5, 6, 7, 21};
 // ---- GenOutputMgr ----
 
 GenOutputMgr::GenOutputMgr()
-    : mNextShared(nullptr), mSpeedValue(0), mParam(nullptr), mCmdParam(nullptr), mFixture(nullptr),
-      mHasSpeedSlot(0), mHome(0), mYield(0), mParamFlags(0), mMoreDataFlags(0), mExtraCode(0), mExtraValue(0),
-      mCurFraming(nullptr), mCmdFraming(nullptr), mSpeedSlot(0), mCmdPosition(0), mTracking(0) {}
+    : mParam(nullptr), mFixture(nullptr), mNextShared(nullptr), mSpeedValue(0), mSpeedSlot(0), mCmdPosition(0),
+      mHome(0), mHasSpeedSlot(0), mYield(0), mMoreDataFlags(0), mTracking(0), mParamFlags(0), mExtraCode(0),
+      mExtraValue(0) {}
 
 GenOutputMgr::~GenOutputMgr() {
     // Leave the speed-slot ring, so that no neighbour walks into freed memory.
@@ -58,8 +58,8 @@ void GenOutputMgr::SetPassthroughArtnetTiming(std::uint8_t) {}
 // ---- DmxOutputMgr ----
 
 DmxOutputMgr::DmxOutputMgr(const SGenParamInfo& info, std::uint8_t enabled)
-    : mCoarseSlot(info.mCoarseSlot), mPort(info.mPort), mSpeedPort(nullptr), mEnabled(enabled),
-      mScaleByIntensity(0), mPassthrough(0) {
+    : mEnabled(enabled), mCoarseSlot(info.mCoarseSlot), mFineSlot(info.mFineSlot), mScaleByIntensity(0),
+      mPassthrough(0), mPort(info.mPort), mSpeedPort(nullptr) {
     mHome = info.mHome;
     mYield = (info.mParamFlags & kFlagYield) ? 1 : 0;
     mParamFlags = info.mParamFlags;
@@ -182,7 +182,7 @@ void DmxOutputMgr8bit::DoOutput() {
 // ---- 16-bit ----
 
 DmxOutputMgr16bit::DmxOutputMgr16bit(const SGenParamInfo& info, std::uint8_t enabled)
-    : DmxOutputMgr(info, enabled), mFineSlot(info.mFineSlot) {
+    : DmxOutputMgr(info, enabled) {
     DoOutput();
 }
 
@@ -285,8 +285,7 @@ void ReportPropOutput(const LParam& param) {
 
 DmxOutputMgrPan::DmxOutputMgrPan(const SGenParamInfo& info, std::uint8_t enabled, LParam* partner,
                                  std::uint8_t swap)
-    : DmxOutputMgr(info, enabled), mSwap(swap), mPartnerHasSpeedSlot(0), mPartner(nullptr),
-      mFineSlot(info.mFineSlot) {
+    : DmxOutputMgr(info, enabled), mSwap(swap), mPartnerHasSpeedSlot(0), mPartner(nullptr) {
     if (partner)
         if (auto* tilt = dynamic_cast<DmxOutputMgrTilt*>(partner->mOutputMgr)) {
             mPartner = tilt;
@@ -345,8 +344,7 @@ void DmxOutputMgrPan::SetPassthroughArtnet(std::uint8_t on) {
 
 DmxOutputMgrTilt::DmxOutputMgrTilt(const SGenParamInfo& info, std::uint8_t enabled, LParam* partner,
                                    std::uint8_t swap)
-    : DmxOutputMgr(info, enabled), mSwap(swap), mPartnerHasSpeedSlot(0), mPartner(nullptr),
-      mFineSlot(info.mFineSlot) {
+    : DmxOutputMgr(info, enabled), mSwap(swap), mPartnerHasSpeedSlot(0), mPartner(nullptr) {
     if (partner)
         if (auto* pan = dynamic_cast<DmxOutputMgrPan*>(partner->mOutputMgr)) {
             mPartner = pan;

@@ -65,16 +65,26 @@ public:
     // tracking (the slot follows the current values at full speed).
     static std::uint8_t SpeedForTime(std::uint32_t hundredths, bool& tracking);
 
-    std::uint16_t mCoarseSlot;
-    dmxPort* mPort;
-    dmxPort* mSpeedPort;
+    // The first fields sit behind the base's in its first cache line, with
+    // everything a frame's output reads; the speed port only a speed slot
+    // uses comes after.
     std::uint8_t mEnabled;
+    std::uint16_t mCoarseSlot;
+    // Slot of the low byte for the kinds that write two (0: the one after
+    // the coarse slot).
+    std::uint16_t mFineSlot;
     std::uint8_t mScaleByIntensity;
     std::uint8_t mPassthrough;
 
 protected:
     // The fixture's blind flag, which never changes once it is built.
     std::uint8_t mBlindFixture = 0;
+
+public:
+    dmxPort* mPort;
+    dmxPort* mSpeedPort;
+
+protected:
 
     // Whether DoOutput may write at all.
     bool MayWrite() const { return mEnabled && mFixture != nullptr && !mBlindFixture && mParam != nullptr; }
@@ -130,8 +140,6 @@ public:
     void DoOutput() override;
     std::uint16_t GetRawDmxOutputVal() override;
     void SetPassthroughArtnet(std::uint8_t on) override;
-
-    std::uint16_t mFineSlot;
 };
 
 class DmxOutputMgrInten : public DmxOutputMgr {
@@ -167,7 +175,6 @@ public:
     std::uint8_t mSwap;
     std::uint8_t mPartnerHasSpeedSlot;
     DmxOutputMgrTilt* mPartner;
-    std::uint16_t mFineSlot;
 };
 
 class DmxOutputMgrTilt : public DmxOutputMgr {
@@ -182,7 +189,6 @@ public:
     std::uint8_t mSwap;
     std::uint8_t mPartnerHasSpeedSlot;
     DmxOutputMgrPan* mPartner;
-    std::uint16_t mFineSlot;
 };
 
 // Nine framing bytes from the coarse slot on; nothing builds one here.
@@ -190,6 +196,10 @@ class DmxOutputMgrFraming : public DmxOutputMgr {
 public:
     DmxOutputMgrFraming(const SGenParamInfo& info, std::uint8_t enabled);
     void DoOutput() override;
+
+    // Nine-byte framing blocks, live and commanded.
+    const std::uint8_t* mCurFraming = nullptr;
+    const std::uint8_t* mCmdFraming = nullptr;
 };
 
 } // namespace vlum

@@ -30,26 +30,25 @@ public:
     virtual void SetPassthroughArtnet(std::uint8_t on);
     virtual void SetPassthroughArtnetTiming(std::uint8_t on);
 
+    // What a frame's output reads lies in the manager's first cache line,
+    // together with the DMX kind's slots, flags and port: the small fields
+    // come last, so that the kind's first fields fill the room behind them.
+    LParam* mParam;
+    Fixture* mFixture;
     // The next manager driving the same speed slot: a ring, null until the
     // fixture links it.
     GenOutputMgr* mNextShared;
     std::uint16_t mSpeedValue;
-    LParam* mParam;
-    LParam* mCmdParam;
-    Fixture* mFixture;
-    std::uint8_t mHasSpeedSlot;
-    std::uint16_t mHome;
-    std::uint8_t mYield;
-    std::uint8_t mParamFlags;
-    std::uint8_t mMoreDataFlags;
-    std::uint8_t mExtraCode;
-    std::uint8_t mExtraValue;
-    // Nine-byte framing blocks: only the framing kind reads them.
-    const std::uint8_t* mCurFraming;
-    const std::uint8_t* mCmdFraming;
     std::uint16_t mSpeedSlot;
     std::uint16_t mCmdPosition;
+    std::uint16_t mHome;
+    std::uint8_t mHasSpeedSlot;
+    std::uint8_t mYield;
+    std::uint8_t mMoreDataFlags;
     std::uint8_t mTracking;
+    std::uint8_t mParamFlags;
+    std::uint8_t mExtraCode;
+    std::uint8_t mExtraValue;
 };
 
 } // namespace vlum

@@ -12,7 +12,6 @@ void AttachOutputManager(LParam& param, const SGenParamInfo& info) {
         param.mParamId == 0 ? static_cast<std::uint16_t>(info.mLowerLimit * 100 / 255) : info.mLowerLimit;
     if (GenOutputMgr* mgr = param.mOutputMgr) {
         mgr->mParam = &param;
-        mgr->mCmdParam = &param;
         mgr->SetFixture(param.mFixture);
     } else {
         Advisory::SendError("All parameters must have an output manager", 0);

@@ -248,6 +248,38 @@ TEST_F(DmxOutputMgrTest, PassThroughMarksEverySlotAParameterDrives) {
     EXPECT_FALSE(rig.port.IsPassthrough(3));
 }
 
+TEST_F(DmxOutputMgrTest, SixteenBitPanAndTiltPutTheirLowByteInTheirFineSlot) {
+    struct Case {
+        const char* name;
+        bool tilt;
+        std::uint16_t fine;
+        unsigned lowSlot;
+    };
+    const Case cases[] = {
+        {"pan, fine slot next", false, 0, 6},
+        {"pan, separate fine slot", false, 40, 40},
+        {"tilt, fine slot next", true, 0, 6},
+        {"tilt, separate fine slot", true, 40, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputRig rig;
+        SGenParamInfo info = rig.Info(c.tilt ? 2 : 1, 5);
+        info.mParamFlags = DmxOutputMgr::kFlag16Bit;
+        info.mUpperLimit = 65535;
+        info.mFineSlot = c.fine;
+        GenParam* p = c.tilt ? rig.AddTilt(info) : rig.AddPan(info);
+        p->SetupImmediateMove(0x1234);
+        EXPECT_EQ(rig.Slot(5), 0x12);
+        EXPECT_EQ(rig.Slot(c.lowSlot), 0x34);
+        if (c.lowSlot != 6) {
+            EXPECT_EQ(rig.Slot(6), 0) << "the slot after the coarse one is not the fine one";
+        }
+        EXPECT_EQ(p->mOutputMgr->GetRawDmxOutputVal(), 0x1234);
+        EXPECT_EQ(rig.port.DroppedWrites(), 0u);
+    }
+}
+
 TEST_F(DmxOutputMgrTest, SwappedPanAndTiltWriteEachOthersSlots) {
     OutputRig rig;
     GenParam* pan = rig.AddPan(rig.Info(1, 1), 1);

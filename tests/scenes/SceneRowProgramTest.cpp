@@ -324,11 +324,14 @@ TEST(SceneRowProgram, TheTimelinesSceneRowShowsTheTimedScenesAndItsSelection) {
     ASSERT_GT(scale, 0);
     const int width = static_cast<int>((scenetest::kSceneTimes[2] + 1 - (left - 3600)) * scale) + 40;
     // The row as the display shows it: a few grabs, the window paints in its own time.
-    auto grab = [&](const char* name) {
+    auto grab = [&](const char* name, bool whole = false) {
         const std::string png = (p.home.root / (std::string(name) + ".png")).string();
-        ChildProcess shot({"/usr/bin/env", "DISPLAY=" + p.screen,
-                           "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:strict_string_checks=0", PX_X11_GRAB, png, "0",
-                           std::to_string(axis), std::to_string(top), std::to_string(width), "50"});
+        std::vector<std::string> command{"/usr/bin/env", "DISPLAY=" + p.screen,
+                                         "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:strict_string_checks=0",
+                                         PX_X11_GRAB, png, "0"};
+        if (!whole)
+            for (int v : {axis, top, width, 50}) command.push_back(std::to_string(v));
+        ChildProcess shot(command);
         EXPECT_TRUE(shot.Started());
         EXPECT_EQ(shot.Stop(0, 30), 0) << shot.Output();
         QImage image(QString::fromStdString(png));
@@ -374,6 +377,8 @@ TEST(SceneRowProgram, TheTimelinesSceneRowShowsTheTimedScenesAndItsSelection) {
     EXPECT_FALSE(near(selected.pixelColor(xOf(1) + 4, 14), before, 10)) << "the selected scene is marked";
     EXPECT_TRUE(near(selected.pixelColor(xOf(0) + 4, 14), fill, 40)) << "the others stay as they were";
     EXPECT_TRUE(near(selected.pixelColor(xOf(2) + 4, 14), fill, 40));
+    // The whole screen, for people to look at.
+    EXPECT_FALSE(grab("program_scene_mode", true).isNull());
 }
 
 } // namespace

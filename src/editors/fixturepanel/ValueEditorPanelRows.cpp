@@ -7,6 +7,7 @@
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureCell.h"
 #include "views/fixtures/FixtureController.h"
+#include "views/media/MediaPickerProgram.h"
 
 #include <QMouseEvent>
 #include <QObject>
@@ -45,6 +46,18 @@ public:
     bool shouldDrawKeyModActions() override { return FixtureController::shouldDrawKeyModActions(); }
     void setValuePresetTextViewIsKey(bool isKey) override {
         if (panel_) panel_->setValuePresetTextViewIsKey(isKey);
+    }
+    QRect getFrameForFloatingWindow(QWidget* window) override {
+        return panel_ ? panel_->getFrameForFloatingWindow(window) : QRect();
+    }
+    // A row's media picker button: the picker shows the row's parameter of
+    // the panel's fixture, placed the first time where the panel proposes.
+    void showMediaLibraryWindow(editors::ValueEditor* row) override {
+        if (!row || !fixture_) return;
+        FixtureController* panel = panel_;
+        pxmedia::ShowMediaLibraryWindowForRow(fixture_, row->rawTitle().toStdString(), [panel](QWidget* window) {
+            return panel ? panel->getFrameForFloatingWindow(window) : QRect();
+        });
     }
 
 protected:

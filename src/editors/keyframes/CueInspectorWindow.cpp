@@ -1,6 +1,7 @@
 #include "editors/keyframes/CueInspectorWindow.h"
 
 #include "editors/keyframes/CueInspector.h"
+#include "platform/foundation/PlLog.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/DkThemePexa.h"
 
@@ -172,5 +173,22 @@ void CueInspectorWindow::refresh() {
     }
     if (inspector_.selectedRow() >= 0) table_->selectRow(inspector_.selectedRow());
     refreshing_ = false;
+    const bool showing = inspector_.isVisible() && !isVisible();
     setVisible(inspector_.isVisible());
+    if (showing) logPlaces();
+}
+
+void CueInspectorWindow::logPlaces() const {
+    // Where the first title line and the first line's value lie on the
+    // screen each time the window comes up: a script that drives the
+    // inspector by pointer reads it here.
+    const QPoint title = labels_[0]->mapToGlobal(labels_[0]->rect().center());
+    QPoint value(-1, -1);
+    if (table_->rowCount() > 0 && table_->isVisible()) {
+        const QRect cell = table_->visualItemRect(table_->item(0, 1));
+        value = table_->viewport()->mapToGlobal(cell.center());
+    }
+    platform::PlLog(platform::PlLogLevel::Debug,
+                    platform::PlFormat("cue inspector shown: '%s', first title line at %d,%d, first value at %d,%d",
+                                       windowTitle().toUtf8().constData(), title.x(), title.y(), value.x(), value.y()));
 }

@@ -73,8 +73,8 @@ void ValueTab::addMember(ValueProtocol* member) {
 void ValueTab::setGroupTitle(const QString& title) {
     groupTitle_ = title;
     FixtureCell* f = delegate_ ? delegate_->getFixtureCell() : nullptr;
-    // The geometry editor of a layer's page is not part of the program yet;
-    // the page only remembers that it would host one.
+    // A layer's "Geometry" page hosts the geometry editor, which the panel
+    // places on it.
     needsGeometryEditor_ = title == "Geometry" && f && f->isLayer();
     updateLabel();
 }

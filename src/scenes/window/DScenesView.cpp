@@ -4,6 +4,7 @@
 #include "foundation/colors/VNSColorCategory.h"
 #include "ui/cells/TriggerCell.h"
 #include "ui/draw/Drawing.h"
+#include "ui/image/ImageUtilCategory.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 #include "ui/windows/WindowServices.h"
 
@@ -97,6 +98,12 @@ void DScenesInPlaceField::Commit() {
     end();
 }
 
+void DScenesInPlaceField::finish() {
+    if (!editing_) return;
+    if (commit) commit(text());
+    end();
+}
+
 void DScenesInPlaceField::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         Commit();
@@ -111,11 +118,9 @@ void DScenesInPlaceField::keyPressEvent(QKeyEvent* event) {
 
 void DScenesInPlaceField::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    if (!editing_) return;
     // Leaving the field keeps what was typed, as a Return does; a text the
     // field refuses is dropped with it.
-    if (commit) commit(text());
-    end();
+    finish();
 }
 
 // ---- Cells ----
@@ -262,6 +267,12 @@ DScenesView::DScenesView(DScenesViewController& editor, DScenesListOperations& o
     flashTimer_.setSingleShot(true);
     QObject::connect(&flashTimer_, &QTimer::timeout, this, [this] { setFlashRow(-1, 0); });
     setMouseTracking(true);
+    // The in-place fields sit over their rows: scrolling the rows away
+    // ends the edit, keeping what was typed.
+    QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        for (DScenesInPlaceField* field : {separatorField_, loopField_})
+            if (field && field->isVisible()) field->finish();
+    });
     awakeFromNib();
     reloadData();
 }
@@ -402,6 +413,23 @@ bool DScenesView::isMouseOverUpdateButton(const QRect& cell, const QPoint& point
     return point.x() > cell.left() + 20 && point.x() < cell.left() + 40;
 }
 
+QImage DScenesView::imageForDragging(const DScene& scene) {
+    const platform::PlData& jpeg = scene.imageData();
+    QImage picture;
+    if (jpeg.length() > 0) picture.loadFromData(jpeg.bytes(), static_cast<int>(jpeg.length()));
+    if (picture.isNull()) {
+        const std::string& name = scene.name().str();
+        return ui::ImageUtilCategory::imageWithString(
+            QString::fromStdString(name.empty() || name == "--" ? std::string("scene") : name), nullptr);
+    }
+    QImage faded(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    faded.fill(Qt::transparent);
+    QPainter p(&faded);
+    p.setOpacity(0.5);
+    p.drawImage(0, 0, picture);
+    return faded;
+}
+
 QString DScenesView::countdownText(int t) {
     if (t < 60) return QString::number(t);
     if (t < 3660) return QString::number(t / 60) + "m";
@@ -490,6 +518,39 @@ std::pair<QString, bool> DScenesView::hoverInfoAt(const QPoint& point) const {
     return {};
 }
 
+namespace {
+
+// The arrow with a small menu beside it: a right click here offers a menu.
+const QCursor& ContextualMenuCursor() {
+    static const QCursor cursor = [] {
+        QPixmap pixmap(24, 24);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath arrow;
+        arrow.moveTo(1, 1);
+        arrow.lineTo(1, 15);
+        arrow.lineTo(4.5, 11.5);
+        arrow.lineTo(7, 17);
+        arrow.lineTo(9, 16);
+        arrow.lineTo(6.5, 10.5);
+        arrow.lineTo(11, 10.5);
+        arrow.closeSubpath();
+        p.fillPath(arrow, Qt::black);
+        p.setPen(QPen(Qt::white, 1));
+        p.drawPath(arrow);
+        const QRectF menu(12.5, 9.5, 10, 12);
+        p.fillRect(menu, Qt::white);
+        p.setPen(QPen(Qt::black, 1));
+        p.drawRect(menu);
+        for (int y : {13, 16, 19}) p.drawLine(QPointF(14.5, y), QPointF(20.5, y));
+        return QCursor(pixmap, 1, 1);
+    }();
+    return cursor;
+}
+
+} // namespace
+
 void DScenesView::ShowHover(const QPoint& point) {
     // While the show is switched or the program quits the rows may name
     // scenes that are going: nothing is looked up or drawn then.
@@ -500,6 +561,14 @@ void DScenesView::ShowHover(const QPoint& point) {
     bool overPreview = false, overTrigger = false;
     const int row = rowAt(point.y());
     const int column = columnAt(point.x());
+    // Over a scene the arrow says a menu is there; elsewhere it is the arrow
+    // again (other cursors, a drop's, are left alone).
+    const Qt::CursorShape shape = viewport()->cursor().shape();
+    if (row >= 0 && column >= 0 && !overDeselect) {
+        if (shape == Qt::ArrowCursor) viewport()->setCursor(ContextualMenuCursor());
+    } else if (shape == Qt::BitmapCursor) {
+        viewport()->unsetCursor();
+    }
     if (!overDeselect && row >= 0 && row == selectedRow_) {
         const QRect cell = visualRect(dataSource_.index(row, std::max(0, column)));
         if (column == DScenesTableDataSource::kPreview) overPreview = isMouseOverUpdateButton(cell, point);
@@ -565,6 +634,14 @@ void DScenesView::StartRowDrag() {
                                         static_cast<qsizetype>(payload.length())));
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
+    if (const DScene* scene = editor_.sceneAtRow(row)) {
+        // Its left edge at the pointer, its middle on the pointer's height.
+        const QImage image = imageForDragging(*scene);
+        if (!image.isNull()) {
+            drag->setPixmap(QPixmap::fromImage(image));
+            drag->setHotSpot(QPoint(0, image.height() / 2));
+        }
+    }
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
 }
 
@@ -623,7 +700,7 @@ void DScenesView::keyPressEvent(QKeyEvent* event) {
         setIsChoosingLinkDestination(false);
     }
     if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
-        if (!hasFocus()) return;
+        if (!isFirstResponder()) return;
         DScenesKeyEvent key;
         key.keyCode = event->key() == Qt::Key_Delete ? DScenesKeyEvent::kForwardDeleteKeyCode
                                                      : DScenesKeyEvent::kDeleteKeyCode;
@@ -696,7 +773,6 @@ bool DScenesView::CheckEditingLoopCount(int row, const QPoint& point) {
             if (!loopField_) {
                 loopField_ = new DScenesInPlaceField(viewport());
                 loopField_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-                loopField_->setMaxLength(6);
                 loopField_->commit = [this](const QString& text) {
                     return ops_.editLoopCount(loopField_->row(), text.trimmed().toStdString());
                 };

@@ -46,6 +46,9 @@ public:
     // Shows the field over the rectangle for the row.
     void begin(const QRect& where, const QString& text, int row);
     int row() const { return row_; }
+    // Ends the edit keeping the text when the field takes it.
+    void finish();
+    // Ends the edit, dropping the text.
     void end();
 
 protected:
@@ -96,6 +99,11 @@ public:
     void clearLeftMouseDownSelecting() override { isLeftMouseDownSelecting_ = false; }
     void setAutoFollowTimeLeft(int seconds) override;
 
+    // Whether the table is its window's focus widget, as the keys reaching
+    // it say, even while the window system is still making the window
+    // active (hasFocus() answers no until then).
+    bool isFirstResponder() const { return window() && window()->focusWidget() == this; }
+
     // ---- Marks ----
     std::int64_t flashRow() const { return flashRow_; }
     void setTimelineSelectedRows(const std::set<std::int64_t>& rows) override;
@@ -119,6 +127,10 @@ public:
     // Whether the preview column is wide enough for the camera button and
     // the point lies on it (more than 20, less than 40 px from the left).
     static bool isMouseOverUpdateButton(const QRect& cell, const QPoint& point);
+
+    // What a dragged scene looks like under the pointer: its picture at half
+    // strength, else its name ("scene" when it has none).
+    static QImage imageForDragging(const DScene& scene);
 
     // The countdown text of the preview cell ("75" s gives "1m").
     static QString countdownText(int seconds);

@@ -181,7 +181,7 @@ DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, p
     clipboardFixtures_ = services.clipboardFixtures;
     pasteboard_ = services.pasteboard ? services.pasteboard : std::make_shared<DScenesQtPasteboard>();
     clipboard_ = std::make_unique<DScenesClipboard>(editor_, host_, clipboardFixtures_.get(), *pasteboard_, defaults_);
-    clipboard_->setTableHasFocus([this] { return table_->hasFocus(); });
+    clipboard_->setTableHasFocus([this] { return table_->isFirstResponder(); });
     table_->windowKey = [this](QKeyEvent* event) {
         const bool copy = event->matches(QKeySequence::Copy), cut = event->matches(QKeySequence::Cut),
                    paste = event->matches(QKeySequence::Paste);
@@ -386,7 +386,7 @@ void DScenesWindow::setRightClickedSceneKey(const PlString& key) {
 
 DScene* DScenesWindow::targetScene() {
     DScene* rightClicked = rightClickedSceneKey_.isNil() ? nullptr : editor_.sceneForKey(rightClickedSceneKey_);
-    if (DScenesTimelineRow* row = DScenesTimelineRow::current()) return row->targetScene(rightClicked, table_->hasFocus());
+    if (DScenesTimelineRow* row = DScenesTimelineRow::current()) return row->targetScene(rightClicked, table_->isFirstResponder());
     return rightClicked ? rightClicked : editor_.firstAndOnlySelectedSceneInTable();
 }
 
@@ -414,7 +414,7 @@ bool DScenesWindow::isTagEnabled(int tag) {
 }
 
 void DScenesWindow::menuAction(int tag, const QString& title) {
-    const bool tableHadFocus = table_->hasFocus();
+    const bool tableHadFocus = table_->isFirstResponder();
     DScene* target = targetScene();
     DScenesTimelineRow* row = DScenesTimelineRow::current();
     const Qt::KeyboardModifiers keys = QApplication::keyboardModifiers();
@@ -498,7 +498,7 @@ void DScenesWindow::menuAction(int tag, const QString& title) {
     case 306:
     case 307: {
         if (!row) break;
-        if (!DSceneTimeIsValid(editor_.timelineSelectedTCVal) || table_->hasFocus())
+        if (!DSceneTimeIsValid(editor_.timelineSelectedTCVal) || table_->isFirstResponder())
             row->timelineSelectScene(target->tcVal(), flags);
         int step = tag == 305 ? -1 : 1;
         const int fps = static_cast<int>(gFPS.frameCount);

@@ -18,6 +18,7 @@
 #include "editors/values/ValueGroup.h"
 #include "editors/values/ValueTab.h"
 #include "fixtures/CueValueController.h"
+#include "ui/fixturemenu/FixtureContextMenu.h"
 #include "fixtures/FixtureCell.h"
 #include "fixtures/PxCueData.h"
 #include "platform/foundation/PlPropertyList.h"
@@ -684,6 +685,54 @@ TEST_F(FixturePanelProgram, TheHeaderShowsTheFixturesServerOrLayerCell) {
     EXPECT_EQ(serverCell->imageNumber, master->sibling());
 }
 
+TEST_F(FixturePanelProgram, ADoubleClickOnTheHeadersPictureOpensWhatThePictureShows) {
+    Start();
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    FixtureCell* master = FirstOfType(kPxFixIdOutputMaster);
+    FixtureCell* server = FirstOfType(kPxFixIdServer);
+    ASSERT_TRUE(layer && master && server);
+    ASSERT_EQ(master->parentCell(), server);
+    std::vector<std::string> opened;
+    FixtureControllerHost host = FixtureController::host();
+    host.showMediaPicker = [&](FixtureCell* f) { opened.push_back("picker " + f->fixtureName().str()); };
+    FixtureController::setHost(host);
+    const FixtureMenuServices before = InstalledFixtureMenuServices();
+    FixtureMenuServices menus = before;
+    menus.showUpdateWindow = [&](FixtureCell& f, const PlDictionary&, int, int, uint8_t, const PlString&) {
+        opened.push_back("configure " + f.fixtureName().str());
+    };
+    InstallFixtureMenuServices(menus);
+    struct Case {
+        const char* what;
+        FixtureCell* fixture;
+        QPoint at;
+        Qt::KeyboardModifiers modifiers;
+        std::string opens; // empty: nothing
+    };
+    const std::string serverName = server->fixtureName().str();
+    const Case cases[] = {
+        {"a layer's picture", layer, QPoint(100, 80), {}, "picker Demo Layer 1"},
+        {"an output master's picture", master, QPoint(100, 80), {}, "configure " + serverName},
+        {"beside the picture", layer, QPoint(600, 200), {}, ""},
+        {"the playhead strip under it", layer, QPoint(100, 164), {}, ""},
+        {"a command double click", layer, QPoint(100, 80), Qt::ControlModifier, ""},
+    };
+    for (const Case& k : cases) {
+        opened.clear();
+        FixtureController* panel = Panel(k.fixture);
+        ASSERT_NE(panel, nullptr) << k.what;
+        FixtureControllerView* header = panel->header();
+        area->show();
+        header->grab(); // the cell lays its pictures out when first drawn
+        ASSERT_GE(header->breakoutPartAtPoint(QPointF(100, 80)), 0) << k.what;
+        QTest::mouseDClick(header, Qt::LeftButton, k.modifiers, k.at);
+        EXPECT_EQ(opened, k.opens.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.opens})
+            << k.what;
+        EXPECT_TRUE(dragged.isNil()) << k.what << ": a double click drags nothing out";
+    }
+    InstallFixtureMenuServices(before);
+}
+
 TEST_F(FixturePanelProgram, ALayersGeometryPageHostsTheGeometryEditor) {
     GeometryAreaFactory geometry;
     InstallFixtureGeometryAreaFactory(&geometry);
@@ -841,6 +890,15 @@ TEST_F(FixturePanelProgram, APanelInItsOwnWindowKeepsItsFrameUnderTheFixturesNam
     const QRect floating = panel->getFrameForFloatingWindow(window);
     EXPECT_EQ(floating.topLeft(), header->mapToGlobal(QPoint(0, 0)));
     EXPECT_EQ(floating.size(), QSize(792, header->height() + 180));
+    // A row opening a floating window asks its owner, the panel, where:
+    // a row in the header and one on a tab page alike.
+    for (const char* title : {"Opacity", "Blue"}) {
+        FixturePanelMember* member = panel->findValueEditorByName(title);
+        ASSERT_NE(member, nullptr) << title;
+        auto* row = dynamic_cast<editors::ValueEditor*>(member->view());
+        ASSERT_TRUE(row && row->fixtureController()) << title;
+        EXPECT_EQ(row->fixtureController()->getFrameForFloatingWindow(window), floating) << title;
+    }
     panel->cleanup();
     prefs->removeObjectForKey(key);
 }

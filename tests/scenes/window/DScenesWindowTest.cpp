@@ -9,14 +9,17 @@
 #include "app/window/PxMenus.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/draw/Drawing.h"
+#include "ui/image/ImageUtilCategory.h"
 #include "ui/windows/WindowServices.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QPdfWriter>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTest>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -127,6 +130,27 @@ TEST_F(SceneWindowTest, RowsDraggedBetweenRowsMove) {
     QApplication::sendEvent(Table().viewport(), &bad);
     EXPECT_FALSE(bad.isAccepted());
     EXPECT_EQ(Names(), (std::vector<std::string>{"b", "c", "a", "d"}));
+}
+
+TEST_F(SceneWindowTest, ADraggedRowShowsItsPictureFadedElseItsName) {
+    Load({{1, "7) Intro"}, {2, ""}, {3, "--"}});
+    QImage picture(24, 16, QImage::Format_RGB32);
+    picture.fill(QColor(0, 200, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    DScene* first = editor.sceneAtRow(0);
+    const QImage named = DScenesView::imageForDragging(*first);
+    EXPECT_FALSE(named.isNull());
+    EXPECT_GT(named.width(), named.height()) << "a line of text";
+    const QImage word = ui::ImageUtilCategory::imageWithString("scene", nullptr);
+    for (int row : {1, 2}) EXPECT_EQ(DScenesView::imageForDragging(*editor.sceneAtRow(row)), word) << row;
+    first->setImageData(PlData::dataWithBytes(png.constData(), static_cast<std::size_t>(png.size())));
+    const QImage pictured = DScenesView::imageForDragging(*first);
+    ASSERT_EQ(pictured.size(), QSize(24, 16));
+    EXPECT_NEAR(pictured.pixelColor(5, 5).alphaF(), 0.5, 0.02) << "at half strength";
+    EXPECT_GT(pictured.pixelColor(5, 5).green(), 150);
 }
 
 TEST_F(SceneWindowTest, TheFindStripSearchesAndRecalls) {
@@ -252,9 +276,11 @@ TEST_F(SceneWindowTest, HoverHelpWaitsUntilDrawingIsSafeAndLightsTheButtonUnderT
     moveTo(CellCentre(2, DScenesTableDataSource::kName));
     EXPECT_FALSE(Table().previewButtonLit());
     EXPECT_EQ(brightness(), unlit);
-    // And the deselect strip.
+    EXPECT_EQ(Table().viewport()->cursor().shape(), Qt::BitmapCursor) << "a menu is offered over a scene";
+    // And the deselect strip, where the arrow is the arrow again.
     moveTo(Table().deselectRect().center());
     EXPECT_TRUE(Table().deselectLit());
+    EXPECT_EQ(Table().viewport()->cursor().shape(), Qt::ArrowCursor);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&Table(), &leave);
     EXPECT_FALSE(Table().deselectLit());
@@ -527,6 +553,21 @@ TEST_F(SceneWindowTest, ARightClickOnTheTimelineOpensTheMenuOfTheSceneUnderThePo
     EXPECT_TRUE(none->actions().isEmpty());
 }
 
+TEST_F(SceneWindowTest, KeysReachingTheTableAreItsWhileTheWindowIsStillBeingActivated) {
+    Load({{1, "a"}, {2, "b"}, {3, "c"}});
+    Click(1, DScenesTableDataSource::kName);
+    Table().setFocus();
+    // The window system has not yet said the window is active: the table is
+    // its window's focus widget all the same, and the keys come to it.
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_FALSE(Table().hasFocus());
+    ASSERT_TRUE(Table().isFirstResponder());
+    QTest::keyClick(&Table(), Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a", "c"}));
+    window->searchField().setFocus();
+    EXPECT_FALSE(Table().isFirstResponder()) << "the search field has the keys";
+}
+
 TEST_F(SceneWindowTest, TheSelectedRowsTriggerButtonOpensTheTriggerMenu) {
     Load({{1, "12) Intro"}, {2, "b"}});
     DScenesViewController::LastMidi last;
@@ -610,7 +651,10 @@ TEST_F(SceneWindowTest, TheSeparatorButtonsAddRemoveAndChooseSeparators) {
 }
 
 TEST_F(SceneWindowTest, SeparatorTextsAndLoopCountsAreEditedInPlace) {
-    Load({{1, "1) a"}, {2, "2) b", std::nullopt, nullptr, 1, 2}, {3, "3) c"}});
+    // Enough rows below to scroll.
+    std::vector<S> rows{{1, "1) a"}, {2, "2) b", std::nullopt, nullptr, 1, 2}, {3, "3) c"}};
+    for (unsigned i = 0; i < 40; ++i) rows.push_back({10 + i, "more"});
+    LoadRows(rows);
     editor.sceneAtRow(0)->setSeparator(PlString("Act one"));
     Table().reloadData();
     const int h = Table().baseRowHeight();
@@ -637,6 +681,14 @@ TEST_F(SceneWindowTest, SeparatorTextsAndLoopCountsAreEditedInPlace) {
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(editor.sceneAtRow(0)->separator().str(), "Prologue");
     EXPECT_TRUE(Table().hasFocus()) << "the table has the keys again";
+    // Scrolling the rows away ends the edit as leaving the field does.
+    clickAt(onStrip);
+    ASSERT_TRUE(field->isVisible());
+    field->setText("Scrolled");
+    Table().verticalScrollBar()->setValue(Table().verticalScrollBar()->maximum());
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_EQ(editor.sceneAtRow(0)->separator().str(), "Scrolled");
+    Table().verticalScrollBar()->setValue(0);
     clickAt(onStrip);
     field->clear();
     QTest::keyClick(field, Qt::Key_Return);
@@ -654,12 +706,12 @@ TEST_F(SceneWindowTest, SeparatorTextsAndLoopCountsAreEditedInPlace) {
     QTest::keyClick(loops, Qt::Key_Return);
     EXPECT_EQ(editor.sceneAtRow(1)->loopCount(), 0u) << "0: endlessly";
     clickAt(onLoops);
-    QTest::keyClicks(loops, "1000000");
-    EXPECT_EQ(loops->text(), "100000") << "at most six digits";
-    loops->setText("12x");
-    QTest::keyClick(loops, Qt::Key_Return);
-    EXPECT_TRUE(loops->isVisible()) << "a refused count keeps the field";
-    EXPECT_EQ(editor.sceneAtRow(1)->loopCount(), 0u);
+    for (const char* refused : {"1000000", "12x", "-1"}) {
+        loops->setText(refused);
+        QTest::keyClick(loops, Qt::Key_Return);
+        EXPECT_TRUE(loops->isVisible()) << refused << ": a refused count keeps the field";
+        EXPECT_EQ(editor.sceneAtRow(1)->loopCount(), 0u) << refused;
+    }
     QTest::keyClick(loops, Qt::Key_Escape);
     EXPECT_FALSE(loops->isVisible());
     // Over the "loops: " label a click does nothing, elsewhere it selects as ever.
