@@ -7,16 +7,19 @@
 #include <QObject>
 #include <QPointer>
 
+#include <utility>
+
 namespace {
 
 class InputWake final : public QObject {
 public:
-    InputWake(PxOController& controller, QObject* parent) : QObject(parent), controller_(controller) {}
+    InputWake(std::function<bool()> idles, std::function<void()> wake, QObject* parent)
+        : QObject(parent), idles_(std::move(idles)), wake_(std::move(wake)) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         // Every event of the program passes here: only a flag is read
         // unless the timer idles.
-        if (controller_.updateTimerIdles() && Wakes(*event)) controller_.wakeUpdateTimer();
+        if (idles_() && Wakes(*event)) wake_();
         return QObject::eventFilter(watched, event);
     }
 
@@ -38,17 +41,23 @@ private:
         }
     }
 
-    PxOController& controller_;
+    std::function<bool()> idles_;
+    std::function<void()> wake_;
 };
 
 } // namespace
 
 std::function<void()> InstallInputWake(PxOController& controller) {
+    return InstallInputWake([&controller] { return controller.updateTimerIdles(); },
+                            [&controller] { controller.wakeUpdateTimer(); });
+}
+
+std::function<void()> InstallInputWake(std::function<bool()> idles, std::function<void()> wake) {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return {};
-    QPointer<InputWake> wake = new InputWake(controller, app);
-    app->installEventFilter(wake);
-    return [wake] {
-        if (wake) delete wake.data();
+    if (!app || !idles || !wake) return {};
+    QPointer<InputWake> filter = new InputWake(std::move(idles), std::move(wake), app);
+    app->installEventFilter(filter);
+    return [filter] {
+        if (filter) delete filter.data();
     };
 }
