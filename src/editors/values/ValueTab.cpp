@@ -5,7 +5,7 @@
 #include "editors/values/ValueTab.h"
 
 #include "app/playback/PxUndoManager.h"
-#include "app/window/PxMainWindow.h"
+#include "app/window/PanelLayout.h"
 #include "editors/values/ValueEditor.h"
 #include "editors/values/ValueGroup.h"
 #include "fixtures/CueValueController.h"
@@ -27,7 +27,7 @@ namespace editors {
 
 namespace {
 
-ValueTabLayout sTabLayout{PxMainWindow::gValueEditorViewWidth, PxMainWindow::gFixControlMargin, 162};
+ValueTabLayout sTabLayout{gValueEditorViewWidth, gFixControlMargin, gValueTabItemHeight};
 
 const QColor kPassthroughAllTitle(170, 120, 60);
 const QColor kPassthroughAnyTitle(140, 105, 70);
