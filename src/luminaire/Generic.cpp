@@ -48,18 +48,8 @@ void Generic::Reconfigure(std::uint8_t tiltInvert, std::uint8_t panInvert, std::
 
 namespace {
 
-// The lines of a parameter its per-frame step reads and writes. The
-// parameters of a fixture live apart on the heap, so they are fetched a few
-// steps ahead of their turn.
 inline void PrefetchStep(const LParam* p) {
-    if (p == nullptr) return;
-    // The step's fields fill the first lines, the first slot and the output
-    // manager's address the third.
-    const char* const base = reinterpret_cast<const char*>(p);
-    __builtin_prefetch(base);
-    __builtin_prefetch(base + 64);
-    __builtin_prefetch(&p->mOutputMgr);
-    __builtin_prefetch(&p->mSlots.Peek(0).mDynamic);
+    if (p != nullptr) p->PrefetchStep();
 }
 
 } // namespace

@@ -359,6 +359,17 @@ public:
     void LogDetail(const char* text);
     const char* Label() const;
     bool IsIntensity() const { return mParamId == 0; }
+    // Asks for the lines a frame's step reads and writes: the step's fields
+    // fill the first lines, the first slot and the output manager's address
+    // the third. Parameters live apart on the heap, so whoever steps many
+    // asks for them a few steps ahead of their turn.
+    void PrefetchStep() const {
+        const char* const base = reinterpret_cast<const char*>(this);
+        __builtin_prefetch(base);
+        __builtin_prefetch(base + 64);
+        __builtin_prefetch(&mOutputMgr);
+        __builtin_prefetch(&mSlots.Peek(0).mDynamic);
+    }
     bool IsPanOrTilt() const { return mParamId == 1 || mParamId == 2; }
 
     // What every frame's step reads and writes comes first, so that a step

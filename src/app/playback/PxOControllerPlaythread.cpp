@@ -366,7 +366,17 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
     if (flags.jump || L.frameDue) {
         sTicCount = (sTicCount + 1) % 3;
         vlum::SetEngineTick(sTicCount == 0 ? 16 : 17);
-        for (FixtureCellService* f : fixtures) f->runFixture(head, mode);
+        // What each fixture's run reads first is asked for a few turns ahead
+        // of it, in stages that each read only what the one before asked for.
+        FixtureCellService* const* const list = fixtures.data();
+        const std::size_t count = fixtures.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + 4 < count) __builtin_prefetch(list[i + 4]);
+            if (i + 3 < count) list[i + 3]->prefetchRun(0);
+            if (i + 2 < count) list[i + 2]->prefetchRun(1);
+            if (i + 1 < count) list[i + 1]->prefetchRun(2);
+            list[i]->runFixture(head, mode);
+        }
         for (FixtureCellService* root : rootFixtures)
             for (FixtureCellService* backup : root->backupServerCells()) backup->copyArtnetFromPrimary(*root);
         ranFixtures = true;
