@@ -6,7 +6,7 @@
 // to 127.0.0.1 in any case). For each show it reports the time from launch to
 // the end of start-up (beside that of an empty show), the resident memory,
 // the share of a core the whole program and its main thread use while the
-// show stands, the main thread's processor time per 60 Hz tick, and the
+// show stands, the main thread's processor time per 1/60 s and per wake-up, and the
 // wake-ups a second of each thread that wakes more than once a second.
 //
 // With --ramp S every parameter ramps instead, the show playing on the
@@ -15,7 +15,11 @@
 // universe, the frames late by more than half a frame, the longest gap and
 // the play thread's processor time per frame.
 //
-//   program_run_bench [--ramp S] [universes…]     (default: 0 64 128 256; 0 is the empty show)
+// --seconds S sets how long a standing show is measured (10 s unless told);
+// PX_BENCH_HELMAR names another helmar binary to measure instead of this
+// build's.
+//
+//   program_run_bench [--ramp S] [--seconds S] [universes…]     (default: 0 64 128 256; 0 is the empty show)
 
 #include "../tests/app/BlueprintShow.h"
 
@@ -74,7 +78,10 @@ public:
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
             std::vector<std::string> argv;
             if (ownNetwork) argv = {"/usr/bin/unshare", "--net", "/bin/sh", "-c", "ip link set lo up && exec \"$@\"", "sh"};
-            argv.push_back(PX_HELMAR_BINARY);
+            // Another build of the program (the one before a change) may be
+            // measured in its place.
+            const char* binary = std::getenv("PX_BENCH_HELMAR");
+            argv.push_back(binary && *binary ? binary : PX_HELMAR_BINARY);
             argv.push_back("-x");
             if (!show.empty()) argv.push_back(show);
             std::vector<char*> args;
@@ -135,28 +142,29 @@ double ResidentMiB(int pid) {
     return 0;
 }
 
-// User and system ticks of a process or one of its threads.
-double CpuSeconds(const std::string& statPath) {
-    const std::string stat = ReadFile(statPath);
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string f;
-    double utime = 0, stime = 0;
-    for (int i = 3; fields >> f; ++i) {
-        if (i == 14) utime = std::atof(f.c_str());
-        if (i == 15) {
-            stime = std::atof(f.c_str());
-            break;
-        }
-    }
-    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+// Processor time of one thread so far, to the nanosecond (the scheduler's
+// own count: the clock ticks of /proc/<pid>/stat are too coarse for a
+// program that stands idle).
+double CpuSeconds(const std::string& taskPath) {
+    std::istringstream fields(ReadFile(taskPath + "/schedstat"));
+    double nanos = 0;
+    fields >> nanos;
+    return nanos / 1e9;
+}
+
+// The same, summed over every thread of the process.
+double ProcessCpuSeconds(int pid) {
+    double total = 0;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+        total += CpuSeconds(task.path().string());
+    return total;
 }
 
 std::string ThreadStat(int pid, const std::string& name) {
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
         const std::string comm = ReadFile(task.path().string() + "/comm");
-        if (comm.rfind(name, 0) == 0) return task.path().string() + "/stat";
+        if (comm.rfind(name, 0) == 0) return task.path().string();
     }
     return {};
 }
@@ -322,9 +330,21 @@ void MeasureRamp(Program& program, int universes, double seconds, const std::str
     std::fflush(stdout);
 }
 
-void Measure(int universes, bool ownNetwork, double rampSeconds) {
-    const fs::path home = fs::temp_directory_path() / ("helmar-program-bench-" + std::to_string(getpid()));
-    fs::remove_all(home);
+// The benchmark's home, gone when the measurement ends.
+struct BenchHome {
+    BenchHome() : path(fs::temp_directory_path() / ("helmar-program-bench-" + std::to_string(getpid()))) {
+        fs::remove_all(path);
+    }
+    ~BenchHome() {
+        std::error_code error;
+        fs::remove_all(path, error);
+    }
+    fs::path path;
+};
+
+void Measure(int universes, bool ownNetwork, double rampSeconds, double standSeconds) {
+    const BenchHome benchHome;
+    const fs::path& home = benchHome.path;
     for (const char* sub : {"data", "config", "state", "cache", "run"}) fs::create_directories(home / sub);
     fs::permissions(home / "run", fs::perms::owner_all);
     const std::string show = WriteShow(home, universes, rampSeconds);
@@ -339,24 +359,31 @@ void Measure(int universes, bool ownNetwork, double rampSeconds) {
     const double startSeconds = std::chrono::duration<double>(Clock::now() - launched).count();
     program.Drain(3);
     const int pid = program.pid();
-    const std::string all = "/proc/" + std::to_string(pid) + "/stat";
-    const std::string main = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat";
+    const std::string main = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
     const std::string play = ThreadStat(pid, "Playthread");
     if (rampSeconds > 0) {
         MeasureRamp(program, universes, rampSeconds, play);
         return;
     }
-    constexpr double kSeconds = 10;
-    const double cpu0 = CpuSeconds(all), main0 = CpuSeconds(main), play0 = play.empty() ? 0 : CpuSeconds(play);
+    const double kSeconds = standSeconds;
+    const double cpu0 = ProcessCpuSeconds(pid), main0 = CpuSeconds(main), play0 = play.empty() ? 0 : CpuSeconds(play);
     const auto wakeups0 = Wakeups(pid);
     program.Drain(kSeconds);
     const auto wakeups = Wakeups(pid);
-    const double cpu = CpuSeconds(all) - cpu0, mainCpu = CpuSeconds(main) - main0;
+    const double cpu = ProcessCpuSeconds(pid) - cpu0, mainCpu = CpuSeconds(main) - main0;
     const double playCpu = play.empty() ? 0 : CpuSeconds(play) - play0;
+    // The main thread's wake-ups are its ticks (timers, sources, sockets).
+    const auto mainTask = std::to_string(pid);
+    const auto mainBefore = wakeups0.find(mainTask), mainAfter = wakeups.find(mainTask);
+    const long mainWakeups = mainAfter == wakeups.end() || mainBefore == wakeups0.end()
+                                 ? 0
+                                 : mainAfter->second.switches - mainBefore->second.switches;
     std::printf("%4d universes: start-up %6.2f s, resident %6.1f MiB, program %5.2f %% of a core "
-                "(main thread %5.2f %%, play thread %5.2f %%), main thread %.3f ms per 60 Hz tick\n",
+                "(main thread %5.2f %%, play thread %5.2f %%), main thread %.3f ms per 1/60 s, %.3f ms per "
+                "wake-up\n",
                 universes, startSeconds, ResidentMiB(pid), 100 * cpu / kSeconds, 100 * mainCpu / kSeconds,
-                100 * playCpu / kSeconds, 1000 * mainCpu / (kSeconds * 60));
+                100 * playCpu / kSeconds, 1000 * mainCpu / (kSeconds * 60),
+                mainWakeups > 0 ? 1000 * mainCpu / static_cast<double>(mainWakeups) : 0.0);
     std::printf("%4d universes: wake-ups %s\n", universes, WakeupSummary(wakeups0, wakeups, kSeconds).c_str());
     std::fflush(stdout);
 }
@@ -366,7 +393,12 @@ void Measure(int universes, bool ownNetwork, double rampSeconds) {
 int main(int argc, char** argv) {
     std::vector<int> universes;
     double rampSeconds = 0;
+    double standSeconds = 10;
     for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--seconds" && i + 1 < argc) {
+            standSeconds = std::max(1.0, std::atof(argv[++i]));
+            continue;
+        }
         if (std::string(argv[i]) == "--ramp" && i + 1 < argc) {
             rampSeconds = std::atof(argv[++i]);
             continue;
@@ -384,6 +416,6 @@ int main(int argc, char** argv) {
     }
     if (!ownNetwork && rampSeconds == 0)
         std::printf("no network namespace here: the program runs on this machine's network\n");
-    for (int u : universes) Measure(u, ownNetwork, rampSeconds);
+    for (int u : universes) Measure(u, ownNetwork, rampSeconds, standSeconds);
     return 0;
 }

@@ -25,6 +25,8 @@ packages=(
   iproute2 iputils-ping procps psmisc util-linux xvfb xauth zip unzip binutils elfutils curl
   # pointer input for the program's own window under the virtual display
   xdotool
+  # reads back the text a field of the program's window copied to the clipboard
+  xclip
   # the one font family the interface draws with (its font table maps every name to it)
   fonts-dejavu-core
   # the XHTML document types, so that xmllint can validate generated pages offline

@@ -25,6 +25,9 @@ PxOController::~PxOController() {
     stopPlaythread();
     // A retry of the settings write must not fire into a controller that is gone.
     if (mirrorRetry_) mirrorRetry_->Invalidate();
+    // Nor may the update timer or its wake.
+    if (updateTimer) updateTimer->Invalidate();
+    if (updateWake_) updateWake_->Invalidate();
     UninstallDocumentFixtureUndo(this);
     if (fixtureHost_ && InstalledFixtureServices().controller == fixtureHost_.get()) {
         FixtureServices none = InstalledFixtureServices();

@@ -15,6 +15,7 @@
 #include "platform/runloop/Thread.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -278,6 +279,16 @@ public:
     std::atomic<bool> sUpdateNow{false};
     // Ticks since start-up completed.
     std::uint32_t sUpdateCount = 0;
+    // Any thread: something the next tick shows changed; an idling update
+    // timer fires at once and takes its full pace again.
+    void wakeUpdateTimer();
+    // Whether the update timer idles (a tick every kIdleUpdateInterval)
+    // because nothing changed for a while.
+    bool updateTimerIdles() const { return updateIdle_.load(std::memory_order_relaxed); }
+    static constexpr std::chrono::nanoseconds kUpdateInterval{16666667};
+    static constexpr std::chrono::milliseconds kIdleUpdateInterval{250};
+    // Quiet ticks in a row before the timer idles (half a second).
+    static constexpr int kQuietTicksBeforeIdle = 30;
 
     // ---- Environment ---------------------------------------------------------
 
@@ -544,6 +555,15 @@ private:
     std::deque<platform::PlDictionary> consoleEvents;
     std::map<int, ConsoleEventHandler> consoleHandlers_;
     std::shared_ptr<platform::RunLoopTimer> updateTimer;
+    // Signalled by other threads to wake an idling update timer.
+    std::shared_ptr<platform::RunLoopSource> updateWake_;
+    std::atomic<bool> updateIdle_{false};
+    int quietTicks_ = 0;
+    // One tick; answers whether it found anything to do or show.
+    bool updateOnce();
+    // After a tick: the timer's next fire at full or idle pace.
+    void paceUpdateTimer(bool busy);
+    void wakeUpdateTimerOnMain();
     std::shared_ptr<platform::RunLoopTimer> mirrorRetry_;
     std::chrono::milliseconds mirrorRetryDelay_{0};
     bool mirrorFailureReported_ = false;

@@ -5,6 +5,7 @@
 #include "app/AppVersion.h"
 #include "app/document/PxDocument.h"
 #include "app/PxOController.h"
+#include "app/PxInputWake.h"
 #include "app/update/InternetVersionCheck.h"
 #include "app/playback/PxFixtureRunner.h"
 #include "app/playback/PxFixtureUndo.h"
@@ -28,7 +29,6 @@
 namespace {
 constexpr std::uint64_t kModelTimeoutMillis = 10000;
 constexpr int kModelTimeoutRounds = 10000;
-constexpr auto kUpdateInterval = std::chrono::nanoseconds(16666667);
 
 void Log(platform::PlLogLevel level, const platform::PlString& text) {
     platform::PlLog(level, text.str());
@@ -108,11 +108,18 @@ void PxOController::awakeFromNib(bool scheduleTimer) {
     currTCEntry = TCValWithInt(0x01000000);
     if (tx_socket < 0) OpenSendSocket();
     if (services_.serverStatus) services_.serverStatus->startServerStatus();
+    // Made before the play thread starts: it wakes an idling update timer
+    // when the playhead moves.
+    if (!updateWake_)
+        updateWake_ = platform::RunLoop::Main().AddSource([this] { wakeUpdateTimerOnMain(); },
+                                                          platform::kRunLoopCommonModes);
     startPlaythread();
-    if (scheduleTimer && !updateTimer)
+    if (scheduleTimer && !updateTimer) {
         updateTimer = platform::RunLoop::Main().AddTimerAfter(
             kUpdateInterval, kUpdateInterval, [this](platform::RunLoopTimer&) { update(); },
             platform::kRunLoopDefaultMode | platform::kRunLoopEventTrackingMode);
+        InstallInputWake(*this);
+    }
     cueTime = kTCValInvalid;
 }
 

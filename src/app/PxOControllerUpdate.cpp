@@ -12,9 +12,11 @@
 #include "foundation/VTaskManager.h"
 #include "platform/appkit/PlAlert.h"
 #include "platform/foundation/PlLog.h"
+#include "platform/runloop/Clock.h"
 #include "platform/runloop/MainThread.h"
 #include "platform/runloop/RunLoop.h"
 #include "runtime/SbPGlue.h"
+#include "runtime/SbTaskQueue.h"
 
 #include <cstdio>
 
@@ -80,8 +82,11 @@ void PxOController::handleNotification(const platform::PlNotification& notificat
         }
         return;
     }
-    std::lock_guard guard(consoleEventsLock_);
-    consoleEvents.push_back(dict);
+    {
+        std::lock_guard guard(consoleEventsLock_);
+        consoleEvents.push_back(dict);
+    }
+    wakeUpdateTimer();
 }
 
 void PxOController::HandleConsoleEvent(const platform::PlDictionary& request) {
@@ -193,24 +198,35 @@ void PxOController::handleConsoleEvents() {
     }
 }
 
-void PxOController::update() {
+bool PxOController::updateOnce() {
+    // Ticks that end early (start-up under way, a modal window, a drag)
+    // count as busy: the timer keeps its pace through them.
     try {
         const std::uint64_t now = SbPGlue::GetMilliS();
-        if (now - gThreadHeartbeat2.load() >= 301) gLastMachineSleepOrBreakpoint.store(now);
+        // A gap well beyond the timer's own pace is the machine or the
+        // process standing still.
+        const std::uint64_t pace = updateIdle_.load(std::memory_order_relaxed) ? kIdleUpdateInterval.count() : 0;
+        if (now - gThreadHeartbeat2.load() >= 301 + pace) gLastMachineSleepOrBreakpoint.store(now);
         gThreadHeartbeat2.store(now);
         sanityCheckPlaythreadLock();
-        if (!isSafeToDraw()) return;
-        if (env_.modalWindowOpen()) return;
+        if (!isSafeToDraw()) return true;
+        if (env_.modalWindowOpen()) return true;
         if (env_.checkForFatalException())
             shouldExit("Error", true,
                        "Pexa Helmar encountered an exception.\nPlease restart at your earliest convenience.\nSee "
                        "Details in the system log (journalctl).\nFor recovery options, hold down the Command key "
                        "while restarting the app.");
-        if (!continueStartupIfNeeded()) return;
-        if (sUpdateNow.exchange(false))
+        // Messages for the model (posted by any thread) are worked off by
+        // this tick's model round: the next ticks follow at full pace.
+        const SbTaskQueue* modelQueue = SbPGlue::IDToQ(kModelQueueID);
+        bool busy = modelQueue && modelQueue->Count() > 0;
+        if (!continueStartupIfNeeded()) return true;
+        if (sUpdateNow.exchange(false)) {
             sUpdateCount = 0;
-        else
+            busy = true;
+        } else {
             ++sUpdateCount;
+        }
         const bool tracking = platform::RunLoop::Main().CurrentMode() == platform::kRunLoopEventTrackingMode;
         if (tracking) {
             if (sUpdateCount % 4 == 0) {
@@ -221,12 +237,20 @@ void PxOController::update() {
                 }
                 if (services_.ruler) services_.ruler->updatePlayheadTime(head);
             }
-            return;
+            return true;
         }
-        if (sequenceChanged.exchange(false)) calculateTimingRange(true);
-        handleConsoleEvents();
+        if (sequenceChanged.exchange(false)) {
+            calculateTimingRange(true);
+            busy = true;
+        }
+        if (pendingConsoleEvents() > 0) {
+            busy = true;
+            handleConsoleEvents();
+        }
         if (services_.serverStatus) {
+            if (services_.serverStatus->hasKnownServers()) busy = true;
             const int serverChanges = services_.serverStatus->reportChangesAndClear();
+            if (serverChanges != 0) busy = true;
             // Addresses, running state, presence and interfaces concern the patch.
             if (serverChanges & 0x33) {
                 patchOperations().pexaServersChanged(serverChanges);
@@ -238,21 +262,73 @@ void PxOController::update() {
             if (head.tcInt != cueTime.tcInt) {
                 cueTime = head;
                 setTCdisplay(head);
+                busy = true;
             }
             // While drawing is throttled the ruler follows every second tick.
             if (services_.ruler && (gThrottlePercentage == 0 || sUpdateCount % 2 == 0))
                 services_.ruler->updatePlayheadTime(head);
-            for (ExternalControlService* control : services_.externalControl) control->updateTick();
-            if (services_.mainWindow) services_.mainWindow->updateInfoBar();
+            for (ExternalControlService* control : services_.externalControl) {
+                control->updateTick();
+                if (control->wantsSteadyTicks()) busy = true;
+            }
+            if (services_.mainWindow) {
+                services_.mainWindow->updateInfoBar();
+                if (services_.mainWindow->wantsSteadyTicks()) busy = true;
+            }
             // The lag flag holds the themed windows' drawing back for this
             // many displays.
-            if (gWeAreLagging > 0) --gWeAreLagging;
+            if (gWeAreLagging > 0) {
+                --gWeAreLagging;
+                busy = true;
+            }
         }
+        return busy;
     } catch (const std::exception& e) {
         gExceptionOccurred.store(true);
         platform::PlLog(platform::PlLogLevel::Error, std::string("exception in the update tick: ") + e.what());
     }
+    return true;
 }
+
+void PxOController::update() {
+    paceUpdateTimer(updateOnce());
+}
+
+void PxOController::paceUpdateTimer(bool busy) {
+    // Nothing to do or show for half a second: the timer ticks four times a
+    // second (the model's idlers, the heartbeat and whatever polls on) until
+    // a change wakes it (input, a console request, the playhead, a status
+    // text, an edit).
+    if (busy) {
+        quietTicks_ = 0;
+        if (updateIdle_.exchange(false, std::memory_order_relaxed) && updateTimer)
+            updateTimer->SetNextFireTime(platform::SystemClock::Instance().UpTimeNanos() +
+                                         static_cast<platform::AbsoluteTime>(kUpdateInterval.count()));
+        return;
+    }
+    if (quietTicks_ < kQuietTicksBeforeIdle) ++quietTicks_;
+    if (quietTicks_ < kQuietTicksBeforeIdle) return;
+    updateIdle_.store(true, std::memory_order_relaxed);
+    if (updateTimer)
+        updateTimer->SetNextFireTime(platform::SystemClock::Instance().UpTimeNanos() +
+                                     static_cast<platform::AbsoluteTime>(
+                                         std::chrono::nanoseconds(kIdleUpdateInterval).count()));
+}
+
+void PxOController::wakeUpdateTimer() {
+    if (!updateIdle_.load(std::memory_order_relaxed)) return;
+    if (platform::IsMainThread())
+        wakeUpdateTimerOnMain();
+    else if (updateWake_)
+        updateWake_->Signal();
+}
+
+void PxOController::wakeUpdateTimerOnMain() {
+    quietTicks_ = 0;
+    if (!updateIdle_.exchange(false, std::memory_order_relaxed)) return;
+    if (updateTimer) updateTimer->SetNextFireTime(platform::SystemClock::Instance().UpTimeNanos());
+}
+
 
 void PxOController::showAddFixtureWindow() {
     if (services_.patchDialog)

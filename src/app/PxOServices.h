@@ -275,6 +275,10 @@ public:
     virtual void showStatusText(const platform::PlString& /*text*/) {}
     // Every display tick while drawing is safe: the status line, the title.
     virtual void updateInfoBar() {}
+    // Whether the window shows something that moves on its own (a flashing
+    // or changed status line, a progress bar): the update timer keeps its
+    // full pace while it does.
+    virtual bool wantsSteadyTicks() { return false; }
     // The mode was set (changed: it is another mode than before): the menu
     // items, the panes and the time slider follow.
     virtual void sceneModeChanged(bool /*changed*/) {}
@@ -293,6 +297,9 @@ public:
     // The live model of the server at the address (on this computer when
     // `local`), or nil.
     virtual platform::PlObject pexaObjectForAddress(std::uint32_t address, bool local) = 0;
+    // Whether any server is patched or heard: their live status comes in on
+    // its own, so the update timer keeps its full pace.
+    virtual bool hasKnownServers() { return true; }
 };
 
 // What the play thread reports of its schedule, for measuring programs and
@@ -319,6 +326,9 @@ public:
     virtual void showDataLoaded() = 0;
     // Every update tick while it is safe to draw.
     virtual void updateTick() = 0;
+    // Whether its ticks have work even while nothing else changes (feedback
+    // output follows every value): the update timer keeps its full pace.
+    virtual bool wantsSteadyTicks() { return false; }
 };
 
 // The palette store (PxPaletteShowData), which comes with the editors.

@@ -58,6 +58,7 @@
 #include "scenes/DScenesAppGlue.h"
 #include "app/window/PxMenus.h"
 #include "scenes/window/DScenesControllerClipboardHost.h"
+#include "scenes/DScene.h"
 #include "scenes/window/DScenesWindow.h"
 #include "views/media/MediaPicker.h"
 #include "views/media/MediaLibrary.h"
@@ -101,6 +102,7 @@
 #include "views/media/MediaPicker.h"
 #include "views/media/MediaPickerProgram.h"
 #include "views/fixtures/FixtureController.h"
+#include "views/fixtures/FixtureControllerView.h"
 #include "views/fixtures/FixtureViewsHost.h"
 #include "editors/fixturepanel/ValueEditorPanelRows.h"
 #include "editors/geometry/GeometryArea.h"
@@ -398,6 +400,7 @@ PxProgram::~PxProgram() {
                 if (FixtureControllerInterface* panel = f->fixtureController()) panel->cleanup();
             parts_->fixtureViews.reset();
         }
+        InstallFirstSceneStore({});
         parts_->timecodePanel = nullptr;
         parts_->timeline.reset();
         parts_->mainWindow.reset();
@@ -662,8 +665,9 @@ void PxProgram::install() {
             else
                 panel->actionProc(tag);
         });
-        // Where the play button sits on the screen, once the window is shown
-        // and laid out: a script that drives the window by pointer reads it.
+        // Where the play button and the time box (its hours) sit on the
+        // screen, once the window is shown and laid out: a script that drives
+        // the window by pointer reads it.
         window->addUpdateHandler([&c, panel, logged = false]() mutable {
             panel->update();
             if (logged || !(c.isFinishedLaunching() & kLaunchStartupComplete) || !panel->isVisible()) return;
@@ -672,6 +676,10 @@ void PxProgram::install() {
             const QPoint at = button.mapToGlobal(button.rect().center());
             platform::PlLog(platform::PlLogLevel::Debug,
                             "play button on screen at " + std::to_string(at.x()) + "," + std::to_string(at.y()));
+            const QWidget& box = *panel->toGoToField;
+            const QPoint first = box.mapToGlobal(QPoint(4, box.height() / 2));
+            platform::PlLog(platform::PlLogLevel::Debug, "time box on screen at " + std::to_string(first.x()) + "," +
+                                                             std::to_string(first.y()));
         });
         parts_->timecodePanel = panel;
         InstallFixturePanels(c, *window);
@@ -733,6 +741,14 @@ void PxProgram::install() {
             if (sceneMode == shown || !(c.isFinishedLaunching() & kLaunchShowLoaded)) return;
             shown = sceneMode;
             parts_->mainWindow->updateSceneModeDisplays();
+        });
+        // The first server of an empty show in scene mode gives the scene list
+        // its first scene (the list is there: it is made when scene mode is
+        // shown).
+        InstallFirstSceneStore([this] {
+            if (!parts_->sceneList) return;
+            if (DScene* first = parts_->sceneList->operations().addScene(false))
+                platform::PlLog(platform::PlLogLevel::Info, "first scene stored: " + first->name().str());
         });
         // The Scene menu's commands go to the scene list (made in scene mode).
         for (const PxMenuItemSpec& item : PxMenuTable()) {
@@ -1041,6 +1057,14 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     host.setBlind = [&c](bool blind) { c.setBlind(blind); };
     host.modifierFlags = [] { return editors::CurrentEventModifierFlags(); };
     host.passthroughArtnetString = [](bool sacn) { return editors::ValueEditor::passthroughArtnetString(sacn); };
+    // A double click on a layer's picture in its panel: the picker shows the
+    // layer's library, placed the first time where the panel proposes.
+    host.showMediaPicker = [](FixtureCell* layer) {
+        auto* panel = layer ? dynamic_cast<FixtureController*>(layer->fixtureController()) : nullptr;
+        pxmedia::ShowMediaLibraryWindowForRow(layer, "Library", [panel](QWidget* window) {
+            return panel ? panel->getFrameForFloatingWindow(window) : QRect();
+        });
+    };
     if (parts_->browser) {
         // The rows show differing values of the browser's selection; hide
         // and the drag-out reach the fixtures selected there.
@@ -1098,9 +1122,25 @@ void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, st
         if (PseudoRootView* root = PseudoView::livesInOffscreenWindow(&field) ? editor->onscreenRoot(&offset) : nullptr)
             at = root->mapToGlobal(offset + field.mapTo(editor, field.rect().center()));
         const CueValueController* model = editor->cueValueController();
+        // And where the header's picture is, and the library row's media
+        // picker button while its page is shown (else -1,-1).
+        QPoint picture;
+        if (FixtureControllerView* header = panel->header())
+            picture = header->mapToGlobal(header->imageRect().center().toPoint());
+        QPoint pickerButton(-1, -1);
+        FixturePanelMember* library = panel->findValueEditorByName(QStringLiteral("Library"));
+        if (auto* libraryRow = library ? dynamic_cast<editors::ValueEditor*>(library->view()) : nullptr) {
+            QWidget* button = libraryRow->toMediaPicker;
+            QPoint rowAt;
+            PseudoRootView* root = button && libraryRow->isVisible() ? libraryRow->onscreenRoot(&rowAt) : nullptr;
+            if (root && root->isVisible()) pickerButton = root->mapToGlobal(rowAt + button->geometry().center());
+        }
         const std::string line = "fixture panel of '" + panel->rawTitle().toStdString() + "' shown, opacity field at " +
                                  std::to_string(at.x()) + "," + std::to_string(at.y()) + " channel " +
-                                 std::to_string(model ? model->dmxAddress : 0);
+                                 std::to_string(model ? model->dmxAddress : 0) + ", picture at " +
+                                 std::to_string(picture.x()) + "," + std::to_string(picture.y()) +
+                                 ", picker button at " + std::to_string(pickerButton.x()) + "," +
+                                 std::to_string(pickerButton.y());
         if (line != *logged) platform::PlLog(platform::PlLogLevel::Debug, line);
         *logged = line;
         return;
@@ -1178,6 +1218,8 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
         {"PxOServices::frameObserver", s.frameObserver != nullptr, "only measuring programs and tests watch the frames"},
         {"InstallFixtureServices (views)", InstalledFixtureServices().views != nullptr,
          platform::PlApplication::hasWindowSystem() ? "" : "a fixture's panel and keyframe rows live in the main window"},
+        {"InstallFirstSceneStore", FirstSceneStoreInstalled(),
+         platform::PlApplication::hasWindowSystem() ? "" : "the scene list lives in the main window"},
         {"VAlert::InstallDisplay", VAlert::InstalledDisplay() != nullptr, {}},
         {"InstallWindowServices", static_cast<bool>(WindowServices().isSafeToDraw), {}},
         {"main-thread alert records (data tag 98)", parts_->alertDispatcher != nullptr, {}},

@@ -197,6 +197,7 @@ public:
         int noteOn = -1;                  // -1: none
     };
     void setLastMidi(LastMidi last) { lastMidi_ = last; }
+    LastMidi lastMidi() const { return lastMidiProvider_ ? lastMidiProvider_() : lastMidi_; }
     void setLastMidiProvider(std::function<LastMidi()> provider) { lastMidiProvider_ = std::move(provider); }
     static constexpr const char* kBlindSceneKeyText = "1234567891";
     // The scene blind mode holds (empty: none).

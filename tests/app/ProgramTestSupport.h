@@ -231,19 +231,27 @@ constexpr int kDemoSecondKeyframeValue = 90;
 // for one number.
 class VirtualDisplay {
 public:
-    VirtualDisplay()
-        : server_({"sh", "-c", "exec Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1600x1000x24 3>&1 >/dev/null 2>&1"}) {
-        if (!server_.Started() || !server_.WaitForText("\n", 30)) return;
-        const std::string& out = server_.Output();
-        const std::string number = out.substr(0, out.find('\n'));
-        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) name_ = ":" + number;
+    VirtualDisplay() {
+        // Servers starting at the same moment can still meet on one number's
+        // lock, and the loser exits: it is started again.
+        for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) {
+            if (server_) server_->Stop(SIGTERM, 10);
+            server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+                "sh", "-c", "exec Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1600x1000x24 3>&1 >/dev/null 2>&1"});
+            if (!server_->Started() || !server_->WaitForText("\n", 30)) continue;
+            const std::string& out = server_->Output();
+            const std::string number = out.substr(0, out.find('\n'));
+            if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) name_ = ":" + number;
+        }
     }
-    ~VirtualDisplay() { server_.Stop(SIGTERM, 10); }
+    ~VirtualDisplay() {
+        if (server_) server_->Stop(SIGTERM, 10);
+    }
     // ":N", empty when the server did not start.
     const std::string& name() const { return name_; }
 
 private:
-    ChildProcess server_;
+    std::unique_ptr<ChildProcess> server_;
     std::string name_;
 };
 

@@ -444,3 +444,71 @@ TEST_F(StartupTest, AUserWithAFrameRateSettingImportsNothing) {
     EXPECT_TRUE(defaults->objectForKey("LastShow").isNil());
     EXPECT_FALSE(fs::exists(fs::path(c.environment().applicationSupportPath) / "AlreadyImportedPxO_Helmar"));
 }
+
+// The update timer's pace: half a second of quiet ticks lets it idle, and
+// whatever the next tick must show wakes it at once; neighbours whose ticks
+// always have work keep it at full pace.
+TEST_F(StartupTest, TheUpdateTimerIdlesAfterQuietTicksAndAChangeWakesIt) {
+    struct Steady final : ExternalControlService {
+        void showDataLoaded() override {}
+        void updateTick() override { ++ticks; }
+        bool wantsSteadyTicks() override { return steady; }
+        bool steady = false;
+        int ticks = 0;
+    };
+    struct Servers final : PxServerStatusService {
+        void startServerStatus() override {}
+        int reportChangesAndClear() override { return std::exchange(changes, 0); }
+        platform::PlObject pexaObjectForAddress(std::uint32_t, bool) override { return {}; }
+        bool hasKnownServers() override { return known; }
+        bool known = false;
+        int changes = 0;
+    };
+    Steady steady;
+    Servers servers;
+    PxOController& c = Wake([&](PxOServices& s) {
+        s.externalControl.push_back(&steady);
+        s.serverStatus = &servers;
+    });
+    c.applicationWillUpdate();
+    auto idleAfterQuietTicks = [&](int n) {
+        for (int i = 0; i < n; ++i) c.update();
+        return c.updateTimerIdles();
+    };
+    // Start-up's own ticks are busy ones.
+    ASSERT_FALSE(idleAfterQuietTicks(3));
+    ASSERT_TRUE(c.isFinishedLaunching() & kLaunchStartupComplete);
+    ASSERT_TRUE(idleAfterQuietTicks(PxOController::kQuietTicksBeforeIdle));
+    EXPECT_TRUE(idleAfterQuietTicks(1)) << "an idle tick that finds nothing stays idle";
+
+    const struct {
+        const char* what;
+        bool atOnce; // else the next idle tick finds it
+        std::function<void()> change;
+    } wakes[] = {
+        {"a console request", true, [] { Post(7, {{"Time", PlNumber::numberWithInt(0x01000100)}}); }},
+        {"an edit", true, [&] { c.applyEdits(platform::PlObject()); }},
+        // (Its signal to the main loop needs the application's event loop,
+        // which this binary has not; the next idle tick finds it all the same.)
+        {"a console request from another thread", false,
+         [] { std::thread([] { Post(7, {{"Time", PlNumber::numberWithInt(0x01000200)}}); }).join(); }},
+        {"a server change", false, [&] { servers.changes = 0x10; }},
+    };
+    for (const auto& w : wakes) {
+        SCOPED_TRACE(w.what);
+        ASSERT_TRUE(idleAfterQuietTicks(PxOController::kQuietTicksBeforeIdle));
+        w.change();
+        if (!w.atOnce) c.update();
+        EXPECT_FALSE(c.updateTimerIdles());
+        EXPECT_FALSE(idleAfterQuietTicks(PxOController::kQuietTicksBeforeIdle - 2)) << "full pace for a while";
+    }
+
+    // Neighbours that always have work hold the full pace.
+    for (bool* keep : {&steady.steady, &servers.known}) {
+        *keep = true;
+        EXPECT_FALSE(idleAfterQuietTicks(PxOController::kQuietTicksBeforeIdle * 2));
+        *keep = false;
+        EXPECT_TRUE(idleAfterQuietTicks(PxOController::kQuietTicksBeforeIdle));
+    }
+    EXPECT_GT(steady.ticks, 0);
+}

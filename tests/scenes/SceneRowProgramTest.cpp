@@ -5,9 +5,13 @@
 #include "PxToolCheck.h"
 #include "SceneShowSupport.h"
 #include "app/ProgramTestSupport.h"
+#include "ui/theme/PexaHelmarColorCategory.h"
+#include "ui/draw/Drawing.h"
+#include "ui/kit/UiTestKit.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QPoint>
 
 #include <csignal>
@@ -104,6 +108,14 @@ struct SceneModeProgram {
     std::string screen, show, said;
     bool ready = false;
 };
+
+// OSC on: its menu commands fire the menu bar's items by their titles.
+void WithOsc(platform::PlDictionary& data) {
+    data.setObject(platform::PlDictionary::mutableDictionaryWith(
+                       {{"kOscEnabledKey", platform::PlNumber::numberWithBool(true)},
+                        {"kOscInputPortKey", platform::PlNumber::numberWithInt(9000)}}),
+                   "kOscPrefsKey");
+}
 
 TEST(SceneRowProgram, DeleteKeysOnTheTimelinesScenesReachTheSavedShow) {
     for (const char* tool : {"Xvfb", "xdotool"})
@@ -212,13 +224,7 @@ TEST(SceneRowProgram, TheTableCopiesAndPastesAScenesFixtureData) {
 TEST(SceneRowProgram, TheSceneMenuActsOnTheTablesScene) {
     for (const char* tool : {"Xvfb", "xdotool", "oscsend"})
         if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
-    // OSC on: its menu commands fire the menu bar's items by their titles.
-    SceneModeProgram p({}, [](platform::PlDictionary& data) {
-        data.setObject(platform::PlDictionary::mutableDictionaryWith(
-                           {{"kOscEnabledKey", platform::PlNumber::numberWithBool(true)},
-                            {"kOscInputPortKey", platform::PlNumber::numberWithInt(9000)}}),
-                       "kOscPrefsKey");
-    });
+    SceneModeProgram p({}, WithOsc);
     ASSERT_TRUE(p.ready);
     ASSERT_TRUE(p.program->WaitForText("OSC listening on 127.0.0.1:9000", 60)) << p.program->Output();
     ASSERT_TRUE(p.program->WaitForText("scene table on screen at", 30)) << p.program->Output();
@@ -241,6 +247,138 @@ TEST(SceneRowProgram, TheSceneMenuActsOnTheTablesScene) {
     EXPECT_EQ(scenes.dictionaryForKey("102").stringForKey("timecode").length(), 0u) << p.program->Output();
     EXPECT_GT(scenes.dictionaryForKey("101").stringForKey("timecode").length(), 0u);
     EXPECT_GT(scenes.dictionaryForKey("103").stringForKey("timecode").length(), 0u);
+}
+
+TEST(SceneRowProgram, SelectInTimelineHandsTheKeysToTheTimeline) {
+    for (const char* tool : {"Xvfb", "xdotool", "oscsend"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    SceneModeProgram p({}, WithOsc);
+    ASSERT_TRUE(p.ready);
+    ASSERT_TRUE(p.program->WaitForText("OSC listening on 127.0.0.1:9000", 60)) << p.program->Output();
+    ASSERT_TRUE(p.program->WaitForText("scene table on screen at", 30)) << p.program->Output();
+    const std::smatch at = p.Said("scene table on screen at (-?[0-9]+),(-?[0-9]+), rows ([0-9]+) high");
+    ASSERT_EQ(at.size(), 4u);
+    const QPoint second(std::stoi(at[1]), std::stoi(at[2]) + std::stoi(at[3]));
+    Xdotool(p.screen, "mousemove " + std::to_string(second.x()) + " " + std::to_string(second.y()) + " click 1");
+    ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/menu/selectintimeline", "i", "1"}), 0);
+    ASSERT_TRUE(p.program->WaitForText("triggered menu item 'Select in Timeline'", 30)) << p.program->Output();
+    // The timeline's delete key asks about the timeline's selection; the
+    // table's would have asked about the table's.
+    Xdotool(p.screen, "key Delete");
+    ASSERT_TRUE(p.program->WaitForText("Delete Timeline Selection", 30)) << p.program->Output();
+    EXPECT_EQ(p.program->Output().find("Delete the selected Scene from scene list?"), std::string::npos);
+    Xdotool(p.screen, "key Escape");
+    const platform::PlDictionary saved = p.SaveUntil([](const platform::PlDictionary&) { return true; });
+    EXPECT_GT(saved.dictionaryForKey("ScenesMain").dictionaryForKey("102").stringForKey("timecode").length(), 0u)
+        << "cancelled: the scene keeps its time";
+}
+
+TEST(SceneRowProgram, ASeparatorIsAddedByItsButtonAndNamedInPlace) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    SceneModeProgram p;
+    ASSERT_TRUE(p.ready);
+    ASSERT_TRUE(p.program->WaitForText("separator button on screen at", 30)) << p.program->Output();
+    const std::smatch table = p.Said("scene table on screen at (-?[0-9]+),(-?[0-9]+), rows ([0-9]+) high");
+    ASSERT_EQ(table.size(), 4u);
+    const int rowHeight = std::stoi(table[3]);
+    const QPoint second(std::stoi(table[1]), std::stoi(table[2]) + rowHeight);
+    const std::smatch button = p.Said("separator button on screen at (-?[0-9]+),(-?[0-9]+)");
+    ASSERT_EQ(button.size(), 3u);
+    auto click = [&](QPoint at) {
+        Xdotool(p.screen, "mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
+    };
+    click(second);
+    click(QPoint(std::stoi(button[1]), std::stoi(button[2])));
+    platform::PlDictionary saved = p.SaveUntil([](const platform::PlDictionary& show) {
+        return show.dictionaryForKey("ScenesMain").dictionaryForKey("102").stringForKey("separator").length() > 0;
+    });
+    EXPECT_EQ(saved.dictionaryForKey("ScenesMain").dictionaryForKey("102").stringForKey("separator").str(), "*")
+        << p.program->Output();
+    // The strip now lies over the second scene's cells: a click on it edits
+    // its text.
+    click(second);
+    Xdotool(p.screen, "key ctrl+a");
+    Xdotool(p.screen, "type 'Act two'");
+    Xdotool(p.screen, "key Return");
+    saved = p.SaveUntil([](const platform::PlDictionary& show) {
+        return show.dictionaryForKey("ScenesMain").dictionaryForKey("102").stringForKey("separator").str() == "Act two";
+    });
+    EXPECT_EQ(saved.dictionaryForKey("ScenesMain").dictionaryForKey("102").stringForKey("separator").str(), "Act two")
+        << p.program->Output();
+}
+
+TEST(SceneRowProgram, TheTimelinesSceneRowShowsTheTimedScenesAndItsSelection) {
+    for (const char* tool : {"Xvfb", "xdotool", "oscsend"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    SceneModeProgram p({}, WithOsc);
+    ASSERT_TRUE(p.ready);
+    ASSERT_TRUE(p.program->WaitForText("OSC listening on 127.0.0.1:9000", 60)) << p.program->Output();
+    ASSERT_TRUE(p.program->WaitForText("timeline rows on screen at", 30)) << p.program->Output();
+    const std::smatch at = p.Said("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), time axis at (-?[0-9]+), left "
+                                  "([0-9.]+) s, ([0-9.]+) px/s");
+    ASSERT_EQ(at.size(), 6u);
+    const int top = std::stoi(at[2]);
+    const int axis = std::stoi(at[3]);
+    const double left = std::stod(at[4]), scale = std::stod(at[5]);
+    ASSERT_GT(scale, 0);
+    const int width = static_cast<int>((scenetest::kSceneTimes[2] + 1 - (left - 3600)) * scale) + 40;
+    // The row as the display shows it: a few grabs, the window paints in its own time.
+    auto grab = [&](const char* name, bool whole = false) {
+        const std::string png = (p.home.root / (std::string(name) + ".png")).string();
+        std::vector<std::string> command{"/usr/bin/env", "DISPLAY=" + p.screen,
+                                         "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:strict_string_checks=0",
+                                         PX_X11_GRAB, png, "0"};
+        if (!whole)
+            for (int v : {axis, top, width, 50}) command.push_back(std::to_string(v));
+        ChildProcess shot(command);
+        EXPECT_TRUE(shot.Started());
+        EXPECT_EQ(shot.Stop(0, 30), 0) << shot.Output();
+        QImage image(QString::fromStdString(png));
+        if (!image.isNull()) uitest::SaveScreenshot(image, name);
+        return image;
+    };
+    auto xOf = [&](int scene) { return static_cast<int>((3600 + scenetest::kSceneTimes[scene] - left) * scale); };
+    const float* f = GL_cueFillColour();
+    const QColor fill = QColor::fromRgbF(f[0], f[1], f[2]);
+    auto near = [](QColor a, QColor b, int by) {
+        return std::abs(a.red() - b.red()) <= by && std::abs(a.green() - b.green()) <= by &&
+               std::abs(a.blue() - b.blue()) <= by;
+    };
+    // Inside each bezel, above its label.
+    auto bezels = [&](const QImage& row) {
+        int n = 0;
+        for (int scene = 0; scene < 3; ++scene)
+            if (!row.isNull() && near(row.pixelColor(xOf(scene) + 4, 14), fill, 40)) ++n;
+        return n;
+    };
+    QImage row;
+    for (int attempt = 0; attempt < 20 && bezels(row) < 3; ++attempt) {
+        row = grab("program_scene_row");
+        p.program->WaitForTextMs("\x01", 200);
+    }
+    ASSERT_EQ(bezels(row), 3) << "every timed scene's bezel";
+    const QColor before = row.pixelColor(xOf(1) + 4, 14);
+    // The second scene selected in the timeline from the table: drawn over
+    // the kept picture in the selection's colour.
+    ASSERT_TRUE(p.program->WaitForText("scene table on screen at", 30)) << p.program->Output();
+    const std::smatch table = p.Said("scene table on screen at (-?[0-9]+),(-?[0-9]+), rows ([0-9]+) high");
+    Xdotool(p.screen, "mousemove " + table[1].str() + " " + std::to_string(std::stoi(table[2]) + std::stoi(table[3])) +
+                          " click 1");
+    ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/menu/selectintimeline", "i", "1"}), 0);
+    ASSERT_TRUE(p.program->WaitForText("triggered menu item 'Select in Timeline'", 30)) << p.program->Output();
+    QImage selected;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        selected = grab("program_scene_row_selected");
+        if (!selected.isNull() && !near(selected.pixelColor(xOf(1) + 4, 14), before, 10)) break;
+        p.program->WaitForTextMs("\x01", 200);
+    }
+    ASSERT_FALSE(selected.isNull());
+    EXPECT_FALSE(near(selected.pixelColor(xOf(1) + 4, 14), before, 10)) << "the selected scene is marked";
+    EXPECT_TRUE(near(selected.pixelColor(xOf(0) + 4, 14), fill, 40)) << "the others stay as they were";
+    EXPECT_TRUE(near(selected.pixelColor(xOf(2) + 4, 14), fill, 40));
+    // The whole screen, for people to look at.
+    EXPECT_FALSE(grab("program_scene_mode", true).isNull());
 }
 
 } // namespace

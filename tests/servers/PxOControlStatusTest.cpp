@@ -88,6 +88,38 @@ protected:
 
 } // namespace
 
+// What the address lookups answer moves the registry's generation (which
+// spares the server browser its lookups); the steady polling does not.
+TEST_F(StatusControllerTest, TheRegistryGenerationMovesWhenALookupCanAnswerOtherwise) {
+    const uint64_t before = status_->registryGeneration();
+    Meet();
+    const uint64_t found = status_->registryGeneration();
+    EXPECT_GT(found, before);
+    Ticks(60);
+    EXPECT_EQ(status_->registryGeneration(), found) << "presences and status from the same address";
+    status_->updateAddresses();
+    EXPECT_GT(status_->registryGeneration(), found);
+}
+
+// With no server known the status timer wakes once a second; a server
+// patched or heard brings it to its status pace at once.
+TEST_F(StatusControllerTest, TheStatusTimerIdlesUntilAServerIsKnown) {
+    status_->startupTimerIfNeeded();
+    EXPECT_EQ(status_->timerInterval(), PxO_Control_Status::kIdleTimerInterval);
+    Meet();
+    EXPECT_EQ(status_->timerInterval(), PxO_Control_Status::kTimerInterval);
+    status_->stopTimerAndCloseSockets();
+    EXPECT_EQ(status_->timerInterval(), 0);
+
+    PxO_Control_Status patched(*host_, true);
+    EXPECT_EQ(patched.timerInterval(), PxO_Control_Status::kIdleTimerInterval);
+    patched.addPexaForName(PlString("Stage Left"));
+    EXPECT_EQ(patched.timerInterval(), PxO_Control_Status::kTimerInterval);
+    patched.stopTimerAndCloseSockets();
+    patched.startupTimerIfNeeded();
+    EXPECT_EQ(patched.timerInterval(), PxO_Control_Status::kTimerInterval) << "started again";
+}
+
 TEST_F(StatusControllerTest, AServerIsFoundAndItsPreferencesAndStatusFillItsModel) {
     std::vector<std::string> log;
     log = CapturedLogLines([&] { Meet(); });

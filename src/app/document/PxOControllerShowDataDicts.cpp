@@ -48,6 +48,7 @@ void PxOController::showStatusText(const platform::PlString& text) {
                                                                                    : platform::PlLogLevel::Info;
     platform::PlLog(level, "status: " + line);
     if (!services_.mainWindow) return;
+    wakeUpdateTimer();
     if (platform::IsMainThread()) {
         services_.mainWindow->showStatusText(text);
         return;

@@ -27,6 +27,23 @@
 using platform::PlDictionary;
 using platform::PlString;
 
+namespace {
+
+std::function<void()>& FirstSceneStore() {
+    static std::function<void()> store;
+    return store;
+}
+
+} // namespace
+
+void InstallFirstSceneStore(std::function<void()> store) {
+    FirstSceneStore() = std::move(store);
+}
+
+bool FirstSceneStoreInstalled() {
+    return static_cast<bool>(FirstSceneStore());
+}
+
 struct PxOController::PatchState final : PxPatchHost, PxPatchCellDirectory {
     explicit PatchState(PxOController& controller)
         : c(controller), links(*this), connections(links), ops(*this, connections) {}
@@ -158,9 +175,10 @@ struct PxOController::PatchState final : PxPatchHost, PxPatchCellDirectory {
     void selectInBrowser(PxPatchFixture*) override {}
     void resetForcedOutputCounter() override { c.forceDmxOutputIncrement = 0; }
     bool isInSceneMode() override { return c.isInSceneMode.load(); }
-    // The first scene is the scene editor's to add.
+    // The first scene is the scene list's to store.
     void addFirstScene() override {
         platform::PlLog(platform::PlLogLevel::Info, "first fixture of the show: a first scene is due");
+        if (const std::function<void()>& store = FirstSceneStore()) store();
     }
     void restoreAutosavedShow() override {
         gWantsToQuit.fetch_or(kQuitRelaunchWanted);

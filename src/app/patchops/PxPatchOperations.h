@@ -147,6 +147,13 @@ void InstallConfigurationDialogOpener(PxConfigurationDialogOpener opener);
 bool PxConfigurationDialogOpenerInstalled();
 void PxOpenConfigurationDialog(PxPatchFixture& fixture);
 
+// The scene list (a later subsystem, with the main window) installs its
+// store of a first scene at start-up: the first server that joins an empty
+// show in scene mode gives the list its first scene with the values the
+// server starts with. Without it nothing is stored.
+void InstallFirstSceneStore(std::function<void()> store);
+bool FirstSceneStoreInstalled();
+
 struct PxConflict {
     int code = 0;
     platform::PlString message; // nil for none

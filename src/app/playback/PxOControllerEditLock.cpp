@@ -61,6 +61,7 @@ void PxOController::prepareForApplyEdits(bool flag, DScene* scene) {
 
 void PxOController::applyEdits(const platform::PlObject& sender) {
     sUpdateNow.store(true);
+    wakeUpdateTimer();
     if (!platform::IsMainThread()) return;
     if (isInSceneMode.load()) {
         if (services_.sceneEditor)

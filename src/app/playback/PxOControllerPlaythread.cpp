@@ -431,6 +431,9 @@ void PxOController::TimecodeRestartCheck(std::uint64_t frameClock, bool playing,
 }
 
 void PxOController::PublishPlayHead(TCVal time) {
+    // This thread is the only writer: a playhead that moves while the
+    // window's timer idles wakes it (a flag and an event, no allocation).
+    if (playHeadTime.tcInt.load(std::memory_order_relaxed) != time.tcInt) wakeUpdateTimer();
     // A sequence lock: odd while the two fields change.
     sPlayHeadIncrement.fetch_add(1, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);

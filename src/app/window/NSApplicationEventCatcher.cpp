@@ -184,9 +184,11 @@ bool NSApplicationEventCatcher::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = static_cast<QWidget*>(watched);
     // Only the first widget an event reaches counts (it may travel up to
     // the parents from there).
-    if (event == lastEvent_ && type == lastType_) return false;
+    const uint64_t stamp = static_cast<QInputEvent*>(event)->timestamp();
+    if (event == lastEvent_ && type == lastType_ && stamp == lastStamp_) return false;
     lastEvent_ = event;
     lastType_ = type;
+    lastStamp_ = stamp;
     if (type == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
         checkViewFocus(widget);
     gThreadHeartbeat1.store(SbPGlue::GetMilliS());

@@ -66,6 +66,8 @@ private:
     bool quitRequested_ = false;
     const QEvent* lastEvent_ = nullptr;
     int lastType_ = 0;
+    // A new event may be made where the last one was: its stamp tells them apart.
+    uint64_t lastStamp_ = 0;
     std::function<bool(QWidget*, QEvent*)> allow_;
 };
 

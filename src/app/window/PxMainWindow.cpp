@@ -284,6 +284,14 @@ void PxMainWindow::updateInfoBar() {
     for (const std::function<void()>& handler : updateHandlers_) handler();
 }
 
+bool PxMainWindow::wantsSteadyTicks() {
+    // A line that just changed may be followed by more; one that flashes or
+    // shows progress moves on every tick.
+    const bool changed = line_.changeCount() != steadyCheckedChanges_;
+    steadyCheckedChanges_ = line_.changeCount();
+    return changed || line_.flashCount() > 0 || line_.progressShown();
+}
+
 void PxMainWindow::addInfoBarWidget(QWidget* widget) {
     tcEntry_->hide();
     infoRow_->insertWidget(infoRow_->indexOf(status_), widget);

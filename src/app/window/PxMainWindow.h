@@ -62,6 +62,7 @@ public:
     void setTimecodeEntryText(const platform::PlString& text) override;
     void showStatusText(const platform::PlString& text) override;
     void updateInfoBar() override;
+    bool wantsSteadyTicks() override;
     // The status line in a colour of its own.
     void showStatusText(const QString& text, const QColor& color);
 
@@ -169,6 +170,7 @@ private:
     QLabel* status_ = nullptr;
     QProgressBar* progress_ = nullptr;
     PxStatusLine line_;
+    std::uint64_t steadyCheckedChanges_ = 0;
     std::uint64_t shownChanges_ = ~0ull;
     bool blind_ = false;
     std::function<std::uint64_t()> clock_;

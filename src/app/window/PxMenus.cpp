@@ -49,6 +49,7 @@ const std::vector<PxMenuItemSpec>& PxMenuTable() {
         {"Scene", "Delete Scene", 203, "", PxMenuAction::Tag, kPxMenuSceneMode},
         {"Scene", "Link To Scene", 211, "", PxMenuAction::Tag, kPxMenuSceneMode},
         {"Scene", "Delete Link", 212, "", PxMenuAction::Tag, kPxMenuSceneMode},
+        {"Scene", "Print Scene List...", 220, "", PxMenuAction::Tag, kPxMenuSceneMode},
         {"Scene", "Recall Previous Scene on Timecode Restart", 221, "", PxMenuAction::Tag, kPxMenuSceneMode, true},
 
         // The browser's selection by name ("Server 3", "Layer 2"); MIDI and

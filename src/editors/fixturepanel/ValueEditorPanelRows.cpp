@@ -2,18 +2,25 @@
 
 #include "editors/values/ValueEditor.h"
 #include "editors/values/ValueGroup.h"
+#include "editors/values/ValueTab.h"
 #include "editors/values/ValueTextField.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureCell.h"
 #include "views/fixtures/FixtureController.h"
+#include "views/media/MediaPickerProgram.h"
 
+#include <QMouseEvent>
 #include <QObject>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 
 namespace {
+
+const QColor kPassthroughAllTitle(170, 120, 60);
+const QColor kPassthroughAnyTitle(140, 105, 70);
 
 // What every member of the panel answers as the rows' owner: the panel's
 // fixture, not on the timeline, and the panel's own layout and key loop.
@@ -39,6 +46,18 @@ public:
     bool shouldDrawKeyModActions() override { return FixtureController::shouldDrawKeyModActions(); }
     void setValuePresetTextViewIsKey(bool isKey) override {
         if (panel_) panel_->setValuePresetTextViewIsKey(isKey);
+    }
+    QRect getFrameForFloatingWindow(QWidget* window) override {
+        return panel_ ? panel_->getFrameForFloatingWindow(window) : QRect();
+    }
+    // A row's media picker button: the picker shows the row's parameter of
+    // the panel's fixture, placed the first time where the panel proposes.
+    void showMediaLibraryWindow(editors::ValueEditor* row) override {
+        if (!row || !fixture_) return;
+        FixtureController* panel = panel_;
+        pxmedia::ShowMediaLibraryWindowForRow(fixture_, row->rawTitle().toStdString(), [panel](QWidget* window) {
+            return panel ? panel->getFrameForFloatingWindow(window) : QRect();
+        });
     }
 
 protected:
@@ -131,6 +150,77 @@ private:
     std::vector<FixturePanelMember*> members_;
 };
 
+// A value tab of the panel's tab view: a page in its own scrolling view that
+// lays its rows and groups out in one or two columns.
+class PanelTab final : public QObject, public FixturePanelMember, public PanelOwner, public editors::DragFromProtocol {
+public:
+    PanelTab(editors::ValueTab* tab, FixtureCell* fixture, FixtureController* panel)
+        : QObject(tab), PanelOwner(fixture, panel), tab_(tab) {
+        tab_->setDelegate(this);
+    }
+
+    // A press on the page that reached no control and moved far enough:
+    // the panel drags out the values under it.
+    void dragFromView(QWidget* view, QPoint fromPoint, QMouseEvent&) override {
+        if (panel_) panel_->dragFromView(view, QPointF(fromPoint));
+    }
+
+    Kind kind() const override { return Kind::Tab; }
+    QWidget* view() override { return tab_; }
+    QScrollArea* scrollView() override { return tab_->scrollView(); }
+    QString rawTitle() const override { return tab_->rawTitle(); }
+    float memberHeight() const override { return tab_->height(); }
+    void setVerticalPosition(float y, float x) override { tab_->setVerticalPosition(y, x); }
+    bool update(const DSelection& selection) override {
+        const bool changed = tab_->update(selection);
+        if (changed) repaintLabel();
+        return changed;
+    }
+    DValueStatus valueStatus() const override { return tab_->valueStatus(); }
+    void setEditingFadeMode(PanelEditingFadeMode mode) override { tab_->setEditingFadeMode({mode.type, mode.mod}); }
+    void clear(uint32_t flags) override { tab_->clear(flags); }
+    void clearValueOnly() override { tab_->clearValueOnly(); }
+    void sendFadeTime(double time, double delay) override { tab_->sendFadeTime(time, delay); }
+    void valueCommand(int command) override { tab_->valueCommand(command); }
+    void setMemberHidden(bool hidden) override { tab_->scrollView()->setHidden(hidden); }
+    std::vector<FixturePanelMember*> members() override { return members_; }
+    void addMember(FixturePanelMember* member) override {
+        if (!member) return;
+        members_.push_back(member);
+        tab_->addMember(NodeOf(member));
+    }
+    void setGroupTitle(const QString& title) override { tab_->setGroupTitle(title); }
+    void sizesChanged() override { tab_->sizesChanged(); }
+    FixturePanelMember* memberAtPoint(QPointF point) override {
+        editors::ValueProtocol* under = tab_->valueAtPoint(point.toPoint());
+        if (!under || under == tab_) return this;
+        const std::function<FixturePanelMember*(FixturePanelMember*)> find = [&](FixturePanelMember* m) -> FixturePanelMember* {
+            for (FixturePanelMember* inner : m->members()) {
+                if (NodeOf(inner) == under) return inner;
+                if (FixturePanelMember* deeper = find(inner)) return deeper;
+            }
+            return nullptr;
+        };
+        FixturePanelMember* found = find(this);
+        return found ? found : this;
+    }
+    // Outside every member: the page's own menu.
+    QMenu* menuForEvent(QMouseEvent*) override { return tab_->menuForEvent(QPoint(-1, -1)); }
+    QColor tabLabelColor() const override {
+        const DValueStatus s = tab_->valueStatus();
+        return s.passthroughArtnetAll ? kPassthroughAllTitle : s.passthroughArtnetAny ? kPassthroughAnyTitle : QColor();
+    }
+    QImage tabImage() const override { return editors::ValueEditor::updateClearButton(nullptr, tab_->valueStatus()); }
+
+private:
+    void repaintLabel() {
+        if (QWidget* strip = tab_->scrollView()->parentWidget()) strip->update(0, 0, strip->width(), 24);
+    }
+
+    editors::ValueTab* tab_;
+    std::vector<FixturePanelMember*> members_;
+};
+
 } // namespace
 
 FixturePanelMember* ValueEditorPanelRows::makeRow(QWidget* parentView, const QRectF& frame,
@@ -151,4 +241,12 @@ FixturePanelMember* ValueEditorPanelRows::makeGroup(QWidget* parentView, const Q
     auto* member = new PanelGroup(group, panel ? panel->getFixtureCell() : nullptr, panel);
     AddPanelSubview(parentView, group);
     return member;
+}
+
+FixturePanelMember* ValueEditorPanelRows::makeTab(QWidget* /*parentView*/, const QRectF& frame,
+                                                  FixtureController* panel) {
+    // The page lays its columns out with the panel's current shape.
+    editors::ValueTab::setLayout({gValueEditorViewWidth, gFixControlMargin, gValueTabItemHeight});
+    auto* tab = new editors::ValueTab(frame.toRect());
+    return new PanelTab(tab, panel ? panel->getFixtureCell() : nullptr, panel);
 }

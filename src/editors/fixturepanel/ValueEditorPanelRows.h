@@ -1,9 +1,7 @@
 #pragma once
-// The value editor rows and value groups of the fixture parameter panel:
-// the factory the program installs at start-up so that the panel (which
-// sits below the editors) builds its members from the profile. Tab pages
-// stay the panel's own (a field typed in on a value tab's pseudo tree loses
-// the keyboard when another window takes it without a window manager).
+// The value editor rows, value groups and value tabs of the fixture
+// parameter panel: the factory the program installs at start-up so that the
+// panel (which sits below the editors) builds its members from the profile.
 // Main thread only.
 
 #include "views/fixtures/FixturePanelMember.h"
@@ -13,4 +11,5 @@ public:
     FixturePanelMember* makeRow(QWidget* parentView, const QRectF& frame, const platform::PlDictionary& parameter,
                                 FixtureCell* fixture, FixtureController* panel) override;
     FixturePanelMember* makeGroup(QWidget* parentView, const QRectF& frame, FixtureController* panel) override;
+    FixturePanelMember* makeTab(QWidget* parentView, const QRectF& frame, FixtureController* panel) override;
 };

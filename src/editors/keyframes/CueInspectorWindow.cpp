@@ -1,10 +1,11 @@
 #include "editors/keyframes/CueInspectorWindow.h"
 
 #include "editors/keyframes/CueInspector.h"
+#include "platform/foundation/PlLog.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/DkThemePexa.h"
 
-#include <QApplication>
+#include <QAbstractItemDelegate>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -108,16 +109,32 @@ bool CueInspectorWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CueInspectorWindow::closeEvent(QCloseEvent* event) {
-    // A line being typed in the table keeps the window until it is done.
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && table_->viewport()->isAncestorOf(focus)) {
-        event->ignore();
-        return;
-    }
+    // Closing ends the edit under way as leaving its field would: what was
+    // typed is kept (Escape is how an edit is given up), then the window goes.
+    endEditing();
     // Closed by the operator: the inspector counts as hidden, so that an
     // update for a shown window does not bring it back.
     inspector_.orderOut();
     QWidget::closeEvent(event);
+}
+
+void CueInspectorWindow::endEditing() {
+    // The cell's editor has the window's focus (it is the current cell's
+    // when the operator opened it).
+    QWidget* editor = nullptr;
+    const QModelIndex current = table_->currentIndex();
+    if (current.isValid()) editor = table_->indexWidget(current);
+    QWidget* focus = focusWidget();
+    if (!editor && focus && table_->viewport()->isAncestorOf(focus)) editor = focus;
+    if (editor) {
+        // The same path as Return in the cell: the text goes to the item
+        // (and through it to the inspector), then the editor closes.
+        QAbstractItemDelegate* delegate = table_->itemDelegate();
+        Q_EMIT delegate->commitData(editor);
+        Q_EMIT delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+    for (QLineEdit* line : labels_)
+        if (line == focus) commitTitle(false);
 }
 
 void CueInspectorWindow::commitTitle(bool close) {
@@ -156,5 +173,22 @@ void CueInspectorWindow::refresh() {
     }
     if (inspector_.selectedRow() >= 0) table_->selectRow(inspector_.selectedRow());
     refreshing_ = false;
+    const bool showing = inspector_.isVisible() && !isVisible();
     setVisible(inspector_.isVisible());
+    if (showing) logPlaces();
+}
+
+void CueInspectorWindow::logPlaces() const {
+    // Where the first title line and the first line's value lie on the
+    // screen each time the window comes up: a script that drives the
+    // inspector by pointer reads it here.
+    const QPoint title = labels_[0]->mapToGlobal(labels_[0]->rect().center());
+    QPoint value(-1, -1);
+    if (table_->rowCount() > 0 && table_->isVisible()) {
+        const QRect cell = table_->visualItemRect(table_->item(0, 1));
+        value = table_->viewport()->mapToGlobal(cell.center());
+    }
+    platform::PlLog(platform::PlLogLevel::Debug,
+                    platform::PlFormat("cue inspector shown: '%s', first title line at %d,%d, first value at %d,%d",
+                                       windowTitle().toUtf8().constData(), title.x(), title.y(), value.x(), value.y()));
 }

@@ -29,6 +29,9 @@ protected:
 
 private:
     void commitTitle(bool close);
+    // The typed table cell or title line is committed.
+    void endEditing();
+    void logPlaces() const;
 
     CueInspector& inspector_;
     QLineEdit* labels_[3] = {};

@@ -30,6 +30,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPointer>
+#include <QRect>
 
 #include <array>
 #include <functional>
@@ -101,6 +102,10 @@ struct FixtureTimelineEnvironment {
     std::function<void(FixtureCell*)> updateSelectedFixture;
     // The browser's channel selection for the label rows' refresh.
     std::function<DSelection()> browserSelection;
+    // A label row's media picker button: the picker for the row's fixture
+    // and parameter, placed (the first time) by the block's proposed frame.
+    std::function<void(FixtureCell*, const QString& rawTitle, const std::function<QRect(QWidget*)>& placingFrame)>
+        showMediaLibraryWindow;
 };
 
 class FixtureTimeline final : public FixtureTimelineInterface,
@@ -241,6 +246,11 @@ public:
         return calculateKeyViewLoopForView();
     }
     editors::ValueEditor* libFileForLayer() const { return libFileForLayer_; }
+    // Where a floating window of a label row (the media picker) goes: 800 by
+    // 400 from the container's top-left corner on the screen, kept to the
+    // part of it in view. Null without a container.
+    QRect getFrameForFloatingWindow(QWidget* window) const;
+    void showMediaLibraryWindow(editors::ValueEditor* row) override;
     // The pointer went into or out of the timeline; the hover actions only
     // show in preset mode, so only then does the container redraw.
     void mouseInsideChanged(bool inside) override;
@@ -297,6 +307,7 @@ private:
     void postDeleteCue(const platform::PlDictionary& entry);
     void buildEditorRows();
     void logRows() const;
+    void logMediaPickerButton();
     void forgetRowsIfGone();
     void sortSelection();
 
@@ -344,6 +355,7 @@ private:
     std::vector<int> drawnChangeCounts_;
     std::vector<QWidget*> members_;
     editors::ValueEditor* libFileForLayer_ = nullptr;
+    QPoint loggedPickerButton_{-1, -1};
     // Set while the rows are made: a group row told its node's state then
     // must not re-lay out the half-built column.
     bool buildingRows_ = false;

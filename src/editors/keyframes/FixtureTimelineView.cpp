@@ -283,6 +283,25 @@ void FixtureTimeline::updateVisibleParams(const QRectF& visible) {
         if (rowOffsets_[i] >= 0 && flatParams_[i]->updateTimelineUI())
             dynamic_cast<editors::ValueProtocol*>(flatParamViews_[i])->update(selection);
     if (toFixtureTimelineView_) toFixtureTimelineView_->updateVisibleRect(visible);
+    logMediaPickerButton();
+}
+
+void FixtureTimeline::logMediaPickerButton() {
+    // Where the library row's media picker button is on the screen, each
+    // time it moves there: a script that drives the timeline by pointer
+    // reads it here.
+    editors::ValueEditor* row = libFileForLayer_;
+    QWidget* button = row ? static_cast<QWidget*>(row->toMediaPicker) : nullptr;
+    QPoint at(-1, -1);
+    QPoint offset;
+    PseudoRootView* root = button && button->isVisibleTo(toFixtureTimelineView_.data()) ? row->onscreenRoot(&offset) : nullptr;
+    if (root) at = root->mapToGlobal(offset + button->geometry().center());
+    if (at == loggedPickerButton_) return;
+    loggedPickerButton_ = at;
+    if (!root) return;
+    platform::PlLog(platform::PlLogLevel::Debug,
+                    platform::PlFormat("media picker button of '%s' on screen at %d,%d",
+                                       fixtureCell_ ? fixtureCell_->fixtureName().UTF8String() : "", at.x(), at.y()));
 }
 
 void FixtureTimeline::sizesChanged() {
@@ -329,6 +348,28 @@ QWidget* FixtureTimeline::valueAtPoint(QPointF pt) {
     }
     if (hit == label) return label;
     return deepestRow;
+}
+
+QRect FixtureTimeline::getFrameForFloatingWindow(QWidget* /*window*/) const {
+    QWidget* container = container_.data();
+    if (!container) return {};
+    // The container scrolls inside its parent: a corner scrolled out of
+    // sight would put the window off the screen, so the corner of the part
+    // in view is taken.
+    QPoint corner = container->pos();
+    QWidget* parent = container->parentWidget();
+    if (!parent) return QRect(container->mapToGlobal(QPoint(0, 0)), QSize(800, 400));
+    corner = QPoint(std::max(corner.x(), 0), std::max(corner.y(), 0));
+    return QRect(parent->mapToGlobal(corner), QSize(800, 400));
+}
+
+void FixtureTimeline::showMediaLibraryWindow(editors::ValueEditor* row) {
+    if (!row || !fixtureCell_ || !environment().showMediaLibraryWindow) return;
+    platform::PlLog(platform::PlLogLevel::Debug,
+                    platform::PlFormat("media picker asked by the '%s' row of '%s'", row->rawTitle().toUtf8().constData(),
+                                       fixtureCell_->fixtureName().UTF8String()));
+    environment().showMediaLibraryWindow(row->fixture() ? row->fixture() : fixtureCell_, row->rawTitle(),
+                                         [this](QWidget* window) { return getFrameForFloatingWindow(window); });
 }
 
 std::vector<editors::ValueEditor*> FixtureTimeline::calculateKeyViewLoopForView() {

@@ -11,6 +11,7 @@
 #include "platform/foundation/PlNotificationCenter.h"
 #include "views/browser/BrowserController.h"
 #include "views/fixtures/FixtureView.h"
+#include "views/media/MediaPickerProgram.h"
 
 #include <cmath>
 
@@ -91,6 +92,10 @@ void InstallFixtureTimelineEnvironment(PxOController& controller) {
     env.browserSelection = [] {
         const browser::BrowserController* browser = browser::BrowserController::instance();
         return browser ? browser->selection() : DSelection();
+    };
+    env.showMediaLibraryWindow = [](FixtureCell* fixture, const QString& rawTitle,
+                                    const std::function<QRect(QWidget*)>& placingFrame) {
+        pxmedia::ShowMediaLibraryWindowForRow(fixture, rawTitle.toStdString(), placingFrame);
     };
     FixtureTimeline::installEnvironment(std::move(env));
 }

@@ -4,6 +4,7 @@
 #include "editors/palettes/PxPaletteController.h"
 
 #include "editors/palettes/PxPaletteShowData.h"
+#include "platform/appkit/PlApplication.h"
 #include "platform/appkit/PlFileChooser.h"
 #include "platform/appkit/PlKeyModifiers.h"
 #include "platform/foundation/PlLog.h"
@@ -26,6 +27,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 using platform::PlDictionary;
@@ -272,7 +274,10 @@ void PxPaletteController::update() {
         c->needReloadInspectorWindow_ = false;
         c->postInspectorReload();
     }
-    c->mouseDownKeyboardFocus_ = PlDictionary();
+    // Not while the grid's button is held: the click it ends may still need
+    // the focus that its press ended.
+    if (const GridEventTap* tap = TapOf(c->presetGrid_); !tap || !tap->pressing)
+        c->mouseDownKeyboardFocus_ = PlDictionary();
 }
 
 void PxPaletteController::displayPresetGridIfNeeded() {
@@ -1082,8 +1087,25 @@ void PxPaletteController::handleNotification(const std::string& name, const PlDi
         needReloadInspectorWindow_ = true;
     mouseDownKeyboardFocus_ = PlDictionary();
     if (name != kValueEditorKeyboardFocus) return;
-    if (const GridEventTap* tap = TapOf(presetGrid_); tap && tap->pressing && !valueEditorKeyboardFocus_.isNil()) {
-        CGridCell* cell = presetGrid_->cellForPoint(presetGrid_->yUpPoint(tap->at));
+    // A left press on a cell of the grid ended the focus: the press is
+    // current while the field commits, before the grid itself sees it, when
+    // the field sits in another window (the click commits it first).
+    std::optional<QPointF> pressedAt;
+    if (const GridEventTap* tap = TapOf(presetGrid_); tap && tap->pressing) pressedAt = tap->at;
+    if (!pressedAt && presetGrid_) {
+        const QEvent* current = platform::PlApplication::currentEvent();
+        auto* receiver = qobject_cast<QWidget*>(platform::PlApplication::currentEventReceiver());
+        if (current && receiver &&
+            (current->type() == QEvent::MouseButtonPress || current->type() == QEvent::MouseButtonDblClick)) {
+            const auto* mouse = static_cast<const QMouseEvent*>(current);
+            if (mouse->button() == Qt::LeftButton && receiver->window() == presetGrid_->window()) {
+                const QPointF at = presetGrid_->mapFromGlobal(mouse->globalPosition());
+                if (presetGrid_->rect().contains(at.toPoint())) pressedAt = at;
+            }
+        }
+    }
+    if (pressedAt && !valueEditorKeyboardFocus_.isNil()) {
+        CGridCell* cell = presetGrid_->cellForPoint(presetGrid_->yUpPoint(*pressedAt));
         const int64_t raw = presetGrid_->indexFromDragTarget(cell);
         if (raw != kGridNotFound) {
             mouseDownKeyboardFocus_ = PlDictionary::cast(valueEditorKeyboardFocus_.deepMutableCopy());

@@ -230,6 +230,7 @@ void TimelinePane::refreshFixtureView() {
             services.showStatusText = [this](const QString& text, QColor) {
                 controller_.showStatusText(platform::PlString(text.toStdString()));
             };
+            services.focusTimeline = [this] { fixtureView_->focusRow(sceneRow_.get()); };
             sceneRow_ = std::make_unique<DScenesTimelineRow>(*editor, std::move(services));
             fixtureView_->setSceneRow(sceneRow_.get());
             fixtureView_->setSceneDropHandler([row = sceneRow_.get()](const platform::PlDictionary& drag, TCVal time) {

@@ -21,6 +21,7 @@
 #include "ui/text/VNumericTextField.h"
 
 #include <QImage>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
@@ -97,6 +98,10 @@ public:
     virtual void setValuePresetTextViewIsKey(bool /*isKey*/) {}
     // Whether idle preset fields may show their action glyphs.
     virtual bool shouldDrawKeyModActions() { return true; }
+    // Where a floating window opened for one of the rows (the media picker)
+    // is first placed, in screen coordinates; its top-left corner goes to
+    // the rectangle's. Empty: the window stays where it is.
+    virtual QRect getFrameForFloatingWindow(QWidget* /*window*/) { return {}; }
 };
 
 // What the rows need of the hot-key manager, the palette window and the

@@ -31,6 +31,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 
 namespace editors {
 
@@ -417,15 +418,29 @@ bool ValueEditor::isValidObject(QWidget* control) {
     return answer;
 }
 
+namespace {
+
+// The field whose taking the keyboard was announced last. Its loss is
+// announced once, however many ways the field's end of editing comes by
+// (the commit, the validation, the field's own abort), and a field that
+// is no longer the one announced ends nothing: every notice drops what a
+// listener kept from the press that caused it.
+QPointer<QWidget> sAnnouncedKeyFocus;
+
+} // namespace
+
 void ValueEditor::rememberKeyFocus(ui::VEditableTextField* field) {
     if (!toController || toController->controlIdent == 0) return;
     SafeLogicalFocus::instance().setValueEditorFocus(myFix ? myFix->fixtureName().str() : std::string(),
                                                      _rawTitle.toStdString(), field);
+    sAnnouncedKeyFocus = field;
     sendNotification(field, true);
 }
 
 void ValueEditor::keyFocusEnding(ui::VEditableTextField* field) {
     if (!toController || toController->controlIdent == 0) return;
+    if (!field || sAnnouncedKeyFocus != field) return;
+    sAnnouncedKeyFocus = nullptr;
     sendNotification(field, false);
 }
 

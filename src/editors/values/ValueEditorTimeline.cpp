@@ -16,6 +16,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace editors {
 
 namespace {
@@ -147,6 +149,30 @@ void ValueEditor::layoutTimeline() {
             resize(width(), 25);
         }
         moveColumnsFrom(4, on ? numericColumn.width() : -numericColumn.width());
+    }
+    if (prefs != layoutPrefs_) {
+        // The media picker button ends the main column; with the slider
+        // hidden the numeric column lies over that place, so the button
+        // follows the numeric column's fields instead.
+        auto rightEdge = [](const TimelineColumn& column) {
+            int edge = 0;
+            for (QWidget* w : column.controls())
+                if (w && !w->isHidden()) edge = std::max(edge, w->x() + w->width());
+            return edge;
+        };
+        if (toMediaPicker) {
+            const int x = prefs.bothNumericAndPopup ? mainColumn.xPosition() + mainColumn.width() - toMediaPicker->width()
+                                                    : rightEdge(numericColumn);
+            toMediaPicker->move(x, toMediaPicker->y());
+        }
+        // The keyframe buttons follow the last control shown left of them:
+        // moving them by the columns' widths alone left them over the value
+        // field once the columns closed up.
+        int edge = 0;
+        for (std::size_t i = 0; i + 1 < timelineColumns_.size(); ++i)
+            for (QWidget* w : timelineColumns_[i]->controls())
+                if (w && !w->isHidden()) edge = std::max(edge, w->x() + w->width());
+        if (edge > 0) timelineColumns_.back()->setXPosition(edge);
     }
     layoutPrefs_ = prefs;
 }

@@ -16,6 +16,24 @@ namespace {
 std::mutex sReporterLock;
 std::function<void(const std::string&)> sReporter;
 
+// Main thread only, like event delivery.
+const QEvent* sCurrentEvent = nullptr;
+QObject* sCurrentReceiver = nullptr;
+
+bool IsWindowSystemInput(QObject* receiver, const QEvent* event) {
+    if (!event->spontaneous() || !receiver->isWidgetType()) return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // An exception that escapes an event handler is reported and the event
 // dropped, instead of ending the program inside the event loop.
 class ReportingApplication final : public QApplication {
@@ -23,6 +41,10 @@ public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override {
         try {
+            if (receiver && event && IsWindowSystemInput(receiver, event)) {
+                PlApplication::CurrentEventScope current(receiver, event);
+                return QApplication::notify(receiver, event);
+            }
             return QApplication::notify(receiver, event);
         } catch (const std::exception& e) {
             PlApplication::reportException(e.what());
@@ -58,6 +80,25 @@ void PlApplication::reportException(const std::string& what) {
     }
     std::fprintf(stderr, "exception in an event handler: %s\n", what.c_str());
     if (reporter) reporter(what);
+}
+
+const QEvent* PlApplication::currentEvent() {
+    return sCurrentEvent;
+}
+
+QObject* PlApplication::currentEventReceiver() {
+    return sCurrentReceiver;
+}
+
+PlApplication::CurrentEventScope::CurrentEventScope(QObject* receiver, const QEvent* event)
+    : previousReceiver_(sCurrentReceiver), previousEvent_(sCurrentEvent) {
+    sCurrentReceiver = receiver;
+    sCurrentEvent = event;
+}
+
+PlApplication::CurrentEventScope::~CurrentEventScope() {
+    sCurrentReceiver = previousReceiver_;
+    sCurrentEvent = previousEvent_;
 }
 
 bool PlApplication::exists() {

@@ -5,6 +5,9 @@
 #include <functional>
 #include <string>
 
+class QEvent;
+class QObject;
+
 namespace platform {
 
 class PlApplication {
@@ -24,6 +27,29 @@ public:
     // stream (the system's report) and then to the installed reporter.
     static void setExceptionReporter(std::function<void(const std::string& what)> reporter);
     static void reportException(const std::string& what);
+
+    // The window system's input event (a mouse button or a key) being
+    // delivered to a widget now, and that widget; null between events. What
+    // an event's handlers do, other windows' included, happens while it is
+    // current: a field that a click in another window ends learns that from
+    // here. Copies a view sends on to its children do not replace it.
+    static const QEvent* currentEvent();
+    static QObject* currentEventReceiver();
+
+    // Makes an event current for as long as it lives (the application
+    // object does this for every input event; tests that deliver events
+    // themselves may too).
+    class CurrentEventScope {
+    public:
+        CurrentEventScope(QObject* receiver, const QEvent* event);
+        ~CurrentEventScope();
+        CurrentEventScope(const CurrentEventScope&) = delete;
+        CurrentEventScope& operator=(const CurrentEventScope&) = delete;
+
+    private:
+        QObject* previousReceiver_;
+        const QEvent* previousEvent_;
+    };
 };
 
 } // namespace platform

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string_view>
@@ -45,6 +46,7 @@ constexpr double kFar = 1e18;
 constexpr const char* kConsoleNotification = "OrvelConsoleFixtureControllerNotification";
 
 DScenesTimelineRow* sCurrent = nullptr;
+bool sCachesPicture = true;
 std::function<QMenu*(DScene*)> sMenuHook;
 std::function<void(int)> sActionHook;
 const void* sHookOwner = nullptr;
@@ -141,6 +143,8 @@ DScenesTimelineRow::~DScenesTimelineRow() {
 }
 
 DScenesTimelineRow* DScenesTimelineRow::current() { return sCurrent; }
+
+void DScenesTimelineRow::setCachesPicture(bool on) { sCachesPicture = on; }
 
 void DScenesTimelineRow::installWindowHooks(const void* owner, std::function<QMenu*(DScene*)> menu,
                                             std::function<void(int)> action) {
@@ -260,28 +264,25 @@ void DScenesTimelineRow::RebuildLabels(const DSceneMap& map) {
     }
 }
 
-void DScenesTimelineRow::DrawBezel(QPainter& painter, const DSceneMapEntry& e, bool selection) {
+void DScenesTimelineRow::LayOutBezel(const DSceneMapEntry& e) {
     LabelInfo& info = labels_[static_cast<std::size_t>(e.mapIndex)];
-    const double p = pixPerSecond_;
-    double x = e.tcVal.tcDouble * p;
-    if (!selection) {
-        info.shifted = false;
-        if (e.mapIndex != prevMapIndex_ && x - prevDestLeft_ >= 0 && x - prevDestLeft_ < 3) {
-            x = prevDestLeft_ + 3;
-            info.shifted = true;
-        }
-    } else if (info.shifted) {
-        x = info.bezelX;
+    double x = e.tcVal.tcDouble * pixPerSecond_;
+    info.shifted = false;
+    if (e.mapIndex != prevMapIndex_ && x - prevDestLeft_ >= 0 && x - prevDestLeft_ < 3) {
+        x = prevDestLeft_ + 3;
+        info.shifted = true;
     }
     x = std::floor(x);
-    const double width = std::max(e.duration * p, kMinBezelPixels);
     info.bezelX = x;
-    info.bezelRight = x + width;
-    if (!selection) {
-        prevDestLeft_ = x;
-        prevMapIndex_ = static_cast<int>(e.mapIndex);
-    }
-    if (x > visibleRight_ || x + width < visibleLeft_) return;
+    info.bezelRight = x + std::max(e.duration * pixPerSecond_, kMinBezelPixels);
+    prevDestLeft_ = x;
+    prevMapIndex_ = static_cast<int>(e.mapIndex);
+}
+
+void DScenesTimelineRow::PaintBezel(QPainter& painter, const DSceneMapEntry& e) const {
+    const LabelInfo& info = labels_[static_cast<std::size_t>(e.mapIndex)];
+    const double x = info.bezelX;
+    const double width = info.bezelRight - info.bezelX;
     painter.setOpacity(translucent_.count(e.uniqueID) ? 0.2 : 1.0);
     const QPainterPath bezel = BezelPath(x, top_, width, timelineHeight_);
     painter.fillPath(bezel, GL(GL_cueFillColour()));
@@ -298,11 +299,12 @@ void DScenesTimelineRow::DrawBezel(QPainter& painter, const DSceneMapEntry& e, b
     painter.setOpacity(1);
 }
 
-void DScenesTimelineRow::DrawLabel(QPainter& painter, const DSceneMap& map, int i, bool selection) {
+DScenesTimelineRow::LabelPlace DScenesTimelineRow::PlaceLabel(const DSceneMap& map, int i, bool selection) {
     LabelInfo& info = labels_[static_cast<std::size_t>(i)];
     const DSceneMapEntry& e = map.entries[static_cast<std::size_t>(i)];
+    LabelPlace place;
     info.labelRect = QRectF();
-    if (!(e.hasName || e.hasImage) || info.label.isNull()) return;
+    if (!(e.hasName || e.hasImage) || info.label.isNull()) return place;
     const double p = pixPerSecond_;
     const double w = info.textureRect.right();
     const double next = NextStart(map, i) * p;
@@ -329,7 +331,7 @@ void DScenesTimelineRow::DrawLabel(QPainter& painter, const DSceneMap& map, int 
         texTo = std::max(0.0, end - x);
         lowered = true;
     }
-    if (x >= info.bezelRight || end - x <= 10) return;
+    if (x >= info.bezelRight || end - x <= 10) return place;
     const double u = std::floor(x) + info.textureRect.x() + 1 - std::floor(info.bezelRight);
     if (u >= 1) {
         end -= u;
@@ -337,25 +339,113 @@ void DScenesTimelineRow::DrawLabel(QPainter& painter, const DSceneMap& map, int 
     }
     // The label sits at the foot of the bezel, a pushed one 2 pixels lower.
     const double drop = lowered ? 2 : 0;
-    const double y0 = top_ + timelineHeight_ - info.textureRect.bottom() + drop;
-    const double y1 = y0 + info.textureRect.height();
+    place.y0 = top_ + timelineHeight_ - info.textureRect.bottom() + drop;
+    place.y1 = place.y0 + info.textureRect.height();
     const double left = std::floor(x);
     const double right = std::floor(end);
-    if (right > left && right >= visibleLeft_ && left <= visibleRight_) {
+    if (right > left) {
+        place.image = QRectF(left, place.y0, right - left, info.textureRect.height());
+        place.texture = QRectF(texFrom, info.textureRect.top(), std::max(0.0, texTo - texFrom), info.textureRect.height());
+    }
+    place.c = std::min(std::max(x, info.bezelRight), next);
+    place.end = end;
+    place.lowered = lowered;
+    if (end <= place.c) return place;
+    place.bracket = true;
+    info.labelRect = QRectF(place.c / p, place.y0, (end - place.c) / p, info.textureRect.height());
+    return place;
+}
+
+void DScenesTimelineRow::PaintLabel(QPainter& painter, const DSceneMapEntry& e, const LabelPlace& place, bool selection,
+                                    double from, double to) const {
+    const LabelInfo& info = labels_[static_cast<std::size_t>(e.mapIndex)];
+    if (!place.image.isEmpty() && place.image.right() >= from && place.image.left() <= to) {
         painter.setOpacity(translucent_.count(e.uniqueID) ? 0.2 : 1.0);
-        painter.drawImage(QRectF(left, y0, right - left, info.textureRect.height()), info.label,
-                          QRectF(texFrom, info.textureRect.top(), std::max(0.0, texTo - texFrom),
-                                 info.textureRect.height()));
+        painter.drawImage(place.image, info.label, place.texture);
         painter.setOpacity(1);
     }
-    const double c = std::min(std::max(x, info.bezelRight), next);
-    if (end <= c) return;
+    if (!place.bracket || place.end + 1 < from || place.c - 3 > to) return;
     // A bracket round the part of the label beyond its bezel.
+    const double c = place.c;
     painter.setPen(QPen(selection ? kSelection : GL(GL_cueStrokeColour()), 1));
-    painter.drawLine(QPointF(c, y0 + 0.5), QPointF(end, y0 + 0.5));
-    painter.drawLine(QPointF(c - (lowered ? 2.5 : 0.5), y1 - 0.5), QPointF(end, y1 - 0.5));
-    painter.drawLine(QPointF(end - 0.5, y0), QPointF(end - 0.5, y1));
-    info.labelRect = QRectF(c / p, y0, (end - c) / p, info.textureRect.height());
+    painter.drawLine(QPointF(c, place.y0 + 0.5), QPointF(place.end, place.y0 + 0.5));
+    painter.drawLine(QPointF(c - (place.lowered ? 2.5 : 0.5), place.y1 - 0.5), QPointF(place.end, place.y1 - 0.5));
+    painter.drawLine(QPointF(place.end - 0.5, place.y0), QPointF(place.end - 0.5, place.y1));
+}
+
+void DScenesTimelineRow::LayOut(const DSceneMap& map) {
+    prevDestLeft_ = -kFar;
+    prevMapIndex_ = -1;
+    for (int i = 0; Timecoded(map, i); ++i) LayOutBezel(map.entries[static_cast<std::size_t>(i)]);
+    overlap_ = -1;
+    for (int i = 0; Timecoded(map, i); ++i) labels_[static_cast<std::size_t>(i)].place = PlaceLabel(map, i, false);
+}
+
+void DScenesTimelineRow::PaintScenes(QPainter& painter, const DSceneMap& map, double from, double to) const {
+    // Every bezel first, then the labels over them.
+    for (int i = 0; Timecoded(map, i); ++i) {
+        const LabelInfo& info = labels_[static_cast<std::size_t>(i)];
+        if (info.bezelX <= to && info.bezelRight >= from) PaintBezel(painter, map.entries[static_cast<std::size_t>(i)]);
+    }
+    for (int i = 0; Timecoded(map, i); ++i)
+        PaintLabel(painter, map.entries[static_cast<std::size_t>(i)], labels_[static_cast<std::size_t>(i)].place, false,
+                   from, to);
+}
+
+std::uint64_t DScenesTimelineRow::Fingerprint(const DSceneMap& map) {
+    // Whatever places or shapes a bezel: a change of any of it is a new picture.
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](std::uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    auto bits = [](double d) {
+        std::uint64_t v;
+        std::memcpy(&v, &d, sizeof v);
+        return v;
+    };
+    mix(static_cast<std::uint64_t>(map.count()));
+    mix(static_cast<std::uint64_t>(map.lastSceneIdxWithTimecode + 1));
+    for (int i = 0; Timecoded(map, i); ++i) {
+        const DSceneMapEntry& e = map.entries[static_cast<std::size_t>(i)];
+        mix(e.uniqueID);
+        mix(static_cast<std::uint32_t>(e.tcVal.tcInt));
+        mix(bits(e.tcVal.tcDouble));
+        mix(bits(e.duration));
+        mix(bits(e.maxTime));
+        mix(e.cueNum);
+        mix((e.hasName ? 1u : 0u) | (e.hasImage ? 2u : 0u));
+    }
+    return h;
+}
+
+void DScenesTimelineRow::PaintTiles(QPainter& painter, const DSceneMap& map, double dpr) {
+    const double t = kTileWidth;
+    const auto first = static_cast<std::int64_t>(std::floor(visibleLeft_ / t));
+    const auto last = static_cast<std::int64_t>(std::floor(visibleRight_ / t));
+    for (std::int64_t k = first; k <= last; ++k) {
+        auto it = tiles_.find(k);
+        if (it == tiles_.end()) {
+            QImage tile(static_cast<int>(std::ceil(t * dpr)), static_cast<int>(std::ceil(kRowHeight * dpr)),
+                        QImage::Format_ARGB32_Premultiplied);
+            tile.setDevicePixelRatio(dpr);
+            tile.fill(Qt::transparent);
+            {
+                QPainter tp(&tile);
+                tp.setRenderHint(QPainter::Antialiasing);
+                tp.translate(-static_cast<double>(k) * t, 0);
+                // Shapes reaching over the tile's edges are painted in part in
+                // each of the tiles they cross.
+                PaintScenes(tp, map, static_cast<double>(k) * t - 2, static_cast<double>(k + 1) * t + 2);
+            }
+            ++tilesPainted_;
+            it = tiles_.emplace(k, std::move(tile)).first;
+        }
+        painter.drawImage(QPointF(static_cast<double>(k) * t, 0), it->second);
+    }
+    // Tiles scrolled far out of sight are let go.
+    for (auto it = tiles_.begin(); it != tiles_.end();)
+        it = (it->first < first - 2 || it->first > last + 2) ? tiles_.erase(it) : std::next(it);
 }
 
 float DScenesTimelineRow::drawOpenGL(QPainter& painter, const QRectF& rect, TCVal fromTime, double pixPerSecond,
@@ -371,34 +461,51 @@ float DScenesTimelineRow::drawOpenGL(QPainter& painter, const QRectF& rect, TCVa
     timelineHeight_ = kRowHeight - 4;
     if (heightChanged) labels_.clear();
     const bool scaleChanged = pixPerSecond != cachedPixPerSecond_;
-    const double offset = animateTranslateVal(-std::round(fromTime.tcDouble * pixPerSecond), scaleChanged);
+    // Whole pixels: the cached picture is laid down as it was painted.
+    const double offset = std::round(animateTranslateVal(-std::round(fromTime.tcDouble * pixPerSecond), scaleChanged));
     updateOpenGLDragging();
-    if (editor_.timelineScenesChanged || scaleChanged || heightChanged ||
+    const std::uint64_t fingerprint = Fingerprint(*map);
+    top_ = 2;
+    if (editor_.timelineScenesChanged || scaleChanged || heightChanged || fingerprint != fingerprint_ ||
         static_cast<int>(labels_.size()) < map->lastSceneIdxWithTimecode + 1) {
         cachedPixPerSecond_ = pixPerSecond;
+        fingerprint_ = fingerprint;
         RebuildLabels(*map);
+        LayOut(*map);
+        tiles_.clear();
+    }
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (dpr != tileDpr_) {
+        tiles_.clear();
+        tileDpr_ = dpr;
     }
     visibleLeft_ = -offset - 1;
     visibleRight_ = -offset + rect.width() + 1;
-    top_ = 2;
     painter.save();
     painter.setClipRect(row);
     painter.translate(rect.x() + offset, rect.y());
     painter.setRenderHint(QPainter::Antialiasing);
-    prevDestLeft_ = -kFar;
-    prevMapIndex_ = -1;
-    for (int i = 0; Timecoded(*map, i); ++i) DrawBezel(painter, map->entries[static_cast<std::size_t>(i)], false);
-    overlap_ = -1;
-    for (int i = 0; Timecoded(*map, i); ++i) DrawLabel(painter, *map, i, false);
+    if (sCachesPicture)
+        PaintTiles(painter, *map, dpr);
+    else
+        PaintScenes(painter, *map, visibleLeft_, visibleRight_);
+    // The selection is drawn over the cached picture every time.
     for (DSceneID id : editor_.timelineSelectedScenes) {
         const DSceneMapEntry* e = editor_.engine().sceneMapEntryForUniqueID(id);
         if (!e || !Timecoded(*map, static_cast<int>(e->mapIndex))) continue;
-        DrawBezel(painter, *e, true);
         const LabelInfo& info = labels_[static_cast<std::size_t>(e->mapIndex)];
+        if (info.bezelX > visibleRight_ || info.bezelRight < visibleLeft_) {
+            // Out of sight: only its label's hit area is brought up to date.
+            overlap_ = -1;
+            PlaceLabel(*map, static_cast<int>(e->mapIndex), true);
+            continue;
+        }
+        PaintBezel(painter, *e);
         painter.fillRect(QRectF(info.bezelX, 0, std::max(e->duration, minBezDur_) * pixPerSecond, kRowHeight),
                          kSelection);
         overlap_ = -1;
-        DrawLabel(painter, *map, static_cast<int>(e->mapIndex), true);
+        const LabelPlace place = PlaceLabel(*map, static_cast<int>(e->mapIndex), true);
+        PaintLabel(painter, *e, place, true, visibleLeft_, visibleRight_);
     }
     painter.restore();
     editor_.timelineScenesChanged = false;

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 class QKeyEvent;
@@ -27,11 +28,16 @@ struct DScenesTimelineRowServices {
     std::function<QPointF(QPointF)> toTimeArea;
     // The status line, in a colour.
     std::function<void(const QString&, QColor)> showStatusText;
+    // Gives the keyboard focus to the timeline, with this row as the one its
+    // keys go to.
+    std::function<void()> focusTimeline;
 };
 
 class DScenesTimelineRow final : public TimelineRowProtocol {
 public:
     static constexpr float kRowHeight = 50;
+    // The row's picture is kept in tiles this many pixels wide.
+    static constexpr double kTileWidth = 512;
     // Below this many pixels a scene is still drawn (and hit) this wide.
     static constexpr double kMinBezelPixels = 10;
     // Modifier flags of clicks and keys.
@@ -39,6 +45,15 @@ public:
     static constexpr uint32_t kOptionFlag = 0x80000;
     static constexpr uint32_t kCommandFlag = 0x100000;
 
+    // Where a label is drawn: the part of its picture shown and where, and
+    // the bracket round the part beyond its bezel (from c to end).
+    struct LabelPlace {
+        QRectF image;   // empty: the picture is not drawn
+        QRectF texture; // the part of the label's picture shown
+        bool bracket = false;
+        bool lowered = false;
+        double c = 0, end = 0, y0 = 0, y1 = 0;
+    };
     // One label as last laid out: where it sits and what it was drawn from.
     struct LabelInfo {
         QRectF textureRect;      // the label inside its picture, in pixels
@@ -49,6 +64,7 @@ public:
         bool shifted = false;    // the bezel moved right to stay apart from the previous one
         QImage label;
         std::string madeFrom;    // name and picture the label was made from
+        LabelPlace place;        // as laid out among the others
     };
 
     // What the ruler answers for a point and a time.
@@ -95,6 +111,11 @@ public:
     void revealInTimeline(TCVal time, double seconds) {
         if (services_.revealInTimeline) services_.revealInTimeline(time, seconds);
     }
+    // The timeline takes the keyboard focus (its delete and command keys
+    // then act on the timeline selection).
+    void focusTimeline() {
+        if (services_.focusTimeline) services_.focusTimeline();
+    }
     // Places dropped scenes (drag kinds 10 and 11) at a time.
     void dropInTimeline(const platform::PlDictionary& drag, TCVal time);
     // The drag dictionary for the scene at a time (nil: nothing to drag):
@@ -118,6 +139,12 @@ public:
     // span holds the pointer's time instead.
     RulerDelta nearestScene(QPointF point, bool containing);
     const std::vector<LabelInfo>& labels() const { return labels_; }
+    // How many tiles of the row's picture have been painted so far: a draw
+    // that changes nothing paints none.
+    int tilesPainted() const { return tilesPainted_; }
+    // Whether rows keep their picture between draws (on unless a test
+    // compares with a row that paints every time).
+    static void setCachesPicture(bool on);
     // The scene window's context menu for a scene of the row and its
     // commands by tag; the window installs them when it is made.
     static void installWindowHooks(const void* owner, std::function<QMenu*(DScene*)> menu,
@@ -132,8 +159,17 @@ private:
     const DSceneMap* Map() const;
     double NextStart(const DSceneMap& map, int index) const;
     void RebuildLabels(const DSceneMap& map);
-    void DrawBezel(QPainter& painter, const DSceneMapEntry& entry, bool selection);
-    void DrawLabel(QPainter& painter, const DSceneMap& map, int index, bool selection);
+    // Places every bezel and label, as the hit tests and the picture read them.
+    void LayOut(const DSceneMap& map);
+    void LayOutBezel(const DSceneMapEntry& entry);
+    LabelPlace PlaceLabel(const DSceneMap& map, int index, bool selection);
+    void PaintBezel(QPainter& painter, const DSceneMapEntry& entry) const;
+    void PaintLabel(QPainter& painter, const DSceneMapEntry& entry, const LabelPlace& place, bool selection,
+                    double from, double to) const;
+    // The bezels and labels that reach into the pixels from..to.
+    void PaintScenes(QPainter& painter, const DSceneMap& map, double from, double to) const;
+    void PaintTiles(QPainter& painter, const DSceneMap& map, double dpr);
+    static std::uint64_t Fingerprint(const DSceneMap& map);
     void StatusText(const QString& text, QColor colour);
     void EditSceneWithUndo(DScene* scene, const std::function<void()>& change);
 
@@ -150,6 +186,11 @@ private:
     double visibleRight_ = 1e18;
     std::vector<LabelInfo> labels_;
     double cachedPixPerSecond_ = -1;
+    std::uint64_t fingerprint_ = 0;
+    // The picture of the row in tiles, by tile number from midnight.
+    std::map<std::int64_t, QImage> tiles_;
+    double tileDpr_ = 1;
+    int tilesPainted_ = 0;
     // The last bezel placed while the row is laid out.
     double prevDestLeft_ = -1e9;
     int prevMapIndex_ = -1;

@@ -4,7 +4,9 @@
 #include "foundation/colors/VNSColorCategory.h"
 #include "ui/cells/TriggerCell.h"
 #include "ui/draw/Drawing.h"
+#include "ui/image/ImageUtilCategory.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
+#include "ui/windows/WindowServices.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -64,6 +66,59 @@ void DScenesTimecodeEditor::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
+// ---- In-place fields ----
+
+DScenesInPlaceField::DScenesInPlaceField(QWidget* parent) : QLineEdit(parent) {
+    setFrame(false);
+    setStyleSheet(QStringLiteral("background: black; color: white;"));
+    hide();
+}
+
+void DScenesInPlaceField::begin(const QRect& where, const QString& text, int row) {
+    row_ = row;
+    editing_ = true;
+    setGeometry(where);
+    setText(text);
+    selectAll();
+    show();
+    raise();
+    setFocus(Qt::MouseFocusReason);
+}
+
+void DScenesInPlaceField::end() {
+    if (!isVisible() && !editing_) return;
+    editing_ = false;
+    hide();
+    if (finished) finished();
+}
+
+void DScenesInPlaceField::Commit() {
+    if (!editing_) return;
+    if (commit && !commit(text())) return;
+    end();
+}
+
+void DScenesInPlaceField::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Commit();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        end();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void DScenesInPlaceField::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    if (!editing_) return;
+    // Leaving the field keeps what was typed, as a Return does; a text the
+    // field refuses is dropped with it.
+    if (commit) commit(text());
+    end();
+}
+
 // ---- Cells ----
 
 DScenesCellDelegate::DScenesCellDelegate(DScenesView& view) : QStyledItemDelegate(&view), view_(view) {}
@@ -88,7 +143,7 @@ void DScenesCellDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         if (selected) {
             const int side = view_.baseRowHeight();
             const QRect button(cell.left() + 18, cell.top() + (cell.height() - side) / 2, side, side);
-            p->setOpacity(ui::TriggerCell::highlightingButton() ? 1.0 : 0.5);
+            p->setOpacity(view_.previewButtonLit() ? 1.0 : 0.5);
             p->setPen(Qt::NoPen);
             p->setBrush(QColor(230, 230, 230));
             p->drawRoundedRect(button.adjusted(2, 5, -2, -3), 2, 2);
@@ -201,7 +256,7 @@ DScenesView::DScenesView(DScenesViewController& editor, DScenesListOperations& o
     setColumnWidth(DScenesTableDataSource::kPreview, 60);
     setColumnWidth(DScenesTableDataSource::kName, 200);
     setColumnWidth(DScenesTableDataSource::kDuration, 40);
-    setColumnWidth(DScenesTableDataSource::kTimecode, 82);
+    setColumnWidth(DScenesTableDataSource::kTimecode, TimecodeColumnWidth(false));
     setColumnWidth(DScenesTableDataSource::kTrigger, 110);
     setColumnWidth(DScenesTableDataSource::kAutoFollow, 50);
     baseRowHeight_ = std::max(18, fontMetrics().height() + 4);
@@ -214,6 +269,14 @@ DScenesView::DScenesView(DScenesViewController& editor, DScenesListOperations& o
 
 DScenesView::~DScenesView() = default;
 
+int DScenesView::TimecodeColumnWidth(bool anchored) const {
+    // 82 (164 with a sun anchor) where the time fits; a wider font widens
+    // the column rather than cutting the frames off.
+    const int text = fontMetrics().horizontalAdvance(anchored ? QStringLiteral("sunrise+ 00:00:00:00")
+                                                              : QStringLiteral("00:00:00:00"));
+    return std::max(anchored ? 164 : 82, text + 10);
+}
+
 void DScenesView::reloadData() {
     dataSource_.durationColumnWidth = columnWidth(DScenesTableDataSource::kDuration);
     dataSource_.reload();
@@ -222,8 +285,9 @@ void DScenesView::reloadData() {
     if (selectedRow_ >= 0)
         selectionModel()->select(dataSource_.index(static_cast<int>(selectedRow_), 0),
                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    if (dataSource_.timecodeColumnWide()) setColumnWidth(DScenesTableDataSource::kTimecode, 164);
+    if (dataSource_.timecodeColumnWide()) setColumnWidth(DScenesTableDataSource::kTimecode, TimecodeColumnWidth(true));
     viewport()->update();
+    RowsChanged();
 }
 
 void DScenesView::ApplyRowHeights() {
@@ -249,12 +313,14 @@ void DScenesView::selectRowAlone(std::int64_t row) {
         selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     viewport()->update();
+    RowsChanged();
 }
 
 void DScenesView::deselectAll() {
     selectedRow_ = -1;
     selectionModel()->clearSelection();
     viewport()->update();
+    RowsChanged();
 }
 
 void DScenesView::setFlashRow(std::int64_t row, double seconds) {
@@ -337,6 +403,23 @@ bool DScenesView::isMouseOverUpdateButton(const QRect& cell, const QPoint& point
     return point.x() > cell.left() + 20 && point.x() < cell.left() + 40;
 }
 
+QImage DScenesView::imageForDragging(const DScene& scene) {
+    const platform::PlData& jpeg = scene.imageData();
+    QImage picture;
+    if (jpeg.length() > 0) picture.loadFromData(jpeg.bytes(), static_cast<int>(jpeg.length()));
+    if (picture.isNull()) {
+        const std::string& name = scene.name().str();
+        return ui::ImageUtilCategory::imageWithString(
+            QString::fromStdString(name.empty() || name == "--" ? std::string("scene") : name), nullptr);
+    }
+    QImage faded(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    faded.fill(Qt::transparent);
+    QPainter p(&faded);
+    p.setOpacity(0.5);
+    p.drawImage(0, 0, picture);
+    return faded;
+}
+
 QString DScenesView::countdownText(int t) {
     if (t < 60) return QString::number(t);
     if (t < 3660) return QString::number(t / 60) + "m";
@@ -367,6 +450,9 @@ void DScenesView::mousePressEvent(QMouseEvent* event) {
     }
     if (row < 0) return;
     const std::int64_t before = selectedRow_;
+    if (row == selectedRow_ && sceneSelectedRows_.size() <= 1 &&
+        (CheckEditingLoopCount(row, startPt_) || CheckEditingSeparator(row, startPt_)))
+        return;
     DScenesViewController::ClickModifiers mods;
     mods.leftMouseDown = true;
     mods.command = event->modifiers() & Qt::ControlModifier;
@@ -379,8 +465,15 @@ void DScenesView::mousePressEvent(QMouseEvent* event) {
     else
         selectRowAlone(*answer.begin());
     pressedRow_ = row;
-    // A click on the camera button of the selected row takes a new preview.
+    // A click on the trigger button of the selected row opens the trigger
+    // menu, and on its camera button takes a new preview.
     const int column = columnAt(startPt_.x());
+    if (before == row && selectedRow_ == row && column == DScenesTableDataSource::kTrigger &&
+        isOverTriggerButton(row, startPt_)) {
+        pressedRow_ = -1;
+        if (triggerMenuRequested) triggerMenuRequested(viewport()->mapToGlobal(startPt_), row);
+        return;
+    }
     if (before == row && selectedRow_ == row && column == DScenesTableDataSource::kPreview) {
         const QRect cell = visualRect(dataSource_.index(row, 0));
         if (isMouseOverUpdateButton(cell, startPt_)) ops_.updatePreview(editor_.sceneAtRow(row));
@@ -416,6 +509,37 @@ std::pair<QString, bool> DScenesView::hoverInfoAt(const QPoint& point) const {
 }
 
 void DScenesView::ShowHover(const QPoint& point) {
+    // While the show is switched or the program quits the rows may name
+    // scenes that are going: nothing is looked up or drawn then.
+    if (!DkIsSafeToDraw()) return;
+    // The buttons under the pointer light up: the deselect strip, and on the
+    // selected row the camera and the trigger menu.
+    const bool overDeselect = deselectRect().contains(point);
+    bool overPreview = false, overTrigger = false;
+    const int row = rowAt(point.y());
+    const int column = columnAt(point.x());
+    if (!overDeselect && row >= 0 && row == selectedRow_) {
+        const QRect cell = visualRect(dataSource_.index(row, std::max(0, column)));
+        if (column == DScenesTableDataSource::kPreview) overPreview = isMouseOverUpdateButton(cell, point);
+        if (column == DScenesTableDataSource::kTrigger) overTrigger = isOverTriggerButton(row, point);
+    }
+    auto redrawCell = [this](int column) {
+        if (selectedRow_ >= 0 && selectedRow_ < dataSource_.rowCount())
+            viewport()->update(visualRect(dataSource_.index(static_cast<int>(selectedRow_), column)));
+    };
+    if (overDeselect != deselectLit_) {
+        deselectLit_ = overDeselect;
+        viewport()->update(deselectRect());
+    }
+    if (overPreview != previewLit_) {
+        previewLit_ = overPreview;
+        redrawCell(DScenesTableDataSource::kPreview);
+    }
+    if (overTrigger != triggerLit_) {
+        triggerLit_ = overTrigger;
+        ui::TriggerCell::setHighlightingButton(overTrigger);
+        redrawCell(DScenesTableDataSource::kTrigger);
+    }
     const auto [text, warning] = hoverInfoAt(point);
     if (text.isEmpty() && !hoverShown_) return;
     hoverShown_ = !text.isEmpty();
@@ -441,6 +565,10 @@ void DScenesView::mouseReleaseEvent(QMouseEvent*) {
 void DScenesView::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex at = indexAt(event->position().toPoint());
     if (!at.isValid() || !dataSource_.shouldEditTableColumn(at.column(), at.row())) return;
+    // The trigger button opens its menu, it does not edit the text.
+    if (at.column() == DScenesTableDataSource::kTrigger && at.row() == selectedRow_ &&
+        isOverTriggerButton(at.row(), event->position().toPoint()))
+        return;
     setCurrentIndex(at);
     edit(at);
 }
@@ -455,6 +583,14 @@ void DScenesView::StartRowDrag() {
                                         static_cast<qsizetype>(payload.length())));
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
+    if (const DScene* scene = editor_.sceneAtRow(row)) {
+        // Its left edge at the pointer, its middle on the pointer's height.
+        const QImage image = imageForDragging(*scene);
+        if (!image.isNull()) {
+            drag->setPixmap(QPixmap::fromImage(image));
+            drag->setHotSpot(QPoint(0, image.height() / 2));
+        }
+    }
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
 }
 
@@ -513,7 +649,7 @@ void DScenesView::keyPressEvent(QKeyEvent* event) {
         setIsChoosingLinkDestination(false);
     }
     if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
-        if (!hasFocus()) return;
+        if (!isFirstResponder()) return;
         DScenesKeyEvent key;
         key.keyCode = event->key() == Qt::Key_Delete ? DScenesKeyEvent::kForwardDeleteKeyCode
                                                      : DScenesKeyEvent::kDeleteKeyCode;
@@ -534,6 +670,75 @@ void DScenesView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     ui::DkHUDTableView::keyPressEvent(event);
+}
+
+bool DScenesView::isOverTriggerButton(int row, const QPoint& point) const {
+    const QRect cell = visualRect(dataSource_.index(row, DScenesTableDataSource::kTrigger));
+    ui::TriggerCell trigger;
+    trigger.doInit();
+    return trigger.buttonRectForBounds(QRectF(adjustCellFrame(cell, row))).contains(QPointF(point));
+}
+
+QRect DScenesView::separatorEditRect(int row) const {
+    const QRect visible = viewport()->rect();
+    return QRect(visible.left() + 60, rowViewportPosition(row), visible.width() - 120, baseRowHeight_);
+}
+
+QRect DScenesView::loopEditRect(int row) const {
+    const int top = rowViewportPosition(row) + adjustCellFrame(QRect(0, 0, 1, rowHeight(row)), row).bottom() + 1;
+    return QRect(viewport()->width() - 100, top, 100, baseRowHeight_);
+}
+
+bool DScenesView::CheckEditingSeparator(int row, const QPoint& point) {
+    DScene* scene = editor_.sceneAtRow(row);
+    if (scene && !scene->separator().isNil() && separatorEditRect(row).contains(point)) {
+        if (!separatorField_) {
+            separatorField_ = new DScenesInPlaceField(viewport());
+            separatorField_->setAlignment(Qt::AlignCenter);
+            separatorField_->commit = [this](const QString& text) {
+                ops_.editSeparator(separatorField_->row(), text.toStdString());
+                return true;
+            };
+            separatorField_->finished = [this] {
+                setFocus(Qt::OtherFocusReason);
+                RowsChanged();
+            };
+        }
+        separatorField_->begin(separatorEditRect(row), QString::fromStdString(scene->separator().str()), row);
+        return true;
+    }
+    if (separatorField_ && separatorField_->isVisible()) {
+        separatorField_->end();
+        return true;
+    }
+    return false;
+}
+
+bool DScenesView::CheckEditingLoopCount(int row, const QPoint& point) {
+    DScene* scene = editor_.sceneAtRow(row);
+    if (scene && scene->linkUniqueID() != kNoSceneID) {
+        const QRect area = loopEditRect(row);
+        if (area.contains(point)) {
+            if (!loopField_) {
+                loopField_ = new DScenesInPlaceField(viewport());
+                loopField_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+                loopField_->setMaxLength(6);
+                loopField_->commit = [this](const QString& text) {
+                    return ops_.editLoopCount(loopField_->row(), text.trimmed().toStdString());
+                };
+                loopField_->finished = [this] { setFocus(Qt::OtherFocusReason); };
+            }
+            loopField_->begin(area, QString::number(scene->loopCount()), row);
+            return true;
+        }
+        // Over the "loops: " label: taken, nothing to do.
+        if (area.translated(-50, 0).adjusted(0, 0, -50, 0).contains(point)) return true;
+    }
+    if (loopField_ && loopField_->isVisible()) {
+        loopField_->end();
+        return true;
+    }
+    return false;
 }
 
 void DScenesView::contextMenuEvent(QContextMenuEvent* event) {
@@ -676,7 +881,7 @@ void DScenesView::paintEvent(QPaintEvent* event) {
         gradient.setColorAt(0.8, fill);
         gradient.setColorAt(1, fill);
         p.fillRect(strip, gradient);
-        const bool over = strip.contains(viewport()->mapFromGlobal(QCursor::pos())) && underMouse();
+        const bool over = deselectLit_ || (strip.contains(viewport()->mapFromGlobal(QCursor::pos())) && underMouse());
         p.setPen(over ? QColor(Qt::white) : ui::ToQColor(PexaHelmarColorCategory::dimTextColor()));
         p.drawText(strip, Qt::AlignCenter, "<deselect>");
     }

@@ -35,6 +35,29 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
+// A field laid over the table to edit a separator's text or a loop count
+// in place: Return (or leaving it) keeps the text, Escape abandons it.
+class DScenesInPlaceField : public QLineEdit {
+public:
+    explicit DScenesInPlaceField(QWidget* parent);
+    // Answers whether the text was taken; a refused text keeps the field.
+    std::function<bool(const QString&)> commit;
+    std::function<void()> finished;
+    // Shows the field over the rectangle for the row.
+    void begin(const QRect& where, const QString& text, int row);
+    int row() const { return row_; }
+    void end();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void Commit();
+    int row_ = -1;
+    bool editing_ = false;
+};
+
 class DScenesCellDelegate : public QStyledItemDelegate {
 public:
     explicit DScenesCellDelegate(DScenesView& view);
@@ -73,6 +96,11 @@ public:
     void clearLeftMouseDownSelecting() override { isLeftMouseDownSelecting_ = false; }
     void setAutoFollowTimeLeft(int seconds) override;
 
+    // Whether the table is its window's focus widget, as the keys reaching
+    // it say, even while the window system is still making the window
+    // active (hasFocus() answers no until then).
+    bool isFirstResponder() const { return window() && window()->focusWidget() == this; }
+
     // ---- Marks ----
     std::int64_t flashRow() const { return flashRow_; }
     void setTimelineSelectedRows(const std::set<std::int64_t>& rows) override;
@@ -97,6 +125,10 @@ public:
     // the point lies on it (more than 20, less than 40 px from the left).
     static bool isMouseOverUpdateButton(const QRect& cell, const QPoint& point);
 
+    // What a dragged scene looks like under the pointer: its picture at half
+    // strength, else its name ("scene" when it has none).
+    static QImage imageForDragging(const DScene& scene);
+
     // The countdown text of the preview cell ("75" s gives "1m").
     static QString countdownText(int seconds);
     // Called with the event of a context click (row, or -1).
@@ -105,6 +137,24 @@ public:
     std::function<void(const QString& text, bool warning)> hoverInfo;
     // What the pointer over a point of the viewport explains (empty: nothing).
     std::pair<QString, bool> hoverInfoAt(const QPoint& point) const;
+    // Whether the pointer lights the selected row's camera button, or the
+    // deselect strip.
+    bool previewButtonLit() const { return previewLit_; }
+    bool deselectLit() const { return deselectLit_; }
+    // The in-place editors of the selected row's separator text and loop
+    // count (null until first used).
+    DScenesInPlaceField* separatorField() const { return separatorField_; }
+    DScenesInPlaceField* loopField() const { return loopField_; }
+    // Where a click on the row opens them: the separator strip less 60
+    // pixels each side, and the 100 pixels at the right of the link strip.
+    QRect separatorEditRect(int row) const;
+    QRect loopEditRect(int row) const;
+    // A click on the selected row's trigger button (the window pops up the
+    // trigger menu there).
+    std::function<void(const QPoint& globalPos, int row)> triggerMenuRequested;
+    bool isOverTriggerButton(int row, const QPoint& point) const;
+    // After the selection or the rows changed (the separator buttons follow).
+    std::function<void()> rowsChanged;
     // A key the window takes first (the clipboard's); true when used.
     std::function<bool(QKeyEvent*)> windowKey;
 
@@ -124,11 +174,19 @@ protected:
 
 private:
     void ApplyRowHeights();
+    int TimecodeColumnWidth(bool anchored) const;
     void StartRowDrag();
     // Where a drop lands: the row, and whether onto it (else above it).
     std::pair<int, bool> DropTarget(const QPoint& viewportPoint) const;
     void DrawSeparator(QPainter& p, int row, const QRect& rowRect);
     void DrawLink(QPainter& p, int row, const QRect& rowRect);
+    // A click on the selected row may open one of the in-place fields
+    // (true: the click is taken).
+    bool CheckEditingLoopCount(int row, const QPoint& point);
+    bool CheckEditingSeparator(int row, const QPoint& point);
+    void RowsChanged() {
+        if (rowsChanged) rowsChanged();
+    }
 
     DScenesViewController& editor_;
     DScenesListOperations& ops_;
@@ -141,6 +199,9 @@ private:
     std::int64_t linkDestinationRow_ = kSceneNotFound;
     std::int64_t rightClickTargetRow_ = kSceneNotFound;
     bool hoverShown_ = false;
+    bool previewLit_ = false;
+    bool triggerLit_ = false;
+    bool deselectLit_ = false;
     void ShowHover(const QPoint& point);
     int autoFollowTimeLeft_ = 0;
     std::int64_t autoFollowRow_ = -1;
@@ -152,4 +213,6 @@ private:
     int pressedRow_ = -1;
     int baseRowHeight_ = 18;
     QTimer flashTimer_;
+    DScenesInPlaceField* separatorField_ = nullptr;
+    DScenesInPlaceField* loopField_ = nullptr;
 };

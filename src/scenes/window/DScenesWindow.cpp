@@ -1,14 +1,19 @@
 #include "scenes/window/DScenesWindow.h"
 #include "scenes/window/DScenesPrinting.h"
 
+#include "app/window/PxMenus.h"
 #include "foundation/OvLog.h"
+#include "foundation/VNSStringUtilCategory.h"
 #include "scenes/window/DScenesTimelineRow.h"
 #include "platform/foundation/PlUserDefaults.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QStyle>
 #include <QPointer>
+#include <QShortcut>
 #include <QTimer>
 #include <QKeyEvent>
 #include <QVBoxLayout>
@@ -17,6 +22,39 @@ using platform::PlData;
 using platform::PlString;
 
 namespace {
+
+enum class SeparatorIcon { Add, Remove, Choose };
+
+// The separator buttons' pictures: the separator strip's three lines with a
+// plus, a minus or the chooser's arrow, in the colour of their state.
+QIcon SeparatorButtonIcon(SeparatorIcon kind, const QColor& colour) {
+    QPixmap pixmap(18, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(QPen(colour, 1));
+    p.drawLine(1, 4, 11, 4);
+    p.drawLine(3, 8, 9, 8);
+    p.drawLine(5, 12, 7, 12);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (kind) {
+    case SeparatorIcon::Add:
+        p.drawLine(14, 5, 14, 11);
+        [[fallthrough]];
+    case SeparatorIcon::Remove:
+        p.drawLine(11, 8, 17, 8);
+        break;
+    case SeparatorIcon::Choose: {
+        QPainterPath arrow;
+        arrow.moveTo(12, 7);
+        arrow.lineTo(17, 7);
+        arrow.lineTo(14.5, 10.5);
+        arrow.closeSubpath();
+        p.fillPath(arrow, colour);
+        break;
+    }
+    }
+    return QIcon(pixmap);
+}
 
 // Return in the search field: noted for the recall, then searched.
 class SearchField : public QLineEdit {
@@ -73,8 +111,27 @@ DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, p
         searchMenu_ = searchMenu();
         searchMenu_->popup(searchField_->mapToGlobal(QPoint(0, searchField_->height())));
     });
+    separatorToggle_ = new QToolButton(header);
+    separatorToggle_->setObjectName("separatorToggle");
+    separatorChooser_ = new QToolButton(header);
+    separatorChooser_->setObjectName("separatorChooser");
+    separatorChooser_->setToolTip("Separators");
+    for (QToolButton* b : {separatorToggle_, separatorChooser_}) {
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+    }
     headerLayout->addWidget(disclosure_);
     headerLayout->addWidget(searchField_, 1);
+    headerLayout->addWidget(separatorToggle_);
+    headerLayout->addWidget(separatorChooser_);
+    QObject::connect(separatorToggle_, &QToolButton::clicked, this, [this] {
+        ops_.insertSeparatorItem();
+        updateSeparatorButtons();
+    });
+    QObject::connect(separatorChooser_, &QToolButton::clicked, this, [this] {
+        separatorMenu_ = separatorMenu();
+        separatorMenu_->popup(separatorChooser_->mapToGlobal(QPoint(0, separatorChooser_->height())));
+    });
     layout->addWidget(header);
 
     optionsStrip_ = new QWidget(this);
@@ -124,7 +181,7 @@ DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, p
     clipboardFixtures_ = services.clipboardFixtures;
     pasteboard_ = services.pasteboard ? services.pasteboard : std::make_shared<DScenesQtPasteboard>();
     clipboard_ = std::make_unique<DScenesClipboard>(editor_, host_, clipboardFixtures_.get(), *pasteboard_, defaults_);
-    clipboard_->setTableHasFocus([this] { return table_->hasFocus(); });
+    clipboard_->setTableHasFocus([this] { return table_->isFirstResponder(); });
     table_->windowKey = [this](QKeyEvent* event) {
         const bool copy = event->matches(QKeySequence::Copy), cut = event->matches(QKeySequence::Cut),
                    paste = event->matches(QKeySequence::Paste);
@@ -142,12 +199,90 @@ DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, p
             return timelineMenu_.get();
         },
         [this](int tag) { menuAction(tag); });
+    // Find: anywhere in the window while the scene list shows.
+    auto* findKey = new QShortcut(QKeySequence::Find, this, [this] { find(); });
+    findKey->setContext(Qt::WindowShortcut);
+    table_->rowsChanged = [this] { updateSeparatorButtons(); };
+    table_->triggerMenuRequested = [this](const QPoint& at, int) {
+        triggerMenu_ = triggerMenu();
+        triggerMenu_->popup(at);
+    };
     table_->reloadData();
 }
 
 DScenesWindow::~DScenesWindow() {
     DScenesTimelineRow::removeWindowHooks(this);
     editor_.setTableView(nullptr);
+}
+
+void DScenesWindow::updateSeparatorButtons() {
+    if (!separatorToggle_) return;
+    // Drawn in the header's own text colour; a disabled button greys it.
+    const QColor active = separatorToggle_->palette().color(QPalette::ButtonText);
+    DScene* scene = editor_.firstAndOnlySelectedSceneInTable();
+    const bool has = scene && !scene->separator().isNil();
+    separatorToggle_->setEnabled(scene != nullptr);
+    separatorToggle_->setToolTip(has ? "Remove Separator" : "Insert Separator");
+    separatorToggle_->setIcon(SeparatorButtonIcon(has ? SeparatorIcon::Remove : SeparatorIcon::Add, active));
+    const bool any = ops_.anySeparators();
+    separatorChooser_->setEnabled(any);
+    separatorChooser_->setIcon(SeparatorButtonIcon(SeparatorIcon::Choose, active));
+}
+
+std::unique_ptr<QMenu> DScenesWindow::triggerMenu() {
+    auto menu = std::make_unique<QMenu>("Contextual Menu");
+    DScene* scene = editor_.firstAndOnlySelectedSceneInTable();
+    if (!scene) return menu;
+    const QString fromName = QStringLiteral("<cue # from scene name>");
+    const DSceneMapEntry* entry = editor_.engine().sceneMapEntry(scene);
+    const DScenesViewController::LastMidi last = editor_.lastMidi();
+    auto text = [](const platform::PlString& s) { return QString::fromStdString(s.str()); };
+    const QString nameCue = entry && entry->cueNum != 0
+                                ? QStringLiteral("GO %1 %2").arg(text(VNSStringUtilCategory::stringFromCueSpec(entry->cueNum)), fromName)
+                                : QStringLiteral("GO %1").arg(fromName);
+    const QString none = QStringLiteral("<none>");
+    const struct {
+        QString title;
+        bool enabled;
+    } items[] = {
+        {QStringLiteral("MIDI Show Control: %1").arg(nameCue), true},
+        {QStringLiteral("Latest Received MIDI Show Control: %1")
+             .arg(last.showControlCue ? "GO " + text(VNSStringUtilCategory::stringFromCueSpec(last.showControlCue)) : none),
+         last.showControlCue != 0},
+        {QStringLiteral("Latest Received MIDI Control Change: %1")
+             .arg(last.controlChange <= 65279 ? QStringLiteral("CC %1").arg(last.controlChange) : none),
+         last.controlChange <= 65279},
+        {QStringLiteral("Latest Received MIDI Note On: %1").arg(last.noteOn >= 0 ? QStringLiteral("NT %1").arg(last.noteOn) : none),
+         last.noteOn >= 0},
+        {QStringLiteral("MIDI Show Control Cue: GO"), true},
+        {QStringLiteral("MIDI Control Change: CC"), true},
+        {QStringLiteral("MIDI Note On: NT"), true},
+        {QStringLiteral("No Trigger"), true},
+    };
+    for (const auto& item : items) {
+        QString shown = item.title;
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = menu->addAction(shown, [this, title = item.title] {
+            editor_.editTrigger(platform::PlString(title.toStdString()));
+            table_->reloadData();
+        });
+        action->setEnabled(item.enabled);
+    }
+    QAction* first = menu->actions().front();
+    first->setCheckable(true);
+    first->setChecked(scene->trigger().containsString("<cue # from scene name>"));
+    return menu;
+}
+
+std::unique_ptr<QMenu> DScenesWindow::separatorMenu() {
+    auto menu = std::make_unique<QMenu>("Separators");
+    for (const auto& [title, sortIndex] : ops_.separatorMenuItems()) {
+        QString text = QString::fromStdString(title);
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* item = menu->addAction(text, [this, at = sortIndex] { ops_.separatorItemChosen(at); });
+        item->setData(static_cast<qlonglong>(sortIndex));
+    }
+    return menu;
 }
 
 std::unique_ptr<QMenu> DScenesWindow::searchMenu() {
@@ -178,6 +313,11 @@ void DScenesWindow::showEvent(QShowEvent* event) {
         const QPoint at = table->viewport()->mapToGlobal(first.center());
         platform::PlLog(platform::PlLogLevel::Debug, platform::PlFormat("scene table on screen at %d,%d, rows %d high",
                                                                         at.x(), at.y(), first.height()));
+    });
+    QTimer::singleShot(0, this, [toggle = QPointer<QToolButton>(separatorToggle_)] {
+        if (!toggle) return;
+        const QPoint at = toggle->mapToGlobal(toggle->rect().center());
+        platform::PlLog(platform::PlLogLevel::Debug, platform::PlFormat("separator button on screen at %d,%d", at.x(), at.y()));
     });
 }
 
@@ -246,7 +386,7 @@ void DScenesWindow::setRightClickedSceneKey(const PlString& key) {
 
 DScene* DScenesWindow::targetScene() {
     DScene* rightClicked = rightClickedSceneKey_.isNil() ? nullptr : editor_.sceneForKey(rightClickedSceneKey_);
-    if (DScenesTimelineRow* row = DScenesTimelineRow::current()) return row->targetScene(rightClicked, table_->hasFocus());
+    if (DScenesTimelineRow* row = DScenesTimelineRow::current()) return row->targetScene(rightClicked, table_->isFirstResponder());
     return rightClicked ? rightClicked : editor_.firstAndOnlySelectedSceneInTable();
 }
 
@@ -274,6 +414,7 @@ bool DScenesWindow::isTagEnabled(int tag) {
 }
 
 void DScenesWindow::menuAction(int tag, const QString& title) {
+    const bool tableHadFocus = table_->isFirstResponder();
     DScene* target = targetScene();
     DScenesTimelineRow* row = DScenesTimelineRow::current();
     const Qt::KeyboardModifiers keys = QApplication::keyboardModifiers();
@@ -349,13 +490,15 @@ void DScenesWindow::menuAction(int tag, const QString& title) {
         if (row) {
             row->timelineSelectScene(target->tcVal(), flags);
             row->revealInTimeline(target->tcVal(), 0);
+            // The operator goes on with the timeline's keys.
+            if (tableHadFocus) row->focusTimeline();
         }
         break;
     case 305:
     case 306:
     case 307: {
         if (!row) break;
-        if (!DSceneTimeIsValid(editor_.timelineSelectedTCVal) || table_->hasFocus())
+        if (!DSceneTimeIsValid(editor_.timelineSelectedTCVal) || table_->isFirstResponder())
             row->timelineSelectScene(target->tcVal(), flags);
         int step = tag == 305 ? -1 : 1;
         const int fps = static_cast<int>(gFPS.frameCount);
@@ -381,7 +524,8 @@ void DScenesWindow::menuAction(int tag, const QString& title) {
              {"Time", platform::PlNumber::numberWithLongLong(at.tcInt)}});
         platform::PlNotificationCenter::defaultCenter().postNotificationName(
             "OrvelConsoleFixtureControllerNotification", platform::PlObject(), info);
-        if (row) row->timelineSelectScene(at, 0);
+        if (const DSceneMapEntry* e = row ? editor_.engine().sceneMapEntry(target) : nullptr)
+            row->revealInTimeline(e->tcVal, e->duration);
         break;
     }
     case 309:
@@ -434,25 +578,26 @@ std::unique_ptr<QMenu> DScenesWindow::menuForScene(DScene* scene, bool fromTimel
     auto menu = std::make_unique<QMenu>("right click menu");
     if (!scene) return menu;
     setRightClickedSceneKey(scene->key());
-    const std::pair<int, const char*> items[] = {
-        {301, "Select in Timeline"}, {302, fromTimeline ? "Recall <double click>" : "Recall"}, {0, nullptr},
-        {303, "Add Scene at Play Head"}, {304, "Set Timecode to Play Head"},
-        {202, "Remove From Timeline"},   {201, "Remove Preview"}, {210, "Update Preview from Layer"},
-        {203, "Delete Scene"},            {0, nullptr},
-        {305, "Nudge Earlier"},           {306, "Nudge Later"},     {307, "Nudge Later 1 second"},
-        {308, "Go to Scene Time"},        {309, "Next Scene in Timeline"}, {310, "Previous Scene in Timeline"},
-        {0, nullptr}};
-    for (const auto& [tag, title] : items) {
-        if (!title) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* action = menu->addAction(title, [this, tag = tag, title = title] { menuAction(tag, title); });
+    auto add = [&](int tag, const QString& title, bool checkable) {
+        QAction* action = menu->addAction(title, [this, tag, title] { menuAction(tag, title); });
         action->setData(tag);
+        action->setCheckable(checkable);
+    };
+    add(301, "Select in Timeline", false);
+    add(302, fromTimeline ? "Recall <double click>" : "Recall", false);
+    // Then the Scene menu's own commands, titled as there; the selection,
+    // recall and link commands this menu words for itself are not repeated.
+    for (const PxMenuItemSpec& item : PxMenuTable()) {
+        if (item.menu != "Scene" || item.tag == 0) continue;
+        if (item.tag == 301 || item.tag == 302 || item.tag == 211 || item.tag == 212) continue;
+        add(item.tag, QString::fromUtf8(item.title.data(), static_cast<qsizetype>(item.title.size())), item.checkable);
     }
-    if (scene->linkUniqueID() != kNoSceneID) menu->addAction("Delete Link", [this] { menuAction(212); })->setData(212);
-    menu->addAction("Link To Scene", [this] { menuAction(211); })->setData(211);
-    for (QAction* action : menu->actions())
-        if (!action->isSeparator()) action->setEnabled(isTagEnabled(action->data().toInt()));
+    if (scene->linkUniqueID() != kNoSceneID) add(212, "Delete Link", false);
+    add(211, "Link To Scene", false);
+    for (QAction* action : menu->actions()) {
+        const int tag = action->data().toInt();
+        action->setEnabled(isTagEnabled(tag));
+        if (tag == 221) action->setChecked(defaults_ && defaults_->boolForKey("kRecallPreviousSceneOnTimecodeRestart"));
+    }
     return menu;
 }

@@ -46,6 +46,19 @@ public:
     std::unique_ptr<QMenu> searchMenu();
     bool findDisclosed() const { return findDisclosed_; }
 
+    // ---- Triggers ----
+    // The selected scene's trigger menu: its cue from the name, the latest
+    // MIDI received, the kinds of trigger and "No Trigger".
+    std::unique_ptr<QMenu> triggerMenu();
+
+    // ---- Separators ----
+    // The toggle adds or removes the selected scene's separator; the chooser
+    // lists the scenes with one and recalls the one chosen.
+    QToolButton& separatorToggle() { return *separatorToggle_; }
+    QToolButton& separatorChooser() { return *separatorChooser_; }
+    std::unique_ptr<QMenu> separatorMenu();
+    void updateSeparatorButtons();
+
     // ---- Commands by tag ----
     // The target of a command: the right-clicked scene, else the table's
     // single selected scene.
@@ -79,6 +92,10 @@ private:
     DScenesView* table_ = nullptr;
     QLineEdit* searchField_ = nullptr;
     QToolButton* disclosure_ = nullptr;
+    QToolButton* separatorToggle_ = nullptr;
+    QToolButton* separatorChooser_ = nullptr;
+    std::unique_ptr<QMenu> separatorMenu_;
+    std::unique_ptr<QMenu> triggerMenu_;
     QWidget* optionsStrip_ = nullptr;
     QCheckBox* byCueNumber_ = nullptr;
     QCheckBox* recallsScene_ = nullptr;

@@ -9,6 +9,8 @@
 #include "servers/net/PexaNetworkInterface.h"
 #include "servers/util/PexaImageUtils.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 
 using platform::PlArray;
@@ -110,6 +112,7 @@ PexaObject* PxO_Control_Status::addPexaForName(const PlString& name) {
         pexas_.setObject(PlObject(made), name);
         p = made.get();
         updateAddresses();
+        if (updateTimer_) paceTimer();
     }
     p->setActive(true);
     changes_ |= kPexaChangedStatus;
@@ -117,6 +120,7 @@ PexaObject* PxO_Control_Status::addPexaForName(const PlString& name) {
 }
 
 void PxO_Control_Status::updateAddresses() {
+    registryGeneration_.fetch_add(1, std::memory_order_relaxed);
     addresses_.removeAllObjects();
     for (const auto& [name, value] : pexas_.entries()) {
         PexaObject* p = ModelOf(value);
@@ -332,24 +336,36 @@ void PxO_Control_Status::handleRemoteNotification(const platform::PlNotification
 
 void PxO_Control_Status::startupTimerIfNeeded() {
     if (updateTimer_) return;
-    const auto interval = std::chrono::nanoseconds(static_cast<int64_t>(kTimerInterval * 1e9));
-    updateTimer_ = platform::RunLoop::Main().AddTimerAfter(
-        interval, interval, [this](platform::RunLoopTimer&) { timerProc(); },
-        platform::kRunLoopDefaultMode | platform::kRunLoopEventTrackingMode);
+    paceTimer();
     loopcount_ = 7;
     checkForDaemon();
     changes_ |= kPexaChangedInterfaces;
 }
 
+void PxO_Control_Status::paceTimer() {
+    const double wanted = pexas_.count() == 0 ? kIdleTimerInterval : kTimerInterval;
+    if (updateTimer_ && wanted == timerInterval_) return;
+    if (updateTimer_) updateTimer_->Invalidate();
+    timerInterval_ = wanted;
+    // The first pass at the new pace is no stall of ours.
+    previousPass_ = 0;
+    const auto interval = std::chrono::nanoseconds(static_cast<int64_t>(wanted * 1e9));
+    updateTimer_ = platform::RunLoop::Main().AddTimerAfter(
+        interval, interval, [this](platform::RunLoopTimer&) { timerProc(); },
+        platform::kRunLoopDefaultMode | platform::kRunLoopEventTrackingMode);
+}
+
 void PxO_Control_Status::stopTimerAndCloseSockets() {
     if (updateTimer_) updateTimer_->Invalidate();
     updateTimer_.reset();
+    timerInterval_ = 0;
 }
 
 void PxO_Control_Status::timerProc() {
     ++loopcount_;
     if (host_.modalWindowOpen()) return;
-    if (loopcount_ >= 30) {
+    // At the idle pace every pass is a second's worth of passes.
+    if (loopcount_ >= 30 || (updateTimer_ && timerInterval_ == kIdleTimerInterval)) {
         loopcount_ = 0;
         checkForDaemon();
     }
@@ -377,7 +393,10 @@ void PxO_Control_Status::startNetworkVerification() {
 
 int PxO_Control_Status::runStatus() {
     const double now = Now();
-    if (previousPass_ != 0 && now - previousPass_ > 1.0) graceEnd_ = now + 1.2;
+    // A pass late by more than a second (two at the idle pace) means the
+    // program stood still: the servers get a grace period before any is lost.
+    const double stall = updateTimer_ ? std::max(1.0, 2 * timerInterval_) : 1.0;
+    if (previousPass_ != 0 && now - previousPass_ > stall) graceEnd_ = now + 1.2;
     if (loopcount_ == 0 && pendingVerification_ != 0 && pendingVerification_ > now) {
         pendingVerification_ = 0;
         changes_ |= kPexaChangedStatus;
@@ -667,6 +686,7 @@ void PxO_Control_Status::handlePresence(const pxostat::ServerPresence& presence,
         changedAddress(p, clientAddr);
         pexas_.setObject(PlObject(made), name);
         updateAddresses();
+        if (updateTimer_) paceTimer();
         changes_ |= kPexaChangedStatus;
         VLog::LogFmt(4, "Pexa '%s' found at %s (%s)", name.UTF8String(), Dotted(clientAddr).c_str(),
                      presence.running() ? "Running" : "Idle");
@@ -688,6 +708,7 @@ void PxO_Control_Status::handlePresence(const pxostat::ServerPresence& presence,
 void PxO_Control_Status::changedAddress(PexaObject* p, uint32_t address) {
     if (PexaEths::isLocalIP(address)) {
         localPexa_ = p->name();
+        registryGeneration_.fetch_add(1, std::memory_order_relaxed);
         VLog::LogFmt(4, "Local Pexa is '%s'", p->name().UTF8String());
     }
     changes_ |= kPexaChangedAddress;

@@ -17,6 +17,7 @@
 #include "servers/status/PexaObject.h"
 #include "servers/status/PxOStatWire.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,6 +51,9 @@ public:
 class PxO_Control_Status final : public CitpStatusReceiver, public PexaEthsServerStatusLink {
 public:
     static constexpr double kTimerInterval = 1.0 / 30.0;
+    // The timer's pace while no server is known: only the once-a-second
+    // part of a pass (the local daemon, the interface quarantine) has work.
+    static constexpr double kIdleTimerInterval = 1.0;
 
     // The controller of the run, made on first use (it starts its timer).
     static PxO_Control_Status& instance();
@@ -69,6 +73,9 @@ public:
     PexaObject* pexaObjectForAddress(uint32_t address, bool local) const;
     PexaObject* addPexaForName(const platform::PlString& name);
     void updateAddresses();
+    // Moves whenever what the address lookups answer can change: the
+    // address table rebuilt, the local server named again.
+    uint64_t registryGeneration() const { return registryGeneration_.load(std::memory_order_relaxed); }
     const platform::PlDictionary& pexas() const { return pexas_; }
     // The names of the servers whose presence is current.
     const platform::PlArray& currentNames() const { return current_list_; }
@@ -114,6 +121,8 @@ public:
     // ---- Timer ----
     void startupTimerIfNeeded();
     void stopTimerAndCloseSockets();
+    // The running timer's interval in seconds (0: none).
+    double timerInterval() const { return updateTimer_ ? timerInterval_ : 0; }
     void closeSockets() {}
     // One tick of the status timer.
     void timerProc();
@@ -153,8 +162,12 @@ private:
     platform::PlDictionary pexas_;
     platform::PlDictionary addresses_;
     platform::PlString localPexa_;
+    std::atomic<uint64_t> registryGeneration_{0};
     platform::PlArray current_list_;
     std::shared_ptr<platform::RunLoopTimer> updateTimer_;
+    double timerInterval_ = 0;
+    // The timer at the pace the known servers ask for.
+    void paceTimer();
     platform::PlString managerIdentity_;
     platform::PlDictionary visibleManagers_;
     double plocTimeout_ = 5.0;

@@ -64,6 +64,10 @@ public:
         PexaObject* pexa = status ? status->pexaObjectForAddress(address, local) : nullptr;
         return platform::PlObject(platform::PlRef<PexaObject>(pexa));
     }
+    bool hasKnownServers() override {
+        const PxO_Control_Status* status = PxO_Control_Status::current();
+        return status && status->pexas().count() > 0;
+    }
 };
 
 class FixtureServerStatus final : public FixtureServerStatusInterface {

@@ -115,6 +115,17 @@ void VEditableTextField::mousePressEvent(QMouseEvent* event) {
     setIsSettingUpFieldEditor(false);
 }
 
+void VEditableTextField::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A click soon after the one that ended the last edit comes as a double
+    // click in place of its press; on an idle field it opens the editor as
+    // the press would.
+    if (!copyToClipboardOnly() && !isEditing_) {
+        mousePressEvent(event);
+        return;
+    }
+    DkHUDTextField::mouseDoubleClickEvent(event);
+}
+
 void VEditableTextField::focusInEvent(QFocusEvent* event) {
     if (!isEditing_) {
         // Focus that reaches an idle field (a window's first focus) is not kept.

@@ -341,8 +341,10 @@ void VNumericTextField::mouseDoubleClickEvent(QMouseEvent* event) {
         VEditableTextField::mouseDoubleClickEvent(event);
         return;
     }
-    // A double click does nothing more than the press did.
-    event->accept();
+    // The window system sends a second click that comes soon after the
+    // first (the one that opened the last edit, say) as a double click in
+    // place of its press: it is that press, and opens the editor on release.
+    mousePressEvent(event);
 }
 
 void VNumericTextField::mouseMoveEvent(QMouseEvent* event) {

@@ -263,6 +263,7 @@ BrowserTileRef BrowserController::tileFor(FixtureCell* fixture) const {
 
 void BrowserController::updateFixtures(const std::vector<FixtureCell*>& roots) {
     ++rebuilds_;
+    liveModelsValid_ = false;
     const bool wasEmpty = roots_.empty();
     roots_ = roots;
     {
@@ -1129,25 +1130,70 @@ void BrowserController::sendParameterFeedback(bool full) {
 void BrowserController::showDataLoaded() { updateTick(); }
 
 void BrowserController::updateTick() {
-    if (services_.fixtures) {
-        std::vector<FixtureCell*> roots;
-        std::vector<std::pair<FixtureCell*, int>> signature;
-        for (FixtureCell* f : services_.fixtures())
-            if (f && !f->isChild()) {
-                roots.push_back(f);
-                signature.emplace_back(f, f->numChildren());
-            }
-        if (signature != rootSignature_) updateFixtures(roots);
-    }
-    // Live status: each server takes its live model's state.
-    for (FixtureCell* f : roots_) {
-        if (!f) continue;
-        const PlObject live = f->pexaObject();
-        if (auto* model = dynamic_cast<PexaObjectModel*>(live.get())) f->updatePexaObject(model);
-    }
+    refreshRoots();
+    refreshLiveStatus();
     updateDisplay();
     updateMidiFeedbackTasks(services_.midiFeedbackOn && services_.midiFeedbackOn(),
                             services_.oscFeedbackOn && services_.oscFeedbackOn());
+}
+
+bool BrowserController::wantsSteadyTicks() {
+    return (services_.midiFeedbackOn && services_.midiFeedbackOn()) ||
+           (services_.oscFeedbackOn && services_.oscFeedbackOn());
+}
+
+bool BrowserController::rootChildCountsChanged() const {
+    if (rootSignature_.size() != roots_.size()) return true;
+    for (const auto& [f, children] : rootSignature_)
+        if (f && f->numChildren() != children) return true;
+    return false;
+}
+
+void BrowserController::refreshRoots() {
+    if (!services_.fixtures) return;
+    // Walking every fixture touches each one's memory (well over a thousand
+    // at a few hundred universes) only to find the same roots: the walk
+    // waits for the list's generation to move or a root to gain or lose a
+    // child.
+    const bool generations = static_cast<bool>(services_.fixturesGeneration);
+    const uint64_t generation = generations ? services_.fixturesGeneration() : 0;
+    if (generations && fixturesWalked_ && generation == fixturesGeneration_ && !rootChildCountsChanged()) return;
+    std::vector<FixtureCell*> roots;
+    std::vector<std::pair<FixtureCell*, int>> signature;
+    for (FixtureCell* f : services_.fixtures())
+        if (f && !f->isChild()) {
+            roots.push_back(f);
+            signature.emplace_back(f, f->numChildren());
+        }
+    if (signature != rootSignature_) updateFixtures(roots);
+    fixturesGeneration_ = generation;
+    fixturesWalked_ = generations;
+}
+
+void BrowserController::refreshLiveStatus() {
+    // A server's model is found by its address in the status registry; the
+    // answer stands until the registry's generation moves or the fixture is
+    // given another location, so the lookups are kept between ticks.
+    const bool generations = static_cast<bool>(services_.liveModelsGeneration);
+    const uint64_t generation = generations ? services_.liveModelsGeneration() : 0;
+    const bool stale = !generations || !liveModelsValid_ || generation != liveModelsGeneration_ ||
+                       liveModels_.size() != roots_.size();
+    if (stale) liveModels_.assign(roots_.size(), LiveModel{});
+    for (std::size_t i = 0; i < roots_.size(); ++i) {
+        FixtureCell* f = roots_[i];
+        if (!f) continue;
+        LiveModel& live = liveModels_[i];
+        const NetworkLocationInterface* location = f->netLocation();
+        const uint32_t address = location ? location->ipAddress() : 0;
+        if (stale || live.location != location || live.address != address) {
+            live.location = location;
+            live.address = address;
+            live.model = f->pexaObject();
+        }
+        if (auto* model = dynamic_cast<PexaObjectModel*>(live.model.get())) f->updatePexaObject(model);
+    }
+    liveModelsGeneration_ = generation;
+    liveModelsValid_ = generations;
 }
 
 }  // namespace browser

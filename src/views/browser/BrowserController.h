@@ -109,6 +109,13 @@ struct BrowserServices {
     platform::RecursiveLock* playthreadLock = nullptr;
     // The patched fixtures (roots and children), in patch order.
     std::function<std::vector<FixtureCell*>()> fixtures;
+    // Moves whenever a fixture joins or leaves that list or takes another
+    // index or parent; empty: the list is read again every tick.
+    std::function<uint64_t()> fixturesGeneration;
+    // Moves whenever the answer of a fixture's live server model can change
+    // (servers found, lost or moved, the machine's interfaces changed);
+    // empty: each server's model is looked up again every tick.
+    std::function<uint64_t()> liveModelsGeneration;
     // Whether triggers may run on the play thread; *runs tells whether it
     // runs at all.
     std::function<bool(bool* runs)> allowTriggerOnPlayThread;
@@ -236,6 +243,8 @@ public:
     std::vector<FixtureCell*> editTargetsFor(FixtureCell* fixture);
     void showDataLoaded() override;
     void updateTick() override;
+    // While MIDI or OSC feedback goes out, every tick may have some to send.
+    bool wantsSteadyTicks() override;
     // Any thread: the selected fixtures (with each server before its
     // children when asked).
     std::vector<FixtureCell*> selectedFixtureCells(bool includeServers) override;
@@ -279,6 +288,11 @@ private:
     void addServerPrompt(uint64_t now);
     void showAddServerTip();
     void logTilePositions();
+    // The tick's parts: the roots read again when the list may have
+    // changed, and each server's live state taken from its model.
+    void refreshRoots();
+    bool rootChildCountsChanged() const;
+    void refreshLiveStatus();
     void edit(const std::string& undoName, const std::function<void()>& block);
     void updateEncoderWarnings();
 
@@ -288,6 +302,19 @@ private:
     QPointer<BrowserView> view_;
     std::vector<FixtureCell*> roots_;
     std::vector<std::pair<FixtureCell*, int>> rootSignature_;
+    // The fixture list's generation when it was last walked.
+    uint64_t fixturesGeneration_ = 0;
+    bool fixturesWalked_ = false;
+    // Each root's live server model, looked up when the models' generation
+    // or the root's location moved.
+    struct LiveModel {
+        const void* location = nullptr;
+        uint32_t address = 0;
+        platform::PlObject model;
+    };
+    std::vector<LiveModel> liveModels_;
+    uint64_t liveModelsGeneration_ = 0;
+    bool liveModelsValid_ = false;
     // Roots for the play thread's triggers.
     mutable std::mutex playRootsLock_;
     std::vector<FixtureCell*> playRoots_;

@@ -9,6 +9,8 @@
 #include "fixtures/FixtureEditServices.h"
 #include "fixtures/FixtureServices.h"
 #include "platform/runloop/MainThread.h"
+#include "runtime/PexaEths.h"
+#include "servers/status/PxO_Control_Status.h"
 
 #include <QVBoxLayout>
 
@@ -21,6 +23,11 @@ BrowserProgram::BrowserProgram(PxOController& c, PxOServices& services, MidiCont
         std::vector<FixtureCell*> out;
         for (const platform::PlRef<FixtureCell>& f : c.fixtureCells()) out.push_back(f.get());
         return out;
+    };
+    s.fixturesGeneration = [] { return FixtureCell::rootsGeneration(); };
+    s.liveModelsGeneration = [] {
+        const PxO_Control_Status* status = PxO_Control_Status::current();
+        return (status ? status->registryGeneration() : 0) + PexaEths::changeIncrement();
     };
     s.allowTriggerOnPlayThread = [](bool* runs) {
         if (OscHost* host = OscPlaythreadMgr::instance().services().host) return host->allowTriggerOnPlayThread(runs);

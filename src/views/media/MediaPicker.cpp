@@ -17,6 +17,8 @@
 #include "views/media/MediaLibrary.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -416,6 +418,7 @@ void MediaPicker::build() {
     });
     QObject::connect(close_, &QPushButton::clicked, [this] { window_->hide(); });
     window_->setContentView(content);
+    frameWasSaved_ = !Defaults()->objectForKey("NSWindow Frame Media Picker").isNil();
     window_->setFrameAutosaveName(QStringLiteral("Media Picker"));
 
     // Loading: the default table and its first subject, the switch as the
@@ -507,7 +510,8 @@ void MediaPicker::setWindowTitleFromLibrary() {
 }
 
 void MediaPicker::showMediaLibraryWindow(QObject*, const std::string& editorRawTitle,
-                                         const std::optional<MediaPickerFixture>& editorFixture) {
+                                         const std::optional<MediaPickerFixture>& editorFixture,
+                                         const std::function<QRect(QWidget*)>& placingFrame) {
     show();
     const std::string address = ipAddrString();
     if (!address.empty() && library_->ipChanged(PlString(address))) {
@@ -540,8 +544,32 @@ void MediaPicker::showMediaLibraryWindow(QObject*, const std::string& editorRawT
     else
         setWindowTitleFromLibrary();
     // The window stands where it was saved ("NSWindow Frame Media Picker",
-    // restored when it was made), else at its default place.
-    if (placing) placed_ = true;
+    // restored when it was made), else at its default place, until the
+    // first placing owner proposes a place; Shift takes that all the same.
+    if (placing && !placed_) {
+        placed_ = true;
+        const bool shift = QApplication::keyboardModifiers() & Qt::ShiftModifier;
+        if (placingFrame && window_ && (!frameWasSaved_ || shift)) {
+            const QRect frame = placingFrame(window_);
+            if (!frame.isNull()) {
+                // Kept on the screen it lands on: a window hanging off its
+                // foot hides the buttons along the picker's bottom.
+                QRect target(frame.topLeft(), window_->frameGeometry().size());
+                QScreen* screen = QGuiApplication::screenAt(frame.topLeft());
+                if (!screen) screen = window_->screen();
+                if (screen) {
+                    const QRect room = screen->availableGeometry();
+                    if (target.bottom() > room.bottom()) target.moveBottom(room.bottom());
+                    if (target.right() > room.right()) target.moveRight(room.right());
+                    if (target.top() < room.top()) target.moveTop(room.top());
+                    if (target.left() < room.left()) target.moveLeft(room.left());
+                }
+                window_->move(target.topLeft());
+                platform::PlLog(platform::PlLogLevel::Debug,
+                                platform::PlFormat("media picker placed at %d,%d", target.x(), target.y()));
+            }
+        }
+    }
     if (follow && Host()) {
         const std::optional<MediaPickerControl> control = Host()->controlByName(*follow, followControl);
         if (control) {

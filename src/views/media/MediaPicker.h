@@ -12,9 +12,11 @@
 #include "views/media/MediaLibView.h"
 
 #include <QAbstractTableModel>
+#include <QRect>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -121,8 +123,13 @@ public:
 
     // ---- Window ----
     void show();
+    // placingFrame: where the owner of the sender's row proposes a floating
+    // window (its top-left corner on the screen). The window goes there the
+    // first time a placing owner shows it, unless a frame was saved for it
+    // (Shift held: all the same).
     void showMediaLibraryWindow(QObject* sender = nullptr, const std::string& editorRawTitle = {},
-                                const std::optional<MediaPickerFixture>& editorFixture = std::nullopt);
+                                const std::optional<MediaPickerFixture>& editorFixture = std::nullopt,
+                                const std::function<QRect(QWidget*)>& placingFrame = {});
     void showOrHideMediaLibraryWindow();
     void locateInMediaWindow();
     bool isVisible() const;
@@ -222,6 +229,8 @@ private:
     int liveUpdateState_ = 1;
     bool restoringSplit_ = true;
     bool placed_ = false;
+    // An earlier run saved the window's frame.
+    bool frameWasSaved_ = false;
     int shows_ = 0;
     int flashRow_ = -1;
     bool selectingRow_ = false;

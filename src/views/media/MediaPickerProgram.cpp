@@ -280,6 +280,13 @@ bool ParseRemoteContentID(const PlString& text, std::int32_t* value) {
     return true;
 }
 
+void ShowMediaLibraryWindowForRow(FixtureCell* fixture, const std::string& rawTitle,
+                                  const std::function<QRect(QWidget*)>& placingFrame) {
+    if (!fixture || !ProgramPickerService::windows()) return;
+    if (MediaPicker* picker = MediaPicker::instance())
+        picker->showMediaLibraryWindow(nullptr, rawTitle, Describe(*fixture), placingFrame);
+}
+
 void InstallMediaPaletteHooks(MediaPaletteHooks hooks) { PaletteHooks() = std::move(hooks); }
 
 void InstallMediaPicker(PxOController* controller) {

@@ -8,10 +8,14 @@
 
 #include "platform/foundation/Foundation.h"
 
+#include <QRect>
+
 #include <functional>
+#include <string>
 
 class FixtureCell;
 class PxOController;
+class QWidget;
 
 namespace pxmedia {
 
@@ -29,6 +33,12 @@ struct MediaPaletteHooks {
     std::function<void(int type)> setEditingFadeModeType;
 };
 void InstallMediaPaletteHooks(MediaPaletteHooks hooks);
+
+// A value row's media picker button: the picker shows the tab of the row's
+// parameter and follows the row's fixture; placingFrame is the row owner's
+// proposed frame for a floating window.
+void ShowMediaLibraryWindowForRow(FixtureCell* fixture, const std::string& rawTitle,
+                                  const std::function<QRect(QWidget*)>& placingFrame);
 
 // Every display tick of the main window: the picker's progress bar and its
 // followed layer; once the show is loaded, the cached catalogue of the

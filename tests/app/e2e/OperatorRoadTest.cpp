@@ -5,7 +5,8 @@
 // keyframes of its layer's opacity are typed into the layer's panel at 0 s
 // and 2 s, the show is saved through the save dialog and played, and
 // the receiver records the fade between the two values; after quitting, the
-// show opens again with the server and its keyframes. In scene mode, three
+// show opens again with the server and its keyframes. The timecode panel's
+// time box follows the playhead as the show plays. In scene mode, three
 // scenes at their timecodes are recalled as the play button runs the
 // generator.
 
@@ -38,6 +39,13 @@ namespace {
 // holds at first, so the slot that takes the first is the parameter's.
 constexpr int kFirstValue = 37;
 constexpr int kSecondValue = 211;
+
+// "hh:mm:ss:ff" at 30 frames a second, in frames; -1 for other text.
+long Frames(const std::string& shown) {
+    std::smatch parts;
+    if (!std::regex_match(shown, parts, std::regex("([0-9]{2}):([0-9]{2}):([0-9]{2}):([0-9]{2})"))) return -1;
+    return ((std::stol(parts[1]) * 60 + std::stol(parts[2])) * 60 + std::stol(parts[3])) * 30 + std::stol(parts[4]);
+}
 
 class OperatorRoad : public ::testing::Test {
 protected:
@@ -83,6 +91,10 @@ protected:
         const std::string said = program->Output();
         ASSERT_TRUE(std::regex_search(said, at, std::regex("play button on screen at (-?[0-9]+),(-?[0-9]+)"))) << said;
         playButton = QPoint(std::stoi(at[1]), std::stoi(at[2]));
+        ASSERT_TRUE(program->WaitForText("time box on screen at", 30)) << program->Output();
+        const std::string now = program->Output();
+        ASSERT_TRUE(std::regex_search(now, at, std::regex("time box on screen at (-?[0-9]+),(-?[0-9]+)"))) << now;
+        timeBox = QPoint(std::stoi(at[1]), std::stoi(at[2]));
     }
 
     // One xdotool command on the display; its exit status.
@@ -105,11 +117,72 @@ protected:
         Do("search --sync --onlyvisible --name '^" + title + "' windowfocus --sync %1");
     }
     void Click(QPoint at) { Do("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1"); }
+    // What the timecode panel's time box shows, as the operator copies it:
+    // a click into it, all of it selected and copied, Escape to leave it
+    // untouched; the clipboard read back by an independent client.
+    std::string ReadTimeBox() {
+        Click(timeBox);
+        Do("key ctrl+a ctrl+c Escape");
+        const std::string command = "DISPLAY=" + screen + " xclip -o -selection clipboard 2>&1";
+        std::FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe) return "popen failed";
+        char line[256];
+        std::string text;
+        while (std::fgets(line, sizeof line, pipe)) text += line;
+        ::pclose(pipe);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        return text;
+    }
     void TypeInto(QPoint field, int value) {
         Click(field);
         Do("key ctrl+a");
         Do("type " + std::to_string(value));
         Do("key Return");
+    }
+
+    // Show > Add Server... (its key), the dialog's fields over the keyboard:
+    // the address, then the universe, then two layers; Return adds. Escape
+    // closes the dialog, which stays open for the next server. The server's
+    // name.
+    std::string AddServer() {
+        FocusMain("Untitled");
+        Do("key --clearmodifiers ctrl+shift+a");
+        Do("search --sync --onlyvisible --name '^Add Fixture$' windowfocus --sync %1");
+        Do("key Tab Tab Tab ctrl+a");
+        Do("type 127.0.0.1");
+        Do("key Tab ctrl+a");
+        Do("type 1");
+        Do("key Tab Tab Tab Down Down Return");
+        EXPECT_TRUE(program->WaitForText("': IP:127.0.0.1, Univ 1, Chan 1", 30)) << program->Output();
+        const std::string& out = program->Output();
+        const auto line = out.find("': IP:127.0.0.1, Univ 1, Chan 1");
+        const auto open = line == std::string::npos ? line : out.rfind("selected 1 = '", line);
+        if (open == std::string::npos) {
+            ADD_FAILURE() << "no server added\n" << out;
+            return {};
+        }
+        const std::string server = out.substr(open + 14, line - open - 14);
+        EXPECT_TRUE(program->WaitForText("Adding PExaV3 fixture '" + server + " Layer 1'", 30)) << program->Output();
+        Do("key Escape");
+        bool closed = false;
+        for (int i = 0; i < 100 && !closed; ++i) {
+            closed = Xdo("search --onlyvisible --name '^Add Fixture$'") != 0;
+            if (!closed) program->WaitForTextMs("\x01", 100);
+        }
+        EXPECT_TRUE(closed) << "the patch dialog stayed open";
+        return server;
+    }
+
+    // File > Save of an untitled show asks where: the name typed in the
+    // save dialog, Return saves.
+    void SaveAs(const std::string& show) {
+        FocusMain("Untitled");
+        Do("key --clearmodifiers ctrl+s");
+        Do("search --sync --onlyvisible --name '^Save Show As$' windowfocus --sync %1");
+        Do("key ctrl+a");
+        Do("type '" + show + "'");
+        Do("key Return");
+        ASSERT_TRUE(program->WaitForText("Success writing to show file " + show, 30)) << program->Output();
     }
 
     // Polls what olad holds until the slot (or, for slot 0, any slot) of
@@ -143,7 +216,7 @@ protected:
     std::unique_ptr<VirtualDisplay> display;
     std::unique_ptr<ChildProcess> program;
     std::string screen, last;
-    QPoint playButton;
+    QPoint playButton, timeBox;
     bool ready = false;
 };
 
@@ -152,32 +225,9 @@ TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpe
     Start("");
     ASSERT_TRUE(program->WaitForText("window title: Untitled", 30)) << program->Output();
 
-    // Show > Add Server... (its key), the dialog's fields over the keyboard:
-    // the address, then the universe, then two layers; Return adds.
-    FocusMain("Untitled");
-    Do("key --clearmodifiers ctrl+shift+a");
-    Do("search --sync --onlyvisible --name '^Add Fixture$' windowfocus --sync %1");
-    Do("key Tab Tab Tab ctrl+a");
-    Do("type 127.0.0.1");
-    Do("key Tab ctrl+a");
-    Do("type 1");
-    Do("key Tab Tab Tab Down Down Return");
-    ASSERT_TRUE(program->WaitForText("': IP:127.0.0.1, Univ 1, Chan 1", 30)) << program->Output();
-    const std::string& out = program->Output();
-    const auto line = out.find("': IP:127.0.0.1, Univ 1, Chan 1");
-    const auto open = out.rfind("selected 1 = '", line);
-    ASSERT_NE(open, std::string::npos) << out;
-    const std::string server = out.substr(open + 14, line - open - 14);
+    const std::string server = AddServer();
+    ASSERT_FALSE(HasFailure());
     const std::string layer = server + " Layer 1";
-    ASSERT_TRUE(program->WaitForText("Adding PExaV3 fixture '" + layer + "'", 30)) << program->Output();
-    // Escape closes the dialog, which stays open for the next server.
-    Do("key Escape");
-    bool closed = false;
-    for (int i = 0; i < 100 && !closed; ++i) {
-        closed = Xdo("search --onlyvisible --name '^Add Fixture$'") != 0;
-        if (!closed) program->WaitForTextMs("\x01", 100);
-    }
-    ASSERT_TRUE(closed) << "the patch dialog stayed open";
 
     // Keyframes live in sequence mode: Show > Sequence Mode from the menu
     // bar's keyboard, and OK to its warning.
@@ -213,15 +263,11 @@ TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpe
     ASSERT_NE(slot, 0) << "the typed value did not reach the receiver\n" << program->Output();
     FocusMain("Untitled");
     Do("key --clearmodifiers ctrl+alt+Right ctrl+alt+Right");
-    // A value typed within a moment of the playhead's step is lost (an
-    // operator is slower than xdotool; the loss itself is an open fault of
-    // the value fields): it is typed again until the receiver sees it.
-    bool second = false;
-    for (int i = 0; i < 5 && !second; ++i) {
-        TypeInto(field, kSecondValue);
-        second = WaitForValue(slot, kSecondValue, 3) == slot;
-    }
-    ASSERT_TRUE(second) << "the second value did not reach the receiver\n" << program->Output();
+    // The click on the field comes a moment after the one before, at the
+    // same place: the window system makes it a double click, which edits as
+    // a click does. Typed once, the value arrives.
+    TypeInto(field, kSecondValue);
+    ASSERT_EQ(WaitForValue(slot, kSecondValue, 10), slot) << "the second value did not reach the receiver\n" << program->Output();
 
     // The picture of the walk-through in the README, in the build folder.
     if (const char* build = std::getenv("PX_BUILD_DIR")) {
@@ -231,16 +277,9 @@ TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpe
         EXPECT_TRUE(fs::exists(picture));
     }
 
-    // File > Save of an untitled show asks where: the name typed in the
-    // save dialog, Return saves.
+    // Saved under a name of the operator's.
     const std::string show = (home.root / "First Show.pexashow").string();
-    FocusMain("Untitled");
-    Do("key --clearmodifiers ctrl+s");
-    Do("search --sync --onlyvisible --name '^Save Show As$' windowfocus --sync %1");
-    Do("key ctrl+a");
-    Do("type '" + show + "'");
-    Do("key Return");
-    ASSERT_TRUE(program->WaitForText("Success writing to show file " + show, 30)) << program->Output();
+    SaveAs(show);
 
     // Back to 0 s, then play: the receiver records the fade.
     FocusMain("First Show");
@@ -296,6 +335,81 @@ TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpe
     Click(playButton);
     EXPECT_EQ(WaitForValue(slot, kSecondValue, 20), slot) << program->Output();
     FocusMain("First Show");
+    Do("key --clearmodifiers ctrl+q");
+    EXPECT_EQ(program->Stop(0, 30), 0) << program->Output();
+    program.reset();
+}
+
+TEST_F(OperatorRoad, TheFirstServerOfAnEmptyShowInSceneModeGivesTheSceneListItsFirstScene) {
+    ASSERT_TRUE(ready);
+    Start("");
+    ASSERT_TRUE(program->WaitForText("window title: Untitled", 30)) << program->Output();
+    ASSERT_TRUE(program->WaitForText("scene list shown in the main window", 30)) << program->Output();
+    const std::string server = AddServer();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(program->WaitForText("first scene stored: 1) Scene", 30)) << program->Output();
+    const std::string show = (home.root / "First Scene.pexashow").string();
+    SaveAs(show);
+    FocusMain("First Scene");
+    Do("key --clearmodifiers ctrl+q");
+    EXPECT_EQ(program->Stop(0, 30), 0) << program->Output();
+    program.reset();
+
+    // The file holds the one scene, and every fixture of the server holds
+    // its values in it.
+    std::string error;
+    const platform::PlDictionary saved = ReadShowFile(show, &error);
+    ASSERT_FALSE(saved.isNil()) << error;
+    const platform::PlDictionary scenes = saved.dictionaryForKey("ScenesMain");
+    ASSERT_EQ(scenes.count(), 1u);
+    const auto entries = scenes.entries();
+    const auto& [key, scene] = entries.front();
+    EXPECT_EQ(scene.asDictionary().stringForKey("name").str(), "1) Scene");
+    const platform::PlDictionary fixtures = saved.dictionaryForKey("DataByFixtureName");
+    for (const std::string& fixture : {server + " Layer 1", server + " Layer 2"}) {
+        SCOPED_TRACE(fixture);
+        const platform::PlDictionary held = fixtures.dictionaryForKey(fixture).dictionaryForKey("ScenesMain");
+        EXPECT_FALSE(held.objectForKey(key).isNil()) << "the scene holds nothing of the fixture";
+    }
+}
+
+TEST_F(OperatorRoad, TheTimeBoxShowsThePlayheadMovingOnFromTheTypedTimeAsTheShowPlays) {
+    ASSERT_TRUE(ready);
+    if (!HaveProgram("xclip")) PX_MISSING_INSTALL("needs xclip");
+    Start("");
+    ASSERT_TRUE(program->WaitForText("window title: Untitled", 30)) << program->Output();
+    FocusMain("Untitled");
+
+    // A time typed into the box, field by field from the hours; Return goes
+    // there, and the box shows it.
+    Click(timeBox);
+    Do("type 1:0:20:0");
+    Do("key Return");
+    const long typed = Frames("01:00:20:00");
+    std::string shown;
+    for (int i = 0; i < 50 && Frames(shown) != typed; ++i) {
+        shown = ReadTimeBox();
+        if (Frames(shown) != typed) program->WaitForTextMs("\x01", 100);
+    }
+    ASSERT_EQ(shown, "01:00:20:00") << program->Output();
+
+    // Playing, the box moves on from there, and keeps moving.
+    Click(playButton);
+    std::vector<long> seen;
+    for (int i = 0; i < 100 && (seen.size() < 2 || seen.back() <= seen.front()); ++i) {
+        const std::string text = ReadTimeBox();
+        const long at = Frames(text);
+        ASSERT_GE(at, 0) << "the time box showed '" << text << "'";
+        if (at != typed) seen.push_back(at);
+        program->WaitForTextMs("\x01", 100);
+    }
+    ASSERT_GE(seen.size(), 2u) << "the time box stayed at the typed time while the show played\n" << program->Output();
+    EXPECT_GT(seen.front(), typed);
+    EXPECT_GT(seen.back(), seen.front()) << "the time box stood still while the show played";
+    // Within the time the test took: the playhead, no other time.
+    EXPECT_LT(seen.back(), typed + 30 * 30);
+
+    FocusMain("Untitled");
     Do("key --clearmodifiers ctrl+q");
     EXPECT_EQ(program->Stop(0, 30), 0) << program->Output();
     program.reset();

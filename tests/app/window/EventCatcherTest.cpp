@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -118,6 +120,40 @@ TEST_F(EventCatcherTest, AClickElsewhereCommitsTheFieldsEditedInOtherWindowsButN
     catcher.checkViewFocus(button);
     EXPECT_NE(second.focusWidget(), b);
     EXPECT_EQ(committedB, 1) << "losing the focus commits the field";
+}
+
+// Every press is screened, also one the window system made where the last
+// one was (only the same event travelling up to the parents counts once).
+TEST_F(EventCatcherTest, APressMadeWhereTheLastOneWasStillCommitsTheEditedField) {
+    NSApplicationEventCatcher catcher(controller);
+    catcher.install();
+    QWidget first, second;
+    auto* button = new QPushButton(QStringLiteral("x"), &first);
+    (new QVBoxLayout(&first))->addWidget(button);
+    auto* b = new QLineEdit(&second);
+    (new QVBoxLayout(&second))->addWidget(b);
+    first.show();
+    second.show();
+    int committed = 0;
+    QObject::connect(b, &QLineEdit::editingFinished, [&] { ++committed; });
+    std::optional<QMouseEvent> press; // one place for every press
+    const QPointF at = QRectF(button->rect()).center();
+    for (int i = 1; i <= 3; ++i) {
+        second.activateWindow();
+        QApplication::setActiveWindow(&second);
+        b->setFocus();
+        b->insert(QStringLiteral("1")); // no key events between the presses
+        ASSERT_EQ(second.focusWidget(), b) << i;
+        press.emplace(QEvent::MouseButtonPress, at, QPointF(button->mapToGlobal(at.toPoint())), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        press->setTimestamp(1000 * static_cast<uint64_t>(i));
+        QApplication::sendEvent(button, &*press);
+        EXPECT_NE(second.focusWidget(), b) << "press " << i << " left the field editing";
+        EXPECT_EQ(committed, i) << "press " << i;
+        QMouseEvent release(QEvent::MouseButtonRelease, at, QPointF(button->mapToGlobal(at.toPoint())),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &release);
+    }
 }
 
 TEST_F(EventCatcherTest, ExceptionReportsAreBoundedToFiveThenOneAMinute) {

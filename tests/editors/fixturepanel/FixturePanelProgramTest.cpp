@@ -16,7 +16,9 @@
 #include "editors/values/ValueEditor.h"
 #include "editors/values/ValueEditorSlider.h"
 #include "editors/values/ValueGroup.h"
+#include "editors/values/ValueTab.h"
 #include "fixtures/CueValueController.h"
+#include "ui/fixturemenu/FixtureContextMenu.h"
 #include "fixtures/FixtureCell.h"
 #include "fixtures/PxCueData.h"
 #include "platform/foundation/PlPropertyList.h"
@@ -450,7 +452,7 @@ TEST_F(FixturePanelProgram, TheLeftColourGroupAndTheMediaGroupShapeTheTabs) {
     panel->cleanup();
 }
 
-TEST_F(FixturePanelProgram, GroupsAreValueGroupsHoldingTheirRows) {
+TEST_F(FixturePanelProgram, GroupsAndTabsAreValueGroupsAndValueTabsHoldingTheirRows) {
     Start();
     FixtureCell* layer = Fixture("Demo Layer 1");
     ASSERT_NE(layer, nullptr);
@@ -487,12 +489,15 @@ TEST_F(FixturePanelProgram, GroupsAreValueGroupsHoldingTheirRows) {
     ASSERT_FALSE(menu->actions().isEmpty());
     EXPECT_EQ(menu->actions().front()->text(), "Clear All in 'Media' group");
 
-    // The tab page holds its rows.
+    // The tab page is a value tab in its own scrolling view.
     ASSERT_NE(panel->tabView(), nullptr);
     ASSERT_EQ(panel->tabView()->numberOfTabViewItems(), 1);
     const FixtureTabView::Item& item = panel->tabView()->items()[0];
-    EXPECT_EQ(item.page->rawTitle(), "Geometry");
-    ASSERT_EQ(item.page->members().size(), 1u);
+    auto* tab = dynamic_cast<editors::ValueTab*>(item.page->view());
+    ASSERT_NE(tab, nullptr) << "a layout tab is a value tab";
+    EXPECT_EQ(item.view, tab->scrollView());
+    EXPECT_EQ(tab->rawTitle(), "Geometry");
+    ASSERT_EQ(tab->groupArray().size(), 1u);
     EXPECT_EQ(panel->findValueEditorByName("Blue"), item.page->members()[0]);
     // The keyboard walks a page's rows from a row on it, the header's from one there.
     auto* blue = dynamic_cast<editors::ValueEditor*>(item.page->members()[0]->view());
@@ -539,6 +544,33 @@ TEST_F(FixturePanelProgram, GroupsAreValueGroupsHoldingTheirRows) {
     EXPECT_EQ(panel->tabView()->highlightedItem(), -1);
     duringDrag = nullptr;
 
+    // A tab page on screen drags out the row under the press, or itself.
+    area->show();
+    panel->tabView()->selectTabViewItem(0);
+    QWidget* page = item.page->view();
+    const QPointF onBlue = QRectF(blue->geometry()).center();
+    QString description;
+    EXPECT_FALSE(panel->dragDictionaryFromView(page, onBlue, &description).isNil());
+    EXPECT_EQ(description, "Blue");
+    EXPECT_FALSE(panel->dragDictionaryFromView(page, QPointF(600, page->height() - 5), &description).isNil());
+    EXPECT_EQ(description, "Geometry");
+    const QPoint onLabel = blue->geometry().topLeft() + QPoint(30, 12);
+    dragged = nullptr;
+    QTest::mousePress(page, Qt::LeftButton, {}, onLabel);
+    QTest::mouseMove(page, onLabel + QPoint(2, 1));
+    EXPECT_TRUE(dragged.isNil()) << "3 points are no drag";
+    QTest::mouseMove(page, onLabel + QPoint(3, 1));
+    QTest::mouseRelease(page, Qt::LeftButton, {}, onLabel + QPoint(3, 1));
+    ASSERT_FALSE(dragged.isNil()) << "4 points from the row's label drag it out";
+    EXPECT_EQ(dragged.stringForKey("CueDescription").str(), "Blue");
+    // A press on the row's slider moves the slider, whatever the distance.
+    ASSERT_NE(blue->toSlider, nullptr);
+    const QPoint onSlider = blue->geometry().topLeft() + blue->toSlider->geometry().center();
+    dragged = nullptr;
+    QTest::mousePress(page, Qt::LeftButton, {}, onSlider);
+    QTest::mouseMove(page, onSlider + QPoint(12, 0));
+    QTest::mouseRelease(page, Qt::LeftButton, {}, onSlider + QPoint(12, 0));
+    EXPECT_TRUE(dragged.isNil()) << "the slider took the drag";
     panel->cleanup();
 }
 
@@ -651,6 +683,54 @@ TEST_F(FixturePanelProgram, TheHeaderShowsTheFixturesServerOrLayerCell) {
     auto* serverCell = dynamic_cast<PexaBreakoutCell*>(masterPanel->header()->breakoutCell());
     ASSERT_NE(serverCell, nullptr);
     EXPECT_EQ(serverCell->imageNumber, master->sibling());
+}
+
+TEST_F(FixturePanelProgram, ADoubleClickOnTheHeadersPictureOpensWhatThePictureShows) {
+    Start();
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    FixtureCell* master = FirstOfType(kPxFixIdOutputMaster);
+    FixtureCell* server = FirstOfType(kPxFixIdServer);
+    ASSERT_TRUE(layer && master && server);
+    ASSERT_EQ(master->parentCell(), server);
+    std::vector<std::string> opened;
+    FixtureControllerHost host = FixtureController::host();
+    host.showMediaPicker = [&](FixtureCell* f) { opened.push_back("picker " + f->fixtureName().str()); };
+    FixtureController::setHost(host);
+    const FixtureMenuServices before = InstalledFixtureMenuServices();
+    FixtureMenuServices menus = before;
+    menus.showUpdateWindow = [&](FixtureCell& f, const PlDictionary&, int, int, uint8_t, const PlString&) {
+        opened.push_back("configure " + f.fixtureName().str());
+    };
+    InstallFixtureMenuServices(menus);
+    struct Case {
+        const char* what;
+        FixtureCell* fixture;
+        QPoint at;
+        Qt::KeyboardModifiers modifiers;
+        std::string opens; // empty: nothing
+    };
+    const std::string serverName = server->fixtureName().str();
+    const Case cases[] = {
+        {"a layer's picture", layer, QPoint(100, 80), {}, "picker Demo Layer 1"},
+        {"an output master's picture", master, QPoint(100, 80), {}, "configure " + serverName},
+        {"beside the picture", layer, QPoint(600, 200), {}, ""},
+        {"the playhead strip under it", layer, QPoint(100, 164), {}, ""},
+        {"a command double click", layer, QPoint(100, 80), Qt::ControlModifier, ""},
+    };
+    for (const Case& k : cases) {
+        opened.clear();
+        FixtureController* panel = Panel(k.fixture);
+        ASSERT_NE(panel, nullptr) << k.what;
+        FixtureControllerView* header = panel->header();
+        area->show();
+        header->grab(); // the cell lays its pictures out when first drawn
+        ASSERT_GE(header->breakoutPartAtPoint(QPointF(100, 80)), 0) << k.what;
+        QTest::mouseDClick(header, Qt::LeftButton, k.modifiers, k.at);
+        EXPECT_EQ(opened, k.opens.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.opens})
+            << k.what;
+        EXPECT_TRUE(dragged.isNil()) << k.what << ": a double click drags nothing out";
+    }
+    InstallFixtureMenuServices(before);
 }
 
 TEST_F(FixturePanelProgram, ALayersGeometryPageHostsTheGeometryEditor) {
@@ -810,6 +890,15 @@ TEST_F(FixturePanelProgram, APanelInItsOwnWindowKeepsItsFrameUnderTheFixturesNam
     const QRect floating = panel->getFrameForFloatingWindow(window);
     EXPECT_EQ(floating.topLeft(), header->mapToGlobal(QPoint(0, 0)));
     EXPECT_EQ(floating.size(), QSize(792, header->height() + 180));
+    // A row opening a floating window asks its owner, the panel, where:
+    // a row in the header and one on a tab page alike.
+    for (const char* title : {"Opacity", "Blue"}) {
+        FixturePanelMember* member = panel->findValueEditorByName(title);
+        ASSERT_NE(member, nullptr) << title;
+        auto* row = dynamic_cast<editors::ValueEditor*>(member->view());
+        ASSERT_TRUE(row && row->fixtureController()) << title;
+        EXPECT_EQ(row->fixtureController()->getFrameForFloatingWindow(window), floating) << title;
+    }
     panel->cleanup();
     prefs->removeObjectForKey(key);
 }

@@ -1,6 +1,8 @@
 // The real program on a virtual display: the first layer's parameter panel
-// opens in the main window, and a value typed into its opacity field reaches
-// an independent DMX receiver (the Open Lighting Architecture daemon).
+// opens in the main window, a value typed into its opacity field reaches an
+// independent DMX receiver (the Open Lighting Architecture daemon), and a
+// double click on its picture or the library row's button opens the media
+// picker.
 
 #include "PxToolCheck.h"
 #include "app/OlaPeer.h"
@@ -54,11 +56,15 @@ protected:
         std::smatch at;
         const std::string said = program->Output();
         ASSERT_TRUE(std::regex_search(
-            said, at, std::regex("fixture panel of '([^']*)' shown, opacity field at (-?[0-9]+),(-?[0-9]+) channel ([0-9]+)")))
+            said, at,
+            std::regex("fixture panel of '([^']*)' shown, opacity field at (-?[0-9]+),(-?[0-9]+) channel ([0-9]+), "
+                       "picture at (-?[0-9]+),(-?[0-9]+), picker button at (-?[0-9]+),(-?[0-9]+)")))
             << said;
         layer = at[1];
         field = QPoint(std::stoi(at[2]), std::stoi(at[3]));
         slot = 144 + std::stoi(at[4]); // the demo layer starts at slot 145
+        picture = QPoint(std::stoi(at[5]), std::stoi(at[6]));
+        pickerButton = QPoint(std::stoi(at[7]), std::stoi(at[8]));
         ready = true;
     }
     void TearDown() override {
@@ -80,7 +86,7 @@ protected:
     std::unique_ptr<VirtualDisplay> display;
     std::unique_ptr<ChildProcess> program;
     std::string screen, layer;
-    QPoint field;
+    QPoint field, picture, pickerButton;
     int slot = 0;
     bool ready = false;
 };
@@ -96,6 +102,26 @@ TEST_F(FixturePanelWindow, AValueTypedIntoTheLayersPanelReachesTheDmxOutput) {
     EXPECT_TRUE(WaitForSlot(*ola, *program, 1, slot, 77, 20))
         << "the typed opacity did not reach slot " << slot << "\n"
         << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
+// The operator double-clicks the layer's picture in its panel's header: the
+// media picker opens.
+TEST_F(FixturePanelWindow, ADoubleClickOnTheLayersPictureOpensTheMediaPicker) {
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(program->Output().find("media picker shown"), std::string::npos);
+    Xdotool("mousemove " + std::to_string(picture.x()) + " " + std::to_string(picture.y()) + " click --repeat 2 1");
+    EXPECT_TRUE(program->WaitForText("media picker shown", 30)) << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
+// The library row's media picker button in the panel opens the picker.
+TEST_F(FixturePanelWindow, TheLibraryRowsPickerButtonOpensTheMediaPicker) {
+    ASSERT_TRUE(ready);
+    ASSERT_GE(pickerButton.x(), 0) << "the library row is not on the shown page\n" << program->Output();
+    EXPECT_EQ(program->Output().find("media picker shown"), std::string::npos);
+    Xdotool("mousemove " + std::to_string(pickerButton.x()) + " " + std::to_string(pickerButton.y()) + " click 1");
+    EXPECT_TRUE(program->WaitForText("media picker shown", 30)) << program->Output();
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
 }
 

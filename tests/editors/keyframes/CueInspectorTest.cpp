@@ -236,6 +236,47 @@ TEST_F(CueInspectorTest, AWindowTheOperatorClosedStaysClosedForUpdates) {
     EXPECT_TRUE(window.isVisible()) << "a forced one shows it again";
 }
 
+// Closing the window while a cell or a title line is being typed: the typed
+// text is committed as leaving the field would, the window closes, and the
+// record the table has no line for stays in the item.
+TEST_F(CueInspectorTest, ClosingTheWindowCommitsTheEditUnderWayAndCloses) {
+    struct Case {
+        const char* what;
+        bool inTable;
+        std::vector<std::pair<int, int>> records;
+        const char* title;
+    } cases[] = {{"a value cell", true, {{1, 77}, {9, 5}}, "Red\rWash\r\r"},
+                 {"the first title line", false, {{1, 200}, {9, 5}}, "Blue\rWash\r\r"}};
+    for (const Case& c : cases) {
+        stored.clear();
+        CueInspectorWindow window(*inspector);
+        show(Cue({{1, 1, 0, Word(200)}, {9, 1, 0, Word(5)}}));
+        ASSERT_TRUE(window.isVisible()) << c.what;
+        if (c.inTable) {
+            QTableWidget& table = window.table();
+            table.setCurrentCell(0, 1);
+            table.editItem(table.item(0, 1));
+            auto* editor = qobject_cast<QLineEdit*>(table.indexWidget(table.model()->index(0, 1)));
+            ASSERT_NE(editor, nullptr) << "the cell's editor did not open";
+            editor->selectAll();
+            editor->insert(QStringLiteral("77"));
+        } else {
+            QLineEdit& first = window.titleLine(0);
+            first.setFocus();
+            first.selectAll();
+            first.insert(QStringLiteral("Blue"));
+        }
+        ASSERT_TRUE(stored.empty()) << c.what << ": nothing is stored while the text is typed";
+        EXPECT_TRUE(window.close()) << c.what << ": the window refused to close";
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(window.isVisible()) << c.what;
+        EXPECT_FALSE(inspector->isVisible()) << c.what;
+        ASSERT_FALSE(stored.empty()) << c.what << ": the typed text was lost";
+        EXPECT_EQ(Records(stored.back().item.dataForKey("SingleCueData")), c.records) << c.what;
+        EXPECT_EQ(stored.back().item.stringForKey("Title").str(), c.title) << c.what;
+    }
+}
+
 TEST_F(CueInspectorTest, AFullTitleLineHandsTheEighthKeyOnAndEscapeGivesUpTheEdit) {
     CueInspectorWindow window(*inspector);
     show(Cue({{1, 1, 0, Word(200)}}));

@@ -726,6 +726,61 @@ TEST_F(FixtureTimelineLabelTest, ShowingARowOpensTheBlockAndItsGroupAndScrollsTo
     block->setContainer(container.get());
 }
 
+// The library row's media picker button asks for the picker with the row's
+// fixture and parameter, and the block proposes the picker's place: 800 by
+// 400 from the container's corner on the screen, or from the corner of the
+// part in view when the container is scrolled.
+TEST_F(FixtureTimelineLabelTest, TheLibraryRowsPickerButtonAsksForThePickerAtTheTimelinesCorner) {
+    QScrollArea area;
+    auto* root = new PseudoRootView;
+    root->resize(900, 2000);
+    area.setWidget(root);
+    area.resize(500, 300);
+    area.move(130, 90);
+    area.show();
+    QCoreApplication::processEvents();
+    block->setContainer(nullptr);
+    EXPECT_TRUE(block->getFrameForFloatingWindow(nullptr).isNull()) << "no container, no place";
+    block->setContainer(root);
+    struct Asked {
+        FixtureCell* fixture;
+        QString title;
+        QRect frame;
+    };
+    std::vector<Asked> asked;
+    FixtureTimelineEnvironment env = FixtureTimeline::environment();
+    env.showMediaLibraryWindow = [&asked](FixtureCell* f, const QString& title, const std::function<QRect(QWidget*)>& frame) {
+        asked.push_back({f, title, frame(nullptr)});
+    };
+    FixtureTimeline::installEnvironment(env);
+    block->setExpanded(true);
+    block->timelineHeight(0);
+    block->updateVisible(QRectF(0, 0, 900, 2000));
+    editors::ValueEditor* library = block->libFileForLayer();
+    ASSERT_NE(library, nullptr);
+    ASSERT_NE(library->toMediaPicker, nullptr) << "the library row has no picker button";
+
+    struct Case {
+        const char* what;
+        int scrolled;
+        QWidget* corner;
+    } cases[] = {{"at the top", 0, root}, {"scrolled down", 400, area.viewport()}};
+    for (const Case& c : cases) {
+        area.verticalScrollBar()->setValue(c.scrolled);
+        QCoreApplication::processEvents();
+        asked.clear();
+        library->actionProc(library->toMediaPicker);
+        ASSERT_EQ(asked.size(), 1u) << c.what;
+        EXPECT_EQ(asked[0].fixture, layer) << c.what;
+        EXPECT_EQ(asked[0].title, QStringLiteral("Library")) << c.what;
+        const QRect expected(c.corner->mapToGlobal(QPoint(0, 0)), QSize(800, 400));
+        EXPECT_EQ(asked[0].frame, expected) << c.what;
+        EXPECT_EQ(block->getFrameForFloatingWindow(nullptr), expected) << c.what;
+    }
+    EXPECT_NE(asked[0].frame.topLeft(), root->mapToGlobal(QPoint(0, 0))) << "a corner out of sight was proposed";
+    block->setContainer(container.get());
+}
+
 TEST_F(FixtureTimelineTest, TheDragsPictureGoesWithTheDrag) {
     FixtureViewsHost host;
     const FixtureServices saved = InstalledFixtureServices();

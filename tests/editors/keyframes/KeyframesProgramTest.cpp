@@ -12,6 +12,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -84,14 +85,119 @@ protected:
         Xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
     }
     void Key(const std::string& name) { Xdotool("key " + name); }
-    void Xdotool(const std::string& what) {
+    // What xdotool said.
+    std::string Xdotool(const std::string& what) {
         const std::string command = "DISPLAY=" + screen + " xdotool " + what + " 2>&1";
         std::FILE* pointer = ::popen(command.c_str(), "r");
-        ASSERT_NE(pointer, nullptr);
+        EXPECT_NE(pointer, nullptr);
+        if (!pointer) return {};
         char line[256];
         std::string said;
         while (std::fgets(line, sizeof line, pointer)) said += line;
-        ASSERT_EQ(::pclose(pointer), 0) << said;
+        EXPECT_EQ(::pclose(pointer), 0) << said;
+        return said;
+    }
+
+    // Where the rows lie: the container's corner on the screen, the time
+    // axis and the view (left edge and scale).
+    struct Rows {
+        QPoint corner;
+        int axis = 0;
+        double left = 0, scale = 0;
+    };
+    Rows RowsOnScreen() {
+        Rows r;
+        EXPECT_TRUE(program->WaitForText("timeline rows on screen at", 30)) << program->Output();
+        std::smatch at;
+        const std::string said = program->Output();
+        const bool found = std::regex_search(
+            said, at,
+            std::regex("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), time axis at (-?[0-9]+), left ([0-9.]+) s, ([0-9.]+) px/s"));
+        EXPECT_TRUE(found) << said;
+        if (!found) return r;
+        r.corner = QPoint(std::stoi(at[1]), std::stoi(at[2]));
+        r.axis = std::stoi(at[3]);
+        r.left = std::stod(at[4]);
+        r.scale = std::stod(at[5]);
+        return r;
+    }
+
+    // The layer's block opened from its name in the label column, and the
+    // group holding its library row opened by its triangle: the block's top
+    // in the container and its rows' titles as the program lists them.
+    bool OpenLayersLibraryRow(const Rows& rows, int* top, std::vector<std::string>* shown) {
+        // Open the server's block, then each child's in turn until the
+        // layer's opens (another child's is closed again, so the next keeps
+        // its place).
+        Click(QPoint(rows.corner.x() + 120, rows.corner.y() + 12));
+        const std::string layerRows = "keyframe rows of 'Demo Layer 1' at ";
+        bool opened = false;
+        for (int child = 0; child < 3 && !opened; ++child) {
+            Click(QPoint(rows.corner.x() + 120, rows.corner.y() + 12 + 25 * child));
+            opened = program->WaitForText(layerRows, 4);
+            if (!opened) Click(QPoint(rows.corner.x() + 120, rows.corner.y() + 12 + 25 * child));
+        }
+        EXPECT_TRUE(opened) << program->Output();
+        if (!opened) return false;
+        // The rows as the program lists them, the last listing.
+        auto listing = [&](std::size_t* count) {
+            const std::string out = program->Output();
+            const std::regex line(layerRows + "([0-9]+): ([^\n]*)\n");
+            std::vector<std::string> titles;
+            *count = 0;
+            for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it) {
+                ++*count;
+                *top = std::stoi((*it)[1]);
+                titles.clear();
+                const std::string list = (*it)[2];
+                for (std::size_t from = 0;;) {
+                    const std::size_t comma = list.find(", ", from);
+                    titles.push_back(list.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+                    if (comma == std::string::npos) break;
+                    from = comma + 2;
+                }
+            }
+            return titles;
+        };
+        // Waits for the rows to be listed again after a click.
+        auto relisted = [&](std::size_t before) {
+            std::size_t count = 0;
+            for (int i = 0; i < 40; ++i) {
+                listing(&count);
+                if (count > before) return true;
+                program->WaitForTextMs("\x01", 100);
+            }
+            return false;
+        };
+        std::size_t count = 0;
+        std::vector<std::string> titles = listing(&count);
+        EXPECT_FALSE(titles.empty());
+        // The library row lies in one of the groups: each closed group is
+        // opened by its triangle in turn, and closed again when it does not
+        // hold it.
+        for (std::size_t g = 0; g < titles.size() && Find(titles, "Library") < 0; ++g) {
+            if (titles[g].find(" (closed)") == std::string::npos) continue;
+            const QPoint triangle(rows.corner.x() + 23, rows.corner.y() + *top + 12 + 25 * static_cast<int>(g));
+            Click(triangle);
+            EXPECT_TRUE(relisted(count)) << "the group " << titles[g] << " did not open\n" << program->Output();
+            std::vector<std::string> now = listing(&count);
+            EXPECT_GT(now.size(), titles.size()) << titles[g];
+            if (Find(now, "Library") >= 0) {
+                titles = now;
+                break;
+            }
+            Click(triangle);
+            EXPECT_TRUE(relisted(count)) << program->Output();
+            titles = listing(&count);
+        }
+        *shown = titles;
+        EXPECT_GE(Find(titles, "Library"), 0) << program->Output();
+        return Find(titles, "Library") >= 0;
+    }
+    static int Find(const std::vector<std::string>& titles, const std::string& title) {
+        for (std::size_t i = 0; i < titles.size(); ++i)
+            if (titles[i] == title) return static_cast<int>(i);
+        return -1;
     }
 
     Home home;
@@ -153,103 +259,30 @@ TEST_F(KeyframesProgram, DeletingAKeyframeOnItsRowChangesTheDmxOutput) {
 // only when that row holds the keyframe's records.
 TEST_F(KeyframesProgram, DeletingOnAParameterRowTakesOnlyThatRowsRecords) {
     ASSERT_TRUE(ready);
-    ASSERT_TRUE(program->WaitForText("timeline rows on screen at", 30)) << program->Output();
-    std::smatch at;
-    std::string said = program->Output();
-    ASSERT_TRUE(std::regex_search(
-        said, at, std::regex("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), time axis at (-?[0-9]+), left ([0-9.]+) s, ([0-9.]+) px/s")))
-        << said;
-    const QPoint rows(std::stoi(at[1]), std::stoi(at[2]));
-    const int axis = std::stoi(at[3]);
-    const double left = std::stod(at[4]), scale = std::stod(at[5]);
+    const Rows rows = RowsOnScreen();
+    ASSERT_GT(rows.scale, 0);
     ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20)) << ola->OladOutput();
     Click(QPoint(ruler.x() + ruler.width() * 3 / 4, ruler.y() + ruler.height() / 4));
     ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoSecondKeyframeValue, 20)) << program->Output();
 
-    // Open the server's block, then each child's in turn until the layer's
-    // opens (another child's is closed again, so the next keeps its place).
-    Click(QPoint(rows.x() + 120, rows.y() + 12));
-    const std::string layerRows = "keyframe rows of 'Demo Layer 1' at ";
-    bool opened = false;
-    for (int child = 0; child < 3 && !opened; ++child) {
-        Click(QPoint(rows.x() + 120, rows.y() + 12 + 25 * child));
-        opened = program->WaitForText(layerRows, 4);
-        if (!opened) Click(QPoint(rows.x() + 120, rows.y() + 12 + 25 * child));
-    }
-    ASSERT_TRUE(opened) << program->Output();
-
-    // The rows as the program lists them, the last listing.
     int top = 0;
-    auto listing = [&](std::size_t* count) {
-        const std::string out = program->Output();
-        const std::regex line(layerRows + "([0-9]+): ([^\n]*)\n");
-        std::vector<std::string> titles;
-        *count = 0;
-        for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it) {
-            ++*count;
-            top = std::stoi((*it)[1]);
-            titles.clear();
-            const std::string list = (*it)[2];
-            for (std::size_t from = 0;;) {
-                const std::size_t comma = list.find(", ", from);
-                titles.push_back(list.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-                if (comma == std::string::npos) break;
-                from = comma + 2;
-            }
-        }
-        return titles;
-    };
-    // Waits for the rows to be listed again after a click.
-    auto relisted = [&](std::size_t before) {
-        std::size_t count = 0;
-        for (int i = 0; i < 40; ++i) {
-            listing(&count);
-            if (count > before) return true;
-            program->WaitForTextMs("\x01", 100);
-        }
-        return false;
-    };
-    auto find = [](const std::vector<std::string>& titles, const std::string& title) {
-        for (std::size_t i = 0; i < titles.size(); ++i)
-            if (titles[i] == title) return static_cast<int>(i);
-        return -1;
-    };
-    std::size_t count = 0;
-    std::vector<std::string> titles = listing(&count);
-    ASSERT_FALSE(titles.empty());
-    // The library row lies in one of the groups: each closed group is opened
-    // by its triangle in turn, and closed again when it does not hold it.
-    for (std::size_t g = 0; g < titles.size() && find(titles, "Library") < 0; ++g) {
-        if (titles[g].find(" (closed)") == std::string::npos) continue;
-        const QPoint triangle(rows.x() + 23, rows.y() + top + 12 + 25 * static_cast<int>(g));
-        Click(triangle);
-        ASSERT_TRUE(relisted(count)) << "the group " << titles[g] << " did not open\n" << program->Output();
-        std::vector<std::string> now = listing(&count);
-        ASSERT_GT(now.size(), titles.size()) << titles[g];
-        if (find(now, "Library") >= 0) {
-            titles = now;
-            break;
-        }
-        Click(triangle);
-        ASSERT_TRUE(relisted(count)) << program->Output();
-        titles = listing(&count);
-    }
-    const int library = find(titles, "Library");
-    ASSERT_GE(library, 0) << program->Output();
+    std::vector<std::string> titles;
+    ASSERT_TRUE(OpenLayersLibraryRow(rows, &top, &titles));
+    const int library = Find(titles, "Library");
     // The row under it: a parameter of the same group without records.
     const int other = library + 1;
     ASSERT_LT(other, static_cast<int>(titles.size()));
 
     // The demo's second keyframe holds the library and file alone
     // (01:00:02, a pixel right of its time).
-    const int x = axis + static_cast<int>((3602 - left) * scale) + 2;
+    const int x = rows.axis + static_cast<int>((3602 - rows.left) * rows.scale) + 2;
     ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoSecondKeyframeValue, 5)) << "before the clicks";
-    Click(QPoint(x, rows.y() + top + 12 + 25 * other));
+    Click(QPoint(x, rows.corner.y() + top + 12 + 25 * other));
     ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoSecondKeyframeValue, 5)) << "after the click";
     Key("Delete");
     EXPECT_FALSE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 2))
         << "a row without records of the keyframe deleted it: row " << other << " of " << ::testing::PrintToString(titles);
-    Click(QPoint(x, rows.y() + top + 12 + 25 * library));
+    Click(QPoint(x, rows.corner.y() + top + 12 + 25 * library));
     Key("Delete");
     EXPECT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20))
         << "the library row's keyframe stayed\n" << program->Output();
@@ -264,6 +297,53 @@ TEST_F(KeyframesProgram, DeletingOnAParameterRowTakesOnlyThatRowsRecords) {
         saved.dictionaryForKey("DataByFixtureName").dictionaryForKey("Demo Layer 1").dictionaryForKey("CueLists").dictionaryForKey("Main");
     EXPECT_FALSE(cues.dataForKey("01000000").isNil());
     EXPECT_TRUE(cues.dataForKey("01000200").isNil()) << "the keyframe without records was saved";
+}
+
+// The library row's media picker button on the timeline opens the picker,
+// which the block places at the timeline's corner the first time (no frame
+// was saved for it in this fresh home).
+TEST_F(KeyframesProgram, TheLibraryRowsPickerButtonOpensThePickerAtTheTimelinesCorner) {
+    ASSERT_TRUE(ready);
+    const Rows rows = RowsOnScreen();
+    ASSERT_GT(rows.scale, 0);
+    int top = 0;
+    std::vector<std::string> titles;
+    ASSERT_TRUE(OpenLayersLibraryRow(rows, &top, &titles));
+    const std::string buttonSaid = "media picker button of 'Demo Layer 1' on screen at ";
+    ASSERT_TRUE(program->WaitForText(buttonSaid, 10)) << program->Output();
+    // The last place it was logged at.
+    QPoint button;
+    const std::string out = program->Output();
+    const std::regex line(buttonSaid + "(-?[0-9]+),(-?[0-9]+)");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+        button = QPoint(std::stoi((*it)[1]), std::stoi((*it)[2]));
+    const int library = Find(titles, "Library");
+    EXPECT_GE(button.y(), rows.corner.y() + top + 25 * library) << "the button is not on the library row's strip";
+    EXPECT_LT(button.y(), rows.corner.y() + top + 25 * (library + 1)) << "the button is not on the library row's strip";
+    Click(button);
+    ASSERT_TRUE(program->WaitForText("media picker asked by the 'Library' row of 'Demo Layer 1'", 10)) << program->Output();
+    ASSERT_TRUE(program->WaitForText("media picker shown: '", 10)) << program->Output();
+    std::smatch shown;
+    std::string said = program->Output();
+    ASSERT_TRUE(std::regex_search(said, shown, std::regex("media picker shown: '([^']*)'"))) << said;
+
+    // The picker's window as the display has it: from the timeline's
+    // corner, raised only as far as it takes to keep it on the screen.
+    std::smatch size;
+    const std::string display = Xdotool("getdisplaygeometry");
+    ASSERT_TRUE(std::regex_search(display, size, std::regex("([0-9]+) ([0-9]+)"))) << display;
+    const QSize screenSize(std::stoi(size[1]), std::stoi(size[2]));
+    const std::string title = shown[1];
+    const std::string geometry = Xdotool("search --onlyvisible --name '^" + title + "$' getwindowgeometry %@");
+    std::smatch window;
+    ASSERT_TRUE(std::regex_search(geometry, window, std::regex("Position: (-?[0-9]+),(-?[0-9]+)[^\n]*\n *Geometry: ([0-9]+)x([0-9]+)")))
+        << geometry;
+    const QRect picker(std::stoi(window[1]), std::stoi(window[2]), std::stoi(window[3]), std::stoi(window[4]));
+    EXPECT_EQ(picker.x(), rows.corner.x()) << geometry;
+    EXPECT_EQ(picker.y(), std::min(rows.corner.y(), screenSize.height() - picker.height())) << geometry;
+    EXPECT_TRUE(QRect(QPoint(0, 0), screenSize).contains(picker)) << "the picker runs off the screen: " << geometry;
+    EXPECT_TRUE(program->WaitForText("media picker placed at " + std::to_string(picker.x()) + "," + std::to_string(picker.y()), 5))
+        << program->Output();
 }
 
 } // namespace

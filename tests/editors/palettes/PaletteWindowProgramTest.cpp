@@ -5,11 +5,12 @@
 // deletion guard's alert, one that no scene uses goes without one; a
 // palette clicked in the window changes what an independent DMX receiver
 // sees; a preset clicked while a parameter's field has the keyboard is
-// recalled into that parameter.
+// recalled into that parameter; the cue inspector of a palette edits it.
 
 #include "PxToolCheck.h"
 #include "app/OlaPeer.h"
 #include "app/ProgramTestSupport.h"
+#include "fixtures/CueRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -353,6 +354,73 @@ TEST(PaletteWindowProgram, APresetClickedWhileAFieldHasTheKeyboardGoesToThatPara
     // The row did it (a plain recall would reach the browser's selection too).
     EXPECT_TRUE(p.program->WaitForText("preset 6 clicked for the focused 'Opacity' of 'Demo Layer 1': Preset 6 recall", 10))
         << p.program->Output();
+}
+
+// A palette double-clicked in the window opens the cue inspector on it: a
+// value typed into its table and a title typed into its first line go into
+// the palette, which the saved show holds with the parameter the table has
+// no line for.
+TEST(PaletteWindowProgram, TheInspectorOfAPaletteEditsItsValueAndTitleAndKeepsWhatItDoesNotShow) {
+    PX_NEED_DESKTOP_TOOLS();
+    PlDictionary show = DemoShow();
+    show.dictionaryForKey("Data").setObject(PlString("kPxShowSceneMode"), "kPxShowMode");
+    // Opacity at 40 and a parameter the layer's profile does not know.
+    constexpr int kOpacity = 3, kUnknown = 200;
+    std::vector<uint8_t> bytes = {0, 0, 0xE3, 0x23};
+    for (const auto& [ident, value] : {std::pair{kOpacity, 40}, std::pair{kUnknown, 5}}) {
+        const int identType = ident << 5 | 1;
+        bytes.insert(bytes.end(), {10, 0, uint8_t(identType), uint8_t(identType >> 8), 0, 0, 0, 0, uint8_t(value), 0});
+    }
+    bytes.insert(bytes.end(), {0, 0, 0, 0});
+    bytes[0] = uint8_t(bytes.size());
+    PlDictionary palette = TitledItem("2\rHalf\r\r");
+    palette.setObject(PlData::mutableDataWithBytes(bytes.data(), bytes.size()), "SingleCueData");
+    PlDictionary palettes = PaletteClass({""});
+    PlArray::cast(palettes.valueForKeyPath("Banks")).objectAtIndex(0).asDictionary().arrayForKey("Contents").addObject(palette);
+    PlDictionary store = PlDictionary::mutableDictionary();
+    store.setObject(palettes, "Palettes");
+    show.dictionaryForKey("Data").setObject(store, "Palettes");
+
+    PaletteProgram p(show);
+    const std::string shown = p.ShowPalettes();
+    ASSERT_TRUE(shown.empty()) << shown;
+    ASSERT_TRUE(p.ClickAt(p.Class(1), "click 1").empty());
+    ASSERT_TRUE(p.ClickAt(p.Item(2), "click --repeat 2 --delay 80 1").empty());
+    ASSERT_TRUE(p.program->WaitForText("cue inspector shown: 'Inspector: Layer'", 30)) << p.program->Output();
+    std::smatch at;
+    const std::string said = p.program->Output();
+    ASSERT_TRUE(std::regex_search(said, at,
+                                  std::regex("cue inspector shown: 'Inspector: Layer', first title line at (-?[0-9]+),(-?[0-9]+), "
+                                             "first value at (-?[0-9]+),(-?[0-9]+)")))
+        << said;
+    const QPoint title(std::stoi(at[1]), std::stoi(at[2])), value(std::stoi(at[3]), std::stoi(at[4]));
+    ASSERT_GE(value.x(), 0) << "the inspector shows no line";
+    // No window manager here gives the inspector the keyboard on a click.
+    const std::string focused = p.Xdo("search --sync --onlyvisible --name '^Inspector: Layer$' windowfocus --sync %1");
+    ASSERT_TRUE(focused.empty()) << focused;
+
+    ASSERT_TRUE(p.ClickAt(value, "click 1").empty());
+    ASSERT_TRUE(p.Xdo("type --delay 50 77").empty());
+    ASSERT_TRUE(p.Xdo("key Return").empty());
+    ASSERT_TRUE(p.ClickAt(title, "click 1").empty());
+    ASSERT_TRUE(p.Xdo("key ctrl+a").empty());
+    ASSERT_TRUE(p.Xdo("type --delay 50 Warm").empty());
+    ASSERT_TRUE(p.Xdo("key Tab").empty());
+    p.program->WaitForTextMs("\x01", 500);
+
+    std::string error;
+    const PlDictionary saved = p.SaveAndRead(&error);
+    ASSERT_FALSE(saved.isNil()) << error;
+    const PlObject items = saved.valueForKeyPath("Palettes.Palettes.Banks");
+    ASSERT_TRUE(items.isArray()) << p.program->Output();
+    const PlDictionary item =
+        items.asArray().objectAtIndex(0).asDictionary().arrayForKey("Contents").objectAtIndex(1).asDictionary();
+    EXPECT_EQ(item.stringForKey("Title").str(), "Warm\rHalf\r\r") << p.program->Output();
+    const PlData cue = item.dataForKey("SingleCueData");
+    std::vector<std::pair<int, int>> records;
+    CueRecordWalker walk(cue.bytes(), cue.length());
+    while (const uint8_t* r = walk.next()) records.emplace_back(CueRecordControlIdent(r), CueRecordValueWord(r));
+    EXPECT_EQ(records, (std::vector<std::pair<int, int>>{{kOpacity, 77}, {kUnknown, 5}})) << p.program->Output();
 }
 
 } // namespace

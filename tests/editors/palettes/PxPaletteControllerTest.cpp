@@ -3,6 +3,7 @@
 // layout, and a picture of the window.
 
 #include "editors/palettes/PxPaletteController.h"
+#include "platform/appkit/PlApplication.h"
 #include "editors/palettes/PaletteWindowTestSupport.h"
 
 #include "platform/foundation/PlNotificationCenter.h"
@@ -265,6 +266,69 @@ TEST_F(PaletteWindowTest, ChangesRefreshOnTheNextTickAndTheFocusedEditorTakesAPr
     platform::PlNotificationCenter::defaultCenter().postNotificationName(kValueEditorKeyboardFocus);
     PxPaletteController::update();
     EXPECT_EQ(c->windowTitle(), "Preset - Bank 1");
+}
+
+// A click in the palette window commits a field edited in another window
+// before the grid sees the press: the focus it ended still takes the click
+// on the cell pressed, and only on that one.
+TEST_F(PaletteWindowTest, AFocusThatAPressOnACellEndsBeforeTheGridSeesItStillTakesThatCell) {
+    ChooseClass(0);
+    store.storePaletteItem(PlDictionary(), 4, kPaletteClassPreset);
+    store.storePaletteItem(PlDictionary(), 6, kPaletteClassPreset);
+    PxPaletteController::update();
+    std::vector<std::string> asked;
+    PxPaletteWindowServices services = PxPaletteController::services();
+    services.presetActionForFocus = [&](const PlDictionary& focus, int tag, int preset, std::string*) {
+        asked.push_back(focus.stringForKey("rawTitle").str() + " " + std::to_string(tag) + " " +
+                        std::to_string(preset));
+        return std::optional<std::string>("ok");
+    };
+    PxPaletteController::installServices(services);
+    CGridView* grid = c->presetGrid();
+    struct Case {
+        const char* what;
+        int pressedColumn;       // the cell under the press that ended the focus (-1: no press)
+        Qt::MouseButton button;
+        bool focusTakesTheClick; // a click on cell 3 goes to the ended focus
+    };
+    const Case cases[] = {
+        {"a left press on the cell clicked", 3, Qt::LeftButton, true},
+        {"a left press on another cell", 5, Qt::LeftButton, false},
+        {"a right press on the cell", 3, Qt::RightButton, false},
+        {"no press at all", -1, Qt::LeftButton, false},
+    };
+    for (const Case& k : cases) {
+        asked.clear();
+        Calls();
+        PlDictionary focus = PlDictionary::mutableDictionary();
+        focus.setObject(PlString("Pan"), "rawTitle");
+        focus.setObject(PlString("Layer 1"), "fixtureName");
+        focus.setObject(PlNumber::numberWithInt(0), "actionTag");
+        platform::PlNotificationCenter::defaultCenter().postNotificationName(kValueEditorKeyboardFocus, PlObject(),
+                                                                             focus);
+        {
+            const QPoint at = k.pressedColumn >= 0 ? CellCentre(grid, k.pressedColumn, 0) : QPoint();
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(grid->mapToGlobal(at)), k.button,
+                              k.button, Qt::NoModifier);
+            // The press is current while the edited field commits, as the
+            // window system delivers it; the grid has not seen it yet.
+            std::optional<platform::PlApplication::CurrentEventScope> current;
+            if (k.pressedColumn >= 0) current.emplace(grid, &press);
+            platform::PlNotificationCenter::defaultCenter().postNotificationName(kValueEditorKeyboardFocus);
+        }
+        // A tick while the button is held (the grid acts on the release)
+        // keeps what the press kept.
+        QTest::mousePress(grid, Qt::LeftButton, {}, CellCentre(grid, 3, 0));
+        PxPaletteController::update();
+        QTest::mouseRelease(grid, Qt::LeftButton, {}, CellCentre(grid, 3, 0));
+        if (k.focusTakesTheClick) {
+            EXPECT_EQ(asked, std::vector<std::string>{"Pan 124 4"}) << k.what;
+            EXPECT_TRUE(Calls().empty()) << k.what;
+        } else {
+            EXPECT_TRUE(asked.empty()) << k.what;
+            EXPECT_FALSE(Calls().empty()) << k.what << ": a plain recall of the selection";
+        }
+    }
 }
 
 TEST_F(PaletteWindowTest, TheGridsShareTheWidthInFourteenCellsAndTheHeightFollowsTheWidth) {

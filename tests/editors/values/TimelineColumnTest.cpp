@@ -113,7 +113,6 @@ TEST_F(TimelineRowTest, AllFlagsOffHideTheOptionalControlsAndCloseUpTheColumns) 
 
     const int clearWidth = row.timelineColumns()[1]->width();
     const int mainWidth = row.timelineColumns()[2]->width();
-    const int numericWidth = numeric.width();
     const int sliderX = row.toSlider->x();
     const int numericX = numeric.xPosition();
     const int keyX = row.toPrevKeyframe->x();
@@ -127,7 +126,9 @@ TEST_F(TimelineRowTest, AllFlagsOffHideTheOptionalControlsAndCloseUpTheColumns) 
     EXPECT_EQ(row.toSlider->x(), sliderX - clearWidth);
     EXPECT_EQ(numeric.xPosition(), numericX - clearWidth - mainWidth);
     EXPECT_TRUE(numeric.leftJustify() || numeric.padWidth() == 0);
-    EXPECT_EQ(row.toPrevKeyframe->x(), keyX - clearWidth - numericWidth);
+    // The keyframe buttons close up behind the value field, never over it.
+    EXPECT_EQ(row.toPrevKeyframe->x(), row.toNumericValue->x() + row.toNumericValue->width());
+    EXPECT_LE(row.toNextKeyframe->x() + row.toNextKeyframe->width(), row.width());
     EXPECT_EQ(row.layoutPrefs(), (editors::TimelineLayoutPrefs{false, false, false}));
 
     // Back on: everything returns to where it was built.
@@ -136,6 +137,42 @@ TEST_F(TimelineRowTest, AllFlagsOffHideTheOptionalControlsAndCloseUpTheColumns) 
     EXPECT_FALSE(row.toClearButton->isHidden());
     EXPECT_EQ(row.toSlider->x(), sliderX);
     EXPECT_EQ(row.toPrevKeyframe->x(), keyX);
+}
+
+// A library row with the columns closed up: its media picker button comes
+// out from under the fields to just behind them, the keyframe buttons after
+// it, and it goes back to the end of the main column when they open again.
+TEST_F(TimelineRowTest, TheLibraryRowsPickerButtonStaysClearOfItsFieldsWhenTheColumnsCloseUp) {
+    ValueEditor::setGlobalLayoutPrefs({true, true, true});
+    const PlDictionary p = Param(kCueValueLibFile, "Library");
+    CueValueController model;
+    model.initUsingDictionary(p, PlString("Library"));
+    struct TimelineConnect : editors::FixtureProtocol {
+        FixtureCell* getFixtureCell() override { return nullptr; }
+        bool isOnTimeline() override { return true; }
+    } timeline;
+    ValueEditor row(QRectF(0, 0, 400, 25));
+    row.connectToValue(p, nullptr, &timeline);
+    row.connectToModel(p, &model);
+    ASSERT_NE(row.toMediaPicker, nullptr);
+    ASSERT_NE(row.toLibraryValue, nullptr);
+    const int builtX = row.toMediaPicker->x();
+
+    ValueEditor::setGlobalLayoutPrefs({false, false, false});
+    row.layoutTimeline();
+    const QRect picker = row.toMediaPicker->geometry();
+    for (QObject* o : row.children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w == row.toMediaPicker || w->isHidden() || w == row.toLabel) continue;
+        EXPECT_FALSE(picker.intersects(w->geometry()))
+            << "the picker button lies under or over " << w->metaObject()->className() << " at " << w->x();
+    }
+    EXPECT_GE(picker.x(), row.toFileValue->x() + row.toFileValue->width());
+    EXPECT_EQ(row.toPrevKeyframe->x(), picker.x() + picker.width());
+
+    ValueEditor::setGlobalLayoutPrefs({true, true, true});
+    row.layoutTimeline();
+    EXPECT_EQ(row.toMediaPicker->x(), builtX);
 }
 
 TEST_F(TimelineRowTest, FadeTimeRowsKeepTheirTimeFieldInTheNumericColumn) {

@@ -261,6 +261,42 @@ TEST_F(ValueFieldsTest, AFieldTakingTheKeyboardTellsWhichParameterAndPreset) {
     EXPECT_TRUE(seen[1].isNil() || seen[1].count() == 0) << "losing the keyboard carries nothing";
 }
 
+// A listener keeps what a press caused from the notice the press brings
+// (the palette keeps the focus a click on a preset ended): one loss is one
+// notice, and a field that no longer has the keyboard ends nobody's focus.
+TEST_F(ValueFieldsTest, LosingTheKeyboardIsAnnouncedOnceAndOnlyByTheFieldThatHadIt) {
+    std::vector<std::string> seen;
+    const platform::PlObserverToken token = platform::PlNotificationCenter::defaultCenter().addObserverForName(
+        "kValueEditorKeyboardFocus", platform::PlObject(), [&](const platform::PlNotification& n) {
+            const PlDictionary info = n.userInfo();
+            seen.push_back(info.isNil() || info.count() == 0 ? std::string("none") : info.stringForKey("rawTitle").str());
+        });
+    Row opacity(kCueValue8Bit, "Opacity");
+    Row volume(kCueValue8Bit, "Volume");
+    ui::VEditableTextField* field = opacity.row->toNumericValue;
+    ASSERT_NE(field, nullptr);
+
+    // Every way the edit ends on losing the keyboard: the commit, its
+    // validation and the field's own abort.
+    opacity.row->rememberKeyFocus(field);
+    field->beginEditing();
+    field->setText("x");
+    opacity.row->isValidObject(field);
+    field->abortEditing();
+    opacity.row->keyFocusEnding(field);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Opacity", "none"}));
+
+    // The keyboard went on to another row before the first row's edit
+    // ended: that end leaves the second row's focus standing.
+    seen.clear();
+    opacity.row->rememberKeyFocus(field);
+    volume.row->rememberKeyFocus(volume.row->toNumericValue);
+    opacity.row->keyFocusEnding(field);
+    volume.row->keyFocusEnding(volume.row->toNumericValue);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Opacity", "Volume", "none"}));
+    platform::PlNotificationCenter::defaultCenter().removeObserver(token);
+}
+
 TEST_F(ValueFieldsTest, PresetActionsFollowTheFieldAndWarnWithoutAPreset) {
     Row r(kCueValue8Bit, "Dimmer");
     ValueEditor& row = *r.row;

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include "ui/kit/UiTestKit.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 
@@ -347,6 +348,143 @@ TEST_F(SceneRowTest, ThePictureOfTheRow) {
     uitest::SaveScreenshot(image, "timeline-scene-row");
     EXPECT_NE(image.pixelColor(105, 30), image.pixelColor(50, 30)) << "a bezel at 10 s";
     EXPECT_GT(image.pixelColor(205, 4).red(), image.pixelColor(105, 4).red()) << "the selected scene is highlighted";
+}
+
+// The largest difference of any colour channel between two pictures.
+int MaxDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 256;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            most = std::max({most, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                             std::abs(p.blue() - q.blue()), std::abs(p.alpha() - q.alpha())});
+        }
+    return most;
+}
+
+// A row whose picture is kept, against rows that paint everything afresh.
+class SceneRowPictureTest : public EditorFixture {
+protected:
+    void SetUp() override {
+        EditorFixture::SetUp();
+        // Labels pushed and cut, bezels moved apart, a cut-short scene, a
+        // picture, and the fourth scene's label and the fifth's bezel across
+        // the edge of two tiles (01:00:35.2 at 10 px/s).
+        LoadRows({{1, "1) A long opening scene name", At(1, 0, 10)},
+                  {2, "2) Next", At(1, 0, 12), nullptr, 0, 0, nullptr, "20"},
+                  {3, "3) Close", At(1, 0, 30)},
+                  {4, "4) Close behind", TCValWithDouble(3630.2)},
+                  {5, "5) Edge", TCValWithDouble(3634.5)},
+                  {6, "6) End", At(1, 0, 52)}});
+        QImage picture(32, 18, QImage::Format_RGB32);
+        picture.fill(QColor(200, 40, 40));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        DScene* six = editor.sceneForKey(PlString("6"));
+        six->setImageData(platform::PlData::dataWithBytes(png.constData(), static_cast<std::size_t>(png.size())));
+        editor.engine().update(six, editor.scenes());
+        editor.cleanupMultiSelection();
+        services.animateScroll = [] { return false; };
+        row = std::make_unique<DScenesTimelineRow>(editor, services);
+        row->selectCue(At(1, 0, 30), {}, 0);
+    }
+    void TearDown() override { DScenesTimelineRow::setCachesPicture(true); }
+    static QImage Draw(DScenesTimelineRow& r, bool kept, TCVal from, double scale, int width, double dpr = 1) {
+        DScenesTimelineRow::setCachesPicture(kept);
+        QImage image(static_cast<int>(width * dpr), static_cast<int>(50 * dpr), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::black);
+        {
+            QPainter p(&image);
+            r.drawOpenGL(p, QRectF(0, 0, width, 50), from, scale, from);
+        }
+        DScenesTimelineRow::setCachesPicture(true);
+        return image;
+    }
+    QImage Kept(TCVal from = At(1, 0, 0), double scale = 10, int width = 600) {
+        return Draw(*row, true, from, scale, width);
+    }
+    QImage Painted(TCVal from = At(1, 0, 0), double scale = 10, int width = 600) {
+        DScenesTimelineRow fresh(editor, services);
+        return Draw(fresh, false, from, scale, width);
+    }
+    // Laying a kept tile over the row's background rounds each channel once
+    // more than painting straight onto it.
+    static constexpr int kRounding = 2;
+    DScenesTimelineRowServices services;
+    std::unique_ptr<DScenesTimelineRow> row;
+};
+
+TEST_F(SceneRowPictureTest, TheKeptPictureIsThePaintedOneAndDrawsAgainForNothing) {
+    const QImage first = Kept();
+    uitest::SaveScreenshot(first, "timeline-scene-row-kept");
+    EXPECT_LE(MaxDifference(first, Painted()), kRounding);
+    const int painted = row->tilesPainted();
+    EXPECT_GE(painted, 2) << "the view spans two tiles";
+    // Drawn again unchanged: nothing is painted, the picture is the same.
+    EXPECT_EQ(MaxDifference(Kept(), first), 0);
+    EXPECT_EQ(row->tilesPainted(), painted);
+    // Scrolled within the kept tiles: still nothing painted.
+    const QImage scrolled = Kept(At(1, 0, 10));
+    EXPECT_EQ(row->tilesPainted(), painted);
+    EXPECT_LE(MaxDifference(scrolled, Painted(At(1, 0, 10))), kRounding);
+    EXPECT_GT(MaxDifference(scrolled, first), 40);
+    // On a screen of twice the density the tiles are painted at its pixels.
+    DScenesTimelineRow dense(editor, services);
+    const QImage sharp = Draw(dense, true, At(1, 0, 0), 10, 600, 2);
+    DScenesTimelineRow denseFresh(editor, services);
+    EXPECT_LE(MaxDifference(sharp, Draw(denseFresh, false, At(1, 0, 0), 10, 600, 2)), kRounding);
+    EXPECT_EQ(sharp.width(), 1200);
+    // Hit tests read the same layout.
+    EXPECT_EQ(row->cueAtPoint(QPointF(115, row->labels()[0].labelRect.center().y()), nullptr).tcInt,
+              At(1, 0, 10).tcInt);
+}
+
+TEST_F(SceneRowPictureTest, EveryChangeOfWhatTheRowShowsPaintsItAgain) {
+    DScene* three = editor.sceneForKey(PlString("3"));
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        double scale = 10;
+        int width = 600;
+    } changes[] = {
+        {"a scene moves", [&] { editor.setTCValForScene(At(1, 0, 45), editor.sceneForKey(PlString("1")), true, PlString()); }},
+        {"a time changes with only the engine told",
+         [&] {
+             DScene* two = editor.sceneForKey(PlString("2"));
+             two->setTimecode(Key(At(1, 0, 20)));
+             editor.engine().update(two, editor.scenes());
+         }},
+        {"a scene is renamed",
+         [&] {
+             three->setName(PlString("3) Close, renamed at length"));
+             editor.engine().update(three, editor.scenes());
+             editor.cleanupMultiSelection();
+         }},
+        {"another scene is selected", [&] { row->selectCue(At(1, 0, 52), {}, 0); }},
+        {"a drag makes its scene translucent", [&] { editor.draggingFromTimelineUniqueID = 6; }},
+        {"the drag ends", [&] { editor.draggingFromTimelineUniqueID = kNoSceneID; }},
+        {"the zoom changes", [] {}, 14},
+        {"the view widens", [] {}, 14, 1100},
+        {"a scene is deleted", [&] { editor.performDeleteScene(editor.sceneForKey(PlString("6"))); }},
+    };
+    QImage before = Kept();
+    double scale = 10;
+    int width = 600;
+    for (const auto& c : changes) {
+        c.change();
+        const QImage after = Kept(At(1, 0, 0), c.scale, c.width);
+        EXPECT_LE(MaxDifference(after, Painted(At(1, 0, 0), c.scale, c.width)), kRounding) << c.what;
+        if (c.scale == scale && c.width == width) {
+            EXPECT_GT(MaxDifference(after, before), 40) << c.what << ": shows";
+        }
+        before = after;
+        scale = c.scale;
+        width = c.width;
+    }
 }
 
 } // namespace

@@ -5,15 +5,21 @@
 #include "scenes/window/DScenesWindow.h"
 #include "scenes/window/DScenesPrinting.h"
 #include "PxToolCheck.h"
+#include "platform/foundation/PlNotificationCenter.h"
+#include "app/window/PxMenus.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/draw/Drawing.h"
+#include "ui/image/ImageUtilCategory.h"
+#include "ui/windows/WindowServices.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QPdfWriter>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -125,10 +131,34 @@ TEST_F(SceneWindowTest, RowsDraggedBetweenRowsMove) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"b", "c", "a", "d"}));
 }
 
+TEST_F(SceneWindowTest, ADraggedRowShowsItsPictureFadedElseItsName) {
+    Load({{1, "7) Intro"}, {2, ""}, {3, "--"}});
+    QImage picture(24, 16, QImage::Format_RGB32);
+    picture.fill(QColor(0, 200, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    DScene* first = editor.sceneAtRow(0);
+    const QImage named = DScenesView::imageForDragging(*first);
+    EXPECT_FALSE(named.isNull());
+    EXPECT_GT(named.width(), named.height()) << "a line of text";
+    const QImage word = ui::ImageUtilCategory::imageWithString("scene", nullptr);
+    for (int row : {1, 2}) EXPECT_EQ(DScenesView::imageForDragging(*editor.sceneAtRow(row)), word) << row;
+    first->setImageData(PlData::dataWithBytes(png.constData(), static_cast<std::size_t>(png.size())));
+    const QImage pictured = DScenesView::imageForDragging(*first);
+    ASSERT_EQ(pictured.size(), QSize(24, 16));
+    EXPECT_NEAR(pictured.pixelColor(5, 5).alphaF(), 0.5, 0.02) << "at half strength";
+    EXPECT_GT(pictured.pixelColor(5, 5).green(), 150);
+}
+
 TEST_F(SceneWindowTest, TheFindStripSearchesAndRecalls) {
     Load({{1, "1) Opening"}, {2, "112) Outro"}, {3, "12) Intro", At(1, 0, 12)}, {4, "13) Finale"}, {5, "14) Intro"}});
     window->search().setSearchRecallsScene(false);
-    window->find();
+    Table().setFocus();
+    QTest::keyClick(&Table(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(window->findDisclosed()) << "the Find key opens the strip";
+    EXPECT_TRUE(window->searchField().hasFocus());
     EXPECT_TRUE(window->findDisclosed());
     EXPECT_FALSE(window->optionsStrip().isHidden());
     QTest::keyClicks(&window->searchField(), "intro");
@@ -210,6 +240,50 @@ TEST_F(SceneWindowTest, HoverHelpWarnsOfClashingTimes) {
               "Add/Update preview thumbnai");
 }
 
+TEST_F(SceneWindowTest, HoverHelpWaitsUntilDrawingIsSafeAndLightsTheButtonUnderThePointer) {
+    Load({{1, "1) a", At(1, 0, 10)}, {2, "2) b", At(1, 0, 10)}, {3, "3) c"}});
+    auto moveTo = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), Table().viewport()->mapToGlobal(QPointF(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(Table().viewport(), &move);
+    };
+    const DkWindowServices saved = WindowServices();
+    bool safe = false;
+    DkWindowServices services = saved;
+    services.isSafeToDraw = [&] { return safe; };
+    InstallWindowServices(services);
+    moveTo(CellCentre(1, DScenesTableDataSource::kName));
+    EXPECT_TRUE(window->infoText().isEmpty()) << "a show being switched says nothing";
+    safe = true;
+    moveTo(CellCentre(1, DScenesTableDataSource::kName) + QPoint(1, 0));
+    EXPECT_FALSE(window->infoText().isEmpty());
+
+    // The selected row's camera button is drawn brighter under the pointer.
+    Click(2, DScenesTableDataSource::kName);
+    const QRect preview = Table().visualRect(Table().dataSource().index(2, DScenesTableDataSource::kPreview));
+    const QRect cell = Table().adjustCellFrame(preview, 2);
+    const int side = Table().baseRowHeight();
+    const QPoint onButtonFace(cell.left() + 18 + 4, cell.top() + (cell.height() - side) / 2 + 7);
+    auto brightness = [&] {
+        Table().viewport()->repaint();
+        return Table().viewport()->grab().toImage().pixelColor(onButtonFace).lightness();
+    };
+    const int unlit = brightness();
+    moveTo(QPoint(preview.left() + 30, preview.center().y()));
+    EXPECT_TRUE(Table().previewButtonLit());
+    EXPECT_GT(brightness(), unlit + 30);
+    moveTo(CellCentre(2, DScenesTableDataSource::kName));
+    EXPECT_FALSE(Table().previewButtonLit());
+    EXPECT_EQ(brightness(), unlit);
+    // And the deselect strip.
+    moveTo(Table().deselectRect().center());
+    EXPECT_TRUE(Table().deselectLit());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&Table(), &leave);
+    EXPECT_FALSE(Table().deselectLit());
+    InstallWindowServices(saved);
+}
+
 TEST_F(SceneWindowTest, DeleteKeysAndMenus) {
     Load({{1, "a", At(1, 0, 0)}, {2, "b", std::nullopt, nullptr, 1}, {3, "c"}});
     Click(1, DScenesTableDataSource::kName);
@@ -242,11 +316,45 @@ TEST_F(SceneWindowTest, DeleteKeysAndMenus) {
     EXPECT_EQ(enabled, (std::vector<int>{220, 221, 303}));
 }
 
+TEST_F(SceneWindowTest, TheContextMenuIsBuiltFromTheSceneMenu) {
+    Load({{1, "a", At(1, 0, 10)}, {2, "b", std::nullopt, nullptr, 1}, {3, "c"}});
+    defaults->setObject(platform::PlNumber::numberWithBool(true), "kRecallPreviousSceneOnTimecodeRestart");
+    auto menu = window->menuForRow(0);
+    std::map<int, std::vector<QAction*>> byTag;
+    for (QAction* a : menu->actions()) byTag[a->data().toInt()].push_back(a);
+    // Every tagged command of the menu bar's Scene menu, once, under its
+    // title there (the menu words its own selection, recall and links).
+    int commands = 0;
+    for (const PxMenuItemSpec& item : PxMenuTable()) {
+        if (item.menu != "Scene" || item.tag == 0) continue;
+        ++commands;
+        if (item.tag == 212) continue; // only for a scene with a link
+        ASSERT_EQ(byTag[item.tag].size(), 1u) << item.title;
+        if (item.tag != 301 && item.tag != 302 && item.tag != 211) {
+            EXPECT_EQ(byTag[item.tag][0]->text().toStdString(), item.title);
+        }
+    }
+    EXPECT_GE(commands, 17);
+    EXPECT_EQ(menu->actions()[0]->data().toInt(), 301);
+    EXPECT_EQ(menu->actions()[1]->text(), "Recall");
+    EXPECT_TRUE(byTag[212].empty()) << "no link, no Delete Link";
+    // Enabled by the scene's state, the option ticked as the default says.
+    EXPECT_FALSE(byTag[201][0]->isEnabled()) << "no preview to remove";
+    EXPECT_TRUE(byTag[202][0]->isEnabled());
+    EXPECT_TRUE(byTag[221][0]->isChecked());
+    // An item of it runs its command on the menu's scene.
+    byTag[202][0]->trigger();
+    EXPECT_FALSE(DSceneTimeIsValid(editor.sceneAtRow(0)->tcVal()));
+    EXPECT_FALSE(window->menuForRow(2)->actions()[0]->isEnabled()) << "no time: nothing to select in the timeline";
+}
+
 TEST_F(SceneWindowTest, TimelineCommandsReachTheSceneRow) {
     gFPS = gFPS_Types[2]; // 25 frames per second
     std::vector<std::int32_t> revealed;
+    int focused = 0;
     DScenesTimelineRowServices services;
     services.revealInTimeline = [&](TCVal t, double) { revealed.push_back(t.tcInt); };
+    services.focusTimeline = [&] { ++focused; };
     DScenesTimelineRow row(editor, services);
     row.setScale(At(1, 0, 0), 10);
     Load({{1, "1) a", At(1, 0, 10)}, {2, "2) b", At(1, 0, 20)}, {3, "3) c", At(1, 0, 40)}, {4, "4) d"}});
@@ -284,6 +392,21 @@ TEST_F(SceneWindowTest, TimelineCommandsReachTheSceneRow) {
     ASSERT_FALSE(revealed.empty());
     EXPECT_EQ(revealed.back(), editor.sceneForKey(PlString("2"))->tcVal().tcInt) << "the timeline shows it";
 
+    // Going to a scene's time moves the play head there and shows it,
+    // leaving the timeline's selection as it was.
+    std::vector<std::int64_t> goTo;
+    platform::PlNotificationCenter::defaultCenter().addObserver(
+        this, "OrvelConsoleFixtureControllerNotification", PlObject(), [&](const platform::PlNotification& n) {
+            if (n.userInfo().intForKey("NotificationType") == 7) goTo.push_back(n.userInfo().integerForKey("Time"));
+        });
+    const std::set<DSceneID> selectedBefore = editor.timelineSelectedScenes;
+    window->setRightClickedSceneKey(PlString("3"));
+    window->menuAction(308);
+    platform::PlNotificationCenter::defaultCenter().removeObserver(this);
+    EXPECT_EQ(goTo, std::vector<std::int64_t>{At(1, 0, 40).tcInt});
+    EXPECT_EQ(revealed.back(), At(1, 0, 40).tcInt);
+    EXPECT_EQ(editor.timelineSelectedScenes, selectedBefore);
+
     // Next and previous in time.
     window->setRightClickedSceneKey(PlString());
     window->menuAction(309);
@@ -292,12 +415,19 @@ TEST_F(SceneWindowTest, TimelineCommandsReachTheSceneRow) {
     window->menuAction(310);
     EXPECT_EQ(editor.timelineSelectedScenes, (std::set<DSceneID>{1}));
 
-    // Select in timeline from the table's scene.
+    // Select in timeline from the table's scene: the keys go on to the
+    // timeline when they were the table's.
     Click(2, DScenesTableDataSource::kName);
     window->setRightClickedSceneKey(editor.sceneAtRow(2)->key());
+    window->searchField().setFocus();
     window->menuAction(301);
     EXPECT_EQ(editor.timelineSelectedScenes, (std::set<DSceneID>{3}));
     EXPECT_EQ(Table().timelineSelectedRows(), (std::set<std::int64_t>{2}));
+    EXPECT_EQ(focused, 0) << "the search field keeps the keys";
+    Table().setFocus();
+    ASSERT_TRUE(Table().hasFocus());
+    window->menuAction(301);
+    EXPECT_EQ(focused, 1);
 
     // Adding at the play head: a time another scene holds asks first, and
     // the new scene goes among the timecoded scenes by its time.
@@ -420,6 +550,162 @@ TEST_F(SceneWindowTest, ARightClickOnTheTimelineOpensTheMenuOfTheSceneUnderThePo
     EXPECT_TRUE(none->actions().isEmpty());
 }
 
+TEST_F(SceneWindowTest, KeysReachingTheTableAreItsWhileTheWindowIsStillBeingActivated) {
+    Load({{1, "a"}, {2, "b"}, {3, "c"}});
+    Click(1, DScenesTableDataSource::kName);
+    Table().setFocus();
+    // The window system has not yet said the window is active: the table is
+    // its window's focus widget all the same, and the keys come to it.
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_FALSE(Table().hasFocus());
+    ASSERT_TRUE(Table().isFirstResponder());
+    QTest::keyClick(&Table(), Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a", "c"}));
+    window->searchField().setFocus();
+    EXPECT_FALSE(Table().isFirstResponder()) << "the search field has the keys";
+}
+
+TEST_F(SceneWindowTest, TheSelectedRowsTriggerButtonOpensTheTriggerMenu) {
+    Load({{1, "12) Intro"}, {2, "b"}});
+    DScenesViewController::LastMidi last;
+    last.controlChange = 12;
+    editor.setLastMidi(last);
+    std::vector<int> asked;
+    Table().triggerMenuRequested = [&](const QPoint&, int row) { asked.push_back(row); };
+    auto gear = [&](int row) {
+        const QRect cell = Table().adjustCellFrame(
+            Table().visualRect(Table().dataSource().index(row, DScenesTableDataSource::kTrigger)), row);
+        return QPoint(cell.right() - 8, cell.center().y());
+    };
+    QTest::mouseClick(Table().viewport(), Qt::LeftButton, {}, gear(1));
+    EXPECT_TRUE(asked.empty()) << "a row not selected is selected first";
+    EXPECT_EQ(Table().selectedRow(), 1);
+    Click(0, DScenesTableDataSource::kName);
+    QTest::mouseClick(Table().viewport(), Qt::LeftButton, {}, gear(0));
+    EXPECT_EQ(asked, std::vector<int>{0});
+    EXPECT_TRUE(Table().findChildren<QLineEdit*>().empty() ||
+                !Table().findChildren<QLineEdit*>().front()->isVisible())
+        << "the button does not edit the text";
+
+    auto menu = window->triggerMenu();
+    EXPECT_EQ(menu->title(), "Contextual Menu");
+    std::vector<std::pair<std::string, bool>> items;
+    for (QAction* a : menu->actions()) items.emplace_back(a->text().toStdString(), a->isEnabled());
+    EXPECT_EQ(items, (std::vector<std::pair<std::string, bool>>{
+                         {"MIDI Show Control: GO 12 <cue # from scene name>", true},
+                         {"Latest Received MIDI Show Control: <none>", false},
+                         {"Latest Received MIDI Control Change: CC 12", true},
+                         {"Latest Received MIDI Note On: <none>", false},
+                         {"MIDI Show Control Cue: GO", true},
+                         {"MIDI Control Change: CC", true},
+                         {"MIDI Note On: NT", true},
+                         {"No Trigger", true}}));
+    EXPECT_FALSE(menu->actions()[0]->isChecked());
+    // Each item sets the scene's trigger as it says.
+    const struct {
+        int item;
+        const char* trigger;
+    } picks[] = {{2, "CC 12"}, {0, "GO <cue # from scene name>"}, {7, ""}, {4, "GO 1"}};
+    for (const auto& pick : picks) {
+        window->triggerMenu()->actions()[pick.item]->trigger();
+        EXPECT_EQ(editor.sceneAtRow(0)->trigger().str(), pick.trigger) << pick.item;
+        if (pick.item == 0) {
+            EXPECT_TRUE(window->triggerMenu()->actions()[0]->isChecked());
+        }
+    }
+}
+
+TEST_F(SceneWindowTest, TheSeparatorButtonsAddRemoveAndChooseSeparators) {
+    Load({{1, "1) a"}, {2, "2) b"}, {3, "3) c"}});
+    QToolButton& toggle = window->separatorToggle();
+    QToolButton& chooser = window->separatorChooser();
+    EXPECT_FALSE(toggle.isEnabled()) << "no scene selected";
+    EXPECT_FALSE(chooser.isEnabled()) << "no separators";
+    Click(1, DScenesTableDataSource::kName);
+    EXPECT_TRUE(toggle.isEnabled());
+    EXPECT_EQ(toggle.toolTip(), "Insert Separator");
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    host.EndEvent();
+    EXPECT_EQ(editor.sceneAtRow(1)->separator().str(), "*");
+    EXPECT_EQ(Table().rowHeight(1), 2 * Table().baseRowHeight()) << "the strip above the row";
+    EXPECT_EQ(toggle.toolTip(), "Remove Separator");
+    EXPECT_TRUE(chooser.isEnabled());
+    // The chooser lists the scenes with separators and recalls the one chosen.
+    Click(0, DScenesTableDataSource::kName);
+    EXPECT_EQ(toggle.toolTip(), "Insert Separator") << "follows the selection";
+    auto menu = window->separatorMenu();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "*");
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(Table().selectedRow(), 1);
+    EXPECT_EQ(host.Recalls().back(), "2");
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    EXPECT_TRUE(editor.sceneAtRow(1)->separator().isNil());
+    EXPECT_FALSE(chooser.isEnabled());
+    host.EndEvent();
+    host.undo->undo();
+    EXPECT_EQ(editor.sceneAtRow(1)->separator().str(), "*") << "undoable";
+}
+
+TEST_F(SceneWindowTest, SeparatorTextsAndLoopCountsAreEditedInPlace) {
+    Load({{1, "1) a"}, {2, "2) b", std::nullopt, nullptr, 1, 2}, {3, "3) c"}});
+    editor.sceneAtRow(0)->setSeparator(PlString("Act one"));
+    Table().reloadData();
+    const int h = Table().baseRowHeight();
+    auto clickAt = [&](QPoint at) { QTest::mouseClick(Table().viewport(), Qt::LeftButton, {}, at); };
+    // A click on the separator strip of a row that is not selected selects it.
+    const QPoint onStrip(Table().separatorEditRect(0).left() + 10, Table().rowViewportPosition(0) + h / 2);
+    clickAt(onStrip);
+    EXPECT_EQ(Table().selectedRow(), 0);
+    EXPECT_TRUE(Table().separatorField() == nullptr || Table().separatorField()->isHidden());
+    // On the selected row it opens the field with the text.
+    clickAt(onStrip);
+    DScenesInPlaceField* field = Table().separatorField();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->isVisible());
+    EXPECT_EQ(field->text(), "Act one");
+    EXPECT_EQ(field->geometry(), Table().separatorEditRect(0));
+    QTest::keyClicks(field, "Prologue");
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_EQ(editor.sceneAtRow(0)->separator().str(), "Act one") << "Escape abandons";
+    clickAt(onStrip);
+    ASSERT_TRUE(field->isVisible());
+    QTest::keyClicks(field, "Prologue");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(editor.sceneAtRow(0)->separator().str(), "Prologue");
+    EXPECT_TRUE(Table().hasFocus()) << "the table has the keys again";
+    clickAt(onStrip);
+    field->clear();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(editor.sceneAtRow(0)->separator().isNil()) << "an empty text removes the separator";
+
+    // The loop count of a linked row: at the right end of its link strip.
+    Click(1, DScenesTableDataSource::kName);
+    const QPoint onLoops = Table().loopEditRect(1).center();
+    clickAt(onLoops);
+    DScenesInPlaceField* loops = Table().loopField();
+    ASSERT_NE(loops, nullptr);
+    ASSERT_TRUE(loops->isVisible());
+    EXPECT_EQ(loops->text(), "2");
+    QTest::keyClicks(loops, "0");
+    QTest::keyClick(loops, Qt::Key_Return);
+    EXPECT_EQ(editor.sceneAtRow(1)->loopCount(), 0u) << "0: endlessly";
+    clickAt(onLoops);
+    QTest::keyClicks(loops, "1000000");
+    EXPECT_EQ(loops->text(), "100000") << "at most six digits";
+    loops->setText("12x");
+    QTest::keyClick(loops, Qt::Key_Return);
+    EXPECT_TRUE(loops->isVisible()) << "a refused count keeps the field";
+    EXPECT_EQ(editor.sceneAtRow(1)->loopCount(), 0u);
+    QTest::keyClick(loops, Qt::Key_Escape);
+    EXPECT_FALSE(loops->isVisible());
+    // Over the "loops: " label a click does nothing, elsewhere it selects as ever.
+    clickAt(Table().loopEditRect(1).center() - QPoint(75, 0));
+    EXPECT_FALSE(loops->isVisible());
+    EXPECT_EQ(Table().selectedRow(), 1);
+}
+
 TEST_F(SceneWindowTest, RowHeightsAndCountdowns) {
     Load({{1, "a"}, {2, "b", std::nullopt, nullptr, 1}, {3, "c"}});
     editor.sceneAtRow(1)->setSeparator(PlString("Act two"));
@@ -463,6 +749,10 @@ TEST_F(SceneWindowTest, PictureOfTheSceneWindowWithTwentyScenes) {
     // The separator row is taller by a row height.
     EXPECT_EQ(Table().rowHeight(4), 2 * Table().baseRowHeight());
     EXPECT_EQ(Table().dataSource().objectValue(DScenesTableDataSource::kTimecode, 8).color.isValid(), true);
+    // A time is shown whole, frames and all, in the table's font.
+    EXPECT_GE(Table().columnWidth(DScenesTableDataSource::kTimecode) - 6,
+              Table().fontMetrics().horizontalAdvance("01:00:10:00"));
+    EXPECT_GE(Table().columnWidth(DScenesTableDataSource::kTimecode), 82);
 }
 
 // What pdftotext reads out of the file, or why it could not.

@@ -4,6 +4,7 @@
 #include "ui/kit/UiTestKit.h"
 #include "ui/text/VEditableTextDelegate.h"
 #include "ui/text/VEditableTextField.h"
+#include "ui/text/VNumericTextField.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,6 +12,9 @@
 #include <QMenu>
 #include <QTest>
 #include <QWidget>
+
+#include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +172,77 @@ TEST_F(EditableTextFieldTest, ACopyOnlyFieldOffersOneMenuItemInsteadOfEditing) {
     menu->close();
     menu->actions()[0]->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Server 3"));
+}
+
+// The window system turns a press that comes within its double-click time
+// of the last one, at the same place, into a double click in place of the
+// press. An operator who commits a value and clicks the field again at once
+// (or a script that types fast) sends that; it must edit as a click does.
+TEST(EditableTextFieldQuickClick, AClickSoonAfterTheCommitOpensTheEditorAgain) {
+    struct Case {
+        const char* kind;
+        std::function<ui::VEditableTextField*(QWidget*)> make;
+        bool copyOnly;
+    };
+    const Case cases[] = {
+        {"plain", [](QWidget* w) { return new ui::VEditableTextField(w); }, false},
+        {"numeric",
+         [](QWidget* w) {
+             auto* f = new ui::VNumericTextField(w);
+             f->maxVal = 255;
+             return f;
+         },
+         false},
+        {"copy-only", [](QWidget* w) { return new ui::VEditableTextField(w); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QWidget window;
+        window.resize(200, 60);
+        ui::VEditableTextField* field = c.make(&window);
+        field->setGeometry(10, 10, 120, 22);
+        field->setText(QStringLiteral("7"));
+        std::vector<QString> sent;
+        field->setAction([&](ui::VEditableTextField& f) { sent.push_back(f.text()); });
+        if (c.copyOnly) field->allowCopyToClipboardOnly();
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        const QPoint at = field->mapTo(&window, QPoint(20, 10));
+        // Through the window system, as the operator's clicks come.
+        auto click = [&](bool soon) {
+            if (soon) QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+        };
+
+        click(false);
+        if (c.copyOnly) {
+            EXPECT_FALSE(field->isEditing());
+            click(true);
+            EXPECT_FALSE(field->isEditing());
+            EXPECT_TRUE(field->isReadOnly());
+            continue;
+        }
+        ASSERT_TRUE(field->isEditing());
+        QTest::keyClicks(field, QStringLiteral("30"));
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_FALSE(field->isEditing());
+        click(true);
+        ASSERT_TRUE(field->isEditing()) << "the quick second click left the field idle";
+        EXPECT_EQ(field->selectedText(), QStringLiteral("30"));
+        QTest::keyClicks(field, QStringLiteral("41"));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(field->text(), QStringLiteral("41"));
+        EXPECT_EQ(sent, (std::vector<QString>{QStringLiteral("30"), QStringLiteral("41")}));
+        // A double click inside the open editor stays the editor's: the
+        // field keeps editing with the word under the pointer selected.
+        click(false);
+        ASSERT_TRUE(field->isEditing());
+        QTest::keyClicks(field, QStringLiteral("52"));
+        QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, at);
+        EXPECT_TRUE(field->isEditing());
+        EXPECT_EQ(field->selectedText(), QStringLiteral("52"));
+    }
 }
 
 TEST(EditableTextFieldArithmetic, WritesOneLineToStandardOutputPerCalculation) {

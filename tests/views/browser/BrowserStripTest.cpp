@@ -9,6 +9,8 @@
 #include "fixtures/FixtureTestSupport.h"
 #include "fixtures/PxCueDragData.h"
 #include "servers/status/PexaImage.h"
+#include "servers/status/PexaObject.h"
+#include "servers/status/PxOStatWire.h"
 #include "ui/windows/OverlayView.h"
 #include "ui/fixturemenu/FixtureContextMenu.h"
 #include "ui/kit/UiTestKit.h"
@@ -321,6 +323,116 @@ TEST_F(BrowserStripTest, PatchChangesRebuildTheStrips) {
     c.updateTick();
     EXPECT_EQ(c.rebuildCount(), 2);
     EXPECT_EQ(c.servers().size(), 1u);
+}
+
+// A tick reads the fixture list again only after its generation moved or a
+// server gained or lost a child; without a generation, every tick reads it.
+TEST_F(BrowserStripTest, ATickReadsTheFixtureListOnlyWhenItMayHaveChanged) {
+    StripRig strip(2, 2);
+    std::vector<FixtureCell*> all;
+    for (auto& f : strip.rig.fixtures) all.push_back(f.get());
+    for (const bool generations : {true, false}) {
+        SCOPED_TRACE(generations ? "with a generation" : "without one");
+        int reads = 0;
+        uint64_t generation = 7;
+        BrowserServices services;
+        services.fixtures = [&] {
+            ++reads;
+            return all;
+        };
+        if (generations) services.fixturesGeneration = [&] { return generation; };
+        BrowserController c(services);
+        c.updateTick();
+        c.updateTick();
+        c.updateTick();
+        EXPECT_EQ(reads, generations ? 1 : 3);
+        EXPECT_EQ(c.servers().size(), 2u);
+
+        // A server leaves the list and the generation says so.
+        std::vector<FixtureCell*> kept = all;
+        std::erase(kept, strip.rig.roots[1]);
+        std::swap(all, kept);
+        ++generation;
+        c.updateTick();
+        EXPECT_EQ(c.servers().size(), 1u);
+        EXPECT_EQ(c.rebuildCount(), 2);
+        std::swap(all, kept);
+        ++generation;
+        c.updateTick();
+        ASSERT_EQ(c.servers().size(), 2u);
+
+        // A server that loses its children is seen at once, generation or not.
+        const int before = c.rebuildCount();
+        FixtureCell* server = strip.rig.roots[1];
+        std::vector<FixtureCell*> children;
+        for (int i = 0; i < server->numChildren(); ++i) children.push_back(server->child(i));
+        server->removeAllChildren();
+        c.updateTick();
+        EXPECT_EQ(c.rebuildCount(), before + 1);
+        for (FixtureCell* child : children) server->addChildFixture(child);
+        server->introduceChildrenToParent();
+        c.updateTick();
+        EXPECT_EQ(c.rebuildCount(), before + 2);
+    }
+}
+
+// The live server models are looked up once per registry generation and
+// again for a server given another location; the status they carry still
+// reaches the tiles on every tick in between.
+TEST_F(BrowserStripTest, ATickLooksTheLiveModelsUpOnlyWhenTheyMayHaveChanged) {
+    struct CountingController : TestController {
+        PlObject pexaObjectForAddress(uint32_t, bool) override {
+            ++lookups;
+            return server ? PlObject(server) : PlObject();
+        }
+        int lookups = 0;
+        platform::PlRef<PexaObject> server = platform::PlMake<PexaObject>();
+    };
+    StripRig strip(2, 2);
+    CountingController counting;
+    counting.byName = strip.rig.controller.byName;
+    strip.rig.services.controller = &counting;
+    InstallFixtureServices(strip.rig.services);
+    std::vector<FixtureCell*> all;
+    for (auto& f : strip.rig.fixtures) all.push_back(f.get());
+
+    for (const bool generations : {true, false}) {
+        SCOPED_TRACE(generations ? "with a generation" : "without one");
+        counting.lookups = 0;
+        uint64_t generation = 3;
+        BrowserServices services;
+        services.fixtures = [&] { return all; };
+        services.fixturesGeneration = [] { return uint64_t{1}; };
+        if (generations) services.liveModelsGeneration = [&] { return generation; };
+        BrowserController c(services);
+        c.updateTick();
+        c.updateTick();
+        EXPECT_EQ(counting.lookups, generations ? 2 : 4);
+
+        // A status that changes the server's shape reaches its tile.
+        FixtureCell* server = strip.rig.roots[0];
+        const int status = server->statusIncrement();
+        pxostat::GeneralStatus s;
+        s.bytes[25] = static_cast<uint8_t>(counting.server->layerCount() + 1);
+        counting.server->setGeneralStatus(s);
+        c.updateTick();
+        EXPECT_GT(server->statusIncrement(), status);
+
+        counting.lookups = 0;
+        ++generation;
+        c.updateTick();
+        EXPECT_EQ(counting.lookups, 2);
+
+        // Another location for one server: that one is looked up again.
+        counting.lookups = 0;
+        PlDictionary location = server->fixdataDictionary().dictionaryForKey("Location").deepMutableCopy().asDictionary();
+        location.setObject(PlString("10.9.8.7"), "IP_addr");
+        server->setFixtureLocation(location, &strip.rig.network, PlString());
+        c.updateTick();
+        EXPECT_EQ(counting.lookups, generations ? 1 : 2);
+    }
+    strip.rig.services.controller = &strip.rig.controller;
+    InstallFixtureServices(strip.rig.services);
 }
 
 TEST_F(BrowserStripTest, ARefreshTitlesTheTilesAfterTheirFixturesAgain) {

@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 
 #include <QLineEdit>
@@ -570,6 +571,61 @@ TEST_F(MediaPickerTest, APictureOfTheWindowWithAFolderOfTwoHundredFiles) {
     EXPECT_EQ(picker->mediaTabs()->count(), 8);
     const QImage shot = uitest::GrabAndSave(*picker->window(), "media_picker");
     EXPECT_EQ(shot.size(), picker->window()->size());
+}
+
+// The owner of the row that shows the picker proposes where its window goes:
+// the first time a row of a server's fixture shows it, unless a frame was
+// saved for the window; never again after that. A place near the screen's
+// foot is taken only as far as the window stays on the screen.
+TEST_F(MediaPickerTest, TheFirstPlacingRowPutsTheWindowAtItsOwnersFrameUnlessAFrameWasSaved) {
+    const std::string key = "NSWindow Frame Media Picker";
+    auto defaults = platform::PlUserDefaults::standardUserDefaults();
+    struct Case {
+        const char* what;
+        bool saved;
+        bool ofAServer;
+        bool nearTheFoot;
+        bool placed;
+    } cases[] = {{"no saved frame", false, true, false, true},
+                 {"a saved frame", true, true, false, false},
+                 {"a fixture of no server", false, false, false, false},
+                 {"a place near the screen's foot", false, true, true, true}};
+    for (const Case& c : cases) {
+        picker.reset();
+        if (c.saved)
+            defaults->setObject(PlString("40 50 300 200"), key);
+        else
+            defaults->removeObjectForKey(key);
+        picker = std::make_unique<MediaPicker>(library.get());
+        ASSERT_NE(picker->window(), nullptr) << c.what;
+        picker->window()->resize(300, 200);
+        ASSERT_NE(picker->window()->screen(), nullptr);
+        const QRect room = picker->window()->screen()->availableGeometry();
+        const QPoint proposed = c.nearTheFoot ? room.bottomRight() - QPoint(100, 50) : room.topLeft() + QPoint(21, 12);
+        MediaPickerFixture row = layer;
+        row.parentIsServer = c.ofAServer;
+        int asked = 0;
+        picker->showMediaLibraryWindow(nullptr, "Library", row, [&](QWidget* window) {
+            ++asked;
+            EXPECT_EQ(window, picker->window());
+            return QRect(proposed, QSize(800, 400));
+        });
+        EXPECT_EQ(asked, c.placed ? 1 : 0) << c.what;
+        const QRect frame = picker->window()->frameGeometry();
+        if (c.nearTheFoot) {
+            EXPECT_EQ(frame.bottomRight(), room.bottomRight()) << c.what << ": the window left the screen";
+        } else {
+            EXPECT_EQ(frame.topLeft() == proposed, c.placed) << c.what;
+        }
+        picker->window()->move(room.topLeft() + QPoint(60, 70));
+        picker->showMediaLibraryWindow(nullptr, "Library", row, [&](QWidget*) {
+            ++asked;
+            return QRect(proposed, QSize(800, 400));
+        });
+        EXPECT_EQ(picker->window()->pos(), room.topLeft() + QPoint(60, 70)) << c.what << ": a later show moved the window";
+    }
+    picker.reset();
+    defaults->removeObjectForKey(key);
 }
 
 } // namespace
