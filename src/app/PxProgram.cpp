@@ -7,6 +7,7 @@
 #include "app/window/PxStallWatch.h"
 #include "servers/remote/PexaRemote.h"
 #include "ui/windows/DkThemePexaWindow.h"
+#include "ui/windows/VSeparableController.h"
 #include "control/midi/MidiPrefsPage.h"
 
 #include "app/PxAlertDisplay.h"
@@ -791,7 +792,8 @@ void PxProgram::install() {
             parts_->hotkeys->setEditingFadeMode(mode);
         };
         PxPaletteController::installServices(std::move(paletteServices));
-        // The media picker's palettes button and class strip.
+        // The media picker's palettes button and class strip; the picker
+        // and the palette window come and go together.
         pxmedia::InstallMediaPaletteHooks(
             {[] { PxPaletteController::showPaletteController(); },
              [](int paletteClass) { PxPaletteController::revealItemForPaletteItemID(0, paletteClass); },
@@ -800,6 +802,17 @@ void PxProgram::install() {
                  EditingFadeMode mode = parts_->hotkeys->editingFadeMode();
                  mode.type = static_cast<std::uint8_t>(type);
                  parts_->hotkeys->setEditingFadeMode(mode);
+             },
+             []() -> std::optional<bool> {
+                 PxPaletteController* palettes = PxPaletteController::sharedController();
+                 if (!palettes) return std::nullopt;
+                 const QWidget* window = palettes->separableController().separateWindow();
+                 return window && window->isVisible();
+             },
+             [] {
+                 PxPaletteController* palettes = PxPaletteController::sharedController();
+                 if (QWidget* window = palettes ? palettes->separableController().separateWindow() : nullptr)
+                     window->hide();
              }});
         main->setTagHandler(31, [this] { parts_->hotkeys->showPalette(); });
         main->setTagHandler(32, [this] { parts_->hotkeys->showGroupPalette(); });

@@ -6,6 +6,7 @@
 #include "app/AppVersion.h"
 #include "app/PxOController.h"
 #include "app/document/PxDocument.h"
+#include "app/playback/PxUndoManager.h"
 #include "app/window/PrefController.h"
 #include "app/window/PxAboutBox.h"
 #include "foundation/OvLog.h"
@@ -368,6 +369,24 @@ void PxMainWindow::buildMenus() {
         connect(action, &QAction::triggered, this, [this, spec] { trigger(*spec); });
         items_.emplace(std::string(item.title), action);
     }
+    // Opened, the Edit menu names what Undo and Redo take back and greys
+    // them when there is nothing; closed, their keys stay live (the stacks
+    // change without the menu).
+    QAction* undo = menuItem("Undo");
+    QAction* redo = menuItem("Redo");
+    if (QMenu* edit = menus["Edit"]; edit && undo && redo) {
+        connect(edit, &QMenu::aboutToShow, this, [this, undo, redo] {
+            PxUndoManager* um = c_.undoManager();
+            undo->setText(QString::fromStdString(um ? um->undoMenuItemTitle() : std::string("Undo")));
+            redo->setText(QString::fromStdString(um ? um->redoMenuItemTitle() : std::string("Redo")));
+            undo->setEnabled(um && um->canUndo());
+            redo->setEnabled(um && um->canRedo());
+        });
+        connect(edit, &QMenu::aboutToHide, this, [undo, redo] {
+            undo->setEnabled(true);
+            redo->setEnabled(true);
+        });
+    }
 }
 
 QAction* PxMainWindow::menuItem(std::string_view title) const {
@@ -429,6 +448,15 @@ void PxMainWindow::trigger(const PxMenuItemSpec& item) {
                 break;
             case PxMenuAction::Select:
                 if (select_) select_(item.title);
+                break;
+            case PxMenuAction::Undo:
+            case PxMenuAction::Redo:
+                if (PxUndoManager* um = c_.undoManager()) {
+                    if (item.action == PxMenuAction::Undo)
+                        um->undo();
+                    else
+                        um->redo();
+                }
                 break;
             case PxMenuAction::ShowLog:
                 showLogFile();

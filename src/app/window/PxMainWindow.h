@@ -6,6 +6,7 @@
 // the layout, the title, the status line and the menu bar.
 
 #include "app/PxOServices.h"
+#include "app/window/PanelLayout.h"
 #include "app/window/PxMenus.h"
 #include "app/window/PxStatusLine.h"
 
@@ -36,13 +37,8 @@ public:
 
 class PxMainWindow final : public QMainWindow, public PxMainWindowService {
 public:
-    // The widths the fixture panel is laid out with.
-    static constexpr int gValueEditorViewWidth = 206;
-    static constexpr int gFixControlMargin = 6;
-    static constexpr int gFixControlRightMargin = 10;
-    static constexpr int gValueTabItemHeight = 22;
     // The fixture panel's width beside the browser.
-    static constexpr int fixturePanelWidth() {
+    static int fixturePanelWidth() {
         return 2 * gValueEditorViewWidth + 3 * gFixControlMargin + gFixControlRightMargin + 2;
     }
 

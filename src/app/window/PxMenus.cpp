@@ -14,6 +14,10 @@ const std::vector<PxMenuItemSpec>& PxMenuTable() {
         // MIDI and OSC open a show of the current folder by its number.
         {"File", "Open Show By Number", 0, "", PxMenuAction::Hotkeys},
 
+        // The show's own steps; a field being typed into takes the keys for
+        // its own text first.
+        {"Edit", "Undo", 0, "Ctrl+Z", PxMenuAction::Undo},
+        {"Edit", "Redo", 0, "Shift+Ctrl+Z", PxMenuAction::Redo},
         // What the value fields edit; F and V are holds (the release ends them).
         {"Edit", "Edit Fade Times", 0, "Ctrl+T", PxMenuAction::Hotkeys, kPxMenuAnyMode, true},
         {"Edit", "Edit Delays", 0, "Ctrl+Shift+D", PxMenuAction::Hotkeys, kPxMenuAnyMode, true},

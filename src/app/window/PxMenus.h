@@ -20,6 +20,8 @@ enum class PxMenuAction {
     Transport,      // the timecode transport by the item's tag (play/pause, lock, time steps)
     Hotkeys,        // the hot-key manager's command of the item's title
     Select,         // the server browser selects what the item's title names
+    Undo,           // the show document's undo manager undoes its last step
+    Redo,           // ... and redoes the last undone one
 };
 
 // Where an item is enabled.

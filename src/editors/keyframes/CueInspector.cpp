@@ -8,6 +8,7 @@
 #include "fixtures/PxCueValuePacker.h"
 #include "fixtures/UnpackedCue.h"
 #include "platform/appkit/PlAlert.h"
+#include "platform/foundation/PlLog.h"
 #include "profiles/PXProfiles.h"
 
 #include <algorithm>
@@ -283,7 +284,10 @@ void CueInspector::setRoot(std::vector<PlDictionary> rows) {
 // ---- Commits ----
 
 void CueInspector::storeEdited() {
-    if (paletteItemID_ != 0) env_.store(editedPreset_, paletteItemID_, paletteClass_);
+    if (paletteItemID_ == 0) return;
+    env_.store(editedPreset_, paletteItemID_, paletteClass_);
+    platform::PlLog(platform::PlLogLevel::Debug,
+                    platform::PlFormat("cue inspector stored item %d of class %d", paletteItemID_, paletteClass_));
 }
 
 void CueInspector::commitChanges(int mode, bool close) {

@@ -16,6 +16,7 @@
 #include "fixtures/PxCueData.h"
 #include "fixtures/PxCueType.h"
 #include "platform/archive/KeyedArchive.h"
+#include "platform/foundation/PlLog.h"
 #include "platform/foundation/PlNotificationCenter.h"
 #include "ui/draw/Drawing.h"
 #include "ui/fixturemenu/FixtureContextMenu.h"
@@ -248,6 +249,9 @@ void FixtureTimeline::paste() {
         const PlRef<PxCueData> cue = PxCueData::dataWithBytes(c.cueData.bytes(), c.cueData.length());
         fixtureCell_->setCueData(cue.get(), *PxCueType::time(TCvalToKey(at)), true);
     }
+    platform::PlLog(platform::PlLogLevel::Debug,
+                    platform::PlFormat("pasted %d keyframes onto '%s' at %s", static_cast<int>(clips.size()),
+                                       fixtureCell_->fixtureName().UTF8String(), TCvalToKey(playhead).UTF8String()));
 }
 
 // ---- Nudge and delete ----
@@ -288,6 +292,9 @@ void FixtureTimeline::nudgeSelectedCues(int k) {
     selectedCue_ = current;
     selectedCueParam_ = currentParam;
     sortSelection();
+    platform::PlLog(platform::PlLogLevel::Debug,
+                    platform::PlFormat("nudged %d keyframes of '%s' by %d frames", static_cast<int>(moved.size()),
+                                       fixtureCell_->fixtureName().UTF8String(), k));
 }
 
 void FixtureTimeline::postDeleteCue(const PlDictionary& entry) {

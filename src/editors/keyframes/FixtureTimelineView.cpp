@@ -287,21 +287,27 @@ void FixtureTimeline::updateVisibleParams(const QRectF& visible) {
 }
 
 void FixtureTimeline::logMediaPickerButton() {
-    // Where the library row's media picker button is on the screen, each
-    // time it moves there: a script that drives the timeline by pointer
-    // reads it here.
+    // Where the library row's media picker and keyframe buttons are on the
+    // screen, each time they move there: a script that drives the timeline
+    // by pointer reads it here.
     editors::ValueEditor* row = libFileForLayer_;
     QWidget* button = row ? static_cast<QWidget*>(row->toMediaPicker) : nullptr;
-    QPoint at(-1, -1);
     QPoint offset;
     PseudoRootView* root = button && button->isVisibleTo(toFixtureTimelineView_.data()) ? row->onscreenRoot(&offset) : nullptr;
-    if (root) at = root->mapToGlobal(offset + button->geometry().center());
+    auto onScreen = [&](QWidget* w) {
+        return root && w ? root->mapToGlobal(offset + w->geometry().center()) : QPoint(-1, -1);
+    };
+    const QPoint at = onScreen(button);
     if (at == loggedPickerButton_) return;
     loggedPickerButton_ = at;
     if (!root) return;
+    const QPoint previous = onScreen(row->toPrevKeyframe), create = onScreen(row->toCreateKeyframe),
+                 next = onScreen(row->toNextKeyframe);
     platform::PlLog(platform::PlLogLevel::Debug,
-                    platform::PlFormat("media picker button of '%s' on screen at %d,%d",
-                                       fixtureCell_ ? fixtureCell_->fixtureName().UTF8String() : "", at.x(), at.y()));
+                    platform::PlFormat("media picker button of '%s' on screen at %d,%d; previous keyframe at %d,%d, "
+                                       "create keyframe at %d,%d, next keyframe at %d,%d",
+                                       fixtureCell_ ? fixtureCell_->fixtureName().UTF8String() : "", at.x(), at.y(),
+                                       previous.x(), previous.y(), create.x(), create.y(), next.x(), next.y()));
 }
 
 void FixtureTimeline::sizesChanged() {

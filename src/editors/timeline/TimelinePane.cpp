@@ -140,6 +140,36 @@ TimelinePane::TimelinePane(PxOController& controller, SequenceListController& li
         });
         actions_.push_back(action);
     }
+    // The keyframe commands of the last clicked block (sequence mode; the
+    // Scene menu has the scene row's). A title saying "frames" or "second"
+    // sets the nudge's step.
+    static const struct {
+        const char* title;
+        int tag;
+        const char* keys;
+    } keyframeCommands[] = {
+        {"Nudge Earlier", 305, "Ctrl+Left"},
+        {"Nudge Later", 306, "Ctrl+Right"},
+        {"Nudge Earlier 10 frames", 305, "Ctrl+Shift+Left"},
+        {"Nudge Later 10 frames", 306, "Ctrl+Shift+Right"},
+        {"Nudge Earlier 1 second", 305, ""},
+        {"Nudge Later 1 second", 307, ""},
+        {"Go to Keyframe Time", 308, ""},
+        {"Next Keyframe", FixtureView::kTagNextItem, ""},
+        {"Previous Keyframe", FixtureView::kTagPreviousItem, ""},
+    };
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    actions_.push_back(separator);
+    keyframeActions_.push_back(separator);
+    for (const auto& command : keyframeCommands) {
+        auto* action = new QAction(QString::fromUtf8(command.title), this);
+        if (*command.keys) action->setShortcut(QKeySequence(QString::fromUtf8(command.keys), QKeySequence::PortableText));
+        const int tag = command.tag;
+        QObject::connect(action, &QAction::triggered, this, [this, tag, action] { keyframeCommand(tag, action); });
+        actions_.push_back(action);
+        keyframeActions_.push_back(action);
+    }
     sequenceMenu_ = new QMenu(QStringLiteral("Sequence"), this);
     QObject::connect(sequenceMenu_->addAction(QStringLiteral("Add Sequence")), &QAction::triggered, this,
                      [this] { list_.addNewSequence(); });
@@ -199,8 +229,18 @@ void TimelinePane::layoutChildren() {
     if (fixtureView_) fixtureView_->resize(std::max(margin + 1, rows_->viewport()->width()), fixtureView_->height());
 }
 
+void TimelinePane::keyframeCommand(int tag, QAction* item) {
+    if (!fixtureView_ || sceneMode_) return;
+    if (tag == FixtureView::kTagNextItem || tag == FixtureView::kTagPreviousItem) {
+        fixtureView_->mainMenuAction(tag);
+        return;
+    }
+    if (TimelineRowProtocol* row = fixtureView_->selectedCueFixture()) row->timelineAction(tag, item);
+}
+
 void TimelinePane::followSceneMode() {
     sceneMode_ = controller_.isInSceneMode.load();
+    for (QAction* action : keyframeActions_) action->setVisible(!sceneMode_);
     table_->setVisible(!sceneMode_);
     add_->setVisible(!sceneMode_);
     delete_->setVisible(!sceneMode_);

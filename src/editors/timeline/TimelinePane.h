@@ -56,7 +56,8 @@ public:
     QWidget& rowsArea();
     FixtureView& fixtureView() { return *fixtureView_; }
     // The timeline's menu commands with their key equivalents: zoom in and
-    // out, zoom to frames, fit the sequence, show the playhead, add a marker.
+    // out, zoom to frames, fit the sequence, show the playhead, add a marker;
+    // in sequence mode the keyframe commands of the last clicked block.
     const std::vector<QAction*>& menuActions() const { return actions_; }
     // The sequence menu: adding a sequence, then the list's three commands
     // for the selected sequence (loading it at start-up, deleting it, adding
@@ -77,6 +78,8 @@ protected:
 private:
     void layoutChildren();
     void followSceneMode();
+    // A keyframe command of the Timeline menu, for the last clicked block.
+    void keyframeCommand(int tag, QAction* item);
     void retitleSequenceMenu();
     // The container follows the controller's fixtures and mode.
     void refreshFixtureView();
@@ -99,6 +102,7 @@ private:
     std::size_t shownFixtureCount_ = 0;
     bool shownSceneMode_ = false;
     std::vector<QAction*> actions_;
+    std::vector<QAction*> keyframeActions_;
     QMenu* sequenceMenu_ = nullptr;
     QAction* sequenceItems_[3] = {};
     bool sceneMode_ = false;

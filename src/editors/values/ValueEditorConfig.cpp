@@ -5,7 +5,7 @@
 #include "editors/values/ValueEditor.h"
 
 #include "app/PxOController.h"
-#include "app/window/PxMainWindow.h"
+#include "app/window/PanelLayout.h"
 #include "editors/values/ValueEditorSlider.h"
 #include "editors/values/ValuePresetField.h"
 #include "editors/values/ValueTextField.h"
@@ -36,9 +36,6 @@
 namespace editors {
 
 namespace {
-
-constexpr int kGValueEditorViewWidth = PxMainWindow::gValueEditorViewWidth;
-constexpr int kGFixControlMargin = PxMainWindow::gFixControlMargin;
 
 // The bumper faces, drawn once: a rounded half-capsule pointing left or
 // right, and the flat centre the fields sit on.
@@ -127,7 +124,7 @@ TimelineLayoutPrefs ValueEditor::sLayoutPrefs;
 bool ValueEditor::sSnapshotInitialized = false;
 
 QRectF ValueEditor::clearButtonRect() {
-    return QRectF(kGFixControlMargin + 92, 2, 25, 23);
+    return QRectF(gFixControlMargin + 92, 2, 25, 23);
 }
 
 TimelineLayoutPrefs ValueEditor::timelineLayoutPrefs() {
@@ -309,7 +306,7 @@ void ValueEditor::connectToModel(const platform::PlDictionary& parameter, CueVal
                                    (valueType_ == kCueValue8Bit || valueType_ == kCueValue16Bit) && !snaps_);
 
     // 8. Title label.
-    toLabel = labelWithString(trimmed, QRectF(2, 4, labelWidth + kGFixControlMargin - 2, 19));
+    toLabel = labelWithString(trimmed, QRectF(2, 4, labelWidth + gFixControlMargin - 2, 19));
     if (trimmed.size() >= 13 && QFontMetricsF(toLabel->font()).horizontalAdvance(trimmed) >= toLabel->width()) {
         QFont f = toLabel->font();
         f.setStretch(90);
@@ -326,9 +323,9 @@ void ValueEditor::connectToModel(const platform::PlDictionary& parameter, CueVal
     addMenuItem("Clear value only", 109);
 
     // 10. The shared layout.
-    sLayout.controlsX = kGFixControlMargin + labelWidth + 2 + static_cast<int>(clearButtonRect().width()) + 2;
-    sLayout.mainWidth = (kGValueEditorViewWidth - sLayout.controlsX) - sLayout.reserveWidth;
-    sLayout.presetFieldRect = QRectF(kGValueEditorViewWidth - sLayout.reserveWidth, 0, sLayout.reserveWidth, 25);
+    sLayout.controlsX = gFixControlMargin + labelWidth + 2 + static_cast<int>(clearButtonRect().width()) + 2;
+    sLayout.mainWidth = (gValueEditorViewWidth - sLayout.controlsX) - sLayout.reserveWidth;
+    sLayout.presetFieldRect = QRectF(gValueEditorViewWidth - sLayout.reserveWidth, 0, sLayout.reserveWidth, 25);
 
     // 11. Value ranges.
     hasSlottedValues_ = hasActiveSetMods_ = isActiveSetTarget_ = false;
@@ -456,13 +453,13 @@ void ValueEditor::connectToModel(const platform::PlDictionary& parameter, CueVal
                 toCustomValueEditor = std::make_unique<ValueEditorSerialCommand>(this, this);
                 // The editor takes the place of the text field.
                 toCustomValueEditor->comboBox()->setGeometry(
-                    QRect(sLayout.controlsX, 0, kGValueEditorViewWidth - sLayout.controlsX, bh));
+                    QRect(sLayout.controlsX, 0, gValueEditorViewWidth - sLayout.controlsX, bh));
             } else {
                 OvLogAllowFlood(kOvLogError, "ERROR: invalid CustomValueEditor %s", custom.UTF8String());
             }
         } else {
             auto* text = new ui::VEditableTextField(this);
-            const int w = kGValueEditorViewWidth - sLayout.controlsX;
+            const int w = gValueEditorViewWidth - sLayout.controlsX;
             text->setGeometry(QRect(sLayout.controlsX, 0, w, bh));
             text->setDrawsBorder(true);
             text->setEditable(true);

@@ -5,7 +5,7 @@
 #include "editors/values/ValueTab.h"
 
 #include "app/playback/PxUndoManager.h"
-#include "app/window/PxMainWindow.h"
+#include "app/window/PanelLayout.h"
 #include "editors/values/ValueEditor.h"
 #include "editors/values/ValueGroup.h"
 #include "fixtures/CueValueController.h"
@@ -27,7 +27,7 @@ namespace editors {
 
 namespace {
 
-ValueTabLayout sTabLayout{PxMainWindow::gValueEditorViewWidth, PxMainWindow::gFixControlMargin, 162};
+ValueTabLayout sTabLayout{gValueEditorViewWidth, gFixControlMargin, gValueTabItemHeight};
 
 const QColor kPassthroughAllTitle(170, 120, 60);
 const QColor kPassthroughAnyTitle(140, 105, 70);
@@ -73,8 +73,8 @@ void ValueTab::addMember(ValueProtocol* member) {
 void ValueTab::setGroupTitle(const QString& title) {
     groupTitle_ = title;
     FixtureCell* f = delegate_ ? delegate_->getFixtureCell() : nullptr;
-    // The geometry editor of a layer's page is not part of the program yet;
-    // the page only remembers that it would host one.
+    // A layer's "Geometry" page hosts the geometry editor, which the panel
+    // places on it.
     needsGeometryEditor_ = title == "Geometry" && f && f->isLayer();
     updateLabel();
 }

@@ -98,6 +98,12 @@ void DScenesInPlaceField::Commit() {
     end();
 }
 
+void DScenesInPlaceField::finish() {
+    if (!editing_) return;
+    if (commit) commit(text());
+    end();
+}
+
 void DScenesInPlaceField::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         Commit();
@@ -112,11 +118,9 @@ void DScenesInPlaceField::keyPressEvent(QKeyEvent* event) {
 
 void DScenesInPlaceField::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    if (!editing_) return;
     // Leaving the field keeps what was typed, as a Return does; a text the
     // field refuses is dropped with it.
-    if (commit) commit(text());
-    end();
+    finish();
 }
 
 // ---- Cells ----
@@ -263,6 +267,12 @@ DScenesView::DScenesView(DScenesViewController& editor, DScenesListOperations& o
     flashTimer_.setSingleShot(true);
     QObject::connect(&flashTimer_, &QTimer::timeout, this, [this] { setFlashRow(-1, 0); });
     setMouseTracking(true);
+    // The in-place fields sit over their rows: scrolling the rows away
+    // ends the edit, keeping what was typed.
+    QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        for (DScenesInPlaceField* field : {separatorField_, loopField_})
+            if (field && field->isVisible()) field->finish();
+    });
     awakeFromNib();
     reloadData();
 }
@@ -508,6 +518,39 @@ std::pair<QString, bool> DScenesView::hoverInfoAt(const QPoint& point) const {
     return {};
 }
 
+namespace {
+
+// The arrow with a small menu beside it: a right click here offers a menu.
+const QCursor& ContextualMenuCursor() {
+    static const QCursor cursor = [] {
+        QPixmap pixmap(24, 24);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath arrow;
+        arrow.moveTo(1, 1);
+        arrow.lineTo(1, 15);
+        arrow.lineTo(4.5, 11.5);
+        arrow.lineTo(7, 17);
+        arrow.lineTo(9, 16);
+        arrow.lineTo(6.5, 10.5);
+        arrow.lineTo(11, 10.5);
+        arrow.closeSubpath();
+        p.fillPath(arrow, Qt::black);
+        p.setPen(QPen(Qt::white, 1));
+        p.drawPath(arrow);
+        const QRectF menu(12.5, 9.5, 10, 12);
+        p.fillRect(menu, Qt::white);
+        p.setPen(QPen(Qt::black, 1));
+        p.drawRect(menu);
+        for (int y : {13, 16, 19}) p.drawLine(QPointF(14.5, y), QPointF(20.5, y));
+        return QCursor(pixmap, 1, 1);
+    }();
+    return cursor;
+}
+
+} // namespace
+
 void DScenesView::ShowHover(const QPoint& point) {
     // While the show is switched or the program quits the rows may name
     // scenes that are going: nothing is looked up or drawn then.
@@ -518,6 +561,14 @@ void DScenesView::ShowHover(const QPoint& point) {
     bool overPreview = false, overTrigger = false;
     const int row = rowAt(point.y());
     const int column = columnAt(point.x());
+    // Over a scene the arrow says a menu is there; elsewhere it is the arrow
+    // again (other cursors, a drop's, are left alone).
+    const Qt::CursorShape shape = viewport()->cursor().shape();
+    if (row >= 0 && column >= 0 && !overDeselect) {
+        if (shape == Qt::ArrowCursor) viewport()->setCursor(ContextualMenuCursor());
+    } else if (shape == Qt::BitmapCursor) {
+        viewport()->unsetCursor();
+    }
     if (!overDeselect && row >= 0 && row == selectedRow_) {
         const QRect cell = visualRect(dataSource_.index(row, std::max(0, column)));
         if (column == DScenesTableDataSource::kPreview) overPreview = isMouseOverUpdateButton(cell, point);
@@ -722,7 +773,6 @@ bool DScenesView::CheckEditingLoopCount(int row, const QPoint& point) {
             if (!loopField_) {
                 loopField_ = new DScenesInPlaceField(viewport());
                 loopField_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-                loopField_->setMaxLength(6);
                 loopField_->commit = [this](const QString& text) {
                     return ops_.editLoopCount(loopField_->row(), text.trimmed().toStdString());
                 };

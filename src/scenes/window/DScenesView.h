@@ -46,6 +46,9 @@ public:
     // Shows the field over the rectangle for the row.
     void begin(const QRect& where, const QString& text, int row);
     int row() const { return row_; }
+    // Ends the edit keeping the text when the field takes it.
+    void finish();
+    // Ends the edit, dropping the text.
     void end();
 
 protected:

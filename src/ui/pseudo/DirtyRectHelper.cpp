@@ -168,10 +168,13 @@ QRect DirtyRectHelper::setupClippingPath(const std::vector<QRect>** rects, int64
     }
     if (rects) *rects = &rectsToDraw_;
     if (count) *count = int64_t(rectsToDraw_.size());
-    clipSaved_ = false;
+    // Another painter is another paint: nothing saved on the last one is
+    // restored on it.
+    if (painter != clipPainter_) savedClips_ = 0;
     if (painter && !owner->wantsDefaultClipping()) {
         painter->save();
-        clipSaved_ = true;
+        clipPainter_ = painter;
+        ++savedClips_;
         if (!rectsToDraw_.empty()) painter->setClipRegion(drawableShape_, Qt::IntersectClip);
     }
     return dirtyBigRect_;
@@ -211,8 +214,10 @@ void DirtyRectHelper::resetClippingPath(DirtyRectProtocol*, QPainter* painter) {
         if (dirtyShape_->isEmpty()) dirtyShape_.reset();
     }
     rectsToDraw_.clear();
-    if (painter && clipSaved_) painter->restore();
-    clipSaved_ = false;
+    if (painter && painter == clipPainter_ && savedClips_ > 0) {
+        painter->restore();
+        --savedClips_;
+    }
 }
 
 QRect DirtyRectHelper::visibleRect(DirtyRectProtocol* owner) {

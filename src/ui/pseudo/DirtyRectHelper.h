@@ -95,5 +95,9 @@ private:
     std::vector<QRect> rectsToDraw_;
     size_t rectsToDrawMax_ = 0;
     QRect dirtyBigRect_;
-    bool clipSaved_ = false;
+    // The painter states saved by set-ups not reset yet, and their painter:
+    // a view's drawing may set up again inside its own set-up (a panel tab
+    // around its root's drawing), and each reset takes back one.
+    int savedClips_ = 0;
+    const QPainter* clipPainter_ = nullptr;
 };

@@ -4,6 +4,8 @@
 
 #include "views/media/MediaPicker.h"
 
+#include "ui/windows/VSeparableController.h"
+
 #include "foundation/VLog.h"
 #include "platform/foundation/PlLog.h"
 #include "platform/foundation/PlNotificationCenter.h"
@@ -17,8 +19,9 @@
 #include "views/media/MediaLibrary.h"
 
 #include <QApplication>
-#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -35,6 +38,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 
 using platform::PlArray;
@@ -58,8 +63,25 @@ public:
         return QRect(0, cell.y(), viewport()->width(), cell.height());
     }
 
+    // Whether the pointer went 4 points or more (across plus down) with the
+    // button held since the last press.
+    bool mouseDragged() const { return mouseDragged_; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
+    void mousePressEvent(QMouseEvent* event) override {
+        startPt_ = event->position();
+        mouseDragged_ = false;
+        QTableView::mousePressEvent(event);
+    }
+    // A drag with the button held selects nothing on its way: the folder
+    // that was pressed stays chosen, its files stay shown.
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!(event->buttons() & Qt::LeftButton)) return QTableView::mouseMoveEvent(event);
+        const QPointF d = event->position() - startPt_;
+        if (std::fabs(d.x()) + std::fabs(d.y()) >= 4) mouseDragged_ = true;
+        event->accept();
+    }
     void paintEvent(QPaintEvent* event) override {
         QTableView::paintEvent(event);
         const QRect frame = band(flashRow_);
@@ -72,6 +94,8 @@ protected:
 
 private:
     const int& flashRow_;
+    QPointF startPt_;
+    bool mouseDragged_ = false;
 };
 
 // The folder name editor: a cancel command abandons the edit.
@@ -281,6 +305,41 @@ PlString MediaPicker::folderTitle(const PlDictionary& folder) {
     return PlString(rest);
 }
 
+namespace {
+
+// Runs its work whenever the widget it watches changes size.
+class ResizeWatch final : public QObject {
+public:
+    ResizeWatch(QWidget* watched, std::function<void()> work) : QObject(watched), work_(std::move(work)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) work_();
+        return false;
+    }
+
+private:
+    std::function<void()> work_;
+};
+
+// A window's corner moved as little as it takes for the whole window to lie
+// on the screen under the corner (the window's own screen when none is):
+// a panel low on the screen must not put the picker's buttons below its edge.
+QPoint OnScreen(const QPoint& corner, const QSize& size, QScreen* fallback) {
+    QScreen* screen = QGuiApplication::screenAt(corner);
+    if (!screen) screen = fallback ? fallback : QGuiApplication::primaryScreen();
+    if (!screen) return corner;
+    const QRect room = screen->availableGeometry();
+    QRect frame(corner, size);
+    if (frame.right() > room.right()) frame.moveRight(room.right());
+    if (frame.bottom() > room.bottom()) frame.moveBottom(room.bottom());
+    if (frame.left() < room.left()) frame.moveLeft(room.left());
+    if (frame.top() < room.top()) frame.moveTop(room.top());
+    return frame.topLeft();
+}
+
+} // namespace
+
 QString MediaPicker::clearButtonTitle(const QString& tabTitle) {
     QString t = tabTitle;
     if (t.endsWith('s')) t.chop(1);
@@ -297,9 +356,7 @@ MediaPicker::MediaPicker(MediaLibrary* library) : library_(library ? library : &
 MediaPicker::~MediaPicker() { cleanup(); }
 
 void MediaPicker::build() {
-    window_ = new DkThemePexaWindow(QRect(100, 100, 900, 560));
-    window_->setTitle(QStringLiteral("Media Picker"));
-    window_->setIsPanel(false);
+    separable_ = VSeparableController::create();
     auto* content = new QWidget;
     const QColor background = ui::ToQColor(PexaHelmarColorCategory::floatingWindowColor());
     QPalette pal = content->palette();
@@ -319,6 +376,12 @@ void MediaPicker::build() {
     tabs_->setMatrixStyle(1);
     tabs_->setFixedHeight(40);
     tabs_->action = [this](MatrixView*) { mediaTabSelected(); };
+    // The tabs share the strip's width: a resized window lays them out again
+    // (and the file grid with them).
+    new ResizeWatch(tabs_, [this] {
+        updateMediaTabs();
+        if (libView_) libView_->setNeedsLayout();
+    });
     column->addWidget(tabs_);
 
     auto* groupRow = new QHBoxLayout;
@@ -349,9 +412,12 @@ void MediaPicker::build() {
     table_->setColumnWidth(0, 40);
     table_->setShowGrid(false);
     table_->setPalette(pal);
-    QObject::connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged,
-                     [this](const QModelIndex& current, const QModelIndex&) {
-                         if (!selectingRow_ && current.isValid()) tableSelectionProposed(current.row());
+    // A new selection is the operator's proposal; the current row alone is
+    // not: the table gives itself one when it takes the keyboard (as the
+    // window comes to the front), and that is no browsing.
+    QObject::connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged,
+                     [this](const QItemSelection& selected, const QItemSelection&) {
+                         if (!selectingRow_ && !selected.isEmpty()) tableSelectionProposed(selected.indexes().front().row());
                      });
     libView_ = new MediaLibView;
     libView_->setLibrary(library_);
@@ -416,10 +482,15 @@ void MediaPicker::build() {
     QObject::connect(palettes_, &QPushButton::clicked, [] {
         if (MediaPickerHost* host = Host()) host->showPaletteController();
     });
-    QObject::connect(close_, &QPushButton::clicked, [this] { window_->hide(); });
-    window_->setContentView(content);
-    frameWasSaved_ = !Defaults()->objectForKey("NSWindow Frame Media Picker").isNil();
-    window_->setFrameAutosaveName(QStringLiteral("Media Picker"));
+    QObject::connect(close_, &QPushButton::clicked, [this] {
+        if (window_) window_->hide();
+    });
+    // The picker's pane; its separate window is made on the first show, so
+    // a picker made for a fetch alone never puts a window on screen.
+    content->resize(900, 560);
+    separable_->addContentView(content);
+    separable_->setHeaderTitleString(QStringLiteral("Media Picker"));
+    separable_->hideHeaderView(true);
 
     // Loading: the default table and its first subject, the switch as the
     // operator left it.
@@ -436,10 +507,11 @@ void MediaPicker::build() {
 
 void MediaPicker::cleanup() {
     platform::PlNotificationCenter::defaultCenter().removeObserver(this);
-    if (window_) {
-        window_->hide();
-        delete window_;
-        window_ = nullptr;
+    if (window_) window_->hide();
+    window_ = nullptr;
+    if (separable_) {
+        separable_->cleanup();
+        separable_.reset();
     }
     tabs_ = nullptr;
     libView_ = nullptr;
@@ -454,19 +526,23 @@ void MediaPicker::cleanup() {
 QWidget* MediaPicker::window() const { return window_; }
 
 void MediaPicker::setFloating(bool floating) {
-    if (!window_) return;
-    const bool shown = window_->isVisible();
-    window_->setWindowFlag(Qt::WindowStaysOnTopHint, floating);
-    if (shown) window_->show();
+    // The pin and the preference are one setting: the pane's window keeps
+    // it under "isAlwaysOnTop Media Picker".
+    if (window_ && separable_) separable_->setIsAlwaysOnTop(floating);
 }
 
 bool MediaPicker::isVisible() const { return window_ && window_->isVisible(); }
 
 void MediaPicker::show() {
+    if (!separable_) return;
+    // Whether an earlier run left the window a frame: read before the
+    // window is made, as from then on it keeps its frame itself.
+    if (!window_) frameWasSaved_ = !Defaults()->objectForKey("NSWindow Frame Media Picker").isNil();
+    window_ = separable_->showInSeparateWindow(QSize(900, 560), Host() && Host()->mediaWindowIsFloating());
     if (!window_) return;
-    if (MediaPickerHost* host = Host()) window_->setWindowFlag(Qt::WindowStaysOnTopHint, host->mediaWindowIsFloating());
-    window_->show();
-    window_->raise();
+    // The pane names its window after itself; the picker's title says what
+    // it shows.
+    if (!title_.isEmpty()) window_->setTitle(title_);
     if (restoringSplit_) {
         const int position = static_cast<int>(Defaults()->integerForKey("MediaSplitViewPosition"));
         if (position > 0) split_->setSizes({position, std::max(100, split_->width() - position)});
@@ -485,7 +561,12 @@ void MediaPicker::show() {
         std::string strip;
         for (QPushButton* b : groupStrip_) strip += ", " + b->text().toStdString() + " class at " + centre(*b);
         platform::PlLog(platform::PlLogLevel::Info, "media picker shown: '" + window_->windowTitle().toStdString() +
-                                                        "', fetch button on screen at " + centre(*refresh_) + strip);
+                                                        "', fetch button on screen at " + centre(*refresh_) + strip +
+                                                        "; window at " + std::to_string(window_->x()) + "," +
+                                                        std::to_string(window_->y()) + "; tab '" +
+                                                        (tabs_->selectedCell() ? tabs_->selectedCell()->title.toStdString()
+                                                                               : std::string()) +
+                                                        "', switch '" + liveUpdate_->text().toStdString() + "'");
     });
 }
 
@@ -506,7 +587,8 @@ std::string MediaPicker::ipAddrString() const {
 }
 
 void MediaPicker::setWindowTitleFromLibrary() {
-    if (window_) window_->setTitle(Q(library_->windowTitle()));
+    title_ = Q(library_->windowTitle());
+    if (window_) window_->setTitle(title_);
 }
 
 void MediaPicker::showMediaLibraryWindow(QObject*, const std::string& editorRawTitle,
@@ -545,28 +627,25 @@ void MediaPicker::showMediaLibraryWindow(QObject*, const std::string& editorRawT
         setWindowTitleFromLibrary();
     // The window stands where it was saved ("NSWindow Frame Media Picker",
     // restored when it was made), else at its default place, until the
-    // first placing owner proposes a place; Shift takes that all the same.
+    // first placing owner proposes a place: the owner of the row that asks,
+    // else the shown layer's panel. Shift takes that place all the same.
     if (placing && !placed_) {
         placed_ = true;
-        const bool shift = QApplication::keyboardModifiers() & Qt::ShiftModifier;
-        if (placingFrame && window_ && (!frameWasSaved_ || shift)) {
-            const QRect frame = placingFrame(window_);
-            if (!frame.isNull()) {
-                // Kept on the screen it lands on: a window hanging off its
-                // foot hides the buttons along the picker's bottom.
-                QRect target(frame.topLeft(), window_->frameGeometry().size());
-                QScreen* screen = QGuiApplication::screenAt(frame.topLeft());
-                if (!screen) screen = window_->screen();
-                if (screen) {
-                    const QRect room = screen->availableGeometry();
-                    if (target.bottom() > room.bottom()) target.moveBottom(room.bottom());
-                    if (target.right() > room.right()) target.moveRight(room.right());
-                    if (target.top() < room.top()) target.moveTop(room.top());
-                    if (target.left() < room.left()) target.moveLeft(room.left());
-                }
-                window_->move(target.topLeft());
+        const bool shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+        const std::optional<MediaPickerFixture> placer = editorFixture ? editorFixture : shownFixture();
+        if (window_ && (!frameWasSaved_ || shift)) {
+            std::optional<QPoint> corner;
+            if (placingFrame) {
+                if (const QRect frame = placingFrame(window_); !frame.isNull()) corner = frame.topLeft();
+            } else if (placer && Host()) {
+                corner = Host()->floatingWindowOrigin(*placer);
+            }
+            if (corner) {
+                const QPoint at = OnScreen(*corner, window_->frameGeometry().size(), window_->screen());
+                window_->move(at);
                 platform::PlLog(platform::PlLogLevel::Debug,
-                                platform::PlFormat("media picker placed at %d,%d", target.x(), target.y()));
+                                "media picker placed at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+                                    (placer ? " for '" + placer->name + "'" : std::string()));
             }
         }
     }
@@ -585,11 +664,29 @@ void MediaPicker::showMediaLibraryWindow(QObject*, const std::string& editorRawT
 }
 
 void MediaPicker::showOrHideMediaLibraryWindow() {
-    if (isVisible() && (window_->isActiveWindow() || window_->isPanel())) {
+    // The picker and the palette window come and go together.
+    MediaPickerHost* host = Host();
+    const MediaPickerHost::PaletteWindow palettes =
+        host ? host->paletteWindow() : MediaPickerHost::PaletteWindow::Absent;
+    const bool panel = window_ && window_->isPanel();
+    const bool key = window_ && window_->isActiveWindow();
+    if (isVisible() && (panel || key) && palettes != MediaPickerHost::PaletteWindow::Hidden) {
         window_->hide();
+        if (host && palettes == MediaPickerHost::PaletteWindow::Shown) host->hidePaletteWindow();
+        platform::PlLog(platform::PlLogLevel::Info, palettes == MediaPickerHost::PaletteWindow::Shown
+                                                        ? "media picker put away with the palette window"
+                                                        : "media picker put away");
+        return;
+    }
+    if (window_ && !panel && !key) {
+        // A regular window behind others: the palettes first, the picker in
+        // front of them.
+        if (host) host->showPaletteController();
+        showMediaLibraryWindow();
         return;
     }
     showMediaLibraryWindow();
+    if (host && palettes != MediaPickerHost::PaletteWindow::Absent) host->showPaletteController();
 }
 
 void MediaPicker::locateInMediaWindow() {

@@ -14,14 +14,18 @@
 #include <QAbstractTableModel>
 #include <QRect>
 
+#include <QPoint>
+
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 class DkThemePexaWindow;
+class VSeparableController;
 class MatrixView;
 class MediaLibrary;
 class MediaLibView;
@@ -74,6 +78,11 @@ public:
     virtual bool mediaWindowIsFloating() { return false; }
     virtual bool mediaAutoFollowWhenBrowsing() { return true; }
     virtual void showPaletteController() {}
+    // The palette window: none made yet, made but put away, or on screen;
+    // and putting it away.
+    enum class PaletteWindow { Absent, Hidden, Shown };
+    virtual PaletteWindow paletteWindow() { return PaletteWindow::Absent; }
+    virtual void hidePaletteWindow() {}
     // Shows the palette window on a class (124 Preset, 125 Palette, 137
     // Group) with no item selected.
     virtual void revealPaletteClass(int /*paletteClass*/) {}
@@ -82,6 +91,9 @@ public:
     virtual void setEditingFadeModeType(int /*type*/) {}
     // The run loop is tracking an event (a drag, a slider).
     virtual bool isEventTracking() { return false; }
+    // Where the fixture's panel proposes a floating window's top-left corner
+    // on screen; none without a panel on screen.
+    virtual std::optional<QPoint> floatingWindowOrigin(const MediaPickerFixture& /*fixture*/) { return std::nullopt; }
 };
 
 // Rows of a media tab table: the library flag, the title, the subject and
@@ -134,7 +146,10 @@ public:
     void locateInMediaWindow();
     bool isVisible() const;
     QWidget* window() const;
+    // The detachable pane the picker lives in (its window is the picker's).
+    VSeparableController* separableController() const { return separable_.get(); }
     QPushButton* refreshButton() const { return refresh_; }
+    QPushButton* closeButton() const { return close_; }
     QPushButton* clearButton() const { return clear_; }
     QPushButton* liveUpdateButton() const { return liveUpdate_; }
     MatrixView* mediaTabs() const { return tabs_; }
@@ -203,7 +218,10 @@ private:
     void tableSelectionProposed(int row);
 
     MediaLibrary* library_;
+    std::unique_ptr<VSeparableController> separable_;
+    // The pane's separate window, which the pane owns.
     DkThemePexaWindow* window_ = nullptr;
+    QString title_;
     MatrixView* tabs_ = nullptr;
     MediaLibView* libView_ = nullptr;
     QTableView* table_ = nullptr;

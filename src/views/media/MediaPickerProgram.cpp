@@ -18,6 +18,8 @@
 #include "servers/status/PxO_Control_Status.h"
 #include "ui/windows/OverlayView.h"
 #include "views/browser/BrowserController.h"
+#include "views/fixtures/FixtureController.h"
+#include "views/fixtures/FixtureControllerView.h"
 #include "views/media/MediaLibrary.h"
 #include "views/media/MediaPicker.h"
 
@@ -75,6 +77,18 @@ public:
         for (const platform::PlRef<FixtureCell>& cell : c_.fixtureCells())
             if (cell.get() == f.id) return cell.get();
         return nullptr;
+    }
+
+    // The corner of the frame the fixture's panel proposes for a floating
+    // window, as a row of that panel would place the picker.
+    std::optional<QPoint> floatingWindowOrigin(const MediaPickerFixture& f) override {
+        FixtureCell* fixture = cell(f);
+        auto* panel = fixture ? dynamic_cast<FixtureController*>(fixture->fixtureController()) : nullptr;
+        QWidget* header = panel ? static_cast<QWidget*>(panel->header()) : nullptr;
+        if (!header || !header->isVisible()) return std::nullopt;
+        const QRect frame = panel->getFrameForFloatingWindow(nullptr);
+        if (frame.isNull()) return std::nullopt;
+        return frame.topLeft();
     }
 
     std::optional<MediaPickerFixture> currentShownFixtureCell() override {
@@ -137,6 +151,15 @@ public:
         showingPalettes_ = true;
         hooks.showPalettes();
         showingPalettes_ = false;
+    }
+    PaletteWindow paletteWindow() override {
+        const auto& shown = PaletteHooks().palettesShown;
+        const std::optional<bool> state = shown ? shown() : std::nullopt;
+        if (!state) return PaletteWindow::Absent;
+        return *state ? PaletteWindow::Shown : PaletteWindow::Hidden;
+    }
+    void hidePaletteWindow() override {
+        if (const auto& hide = PaletteHooks().hidePalettes) hide();
     }
     void revealPaletteClass(int paletteClass) override {
         if (const auto& reveal = PaletteHooks().revealPaletteClass) reveal(paletteClass);

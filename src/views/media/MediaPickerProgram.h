@@ -11,6 +11,7 @@
 #include <QRect>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class FixtureCell;
@@ -31,14 +32,19 @@ struct MediaPaletteHooks {
     std::function<void(int paletteClass)> revealPaletteClass;
     std::function<int()> editingFadeModeType;
     std::function<void(int type)> setEditingFadeModeType;
+    // Null: no palette window made yet; else whether its window is on
+    // screen. Putting it away, with the picker.
+    std::function<std::optional<bool>()> palettesShown;
+    std::function<void()> hidePalettes;
 };
 void InstallMediaPaletteHooks(MediaPaletteHooks hooks);
 
 // A value row's media picker button: the picker shows the tab of the row's
-// parameter and follows the row's fixture; placingFrame is the row owner's
-// proposed frame for a floating window.
+// parameter (its raw title) and follows that parameter on the row's fixture.
+// placingFrame is the row owner's proposed frame for a floating window (its
+// top-left corner on the screen); without one a layer's panel places it.
 void ShowMediaLibraryWindowForRow(FixtureCell* fixture, const std::string& rawTitle,
-                                  const std::function<QRect(QWidget*)>& placingFrame);
+                                  const std::function<QRect(QWidget*)>& placingFrame = {});
 
 // Every display tick of the main window: the picker's progress bar and its
 // followed layer; once the show is loaded, the cached catalogue of the

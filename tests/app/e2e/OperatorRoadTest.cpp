@@ -340,7 +340,7 @@ TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpe
     program.reset();
 }
 
-TEST_F(OperatorRoad, TheFirstServerOfAnEmptyShowInSceneModeGivesTheSceneListItsFirstScene) {
+TEST_F(OperatorRoad, TheFirstServerOfAnEmptyShowInSceneModeGivesTheSceneListItsFirstSceneWhichUndoTakesBack) {
     ASSERT_TRUE(ready);
     Start("");
     ASSERT_TRUE(program->WaitForText("window title: Untitled", 30)) << program->Output();
@@ -348,9 +348,27 @@ TEST_F(OperatorRoad, TheFirstServerOfAnEmptyShowInSceneModeGivesTheSceneListItsF
     const std::string server = AddServer();
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(program->WaitForText("first scene stored: 1) Scene", 30)) << program->Output();
+
+    // Edit > Undo (its key) takes the store back: saved now, the show has no
+    // scene.
+    FocusMain("Untitled");
+    Do("key --clearmodifiers ctrl+z");
     const std::string show = (home.root / "First Scene.pexashow").string();
     SaveAs(show);
+    {
+        std::string error;
+        const platform::PlDictionary saved = ReadShowFile(show, &error);
+        ASSERT_FALSE(saved.isNil()) << error;
+        EXPECT_EQ(saved.dictionaryForKey("ScenesMain").count(), 0u) << "the undo left the scene";
+    }
+    // Redo brings it again; File > Save keeps it.
     FocusMain("First Scene");
+    Do("key --clearmodifiers ctrl+shift+z");
+    const std::string written = "Success writing to show file " + show;
+    const int saves = program->Count(written);
+    Do("key --clearmodifiers ctrl+s");
+    for (int i = 0; i < 300 && program->Count(written) == saves; ++i) program->WaitForTextMs("\x01", 100);
+    ASSERT_GT(program->Count(written), saves) << program->Output();
     Do("key --clearmodifiers ctrl+q");
     EXPECT_EQ(program->Stop(0, 30), 0) << program->Output();
     program.reset();

@@ -4,6 +4,7 @@
 
 #include "app/PxOController.h"
 #include "app/document/PxDocument.h"
+#include "app/playback/PxUndoManager.h"
 #include "app/window/PxMainWindow.h"
 #include "app/window/PxMenus.h"
 #include "fixtures/TCVal.h"
@@ -14,15 +15,18 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QSplitter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -266,7 +270,7 @@ TEST(PxMainWindowLayout, TheWindowsSmallestSizeAndTheTimelinesDividerFollowTheMo
     // Sequence mode: the browser and 237 below it; scene mode the value tabs
     // and 564; 96 less without the timeline.
     EXPECT_EQ(PxMainWindow::pxWindowMinHeight(100, false, false), 337);
-    EXPECT_EQ(PxMainWindow::pxWindowMinHeight(100, true, false), 100 + PxMainWindow::gValueTabItemHeight + 564);
+    EXPECT_EQ(PxMainWindow::pxWindowMinHeight(100, true, false), 100 + gValueTabItemHeight + 564);
     EXPECT_EQ(PxMainWindow::pxWindowMinHeight(100, false, true), 241);
     EXPECT_EQ(PxMainWindow::pxWindowMinWidth(false), 465);
     EXPECT_EQ(PxMainWindow::pxWindowMinWidth(true), PxMainWindow::fixturePanelWidth() + 415);
@@ -278,6 +282,78 @@ TEST(PxMainWindowLayout, TheWindowsSmallestSizeAndTheTimelinesDividerFollowTheMo
     const Row rows[] = {{30, 600, false, 60}, {200, 600, false, 200}, {580, 600, false, 494}, {200, 600, true, 494}};
     for (const Row& r : rows)
         EXPECT_EQ(PxMainWindow::constrainSplitPosition(r.proposed, r.height, r.scene), r.at) << r.proposed;
+}
+
+TEST_F(MainWindowTest, UndoAndRedoTakeTheShowsLastStepBackAndForthAndTheEditMenuNamesIt) {
+    ASSERT_NE(controller.makeDocument(platform::PlString()), nullptr);
+    PxUndoManager* um = controller.undoManager();
+    ASSERT_NE(um, nullptr);
+    um->setGroupsByEvent(false);
+    // One step of the show: a value stored, its undo storing the one before.
+    int stored = 0;
+    std::function<void(int)> store;
+    store = [&](int v) {
+        const int was = stored;
+        stored = v;
+        um->registerUndo(&stored, [&store, was] { store(was); });
+    };
+    um->beginUndoGrouping();
+    store(5);
+    um->setActionName("Store Scene");
+    um->endUndoGrouping();
+
+    QAction* undo = window->menuItem("Undo");
+    QAction* redo = window->menuItem("Redo");
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(redo, nullptr);
+    QMenu* edit = nullptr;
+    for (QAction* top : window->menuBar()->actions())
+        if (top->text() == QStringLiteral("Edit")) edit = top->menu();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->actions().contains(undo));
+    auto opened = [&] { Q_EMIT edit->aboutToShow(); };
+    auto closed = [&] { Q_EMIT edit->aboutToHide(); };
+
+    opened();
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo Store Scene"));
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_EQ(redo->text(), QStringLiteral("Redo"));
+    EXPECT_FALSE(redo->isEnabled());
+    closed();
+    undo->trigger();
+    EXPECT_EQ(stored, 0);
+    EXPECT_EQ(window->statusText()->text(), QStringLiteral("Undo Store Scene"));
+
+    opened();
+    EXPECT_EQ(redo->text(), QStringLiteral("Redo Store Scene"));
+    EXPECT_TRUE(redo->isEnabled());
+    EXPECT_FALSE(undo->isEnabled());
+    closed();
+    // Closed, the menu leaves both keys live.
+    EXPECT_TRUE(undo->isEnabled());
+    redo->trigger();
+    EXPECT_EQ(stored, 5);
+
+    // Through the keyboard.
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(stored, 0);
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(stored, 5);
+    // With nothing left to redo the key does nothing.
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(stored, 5);
+    // A field being typed into takes the key for its own text; the show's
+    // step stays.
+    auto* field = new QLineEdit(window.get());
+    field->show();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("12"));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(stored, 5);
 }
 
 TEST_F(MainWindowTest, HidingTheTimelineLowersTheSmallestHeightAndUndoNamesItsAction) {

@@ -6,6 +6,8 @@
 #include "PxToolCheck.h"
 #include "app/OlaPeer.h"
 #include "app/ProgramTestSupport.h"
+#include "fixtures/CueRecord.h"
+#include "fixtures/TCVal.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +202,27 @@ protected:
         return -1;
     }
 
+    // Where the layer's library row's buttons are, as last logged.
+    struct LibraryButtons {
+        QPoint picker{-1, -1}, previous, create, next;
+    };
+    LibraryButtons LibraryRowButtons() {
+        LibraryButtons b;
+        const std::string said = "media picker button of 'Demo Layer 1' on screen at ";
+        EXPECT_TRUE(program->WaitForText(said, 10)) << program->Output();
+        const std::string out = program->Output();
+        const std::regex line(said + "(-?[0-9]+),(-?[0-9]+); previous keyframe at (-?[0-9]+),(-?[0-9]+), create keyframe at "
+                                     "(-?[0-9]+),(-?[0-9]+), next keyframe at (-?[0-9]+),(-?[0-9]+)");
+        for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it) {
+            const std::smatch& m = *it;
+            b.picker = QPoint(std::stoi(m[1]), std::stoi(m[2]));
+            b.previous = QPoint(std::stoi(m[3]), std::stoi(m[4]));
+            b.create = QPoint(std::stoi(m[5]), std::stoi(m[6]));
+            b.next = QPoint(std::stoi(m[7]), std::stoi(m[8]));
+        }
+        return b;
+    }
+
     Home home;
     std::unique_ptr<OlaPeer> ola;
     std::unique_ptr<VirtualDisplay> display;
@@ -309,14 +332,9 @@ TEST_F(KeyframesProgram, TheLibraryRowsPickerButtonOpensThePickerAtTheTimelinesC
     int top = 0;
     std::vector<std::string> titles;
     ASSERT_TRUE(OpenLayersLibraryRow(rows, &top, &titles));
-    const std::string buttonSaid = "media picker button of 'Demo Layer 1' on screen at ";
-    ASSERT_TRUE(program->WaitForText(buttonSaid, 10)) << program->Output();
-    // The last place it was logged at.
-    QPoint button;
-    const std::string out = program->Output();
-    const std::regex line(buttonSaid + "(-?[0-9]+),(-?[0-9]+)");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
-        button = QPoint(std::stoi((*it)[1]), std::stoi((*it)[2]));
+    const LibraryButtons buttons = LibraryRowButtons();
+    const QPoint button = buttons.picker;
+    ASSERT_GE(button.x(), 0) << program->Output();
     const int library = Find(titles, "Library");
     EXPECT_GE(button.y(), rows.corner.y() + top + 25 * library) << "the button is not on the library row's strip";
     EXPECT_LT(button.y(), rows.corner.y() + top + 25 * (library + 1)) << "the button is not on the library row's strip";
@@ -344,6 +362,111 @@ TEST_F(KeyframesProgram, TheLibraryRowsPickerButtonOpensThePickerAtTheTimelinesC
     EXPECT_TRUE(QRect(QPoint(0, 0), screenSize).contains(picker)) << "the picker runs off the screen: " << geometry;
     EXPECT_TRUE(program->WaitForText("media picker placed at " + std::to_string(picker.x()) + "," + std::to_string(picker.y()), 5))
         << program->Output();
+}
+
+// A keyframe clicked on the layer's library row, copied with the copy key
+// and pasted with the paste key over that row, lands at the playhead with
+// the library row's records; the saved show holds it beside the others.
+TEST_F(KeyframesProgram, AKeyframeCopiedAndPastedOnItsRowLandsAtThePlayhead) {
+    ASSERT_TRUE(ready);
+    const Rows rows = RowsOnScreen();
+    ASSERT_GT(rows.scale, 0);
+    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20)) << ola->OladOutput();
+    // The playhead past the second keyframe.
+    Click(QPoint(ruler.x() + ruler.width() * 3 / 4, ruler.y() + ruler.height() / 4));
+    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoSecondKeyframeValue, 20)) << program->Output();
+    int top = 0;
+    std::vector<std::string> titles;
+    ASSERT_TRUE(OpenLayersLibraryRow(rows, &top, &titles));
+    const int library = Find(titles, "Library");
+
+    // The demo's second keyframe (01:00:02, a pixel right of its time).
+    const int x = rows.axis + static_cast<int>((3602 - rows.left) * rows.scale) + 2;
+    Click(QPoint(x, rows.corner.y() + top + 12 + 25 * library));
+    Key("ctrl+c");
+    Key("ctrl+v");
+    ASSERT_TRUE(program->WaitForText("pasted 1 keyframes onto 'Demo Layer 1'", 20)) << program->Output();
+
+    ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
+    ASSERT_TRUE(program->WaitForText("Success writing to show file", 30)) << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    std::string error;
+    const platform::PlDictionary saved = ReadShowFile(showPath, &error);
+    ASSERT_FALSE(saved.isNil()) << error;
+    const platform::PlDictionary cues =
+        saved.dictionaryForKey("DataByFixtureName").dictionaryForKey("Demo Layer 1").dictionaryForKey("CueLists").dictionaryForKey("Main");
+    auto records = [](const platform::PlData& cue) {
+        std::vector<std::pair<int, int>> out;
+        CueRecordWalker walk(cue.bytes(), cue.length());
+        while (const uint8_t* r = walk.next()) out.emplace_back(CueRecordControlIdent(r), CueRecordValueWord(r));
+        return out;
+    };
+    const platform::PlData copied = cues.dataForKey("01000200");
+    ASSERT_FALSE(copied.isNil());
+    std::vector<std::string> keys, pasted;
+    for (const platform::PlObject& key : cues.allKeys().objects()) keys.push_back(key.asString().str());
+    for (const std::string& key : keys)
+        if (key != "01000000" && key != "01000200") pasted.push_back(key);
+    ASSERT_EQ(pasted.size(), 1u) << "keys: " << ::testing::PrintToString(keys) << "\n" << program->Output();
+    EXPECT_GT(pasted[0], std::string("01000200")) << "the paste is not at the playhead past the keyframe";
+    EXPECT_EQ(records(cues.dataForKey(pasted[0])), records(copied));
+}
+
+// A keyframe clicked on the layer's library row is nudged from the Timeline
+// menu's keys: a frame later, then ten frames later; the saved show holds
+// it eleven frames on and not where it was (a title's word "frames" sets a
+// step of ten, so no other title may hold it).
+TEST_F(KeyframesProgram, TheTimelineMenusNudgeKeysMoveTheClickedKeyframeByFrames) {
+    ASSERT_TRUE(ready);
+    const Rows rows = RowsOnScreen();
+    ASSERT_GT(rows.scale, 0);
+    int top = 0;
+    std::vector<std::string> titles;
+    ASSERT_TRUE(OpenLayersLibraryRow(rows, &top, &titles));
+    const int library = Find(titles, "Library");
+    // The demo's second keyframe (01:00:02, a pixel right of its time).
+    const int x = rows.axis + static_cast<int>((3602 - rows.left) * rows.scale) + 2;
+    Click(QPoint(x, rows.corner.y() + top + 12 + 25 * library));
+    Key("ctrl+Right");
+    ASSERT_TRUE(program->WaitForText("nudged 1 keyframes of 'Demo Layer 1' by 1 frames", 20)) << program->Output();
+    Key("ctrl+shift+Right");
+    ASSERT_TRUE(program->WaitForText("nudged 1 keyframes of 'Demo Layer 1' by 10 frames", 20)) << program->Output();
+
+    ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
+    ASSERT_TRUE(program->WaitForText("Success writing to show file", 30)) << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    std::string error;
+    const platform::PlDictionary saved = ReadShowFile(showPath, &error);
+    ASSERT_FALSE(saved.isNil()) << error;
+    const platform::PlDictionary cues =
+        saved.dictionaryForKey("DataByFixtureName").dictionaryForKey("Demo Layer 1").dictionaryForKey("CueLists").dictionaryForKey("Main");
+    std::vector<std::string> keys;
+    for (const platform::PlObject& key : cues.allKeys().objects()) keys.push_back(key.asString().str());
+    // Eleven frames of the demo's 30 a second.
+    const std::string moved = TCvalToKey(TCValWithDouble(3602 + 11.0 / 30)).str();
+    EXPECT_EQ(keys, (std::vector<std::string>{"01000000", moved})) << program->Output();
+}
+
+// The library row's keyframe buttons on the timeline: next moves the
+// playhead to the row's next keyframe and previous back to the one before,
+// which an independent DMX receiver sees as the layer's two values.
+TEST_F(KeyframesProgram, TheLibraryRowsNextAndPreviousKeyframeButtonsMoveThePlayhead) {
+    ASSERT_TRUE(ready);
+    const Rows rows = RowsOnScreen();
+    ASSERT_GT(rows.scale, 0);
+    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20)) << ola->OladOutput();
+    int top = 0;
+    std::vector<std::string> titles;
+    ASSERT_TRUE(OpenLayersLibraryRow(rows, &top, &titles));
+    const LibraryButtons buttons = LibraryRowButtons();
+    ASSERT_GE(buttons.next.x(), 0) << program->Output();
+    EXPECT_GT(buttons.previous.x(), buttons.picker.x()) << "the keyframe buttons lie behind the picker button";
+    Click(buttons.next);
+    EXPECT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoSecondKeyframeValue, 20))
+        << "the next keyframe button did not reach the second keyframe\n" << program->Output();
+    Click(buttons.previous);
+    EXPECT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20))
+        << "the previous keyframe button did not go back\n" << program->Output();
 }
 
 } // namespace

@@ -399,14 +399,18 @@ TEST(PaletteWindowProgram, TheInspectorOfAPaletteEditsItsValueAndTitleAndKeepsWh
     const std::string focused = p.Xdo("search --sync --onlyvisible --name '^Inspector: Layer$' windowfocus --sync %1");
     ASSERT_TRUE(focused.empty()) << focused;
 
+    const std::string stored = "cue inspector stored item 2 of class 125";
     ASSERT_TRUE(p.ClickAt(value, "click 1").empty());
     ASSERT_TRUE(p.Xdo("type --delay 50 77").empty());
     ASSERT_TRUE(p.Xdo("key Return").empty());
+    ASSERT_TRUE(p.program->WaitForText(stored, 20)) << "the typed value was not stored\n" << p.program->Output();
     ASSERT_TRUE(p.ClickAt(title, "click 1").empty());
     ASSERT_TRUE(p.Xdo("key ctrl+a").empty());
     ASSERT_TRUE(p.Xdo("type --delay 50 Warm").empty());
     ASSERT_TRUE(p.Xdo("key Tab").empty());
-    p.program->WaitForTextMs("\x01", 500);
+    // The title's store is the second.
+    for (int i = 0; i < 200 && p.program->Count(stored) < 2; ++i) p.program->WaitForTextMs("\x01", 100);
+    ASSERT_EQ(p.program->Count(stored), 2) << "the typed title was not stored\n" << p.program->Output();
 
     std::string error;
     const PlDictionary saved = p.SaveAndRead(&error);

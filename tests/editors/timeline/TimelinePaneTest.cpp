@@ -13,6 +13,7 @@
 #include "editors/timeline/TimeSlider.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "ui/kit/UiTestKit.h"
+#include "views/fixtures/FixtureView.h"
 
 #include <QAction>
 #include <QMenu>
@@ -249,6 +250,55 @@ TEST_F(TimelinePaneTest, TheSequenceMenuIsTitledForTheSelectedSequenceAndActsOnI
     EXPECT_EQ(controller.currentSequence().str(), "Untitled Sequence 1 (1)");
     EXPECT_EQ(sequences->list().sequenceSettingsFor(PlString("Untitled Sequence 1 (1)")).stringForKey("AliasFor").str(),
               "Untitled Sequence 1");
+}
+
+// The Timeline menu's keyframe commands go to the last clicked block with
+// the menu item, whose title sets a nudge's step; scene mode hides them.
+TEST_F(TimelinePaneTest, TheKeyframeCommandsReachTheLastClickedBlockWithTheirTitles) {
+    struct Row final : TimelineRowProtocol {
+        std::vector<std::pair<int, std::string>> actions;
+        float drawOpenGL(QPainter&, const QRectF&, TCVal, double, TCVal) override { return 25; }
+        float timelineHeight(float) override { return 25; }
+        TCVal cueAtPoint(QPointF, TimelineParam*) override { return kTCValInvalid; }
+        void selectCue(TCVal, TimelineParam, uint32_t) override {}
+        void timelineAction(int tag, QObject* item) override {
+            auto* action = qobject_cast<QAction*>(item);
+            actions.emplace_back(tag, action ? action->text().toStdString() : std::string());
+        }
+    } row;
+    pane->fixtureView().setFixtureList({&row}, false);
+    pane->fixtureView().focusRow(&row);
+    auto command = [&](const char* title) {
+        for (QAction* a : pane->menuActions())
+            if (a->text() == QLatin1String(title)) return a;
+        ADD_FAILURE() << title;
+        return static_cast<QAction*>(nullptr);
+    };
+    struct Case {
+        const char* title;
+        int tag;
+    } cases[] = {{"Nudge Earlier", 305},
+                 {"Nudge Later 10 frames", 306},
+                 {"Nudge Later 1 second", 307},
+                 {"Go to Keyframe Time", 308}};
+    for (const Case& c : cases) {
+        QAction* action = command(c.title);
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(action->isVisible()) << c.title;
+        row.actions.clear();
+        action->trigger();
+        EXPECT_EQ(row.actions, (std::vector<std::pair<int, std::string>>{{c.tag, c.title}})) << c.title;
+    }
+    EXPECT_EQ(command("Nudge Later")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Right));
+
+    controller.isInSceneMode.store(true);
+    pane->updatePlayheadTime(TCValWithDouble(3600));
+    row.actions.clear();
+    QAction* earlier = command("Nudge Earlier");
+    EXPECT_FALSE(earlier->isVisible());
+    earlier->trigger();
+    EXPECT_TRUE(row.actions.empty()) << "scene mode has the Scene menu's commands";
+    pane->fixtureView().setFixtureList({}, false);
 }
 
 TEST_F(TimelinePaneTest, SceneModeHidesTheSequenceList) {

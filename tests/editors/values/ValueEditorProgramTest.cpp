@@ -137,7 +137,7 @@ protected:
 struct LayerRow {
     LayerRow(FixtureCell* layer, int ident, const char* title, bool onTimeline = false) : owner(layer) {
         owner.timeline = onTimeline;
-        row = std::make_unique<ValueEditor>(QRectF(0, 0, 206, 25));
+        row = std::make_unique<ValueEditor>(QRectF(0, 0, 376, 25));
         row->connectToValue(ValueEditorProgramParam(ident, title), layer, &owner);
     }
     static PlDictionary ValueEditorProgramParam(int ident, const char* name) {
@@ -430,7 +430,7 @@ TEST_F(ValueEditorProgram, TheCreateKeyframeCommandDeletesAtAKeyframeAndStoresWi
     } owner(layer);
     // The demo layer's keyframe at the show's start holds its library.
     constexpr int kLibrary = 1;
-    ValueEditor library(QRectF(0, 0, 206, 25)), row(QRectF(0, 0, 206, 25));
+    ValueEditor library(QRectF(0, 0, 376, 25)), row(QRectF(0, 0, 376, 25));
     library.connectToValue(LayerRow::ValueEditorProgramParam(kLibrary, "Library"), layer, &owner);
     row.connectToValue(LayerRow::ValueEditorProgramParam(kOpacity, "Opacity"), layer, &owner);
     // The frames stop, so that the keyframe state below stays as set.
@@ -695,7 +695,7 @@ TEST_F(ValueEditorProgram, AGroupsClearValuesReachesTheDmxOutputAsOneStep) {
     };
 
     LayerRow row(layer, kOpacity, "Opacity");
-    editors::ValueGroup group(QRectF(0, 0, 206, 25));
+    editors::ValueGroup group(QRectF(0, 0, 376, 25));
     group.setFixtureController(&row.owner);
     group.setGroupTitle("Look");
     group.addMember(row.row.get());

@@ -4,8 +4,10 @@
 // summaries, status marks and the slider. Rows here are connected to value
 // models that belong to no fixture, so they show and step but send nothing.
 
+#include "app/window/PanelLayout.h"
 #include "editors/values/ValueEditor.h"
 #include "editors/values/ValueEditorSlider.h"
+#include "editors/values/ValuePresetField.h"
 #include "editors/values/ValueTextField.h"
 #include "fixtures/CueRecord.h"
 #include "fixtures/CueValueController.h"
@@ -52,7 +54,7 @@ struct Row {
         const PlDictionary p = Param(type, name, deflt, snap);
         model.initUsingDictionary(p, PlString(name));
         model.currentVal = deflt;
-        row = std::make_unique<ValueEditor>(QRectF(0, 0, 206, type == kCueValueLibFile ? 50 : 25));
+        row = std::make_unique<ValueEditor>(QRectF(0, 0, 376, type == kCueValueLibFile ? 50 : 25));
         row->connectToModel(p, &model);
     }
     CueValueController model;
@@ -148,7 +150,7 @@ TEST_F(ValueEditorTest, EachValueTypeGetsItsControlsAndFrames) {
         EXPECT_NE(row.toTimeOrDelay, nullptr) << "rows off the timeline have a time field";
         EXPECT_EQ(layout.reserveWidth, 2 * layout.bumperWidth + 46);
         EXPECT_EQ(layout.controlsX, 6 + 90 + 2 + 25 + 2);
-        EXPECT_EQ(layout.mainWidth, 206 - layout.controlsX - layout.reserveWidth);
+        EXPECT_EQ(layout.mainWidth, 376 - layout.controlsX - layout.reserveWidth);
         const int bumpRightX = layout.controlsX + layout.mainWidth + layout.bumperWidth + 46;
         EXPECT_EQ(row.toBumpRight->x(), bumpRightX);
         if (c.slider) {
@@ -176,7 +178,7 @@ TEST_F(ValueEditorTest, EachValueTypeGetsItsControlsAndFrames) {
         if (c.text) {
             ASSERT_NE(row.toTextValue, nullptr);
             EXPECT_EQ(row.toTextValue->x(), layout.controlsX);
-            EXPECT_EQ(row.toTextValue->width(), 206 - layout.controlsX);
+            EXPECT_EQ(row.toTextValue->width(), 376 - layout.controlsX);
         }
         if (c.type == kCueValueTiming) {
             EXPECT_EQ(row.toBumpLeft->toolTip(), "Decrement to previous timing channel time");
@@ -185,18 +187,45 @@ TEST_F(ValueEditorTest, EachValueTypeGetsItsControlsAndFrames) {
     }
 }
 
+// The rows take their width and margin from the panel they fill, as the
+// panel's screen check left them, not from a width of their own: a row laid
+// out narrower than its panel leaves a slider too short to drag.
+TEST_F(ValueEditorTest, ARowFillsThePanelsRowWidthNormalAndCompact) {
+    struct Case {
+        int width, margin;
+    } cases[] = {{376, 6}, {294, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("row width " + std::to_string(c.width));
+        const int savedWidth = gValueEditorViewWidth, savedMargin = gFixControlMargin;
+        gValueEditorViewWidth = c.width;
+        gFixControlMargin = c.margin;
+        {
+            Row r(kCueValue8Bit);
+            const editors::GlobalLayoutInfo layout = ValueEditor::globalLayoutInfo();
+            EXPECT_EQ(layout.controlsX, c.margin + 90 + 2 + 25 + 2);
+            EXPECT_EQ(layout.mainWidth, c.width - layout.controlsX - layout.reserveWidth);
+            ASSERT_NE(r.row->toSlider, nullptr);
+            EXPECT_GE(r.row->toSlider->width(), 100) << "a slider long enough to drag";
+            ASSERT_NE(r.row->toValuePresetField, nullptr);
+            EXPECT_EQ(r.row->toValuePresetField->geometry().right() + 1, c.width) << "the preset field ends the row";
+        }
+        gValueEditorViewWidth = savedWidth;
+        gFixControlMargin = savedMargin;
+    }
+}
+
 TEST_F(ValueEditorTest, ASerialCommandParameterGetsItsCustomEditorInPlaceOfTheTextField) {
     PlDictionary p = Param(kCueValueText, "Command");
     p.setObject(PlString("ValueEditorSerialCommand"), "CustomValueEditor");
     CueValueController model;
     model.initUsingDictionary(p, PlString("Command"));
-    ValueEditor row(QRectF(0, 0, 206, 25));
+    ValueEditor row(QRectF(0, 0, 376, 25));
     row.connectToModel(p, &model);
     ASSERT_NE(row.toCustomValueEditor, nullptr);
     QComboBox* combo = row.toCustomValueEditor->comboBox();
     ASSERT_NE(combo, nullptr);
     const editors::GlobalLayoutInfo layout = ValueEditor::globalLayoutInfo();
-    EXPECT_EQ(combo->geometry(), QRect(layout.controlsX, 0, 206 - layout.controlsX, layout.bumperHeight));
+    EXPECT_EQ(combo->geometry(), QRect(layout.controlsX, 0, 376 - layout.controlsX, layout.bumperHeight));
     EXPECT_EQ(row.toTextValue, nullptr);
     row.setNewValue(QString("PWR ON"), true, 6);
     EXPECT_EQ(row.currentValueText(), "PWR ON");
@@ -206,7 +235,7 @@ TEST_F(ValueEditorTest, ASerialCommandParameterGetsItsCustomEditorInPlaceOfTheTe
     bad.setObject(PlString("NoSuchEditor"), "CustomValueEditor");
     CueValueController other;
     other.initUsingDictionary(bad, PlString("Other"));
-    ValueEditor plain(QRectF(0, 0, 206, 25));
+    ValueEditor plain(QRectF(0, 0, 376, 25));
     plain.connectToModel(bad, &other);
     EXPECT_EQ(plain.toCustomValueEditor, nullptr);
     EXPECT_EQ(plain.toTextValue, nullptr) << "an unknown editor leaves the row without a value control";
@@ -567,7 +596,7 @@ TEST_F(ValueEditorTest, ScreenshotsOfARowOfEachType) {
         r.model.currentVal = c.value;
         r.row->update(none);
         QWidget panel;
-        panel.resize(206, static_cast<int>(r.row->height()));
+        panel.resize(376, static_cast<int>(r.row->height()));
         panel.setAutoFillBackground(true);
         QPalette pal = panel.palette();
         pal.setColor(QPalette::Window, QColor(50, 50, 50));
@@ -575,7 +604,7 @@ TEST_F(ValueEditorTest, ScreenshotsOfARowOfEachType) {
         r.row->setParent(&panel);
         r.row->show();
         const QImage shot = uitest::GrabAndSave(panel, std::string("value_editor_row_type_") + std::to_string(c.type));
-        EXPECT_EQ(shot.width(), 206);
+        EXPECT_EQ(shot.width(), 376);
         EXPECT_EQ(shot.height(), c.type == kCueValueLibFile ? 50 : 25);
         // The title is drawn (light text on the dark panel) in the label's frame.
         const QRect label = r.row->toLabel->geometry();

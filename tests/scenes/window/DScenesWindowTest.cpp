@@ -19,6 +19,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTest>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -275,9 +276,11 @@ TEST_F(SceneWindowTest, HoverHelpWaitsUntilDrawingIsSafeAndLightsTheButtonUnderT
     moveTo(CellCentre(2, DScenesTableDataSource::kName));
     EXPECT_FALSE(Table().previewButtonLit());
     EXPECT_EQ(brightness(), unlit);
-    // And the deselect strip.
+    EXPECT_EQ(Table().viewport()->cursor().shape(), Qt::BitmapCursor) << "a menu is offered over a scene";
+    // And the deselect strip, where the arrow is the arrow again.
     moveTo(Table().deselectRect().center());
     EXPECT_TRUE(Table().deselectLit());
+    EXPECT_EQ(Table().viewport()->cursor().shape(), Qt::ArrowCursor);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&Table(), &leave);
     EXPECT_FALSE(Table().deselectLit());
@@ -648,7 +651,10 @@ TEST_F(SceneWindowTest, TheSeparatorButtonsAddRemoveAndChooseSeparators) {
 }
 
 TEST_F(SceneWindowTest, SeparatorTextsAndLoopCountsAreEditedInPlace) {
-    Load({{1, "1) a"}, {2, "2) b", std::nullopt, nullptr, 1, 2}, {3, "3) c"}});
+    // Enough rows below to scroll.
+    std::vector<S> rows{{1, "1) a"}, {2, "2) b", std::nullopt, nullptr, 1, 2}, {3, "3) c"}};
+    for (unsigned i = 0; i < 40; ++i) rows.push_back({10 + i, "more"});
+    LoadRows(rows);
     editor.sceneAtRow(0)->setSeparator(PlString("Act one"));
     Table().reloadData();
     const int h = Table().baseRowHeight();
@@ -675,6 +681,14 @@ TEST_F(SceneWindowTest, SeparatorTextsAndLoopCountsAreEditedInPlace) {
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(editor.sceneAtRow(0)->separator().str(), "Prologue");
     EXPECT_TRUE(Table().hasFocus()) << "the table has the keys again";
+    // Scrolling the rows away ends the edit as leaving the field does.
+    clickAt(onStrip);
+    ASSERT_TRUE(field->isVisible());
+    field->setText("Scrolled");
+    Table().verticalScrollBar()->setValue(Table().verticalScrollBar()->maximum());
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_EQ(editor.sceneAtRow(0)->separator().str(), "Scrolled");
+    Table().verticalScrollBar()->setValue(0);
     clickAt(onStrip);
     field->clear();
     QTest::keyClick(field, Qt::Key_Return);
@@ -692,12 +706,12 @@ TEST_F(SceneWindowTest, SeparatorTextsAndLoopCountsAreEditedInPlace) {
     QTest::keyClick(loops, Qt::Key_Return);
     EXPECT_EQ(editor.sceneAtRow(1)->loopCount(), 0u) << "0: endlessly";
     clickAt(onLoops);
-    QTest::keyClicks(loops, "1000000");
-    EXPECT_EQ(loops->text(), "100000") << "at most six digits";
-    loops->setText("12x");
-    QTest::keyClick(loops, Qt::Key_Return);
-    EXPECT_TRUE(loops->isVisible()) << "a refused count keeps the field";
-    EXPECT_EQ(editor.sceneAtRow(1)->loopCount(), 0u);
+    for (const char* refused : {"1000000", "12x", "-1"}) {
+        loops->setText(refused);
+        QTest::keyClick(loops, Qt::Key_Return);
+        EXPECT_TRUE(loops->isVisible()) << refused << ": a refused count keeps the field";
+        EXPECT_EQ(editor.sceneAtRow(1)->loopCount(), 0u) << refused;
+    }
     QTest::keyClick(loops, Qt::Key_Escape);
     EXPECT_FALSE(loops->isVisible());
     // Over the "loops: " label a click does nothing, elsewhere it selects as ever.

@@ -24,6 +24,10 @@ public:
     DirtyRectHelper helper;
     int paints = 0;
     QRegion lastDrawable;
+    // Sets up again inside its own set-up, as a panel tab does around its
+    // root's drawing; whether the painter still clipped after both resets.
+    bool nested = false;
+    bool clipsAfterwards = false;
 
 protected:
     void paintEvent(QPaintEvent* event) override {
@@ -31,7 +35,12 @@ protected:
         QPainter p(this);
         helper.setupClippingPath(nullptr, nullptr, this, &p, event->region());
         lastDrawable = helper.drawableShape();
+        if (nested) {
+            helper.setupClippingPath(nullptr, nullptr, this, &p, event->region());
+            helper.resetClippingPath(this, &p);
+        }
         helper.resetClippingPath(this, &p);
+        clipsAfterwards = p.hasClipping();
     }
 };
 
@@ -73,6 +82,20 @@ TEST(DirtyRectHelper, APartialRedrawKeepsWhatWasOutOfSightOrCovered) {
     rig.owner->helper.setNeedsDisplayInRect(QRect(40, 40, 10, 10), rig.owner);
     rig.owner->helper.drawDirtyRects(rig.owner);
     EXPECT_FALSE(rig.owner->helper.dirtyShape().has_value());
+}
+
+TEST(DirtyRectHelper, ASetUpInsideASetUpLeavesThePainterAsItFoundIt) {
+    Rig rig;
+    for (bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "nested" : "plain");
+        rig.owner->nested = nested;
+        rig.owner->clipsAfterwards = true;
+        rig.owner->helper.setNeedsDisplayInRect(QRect(0, 0, 50, 50), rig.owner);
+        const int before = rig.owner->paints;
+        rig.owner->helper.drawDirtyRects(rig.owner);
+        ASSERT_GT(rig.owner->paints, before);
+        EXPECT_FALSE(rig.owner->clipsAfterwards) << "a saved clip was left on the painter";
+    }
 }
 
 TEST(DirtyRectHelper, WithNothingDirtyTheClipIsTheVisibleRectLessOpaqueChildren) {

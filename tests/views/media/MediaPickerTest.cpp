@@ -12,6 +12,8 @@
 #include "foundation/colors/VNSColorCategory.h"
 #include "ui/draw/Drawing.h"
 #include "ui/kit/UiTestKit.h"
+#include "ui/windows/DkThemePexaWindow.h"
+#include "ui/windows/VSeparableController.h"
 #include "ui/windows/WindowServices.h"
 #include "views/media/MatrixView.h"
 #include "views/media/MediaLibView.h"
@@ -27,6 +29,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -73,6 +76,14 @@ public:
             if (key.first == f.name && c.ident == ident) return c;
         return std::nullopt;
     }
+    std::optional<QPoint> floatingWindowOrigin(const MediaPickerFixture& f) override {
+        ++placements;
+        if (f.name != panelOf) return std::nullopt;
+        return panelOrigin;
+    }
+    std::string panelOf;
+    QPoint panelOrigin;
+    int placements = 0;
     void prepareForApplyEdits() override { ++prepared; }
     void applyEdits() override { ++applied; }
     void recallPaletteItem(const MediaPickerFixture& f, const PlDictionary& item, const PlString& cueValName,
@@ -82,7 +93,17 @@ public:
     PlString mediaLibraryAddr() override { return PlString(libraryAddr); }
     bool mediaAutoFollowWhenBrowsing() override { return followWhileBrowsing; }
     bool isEventTracking() override { return tracking; }
-    void showPaletteController() override { ++palettesShown; }
+    void showPaletteController() override {
+        ++palettesShown;
+        palettes = PaletteWindow::Shown;
+    }
+    PaletteWindow paletteWindow() override { return palettes; }
+    void hidePaletteWindow() override {
+        ++palettesHidden;
+        palettes = PaletteWindow::Hidden;
+    }
+    PaletteWindow palettes = PaletteWindow::Absent;
+    int palettesHidden = 0;
     void revealPaletteClass(int paletteClass) override { revealed.push_back(paletteClass); }
     int editingFadeModeType() override { return fadeModeType; }
     void setEditingFadeModeType(int type) override { fadeModeType = type; }
@@ -474,6 +495,123 @@ TEST_F(MediaPickerTest, BrowsingByHandPutsFollowingIntoItsMixedStateWhichCountsA
     EXPECT_EQ(platform::PlUserDefaults::standardUserDefaults()->stringForKey("MediaPickerLiveUpdate").str(), "NO");
 }
 
+TEST_F(MediaPickerTest, OnlyTheOperatorsClickOnAFolderCountsAsBrowsingNotTheTableTakingTheKeyboard) {
+    browser.shown = layer;
+    picker->showMediaLibraryWindow();
+    picker->setLiveUpdateState(1);
+    picker->liveUpdateClicked();
+    QTableView* table = picker->mediaLibTable();
+    ASSERT_GE(table->model()->rowCount(), 2);
+    const int shownFolder = picker->selectedRow();
+    // The window coming to the front hands the table the keyboard, which
+    // gives a table without a current row its first one: no browsing.
+    table->selectionModel()->clearCurrentIndex();
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(table, &focusIn);
+    EXPECT_EQ(picker->liveUpdateState(), 1);
+    EXPECT_EQ(picker->liveUpdateButton()->text().toStdString(), "Following 'Halvor Layer 1'");
+    EXPECT_EQ(picker->selectedRow(), shownFolder);
+    // A click on another folder is browsing, and shows that folder's files.
+    const int other = shownFolder == 0 ? 1 : 0;
+    table->resize(300, 300);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(other, 1)).center());
+    EXPECT_EQ(picker->selectedRow(), other);
+    EXPECT_EQ(picker->liveUpdateState(), -1);
+    EXPECT_EQ(picker->mediaLibView()->currPane(), other);
+}
+
+TEST_F(MediaPickerTest, TheWindowMenusItemShowsAndPutsAwayThePickerWithThePaletteWindow) {
+    using Palettes = MediaPickerHost::PaletteWindow;
+    struct Case {
+        const char* what;
+        bool made;       // the picker's window made by an earlier show
+        bool shown;      // and on screen
+        bool pinned;     // a floating panel
+        bool key;        // the window in front
+        Palettes palettes;
+        bool shownAfter;
+        int palettesShown;
+        Palettes palettesAfter;
+    } cases[] = {
+        {"never shown, no palettes yet: only the picker", false, false, false, false, Palettes::Absent, true, 0, Palettes::Absent},
+        {"never shown, palettes put away: both", false, false, false, false, Palettes::Hidden, true, 1, Palettes::Shown},
+        {"in front: both go", true, true, false, true, Palettes::Shown, false, 0, Palettes::Hidden},
+        {"in front, no palettes: it goes", true, true, false, true, Palettes::Absent, false, 0, Palettes::Absent},
+        {"a pinned panel behind: both go", true, true, true, false, Palettes::Shown, false, 0, Palettes::Hidden},
+        {"in front with the palettes put away: both come", true, true, false, true, Palettes::Hidden, true, 1, Palettes::Shown},
+        {"behind others: both come forward", true, true, false, false, Palettes::Absent, true, 1, Palettes::Shown},
+        {"put away: palettes first, then the picker", true, false, false, false, Palettes::Shown, true, 1, Palettes::Shown},
+    };
+    QWidget other;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        picker = std::make_unique<MediaPicker>(library.get());
+        if (c.made) {
+            picker->showMediaLibraryWindow();
+            picker->separableController()->setIsAlwaysOnTop(c.pinned);
+            if (!c.shown) picker->window()->hide();
+        }
+        if (c.shown) {
+            if (c.key) {
+                picker->window()->activateWindow();
+                QApplication::setActiveWindow(picker->window());
+            } else {
+                other.show();
+                other.activateWindow();
+                QApplication::setActiveWindow(&other);
+            }
+            ASSERT_EQ(picker->window()->isActiveWindow(), c.key);
+        }
+        browser.palettes = c.palettes;
+        browser.palettesShown = 0;
+        picker->showOrHideMediaLibraryWindow();
+        EXPECT_EQ(picker->isVisible(), c.shownAfter);
+        EXPECT_EQ(browser.palettesShown, c.palettesShown);
+        EXPECT_EQ(browser.palettes, c.palettesAfter);
+        other.hide();
+    }
+    platform::PlUserDefaults::standardUserDefaults()->removeObjectForKey("isAlwaysOnTop Media Picker");
+    platform::PlUserDefaults::standardUserDefaults()->removeObjectForKey("NSWindow Frame Media Picker");
+}
+
+TEST_F(MediaPickerTest, TheTabsShareTheStripsWidthAsTheWindowIsResized) {
+    picker->showMediaLibraryWindow();
+    QWidget* window = picker->window();
+    MatrixView* tabs = picker->mediaTabs();
+    const auto lastRight = [tabs] { return tabs->cellAtIndex(tabs->count() - 1)->frame.right(); };
+    for (const int width : {1100, 700, 900}) {
+        SCOPED_TRACE(width);
+        window->resize(width, window->height());
+        QApplication::processEvents();
+        // The last tab ends near the strip's right edge, whatever the width.
+        EXPECT_GT(lastRight(), tabs->width() - 60);
+        EXPECT_LE(lastRight(), tabs->width());
+    }
+}
+
+TEST_F(MediaPickerTest, DraggingOverTheFolderTableLeavesTheFolderThatWasPressed) {
+    picker->showMediaLibraryWindow();
+    QTableView* table = picker->mediaLibTable();
+    table->resize(300, 300);
+    ASSERT_GE(table->model()->rowCount(), 3);
+    const auto centre = [table](int row) { return table->visualRect(table->model()->index(row, 1)).center(); };
+    const auto drag = [table](const QPoint& at) {
+        QMouseEvent move(QEvent::MouseMove, at, table->viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(table->viewport(), &move);
+    };
+    QTest::mousePress(table->viewport(), Qt::LeftButton, {}, centre(0));
+    EXPECT_EQ(picker->selectedRow(), 0);
+    // Across the other folders, a few points at a time.
+    for (int row = 1; row < 3; ++row) {
+        drag(centre(row) - QPoint(0, 3));
+        drag(centre(row));
+    }
+    QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, centre(2));
+    EXPECT_EQ(picker->selectedRow(), 0);
+    EXPECT_EQ(picker->mediaLibView()->currPane(), 0);
+}
+
 TEST_F(MediaPickerTest, AChosenItemIsRecalledOnLayersAndOnOutputMastersOnlyForEffects) {
     const PlDictionary item = E({{"LibFile", PlString("005.009")}});
     const MediaPickerFixture server = Fixture("Halvor", kServer), global = Fixture("Halvor Master", kGlobalMaster);
@@ -559,6 +697,107 @@ TEST_F(MediaPickerTest, TheFetchButtonAsksOnlyWhenThereIsAServerToAskAbout) {
     EXPECT_FALSE(MediaPicker::genThumbsChoice());
 }
 
+TEST_F(MediaPickerTest, ThePickerIsADetachablePanePlacedUnderTheLayersPanelOnce) {
+    auto defaults = platform::PlUserDefaults::standardUserDefaults();
+    // Something to hold Shift down on, as the operator would on any window.
+    QWidget keyboard;
+    keyboard.show();
+    struct Case {
+        const char* what;
+        bool savedFrame;
+        bool shift;
+        bool layerShown;
+        int placements;
+        QPoint at; // (0, 0): where the pane makes its window
+        // Where the panel proposes the corner; the test's screen is small.
+        QPoint panelOrigin = {0, 12};
+    } cases[] = {
+        {"no saved frame: under the panel", false, false, true, 1, {0, 12}},
+        {"a saved frame stays", true, false, true, 0, {40, 40}},
+        {"Shift places it all the same", true, true, true, 1, {0, 12}},
+        {"no layer shown: nothing places it", false, false, false, 0, {}},
+        {"a panel low on the screen: the window is lifted onto it", false, false, true, 1, {}, {0, 5000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        picker.reset();
+        defaults->removeObjectForKey("NSWindow Frame Media Picker");
+        if (c.savedFrame) defaults->setObject(PlString("40 40 900 582"), "NSWindow Frame Media Picker");
+        browser.shown = c.layerShown ? std::optional<MediaPickerFixture>(layer) : std::nullopt;
+        browser.panelOf = layer.name;
+        browser.panelOrigin = c.panelOrigin;
+        browser.placements = 0;
+        picker = std::make_unique<MediaPicker>(library.get());
+        VSeparableController* pane = picker->separableController();
+        ASSERT_NE(pane, nullptr);
+        EXPECT_TRUE(pane->getBaseView()->isAncestorOf(picker->folderTable()));
+        // Nothing is on screen until the picker is shown.
+        EXPECT_EQ(picker->window(), nullptr);
+        EXPECT_FALSE(picker->isVisible());
+        if (c.shift) QTest::keyPress(keyboard.windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
+        picker->showMediaLibraryWindow();
+        if (c.shift) QTest::keyRelease(keyboard.windowHandle(), Qt::Key_Shift, Qt::NoModifier);
+        // The pane's window is the picker's.
+        ASSERT_NE(picker->window(), nullptr);
+        EXPECT_EQ(picker->window(), static_cast<QWidget*>(pane->separateWindow()));
+        EXPECT_TRUE(picker->isVisible());
+        EXPECT_EQ(browser.placements, c.placements);
+        // Placing moves the window's corner; a saved or made frame is the
+        // window's own rectangle, without the system's border.
+        const QRect room = picker->window()->screen()->availableGeometry();
+        if (c.placements && c.at.isNull()) {
+            EXPECT_EQ(picker->window()->frameGeometry().bottom(), room.bottom());
+            EXPECT_GE(picker->window()->frameGeometry().top(), room.top());
+        } else if (c.placements)
+            EXPECT_EQ(picker->window()->pos(), c.at);
+        else if (!c.at.isNull())
+            EXPECT_EQ(picker->window()->geometry().topLeft(), c.at);
+        else
+            EXPECT_EQ(picker->window()->geometry().topLeft(), QPoint(100, 100 - DkThemePexaWindow::kTitleBarHeight));
+        // Only the first show places it.
+        picker->window()->move(10, 10);
+        picker->showMediaLibraryWindow();
+        EXPECT_EQ(browser.placements, c.placements);
+        EXPECT_EQ(picker->window()->pos(), QPoint(10, 10));
+        // The window says what it shows, not the pane's name.
+        EXPECT_NE(picker->window()->windowTitle(), QStringLiteral("Media Picker"));
+        // Closing it and showing it again keeps the one window.
+        QWidget* window = picker->window();
+        picker->closeButton()->click();
+        EXPECT_FALSE(picker->isVisible());
+        picker->showMediaLibraryWindow();
+        EXPECT_EQ(picker->window(), window);
+        EXPECT_TRUE(picker->isVisible());
+    }
+    defaults->removeObjectForKey("NSWindow Frame Media Picker");
+}
+
+TEST_F(MediaPickerTest, ThePrefsFloatingSettingIsThePanesPin) {
+    auto defaults = platform::PlUserDefaults::standardUserDefaults();
+    for (const bool floating : {true, false}) {
+        SCOPED_TRACE(floating);
+        picker.reset();
+        defaults->setBool(floating, "isAlwaysOnTop Media Picker");
+        picker = std::make_unique<MediaPicker>(library.get());
+        picker->showMediaLibraryWindow();
+        auto* window = dynamic_cast<DkThemePexaWindow*>(picker->window());
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->isPanel(), floating);
+        EXPECT_EQ(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), floating);
+        // The preference changes while it is shown: the pin follows, the
+        // window stays on screen.
+        picker->setFloating(!floating);
+        EXPECT_EQ(window->isPanel(), !floating);
+        EXPECT_EQ(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), !floating);
+        ASSERT_NE(picker->separableController()->thumbTackButtonView(), nullptr);
+        EXPECT_EQ(picker->separableController()->thumbTackButtonView()->isChecked(), !floating);
+        EXPECT_TRUE(picker->isVisible());
+        EXPECT_EQ(defaults->boolForKey("isAlwaysOnTop Media Picker"), !floating);
+    }
+    defaults->removeObjectForKey("isAlwaysOnTop Media Picker");
+    defaults->removeObjectForKey("NSWindow Frame Media Picker");
+}
+
 TEST_F(MediaPickerTest, APictureOfTheWindowWithAFolderOfTwoHundredFiles) {
     browser.shown = layer;
     browser.controls[{layer.name, "Library"}].value = 0x0703;
@@ -597,7 +836,12 @@ TEST_F(MediaPickerTest, TheFirstPlacingRowPutsTheWindowAtItsOwnersFrameUnlessAFr
         else
             defaults->removeObjectForKey(key);
         picker = std::make_unique<MediaPicker>(library.get());
+        // Made by a show that nothing places (no layer is shown), then put
+        // away, at a size that fits the test's small screen.
+        browser.shown = std::nullopt;
+        picker->showMediaLibraryWindow();
         ASSERT_NE(picker->window(), nullptr) << c.what;
+        picker->window()->hide();
         picker->window()->resize(300, 200);
         ASSERT_NE(picker->window()->screen(), nullptr);
         const QRect room = picker->window()->screen()->availableGeometry();
