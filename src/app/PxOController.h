@@ -254,6 +254,8 @@ public:
     TCVal currTCEntry = TCValWithInt(0x01000000);
     // Times dropped from the queue because they were not numbers.
     std::uint64_t droppedQueueTimes() const { return droppedQueueTimes_.load(); }
+    // Frames that went out more than half a frame after their scheduled start.
+    std::uint64_t lateFrames() const { return lateFrames_.load(); }
 
     // ---- Edit lock -----------------------------------------------------------
 
@@ -507,6 +509,21 @@ private:
         bool pendingGoTo = false;
         bool afterSleep = false;
         bool resynchronised = true;
+        // Where the current frame's time went (up-time stamps), read only
+        // when late frames are reported.
+        struct Timings {
+            std::uint64_t began = 0;
+            std::uint64_t lockWanted = 0;
+            std::uint64_t lockTaken = 0;
+            std::uint64_t cuesDone = 0;
+            std::uint64_t fixturesDone = 0;
+            std::uint64_t periodicNanos = 0;
+            std::uint64_t sendBegan = 0;
+            std::uint64_t sent = 0;
+            long minorFaults = 0;
+            long majorFaults = 0;
+            long preempted = 0;
+        } timings;
     };
 
     void DrainPlaythreadQueue(FrameFlags& flags, std::uint64_t frameClock);
@@ -525,6 +542,7 @@ private:
     double MicroSleepAt(std::uint64_t now, std::uint64_t frameStart, bool ranFixtures, bool recalculating);
     void PublishPlayHead(TCVal time);
     void RebuildNetLocations();
+    void ReportLateFrame();
 
     PxOServices services_;
     std::function<void(std::function<void()>)> performOnMainThread_;
@@ -547,6 +565,10 @@ private:
     std::atomic<std::thread::id> playthreadId_{};
     std::atomic<bool> playthreadExit_{false};
     std::atomic<std::uint64_t> droppedQueueTimes_{0};
+    // Set from PX_PLAYTHREAD_LATE when the thread starts: each late frame
+    // logs where its time went.
+    bool reportLateFrames_ = false;
+    std::atomic<std::uint64_t> lateFrames_{0};
 
     // Start-up, tick and shutdown (main thread but where said).
     PxAppEnvironment env_;
@@ -557,6 +579,7 @@ private:
     std::shared_ptr<platform::RunLoopTimer> updateTimer;
     // Signalled by other threads to wake an idling update timer.
     std::shared_ptr<platform::RunLoopSource> updateWake_;
+    std::function<void()> uninstallInputWake_;
     std::atomic<bool> updateIdle_{false};
     int quietTicks_ = 0;
     // One tick; answers whether it found anything to do or show.

@@ -34,6 +34,9 @@ public:
     // Play thread, under the lock.
     virtual void executeCueAtPlayhead(TCVal time, int pbmode) = 0;
     virtual void runFixture(TCVal time, int pbmode) = 0;
+    // Asks for what runFixture reads first, in stages a fixture's turn or
+    // more apart (see FixtureCell::prefetchRun); nothing by default.
+    virtual void prefetchRun(int) {}
     // The server's backup servers. Asked every frame, so it answers a list it
     // keeps rather than one made for the call.
     virtual std::span<FixtureCellService* const> backupServerCells() = 0;

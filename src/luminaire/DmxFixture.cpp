@@ -7,6 +7,7 @@
 #include "luminaire/DmxPort.h"
 #include "luminaire/Focus3D.h"
 #include "luminaire/GenParam.h"
+#include "luminaire/Intensity.h"
 
 #include <algorithm>
 #include <new>
@@ -292,6 +293,26 @@ bool DmxFixture::IsSettled() const {
     for (LParam* const* p = mOtherParams; *p != nullptr; ++p)
         if (!(*p)->IsSettled()) return false;
     return true;
+}
+
+void DmxFixture::PrefetchTicFields() const {
+    __builtin_prefetch(this);
+    __builtin_prefetch(&mParams[1]);
+    __builtin_prefetch(&mIntensity);
+    __builtin_prefetch(&mEffectSubs);
+    __builtin_prefetch(&mIntenMoveResult);
+    __builtin_prefetch(&mState);
+    __builtin_prefetch(&mMoved);
+    __builtin_prefetch(&mOtherParams[0]);
+    __builtin_prefetch(&mScriptId);
+}
+
+void DmxFixture::PrefetchTicSteps() const {
+    // What Generic::TicService steps first.
+    const LParam* const first[] = {mIntensity, mParams[1], mParams[2]};
+    for (const LParam* p : first)
+        if (p) p->PrefetchStep();
+    for (LParam* const* p = mOtherParams; *p != nullptr && p < mOtherParams + 4; ++p) (*p)->PrefetchStep();
 }
 
 void DmxFixture::DoOutputs() {

@@ -62,6 +62,13 @@ public:
     // running. A fixture stays so until a parameter moves (mMoved).
     bool IsSettled() const;
 
+    // For whoever ticks many fixtures in turn: what a tick, its outputs and
+    // IsSettled read first is asked for in two stages, a turn or more apart.
+    // The first asks for the fixture's own fields; the second reads them
+    // (arrived by then) and asks for its first parameters' step lines.
+    void PrefetchTicFields() const;
+    void PrefetchTicSteps() const;
+
     // Whether the footprint fits the universe; a fixture that does not was
     // refused when it was built and never writes.
     bool IsRefused() const { return mRefused != 0; }

@@ -33,24 +33,27 @@ struct DynamicState {
     // ApplyWaveform mode that evaluates without ramping the size.
     static constexpr int kNoRamp = -8450;
 
+    // What a frame's step reads of a dynamic that does not swing comes
+    // first (the kind and the offset it adds); the fields lie by size, with
+    // no room between them.
     std::uint8_t mKind;
+    std::uint8_t mFlags;
+    std::uint8_t mRateSub;
+    std::int32_t mOffset;
     std::int32_t mBaseRate;
     std::int32_t mRate;
+    std::int32_t mSizeRamp;
+    std::int32_t mSizeRampStep;
+    std::int32_t mBrakeCount;
+    std::int32_t mEffectiveRate;
     std::int16_t mBaseSize;
     std::int16_t mSize;
     std::int16_t mOrientation;
     std::uint16_t mShape;
     std::int16_t mPhase;
-    std::uint8_t mFlags;
-    std::uint8_t mRateSub;
-    std::int32_t mSizeRamp;
-    std::int32_t mSizeRampStep;
     std::int16_t mBrakeValue;
-    std::int32_t mBrakeCount;
     std::int16_t mBrakeFrames;
     std::int16_t mStartPoint;
-    std::int32_t mEffectiveRate;
-    std::int32_t mOffset;
 
     int Waveform() const { return (mShape >> 12) & 7; }
     bool Reversed() const { return (mShape & kShapeReverse) != 0; }

@@ -48,18 +48,8 @@ void Generic::Reconfigure(std::uint8_t tiltInvert, std::uint8_t panInvert, std::
 
 namespace {
 
-// The lines of a parameter its per-frame step reads and writes. The
-// parameters of a fixture live apart on the heap, so they are fetched a few
-// steps ahead of their turn.
 inline void PrefetchStep(const LParam* p) {
-    if (p == nullptr) return;
-    // The step's fields fill the first lines, the first slot and the output
-    // manager's address the third.
-    const char* const base = reinterpret_cast<const char*>(p);
-    __builtin_prefetch(base);
-    __builtin_prefetch(base + 64);
-    __builtin_prefetch(&p->mOutputMgr);
-    __builtin_prefetch(&p->mSlots.Peek(0).mDynamic);
+    if (p != nullptr) p->PrefetchStep();
 }
 
 } // namespace
@@ -82,16 +72,20 @@ void Generic::TicService() {
     // Only a triangle on the pan gives the focus anything to do; asking the
     // pan spares a visit to the focus every frame.
     if (mFocus && pan && pan->mLiveDynamic.mKind == DynamicState::kTriangle) mFocus->ExecuteDynamic();
-    // Ahead of a step: the lines of the parameter four on, and the output
-    // manager of the one two on (whose lines were asked for two steps ago).
+    // Ahead of a step: the lines of the parameter kStepAhead on, and the
+    // output manager of the one kManagerAhead on, whose lines were asked for
+    // enough steps ago to have arrived (the first few were asked for before
+    // the tick, see DmxFixture::PrefetchTicSteps).
+    constexpr std::size_t kStepAhead = 8;
+    constexpr std::size_t kManagerAhead = 4;
     LParam** const others = mOtherParams;
     std::size_t count = 0;
     while (others[count] != nullptr) ++count;
-    for (std::size_t i = 1; i < 4 && i < count; ++i) PrefetchStep(others[i]);
-    if (count > 1) __builtin_prefetch(others[1]->mOutputMgr);
+    for (std::size_t i = 1; i < kStepAhead && i < count; ++i) PrefetchStep(others[i]);
+    for (std::size_t i = 1; i < kManagerAhead && i < count; ++i) __builtin_prefetch(others[i]->mOutputMgr);
     for (std::size_t i = 0; i < count; ++i) {
-        if (i + 4 < count) PrefetchStep(others[i + 4]);
-        if (i + 2 < count) __builtin_prefetch(others[i + 2]->mOutputMgr);
+        if (i + kStepAhead < count) PrefetchStep(others[i + kStepAhead]);
+        if (i + kManagerAhead < count) __builtin_prefetch(others[i + kManagerAhead]->mOutputMgr);
         others[i]->GenericExecuteMove(1);
     }
 }

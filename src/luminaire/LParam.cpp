@@ -53,10 +53,10 @@ LParam::LParam(std::uint16_t paramId, std::int16_t encoderStep, std::uint8_t par
                Fixture* fixture, std::uint8_t dynamicsAllowed)
     // Everything starts at zero, as the console code expects of fresh
     // memory; the construction below sets only what differs.
-    : mCurSlot(), mLiveDynamic(), mMoveFlags(), mFadeRemaining(), mDelayRemaining(), mStep(), mPosition(),
-      mTarget(), mOutputDelta(), mIfcbLevel(), mMaxStep(), mFadeTotal(), mPhase(), mCurveSum(), mDistance(),
-      mCurrentValue(), mStatusFlags(), mLowerLimit(), mUpperLimit(), mDirectionUp(), mIgnoreDynamic(),
-      mIfcbActive(), mHighlightActive(), mOutputMgr(), mFixture(), mSlots(), mStatusChanged(), mStackTop(),
+    : mCurSlot(), mOutputMgr(), mMoveFlags(), mFadeRemaining(), mDelayRemaining(), mStep(), mPosition(),
+      mTarget(), mOutputDelta(), mIfcbLevel(), mCurrentValue(), mStatusFlags(), mDirectionUp(), mIgnoreDynamic(),
+      mIfcbActive(), mHighlightActive(), mLiveDynamic(), mSlots(), mMaxStep(), mFadeTotal(), mPhase(),
+      mCurveSum(), mDistance(), mLowerLimit(), mUpperLimit(), mFixture(), mStatusChanged(), mStackTop(),
       mDynamicsAllowed(), mStatusPending(), mLastStatusFlags(), mMotorFeedback(), mOutputMode(), mParamId(),
       mGrabbed(), mDynamicSizeChanged(), mIfcbPrev(),
       mIfcbLastValue(), mIfcbPreset(), mStackDepth(), mPendingClearSlot(), mPendingDeselectSlot(),

@@ -359,12 +359,24 @@ public:
     void LogDetail(const char* text);
     const char* Label() const;
     bool IsIntensity() const { return mParamId == 0; }
+    // Asks for the two lines a frame's step reads and writes (see the
+    // fields). Parameters live apart on the heap, so whoever steps many asks
+    // for them a few steps ahead of their turn.
+    void PrefetchStep() const {
+        const char* const base = reinterpret_cast<const char*>(this);
+        __builtin_prefetch(base);
+        __builtin_prefetch(base + 64);
+    }
     bool IsPanOrTilt() const { return mParamId == 1 || mParamId == 2; }
 
-    // What every frame's step reads and writes comes first, so that a step
-    // touches few cache lines.
+    // What every frame's step of a linear move reads and writes lies in the
+    // first two cache lines: the step's own fields, then the live dynamic
+    // (its kind and offset first), then the first slot, which a step reads
+    // through mCurSlot almost always (its goal, references and its dynamic's
+    // kind end the second line). What only curves, swings and limits read
+    // comes after.
     LParamSubmasterState* mCurSlot;
-    DynamicState mLiveDynamic;
+    GenOutputMgr* mOutputMgr;
     std::uint32_t mMoveFlags;
     std::int32_t mFadeRemaining;
     std::int32_t mDelayRemaining;
@@ -373,24 +385,22 @@ public:
     std::int32_t mTarget;
     std::int32_t mOutputDelta;
     std::int32_t mIfcbLevel;
+    std::uint16_t mCurrentValue;
+    std::uint16_t mStatusFlags;
+    std::uint8_t mDirectionUp;
+    std::uint8_t mIgnoreDynamic;
+    std::uint8_t mIfcbActive;
+    std::uint8_t mHighlightActive;
+    DynamicState mLiveDynamic;
+    LParamSlots mSlots;
     std::uint32_t mMaxStep;
     std::uint32_t mFadeTotal;
     std::uint32_t mPhase;
     std::uint32_t mCurveSum;
     std::uint32_t mDistance;
-    std::uint16_t mCurrentValue;
-    std::uint16_t mStatusFlags;
     std::uint16_t mLowerLimit;
     std::uint16_t mUpperLimit;
-    std::uint8_t mDirectionUp;
-    std::uint8_t mIgnoreDynamic;
-    std::uint8_t mIfcbActive;
-    std::uint8_t mHighlightActive;
-    GenOutputMgr* mOutputMgr;
     Fixture* mFixture;
-    // Right behind the step's fields: the first slot, which a step reads
-    // through mCurSlot almost always, then shares their last line.
-    LParamSlots mSlots;
     std::uint8_t mStatusChanged;
     std::uint8_t mStackTop;
     std::uint8_t mDynamicsAllowed;

@@ -10,8 +10,11 @@
 #include "runtime/SbPGlue.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -56,6 +59,19 @@ double TimecodeFrameRate() {
     return std::isfinite(rate) && rate >= 1.0 ? rate : gFPS_Types[0].frameRate;
 }
 
+// The thread's own faults and preemptions so far, for the late-frame report.
+void ThreadUsage(long& minorFaults, long& majorFaults, long& preempted) {
+    rusage usage{};
+    if (getrusage(RUSAGE_THREAD, &usage) != 0) return;
+    minorFaults = usage.ru_minflt;
+    majorFaults = usage.ru_majflt;
+    preempted = usage.ru_nivcsw;
+}
+
+double Millis(std::uint64_t from, std::uint64_t to) {
+    return static_cast<double>(static_cast<std::int64_t>(to - from)) / 1e6;
+}
+
 bool IsMidiStatus(int code) {
     return code >= 0x80 && code <= 0xF0 && (code & 0x0F) == 0;
 }
@@ -84,6 +100,8 @@ double PlaythreadTimeFromWords(std::uintptr_t data2, std::uintptr_t data3) {
 bool PxOController::startPlaythread() {
     if (thread_.Joinable()) return true;
     playthreadExit_.store(false);
+    const char* late = std::getenv("PX_PLAYTHREAD_LATE");
+    reportLateFrames_ = late && *late && std::strcmp(late, "0") != 0;
     platform::ThreadOptions options;
     options.name = "Playthread";
     options.timerSlackNanos = kPlaythreadTimerSlackNanos;
@@ -178,8 +196,12 @@ void PxOController::playthreadFrame() {
     const std::uint64_t frameClock = SbPGlue::GetMilliS();
     gThreadHeartbeat3.store(frameClock, std::memory_order_relaxed);
     playthreadRunning.store(playthreadCanRun.load());
-    if (PlaythreadFrameObserver* observer = services_.frameObserver) {
-        observer->playthreadFrameStarted({L.frameStart, platform::UpTime(), L.afterSleep, L.resynchronised});
+    L.timings = {};
+    PlaythreadFrameObserver* const observer = services_.frameObserver;
+    if (observer || reportLateFrames_) L.timings.began = platform::UpTime();
+    if (reportLateFrames_) ThreadUsage(L.timings.minorFaults, L.timings.majorFaults, L.timings.preempted);
+    if (observer) {
+        observer->playthreadFrameStarted({L.frameStart, L.timings.began, L.afterSleep, L.resynchronised});
     }
     L.afterSleep = false;
     L.resynchronised = false;
@@ -201,6 +223,13 @@ void PxOController::playthreadFrame() {
         flags.goTo = flags.goTo || L.pendingGoTo;
         L.pendingTimeMessage = L.pendingGoTo = false;
         ranFixtures = PlayFrame(flags, frameClock);
+        // A frame that went out more than half a frame after its place in
+        // the schedule (a resynchronised schedule starts at the frame).
+        if (ranFixtures && L.timings.sendBegan != 0 &&
+            Millis(L.frameStart, L.timings.sendBegan) > kHalfFrameMicros / 1000) {
+            lateFrames_.fetch_add(1, std::memory_order_relaxed);
+            if (reportLateFrames_) ReportLateFrame();
+        }
     }
     EndOfFrame(ranFixtures, flags.drainedTimeMessage);
 }
@@ -322,7 +351,11 @@ void PxOController::ChaseSequence() {
 
 bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
     PlaythreadLoop& L = loop_;
+    // Reading the clock only for the late-frame report.
+    auto Stamp = [this]() -> std::uint64_t { return reportLateFrames_ ? platform::UpTime() : 0; };
+    L.timings.lockWanted = Stamp();
     std::lock_guard lock(playthreadLock);
+    L.timings.lockTaken = Stamp();
 
     const bool playing = isPlaying && isPlaying->load(std::memory_order_relaxed);
     PexaTimeCodeInputService* tc = services_.tcInput;
@@ -362,16 +395,28 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
         for (FixtureCellService* f : fixtures) f->executeCueAtPlayhead(head, cueMode);
     }
 
+    L.timings.cuesDone = Stamp();
     bool ranFixtures = false;
     if (flags.jump || L.frameDue) {
         sTicCount = (sTicCount + 1) % 3;
         vlum::SetEngineTick(sTicCount == 0 ? 16 : 17);
-        for (FixtureCellService* f : fixtures) f->runFixture(head, mode);
+        // What each fixture's run reads first is asked for a few turns ahead
+        // of it, in stages that each read only what the one before asked for.
+        FixtureCellService* const* const list = fixtures.data();
+        const std::size_t count = fixtures.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + 4 < count) __builtin_prefetch(list[i + 4]);
+            if (i + 3 < count) list[i + 3]->prefetchRun(0);
+            if (i + 2 < count) list[i + 2]->prefetchRun(1);
+            if (i + 1 < count) list[i + 1]->prefetchRun(2);
+            list[i]->runFixture(head, mode);
+        }
         for (FixtureCellService* root : rootFixtures)
             for (FixtureCellService* backup : root->backupServerCells()) backup->copyArtnetFromPrimary(*root);
         ranFixtures = true;
         L.frameDue = false;
     }
+    L.timings.fixturesDone = Stamp();
 
     if (NetworkControllerService* net = services_.NetControl) {
         const int eths =
@@ -379,7 +424,9 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
         if (frameClock - sPrevCheckForPexaRunning > 5000 || eths != sPexaEthsChangeIncrement) {
             sPrevCheckForPexaRunning = frameClock;
             sPexaEthsChangeIncrement = eths;
+            const std::uint64_t before = Stamp();
             net->PeriodicUpdate();
+            L.timings.periodicNanos = Stamp() - before;
         }
         const int force = net->forceOutputIncrement();
         if (force != forceDmxOutputIncrement) {
@@ -387,12 +434,29 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
             net->InitArtnetOrSACNListener();
             for (FixtureCellService* f : fixtures) f->forceDmxOutput();
         }
-        net->sendData(tx_socket, UpTimeSeconds());
+        L.timings.sendBegan = platform::UpTime();
+        net->sendData(tx_socket, static_cast<double>(L.timings.sendBegan) / 1e9);
+        L.timings.sent = Stamp();
     }
     if (services_.osc) services_.osc->periodicUpdatePlaythread();
 
     if (flags.goTo && flags.jump && tc) tc->incrementScrubbed();
     return ranFixtures;
+}
+
+void PxOController::ReportLateFrame() {
+    const PlaythreadLoop::Timings& T = loop_.timings;
+    long minor = T.minorFaults, major = T.majorFaults, preempted = T.preempted;
+    ThreadUsage(minor, major, preempted);
+    // Only late frames pay for the formatting.
+    OvLogAllowFlood(kOvLogWarning,
+          "late play-thread frame: out %.2f ms after its schedule; woke %.2f ms late, waited %.2f ms for "
+          "the play-thread lock, cues %.2f ms, fixtures %.2f ms, periodic update %.2f ms, send %.2f ms; "
+          "%ld minor and %ld major page faults, preempted %ld times",
+          Millis(loop_.frameStart, T.sent), Millis(loop_.frameStart, T.began), Millis(T.lockWanted, T.lockTaken),
+          Millis(T.lockTaken, T.cuesDone), Millis(T.cuesDone, T.fixturesDone),
+          static_cast<double>(T.periodicNanos) / 1e6, Millis(T.sendBegan, T.sent), minor - T.minorFaults,
+          major - T.majorFaults, preempted - T.preempted);
 }
 
 void PxOController::TimecodeRestartCheck(std::uint64_t frameClock, bool playing, bool timeMessage) {

@@ -650,6 +650,38 @@ TEST_F(PlaythreadTest, ALateWakeWithinAFrameIsMadeUpByTheNextSleep) {
     EXPECT_NEAR(static_cast<double>(f[3].scheduledNanos - f[0].scheduledNanos), 3 * kFrameNs, 1.0);
 }
 
+TEST_F(PlaythreadTest, FramesSentMoreThanHalfAFrameOffTheScheduleAreCountedLate) {
+    struct Case {
+        const char* name;
+        int oversleepMs; // the third frame's wake-up
+        int runMs;       // what the third frame's fixtures cost
+        std::uint64_t late;
+    };
+    const Case cases[] = {
+        {"on time", 0, 0, 0},
+        {"woke 6 ms late", 6, 0, 0},
+        {"woke 10 ms late", 10, 0, 1},
+        {"fixtures ran 10 ms", 0, 10, 1},
+        {"woke 5 ms late and ran 5 ms", 5, 5, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.PrepareLoop();
+        h.controller.runPlayThread(true);
+        h.Frame();
+        // A frame ends with its sleep: the second one's ends late.
+        h.clock.OversleepNext(std::chrono::milliseconds(c.oversleepMs));
+        h.Frame();
+        h.fixture0.onRun = [&] { h.clock.Advance(std::chrono::milliseconds(c.runMs)); };
+        h.Frame();
+        h.fixture0.onRun = nullptr;
+        h.Frame();
+        h.Frame();
+        EXPECT_EQ(h.controller.lateFrames(), c.late);
+    }
+}
+
 TEST_F(PlaythreadTest, AFrameThatOverrunsRestartsTheScheduleWithoutSleeping) {
     gLastMachineSleepOrBreakpoint = 0;
     Harness h;
