@@ -524,6 +524,7 @@ private:
             long majorFaults = 0;
             long preempted = 0;
         } timings;
+        std::uint64_t previousSend = 0; // when the last frame that ran the fixtures began its send
     };
 
     void DrainPlaythreadQueue(FrameFlags& flags, std::uint64_t frameClock);

@@ -218,17 +218,21 @@ void PxOController::playthreadFrame() {
         L.frameTime = L.lastTime;
         L.pendingTimeMessage = L.pendingTimeMessage || flags.timeMessage;
         L.pendingGoTo = L.pendingGoTo || flags.goTo;
+        // Output that stood still while stopped is not late when it resumes.
+        L.previousSend = 0;
     } else {
         flags.timeMessage = flags.timeMessage || L.pendingTimeMessage;
         flags.goTo = flags.goTo || L.pendingGoTo;
         L.pendingTimeMessage = L.pendingGoTo = false;
         ranFixtures = PlayFrame(flags, frameClock);
-        // A frame that went out more than half a frame after its place in
-        // the schedule (a resynchronised schedule starts at the frame).
-        if (ranFixtures && L.timings.sendBegan != 0 &&
-            Millis(L.frameStart, L.timings.sendBegan) > kHalfFrameMicros / 1000) {
-            lateFrames_.fetch_add(1, std::memory_order_relaxed);
-            if (reportLateFrames_) ReportLateFrame();
+        // A frame that went out more than half a frame later than one
+        // frame after the one before: what a receiver sees as late.
+        if (ranFixtures && L.timings.sendBegan != 0) {
+            if (L.previousSend != 0 && Millis(L.previousSend, L.timings.sendBegan) > 1.5 * kFrameMicros / 1000) {
+                lateFrames_.fetch_add(1, std::memory_order_relaxed);
+                if (reportLateFrames_) ReportLateFrame();
+            }
+            L.previousSend = L.timings.sendBegan;
         }
     }
     EndOfFrame(ranFixtures, flags.drainedTimeMessage);
@@ -450,10 +454,10 @@ void PxOController::ReportLateFrame() {
     ThreadUsage(minor, major, preempted);
     // Only late frames pay for the formatting.
     OvLogAllowFlood(kOvLogWarning,
-          "late play-thread frame: out %.2f ms after its schedule; woke %.2f ms late, waited %.2f ms for "
+          "late play-thread frame: out %.2f ms after the one before, %.2f ms after its schedule; woke %.2f ms late, waited %.2f ms for "
           "the play-thread lock, cues %.2f ms, fixtures %.2f ms, periodic update %.2f ms, send %.2f ms; "
           "%ld minor and %ld major page faults, preempted %ld times",
-          Millis(loop_.frameStart, T.sent), Millis(loop_.frameStart, T.began), Millis(T.lockWanted, T.lockTaken),
+          Millis(loop_.previousSend, T.sendBegan), Millis(loop_.frameStart, T.sent), Millis(loop_.frameStart, T.began), Millis(T.lockWanted, T.lockTaken),
           Millis(T.lockTaken, T.cuesDone), Millis(T.cuesDone, T.fixturesDone),
           static_cast<double>(T.periodicNanos) / 1e6, Millis(T.sendBegan, T.sent), minor - T.minorFaults,
           major - T.majorFaults, preempted - T.preempted);
