@@ -5,17 +5,21 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
+
+#include <utility>
 
 namespace {
 
 class InputWake final : public QObject {
 public:
-    InputWake(PxOController& controller, QObject* parent) : QObject(parent), controller_(controller) {}
+    InputWake(std::function<bool()> idles, std::function<void()> wake, QObject* parent)
+        : QObject(parent), idles_(std::move(idles)), wake_(std::move(wake)) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         // Every event of the program passes here: only a flag is read
         // unless the timer idles.
-        if (controller_.updateTimerIdles() && Wakes(*event)) controller_.wakeUpdateTimer();
+        if (idles_() && Wakes(*event)) wake_();
         return QObject::eventFilter(watched, event);
     }
 
@@ -37,13 +41,23 @@ private:
         }
     }
 
-    PxOController& controller_;
+    std::function<bool()> idles_;
+    std::function<void()> wake_;
 };
 
 } // namespace
 
-void InstallInputWake(PxOController& controller) {
+std::function<void()> InstallInputWake(PxOController& controller) {
+    return InstallInputWake([&controller] { return controller.updateTimerIdles(); },
+                            [&controller] { controller.wakeUpdateTimer(); });
+}
+
+std::function<void()> InstallInputWake(std::function<bool()> idles, std::function<void()> wake) {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    app->installEventFilter(new InputWake(controller, app));
+    if (!app || !idles || !wake) return {};
+    QPointer<InputWake> filter = new InputWake(std::move(idles), std::move(wake), app);
+    app->installEventFilter(filter);
+    return [filter] {
+        if (filter) delete filter.data();
+    };
 }

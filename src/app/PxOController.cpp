@@ -28,6 +28,7 @@ PxOController::~PxOController() {
     // Nor may the update timer or its wake.
     if (updateTimer) updateTimer->Invalidate();
     if (updateWake_) updateWake_->Invalidate();
+    if (uninstallInputWake_) uninstallInputWake_();
     UninstallDocumentFixtureUndo(this);
     if (fixtureHost_ && InstalledFixtureServices().controller == fixtureHost_.get()) {
         FixtureServices none = InstalledFixtureServices();

@@ -581,6 +581,7 @@ private:
     std::shared_ptr<platform::RunLoopTimer> updateTimer;
     // Signalled by other threads to wake an idling update timer.
     std::shared_ptr<platform::RunLoopSource> updateWake_;
+    std::function<void()> uninstallInputWake_;
     std::atomic<bool> updateIdle_{false};
     int quietTicks_ = 0;
     // One tick; answers whether it found anything to do or show.

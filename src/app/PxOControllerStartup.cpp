@@ -118,7 +118,7 @@ void PxOController::awakeFromNib(bool scheduleTimer) {
         updateTimer = platform::RunLoop::Main().AddTimerAfter(
             kUpdateInterval, kUpdateInterval, [this](platform::RunLoopTimer&) { update(); },
             platform::kRunLoopDefaultMode | platform::kRunLoopEventTrackingMode);
-        InstallInputWake(*this);
+        uninstallInputWake_ = InstallInputWake(*this);
     }
     cueTime = kTCValInvalid;
 }

@@ -30,6 +30,7 @@
 #include "control/timecode/PexaTimeCodePanel.h"
 
 #include <QPointer>
+#include <QScreen>
 #include <QPushButton>
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
 #include "editors/palettes/PxPaletteController.h"
@@ -730,6 +731,15 @@ void PxProgram::install() {
                 }
                 // Under the browser strip, taking the room the stretch had.
                 column->insertWidget(std::min(1, column->count()), parts_->sceneList, 10);
+                // The window first grows (as far as the screen has room) so
+                // the pane shows every column of the table.
+                QTimer::singleShot(0, parts_->sceneList, [list = QPointer<DScenesWindow>(parts_->sceneList)] {
+                    QWidget* main = list ? list->window() : nullptr;
+                    const int lacking = list ? list->widthForColumns() - list->width() : 0;
+                    if (!main || !main->isVisible() || lacking <= 0) return;
+                    const int room = main->screen() ? main->screen()->availableGeometry().width() : main->width();
+                    main->resize(std::max(main->width(), std::min(main->width() + lacking, room)), main->height());
+                });
             }
             if (!parts_->sceneList) return;
             if (parts_->sceneList->isVisibleTo(pane) != sceneMode && sceneMode)

@@ -5,6 +5,7 @@
 #include "PxToolCheck.h"
 #include "SceneShowSupport.h"
 #include "app/ProgramTestSupport.h"
+#include "ui/theme/DkThemePexa.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 #include "ui/draw/Drawing.h"
 #include "ui/kit/UiTestKit.h"
@@ -221,6 +222,107 @@ TEST(SceneRowProgram, TheTableCopiesAndPastesAScenesFixtureData) {
     EXPECT_TRUE(layer.dataForKey(pasted.str()).isEqualToData(layer.dataForKey("101")));
 }
 
+TEST(SceneRowProgram, TheEditMenuCopiesAndPastesTheTablesScene) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    SceneModeProgram p(platform::PlDictionary::mutableDictionaryWith(
+        {{"sBetaFeatureSceneCopy", platform::PlNumber::numberWithBool(true)}}));
+    ASSERT_TRUE(p.ready);
+    ASSERT_TRUE(p.program->WaitForText("Edit menu on screen at", 30)) << p.program->Output();
+    ASSERT_TRUE(p.program->WaitForText("scene table on screen at", 30)) << p.program->Output();
+    const std::smatch menu = p.Said("Edit menu on screen at (-?[0-9]+),(-?[0-9]+)");
+    ASSERT_EQ(menu.size(), 3u);
+    const std::string edit = std::to_string(std::stoi(menu[1])) + " " + std::to_string(std::stoi(menu[2]));
+    const std::smatch at = p.Said("scene table on screen at (-?[0-9]+),(-?[0-9]+), rows ([0-9]+) high");
+    ASSERT_EQ(at.size(), 4u);
+    const QPoint first(std::stoi(at[1]), std::stoi(at[2]));
+    const int rowHeight = std::stoi(at[3]);
+    ASSERT_GT(rowHeight, 0);
+    auto click = [&](QPoint where) {
+        Xdotool(p.screen, "mousemove " + std::to_string(where.x()) + " " + std::to_string(where.y()) + " click 1");
+    };
+    // The Edit menu opens over the table, which keeps the keys; the menu
+    // says where its items are once it is open (the same place every time).
+    auto chooseFromEdit = [&](const std::string& item) {
+        Xdotool(p.screen, "mousemove " + edit + " click 1");
+        const std::string line = "Edit menu item '" + item + "' on screen at";
+        ASSERT_TRUE(p.program->WaitForText(line, 30)) << p.program->Output();
+        const std::smatch where = p.Said(line + " (-?[0-9]+),(-?[0-9]+)");
+        ASSERT_EQ(where.size(), 3u);
+        click(QPoint(std::stoi(where[1]), std::stoi(where[2])));
+    };
+    // The first scene copied, pasted after the third.
+    click(first);
+    chooseFromEdit("Copy");
+    click(first + QPoint(0, 2 * rowHeight));
+    chooseFromEdit("Paste");
+    const platform::PlDictionary saved = p.SaveUntil([](const platform::PlDictionary& show) {
+        return show.dictionaryForKey("ScenesMain").count() == 4;
+    });
+    const platform::PlDictionary scenes = saved.dictionaryForKey("ScenesMain");
+    ASSERT_EQ(scenes.count(), 4u) << p.program->Output();
+    platform::PlString pasted;
+    for (const std::string& key : scenes.keys())
+        if (key != "101" && key != "102" && key != "103") pasted = platform::PlString(key);
+    ASSERT_TRUE(pasted.length());
+    const platform::PlDictionary copy = scenes.dictionaryForKey(pasted.str());
+    EXPECT_EQ(copy.stringForKey("name").str(), "1) Scene");
+    EXPECT_EQ(copy.stringForKey("sortIndex").str(), "3") << "after the third row";
+    const platform::PlDictionary layer =
+        saved.dictionaryForKey("DataByFixtureName").dictionaryForKey("Demo Layer 1").dictionaryForKey("ScenesMain");
+    ASSERT_FALSE(layer.dataForKey(pasted.str()).isNil()) << p.program->Output();
+    EXPECT_TRUE(layer.dataForKey(pasted.str()).isEqualToData(layer.dataForKey("101")));
+}
+
+TEST(SceneRowProgram, TheScenePaneStartsWideEnoughForEveryColumn) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    SceneModeProgram p;
+    ASSERT_TRUE(p.ready);
+    // The last size the pane was given, once it fits its columns.
+    const std::regex said("scene pane at (-?[0-9]+),(-?[0-9]+), ([0-9]+) by ([0-9]+), its columns need ([0-9]+)");
+    std::smatch last;
+    std::string output;
+    auto fits = [&] {
+        output = p.program->Output();
+        for (auto it = std::sregex_iterator(output.begin(), output.end(), said); it != std::sregex_iterator(); ++it)
+            last = *it;
+        return !last.empty() && std::stoi(last[3]) >= std::stoi(last[5]);
+    };
+    for (int attempt = 0; attempt < 100 && !fits(); ++attempt) p.program->WaitForTextMs("\x01", 100);
+    ASSERT_FALSE(last.empty()) << output;
+    EXPECT_GE(std::stoi(last[3]), std::stoi(last[5])) << output;
+    const QRect pane(std::stoi(last[1]), std::stoi(last[2]), std::stoi(last[3]), std::stoi(last[4]));
+    // On the display: no scroll bar across the bottom of the table (its
+    // handle is the lightest thing in the pane).
+    const std::string png = (p.home.root / "pane.png").string();
+    auto lightRun = [](const QImage& shot, const QRect& strip) {
+        int longest = 0;
+        for (int y = strip.top(); y <= strip.bottom(); ++y)
+            for (int x = strip.left(), run = 0; x <= strip.right(); ++x) {
+                run = shot.valid(x, y) && shot.pixelColor(x, y).lightness() > 200 ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+        return longest;
+    };
+    QImage shot;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        ChildProcess grab({"/usr/bin/env", "DISPLAY=" + p.screen,
+                           "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:strict_string_checks=0", PX_X11_GRAB, png, "0"});
+        EXPECT_TRUE(grab.Started());
+        EXPECT_EQ(grab.Stop(0, 30), 0) << grab.Output();
+        shot = QImage(QString::fromStdString(png));
+        if (!shot.isNull() && shot.valid(pane.bottomRight())) break;
+        p.program->WaitForTextMs("\x01", 200);
+    }
+    ASSERT_FALSE(shot.isNull());
+    uitest::SaveScreenshot(shot, "program_scene_pane");
+    // The table's header is drawn across the pane's top; the bottom 60
+    // pixels hold the deselect strip, the info bar and any scroll bar.
+    EXPECT_LT(lightRun(shot, QRect(pane.left(), pane.bottom() - 60, pane.width(), 60)), pane.width() / 4)
+        << "a scroll bar across the table";
+}
+
 TEST(SceneRowProgram, TheSceneMenuActsOnTheTablesScene) {
     for (const char* tool : {"Xvfb", "xdotool", "oscsend"})
         if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
@@ -379,6 +481,53 @@ TEST(SceneRowProgram, TheTimelinesSceneRowShowsTheTimedScenesAndItsSelection) {
     EXPECT_TRUE(near(selected.pixelColor(xOf(2) + 4, 14), fill, 40));
     // The whole screen, for people to look at.
     EXPECT_FALSE(grab("program_scene_mode", true).isNull());
+}
+
+TEST(SceneRowProgram, TheSceneTablesChosenRowIsHighlightedOnTheDisplay) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    SceneModeProgram p;
+    ASSERT_TRUE(p.ready);
+    ASSERT_TRUE(p.program->WaitForText("scene table on screen at", 30)) << p.program->Output();
+    const std::smatch table = p.Said("scene table on screen at (-?[0-9]+),(-?[0-9]+), rows ([0-9]+) high");
+    ASSERT_EQ(table.size(), 4u);
+    const int rowHeight = std::stoi(table[3]);
+    const QPoint first(std::stoi(table[1]), std::stoi(table[2]));
+    // Near the top right of a row's name cell, clear of its text.
+    auto spot = [&](int row) { return QPoint(first.x() + 80, first.y() + row * rowHeight - rowHeight / 2 + 2); };
+    auto grab = [&](const char* name) {
+        const std::string png = (p.home.root / (std::string(name) + ".png")).string();
+        ChildProcess shot({"/usr/bin/env", "DISPLAY=" + p.screen,
+                           "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:strict_string_checks=0", PX_X11_GRAB, png,
+                           "0"});
+        EXPECT_TRUE(shot.Started());
+        EXPECT_EQ(shot.Stop(0, 30), 0) << shot.Output();
+        return QImage(QString::fromStdString(png));
+    };
+    auto near = [](QColor a, QColor b, int by) {
+        return std::abs(a.red() - b.red()) <= by && std::abs(a.green() - b.green()) <= by &&
+               std::abs(a.blue() - b.blue()) <= by;
+    };
+    const QColor highlight = ui::ToQColor(DkThemePexa::instance()->cellHighlightColor());
+    ASSERT_TRUE(highlight.isValid());
+    Xdotool(p.screen, "mousemove " + std::to_string(first.x()) + " " + std::to_string(first.y() + rowHeight) +
+                          " click 1");
+    // The display shows the click in its own time.
+    QImage shot;
+    auto lit = [&] { return !shot.isNull() && near(shot.pixelColor(spot(1)), highlight, 8); };
+    for (int attempt = 0; attempt < 20 && !lit(); ++attempt) {
+        if (attempt) p.program->WaitForTextMs("\x01", 200);
+        shot = grab("program_scene_table_selected");
+    }
+    ASSERT_FALSE(shot.isNull());
+    uitest::SaveScreenshot(shot, "program_scene_table_selected");
+    EXPECT_TRUE(lit()) << "the chosen row is " << shot.pixelColor(spot(1)).name().toStdString();
+    for (int other : {0, 2}) {
+        EXPECT_FALSE(near(shot.pixelColor(spot(other)), shot.pixelColor(spot(1)), 8))
+            << "row " << other << " looks like the chosen row";
+        EXPECT_TRUE(near(shot.pixelColor(spot(other)), shot.pixelColor(spot(2 - other)), 4))
+            << "the rows not chosen look alike";
+    }
 }
 
 } // namespace

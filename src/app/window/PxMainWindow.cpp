@@ -9,6 +9,7 @@
 #include "app/playback/PxUndoManager.h"
 #include "app/window/PrefController.h"
 #include "app/window/PxAboutBox.h"
+#include "app/window/PxEditCommands.h"
 #include "foundation/OvLog.h"
 #include "platform/foundation/PlDistributedNotificationCenter.h"
 #include "platform/foundation/PlNotificationCenter.h"
@@ -212,6 +213,8 @@ PxMainWindow::PxMainWindow(PxOController& controller) : c_(controller) {
 }
 
 PxMainWindow::~PxMainWindow() {
+    // Focus leaves the window's widgets while the window goes.
+    QObject::disconnect(focusFollower_);
     platform::PlNotificationCenter::defaultCenter().removeObserver(this);
     platform::PlDistributedNotificationCenter::defaultCenter().removeObserver(this);
 }
@@ -352,7 +355,12 @@ void PxMainWindow::buildMenus() {
     for (std::string_view title : PxMenuTitles())
         menus[title] = bar->addMenu(QString::fromUtf8(title.data(), static_cast<int>(title.size())));
     windowMenu_ = menus["Window"];
+    // The clipboard items follow the keyboard: enabled as whatever has it
+    // can take them, so their keys reach a view that handles them itself.
+    focusFollower_ = connect(qApp, &QApplication::focusChanged, this, [this] { updateMenus(); });
+    connect(menus["Edit"], &QMenu::aboutToShow, this, [this] { updateMenus(); });
     for (const PxMenuItemSpec& item : PxMenuTable()) {
+        if (item.startsGroup && !menus[item.menu]->isEmpty()) menus[item.menu]->addSeparator();
         // A single & in a Qt title marks a mnemonic; the table's titles mean
         // the character ("Run & Lock"), and are looked up by it.
         QString text = QString::fromUtf8(item.title.data(), static_cast<int>(item.title.size()));
@@ -399,7 +407,9 @@ void PxMainWindow::updateMenus() {
     for (const PxMenuItemSpec& item : PxMenuTable()) {
         QAction* action = menuItem(item.title);
         if (!action) continue;
-        const bool enabled = (item.modes & mode) != 0;
+        bool enabled = (item.modes & mode) != 0;
+        if (item.action == PxMenuAction::Edit)
+            enabled = enabled && PxEditCommandEnabled(focusWidget(), *PxEditCommandForTitle(item.title));
         if (action->isEnabled() != enabled) action->setEnabled(enabled);
     }
     if (QAction* a = menuItem("Scene Mode")) a->setChecked(mode == kPxMenuSceneMode);
@@ -448,6 +458,9 @@ void PxMainWindow::trigger(const PxMenuItemSpec& item) {
                 break;
             case PxMenuAction::Select:
                 if (select_) select_(item.title);
+                break;
+            case PxMenuAction::Edit:
+                if (const auto command = PxEditCommandForTitle(item.title)) PxPerformEditCommand(focusWidget(), *command);
                 break;
             case PxMenuAction::Undo:
             case PxMenuAction::Redo:

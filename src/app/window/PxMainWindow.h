@@ -171,6 +171,7 @@ private:
     bool blind_ = false;
     std::function<std::uint64_t()> clock_;
     std::map<std::string, QAction*, std::less<>> items_;
+    QMetaObject::Connection focusFollower_;
     std::map<int, std::function<void()>> tagHandlers_;
     std::function<void(int)> transport_;
     std::function<void(std::string_view)> select_;

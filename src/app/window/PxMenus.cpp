@@ -18,8 +18,12 @@ const std::vector<PxMenuItemSpec>& PxMenuTable() {
         // its own text first.
         {"Edit", "Undo", 0, "Ctrl+Z", PxMenuAction::Undo},
         {"Edit", "Redo", 0, "Shift+Ctrl+Z", PxMenuAction::Redo},
+        // Cut, copy and paste of whatever has the keyboard.
+        {"Edit", "Cut", 0, "Ctrl+X", PxMenuAction::Edit, kPxMenuAnyMode, false, true},
+        {"Edit", "Copy", 0, "Ctrl+C", PxMenuAction::Edit},
+        {"Edit", "Paste", 0, "Ctrl+V", PxMenuAction::Edit},
         // What the value fields edit; F and V are holds (the release ends them).
-        {"Edit", "Edit Fade Times", 0, "Ctrl+T", PxMenuAction::Hotkeys, kPxMenuAnyMode, true},
+        {"Edit", "Edit Fade Times", 0, "Ctrl+T", PxMenuAction::Hotkeys, kPxMenuAnyMode, true, true},
         {"Edit", "Edit Delays", 0, "Ctrl+Shift+D", PxMenuAction::Hotkeys, kPxMenuAnyMode, true},
         {"Edit", "Edit Presets", 0, "Ctrl+Y", PxMenuAction::Hotkeys, kPxMenuAnyMode, true},
         {"Edit", "Fan Values (Hold)", 0, "F", PxMenuAction::Hotkeys},
@@ -39,21 +43,21 @@ const std::vector<PxMenuItemSpec>& PxMenuTable() {
         // The scene commands on the scene table's or the timeline's scene.
         {"Scene", "Select in Timeline", 301, "", PxMenuAction::Tag, kPxMenuSceneMode},
         {"Scene", "Recall Scene", 302, "", PxMenuAction::Tag, kPxMenuSceneMode},
-        {"Scene", "Add Scene at Play Head", 303, "", PxMenuAction::Tag, kPxMenuSceneMode},
+        {"Scene", "Add Scene at Play Head", 303, "", PxMenuAction::Tag, kPxMenuSceneMode, false, true},
         {"Scene", "Set Timecode to Play Head", 304, "", PxMenuAction::Tag, kPxMenuSceneMode},
-        {"Scene", "Nudge Earlier", 305, "", PxMenuAction::Tag, kPxMenuSceneMode},
+        {"Scene", "Nudge Earlier", 305, "", PxMenuAction::Tag, kPxMenuSceneMode, false, true},
         {"Scene", "Nudge Later", 306, "", PxMenuAction::Tag, kPxMenuSceneMode},
         {"Scene", "Nudge Later 1 second", 307, "", PxMenuAction::Tag, kPxMenuSceneMode},
-        {"Scene", "Go to Scene Time", 308, "", PxMenuAction::Tag, kPxMenuSceneMode},
+        {"Scene", "Go to Scene Time", 308, "", PxMenuAction::Tag, kPxMenuSceneMode, false, true},
         {"Scene", "Next Scene in Timeline", 309, "", PxMenuAction::Tag, kPxMenuSceneMode},
         {"Scene", "Previous Scene in Timeline", 310, "", PxMenuAction::Tag, kPxMenuSceneMode},
-        {"Scene", "Remove From Timeline", 202, "", PxMenuAction::Tag, kPxMenuSceneMode},
+        {"Scene", "Remove From Timeline", 202, "", PxMenuAction::Tag, kPxMenuSceneMode, false, true},
         {"Scene", "Remove Preview", 201, "", PxMenuAction::Tag, kPxMenuSceneMode},
         {"Scene", "Update Preview from Layer", 210, "", PxMenuAction::Tag, kPxMenuSceneMode},
         {"Scene", "Delete Scene", 203, "", PxMenuAction::Tag, kPxMenuSceneMode},
-        {"Scene", "Link To Scene", 211, "", PxMenuAction::Tag, kPxMenuSceneMode},
+        {"Scene", "Link To Scene", 211, "", PxMenuAction::Tag, kPxMenuSceneMode, false, true},
         {"Scene", "Delete Link", 212, "", PxMenuAction::Tag, kPxMenuSceneMode},
-        {"Scene", "Print Scene List...", 220, "", PxMenuAction::Tag, kPxMenuSceneMode},
+        {"Scene", "Print Scene List...", 220, "", PxMenuAction::Tag, kPxMenuSceneMode, false, true},
         {"Scene", "Recall Previous Scene on Timecode Restart", 221, "", PxMenuAction::Tag, kPxMenuSceneMode, true},
 
         // The browser's selection by name ("Server 3", "Layer 2"); MIDI and

@@ -22,6 +22,7 @@ enum class PxMenuAction {
     Select,         // the server browser selects what the item's title names
     Undo,           // the show document's undo manager undoes its last step
     Redo,           // ... and redoes the last undone one
+    Edit,           // the clipboard command of the item's title, where the keyboard is
 };
 
 // Where an item is enabled.
@@ -39,6 +40,8 @@ struct PxMenuItemSpec {
     PxMenuAction action;
     unsigned modes = kPxMenuAnyMode;
     bool checkable = false;
+    // A separator goes above the item: it begins a group of its menu.
+    bool startsGroup = false;
 };
 
 // Every item, menu by menu, in the order they appear.

@@ -220,7 +220,9 @@ bool DScenesTableDataSource::setData(const QModelIndex& index, const QVariant& v
 }
 
 Qt::ItemFlags DScenesTableDataSource::flags(const QModelIndex& index) const {
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    // Selectable, or the selection model holds no row and the table paints
+    // none highlighted.
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     if (index.isValid() && shouldEditTableColumn(index.column(), index.row())) f |= Qt::ItemIsEditable;
     return f;
 }

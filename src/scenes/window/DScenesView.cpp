@@ -693,8 +693,36 @@ void DScenesView::dropEvent(QDropEvent* event) {
     viewport()->update();
 }
 
+QItemSelectionModel::SelectionFlags DScenesView::selectionCommand(const QModelIndex&, const QEvent*) const {
+    return QItemSelectionModel::NoUpdate;
+}
+
+std::optional<PxEditCommand> DScenesView::clipboardCommandForKey(const QKeyEvent* event) {
+    // The menu's own keys only: the platform's other cut keys (Shift-Delete)
+    // are the table's delete keys.
+    const QKeyCombination key = event->keyCombination();
+    if (key == QKeyCombination(Qt::ControlModifier, Qt::Key_X)) return PxEditCommand::Cut;
+    if (key == QKeyCombination(Qt::ControlModifier, Qt::Key_C)) return PxEditCommand::Copy;
+    if (key == QKeyCombination(Qt::ControlModifier, Qt::Key_V)) return PxEditCommand::Paste;
+    return std::nullopt;
+}
+
+bool DScenesView::event(QEvent* event) {
+    // The clipboard keys stay the table's even where a menu item has them.
+    if (event->type() == QEvent::ShortcutOverride && clipboardCommandForKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return ui::DkHUDTableView::event(event);
+}
+
 void DScenesView::keyPressEvent(QKeyEvent* event) {
     if (windowKey && windowKey(event)) return;
+    // Refused by the scene clipboard: the keys copy no cell's text either.
+    if (clipboardCommandForKey(event)) {
+        event->accept();
+        return;
+    }
     if (isChoosingLinkDestination_ && event->key() != Qt::Key_PageUp && event->key() != Qt::Key_PageDown) {
         ops_.resetChoosingLinkDestination();
         setIsChoosingLinkDestination(false);

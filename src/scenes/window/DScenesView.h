@@ -9,6 +9,7 @@
 // selection, the delete keys through the list operations, row drags out as
 // scene drags and drops in as fixture data or scenes. Main thread only.
 
+#include "app/window/PxEditCommands.h"
 #include "scenes/DScenesTableView.h"
 #include "scenes/window/DScenesListOperations.h"
 #include "scenes/window/DScenesTableDataSource.h"
@@ -19,6 +20,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <set>
 
 class DScenesView;
@@ -75,7 +77,7 @@ private:
     DScenesView& view_;
 };
 
-class DScenesView : public ui::DkHUDTableView, public DScenesTableView {
+class DScenesView : public ui::DkHUDTableView, public DScenesTableView, public PxEditCommandTarget {
 public:
     DScenesView(DScenesViewController& editor, DScenesListOperations& ops, QWidget* parent = nullptr);
     ~DScenesView() override;
@@ -161,6 +163,18 @@ public:
     // A key the window takes first (the clipboard's); true when used.
     std::function<bool(QKeyEvent*)> windowKey;
 
+    // ---- The Edit menu's Cut, Copy and Paste ----
+    // While the table has the keys they are the scene clipboard's, enabled
+    // as the window's clipboard says; their keys come to the table (not to
+    // the menu's shortcuts), so a key and the menu take the same path.
+    static std::optional<PxEditCommand> clipboardCommandForKey(const QKeyEvent* event);
+    std::function<bool(PxEditCommand)> editCommandAllowed;
+    std::function<void(PxEditCommand)> editCommand;
+    bool editCommandEnabled(PxEditCommand command) override { return editCommandAllowed && editCommandAllowed(command); }
+    void performEditCommand(PxEditCommand command) override {
+        if (editCommand && editCommandEnabled(command)) editCommand(command);
+    }
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -168,12 +182,17 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // The table chooses its row itself; the item view's own keys and clicks
+    // leave the selection alone, so the highlight stays on the chosen row.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
 
 private:
     void ApplyRowHeights();

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -16,6 +17,9 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QKeyEvent>
+#include <QResizeEvent>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QVBoxLayout>
 
 using platform::PlData;
@@ -182,13 +186,24 @@ DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, p
     pasteboard_ = services.pasteboard ? services.pasteboard : std::make_shared<DScenesQtPasteboard>();
     clipboard_ = std::make_unique<DScenesClipboard>(editor_, host_, clipboardFixtures_.get(), *pasteboard_, defaults_);
     clipboard_->setTableHasFocus([this] { return table_->isFirstResponder(); });
+    table_->editCommandAllowed = [this](PxEditCommand) { return clipboard_->menuItemsEnabled(); };
+    table_->editCommand = [this](PxEditCommand command) {
+        switch (command) {
+        case PxEditCommand::Cut:
+            clipboard_->cut();
+            break;
+        case PxEditCommand::Copy:
+            clipboard_->copy();
+            break;
+        case PxEditCommand::Paste:
+            clipboard_->paste();
+            break;
+        }
+    };
     table_->windowKey = [this](QKeyEvent* event) {
-        const bool copy = event->matches(QKeySequence::Copy), cut = event->matches(QKeySequence::Cut),
-                   paste = event->matches(QKeySequence::Paste);
-        if (!(copy || cut || paste) || !clipboard_->menuItemsEnabled()) return false;
-        if (copy) clipboard_->copy();
-        if (cut) clipboard_->cut();
-        if (paste) clipboard_->paste();
+        const std::optional<PxEditCommand> command = DScenesView::clipboardCommandForKey(event);
+        if (!command || !table_->editCommandEnabled(*command)) return false;
+        table_->performEditCommand(*command);
         return true;
     };
     // The timeline's scene row opens this pane's menu and runs its commands.
@@ -213,6 +228,16 @@ DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, p
 DScenesWindow::~DScenesWindow() {
     DScenesTimelineRow::removeWindowHooks(this);
     editor_.setTableView(nullptr);
+}
+
+int DScenesWindow::widthForColumns() const {
+    int width = 2 * table_->frameWidth() + table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
+    if (table_->verticalHeader()->isVisible()) width += table_->verticalHeader()->width();
+    const int columns = table_->model() ? table_->model()->columnCount() : 0;
+    for (int c = 0; c < columns; ++c)
+        if (!table_->isColumnHidden(c)) width += table_->columnWidth(c);
+    const QMargins margins = contentsMargins() + (layout() ? layout()->contentsMargins() : QMargins());
+    return width + margins.left() + margins.right();
 }
 
 void DScenesWindow::updateSeparatorButtons() {
@@ -314,11 +339,54 @@ void DScenesWindow::showEvent(QShowEvent* event) {
         platform::PlLog(platform::PlLogLevel::Debug, platform::PlFormat("scene table on screen at %d,%d, rows %d high",
                                                                         at.x(), at.y(), first.height()));
     });
+    QTimer::singleShot(0, this, [pane = QPointer<DScenesWindow>(this)] {
+        if (pane) pane->LogPaneSize();
+    });
+    // And where the Edit menu's title sits on the menu bar above, and its
+    // clipboard items once it opens.
+    QTimer::singleShot(0, this, [this, main = QPointer<QMainWindow>(qobject_cast<QMainWindow*>(window()))] {
+        if (!main || !main->menuBar()) return;
+        for (QAction* top : main->menuBar()->actions()) {
+            if (top->text() != QStringLiteral("Edit") || !top->menu()) continue;
+            const QPoint at = main->menuBar()->mapToGlobal(main->menuBar()->actionGeometry(top).center());
+            platform::PlLog(platform::PlLogLevel::Debug, platform::PlFormat("Edit menu on screen at %d,%d", at.x(), at.y()));
+            if (editMenuWatched_) continue;
+            editMenuWatched_ = true;
+            QMenu* edit = top->menu();
+            QObject::connect(edit, &QMenu::aboutToShow, this, [edit] {
+                QTimer::singleShot(0, edit, [edit] {
+                    for (QAction* item : edit->actions()) {
+                        const QString title = item->text();
+                        if (title != QStringLiteral("Cut") && title != QStringLiteral("Copy") && title != QStringLiteral("Paste"))
+                            continue;
+                        const QPoint c = edit->mapToGlobal(edit->actionGeometry(item).center());
+                        platform::PlLog(platform::PlLogLevel::Debug,
+                                        platform::PlFormat("Edit menu item '%s' on screen at %d,%d",
+                                                           title.toStdString().c_str(), c.x(), c.y()));
+                    }
+                });
+            });
+        }
+    });
     QTimer::singleShot(0, this, [toggle = QPointer<QToolButton>(separatorToggle_)] {
         if (!toggle) return;
         const QPoint at = toggle->mapToGlobal(toggle->rect().center());
         platform::PlLog(platform::PlLogLevel::Debug, platform::PlFormat("separator button on screen at %d,%d", at.x(), at.y()));
     });
+}
+
+void DScenesWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (isVisible() && event->size().width() != event->oldSize().width()) LogPaneSize();
+}
+
+void DScenesWindow::LogPaneSize() {
+    // Where the pane lies and what its columns need, for a script that
+    // checks the table fits.
+    const QPoint at = mapToGlobal(QPoint(0, 0));
+    platform::PlLog(platform::PlLogLevel::Debug,
+                    platform::PlFormat("scene pane at %d,%d, %d by %d, its columns need %d", at.x(), at.y(), width(),
+                                       height(), widthForColumns()));
 }
 
 DScenesWindowServices DScenesWindow::WithInfoBar(DScenesWindowServices services) {
@@ -585,13 +653,19 @@ std::unique_ptr<QMenu> DScenesWindow::menuForScene(DScene* scene, bool fromTimel
     };
     add(301, "Select in Timeline", false);
     add(302, fromTimeline ? "Recall <double click>" : "Recall", false);
-    // Then the Scene menu's own commands, titled as there; the selection,
-    // recall and link commands this menu words for itself are not repeated.
+    // Then the Scene menu's own commands, titled and grouped as there; the
+    // selection, recall and link commands this menu words for itself are
+    // not repeated, and a group left empty leaves no separator behind.
+    bool groupBreak = false;
     for (const PxMenuItemSpec& item : PxMenuTable()) {
-        if (item.menu != "Scene" || item.tag == 0) continue;
-        if (item.tag == 301 || item.tag == 302 || item.tag == 211 || item.tag == 212) continue;
+        if (item.menu != "Scene") continue;
+        groupBreak = groupBreak || item.startsGroup;
+        if (item.tag == 0 || item.tag == 301 || item.tag == 302 || item.tag == 211 || item.tag == 212) continue;
+        if (groupBreak) menu->addSeparator();
+        groupBreak = false;
         add(item.tag, QString::fromUtf8(item.title.data(), static_cast<qsizetype>(item.title.size())), item.checkable);
     }
+    menu->addSeparator();
     if (scene->linkUniqueID() != kNoSceneID) add(212, "Delete Link", false);
     add(211, "Link To Scene", false);
     for (QAction* action : menu->actions()) {

@@ -38,6 +38,9 @@ public:
     QLineEdit& searchField() { return *searchField_; }
     QWidget& optionsStrip() { return *optionsStrip_; }
     const QString& infoText() const { return infoText_; }
+    // How wide the pane must be to show every column of the table without
+    // scrolling sideways (its frame and vertical scroll bar included).
+    int widthForColumns() const;
 
     // ---- Find ----
     void find();
@@ -76,9 +79,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void ShowInfo(const QString& text, bool warning);
+    void LogPaneSize();
     // Where a scene added at that time goes among the timecoded scenes
     // (kSceneNotFound: after the selected scene).
     std::int64_t InsertionRowForTime(TCVal at);
@@ -103,6 +108,7 @@ private:
     QString infoText_;
     bool findDisclosed_ = false;
     bool inSearchFocus_ = false;
+    bool editMenuWatched_ = false;
     platform::PlString rightClickedSceneKey_;
     std::unique_ptr<QMenu> timelineMenu_;
     std::unique_ptr<QMenu> searchMenu_;

@@ -113,8 +113,18 @@ protected:
         ASSERT_EQ(Xdo(what, &said), 0) << what << ": " << said << "\n" << program->Output();
     }
     // The main window has the keyboard (its title starts with the show's name).
+    // xdotool's search walks every window and fails with BadWindow when one
+    // goes away under it (the splash closing, a tool tip), so a search
+    // that met a vanishing window is made again.
     void FocusMain(const std::string& title) {
-        Do("search --sync --onlyvisible --name '^" + title + "' windowfocus --sync %1");
+        const std::string what = "search --sync --onlyvisible --name '^" + title + "' windowfocus --sync %1";
+        std::string said;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (Xdo(what, &said) == 0) return;
+            if (said.find("BadWindow") == std::string::npos) break;
+            program->WaitForTextMs("\x01", 200);
+        }
+        FAIL() << what << ": " << said << "\n" << program->Output();
     }
     void Click(QPoint at) { Do("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1"); }
     // What the timecode panel's time box shows, as the operator copies it:

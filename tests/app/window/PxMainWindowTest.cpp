@@ -6,6 +6,7 @@
 #include "app/document/PxDocument.h"
 #include "app/playback/PxUndoManager.h"
 #include "app/window/PxMainWindow.h"
+#include "app/window/PxEditCommands.h"
 #include "app/window/PxMenus.h"
 #include "fixtures/TCVal.h"
 #include "platform/foundation/PlUserDefaults.h"
@@ -131,6 +132,74 @@ TEST_F(MainWindowTest, TheMenuBarFollowsTheTableAndEnablesItemsPerMode) {
     }
 }
 
+// A view with clipboard commands of its own, as the scene table has.
+class ClipboardView final : public QWidget, public PxEditCommandTarget {
+public:
+    explicit ClipboardView(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+    bool editCommandEnabled(PxEditCommand command) override { return enabled.count(command) != 0; }
+    void performEditCommand(PxEditCommand command) override { done.push_back(command); }
+    std::set<PxEditCommand> enabled;
+    std::vector<PxEditCommand> done;
+};
+
+TEST_F(MainWindowTest, TheEditMenusClipboardItemsGoWhereTheKeyboardIs) {
+    auto* view = new ClipboardView(window->serverBrowserPane());
+    auto* field = new QLineEdit(window->serverBrowserPane());
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    QAction* cut = window->menuItem("Cut");
+    QAction* copy = window->menuItem("Copy");
+    QAction* paste = window->menuItem("Paste");
+    ASSERT_TRUE(cut && copy && paste);
+    EXPECT_EQ(copy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+
+    // Focus moving to the view enables what it answers for.
+    view->enabled = {PxEditCommand::Copy};
+    view->setFocus();
+    EXPECT_FALSE(cut->isEnabled());
+    EXPECT_TRUE(copy->isEnabled());
+    EXPECT_FALSE(paste->isEnabled());
+    copy->trigger();
+    EXPECT_EQ(view->done, (std::vector<PxEditCommand>{PxEditCommand::Copy}));
+    // Its answer changing is seen as the menu opens.
+    view->enabled = {PxEditCommand::Paste};
+    window->updateMenus();
+    EXPECT_TRUE(paste->isEnabled());
+    EXPECT_FALSE(copy->isEnabled());
+    copy->trigger();
+    paste->trigger();
+    EXPECT_EQ(view->done, (std::vector<PxEditCommand>{PxEditCommand::Copy, PxEditCommand::Paste}));
+
+    // A text field does its own, and the view gets nothing.
+    field->setText("cue 12");
+    field->setFocus();
+    field->selectAll();
+    window->updateMenus();
+    EXPECT_TRUE(cut->isEnabled());
+    cut->trigger();
+    EXPECT_TRUE(field->text().isEmpty());
+    paste->trigger();
+    EXPECT_EQ(field->text(), QStringLiteral("cue 12"));
+    EXPECT_EQ(view->done.size(), 2u);
+}
+
+TEST_F(MainWindowTest, GroupsOfAMenuAreSetApartBySeparators) {
+    // The Scene menu: the items before each separator, group by group.
+    QMenu* scene = nullptr;
+    for (QAction* top : window->menuBar()->actions())
+        if (top->text() == QStringLiteral("Scene")) scene = top->menu();
+    ASSERT_NE(scene, nullptr);
+    std::vector<std::vector<int>> groups(1);
+    for (QAction* a : scene->actions()) {
+        if (a->isSeparator())
+            groups.emplace_back();
+        else
+            groups.back().push_back(a->data().toInt());
+    }
+    EXPECT_EQ(groups, (std::vector<std::vector<int>>{
+                          {301, 302}, {303, 304}, {305, 306, 307}, {308, 309, 310}, {202, 201, 210, 203}, {211, 212}, {220, 221}}));
+}
+
 TEST_F(MainWindowTest, TheStatusLineShowsColouredMessagesAndClearsThemOnTheTick) {
     window->showStatusText(platform::PlString("Warning: server 2 is not answering"));
     EXPECT_EQ(window->statusText()->text(), QStringLiteral("Warning: server 2 is not answering"));
@@ -247,10 +316,10 @@ TEST_F(MainWindowTest, TheTimecodeBoxGoesToATypedTimeAndTurnsRedOnABadOne) {
 }
 
 TEST_F(MainWindowTest, Screenshot) {
-    window->resize(1000, 640);
+    window->resize(1300, 640);
     window->showStatusText(platform::PlString("Show saved"));
     const QImage image = uitest::GrabAndSave(*window, "main_window");
-    EXPECT_EQ(image.width(), 1000 * image.devicePixelRatio());
+    EXPECT_EQ(image.width(), 1300 * image.devicePixelRatio());
     // The fixture panel keeps its width beside the browser.
     EXPECT_EQ(window->fixtureControllerSuperView()->width(), PxMainWindow::fixturePanelWidth());
     // A wider panel widens its pane.

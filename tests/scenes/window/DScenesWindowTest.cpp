@@ -6,15 +6,18 @@
 #include "scenes/window/DScenesPrinting.h"
 #include "PxToolCheck.h"
 #include "platform/foundation/PlNotificationCenter.h"
+#include "app/window/PxEditCommands.h"
 #include "app/window/PxMenus.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/draw/Drawing.h"
 #include "ui/image/ImageUtilCategory.h"
 #include "ui/windows/WindowServices.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
+#include "ui/theme/DkThemePexa.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QPdfWriter>
 #include <QDropEvent>
 #include <QMimeData>
@@ -77,6 +80,47 @@ TEST_F(SceneWindowTest, ClicksSelectAndRecallRows) {
     // The deselect strip at the bottom clears the selection.
     QTest::mouseClick(Table().viewport(), Qt::LeftButton, {}, Table().deselectRect().center());
     EXPECT_EQ(Table().selectedRow(), -1);
+}
+
+// The selected row stands out from the others over its whole width, in
+// the program's cell highlight colour, by mouse and by keys alike.
+TEST_F(SceneWindowTest, TheSelectedRowIsFilledWithTheHighlightColour) {
+    Load({{1, "1) a"}, {2, "2) b"}, {3, "3) c"}});
+    const QColor highlight = ui::ToQColor(DkThemePexa::instance()->cellHighlightColor());
+    ASSERT_TRUE(highlight.isValid());
+    // Away from any text: the empty duration cell and the gap right of the name.
+    auto colourAt = [&](int row, int column) {
+        const QImage shot = Table().viewport()->grab().toImage();
+        const QRect cell = Table().visualRect(Table().dataSource().index(row, column));
+        return shot.pixelColor(cell.right() - 3, cell.top() + 2);
+    };
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 &&
+               std::abs(a.blue() - b.blue()) <= 6;
+    };
+    const QColor plain = colourAt(1, DScenesTableDataSource::kDuration);
+    ASSERT_FALSE(near(plain, highlight)) << "a row nobody chose is not highlighted";
+    Click(1, DScenesTableDataSource::kName);
+    for (int column : {DScenesTableDataSource::kName, DScenesTableDataSource::kDuration,
+                       DScenesTableDataSource::kTimecode}) {
+        EXPECT_TRUE(near(colourAt(1, column), highlight))
+            << "column " << column << " of the selected row is " << colourAt(1, column).name().toStdString();
+        EXPECT_TRUE(near(colourAt(0, column), plain)) << "column " << column << " of another row";
+    }
+    QTest::keyClick(&Table(), Qt::Key_Down);
+    ASSERT_EQ(Table().selectedRow(), 2);
+    EXPECT_TRUE(near(colourAt(2, DScenesTableDataSource::kDuration), highlight)) << "the row the key moved to";
+    EXPECT_TRUE(near(colourAt(1, DScenesTableDataSource::kDuration), plain)) << "the row it left";
+    // Keys the table leaves to the item view move no highlight off the chosen row.
+    for (Qt::Key key : {Qt::Key_Home, Qt::Key_End, Qt::Key_PageUp}) {
+        QTest::keyClick(&Table(), key);
+        EXPECT_EQ(Table().selectedRow(), 2);
+        EXPECT_TRUE(near(colourAt(2, DScenesTableDataSource::kDuration), highlight)) << "after key " << key;
+        EXPECT_TRUE(near(colourAt(0, DScenesTableDataSource::kDuration), plain)) << "after key " << key;
+    }
+    // Deselected, no row is highlighted.
+    QTest::mouseClick(Table().viewport(), Qt::LeftButton, {}, Table().deselectRect().center());
+    EXPECT_TRUE(near(colourAt(2, DScenesTableDataSource::kDuration), plain));
 }
 
 TEST_F(SceneWindowTest, TimesAreTypedIntoTheirTwoDigitFields) {
@@ -351,6 +395,29 @@ TEST_F(SceneWindowTest, TheContextMenuIsBuiltFromTheSceneMenu) {
     EXPECT_FALSE(window->menuForRow(2)->actions()[0]->isEnabled()) << "no time: nothing to select in the timeline";
 }
 
+TEST_F(SceneWindowTest, TheContextMenusGroupsAreThoseOfTheSceneMenu) {
+    Load({{1, "a", At(1, 0, 10)}, {2, "b", std::nullopt, nullptr, 1}});
+    using Groups = std::vector<std::vector<int>>;
+    const Groups shared = {{301, 302}, {303, 304}, {305, 306, 307}, {308, 309, 310}, {202, 201, 210, 203}, {220, 221}};
+    const struct {
+        int row;
+        std::vector<int> links;
+    } rows[] = {{0, {211}}, {1, {212, 211}}};
+    for (const auto& r : rows) {
+        auto menu = window->menuForRow(r.row);
+        Groups groups(1);
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator())
+                groups.emplace_back();
+            else
+                groups.back().push_back(a->data().toInt());
+        }
+        Groups expected = shared;
+        expected.push_back(r.links);
+        EXPECT_EQ(groups, expected) << "row " << r.row;
+    }
+}
+
 TEST_F(SceneWindowTest, TimelineCommandsReachTheSceneRow) {
     gFPS = gFPS_Types[2]; // 25 frames per second
     std::vector<std::int32_t> revealed;
@@ -495,6 +562,90 @@ TEST_F(SceneWindowTest, TheTablesCopyAndPasteKeysUseTheSceneClipboard) {
     EXPECT_EQ(editor.sceneAtRow(3)->tcVal().tcInt, At(1, 0, 10).tcInt);
     EXPECT_FALSE(uitest::Alerts().shown().empty()) << "the note that no fixture data came along";
     uitest::Alerts().clear();
+}
+
+TEST_F(SceneWindowTest, TheEditMenusClipboardCommandsReachTheTableWhileItHasTheKeys) {
+    auto pasteboard = std::make_shared<MemoryPasteboard>();
+    DScenesWindowServices services;
+    services.pasteboard = pasteboard;
+    window = std::make_unique<DScenesWindow>(editor, &host, defaults.get(), services);
+    window->resize(720, 520);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    Load({{1, "1) a", At(1, 0, 10)}, {2, "2) b"}, {3, "3) c"}});
+    Click(0, DScenesTableDataSource::kName);
+    window->searchField().setText("1) a");
+    enum class Focus { Table, EmptySearch, SearchWithSelection };
+    const struct {
+        bool allowed;
+        Focus focus;
+        bool cut, copy, paste;
+    } rows[] = {
+        // The scene clipboard's three follow the default alone.
+        {false, Focus::Table, false, false, false},
+        {true, Focus::Table, true, true, true},
+        // The search field has its own, whatever the default says.
+        {true, Focus::EmptySearch, false, false, true},
+        {false, Focus::SearchWithSelection, true, true, true},
+    };
+    for (const auto& r : rows) {
+        defaults->setObject(PlString(r.allowed ? "YES" : "NO"), "sBetaFeatureSceneCopy");
+        if (r.focus == Focus::Table) {
+            Table().setFocus();
+        } else {
+            window->searchField().setFocus();
+            if (r.focus == Focus::SearchWithSelection)
+                window->searchField().selectAll();
+            else
+                window->searchField().deselect();
+        }
+        const int at = static_cast<int>(&r - rows);
+        QWidget* keys = window->focusWidget();
+        EXPECT_EQ(PxEditCommandEnabled(keys, PxEditCommand::Cut), r.cut) << at;
+        EXPECT_EQ(PxEditCommandEnabled(keys, PxEditCommand::Copy), r.copy) << at;
+        EXPECT_EQ(PxEditCommandEnabled(keys, PxEditCommand::Paste), r.paste) << at;
+    }
+    EXPECT_FALSE(PxEditCommandEnabled(nullptr, PxEditCommand::Copy)) << "nothing has the keys";
+
+    // Copy from the search field is the field's text, not the scenes.
+    QGuiApplication::clipboard()->setText("before");
+    EXPECT_TRUE(PxPerformEditCommand(window->focusWidget(), PxEditCommand::Copy));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("1) a"));
+    EXPECT_TRUE(pasteboard->contents.empty());
+
+    // Off: the table's own keys copy no cell either.
+    defaults->setObject(PlString("NO"), "sBetaFeatureSceneCopy");
+    Click(0, DScenesTableDataSource::kName);
+    Table().setFocus();
+    QGuiApplication::clipboard()->setText("before");
+    QTest::keyClick(&Table(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    EXPECT_FALSE(PxPerformEditCommand(&Table(), PxEditCommand::Copy));
+    EXPECT_TRUE(pasteboard->contents.empty());
+
+    // On: the menu's commands take the keys' path, the table's selection.
+    defaults->setObject(PlString("YES"), "sBetaFeatureSceneCopy");
+    EXPECT_TRUE(PxPerformEditCommand(window->focusWidget(), PxEditCommand::Copy));
+    EXPECT_EQ(pasteboard->contents.count(kDScenesViewPasteboardType), 1u);
+    Click(1, DScenesTableDataSource::kName);
+    Table().setFocus();
+    EXPECT_TRUE(PxPerformEditCommand(window->focusWidget(), PxEditCommand::Paste));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"1) a", "2) b", "1) a", "3) c"}));
+    uitest::Alerts().clear();
+    Click(0, DScenesTableDataSource::kName);
+    Table().setFocus();
+    DScenesClipboard::resetCutAlertForTesting();
+    uitest::Alerts().answer("Cut");
+    EXPECT_TRUE(PxPerformEditCommand(window->focusWidget(), PxEditCommand::Cut));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"2) b", "1) a", "3) c"}));
+    uitest::Alerts().clear();
+    // The platform's other cut key is the table's delete key still.
+    const PlData cut = pasteboard->contents[kDScenesViewPasteboardType];
+    Click(2, DScenesTableDataSource::kName);
+    Table().setFocus();
+    QTest::keyClick(&Table(), Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"2) b", "1) a"}));
+    EXPECT_TRUE(pasteboard->contents[kDScenesViewPasteboardType].isEqualToData(cut));
 }
 
 TEST_F(SceneWindowTest, TheBlindSceneAndTheLinkingSceneAreMarked) {
