@@ -76,6 +76,8 @@ public:
             setenv("XDG_CACHE_HOME", (h + "/cache").c_str(), 1);
             setenv("XDG_RUNTIME_DIR", (h + "/run").c_str(), 1);
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            // Each late frame says where its time went.
+            setenv("PX_PLAYTHREAD_LATE", "1", 1);
             std::vector<std::string> argv;
             if (ownNetwork) argv = {"/usr/bin/unshare", "--net", "/bin/sh", "-c", "ip link set lo up && exec \"$@\"", "sh"};
             // Another build of the program (the one before a change) may be
@@ -118,6 +120,14 @@ public:
     }
     // Keeps the pipe drained while the program runs on.
     void Drain(double seconds) { WaitFor("\x01\x02never", seconds); }
+    // The lines of its output so far that hold the text.
+    std::vector<std::string> Lines(const std::string& text) const {
+        std::vector<std::string> found;
+        std::istringstream in(output_);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(text) != std::string::npos) found.push_back(line);
+        return found;
+    }
     // The program's own process: the namespace's shell replaced itself with it.
     int pid() const { return pid_; }
 
@@ -327,6 +337,7 @@ void MeasureRamp(Program& program, int universes, double seconds, const std::str
                 universes, seconds, wire.watched, span > 0 ? frames / span : 0, late, longest * 1000,
                 static_cast<double>(wire.packets) / seconds, 100 * playCpu / seconds,
                 1000 * playCpu / (seconds * 60));
+    for (const std::string& line : program.Lines("late play-thread frame")) std::printf("  %s\n", line.c_str());
     std::fflush(stdout);
 }
 

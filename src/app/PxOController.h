@@ -523,7 +523,9 @@ private:
             long minorFaults = 0;
             long majorFaults = 0;
             long preempted = 0;
+            long waits = 0;
         } timings;
+        std::uint64_t previousSend = 0; // when the last frame that ran the fixtures began its send
     };
 
     void DrainPlaythreadQueue(FrameFlags& flags, std::uint64_t frameClock);
@@ -542,7 +544,7 @@ private:
     double MicroSleepAt(std::uint64_t now, std::uint64_t frameStart, bool ranFixtures, bool recalculating);
     void PublishPlayHead(TCVal time);
     void RebuildNetLocations();
-    void ReportLateFrame();
+    void ReportLateFrame(long minorFaults, long majorFaults, long preempted, long waits);
 
     PxOServices services_;
     std::function<void(std::function<void()>)> performOnMainThread_;

@@ -60,12 +60,13 @@ double TimecodeFrameRate() {
 }
 
 // The thread's own faults and preemptions so far, for the late-frame report.
-void ThreadUsage(long& minorFaults, long& majorFaults, long& preempted) {
+void ThreadUsage(long& minorFaults, long& majorFaults, long& preempted, long& waits) {
     rusage usage{};
     if (getrusage(RUSAGE_THREAD, &usage) != 0) return;
     minorFaults = usage.ru_minflt;
     majorFaults = usage.ru_majflt;
     preempted = usage.ru_nivcsw;
+    waits = usage.ru_nvcsw;
 }
 
 double Millis(std::uint64_t from, std::uint64_t to) {
@@ -196,10 +197,16 @@ void PxOController::playthreadFrame() {
     const std::uint64_t frameClock = SbPGlue::GetMilliS();
     gThreadHeartbeat3.store(frameClock, std::memory_order_relaxed);
     playthreadRunning.store(playthreadCanRun.load());
+    // The thread's usage counts carry over from the end of the frame before.
+    const long minor = L.timings.minorFaults, major = L.timings.majorFaults, preempted = L.timings.preempted,
+               waits = L.timings.waits;
     L.timings = {};
+    L.timings.minorFaults = minor;
+    L.timings.majorFaults = major;
+    L.timings.preempted = preempted;
+    L.timings.waits = waits;
     PlaythreadFrameObserver* const observer = services_.frameObserver;
     if (observer || reportLateFrames_) L.timings.began = platform::UpTime();
-    if (reportLateFrames_) ThreadUsage(L.timings.minorFaults, L.timings.majorFaults, L.timings.preempted);
     if (observer) {
         observer->playthreadFrameStarted({L.frameStart, L.timings.began, L.afterSleep, L.resynchronised});
     }
@@ -218,17 +225,28 @@ void PxOController::playthreadFrame() {
         L.frameTime = L.lastTime;
         L.pendingTimeMessage = L.pendingTimeMessage || flags.timeMessage;
         L.pendingGoTo = L.pendingGoTo || flags.goTo;
+        // Output that stood still while stopped is not late when it resumes.
+        L.previousSend = 0;
     } else {
         flags.timeMessage = flags.timeMessage || L.pendingTimeMessage;
         flags.goTo = flags.goTo || L.pendingGoTo;
         L.pendingTimeMessage = L.pendingGoTo = false;
         ranFixtures = PlayFrame(flags, frameClock);
-        // A frame that went out more than half a frame after its place in
-        // the schedule (a resynchronised schedule starts at the frame).
-        if (ranFixtures && L.timings.sendBegan != 0 &&
-            Millis(L.frameStart, L.timings.sendBegan) > kHalfFrameMicros / 1000) {
-            lateFrames_.fetch_add(1, std::memory_order_relaxed);
-            if (reportLateFrames_) ReportLateFrame();
+        // A frame that went out more than half a frame later than one
+        // frame after the one before: what a receiver sees as late.
+        if (ranFixtures && L.timings.sendBegan != 0) {
+            const bool late =
+                L.previousSend != 0 && Millis(L.previousSend, L.timings.sendBegan) > 1.5 * kFrameMicros / 1000;
+            if (late) lateFrames_.fetch_add(1, std::memory_order_relaxed);
+            if (reportLateFrames_) {
+                PlaythreadLoop::Timings& T = L.timings;
+                const long minor0 = T.minorFaults, major0 = T.majorFaults, preempted0 = T.preempted, waits0 = T.waits;
+                ThreadUsage(T.minorFaults, T.majorFaults, T.preempted, T.waits);
+                if (late)
+                    ReportLateFrame(T.minorFaults - minor0, T.majorFaults - major0, T.preempted - preempted0,
+                                    T.waits - waits0);
+            }
+            L.previousSend = L.timings.sendBegan;
         }
     }
     EndOfFrame(ranFixtures, flags.drainedTimeMessage);
@@ -444,19 +462,17 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
     return ranFixtures;
 }
 
-void PxOController::ReportLateFrame() {
+void PxOController::ReportLateFrame(long minorFaults, long majorFaults, long preempted, long waits) {
     const PlaythreadLoop::Timings& T = loop_.timings;
-    long minor = T.minorFaults, major = T.majorFaults, preempted = T.preempted;
-    ThreadUsage(minor, major, preempted);
     // Only late frames pay for the formatting.
     OvLogAllowFlood(kOvLogWarning,
-          "late play-thread frame: out %.2f ms after its schedule; woke %.2f ms late, waited %.2f ms for "
+          "late play-thread frame: out %.2f ms after the one before, %.2f ms after its schedule; woke %.2f ms late, waited %.2f ms for "
           "the play-thread lock, cues %.2f ms, fixtures %.2f ms, periodic update %.2f ms, send %.2f ms; "
-          "%ld minor and %ld major page faults, preempted %ld times",
-          Millis(loop_.frameStart, T.sent), Millis(loop_.frameStart, T.began), Millis(T.lockWanted, T.lockTaken),
+          "since the frame before %ld minor and %ld major page faults, preempted %ld times, %ld waits",
+          Millis(loop_.previousSend, T.sendBegan), Millis(loop_.frameStart, T.sent), Millis(loop_.frameStart, T.began), Millis(T.lockWanted, T.lockTaken),
           Millis(T.lockTaken, T.cuesDone), Millis(T.cuesDone, T.fixturesDone),
-          static_cast<double>(T.periodicNanos) / 1e6, Millis(T.sendBegan, T.sent), minor - T.minorFaults,
-          major - T.majorFaults, preempted - T.preempted);
+          static_cast<double>(T.periodicNanos) / 1e6, Millis(T.sendBegan, T.sent), minorFaults, majorFaults,
+          preempted, waits);
 }
 
 void PxOController::TimecodeRestartCheck(std::uint64_t frameClock, bool playing, bool timeMessage) {

@@ -650,7 +650,7 @@ TEST_F(PlaythreadTest, ALateWakeWithinAFrameIsMadeUpByTheNextSleep) {
     EXPECT_NEAR(static_cast<double>(f[3].scheduledNanos - f[0].scheduledNanos), 3 * kFrameNs, 1.0);
 }
 
-TEST_F(PlaythreadTest, FramesSentMoreThanHalfAFrameOffTheScheduleAreCountedLate) {
+TEST_F(PlaythreadTest, FramesSentMoreThanHalfAFrameLateAfterTheOneBeforeAreCounted) {
     struct Case {
         const char* name;
         int oversleepMs; // the third frame's wake-up
