@@ -118,6 +118,28 @@ void WithOsc(platform::PlDictionary& data) {
                    "kOscPrefsKey");
 }
 
+// The show saved until it holds a fourth scene: a copy of the first, sorted
+// after the third, whose layer data is the first scene's under the new key.
+void ExpectTheFirstScenePastedAfterTheThird(SceneModeProgram& p) {
+    const platform::PlDictionary saved = p.SaveUntil([](const platform::PlDictionary& show) {
+        return show.dictionaryForKey("ScenesMain").count() == 4;
+    });
+    const platform::PlDictionary scenes = saved.dictionaryForKey("ScenesMain");
+    ASSERT_EQ(scenes.count(), 4u) << p.program->Output();
+    platform::PlString pasted;
+    for (const std::string& key : scenes.keys())
+        if (key != "101" && key != "102" && key != "103") pasted = platform::PlString(key);
+    ASSERT_TRUE(pasted.length());
+    const platform::PlDictionary copy = scenes.dictionaryForKey(pasted.str());
+    EXPECT_EQ(copy.stringForKey("name").str(), "1) Scene");
+    EXPECT_EQ(copy.stringForKey("sortIndex").str(), "3") << "after the third row";
+    // The layer holds the copied scene's data under the new key.
+    const platform::PlDictionary layer =
+        saved.dictionaryForKey("DataByFixtureName").dictionaryForKey("Demo Layer 1").dictionaryForKey("ScenesMain");
+    ASSERT_FALSE(layer.dataForKey(pasted.str()).isNil()) << p.program->Output();
+    EXPECT_TRUE(layer.dataForKey(pasted.str()).isEqualToData(layer.dataForKey("101")));
+}
+
 TEST(SceneRowProgram, DeleteKeysOnTheTimelinesScenesReachTheSavedShow) {
     for (const char* tool : {"Xvfb", "xdotool"})
         if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
@@ -203,23 +225,7 @@ TEST(SceneRowProgram, TheTableCopiesAndPastesAScenesFixtureData) {
     // The first scene copied, pasted after the third.
     p.ClickThenKey(first, "ctrl+c");
     p.ClickThenKey(first + QPoint(0, 2 * rowHeight), "ctrl+v");
-    const platform::PlDictionary saved = p.SaveUntil([](const platform::PlDictionary& show) {
-        return show.dictionaryForKey("ScenesMain").count() == 4;
-    });
-    const platform::PlDictionary scenes = saved.dictionaryForKey("ScenesMain");
-    ASSERT_EQ(scenes.count(), 4u) << p.program->Output();
-    platform::PlString pasted;
-    for (const std::string& key : scenes.keys())
-        if (key != "101" && key != "102" && key != "103") pasted = platform::PlString(key);
-    ASSERT_TRUE(pasted.length());
-    const platform::PlDictionary copy = scenes.dictionaryForKey(pasted.str());
-    EXPECT_EQ(copy.stringForKey("name").str(), "1) Scene");
-    EXPECT_EQ(copy.stringForKey("sortIndex").str(), "3") << "after the third row";
-    // The layer holds the copied scene's data under the new key.
-    const platform::PlDictionary layer =
-        saved.dictionaryForKey("DataByFixtureName").dictionaryForKey("Demo Layer 1").dictionaryForKey("ScenesMain");
-    ASSERT_FALSE(layer.dataForKey(pasted.str()).isNil()) << p.program->Output();
-    EXPECT_TRUE(layer.dataForKey(pasted.str()).isEqualToData(layer.dataForKey("101")));
+    ExpectTheFirstScenePastedAfterTheThird(p);
 }
 
 TEST(SceneRowProgram, TheEditMenuCopiesAndPastesTheTablesScene) {
@@ -256,22 +262,7 @@ TEST(SceneRowProgram, TheEditMenuCopiesAndPastesTheTablesScene) {
     chooseFromEdit("Copy");
     click(first + QPoint(0, 2 * rowHeight));
     chooseFromEdit("Paste");
-    const platform::PlDictionary saved = p.SaveUntil([](const platform::PlDictionary& show) {
-        return show.dictionaryForKey("ScenesMain").count() == 4;
-    });
-    const platform::PlDictionary scenes = saved.dictionaryForKey("ScenesMain");
-    ASSERT_EQ(scenes.count(), 4u) << p.program->Output();
-    platform::PlString pasted;
-    for (const std::string& key : scenes.keys())
-        if (key != "101" && key != "102" && key != "103") pasted = platform::PlString(key);
-    ASSERT_TRUE(pasted.length());
-    const platform::PlDictionary copy = scenes.dictionaryForKey(pasted.str());
-    EXPECT_EQ(copy.stringForKey("name").str(), "1) Scene");
-    EXPECT_EQ(copy.stringForKey("sortIndex").str(), "3") << "after the third row";
-    const platform::PlDictionary layer =
-        saved.dictionaryForKey("DataByFixtureName").dictionaryForKey("Demo Layer 1").dictionaryForKey("ScenesMain");
-    ASSERT_FALSE(layer.dataForKey(pasted.str()).isNil()) << p.program->Output();
-    EXPECT_TRUE(layer.dataForKey(pasted.str()).isEqualToData(layer.dataForKey("101")));
+    ExpectTheFirstScenePastedAfterTheThird(p);
 }
 
 TEST(SceneRowProgram, TheScenePaneStartsWideEnoughForEveryColumn) {

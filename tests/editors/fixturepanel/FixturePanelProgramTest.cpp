@@ -884,11 +884,12 @@ TEST_F(FixturePanelProgram, APanelInItsOwnWindowKeepsItsFrameUnderTheFixturesNam
     QCoreApplication::processEvents();
     EXPECT_EQ(prefs->stringForKey(key).str(), "100 120 792 480");
 
-    // A floating window of the panel stands from the header's top to the
-    // cell rectangle's height below its foot.
+    // A floating window of the panel is placed under the header, by the
+    // cell rectangle's height below its foot: the header stays in view.
     FixtureControllerView* header = panel->header();
     const QRect floating = panel->getFrameForFloatingWindow(window);
-    EXPECT_EQ(floating.topLeft(), header->mapToGlobal(QPoint(0, 0)));
+    EXPECT_EQ(floating.topLeft(), header->mapToGlobal(QPoint(0, header->height() + 180)));
+    EXPECT_GT(floating.top(), header->mapToGlobal(QPoint(0, header->height())).y()) << "under the header";
     EXPECT_EQ(floating.size(), QSize(792, header->height() + 180));
     // A row opening a floating window asks its owner, the panel, where:
     // a row in the header and one on a tab page alike.

@@ -109,6 +109,14 @@ protected:
         int axis = 0;
         double left = 0, scale = 0;
     };
+    // The demo's first keyframe on the wire, then a click on the ruler puts
+    // the playhead past the second, and the wire follows.
+    void PlayheadPastTheSecondKeyframe() {
+        ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20)) << ola->OladOutput();
+        Click(QPoint(ruler.x() + ruler.width() * 3 / 4, ruler.y() + ruler.height() / 4));
+        ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoSecondKeyframeValue, 20))
+            << program->Output();
+    }
     Rows RowsOnScreen() {
         Rows r;
         EXPECT_TRUE(program->WaitForText("timeline rows on screen at", 30)) << program->Output();
@@ -247,10 +255,8 @@ TEST_F(KeyframesProgram, DeletingAKeyframeOnItsRowChangesTheDmxOutput) {
     const int axis = std::stoi(at[3]);
     const double left = std::stod(at[4]), scale = std::stod(at[5]);
     ASSERT_GT(scale, 0);
-    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20)) << ola->OladOutput();
-    // The playhead past the second keyframe.
-    Click(QPoint(ruler.x() + ruler.width() * 3 / 4, ruler.y() + ruler.height() / 4));
-    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoSecondKeyframeValue, 20)) << program->Output();
+    PlayheadPastTheSecondKeyframe();
+    ASSERT_FALSE(HasFailure());
 
     // Open the server's block; its children's rows take its place.
     Click(QPoint(rows.x() + 120, rows.y() + 12));
@@ -286,9 +292,8 @@ TEST_F(KeyframesProgram, DeletingOnAParameterRowTakesOnlyThatRowsRecords) {
     ASSERT_TRUE(ready);
     const Rows rows = RowsOnScreen();
     ASSERT_GT(rows.scale, 0);
-    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20)) << ola->OladOutput();
-    Click(QPoint(ruler.x() + ruler.width() * 3 / 4, ruler.y() + ruler.height() / 4));
-    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoSecondKeyframeValue, 20)) << program->Output();
+    PlayheadPastTheSecondKeyframe();
+    ASSERT_FALSE(HasFailure());
 
     int top = 0;
     std::vector<std::string> titles;
@@ -373,10 +378,8 @@ TEST_F(KeyframesProgram, AKeyframeCopiedAndPastedOnItsRowLandsAtThePlayhead) {
     ASSERT_TRUE(ready);
     const Rows rows = RowsOnScreen();
     ASSERT_GT(rows.scale, 0);
-    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20)) << ola->OladOutput();
-    // The playhead past the second keyframe.
-    Click(QPoint(ruler.x() + ruler.width() * 3 / 4, ruler.y() + ruler.height() / 4));
-    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoSecondKeyframeValue, 20)) << program->Output();
+    PlayheadPastTheSecondKeyframe();
+    ASSERT_FALSE(HasFailure());
     int top = 0;
     std::vector<std::string> titles;
     ASSERT_TRUE(OpenLayersLibraryRow(rows, &top, &titles));

@@ -194,10 +194,10 @@ TEST(MediaDesktop, TheFirstShowPlacesThePickerUnderTheLayersPanelAndALaterRunKee
         ASSERT_NE(program.Output().find("media picker placed at"), std::string::npos) << program.Output();
         ASSERT_TRUE(PointAfter(program.Output(), "media picker placed", &placedX, &placedY)) << program.Output();
         EXPECT_NE(program.Output().find("for 'Demo Layer 1'"), std::string::npos) << program.Output();
-        // From the panel's header: its picture stands right of and below the
-        // picker's corner.
+        // Under the panel's header: the picker's corner stands left of and
+        // below the header's picture, which stays in view.
         EXPECT_LT(placedX, pictureX);
-        EXPECT_LT(placedY, pictureY);
+        EXPECT_GT(placedY, pictureY);
         ASSERT_TRUE(PointAfter(program.Output(), "; window", &x, &y)) << program.Output();
         EXPECT_EQ(x, placedX);
         EXPECT_EQ(y, placedY);
