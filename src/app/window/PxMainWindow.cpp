@@ -371,6 +371,9 @@ void PxMainWindow::buildMenus() {
             action->setShortcut(QKeySequence(QString::fromUtf8(item.shortcut.data(), static_cast<int>(item.shortcut.size())),
                                              QKeySequence::PortableText));
         action->setCheckable(item.checkable);
+        // The media picker's window is one of its own: its key puts the
+        // picker away from there as well as from the main window.
+        if (item.action == PxMenuAction::MediaLibrary) action->setShortcutContext(Qt::ApplicationShortcut);
         // A plain key is a hold: its auto-repeats must not fire it again.
         if (item.shortcut.size() == 1) action->setAutoRepeat(false);
         const PxMenuItemSpec* spec = &item;

@@ -183,6 +183,30 @@ TEST_F(MainWindowTest, TheEditMenusClipboardItemsGoWhereTheKeyboardIs) {
     EXPECT_EQ(view->done.size(), 2u);
 }
 
+// The picker's window is a window of its own: the Media Library key must
+// reach the menu item from there too, or a picker in front could not be put
+// away with the key that brought it.
+TEST_F(MainWindowTest, TheMediaLibraryKeyWorksFromAnotherWindowOfTheProgram) {
+    struct Picker : MediaPickerService {
+        void refreshThumbnailsClicked(const platform::PlDictionary&) override {}
+        void refreshMediaLibraryWindow() override {}
+        void showMediaLibraryWindow() override {}
+        void showOrHideMediaLibraryWindow() override { ++toggles; }
+        int toggles = 0;
+    } picker;
+    PxOServices services = controller.services();
+    services.mediaPicker = &picker;
+    controller.installServices(services);
+    window->show();
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QTest::keyClick(&other, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(picker.toggles, 1);
+    services.mediaPicker = nullptr;
+    controller.installServices(services);
+}
+
 TEST_F(MainWindowTest, GroupsOfAMenuAreSetApartBySeparators) {
     // The Scene menu: the items before each separator, group by group.
     QMenu* scene = nullptr;
