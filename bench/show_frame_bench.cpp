@@ -21,6 +21,7 @@
 #include <fstream>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <time.h>
 
@@ -109,6 +110,45 @@ void BM_StaticFrame(benchmark::State& state) {
     Frames(state, Motion::Static);
 }
 
+// The frames that cross a keyframe: there every ramping parameter takes its
+// keyframe and sets up the ramp to the next one, the costliest frames of a
+// ramping show. Each crossing's processor time is a counter of its own, so
+// that a cost growing from one keyframe to the next shows.
+void BM_KeyframeCrossing(benchmark::State& state) {
+    const int universes = static_cast<int>(state.range(0));
+    blueprintshow::ShowSpec spec;
+    spec.universes = universes;
+    spec.motion = Motion::Ramp;
+    spec.seconds = 20;
+    blueprintshow::Rig rig;
+    const platform::PlDictionary show = rig.Compose(spec);
+    rig.Open(show);
+    const int perRamp = static_cast<int>(spec.rampSeconds * 60);
+    const int crossings = static_cast<int>(spec.seconds / spec.rampSeconds);
+    std::vector<double> crossing(static_cast<std::size_t>(crossings), 0);
+    double others = 0;
+    long otherFrames = 0;
+    for (auto _ : state) {
+        for (int frame = 0; frame <= crossings * perRamp; ++frame) {
+            const double cpu = ThreadCpuSeconds();
+            rig.Frame(frame / 60.0, frame == 1);
+            const double spent = ThreadCpuSeconds() - cpu;
+            if (frame > 0 && frame % perRamp == 0)
+                crossing[static_cast<std::size_t>(frame / perRamp - 1)] += spent;
+            else if (frame > 60) {
+                others += spent;
+                ++otherFrames;
+            }
+        }
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["universes"] = universes;
+    for (int k = 0; k < crossings; ++k)
+        state.counters["keyframe_" + std::to_string(k + 1) + "_ms"] =
+            crossing[static_cast<std::size_t>(k)] * 1e3 / runs;
+    state.counters["other_frame_ms"] = otherFrames ? others * 1e3 / static_cast<double>(otherFrames) : 0;
+}
+
 void BM_ShowOpen(benchmark::State& state) {
     const int universes = static_cast<int>(state.range(0));
     blueprintshow::ShowSpec spec;
@@ -143,5 +183,6 @@ void BM_ShowOpen(benchmark::State& state) {
 
 BENCHMARK(BM_RampFrame)->Arg(1)->Arg(16)->Arg(64)->Arg(128)->Arg(256)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StaticFrame)->Arg(1)->Arg(16)->Arg(64)->Arg(128)->Arg(256)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyframeCrossing)->Arg(64)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowOpen)->Arg(64)->Arg(128)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
