@@ -109,6 +109,27 @@ protected:
         int axis = 0;
         double left = 0, scale = 0;
     };
+    // The show saved by the program's save signal, the program stopped, and
+    // the demo layer's "Main" cue list as the file holds it (a failure is
+    // recorded when any step fails).
+    platform::PlDictionary SaveAndReadLayerCues() {
+        if (kill(program->pid(), SIGUSR1) != 0) {
+            ADD_FAILURE() << "the save signal could not be sent";
+            return {};
+        }
+        if (!program->WaitForText("Success writing to show file", 30)) {
+            ADD_FAILURE() << program->Output();
+            return {};
+        }
+        EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+        std::string error;
+        const platform::PlDictionary saved = ReadShowFile(showPath, &error);
+        if (saved.isNil()) {
+            ADD_FAILURE() << error;
+            return {};
+        }
+        return saved.dictionaryForKey("DataByFixtureName").dictionaryForKey("Demo Layer 1").dictionaryForKey("CueLists").dictionaryForKey("Main");
+    }
     // The demo's first keyframe on the wire, then a click on the ruler puts
     // the playhead past the second, and the wire follows.
     void PlayheadPastTheSecondKeyframe() {
@@ -273,14 +294,8 @@ TEST_F(KeyframesProgram, DeletingAKeyframeOnItsRowChangesTheDmxOutput) {
     EXPECT_TRUE(changed) << "the layer did not fall back to its first keyframe\n" << program->Output();
 
     // The saved show holds the first keyframe only.
-    ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
-    ASSERT_TRUE(program->WaitForText("Success writing to show file", 30)) << program->Output();
-    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
-    std::string error;
-    const platform::PlDictionary saved = ReadShowFile(showPath, &error);
-    ASSERT_FALSE(saved.isNil()) << error;
-    const platform::PlDictionary cues =
-        saved.dictionaryForKey("DataByFixtureName").dictionaryForKey("Demo Layer 1").dictionaryForKey("CueLists").dictionaryForKey("Main");
+    const platform::PlDictionary cues = SaveAndReadLayerCues();
+    ASSERT_FALSE(HasFailure());
     EXPECT_FALSE(cues.dataForKey("01000000").isNil());
     EXPECT_TRUE(cues.dataForKey("01000200").isNil()) << "the deleted keyframe was saved";
 }
@@ -317,14 +332,8 @@ TEST_F(KeyframesProgram, DeletingOnAParameterRowTakesOnlyThatRowsRecords) {
     EXPECT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20))
         << "the library row's keyframe stayed\n" << program->Output();
 
-    ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
-    ASSERT_TRUE(program->WaitForText("Success writing to show file", 30)) << program->Output();
-    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
-    std::string error;
-    const platform::PlDictionary saved = ReadShowFile(showPath, &error);
-    ASSERT_FALSE(saved.isNil()) << error;
-    const platform::PlDictionary cues =
-        saved.dictionaryForKey("DataByFixtureName").dictionaryForKey("Demo Layer 1").dictionaryForKey("CueLists").dictionaryForKey("Main");
+    const platform::PlDictionary cues = SaveAndReadLayerCues();
+    ASSERT_FALSE(HasFailure());
     EXPECT_FALSE(cues.dataForKey("01000000").isNil());
     EXPECT_TRUE(cues.dataForKey("01000200").isNil()) << "the keyframe without records was saved";
 }
@@ -392,14 +401,8 @@ TEST_F(KeyframesProgram, AKeyframeCopiedAndPastedOnItsRowLandsAtThePlayhead) {
     Key("ctrl+v");
     ASSERT_TRUE(program->WaitForText("pasted 1 keyframes onto 'Demo Layer 1'", 20)) << program->Output();
 
-    ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
-    ASSERT_TRUE(program->WaitForText("Success writing to show file", 30)) << program->Output();
-    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
-    std::string error;
-    const platform::PlDictionary saved = ReadShowFile(showPath, &error);
-    ASSERT_FALSE(saved.isNil()) << error;
-    const platform::PlDictionary cues =
-        saved.dictionaryForKey("DataByFixtureName").dictionaryForKey("Demo Layer 1").dictionaryForKey("CueLists").dictionaryForKey("Main");
+    const platform::PlDictionary cues = SaveAndReadLayerCues();
+    ASSERT_FALSE(HasFailure());
     auto records = [](const platform::PlData& cue) {
         std::vector<std::pair<int, int>> out;
         CueRecordWalker walk(cue.bytes(), cue.length());
@@ -437,14 +440,8 @@ TEST_F(KeyframesProgram, TheTimelineMenusNudgeKeysMoveTheClickedKeyframeByFrames
     Key("ctrl+shift+Right");
     ASSERT_TRUE(program->WaitForText("nudged 1 keyframes of 'Demo Layer 1' by 10 frames", 20)) << program->Output();
 
-    ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
-    ASSERT_TRUE(program->WaitForText("Success writing to show file", 30)) << program->Output();
-    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
-    std::string error;
-    const platform::PlDictionary saved = ReadShowFile(showPath, &error);
-    ASSERT_FALSE(saved.isNil()) << error;
-    const platform::PlDictionary cues =
-        saved.dictionaryForKey("DataByFixtureName").dictionaryForKey("Demo Layer 1").dictionaryForKey("CueLists").dictionaryForKey("Main");
+    const platform::PlDictionary cues = SaveAndReadLayerCues();
+    ASSERT_FALSE(HasFailure());
     std::vector<std::string> keys;
     for (const platform::PlObject& key : cues.allKeys().objects()) keys.push_back(key.asString().str());
     // Eleven frames of the demo's 30 a second.
@@ -556,14 +553,8 @@ TEST_F(KeyframesProgram, KeyframesTypedIntoTheLayersPanelAppearOnItsTimelineRows
     }
 
     // The marks are the show's: the saved cue list holds the same four.
-    ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
-    ASSERT_TRUE(program->WaitForText("Success writing to show file", 30)) << program->Output();
-    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
-    std::string error;
-    const platform::PlDictionary saved = ReadShowFile(showPath, &error);
-    ASSERT_FALSE(saved.isNil()) << error;
-    const platform::PlDictionary cues =
-        saved.dictionaryForKey("DataByFixtureName").dictionaryForKey("Demo Layer 1").dictionaryForKey("CueLists").dictionaryForKey("Main");
+    const platform::PlDictionary cues = SaveAndReadLayerCues();
+    ASSERT_FALSE(HasFailure());
     std::set<std::string> keys;
     for (const platform::PlObject& key : cues.allKeys().objects())
         keys.insert(platform::PlFormat("%.3f", keyToTCval(key.asString()).tcDouble));
