@@ -8,6 +8,7 @@
 #include "editors/timeline/TimeSlider.h"
 #include "fixtures/FixtureCell.h"
 #include "scenes/window/DScenesTimelineRow.h"
+#include "ui/util/ViewUtil.h"
 #include "views/fixtures/FixtureView.h"
 
 #include <QAction>
@@ -301,9 +302,9 @@ void TimelinePane::refreshFixtureView() {
 
 void TimelinePane::notifyInitDone() {
     ruler_->notifyInitDone();
-    // Where the rows and the view lie once the show is in: a script that
-    // drives the rows by pointer reads it here.
-    QTimer::singleShot(0, this, [this] {
+    // Where the rows and the view lie once the show is in and the window
+    // is mapped: a script that drives the rows by pointer reads it here.
+    RunWhenOnScreen(*fixtureView_, this, [this] {
         const QPoint rows = fixtureView_->mapToGlobal(QPoint(0, 0));
         const QPoint axis = ruler_->mapToGlobal(QPoint(0, 0));
         platform::PlLog(platform::PlLogLevel::Debug,
