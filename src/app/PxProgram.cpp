@@ -1136,6 +1136,8 @@ void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, st
     for (FixtureCell* f : fixtures) {
         auto* panel = f->pxFixId() == kPxFixIdLayer ? dynamic_cast<FixtureController*>(f->fixtureController()) : nullptr;
         if (!panel || !panel->isVisible()) continue;
+        // Not before the window is mapped: a click sent there would miss.
+        if (const QWidget* header = panel->header(); header && !IsOnScreen(*header)) continue;
         FixturePanelMember* row = panel->findValueEditorByName(QStringLiteral("Opacity"));
         auto* editor = row ? dynamic_cast<editors::ValueEditor*>(row->view()) : nullptr;
         if (!editor || !editor->toNumericValue || !editor->toNumericValue->isVisible()) continue;

@@ -510,10 +510,10 @@ void BrowserController::showAddServerTip() {
         if (services_.tipOfTheDay) services_.tipOfTheDay();
     });
     tip->addButtonWithTitle(QStringLiteral("Cancel"), 2, [this] { dismissOverlay(); });
-    // Where its buttons stand once it is laid out: a script that drives the
-    // program by pointer reads it here.
+    // Where its buttons stand once it is laid out and mapped: a script that
+    // drives the program by pointer reads it here.
     QPointer<OverlayView> shown(tip);
-    QTimer::singleShot(0, tip, [shown] {
+    RunWhenOnScreen(*tip, tip, [shown] {
         if (!shown) return;
         std::string where;
         for (ui::DkHUDButton* b : shown->buttons()) {
