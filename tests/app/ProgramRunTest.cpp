@@ -65,7 +65,8 @@ TEST(ProgramRun, WithAServerRootFolderInTheHomeTheLogIsWrittenBelowIt) {
     auto program = std::make_unique<ChildProcess>(std::vector<std::string>{
         "/usr/bin/env", "HOME=" + home.root.string(), "XDG_DATA_HOME=" + (home.root / "data").string(),
         "XDG_CONFIG_HOME=" + (home.root / "config").string(), "XDG_STATE_HOME=" + (home.root / "state").string(),
-        "XDG_CACHE_HOME=" + (home.root / "cache").string(), "QT_QPA_PLATFORM=offscreen", PX_HELMAR_BINARY});
+        "XDG_CACHE_HOME=" + (home.root / "cache").string(), "XDG_RUNTIME_DIR=" + home.runtime().string(),
+        "QT_QPA_PLATFORM=offscreen", PX_HELMAR_BINARY});
     ASSERT_TRUE(program->Started());
     ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();

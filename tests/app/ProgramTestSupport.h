@@ -42,6 +42,12 @@ public:
                 testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
+        // The single-instance lock lives in the runtime folder: one of its
+        // own per test, so that a program (or a test in this binary) that
+        // another test started never stops this one at its "already
+        // running" question.
+        fs::create_directories(runtime());
+        fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
     }
     ~Home() {
         std::error_code ec;
@@ -49,6 +55,7 @@ public:
     }
     fs::path data() const { return root / "data" / "Helmar"; }
     fs::path config() const { return root / "config" / "Helmar"; }
+    fs::path runtime() const { return root / "runtime"; }
     std::unique_ptr<ChildProcess> Run(const std::vector<std::string>& arguments) const {
         std::vector<std::string> argv = {"/usr/bin/env",
                                          "HOME=" + root.string(),
@@ -56,6 +63,7 @@ public:
                                          "XDG_CONFIG_HOME=" + (root / "config").string(),
                                          "XDG_STATE_HOME=" + (root / "state").string(),
                                          "XDG_CACHE_HOME=" + (root / "cache").string(),
+                                         "XDG_RUNTIME_DIR=" + runtime().string(),
                                          "QT_QPA_PLATFORM=offscreen",
                                          PX_HELMAR_BINARY,
                                          "-x"};
@@ -273,7 +281,7 @@ inline std::vector<std::string> ProgramOnDisplay(const std::string& display, con
     return {"/usr/bin/env", "DISPLAY=" + display, "HOME=" + home.root.string(),
             "XDG_DATA_HOME=" + (home.root / "data").string(), "XDG_CONFIG_HOME=" + (home.root / "config").string(),
             "XDG_STATE_HOME=" + (home.root / "state").string(), "XDG_CACHE_HOME=" + (home.root / "cache").string(),
-            "QT_QPA_PLATFORM=xcb",
+            "XDG_RUNTIME_DIR=" + home.runtime().string(), "QT_QPA_PLATFORM=xcb",
             // The X keyboard library hands strndup a buffer without a
             // terminator; strict string checks would stop the program on the
             // system library's read.
