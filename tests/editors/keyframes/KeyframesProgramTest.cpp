@@ -48,7 +48,17 @@ protected:
         screen = display->name();
         ASSERT_FALSE(screen.empty()) << "the virtual display did not start";
 
-        showPath = DemoShowCopy(home, "10.77.12.2");
+        // The demo with its server at the peer, and OSC on: a test chooses
+        // menu items as a control surface does.
+        platform::PlDictionary show = DemoShow();
+        ForEachLocation(show, [](platform::PlDictionary location) {
+            location.setObject(platform::PlString("10.77.12.2"), "IP_addr");
+        });
+        show.dictionaryForKey("Data").setObject(
+            platform::PlDictionary::mutableDictionaryWith({{"kOscEnabledKey", platform::PlNumber::numberWithBool(true)},
+                                                           {"kOscInputPortKey", platform::PlNumber::numberWithInt(9000)}}),
+            "kOscPrefsKey");
+        showPath = WriteShow(home, show, "Demo.pexashow");
         // A runtime folder of its own: the single-instance lock lives there,
         // so that another copy of the program elsewhere on the machine does
         // not stop this one at its "already running" question.
@@ -257,6 +267,9 @@ protected:
     Home home;
     std::unique_ptr<OlaPeer> ola;
     std::unique_ptr<VirtualDisplay> display;
+    bool ClickTheSecondKeyframePastThePlayhead();
+    void ExpectTheSecondKeyframePastedAtThePlayhead();
+
     std::unique_ptr<ChildProcess> program;
     std::string screen, showPath;
     QRect ruler;
@@ -382,24 +395,26 @@ TEST_F(KeyframesProgram, TheLibraryRowsPickerButtonOpensThePickerAtTheTimelinesC
 // A keyframe clicked on the layer's library row, copied with the copy key
 // and pasted with the paste key over that row, lands at the playhead with
 // the library row's records; the saved show holds it beside the others.
-TEST_F(KeyframesProgram, AKeyframeCopiedAndPastedOnItsRowLandsAtThePlayhead) {
-    ASSERT_TRUE(ready);
+// The demo's second keyframe clicked on the layer's library row, with the
+// playhead past it; answers whether it was reached.
+bool KeyframesProgram::ClickTheSecondKeyframePastThePlayhead() {
     const Rows rows = RowsOnScreen();
-    ASSERT_GT(rows.scale, 0);
+    if (rows.scale <= 0) return false;
     PlayheadPastTheSecondKeyframe();
-    ASSERT_FALSE(HasFailure());
+    if (HasFailure()) return false;
     int top = 0;
     std::vector<std::string> titles;
-    ASSERT_TRUE(OpenLayersLibraryRow(rows, &top, &titles));
+    if (!OpenLayersLibraryRow(rows, &top, &titles)) return false;
     const int library = Find(titles, "Library");
-
-    // The demo's second keyframe (01:00:02, a pixel right of its time).
+    // A pixel right of its time (01:00:02).
     const int x = rows.axis + static_cast<int>((3602 - rows.left) * rows.scale) + 2;
     Click(QPoint(x, rows.corner.y() + top + 12 + 25 * library));
-    Key("ctrl+c");
-    Key("ctrl+v");
-    ASSERT_TRUE(program->WaitForText("pasted 1 keyframes onto 'Demo Layer 1'", 20)) << program->Output();
+    return true;
+}
 
+// The saved layer holds one keyframe more than the demo's two, past the
+// second (at the playhead) and with its records.
+void KeyframesProgram::ExpectTheSecondKeyframePastedAtThePlayhead() {
     const platform::PlDictionary cues = SaveAndReadLayerCues();
     ASSERT_FALSE(HasFailure());
     auto records = [](const platform::PlData& cue) {
@@ -417,6 +432,40 @@ TEST_F(KeyframesProgram, AKeyframeCopiedAndPastedOnItsRowLandsAtThePlayhead) {
     ASSERT_EQ(pasted.size(), 1u) << "keys: " << ::testing::PrintToString(keys) << "\n" << program->Output();
     EXPECT_GT(pasted[0], std::string("01000200")) << "the paste is not at the playhead past the keyframe";
     EXPECT_EQ(records(cues.dataForKey(pasted[0])), records(copied));
+}
+
+TEST_F(KeyframesProgram, AKeyframeCopiedAndPastedOnItsRowLandsAtThePlayhead) {
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(ClickTheSecondKeyframePastThePlayhead());
+    Key("ctrl+c");
+    Key("ctrl+v");
+    ASSERT_TRUE(program->WaitForText("pasted 1 keyframes onto 'Demo Layer 1'", 20)) << program->Output();
+    ExpectTheSecondKeyframePastedAtThePlayhead();
+}
+
+// Edit > Copy and Edit > Paste, chosen while the rows have the keys (as a
+// control surface chooses menu items), do what the rows' own keys do.
+TEST_F(KeyframesProgram, TheEditMenusCopyAndPasteReachTheTimelinesKeyframes) {
+    if (!HaveProgram("oscsend")) PX_MISSING_INSTALL("needs oscsend");
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(program->WaitForText("OSC listening on 127.0.0.1:9000", 60)) << program->Output();
+    ASSERT_TRUE(ClickTheSecondKeyframePastThePlayhead());
+    // Each command answers on the log; the menu follows the click's
+    // selection on the window's next tick, so a command sent before that
+    // finds its item not enabled yet and is sent again.
+    for (const std::string title : {"Copy", "Paste"}) {
+        const std::string path = title == "Copy" ? "/wy/menu/copy" : "/wy/menu/paste";
+        const std::string done = "triggered menu item '" + title + "'";
+        for (int attempt = 0; attempt < 50 && program->Count(done) == 0; ++attempt) {
+            const int answers = program->Count("OSC menu command: ");
+            ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", "9000", path, "i", "1"}), 0);
+            for (int i = 0; i < 100 && program->Count("OSC menu command: ") == answers; ++i)
+                program->WaitForTextMs("\x01", 50);
+        }
+        ASSERT_EQ(program->Count(done), 1) << "Edit > " << title << " did not reach the timeline\n" << program->Output();
+    }
+    ASSERT_TRUE(program->WaitForText("pasted 1 keyframes onto 'Demo Layer 1'", 20)) << program->Output();
+    ExpectTheSecondKeyframePastedAtThePlayhead();
 }
 
 // A keyframe clicked on the layer's library row is nudged from the Timeline
