@@ -1021,6 +1021,7 @@ void PxProgram::wake(bool scheduleTimer) {
         // The splash stays up until start-up completes (a relaunch shows none).
         if (!gFastRelaunch.load()) (new PexaSplashScreen)->orderFrontCenteredInPxWindowScreen(parts_->mainWindow.get());
         parts_->mainWindow->setWindowTitleFromShow();
+        parts_->mainWindow->restoreSavedFrame();
         parts_->mainWindow->show();
         platform::PlLog(platform::PlLogLevel::Info, "main window shown: " + parts_->mainWindow->windowTitle().toStdString());
         // Where the timeline's ruler sits on the screen, once the window is

@@ -145,11 +145,20 @@ public:
     // The clock of the status line (milliseconds); tests drive their own.
     void setClock(std::function<std::uint64_t()> clock) { clock_ = std::move(clock); }
 
+    // The frame the operator left the window in, kept in the preferences
+    // whenever the window moves or is resized once this has run: put back
+    // before the window is first shown, whole on its screen (the default
+    // size and place when none is kept or it does not read).
+    void restoreSavedFrame();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void saveFrame();
     void buildMenus();
     void trigger(const PxMenuItemSpec& item);
     void applyStatusLine();
@@ -157,6 +166,7 @@ private:
     std::uint64_t now() const;
 
     PxOController& c_;
+    bool frameRestored_ = false;
     QSplitter* mainSplit_ = nullptr;
     QSplitter* topSplit_ = nullptr;
     QWidget* fixturePane_ = nullptr;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,70 @@ bool HaveDisplayTools(std::initializer_list<const char*> tools, std::string* mis
             return false;
         }
     return true;
+}
+
+// What xdotool printed, or its failure.
+std::string Xdotool(const std::string& display, const std::string& what) {
+    std::string said;
+    const int status = netdmxtest::RunCommand({"/bin/sh", "-c", "DISPLAY=" + display + " xdotool " + what + " 2>&1"}, &said);
+    return status == 0 ? said : "xdotool failed (" + std::to_string(status) + "): " + said;
+}
+
+// The main window's frame as the X server has it ("x y w h"), or why not.
+std::string ServerFrame(const std::string& display) {
+    const std::string said = Xdotool(display, "search --sync --onlyvisible --name '^Demo' getwindowgeometry --shell %1");
+    std::smatch at;
+    if (!std::regex_search(said, at, std::regex("X=(-?[0-9]+)\\s+Y=(-?[0-9]+)\\s+WIDTH=([0-9]+)\\s+HEIGHT=([0-9]+)")))
+        return "no geometry: " + said;
+    return std::string(at[1]) + " " + std::string(at[2]) + " " + std::string(at[3]) + " " + std::string(at[4]);
+}
+
+// The operator's size and place for the main window (larger than its panes
+// need) come back at the next start; a kept frame partly off the screen
+// comes back whole on it.
+TEST(ProgramWindow, TheMainWindowsFrameIsKeptAcrossRunsAndComesBackWholeOnTheScreen) {
+    std::string missing;
+    if (!HaveDisplayTools({"Xvfb", "xdotool"}, &missing)) {
+        if (std::getenv("CI")) FAIL() << missing << " is installed by scripts/setup.sh";
+        GTEST_SKIP() << "needs " << missing;
+    }
+    Home home;
+    const std::string show = DemoShowCopy(home, "127.0.0.1");
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
+    auto start = [&](netdmxtest::ChildProcess& program) {
+        ASSERT_TRUE(program.Started());
+        ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
+        ASSERT_TRUE(program.WaitForText("splash closed", 30)) << program.Output();
+    };
+    {
+        netdmxtest::ChildProcess program(ProgramOnDisplay(display.name(), home, show));
+        start(program);
+        ASSERT_FALSE(HasFailure());
+        const std::string moved = Xdotool(display.name(), "search --sync --onlyvisible --name '^Demo' windowsize --sync %1 "
+                                                          "1300 860 windowmove --sync %1 60 50");
+        ASSERT_EQ(moved.find("failed"), std::string::npos) << moved;
+        ASSERT_TRUE(program.WaitForText("main window frame kept: 60 50 1300 860", 30)) << program.Output();
+        EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
+    }
+    {
+        netdmxtest::ChildProcess program(ProgramOnDisplay(display.name(), home, show));
+        start(program);
+        ASSERT_FALSE(HasFailure());
+        EXPECT_EQ(ServerFrame(display.name()), "60 50 1300 860") << program.Output();
+        EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
+    }
+    // Kept where the screen (1600 by 1000) no longer reaches: the window
+    // keeps its size and moves inside.
+    WriteSettings(home, platform::PlDictionary::mutableDictionaryWith(
+                            {{"NSWindow Frame Main Window", platform::PlString("1500 900 1300 860")}}));
+    {
+        netdmxtest::ChildProcess program(ProgramOnDisplay(display.name(), home, show));
+        start(program);
+        ASSERT_FALSE(HasFailure());
+        EXPECT_EQ(ServerFrame(display.name()), "300 140 1300 860") << program.Output();
+        EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
+    }
 }
 
 TEST(ProgramWindow, OnADisplayTheMainWindowOpensOnTheDemoShowAndTheFirstDmxFrameLeaves) {
