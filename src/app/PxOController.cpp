@@ -5,6 +5,7 @@
 #include "app/document/PxDocument.h"
 #include "app/playback/PxFixtureRunner.h"
 #include "app/playback/PxFixtureUndo.h"
+#include "app/playback/PxFramePool.h"
 #include "fixtures/FixtureCell.h"
 #include "fixtures/FixtureServices.h"
 

@@ -46,6 +46,16 @@ void PxFixtureRunner::copyArtnetFromPrimary(FixtureCellService& primary) {
     cell_->copyArtnetFromPrimary(static_cast<PxFixtureRunner&>(primary).cell());
 }
 
+FixtureFrameLinks PxFixtureRunner::frameLinks() {
+    FixtureCell* root = cell_;
+    // A backup's cue values answer from its primary, and its frame is the
+    // primary's copy: it belongs with the primary's tree.
+    if (root->isBackup())
+        if (FixtureCell* primary = root->primaryServerCell()) root = primary;
+    for (FixtureCell* up = root->parentCell(); up && up != cell_; up = up->parentCell()) root = up;
+    return {cell_, root, cell_->netLocation()};
+}
+
 void PxFixtureRunner::forceDmxOutput() {
     cell_->forceDmxOutput();
 }
