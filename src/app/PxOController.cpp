@@ -64,4 +64,6 @@ void PxOController::setFixtures(std::vector<FixtureCellService*> newFixtures,
     std::lock_guard lock(playthreadLock);
     fixtures = std::move(newFixtures);
     rootFixtures = std::move(newRootFixtures);
+    // The frame's groups are made anew from the new list.
+    frameGroups_.made = false;
 }

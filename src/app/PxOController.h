@@ -264,6 +264,10 @@ public:
     // their own. Takes the play-thread lock.
     void setFrameWorkers(unsigned workers, std::size_t minFixtures);
     unsigned frameWorkers();
+    // The workers as the play thread's start makes them: from the processors
+    // or PX_PLAYTHREAD_WORKERS, for shows of at least a few dozen fixtures (or
+    // PX_PLAYTHREAD_PARALLEL_FIXTURES); nothing when there are some already.
+    void startFrameWorkers();
 
     // ---- Edit lock -----------------------------------------------------------
 
@@ -561,8 +565,6 @@ private:
     // trees or the locations changed; false when the frame runs them serially.
     bool PrepareFrameGroups();
     void RunShared(void* share);
-    // The workers as the play thread's start and end make and end them.
-    void StartFrameWorkers();
     void StopFrameWorkers();
     // The play thread's (and its workers') name, priority and timer slack.
     static platform::ThreadOptions PlaythreadThreadOptions(const char* name);

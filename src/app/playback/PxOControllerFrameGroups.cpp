@@ -138,7 +138,7 @@ void PxOController::setFrameWorkers(unsigned workers, std::size_t minFixtures) {
     // The old workers end outside the lock.
 }
 
-void PxOController::StartFrameWorkers() {
+void PxOController::startFrameWorkers() {
     if (framePool_) return;
     std::size_t minFixtures = kParallelMinFixtures;
     if (const char* env = std::getenv("PX_PLAYTHREAD_PARALLEL_FIXTURES"); env && *env)

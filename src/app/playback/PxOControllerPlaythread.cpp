@@ -103,7 +103,7 @@ bool PxOController::startPlaythread() {
     playthreadExit_.store(false);
     const char* late = std::getenv("PX_PLAYTHREAD_LATE");
     reportLateFrames_ = late && *late && std::strcmp(late, "0") != 0;
-    StartFrameWorkers();
+    startFrameWorkers();
     thread_ = platform::Thread::Start(PlaythreadThreadOptions("Playthread"), [this] { playthread(nullptr); });
     if (!thread_.Joinable()) OvLogNoFlood(kOvLogError, "the play thread could not be started");
     return thread_.Joinable();
