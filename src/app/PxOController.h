@@ -597,7 +597,7 @@ private:
 
     // The fixtures in groups that may run on different threads: a group's
     // fixtures share a tree or an output location (or both, in a chain) and
-    // keep their list order; phases are split at a fixture whose output others
+    // keep their list order; phases are split at a fixture whose run others
     // read in the same loop (the grand master's owner), which runs alone
     // between them.
     struct FrameGroups {
@@ -615,7 +615,6 @@ private:
         std::size_t count = 0;
         std::uint64_t roots = 0;
         std::uint64_t links = 0;
-        const void* master = nullptr;
         bool made = false;
     };
     FrameGroups frameGroups_;

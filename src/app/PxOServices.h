@@ -30,11 +30,14 @@ class NetworkLocation; // one output location of the network DMX controller
 // share a tree (a server with its masters and layers: one support engine,
 // engine fixtures, layer buffers) or an output location (its frame, change
 // counter and engine port) must run in list order on one thread; null stands
-// for "not known", and every fixture with an unknown tree runs together.
+// for "not known", and every fixture with an unknown tree runs together. A
+// fixture whose run sets what other fixtures' runs read (the show
+// controller's grand master) runs alone, after every fixture before it in
+// the list and before every one after it.
 struct FixtureFrameLinks {
-    const void* cell = nullptr;     // the fixture model itself
     const void* tree = nullptr;     // the root of its tree (a backup: its primary's)
     const void* location = nullptr; // the output location its frame writes, or null for none
+    bool readByOthers = false;
 };
 
 // One patched fixture (FixtureCell).

@@ -53,7 +53,9 @@ FixtureFrameLinks PxFixtureRunner::frameLinks() {
     if (root->isBackup())
         if (FixtureCell* primary = root->primaryServerCell()) root = primary;
     for (FixtureCell* up = root->parentCell(); up && up != cell_; up = up->parentCell()) root = up;
-    return {cell_, root, cell_->netLocation()};
+    // The grand master every server's global master reads is a show
+    // controller's parameter.
+    return {root, cell_->netLocation(), cell_->pxFixId() == kPxFixIdShowController};
 }
 
 void PxFixtureRunner::forceDmxOutput() {

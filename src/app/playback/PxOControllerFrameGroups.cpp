@@ -13,12 +13,14 @@
 //   engine fixtures; a backup's cue values answer from its primary. A tree
 //   (with its backups) is one group too; groups chain through shared
 //   locations, so two servers patched into one universe are one group.
-// - The grand master: its owner's run sets the value every mastered cue value
-//   of every server reads in its own run. The owner runs alone, and the
-//   fixtures before it in the list finish before it, the ones after it start
-//   after it (the phases), exactly as the serial loop orders them.
-// - The cue values' class-wide time and mode, the grand master level and the
-//   engine's submaster count are set before the loops and only read in them.
+// - The grand master: the show controller's run sets the value every mastered
+//   cue value of every server reads in its own run. The show controller runs
+//   alone, and the fixtures before it in the list finish before it, the ones
+//   after it start after it (the phases), exactly as the serial loop orders
+//   them.
+// - The cue values' class-wide time and mode and the engine's submaster count
+//   are set before the loops and only read in them; the MIDI grand master is
+//   set under the play-thread lock, never during a frame.
 // - The engine's per-call context (the frame's tick, which a scrub swaps for
 //   its own while it steps, the current message, scratch cues and texts, the
 //   per-message fade and corrupt-stream flags) is each thread's own; a worker
@@ -158,10 +160,9 @@ unsigned PxOController::frameWorkers() {
 bool PxOController::PrepareFrameGroups() {
     if (!framePool_ || fixtures.size() < parallelMinFixtures_ || fixtures.size() < 2) return false;
     FrameGroups& G = frameGroups_;
-    const void* master = grandMasterOwner_.get();
     const std::uint64_t roots = FixtureCell::rootsGeneration(), links = FixtureCell::frameLinksGeneration();
     if (G.made && G.list == fixtures.data() && G.count == fixtures.size() && G.roots == roots &&
-        G.links == links && G.master == master)
+        G.links == links)
         return true;
 
     // Made again only after a change of the show's layout: may allocate.
@@ -171,7 +172,6 @@ bool PxOController::PrepareFrameGroups() {
     G.count = count;
     G.roots = roots;
     G.links = links;
-    G.master = master;
     G.order.reserve(count);
     G.groupBegin.reserve(count + 1);
     std::vector<FixtureFrameLinks> links_(count);
@@ -180,7 +180,7 @@ bool PxOController::PrepareFrameGroups() {
     std::uint32_t segment = 0;
     while (segment <= count) {
         std::uint32_t end = segment;
-        while (end < count && !(master && links_[end].cell == master)) ++end;
+        while (end < count && !links_[end].readByOthers) ++end;
         Linker linker;
         linker.parent.resize(end - segment);
         for (std::uint32_t i = 0; i < end - segment; ++i) linker.parent[i] = i;
