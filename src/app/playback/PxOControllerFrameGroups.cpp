@@ -52,7 +52,7 @@ constexpr std::size_t kParallelMinFixtures = 48;
 
 // Batches per participant and phase: enough for a share that runs long
 // (a keyframe crossing in a few trees) to be balanced by the others.
-constexpr std::size_t kBatchesPerParticipant = 4;
+constexpr std::size_t kBatchesPerParticipant = 16;
 
 struct FrameShare {
     enum class Kind { Cues, Runs };
