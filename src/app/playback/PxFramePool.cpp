@@ -29,8 +29,10 @@ unsigned PxFramePool::DefaultWorkers() {
         const long n = std::strtol(env, &end, 10);
         if (end && *end == '\0' && n >= 0) return static_cast<unsigned>(std::min<long>(n, kMaxWorkers));
     }
+    // A keyframe crossing of a few hundred universes needs about six to stay
+    // within a frame; more would only wait for memory with the others.
     const unsigned cores = UsableProcessors();
-    return cores <= 2 ? 0 : std::min(4u, cores / 2);
+    return cores <= 2 ? 0 : std::min(6u, cores / 2);
 }
 
 PxFramePool::PxFramePool(unsigned workers, const platform::ThreadOptions& options) {

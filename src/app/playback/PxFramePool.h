@@ -48,7 +48,7 @@ public:
     };
 
     // Workers from the processors the program may use: none on two or fewer,
-    // else half of them up to four; PX_PLAYTHREAD_WORKERS (0 for none, at
+    // else half of them up to six; PX_PLAYTHREAD_WORKERS (0 for none, at
     // most 16) overrides it.
     static unsigned DefaultWorkers();
 

@@ -120,11 +120,11 @@ TEST(FramePool, WorkersComeFromTheEnvironmentOrTheProcessors) {
         setenv("PX_PLAYTHREAD_WORKERS", row.value, 1);
         EXPECT_EQ(PxFramePool::DefaultWorkers(), row.expected) << row.value;
     }
-    // Not a number: the processors decide, at most four and none on two.
+    // Not a number: the processors decide, at most six and none on two.
     setenv("PX_PLAYTHREAD_WORKERS", "many", 1);
     const unsigned cores = std::thread::hardware_concurrency();
     const unsigned fromCores = PxFramePool::DefaultWorkers();
-    EXPECT_LE(fromCores, 4u);
+    EXPECT_LE(fromCores, 6u);
     if (cores <= 2) {
         EXPECT_EQ(fromCores, 0u);
     }
