@@ -180,6 +180,11 @@ private:
     TCVal nextTCVal_ = kTCValInvalid;
     std::int32_t nextTCValIdx_ = -1;
     DSceneID nextTCValUniqueID_ = kNoSceneID;
+    // A trigger recalls its timed scene at once and moves the timecode to
+    // it; the go-to step that follows finds the same scene due and must not
+    // recall it a second time (a serial device would get its command twice).
+    DSceneID triggeredGoToID_ = kNoSceneID;
+    std::int32_t triggeredGoToTime_ = 0;
 
     std::atomic<DSceneID> lastRecalledSceneKey_{kNoSceneID};
     std::atomic<std::uint64_t> lastRecalledSceneKeyIncrement_{0};

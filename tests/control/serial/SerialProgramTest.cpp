@@ -1,0 +1,174 @@
+// A serial device through the program itself, started headless on a
+// scene-mode show that patches a projector behind a serial-to-Ethernet
+// converter (socat stands in for the converter): the scene at the show's
+// start and the scenes called over OSC (liblo's oscsend) put each scene's
+// command on the wire between the location's header and footer, byte for
+// byte and once each; when the converter goes away and comes back, the
+// program connects again by itself and the next command reaches the new one.
+
+#include "PxToolCheck.h"
+#include "app/ProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace netdmxtest;
+using namespace programtest;
+using platform::PlArray;
+using platform::PlData;
+using platform::PlDictionary;
+using platform::PlNumber;
+using platform::PlString;
+
+namespace {
+
+constexpr int kDevicePort = 7301;
+constexpr int kCommandIdent = 1;
+constexpr int kSerialFixId = 43;
+
+// A cue of the serial device: one text record for its command parameter.
+PlData CommandCue(const std::string& command) {
+    std::vector<std::uint8_t> record = {0, 0, static_cast<std::uint8_t>(kCommandIdent << 5 | 15), 0, 0, 0, 0, 0};
+    record.insert(record.end(), command.begin(), command.end());
+    record.push_back(0);
+    if (record.size() % 2) record.push_back(0);
+    record[0] = static_cast<std::uint8_t>(record.size());
+    std::vector<std::uint8_t> cue = {0, 0, kSerialFixId, 0};
+    cue.insert(cue.end(), record.begin(), record.end());
+    cue.insert(cue.end(), 4, 0);
+    cue[0] = static_cast<std::uint8_t>(cue.size());
+    return PlData::dataWithBytes(cue.data(), cue.size());
+}
+
+struct SceneCommand {
+    const char* time; // the scene's timecode key
+    const char* command;
+    std::string bytes; // what the device must receive
+};
+
+const SceneCommand kScenes[] = {
+    {"01000000", "PWR ON", "\x02PWR ON\x03"},
+    {"01000100", "INPUT 2", "\x02INPUT 2\x03"},
+    {"01000200", "0x0D 0A", "\x02\r\n\x03"},
+};
+
+// The demo show in scene mode with OSC on and the projector patched to the
+// converter at 127.0.0.1, one scene per command.
+std::string SerialShow(const Home& home) {
+    PlDictionary top = DemoShow();
+    const PlDictionary data = top.dictionaryForKey("Data");
+    const PlDictionary fixtures = data.dictionaryForKey("DataByFixtureName");
+    for (const std::string& name : fixtures.keys()) fixtures.dictionaryForKey(name).removeObjectForKey("CueLists");
+    PlDictionary scenes = PlDictionary::mutableDictionary();
+    PlDictionary projectorScenes = PlDictionary::mutableDictionary();
+    for (int i = 0; i < 3; ++i) {
+        const std::string id = std::to_string(101 + i);
+        scenes.setObject(PlDictionary::mutableDictionaryWith({{"uniqueID", PlString(id)},
+                                                              {"sortIndex", PlString(std::to_string(i))},
+                                                              {"name", PlString(std::to_string(i + 1) + ") Scene")},
+                                                              {"timecode", PlString(kScenes[i].time)}}),
+                         id);
+        projectorScenes.setObject(CommandCue(kScenes[i].command), id);
+    }
+    fixtures.setObject(
+        PlDictionary::mutableDictionaryWith(
+            {{"FixtureLibraryWithVProfilesRef", PlString("Serial Device")},
+             {"Name", PlString("Projector")},
+             {"fixtureNamePrefix", PlString("Projector")},
+             {"Location", PlDictionary::mutableDictionaryWith({{"Protocol", PlString("SerialOverEthernet TCP")},
+                                                               {"IP_addr", PlString("127.0.0.1")},
+                                                               {"IP_port", PlString(std::to_string(kDevicePort))},
+                                                               {"ProtocolHeader", PlString("0x02")},
+                                                               {"ProtocolFooter", PlString("0x03")}})},
+             {"ScenesMain", projectorScenes}}),
+        "Projector");
+    data.setObject(scenes, "ScenesMain");
+    data.setObject(PlString("kPxShowSceneMode"), "kPxShowMode");
+    data.setObject(PlDictionary::mutableDictionaryWith({{"kOscEnabledKey", PlNumber::numberWithBool(true)},
+                                                        {"kOscInputPortKey", PlNumber::numberWithInt(9000)}}),
+                   "kOscPrefsKey");
+    return WriteShow(home, top, "Serial.pexashow");
+}
+
+// socat as the converter: one connection, its bytes into a file, its own
+// log lines on the output the test reads.
+class Converter {
+public:
+    explicit Converter(const fs::path& file) : file_(file) {
+        std::error_code ec;
+        fs::remove(file_, ec);
+        socat_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "/usr/bin/socat", "-d", "-d", "-u", "TCP-LISTEN:" + std::to_string(kDevicePort) + ",reuseaddr",
+            "OPEN:" + file_.string() + ",creat,append"});
+    }
+    bool Listening() { return socat_->WaitForText("listening on", 10); }
+    // The program connected (it tries again every two seconds).
+    bool Accepted() { return socat_->WaitForText("starting data transfer loop", 20); }
+    std::string Received() const { return ReadAll(file_); }
+    // Waits until the bytes received are exactly those (or more arrive).
+    bool Receives(const std::string& bytes, ChildProcess& program) {
+        for (int i = 0; i < 400 && Received().size() < bytes.size(); ++i) program.WaitForTextMs("\x01", 50);
+        return Received() == bytes;
+    }
+    void Stop() { socat_->Stop(SIGTERM, 10); }
+    const std::string& Log() const { return socat_->Output(); }
+
+private:
+    fs::path file_;
+    std::unique_ptr<ChildProcess> socat_;
+};
+
+std::string Printable(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "<%02X>", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+TEST(SerialProgram, ScenesSendTheirCommandsFramedAndALostConverterIsConnectedAgain) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_NEED_TOOLS("socat", "oscsend");
+    Home home;
+    auto first = std::make_unique<Converter>(home.root / "first.bin");
+    ASSERT_TRUE(first->Listening()) << first->Log();
+    auto program = home.Run({SerialShow(home)});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    EXPECT_EQ(program->Count("not found"), 0) << "the library has the serial device's kind\n" << program->Output();
+
+    // The scene at the show's start, then the others called over OSC, each
+    // command once (a second copy would come before the next scene's).
+    std::string expected = kScenes[0].bytes;
+    EXPECT_TRUE(first->Receives(expected, *program)) << Printable(first->Received()) << "\n" << program->Output();
+    for (const int scene : {1, 2}) {
+        ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/scene/" + std::to_string(scene + 1)}), 0);
+        expected += kScenes[scene].bytes;
+        for (int i = 0; i < 400 && first->Received().size() < expected.size(); ++i) program->WaitForTextMs("\x01", 50);
+    }
+    EXPECT_EQ(Printable(first->Received()), Printable(expected)) << program->Output();
+
+    // The converter goes away; a new one on the same port gets the next
+    // command once the program has connected again by itself.
+    first->Stop();
+    Converter second(home.root / "second.bin");
+    ASSERT_TRUE(second.Listening()) << second.Log();
+    ASSERT_TRUE(second.Accepted()) << second.Log() << program->Output();
+    ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/scene/1"}), 0);
+    EXPECT_TRUE(second.Receives(kScenes[0].bytes, *program)) << Printable(second.Received()) << "\n"
+                                                             << program->Output();
+
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
+} // namespace
