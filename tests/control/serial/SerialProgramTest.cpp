@@ -5,6 +5,8 @@
 // command on the wire between the location's header and footer, byte for
 // byte and once each; when the converter goes away and comes back, the
 // program connects again by itself and the next command reaches the new one.
+// In disconnect mode each command has a connection of its own, let go after
+// two idle seconds; a UDP converter gets each command as one datagram.
 
 #include "PxToolCheck.h"
 #include "app/ProgramTestSupport.h"
@@ -57,9 +59,20 @@ const SceneCommand kScenes[] = {
     {"01000200", "0x0D 0A", "\x02\r\n\x03"},
 };
 
-// The demo show in scene mode with OSC on and the projector patched to the
-// converter at 127.0.0.1, one scene per command.
-std::string SerialShow(const Home& home) {
+// The projector's converter at 127.0.0.1, framing its commands with STX and
+// ETX.
+PlDictionary Converter(const char* protocol, int port, bool disconnect = false) {
+    return PlDictionary::mutableDictionaryWith({{"Protocol", PlString(protocol)},
+                                                {"IP_addr", PlString("127.0.0.1")},
+                                                {"IP_port", PlString(std::to_string(port))},
+                                                {"ProtocolHeader", PlString("0x02")},
+                                                {"ProtocolFooter", PlString("0x03")},
+                                                {"ProtocolDisconnect", PlNumber::numberWithBool(disconnect)}});
+}
+
+// The demo show in scene mode with OSC on and the projector patched to its
+// converter, one scene per command.
+std::string SerialShow(const Home& home, const PlDictionary& location) {
     PlDictionary top = DemoShow();
     const PlDictionary data = top.dictionaryForKey("Data");
     const PlDictionary fixtures = data.dictionaryForKey("DataByFixtureName");
@@ -80,11 +93,7 @@ std::string SerialShow(const Home& home) {
             {{"FixtureLibraryWithVProfilesRef", PlString("Serial Device")},
              {"Name", PlString("Projector")},
              {"fixtureNamePrefix", PlString("Projector")},
-             {"Location", PlDictionary::mutableDictionaryWith({{"Protocol", PlString("SerialOverEthernet TCP")},
-                                                               {"IP_addr", PlString("127.0.0.1")},
-                                                               {"IP_port", PlString(std::to_string(kDevicePort))},
-                                                               {"ProtocolHeader", PlString("0x02")},
-                                                               {"ProtocolFooter", PlString("0x03")}})},
+             {"Location", location},
              {"ScenesMain", projectorScenes}}),
         "Projector");
     data.setObject(scenes, "ScenesMain");
@@ -97,18 +106,27 @@ std::string SerialShow(const Home& home) {
 
 // socat as the converter: one connection, its bytes into a file, its own
 // log lines on the output the test reads.
-class Converter {
+class TcpConverter {
 public:
-    explicit Converter(const fs::path& file) : file_(file) {
+    // `fork`: a connection after another, each by a child of its own.
+    explicit TcpConverter(const fs::path& file, bool fork = false) : file_(file) {
         std::error_code ec;
         fs::remove(file_, ec);
         socat_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "/usr/bin/socat", "-d", "-d", "-u", "TCP-LISTEN:" + std::to_string(kDevicePort) + ",reuseaddr",
+            "/usr/bin/socat", "-d", "-d", "-u",
+            "TCP-LISTEN:" + std::to_string(kDevicePort) + ",reuseaddr" + (fork ? ",fork" : ""),
             "OPEN:" + file_.string() + ",creat,append"});
     }
     bool Listening() { return socat_->WaitForText("listening on", 10); }
     // The program connected (it tries again every two seconds).
     bool Accepted() { return socat_->WaitForText("starting data transfer loop", 20); }
+    // Waits for the program to have let go of `count` connections.
+    bool Ended(int count) {
+        for (int i = 0; i < 200 && socat_->Count("exiting with status 0") < count; ++i)
+            socat_->WaitForTextMs("\x01", 50);
+        return socat_->Count("exiting with status 0") >= count;
+    }
+    int Connections() const { return socat_->Count("starting data transfer loop"); }
     std::string Received() const { return ReadAll(file_); }
     // Waits until the bytes received are exactly those (or more arrive).
     bool Receives(const std::string& bytes, ChildProcess& program) {
@@ -141,9 +159,9 @@ TEST(SerialProgram, ScenesSendTheirCommandsFramedAndALostConverterIsConnectedAga
     PX_NEED_PRIVATE_NETWORK();
     PX_NEED_TOOLS("socat", "oscsend");
     Home home;
-    auto first = std::make_unique<Converter>(home.root / "first.bin");
+    auto first = std::make_unique<TcpConverter>(home.root / "first.bin");
     ASSERT_TRUE(first->Listening()) << first->Log();
-    auto program = home.Run({SerialShow(home)});
+    auto program = home.Run({SerialShow(home, Converter("SerialOverEthernet TCP", kDevicePort))});
     ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
     EXPECT_EQ(program->Count("not found"), 0) << "the library has the serial device's kind\n" << program->Output();
 
@@ -161,7 +179,7 @@ TEST(SerialProgram, ScenesSendTheirCommandsFramedAndALostConverterIsConnectedAga
     // The converter goes away; a new one on the same port gets the next
     // command once the program has connected again by itself.
     first->Stop();
-    Converter second(home.root / "second.bin");
+    TcpConverter second(home.root / "second.bin");
     ASSERT_TRUE(second.Listening()) << second.Log();
     ASSERT_TRUE(second.Accepted()) << second.Log() << program->Output();
     ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/scene/1"}), 0);
@@ -169,6 +187,49 @@ TEST(SerialProgram, ScenesSendTheirCommandsFramedAndALostConverterIsConnectedAga
                                                              << program->Output();
 
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
+TEST(SerialProgram, InDisconnectModeTheConnectionIsLetGoWhenIdleAndMadeAgainForTheNextCommand) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_NEED_TOOLS("socat", "oscsend");
+    Home home;
+    TcpConverter converter(home.root / "received.bin", true);
+    ASSERT_TRUE(converter.Listening()) << converter.Log();
+    auto program = home.Run({SerialShow(home, Converter("SerialOverEthernet TCP", kDevicePort, true))});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    EXPECT_TRUE(converter.Receives(kScenes[0].bytes, *program)) << Printable(converter.Received());
+    // Two idle seconds later the program closes the connection.
+    ASSERT_TRUE(converter.Ended(1)) << converter.Log() << program->Output();
+    EXPECT_EQ(converter.Connections(), 1);
+    ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/scene/2"}), 0);
+    EXPECT_TRUE(converter.Receives(kScenes[0].bytes + kScenes[1].bytes, *program))
+        << Printable(converter.Received()) << "\n"
+        << program->Output();
+    ASSERT_TRUE(converter.Ended(2)) << converter.Log() << program->Output();
+    EXPECT_EQ(converter.Connections(), 2) << "one connection for each command, none in between";
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
+TEST(SerialProgram, AUdpConverterGetsEachCommandAsOneDatagram) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_NEED_TOOLS("oscsend");
+    Home home;
+    UdpReceiver converter(0x7F000001, kDevicePort);
+    ASSERT_TRUE(converter.ok());
+    auto program = home.Run({SerialShow(home, Converter("SerialOverEthernet UDP", kDevicePort))});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    auto next = [&] {
+        for (int i = 0; i < 20; ++i)
+            if (auto d = converter.Receive(1000)) return std::string(d->begin(), d->end());
+        return std::string();
+    };
+    EXPECT_EQ(Printable(next()), Printable(kScenes[0].bytes)) << program->Output();
+    for (const int scene : {1, 2}) {
+        ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/scene/" + std::to_string(scene + 1)}), 0);
+        EXPECT_EQ(Printable(next()), Printable(kScenes[scene].bytes)) << program->Output();
+    }
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    EXPECT_TRUE(converter.Drain().empty()) << "each command once";
 }
 
 } // namespace
