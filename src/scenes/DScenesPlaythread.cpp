@@ -439,11 +439,16 @@ void DScenesPlaythread::executeCueForTime(TCVal T, int pbmode) {
 
 // ---- Triggers ----
 
+void DScenesPlaythread::recalledBeforeGoTo(const DSceneMapEntry* entry) {
+    std::lock_guard guard(playthreadLock());
+    triggeredGoToID_ = entry && Valid(entry->tcVal) ? entry->uniqueID : kNoSceneID;
+    triggeredGoToTime_ = entry ? entry->tcVal.tcInt : 0;
+}
+
 void DScenesPlaythread::triggerScene(const DSceneMapEntry& entry) {
     // Copied: the recall may hand the engine a new map.
     const DSceneMapEntry e = entry;
-    triggeredGoToID_ = Valid(e.tcVal) ? e.uniqueID : kNoSceneID;
-    triggeredGoToTime_ = e.tcVal.tcInt;
+    recalledBeforeGoTo(&e);
     if (Valid(e.tcVal)) {
         const PlDictionary go =
             PlDictionary::mutableDictionaryWith({{"NotificationType", PlNumber::numberWithInt(4)},

@@ -92,6 +92,9 @@ public:
 
     // ---- Triggers ----
     void triggerScene(const DSceneMapEntry& entry);
+    // The scene of the entry (nil: none) was just recalled and the playhead
+    // is being sent to its time: the go-to's step must not recall it again.
+    void recalledBeforeGoTo(const DSceneMapEntry* entry);
     // A MIDI task of the engine fired: its "SceneUniqueID" is triggered.
     void midiControlParam(int value, const platform::PlDictionary& task);
     // The engine offers no named controls.
