@@ -5,8 +5,10 @@
 // command on the wire between the location's header and footer, byte for
 // byte and once each; when the converter goes away and comes back, the
 // program connects again by itself and the next command reaches the new one.
-// In disconnect mode each command has a connection of its own, let go after
-// two idle seconds; a UDP converter gets each command as one datagram.
+// Played in sequence mode, each keyframe's command goes once as the
+// playhead passes it. In disconnect mode each command has a connection of
+// its own, let go after two idle seconds; a UDP converter gets each command
+// as one datagram.
 
 #include "PxToolCheck.h"
 #include "app/ProgramTestSupport.h"
@@ -70,16 +72,18 @@ PlDictionary Converter(const char* protocol, int port, bool disconnect = false) 
                                                 {"ProtocolDisconnect", PlNumber::numberWithBool(disconnect)}});
 }
 
-// The demo show in scene mode with OSC on and the projector patched to its
-// converter, one scene per command.
-std::string SerialShow(const Home& home, const PlDictionary& location) {
+// The demo show with OSC on and the projector patched to its converter, one
+// scene per command (in scene mode) or one keyframe at each scene's time.
+std::string SerialShow(const Home& home, const PlDictionary& location, bool sceneMode = true) {
     PlDictionary top = DemoShow();
     const PlDictionary data = top.dictionaryForKey("Data");
     const PlDictionary fixtures = data.dictionaryForKey("DataByFixtureName");
     for (const std::string& name : fixtures.keys()) fixtures.dictionaryForKey(name).removeObjectForKey("CueLists");
     PlDictionary scenes = PlDictionary::mutableDictionary();
     PlDictionary projectorScenes = PlDictionary::mutableDictionary();
+    PlDictionary keyframes = PlDictionary::mutableDictionary();
     for (int i = 0; i < 3; ++i) {
+        keyframes.setObject(CommandCue(kScenes[i].command), kScenes[i].time);
         const std::string id = std::to_string(101 + i);
         scenes.setObject(PlDictionary::mutableDictionaryWith({{"uniqueID", PlString(id)},
                                                               {"sortIndex", PlString(std::to_string(i))},
@@ -93,11 +97,16 @@ std::string SerialShow(const Home& home, const PlDictionary& location) {
             {{"FixtureLibraryWithVProfilesRef", PlString("Serial Device")},
              {"Name", PlString("Projector")},
              {"fixtureNamePrefix", PlString("Projector")},
-             {"Location", location},
-             {"ScenesMain", projectorScenes}}),
+             {"Location", location}}),
         "Projector");
-    data.setObject(scenes, "ScenesMain");
-    data.setObject(PlString("kPxShowSceneMode"), "kPxShowMode");
+    if (sceneMode) {
+        fixtures.dictionaryForKey("Projector").setObject(projectorScenes, "ScenesMain");
+        data.setObject(scenes, "ScenesMain");
+        data.setObject(PlString("kPxShowSceneMode"), "kPxShowMode");
+    } else {
+        fixtures.dictionaryForKey("Projector")
+            .setObject(PlDictionary::mutableDictionaryWith({{"Main", keyframes}}), "CueLists");
+    }
     data.setObject(PlDictionary::mutableDictionaryWith({{"kOscEnabledKey", PlNumber::numberWithBool(true)},
                                                         {"kOscInputPortKey", PlNumber::numberWithInt(9000)}}),
                    "kOscPrefsKey");
@@ -186,6 +195,25 @@ TEST(SerialProgram, ScenesSendTheirCommandsFramedAndALostConverterIsConnectedAga
     EXPECT_TRUE(second.Receives(kScenes[0].bytes, *program)) << Printable(second.Received()) << "\n"
                                                              << program->Output();
 
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
+TEST(SerialProgram, PlayingTheSequenceSendsEachKeyframesCommandOnceAsThePlayheadPassesIt) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_NEED_TOOLS("socat");
+    Home home;
+    TcpConverter converter(home.root / "received.bin");
+    ASSERT_TRUE(converter.Listening()) << converter.Log();
+    auto program = home.Run({SerialShow(home, Converter("SerialOverEthernet TCP", kDevicePort), false)});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    EXPECT_TRUE(converter.Receives(kScenes[0].bytes, *program)) << Printable(converter.Received());
+    // The transport's play key: the playhead passes the other two keyframes.
+    ASSERT_EQ(kill(program->pid(), SIGUSR2), 0);
+    const std::string all = kScenes[0].bytes + kScenes[1].bytes + kScenes[2].bytes;
+    EXPECT_TRUE(converter.Receives(all, *program)) << Printable(converter.Received()) << "\n" << program->Output();
+    // Playing on past the last keyframe sends nothing more.
+    program->WaitForTextMs("\x01", 1000);
+    EXPECT_EQ(Printable(converter.Received()), Printable(all));
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
 }
 
