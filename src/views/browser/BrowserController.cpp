@@ -476,6 +476,13 @@ void BrowserController::logTilePositions() {
             text += " " + std::to_string(where[k].x()) + "," + std::to_string(where[k].y());
     }
     platform::PlLog(platform::PlLogLevel::Debug, text);
+    // The server tiles by name: the strip's order is the servers' order.
+    const int servers = std::min(view_->serverStrip().count(), static_cast<int>(roots_.size()));
+    for (int i = 0; i < servers; ++i)
+        platform::PlLog(platform::PlLogLevel::Debug,
+                        "browser server tile '" + roots_[static_cast<std::size_t>(i)]->fixtureName().str() + "' at " +
+                            std::to_string(where[static_cast<std::size_t>(i)].x()) + "," +
+                            std::to_string(where[static_cast<std::size_t>(i)].y()));
 }
 
 void BrowserController::addServerPrompt(uint64_t now) {
