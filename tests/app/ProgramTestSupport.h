@@ -43,9 +43,11 @@ public:
         fs::remove_all(root);
         fs::create_directories(root);
         // The single-instance lock lives in the runtime folder: one of its
-        // own per test, so that a program (or a test in this binary) that
-        // another test started never stops this one at its "already
-        // running" question.
+        // own per test for the runs below, so that a program (or a test in
+        // this binary) that another test started never stops this one at
+        // its "already running" question. The runs on a display keep the
+        // test's own: the test reaches them by distributed notifications,
+        // whose sockets live there.
         fs::create_directories(runtime());
         fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
     }
@@ -281,7 +283,7 @@ inline std::vector<std::string> ProgramOnDisplay(const std::string& display, con
     return {"/usr/bin/env", "DISPLAY=" + display, "HOME=" + home.root.string(),
             "XDG_DATA_HOME=" + (home.root / "data").string(), "XDG_CONFIG_HOME=" + (home.root / "config").string(),
             "XDG_STATE_HOME=" + (home.root / "state").string(), "XDG_CACHE_HOME=" + (home.root / "cache").string(),
-            "XDG_RUNTIME_DIR=" + home.runtime().string(), "QT_QPA_PLATFORM=xcb",
+            "QT_QPA_PLATFORM=xcb",
             // The X keyboard library hands strndup a buffer without a
             // terminator; strict string checks would stop the program on the
             // system library's read.
