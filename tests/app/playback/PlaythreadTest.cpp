@@ -855,8 +855,12 @@ TEST_F(PlaythreadTest, SafeReadPlayHeadTimeNeverSeesAHalfWrittenPlayhead) {
         }
     });
     std::atomic<long> torn{0}, reads{0};
+    // At least as many reads as asked for, and on until the play thread has
+    // run frames meanwhile: on a loaded machine the reads can be over before
+    // the thread is first scheduled.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     auto reader = [&] {
-        for (int i = 0; i < 100000; ++i) {
+        for (int i = 0; i < 100000 || (h.frames.count.load() <= 10 && std::chrono::steady_clock::now() < until); ++i) {
             const TCVal v = h.controller.safeReadPlayHeadTime();
             if (v.tcInt != doubleToTCvalue(v.tcDouble)) ++torn;
             ++reads;
@@ -868,7 +872,7 @@ TEST_F(PlaythreadTest, SafeReadPlayHeadTimeNeverSeesAHalfWrittenPlayhead) {
     stop = true;
     poster.join();
     EXPECT_EQ(torn.load(), 0);
-    EXPECT_EQ(reads.load(), 200000);
+    EXPECT_GE(reads.load(), 200000);
     EXPECT_GT(h.frames.count.load(), 10u);
 }
 
