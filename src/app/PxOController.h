@@ -193,7 +193,7 @@ public:
     bool hasManualUndo();
     void discardManualEdits();
     // Moves the playhead to a scene's time, only while timecode plays.
-    void goToTimecodeInScene(TCVal sceneTime);
+    bool goToTimecodeInScene(TCVal sceneTime);
     // The scene editor parks or restores the live state first; then the
     // network output freezes or resumes and every fixture resends.
     void setBlind(bool blind);
