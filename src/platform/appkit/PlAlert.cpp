@@ -142,8 +142,11 @@ PlAlertAnswer PlQtAlertService::runModal(const PlAlertRequest& request) {
                 : request.style == PlAlertStyle::Warning ? QMessageBox::Warning
                                                          : QMessageBox::Information);
     std::vector<QPushButton*> buttons;
+    // A button's title shows as written: a lone "&" would mark the next
+    // letter as the button's key and vanish ("Save & Quit" read "Save _Quit").
     for (const std::string& title : request.buttons)
-        buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::ActionRole));
+        buttons.push_back(
+            box.addButton(QString::fromStdString(title).replace('&', QStringLiteral("&&")), QMessageBox::ActionRole));
     if (buttons.empty()) buttons.push_back(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
     box.setDefaultButton(buttons.front());
     if (request.escapeButton >= 0 && request.escapeButton < static_cast<int>(buttons.size()))

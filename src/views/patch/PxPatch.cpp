@@ -576,7 +576,14 @@ void PxPatch::showUpdateWindow(const PxPatchFixtureRef& fixture, const PlDiction
         break;
     }
     setTitle(QString::fromStdString(title));
-    setFocus();
+    // As when adding: the window takes the keys, and the name field has
+    // them, so that the operator tabs on to the value to change. The
+    // window itself holding the focus took no keys at all.
+    activateWindow();
+    if (fixtureNameField->isEnabled())
+        fixtureNameField->setFocus();
+    else
+        setFocus();
 }
 
 void PxPatch::keyPressEvent(QKeyEvent* event) {

@@ -349,6 +349,8 @@ TEST_F(PatchDialogTest, SaveHighlightsOnlyRealChangesAndPostsTheReconfigureReque
     const PxPatchFixtureRef main = host_.roots[0];
     dialog_->showUpdateWindow(main, main.location, 4, 0, 9, std::nullopt);
     EXPECT_EQ(dialog_->windowTitle().toStdString(), "Change Configuration for Pexa 'Main'");
+    // The keys go to the name field, from which Tab reaches the others.
+    EXPECT_EQ(dialog_->focusWidget(), dialog_->fixtureNameField);
     EXPECT_FALSE(dialog_->profilesPopUp->isEnabled());
     EXPECT_EQ(dialog_->subProfilesPopUp->currentIndex(), 9); // shown though the window hides it
     EXPECT_EQ(PxPatch::titleOf(dialog_->toAddOrUpdateButton), "Save");

@@ -1,0 +1,128 @@
+// Quitting the real program with unsaved changes, through its window: the
+// question comes, and each answer does what it says, checked in the show
+// file on disk, in whether the program ended, and in what the independent
+// receiver sees when the program starts again.
+
+#include "app/e2e/ProgramOnScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace roadtest;
+
+namespace {
+
+constexpr int kEdited = 77;
+constexpr int kEditedAgain = 99;
+
+struct Answer {
+    const char* name;
+    // The keys that give it: the question's default is its first button.
+    const char* keys;
+    bool ends;
+    bool fileHoldsTheEdit;
+    // What the next start on the file sends: the edit, or the file's value.
+    bool nextStartHasTheEdit;
+};
+
+void PrintTo(const Answer& answer, std::ostream* os) { *os << answer.name; }
+
+class QuitRoad : public ProgramOnScreen, public ::testing::WithParamInterface<Answer> {
+protected:
+    // The layer panel's opacity field, as the program logs it.
+    QPoint OpacityField() {
+        std::smatch at;
+        EXPECT_TRUE(WaitForMatch(std::regex("fixture panel of 'Demo Layer 1' shown, opacity field at (-?[0-9]+),(-?[0-9]+)"),
+                                 &at, 30))
+            << program->Output();
+        return at.empty() ? QPoint() : QPoint(std::stoi(at[1]), std::stoi(at[2]));
+    }
+    void TypeInto(QPoint field, int value) {
+        FocusMain("Demo");
+        Click(field);
+        Do("key ctrl+a");
+        Do("type " + std::to_string(value));
+        Do("key Return");
+    }
+    // The slot that came to hold the value, 0 when none did.
+    int SlotThatBecame(const std::vector<int>& before, int value) {
+        for (int i = 0; i < 200; ++i) {
+            const std::vector<int> now = ola->Dmx(1);
+            if (now.size() == 512 && before.size() == 512)
+                for (std::size_t s = 0; s < 512; ++s)
+                    if (now[s] == value && before[s] != value) return static_cast<int>(s) + 1;
+            program->WaitForTextMs("\x01", 100);
+        }
+        return 0;
+    }
+    // Quit from the main window's keyboard; the question is answered with
+    // the keys.
+    void AskToQuit(const std::string& keys) {
+        const int asked = program->Count("alert \"Quit?\"");
+        FocusMain("Demo");
+        Do("key --clearmodifiers ctrl+q");
+        for (int i = 0; i < 300 && program->Count("alert \"Quit?\"") == asked; ++i) program->WaitForTextMs("\x01", 100);
+        ASSERT_GT(program->Count("alert \"Quit?\""), asked) << "no question\n" << program->Output();
+        FocusWindow("^Quit.$");
+        Do("key " + keys);
+    }
+    bool Ended() { return program->Stop(0, 30) == 0; }
+};
+
+TEST_P(QuitRoad, TheQuestionsAnswerDoesWhatItSays) {
+    ASSERT_TRUE(ready);
+    const Answer& answer = GetParam();
+    const std::string show = DemoShowCopy(home, "127.0.0.1");
+    const std::string original = ReadAll(show);
+    Start(show);
+    ASSERT_TRUE(program->WaitForText("window title: Demo", 30)) << program->Output();
+    const QPoint field = OpacityField();
+    ASSERT_NE(WaitForValue(kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20), 0) << program->Output();
+    const std::vector<int> before = ola->Dmx(1);
+    TypeInto(field, kEdited);
+    const int slot = SlotThatBecame(before, kEdited);
+    ASSERT_NE(slot, 0) << "the edit did not reach the receiver\n" << program->Output();
+    const int fileValue = before[static_cast<std::size_t>(slot - 1)];
+
+    AskToQuit(answer.keys);
+    if (answer.ends) {
+        ASSERT_TRUE(Ended()) << program->Output();
+        program.reset();
+    } else {
+        ASSERT_TRUE(WaitUntilGone("^Quit.$", 10)) << "the question stayed";
+        // Still running and taking edits.
+        TypeInto(field, kEditedAgain);
+        EXPECT_EQ(WaitForValue(slot, kEditedAgain, 20), slot) << "the program stopped answering\n" << program->Output();
+    }
+    EXPECT_EQ(ReadAll(show) != original, answer.fileHoldsTheEdit) << "the show file on disk";
+
+    if (!answer.ends) {
+        // Then saved on the way out, as asked.
+        AskToQuit("Tab space");
+        ASSERT_TRUE(Ended()) << program->Output();
+        program.reset();
+        EXPECT_NE(ReadAll(show), original);
+        return;
+    }
+    if (answer.fileHoldsTheEdit) {
+        // The file alone: without the settings that mirror the show.
+        fs::remove_all(home.config());
+    }
+    Start(show);
+    const int expected = answer.nextStartHasTheEdit ? kEdited : fileValue;
+    EXPECT_EQ(WaitForValue(slot, expected, 20), slot) << "the next start sent another value\n" << program->Output();
+    program->Stop(SIGTERM, 30);
+    program.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, QuitRoad,
+                         ::testing::Values(Answer{"Quit", "Return", true, false, true},
+                                           Answer{"SaveAndQuit", "Tab space", true, true, true},
+                                           Answer{"DiscardAndQuit", "Tab Tab space", true, false, false},
+                                           Answer{"Cancel", "Escape", false, false, false}),
+                         [](const ::testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
+
+} // namespace
