@@ -8,7 +8,8 @@
 // Played in sequence mode, each keyframe's command goes once as the
 // playhead passes it. In disconnect mode each command has a connection of
 // its own, let go after two idle seconds; a UDP converter gets each command
-// as one datagram.
+// as one datagram. A show the program saved keeps the device for the next
+// run.
 
 #include "PxToolCheck.h"
 #include "app/ProgramTestSupport.h"
@@ -196,6 +197,27 @@ TEST(SerialProgram, ScenesSendTheirCommandsFramedAndALostConverterIsConnectedAga
                                                              << program->Output();
 
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
+TEST(SerialProgram, TheSavedShowKeepsTheDeviceAndItsCommandsForTheNextRun) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_NEED_TOOLS("socat");
+    Home home;
+    const std::string show = SerialShow(home, Converter("SerialOverEthernet TCP", kDevicePort));
+    const std::string written = ReadAll(show);
+    for (const char* run : {"first.bin", "second.bin"}) {
+        SCOPED_TRACE(run);
+        TcpConverter converter(home.root / run);
+        ASSERT_TRUE(converter.Listening()) << converter.Log();
+        auto program = home.Run({show});
+        ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+        EXPECT_TRUE(converter.Receives(kScenes[0].bytes, *program)) << Printable(converter.Received()) << "\n"
+                                                                    << program->Output();
+        ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
+        ASSERT_TRUE(program->WaitForText("Success writing to show file", 30)) << program->Output();
+        EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+        ASSERT_NE(ReadAll(show), written) << "the program saved into the show it opened";
+    }
 }
 
 TEST(SerialProgram, PlayingTheSequenceSendsEachKeyframesCommandOnceAsThePlayheadPassesIt) {
