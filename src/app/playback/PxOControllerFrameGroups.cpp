@@ -180,7 +180,7 @@ bool PxOController::PrepareFrameGroups() {
     std::uint32_t segment = 0;
     while (segment <= count) {
         std::uint32_t end = segment;
-        while (end < count && !links_[end].readByOthers) ++end;
+        while (end < count && !links_[end].readByOthers && !links_[end].onPlayThread) ++end;
         Linker linker;
         linker.parent.resize(end - segment);
         for (std::uint32_t i = 0; i < end - segment; ++i) linker.parent[i] = i;
