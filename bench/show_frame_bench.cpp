@@ -6,7 +6,10 @@
 // Art-Net sends on loopback; the counters give the microseconds of processor
 // time per frame and per universe-frame (what the play thread spends, which a
 // loaded machine disturbs less than the clock), the clock's microseconds per
-// frame, and the heap allocations per frame. BM_ShowOpen times
+// frame, and the heap allocations per frame. The play thread shares its
+// fixture loops with frame workers as the program does (PX_PLAYTHREAD_WORKERS
+// sets how many; 0 for none): then the processor time of every thread of the
+// process per frame is a counter too. BM_ShowOpen times
 // opening such a show at start-up and the memory it takes.
 //
 //   show_frame_bench [--benchmark_filter=…]
@@ -56,6 +59,12 @@ double ThreadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double ResidentMiB() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -73,26 +82,31 @@ void Frames(benchmark::State& state, Motion motion) {
     blueprintshow::Rig rig;
     const platform::PlDictionary show = rig.Compose(spec);
     PxOController& c = rig.Open(show);
+    c.startFrameWorkers();
     // A second to settle: the operator's go-to to the start once the show is
     // up, the first keyframes taken and the repeats of the first changes
     // sent.
     int frame = 0;
     for (; frame < 60; ++frame) rig.Frame(frame / 60.0, frame == 1);
-    double seconds = 0, wall = 0;
+    double seconds = 0, wall = 0, process = 0;
     long allocations = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const double cpu = ThreadCpuSeconds();
+        const double all = ProcessCpuSeconds();
         gAllocations.store(0);
         gCounting.store(true);
         rig.Frame(frame++ / 60.0);
         gCounting.store(false);
         allocations += gAllocations.load();
         seconds += ThreadCpuSeconds() - cpu;
+        process += ProcessCpuSeconds() - all;
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const double frames = static_cast<double>(state.iterations());
     state.counters["universes"] = universes;
+    state.counters["workers"] = c.frameWorkers();
+    state.counters["all_threads_us_per_frame"] = process * 1e6 / frames;
     state.counters["fixtures"] = static_cast<double>(c.fixtureCells().size());
     // The frame's own processor time (what the play thread spends), and the
     // time it took on this machine's clock, which other programs' load adds
@@ -122,31 +136,44 @@ void BM_KeyframeCrossing(benchmark::State& state) {
     spec.seconds = 20;
     blueprintshow::Rig rig;
     const platform::PlDictionary show = rig.Compose(spec);
-    rig.Open(show);
+    PxOController& c = rig.Open(show);
+    c.startFrameWorkers();
     const int perRamp = static_cast<int>(spec.rampSeconds * 60);
     const int crossings = static_cast<int>(spec.seconds / spec.rampSeconds);
-    std::vector<double> crossing(static_cast<std::size_t>(crossings), 0);
-    double others = 0;
+    // With workers the play thread's own time is its share only: what the
+    // frame takes on the clock is what decides whether it goes out late.
+    std::vector<double> crossing(static_cast<std::size_t>(crossings), 0), crossingWall(crossing);
+    double others = 0, othersWall = 0;
     long otherFrames = 0;
     for (auto _ : state) {
         for (int frame = 0; frame <= crossings * perRamp; ++frame) {
+            const auto start = std::chrono::steady_clock::now();
             const double cpu = ThreadCpuSeconds();
             rig.Frame(frame / 60.0, frame == 1);
             const double spent = ThreadCpuSeconds() - cpu;
-            if (frame > 0 && frame % perRamp == 0)
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (frame > 0 && frame % perRamp == 0) {
                 crossing[static_cast<std::size_t>(frame / perRamp - 1)] += spent;
-            else if (frame > 60) {
+                crossingWall[static_cast<std::size_t>(frame / perRamp - 1)] += wall;
+            } else if (frame > 60) {
                 others += spent;
+                othersWall += wall;
                 ++otherFrames;
             }
         }
     }
     const double runs = static_cast<double>(state.iterations());
     state.counters["universes"] = universes;
-    for (int k = 0; k < crossings; ++k)
+    state.counters["workers"] = c.frameWorkers();
+    for (int k = 0; k < crossings; ++k) {
         state.counters["keyframe_" + std::to_string(k + 1) + "_ms"] =
             crossing[static_cast<std::size_t>(k)] * 1e3 / runs;
+        state.counters["keyframe_" + std::to_string(k + 1) + "_wall_ms"] =
+            crossingWall[static_cast<std::size_t>(k)] * 1e3 / runs;
+    }
     state.counters["other_frame_ms"] = otherFrames ? others * 1e3 / static_cast<double>(otherFrames) : 0;
+    state.counters["other_frame_wall_ms"] =
+        otherFrames ? othersWall * 1e3 / static_cast<double>(otherFrames) : 0;
 }
 
 void BM_ShowOpen(benchmark::State& state) {

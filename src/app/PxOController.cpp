@@ -5,6 +5,7 @@
 #include "app/document/PxDocument.h"
 #include "app/playback/PxFixtureRunner.h"
 #include "app/playback/PxFixtureUndo.h"
+#include "app/playback/PxFramePool.h"
 #include "fixtures/FixtureCell.h"
 #include "fixtures/FixtureServices.h"
 
@@ -63,4 +64,6 @@ void PxOController::setFixtures(std::vector<FixtureCellService*> newFixtures,
     std::lock_guard lock(playthreadLock);
     fixtures = std::move(newFixtures);
     rootFixtures = std::move(newRootFixtures);
+    // The frame's groups are made anew from the new list.
+    frameGroups_.made = false;
 }

@@ -33,6 +33,7 @@ class PxFixtureRunner;
 class PxFixtureHost;
 class PxPatchOperations;
 class PxServerConnections;
+class PxFramePool;
 
 // ---- Launch state, quit word, console notifications ------------------------
 
@@ -192,7 +193,7 @@ public:
     bool hasManualUndo();
     void discardManualEdits();
     // Moves the playhead to a scene's time, only while timecode plays.
-    void goToTimecodeInScene(TCVal sceneTime);
+    bool goToTimecodeInScene(TCVal sceneTime);
     // The scene editor parks or restores the live state first; then the
     // network output freezes or resumes and every fixture resends.
     void setBlind(bool blind);
@@ -256,6 +257,17 @@ public:
     std::uint64_t droppedQueueTimes() const { return droppedQueueTimes_.load(); }
     // Frames that went out more than half a frame after their scheduled start.
     std::uint64_t lateFrames() const { return lateFrames_.load(); }
+    // Runs the frame's fixture loops on `workers` threads beside the play
+    // thread whenever the show has at least `minFixtures` fixtures (0 workers:
+    // the play thread alone). The play thread's start sets it from the
+    // processors (see PxFramePool::DefaultWorkers); benchmarks and tests set
+    // their own. Takes the play-thread lock.
+    void setFrameWorkers(unsigned workers, std::size_t minFixtures);
+    unsigned frameWorkers();
+    // The workers as the play thread's start makes them: from the processors
+    // or PX_PLAYTHREAD_WORKERS, for shows of at least a few dozen fixtures (or
+    // PX_PLAYTHREAD_PARALLEL_FIXTURES); nothing when there are some already.
+    void startFrameWorkers();
 
     // ---- Edit lock -----------------------------------------------------------
 
@@ -545,6 +557,17 @@ private:
     void PublishPlayHead(TCVal time);
     void RebuildNetLocations();
     void ReportLateFrame(long minorFaults, long majorFaults, long preempted, long waits);
+    // The frame's two fixture loops (PxOControllerFrameGroups.cpp): on the
+    // workers when the show is large enough, else in list order here.
+    void ExecuteCues(TCVal head, int cueMode, const TCVal* goTo, int goToMode);
+    void RunFixtures(TCVal head, int mode);
+    // Sorts the fixtures into groups that may run apart, when the list, the
+    // trees or the locations changed; false when the frame runs them serially.
+    bool PrepareFrameGroups();
+    void RunShared(void* share);
+    void StopFrameWorkers();
+    // The play thread's (and its workers') name, priority and timer slack.
+    static platform::ThreadOptions PlaythreadThreadOptions(const char* name);
 
     PxOServices services_;
     std::function<void(std::function<void()>)> performOnMainThread_;
@@ -571,6 +594,32 @@ private:
     // logs where its time went.
     bool reportLateFrames_ = false;
     std::atomic<std::uint64_t> lateFrames_{0};
+
+    // The fixtures in groups that may run on different threads: a group's
+    // fixtures share a tree or an output location (or both, in a chain) and
+    // keep their list order; phases are split at a fixture whose run others
+    // read in the same loop (the grand master's owner), which runs alone
+    // between them.
+    struct FrameGroups {
+        struct Phase {
+            std::uint32_t firstGroup = 0;
+            std::uint32_t endGroup = 0;
+            // The fixture run alone after the phase, or -1.
+            std::int64_t after = -1;
+        };
+        std::vector<std::uint32_t> order;      // fixture indices, group after group
+        std::vector<std::uint32_t> groupBegin; // each group's start in order, and the end
+        std::vector<Phase> phases;
+        // What they were made from.
+        FixtureCellService* const* list = nullptr;
+        std::size_t count = 0;
+        std::uint64_t roots = 0;
+        std::uint64_t links = 0;
+        bool made = false;
+    };
+    FrameGroups frameGroups_;
+    std::unique_ptr<PxFramePool> framePool_;
+    std::size_t parallelMinFixtures_ = 0;
 
     // Start-up, tick and shutdown (main thread but where said).
     PxAppEnvironment env_;

@@ -26,6 +26,20 @@
 class DScene;          // a scene of the scene list (scenes)
 class NetworkLocation; // one output location of the network DMX controller
 
+// What one fixture's frame shares with other fixtures' frames. Fixtures that
+// share a tree (a server with its masters and layers: one support engine,
+// engine fixtures, layer buffers) or an output location (its frame, change
+// counter and engine port) must run in list order on one thread; null stands
+// for "not known", and every fixture with an unknown tree runs together. A
+// fixture whose run sets what other fixtures' runs read (the show
+// controller's grand master) runs alone, after every fixture before it in
+// the list and before every one after it.
+struct FixtureFrameLinks {
+    const void* tree = nullptr;     // the root of its tree (a backup: its primary's)
+    const void* location = nullptr; // the output location its frame writes, or null for none
+    bool readByOthers = false;
+};
+
 // One patched fixture (FixtureCell).
 class FixtureCellService {
 public:
@@ -42,6 +56,9 @@ public:
     virtual std::span<FixtureCellService* const> backupServerCells() = 0;
     virtual void copyArtnetFromPrimary(FixtureCellService& primary) = 0;
     virtual void forceDmxOutput() = 0;
+    // Play thread, under the lock; asked again only when the fixture list,
+    // the trees or the locations changed.
+    virtual FixtureFrameLinks frameLinks() { return {}; }
 
     // Main thread, under the lock (the edit lock and the scene and sequence
     // operations; the last three may also come from the play thread).

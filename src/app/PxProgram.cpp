@@ -99,6 +99,7 @@
 #include "ui/svg/VSVGDraw.h"
 #include "ui/text/VNumericTextField.h"
 #include "ui/text/ValueEditorFormatter.h"
+#include "ui/util/ViewUtil.h"
 #include "views/patch/PxPatchProgram.h"
 #include "views/media/MediaLibrary.h"
 #include "views/media/MediaPicker.h"
@@ -672,7 +673,7 @@ void PxProgram::install() {
         // the window by pointer reads it.
         window->addUpdateHandler([&c, panel, logged = false]() mutable {
             panel->update();
-            if (logged || !(c.isFinishedLaunching() & kLaunchStartupComplete) || !panel->isVisible()) return;
+            if (logged || !(c.isFinishedLaunching() & kLaunchStartupComplete) || !IsOnScreen(*panel)) return;
             logged = true;
             const QWidget& button = *panel->toPlayPauseButton;
             const QPoint at = button.mapToGlobal(button.rect().center());
@@ -829,7 +830,7 @@ void PxProgram::install() {
         main->addUpdateHandler([logged = false]() mutable {
             PxPaletteController::update();
             PxPaletteController* palettes = PxPaletteController::sharedController();
-            if (logged || !palettes || !palettes->presetGrid()->isVisible()) return;
+            if (logged || !palettes || !IsOnScreen(*palettes->presetGrid())) return;
             // Where the item grid sits on the screen: a script that drives
             // the window by pointer reads it.
             logged = true;
@@ -1023,9 +1024,10 @@ void PxProgram::wake(bool scheduleTimer) {
         parts_->mainWindow->show();
         platform::PlLog(platform::PlLogLevel::Info, "main window shown: " + parts_->mainWindow->windowTitle().toStdString());
         // Where the timeline's ruler sits on the screen, once the window is
-        // laid out: a script that drives the window by pointer reads it here.
+        // laid out and mapped: a script that drives the window by pointer
+        // reads it here.
         if (TimelinePane* timeline = parts_->timeline.get())
-            QTimer::singleShot(0, timeline, [timeline] {
+            RunWhenOnScreen(timeline->ruler(), timeline, [timeline] {
                 const QWidget& ruler = timeline->ruler();
                 const QPoint at = ruler.mapToGlobal(QPoint(0, 0));
                 const QWidget& add = timeline->addSequenceButton();
@@ -1134,6 +1136,8 @@ void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, st
     for (FixtureCell* f : fixtures) {
         auto* panel = f->pxFixId() == kPxFixIdLayer ? dynamic_cast<FixtureController*>(f->fixtureController()) : nullptr;
         if (!panel || !panel->isVisible()) continue;
+        // Not before the window is mapped: a click sent there would miss.
+        if (const QWidget* header = panel->header(); header && !IsOnScreen(*header)) continue;
         FixturePanelMember* row = panel->findValueEditorByName(QStringLiteral("Opacity"));
         auto* editor = row ? dynamic_cast<editors::ValueEditor*>(row->view()) : nullptr;
         if (!editor || !editor->toNumericValue || !editor->toNumericValue->isVisible()) continue;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace vlum {
 
@@ -15,12 +16,19 @@ std::uint8_t Advisory::dataLength[kEntries] = {};
 std::uint8_t Advisory::mLogType[kEntries] = {};
 std::uint8_t Advisory::mHead = 0;
 std::uint8_t Advisory::mTail = 0;
-std::uint32_t Advisory::mLogChannel = 0;
-std::uint16_t Advisory::mFloodCount = 0;
+thread_local std::uint32_t Advisory::mLogChannel = 0;
+std::atomic<std::uint16_t> Advisory::mFloodCount{0};
 
 namespace {
 
 constexpr std::size_t kMaxText = Advisory::kTextSize - 1;
+
+// The ring is filled from every thread that runs fixtures (the play thread's
+// frame workers among them).
+std::mutex& RingLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 } // namespace
 
@@ -36,6 +44,7 @@ void Advisory::SendLog(const char* text, std::uint8_t level, std::uint8_t immedi
         Hand(local, static_cast<std::uint8_t>(length), level);
         return;
     }
+    std::lock_guard guard(RingLock());
     dataLength[mHead] = static_cast<std::uint8_t>(length);
     std::memcpy(mBuffer[mHead], local, length + 1);
     mLogType[mHead] = level;
@@ -45,17 +54,27 @@ void Advisory::SendLog(const char* text, std::uint8_t level, std::uint8_t immedi
 }
 
 void Advisory::PeriodicSend() {
-    mFloodCount = 0;
-    if (mHead == mTail) return;
-    Hand(mBuffer[mTail], dataLength[mTail], mLogType[mTail]);
-    mTail = static_cast<std::uint8_t>((mTail + 1) % kEntries);
+    char text[kTextSize];
+    std::uint8_t length, level;
+    {
+        std::lock_guard guard(RingLock());
+        mFloodCount = 0;
+        if (mHead == mTail) return;
+        std::memcpy(text, mBuffer[mTail], kTextSize);
+        length = dataLength[mTail];
+        level = mLogType[mTail];
+        mTail = static_cast<std::uint8_t>((mTail + 1) % kEntries);
+    }
+    Hand(text, length, level);
 }
 
 bool Advisory::IsDuplicate(const char* text) {
+    std::lock_guard guard(RingLock());
     return mHead != mTail && text != nullptr && std::strcmp(mBuffer[mHead], text) == 0;
 }
 
 void Advisory::Reset() {
+    std::lock_guard guard(RingLock());
     std::memset(mBuffer, 0, sizeof mBuffer);
     std::memset(dataLength, 0, sizeof dataLength);
     std::memset(mLogType, 0, sizeof mLogType);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace vlum {
@@ -28,10 +29,11 @@ public:
     static std::uint8_t mLogType[kEntries];
     static std::uint8_t mHead;
     static std::uint8_t mTail;
-    // Channel of the fixture that reports; set by the caller first.
-    static std::uint32_t mLogChannel;
+    // Channel of the fixture that reports; set by the caller first, on the
+    // caller's thread.
+    static thread_local std::uint32_t mLogChannel;
     // Texts logged since the last periodic send.
-    static std::uint16_t mFloodCount;
+    static std::atomic<std::uint16_t> mFloodCount;
 
 private:
     static void Hand(const char* text, std::uint8_t length, std::uint8_t level);

@@ -9,7 +9,8 @@ namespace vlum {
 
 // Context of the message the engine is working on (sender, kind, submaster,
 // how its times are treated) and the engine's codec of 16-bit packed times.
-// Static members only; written and read under the play-thread lock.
+// Static members only, each thread's own: a thread installs the message it
+// works on and reads back only what it installed.
 //
 // The engine's codec differs from the show data's on purpose: it packs 0 to
 // 0x4000 and decodes the flagged class to its hundredths.
@@ -32,23 +33,23 @@ public:
     // Back to the values the program starts with.
     static void ResetToInitialState();
 
-    static std::uint16_t mSource;
-    static std::uint8_t mMsgId;
-    static std::uint8_t mMsgSubId;
-    static std::uint8_t mMsgType;
-    static std::uint8_t mTimingState;
-    static std::uint8_t mUseDynamic;
-    static std::uint16_t mMsgTimeIncluded;
-    static std::uint16_t mMsgDynIncluded;
-    static std::uint16_t mPresetDynIncluded;
-    static SubInfo mSubmasterInfo;
-    static std::uint8_t mMsgNum;
-    static std::uint16_t mSubmasterRateRatio;
-    static std::uint16_t mSubmasterRate;
-    static std::uint16_t mCueOutTime;
-    static const ZKHeader* mCurrentMsgPtr;
-    static const ZKHeader* mCueMsg;
-    static const ZKHeader* mEffectMsg;
+    static thread_local std::uint16_t mSource;
+    static thread_local std::uint8_t mMsgId;
+    static thread_local std::uint8_t mMsgSubId;
+    static thread_local std::uint8_t mMsgType;
+    static thread_local std::uint8_t mTimingState;
+    static thread_local std::uint8_t mUseDynamic;
+    static thread_local std::uint16_t mMsgTimeIncluded;
+    static thread_local std::uint16_t mMsgDynIncluded;
+    static thread_local std::uint16_t mPresetDynIncluded;
+    static thread_local SubInfo mSubmasterInfo;
+    static thread_local std::uint8_t mMsgNum;
+    static thread_local std::uint16_t mSubmasterRateRatio;
+    static thread_local std::uint16_t mSubmasterRate;
+    static thread_local std::uint16_t mCueOutTime;
+    static thread_local const ZKHeader* mCurrentMsgPtr;
+    static thread_local const ZKHeader* mCueMsg;
+    static thread_local const ZKHeader* mEffectMsg;
 
 private:
     static void ApplyManualTimeDefault();

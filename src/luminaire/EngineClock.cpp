@@ -2,13 +2,13 @@
 
 namespace vlum {
 
-std::uint64_t gCurrentTics = 0;
-std::uint64_t gCurrentTicMillisecs = 0;
+thread_local std::uint64_t gCurrentTics = 0;
+thread_local std::uint64_t gCurrentTicMillisecs = 0;
 
-char gLogString[256] = {};
+thread_local char gLogString[256] = {};
 std::uint16_t gError = 0;
 std::uint16_t gDeviceThumbwheel = 0;
-std::uint8_t gCorruptStreamData = 0;
+thread_local std::uint8_t gCorruptStreamData = 0;
 std::int16_t gDefaultDownloadCount = 0;
 std::int16_t gPatchDownloadCount = 0;
 std::uint16_t gMaxVerifyLuminaires = 0;

@@ -9,13 +9,29 @@ namespace vlum {
 // value before it runs the fixtures (17, 17, 16 in turn, so three frames make
 // 50 ms); moves multiply their steps by the first and count their delays and
 // fades down by the second. Readers use the low 16 bits.
-extern std::uint64_t gCurrentTics;
-extern std::uint64_t gCurrentTicMillisecs;
+// Each thread has its own: the play thread's frame workers take the play
+// thread's as their share of a frame begins, and a scrub that swaps in its own
+// time swaps it on its own thread only.
+extern thread_local std::uint64_t gCurrentTics;
+extern thread_local std::uint64_t gCurrentTicMillisecs;
 
 // Sets both clock values for one frame.
 inline void SetEngineTick(std::uint16_t ms) {
     gCurrentTics = ms;
     gCurrentTicMillisecs = ms;
+}
+
+// Both clock values, as one thread hands them to another.
+struct EngineTick {
+    std::uint64_t tics = 0;
+    std::uint64_t millisecs = 0;
+};
+inline EngineTick CurrentEngineTick() {
+    return {gCurrentTics, gCurrentTicMillisecs};
+}
+inline void SetEngineTick(EngineTick tick) {
+    gCurrentTics = tick.tics;
+    gCurrentTicMillisecs = tick.millisecs;
 }
 
 inline std::uint16_t CurrentTics() {
@@ -53,14 +69,15 @@ private:
     int mIndex = 0;
 };
 
-// Formatting buffer for texts handed to the advisory log.
-extern char gLogString[256];
+// Formatting buffer for texts handed to the advisory log (each thread's own).
+extern thread_local char gLogString[256];
 // Advisory switch: while 0 advisories are neither queued nor sent.
 extern std::uint16_t gError;
 // Source number put into advisory messages.
 extern std::uint16_t gDeviceThumbwheel;
-// Set by a stream reader that found damaged data; the fixture clears it.
-extern std::uint8_t gCorruptStreamData;
+// Set by a stream reader that found damaged data; the fixture clears it
+// (the reader's thread's own).
+extern thread_local std::uint8_t gCorruptStreamData;
 // Default and 3D-patch downloads, counted while not negative.
 extern std::int16_t gDefaultDownloadCount;
 extern std::int16_t gPatchDownloadCount;

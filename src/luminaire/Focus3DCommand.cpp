@@ -355,9 +355,10 @@ void Focus3D::RecallCueFocus(LumStream& stream, VFuncFilter& filter, std::uint16
     if (mPan == nullptr || mTilt == nullptr) return;
     mStatusChanged = mPan->mStatusChanged = mTilt->mStatusChanged = 0;
     const bool panWant = filter.HasParam(2), tiltWant = filter.HasParam(3);
-    // Kept across calls, as the recall of a shared preset may replace them.
-    static DynamicState preservePanDynam{}, preserveTiltDynam{};
-    static std::uint8_t panStreamFlags = 0, tiltStreamFlags = 0;
+    // Kept apart from the parameters, as the recall of a shared preset may
+    // replace theirs; each thread's own.
+    static thread_local DynamicState preservePanDynam{}, preserveTiltDynam{};
+    static thread_local std::uint8_t panStreamFlags = 0, tiltStreamFlags = 0;
     std::uint16_t refs[2] = {0, 0};
     bool keptDynamic[2] = {false, false};
     int i = 0;

@@ -12,7 +12,7 @@
 
 namespace vlum {
 
-std::uint8_t HtpCtrl::sFadeStarted = 0;
+thread_local std::uint8_t HtpCtrl::sFadeStarted = 0;
 
 namespace {
 

@@ -199,8 +199,7 @@ const char* LParam::Label() const {
 
 void LParam::LogDetail(const char* text) {
     // One detail line per flood period is enough to tell what went wrong.
-    if (Advisory::mFloodCount != 0) return;
-    ++Advisory::mFloodCount;
+    if (Advisory::mFloodCount.exchange(1) != 0) return;
     int n = std::snprintf(gLogString, sizeof gLogString, "%s%s%s", text,
                           CurrentMsg::mMsgType == 2 ? ", storing " : ", recalling ", Label());
     auto append = [&n](const char* fmt, int value) {

@@ -294,8 +294,9 @@ void LParam::SetupSubmasterMove(std::uint16_t goal, std::uint16_t delay, std::ui
     // The submaster cue a parameter builds for itself: only the message ID,
     // the submaster, the rate, the filter and the length that covers them are
     // set. It stays installed as
-    // the current message after this returns, so it cannot live on the stack.
-    static std::uint8_t cue[34];
+    // the current message after this returns, so it cannot live on the stack
+    // (and, as the current message, it is the thread's own).
+    static thread_local std::uint8_t cue[34];
     std::memset(cue, 0, sizeof cue);
     cue[0] = kMsgSubmasterCueRecall;
     const std::uint16_t length = sizeof cue - 8;

@@ -41,8 +41,8 @@ struct DScenesAppGlue::Adapters {
         }
         bool isTimecodePlaying() override { return timecode && timecode->isPlaying(); }
         void calculateTimingRange(bool maximize) override { controller.calculateTimingRange(maximize); }
-        void goToTimecodeInScene(const DScene& scene) override {
-            controller.goToTimecodeInScene(scene.tcVal());
+        bool goToTimecodeInScene(const DScene& scene) override {
+            return controller.goToTimecodeInScene(scene.tcVal());
         }
         PlString updateScene(const DScene& scene, int code, const PlDictionary& dict,
                              bool createNew) override {

@@ -350,7 +350,11 @@ void DScenesPlaythread::executeCueForTime(TCVal T, int pbmode) {
         if (!map_) return;
         const DSceneMap& m = *map_;
         const bool restartPending = unstable_start_time_.load() >= 0;
-        const bool force = (pbmode & kScenePbGoTo) || mayNeedAutofollowKickstart_.load() || restartPending;
+        const bool goTo = (pbmode & kScenePbGoTo) != 0;
+        // The first go-to step after a trigger is the trigger's own.
+        const DSceneID triggered = goTo && triggeredGoToTime_ == t ? triggeredGoToID_ : kNoSceneID;
+        if (goTo) triggeredGoToID_ = kNoSceneID;
+        const bool force = goTo || mayNeedAutofollowKickstart_.load() || restartPending;
         const bool ranBack = Valid(prevTCVal_) && prevTCVal_.tcInt >= t;
         if (force || ranBack) {
             bool done = false;
@@ -409,8 +413,10 @@ void DScenesPlaythread::executeCueForTime(TCVal T, int pbmode) {
                 while (c < m.count() && m.entries[static_cast<std::size_t>(c)].duplicateOrdinal > 1) ++c;
             }
             const DSceneMapEntry& fired = m.entries[static_cast<std::size_t>(n)];
-            Recall(fired, nullptr);
-            PostSceneTriggered(fired);
+            if (fired.uniqueID != triggered) {
+                Recall(fired, nullptr);
+                PostSceneTriggered(fired);
+            }
             prevTCValIdx_ = n;
             prevTCVal_ = fired.tcVal;
             prevTCValUniqueID_ = fired.uniqueID;
@@ -433,9 +439,16 @@ void DScenesPlaythread::executeCueForTime(TCVal T, int pbmode) {
 
 // ---- Triggers ----
 
+void DScenesPlaythread::recalledBeforeGoTo(const DSceneMapEntry* entry) {
+    std::lock_guard guard(playthreadLock());
+    triggeredGoToID_ = entry && Valid(entry->tcVal) ? entry->uniqueID : kNoSceneID;
+    triggeredGoToTime_ = entry ? entry->tcVal.tcInt : 0;
+}
+
 void DScenesPlaythread::triggerScene(const DSceneMapEntry& entry) {
     // Copied: the recall may hand the engine a new map.
     const DSceneMapEntry e = entry;
+    recalledBeforeGoTo(&e);
     if (Valid(e.tcVal)) {
         const PlDictionary go =
             PlDictionary::mutableDictionaryWith({{"NotificationType", PlNumber::numberWithInt(4)},

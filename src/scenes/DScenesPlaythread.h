@@ -92,6 +92,9 @@ public:
 
     // ---- Triggers ----
     void triggerScene(const DSceneMapEntry& entry);
+    // The scene of the entry (nil: none) was just recalled and the playhead
+    // is being sent to its time: the go-to's step must not recall it again.
+    void recalledBeforeGoTo(const DSceneMapEntry* entry);
     // A MIDI task of the engine fired: its "SceneUniqueID" is triggered.
     void midiControlParam(int value, const platform::PlDictionary& task);
     // The engine offers no named controls.
@@ -180,6 +183,11 @@ private:
     TCVal nextTCVal_ = kTCValInvalid;
     std::int32_t nextTCValIdx_ = -1;
     DSceneID nextTCValUniqueID_ = kNoSceneID;
+    // A trigger recalls its timed scene at once and moves the timecode to
+    // it; the go-to step that follows finds the same scene due and must not
+    // recall it a second time (a serial device would get its command twice).
+    DSceneID triggeredGoToID_ = kNoSceneID;
+    std::int32_t triggeredGoToTime_ = 0;
 
     std::atomic<DSceneID> lastRecalledSceneKey_{kNoSceneID};
     std::atomic<std::uint64_t> lastRecalledSceneKeyIncrement_{0};

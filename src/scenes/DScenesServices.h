@@ -30,8 +30,9 @@ public:
 
     // Main thread.
     virtual void calculateTimingRange(bool maximize) = 0;
-    // Moves the playhead to the scene's timecode, only while timecode plays.
-    virtual void goToTimecodeInScene(const DScene& scene) = 0;
+    // Moves the playhead to the scene's timecode, only while timecode plays;
+    // true when the playhead was sent there.
+    virtual bool goToTimecodeInScene(const DScene& scene) = 0;
     // Every fixture stores (or merges, deletes...) the scene by the code; the
     // answer is the scene's duration text.
     virtual platform::PlString updateScene(const DScene& scene, int dragType,

@@ -327,7 +327,11 @@ void DScenesViewController::recallSceneAtRow(std::int64_t row) {
     if (row < 0 || row >= static_cast<std::int64_t>(keys.size())) return;
     DScene* scene = scenes_.objectForKey(keys[static_cast<std::size_t>(row)]);
     if (!scene) return;
-    if (host_ && scene->timecode().length() > 0) host_->goToTimecodeInScene(*scene);
+    if (host_ && scene->timecode().length() > 0) {
+        // Marked before the go-to leaves, so that its step cannot come first.
+        engine_.recalledBeforeGoTo(engine_.sceneMapEntry(scene));
+        if (!host_->goToTimecodeInScene(*scene)) engine_.recalledBeforeGoTo(nullptr);
+    }
     RecallByKeyOnAll(scene->key(), kScenePbRecall);
     const bool hasAutoFollow = scene->autoFollowTime().length() > 0;
     if (hasAutoFollow && controls_.autoFollowChecked)

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,16 @@ inline void WriteSettings(const Home& home, const platform::PlDictionary& values
     ASSERT_FALSE(data.isNil()) << error;
     std::ofstream((home.config() / "com.pexa.Helmar.plist").string(), std::ios::binary)
         .write(reinterpret_cast<const char*>(data.bytes()), static_cast<std::streamsize>(data.length()));
+}
+
+// The last match of a pattern in the program's output: a place the program
+// logs again whenever it changes is where the latest line says. Its groups
+// point into `said`, which must outlive them; empty when none matches.
+inline std::smatch LastMatch(const std::string& said, const std::regex& pattern) {
+    std::smatch last;
+    for (auto it = std::sregex_iterator(said.begin(), said.end(), pattern); it != std::sregex_iterator(); ++it)
+        last = *it;
+    return last;
 }
 
 inline std::vector<std::string> Lines(const std::string& text) {

@@ -263,3 +263,19 @@ TEST_F(ShippedLibrary, MatchingAgainGivesTheSameLibrary) {
     // The server itself passes through as it is.
     EXPECT_TRUE(Kind(".Pexa with Layers").isEqual(sShipped->library.dictionaryForKey(".Pexa with Layers")));
 }
+
+TEST_F(ShippedLibrary, TheSerialDeviceKindTheDialogAddsPassesThroughWithItsCommandParameter) {
+    // The patch dialog adds serial devices by this kind's name.
+    const PlDictionary kind = Kind("Serial Device");
+    ASSERT_FALSE(kind.isNil());
+    EXPECT_TRUE(kind.isEqual(sShipped->library.dictionaryForKey("Serial Device")));
+    EXPECT_EQ(kind.intForKey("FixID"), 43);
+    EXPECT_EQ(kind.stringForKey("SupportFile").str(), "SerialDevice_support");
+    const std::vector<PlDictionary> commands = Entries("Serial Device");
+    ASSERT_EQ(commands.size(), 1u);
+    // The engine sends the text of a control-1 record only.
+    EXPECT_EQ(commands[0].intForKey("ID"), 1);
+    EXPECT_EQ(commands[0].intForKey("Type"), 15);
+    EXPECT_EQ(commands[0].intForKey("SupportValue"), 1);
+    EXPECT_EQ(commands[0].stringForKey("CustomValueEditor").str(), "ValueEditorSerialCommand");
+}

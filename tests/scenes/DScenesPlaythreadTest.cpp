@@ -232,6 +232,25 @@ TEST_F(Engine, ATriggerMovesTheTimecodeToATimedScene) {
     EXPECT_EQ(go.stringForKey("ControlValue").str(), Key(T(10)).str());
 }
 
+TEST_F(Engine, ATriggeredSceneIsRecalledOnceThoughItsGoToFindsItDue) {
+    // Scene 2 by number while stopped at scene 1, then while playing past it.
+    for (const int playing : {0x10, 1}) {
+        SCOPED_TRACE(playing);
+        Load({{1, "1 First", T(10)}, {2, "2 Second", T(20)}, {3, "3 Third", T(30)}});
+        Frame(10, 0x80 | playing);
+        host.ClearRecalls();
+        engine.recallSceneByNumber("2", 2);
+        EXPECT_EQ(host.Recalls(), Names{"2"}) << "the trigger's own recall";
+        EXPECT_EQ(Frame(20, 0x80 | playing), Names{}) << "the go-to the trigger asked for";
+        if (playing == 1) {
+            EXPECT_EQ(Frame(20.02), Names{});
+        }
+        // An operator's go-to there later recalls it again.
+        EXPECT_EQ(Frame(20, 0x80 | playing), Names{"2"});
+        EXPECT_EQ(Frame(30, 0x80 | playing), Names{"3"});
+    }
+}
+
 // ---- MIDI triggers ----
 
 class RecordingMidi final : public DScenesMidiTasks {

@@ -161,6 +161,28 @@ TEST_F(EditorFixture, RecallingARowGoesToItsTimeAndStartsItsAutoFollowWhenTheBox
     EXPECT_EQ(defaults->stringForKey("AutoFollowCheckbox").str(), "NO");
 }
 
+TEST_F(EditorFixture, ARowRecalledWhilePlayingIsNotRecalledAgainByTheGoToItSends) {
+    LoadRows({{1, "a", At(1, 0, 10)}, {2, "b", At(1, 0, 20)}});
+    auto goToFrame = [&](double seconds) {
+        host.ClearRecalls();
+        std::lock_guard guard(lock);
+        engine.executeCueForTime(At(1, 0, seconds), 0x80 | 1);
+        return host.Recalls();
+    };
+    EXPECT_EQ(goToFrame(10), Names{"1"});
+    host.playing = true;
+    host.ClearRecalls();
+    editor.selectRow(1, 0.1f, false, true);
+    EXPECT_EQ(host.Recalls(), Names{"2"});
+    EXPECT_EQ(goToFrame(20), Names{}) << "the playhead arriving at the scene it recalled";
+    // Stopped, no go-to leaves: an operator's go-to there later recalls.
+    host.playing = false;
+    host.ClearRecalls();
+    editor.selectRow(0, 0.1f, false, true);
+    EXPECT_EQ(host.Recalls(), Names{"1"});
+    EXPECT_EQ(goToFrame(10), Names{"1"});
+}
+
 TEST_F(EditorFixture, NextAndPreviousFollowLinks) {
     LoadRows({{1, "a"}, {2, "b", std::nullopt, nullptr, 4}, {3, "c"}, {4, "d"}});
     editor.selectRow(1, 0, false, false);

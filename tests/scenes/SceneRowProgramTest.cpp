@@ -74,11 +74,11 @@ struct SceneModeProgram {
         if (program) program->Stop(SIGTERM, 30);
         display.reset();
     }
-    // The numbers of a log line the program wrote, by a pattern.
+    // The numbers of the latest log line the program wrote, by a pattern.
     std::smatch Said(const std::string& pattern) {
-        std::smatch at;
         said = program->Output();
-        EXPECT_TRUE(std::regex_search(said, at, std::regex(pattern))) << said;
+        std::smatch at = LastMatch(said, std::regex(pattern));
+        EXPECT_FALSE(at.empty()) << said;
         return at;
     }
     void ClickThenKey(QPoint where, const std::string& key) {
@@ -364,6 +364,39 @@ TEST(SceneRowProgram, SelectInTimelineHandsTheKeysToTheTimeline) {
     const platform::PlDictionary saved = p.SaveUntil([](const platform::PlDictionary&) { return true; });
     EXPECT_GT(saved.dictionaryForKey("ScenesMain").dictionaryForKey("102").stringForKey("timecode").length(), 0u)
         << "cancelled: the scene keeps its time";
+}
+
+// Sequence mode puts the sequence list above the rows and widens the label
+// column: the rows' place is logged again where they now lie.
+TEST(SceneRowProgram, ASwitchToSequenceModeLogsTheRowsNewPlace) {
+    for (const char* tool : {"Xvfb", "xdotool", "oscsend"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    SceneModeProgram p({}, WithOsc);
+    ASSERT_TRUE(p.ready);
+    ASSERT_TRUE(p.program->WaitForText("OSC listening on 127.0.0.1:9000", 60)) << p.program->Output();
+    ASSERT_TRUE(p.program->WaitForText("timeline rows on screen at", 30)) << p.program->Output();
+    const std::string pattern = "timeline rows on screen at (-?[0-9]+),(-?[0-9]+), time axis at (-?[0-9]+), left ";
+    const std::smatch scene = p.Said(pattern);
+    ASSERT_EQ(scene.size(), 4u);
+    const int sceneRowsY = std::stoi(scene[2]), sceneAxis = std::stoi(scene[3]);
+    const std::size_t before = Count(p.program->Output(), "timeline rows on screen at");
+
+    ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/menu/sequencemode", "i", "1"}), 0);
+    // The switch asks first; OK goes on. Qt maps more than one window under
+    // the alert's title: the one that takes the keyboard gets Return.
+    ASSERT_TRUE(p.program->WaitForText("alert \"Switching to Sequence Mode...\"", 30)) << p.program->Output();
+    ASSERT_EQ(RunCommand({"/bin/sh", "-c",
+                          "export DISPLAY=" + p.screen +
+                              "; for w in $(xdotool search --sync --onlyvisible --name '^Switching to Sequence Mode'); "
+                              "do xdotool windowfocus --sync $w 2>/dev/null && break; done; xdotool key Return"}),
+              0);
+    ASSERT_TRUE(p.program->WaitForText("triggered menu item 'Sequence Mode'", 30)) << p.program->Output();
+    for (int i = 0; i < 300 && Count(p.program->Output(), "timeline rows on screen at") == before; ++i)
+        p.program->WaitForTextMs("\x01", 100);
+    const std::smatch sequence = p.Said(pattern);
+    ASSERT_EQ(sequence.size(), 4u);
+    EXPECT_GT(std::stoi(sequence[2]), sceneRowsY) << "the rows' line still says where they were\n" << p.said;
+    EXPECT_GT(std::stoi(sequence[3]), sceneAxis) << p.said;
 }
 
 TEST(SceneRowProgram, ASeparatorIsAddedByItsButtonAndNamedInPlace) {

@@ -71,9 +71,10 @@ public:
     }
     bool isTimecodePlaying() override { return playing; }
     void calculateTimingRange(bool) override { ++rangeChanges; }
-    void goToTimecodeInScene(const DScene& scene) override {
+    bool goToTimecodeInScene(const DScene& scene) override {
         std::lock_guard guard(mutex);
         calls.push_back({"goTo", scene.key().str(), 0});
+        return playing;
     }
     PlString updateScene(const DScene& scene, int code, const PlDictionary&, bool) override {
         std::lock_guard guard(mutex);

@@ -101,7 +101,11 @@ void HoldAgainstRecording(const std::string& name, std::uint32_t frameSize, std:
     }
 }
 
-TEST(FrameBytes, AShowOfMediaServersPutsOutTheRecordedBytes) {
+// The same bytes from the play thread alone and with frame workers sharing
+// its fixture loops (every group of fixtures, however few).
+class FrameBytesWorkers : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(FrameBytesWorkers, AShowOfMediaServersPutsOutTheRecordedBytes) {
     blueprintshow::ShowSpec spec;
     spec.universes = 6;
     spec.motion = blueprintshow::Motion::Ramp;
@@ -114,6 +118,8 @@ TEST(FrameBytes, AShowOfMediaServersPutsOutTheRecordedBytes) {
     const platform::PlDictionary show = rig.Compose(spec);
     PxOController& c = rig.Open(show);
     ASSERT_EQ(c.fixtureCells().size(), 36u);
+    c.setFrameWorkers(GetParam(), 0);
+    ASSERT_EQ(c.frameWorkers(), GetParam());
 
     Bytes frames;
     std::uint32_t frameSize = 0;
@@ -160,6 +166,12 @@ TEST(FrameBytes, AShowOfMediaServersPutsOutTheRecordedBytes) {
             << u;
     HoldAgainstRecording("media_server_frames.z", frameSize, kUniverseRecord, frames);
 }
+
+INSTANTIATE_TEST_SUITE_P(FrameBytes, FrameBytesWorkers, ::testing::Values(0u, 3u),
+                         [](const ::testing::TestParamInfo<unsigned>& info) {
+                             return info.param == 0 ? std::string("PlayThreadAlone")
+                                                    : std::to_string(info.param) + "Workers";
+                         });
 
 // ---- Engine fixtures from authored profiles ---------------------------------
 

@@ -54,7 +54,8 @@ bool Same(const PxReqV4& a, const PxReqV4& b) {
 } // namespace
 
 TEST_F(LiveImagesTest, ARequestWordNamesItsHolder) {
-    PexaObject p;
+    const platform::PlRef<PexaObject> made = platform::PlMake<PexaObject>();
+    PexaObject& p = *made;
     Run(p, 4, 4);
     struct Case {
         PxReqV4 request;
@@ -112,7 +113,8 @@ TEST_F(LiveImagesTest, AFixtureViewAsksByLayerOutputOrMixOrByTheOlderCode) {
 }
 
 TEST_F(LiveImagesTest, WithNothingWantedAServerIsAskedForItsStatusTenTimesASecond) {
-    PexaObject p;
+    const platform::PlRef<PexaObject> made = platform::PlMake<PexaObject>();
+    PexaObject& p = *made;
     Run(p, 4, 4);
     const std::vector<PxReqV4> words = Requests(p, 30);
     int asked = 0;
@@ -127,7 +129,8 @@ TEST_F(LiveImagesTest, WithNothingWantedAServerIsAskedForItsStatusTenTimesASecon
 }
 
 TEST_F(LiveImagesTest, AShownFullSizeLayerIsAskedInTheOddPhases) {
-    PexaObject p;
+    const platform::PlRef<PexaObject> made = platform::PlMake<PexaObject>();
+    PexaObject& p = *made;
     Run(p, 4, 4);
     PexaObject::setFullSizeRequest(0x0A000005, {0x8000, 3, 0});
     int full = 0, other = 0;

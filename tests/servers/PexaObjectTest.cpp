@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 
 using namespace statustest;
 using platform::PlDictionary;
@@ -28,12 +29,19 @@ protected:
     platform::ScopedClock scoped_;
     FakeStatusHost host_;
     PxO_Control_Status status_{host_, false};
+    // Counted, as the status controller makes them: a server posts
+    // notifications about itself that keep it alive past the test's frame.
+    PexaObject& MakeServer() {
+        servers_.push_back(platform::PlMake<PexaObject>(&status_));
+        return *servers_.back();
+    }
+    std::vector<platform::PlRef<PexaObject>> servers_;
 };
 
 } // namespace
 
 TEST_F(PexaObjectTest, ABlockOfLayerStatisticsFillsItsLayersUpToTheLayerCount) {
-    PexaObject pexa(&status_);
+    PexaObject& pexa = MakeServer();
     pxostat::GeneralStatus s = Status(4, 2, 20);
     s.bytes[39] = 1; // the block of layers 14 and up
     for (int i = 0; i < 14; ++i) SetFlexEntry(s, i, static_cast<uint8_t>(100 + i), static_cast<uint8_t>(i + 1));
@@ -63,7 +71,7 @@ TEST_F(PexaObjectTest, ABlockOfLayerStatisticsFillsItsLayersUpToTheLayerCount) {
 }
 
 TEST_F(PexaObjectTest, MajorChangesAdvanceTheCounterAndSetTheStatusBit) {
-    PexaObject pexa(&status_);
+    PexaObject& pexa = MakeServer();
     const int start = pexa.generalStatusMajorChangeIncrement();
     pexa.setGeneralStatus(Status(4, 2, 3));
     EXPECT_EQ(pexa.generalStatusMajorChangeIncrement(), start + 1);
@@ -85,7 +93,7 @@ TEST_F(PexaObjectTest, MajorChangesAdvanceTheCounterAndSetTheStatusBit) {
 }
 
 TEST_F(PexaObjectTest, APreferenceCounterChangeRefetchesTheListUnlessWeCausedIt) {
-    PexaObject pexa(&status_);
+    PexaObject& pexa = MakeServer();
     pxostat::GeneralStatus s = Status(4, 2, 3);
     s.bytes[35] = 0x05;
     pexa.setGeneralStatus(s);
@@ -105,7 +113,7 @@ TEST_F(PexaObjectTest, APreferenceCounterChangeRefetchesTheListUnlessWeCausedIt)
 }
 
 TEST_F(PexaObjectTest, ThePreferenceTrackerQueuesItsNotification) {
-    PexaObject pexa(&status_);
+    PexaObject& pexa = MakeServer();
     pxostat::GeneralStatus s = Status(4, 2, 3);
     s.bytes[36] = 3;
     s.bytes[38] = 1;
@@ -120,7 +128,7 @@ TEST_F(PexaObjectTest, ThePreferenceTrackerQueuesItsNotification) {
 }
 
 TEST_F(PexaObjectTest, TheEditionAndTheDerivedCountsFollowTheVersion) {
-    PexaObject pexa(&status_);
+    PexaObject& pexa = MakeServer();
     EXPECT_EQ(pexa.pexaVariant(), "Pexa Halvor") << "before any status";
     struct Case {
         uint8_t expanded;
@@ -177,7 +185,7 @@ TEST(PexaObjectTables, ProfilesMapToOutputsClassesAndLimits) {
 }
 
 TEST_F(PexaObjectTest, LayerProgressConvertsTimesToFramesAtTheFilesRate) {
-    PexaObject pexa(&status_);
+    PexaObject& pexa = MakeServer();
     pxostat::GeneralStatus s = Status(4, 2, 2);
     SetFlexEntry(s, 0, 255, 4);
     s.bytes[40 + 2] = 3; // media folder 3
@@ -250,7 +258,7 @@ TEST_F(PexaObjectTest, APolledPreferenceIsAskedAtMostOncePerSecondAndDroppedWhen
 }
 
 TEST_F(PexaObjectTest, InterfaceNamesAreCountedAndStaleOnesForgotten) {
-    PexaObject pexa(&status_);
+    PexaObject& pexa = MakeServer();
     EXPECT_EQ(pexa.updateEthIfNames("eth0"), 0x21);
     EXPECT_EQ(pexa.updateEthIfNames("eth0"), 0);
     EXPECT_EQ(pexa.multipleInterfaces(), 0);
@@ -288,7 +296,7 @@ TEST(PexaObjectContent, PathsResolveAgainstTheMediaFolderAndExtraVolumes) {
 }
 
 TEST_F(PexaObjectTest, TheContentDatabaseIsFetchedOnlyWhenItsStampDiffers) {
-    PexaObject pexa(&status_);
+    PexaObject& pexa = MakeServer();
     pexa.setAddress(0x0A000005);
     pexa.setBftpTcpPort(8080);
     pexa.updateContentDatabase();

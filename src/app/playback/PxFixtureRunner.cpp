@@ -46,6 +46,18 @@ void PxFixtureRunner::copyArtnetFromPrimary(FixtureCellService& primary) {
     cell_->copyArtnetFromPrimary(static_cast<PxFixtureRunner&>(primary).cell());
 }
 
+FixtureFrameLinks PxFixtureRunner::frameLinks() {
+    FixtureCell* root = cell_;
+    // A backup's cue values answer from its primary, and its frame is the
+    // primary's copy: it belongs with the primary's tree.
+    if (root->isBackup())
+        if (FixtureCell* primary = root->primaryServerCell()) root = primary;
+    for (FixtureCell* up = root->parentCell(); up && up != cell_; up = up->parentCell()) root = up;
+    // The grand master every server's global master reads is a show
+    // controller's parameter.
+    return {root, cell_->netLocation(), cell_->pxFixId() == kPxFixIdShowController};
+}
+
 void PxFixtureRunner::forceDmxOutput() {
     cell_->forceDmxOutput();
 }

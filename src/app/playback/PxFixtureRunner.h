@@ -29,6 +29,7 @@ public:
     std::span<FixtureCellService* const> backupServerCells() override;
     void copyArtnetFromPrimary(FixtureCellService& primary) override;
     void forceDmxOutput() override;
+    FixtureFrameLinks frameLinks() override;
     void prepareForApplyEdits(bool flag, DScene* scene, bool sceneMode) override;
     void keyframeApplyEditsDataChanged() override { cell_->keyframeApplyEditsDataChanged(); }
     void goToStartOfCueList() override { cell_->goToStartOfCueList(); }

@@ -77,13 +77,14 @@ void PxOController::discardManualEdits() {
     for (const platform::PlRef<FixtureCell>& f : fixtureCells_) f->discardManualEdits();
 }
 
-void PxOController::goToTimecodeInScene(TCVal sceneTime) {
-    if (!(isPlaying && isPlaying->load())) return;
+bool PxOController::goToTimecodeInScene(TCVal sceneTime) {
+    if (!(isPlaying && isPlaying->load())) return false;
     if (!(sceneTime.tcInt >= 0 && sceneTime.tcInt <= 0x175959FF && sceneTime.tcDouble >= 0 &&
           sceneTime.tcDouble < 86400))
-        return;
-    if (goToTime(sceneTime, kPlayThreadGoToTime) && services_.cueValues)
-        services_.cueValues->setCurrentTimeValue(sceneTime.tcDouble, isInSceneMode.load());
+        return false;
+    if (!goToTime(sceneTime, kPlayThreadGoToTime)) return false;
+    if (services_.cueValues) services_.cueValues->setCurrentTimeValue(sceneTime.tcDouble, isInSceneMode.load());
+    return true;
 }
 
 void PxOController::setBlind(bool blind) {

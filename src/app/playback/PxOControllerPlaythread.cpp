@@ -103,11 +103,8 @@ bool PxOController::startPlaythread() {
     playthreadExit_.store(false);
     const char* late = std::getenv("PX_PLAYTHREAD_LATE");
     reportLateFrames_ = late && *late && std::strcmp(late, "0") != 0;
-    platform::ThreadOptions options;
-    options.name = "Playthread";
-    options.timerSlackNanos = kPlaythreadTimerSlackNanos;
-    options.niceIncrement = kPlaythreadNiceIncrement;
-    thread_ = platform::Thread::Start(options, [this] { playthread(nullptr); });
+    startFrameWorkers();
+    thread_ = platform::Thread::Start(PlaythreadThreadOptions("Playthread"), [this] { playthread(nullptr); });
     if (!thread_.Joinable()) OvLogNoFlood(kOvLogError, "the play thread could not be started");
     return thread_.Joinable();
 }
@@ -115,6 +112,15 @@ bool PxOController::startPlaythread() {
 void PxOController::stopPlaythread() {
     playthreadExit_.store(true, std::memory_order_release);
     thread_ = platform::Thread(); // joins
+    StopFrameWorkers();
+}
+
+platform::ThreadOptions PxOController::PlaythreadThreadOptions(const char* name) {
+    platform::ThreadOptions options;
+    options.name = name;
+    options.timerSlackNanos = kPlaythreadTimerSlackNanos;
+    options.niceIncrement = kPlaythreadNiceIncrement;
+    return options;
 }
 
 void PxOController::playthread(void*) {
@@ -406,11 +412,8 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
         if (!flags.goTo && !dragging) TimecodeRestartCheck(frameClock, playing, flags.timeMessage);
         if (scenes) scenes->executeCueForTime(head, cueMode, playing);
     } else {
-        if (goToElsewhere) {
-            const TCVal goTo = TCValWithDouble(L.goToTime);
-            for (FixtureCellService* f : fixtures) f->executeCueAtPlayhead(goTo, mode | kModeGoTo);
-        }
-        for (FixtureCellService* f : fixtures) f->executeCueAtPlayhead(head, cueMode);
+        const TCVal goTo = TCValWithDouble(L.goToTime);
+        ExecuteCues(head, cueMode, goToElsewhere ? &goTo : nullptr, mode | kModeGoTo);
     }
 
     L.timings.cuesDone = Stamp();
@@ -418,17 +421,7 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
     if (flags.jump || L.frameDue) {
         sTicCount = (sTicCount + 1) % 3;
         vlum::SetEngineTick(sTicCount == 0 ? 16 : 17);
-        // What each fixture's run reads first is asked for a few turns ahead
-        // of it, in stages that each read only what the one before asked for.
-        FixtureCellService* const* const list = fixtures.data();
-        const std::size_t count = fixtures.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i + 4 < count) __builtin_prefetch(list[i + 4]);
-            if (i + 3 < count) list[i + 3]->prefetchRun(0);
-            if (i + 2 < count) list[i + 2]->prefetchRun(1);
-            if (i + 1 < count) list[i + 1]->prefetchRun(2);
-            list[i]->runFixture(head, mode);
-        }
+        RunFixtures(head, mode);
         for (FixtureCellService* root : rootFixtures)
             for (FixtureCellService* backup : root->backupServerCells()) backup->copyArtnetFromPrimary(*root);
         ranFixtures = true;

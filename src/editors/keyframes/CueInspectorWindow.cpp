@@ -4,6 +4,7 @@
 #include "platform/foundation/PlLog.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/DkThemePexa.h"
+#include "ui/util/ViewUtil.h"
 
 #include <QAbstractItemDelegate>
 #include <QCloseEvent>
@@ -175,13 +176,13 @@ void CueInspectorWindow::refresh() {
     refreshing_ = false;
     const bool showing = inspector_.isVisible() && !isVisible();
     setVisible(inspector_.isVisible());
-    if (showing) logPlaces();
+    if (showing) RunWhenOnScreen(*this, this, [this] { logPlaces(); });
 }
 
 void CueInspectorWindow::logPlaces() const {
     // Where the first title line and the first line's value lie on the
-    // screen each time the window comes up: a script that drives the
-    // inspector by pointer reads it here.
+    // screen each time the window comes up and is mapped: a script that
+    // drives the inspector by pointer reads it here.
     const QPoint title = labels_[0]->mapToGlobal(labels_[0]->rect().center());
     QPoint value(-1, -1);
     if (table_->rowCount() > 0 && table_->isVisible()) {

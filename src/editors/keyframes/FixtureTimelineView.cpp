@@ -17,6 +17,7 @@
 #include "ui/theme/DkTheme.h"
 #include "ui/theme/DkThemePexa.h"
 #include "ui/theme/FontSubstitution.h"
+#include "ui/util/ViewUtil.h"
 #include "views/fixtures/FixtureView.h"
 
 #include <QPaintEvent>
@@ -294,6 +295,7 @@ void FixtureTimeline::logMediaPickerButton() {
     QWidget* button = row ? static_cast<QWidget*>(row->toMediaPicker) : nullptr;
     QPoint offset;
     PseudoRootView* root = button && button->isVisibleTo(toFixtureTimelineView_.data()) ? row->onscreenRoot(&offset) : nullptr;
+    if (root && !IsOnScreen(*root)) root = nullptr;
     auto onScreen = [&](QWidget* w) {
         return root && w ? root->mapToGlobal(offset + w->geometry().center()) : QPoint(-1, -1);
     };

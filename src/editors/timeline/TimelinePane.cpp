@@ -8,6 +8,7 @@
 #include "editors/timeline/TimeSlider.h"
 #include "fixtures/FixtureCell.h"
 #include "scenes/window/DScenesTimelineRow.h"
+#include "ui/util/ViewUtil.h"
 #include "views/fixtures/FixtureView.h"
 
 #include <QAction>
@@ -297,19 +298,26 @@ void TimelinePane::refreshFixtureView() {
     // The rows' label column follows the visible part of the timeline and
     // its editor rows refresh on the same tick as the panels'.
     fixtureView_->updatePseudoViews();
+    logRowsPlace();
 }
 
 void TimelinePane::notifyInitDone() {
     ruler_->notifyInitDone();
-    // Where the rows and the view lie once the show is in: a script that
-    // drives the rows by pointer reads it here.
-    QTimer::singleShot(0, this, [this] {
-        const QPoint rows = fixtureView_->mapToGlobal(QPoint(0, 0));
-        const QPoint axis = ruler_->mapToGlobal(QPoint(0, 0));
-        platform::PlLog(platform::PlLogLevel::Debug,
-                        platform::PlFormat("timeline rows on screen at %d,%d, time axis at %d, left %.6f s, %.6f px/s",
-                                           rows.x(), rows.y(), axis.x(), ruler_->left().tcDouble, ruler_->pixPerSecond()));
+    RunWhenOnScreen(*fixtureView_, this, [this] {
+        rowsPlaceWanted_ = true;
+        logRowsPlace();
     });
+}
+
+void TimelinePane::logRowsPlace() {
+    if (!rowsPlaceWanted_ || !IsOnScreen(*fixtureView_)) return;
+    const RowsPlace place{fixtureView_->mapToGlobal(QPoint(0, 0)), ruler_->mapToGlobal(QPoint(0, 0)),
+                          ruler_->left().tcDouble, ruler_->pixPerSecond()};
+    if (place == loggedRowsPlace_) return;
+    loggedRowsPlace_ = place;
+    platform::PlLog(platform::PlLogLevel::Debug,
+                    platform::PlFormat("timeline rows on screen at %d,%d, time axis at %d, left %.6f s, %.6f px/s",
+                                       place.rows.x(), place.rows.y(), place.axis.x(), place.left, place.pixPerSecond));
 }
 
 void TimelinePane::playheadScrubbed(TCVal time) { ruler_->playheadScrubbed(time); }

@@ -78,6 +78,11 @@ protected:
 private:
     void layoutChildren();
     void followSceneMode();
+    // Logs where the rows and the time axis lie once the show is in, and
+    // again whenever that changes (a mode switch moves the rows, a resize,
+    // a scroll or zoom of the axis): a script that drives the rows by
+    // pointer reads the latest line.
+    void logRowsPlace();
     // A keyframe command of the Timeline menu, for the last clicked block.
     void keyframeCommand(int tag, QAction* item);
     void retitleSequenceMenu();
@@ -101,6 +106,12 @@ private:
     const void* shownFixtures_ = nullptr;
     std::size_t shownFixtureCount_ = 0;
     bool shownSceneMode_ = false;
+    bool rowsPlaceWanted_ = false;
+    struct RowsPlace {
+        QPoint rows, axis;
+        double left = 0, pixPerSecond = 0;
+        bool operator==(const RowsPlace&) const = default;
+    } loggedRowsPlace_;
     std::vector<QAction*> actions_;
     std::vector<QAction*> keyframeActions_;
     QMenu* sequenceMenu_ = nullptr;

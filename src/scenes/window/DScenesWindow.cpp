@@ -6,6 +6,7 @@
 #include "foundation/VNSStringUtilCategory.h"
 #include "scenes/window/DScenesTimelineRow.h"
 #include "platform/foundation/PlUserDefaults.h"
+#include "ui/util/ViewUtil.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -330,9 +331,9 @@ std::unique_ptr<QMenu> DScenesWindow::searchMenu() {
 
 void DScenesWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Where the first row lies once laid out: a script that drives the
-    // table by pointer reads it here.
-    QTimer::singleShot(0, this, [table = QPointer<DScenesView>(table_)] {
+    // Where the first row lies once laid out and mapped: a script that
+    // drives the table by pointer reads it here.
+    RunWhenOnScreen(*this, this, [table = QPointer<DScenesView>(table_)] {
         if (!table || table->dataSource().rowCount() == 0) return;
         const QRect first = table->visualRect(table->dataSource().index(0, DScenesTableDataSource::kName));
         const QPoint at = table->viewport()->mapToGlobal(first.center());
@@ -344,7 +345,7 @@ void DScenesWindow::showEvent(QShowEvent* event) {
     });
     // And where the Edit menu's title sits on the menu bar above, and its
     // clipboard items once it opens.
-    QTimer::singleShot(0, this, [this, main = QPointer<QMainWindow>(qobject_cast<QMainWindow*>(window()))] {
+    RunWhenOnScreen(*this, this, [this, main = QPointer<QMainWindow>(qobject_cast<QMainWindow*>(window()))] {
         if (!main || !main->menuBar()) return;
         for (QAction* top : main->menuBar()->actions()) {
             if (top->text() != QStringLiteral("Edit") || !top->menu()) continue;
@@ -354,7 +355,7 @@ void DScenesWindow::showEvent(QShowEvent* event) {
             editMenuWatched_ = true;
             QMenu* edit = top->menu();
             QObject::connect(edit, &QMenu::aboutToShow, this, [edit] {
-                QTimer::singleShot(0, edit, [edit] {
+                RunWhenOnScreen(*edit, edit, [edit] {
                     for (QAction* item : edit->actions()) {
                         const QString title = item->text();
                         if (title != QStringLiteral("Cut") && title != QStringLiteral("Copy") && title != QStringLiteral("Paste"))
@@ -368,7 +369,7 @@ void DScenesWindow::showEvent(QShowEvent* event) {
             });
         }
     });
-    QTimer::singleShot(0, this, [toggle = QPointer<QToolButton>(separatorToggle_)] {
+    RunWhenOnScreen(*this, this, [toggle = QPointer<QToolButton>(separatorToggle_)] {
         if (!toggle) return;
         const QPoint at = toggle->mapToGlobal(toggle->rect().center());
         platform::PlLog(platform::PlLogLevel::Debug, platform::PlFormat("separator button on screen at %d,%d", at.x(), at.y()));

@@ -5,10 +5,18 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
+
+#include <cstdint>
+#include <vector>
 
 unsigned gNSViewDumpDepth = 1;
 
@@ -26,6 +34,94 @@ bool isMouseInside(const QWidget& view) {
     if (!view.isVisible()) return false;
     const QPoint local = view.mapFromGlobal(QCursor::pos());
     return view.visibleRegion().contains(local);
+}
+
+bool IsOnScreen(const QWidget& view) {
+    if (!view.isVisible()) return false;
+    const QWindow* handle = view.window()->windowHandle();
+    return handle && handle->isExposed();
+}
+
+namespace {
+struct OnScreenCall {
+    QPointer<const QWidget> view;
+    QPointer<QObject> context;
+    std::function<void()> then;
+    std::uint64_t order = 0;
+};
+
+// The calls waiting for their views, in the order they were asked for: a
+// script reading the lines they log finds them in that order. It watches the
+// views' shows and their windows' expose events and checks the waiting calls
+// on the pass after one; a call asked for while a pass is due waits for the
+// pass after that, as a call for a view already on screen waits for the
+// next pass. Main thread only; it goes with the application.
+class OnScreenCalls final : public QObject {
+public:
+    static OnScreenCalls& instance() {
+        static QPointer<OnScreenCalls> calls;
+        if (!calls) calls = new OnScreenCalls(QCoreApplication::instance());
+        return *calls;
+    }
+    void add(OnScreenCall call) {
+        watch(*call.view);
+        call.order = next_++;
+        pending_.push_back(std::move(call));
+        schedule();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!pending_.empty() && (event->type() == QEvent::Expose || event->type() == QEvent::Show)) schedule();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    explicit OnScreenCalls(QObject* parent) : QObject(parent) {}
+    void watch(const QWidget& view) {
+        const_cast<QWidget&>(view).installEventFilter(this);
+        if (QWindow* handle = view.window()->windowHandle()) handle->installEventFilter(this);
+    }
+    void schedule() {
+        if (scheduled_) return;
+        scheduled_ = true;
+        // Qt marks a window exposed before it delivers the event; the pass
+        // after it also finds the layouts settled.
+        QTimer::singleShot(0, this, [this, before = next_] { pass(before); });
+    }
+    void pass(std::uint64_t before) {
+        scheduled_ = false;
+        std::vector<OnScreenCall> waiting;
+        std::vector<OnScreenCall> due;
+        bool younger = false;
+        for (OnScreenCall& call : pending_) {
+            if (!call.view || !call.context) continue;
+            if (call.order < before && IsOnScreen(*call.view)) {
+                due.push_back(std::move(call));
+            } else {
+                younger = younger || call.order >= before;
+                waiting.push_back(std::move(call));
+            }
+        }
+        // A call may ask for more: those wait behind the ones still here.
+        pending_ = std::move(waiting);
+        for (OnScreenCall& call : due)
+            if (call.context) call.then();
+        // A window shown since may have its handle only now.
+        for (const OnScreenCall& call : pending_)
+            if (call.view) watch(*call.view);
+        if (younger) schedule();
+    }
+
+    std::vector<OnScreenCall> pending_;
+    std::uint64_t next_ = 0;
+    bool scheduled_ = false;
+};
+} // namespace
+
+void RunWhenOnScreen(const QWidget& view, QObject* context, std::function<void()> then) {
+    if (!context || !QCoreApplication::instance()) return;
+    OnScreenCalls::instance().add({&view, context, std::move(then)});
 }
 
 namespace {

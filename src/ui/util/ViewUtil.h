@@ -8,6 +8,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 class QObject;
 
@@ -18,6 +20,15 @@ extern unsigned gNSViewDumpDepth;
 QString StrFromRect(const QRectF& rect);
 
 bool isMouseInside(const QWidget& view);
+// Whether the view is shown and the display server has mapped and exposed
+// its window. isVisible turns true at show, before the server has even heard
+// of the window, so a click sent to the view's place on the strength of it
+// can land on the window underneath.
+bool IsOnScreen(const QWidget& view);
+// Runs `then` once, on a later turn of the event loop, when the view's window
+// is first on screen (at once when it is already); never once `context` is
+// gone.
+void RunWhenOnScreen(const QWidget& view, QObject* context, std::function<void()> then);
 // The first background colour set on a view above (the palette's window
 // colour of a view that fills its background); else the header fill.
 QColor getSuperviewColor(const QWidget& view);

@@ -16,6 +16,7 @@
 #include "ui/windows/OverlayView.h"
 #include "ui/theme/DkThemePexa.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
+#include "ui/util/ViewUtil.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -461,7 +462,7 @@ int BrowserController::updateDisplay() {
 void BrowserController::logTilePositions() {
     // Whenever the tiles settle somewhere else on screen: a script that
     // drives the window by pointer reads where they are.
-    if (!view_->isVisible() || view_->layerStrip().count() == 0) return;
+    if (!IsOnScreen(*view_) || view_->layerStrip().count() == 0) return;
     std::vector<QPoint> where;
     for (FPCollectionView* strip : {&view_->serverStrip(), &view_->layerStrip()})
         for (int i = 0; i < strip->count(); ++i)
@@ -526,10 +527,10 @@ void BrowserController::showAddServerTip() {
         if (services_.tipOfTheDay) services_.tipOfTheDay();
     });
     tip->addButtonWithTitle(QStringLiteral("Cancel"), 2, [this] { dismissOverlay(); });
-    // Where its buttons stand once it is laid out: a script that drives the
-    // program by pointer reads it here.
+    // Where its buttons stand once it is laid out and mapped: a script that
+    // drives the program by pointer reads it here.
     QPointer<OverlayView> shown(tip);
-    QTimer::singleShot(0, tip, [shown] {
+    RunWhenOnScreen(*tip, tip, [shown] {
         if (!shown) return;
         std::string where;
         for (ui::DkHUDButton* b : shown->buttons()) {

@@ -15,6 +15,7 @@
 #include "ui/image/CGImageUtil.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 #include "ui/windows/DkThemePexaWindow.h"
+#include "ui/util/ViewUtil.h"
 #include "views/media/MatrixView.h"
 #include "views/media/MediaLibrary.h"
 
@@ -550,9 +551,9 @@ void MediaPicker::show() {
     }
     table_->setFocus();
     updateMediaTabs();
-    // Where the fetch button stands once the window is laid out: a script
-    // that drives the window by pointer reads it here.
-    QTimer::singleShot(0, window_, [this] {
+    // Where the fetch button stands once the window is laid out and
+    // mapped: a script that drives the window by pointer reads it here.
+    RunWhenOnScreen(*window_, window_, [this] {
         if (!refresh_ || !window_->isVisible()) return;
         const auto centre = [](const QWidget& w) {
             const QPoint at = w.mapToGlobal(w.rect().center());

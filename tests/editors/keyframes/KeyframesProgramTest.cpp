@@ -141,11 +141,11 @@ protected:
     Rows RowsOnScreen() {
         Rows r;
         EXPECT_TRUE(program->WaitForText("timeline rows on screen at", 30)) << program->Output();
-        std::smatch at;
         const std::string said = program->Output();
-        const bool found = std::regex_search(
-            said, at,
+        const std::smatch at = LastMatch(
+            said,
             std::regex("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), time axis at (-?[0-9]+), left ([0-9.]+) s, ([0-9.]+) px/s"));
+        const bool found = !at.empty();
         EXPECT_TRUE(found) << said;
         if (!found) return r;
         r.corner = QPoint(std::stoi(at[1]), std::stoi(at[2]));
@@ -267,11 +267,10 @@ protected:
 TEST_F(KeyframesProgram, DeletingAKeyframeOnItsRowChangesTheDmxOutput) {
     ASSERT_TRUE(ready);
     ASSERT_TRUE(program->WaitForText("timeline rows on screen at", 30)) << program->Output();
-    std::smatch at;
     const std::string said = program->Output();
-    ASSERT_TRUE(std::regex_search(
-        said, at, std::regex("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), time axis at (-?[0-9]+), left ([0-9.]+) s, ([0-9.]+) px/s")))
-        << said;
+    const std::smatch at = LastMatch(
+        said, std::regex("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), time axis at (-?[0-9]+), left ([0-9.]+) s, ([0-9.]+) px/s"));
+    ASSERT_FALSE(at.empty()) << said;
     const QPoint rows(std::stoi(at[1]), std::stoi(at[2]));
     const int axis = std::stoi(at[3]);
     const double left = std::stod(at[4]), scale = std::stod(at[5]);

@@ -4,8 +4,12 @@
 #include "ui/theme/DkThemePexa.h"
 #include "ui/util/CursorUtil.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
@@ -50,6 +54,83 @@ TEST(ViewControls, NullStringsShowEmptyAndBackgroundsAreInherited) {
     EXPECT_EQ(useSuperviewColor(*scroll), QColor(10, 20, 30));
     EXPECT_EQ(scroll->viewport()->palette().color(scroll->viewport()->backgroundRole()), QColor(10, 20, 30));
     EXPECT_EQ(StrFromRect(QRectF(1, 2, 3.5, 4)), "{{1, 2}, {3.5, 4}} maxXY 4.5,6.0");
+}
+
+// Turns the event loop until `done` or a deadline of 20 s.
+template <class Done> bool TurnUntil(Done done) {
+    const QDeadlineTimer deadline(20000);
+    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return done();
+}
+
+// What the X server says of the window's map state ("IsViewable" once it
+// is mapped); empty off X.
+QString XMapState(const QWidget& window) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) return {};
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window.winId())});
+    if (!info.waitForFinished(10000)) return QStringLiteral("xwininfo did not answer");
+    const QString said = QString::fromLocal8Bit(info.readAllStandardOutput());
+    const qsizetype at = said.indexOf(QStringLiteral("Map State: "));
+    return at < 0 ? said : said.mid(at + 11).section('\n', 0, 0).trimmed();
+}
+
+TEST(OnScreen, TheCallbackWaitsUntilTheWindowIsExposedAndRunsOnce) {
+    QWidget top;
+    top.resize(120, 80);
+    auto* label = new QLabel(QStringLiteral("here"), &top);
+    auto* other = new QLabel(QStringLiteral("there"), &top);
+    int runs = 0;
+    QString mapState, order;
+    RunWhenOnScreen(*label, &top, [&] {
+        ++runs;
+        order += 'a';
+        EXPECT_TRUE(IsOnScreen(*label));
+        mapState = XMapState(top);
+    });
+    RunWhenOnScreen(*other, &top, [&] { order += 'b'; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 0) << "ran before the window was shown";
+    top.show();
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_FALSE(IsOnScreen(*label)) << "on screen before the display server could have mapped it";
+    EXPECT_EQ(runs, 0) << "ran inside show";
+    ASSERT_TRUE(TurnUntil([&] { return runs > 0; })) << "never ran";
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        EXPECT_EQ(mapState, "IsViewable");
+    }
+    ASSERT_TRUE(TurnUntil([&] { return order.size() == 2; }));
+    EXPECT_EQ(order, "ab") << "the calls ran out of the order they were asked in";
+
+    // On screen already: on the next turn, not inside the call.
+    RunWhenOnScreen(*label, &top, [&] { ++runs; });
+    EXPECT_EQ(runs, 1);
+    ASSERT_TRUE(TurnUntil([&] { return runs == 2; }));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 2) << "a callback ran twice";
+}
+
+TEST(OnScreen, AHiddenViewOrAGoneContextNeverRunsTheCallback) {
+    QWidget top;
+    top.resize(120, 80);
+    auto* hidden = new QLabel(QStringLiteral("hidden"), &top);
+    hidden->hide();
+    bool ranHidden = false, ranGone = false;
+    RunWhenOnScreen(*hidden, &top, [&] { ranHidden = true; });
+    auto* context = new QObject;
+    RunWhenOnScreen(top, context, [&] { ranGone = true; });
+    delete context;
+    top.show();
+    bool exposed = false;
+    RunWhenOnScreen(top, &top, [&] { exposed = true; });
+    ASSERT_TRUE(TurnUntil([&] { return exposed; }));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(IsOnScreen(*hidden));
+    EXPECT_FALSE(ranHidden);
+    EXPECT_FALSE(ranGone);
+    // Shown later, the waiting view's callback runs.
+    hidden->show();
+    EXPECT_TRUE(TurnUntil([&] { return ranHidden; })) << "a view shown in an exposed window never ran its callback";
 }
 
 TEST(Cursors, HotSpotsAreTheOnesGiven) {

@@ -260,7 +260,8 @@ TEST(PexaCellDrawing, LayerInfoLines) {
 }
 
 TEST(PexaCellDrawing, ServerInfoSaysWhyAServerIsNotShown) {
-    PexaObject server;
+    const platform::PlRef<PexaObject> made = platform::PlMake<PexaObject>();
+    PexaObject& server = *made;
     EXPECT_EQ(appendServerInfo(server, "S").toStdString(), "S\n\u2022 Not Found on Network");
     server.setAddress(0x7F000001);
     EXPECT_EQ(appendServerInfo(server, "S").toStdString(), "S\n\u2022 Not Running");

@@ -1,0 +1,293 @@
+// The frame's two fixture loops, each fixture's cue step and its run, shared
+// among the frame workers while the play thread holds the play-thread lock.
+//
+// What one fixture's cue step and run write beyond the fixture itself, and
+// why sharing the loops leaves every byte as the serial loop makes it:
+// - Its output location: the frame's slots, the change counter and the
+//   engine port (engine fixtures of every fixture patched there, overlapping
+//   patches and HTP merges in the port). Fixtures sharing a location are one
+//   group and run on one thread in list order.
+// - Its tree: a server's global master, output masters and layers share one
+//   support engine (its stream table, the layers' buffers it writes sync
+//   streams into, its sends), and a child's cue values may drive the server's
+//   engine fixtures; a backup's cue values answer from its primary. A tree
+//   (with its backups) is one group too; groups chain through shared
+//   locations, so two servers patched into one universe are one group.
+// - The grand master: the show controller's run sets the value every mastered
+//   cue value of every server reads in its own run. The show controller runs
+//   alone, and the fixtures before it in the list finish before it, the ones
+//   after it start after it (the phases), exactly as the serial loop orders
+//   them.
+// - The cue values' class-wide time and mode and the engine's submaster count
+//   are set before the loops and only read in them; the MIDI grand master is
+//   set under the play-thread lock, never during a frame.
+// - The engine's per-call context (the frame's tick, which a scrub swaps for
+//   its own while it steps, the current message, scratch cues and texts, the
+//   per-message fade and corrupt-stream flags) is each thread's own; a worker
+//   takes the play thread's tick as its share begins.
+// - The status lines each cue value writes are its own; the fixture's status
+//   counter is atomic; text values change under their own lock; the advisory
+//   ring takes a lock; logging is thread-safe.
+// - Copying each primary's frame into its backups, the forced output and the
+//   send stay after the loops, on the play thread.
+// Neither loop posts to the main thread or to feedback: the main thread reads
+// what changed from the counters after the frame.
+
+#include "app/PxOController.h"
+
+#include "app/playback/PxFramePool.h"
+#include "fixtures/FixtureCell.h"
+#include "luminaire/EngineClock.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+// Below this many fixtures a frame costs less than waking the workers.
+constexpr std::size_t kParallelMinFixtures = 48;
+
+// Batches per participant and phase: enough for a share that runs long
+// (a keyframe crossing in a few trees) to be balanced by the others.
+constexpr std::size_t kBatchesPerParticipant = 16;
+
+struct FrameShare {
+    enum class Kind { Cues, Runs };
+    Kind kind = Kind::Runs;
+    FixtureCellService* const* list = nullptr;
+    const std::uint32_t* order = nullptr;
+    const std::uint32_t* groupBegin = nullptr;
+    std::uint32_t firstGroup = 0;
+    TCVal head{};
+    int mode = 0;
+    const TCVal* goTo = nullptr;
+    int goToMode = 0;
+    vlum::EngineTick tick{};
+    PxFramePool::Batches batches;
+    // The first failure of any participant, rethrown by the play thread.
+    std::mutex failureLock;
+    std::exception_ptr failure;
+};
+
+void RunRange(const FrameShare& s, std::uint32_t from, std::uint32_t to) {
+    FixtureCellService* const* const list = s.list;
+    const std::uint32_t* const order = s.order;
+    if (s.kind == FrameShare::Kind::Cues) {
+        if (s.goTo)
+            for (std::uint32_t i = from; i < to; ++i) list[order[i]]->executeCueAtPlayhead(*s.goTo, s.goToMode);
+        for (std::uint32_t i = from; i < to; ++i) list[order[i]]->executeCueAtPlayhead(s.head, s.mode);
+        return;
+    }
+    // What each fixture's run reads first is asked for a few turns ahead
+    // of it, in stages that each read only what the one before asked for.
+    for (std::uint32_t i = from; i < to; ++i) {
+        if (i + 4 < to) __builtin_prefetch(list[order[i + 4]]);
+        if (i + 3 < to) list[order[i + 3]]->prefetchRun(0);
+        if (i + 2 < to) list[order[i + 2]]->prefetchRun(1);
+        if (i + 1 < to) list[order[i + 1]]->prefetchRun(2);
+        list[order[i]]->runFixture(s.head, s.mode);
+    }
+}
+
+void RunShare(void* context, unsigned) {
+    FrameShare& s = *static_cast<FrameShare*>(context);
+    vlum::SetEngineTick(s.tick);
+    try {
+        std::size_t begin, end;
+        while (s.batches.take(begin, end))
+            RunRange(s, s.groupBegin[s.firstGroup + begin], s.groupBegin[s.firstGroup + end]);
+    } catch (...) {
+        std::lock_guard guard(s.failureLock);
+        if (!s.failure) s.failure = std::current_exception();
+    }
+}
+
+// Union-find over fixture indices, by the keys they share.
+struct Linker {
+    std::vector<std::uint32_t> parent;
+    std::unordered_map<const void*, std::uint32_t> firstWith;
+    std::uint32_t find(std::uint32_t i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    }
+    void link(std::uint32_t i, const void* key) {
+        auto [it, added] = firstWith.emplace(key, i);
+        if (added) return;
+        const std::uint32_t a = find(it->second), b = find(i);
+        // The earlier fixture's root stays the root.
+        if (a < b) parent[b] = a;
+        else if (b < a) parent[a] = b;
+    }
+};
+
+} // namespace
+
+void PxOController::setFrameWorkers(unsigned workers, std::size_t minFixtures) {
+    std::unique_ptr<PxFramePool> pool;
+    if (workers > 0) {
+        // The play thread's priority and timer slack.
+        pool = std::make_unique<PxFramePool>(workers, PlaythreadThreadOptions("Playwork"));
+        if (pool->workers() == 0) pool.reset();
+    }
+    {
+        std::lock_guard lock(playthreadLock);
+        std::swap(framePool_, pool);
+        parallelMinFixtures_ = minFixtures;
+    }
+    // The old workers end outside the lock.
+}
+
+void PxOController::startFrameWorkers() {
+    if (framePool_) return;
+    std::size_t minFixtures = kParallelMinFixtures;
+    if (const char* env = std::getenv("PX_PLAYTHREAD_PARALLEL_FIXTURES"); env && *env)
+        minFixtures = static_cast<std::size_t>(std::strtoul(env, nullptr, 10));
+    setFrameWorkers(PxFramePool::DefaultWorkers(), minFixtures);
+}
+
+void PxOController::StopFrameWorkers() {
+    setFrameWorkers(0, 0);
+}
+
+unsigned PxOController::frameWorkers() {
+    std::lock_guard lock(playthreadLock);
+    return framePool_ ? framePool_->workers() : 0;
+}
+
+bool PxOController::PrepareFrameGroups() {
+    if (!framePool_ || fixtures.size() < parallelMinFixtures_ || fixtures.size() < 2) return false;
+    FrameGroups& G = frameGroups_;
+    const std::uint64_t roots = FixtureCell::rootsGeneration(), links = FixtureCell::frameLinksGeneration();
+    if (G.made && G.list == fixtures.data() && G.count == fixtures.size() && G.roots == roots &&
+        G.links == links)
+        return true;
+
+    // Made again only after a change of the show's layout: may allocate.
+    const auto count = static_cast<std::uint32_t>(fixtures.size());
+    G = FrameGroups{};
+    G.list = fixtures.data();
+    G.count = count;
+    G.roots = roots;
+    G.links = links;
+    G.order.reserve(count);
+    G.groupBegin.reserve(count + 1);
+    std::vector<FixtureFrameLinks> links_(count);
+    for (std::uint32_t i = 0; i < count; ++i) links_[i] = fixtures[i]->frameLinks();
+
+    std::uint32_t segment = 0;
+    while (segment <= count) {
+        std::uint32_t end = segment;
+        while (end < count && !links_[end].readByOthers) ++end;
+        Linker linker;
+        linker.parent.resize(end - segment);
+        for (std::uint32_t i = 0; i < end - segment; ++i) linker.parent[i] = i;
+        for (std::uint32_t i = 0; i < end - segment; ++i) {
+            const FixtureFrameLinks& l = links_[segment + i];
+            linker.link(i, l.tree);
+            // Keys of the two kinds never meet: a location is never a fixture.
+            if (l.location) linker.link(i, l.location);
+        }
+        // Groups in the order of their first fixture, their fixtures in list order.
+        std::vector<std::vector<std::uint32_t>> members;
+        std::unordered_map<std::uint32_t, std::size_t> groupOf;
+        for (std::uint32_t i = 0; i < end - segment; ++i) {
+            const std::uint32_t root = linker.find(i);
+            auto [it, added] = groupOf.emplace(root, members.size());
+            if (added) members.emplace_back();
+            members[it->second].push_back(segment + i);
+        }
+        FrameGroups::Phase phase;
+        phase.firstGroup = static_cast<std::uint32_t>(G.groupBegin.size());
+        for (const std::vector<std::uint32_t>& group : members) {
+            G.groupBegin.push_back(static_cast<std::uint32_t>(G.order.size()));
+            G.order.insert(G.order.end(), group.begin(), group.end());
+        }
+        phase.endGroup = static_cast<std::uint32_t>(G.groupBegin.size());
+        phase.after = end < count ? static_cast<std::int64_t>(end) : -1;
+        G.phases.push_back(phase);
+        segment = end + 1;
+    }
+    G.groupBegin.push_back(static_cast<std::uint32_t>(G.order.size()));
+    G.made = true;
+    return true;
+}
+
+void PxOController::ExecuteCues(TCVal head, int cueMode, const TCVal* goTo, int goToMode) {
+    // A go-to steps every fixture to it before any to the playhead; with a
+    // fixture run alone between phases that order is kept by the serial loop.
+    const bool split = goTo && frameGroups_.made && frameGroups_.phases.size() > 1;
+    if (!PrepareFrameGroups() || split) {
+        if (goTo)
+            for (FixtureCellService* f : fixtures) f->executeCueAtPlayhead(*goTo, goToMode);
+        for (FixtureCellService* f : fixtures) f->executeCueAtPlayhead(head, cueMode);
+        return;
+    }
+    FrameShare share;
+    share.kind = FrameShare::Kind::Cues;
+    share.head = head;
+    share.mode = cueMode;
+    share.goTo = goTo;
+    share.goToMode = goToMode;
+    RunShared(&share);
+}
+
+void PxOController::RunFixtures(TCVal head, int mode) {
+    if (!PrepareFrameGroups()) {
+        FixtureCellService* const* const list = fixtures.data();
+        const std::size_t count = fixtures.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + 4 < count) __builtin_prefetch(list[i + 4]);
+            if (i + 3 < count) list[i + 3]->prefetchRun(0);
+            if (i + 2 < count) list[i + 2]->prefetchRun(1);
+            if (i + 1 < count) list[i + 1]->prefetchRun(2);
+            list[i]->runFixture(head, mode);
+        }
+        return;
+    }
+    FrameShare share;
+    share.kind = FrameShare::Kind::Runs;
+    share.head = head;
+    share.mode = mode;
+    RunShared(&share);
+}
+
+void PxOController::RunShared(void* context) {
+    FrameShare& share = *static_cast<FrameShare*>(context);
+    const FrameGroups& G = frameGroups_;
+    share.list = fixtures.data();
+    share.order = G.order.data();
+    share.groupBegin = G.groupBegin.data();
+    share.tick = vlum::CurrentEngineTick();
+    const std::size_t participants = framePool_->workers() + 1u;
+    for (const FrameGroups::Phase& phase : G.phases) {
+        const std::size_t groups = phase.endGroup - phase.firstGroup;
+        if (groups > 1) {
+            share.firstGroup = phase.firstGroup;
+            share.batches.next.store(0, std::memory_order_relaxed);
+            share.batches.count = groups;
+            share.batches.batch = std::max<std::size_t>(1, groups / (participants * kBatchesPerParticipant));
+            framePool_->run(RunShare, &share);
+            // The play thread's own tick is what it was: a scrub puts back
+            // what it swapped.
+            if (share.failure) std::rethrow_exception(share.failure);
+        } else if (groups == 1) {
+            RunRange(share, G.groupBegin[phase.firstGroup], G.groupBegin[phase.endGroup]);
+        }
+        if (phase.after >= 0) {
+            const auto alone = static_cast<std::uint32_t>(phase.after);
+            // One fixture as its own range of the list.
+            FrameShare single;
+            single.kind = share.kind;
+            single.list = share.list;
+            single.order = &alone;
+            single.head = share.head;
+            single.mode = share.mode;
+            single.goTo = share.goTo;
+            single.goToMode = share.goToMode;
+            RunRange(single, 0, 1);
+        }
+    }
+}

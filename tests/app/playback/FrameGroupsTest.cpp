@@ -1,0 +1,202 @@
+// The frame's fixture loops shared with frame workers: fixtures that share a
+// tree or an output location keep their list order and never run at once,
+// the fixture whose run others read runs alone between the ones before and
+// after it, and every fixture still steps exactly once per loop.
+
+#include "app/PlaythreadTestSupport.h"
+
+#include <chrono>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+using namespace pttest;
+
+namespace {
+
+// One call's place in the order of the whole frame: a ticket as it began and
+// one as it ended, from one counter all fixtures share.
+struct Span {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    double time = 0;
+    std::thread::id thread;
+};
+
+class LinkedFixture final : public FixtureCellService {
+public:
+    LinkedFixture(std::atomic<std::uint64_t>& tickets, FixtureFrameLinks links) : tickets_(tickets), links_(links) {}
+
+    void executeCueAtPlayhead(TCVal time, int) override { cues.push_back(Take(time)); }
+    void runFixture(TCVal time, int) override {
+        if (throwNext) {
+            throwNext = false;
+            throw std::runtime_error("fixture failed");
+        }
+        runs.push_back(Take(time));
+    }
+    std::span<FixtureCellService* const> backupServerCells() override { return {}; }
+    void copyArtnetFromPrimary(FixtureCellService&) override {}
+    void forceDmxOutput() override {}
+    void prepareForApplyEdits(bool, DScene*, bool) override {}
+    void keyframeApplyEditsDataChanged() override {}
+    void goToStartOfCueList() override {}
+    void goToDefaultState() override {}
+    void recallScene(const platform::PlString&, int) override {}
+    FixtureFrameLinks frameLinks() override { return links_; }
+
+    const FixtureFrameLinks& links() const { return links_; }
+    std::vector<Span> cues, runs;
+    bool throwNext = false;
+
+private:
+    Span Take(TCVal time) {
+        Span s;
+        s.start = tickets_.fetch_add(1);
+        // A few microseconds of work, so that the workers, once woken, find
+        // something left to take.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        s.time = time.tcDouble;
+        s.thread = std::this_thread::get_id();
+        s.end = tickets_.fetch_add(1);
+        return s;
+    }
+    std::atomic<std::uint64_t>& tickets_;
+    FixtureFrameLinks links_;
+};
+
+int gKeys[16];
+const void* Key(int n) {
+    return &gKeys[n];
+}
+
+class FrameGroupsTest : public ::testing::Test {
+protected:
+    // Trees and locations in list order: chains, a tree over two locations,
+    // unknown links, the show controller in the middle and a run of
+    // independent servers to share out.
+    void SetUp() override {
+        const FixtureFrameLinks layout[] = {
+            {Key(0), Key(8), false},   // tree A in universe 1
+            {Key(1), Key(9), false},   // tree B in universe 2
+            {Key(0), Key(10), false},  // tree A again, in universe 3
+            {Key(2), Key(10), false},  // tree C shares universe 3 with A
+            {Key(3), nullptr, false},  // unpatched
+            {Key(4), nullptr, true},   // the show controller
+            {Key(1), Key(9), false},   // tree B again
+            {Key(0), Key(8), false},   // tree A after the show controller
+            {nullptr, nullptr, false}, // links not known
+            {nullptr, Key(11), false}, // not known either, though patched
+        };
+        for (const FixtureFrameLinks& l : layout) fixtures.push_back(std::make_unique<LinkedFixture>(tickets, l));
+        for (int i = 0; i < 24; ++i)
+            fixtures.push_back(std::make_unique<LinkedFixture>(tickets, FixtureFrameLinks{&servers[i], &universes[i], false}));
+        std::vector<FixtureCellService*> list;
+        for (auto& f : fixtures) list.push_back(f.get());
+        h.controller.setFixtures(list, {});
+        h.controller.setFrameWorkers(3, 0);
+        ASSERT_EQ(h.controller.frameWorkers(), 3u);
+        // Sequence mode: the play thread steps each fixture's cues itself.
+        h.controller.isInSceneMode = false;
+        h.PrepareLoop();
+        h.controller.runPlayThread(true);
+    }
+
+    // A frame that goes to `seconds` (a jump runs the fixtures at once).
+    void GoTo(double seconds) {
+        h.PostTime(kPlayThreadGoToTime, seconds);
+        h.Frame();
+    }
+
+    static bool Depends(const FixtureFrameLinks& a, const FixtureFrameLinks& b) {
+        return a.tree == b.tree || (a.location && a.location == b.location);
+    }
+
+    // Each fixture's calls of one frame, by the loop's spans.
+    void ExpectOrderKept(std::vector<Span> LinkedFixture::*loop, std::size_t frame) {
+        const std::size_t n = fixtures.size();
+        constexpr std::size_t kShowController = 5;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Span& a = ((*fixtures[i]).*loop)[frame];
+            for (std::size_t j = i + 1; j < n; ++j) {
+                const Span& b = ((*fixtures[j]).*loop)[frame];
+                if (Depends(fixtures[i]->links(), fixtures[j]->links())) {
+                    EXPECT_LT(a.end, b.start) << "fixture " << i << " before " << j << ", frame " << frame;
+                }
+            }
+            const Span& controller = ((*fixtures[kShowController]).*loop)[frame];
+            if (i < kShowController) {
+                EXPECT_LT(a.end, controller.start) << "fixture " << i << ", frame " << frame;
+            } else if (i > kShowController) {
+                EXPECT_GT(a.start, controller.end) << "fixture " << i << ", frame " << frame;
+            }
+        }
+    }
+
+    Harness h;
+    std::atomic<std::uint64_t> tickets{0};
+    std::vector<std::unique_ptr<LinkedFixture>> fixtures;
+    int servers[24] = {};
+    int universes[24] = {};
+};
+
+TEST_F(FrameGroupsTest, DependentFixturesKeepTheirOrderAndEveryFixtureStepsOncePerLoop) {
+    constexpr int kFrames = 20;
+    for (int frame = 0; frame < kFrames; ++frame) GoTo(100.0 + frame);
+    std::set<std::thread::id> threads;
+    for (const auto& f : fixtures) {
+        ASSERT_EQ(f->cues.size(), static_cast<std::size_t>(kFrames));
+        ASSERT_EQ(f->runs.size(), static_cast<std::size_t>(kFrames));
+        for (const Span& s : f->runs) threads.insert(s.thread);
+    }
+    for (std::size_t frame = 0; frame < kFrames; ++frame) {
+        ExpectOrderKept(&LinkedFixture::cues, frame);
+        ExpectOrderKept(&LinkedFixture::runs, frame);
+        // Every cue step of the frame before any run.
+        for (const auto& a : fixtures)
+            for (const auto& b : fixtures) EXPECT_LT(a->cues[frame].end, b->runs[frame].start);
+        for (const auto& f : fixtures) EXPECT_DOUBLE_EQ(f->runs[frame].time, 100.0 + static_cast<double>(frame));
+    }
+    EXPECT_GT(threads.size(), 1u) << "the workers took no share";
+}
+
+TEST_F(FrameGroupsTest, AGoToElsewhereStepsEveryFixtureToItBeforeAnyToThePlayhead) {
+    GoTo(100);
+    for (auto& f : fixtures) f->cues.clear();
+    // The go-to and a later timecode in one drain: the cues at the go-to,
+    // then the ones at the playhead.
+    h.PostTime(kPlayThreadGoToTime, 50);
+    h.PostTime(kPlayThreadTimeCodeTime, 60);
+    h.Frame();
+    std::uint64_t lastGoTo = 0, firstHead = ~0ull;
+    for (const auto& f : fixtures) {
+        ASSERT_EQ(f->cues.size(), 2u);
+        EXPECT_DOUBLE_EQ(f->cues[0].time, 50);
+        EXPECT_DOUBLE_EQ(f->cues[1].time, 60);
+        lastGoTo = std::max(lastGoTo, f->cues[0].end);
+        firstHead = std::min(firstHead, f->cues[1].start);
+    }
+    EXPECT_LT(lastGoTo, firstHead);
+}
+
+TEST_F(FrameGroupsTest, AFixtureThatThrowsOnAWorkerFailsTheFrameOnThePlayThread) {
+    GoTo(100);
+    fixtures.back()->throwNext = true;
+    EXPECT_THROW(GoTo(101), std::runtime_error);
+    // The lock was let go and the workers are ready for the next frame.
+    for (auto& f : fixtures) f->runs.clear();
+    GoTo(102);
+    for (const auto& f : fixtures) ASSERT_EQ(f->runs.size(), 1u);
+}
+
+TEST_F(FrameGroupsTest, BelowTheThresholdThePlayThreadRunsTheFixturesAlone) {
+    h.controller.setFrameWorkers(3, fixtures.size() + 1);
+    for (int frame = 0; frame < 5; ++frame) GoTo(100.0 + frame);
+    for (const auto& f : fixtures)
+        for (const Span& s : f->runs) EXPECT_EQ(s.thread, std::this_thread::get_id());
+}
+
+} // namespace
