@@ -164,10 +164,9 @@ TEST_F(FrameGroupsTest, DependentFixturesKeepTheirOrderAndEveryFixtureStepsOnceP
 }
 
 TEST_F(FrameGroupsTest, AGoToElsewhereStepsEveryFixtureToItBeforeAnyToThePlayhead) {
-    GoTo(100);
-    for (auto& f : fixtures) f->cues.clear();
     // The go-to and a later timecode in one drain: the cues at the go-to,
-    // then the ones at the playhead.
+    // then the ones at the playhead (in the frame that sorts the fixtures
+    // into their groups, too).
     h.PostTime(kPlayThreadGoToTime, 50);
     h.PostTime(kPlayThreadTimeCodeTime, 60);
     h.Frame();
