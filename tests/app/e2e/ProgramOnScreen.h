@@ -80,9 +80,11 @@ protected:
         timeBox = QPoint(std::stoi(at[1]), std::stoi(at[2]));
     }
 
-    // One xdotool command on the display; its exit status.
+    // One xdotool command on the display; its exit status. A search with
+    // --sync waits for ever for a window that never comes, so each command
+    // gets a minute at most.
     int Xdo(const std::string& what, std::string* said = nullptr) {
-        const std::string command = "DISPLAY=" + screen + " xdotool " + what + " 2>&1";
+        const std::string command = "DISPLAY=" + screen + " timeout 60 xdotool " + what + " 2>&1";
         std::FILE* pipe = ::popen(command.c_str(), "r");
         if (!pipe) return -1;
         char line[256];
