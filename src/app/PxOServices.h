@@ -33,11 +33,14 @@ class NetworkLocation; // one output location of the network DMX controller
 // for "not known", and every fixture with an unknown tree runs together. A
 // fixture whose run sets what other fixtures' runs read (the show
 // controller's grand master) runs alone, after every fixture before it in
-// the list and before every one after it.
+// the list and before every one after it. So does, on the play thread
+// itself, a fixture whose run must stay there (a serial device: its
+// connections live on the play thread's run loop).
 struct FixtureFrameLinks {
     const void* tree = nullptr;     // the root of its tree (a backup: its primary's)
     const void* location = nullptr; // the output location its frame writes, or null for none
     bool readByOthers = false;
+    bool onPlayThread = false;
 };
 
 // One patched fixture (FixtureCell).

@@ -55,7 +55,8 @@ FixtureFrameLinks PxFixtureRunner::frameLinks() {
     for (FixtureCell* up = root->parentCell(); up && up != cell_; up = up->parentCell()) root = up;
     // The grand master every server's global master reads is a show
     // controller's parameter.
-    return {root, cell_->netLocation(), cell_->pxFixId() == kPxFixIdShowController};
+    return {root, cell_->netLocation(), cell_->pxFixId() == kPxFixIdShowController,
+            cell_->pxFixId() == kPxFixIdSerialDevice};
 }
 
 void PxFixtureRunner::forceDmxOutput() {

@@ -180,7 +180,7 @@ bool PxOController::PrepareFrameGroups() {
     std::uint32_t segment = 0;
     while (segment <= count) {
         std::uint32_t end = segment;
-        while (end < count && !links_[end].readByOthers) ++end;
+        while (end < count && !links_[end].readByOthers && !links_[end].onPlayThread) ++end;
         Linker linker;
         linker.parent.resize(end - segment);
         for (std::uint32_t i = 0; i < end - segment; ++i) linker.parent[i] = i;
@@ -218,8 +218,8 @@ bool PxOController::PrepareFrameGroups() {
 void PxOController::ExecuteCues(TCVal head, int cueMode, const TCVal* goTo, int goToMode) {
     // A go-to steps every fixture to it before any to the playhead; with a
     // fixture run alone between phases that order is kept by the serial loop.
-    const bool split = goTo && frameGroups_.made && frameGroups_.phases.size() > 1;
-    if (!PrepareFrameGroups() || split) {
+    const bool shared = PrepareFrameGroups();
+    if (!shared || (goTo && frameGroups_.phases.size() > 1)) {
         if (goTo)
             for (FixtureCellService* f : fixtures) f->executeCueAtPlayhead(*goTo, goToMode);
         for (FixtureCellService* f : fixtures) f->executeCueAtPlayhead(head, cueMode);

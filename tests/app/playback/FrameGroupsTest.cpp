@@ -94,6 +94,8 @@ protected:
         for (const FixtureFrameLinks& l : layout) fixtures.push_back(std::make_unique<LinkedFixture>(tickets, l));
         for (int i = 0; i < 24; ++i)
             fixtures.push_back(std::make_unique<LinkedFixture>(tickets, FixtureFrameLinks{&servers[i], &universes[i], false}));
+        // A serial device, whose connections live on the play thread.
+        fixtures.push_back(std::make_unique<LinkedFixture>(tickets, FixtureFrameLinks{Key(5), nullptr, false, true}));
         std::vector<FixtureCellService*> list;
         for (auto& f : fixtures) list.push_back(f.get());
         h.controller.setFixtures(list, {});
@@ -164,10 +166,9 @@ TEST_F(FrameGroupsTest, DependentFixturesKeepTheirOrderAndEveryFixtureStepsOnceP
 }
 
 TEST_F(FrameGroupsTest, AGoToElsewhereStepsEveryFixtureToItBeforeAnyToThePlayhead) {
-    GoTo(100);
-    for (auto& f : fixtures) f->cues.clear();
     // The go-to and a later timecode in one drain: the cues at the go-to,
-    // then the ones at the playhead.
+    // then the ones at the playhead (in the frame that sorts the fixtures
+    // into their groups, too).
     h.PostTime(kPlayThreadGoToTime, 50);
     h.PostTime(kPlayThreadTimeCodeTime, 60);
     h.Frame();
@@ -190,6 +191,19 @@ TEST_F(FrameGroupsTest, AFixtureThatThrowsOnAWorkerFailsTheFrameOnThePlayThread)
     for (auto& f : fixtures) f->runs.clear();
     GoTo(102);
     for (const auto& f : fixtures) ASSERT_EQ(f->runs.size(), 1u);
+}
+
+TEST_F(FrameGroupsTest, AFixtureKeptOnThePlayThreadStepsAndRunsThereWhileTheWorkersShareTheRest) {
+    for (int frame = 0; frame < 10; ++frame) GoTo(100.0 + frame);
+    const LinkedFixture& serial = *fixtures.back();
+    ASSERT_TRUE(serial.links().onPlayThread);
+    ASSERT_EQ(serial.runs.size(), 10u);
+    for (const Span& s : serial.cues) EXPECT_EQ(s.thread, std::this_thread::get_id());
+    for (const Span& s : serial.runs) EXPECT_EQ(s.thread, std::this_thread::get_id());
+    std::set<std::thread::id> threads;
+    for (const auto& f : fixtures)
+        for (const Span& s : f->runs) threads.insert(s.thread);
+    EXPECT_GT(threads.size(), 1u) << "the workers took no share";
 }
 
 TEST_F(FrameGroupsTest, BelowTheThresholdThePlayThreadRunsTheFixturesAlone) {

@@ -4,6 +4,8 @@
 // change; liblo's oscdump, the feedback client, sees the value, its "/dmx"
 // and "/label" forms and a full resend for a new client. (The share of
 // packets a frame may send is checked frame by frame in OscFeedbackTest.)
+// Malformed and oversized packets leave the program listening, and with a
+// client list only the listed clients are heard and served.
 // Everything runs in the test's own network namespace.
 
 #include "OscToolCheck.h"
@@ -22,6 +24,7 @@
 #include <sstream>
 #include <thread>
 #include <algorithm>
+#include <optional>
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
@@ -54,8 +57,9 @@ public:
             "XDG_CONFIG_HOME=" + (root / "config").string(), "XDG_STATE_HOME=" + (root / "state").string(),
             "XDG_CACHE_HOME=" + (root / "cache").string(), "QT_QPA_PLATFORM=offscreen", PX_HELMAR_BINARY, "-x", show});
     }
-    // The demo show in scene mode with its server at `address` and OSC on.
-    std::string OscShow(const std::string& address) const {
+    // The demo show in scene mode with its server at `address` and OSC on
+    // (for the clients listed, when any are).
+    std::string OscShow(const std::string& address, const std::vector<std::string>& allowed = {}) const {
         const char* build = std::getenv("PX_BUILD_DIR");
         std::ifstream in(std::string(build ? build : "") + "/resources/DemoShow.pexashow", std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -71,6 +75,11 @@ public:
                             {"kOscInputPortKey", platform::PlNumber::numberWithInt(9000)},
                             {"kOscOutputPortKey", platform::PlNumber::numberWithInt(8000)}}),
                        "kOscPrefsKey");
+        if (!allowed.empty()) {
+            platform::PlArray list = platform::PlArray::mutableArray();
+            for (const std::string& a : allowed) list.addObject(platform::PlString(a));
+            data.dictionaryForKey("kOscPrefsKey").setObject(list, "kOscAllowedClientsKey");
+        }
         std::string error;
         const platform::PlData bytes =
             platform::PlPropertyList::dataWithPropertyList(top, platform::PlPropertyListFormat::Binary, &error);
@@ -196,6 +205,47 @@ TEST(OscProgram, OscsendMovesDmxAndOscdumpSeesTheFeedback) {
                                                                               << Lines(Parse(dump.Output()),
                                                                                        "/wy/server1/layer1/opacity");
 
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
+TEST(OscProgram, BadPacketsAndUnlistedClientsAreDroppedAndAListedClientIsServed) {
+    PX_NEED_PRIVATE_NETWORK();
+    Home home;
+    UdpReceiver listed(IPv4("127.0.0.2"), 8000), unlisted(IPv4("127.0.0.3"), 8000);
+    ASSERT_TRUE(listed.ok() && unlisted.ok());
+    auto program = home.Run(home.OscShow("127.0.0.1", {"127.0.0.2"}));
+    ASSERT_TRUE(program->WaitForText("OSC listening on 127.0.0.1:9000", 60)) << program->Output();
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+
+    auto padded = [](std::string text) {
+        text.push_back('\0');
+        while (text.size() % 4) text.push_back('\0');
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
+    auto join = [](std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<std::uint8_t> root = join(padded("/wy"), padded(","));
+    const std::vector<std::vector<std::uint8_t>> bad = {
+        std::vector<std::uint8_t>(65000, 'x'),                              // one address, no end
+        join(padded("/wy/server1/layer1/opacity"), padded(",f")),           // its float missing
+        join(padded("/wy/server1/layer1/opacity"), {',', 'f', 'f', 'f'}),   // tags without an end
+        join(padded("/wy/server1/layer1/opacity"), padded(",s")),           // a string argument
+        join(join(padded("#bundle"), std::vector<std::uint8_t>(8, 0)), {0, 0, 0, 16}), // an empty element
+        {0xFF, 0xFE, 0xFD},
+    };
+    for (const auto& packet : bad) ASSERT_TRUE(SendFrom("127.0.0.2", packet));
+    ASSERT_TRUE(SendFrom("127.0.0.3", root));
+    ASSERT_TRUE(program->WaitForText("Warning: OSC packet from 127.0.0.3 refused: not in the OSC client list", 20))
+        << program->Output();
+    // The listed client asks for everything and gets it.
+    ASSERT_TRUE(SendFrom("127.0.0.2", root));
+    std::optional<std::vector<std::uint8_t>> first;
+    for (int i = 0; i < 20 && !first; ++i) first = listed.Receive(1000);
+    ASSERT_TRUE(first.has_value()) << program->Output();
+    EXPECT_EQ(first->front(), '/') << "an OSC message of the program's";
+    EXPECT_FALSE(unlisted.Receive(500).has_value()) << "no feedback for a client refused";
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
 }
 

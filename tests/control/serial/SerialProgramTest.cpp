@@ -8,7 +8,9 @@
 // Played in sequence mode, each keyframe's command goes once as the
 // playhead passes it. In disconnect mode each command has a connection of
 // its own, let go after two idle seconds; a UDP converter gets each command
-// as one datagram.
+// as one datagram. A show the program saved keeps the device for the next
+// run. With the frame's fixture loops shared among workers the device still
+// connects and sends.
 
 #include "PxToolCheck.h"
 #include "app/ProgramTestSupport.h"
@@ -18,6 +20,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -198,6 +201,41 @@ TEST(SerialProgram, ScenesSendTheirCommandsFramedAndALostConverterIsConnectedAga
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
 }
 
+TEST(SerialProgram, TheSavedShowKeepsTheDeviceAndItsCommandsForTheNextRun) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_NEED_TOOLS("socat");
+    Home home;
+    const std::string show = SerialShow(home, Converter("SerialOverEthernet TCP", kDevicePort));
+    const std::string written = ReadAll(show);
+    for (const char* run : {"first.bin", "second.bin"}) {
+        SCOPED_TRACE(run);
+        TcpConverter converter(home.root / run);
+        ASSERT_TRUE(converter.Listening()) << converter.Log();
+        auto program = home.Run({show});
+        ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+        EXPECT_TRUE(converter.Receives(kScenes[0].bytes, *program)) << Printable(converter.Received()) << "\n"
+                                                                    << program->Output();
+        ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
+        ASSERT_TRUE(program->WaitForText("Success writing to show file", 30)) << program->Output();
+        EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+        ASSERT_NE(ReadAll(show), written) << "the program saved into the show it opened";
+    }
+}
+
+// The frame's fixture loops shared out among workers from the first fixture
+// on, as a large show has them, for the program started while it lives.
+class SharedFrames {
+public:
+    SharedFrames() {
+        ::setenv("PX_PLAYTHREAD_PARALLEL_FIXTURES", "1", 1);
+        ::setenv("PX_PLAYTHREAD_WORKERS", "4", 1);
+    }
+    ~SharedFrames() {
+        ::unsetenv("PX_PLAYTHREAD_PARALLEL_FIXTURES");
+        ::unsetenv("PX_PLAYTHREAD_WORKERS");
+    }
+};
+
 TEST(SerialProgram, PlayingTheSequenceSendsEachKeyframesCommandOnceAsThePlayheadPassesIt) {
     PX_NEED_PRIVATE_NETWORK();
     PX_NEED_TOOLS("socat");
@@ -214,6 +252,26 @@ TEST(SerialProgram, PlayingTheSequenceSendsEachKeyframesCommandOnceAsThePlayhead
     // Playing on past the last keyframe sends nothing more.
     program->WaitForTextMs("\x01", 1000);
     EXPECT_EQ(Printable(converter.Received()), Printable(all));
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
+// The device's connection lives on the play thread's run loop, whichever
+// thread would have taken the fixture's share of the frame.
+TEST(SerialProgram, WithTheFrameSharedAmongWorkersScenesStillReachTheDevice) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_NEED_TOOLS("socat", "oscsend");
+    SharedFrames shared;
+    Home home;
+    TcpConverter converter(home.root / "received.bin");
+    ASSERT_TRUE(converter.Listening()) << converter.Log();
+    auto program = home.Run({SerialShow(home, Converter("SerialOverEthernet TCP", kDevicePort))});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    EXPECT_TRUE(converter.Receives(kScenes[0].bytes, *program)) << Printable(converter.Received()) << "\n"
+                                                                << program->Output();
+    ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/scene/2"}), 0);
+    EXPECT_TRUE(converter.Receives(kScenes[0].bytes + kScenes[1].bytes, *program))
+        << Printable(converter.Received()) << "\n"
+        << program->Output();
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
 }
 
