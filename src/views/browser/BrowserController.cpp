@@ -438,6 +438,7 @@ int BrowserController::updateDisplay() {
     }
     refreshNeeded_ = false;
     logTilePositions();
+    logServerTiles();
     addServerPrompt(services_.nowMs ? services_.nowMs() : SteadyMs());
     int marked = 0;
     for (FPCollectionView* strip : {&view_->serverStrip(), &view_->layerStrip()}) {
@@ -476,13 +477,22 @@ void BrowserController::logTilePositions() {
             text += " " + std::to_string(where[k].x()) + "," + std::to_string(where[k].y());
     }
     platform::PlLog(platform::PlLogLevel::Debug, text);
-    // The server tiles by name: the strip's order is the servers' order.
-    const int servers = std::min(view_->serverStrip().count(), static_cast<int>(roots_.size()));
-    for (int i = 0; i < servers; ++i)
-        platform::PlLog(platform::PlLogLevel::Debug,
-                        "browser server tile '" + roots_[static_cast<std::size_t>(i)]->fixtureName().str() + "' at " +
-                            std::to_string(where[static_cast<std::size_t>(i)].x()) + "," +
-                            std::to_string(where[static_cast<std::size_t>(i)].y()));
+}
+
+void BrowserController::logServerTiles() {
+    // Each server tile by name whenever one settles elsewhere, with or
+    // without a server's layers open: the strip's order is the servers'.
+    if (!view_->isVisible()) return;
+    FPCollectionView& strip = view_->serverStrip();
+    std::vector<std::pair<std::string, QPoint>> tiles;
+    for (int i = 0; i < strip.count() && i < static_cast<int>(roots_.size()); ++i)
+        tiles.emplace_back(roots_[static_cast<std::size_t>(i)]->fixtureName().str(),
+                           strip.mapToGlobal(strip.item(i)->frame().center().toPoint()));
+    if (tiles == loggedServerTiles_) return;
+    loggedServerTiles_ = tiles;
+    for (const auto& [name, at] : tiles)
+        platform::PlLog(platform::PlLogLevel::Debug, "browser server tile '" + name + "' at " + std::to_string(at.x()) +
+                                                         "," + std::to_string(at.y()));
 }
 
 void BrowserController::addServerPrompt(uint64_t now) {

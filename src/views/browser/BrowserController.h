@@ -288,6 +288,7 @@ private:
     void addServerPrompt(uint64_t now);
     void showAddServerTip();
     void logTilePositions();
+    void logServerTiles();
     // The tick's parts: the roots read again when the list may have
     // changed, and each server's live state taken from its model.
     void refreshRoots();
@@ -336,6 +337,7 @@ private:
     uint64_t lastFlash_ = 0;
     bool flashOn_ = false;
     std::vector<QPoint> loggedTilePositions_;
+    std::vector<std::pair<std::string, QPoint>> loggedServerTiles_;
     bool suppressPanels_ = false;
 };
 

@@ -10,9 +10,7 @@
 // scenes at their timecodes are recalled as the play button runs the
 // generator.
 
-#include "PxToolCheck.h"
-#include "app/OlaPeer.h"
-#include "app/ProgramTestSupport.h"
+#include "app/e2e/ProgramOnScreen.h"
 #include "scenes/SceneShowSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +28,7 @@
 
 #include <pwd.h>
 
-using namespace netdmxtest;
-using namespace programtest;
+using namespace roadtest;
 
 namespace {
 
@@ -47,86 +44,8 @@ long Frames(const std::string& shown) {
     return ((std::stol(parts[1]) * 60 + std::stol(parts[2])) * 60 + std::stol(parts[3])) * 30 + std::stol(parts[4]);
 }
 
-class OperatorRoad : public ::testing::Test {
+class OperatorRoad : public ProgramOnScreen {
 protected:
-    void SetUp() override {
-        PX_NEED_PRIVATE_NETWORK();
-        for (const char* tool :
-             {"Xvfb", "xdotool", "olad", "ola_patch", "ola_recorder", "setpriv", "curl", "ip"})
-            if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
-        if (!getpwnam("olad")) PX_MISSING_INSTALL("needs the user olad that the ola package makes");
-        ola = std::make_unique<OlaPeer>(OlaPeer::Options{"pxe", "10.77.21", false, {}, 0, true});
-        std::string why;
-        ASSERT_TRUE(ola->Start(&why)) << why;
-        display = std::make_unique<VirtualDisplay>();
-        screen = display->name();
-        ASSERT_FALSE(screen.empty()) << "the virtual display did not start";
-        runtime = home.root / "runtime";
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-        ready = true;
-    }
-    void TearDown() override {
-        if (program) program->Stop(SIGTERM, 30);
-        display.reset();
-    }
-
-    // The program on the display, on the show file (none: an empty show).
-    void Start(const std::string& show) {
-        std::vector<std::string> argv = {
-            "/usr/bin/env", "HOME=" + home.root.string(), "XDG_DATA_HOME=" + (home.root / "data").string(),
-            "XDG_CONFIG_HOME=" + (home.root / "config").string(), "XDG_STATE_HOME=" + (home.root / "state").string(),
-            "XDG_CACHE_HOME=" + (home.root / "cache").string(), "XDG_RUNTIME_DIR=" + runtime.string(),
-            "DISPLAY=" + screen, "QT_QPA_PLATFORM=xcb",
-            // The X keyboard library hands strndup a buffer without a
-            // terminator.
-            "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=0", PX_HELMAR_BINARY, "-x",
-            "-noprompt"};
-        if (!show.empty()) argv.push_back(show);
-        program = std::make_unique<ChildProcess>(argv);
-        ASSERT_TRUE(program->Started());
-        ASSERT_TRUE(program->WaitForText("start-up complete", 90)) << program->Output();
-        ASSERT_TRUE(program->WaitForText("play button on screen at", 30)) << program->Output();
-        std::smatch at;
-        const std::string said = program->Output();
-        ASSERT_TRUE(std::regex_search(said, at, std::regex("play button on screen at (-?[0-9]+),(-?[0-9]+)"))) << said;
-        playButton = QPoint(std::stoi(at[1]), std::stoi(at[2]));
-        ASSERT_TRUE(program->WaitForText("time box on screen at", 30)) << program->Output();
-        const std::string now = program->Output();
-        ASSERT_TRUE(std::regex_search(now, at, std::regex("time box on screen at (-?[0-9]+),(-?[0-9]+)"))) << now;
-        timeBox = QPoint(std::stoi(at[1]), std::stoi(at[2]));
-    }
-
-    // One xdotool command on the display; its exit status.
-    int Xdo(const std::string& what, std::string* said = nullptr) {
-        const std::string command = "DISPLAY=" + screen + " xdotool " + what + " 2>&1";
-        std::FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe) return -1;
-        char line[256];
-        std::string text;
-        while (std::fgets(line, sizeof line, pipe)) text += line;
-        if (said) *said = text;
-        return ::pclose(pipe);
-    }
-    void Do(const std::string& what) {
-        std::string said;
-        ASSERT_EQ(Xdo(what, &said), 0) << what << ": " << said << "\n" << program->Output();
-    }
-    // The main window has the keyboard (its title starts with the show's name).
-    // xdotool's search walks every window and fails with BadWindow when one
-    // goes away under it (the splash closing, a tool tip), so a search
-    // that met a vanishing window is made again.
-    void FocusMain(const std::string& title) {
-        const std::string what = "search --sync --onlyvisible --name '^" + title + "' windowfocus --sync %1";
-        std::string said;
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            if (Xdo(what, &said) == 0) return;
-            if (said.find("BadWindow") == std::string::npos) break;
-            program->WaitForTextMs("\x01", 200);
-        }
-        FAIL() << what << ": " << said << "\n" << program->Output();
-    }
-    void Click(QPoint at) { Do("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1"); }
     // What the timecode panel's time box shows, as the operator copies it:
     // a click into it, all of it selected and copied, Escape to leave it
     // untouched; the clipboard read back by an independent client.
@@ -194,40 +113,6 @@ protected:
         Do("key Return");
         ASSERT_TRUE(program->WaitForText("Success writing to show file " + show, 30)) << program->Output();
     }
-
-    // Polls what olad holds until the slot (or, for slot 0, any slot) of
-    // universe 1 holds the value; the slot, 0 when the time ran out.
-    int WaitForValue(int slot, int value, int seconds) {
-        for (int i = 0; i < seconds * 10; ++i) {
-            const std::vector<int> held = ola->Dmx(1);
-            if (held.size() == 512)
-                for (int s = 1; s <= 512; ++s)
-                    if ((slot == 0 || s == slot) && held[static_cast<std::size_t>(s - 1)] == value) return s;
-            program->WaitForTextMs("\x01", 100);
-        }
-        return 0;
-    }
-
-    // The last line the program logged that matches.
-    bool LastMatch(const std::regex& pattern, std::smatch* match) {
-        const std::string& out = program->Output();
-        last = out;
-        bool found = false;
-        for (auto it = std::sregex_iterator(last.begin(), last.end(), pattern); it != std::sregex_iterator(); ++it) {
-            *match = *it;
-            found = true;
-        }
-        return found;
-    }
-
-    Home home;
-    fs::path runtime;
-    std::unique_ptr<OlaPeer> ola;
-    std::unique_ptr<VirtualDisplay> display;
-    std::unique_ptr<ChildProcess> program;
-    std::string screen, last;
-    QPoint playButton, timeBox;
-    bool ready = false;
 };
 
 TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpenAgain) {

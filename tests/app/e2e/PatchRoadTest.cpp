@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace roadtest;
@@ -26,11 +29,13 @@ constexpr const char* kNewServer = "10.77.24.3";
 constexpr int kNewUniverse = 2;
 constexpr int kFirstChannel = 101;
 constexpr int kMovedChannel = 301;
+// The receiver's sACN universe.
+constexpr int kSacnUniverse = 7;
 
 class PatchRoad : public ProgramOnScreen {
 protected:
     OlaPeer::Options Receiver() const override {
-        OlaPeer::Options options{"pxq", "10.77.24", false};
+        OlaPeer::Options options{"pxq", "10.77.24", true};
         options.moreArtnetInputs = {kNewUniverse};
         return options;
     }
@@ -82,6 +87,51 @@ protected:
         return channels;
     }
 
+    // Show > Add Server... (its key): the name proposed, on over the kind
+    // and protocol to the address, the universe, the channel, two layers;
+    // Return adds, Escape closes the dialog. The server's name.
+    std::string AddServer(const std::string& title) {
+        FocusMain(title);
+        Do("key --clearmodifiers ctrl+shift+a");
+        FocusWindow("^Add Fixture$");
+        Do("key Tab Tab Tab ctrl+a");
+        Do(std::string("type ") + kNewServer);
+        Do("key Tab ctrl+a");
+        Do("type " + std::to_string(kNewUniverse));
+        Do("key Tab ctrl+a");
+        Do("type " + std::to_string(kFirstChannel));
+        Do("key Tab Tab Down Down Return");
+        const std::string added = std::string("': IP:") + kNewServer + ", Univ " + std::to_string(kNewUniverse) +
+                                  ", Chan " + std::to_string(kFirstChannel);
+        EXPECT_TRUE(program->WaitForText(added, 30)) << program->Output();
+        const std::string& out = program->Output();
+        const auto line = out.find(added);
+        const auto open = line == std::string::npos ? line : out.rfind("selected 1 = '", line);
+        if (open == std::string::npos) {
+            ADD_FAILURE() << "no server added\n" << out;
+            return {};
+        }
+        const std::string server = out.substr(open + 14, line - open - 14);
+        EXPECT_TRUE(program->WaitForText("Adding PExaV3 fixture '" + server + " Layer 2'", 30)) << program->Output();
+        Do("key Escape");
+        EXPECT_TRUE(WaitUntilGone("^Add Fixture$", 10)) << "the patch dialog stayed open";
+        return server;
+    }
+
+    // The server's Change Configuration, the second item of its tile's
+    // menu; the dialog has the keys on its name field.
+    void OpenConfiguration(const std::string& title, const std::string& server) {
+        std::smatch tile;
+        ASSERT_TRUE(WaitForMatch(std::regex("browser server tile '" + server + "' at (-?[0-9]+),(-?[0-9]+)"), &tile, 30))
+            << program->Output();
+        FocusMain(title);
+        Click(QPoint(std::stoi(tile[1]), std::stoi(tile[2])), 3);
+        Do("key Down Down Return");
+        // The quotes around the name stand as any character: the pattern
+        // goes to the shell in quotes of its own.
+        FocusWindow("^Change Configuration for Pexa ." + server + ".$");
+    }
+
     // File > Save (its key) of the opened show.
     void Save(const std::string& title, const std::string& show) {
         const std::string written = "Success writing to show file " + show;
@@ -100,30 +150,8 @@ TEST_F(PatchRoad, AServerPatchedAndMovedThroughTheDialogIsSentThereAfterEachRest
     ASSERT_TRUE(program->WaitForText("window title: Demo", 30)) << program->Output();
     ASSERT_NE(WaitForValue(kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20), 0) << program->Output();
 
-    // Show > Add Server... (its key): the name proposed, on over the kind
-    // and protocol to the address, the universe, the channel, two layers;
-    // Return adds.
-    FocusMain("Demo");
-    Do("key --clearmodifiers ctrl+shift+a");
-    FocusWindow("^Add Fixture$");
-    Do("key Tab Tab Tab ctrl+a");
-    Do(std::string("type ") + kNewServer);
-    Do("key Tab ctrl+a");
-    Do("type " + std::to_string(kNewUniverse));
-    Do("key Tab ctrl+a");
-    Do("type " + std::to_string(kFirstChannel));
-    Do("key Tab Tab Down Down Return");
-    const std::string added = std::string("': IP:") + kNewServer + ", Univ " + std::to_string(kNewUniverse) +
-                              ", Chan " + std::to_string(kFirstChannel);
-    ASSERT_TRUE(program->WaitForText(added, 30)) << program->Output();
-    const std::string& out = program->Output();
-    const auto line = out.find(added);
-    const auto open = out.rfind("selected 1 = '", line);
-    ASSERT_NE(open, std::string::npos) << out;
-    const std::string server = out.substr(open + 14, line - open - 14);
-    ASSERT_TRUE(program->WaitForText("Adding PExaV3 fixture '" + server + " Layer 2'", 30)) << program->Output();
-    Do("key Escape");
-    ASSERT_TRUE(WaitUntilGone("^Add Fixture$", 10)) << "the patch dialog stayed open";
+    const std::string server = AddServer("Demo");
+    ASSERT_FALSE(HasFailure());
 
     // Its frame leaves for its own universe from its channel on; the demo
     // server keeps its own.
@@ -139,16 +167,7 @@ TEST_F(PatchRoad, AServerPatchedAndMovedThroughTheDialogIsSentThereAfterEachRest
     Start(show);
     ASSERT_TRUE(program->WaitForText("window title: Demo", 30)) << program->Output();
     EXPECT_EQ(WaitForFrameFrom(kNewUniverse, kFirstChannel, 20), first) << "the reopened show sends another frame";
-    std::smatch tile;
-    ASSERT_TRUE(WaitForMatch(std::regex("browser server tile '" + server + "' at (-?[0-9]+),(-?[0-9]+)"), &tile, 30))
-        << program->Output();
-    FocusMain("Demo");
-    Click(QPoint(std::stoi(tile[1]), std::stoi(tile[2])), 3);
-    // The menu's second item.
-    Do("key Down Down Return");
-    // The quotes around the name stand as any character: the pattern goes to
-    // the shell in quotes of its own.
-    FocusWindow("^Change Configuration for Pexa ." + server + ".$");
+    OpenConfiguration("Demo", server);
     // From the name, over the protocol, the address and the universe.
     Do("key Tab Tab Tab Tab ctrl+a");
     Do("type " + std::to_string(kMovedChannel));
@@ -177,6 +196,62 @@ TEST_F(PatchRoad, AServerPatchedAndMovedThroughTheDialogIsSentThereAfterEachRest
     Start(show);
     EXPECT_EQ(WaitForFrameFrom(kNewUniverse, kMovedChannel, 20), shifted);
     EXPECT_EQ(WaitForValue(kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20), kDemoKeyframedSlot);
+    ASSERT_EQ(QuitFrom("Demo"), 0);
+}
+
+TEST_F(PatchRoad, AServerSwitchedFromArtNetToSacnIsSentSoAtOnceAndAfterARestart) {
+    ASSERT_TRUE(ready);
+    const std::string show = DemoShowCopy(home, kDemoServer);
+    Start(show);
+    ASSERT_TRUE(program->WaitForText("window title: Demo", 30)) << program->Output();
+    const std::string server = AddServer("Demo");
+    ASSERT_FALSE(HasFailure());
+    const std::vector<int> frame = WaitForFrameFrom(kNewUniverse, kFirstChannel, 20);
+    ASSERT_FALSE(frame.empty());
+
+    // Its configuration: from the name to the protocol, one down to sACN;
+    // over the address to the universe, the receiver's sACN one.
+    OpenConfiguration("Demo", server);
+    Do("key Tab Down Tab Tab ctrl+a");
+    Do("type " + std::to_string(kSacnUniverse));
+    Do("key Return");
+    ASSERT_TRUE(program->WaitForText("[Patch] update '" + server + "' univ " + std::to_string(kSacnUniverse), 30))
+        << program->Output();
+    Do("key Escape");
+    ASSERT_TRUE(WaitUntilGone("^Change Configuration", 10)) << "the configuration dialog stayed open";
+    // At once, without a restart.
+    EXPECT_EQ(WaitForFrameFrom(kSacnUniverse, kFirstChannel, 20), frame) << "no sACN of the server";
+    Save("Demo", show);
+    ASSERT_EQ(QuitFrom("Demo"), 0);
+
+    std::string error;
+    const PlDictionary saved = ReadShowFile(show, &error);
+    ASSERT_FALSE(saved.isNil()) << error;
+    const PlDictionary location =
+        saved.dictionaryForKey("DataByFixtureName").dictionaryForKey(server).dictionaryForKey("Location");
+    EXPECT_EQ(location.stringForKey("Protocol").str(), "sACN");
+    EXPECT_EQ(location.intForKey("Universe"), kSacnUniverse);
+
+    // A receiver that heard nothing before, and the program started again:
+    // sACN, and no Art-Net of the server any more.
+    ola.reset();
+    // The old link goes with its namespace, which the kernel frees a moment later.
+    for (int i = 0; i < 100 && RunCommand({"ip", "link", "show", "pxq0"}) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ola = std::make_unique<OlaPeer>(Receiver());
+    std::string why;
+    ASSERT_TRUE(ola->Start(&why)) << why;
+    std::string out;
+    ASSERT_EQ(ola->InPeer({"ip", "addr", "add", std::string(kNewServer) + "/24", "dev", "pxq1"}, &out), 0) << out;
+    Start(show);
+    EXPECT_EQ(WaitForFrameFrom(kSacnUniverse, kFirstChannel, 20), frame) << "no sACN after the restart";
+    ASSERT_NE(WaitForValue(kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20), 0) << "the demo server's Art-Net";
+    for (int i = 0; i < 10; ++i) {
+        const std::vector<int> artnet = ola->Dmx(kNewUniverse);
+        EXPECT_EQ(std::count(artnet.begin(), artnet.end(), 0), static_cast<long>(artnet.size()))
+            << "Art-Net of the switched server";
+        program->WaitForTextMs("\x01", 100);
+    }
     ASSERT_EQ(QuitFrom("Demo"), 0);
 }
 

@@ -80,9 +80,11 @@ protected:
         timeBox = QPoint(std::stoi(at[1]), std::stoi(at[2]));
     }
 
-    // One xdotool command on the display; its exit status.
+    // One xdotool command on the display; its exit status. A search with
+    // --sync waits for ever for a window that never comes, so each command
+    // gets a minute at most.
     int Xdo(const std::string& what, std::string* said = nullptr) {
-        const std::string command = "DISPLAY=" + screen + " xdotool " + what + " 2>&1";
+        const std::string command = "DISPLAY=" + screen + " timeout 60 xdotool " + what + " 2>&1";
         std::FILE* pipe = ::popen(command.c_str(), "r");
         if (!pipe) return -1;
         char line[256];
@@ -121,6 +123,26 @@ protected:
     }
     void Click(QPoint at, int button = 1) {
         Do("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click " + std::to_string(button));
+    }
+
+    // A value typed into a field of the main window; Return enters it.
+    void TypeInto(const std::string& title, QPoint field, int value) {
+        FocusMain(title);
+        Click(field);
+        Do("key ctrl+a");
+        Do("type " + std::to_string(value));
+        Do("key Return");
+    }
+    // The slot of universe 1 that came to hold the value, 0 when none did.
+    int SlotThatBecame(const std::vector<int>& before, int value) {
+        for (int i = 0; i < 200; ++i) {
+            const std::vector<int> now = ola->Dmx(1);
+            if (now.size() == 512 && before.size() == 512)
+                for (std::size_t s = 0; s < 512; ++s)
+                    if (now[s] == value && before[s] != value) return static_cast<int>(s) + 1;
+            program->WaitForTextMs("\x01", 100);
+        }
+        return 0;
     }
 
     // Polls what olad holds until the slot (or, for slot 0, any slot) of

@@ -40,24 +40,6 @@ protected:
             << program->Output();
         return at.empty() ? QPoint() : QPoint(std::stoi(at[1]), std::stoi(at[2]));
     }
-    void TypeInto(QPoint field, int value) {
-        FocusMain("Demo");
-        Click(field);
-        Do("key ctrl+a");
-        Do("type " + std::to_string(value));
-        Do("key Return");
-    }
-    // The slot that came to hold the value, 0 when none did.
-    int SlotThatBecame(const std::vector<int>& before, int value) {
-        for (int i = 0; i < 200; ++i) {
-            const std::vector<int> now = ola->Dmx(1);
-            if (now.size() == 512 && before.size() == 512)
-                for (std::size_t s = 0; s < 512; ++s)
-                    if (now[s] == value && before[s] != value) return static_cast<int>(s) + 1;
-            program->WaitForTextMs("\x01", 100);
-        }
-        return 0;
-    }
     // Quit from the main window's keyboard; the question is answered with
     // the keys.
     void AskToQuit(const std::string& keys) {
@@ -82,7 +64,7 @@ TEST_P(QuitRoad, TheQuestionsAnswerDoesWhatItSays) {
     const QPoint field = OpacityField();
     ASSERT_NE(WaitForValue(kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20), 0) << program->Output();
     const std::vector<int> before = ola->Dmx(1);
-    TypeInto(field, kEdited);
+    TypeInto("Demo", field, kEdited);
     const int slot = SlotThatBecame(before, kEdited);
     ASSERT_NE(slot, 0) << "the edit did not reach the receiver\n" << program->Output();
     const int fileValue = before[static_cast<std::size_t>(slot - 1)];
@@ -94,7 +76,7 @@ TEST_P(QuitRoad, TheQuestionsAnswerDoesWhatItSays) {
     } else {
         ASSERT_TRUE(WaitUntilGone("^Quit.$", 10)) << "the question stayed";
         // Still running and taking edits.
-        TypeInto(field, kEditedAgain);
+        TypeInto("Demo", field, kEditedAgain);
         EXPECT_EQ(WaitForValue(slot, kEditedAgain, 20), slot) << "the program stopped answering\n" << program->Output();
     }
     EXPECT_EQ(ReadAll(show) != original, answer.fileHoldsTheEdit) << "the show file on disk";
