@@ -2,8 +2,9 @@
 // empty home it makes its folders and version files and reaches the end of
 // start-up; on the demo show it sends the show's DMX over Art-Net to an
 // independent receiver (the Open Lighting Architecture daemon in a network
-// namespace of its own); killed in the middle of saving, it leaves the show
-// file whole.
+// namespace of its own); a show controller patched beside the server gets
+// its grand master and comes back from a save; killed in the middle of
+// saving, it leaves the show file whole.
 
 #include "PxToolCheck.h"
 #include "NetDmxTestSupport.h"
@@ -107,6 +108,82 @@ TEST(ProgramRun, TheDemoShowsKeyframedValuesReachAnIndependentReceiver) {
         << out;
     for (const char* noise : {"nil string in pathFromFolderID", "GetMACAddress returned"})
         EXPECT_EQ(out.find(noise), std::string::npos) << noise;
+}
+
+// The show controller's grand master control.
+constexpr int kGrandMasterControl = 2;
+
+// One cue of a fixture type setting one 8-bit control, at the start of its
+// time: {length 18, type}, the record {length 10, the control shifted by 5
+// with the 8-bit type, class 0, time 0, the value}, the end mark.
+platform::PlData OneValueCue(int pxFixId, int control, int value) {
+    const std::uint8_t cue[] = {18, 0, static_cast<std::uint8_t>(pxFixId), static_cast<std::uint8_t>(pxFixId >> 8),
+                                10, 0, static_cast<std::uint8_t>(control << 5 | 1),
+                                static_cast<std::uint8_t>(control >> 3), 0, 0, 0, 0, static_cast<std::uint8_t>(value),
+                                0, 0, 0, 0, 0};
+    return platform::PlData::dataWithBytes(cue, sizeof cue);
+}
+
+TEST(ProgramRun, AShowControllerIsPatchedWithItsGrandMasterAndComesBackFromASaveWithItsCue) {
+    PX_NEED_PRIVATE_NETWORK();
+    for (const char* tool : {"olad", "ola_patch", "nsenter", "setpriv", "unshare", "curl", "ip"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    if (!getpwnam("olad")) PX_MISSING_INSTALL("needs the user olad that the ola package makes");
+    OlaPeer ola({"pxg", "10.77.31", false});
+    std::string why;
+    ASSERT_TRUE(ola.Start(&why)) << why;
+
+    // The demo show with a show controller as the patch dialog patches it,
+    // its "Main" sequence holding a cue of the grand master.
+    Home home;
+    platform::PlDictionary top = DemoShow();
+    ForEachLocation(top, [&](platform::PlDictionary location) {
+        location.setObject(platform::PlString("10.77.31.2"), "IP_addr");
+    });
+    const platform::PlData cue = OneValueCue(42, kGrandMasterControl, 128);
+    top.dictionaryForKey("Data").dictionaryForKey("DataByFixtureName").setObject(
+        platform::PlDictionary::mutableDictionaryWith(
+            {{"FixtureLibraryWithVProfilesRef", platform::PlString("Show Controller")},
+             {"Name", platform::PlString("Show Control")},
+             {"Location", platform::PlDictionary::mutableDictionaryWith({{"Protocol", platform::PlString("ShowControl")},
+                                                                         {"IP_addr", platform::PlString("0.0.0.0")},
+                                                                         {"Universe", platform::PlString("255")},
+                                                                         {"DmxAddressOneBased", platform::PlString("1")}})},
+             {"CueLists", platform::PlDictionary::mutableDictionaryWith(
+                              {{"Main", platform::PlDictionary::mutableDictionaryWith({{"01000000", cue}})}})}}),
+        "Show Control");
+    const std::string show = WriteShow(home, top, "Demo.pexashow");
+
+    const std::string made = "show controller 'Show Control' grand master control " + std::to_string(kGrandMasterControl);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "as written" : "as the program saved it");
+        auto program = home.Run({show});
+        ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+        EXPECT_NE(program->Output().find(made), std::string::npos) << program->Output();
+        // The server beside it plays the show.
+        std::vector<int> held;
+        for (int i = 0; i < 200; ++i) {
+            held = ola.Dmx(1);
+            if (held.size() == 512 && held[kDemoKeyframedSlot - 1] == kDemoFirstKeyframeValue) break;
+            program->WaitForTextMs("\x01", 50);
+        }
+        ASSERT_EQ(held.size(), 512u) << ola.OladOutput();
+        EXPECT_EQ(held[kDemoKeyframedSlot - 1], kDemoFirstKeyframeValue);
+        ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
+        ASSERT_TRUE(program->WaitForText("Success writing to show file", 30)) << program->Output();
+        EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+        EXPECT_EQ(program->Output().find("not found"), std::string::npos) << program->Output();
+
+        std::string error;
+        const platform::PlDictionary saved = ReadShowFile(show, &error);
+        ASSERT_FALSE(saved.isNil()) << error;
+        const platform::PlDictionary entry =
+            saved.dictionaryForKey("DataByFixtureName").dictionaryForKey("Show Control");
+        ASSERT_FALSE(entry.isNil()) << "the show controller was lost";
+        EXPECT_EQ(entry.stringForKey("FixtureLibraryWithVProfilesRef").str(), "Show Controller");
+        EXPECT_TRUE(entry.dictionaryForKey("CueLists").dictionaryForKey("Main").dataForKey("01000000").isEqual(cue))
+            << "its cue was lost";
+    }
 }
 
 TEST(ProgramRun, KillingTheProgramDuringASaveLeavesTheShowFileWhole) {

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/PlBundle.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -278,4 +279,44 @@ TEST_F(ShippedLibrary, TheSerialDeviceKindTheDialogAddsPassesThroughWithItsComma
     EXPECT_EQ(commands[0].intForKey("Type"), 15);
     EXPECT_EQ(commands[0].intForKey("SupportValue"), 1);
     EXPECT_EQ(commands[0].stringForKey("CustomValueEditor").str(), "ValueEditorSerialCommand");
+}
+
+TEST_F(ShippedLibrary, TheShowControllerKindTheDialogAddsPassesThroughWithItsGrandMasterAndTexts) {
+    // The patch dialog adds the show controller by this kind's name and the
+    // patch operations recognise it by its type.
+    const PlDictionary kind = Kind("Show Controller");
+    ASSERT_FALSE(kind.isNil());
+    EXPECT_TRUE(kind.isEqual(sShipped->library.dictionaryForKey("Show Controller")));
+    EXPECT_EQ(kind.intForKey("FixID"), 42);
+    EXPECT_EQ(kind.stringForKey("Type").str(), "Show Controller");
+    EXPECT_EQ(kind.stringForKey("SupportFile").str(), "_ShowController");
+
+    const std::vector<PlDictionary> gm = Named("Show Controller", "Grand Master");
+    ASSERT_EQ(gm.size(), 1u);
+    // The grand master is read as an 8-bit level over 255; it starts at full so
+    // patching one leaves every server's output as it was, and it does not
+    // follow itself.
+    EXPECT_GT(gm[0].intForKey("ID"), 0);
+    EXPECT_EQ(gm[0].intForKey("Type"), 1);
+    EXPECT_EQ(gm[0].intForKey("Default"), 255);
+    EXPECT_FALSE(gm[0].containsKey("Mastered"));
+    EXPECT_FALSE(gm[0].containsKey("SupportValue"));
+
+    // The engine acts on the texts of controls 1 (a timecode) and 3 (a
+    // sequence name), each by its own support value.
+    struct Text {
+        int id, supportValue;
+    };
+    std::set<int> ids;
+    for (const PlDictionary& e : Entries("Show Controller")) ids.insert(e.intForKey("ID"));
+    EXPECT_EQ(ids.size(), Entries("Show Controller").size()) << "identifiers are unique";
+    for (const Text t : {Text{1, 1}, Text{3, 3}}) {
+        SCOPED_TRACE(t.id);
+        const auto& all = Entries("Show Controller");
+        const auto found = std::find_if(all.begin(), all.end(),
+                                        [&](const PlDictionary& e) { return e.intForKey("ID") == t.id; });
+        ASSERT_NE(found, all.end());
+        EXPECT_EQ(found->intForKey("Type"), 15);
+        EXPECT_EQ(found->intForKey("SupportValue"), t.supportValue);
+    }
 }
