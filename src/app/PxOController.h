@@ -532,11 +532,15 @@ private:
             std::uint64_t periodicNanos = 0;
             std::uint64_t sendBegan = 0;
             std::uint64_t sent = 0;
+        } timings;
+        // The thread's faults and context switches, as last read (only
+        // when late frames are reported).
+        struct Usage {
             long minorFaults = 0;
             long majorFaults = 0;
             long preempted = 0;
             long waits = 0;
-        } timings;
+        } usage;
         std::uint64_t previousSend = 0; // when the last frame that ran the fixtures began its send
     };
 
@@ -556,7 +560,7 @@ private:
     double MicroSleepAt(std::uint64_t now, std::uint64_t frameStart, bool ranFixtures, bool recalculating);
     void PublishPlayHead(TCVal time);
     void RebuildNetLocations();
-    void ReportLateFrame(long minorFaults, long majorFaults, long preempted, long waits);
+    void ReportLateFrame(const PlaythreadLoop::Usage& since);
     // The frame's two fixture loops (PxOControllerFrameGroups.cpp): on the
     // workers when the show is large enough, else in list order here.
     void ExecuteCues(TCVal head, int cueMode, const TCVal* goTo, int goToMode);

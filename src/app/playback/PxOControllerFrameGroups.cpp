@@ -72,24 +72,31 @@ struct FrameShare {
     std::exception_ptr failure;
 };
 
-void RunRange(const FrameShare& s, std::uint32_t from, std::uint32_t to) {
+// Runs the fixtures list[at(from)] .. list[at(to - 1)]. What each fixture's
+// run reads first is asked for a few turns ahead of it, in stages that each
+// read only what the one before asked for.
+template <class At>
+void RunFixturesInOrder(FixtureCellService* const* list, At at, std::uint32_t from, std::uint32_t to, TCVal head,
+                        int mode) {
+    for (std::uint32_t i = from; i < to; ++i) {
+        if (i + 4 < to) __builtin_prefetch(list[at(i + 4)]);
+        if (i + 3 < to) list[at(i + 3)]->prefetchRun(0);
+        if (i + 2 < to) list[at(i + 2)]->prefetchRun(1);
+        if (i + 1 < to) list[at(i + 1)]->prefetchRun(2);
+        list[at(i)]->runFixture(head, mode);
+    }
+}
+
+// The fixtures list[order[from]] .. list[order[to - 1]] take the share's step.
+void RunRange(const FrameShare& s, const std::uint32_t* order, std::uint32_t from, std::uint32_t to) {
     FixtureCellService* const* const list = s.list;
-    const std::uint32_t* const order = s.order;
     if (s.kind == FrameShare::Kind::Cues) {
         if (s.goTo)
             for (std::uint32_t i = from; i < to; ++i) list[order[i]]->executeCueAtPlayhead(*s.goTo, s.goToMode);
         for (std::uint32_t i = from; i < to; ++i) list[order[i]]->executeCueAtPlayhead(s.head, s.mode);
         return;
     }
-    // What each fixture's run reads first is asked for a few turns ahead
-    // of it, in stages that each read only what the one before asked for.
-    for (std::uint32_t i = from; i < to; ++i) {
-        if (i + 4 < to) __builtin_prefetch(list[order[i + 4]]);
-        if (i + 3 < to) list[order[i + 3]]->prefetchRun(0);
-        if (i + 2 < to) list[order[i + 2]]->prefetchRun(1);
-        if (i + 1 < to) list[order[i + 1]]->prefetchRun(2);
-        list[order[i]]->runFixture(s.head, s.mode);
-    }
+    RunFixturesInOrder(list, [order](std::uint32_t i) { return order[i]; }, from, to, s.head, s.mode);
 }
 
 void RunShare(void* context, unsigned) {
@@ -98,7 +105,7 @@ void RunShare(void* context, unsigned) {
     try {
         std::size_t begin, end;
         while (s.batches.take(begin, end))
-            RunRange(s, s.groupBegin[s.firstGroup + begin], s.groupBegin[s.firstGroup + end]);
+            RunRange(s, s.order, s.groupBegin[s.firstGroup + begin], s.groupBegin[s.firstGroup + end]);
     } catch (...) {
         std::lock_guard guard(s.failureLock);
         if (!s.failure) s.failure = std::current_exception();
@@ -236,15 +243,8 @@ void PxOController::ExecuteCues(TCVal head, int cueMode, const TCVal* goTo, int 
 
 void PxOController::RunFixtures(TCVal head, int mode) {
     if (!PrepareFrameGroups()) {
-        FixtureCellService* const* const list = fixtures.data();
-        const std::size_t count = fixtures.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i + 4 < count) __builtin_prefetch(list[i + 4]);
-            if (i + 3 < count) list[i + 3]->prefetchRun(0);
-            if (i + 2 < count) list[i + 2]->prefetchRun(1);
-            if (i + 1 < count) list[i + 1]->prefetchRun(2);
-            list[i]->runFixture(head, mode);
-        }
+        RunFixturesInOrder(fixtures.data(), [](std::uint32_t i) { return i; }, 0,
+                           static_cast<std::uint32_t>(fixtures.size()), head, mode);
         return;
     }
     FrameShare share;
@@ -274,20 +274,11 @@ void PxOController::RunShared(void* context) {
             // what it swapped.
             if (share.failure) std::rethrow_exception(share.failure);
         } else if (groups == 1) {
-            RunRange(share, G.groupBegin[phase.firstGroup], G.groupBegin[phase.endGroup]);
+            RunRange(share, share.order, G.groupBegin[phase.firstGroup], G.groupBegin[phase.endGroup]);
         }
         if (phase.after >= 0) {
             const auto alone = static_cast<std::uint32_t>(phase.after);
-            // One fixture as its own range of the list.
-            FrameShare single;
-            single.kind = share.kind;
-            single.list = share.list;
-            single.order = &alone;
-            single.head = share.head;
-            single.mode = share.mode;
-            single.goTo = share.goTo;
-            single.goToMode = share.goToMode;
-            RunRange(single, 0, 1);
+            RunRange(share, &alone, 0, 1);
         }
     }
 }

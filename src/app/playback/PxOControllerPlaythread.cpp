@@ -59,14 +59,13 @@ double TimecodeFrameRate() {
     return std::isfinite(rate) && rate >= 1.0 ? rate : gFPS_Types[0].frameRate;
 }
 
-// The thread's own faults and preemptions so far, for the late-frame report.
-void ThreadUsage(long& minorFaults, long& majorFaults, long& preempted, long& waits) {
+// The thread's own faults and preemptions so far, for the late-frame report;
+// `last` when they cannot be read.
+template <class Usage>
+Usage ReadThreadUsage(const Usage& last) {
     rusage usage{};
-    if (getrusage(RUSAGE_THREAD, &usage) != 0) return;
-    minorFaults = usage.ru_minflt;
-    majorFaults = usage.ru_majflt;
-    preempted = usage.ru_nivcsw;
-    waits = usage.ru_nvcsw;
+    if (getrusage(RUSAGE_THREAD, &usage) != 0) return last;
+    return {usage.ru_minflt, usage.ru_majflt, usage.ru_nivcsw, usage.ru_nvcsw};
 }
 
 double Millis(std::uint64_t from, std::uint64_t to) {
@@ -203,14 +202,7 @@ void PxOController::playthreadFrame() {
     const std::uint64_t frameClock = SbPGlue::GetMilliS();
     gThreadHeartbeat3.store(frameClock, std::memory_order_relaxed);
     playthreadRunning.store(playthreadCanRun.load());
-    // The thread's usage counts carry over from the end of the frame before.
-    const long minor = L.timings.minorFaults, major = L.timings.majorFaults, preempted = L.timings.preempted,
-               waits = L.timings.waits;
     L.timings = {};
-    L.timings.minorFaults = minor;
-    L.timings.majorFaults = major;
-    L.timings.preempted = preempted;
-    L.timings.waits = waits;
     PlaythreadFrameObserver* const observer = services_.frameObserver;
     if (observer || reportLateFrames_) L.timings.began = platform::UpTime();
     if (observer) {
@@ -245,12 +237,11 @@ void PxOController::playthreadFrame() {
                 L.previousSend != 0 && Millis(L.previousSend, L.timings.sendBegan) > 1.5 * kFrameMicros / 1000;
             if (late) lateFrames_.fetch_add(1, std::memory_order_relaxed);
             if (reportLateFrames_) {
-                PlaythreadLoop::Timings& T = L.timings;
-                const long minor0 = T.minorFaults, major0 = T.majorFaults, preempted0 = T.preempted, waits0 = T.waits;
-                ThreadUsage(T.minorFaults, T.majorFaults, T.preempted, T.waits);
+                const PlaythreadLoop::Usage before = L.usage;
+                L.usage = ReadThreadUsage(before);
                 if (late)
-                    ReportLateFrame(T.minorFaults - minor0, T.majorFaults - major0, T.preempted - preempted0,
-                                    T.waits - waits0);
+                    ReportLateFrame({L.usage.minorFaults - before.minorFaults, L.usage.majorFaults - before.majorFaults,
+                                     L.usage.preempted - before.preempted, L.usage.waits - before.waits});
             }
             L.previousSend = L.timings.sendBegan;
         }
@@ -455,7 +446,7 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
     return ranFixtures;
 }
 
-void PxOController::ReportLateFrame(long minorFaults, long majorFaults, long preempted, long waits) {
+void PxOController::ReportLateFrame(const PlaythreadLoop::Usage& since) {
     const PlaythreadLoop::Timings& T = loop_.timings;
     // Only late frames pay for the formatting.
     OvLogAllowFlood(kOvLogWarning,
@@ -464,8 +455,8 @@ void PxOController::ReportLateFrame(long minorFaults, long majorFaults, long pre
           "since the frame before %ld minor and %ld major page faults, preempted %ld times, %ld waits",
           Millis(loop_.previousSend, T.sendBegan), Millis(loop_.frameStart, T.sent), Millis(loop_.frameStart, T.began), Millis(T.lockWanted, T.lockTaken),
           Millis(T.lockTaken, T.cuesDone), Millis(T.cuesDone, T.fixturesDone),
-          static_cast<double>(T.periodicNanos) / 1e6, Millis(T.sendBegan, T.sent), minorFaults, majorFaults,
-          preempted, waits);
+          static_cast<double>(T.periodicNanos) / 1e6, Millis(T.sendBegan, T.sent), since.minorFaults,
+          since.majorFaults, since.preempted, since.waits);
 }
 
 void PxOController::TimecodeRestartCheck(std::uint64_t frameClock, bool playing, bool timeMessage) {
