@@ -21,6 +21,7 @@
 #include "platform/appkit/PlFileChooser.h"
 #include "platform/foundation/PlLog.h"
 #include "runtime/SbPGlue.h"
+#include "ui/windows/DkThemePexaWindow.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -696,32 +697,27 @@ void PxMainWindow::restoreSavedFrame() {
     frameRestored_ = true;
     const platform::PlString saved = c_.defaults().stringForKey(kMainWindowFrameKey);
     if (saved.isNil()) return;
-    const QStringList parts = QString::fromStdString(saved.str()).split(' ', Qt::SkipEmptyParts);
-    int v[4] = {};
-    bool ok = parts.size() == 4;
-    for (int i = 0; ok && i < 4; ++i) v[i] = parts[i].toInt(&ok);
-    if (!ok || v[2] <= 0 || v[3] <= 0) {
+    QRect kept;
+    if (!WindowFrameFromString(saved.str(), &kept)) {
         platform::PlLog(platform::PlLogLevel::Info, "main window frame in the preferences does not read: '" + saved.str() +
                                                         "'; the window keeps its default place");
         return;
     }
-    QScreen* screen = QGuiApplication::screenAt(QRect(v[0], v[1], v[2], v[3]).center());
+    QScreen* screen = QGuiApplication::screenAt(kept.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     // Whole on the screen: no larger than its free area, and moved inside it.
     const QRect room = screen->availableGeometry();
-    const int w = std::clamp(v[2], std::min(minimumWidth(), room.width()), room.width());
-    const int h = std::clamp(v[3], std::min(minimumHeight(), room.height()), room.height());
-    const int x = std::clamp(v[0], room.left(), room.left() + room.width() - w);
-    const int y = std::clamp(v[1], room.top(), room.top() + room.height() - h);
+    const int w = std::clamp(kept.width(), std::min(minimumWidth(), room.width()), room.width());
+    const int h = std::clamp(kept.height(), std::min(minimumHeight(), room.height()), room.height());
+    const int x = std::clamp(kept.x(), room.left(), room.left() + room.width() - w);
+    const int y = std::clamp(kept.y(), room.top(), room.top() + room.height() - h);
     setGeometry(x, y, w, h);
 }
 
 void PxMainWindow::saveFrame() {
     if (!frameRestored_ || !isVisible()) return;
-    const QRect r = geometry();
-    const std::string frame = std::to_string(r.x()) + " " + std::to_string(r.y()) + " " + std::to_string(r.width()) +
-                              " " + std::to_string(r.height());
+    const std::string frame = WindowFrameString(geometry());
     if (c_.defaults().stringForKey(kMainWindowFrameKey).str() == frame) return;
     c_.defaults().setObject(platform::PlString(frame), kMainWindowFrameKey);
     platform::PlLog(platform::PlLogLevel::Debug, "main window frame kept: " + frame);

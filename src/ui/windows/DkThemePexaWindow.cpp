@@ -370,11 +370,8 @@ void DkThemePexaWindow::setFrameAutosaveName(const QString& name) {
     if (!name.isEmpty() && !setFrameUsingName(name)) saveFrameUsingName(name);
 }
 
-bool DkThemePexaWindow::setFrameUsingName(const QString& name) {
-    const platform::PlString saved = platform::PlUserDefaults::standardUserDefaults()->stringForKey(
-        ("NSWindow Frame " + name).toStdString());
-    if (saved.isNil()) return false;
-    const QStringList parts = QString::fromStdString(saved.str()).split(' ', Qt::SkipEmptyParts);
+bool WindowFrameFromString(const std::string& text, QRect* frame) {
+    const QStringList parts = QString::fromStdString(text).split(' ', Qt::SkipEmptyParts);
     if (parts.size() < 4) return false;
     int v[4];
     for (int i = 0; i < 4; ++i) {
@@ -383,17 +380,28 @@ bool DkThemePexaWindow::setFrameUsingName(const QString& name) {
         if (!ok) return false;
     }
     if (v[2] <= 0 || v[3] <= 0) return false;
+    *frame = QRect(v[0], v[1], v[2], v[3]);
+    return true;
+}
+
+std::string WindowFrameString(const QRect& frame) {
+    return QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()).toStdString();
+}
+
+bool DkThemePexaWindow::setFrameUsingName(const QString& name) {
+    const platform::PlString saved = platform::PlUserDefaults::standardUserDefaults()->stringForKey(
+        ("NSWindow Frame " + name).toStdString());
+    QRect frame;
+    if (saved.isNil() || !WindowFrameFromString(saved.str(), &frame)) return false;
     restoringFrame_ = true;
-    setGeometry(v[0], v[1], v[2], v[3]);
+    setGeometry(frame);
     restoringFrame_ = false;
     moveWindowsToVisibleScreen(this, true);
     return true;
 }
 
 void DkThemePexaWindow::saveFrameUsingName(const QString& name) const {
-    const QRect g = geometry();
-    const QString text = QStringLiteral("%1 %2 %3 %4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
-    platform::PlUserDefaults::standardUserDefaults()->setObject(platform::PlString(text.toStdString()),
+    platform::PlUserDefaults::standardUserDefaults()->setObject(platform::PlString(WindowFrameString(geometry())),
                                                                 ("NSWindow Frame " + name).toStdString());
 }
 

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 class QDrag;
@@ -182,6 +183,11 @@ private:
     std::vector<std::pair<QPointer<QWidget>, int>> rightAnchored_;
     std::function<void(bool)> thumbTackTarget_;
 };
+
+// A window frame as the preferences keep it under "NSWindow Frame <name>":
+// "x y w h". Reading fails on fewer than four numbers or an empty size.
+bool WindowFrameFromString(const std::string& text, QRect* frame);
+std::string WindowFrameString(const QRect& frame);
 
 // "moving window ... to visible screen ...": windows that lie on no screen
 // (every visible one when onlyIfNeeded is false) cascade from the top left of

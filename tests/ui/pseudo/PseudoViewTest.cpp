@@ -46,6 +46,9 @@ struct Panel {
             rowViews.push_back(row);
         }
         window.show();
+        // On a real X server the first pass draws only once the server has
+        // exposed the window, which a loaded machine can delay.
+        (void)QTest::qWaitForWindowExposed(&window);
         settle();
     }
     // Runs what is pending and one display pass.
