@@ -108,7 +108,7 @@ TEST_F(SequenceRoad, KeyframesSetInANewSequenceRampWhenItPlaysAndAreSavedInIt) {
     EXPECT_TRUE(lists.dictionaryForKey("Main").isEqual(demoCues)) << "the demo's own sequence changed";
 }
 
-// The demo's sequence given a child from the Show menu, then deleted with
+// The demo's sequence, with a child, deleted with
 // the sequence list's delete button: the child stays, a child of the name
 // still; Edit > Undo brings the sequence back with its keyframes, and each
 // state reaches the saved show. OSC on, so that the menu commands are
@@ -123,6 +123,15 @@ TEST_F(SequenceRoad, ADeletedSequenceKeepsItsChildAndUndoBringsItBack) {
         PlDictionary::mutableDictionaryWith({{"kOscEnabledKey", platform::PlNumber::numberWithBool(true)},
                                              {"kOscInputPortKey", platform::PlNumber::numberWithInt(std::stoi(kPort))}}),
         "kOscPrefsKey");
+    // A child of the demo's sequence, later on the timecode (so that the
+    // demo's own stays the first row).
+    const PlDictionary times = top.dictionaryForKey("Data").dictionaryForKey("ShowTimes");
+    ASSERT_FALSE(times.dictionaryForKey("Main").isNil());
+    PlDictionary child = PlDictionary::mutableDictionaryWithDictionary(times.dictionaryForKey("Main"));
+    child.setObject(platform::PlString("Main"), "AliasFor");
+    child.setObject(platform::PlString("01020000"), "Begins");
+    child.setObject(platform::PlString("01030000"), "Ends");
+    times.setObject(child, "Main (1)");
     const std::string show = WriteShow(home, top, "Demo.pexashow");
     const PlDictionary demoCues = top.dictionaryForKey("Data")
                                       .dictionaryForKey("DataByFixtureName")
@@ -163,23 +172,19 @@ TEST_F(SequenceRoad, ADeletedSequenceKeepsItsChildAndUndoBringsItBack) {
         return data;
     };
 
-    FocusMain("Demo");
-    Click(firstRow);
-    menu("/wy/menu/aliassequence", "Alias Sequence");
-    ASSERT_TRUE(program->WaitForText("window title: Demo: Main (1)", 20)) << program->Output();
-
-    // The demo's sequence, first in the list, selected and deleted.
+    // The demo's sequence selected and deleted; Delete is the question's
+    // first button.
     FocusMain("Demo");
     Click(firstRow);
     Click(deleteButton);
-    ASSERT_TRUE(program->WaitForText("alert \"Deleting Sequence...\"", 20)) << program->Output();
+    ASSERT_TRUE(program->WaitForText("Delete Sequence 'Main'?", 20)) << program->Output();
     FocusWindow("^Deleting Sequence");
     Do("key Return");
-    ASSERT_TRUE(program->WaitForText("delete Main", 20)) << program->Output();
+    ASSERT_TRUE(program->WaitForText("delete Main\n", 20)) << program->Output();
     {
         const PlDictionary data = saved();
         const PlDictionary times = data.dictionaryForKey("ShowTimes");
-        EXPECT_TRUE(times.objectForKey("Main").isNil()) << "the sequence stayed";
+        EXPECT_TRUE(times.objectForKey("Main").isNil()) << "the sequence stayed\n" << program->Output();
         EXPECT_EQ(times.dictionaryForKey("Main (1)").stringForKey("AliasFor").str(), "Main") << "the child went";
         const PlDictionary cues = data.dictionaryForKey("DataByFixtureName")
                                       .dictionaryForKey("Demo Layer 1")
@@ -189,6 +194,7 @@ TEST_F(SequenceRoad, ADeletedSequenceKeepsItsChildAndUndoBringsItBack) {
     }
 
     menu("/wy/menu/undo", "Undo");
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(program->WaitForText("undo delete Main", 20)) << program->Output();
     {
         const PlDictionary data = saved();
