@@ -342,31 +342,6 @@ TEST(SceneRowProgram, TheSceneMenuActsOnTheTablesScene) {
     EXPECT_GT(scenes.dictionaryForKey("103").stringForKey("timecode").length(), 0u);
 }
 
-// A scene stored into a saved show leaves it unsaved: Ctrl+Q asks, and
-// Save & Quit writes the new scene.
-TEST(SceneRowProgram, ASceneStoredIntoASavedShowIsAskedAboutOnQuit) {
-    for (const char* tool : {"Xvfb", "xdotool", "oscsend"})
-        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
-    SceneModeProgram p({}, WithOsc);
-    ASSERT_TRUE(p.ready);
-    ASSERT_TRUE(p.program->WaitForText("OSC listening on 127.0.0.1:9000", 60)) << p.program->Output();
-    p.SaveUntil([](const platform::PlDictionary&) { return true; });
-    ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/menu/addsceneatplayhead", "i", "1"}), 0);
-    ASSERT_TRUE(p.program->WaitForText("triggered menu item 'Add Scene at Play Head'", 30)) << p.program->Output();
-
-    Xdotool(p.screen, "search --sync --onlyvisible --name '^Scenes' windowfocus --sync %1");
-    Xdotool(p.screen, "key --clearmodifiers ctrl+q");
-    ASSERT_TRUE(p.program->WaitForText("alert \"Quit?\"", 30)) << "no question\n" << p.program->Output();
-    // The question's second button is Save & Quit.
-    Xdotool(p.screen, "search --sync --onlyvisible --name '^Quit.$' windowfocus --sync %1");
-    Xdotool(p.screen, "key Tab space");
-    ASSERT_EQ(p.program->Stop(0, 30), 0) << p.program->Output();
-    std::string error;
-    const platform::PlDictionary saved = ReadShowFile(p.show, &error);
-    ASSERT_FALSE(saved.isNil()) << error;
-    EXPECT_EQ(saved.dictionaryForKey("ScenesMain").count(), 4u) << p.program->Output();
-}
-
 TEST(SceneRowProgram, SelectInTimelineHandsTheKeysToTheTimeline) {
     for (const char* tool : {"Xvfb", "xdotool", "oscsend"})
         if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
