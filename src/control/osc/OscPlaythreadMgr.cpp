@@ -7,9 +7,9 @@
 #include "control/osc/OscCodec.h"
 #include "fixtures/FixtureCell.h"
 #include "fixtures/PlaythreadLockGuard.h"
+#include "foundation/OvLog.h"
 #include "platform/runloop/Clock.h"
 #include "platform/runloop/MainThread.h"
-#include "foundation/OvLog.h"
 #include "runtime/SbPGlue.h"
 
 #include <cerrno>
