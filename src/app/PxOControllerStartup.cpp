@@ -210,7 +210,8 @@ bool PxOController::executeK415Model(bool loop) {
             alert.buttons = {"EXIT", "Continue anyway"};
             alert.style = platform::PlAlertStyle::Critical;
             if (platform::PlAlertService::shared().runModal(alert).button == 0) {
-                env_.exitProcess(0);
+                endsOnError("the profile information could not be loaded within 10 s");
+                env_.exitProcess(exitStatus());
                 return false;
             }
             sModelTimedOut_ContinueAnyway = true;
@@ -283,6 +284,7 @@ bool PxOController::applicationShouldOpenUntitledFile() {
 bool PxOController::applicationOpenFile(const platform::PlString& given) {
     if (given.str() == "YES" && env_.hasArgument("YES")) return true;
     const platform::PlString name = operatorCopyOfShow(given);
+    if (refusesShowFile(name)) return false;
     suggestLastLaunchPath(name);
     // Switching without asking is the operator's choice on the command line
     // or in the settings; a file's own name never decides it.
