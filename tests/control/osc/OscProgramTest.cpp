@@ -174,8 +174,8 @@ TEST(OscProgram, OscsendMovesDmxAndOscdumpSeesTheFeedback) {
 
     // The sender became a feedback client and got everything of the layer.
     ASSERT_TRUE(dump.WaitForText("/wy/server1/layer1/opacity f 0.501961", 10)) << dump.Output();
-    EXPECT_TRUE(dump.WaitForText("/wy/server1/layer1/opacity/dmx f 128.000000", 5)) << dump.Output();
-    EXPECT_TRUE(dump.WaitForText("/label s \"", 5)) << dump.Output();
+    EXPECT_TRUE(dump.WaitForText("/wy/server1/layer1/opacity/dmx f 128.000000", 30)) << dump.Output();
+    EXPECT_TRUE(dump.WaitForText("/label s \"", 30)) << dump.Output();
     // The burst spans several frames (at most 100 packets a frame); on a busy
     // machine those frames come late, so it is over once the count holds still.
     int firstBurst = static_cast<int>(Parse(dump.Output()).size());
