@@ -17,6 +17,7 @@
 #include "platform/foundation/PlLog.h"
 #include "platform/foundation/PlNotificationCenter.h"
 #include "platform/foundation/PlUserDefaults.h"
+#include "platform/process/PlSignals.h"
 #include "platform/runloop/MainThread.h"
 #include "runtime/SbPGlue.h"
 
@@ -261,6 +262,9 @@ bool PxOController::continueStartupIfNeeded() {
     updateTimeRange(true);
     sFinishedLaunching.fetch_or(kLaunchStartupComplete);
     PxDocument::setFinishedLaunching();
+    // Play and Save sent from outside count from here on (earlier ones are
+    // said to be ignored when taken).
+    platform::PlMarkReadyForSignalRequests();
     Log(platform::PlLogLevel::Info, "start-up complete");
     if (services_.NetControl)
         for (const std::string& line : services_.NetControl->outputSummary()) Log(platform::PlLogLevel::Info, platform::PlString(line));

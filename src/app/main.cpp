@@ -148,7 +148,8 @@ int main(int argc, char** argv) {
         // The operator's signals, caught since the first instant, are taken
         // whenever the main loop runs (nested ones included, so an alert on
         // screen does not hold a termination up). Play and Save need the
-        // loaded show: asked for earlier, they are said to be ignored.
+        // loaded show: sent before start-up was complete, they are said to
+        // be ignored.
         std::shared_ptr<platform::SocketSource> signals;
         if (platform::PlSignalRequestFd() >= 0)
             signals = platform::RunLoop::Main().AddSocket(
@@ -158,6 +159,12 @@ int main(int argc, char** argv) {
                         controller.terminateOnRequest();
                         return;
                     }
+                    for (int i = 0; i < requests.earlyPlayPauses; ++i)
+                        platform::PlLog(platform::PlLogLevel::Info,
+                                        "play/pause requested before start-up was complete: ignored");
+                    if (requests.earlySave)
+                        platform::PlLog(platform::PlLogLevel::Info,
+                                        "save requested before start-up was complete: ignored");
                     const bool started = (controller.isFinishedLaunching() & kLaunchStartupComplete) != 0;
                     const bool quitting = gWantsToQuit.load() != 0;
                     for (int i = 0; i < requests.playPauses; ++i) {

@@ -69,10 +69,14 @@ TEST(ProgramEntry, SignalsDuringTheShowLoadNeverEndTheProgram) {
     ASSERT_EQ(kill(program->pid(), SIGUSR2), 0);
     ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
     ASSERT_TRUE(program->WaitForText("start-up complete", 120)) << program->Output();
-    // Each press is either taken or said to be ignored, never lost unsaid.
-    ASSERT_TRUE(program->WaitForText("play/pause requested", 30)) << program->Output();
-    ASSERT_TRUE(program->WaitForText("save requested", 30)) << program->Output();
+    // Sent before start-up was complete: each is said to be ignored.
+    ASSERT_TRUE(program->WaitForText("play/pause requested before start-up was complete: ignored", 30))
+        << program->Output();
+    ASSERT_TRUE(program->WaitForText("save requested before start-up was complete: ignored", 30)) << program->Output();
     EXPECT_EQ(kill(program->pid(), 0), 0);
+    // From then on they are carried out.
+    ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
+    ASSERT_TRUE(program->WaitForText("Success writing to show file", 30)) << program->Output();
     EXPECT_EQ(program->Stop(SIGTERM, 60), 0) << program->Output();
 }
 

@@ -15,12 +15,16 @@ int sPipe[2] = {-1, -1};
 std::atomic<bool> sQuitCaught{false};
 // A termination caught and not yet taken by the main thread.
 std::atomic<bool> sQuitWaiting{false};
+std::atomic<bool> sReady{false};
 
-constexpr char kQuit = 'Q', kSave = 'S', kPlayPause = 'P';
+constexpr char kQuit = 'Q', kSave = 'S', kPlayPause = 'P', kEarlySave = 's', kEarlyPlayPause = 'p';
 
 void OnOperatorSignal(int signal) {
     const int saved = errno;
-    const char byte = signal == SIGUSR1 ? kSave : signal == SIGUSR2 ? kPlayPause : kQuit;
+    const bool ready = sReady.load();
+    const char byte = signal == SIGUSR1   ? (ready ? kSave : kEarlySave)
+                      : signal == SIGUSR2 ? (ready ? kPlayPause : kEarlyPlayPause)
+                                          : kQuit;
     if (byte == kQuit) {
         sQuitCaught.store(true);
         // A second request while the main thread has not yet come to the
@@ -52,6 +56,10 @@ bool PlCatchOperatorSignals() {
     return true;
 }
 
+void PlMarkReadyForSignalRequests() {
+    sReady.store(true);
+}
+
 int PlSignalRequestFd() {
     return sPipe[0];
 }
@@ -64,8 +72,12 @@ PlSignalRequests PlTakeSignalRequests() {
         for (ssize_t i = 0; i < n; ++i) {
             if (drain[i] == kPlayPause)
                 ++requests.playPauses;
+            else if (drain[i] == kEarlyPlayPause)
+                ++requests.earlyPlayPauses;
             else if (drain[i] == kSave)
                 requests.save = true;
+            else if (drain[i] == kEarlySave)
+                requests.earlySave = true;
             else
                 requests.quit = true;
         }

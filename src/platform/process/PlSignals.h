@@ -12,11 +12,17 @@ struct PlSignalRequests {
     int playPauses = 0; // SIGUSR2
     bool save = false;  // SIGUSR1
     bool quit = false;  // SIGTERM or SIGINT
+    // Those caught before the program said it was ready for them.
+    int earlyPlayPauses = 0;
+    bool earlySave = false;
 };
 
 // Installs the handlers; main calls it before anything else. False when the
 // process has no descriptor left for the handlers' pipe.
 bool PlCatchOperatorSignals();
+// From now on play/pause and save requests count as sent to a program ready
+// for them (before, they are taken as early ones).
+void PlMarkReadyForSignalRequests();
 // Readable while requests wait to be taken; -1 before the handlers exist.
 int PlSignalRequestFd();
 // The requests caught since the last call, taken away (main thread).

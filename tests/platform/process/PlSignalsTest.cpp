@@ -23,11 +23,17 @@ TEST(PlSignals, CaughtSignalsWaitAsRequestsUntilTakenAndNoneEndsTheProcess) {
     ASSERT_TRUE(platform::PlCatchOperatorSignals());
     ASSERT_GE(platform::PlSignalRequestFd(), 0);
     EXPECT_FALSE(Readable(platform::PlSignalRequestFd()));
+    // Before the program is ready for them, and after.
+    ASSERT_EQ(::raise(SIGUSR2), 0);
+    ASSERT_EQ(::raise(SIGUSR1), 0);
+    platform::PlMarkReadyForSignalRequests();
     ASSERT_EQ(::raise(SIGUSR2), 0);
     ASSERT_EQ(::raise(SIGUSR2), 0);
     ASSERT_EQ(::raise(SIGUSR1), 0);
     EXPECT_TRUE(Readable(platform::PlSignalRequestFd()));
     PlSignalRequests taken = platform::PlTakeSignalRequests();
+    EXPECT_EQ(taken.earlyPlayPauses, 1);
+    EXPECT_TRUE(taken.earlySave);
     EXPECT_EQ(taken.playPauses, 2);
     EXPECT_TRUE(taken.save);
     EXPECT_FALSE(taken.quit);
