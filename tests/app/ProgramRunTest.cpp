@@ -299,7 +299,8 @@ TEST(ProgramRun, ASettingsFileThatCannotBeReadIsKeptAsideAndTheOperatorIsTold) {
 // test's own, as a full or read-only disk leaves it): opening a show says
 // once that the settings could not be written, tries again on a growing
 // delay instead of in a loop, and the program still quits on SIGTERM with
-// the show file as it was.
+// the show file as it was; the run ends on that error (its status is not 0,
+// and the standard error stream says why).
 TEST(ProgramRun, SettingsThatCannotBeWrittenAreReportedOnceAndTheProgramStillQuits) {
     if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "needs a mount namespace of its own: " << std::strerror(errno);
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
@@ -327,7 +328,9 @@ TEST(ProgramRun, SettingsThatCannotBeWrittenAreReportedOnceAndTheProgramStillQui
     EXPECT_EQ(program->Count("next try in"), 2);
     EXPECT_LT(std::count(program->Output().begin(), program->Output().end(), '\n'), 400)
         << "no flood of log lines";
-    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 1) << program->Output();
+    EXPECT_EQ(program->Count("helmar: the settings could not be written on quitting (cannot write"), 1)
+        << program->Output();
     EXPECT_EQ(ReadAll(show), original);
 }
 

@@ -211,6 +211,8 @@ void PxDocument::resetClassState() {
 bool PxDocument::openPxDocument(const platform::PlString& path, bool) {
     PxOController* c = PxOController::instance();
     if (!c || path.pathExtension().str() != kType) return false;
+    // No question about switching to a file that would then be refused.
+    if (c->refusesShowFile(path)) return false;
     PxDocument* current = c->toDocument;
     const platform::PlString currentPath = current ? current->filePath() : platform::PlString();
     platform::PlLog(platform::PlLogLevel::Info,
