@@ -81,7 +81,10 @@ public:
         ++portChoicesStored;
     }
     void savePreferencesAndState() override { ++saves; }
-    void rebuildPortMenu() override { ++portMenuRebuilds; }
+    void rebuildPortMenu() override {
+        ++portMenuRebuilds;
+        if (portMenu) portMenu();
+    }
     void ensureInterfaceList() override {}
     std::string computerName() override { return computer; }
     std::string commDebugName() override { return debugName; }
@@ -97,6 +100,8 @@ public:
     int portChoicesStored = 0;
     int saves = 0;
     int portMenuRebuilds = 0;
+    // Runs on each rebuild of the port menu, when set.
+    std::function<void()> portMenu;
     std::string computer = "Stage Left";
     std::string debugName = "PexaHelmar";
 };
