@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QPushButton>
+#include <QHeaderView>
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
 #include "editors/palettes/PxPaletteController.h"
 #include "editors/keyframes/KeyframesProgram.h"
@@ -40,6 +41,7 @@
 #include "editors/timeline/SequenceListProgram.h"
 #include "editors/timeline/RulerView.h"
 #include "editors/timeline/TimelinePane.h"
+#include "editors/timeline/SequenceTableView.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureServices.h"
 #include "fixtures/FixtureSupport.h"
@@ -1033,10 +1035,23 @@ void PxProgram::wake(bool scheduleTimer) {
                 const QPoint at = ruler.mapToGlobal(QPoint(0, 0));
                 const QWidget& add = timeline->addSequenceButton();
                 const QPoint plus = add.mapToGlobal(add.rect().center());
+                const QWidget& remove = timeline->deleteSequenceButton();
+                const QPoint minus = remove.mapToGlobal(remove.rect().center());
+                // The first row's name cell (whether the show has filled the
+                // table yet or not); the rows below lie a row's height apart.
+                SequenceTableView& table = timeline->sequenceTable();
+                const int high = table.verticalHeader()->defaultSectionSize();
+                const QPoint row = table.viewport()->mapToGlobal(
+                    QPoint(table.columnViewportPosition(kSeqColumnName) + table.columnWidth(kSeqColumnName) / 2,
+                           high / 2));
+                const QRect first(0, 0, 0, high);
                 platform::PlLog(platform::PlLogLevel::Debug,
                                 "timeline ruler on screen at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
                                     " size " + std::to_string(ruler.width()) + "x" + std::to_string(ruler.height()) +
-                                    ", add sequence at " + std::to_string(plus.x()) + "," + std::to_string(plus.y()));
+                                    ", add sequence at " + std::to_string(plus.x()) + "," + std::to_string(plus.y()) +
+                                    ", delete sequence at " + std::to_string(minus.x()) + "," +
+                                    std::to_string(minus.y()) + ", first sequence at " + std::to_string(row.x()) + "," +
+                                    std::to_string(row.y()) + ", rows " + std::to_string(first.height()) + " high");
             });
     }
 }
