@@ -25,6 +25,8 @@ packages=(
   iproute2 iputils-ping procps psmisc util-linux xvfb xauth zip unzip binutils elfutils curl
   # pointer input for the program's own window under the virtual display
   xdotool
+  # a window manager on the virtual display, as an operator's desktop has one
+  openbox x11-utils
   # reads back the text a field of the program's window copied to the clipboard
   xclip
   # the one font family the interface draws with (its font table maps every name to it)
