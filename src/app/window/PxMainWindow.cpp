@@ -314,6 +314,13 @@ void PxMainWindow::showStatusText(const QString& text, const QColor& color) {
 }
 
 void PxMainWindow::updateInfoBar() {
+    // The window manager frames and places a new window after it was shown:
+    // once the frame is known, a window placed partly off the screen's free
+    // area is brought back whole (once; later moves are the operator's).
+    if (!framePlacementChecked_ && isVisible() && frameGeometry().height() > geometry().height()) {
+        framePlacementChecked_ = true;
+        if (QScreen* s = screen(); s && !s->availableGeometry().contains(frameGeometry())) fitIntoScreen();
+    }
     if (PexaSplashScreen::shown() && (c_.isFinishedLaunching() & kLaunchStartupComplete)) PexaSplashScreen::closeSplash();
     QString progressText;
     const float progress = progressSource_ ? progressSource_(&progressText) : 0.0f;
@@ -672,11 +679,12 @@ QSize PxMainWindow::screenRoom() const {
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!s) return {};
     QSize room = s->availableGeometry().size();
-    if (isVisible()) {
-        const QRect outer = frameGeometry();
-        const QRect inner = geometry();
-        room -= QSize(outer.width() - inner.width(), outer.height() - inner.height());
-    }
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    // Until the window manager has framed the window its frame is unknown:
+    // room is kept for a title strip, so that the framed window still fits.
+    const QSize frame(outer.width() - inner.width(), outer.height() - inner.height());
+    room -= isVisible() && frame.height() > 0 ? frame : QSize(0, 32);
     return room;
 }
 
@@ -695,7 +703,13 @@ void PxMainWindow::fitIntoScreen() {
         return;
     }
     const QSize fitted = size().boundedTo(room);
-    if (fitted != size()) resize(fitted);
+    if (fitted != size()) {
+        resize(fitted);
+        platform::PlLog(platform::PlLogLevel::Debug, "main window fitted to the screen: " + std::to_string(width()) + "x" +
+                                                         std::to_string(height()) + " in " + std::to_string(room.width()) +
+                                                         "x" + std::to_string(room.height()) + ", smallest " +
+                                                         std::to_string(minimumWidth()) + "x" + std::to_string(minimumHeight()));
+    }
     const QRect area = s->availableGeometry();
     const QRect outer = frameGeometry();
     const int x = std::clamp(outer.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width()));
@@ -736,6 +750,8 @@ void PxMainWindow::updateSceneModeDisplays() {
 void PxMainWindow::sceneModeChanged(bool) {
     updateSceneModeDisplays();
     updateMinimumSize();
+    // The mode's timeline height holds from the switch on, not from the next resize.
+    mainSplitResized();
     updateMenus();
     setWindowTitleFromShow();
 }
@@ -788,7 +804,19 @@ constexpr const char* kMainWindowFrameKey = "NSWindow Frame Main Window";
 void PxMainWindow::restoreSavedFrame() {
     frameRestored_ = true;
     const platform::PlString saved = c_.defaults().stringForKey(kMainWindowFrameKey);
-    if (saved.isNil()) return;
+    if (saved.isNil()) {
+        // No kept frame: the window opens at the top of the screen's free
+        // area, centred across it, so that its frame and info bar fit below
+        // (a window manager's own placement may start it further down).
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            updateMinimumSize();
+            const QRect area = screen->availableGeometry();
+            const QSize fitted = size().boundedTo(screenRoom());
+            resize(fitted);
+            move(area.left() + std::max(0, (area.width() - fitted.width()) / 2), area.top());
+        }
+        return;
+    }
     QRect kept;
     if (!WindowFrameFromString(saved.str(), &kept)) {
         platform::PlLog(platform::PlLogLevel::Info, "main window frame in the preferences does not read: '" + saved.str() +
@@ -817,6 +845,11 @@ void PxMainWindow::saveFrame() {
 
 void PxMainWindow::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
+    // The window manager's frame arrives with the first placement: a window
+    // that now reaches past the screen's free area is brought back whole.
+    if (QScreen* s = screen(); s && isVisible() && !fitting_ && !isMaximized() && !isFullScreen() &&
+                               !s->availableGeometry().contains(frameGeometry()))
+        fitIntoScreen();
     saveFrame();
 }
 

@@ -177,6 +177,7 @@ private:
     PxOController& c_;
     bool frameRestored_ = false;
     bool fitting_ = false;
+    bool framePlacementChecked_ = false;
     QSplitter* mainSplit_ = nullptr;
     QSplitter* topSplit_ = nullptr;
     QWidget* fixturePane_ = nullptr;

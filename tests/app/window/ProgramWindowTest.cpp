@@ -128,19 +128,34 @@ TEST(ProgramWindow, OnASmallAndALargeScreenTheMainWindowOpensWhollyOnIt) {
                                      "--sm-disable"});
         ASSERT_TRUE(wm.Started());
         // The window manager is there once it has announced itself on the root window.
-        netdmxtest::ChildProcess spy({"/usr/bin/env", "DISPLAY=" + display.name(), "xprop", "-root", "-spy",
-                                      "_NET_SUPPORTING_WM_CHECK"});
+        // (Every root property is watched: the manager's own atom does not
+        // exist before it runs. Line-buffered: the output goes to a pipe.)
+        netdmxtest::ChildProcess spy({"/usr/bin/env", "DISPLAY=" + display.name(), "stdbuf", "-oL", "xprop", "-root",
+                                      "-spy"});
         ASSERT_TRUE(spy.Started());
-        ASSERT_TRUE(spy.WaitForText("window id", 30)) << "openbox did not take the display\n" << wm.Output();
+        ASSERT_TRUE(spy.WaitForText("_NET_SUPPORTING_WM_CHECK(WINDOW)", 30))
+            << "openbox did not take the display\n" << wm.Output();
         spy.Stop(SIGTERM, 10);
         netdmxtest::ChildProcess program(ProgramOnDisplay(display.name(), home, show));
         ASSERT_TRUE(program.Started());
         ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
         ASSERT_TRUE(program.WaitForText("splash closed", 30)) << program.Output();
-        const std::string frame = ServerFrame(display.name());
-        std::istringstream in(frame);
+        // The window's place on the root window as the X server has it
+        // (xwininfo's absolute corner: xdotool's counts a frame's offset twice).
+        const std::string id = Xdotool(display.name(), "search --sync --onlyvisible --name '^Demo'");
+        std::string frame;
+        netdmxtest::RunCommand({"/bin/sh", "-c", "DISPLAY=" + display.name() + " xwininfo -id " +
+                                                     id.substr(0, id.find('\n')) + " 2>&1"},
+                               &frame);
+        std::smatch m;
         int x = 0, y = 0, w = 0, h = 0;
-        ASSERT_TRUE(in >> x >> y >> w >> h) << frame;
+        ASSERT_TRUE(std::regex_search(frame, m, std::regex("Absolute upper-left X: +(-?[0-9]+)\\s+Absolute upper-left Y: "
+                                                           "+(-?[0-9]+)[\\s\\S]*Width: ([0-9]+)\\s+Height: ([0-9]+)")))
+            << frame;
+        x = std::stoi(m[1]);
+        y = std::stoi(m[2]);
+        w = std::stoi(m[3]);
+        h = std::stoi(m[4]);
         EXPECT_GE(x, 0) << frame;
         EXPECT_GE(y, 0) << frame;
         EXPECT_LE(x + w, screen.width) << frame;
