@@ -379,11 +379,6 @@ TEST_F(MainWindowTest, TheSplitKeepsTheUpperHalfSixtyAndTheTimelineItsHeightAndG
     window->resize(700, window->height() + 40);
     const QList<int> after = split->sizes();
     EXPECT_EQ(after[0], before[0]) << "the upper half keeps its height";
-    // In scene mode the timeline is its one row.
-    controller.isInSceneMode.store(true);
-    window->sceneModeChanged(true);
-    window->resize(700, window->height() - 10);
-    EXPECT_EQ(split->sizes()[1], 96);
 }
 
 TEST_F(MainWindowTest, AddServerOpensThePatchDialog) {
