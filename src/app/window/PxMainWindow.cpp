@@ -294,8 +294,9 @@ void PxMainWindow::setWindowTitleFromShow() {
     setWindowTitle(title);
     setWindowModified(edited);
     QString shown = title;
-    shown.replace(QStringLiteral("[*]"), edited ? QStringLiteral("*") : QString());
-    platform::PlLog(platform::PlLogLevel::Info, "window title: " + shown.toStdString());
+    shown.remove(QStringLiteral("[*]"));
+    platform::PlLog(platform::PlLogLevel::Info,
+                    "window title: " + shown.toStdString() + (edited ? " (unsaved changes)" : ""));
 }
 
 void PxMainWindow::setTimecodeEntryText(const platform::PlString& text) {
@@ -805,15 +806,15 @@ void PxMainWindow::restoreSavedFrame() {
     frameRestored_ = true;
     const platform::PlString saved = c_.defaults().stringForKey(kMainWindowFrameKey);
     if (saved.isNil()) {
-        // No kept frame: the window opens at the top of the screen's free
-        // area, centred across it, so that its frame and info bar fit below
-        // (a window manager's own placement may start it further down).
+        // No kept frame: the window opens at the top left of the screen's
+        // free area, so that its frame and info bar fit below it (a window
+        // manager's own placement may start it further down).
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             updateMinimumSize();
             const QRect area = screen->availableGeometry();
             const QSize fitted = size().boundedTo(screenRoom());
             resize(fitted);
-            move(area.left() + std::max(0, (area.width() - fitted.width()) / 2), area.top());
+            move(area.topLeft());
         }
         return;
     }
