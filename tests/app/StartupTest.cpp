@@ -259,7 +259,8 @@ TEST_F(StartupTest, AModelThatNeverBecomesReadyAsksAfterTenSecondsOnce) {
         const char* answer;
         bool result;
         std::vector<int> exits;
-    } rows[] = {{"Continue anyway", true, {}}, {"EXIT", false, {0}}};
+        // "EXIT" ends a run that could not start: its status is not 0.
+    } rows[] = {{"Continue anyway", true, {}}, {"EXIT", false, {1}}};
     for (const Row& row : rows) {
         StepClock clock;
         platform::ScopedClock scoped(clock);

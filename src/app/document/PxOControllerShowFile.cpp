@@ -154,9 +154,20 @@ platform::PlDictionary PxOController::dictFromShowData(const platform::PlData& d
         showFileBeingRead.isNil()
             ? why
             : "'" + platform::DisplayText(showFileBeingRead.str()) + "' is not a show file this program can read: " + why;
-    Log(platform::PlLogLevel::Error, platform::PlString("Unreadable Show File. " + text));
+    // The alert is the one message (headless, it is the log's error line).
     UnreadableAlert(text);
     return {};
+}
+
+bool PxOController::refusesShowFile(const platform::PlString& path) {
+    std::string bytes, why;
+    if (!platform::PlReadFile(path.str(), PxDocument::kMaxShowFileBytes, bytes, &why)) {
+        UnreadableAlert("'" + platform::DisplayText(path.str()) + "' cannot be read: " + why);
+        return true;
+    }
+    if (!showDataFromBytes(platform::PlData::dataWithBytes(bytes.data(), bytes.size()), &why).isNil()) return false;
+    UnreadableAlert("'" + platform::DisplayText(path.str()) + "' is not a show file this program can read: " + why);
+    return true;
 }
 
 void PxOController::readShowDataIfWanted(const platform::PlDictionary& dict) {
@@ -267,7 +278,7 @@ void PxOController::openShowFile(const platform::PlString& path) {
     sFinishedLaunching.fetch_or(kLaunchShowLoaded);
 }
 
-void PxOController::performSave(int tag) {
+bool PxOController::performSave(int tag) {
     if (gWantsToQuit.load() != 0) gWaitingForDidSaveCallback.store(true);
     if (!toDocument) makeDocument({});
     platform::PlString path = toDocument->filePath();
@@ -280,13 +291,14 @@ void PxOController::performSave(int tag) {
         std::optional<std::string> chosen = platform::PlFileChooser::shared().choose(request);
         if (!chosen) {
             documentDidSave(false);
-            return;
+            return false;
         }
         path = platform::PlString(*chosen);
     }
     const bool ok = toDocument->writeToURL(path, platform::PlString(kShowFileExtension));
     if (ok) toDocument->setFilePath(path);
     documentDidSave(ok);
+    return ok;
 }
 
 void PxOController::documentDidSave(bool didSave) {
