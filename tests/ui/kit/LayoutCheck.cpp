@@ -137,7 +137,12 @@ std::pair<int, int> TextWidth(const QWidget& w) {
     }
     if (auto* b = qobject_cast<const QAbstractButton*>(&w)) {
         if (b->text().isEmpty()) return {0, 0};
-        return {b->sizeHint().width(), b->width()};
+        // The text with the style's least room around it: a check box's or
+        // radio button's mark, a push button's bevel (not its preferred
+        // minimum width, which a one-character button never needs).
+        const bool marked = qobject_cast<const QCheckBox*>(b) || qobject_cast<const QRadioButton*>(b);
+        const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
+        return {widest(b->text().remove(QLatin1Char('&'))) + icon + (marked ? 22 : 6), b->width()};
     }
     if (auto* c = qobject_cast<const QComboBox*>(&w)) {
         if (c->currentText().isEmpty()) return {0, 0};
