@@ -89,8 +89,10 @@ DScene* DScenesListOperations::addScene(bool fromSender) {
     if (!fromSender && count == 0) {
         name = DScenesNaming::nameForNewScene(nullptr, nullptr, true);
     } else {
-        DScene* base = selected >= 0 ? editor_.sceneAtRow(selected) : nullptr;
-        DScene* next = base ? editor_.sceneAtRow(selected + 1) : nullptr;
+        // Without a selection the scene goes to the end: it is named after
+        // the last one, so that the list never shows a nameless "**".
+        DScene* base = selected >= 0 ? editor_.sceneAtRow(selected) : count > 0 ? editor_.sceneAtRow(count - 1) : nullptr;
+        DScene* next = base && selected >= 0 ? editor_.sceneAtRow(selected + 1) : nullptr;
         const std::string baseName = base ? base->name().str() : std::string();
         const std::string nextName = next ? next->name().str() : std::string();
         name = DScenesNaming::nameForNewScene(base ? &baseName : nullptr, next ? &nextName : nullptr, false);
@@ -238,7 +240,13 @@ bool DScenesListOperations::acceptDrop(const PlData& payload, std::int64_t row, 
             if (id == kNoSceneID) return false;
             PlRef<DScene> scene = PlMake<DScene>();
             scene->setUniqueID(id);
-            scene->setName(PlString("**"));
+            // Named after the scene it follows, as a stored scene is.
+            DScene* before = row > 0 ? editor_.sceneAtRow(row - 1) : nullptr;
+            DScene* after = row < count ? editor_.sceneAtRow(row) : nullptr;
+            const std::string beforeName = before ? before->name().str() : std::string();
+            const std::string afterName = after ? after->name().str() : std::string();
+            scene->setName(PlString(before ? DScenesNaming::nameForNewScene(&beforeName, after ? &afterName : nullptr, false)
+                                           : DScenesNaming::nameForNewScene(nullptr, nullptr, true)));
             scene->setSortIndex(row);
             if (host_) scene->setMaxtime(host_->updateScene(*scene, kind, drag, true));
             if (!editor_.insertScene(scene.get())) return false;
@@ -413,7 +421,7 @@ void DScenesListOperations::updatePreview(DScene* target, bool ownLayer) {
     const PlData picture =
         PreviewFromPicture(services_.freshImage ? services_.freshImage(ownLayer) : PlData());
     if (picture.isNil() || picture.length() == 0) {
-        Info("Image feedback not available from selected server.  Is Pexa Daemon.app running on the server?",
+        Info("Image feedback not available from selected server.  Is the Pexa Daemon running on the server?",
              true);
         return;
     }

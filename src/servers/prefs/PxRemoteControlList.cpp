@@ -398,7 +398,11 @@ void PxRemoteControlList::resize() {
             popupX = std::max(popupX, buttonX + 80 + 8);
         }
         compareButton_->setGeometry(static_cast<int>(buttonX), 4, 80, 22);
-        comparePopup_->setGeometry(static_cast<int>(popupX), 4, 170, 22);
+        // Wide enough for its first item in the font it is drawn with (the
+        // pop-up's frame and arrow take about 36 px), within the strip.
+        const int wanted = std::max(170, comparePopup_->fontMetrics().horizontalAdvance(QStringLiteral("Compare to Other Pexa...")) + 36);
+        const int room = std::max(170, header_->width() - static_cast<int>(popupX) - 4);
+        comparePopup_->setGeometry(static_cast<int>(popupX), 4, std::min(wanted, room), 22);
     }
     if (isRightSideComparison_) return;
     scroll_->setGeometry(0, static_cast<int>(kTopBar), static_cast<int>(listWidth),

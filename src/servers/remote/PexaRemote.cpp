@@ -86,6 +86,7 @@ DkThemePexaWindow* PexaRemote::window() {
     if (window_) return window_;
     window_ = new DkThemePexaWindow(QRect(140, 120, 760, 560));
     window_->setTitle(QStringLiteral("Remote"));
+    window_->setClosesOnEscape(true);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(6, 6, 6, 6);
@@ -93,6 +94,8 @@ DkThemePexaWindow* PexaRemote::window() {
     row->addWidget(new QLabel(QStringLiteral("Server")));
     serverPopUp_ = new QComboBox;
     serverPopUp_->setMinimumWidth(180);
+    // An empty list says why it is empty instead of showing a blank pop-up.
+    serverPopUp_->setPlaceholderText(QStringLiteral("No Pexa found"));
     row->addWidget(serverPopUp_);
     commandsPopUp_ = new QComboBox;
     commandsPopUp_->addItem(QStringLiteral("Commands"), 0);
@@ -219,7 +222,11 @@ void PexaRemote::refreshServerPopUp() {
         names.push_back(name.str());
     }
     std::sort(names.begin(), names.end());
-    if (names == listedServers_) return;
+    serverPopUp_->setToolTip(names.empty() ? QStringLiteral("No Pexa has announced itself on this computer's networks yet.\n"
+                                                            "Check that the Pexa app and its Pexa Daemon run on the server\n"
+                                                            "and that the server is on a network this computer reaches.")
+                                           : QString());
+    if (names == listedServers_ && serverPopUp_->count() == static_cast<int>(names.size())) return;
     listedServers_ = names;
     serverPopUp_->clear();
     for (const std::string& n : names) serverPopUp_->addItem(QString::fromStdString(n));

@@ -51,7 +51,7 @@ const VNumericTextFieldServices& VNumericTextField::services() {
 
 const QString& VNumericTextField::scrubHint() {
     static const QString hint = QStringLiteral(
-        "HOLD & drag left/right to adjust.  option-drag (slow) , shift-drag (fast), 'f'-drag (fan), 'v'-drag (relative)");
+        "HOLD & drag left/right to adjust.  Alt-drag (slow), Shift-drag (fast), 'f'-drag (fan), 'v'-drag (relative)");
     return hint;
 }
 

@@ -676,11 +676,15 @@ void BrowserController::selectionChanged(FPCollectionView* view, const std::vect
 void BrowserController::reselectItem(FPCollectionView* view, int index, QPointF pos) {
     if (!view_) return;
     if (view == &view_->serverStrip()) {
-        // The "fix" button of a selected server tile's status band.
+        // The "fix" button of a selected server tile's status band. The
+        // reselection shows the server's panel, which takes the keys: the
+        // dialog comes after it, so that it opens in front.
         auto* item = static_cast<BrowserCollectionViewItem*>(view->item(index));
-        if (item && item->fixture() && pos.y() > 26 && pos.y() < 50 && item->cell().clickableWarningButton())
-            showConfigurationDialog(*item->fixture());
+        auto* fix = item && pos.y() > 26 && pos.y() < 50 && item->cell().clickableWarningButton() ? item->fixture() : nullptr;
         model_.reselectServer(index);
+        mirrorStrips();
+        if (fix) showConfigurationDialog(*fix);
+        return;
     } else {
         model_.reselectChild(index);
     }

@@ -158,7 +158,7 @@ TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpe
     const int slot = WaitForValue(0, kFirstValue, 20);
     ASSERT_NE(slot, 0) << "the typed value did not reach the receiver\n" << program->Output();
     FocusMain("Untitled");
-    Do("key --clearmodifiers ctrl+alt+Right ctrl+alt+Right");
+    Do("key --clearmodifiers alt+Next alt+Next");
     // The click on the field comes a moment after the one before, at the
     // same place: the window system makes it a double click, which edits as
     // a click does. Typed once, the value arrives.
@@ -179,7 +179,7 @@ TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpe
 
     // Back to 0 s, then play: the receiver records the fade.
     FocusMain("First Show");
-    Do("key --clearmodifiers ctrl+alt+Left ctrl+alt+Left");
+    Do("key --clearmodifiers alt+Prior alt+Prior");
     ASSERT_EQ(WaitForValue(slot, kFirstValue, 20), slot) << program->Output();
     ASSERT_TRUE(ola->StartRecording()) << ola->OladOutput();
     Click(playButton);

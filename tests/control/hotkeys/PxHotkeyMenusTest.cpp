@@ -446,6 +446,8 @@ TEST_F(HotkeyMenusTest, TheSummaryListsItemsWithKeysUnderTheirMenusInColumns) {
     const QString row = text[keyColumn];
     const QString header = text[text.indexOf(QRegularExpression(QStringLiteral("^Action .*")))];
     EXPECT_EQ(row.indexOf(QStringLiteral("ctrl T")), header.indexOf(QStringLiteral("Key Equivalent")));
+    // The window opens on the list, without an apology for its layout.
+    EXPECT_FALSE(text.join(QLatin1Char('\n')).contains(QStringLiteral("excuse"), Qt::CaseInsensitive));
 
     mgr.installHooks([&] {
         PxHotkeyMgrHooks h = mgr.hooks();

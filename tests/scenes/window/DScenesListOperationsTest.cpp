@@ -44,7 +44,7 @@ TEST_F(ListOperationsTest, StoredScenesAreNamedAndPlacedAfterTheSelection) {
         const char* name;
         std::int64_t row;
     };
-    const Case cases[] = {{0, "1.1) Scene", 1}, {1, "3) Scene", 2}, {2, "*  Outro", 3}, {-1, "**", 3}};
+    const Case cases[] = {{0, "1.1) Scene", 1}, {1, "3) Scene", 2}, {2, "*  Outro", 3}, {-1, "*  Outro", 3}};
     for (const Case& c : cases) {
         LoadRows({{1, "1) Scene"}, {2, "2) Scene"}, {3, "Outro"}});
         if (c.selected >= 0)
@@ -130,7 +130,7 @@ TEST_F(ListOperationsTest, DropsOfFixtureDataAndScenes) {
     EXPECT_TRUE(ops.validateDrop(fixtureData, false));
     uitest::Alerts().answer("OK");
     ASSERT_TRUE(ops.acceptDrop(fixtureData, 3, false));
-    EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "c", "**"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "c", "*  c"})) << "named after the scene it follows";
     ASSERT_EQ(uitest::Alerts().shown().size(), 1u);
     EXPECT_EQ(uitest::Alerts().shown()[0].title, "Inserted Scene");
     EXPECT_EQ(host.CountOf("update", 1), 1);
@@ -140,7 +140,7 @@ TEST_F(ListOperationsTest, DropsOfFixtureDataAndScenes) {
     EXPECT_FALSE(ops.validateDrop(rowDrag, true));
     EXPECT_TRUE(ops.validateDrop(rowDrag, false));
     ASSERT_TRUE(ops.acceptDrop(rowDrag, 3, false));
-    EXPECT_EQ(Names(), (std::vector<std::string>{"b", "c", "a", "**"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"b", "c", "a", "*  c"}));
     EXPECT_TRUE(ops.writeRow(9).isNil());
 
     // A scene row of another scene list (another show) naming an id this

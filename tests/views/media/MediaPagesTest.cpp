@@ -206,7 +206,7 @@ TEST_F(MediaPagesTest, ACellDescribesItsFile) {
 }
 
 TEST_F(MediaPagesTest, TheWindowTitleNamesTheShownServerOrWhatIsLoading) {
-    EXPECT_EQ(library->windowTitle().str(), "No Media.  Hit Refresh Button");
+    EXPECT_EQ(library->windowTitle().str(), "No Media.  Hit the Fetch Thumbnails button");
     host.names[0x0a000005] = "Halvor";
     cache("10.0.0.5", List());
     const std::string shown = library->windowTitle().str();
@@ -215,9 +215,9 @@ TEST_F(MediaPagesTest, TheWindowTitleNamesTheShownServerOrWhatIsLoading) {
 
     // Another server attempted, without a cache: patched or not.
     library->attemptURLwithIPaddress(PlString("10.0.0.6"), false, false);
-    EXPECT_EQ(library->windowTitle().str(), "Showing 'Halvor'.  Try refresh button.");
+    EXPECT_EQ(library->windowTitle().str(), "Showing 'Halvor'.  Try the Fetch Thumbnails button.");
     host.names[0x0a000006] = "Bexi";
-    EXPECT_EQ(library->windowTitle().str(), "Showing 'Halvor'.  'Bexi' thumbs not available.  Try refresh button.");
+    EXPECT_EQ(library->windowTitle().str(), "Showing 'Halvor'.  'Bexi' thumbs not available.  Try the Fetch Thumbnails button.");
 
     // An unpatched server with a cache that has an empty date text.
     fs::remove_all(root / "Servers");
@@ -228,7 +228,7 @@ TEST_F(MediaPagesTest, TheWindowTitleNamesTheShownServerOrWhatIsLoading) {
     std::ofstream(root / "Servers" / "10.0.0.7" / "ModificationDate.txt", std::ios::trunc).flush();
     library->attemptURLwithIPaddress(PlString("10.0.0.7"), false, false);
     EXPECT_EQ(library->windowTitle().str(),
-              "'10.0.0.7 (unpatched server)' thumbnails not retrieved from http://10.0.0.7/Pexa.  Try refresh button.");
+              "'10.0.0.7 (unpatched server)' thumbnails not retrieved from http://10.0.0.7/Pexa.  Try the Fetch Thumbnails button.");
 }
 
 } // namespace
