@@ -51,6 +51,7 @@
 #include "runtime/VMsgNSDispatcher.h"
 #include "foundation/SbLog.h"
 #include "platform/foundation/PlLog.h"
+#include "platform/process/PlSignals.h"
 #include "platform/runloop/MainThread.h"
 #include "profiles/VProfile.h"
 #include "profiles/VProfileRecordConverter.h"
@@ -558,9 +559,10 @@ void PxProgram::install() {
     // input have stopped: nothing may still run while statics go or the
     // image is swapped.
     std::function<void(int)> exitProcess = c.environment().exitProcess;
-    c.environment().exitProcess = [this, exitProcess](int status) {
+    c.environment().exitProcess = [this, &c, exitProcess](int status) {
         stop();
-        if (exitProcess) exitProcess(status);
+        c.sayExitFailures();
+        if (exitProcess) exitProcess(status != 0 ? status : c.exitStatus());
     };
     VTaskManagerApplication app;
     app.savePreferencesAndState = [&c] { c.savePreferencesAndState(); };
@@ -568,6 +570,13 @@ void PxProgram::install() {
     app.terminate = [&c] { c.terminate(); };
     app.exitProcess = [&c](int status) { c.environment().exitProcess(status); };
     app.replaceProcess = [this, &c](const std::vector<std::string>& argv) {
+        // Told to end (a termination or interrupt came while the relaunch
+        // was prepared): the program ends rather than starting again.
+        if (platform::PlQuitSignalCaught()) {
+            platform::PlLog(platform::PlLogLevel::Info, "termination requested: the relaunch is dropped");
+            c.environment().exitProcess(c.exitStatus());
+            return;
+        }
         stop();
         c.defaults().synchronize();
         ReplaceProcessImage(argv);

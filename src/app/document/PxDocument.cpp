@@ -20,6 +20,20 @@ std::atomic<bool> sOpenFirstTime{true};
 double NowSeconds() {
     return static_cast<double>(platform::AbsoluteToNanoseconds(platform::UpTime())) / 1e9;
 }
+
+// True when no show is open to switch away from: no show file (nor one to
+// reopen), nothing edited, and a running show (or its mirror) without a
+// fixture or a scene, as on the first start on a new account.
+bool NothingToSwitchFrom(PxOController& c, const platform::PlString& currentPath, bool edited) {
+    if (edited || currentPath.length() || c.lastSaveURL().length()) return false;
+    const platform::PlDictionary running = c.showData.isNil() ? c.defaults().dictionaryForKey("Data") : c.showData;
+    if (running.isNil()) return true;
+    for (const char* key : {"DataByFixtureName", "ScenesMain"}) {
+        const platform::PlDictionary d = running.dictionaryForKey(key);
+        if (!d.isNil() && d.count() != 0) return false;
+    }
+    return true;
+}
 } // namespace
 
 PxDocument::PxDocument(PxOController* controller)
@@ -211,6 +225,8 @@ void PxDocument::resetClassState() {
 bool PxDocument::openPxDocument(const platform::PlString& path, bool) {
     PxOController* c = PxOController::instance();
     if (!c || path.pathExtension().str() != kType) return false;
+    // No question about switching to a file that would then be refused.
+    if (c->refusesShowFile(path)) return false;
     PxDocument* current = c->toDocument;
     const platform::PlString currentPath = current ? current->filePath() : platform::PlString();
     platform::PlLog(platform::PlLogLevel::Info,
@@ -230,6 +246,12 @@ bool PxDocument::openPxDocument(const platform::PlString& path, bool) {
             const bool first = sOpenFirstTime.exchange(false);
             if (first && current->isDocumentEdited() && !gForceUpdateProfiles.load()) current->revertDocumentToSaved();
             return true;
+        }
+        // Over an empty untitled show there is nothing to lose or to
+        // relaunch: the file is opened at once.
+        if (NothingToSwitchFrom(*c, currentPath, edited || (current && current->isDocumentEdited()))) {
+            switchTo();
+            return c->toDocument != nullptr;
         }
         platform::PlAlertRequest alert;
         alert.title = "Switch to Show File - Relaunch Required";

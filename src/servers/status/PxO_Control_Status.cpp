@@ -378,12 +378,12 @@ bool PxO_Control_Status::checkForDaemon() {
     daemonChecked_ = true;
     PexaDaemonPID_ = pid;
     daemonRunning_ = pid > 0;
-    if (daemonRunning_) {
-        OvPrintf("local PexaDaemon running\n");
-    } else {
-        OvPrintf("local PexaDaemon not running\n");
-        VLog::LogFmt(8, "local PexaDaemon not running");
-    }
+    // Only a server on this computer needs its daemon: its absence is no
+    // fault, and is said as such.
+    if (daemonRunning_)
+        OvPrintf("the media-server daemon (PexaDaemon) of this computer runs (process %d)\n", static_cast<int>(pid));
+    else
+        OvPrintf("no media-server daemon (PexaDaemon) on this computer: needed only by a server running here\n");
     return true;
 }
 
@@ -629,14 +629,6 @@ void PxO_Control_Status::handlePresence(const pxostat::ServerPresence& presence,
     const PlString name(presence.name);
     PexaObject* p = pexaObjectForName(name);
     if (p) {
-        if (p->address() != 0 && p->address() != clientAddr) {
-            // The name is still answering where it was patched: a second
-            // machine under the same name does not take its traffic over.
-            ++drops_.badMessage;
-            VLog::LogFmt(0x84, "Pexa '%s' announced from %s while still at %s: kept at %s", name.UTF8String(),
-                         Dotted(clientAddr).c_str(), Dotted(p->address()).c_str(), Dotted(p->address()).c_str());
-            return;
-        }
         int noted = 0;
         p->setName(name);
         if (p->address() != clientAddr) {

@@ -48,8 +48,8 @@ using editors::ValueEditor;
 using platform::PlDictionary;
 using platform::PlString;
 
-// The demo layer's first parameter sits at slot 145 of universe 1.
-constexpr int kLayerSlot = 145;
+// The demo layer's first parameter (its file) sits at slot 47 of universe 1.
+constexpr int kLayerSlot = 47;
 
 std::string DemoShowPath() {
     const char* build = std::getenv("PX_BUILD_DIR");
@@ -200,6 +200,36 @@ TEST_F(ValueEditorProgram, AnEditOfThreeSelectedLayersIsOneUndoStepNamedForTheRo
     EXPECT_EQ(layers[0]->getController(kOpacity)->currentVal, 7);
     EXPECT_EQ(layers[1]->getController(kOpacity)->currentVal, 30);
     EXPECT_EQ(layers[2]->getController(kOpacity)->currentVal, 100);
+}
+
+// Pass-through switched from a row's menu reaches every selected layer and
+// is kept in each one's stored settings, as the fixture menu's does.
+TEST_F(ValueEditorProgram, PassthroughFromARowSwitchesEverySelectedLayerAndIsStored) {
+    Start(1);
+    FixtureCell* layers[] = {Fixture("Demo Layer 1"), Fixture("Demo Layer 2")};
+    for (FixtureCell* l : layers) ASSERT_NE(l, nullptr);
+    Selection selection;
+    selection.selected = {layers[0], layers[1]};
+    ValueEditor::installSelection(&selection);
+    LayerRow row(layers[0], kOpacity, "Opacity");
+    QAction* toggle = nullptr;
+    for (QAction* a : row.row->toRightClickMenu->actions())
+        if (ValueEditor::tagOf(a) == 126) toggle = a;
+    ASSERT_NE(toggle, nullptr);
+    const PlString name = layers[0]->getController(kOpacity)->name;
+    auto stored = [&](FixtureCell* f) {
+        return f->fixdataDictionary().dictionaryForKey("passthroughArtnet").stringForKey(name).str();
+    };
+    row.row->actionProc(toggle);
+    for (FixtureCell* l : layers) {
+        EXPECT_EQ(stored(l), "YES") << l->fixtureName().str();
+        EXPECT_TRUE(l->getController(kOpacity)->passthroughArtnet) << l->fixtureName().str();
+    }
+    row.row->actionProc(toggle);
+    for (FixtureCell* l : layers) {
+        EXPECT_EQ(stored(l), "") << l->fixtureName().str();
+        EXPECT_FALSE(l->getController(kOpacity)->passthroughArtnet) << l->fixtureName().str();
+    }
 }
 
 TEST_F(ValueEditorProgram, AFanEditSpreadsTheChangeAcrossTheSelectionInOrder) {
@@ -512,7 +542,7 @@ TEST_F(ValueEditorProgram, AnEditFromARowReachesTheDmxOutput) {
     ASSERT_NE(layer, nullptr);
     CueValueController* opacity = layer->getController(kOpacity);
     ASSERT_NE(opacity, nullptr);
-    const int slot = 144 + opacity->dmxAddress; // the layer starts at slot 144
+    const int slot = 46 + opacity->dmxAddress; // the layer starts at slot 46
 
     // From here the frames run on this thread, on the test's clock.
     program->timecode().stopGeneratorThread();
@@ -564,7 +594,7 @@ TEST_F(ValueEditorProgram, APresetStoredAndRecalledThroughThePresetFieldReachesT
     ASSERT_NE(layer, nullptr);
     CueValueController* opacity = layer->getController(kOpacity);
     ASSERT_NE(opacity, nullptr);
-    const int slot = 144 + opacity->dmxAddress;
+    const int slot = 46 + opacity->dmxAddress;
 
     program->timecode().stopGeneratorThread();
     c.stopPlaythread();
@@ -676,7 +706,7 @@ TEST_F(ValueEditorProgram, AGroupsClearValuesReachesTheDmxOutputAsOneStep) {
     ASSERT_NE(layer, nullptr);
     CueValueController* opacity = layer->getController(kOpacity);
     ASSERT_NE(opacity, nullptr);
-    const int slot = 144 + opacity->dmxAddress;
+    const int slot = 46 + opacity->dmxAddress;
     program->timecode().stopGeneratorThread();
     c.stopPlaythread();
     pttest::TestClock clock;
