@@ -47,6 +47,11 @@ osctest::OscRig& Rig() {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Rig();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     osctest::OscRig& rig = Rig();
     OscPlaythreadMgr& mgr = OscPlaythreadMgr::instance();
