@@ -19,8 +19,9 @@
 
 namespace {
 
-const char* const kNames[] = {"opacity", "intensity", "library", "file", "effect1", "effect1ratio",
-                              "positionx", "scalexyz", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"};
+const char* const kNames[] = {"opacity",   "intensity", "library",
+                              "file",      "effect1",   "effect1ratio",
+                              "positionx", "scalexyz",  "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"};
 
 void MatchComponents(const std::string& path) {
     std::size_t at = 0;
@@ -65,5 +66,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rig.host.status.clear();
     rig.handler.asked.clear();
     rig.host.alerts.clear();
+    // What the stand-ins record would otherwise grow for the whole run.
+    fixturetest::EditRig& edit = *rig.edit;
+    edit.undo.undoStack.clear();
+    edit.undo.redoStack.clear();
+    edit.scenes.selected.clear();
+    edit.scenes.recalled.clear();
+    edit.palette.items.clear();
+    for (fixturetest::TestController* c :
+         {static_cast<fixturetest::TestController*>(&edit.controller), &edit.rig.controller}) {
+        c->statusTexts.clear();
+        c->alerts.clear();
+        c->editsApplied.clear();
+        c->groupRenames.clear();
+    }
     return 0;
 }

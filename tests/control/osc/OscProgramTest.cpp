@@ -244,7 +244,7 @@ TEST(OscProgram, ValuesPastAnyIntegerAreHeldAtTheParametersLimit) {
     std::string path = "/wy/server1/layer1/opacity/1e300";
     std::vector<std::uint8_t> packet(path.begin(), path.end());
     packet.resize((packet.size() / 4 + 1) * 4, 0);
-    for (std::uint8_t b : {',', 0, 0, 0}) packet.push_back(b);
+    packet.insert(packet.end(), {',', 0, 0, 0});
     ASSERT_TRUE(SendFrom("127.0.0.1", packet));
     ASSERT_TRUE(waitFor(full, fulls + 1)) << dump.Output() << program->Output();
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
