@@ -110,6 +110,77 @@ TEST(ProgramRun, TheDemoShowsKeyframedValuesReachAnIndependentReceiver) {
         EXPECT_EQ(out.find(noise), std::string::npos) << noise;
 }
 
+// Universe 257 is Port-Address Net 1, Sub-Net 0, Universe 1: OLA listening
+// there (and not on universe 1 of Net 0) takes the demo's values, and the
+// start-up log names the three parts.
+TEST(ProgramRun, AnArtNetUniversePast255GoesOutAsItsPortAddress) {
+    PX_NEED_PRIVATE_NETWORK();
+    for (const char* tool : {"olad", "ola_patch", "nsenter", "setpriv", "unshare", "curl", "ip"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    if (!getpwnam("olad")) PX_MISSING_INSTALL("needs the user olad that the ola package makes");
+    OlaPeer::Options options{"pxn", "10.77.36", false};
+    options.artnetNet = 1;
+    OlaPeer ola(options);
+    std::string why;
+    ASSERT_TRUE(ola.Start(&why)) << why;
+
+    Home home;
+    platform::PlDictionary top = DemoShow();
+    ForEachLocation(top, [&](platform::PlDictionary location) {
+        location.setObject(platform::PlString("10.77.36.2"), "IP_addr");
+        location.setObject(platform::PlNumber::numberWithInt(257), "Universe");
+    });
+    auto program = home.Run({WriteShow(home, top, "Universe257.pexashow")});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    EXPECT_TRUE(WaitForSlot(ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20))
+        << program->Output() << ola.OladOutput();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    const std::string out = program->Output();
+    EXPECT_NE(out.find("DMX: Art-Net universe 257 (Net 1, Sub-Net 0, Universe 1) to 10.77.36.2:6454, leaving "
+                       "through 10.77.36.1"),
+              std::string::npos)
+        << out;
+}
+
+// A stray entry in the layer's cue list (a key that is no time, sorting
+// before the keyframes) leaves the layer's keyframes playing; the log names
+// the fixture once.
+TEST(ProgramRun, AStrayKeyInALayersCueListLeavesItsKeyframesPlaying) {
+    PX_NEED_PRIVATE_NETWORK();
+    for (const char* tool : {"olad", "ola_patch", "nsenter", "setpriv", "unshare", "curl", "ip"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    if (!getpwnam("olad")) PX_MISSING_INSTALL("needs the user olad that the ola package makes");
+    OlaPeer ola({"pxk", "10.77.47", false});
+    std::string why;
+    ASSERT_TRUE(ola.Start(&why)) << why;
+
+    Home home;
+    platform::PlDictionary top = DemoShow();
+    ForEachLocation(top, [](platform::PlDictionary location) {
+        location.setObject(platform::PlString("10.77.47.2"), "IP_addr");
+    });
+    const platform::PlDictionary list = top.dictionaryForKey("Data")
+                                            .dictionaryForKey("DataByFixtureName")
+                                            .dictionaryForKey("Demo Layer 1")
+                                            .dictionaryForKey("CueLists")
+                                            .dictionaryForKey("Main");
+    ASSERT_FALSE(list.isNil());
+    list.setObject(list.objectForKey("01000200"), "0000zz00");
+    auto program = home.Run({WriteShow(home, top, "Stray.pexashow")});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    std::vector<int> held;
+    for (int i = 0; i < 200; ++i) {
+        held = ola.Dmx(1);
+        if (held.size() == 512 && held[kDemoKeyframedSlot - 1] == kDemoFirstKeyframeValue) break;
+        program->WaitForTextMs("\x01", 50);
+    }
+    ASSERT_EQ(held.size(), 512u) << ola.OladOutput();
+    EXPECT_EQ(held[kDemoKeyframedSlot - 1], kDemoFirstKeyframeValue) << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    EXPECT_EQ(program->Count("-e 'Demo Layer 1' plays cue list 'Main' without 1 entry that is no timed cue data"), 1)
+        << program->Output();
+}
+
 // The show controller's grand master control.
 constexpr int kGrandMasterControl = 2;
 
@@ -267,7 +338,8 @@ TEST(ProgramRun, ASettingsFileThatCannotBeReadIsKeptAsideAndTheOperatorIsTold) {
 // test's own, as a full or read-only disk leaves it): opening a show says
 // once that the settings could not be written, tries again on a growing
 // delay instead of in a loop, and the program still quits on SIGTERM with
-// the show file as it was.
+// the show file as it was; the run ends on that error (its status is not 0,
+// and the standard error stream says why).
 TEST(ProgramRun, SettingsThatCannotBeWrittenAreReportedOnceAndTheProgramStillQuits) {
     if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "needs a mount namespace of its own: " << std::strerror(errno);
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
@@ -295,7 +367,9 @@ TEST(ProgramRun, SettingsThatCannotBeWrittenAreReportedOnceAndTheProgramStillQui
     EXPECT_EQ(program->Count("next try in"), 2);
     EXPECT_LT(std::count(program->Output().begin(), program->Output().end(), '\n'), 400)
         << "no flood of log lines";
-    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 1) << program->Output();
+    EXPECT_EQ(program->Count("helmar: the settings could not be written on quitting (cannot write"), 1)
+        << program->Output();
     EXPECT_EQ(ReadAll(show), original);
 }
 
