@@ -12,6 +12,7 @@
 #include "ui/theme/PexaHelmarColorCategory.h"
 #include "ui/windows/DrawThrottle.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -316,6 +317,13 @@ void PrefController::buildPortMenuForPopup(QComboBox* popup, const std::string& 
         popup->insertItem(0, QString::fromStdString(title), QStringLiteral("Automatically Detect"));
         if (automatic) popup->setCurrentIndex(0);
     }
+}
+
+void PrefController::buildPortMenu() {
+    // Rebuilding the list under the operator's pointer would close it or
+    // move the item they are about to pick.
+    if (portMenu_->view() && portMenu_->view()->isVisible()) return;
+    buildPortMenuForPopup(portMenu_, c_.defaults().stringForKey("CITP_Port").str(), true);
 }
 
 void PrefController::updatePrefs() {

@@ -273,6 +273,10 @@ void PxMainWindow::showStatusText(const platform::PlString& text) {
     applyStatusLine();
 }
 
+void PxMainWindow::showYellowStatusText(const platform::PlString& text) {
+    showStatusText(QString::fromUtf8(text.isNil() ? "" : text.UTF8String()), PxStatusLine::warningColor());
+}
+
 void PxMainWindow::showStatusText(const QString& text, const QColor& color) {
     line_.showStatusText(text, color, now());
     applyStatusLine();

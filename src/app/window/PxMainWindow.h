@@ -57,6 +57,7 @@ public:
     // PxMainWindowService
     void setTimecodeEntryText(const platform::PlString& text) override;
     void showStatusText(const platform::PlString& text) override;
+    void showYellowStatusText(const platform::PlString& text) override;
     void updateInfoBar() override;
     bool wantsSteadyTicks() override;
     // The status line in a colour of its own.

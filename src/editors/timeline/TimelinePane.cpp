@@ -48,6 +48,7 @@ public:
     TCVal left() const override { return ruler_.left(); }
     TCVal playHeadTime() const override { return ruler_.playHeadTime(); }
     void revealInTimeline(TCVal time, double trunc) override { ruler_.revealInTimeline(time, trunc); }
+    void scrollWheel(double delta, bool option) override { ruler_.scrollWheelDelta(delta, option); }
     // The pane lays the ruler out; the container never moves it.
     QRect rulerFrame() const override { return {}; }
 

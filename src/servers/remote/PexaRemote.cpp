@@ -24,10 +24,12 @@ std::unique_ptr<PexaRemote>& Instance() {
     return remote;
 }
 
-// A remote command word: the operation in the low byte, its flags above.
-constexpr int RemoteWord(int flags) {
-    return pxostat::kRemoteControl | (flags << 8);
-}
+// The server's own commands. Each has an operation of its own: operation 21
+// is the alignment remote control, where flags 1 to 3 would press a control
+// of group 0 instead of giving the command.
+constexpr int kReloadMediaOperation = 30;
+constexpr int kRestartAppOperation = 31;
+constexpr int kQuitAppOperation = 32;
 
 constexpr uint32_t kLocalHost = 0x7F000001;
 
@@ -35,9 +37,9 @@ constexpr uint32_t kLocalHost = 0x7F000001;
 
 const std::vector<PexaRemote::Command>& PexaRemote::commands() {
     static const std::vector<Command> list = {
-        {"Reload Media", RemoteWord(1)},
-        {"Restart Pexa App", RemoteWord(2)},
-        {"Quit Pexa App", RemoteWord(3)},
+        {"Reload Media", kReloadMediaOperation},
+        {"Restart Pexa App", kRestartAppOperation},
+        {"Quit Pexa App", kQuitAppOperation},
         {"", 0},
         {"Show Pexa App", kShowCommand},
         {"Start Pexa App", kExecCommand},

@@ -3,8 +3,11 @@
 // description, and the media window's title in each state.
 
 #include "views/media/MediaLibrary.h"
+#include "views/media/MediaLibView.h"
 
 #include "platform/foundation/PlPropertyList.h"
+
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -229,3 +232,27 @@ TEST_F(MediaPagesTest, TheWindowTitleNamesTheShownServerOrWhatIsLoading) {
 }
 
 } // namespace
+
+// The page settings accepted with another subject: the page is shown again,
+// rebuilt from the catalogue for that subject.
+TEST_F(MediaPagesTest, AcceptedPageSettingsShowThePageOfTheNewSubject) {
+    cache("10.0.0.5", List());
+    QWidget window;
+    window.resize(1000, 500);
+    auto* view = new MediaLibView(&window);
+    view->setLibrary(library.get());
+    view->resize(800, 400);
+    const PlDictionary media = library->palettesForSubject(PlString("Media"));
+    media.setObject(PlString("1"), "CurrentPage");
+    view->initWith(media, nullptr);
+    EXPECT_EQ(Titles(view->currDict()), (std::vector<std::string>{"Sky", "Rain"}));
+    MediaLibView::PageSettings settings;
+    settings.cellWidth = 100;
+    settings.cellHeight = 95;
+    settings.columns = 5;
+    settings.subjectTitle = QStringLiteral("TexEffects");
+    settings.subjectIndex = 1;
+    settings.pageNumber = 1;
+    view->settingsDidEnd(1000, settings);
+    EXPECT_EQ(Titles(view->currDict()), (std::vector<std::string>{"Blur", "Glow"}));
+}
