@@ -142,6 +142,54 @@ TEST(ProgramRun, AnArtNetUniversePast255GoesOutAsItsPortAddress) {
         << out;
 }
 
+// A universe at rest goes out as the send rule says: a change, three
+// repeats, then only the keep-alive every two seconds, never a stream of
+// unchanged frames. tshark on the loopback of the test's own namespace
+// times every ArtDmx; a loaded machine can only send later, not sooner.
+TEST(ProgramRun, AUniverseAtRestGoesOutOnlyWithItsRepeatsAndKeepAlive) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_NEED_TOOLS("tshark", "dumpcap");
+    Capture capture("lo", "udp port 6454", IPv4("127.0.0.1"));
+    ASSERT_TRUE(capture.Running()) << capture.Output();
+    Home home;
+    auto program = home.Run({WriteShow(home, DemoShow(), "AtRest.pexashow")});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    // The first value with its repeats, then three keep-alives.
+    capture.WaitFor("ArtDMX", 4 + 3, 30);
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    ASSERT_TRUE(capture.Stop()) << capture.Output();
+
+    struct Sent {
+        double at;
+        std::string slots;
+    };
+    std::vector<Sent> sent;
+    for (const std::string& row : capture.Fields("artnet.header.opcode == 0x5000 && artnet.output.universe == 1",
+                                                 {"frame.time_relative", "udp.payload"})) {
+        const std::vector<std::string> f = Split(row, '@');
+        ASSERT_EQ(f.size(), 2u) << row;
+        ASSERT_GT(f[1].size(), 26u) << row;
+        // The same slots whatever the sequence byte (the 13th) says.
+        std::string slots = f[1];
+        slots.replace(24, 2, "00");
+        sent.push_back({std::stod(f[0]), slots});
+    }
+    ASSERT_GE(sent.size(), 4u + 3u) << "the demo's universe with its repeats and keep-alives";
+    int repeats = 0;
+    for (std::size_t i = 1; i < sent.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "datagram " << i << " of " << sent.size());
+        if (sent[i].slots != sent[i - 1].slots) {
+            repeats = 0;
+            continue;
+        }
+        const double gap = sent[i].at - sent[i - 1].at;
+        if (++repeats <= 3)
+            EXPECT_GT(gap, 0.0149) << "a repeat follows the change more than 15 ms apart";
+        else
+            EXPECT_GT(gap, 1.9) << "an unchanged universe goes out only with its keep-alive";
+    }
+}
+
 // A stray entry in the layer's cue list (a key that is no time, sorting
 // before the keyframes) leaves the layer's keyframes playing; the log names
 // the fixture once.

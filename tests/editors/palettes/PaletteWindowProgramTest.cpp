@@ -269,8 +269,8 @@ TEST(PaletteWindowProgram, APresetASceneRefersToIsKeptAfterTheGuardsAlertAndAnUn
     EXPECT_FALSE(kept.containsKey("7")) << p.program->Output();
     const std::string said = p.program->Output();
     std::size_t alerts = 0;
-    for (std::size_t at = said.find("alert \"Cannot Delete Preset\""); at != std::string::npos;
-         at = said.find("alert \"Cannot Delete Preset\"", at + 1))
+    for (std::size_t at = said.find("alert \"Cannot Delete Preset\":"); at != std::string::npos;
+         at = said.find("alert \"Cannot Delete Preset\":", at + 1))
         ++alerts;
     EXPECT_EQ(alerts, 1u) << "the unused preset asked too\n" << said;
 }
