@@ -17,6 +17,7 @@
 #include "platform/appkit/PlAlert.h"
 #include "platform/appkit/PlApplication.h"
 #include "platform/appkit/PlFileChooser.h"
+#include "platform/foundation/PlDistributedNotificationCenter.h"
 #include "platform/foundation/PlFolders.h"
 #include "platform/foundation/PlLog.h"
 #include "platform/runloop/RunLoop.h"
@@ -194,6 +195,7 @@ int main(int argc, char** argv) {
         // ends here, after the settings reached their file, rather than
         // through static destructors that those threads may still reach.
         env.defaults->synchronize();
+        platform::PlDistributedNotificationCenter::removeSocketsOfThisProcess();
         std::fflush(nullptr);
         std::_Exit(status);
     } catch (const std::exception& e) {
