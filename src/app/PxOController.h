@@ -412,13 +412,20 @@ public:
     // a growing delay (1 s doubling to 60 s) until it succeeds; true when
     // the settings reached their file now.
     bool synchronizeMirror();
+    // Set while openShowFile reads its file: the mirror write is then part
+    // of the switch, and a failure (its reason kept here) refuses it.
+    bool recordingSwitch_ = false;
+    std::string switchNotRecorded_;
     // Tells the operator of every settings file the defaults kept aside
     // because it could not be read (alert and log).
     void reportSetAsideSettings();
     // The back-off retry waiting, and its next delay (0: none waiting).
     bool mirrorRetryPending() const { return mirrorRetry_ && mirrorRetry_->IsValid(); }
     std::chrono::milliseconds mirrorRetryDelay() const { return mirrorRetryDelay_; }
-    void openShowFile(const platform::PlString& path);
+    // Opens the show (a relaunch follows where the running show must go);
+    // false when it was refused or the switch could not be recorded in the
+    // settings, the running show kept (an alert says why).
+    bool openShowFile(const platform::PlString& path);
     // A show file among the program's own resources (the demo show) is never
     // written: the operator works on a copy in the documents folder, made on
     // first use and taken as it is afterwards. Other paths are answered as
@@ -435,6 +442,9 @@ public:
     // ---- Loading -----------------------------------------------------------------
 
     void loadShowData();
+    // Writes the mirror data as the copy beside the settings, with the
+    // settings file's own mode; false (logged) when it could not.
+    bool writeMirrorCopy(const platform::PlDictionary& mirror, const std::string& path);
     // Hands the show's palettes to the palette store (or gives the show the
     // default library).
     void loadPalettes();
