@@ -565,6 +565,9 @@ private:
     void EndOfFrame(bool ranFixtures, bool drainedTimeMessage);
     void SleepInRunLoop(double sleepMicros, bool ranFixtures);
     void PlainSleep(bool ranFixtures);
+    // One output pass, every backup server carrying its primary's frame
+    // first (the caller holds the play-thread lock).
+    void SendOutput(double now);
     void AfterSleeping();
     void RestartSchedule(std::uint64_t now);
     double MicroSleepAt(std::uint64_t now, std::uint64_t frameStart, bool ranFixtures, bool recalculating);

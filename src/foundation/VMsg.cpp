@@ -5,6 +5,7 @@
 #include "foundation/VMsgGlue.h"
 #include "foundation/VUtilities.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -50,11 +51,12 @@ void LogInvalidLength(int length, int id) {
 }
 
 // The split address's two words travel with the header; they lie inside the
-// data and are only touched when the buffer holds them.
-void SwapSplitWords(ZKHeader* h, int dataCapacity) {
-    if (dataCapacity < 4) return;
-    SwapWordAt(DataOf(h));
-    SwapWordAt(DataOf(h) + 2);
+// data, so a message with fewer data bytes has fewer of them (a lone byte is
+// data, not half a word), and no byte past the data or the buffer moves.
+void SwapSplitWords(ZKHeader* h, int dataLength, int dataCapacity) {
+    const int present = std::min(dataLength, dataCapacity);
+    if (present >= 2) SwapWordAt(DataOf(h));
+    if (present >= 4) SwapWordAt(DataOf(h) + 2);
 }
 
 MsgSwapRoutine sMsgPayloadSwapArray[256];
@@ -281,9 +283,9 @@ uint16_t VMsg::ComputeDataChecksum(const ZKHeader* header, int dataCapacity) {
 void VMsg::ToNativeEndianFromNetwork(ZKHeader* h, uint16_t nativeWordEnd, int dataCapacity) {
     h->msgSource = Swap16(h->msgSource);
     h->msgDest = Swap16(h->msgDest);
-    if (h->msgDest == kSplitAddress) SwapSplitWords(h, dataCapacity);
     h->msgDataLength = Swap16(h->msgDataLength);
     int length = h->msgDataLength & kMsgLengthMask;
+    if (h->msgDest == kSplitAddress) SwapSplitWords(h, length, dataCapacity);
     if (length > kMaxMsgDataLength || length > dataCapacity) {
         h->msgDataLength = static_cast<uint16_t>(length);
         VLog::LogFmt(6, "%s%s Invalid message data length %d, message ID %d", TripleBullet(), TripleBullet(),
@@ -307,7 +309,7 @@ void VMsg::ToNativeEndianFromNetwork(ZKHeader* h, uint16_t nativeWordEnd, int da
 
 void VMsg::ToNetworkEndianFromNative(ZKHeader* h, int dataCapacity) {
     h->msgSource = Swap16(h->msgSource);
-    if (h->msgDest == kSplitAddress) SwapSplitWords(h, dataCapacity);
+    if (h->msgDest == kSplitAddress) SwapSplitWords(h, h->msgDataLength & kMsgLengthMask, dataCapacity);
     h->msgDest = Swap16(h->msgDest);
     h->msgDataLength = Swap16(static_cast<uint16_t>(h->msgDataLength | kMsgNativeOrderBit));
 }
@@ -333,7 +335,7 @@ void VMsg::ToSystemEndianFromNative(ZKHeader* h, uint16_t nativeWordEnd, int dat
     } else {
         routine(h, nativeWordEnd);
     }
-    if (h->msgDest == kSplitAddress) SwapSplitWords(h, dataCapacity);
+    if (h->msgDest == kSplitAddress) SwapSplitWords(h, h->msgDataLength & kMsgLengthMask, dataCapacity);
     h->msgDest = Swap16(h->msgDest);
     switch (h->msgID) {
     case kMsgDownloadPresets:

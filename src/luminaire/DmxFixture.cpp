@@ -10,6 +10,7 @@
 #include "luminaire/Intensity.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
 namespace vlum {
@@ -51,19 +52,26 @@ void DmxFixture::Build(const SGenFixtureInfo& info) {
     // A fixture whose slots would run past the universe is refused whole:
     // writing part of it would light the wrong slots, writing all of it
     // would reach past the frame.
+    // The application log shows these lines as they are, markers and all:
+    // they name the fixture themselves.
+    char who[128];
+    if (info.mName && *info.mName)
+        std::snprintf(who, sizeof who, "'%.100s'", info.mName);
+    else
+        std::snprintf(who, sizeof who, "of profile %d", number);
     const unsigned end = static_cast<unsigned>(mBaseSlot) + mFootprint;
     if (end > dmxPort::kSlots) {
         mRefused = 1;
         MarkLogChannel();
-        VLog::LogFmt(2, "generic fixture \\P%d at DMX slot %u with %u channels does not fit the universe",
-                     number, mBaseSlot + 1u, static_cast<unsigned>(mFootprint));
+        VLog::LogFmt(2, "generic fixture %s at DMX slot %u with %u channels does not fit the universe", who,
+                     mBaseSlot + 1u, static_cast<unsigned>(mFootprint));
         return;
     }
     if (info.mSeparateIntensity && info.mIntensitySlot >= dmxPort::kSlots) {
         mRefused = 1;
         MarkLogChannel();
-        VLog::LogFmt(2, "generic fixture \\P%d has its intensity at DMX slot %u, outside the universe",
-                     number, info.mIntensitySlot + 1u);
+        VLog::LogFmt(2, "generic fixture %s has its intensity at DMX slot %u, outside the universe", who,
+                     info.mIntensitySlot + 1u);
         return;
     }
 

@@ -24,6 +24,9 @@ struct SGenFixtureInfo {
     std::uint16_t mIntensitySlot = 0;
     dmxPort* mIntensityPort = nullptr;
     dmxPort* mPort = nullptr;
+    // The fixture model's name for the fixture, for the lines the build
+    // logs; read only while the fixture is built, and null for none.
+    const char* mName = nullptr;
 };
 
 // A luminaire built from a generic profile and patched at a base slot of

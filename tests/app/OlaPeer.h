@@ -38,6 +38,9 @@ public:
         // ends of the veth pair stay here (olad needs an interface besides
         // loopback) and it hears what the program sends to 127.0.0.1.
         bool here = false;
+        // The Art-Net Net its ports listen and send on: with Net 1, its input
+        // port 0 takes Port-Address 257 (Net 1, Sub-Net 0, Universe 1).
+        int artnetNet = 0;
     };
     OlaPeer() = default;
     explicit OlaPeer(Options options) : mOptions(std::move(options)) {}
@@ -96,7 +99,7 @@ public:
         const std::string address = mOptions.subnet + ".2";
         // What it sends goes to the link's broadcast address, whether or not
         // a node asked for the universe.
-        std::ofstream(mDir + "/ola-artnet.conf") << "enabled = true\nip = " << address << "\nnet = 0\nsubnet = 0\n"
+        std::ofstream(mDir + "/ola-artnet.conf") << "enabled = true\nip = " << address << "\nnet = " << mOptions.artnetNet << "\nsubnet = 0\n"
                                                  << (mOptions.artnetOutput ? "always_broadcast = true\n" : "");
         if (mOptions.sacn)
             std::ofstream(mDir + "/ola-e131.conf") << "enabled = true\nip = " << address << "\n";

@@ -110,6 +110,38 @@ TEST(ProgramRun, TheDemoShowsKeyframedValuesReachAnIndependentReceiver) {
         EXPECT_EQ(out.find(noise), std::string::npos) << noise;
 }
 
+// Universe 257 is Port-Address Net 1, Sub-Net 0, Universe 1: OLA listening
+// there (and not on universe 1 of Net 0) takes the demo's values, and the
+// start-up log names the three parts.
+TEST(ProgramRun, AnArtNetUniversePast255GoesOutAsItsPortAddress) {
+    PX_NEED_PRIVATE_NETWORK();
+    for (const char* tool : {"olad", "ola_patch", "nsenter", "setpriv", "unshare", "curl", "ip"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    if (!getpwnam("olad")) PX_MISSING_INSTALL("needs the user olad that the ola package makes");
+    OlaPeer::Options options{"pxn", "10.77.36", false};
+    options.artnetNet = 1;
+    OlaPeer ola(options);
+    std::string why;
+    ASSERT_TRUE(ola.Start(&why)) << why;
+
+    Home home;
+    platform::PlDictionary top = DemoShow();
+    ForEachLocation(top, [&](platform::PlDictionary location) {
+        location.setObject(platform::PlString("10.77.36.2"), "IP_addr");
+        location.setObject(platform::PlNumber::numberWithInt(257), "Universe");
+    });
+    auto program = home.Run({WriteShow(home, top, "Universe257.pexashow")});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    EXPECT_TRUE(WaitForSlot(ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20))
+        << program->Output() << ola.OladOutput();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    const std::string out = program->Output();
+    EXPECT_NE(out.find("DMX: Art-Net universe 257 (Net 1, Sub-Net 0, Universe 1) to 10.77.36.2:6454, leaving "
+                       "through 10.77.36.1"),
+              std::string::npos)
+        << out;
+}
+
 // The show controller's grand master control.
 constexpr int kGrandMasterControl = 2;
 

@@ -74,6 +74,52 @@ TEST(VMsgTest, SplitAddressWordsInEitherOrder) {
     EXPECT_EQ(tiny.GetMsgSplitAddressChannel(), 0) << "a header-only message has no split words";
 }
 
+// A split-address message shorter than its two address words: each
+// conversion turns only the whole words within its data, and no byte past
+// the data moves, whatever the buffer around it holds.
+TEST(VMsgTest, SplitAddressWordsAreConvertedOnlyAsFarAsTheDataGo) {
+    SWAP_AddCoreSwappers();
+    const std::vector<uint8_t> data = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+    struct Case {
+        uint16_t length;
+        std::vector<uint8_t> converted;
+    } cases[] = {
+        {0, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}}, {1, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}},
+        {2, {0x22, 0x11, 0x33, 0x44, 0x55, 0x66}}, {3, {0x22, 0x11, 0x33, 0x44, 0x55, 0x66}},
+        {4, {0x22, 0x11, 0x44, 0x33, 0x55, 0x66}}, {5, {0x22, 0x11, 0x44, 0x33, 0x55, 0x66}},
+        {6, {0x22, 0x11, 0x44, 0x33, 0x55, 0x66}},
+    };
+    enum Way { kFromNetwork, kToNetwork, kToSystem };
+    for (const Case& c : cases) {
+        for (Way way : {kFromNetwork, kToNetwork, kToSystem}) {
+            SCOPED_TRACE(testing::Message() << "length " << c.length << ", way " << way);
+            // Message 1 has a converter that leaves its data alone: only the
+            // split words can move.
+            std::vector<uint8_t> buffer(8 + data.size());
+            ZKHeader* h = reinterpret_cast<ZKHeader*>(buffer.data());
+            h->msgID = 1;
+            h->msgSource = 9001;
+            h->msgDest = 0xFFFB;
+            h->msgDataLength = c.length;
+            std::memcpy(buffer.data() + 8, data.data(), data.size());
+            if (way == kFromNetwork) {
+                h->msgSource = static_cast<uint16_t>(h->msgSource >> 8 | h->msgSource << 8);
+                h->msgDest = 0xFBFF;
+                h->msgDataLength = static_cast<uint16_t>(c.length << 8);
+                VMsg::ToNativeEndianFromNetwork(h, 0, static_cast<int>(data.size()));
+                EXPECT_EQ(h->msgDest, 0xFFFB);
+                EXPECT_EQ(h->msgDataLength, c.length);
+            } else if (way == kToNetwork) {
+                VMsg::ToNetworkEndianFromNative(h, static_cast<int>(data.size()));
+            } else {
+                VMsg::ToSystemEndianFromNative(h, 0, static_cast<int>(data.size()));
+            }
+            EXPECT_EQ(h->msgID, 1);
+            EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + 8, buffer.end()), c.converted);
+        }
+    }
+}
+
 TEST(VMsgTest, WriteRefusesWhatTheBufferCannotHold) {
     VMsgMax max(2, 0, 10001);
     std::vector<uint8_t> bytes(1010, 0xAB);

@@ -1,5 +1,7 @@
 #include "EngineTestSupport.h"
 
+#include "foundation/CapturedLog.h"
+
 #include "luminaire/DmxFixture.h"
 #include "luminaire/DmxOutputMgr.h"
 #include "luminaire/DmxPort.h"
@@ -10,7 +12,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace vlum::test {
 namespace {
@@ -397,6 +401,42 @@ TEST_F(DmxFixtureTest, AFootprintPastTheUniverseIsRefusedWhole) {
     EXPECT_FALSE(fits->IsRefused());
     EXPECT_EQ(frame[511], 100);
     EXPECT_EQ(frame[492], 255);
+}
+
+// The refusal's line is what the operator reads in the application log: it
+// names the fixture as the fixture model calls it, or its profile's number
+// when it has no name, and never carries an unexpanded marker.
+TEST_F(DmxFixtureTest, TheRefusalSaysWhichFixtureDoesNotFit) {
+    GenericProfile profile = MakeProfile(20, {{1, 0, 255, 255}});
+    struct Case {
+        const char* name;
+        bool separateIntensity;
+        const char* line;
+    } cases[] = {
+        {"Demo Layer 1", false,
+         "generic fixture 'Demo Layer 1' at DMX slot 506 with 20 channels does not fit the universe"},
+        {nullptr, false, "generic fixture of profile 77 at DMX slot 506 with 20 channels does not fit the universe"},
+        {"", false, "generic fixture of profile 77 at DMX slot 506 with 20 channels does not fit the universe"},
+        {"Demo Layer 1", true,
+         "generic fixture 'Demo Layer 1' has its intensity at DMX slot 513, outside the universe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SGenFixtureInfo info;
+        info.mProfile = &profile;
+        info.mBaseSlot = c.separateIntensity ? 0 : 505;
+        info.mPort = &port;
+        info.mIntensityPort = &port;
+        info.mSeparateIntensity = c.separateIntensity;
+        info.mIntensitySlot = 512;
+        info.mName = c.name;
+        std::unique_ptr<DmxFixture> f;
+        const std::vector<std::string> lines =
+            CapturedLogLines([&] { f = std::make_unique<DmxFixture>(info, 0); });
+        EXPECT_TRUE(f->IsRefused());
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], c.line);
+    }
 }
 
 TEST_F(DmxFixtureTest, AFootprintBeyond255ChannelsStaysWhole) {

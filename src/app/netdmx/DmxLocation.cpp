@@ -33,9 +33,16 @@ void WriteArtDmxHeader(std::uint8_t* packet, std::int32_t universe) {
     packet[11] = 14;
     packet[12] = 0; // sequence, stamped at every send
     packet[13] = 1;
-    packet[14] = static_cast<std::uint8_t>(universe);
-    packet[15] = 0;
+    const std::int32_t portAddress = IsArtNetUniverse(universe) ? universe : 0;
+    packet[kArtDmxSubUniOffset] = static_cast<std::uint8_t>(portAddress & 0xFF);
+    packet[kArtDmxNetOffset] = static_cast<std::uint8_t>(portAddress >> 8);
     PutBE16(packet + 16, kDmxUniverseSlots);
+}
+
+std::string ArtNetPortAddressText(std::int32_t universe) {
+    if (!IsArtNetUniverse(universe) || universe < 16) return {};
+    return "Net " + std::to_string(universe >> 8) + ", Sub-Net " + std::to_string((universe >> 4) & 0xF) +
+           ", Universe " + std::to_string(universe & 0xF);
 }
 
 void WriteE131Header(std::uint8_t* packet, std::int32_t universe, const std::uint8_t cid[16],
@@ -104,8 +111,14 @@ const std::uint8_t* DmxLocation::nextDatagram() {
     }
     mSentAny = true;
     std::uint8_t* datagram = blind ? blindPacket : packet;
+    std::memcpy(mLastSentSlots, datagram + dataOffset(), sizeof mLastSentSlots);
     datagram[isSACN() ? netdmx::kE131SequenceOffset : netdmx::kArtDmxSequenceOffset] = mSequence;
     return datagram;
+}
+
+bool DmxLocation::repeatsLastSent() const {
+    const std::uint8_t* datagram = blind ? blindPacket : packet;
+    return mSentAny && std::memcmp(mLastSentSlots, datagram + dataOffset(), sizeof mLastSentSlots) == 0;
 }
 
 void DmxLocation::setBlind(bool on) {

@@ -6,8 +6,9 @@
 // it stood when blind mode was switched on.
 //
 // ArtDmx (530 bytes): "Art-Net\0", OpDmx 0x5000 low byte first, protocol
-// version 14, sequence (1 to 255, then 1 again), physical 1, SubUni (the low
-// byte of the universe), Net 0, length 512 high byte first, 512 slots.
+// version 14, sequence (1 to 255, then 1 again), physical 1, SubUni and Net
+// (the universe as a 15-bit Port-Address: SubUni its low byte, Sub-Net and
+// Universe, Net its high seven bits), length 512 high byte first, 512 slots.
 //
 // E1.31 data packet (638 bytes, multi-byte fields high byte first): root
 // layer (preamble 0x0010, "ASC-E1.17", flags and length 0x726E, vector 4,
@@ -31,6 +32,9 @@ inline constexpr std::size_t kArtDmxLength = 530;
 inline constexpr std::size_t kArtDmxDataOffset = 18;
 inline constexpr std::size_t kArtDmxSequenceOffset = 12;
 inline constexpr std::size_t kArtDmxSubUniOffset = 14;
+inline constexpr std::size_t kArtDmxNetOffset = 15;
+// The highest Port-Address: Net 127, Sub-Net 15, Universe 15.
+inline constexpr std::int32_t kMaxArtNetUniverse = 0x7FFF;
 inline constexpr std::size_t kE131Length = 638;
 inline constexpr std::size_t kE131DataOffset = 126;
 inline constexpr std::size_t kE131SequenceOffset = 111;
@@ -46,8 +50,16 @@ inline constexpr char kACNPacketIdentifier[12] = {'A', 'S', 'C', '-', 'E', '1', 
 inline constexpr char kArtNetIdentifier[8] = {'A', 'r', 't', '-', 'N', 'e', 't', 0};
 inline constexpr std::uint16_t kArtOpDmx = 0x5000;
 
-// Writes the ArtDmx header for the universe into the first 18 bytes.
+// Whether Art-Net can address the universe (0 to 32767).
+inline bool IsArtNetUniverse(std::int32_t universe) {
+    return universe >= 0 && universe <= kMaxArtNetUniverse;
+}
+// Writes the ArtDmx header for the universe into the first 18 bytes; a
+// universe Art-Net cannot address gets Port-Address 0 (and is never sent).
 void WriteArtDmxHeader(std::uint8_t* packet, std::int32_t universe);
+// How Art-Net names a universe above 15 that it can address: "Net 1,
+// Sub-Net 0, Universe 0" for 256. Empty for the others.
+std::string ArtNetPortAddressText(std::int32_t universe);
 // Writes the E1.31 header (126 bytes) with the component identifier and
 // the source name (UTF-8, cut to 63 bytes at a character boundary).
 void WriteE131Header(std::uint8_t* packet, std::int32_t universe, const std::uint8_t cid[16],
@@ -77,6 +89,12 @@ public:
     const std::uint8_t* nextDatagram();
     // Freezes (copies the packet) or thaws.
     void setBlind(bool on);
+    // Whether the datagram of the next send would carry the slots the last
+    // one carried (false before the first send).
+    bool repeatsLastSent() const;
+    // Whether the location may send at all: an Art-Net universe must be one
+    // that Art-Net can address.
+    bool addressable() const { return isSACN() || netdmx::IsArtNetUniverse(info.universe); }
 
     double lastSendTime = 0;
     std::uint8_t packet[netdmx::kE131Length] = {};
@@ -88,4 +106,6 @@ private:
     // The sequence byte of the last datagram sent; none sent yet at first.
     std::uint8_t mSequence = 0;
     bool mSentAny = false;
+    // The slots of the last datagram sent.
+    std::uint8_t mLastSentSlots[kDmxUniverseSlots] = {};
 };

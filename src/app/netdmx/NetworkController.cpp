@@ -182,6 +182,12 @@ NetworkLocation* NetworkController::getOrCreateNetLocation(const platform::PlDic
         case kHelmarProtocolArtNet:
         case kHelmarProtocolSACN:
             location = new DmxLocation(info);
+            // Sent with a cut Port-Address it would reach another universe.
+            if (!static_cast<DmxLocation*>(location)->addressable()) {
+                char address[16];
+                VLog::LogFmt(2, "Art-Net universe %d is outside 0 to %d: nothing is sent to %s", info.universe,
+                             netdmx::kMaxArtNetUniverse, DottedText(info.ip_address, address));
+            }
             break;
         case kHelmarProtocolShowControl:
             location = new ShowControlLocation(info);
@@ -306,6 +312,12 @@ void NetworkController::sendData(int transmitSocket, double now) {
         if (!location->isDmx()) continue;
 
         DmxLocation& dmx = static_cast<DmxLocation&>(*location);
+        // A fixture reports a change when its run may have moved a value;
+        // the universe changed only when the slots going out now differ from
+        // the last ones sent. Otherwise a fixture that reports every frame
+        // (one refused by the engine, one whose slots lie outside its frame)
+        // would keep its universe at the frame rate.
+        if (changed && dmx.repeatsLastSent()) changed = false;
         bool due = false;
         if (changed) {
             dmx.repeatCount = 0;
@@ -314,7 +326,7 @@ void NetworkController::sendData(int transmitSocket, double now) {
             ++dmx.repeatCount;
             due = true;
         }
-        if (dmx.info.disableArtnet) continue;
+        if (dmx.info.disableArtnet || !dmx.addressable()) continue;
         if (!due && !(now - dmx.lastSendTime > kKeepAlive)) continue;
         dmx.lastSendTime = now;
         if (dmx.isSACN())
@@ -408,9 +420,19 @@ std::vector<std::string> NetworkController::outputSummary() {
     for (const NetLocInfo& info : records) {
         const bool sacn = info.protocol == kHelmarProtocolSACN;
         std::string line = std::string("DMX: ") + (sacn ? "sACN" : "Art-Net") + " universe " +
-                           std::to_string(info.universe) + " to ";
+                           std::to_string(info.universe);
+        // What the ArtDmx header carries, as Art-Net equipment shows it.
+        if (const std::string portAddress = sacn ? std::string() : netdmx::ArtNetPortAddressText(info.universe);
+            !portAddress.empty())
+            line += " (" + portAddress + ")";
+        line += " to ";
         if (info.disableArtnet) {
             lines.push_back(line + Dotted(info.ip_address) + " is switched off");
+            continue;
+        }
+        if (!sacn && !netdmx::IsArtNetUniverse(info.universe)) {
+            lines.push_back(line + Dotted(info.ip_address) + " is not sent: Art-Net universes run from 0 to " +
+                            std::to_string(netdmx::kMaxArtNetUniverse));
             continue;
         }
         std::vector<std::uint32_t> interfaces;

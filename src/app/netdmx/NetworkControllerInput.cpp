@@ -362,7 +362,9 @@ void NetworkController::HandleDatagram(const std::uint8_t* data, std::size_t len
                 ++droppedDatagrams;
                 return;
             }
-            universe = data[netdmx::kArtDmxSubUniOffset];
+            // The whole Port-Address: Universe 1 of Net 1 is universe 257,
+            // not 1 (the Net byte's top bit is not part of it).
+            universe = data[netdmx::kArtDmxSubUniOffset] | (data[netdmx::kArtDmxNetOffset] & 0x7F) << 8;
             slots = declared;
             values = data + netdmx::kArtDmxDataOffset;
         }

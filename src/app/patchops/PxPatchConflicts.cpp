@@ -3,12 +3,14 @@
 
 #include "app/patchops/PxPatchOperations.h"
 
+#include "app/netdmx/DmxLocation.h"
 #include "app/netdmx/OvNetInterface.h"
 
 #include "foundation/VLog.h"
 #include "platform/appkit/AlertService.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -67,7 +69,10 @@ Side SideOf(const PlDictionary& location) {
     s.ipText = location.stringForKey("IP_addr").str();
     s.ipValid = ParseIPv4(s.ipText, s.ip);
     if (!s.ipValid) s.ip = 0;
-    s.universe = location.intForKey("Universe") + location.intForKey("UniverseOffsetV4");
+    // Both come from the file: their sum must not overflow.
+    const long long universe =
+        static_cast<long long>(location.intForKey("Universe")) + location.intForKey("UniverseOffsetV4");
+    s.universe = static_cast<int>(std::clamp<long long>(universe, INT_MIN, INT_MAX));
     s.address = location.intForKey("DmxAddressOneBased");
     s.port = location.objectForKey("IP_port");
     return s;
@@ -111,8 +116,9 @@ PxConflict PxPatchOperations::wouldCauseConflict(const PlDictionary& entry, cons
     int code = me.ipValid ? 0 : 0x001;
     if (me.isDmx()) {
         if (me.address < 1 || me.address > kSlots) code |= 0x004;
+        // Art-Net addresses a universe by its 15-bit Port-Address.
         const bool universeOk = me.isSACN() ? me.universe >= 1 && me.universe <= 63999
-                                            : me.universe >= 0 && me.universe <= 255;
+                                            : me.universe >= 0 && me.universe <= netdmx::kMaxArtNetUniverse;
         if (!universeOk) code |= 0x002;
     }
     if (code != 0) {
@@ -128,7 +134,7 @@ PxConflict PxPatchOperations::wouldCauseConflict(const PlDictionary& entry, cons
                 name, PlString(me.ipText), universeText, channel);
         else
             result.message = PlString::stringWithFormat(
-                "Out of range value for %@.\n IP %@\n Artnet Universe %@ (valid range 1 to 255)\n Channel %@ "
+                "Out of range value for %@.\n IP %@\n Artnet Universe %@ (valid range 0 to 32767)\n Channel %@ "
                 "(valid range 1-512)",
                 name, PlString(me.ipText), universeText, channel);
         result.code = code;

@@ -413,8 +413,6 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
         sTicCount = (sTicCount + 1) % 3;
         vlum::SetEngineTick(sTicCount == 0 ? 16 : 17);
         RunFixtures(head, mode);
-        for (FixtureCellService* root : rootFixtures)
-            for (FixtureCellService* backup : root->backupServerCells()) backup->copyArtnetFromPrimary(*root);
         ranFixtures = true;
         L.frameDue = false;
     }
@@ -437,7 +435,7 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
             for (FixtureCellService* f : fixtures) f->forceDmxOutput();
         }
         L.timings.sendBegan = platform::UpTime();
-        net->sendData(tx_socket, static_cast<double>(L.timings.sendBegan) / 1e9);
+        SendOutput(static_cast<double>(L.timings.sendBegan) / 1e9);
         L.timings.sent = Stamp();
     }
     if (services_.osc) services_.osc->periodicUpdatePlaythread();
@@ -574,8 +572,13 @@ void PxOController::SleepInRunLoop(double sleepMicros, bool ranFixtures) {
         while (result == platform::RunLoopRunResult::kHandledSource) {
             const double rest = calculateMicroSleep(loop_.frameStart, ranFixtures, true);
             if (!SleepInRange(rest)) return;
-            // What a source received goes out at once; outside the lock.
-            if (services_.NetControl) services_.NetControl->sendData(tx_socket, UpTimeSeconds());
+            // What a source received goes out at once. It may have changed a
+            // primary server's frame (a scene recall, a pass-through input),
+            // and that frame leaves only together with its backups' copies.
+            if (services_.NetControl) {
+                std::lock_guard lock(playthreadLock);
+                SendOutput(UpTimeSeconds());
+            }
             result = loop_.runLoop->RunInMode(platform::kRunLoopDefaultMode, limit(rest), true);
         }
         if (result == platform::RunLoopRunResult::kTimedOut) return;
@@ -585,6 +588,16 @@ void PxOController::SleepInRunLoop(double sleepMicros, bool ranFixtures) {
         OvLogNoFlood(kOvLogError, "ERROR: serial device (unknown exception)");
     }
     PlainSleep(ranFixtures);
+}
+
+void PxOController::SendOutput(double now) {
+    NetworkControllerService* net = services_.NetControl;
+    if (!net) return;
+    // Every change since the last pass, whoever made it (the frame's run, a
+    // forced output, a trigger between frames), reaches the backups here.
+    for (FixtureCellService* root : rootFixtures)
+        for (FixtureCellService* backup : root->backupServerCells()) backup->copyArtnetFromPrimary(*root);
+    net->sendData(tx_socket, now);
 }
 
 void PxOController::PlainSleep(bool ranFixtures) {

@@ -33,8 +33,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -83,9 +85,17 @@ PlString P(const QString& s) {
     return PlString(s.toStdString());
 }
 
-// The leading decimal number of a text (0 without one).
-int LeadingNumber(const std::string& text) {
-    return std::atoi(text.c_str());
+// The leading decimal number of a text (0 without one); none when its
+// digits name more than an int holds, which cut to an int would name
+// another show ("4294967299" is not show 3).
+std::optional<int> LeadingNumber(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str()) return 0;
+    if (errno == ERANGE || n > std::numeric_limits<int>::max() || n < std::numeric_limits<int>::min())
+        return std::nullopt;
+    return static_cast<int>(n);
 }
 
 bool EndsWith(const std::string& text, std::string_view tail) {
@@ -334,7 +344,7 @@ std::string PxHotkeyMgr::showFileInFolder(const std::string& folder, int index, 
     std::sort(names.begin(), names.end());
     for (const std::string& n : names) {
         if (!EndsWith(n, ".pexashow")) continue;
-        if ((index != 0 && LeadingNumber(n) == index) || (!name.empty() && n == name)) return n;
+        if ((index != 0 && LeadingNumber(n) == std::optional<int>(index)) || (!name.empty() && n == name)) return n;
     }
     return {};
 }
@@ -350,14 +360,22 @@ void PxHotkeyMgr::openShowForRecord(const PlDictionary& record, QAction* item) {
     }
     int index = 0;
     if (!EndsWith(name, ".pexashow")) {
-        index = LeadingNumber(name);
+        const std::optional<int> number = LeadingNumber(name);
+        if (!number) {
+            const QString text = QStringLiteral("failed triggering menu item '%1'.  Show index %2 is out of range")
+                                     .arg(title, QString::fromStdString(name));
+            OscPlaythreadMgr::setCurrentPathStatusIfNeeded(P(text));
+            platform::PlLog(platform::PlLogLevel::Warning, text.toStdString());
+            return;
+        }
+        index = *number;
         if (index == 0 && !message.isNil()) {
             const PlArray values = message.arrayForKey("values");
             if (!values.isNil() && values.count() > 0) index = values.objectAtIndex(0).intValue();
         }
         name.clear();
     }
-    const int shownIndex = name.empty() ? index : LeadingNumber(name);
+    const int shownIndex = name.empty() ? index : LeadingNumber(name).value_or(0);
     auto report = [&](const QString& text) {
         OscPlaythreadMgr::setCurrentPathStatusIfNeeded(P(text));
         platform::PlLog(platform::PlLogLevel::Info, text.toStdString());

@@ -7,12 +7,16 @@
 #include "control/osc/OscCodec.h"
 #include "fixtures/FixtureCell.h"
 #include "fixtures/PlaythreadLockGuard.h"
+#include "foundation/OvLog.h"
 #include "platform/runloop/Clock.h"
 #include "platform/runloop/MainThread.h"
 #include "runtime/SbPGlue.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 using platform::PlArray;
 using platform::PlData;
@@ -43,10 +47,26 @@ bool IsOneOf(const PlString& s, std::initializer_list<const char*> words) {
     return false;
 }
 
-// The number after a prefix ("layer4" → 4); 0 when there is none.
-int NumberAfter(const std::string& text, std::size_t prefix) {
+// The number after a prefix ("layer4" → 4); 0 when there is none. Digits
+// naming more than an int holds give no number at all: cut to an int they
+// would name another fixture ("layer4294967297" is not layer 1).
+std::optional<int> NumberAfter(const std::string& text, std::size_t prefix) {
     if (text.size() <= prefix) return 0;
-    return std::atoi(text.c_str() + prefix);
+    const char* first = text.c_str() + prefix;
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(first, &end, 10);
+    if (end == first) return 0;
+    if (errno == ERANGE || n > std::numeric_limits<int>::max() || n < std::numeric_limits<int>::min())
+        return std::nullopt;
+    return static_cast<int>(n);
+}
+
+// A number in an address that no fixture can have: the message goes
+// nowhere, and the log says why (a sender repeating it is not flooding).
+void LogNumberOutOfRange(const PlString& path, const char* what) {
+    OvLogNoFlood(kOvLogWarning, "OSC: %s number in '%s' is out of range; message ignored", what,
+                 path.isNil() ? "" : path.UTF8String());
 }
 
 } // namespace
@@ -242,7 +262,12 @@ PlString OscPlaythreadMgr::fixtureOscMessage(const PlDictionary& message, const 
     }
     const std::string c = command.str();
     if (c.rfind("server", 0) != 0) return PlString("");
-    const int n = NumberAfter(c, 6);
+    const std::optional<int> serverNumber = NumberAfter(c, 6);
+    if (!serverNumber) {
+        LogNumberOutOfRange(path, "server");
+        return PlString("fixture not found '/wy/server?'.");
+    }
+    const int n = *serverNumber;
     if (n == 0)
         return PlString::stringWithFormat(
             "unrecognized server number '/wy/server?'.  Expecting a number like 'server1', got '%@'", command);
@@ -254,12 +279,22 @@ PlString OscPlaythreadMgr::fixtureOscMessage(const PlDictionary& message, const 
     int layer = 0, output = 0;
     FixtureCell* child = nullptr;
     if (p.rfind("layer", 0) == 0) {
-        layer = NumberAfter(p, 5);
+        const std::optional<int> k = NumberAfter(p, 5);
+        if (!k) {
+            LogNumberOutOfRange(path, "layer");
+            return PlString::stringWithFormat("layer not found '%@'", path);
+        }
+        layer = *k;
         if (layer >= 1 && layer <= server->numLayerChildren()) child = server->layerForNum(layer);
     } else if (p.rfind("master", 0) == 0 || p == "0") {
         child = server->globalMaster();
     } else if (p.rfind("outputmaster", 0) == 0) {
-        output = NumberAfter(p, 12);
+        const std::optional<int> k = NumberAfter(p, 12);
+        if (!k) {
+            LogNumberOutOfRange(path, "output master");
+            return PlString::stringWithFormat("output master not found '%@'", path);
+        }
+        output = *k;
         if (output >= 1 && output <= server->numOutputMasterChildren()) child = server->outputMasterForNum(output);
     }
     if (!child) {

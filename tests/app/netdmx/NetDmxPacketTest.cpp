@@ -12,8 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace netdmxtest;
 using platform::PlDictionary;
@@ -237,12 +242,75 @@ TEST(NetDmxPacketTest, ArtDmxIsByteForByte) {
     EXPECT_EQ(dmx->packetLength(), 530u);
     EXPECT_EQ(Bytes(dmx->nextDatagram(), 530), expected);
 
-    // Universes above 255 go out with their low byte, Net 0.
-    NetworkLocation* high =
-        controller.getOrCreateNetLocation(Location({{"Protocol", Text("ArtNet")}, {"Universe", Int(300)}}));
-    const std::uint8_t* packet = static_cast<DmxLocation*>(high)->nextDatagram();
-    EXPECT_EQ(packet[14], 44);
-    EXPECT_EQ(packet[15], 0);
+}
+
+// The universe goes out as its 15-bit Port-Address: SubUni (Sub-Net and
+// Universe) in byte 14, Net in byte 15; two universes never share one.
+TEST(NetDmxPacketTest, TheUniverseIsItsPortAddress) {
+    NetworkController controller(nullptr);
+    struct Case {
+        int universe;
+        std::uint8_t subUni, net;
+        const char* shown; // as Art-Net equipment names it
+    } cases[] = {
+        {0, 0x00, 0x00, ""},
+        {1, 0x01, 0x00, ""},
+        {15, 0x0F, 0x00, ""},
+        {16, 0x10, 0x00, "Net 0, Sub-Net 1, Universe 0"},
+        {255, 0xFF, 0x00, "Net 0, Sub-Net 15, Universe 15"},
+        {256, 0x00, 0x01, "Net 1, Sub-Net 0, Universe 0"},
+        {257, 0x01, 0x01, "Net 1, Sub-Net 0, Universe 1"},
+        {300, 0x2C, 0x01, "Net 1, Sub-Net 2, Universe 12"},
+        {32767, 0xFF, 0x7F, "Net 127, Sub-Net 15, Universe 15"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.universe);
+        auto* location = static_cast<DmxLocation*>(
+            controller.getOrCreateNetLocation(Location({{"Protocol", Text("ArtNet")}, {"Universe", Int(c.universe)}})));
+        ASSERT_NE(location, nullptr);
+        EXPECT_TRUE(location->addressable());
+        const std::uint8_t* packet = location->nextDatagram();
+        EXPECT_EQ(packet[14], c.subUni);
+        EXPECT_EQ(packet[15], c.net);
+        EXPECT_EQ(netdmx::ArtNetPortAddressText(c.universe), c.shown);
+    }
+}
+
+// A universe past the Port-Address would reach another universe when cut to
+// it: such a location is refused with a log line and sends nothing at all.
+TEST(NetDmxPacketTest, AUniverseArtNetCannotAddressIsNeverSent) {
+    const int tx = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(tx, 0);
+    NetworkController controller(nullptr);
+    controller.txSocket = tx;
+    for (int universe : {32768, 65537, -1}) {
+        SCOPED_TRACE(universe);
+        UdpReceiver receiver;
+        ASSERT_TRUE(receiver.ok());
+        DmxLocation* location = nullptr;
+        const std::vector<std::string> lines = CapturedLogLines([&] {
+            location = static_cast<DmxLocation*>(controller.getOrCreateNetLocation(Location(
+                {{"Protocol", Text("ArtNet")}, {"IP_addr", Text("127.0.0.1")}, {"Universe", Int(universe)}})));
+        });
+        ASSERT_NE(location, nullptr);
+        EXPECT_FALSE(location->addressable());
+        EXPECT_EQ(CountContaining(lines, "Art-Net universe " + std::to_string(universe) +
+                                             " is outside 0 to 32767: nothing is sent to 127.0.0.1"),
+                  1)
+            << testing::PrintToString(lines);
+        location->info.port = receiver.port();
+        location->buffer()[0] = 9;
+        ++location->outputIncrement;
+        for (double now = 1.0; now < 6.0; now += 0.5) controller.sendData(tx, now);
+        EXPECT_FALSE(receiver.Receive(100).has_value());
+        const std::vector<std::string> summary = controller.outputSummary();
+        EXPECT_NE(std::find(summary.begin(), summary.end(),
+                            "DMX: Art-Net universe " + std::to_string(universe) +
+                                " to 127.0.0.1 is not sent: Art-Net universes run from 0 to 32767"),
+                  summary.end())
+            << testing::PrintToString(summary);
+    }
+    close(tx);
 }
 
 TEST(NetDmxPacketTest, E131HeaderIsByteForByte) {

@@ -113,16 +113,20 @@ TEST(NetDmxToolsTest, WiresharkDecodesOurArtNetAndSACN) {
         controller.txSocket = tx;
         NetworkLocation* artnet = controller.getOrCreateNetLocation(
             Location({{"Protocol", Text("ArtNet")}, {"IP_addr", Text("127.0.0.1")}, {"Universe", Int(5)}}));
+        // Past 255: Net 1, Sub-Net 2, Universe 12.
+        NetworkLocation* high = controller.getOrCreateNetLocation(
+            Location({{"Protocol", Text("ArtNet")}, {"IP_addr", Text("127.0.0.1")}, {"Universe", Int(300)}}));
         NetworkLocation* sacn =
             controller.getOrCreateNetLocation(Location({{"Protocol", Text("sACN")}, {"Universe", Int(300)}}));
         for (int k = 0; k < 3; ++k) {
             WriteFrame(*artnet, k);
+            WriteFrame(*high, k);
             WriteFrame(*sacn, k);
             controller.sendData(tx, 10.0 + k);
         }
     }
     close(tx);
-    for (int i = 0; i < 100 && (dumpcap.Count("ArtDMX") < 3 || dumpcap.Count("Len=638") < 3); ++i)
+    for (int i = 0; i < 100 && (dumpcap.Count("ArtDMX") < 6 || dumpcap.Count("Len=638") < 3); ++i)
         dumpcap.WaitForTextMs("\x01", 50);
     ASSERT_EQ(dumpcap.Stop(SIGINT), 0) << dumpcap.Output();
 
@@ -134,25 +138,30 @@ TEST(NetDmxToolsTest, WiresharkDecodesOurArtNetAndSACN) {
                          &out),
               0)
         << out;
-    std::vector<std::string> rows;
-    for (const std::string& row : Lines(out))
-        if (row.rfind("0x", 0) == 0) rows.push_back(row);
-    ASSERT_EQ(rows.size(), 3u) << out << dumpcap.Output();
-    for (int k = 0; k < 3; ++k) {
-        SCOPED_TRACE("Art-Net frame " + std::to_string(k));
-        const auto f = Split(rows[static_cast<size_t>(k)], '@');
-        ASSERT_EQ(f.size(), 7u) << rows[static_cast<size_t>(k)];
+    std::map<int, std::vector<std::vector<std::string>>> byUniverse;
+    for (const std::string& row : Lines(out)) {
+        if (row.rfind("0x", 0) != 0) continue;
+        const auto f = Split(row, '@');
+        ASSERT_EQ(f.size(), 7u) << row;
+        byUniverse[std::stoi(f[4])].push_back(f);
+    }
+    ASSERT_EQ(byUniverse.size(), 2u) << out << dumpcap.Output();
+    for (const auto& [universe, frames] : byUniverse) ASSERT_EQ(frames.size(), 3u) << universe << "\n" << out;
+    for (int k = 0; k < 6; ++k) {
+        const int universe = k < 3 ? 5 : 300;
+        SCOPED_TRACE("Art-Net frame " + std::to_string(k % 3) + " of universe " + std::to_string(universe));
+        ASSERT_EQ(byUniverse.count(universe), 1u) << out;
+        const std::vector<std::string>& f = byUniverse[universe][static_cast<size_t>(k % 3)];
         EXPECT_EQ(std::stoi(f[0], nullptr, 0), 0x5000);
         EXPECT_EQ(std::stoi(f[1]), 14);
-        EXPECT_EQ(std::stoi(f[2]), k + 1) << "sequence";
+        EXPECT_EQ(std::stoi(f[2]), k % 3 + 1) << "sequence";
         EXPECT_EQ(std::stoi(f[3]), 1);
-        EXPECT_EQ(std::stoi(f[4]), 5) << "universe";
         EXPECT_EQ(std::stoi(f[5]), 512);
         const auto slots = FromHex(f[6]);
         ASSERT_EQ(slots.size(), 512u);
-        EXPECT_EQ(slots[0], k + 1);
+        EXPECT_EQ(slots[0], k % 3 + 1);
         EXPECT_EQ(slots[200], 0x5A);
-        EXPECT_EQ(slots[511], 0xA0 + k);
+        EXPECT_EQ(slots[511], 0xA0 + k % 3);
     }
 
     ASSERT_EQ(

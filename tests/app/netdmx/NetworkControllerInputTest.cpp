@@ -202,6 +202,21 @@ TEST_F(InputFixture, OnlyWellFormedDatagramsThatHoldWhatTheyDeclareAreTaken) {
     EXPECT_EQ(sacnOnly->passthrough->univBuffer()[1], 8);
 }
 
+TEST_F(InputFixture, AnArtDmxIsTakenByItsWholePortAddress) {
+    NetworkLocation* low = controller->getOrCreateNetLocation(ServerLocation("ArtNet", 1, true, false, 1));
+    NetworkLocation* high = controller->getOrCreateNetLocation(ServerLocation("ArtNet", 2, true, false, 257));
+    std::vector<std::uint8_t> net1 = ArtDmx(1, {0x42});
+    net1[15] = 0x81; // Net 1; the top bit is no part of the Port-Address
+    Feed(net1, false);
+    EXPECT_EQ(low->passthrough->univBuffer(), nullptr) << "Universe 1 of Net 0 is another universe";
+    ASSERT_NE(high->passthrough->univBuffer(), nullptr);
+    EXPECT_EQ(high->passthrough->univBuffer()[0], 0x42);
+    Feed(ArtDmx(1, {0x43}), false);
+    ASSERT_NE(low->passthrough->univBuffer(), nullptr);
+    EXPECT_EQ(low->passthrough->univBuffer()[0], 0x43);
+    EXPECT_EQ(high->passthrough->univBuffer()[0], 0x42);
+}
+
 TEST_F(InputFixture, ARuntChangesNothingAndAShortUniverseLeavesNoStaleSlots) {
     NetworkLocation* location =
         controller->getOrCreateNetLocation(ServerLocation("ArtNet", 1, true, false, 4));

@@ -148,6 +148,7 @@ TEST_F(SendFixture, TheChangedFlagAndTheMergeCountAsChanges) {
     double now = 50.0;
     for (int i = 0; i < 5; ++i) controller->sendData(tx, now += kFrame);
     ASSERT_EQ(location->repeatCount, 3);
+    location->buffer()[3] = 1;
     location->changed = 1;
     controller->sendData(tx, now += kFrame);
     EXPECT_EQ(location->repeatCount, 0);
@@ -180,17 +181,17 @@ TEST_F(SendFixture, BlindModeFreezesThePacketUntilSwitchedOff) {
     location->buffer()[0] = 10;
     controller->sendData(tx, now);
     EXPECT_EQ(slot1(), 10);
+    for (int i = 0; i < 3; ++i) controller->sendData(tx, now += kFrame);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(slot1(), 10) << "repeats";
 
     controller->SetBlind(1);
     EXPECT_EQ(NetworkController::IsBlind(), 1);
     location->buffer()[0] = 20;
     ++location->outputIncrement;
     controller->sendData(tx, now += kFrame);
-    EXPECT_EQ(slot1(), 10) << "a change while blind sends the frozen packet";
-    for (int i = 0; i < 3; ++i) controller->sendData(tx, now += kFrame);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(slot1(), 10) << "repeats";
+    EXPECT_FALSE(receiver.Receive(50).has_value()) << "a change while blind changes nothing on the wire";
     controller->sendData(tx, now += 2.1);
-    EXPECT_EQ(slot1(), 10) << "keep-alive";
+    EXPECT_EQ(slot1(), 10) << "the keep-alive carries the frozen packet";
 
     controller->SetBlind(0);
     EXPECT_EQ(NetworkController::IsBlind(), 0);
@@ -198,6 +199,45 @@ TEST_F(SendFixture, BlindModeFreezesThePacketUntilSwitchedOff) {
     EXPECT_FALSE(receiver.Receive(50).has_value()) << "nothing due yet";
     controller->sendData(tx, now += 2.1);
     EXPECT_EQ(slot1(), 20) << "the next keep-alive carries the live values";
+
+    // Blind again, thawed, then a change: the live values differ from the
+    // frozen ones last sent and go out at once.
+    controller->SetBlind(1);
+    location->buffer()[0] = 30;
+    ++location->outputIncrement;
+    controller->sendData(tx, now += 2.1);
+    EXPECT_EQ(slot1(), 20);
+    controller->SetBlind(0);
+    ++location->outputIncrement;
+    controller->sendData(tx, now += kFrame);
+    EXPECT_EQ(slot1(), 30) << "the next change";
+}
+
+// A fixture may report a change every frame without moving a slot (one the
+// engine refused, one whose slots lie outside its frame): its universe
+// keeps the send rule of an unchanged one.
+TEST_F(SendFixture, AReportedChangeThatMovesNoSlotIsNoChange) {
+    UdpReceiver receiver;
+    ASSERT_TRUE(receiver.ok());
+    DmxLocation* location = ArtNetTo(receiver, 6);
+    const double start = 300.0;
+    std::vector<int> sent;
+    // Passes 17 ms apart: no send falls on a limit of the rule.
+    for (int frame = 0; frame < 300; ++frame) {
+        const double now = start + frame * 0.017;
+        if (frame == 0 || frame == 200) location->buffer()[7] = static_cast<std::uint8_t>(frame + 1);
+        // Both ways a fixture reports: its counter and its port's flag.
+        ++location->outputIncrement;
+        location->changed = 1;
+        controller->sendData(tx, now);
+        if (location->lastSendTime == now) sent.push_back(frame);
+    }
+    // Each write: at once and three repeats; between them one keep-alive
+    // 2 s after the last repeat.
+    EXPECT_EQ(sent, (std::vector<int>{0, 1, 2, 3, 121, 200, 201, 202, 203}));
+    const auto datagrams = Collect(receiver, sent.size());
+    ASSERT_EQ(datagrams.size(), sent.size());
+    for (std::size_t n = 0; n < datagrams.size(); ++n) EXPECT_EQ(datagrams[n][18 + 7], n < 5 ? 1 : 201) << n;
 }
 
 TEST_F(SendFixture, BlindModeLeavesOtherKindsAloneAndSaysSo) {

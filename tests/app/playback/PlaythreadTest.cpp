@@ -260,9 +260,9 @@ TEST_F(PlaythreadTest, OneFrameCallsItsNeighboursInOrderUnderTheLock) {
     const std::vector<std::string> expected = {
         "setCurrentTimeValue", "executeCue 0",
         "executeCue 1",        "runFixture 0",
-        "runFixture 1",        "copyArtnetFromPrimary 1",
-        "PeriodicUpdate",      "InitArtnetOrSACNListener",
-        "forceDmxOutput 0",    "forceDmxOutput 1",
+        "runFixture 1",        "PeriodicUpdate",
+        "InitArtnetOrSACNListener", "forceDmxOutput 0",
+        "forceDmxOutput 1",    "copyArtnetFromPrimary 1",
         "sendData 42",         "osc periodicUpdatePlaythread",
     };
     EXPECT_EQ(order, expected);
@@ -730,7 +730,10 @@ TEST_F(PlaythreadTest, AFrameWithATimeMessageIsFollowedAtOnceOnTheSameSchedule) 
     EXPECT_EQ(runs.size(), 4u); // frames 0, 1, 2 and 4
 }
 
-TEST_F(PlaythreadTest, AHandledSourceWakesTheSleepForAnotherDmxSendOutsideTheLock) {
+// What a source handled during the sleep changed (a scene recall by OSC or
+// by the Art-Net trigger changes the primary's frame) goes out at once, and
+// never without the backups' copies of it.
+TEST_F(PlaythreadTest, AHandledSourceWakesTheSleepForAnotherDmxSendWithTheBackups) {
     Harness h;
     auto loop = platform::RunLoop::NewThreadLoop(&h.clock);
     h.controller.preparePlaythreadLoop(loop);
@@ -741,10 +744,14 @@ TEST_F(PlaythreadTest, AHandledSourceWakesTheSleepForAnotherDmxSendOutsideTheLoc
     h.ctx.journal.Clear();
     h.Frame();
     EXPECT_EQ(performed, 1);
-    const auto sends = h.ctx.journal.Only("sendData");
-    ASSERT_EQ(sends.size(), 2u);
-    EXPECT_TRUE(sends[0].locked);
-    EXPECT_FALSE(sends[1].locked);
+    std::vector<std::string> sends;
+    for (const Call& c : h.ctx.journal.Take()) {
+        if (c.what != "sendData" && c.what != "copyArtnetFromPrimary") continue;
+        sends.push_back(c.what);
+        EXPECT_TRUE(c.locked) << c.what;
+    }
+    EXPECT_EQ(sends, (std::vector<std::string>{"copyArtnetFromPrimary", "sendData", "copyArtnetFromPrimary",
+                                               "sendData"}));
     h.Frame();
     const auto f = h.frames.Frames();
     EXPECT_NEAR(static_cast<double>(f[1].scheduledNanos - f[0].scheduledNanos), kFrameNs, 1.0);

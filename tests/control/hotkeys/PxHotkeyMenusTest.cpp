@@ -325,7 +325,10 @@ TEST_F(HotkeyMenusTest, AToggleReleaseWithinFiveSecondsDoesNotFireAgain) {
 TEST_F(HotkeyMenusTest, OpenShowFindsTheShowByNumberOrNameInTheCurrentFolder) {
     folder = (std::filesystem::temp_directory_path() / ("hotkeys-shows-" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(folder);
-    for (const char* name : {"03 Finale.pexashow", "3.txt", "12 Gala.pexashow", "Intro.pexashow", "30 x.pexashow"})
+    // A number past an int's range names no show: cut to 32 bits the first
+    // would be show 3 and come before "03 Finale".
+    for (const char* name : {"03 Finale.pexashow", "3.txt", "12 Gala.pexashow", "Intro.pexashow", "30 x.pexashow",
+                             "0004294967299 Wrapped.pexashow"})
         std::ofstream(std::filesystem::path(folder) / name) << "x";
     struct Row {
         const char* path;
@@ -341,6 +344,8 @@ TEST_F(HotkeyMenusTest, OpenShowFindsTheShowByNumberOrNameInTheCurrentFolder) {
          "success! triggering menu item 'Open Show By Number'.  Opening file index 12: 12 Gala.pexashow"},
         {"/wy/menu/openshowbynumber/Intro.pexashow", {}, "Intro.pexashow",
          "success! triggering menu item 'Open Show By Number'.  Opening file index 0: Intro.pexashow"},
+        {"/wy/menu/openshowbynumber/4294967299", {}, "",
+         "failed triggering menu item 'Open Show By Number'.  Show index 4294967299 is out of range"},
         {"/wy/menu/openshowbynumber/7", {}, "",
          "failed triggering menu item 'Open Show By Number'.  Could not find a .pexashow file with index 7 in folder " +
              f},

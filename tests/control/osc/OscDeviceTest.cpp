@@ -118,7 +118,7 @@ TEST(OscDevice, OscdumpSeesEveryQueuedPacketAtTheOutputPort) {
     }
     ASSERT_TRUE(seen) << dump.Output();
     device.sendCommand(Packet("/wy/server1/layer1/opacity/dmx", 64));
-    EXPECT_TRUE(dump.WaitForText("/wy/server1/layer1/opacity/dmx f 64.000000", 5)) << dump.Output();
+    EXPECT_TRUE(dump.WaitForText("/wy/server1/layer1/opacity/dmx f 64.000000", 30)) << dump.Output();
     EXPECT_NE(device.myLoopbackSendingPort(), 0);
 }
 

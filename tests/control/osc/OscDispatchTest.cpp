@@ -5,6 +5,8 @@
 
 #include "OscTestSupport.h"
 
+#include "foundation/CapturedLog.h"
+
 #include "platform/runloop/Clock.h"
 
 #include <thread>
@@ -49,6 +51,41 @@ TEST_F(OscDispatchTest, RepliesOfTheAddressSpace) {
         {"/wy/palette/1", {}, "'/wy/palette' commands are not available in this program"},
     };
     for (const Case& c : cases) EXPECT_EQ(Reply(OscRecord(c.path, c.values)), c.reply) << c.path;
+}
+
+// Numbers past what an int holds would wrap onto a real fixture
+// (4294967297 is 1 once cut to 32 bits): they are refused with a log line
+// and change nothing.
+TEST_F(OscDispatchTest, IndexesThatDoNotFitAreRefusedNotWrapped) {
+    struct Case {
+        const char* path;
+        std::string reply;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {"/wy/server1/layer4294967297/opacity", "layer not found '/wy/server1/layer4294967297/opacity'", "layer"},
+        {"/wy/server1/layer99999999999999999999/opacity",
+         "layer not found '/wy/server1/layer99999999999999999999/opacity'", "layer"},
+        {"/wy/server1/layer-4294967295/opacity", "layer not found '/wy/server1/layer-4294967295/opacity'", "layer"},
+        {"/wy/server4294967297/layer1/opacity", "fixture not found '/wy/server?'.", "server"},
+        {"/wy/server1/outputmaster4294967297/red",
+         "output master not found '/wy/server1/outputmaster4294967297/red'", "output master"},
+    };
+    const float layerBefore = r.layer(1)->getController(1)->goalVal;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string reply;
+        const std::vector<std::string> lines =
+            CapturedLogLines([&] { reply = Reply(OscRecord(c.path, {0.6})); });
+        EXPECT_EQ(reply, c.reply);
+        const std::string line = std::string("OSC: ") + c.logged + " number in '" + c.path +
+                                 "' is out of range; message ignored";
+        EXPECT_EQ(CountContaining(lines, line), 1) << testing::PrintToString(lines);
+    }
+    EXPECT_EQ(r.layer(1)->getController(1)->goalVal, layerBefore) << "layer 1 was not reached";
+    // The largest index that fits is an index like any other.
+    EXPECT_EQ(Reply(OscRecord("/wy/server1/layer2147483647/opacity", {0.6})),
+              "layer not found '/wy/server1/layer2147483647/opacity'");
 }
 
 TEST_F(OscDispatchTest, FixtureAddressesReachTheirChildAndSetTheValue) {

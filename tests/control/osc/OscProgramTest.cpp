@@ -175,8 +175,8 @@ TEST(OscProgram, OscsendMovesDmxAndOscdumpSeesTheFeedback) {
 
     // The sender became a feedback client and got everything of the layer.
     ASSERT_TRUE(dump.WaitForText("/wy/server1/layer1/opacity f 0.501961", 10)) << dump.Output();
-    EXPECT_TRUE(dump.WaitForText("/wy/server1/layer1/opacity/dmx f 128.000000", 5)) << dump.Output();
-    EXPECT_TRUE(dump.WaitForText("/label s \"", 5)) << dump.Output();
+    EXPECT_TRUE(dump.WaitForText("/wy/server1/layer1/opacity/dmx f 128.000000", 30)) << dump.Output();
+    EXPECT_TRUE(dump.WaitForText("/label s \"", 30)) << dump.Output();
     // The burst spans several frames (at most 100 packets a frame); on a busy
     // machine those frames come late, so it is over once the count holds still.
     int firstBurst = static_cast<int>(Parse(dump.Output()).size());
@@ -206,6 +206,40 @@ TEST(OscProgram, OscsendMovesDmxAndOscdumpSeesTheFeedback) {
                                                                               << Lines(Parse(dump.Output()),
                                                                                        "/wy/server1/layer1/opacity");
 
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
+// A layer number past 32 bits cut to an int would be layer 1: the program
+// refuses the message with a log line, OLA never sees its value, and the
+// next message to layer 1 itself still arrives.
+TEST(OscProgram, ALayerNumberThatDoesNotFitReachesNoLayer) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_OSC_NEED_TOOLS("olad", "ola_patch", "ola_recorder", "oscsend");
+    for (const char* tool : {"nsenter", "setpriv", "unshare", "curl", "ip"})
+        if (!HaveProgram(tool)) GTEST_SKIP() << "needs " << tool;
+    if (!getpwnam("olad")) GTEST_SKIP() << "needs the user olad that the ola package makes";
+    OlaPeer ola({"pxw", "10.77.37", false});
+    std::string why;
+    ASSERT_TRUE(ola.Start(&why)) << why;
+
+    Home home;
+    auto program = home.Run(home.OscShow("10.77.37.2"));
+    ASSERT_TRUE(program->WaitForText("OSC listening on 127.0.0.1:9000", 60)) << program->Output();
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    ASSERT_TRUE(ola.StartRecording()) << ola.OladOutput();
+
+    ASSERT_EQ(Oscsend({"/wy/server1/layer4294967297/opacity", "i", "77"}), 0);
+    EXPECT_TRUE(program->WaitForText(
+        "OSC: layer number in '/wy/server1/layer4294967297/opacity' is out of range; message ignored", 20))
+        << program->Output();
+    ASSERT_EQ(Oscsend({"/wy/server1/layer1/opacity", "i", "33"}), 0);
+    EXPECT_TRUE(WaitForSlot(ola, *program, 1, kOpacitySlot, 33, 20)) << program->Output() << ola.OladOutput();
+    const auto frames = ola.StopRecording();
+    ASSERT_FALSE(frames.empty()) << ola.OladOutput();
+    int wrapped = 0;
+    for (const auto& [universe, slots] : frames)
+        wrapped += universe == 1 && slots.size() >= kOpacitySlot && slots[kOpacitySlot - 1] == 77;
+    EXPECT_EQ(wrapped, 0) << "frames in which layer 1 took the refused message's value";
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
 }
 

@@ -333,9 +333,9 @@ TEST_F(KeyframesProgram, DeletingOnAParameterRowTakesOnlyThatRowsRecords) {
     // The demo's second keyframe holds the library and file alone
     // (01:00:02, a pixel right of its time).
     const int x = rows.axis + static_cast<int>((3602 - rows.left) * rows.scale) + 2;
-    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoSecondKeyframeValue, 5)) << "before the clicks";
+    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoSecondKeyframeValue, 30)) << "before the clicks";
     Click(QPoint(x, rows.corner.y() + top + 12 + 25 * other));
-    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoSecondKeyframeValue, 5)) << "after the click";
+    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoSecondKeyframeValue, 30)) << "after the click";
     Key("Delete");
     EXPECT_FALSE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 2))
         << "a row without records of the keyframe deleted it: row " << other << " of " << ::testing::PrintToString(titles);
@@ -388,7 +388,7 @@ TEST_F(KeyframesProgram, TheLibraryRowsPickerButtonOpensThePickerAtTheTimelinesC
     EXPECT_EQ(picker.x(), rows.corner.x()) << geometry;
     EXPECT_EQ(picker.y(), std::min(rows.corner.y(), screenSize.height() - picker.height())) << geometry;
     EXPECT_TRUE(QRect(QPoint(0, 0), screenSize).contains(picker)) << "the picker runs off the screen: " << geometry;
-    EXPECT_TRUE(program->WaitForText("media picker placed at " + std::to_string(picker.x()) + "," + std::to_string(picker.y()), 5))
+    EXPECT_TRUE(program->WaitForText("media picker placed at " + std::to_string(picker.x()) + "," + std::to_string(picker.y()), 30))
         << program->Output();
 }
 

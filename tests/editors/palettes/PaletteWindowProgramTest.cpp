@@ -164,9 +164,17 @@ public:
     std::string ClickAt(QPoint p, const std::string& around = "") const {
         return Xdo("mousemove " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " " + around);
     }
-    // Saves the show and answers it as written.
+    // Saves the show with File > Save's key in the main window and answers
+    // it as written. The key reaches the program through the display, after
+    // the clicks before it; a signal could overtake clicks the program has
+    // not read yet and save the show without them.
     PlDictionary SaveAndRead(std::string* error) {
-        kill(program->pid(), SIGUSR1);
+        if (std::string e = Xdo("search --sync --onlyvisible --name '^PaletteWindow' windowfocus --sync %1 "
+                                "key --clearmodifiers ctrl+s");
+            !e.empty()) {
+            *error = e;
+            return {};
+        }
         if (!program->WaitForText("Success writing to show file", 30)) {
             *error = "no save\n" + program->Output();
             return {};
@@ -385,7 +393,7 @@ TEST(PaletteWindowProgram, TheInspectorOfAPaletteEditsItsValueAndTitleAndKeepsWh
     const std::string shown = p.ShowPalettes();
     ASSERT_TRUE(shown.empty()) << shown;
     ASSERT_TRUE(p.ClickAt(p.Class(1), "click 1").empty());
-    ASSERT_TRUE(p.ClickAt(p.Item(2), "click --repeat 2 --delay 80 1").empty());
+    ASSERT_TRUE(p.ClickAt(p.Item(2), "click --repeat 2 --delay 10 1").empty());
     ASSERT_TRUE(p.program->WaitForText("cue inspector shown: 'Inspector: Layer'", 30)) << p.program->Output();
     std::smatch at;
     const std::string said = p.program->Output();

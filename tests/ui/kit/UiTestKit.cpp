@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,14 @@ ScopedModifiers::ScopedModifiers(uint32_t bits) : previous_(Modifiers().currentM
 
 ScopedModifiers::~ScopedModifiers() {
     Modifiers().set(previous_);
+}
+
+bool ShowExposed(QWidget& widget) {
+    QWidget& top = *widget.window();
+    top.show();
+    const bool exposed = QTest::qWaitForWindowExposed(&top, 300000);
+    QApplication::processEvents();
+    return exposed;
 }
 
 std::string ScreenshotFolder() {

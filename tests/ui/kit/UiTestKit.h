@@ -37,6 +37,13 @@ private:
     uint32_t previous_;
 };
 
+// Shows a top-level widget and answers once the display server has mapped
+// and exposed it. Offscreen that is at once; a real X server on a loaded
+// machine can expose a window late, and a paint before the expose reaches
+// nothing. The wait follows the server's own events; the long limit only
+// keeps a server that never answers from hanging the run.
+bool ShowExposed(QWidget& widget);
+
 // The folder screenshots go to (made when missing).
 std::string ScreenshotFolder();
 // Writes the picture as <folder>/<name>.png and answers the path; fails the

@@ -57,7 +57,9 @@ struct Rig {
         opaque = new QWidget(owner);
         opaque->setAttribute(Qt::WA_OpaquePaintEvent);
         opaque->setGeometry(10, 10, 20, 20);
-        window.show();
+        // Which rects are out of sight is the server's answer once it has
+        // exposed the window.
+        EXPECT_TRUE(uitest::ShowExposed(window));
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
         owner->helper.setNeedsDisplay(false, owner);
     }

@@ -1,5 +1,6 @@
 #include "ui/windows/PexaColouredWindow.h"
 
+#include "ui/kit/UiTestKit.h"
 #include "ui/windows/OverlayView.h"
 #include "ui/windows/WindowTestSupport.h"
 
@@ -55,7 +56,7 @@ TEST(ColouredWindow, EscapePressesAPanelsCancelButtonElseBecomesCtrlPeriod) {
     window.resize(400, 300);
     auto* field = new KeyRecorder;
     field->setParent(window.contentView());
-    window.show();
+    ASSERT_TRUE(uitest::ShowExposed(window));
     field->setFocus();
     QApplication::processEvents();
     QTest::keyClick(field, Qt::Key_Escape, Qt::ShiftModifier);

@@ -46,8 +46,7 @@ protected:
         window.move(100, 100);
         control = new QWidget(window.contentView());
         control->setGeometry(40, 30, 80, 20);
-        window.show();
-        QApplication::processEvents();
+        ASSERT_TRUE(uitest::ShowExposed(window));
     }
     void TearDown() override { cancelOverlayView(&window); }
     DkThemePexaWindow window;

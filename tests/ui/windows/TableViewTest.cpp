@@ -50,8 +50,8 @@ protected:
         table.verticalHeader()->hide();
         table.horizontalHeader()->hide();
         table.resize(300, 400);
-        table.show();
-        QApplication::processEvents();
+        // Its repaints reach the screen only once the server has exposed it.
+        ASSERT_TRUE(uitest::ShowExposed(table));
     }
     // Sent straight to the viewport: on a real display a moved pointer
     // arrives late and may leave the window first.
