@@ -416,16 +416,21 @@ public:
     // of the switch, and a failure (its reason kept here) refuses it.
     bool recordingSwitch_ = false;
     std::string switchNotRecorded_;
+    // What the settings held before a switch wrote them, to put back.
+    platform::PlObject switchDataBefore_;
+    bool switchEditedBefore_ = false;
+    bool switchPlaythreadWasRunning_ = false;
     // Tells the operator of every settings file the defaults kept aside
     // because it could not be read (alert and log).
     void reportSetAsideSettings();
     // The back-off retry waiting, and its next delay (0: none waiting).
     bool mirrorRetryPending() const { return mirrorRetry_ && mirrorRetry_->IsValid(); }
     std::chrono::milliseconds mirrorRetryDelay() const { return mirrorRetryDelay_; }
-    // Opens the show (a relaunch follows where the running show must go);
-    // false when it was refused or the switch could not be recorded in the
-    // settings, the running show kept (an alert says why).
-    bool openShowFile(const platform::PlString& path);
+    // Opens the show (a relaunch follows where the running show must go;
+    // relaunchFollows: the caller relaunches afterwards); false when it was
+    // refused, or when a relaunch would follow and the settings could not
+    // record the switch, the running show kept (an alert says why).
+    bool openShowFile(const platform::PlString& path, bool relaunchFollows = false);
     // A show file among the program's own resources (the demo show) is never
     // written: the operator works on a copy in the documents folder, made on
     // first use and taken as it is afterwards. Other paths are answered as

@@ -289,7 +289,7 @@ bool PxOController::applicationOpenFile(const platform::PlString& given) {
     if (env_.hasArgument("-noprompt") || !defaults().objectForKey("NoPromptWhenSwitchingFiles").isNil()) {
         Log(platform::PlLogLevel::Info, platform::PlString::stringWithFormat("openFile: switching %@", name));
         PxDocument::setPxDocState(kPxDocSwitching);
-        const bool switched = openShowFile(name);
+        const bool switched = openShowFile(name, true);
         PxDocument::setPxDocState(kPxDocIdle);
         if (!switched) return false;
         gWantsToQuit.fetch_or(kQuitRelaunchWanted | kQuitRelaunchAtOnce);

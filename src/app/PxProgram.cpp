@@ -458,7 +458,7 @@ void PxProgram::InstallHotkeyMenus(PxHotkeyMgr& hotkeys, PxMainWindow& window) {
         const platform::PlObject limitsBefore = c.defaults().objectForKey(kOscLimitsKey);
         if (remote) OscPrefs::limitNextShowToRunningSettings();
         PxDocument::setPxDocState(kPxDocSwitching);
-        const bool switched = c.openShowFile(platform::PlString(path));
+        const bool switched = c.openShowFile(platform::PlString(path), true);
         PxDocument::setPxDocState(kPxDocIdle);
         if (!switched) {
             // The running show stays, and with it the limits it ran under.

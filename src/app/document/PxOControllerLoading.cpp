@@ -353,7 +353,7 @@ void PxOController::loadShowData() {
                 firstLoadSwitch_ = false;
                 Log(platform::PlLogLevel::Info, platform::PlString("loadShowData switching " + candidate));
                 PxDocument::setPxDocState(kPxDocSwitching);
-                const bool switched = openShowFile(platform::PlString(candidate));
+                const bool switched = openShowFile(platform::PlString(candidate), true);
                 PxDocument::setPxDocState(kPxDocIdle);
                 // Refused: the last show loads as it would have.
                 if (!switched) break;

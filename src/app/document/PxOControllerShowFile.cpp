@@ -166,21 +166,17 @@ void PxOController::readShowDataIfWanted(const platform::PlDictionary& dict) {
     const bool playthreadWasRunning = runPlayThread(false);
     if (state == kPxDocReverting || state == kPxDocSwitching || (sFinishedLaunching.load() & kLaunchStartupComplete)) {
         if (recordingSwitch_) {
-            // The program starts again from the settings' mirror: a switch
-            // the settings do not hold would reopen the running show.
-            const platform::PlObject dataBefore = defaults().objectForKey("Data");
-            const bool editedBefore = defaults().boolForKey("isDocumentEdited");
+            // The program starts again from the settings' mirror: whether a
+            // switch the settings do not hold may go on is openShowFile's
+            // to decide, which knows whether a relaunch follows.
+            switchDataBefore_ = defaults().objectForKey("Data");
+            switchEditedBefore_ = defaults().boolForKey("isDocumentEdited");
+            switchPlaythreadWasRunning_ = playthreadWasRunning;
             defaults().setObject(dict, "Data");
             defaults().setBool(false, "isDocumentEdited");
             std::string error;
             if (!defaults().synchronize(&error)) {
-                if (dataBefore.isNil())
-                    defaults().removeObjectForKey("Data");
-                else
-                    defaults().setObject(dataBefore, "Data");
-                defaults().setBool(editedBefore, "isDocumentEdited");
                 switchNotRecorded_ = error.empty() ? std::string("the settings could not be written") : error;
-                if (playthreadWasRunning) runPlayThread(true);
                 return;
             }
             if (!fixtureCells_.empty()) gRelaunchRequiredForPatchChg.store(true);
@@ -263,7 +259,7 @@ platform::PlString PxOController::operatorCopyOfShow(const platform::PlString& p
     return platform::PlString(copy);
 }
 
-bool PxOController::openShowFile(const platform::PlString& path) {
+bool PxOController::openShowFile(const platform::PlString& path, bool relaunchFollows) {
     PxDocument* previous = toDocument;
     // Before the first show is open, the one kept is the last, which opens as before.
     const platform::PlString runningPath = previous ? previous->filePath() : lastSaveURL();
@@ -273,6 +269,26 @@ bool PxOController::openShowFile(const platform::PlString& path) {
     switchNotRecorded_.clear();
     const bool read = doc->readFromFile(path, &error);
     recordingSwitch_ = false;
+    if (read && !switchNotRecorded_.empty()) {
+        const bool relaunches =
+            relaunchFollows || gRelaunchRequiredForPatchChg.load() || !fixtureCells_.empty() || gWantsToQuit.load() != 0;
+        if (relaunches) {
+            // The relaunch would reopen the running show from the old
+            // mirror: the switch is refused, and the settings are as before.
+            if (switchDataBefore_.isNil())
+                defaults().removeObjectForKey("Data");
+            else
+                defaults().setObject(switchDataBefore_, "Data");
+            defaults().setBool(switchEditedBefore_, "isDocumentEdited");
+            if (switchPlaythreadWasRunning_) runPlayThread(true);
+        } else {
+            // The show opens in this process; the settings follow once they
+            // can be written (said once, tried again on a growing delay).
+            switchNotRecorded_.clear();
+            synchronizeMirror();
+        }
+    }
+    switchDataBefore_ = platform::PlObject();
     if (!read || !switchNotRecorded_.empty()) {
         // The file was refused (the alert said why), or the switch could not
         // be recorded: the running show and its document stay as they were.
