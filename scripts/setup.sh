@@ -25,6 +25,8 @@ packages=(
   iproute2 iputils-ping procps psmisc util-linux xvfb xauth zip unzip binutils elfutils curl
   # pointer input for the program's own window under the virtual display
   xdotool
+  # xwininfo: the X server's own word on whether a test's window is mapped
+  x11-utils
   # reads back the text a field of the program's window copied to the clipboard
   xclip
   # the one font family the interface draws with (its font table maps every name to it)
@@ -61,9 +63,14 @@ fi
 cleanup() { [ "$created_policy" = 1 ] && $SUDO rm -f "$policy"; true; }
 trap cleanup EXIT
 
+olad_before=$(pgrep -x olad 2>/dev/null | tr '\n' ' ' || true)
 echo "wireshark-common wireshark-common/install-setuid boolean false" | $SUDO debconf-set-selections
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-# A daemon that slipped through must not stay up outside a test's own namespace.
-if pgrep -x olad >/dev/null 2>&1; then $SUDO pkill -x olad || true; fi
+# Daemons already running belong to someone else: this script starts none
+# (the policy above) and stops none. One that came up during the install
+# anyway is named, so that the user can decide.
+for pid in $(pgrep -x olad 2>/dev/null || true); do
+  case " $olad_before " in *" $pid "*) ;; *) echo "setup: olad (pid $pid) came up during the install and is left running" >&2 ;; esac
+done
 exit 0

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -379,6 +380,18 @@ public:
     // The terminate request of the application object (asks first unless
     // the quit word is set).
     void terminate();
+    // A termination or interrupt from outside: the running show goes to the
+    // mirror and the program ends, whatever it was doing or asking; a
+    // relaunch that was under way does not happen.
+    void terminateOnRequest();
+    // The run ends on an error: its exit status is then not 0, whichever way
+    // the process ends, and the reasons are said on the standard error
+    // stream as it ends (a relaunch that replaces it says nothing).
+    void endsOnError(const std::string& why);
+    int exitStatus() const { return exitFailures_.empty() ? 0 : 1; }
+    const std::vector<std::string>& exitFailures() const { return exitFailures_; }
+    // Writes the reasons, once; the process's last step before it ends.
+    void sayExitFailures();
 
     // ---- Show data and the show file -------------------------------------------
 
@@ -431,12 +444,16 @@ public:
     // refused, or when a relaunch would follow and the settings could not
     // record the switch, the running show kept (an alert says why).
     bool openShowFile(const platform::PlString& path, bool relaunchFollows = false);
+    // A file that is no show this program can read is refused with one
+    // message naming it and why, before anything is asked about opening it.
+    bool refusesShowFile(const platform::PlString& path);
     // A show file among the program's own resources (the demo show) is never
     // written: the operator works on a copy in the documents folder, made on
     // first use and taken as it is afterwards. Other paths are answered as
     // they are.
     platform::PlString operatorCopyOfShow(const platform::PlString& path);
-    void performSave(int tag);
+    // True when the show reached a file.
+    bool performSave(int tag);
     void documentDidSave(bool didSave);
     platform::PlString lastSaveURL();
     void recordLastSaveURL();
@@ -663,6 +680,8 @@ private:
     std::shared_ptr<platform::RunLoopTimer> mirrorRetry_;
     std::chrono::milliseconds mirrorRetryDelay_{0};
     bool mirrorFailureReported_ = false;
+    std::vector<std::string> exitFailures_;
+    bool exitFailuresSaid_ = false;
     std::uint64_t sWaitStartTime = 0;
     bool sInitWaitForModel = false;
     bool sModelTimedOut_ContinueAnyway = false;

@@ -9,6 +9,8 @@
 #include "platform/foundation/PlFileIO.h"
 #include "platform/foundation/PlLog.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 
@@ -85,8 +87,14 @@ bool PxOController::shouldExit(const platform::PlString& title, bool relaunch, c
         if (!gWaitingForDidSaveCallback.load() && toDocument->hasFile()) {
             // Only a save that reached the file counts the show data as handled;
             // otherwise the mirror keeps the changes for the next start.
-            if (saveShowData(toDocument->filePath())) gWantsToQuit.fetch_or(kQuitShowDataHandled);
+            if (saveShowData(toDocument->filePath()))
+                gWantsToQuit.fetch_or(kQuitShowDataHandled);
+            else if (!relaunch)
+                endsOnError("the show could not be saved to '" + toDocument->filePath().str() +
+                            "' on quitting (the settings' mirror keeps the changes)");
             savePreferencesAndState();
+        } else if (!gWaitingForDidSaveCallback.load() && !relaunch) {
+            endsOnError("the show was not saved on quitting: it has no file (the settings' mirror keeps the changes)");
         }
     } else {
         gWantsToQuit.fetch_or(kQuitShowDataHandled);
@@ -131,6 +139,31 @@ void PxOController::terminate() {
     sRecursiveTerminate = false;
 }
 
+void PxOController::terminateOnRequest() {
+    platform::PlLog(platform::PlLogLevel::Info, "termination requested");
+    // Ending is what was asked: a relaunch that was wanted is dropped.
+    gWantsToQuit.store((gWantsToQuit.load() & kQuitShowDataHandled) | kQuitQuitting);
+    savePreferencesAndState();
+    terminate();
+    // The request may have been taken inside an alert or another nested
+    // loop, whose caller would go on (and might relaunch) once the loop
+    // returns: the process ends here, its settings written.
+    env_.exitProcess(exitStatus());
+}
+
+void PxOController::endsOnError(const std::string& why) {
+    if (std::find(exitFailures_.begin(), exitFailures_.end(), why) != exitFailures_.end()) return;
+    platform::PlLog(platform::PlLogLevel::Error, "The run ends on an error: " + why);
+    exitFailures_.push_back(why);
+}
+
+void PxOController::sayExitFailures() {
+    if (exitFailuresSaid_) return;
+    exitFailuresSaid_ = true;
+    for (const std::string& why : exitFailures_) std::fprintf(stderr, "helmar: %s\n", why.c_str());
+    std::fflush(stderr);
+}
+
 void PxOController::applicationWillTerminate() {
     if (gWantsToQuit.load() & kQuitRelaunchWanted) defaults().setObject(platform::PlString("1"), "FastRelaunch");
     savePreferencesAndState();
@@ -158,8 +191,12 @@ void PxOController::savePreferencesAndState() {
         defaults().setInteger(services_.tcInput->timeCodeSource(), "tc_source");
     defaults().setBool(toDocument && toDocument->isDocumentEdited(), "isDocumentEdited");
     std::string error;
-    if (!defaults().synchronize(&error))
+    if (!defaults().synchronize(&error)) {
         platform::PlLog(platform::PlLogLevel::Error, "ERROR Saving user defaults: " + error);
+        if (gWantsToQuit.load() & kQuitQuitting)
+            endsOnError("the settings could not be written on quitting (" + error +
+                        "): the running show did not reach the settings' mirror");
+    }
 }
 
 void PxOController::relaunch(const platform::PlString& msg, const platform::PlString& buttonText) {

@@ -17,6 +17,7 @@
 #include "platform/foundation/PlLog.h"
 #include "platform/foundation/PlNotificationCenter.h"
 #include "platform/foundation/PlUserDefaults.h"
+#include "platform/process/PlSignals.h"
 #include "platform/runloop/MainThread.h"
 #include "runtime/SbPGlue.h"
 
@@ -210,7 +211,8 @@ bool PxOController::executeK415Model(bool loop) {
             alert.buttons = {"EXIT", "Continue anyway"};
             alert.style = platform::PlAlertStyle::Critical;
             if (platform::PlAlertService::shared().runModal(alert).button == 0) {
-                env_.exitProcess(0);
+                endsOnError("the profile information could not be loaded within 10 s");
+                env_.exitProcess(exitStatus());
                 return false;
             }
             sModelTimedOut_ContinueAnyway = true;
@@ -260,6 +262,9 @@ bool PxOController::continueStartupIfNeeded() {
     updateTimeRange(true);
     sFinishedLaunching.fetch_or(kLaunchStartupComplete);
     PxDocument::setFinishedLaunching();
+    // Play and Save sent from outside count from here on (earlier ones are
+    // said to be ignored when taken).
+    platform::PlMarkReadyForSignalRequests();
     Log(platform::PlLogLevel::Info, "start-up complete");
     if (services_.NetControl)
         for (const std::string& line : services_.NetControl->outputSummary()) Log(platform::PlLogLevel::Info, platform::PlString(line));
@@ -283,6 +288,7 @@ bool PxOController::applicationShouldOpenUntitledFile() {
 bool PxOController::applicationOpenFile(const platform::PlString& given) {
     if (given.str() == "YES" && env_.hasArgument("YES")) return true;
     const platform::PlString name = operatorCopyOfShow(given);
+    if (refusesShowFile(name)) return false;
     suggestLastLaunchPath(name);
     // Switching without asking is the operator's choice on the command line
     // or in the settings; a file's own name never decides it.

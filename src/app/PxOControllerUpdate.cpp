@@ -379,14 +379,25 @@ void PxOController::runCriticalShowAlert(const platform::PlString& message, cons
         env_.relaunch();
     };
     switch (tag) {
-    case 1:
+    case 1: {
         if (gWantsToQuit.load() == 0) gWantsToQuit.store(kQuitRelaunchWanted);
+        bool saved = false;
         try {
-            performSave(8);
+            saved = performSave(8);
         } catch (...) {
         }
-        relaunchNow();
+        if (saved) {
+            relaunchNow();
+            return;
+        }
+        // A relaunch would only come back to this same show and this same
+        // question (headless, without end): the program ends instead, the
+        // show kept in the mirror.
+        endsOnError("the show was not saved under another name (\"Save As...\" was declined or failed)");
+        gWantsToQuit.store(kQuitQuitting);
+        env_.exitProcess(exitStatus());
         return;
+    }
     case 2:
         gWantsToQuit.fetch_or(kQuitRelaunchWanted | kQuitShowDataHandled);
         // A new show: the relaunch starts from an empty mirror.
@@ -407,7 +418,7 @@ void PxOController::runCriticalShowAlert(const platform::PlString& message, cons
         return;
     default:
         gWantsToQuit.fetch_or(kQuitShowDataHandled);
-        env_.exitProcess(0);
+        env_.exitProcess(exitStatus());
         return;
     }
 }

@@ -35,6 +35,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QPushButton>
+#include <QHeaderView>
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
 #include "editors/palettes/PxPaletteController.h"
 #include "editors/keyframes/KeyframesProgram.h"
@@ -43,6 +44,7 @@
 #include "editors/timeline/SequenceListProgram.h"
 #include "editors/timeline/RulerView.h"
 #include "editors/timeline/TimelinePane.h"
+#include "editors/timeline/SequenceTableView.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureServices.h"
 #include "fixtures/FixtureSupport.h"
@@ -52,6 +54,7 @@
 #include "runtime/VMsgNSDispatcher.h"
 #include "foundation/SbLog.h"
 #include "platform/foundation/PlLog.h"
+#include "platform/process/PlSignals.h"
 #include "platform/runloop/MainThread.h"
 #include "profiles/VProfile.h"
 #include "profiles/VProfileRecordConverter.h"
@@ -575,9 +578,10 @@ void PxProgram::install() {
     // input have stopped: nothing may still run while statics go or the
     // image is swapped.
     std::function<void(int)> exitProcess = c.environment().exitProcess;
-    c.environment().exitProcess = [this, exitProcess](int status) {
+    c.environment().exitProcess = [this, &c, exitProcess](int status) {
         stop();
-        if (exitProcess) exitProcess(status);
+        c.sayExitFailures();
+        if (exitProcess) exitProcess(status != 0 ? status : c.exitStatus());
     };
     VTaskManagerApplication app;
     app.savePreferencesAndState = [&c] { c.savePreferencesAndState(); };
@@ -585,6 +589,13 @@ void PxProgram::install() {
     app.terminate = [&c] { c.terminate(); };
     app.exitProcess = [&c](int status) { c.environment().exitProcess(status); };
     app.replaceProcess = [this, &c](const std::vector<std::string>& argv) {
+        // Told to end (a termination or interrupt came while the relaunch
+        // was prepared): the program ends rather than starting again.
+        if (platform::PlQuitSignalCaught()) {
+            platform::PlLog(platform::PlLogLevel::Info, "termination requested: the relaunch is dropped");
+            c.environment().exitProcess(c.exitStatus());
+            return;
+        }
         stop();
         c.defaults().synchronize();
         ReplaceProcessImage(argv);
@@ -1052,10 +1063,23 @@ void PxProgram::wake(bool scheduleTimer) {
                 const QPoint at = ruler.mapToGlobal(QPoint(0, 0));
                 const QWidget& add = timeline->addSequenceButton();
                 const QPoint plus = add.mapToGlobal(add.rect().center());
+                const QWidget& remove = timeline->deleteSequenceButton();
+                const QPoint minus = remove.mapToGlobal(remove.rect().center());
+                // The first row's name cell (whether the show has filled the
+                // table yet or not); the rows below lie a row's height apart.
+                SequenceTableView& table = timeline->sequenceTable();
+                const int high = table.verticalHeader()->defaultSectionSize();
+                const QPoint row = table.viewport()->mapToGlobal(
+                    QPoint(table.columnViewportPosition(kSeqColumnName) + table.columnWidth(kSeqColumnName) / 2,
+                           high / 2));
+                const QRect first(0, 0, 0, high);
                 platform::PlLog(platform::PlLogLevel::Debug,
                                 "timeline ruler on screen at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
                                     " size " + std::to_string(ruler.width()) + "x" + std::to_string(ruler.height()) +
-                                    ", add sequence at " + std::to_string(plus.x()) + "," + std::to_string(plus.y()));
+                                    ", add sequence at " + std::to_string(plus.x()) + "," + std::to_string(plus.y()) +
+                                    ", delete sequence at " + std::to_string(minus.x()) + "," +
+                                    std::to_string(minus.y()) + ", first sequence at " + std::to_string(row.x()) + "," +
+                                    std::to_string(row.y()) + ", rows " + std::to_string(first.height()) + " high");
             });
     }
 }

@@ -20,6 +20,7 @@
 #include "platform/foundation/PlDistributedNotificationCenter.h"
 #include "platform/foundation/PlFolders.h"
 #include "platform/foundation/PlLog.h"
+#include "platform/process/PlSignals.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/text/MacRoman.h"
 #include "profiles/VPxHIQueueHandler.h"
@@ -41,13 +42,6 @@
 
 namespace {
 
-int sSignalPipe[2] = {-1, -1};
-
-void OnTerminationSignal(int signal) {
-    const char byte = signal == SIGUSR1 ? 2 : signal == SIGUSR2 ? 3 : 1;
-    [[maybe_unused]] ssize_t n = ::write(sSignalPipe[1], &byte, 1);
-}
-
 void SystemLog(const char* text) {
     syslog(LOG_ERR, "%s", text);
     std::fprintf(stderr, "%s\n", text);
@@ -56,6 +50,9 @@ void SystemLog(const char* text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything else: a signal sent while the program starts, loads a
+    // show or relaunches must never end it by the signal's default action.
+    platform::PlCatchOperatorSignals();
     gMain_pthread = pthread_self();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
@@ -76,6 +73,23 @@ int main(int argc, char** argv) {
             const platform::PlString logs = platform::PlFolders::pathForFolder(platform::PlFolder::Logs, true);
             if (!logs.isNil()) log = OvLog::initWithPath(logs.str() + "/PexaHelmar", "Pexa Helmar starting up...\n");
         }
+        // The platform layer's lines (where the DMX goes, alerts and their
+        // answers, play, save, quit) belong to the log as well: into its
+        // file, and on the terminal as before when the file takes the
+        // standard output.
+        const bool toFile = log && log->hasLogFile();
+        platform::PlSetLogHandler([toFile](platform::PlLogLevel level, std::string_view text) {
+            const char* letter = level == platform::PlLogLevel::Debug     ? "d"
+                                 : level == platform::PlLogLevel::Info    ? "i"
+                                 : level == platform::PlLogLevel::Warning ? "w"
+                                                                          : "e";
+            const std::string line(text);
+            OvLogCore(letter, "platform", false, kOvLogPlain, line.c_str());
+            if (toFile) {
+                const std::string shown = std::string("-") + letter + " [platform] " + line + "\n";
+                std::fwrite(shown.data(), 1, shown.size(), stderr);
+            }
+        });
         if (!PreparePxAppFolders(folders, &error)) {
             SystemLog(("exiting: could not read/write Application Support files (" + error + ")").c_str());
             return 1;
@@ -132,6 +146,51 @@ int main(int argc, char** argv) {
         PxProgram program(env);
         program.install();
         PxOController& controller = program.controller();
+        // The operator's signals, caught since the first instant, are taken
+        // whenever the main loop runs (nested ones included, so an alert on
+        // screen does not hold a termination up). Play and Save need the
+        // loaded show: sent before start-up was complete, they are said to
+        // be ignored.
+        std::shared_ptr<platform::SocketSource> signals;
+        if (platform::PlSignalRequestFd() >= 0)
+            signals = platform::RunLoop::Main().AddSocket(
+                platform::PlSignalRequestFd(), platform::kSocketReadable, [&controller](int, unsigned) {
+                    const platform::PlSignalRequests requests = platform::PlTakeSignalRequests();
+                    if (requests.quit) {
+                        controller.terminateOnRequest();
+                        return;
+                    }
+                    for (int i = 0; i < requests.earlyPlayPauses; ++i)
+                        platform::PlLog(platform::PlLogLevel::Info,
+                                        "play/pause requested before start-up was complete: ignored");
+                    if (requests.earlySave)
+                        platform::PlLog(platform::PlLogLevel::Info,
+                                        "save requested before start-up was complete: ignored");
+                    const bool started = (controller.isFinishedLaunching() & kLaunchStartupComplete) != 0;
+                    const bool quitting = gWantsToQuit.load() != 0;
+                    for (int i = 0; i < requests.playPauses; ++i) {
+                        if (!started || quitting) {
+                            platform::PlLog(platform::PlLogLevel::Info,
+                                            quitting ? "play/pause requested while the program ends: ignored"
+                                                     : "play/pause requested before start-up is complete: ignored");
+                            continue;
+                        }
+                        // Without a window, SIGUSR2 is the transport's play/pause key.
+                        platform::PlLog(platform::PlLogLevel::Info, "play/pause requested");
+                        controller.playPause();
+                    }
+                    if (requests.save) {
+                        if (!started || quitting) {
+                            platform::PlLog(platform::PlLogLevel::Info,
+                                            quitting ? "save requested while the program ends: ignored"
+                                                     : "save requested before start-up is complete: ignored");
+                            return;
+                        }
+                        // Without a main window, SIGUSR1 is the Save menu item.
+                        platform::PlLog(platform::PlLogLevel::Info, "save requested");
+                        controller.performSave(7);
+                    }
+                });
         program.wake(true);
         // A show file given on the command line is handed over as a file to
         // open; anything else that is not an option is said to be ignored.
@@ -149,57 +208,21 @@ int main(int argc, char** argv) {
             }
         }
         platform::RunLoop::Main().Perform([&controller] { controller.applicationWillUpdate(); });
-        // An interrupt or termination request from outside quits as the Quit
-        // menu would with nothing to ask: the show goes to its mirror first.
-        std::shared_ptr<platform::SocketSource> signals;
-        if (::pipe2(sSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-            signals = platform::RunLoop::Main().AddSocket(sSignalPipe[0], platform::kSocketReadable,
-                                                          [&controller](int fd, unsigned) {
-                                                              char drain[16];
-                                                              bool quit = false, save = false;
-                                                              int playPauses = 0;
-                                                              for (ssize_t n; (n = ::read(fd, drain, sizeof drain)) > 0;)
-                                                                  for (ssize_t i = 0; i < n; ++i) {
-                                                                      if (drain[i] == 3)
-                                                                          ++playPauses;
-                                                                      else
-                                                                          (drain[i] == 2 ? save : quit) = true;
-                                                                  }
-                                                              // Without a window, SIGUSR2 is the transport's
-                                                              // play/pause key.
-                                                              for (; playPauses > 0; --playPauses) {
-                                                                  platform::PlLog(platform::PlLogLevel::Info, "play/pause requested");
-                                                                  controller.playPause();
-                                                              }
-                                                              if (save) {
-                                                                  // Without a main window, SIGUSR1 is the Save menu item.
-                                                                  platform::PlLog(platform::PlLogLevel::Info, "save requested");
-                                                                  controller.performSave(7);
-                                                              }
-                                                              if (!quit) return;
-                                                              platform::PlLog(platform::PlLogLevel::Info,
-                                                                              "termination requested");
-                                                              controller.savePreferencesAndState();
-                                                              gWantsToQuit.fetch_or(kQuitQuitting);
-                                                              controller.terminate();
-                                                          });
-            std::signal(SIGTERM, OnTerminationSignal);
-            std::signal(SIGINT, OnTerminationSignal);
-            std::signal(SIGUSR1, OnTerminationSignal);
-            std::signal(SIGUSR2, OnTerminationSignal);
-        }
         const int status = platform::PlApplication::exec();
         program.stop();
         VTaskManager::InstallApplication({});
         // Threads of the supervisor and the runtime outlive main: the process
         // ends here, after the settings reached their file, rather than
         // through static destructors that those threads may still reach.
-        env.defaults->synchronize();
+        std::string error;
+        if (!env.defaults->synchronize(&error))
+            controller.endsOnError("the settings could not be written on quitting (" + error + ")");
+        controller.sayExitFailures();
         platform::PlDistributedNotificationCenter::removeSocketsOfThisProcess();
         std::fflush(nullptr);
-        std::_Exit(status);
+        std::_Exit(status != 0 ? status : controller.exitStatus());
     } catch (const std::exception& e) {
         SystemLog("error: exception caught in main().  exiting");
-        return 0;
+        return 1;
     }
 }

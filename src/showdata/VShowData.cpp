@@ -234,7 +234,7 @@ void VShowData::HandleShowBlob(TRef<VBlob*> blob) {
         if (blob->flag) {
             SendLoadedNotify(kProfileClass);
             profilesLoaded = true;
-            VLog::LogFmt(8, "%s Profiles All Loaded %s", TripleBullet(), GetSubName());
+            VLog::LogFmt(3, "Profiles all loaded (%s)", GetSubName());
             ResetPatch();
             RequestShowBlob(kPatchMapClass, 0, 0);
             RequestShowBlob(kPatchItemClass, 0, 0);

@@ -149,8 +149,9 @@ bool SbShowFileMgr::CopyTemplateShowFile(VStr255 name) {
         // The template may come from anywhere: it is read as any archive,
         // and a folder it could not fill is removed again.
         if (VShowFile::LoadSavedShowFile(templ, name, root, nullptr) == 0) return true;
+        VLog::Log(8, "Could not use show file template, creating blank show file instead");
     }
-    VLog::Log(8, "Could not use show file template, creating blank show file instead");
+    // Without a template (the usual case) a new show simply starts blank.
     VFSSpec folder(ChildPath(root, name));
     OSErr err = VFSpDirCreate(folder);
     if (err != kNoErr || !IsFolder(folder.itemPath())) {

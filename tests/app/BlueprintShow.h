@@ -313,6 +313,7 @@ public:
     }
 
     PxOController& controller() { return *controller_; }
+    platform::PlScriptedAlertService& alerts() { return alerts_; }
 
 private:
     static std::string BuildResources() {

@@ -142,6 +142,45 @@ TEST(ProgramRun, AnArtNetUniversePast255GoesOutAsItsPortAddress) {
         << out;
 }
 
+// A stray entry in the layer's cue list (a key that is no time, sorting
+// before the keyframes) leaves the layer's keyframes playing; the log names
+// the fixture once.
+TEST(ProgramRun, AStrayKeyInALayersCueListLeavesItsKeyframesPlaying) {
+    PX_NEED_PRIVATE_NETWORK();
+    for (const char* tool : {"olad", "ola_patch", "nsenter", "setpriv", "unshare", "curl", "ip"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    if (!getpwnam("olad")) PX_MISSING_INSTALL("needs the user olad that the ola package makes");
+    OlaPeer ola({"pxk", "10.77.47", false});
+    std::string why;
+    ASSERT_TRUE(ola.Start(&why)) << why;
+
+    Home home;
+    platform::PlDictionary top = DemoShow();
+    ForEachLocation(top, [](platform::PlDictionary location) {
+        location.setObject(platform::PlString("10.77.47.2"), "IP_addr");
+    });
+    const platform::PlDictionary list = top.dictionaryForKey("Data")
+                                            .dictionaryForKey("DataByFixtureName")
+                                            .dictionaryForKey("Demo Layer 1")
+                                            .dictionaryForKey("CueLists")
+                                            .dictionaryForKey("Main");
+    ASSERT_FALSE(list.isNil());
+    list.setObject(list.objectForKey("01000200"), "0000zz00");
+    auto program = home.Run({WriteShow(home, top, "Stray.pexashow")});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    std::vector<int> held;
+    for (int i = 0; i < 200; ++i) {
+        held = ola.Dmx(1);
+        if (held.size() == 512 && held[kDemoKeyframedSlot - 1] == kDemoFirstKeyframeValue) break;
+        program->WaitForTextMs("\x01", 50);
+    }
+    ASSERT_EQ(held.size(), 512u) << ola.OladOutput();
+    EXPECT_EQ(held[kDemoKeyframedSlot - 1], kDemoFirstKeyframeValue) << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    EXPECT_EQ(program->Count("-e 'Demo Layer 1' plays cue list 'Main' without 1 entry that is no timed cue data"), 1)
+        << program->Output();
+}
+
 // The show controller's grand master control.
 constexpr int kGrandMasterControl = 2;
 
@@ -299,7 +338,8 @@ TEST(ProgramRun, ASettingsFileThatCannotBeReadIsKeptAsideAndTheOperatorIsTold) {
 // test's own, as a full or read-only disk leaves it): opening a show says
 // once that the settings could not be written, tries again on a growing
 // delay instead of in a loop, and the program still quits on SIGTERM with
-// the show file as it was.
+// the show file as it was; the run ends on that error (its status is not 0,
+// and the standard error stream says why).
 TEST(ProgramRun, SettingsThatCannotBeWrittenAreReportedOnceAndTheProgramStillQuits) {
     if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "needs a mount namespace of its own: " << std::strerror(errno);
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
@@ -327,7 +367,9 @@ TEST(ProgramRun, SettingsThatCannotBeWrittenAreReportedOnceAndTheProgramStillQui
     EXPECT_EQ(program->Count("next try in"), 2);
     EXPECT_LT(std::count(program->Output().begin(), program->Output().end(), '\n'), 400)
         << "no flood of log lines";
-    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 1) << program->Output();
+    EXPECT_EQ(program->Count("helmar: the settings could not be written on quitting (cannot write"), 1)
+        << program->Output();
     EXPECT_EQ(ReadAll(show), original);
 }
 

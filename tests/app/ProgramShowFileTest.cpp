@@ -144,6 +144,45 @@ TEST(ProgramShowFile, TheProgramsOwnShowIsOpenedAsACopyWhichTheSaveWrites) {
     EXPECT_NE(program->Output().find(copy.string()), std::string::npos) << "the log says where the copy is";
 }
 
+// The demo of another checkout (or of an installed copy) is the program's
+// own show too: its mark says so, not where it lies. Its copy is the
+// operator's show and is opened as it is from then on.
+TEST(ProgramShowFile, AShippedShowIsKnownByItsMarkWhereverItLies) {
+    Home home;
+    const fs::path other = home.root / "other-checkout" / "resources" / "DemoShow.pexashow";
+    fs::create_directories(other.parent_path());
+    fs::copy_file(DemoShowPath(), other);
+    const std::string before = ReadAll(other.string());
+    ASSERT_FALSE(before.empty());
+    const fs::path copy = home.root / "Documents" / "Helmar" / "DemoShow.pexashow";
+    {
+        auto program = home.Run({other.string()});
+        ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+        ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
+        ASSERT_TRUE(program->WaitForText("Success writing to show file " + copy.string(), 30)) << program->Output();
+        EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+        EXPECT_EQ(program->Count("is the program's own show: it was copied to '" + copy.string() + "'"), 1)
+            << program->Output();
+    }
+    EXPECT_EQ(ReadAll(other.string()), before) << "the shipped show was written";
+    const std::string copied = ReadAll(copy.string());
+    const platform::PlObject top = platform::PlPropertyList::propertyListWithBytes(
+        copied.data(), copied.size(), platform::PlMutability::Immutable);
+    ASSERT_TRUE(top.isDictionary());
+    EXPECT_FALSE(top.asDictionary().containsKey(kShippedShowMark)) << "the operator's copy carries no mark";
+    EXPECT_TRUE(top.asDictionary().dictionaryForKey("Data").dictionaryForKey("DataByFixtureName").containsKey(
+        "Demo Layer 1"));
+
+    // Moved elsewhere, the copy is opened where it is.
+    const fs::path moved = home.root / "shows" / "Mine.pexashow";
+    fs::create_directories(moved.parent_path());
+    fs::copy_file(copy, moved);
+    auto program = home.Run({"-noprompt", moved.string()});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    EXPECT_EQ(program->Output().find("the program's own show"), std::string::npos) << program->Output();
+}
+
 TEST(ProgramShowFile, WhatIsNoShowGetsOneClearMessageAndStartUpGoesOn) {
     Home home;
     // Random bytes under a show file's name, and a name that is no show file

@@ -80,13 +80,21 @@ inline std::string DemoShowPath() {
     return build ? std::string(build) + "/resources/DemoShow.pexashow" : std::string();
 }
 
-// The demo show's top-level dictionary ({"Data": show data}), mutable.
+// The shipped demo's mark, which makes the program open a copy of it.
+inline constexpr const char* kShippedShowMark = "kPxShippedShow";
+
+// The demo show's top-level dictionary ({"Data": show data}), mutable,
+// without the shipped show's mark: a show made from it is the test's own.
 inline platform::PlDictionary DemoShow() {
     const std::string bytes = ReadAll(DemoShowPath());
     platform::PlObject plist = platform::PlPropertyList::propertyListWithBytes(
         bytes.data(), bytes.size(), platform::PlMutability::MutableContainersAndLeaves);
     EXPECT_TRUE(plist.isDictionary()) << DemoShowPath();
-    return plist.isDictionary() ? platform::PlDictionary::cast(plist) : platform::PlDictionary::mutableDictionary();
+    if (!plist.isDictionary()) return platform::PlDictionary::mutableDictionary();
+    platform::PlDictionary top = platform::PlDictionary::cast(plist);
+    EXPECT_TRUE(top.boolForKey(kShippedShowMark)) << "the shipped demo carries its mark";
+    top.removeObjectForKey(kShippedShowMark);
+    return top;
 }
 
 // Every "Location" of the show's fixtures.
@@ -241,9 +249,10 @@ private:
     bool mRunning = false;
 };
 
-// The demo layer sits at address 144; its keyframes set the layer's first
-// parameter (slot 145): 200 at the show's start, 90 two seconds later.
-constexpr int kDemoKeyframedSlot = 145;
+// The demo layer sits at address 46; its keyframes set the layer's first
+// parameter (its file at slot 47): 200 at the show's start, 90 two seconds
+// later.
+constexpr int kDemoKeyframedSlot = 47;
 constexpr int kDemoFirstKeyframeValue = 200;
 constexpr int kDemoSecondKeyframeValue = 90;
 

@@ -120,4 +120,45 @@ TEST_F(ShutdownTest, ATerminationThatSkippedTheDialogStillKeepsTheShowInTheMirro
     EXPECT_EQ(gWantsToQuit.load() & kQuitShowDataHandled, kQuitShowDataHandled);
 }
 
+// A termination from outside (a signal) ends the run even while a relaunch
+// was wanted: the show goes to the mirror first, and nothing starts again.
+TEST_F(ShutdownTest, ATerminationRequestEndsTheRunEvenWhenARelaunchWasWanted) {
+    PxOController& c = Start();
+    c.showData.setObject(PlString("kept"), "Marker");
+    std::vector<std::uint32_t> relaunchAsked;
+    c.environment().performRelaunchIfWanted = [&] { relaunchAsked.push_back(gWantsToQuit.load() & kQuitRelaunchWanted); };
+    gWantsToQuit = kQuitRelaunchWanted | kQuitRelaunchAtOnce;
+    c.terminateOnRequest();
+    EXPECT_EQ(relaunchAsked, std::vector<std::uint32_t>{0u}) << "the relaunch was still wanted";
+    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_EQ(defaults->dictionaryForKey("Data").stringForKey("Marker").str(), "kept");
+}
+
+// "Save & Quit" whose save does not reach the file (the file's place is
+// taken by a folder): the program still quits, keeps the changes in the
+// mirror, and the run ends on that error.
+TEST_F(ShutdownTest, AFailedSaveOnQuittingEndsTheRunOnAnError) {
+    PlDictionary top = PlDictionary::mutableDictionary();
+    const std::string demo = ReadFile(std::string(std::getenv("PX_BUILD_DIR")) + "/resources/DemoShow.pexashow");
+    top = PlDictionary::cast(platform::PlPropertyList::propertyListWithBytes(
+        demo.data(), demo.size(), platform::PlMutability::MutableContainersAndLeaves));
+    ASSERT_FALSE(top.isNil());
+    const std::string path = WriteShowFile("Concert.pexashow", top);
+    defaults->setObject(top.dictionaryForKey("Data"), "Data");
+    defaults->setObject(platform::PlData::dataWithBytes(path.data(), path.size()), "LastSaveBookmark");
+    defaults->setBool(true, "isDocumentEdited");
+    defaults->synchronize();
+    PxOController& c = Start();
+    ASSERT_TRUE(c.toDocument && c.toDocument->isDocumentEdited() && c.toDocument->hasFile());
+    fs::remove(path);
+    fs::create_directories(fs::path(path) / "in the way");
+    alerts.answer("Save & Quit");
+    EXPECT_TRUE(c.shouldExit("Quit?", false, {}));
+    EXPECT_EQ(c.exitStatus(), 1);
+    ASSERT_EQ(c.exitFailures().size(), 1u);
+    EXPECT_NE(c.exitFailures().front().find("could not be saved to '" + path + "'"), std::string::npos)
+        << c.exitFailures().front();
+    EXPECT_EQ(gWantsToQuit.load() & kQuitShowDataHandled, 0u) << "the mirror must keep the changes";
+}
+
 } // namespace

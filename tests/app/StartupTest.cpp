@@ -259,7 +259,8 @@ TEST_F(StartupTest, AModelThatNeverBecomesReadyAsksAfterTenSecondsOnce) {
         const char* answer;
         bool result;
         std::vector<int> exits;
-    } rows[] = {{"Continue anyway", true, {}}, {"EXIT", false, {0}}};
+        // "EXIT" ends a run that could not start: its status is not 0.
+    } rows[] = {{"Continue anyway", true, {}}, {"EXIT", false, {1}}};
     for (const Row& row : rows) {
         StepClock clock;
         platform::ScopedClock scoped(clock);
@@ -331,14 +332,19 @@ TEST_F(StartupTest, ShowsSwitchWithoutAskingOnlyWhenTheOperatorSaidSo) {
     PlDictionary top = PlDictionary::dictionaryWith(
         {{"Data", PlDictionary::dictionaryWith({{"kPxProfilesVersion", PlNumber::numberWithInt(kPxProfilesVersion)}})}});
     const std::string named = WriteShowFile("concert-noprompt.pexashow", top);
+    const std::string earlier = WriteShowFile("earlier.pexashow", top);
+    enum Outcome { kRelaunches, kAsks, kOpensAtOnce };
     struct Row {
         std::vector<std::string> arguments;
         bool settingSaysSo;
-        bool switches;
+        bool showOpenedBefore;
+        Outcome outcome;
     } rows[] = {
-        {{"-noprompt"}, false, true},
-        {{}, true, true},
-        {{}, false, false}, // "noprompt" in the file's name alone decides nothing
+        {{"-noprompt"}, false, true, kRelaunches},
+        {{}, true, true, kRelaunches},
+        {{}, false, true, kAsks}, // "noprompt" in the file's name alone decides nothing
+        // A new account has nothing to switch away from.
+        {{}, false, false, kOpensAtOnce},
     };
     for (const Row& row : rows) {
         arguments = row.arguments;
@@ -350,16 +356,27 @@ TEST_F(StartupTest, ShowsSwitchWithoutAskingOnlyWhenTheOperatorSaidSo) {
             defaults->setBool(true, "NoPromptWhenSwitchingFiles");
         else
             defaults->removeObjectForKey("NoPromptWhenSwitchingFiles");
+        if (row.showOpenedBefore)
+            defaults->setObject(platform::PlData::dataWithBytes(earlier.data(), earlier.size()), "LastSaveBookmark");
         PxOController& c = Start();
         alerts.answer("Cancel");
         EXPECT_TRUE(c.applicationOpenFile(PlString(named)));
-        EXPECT_EQ(relaunches, row.switches ? 1 : 0);
-        if (row.switches) {
+        EXPECT_EQ(relaunches, row.outcome == kRelaunches ? 1 : 0);
+        switch (row.outcome) {
+        case kRelaunches:
             EXPECT_EQ(gWantsToQuit.load() & (kQuitRelaunchWanted | kQuitRelaunchAtOnce),
                       kQuitRelaunchWanted | kQuitRelaunchAtOnce);
             EXPECT_TRUE(alerts.shown().empty());
-        } else {
+            break;
+        case kAsks:
             EXPECT_EQ(AlertTitles(), std::vector<std::string>{"Switch to Show File - Relaunch Required"});
+            break;
+        case kOpensAtOnce:
+            EXPECT_TRUE(alerts.shown().empty()) << testing::PrintToString(AlertTitles());
+            ASSERT_NE(c.toDocument, nullptr);
+            EXPECT_EQ(c.toDocument->filePath().str(), named);
+            EXPECT_EQ(gWantsToQuit.load(), 0);
+            break;
         }
         controller.reset();
         PxDocument::resetClassState();

@@ -31,8 +31,8 @@ using platform::PlData;
 using platform::PlDictionary;
 using platform::PlString;
 
-// The demo layer's first parameter sits at slot 145 of universe 1.
-constexpr int kLayerSlot = 145;
+// The demo layer's first parameter (its file) sits at slot 47 of universe 1.
+constexpr int kLayerSlot = 47;
 
 // The demo show in scene mode with two scenes named 1 and 2 that set the
 // layer's first parameter to 60 and 120, and OSC on.

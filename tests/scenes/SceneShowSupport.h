@@ -11,8 +11,8 @@
 
 namespace scenetest {
 
-// The demo layer's first parameter sits at slot 145 of universe 1.
-inline constexpr int kLayerSlot = 145;
+// The demo layer's first parameter (its file) sits at slot 47 of universe 1.
+inline constexpr int kLayerSlot = 47;
 inline constexpr double kSceneTimes[] = {1.0, 2.0, 3.0}; // seconds past 01:00:00
 inline constexpr int kSceneValues[] = {50, 100, 150};
 

@@ -269,4 +269,11 @@ TEST_F(SbShowFileTemplateTest, ANewShowIsMadeFromTheTemplateOrBlankWhenItCannotB
         StoredRecord(VFSSpec(ShowFolder("Untitled 1") + "/" + row.fileName), row.maxCount, 3).empty());
 }
 
+// No template is the usual case: the blank show is made without a word.
+TEST_F(SbShowFileTemplateTest, WithoutATemplateANewShowStartsBlankWithoutAComplaint) {
+    std::vector<std::string> log = CapturedLogLines([&] { StartToReady(); });
+    EXPECT_EQ(CountContaining(log, "show file template"), 0);
+    EXPECT_TRUE(SbShowFileMgr::ShowFileIsOpen());
+}
+
 } // namespace

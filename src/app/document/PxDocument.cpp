@@ -20,17 +20,43 @@ std::atomic<bool> sOpenFirstTime{true};
 double NowSeconds() {
     return static_cast<double>(platform::AbsoluteToNanoseconds(platform::UpTime())) / 1e9;
 }
+
+// True when no show is open to switch away from: no show file (nor one to
+// reopen), nothing edited, and a running show (or its mirror) without a
+// fixture or a scene, as on the first start on a new account.
+bool NothingToSwitchFrom(PxOController& c, const platform::PlString& currentPath, bool edited) {
+    if (edited || currentPath.length() || c.lastSaveURL().length()) return false;
+    const platform::PlDictionary running = c.showData.isNil() ? c.defaults().dictionaryForKey("Data") : c.showData;
+    if (running.isNil()) return true;
+    for (const char* key : {"DataByFixtureName", "ScenesMain"}) {
+        const platform::PlDictionary d = running.dictionaryForKey(key);
+        if (!d.isNil() && d.count() != 0) return false;
+    }
+    return true;
+}
 } // namespace
 
 PxDocument::PxDocument(PxOController* controller)
     : controller_(controller), undoManager_(platform::PlMake<PxUndoManager>()) {
     undoManager_->enableUndoTaskCoalescing();
     undoManager_->setLevelsOfUndo(kLevelsOfUndo);
+    // Only this document's own manager: a panel's or a dialog's manager of its
+    // own changes no show data.
+    auto& center = platform::PlNotificationCenter::defaultCenter();
+    const platform::PlObject own(platform::PlRef<platform::UndoManager>(undoManager_.get()));
+    center.addObserver(this, platform::NSUndoManagerWillCloseUndoGroupNotification, own,
+                       [this](const platform::PlNotification& n) { undoGroupWillClose(n); });
+    // An undo, like a redo, leaves the show unlike its file until it is saved:
+    // both count as a change made, so that the question on quit comes.
+    for (const char* name : {platform::NSUndoManagerDidUndoChangeNotification,
+                             platform::NSUndoManagerDidRedoChangeNotification})
+        center.addObserver(this, name, own,
+                           [this](const platform::PlNotification&) { updateChangeCount(NSChangeRedone); });
     if (controller_) controller_->pxDocumentInitCalled(this);
 }
 
 PxDocument::~PxDocument() {
-    if (registered_) platform::PlNotificationCenter::defaultCenter().removeObserver(this);
+    platform::PlNotificationCenter::defaultCenter().removeObserver(this);
     if (controller_ && controller_->toDocument == this) controller_->toDocument = nullptr;
 }
 
@@ -45,6 +71,14 @@ void PxDocument::registerForUndoGrouping() {
 
 void PxDocument::beginUndoGroup(const platform::PlNotification&) {
     if (undoManager_->groupingLevel() == 1) isManualChange_ = false;
+}
+
+void PxDocument::undoGroupWillClose(const platform::PlNotification&) {
+    // Inner groups close into the outermost one, and an empty group is no
+    // change. Counted while the group is still open, so that a manual change
+    // flagged inside it is recognised.
+    if (undoManager_->groupingLevel() != 1 || undoManager_->isOpenGroupEmpty()) return;
+    updateChangeCount(NSChangeDone);
 }
 
 void PxDocument::updateChangeCount(NSDocumentChangeType change) {
@@ -191,6 +225,8 @@ void PxDocument::resetClassState() {
 bool PxDocument::openPxDocument(const platform::PlString& path, bool) {
     PxOController* c = PxOController::instance();
     if (!c || path.pathExtension().str() != kType) return false;
+    // No question about switching to a file that would then be refused.
+    if (c->refusesShowFile(path)) return false;
     PxDocument* current = c->toDocument;
     const platform::PlString currentPath = current ? current->filePath() : platform::PlString();
     platform::PlLog(platform::PlLogLevel::Info,
@@ -210,6 +246,12 @@ bool PxDocument::openPxDocument(const platform::PlString& path, bool) {
             const bool first = sOpenFirstTime.exchange(false);
             if (first && current->isDocumentEdited() && !gForceUpdateProfiles.load()) current->revertDocumentToSaved();
             return true;
+        }
+        // Over an empty untitled show there is nothing to lose or to
+        // relaunch: the file is opened at once.
+        if (NothingToSwitchFrom(*c, currentPath, edited || (current && current->isDocumentEdited()))) {
+            switchTo();
+            return c->toDocument != nullptr;
         }
         platform::PlAlertRequest alert;
         alert.title = "Switch to Show File - Relaunch Required";

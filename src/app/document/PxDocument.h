@@ -38,6 +38,11 @@ public:
     // Follows the opening of undo groups of every undo manager (once).
     void registerForUndoGrouping();
     void beginUndoGroup(const platform::PlNotification& notification);
+    // The document follows its own undo manager from the start: every
+    // outermost group that closes with something in it is one change, and so
+    // is every undo and every redo (each changes the show data again). Editors
+    // need not count their changes themselves.
+    void undoGroupWillClose(const platform::PlNotification& notification);
     // The next change counted inside the outermost undo group is the manual
     // change scene's and leaves the document as it was.
     void setIsManualChange(bool manual) { isManualChange_ = manual; }

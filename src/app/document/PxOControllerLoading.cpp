@@ -17,6 +17,7 @@
 #include "platform/foundation/PlFileIO.h"
 #include "platform/foundation/PlLog.h"
 #include "platform/foundation/PlPropertyList.h"
+#include "platform/text/MacRoman.h"
 #include "profiles/PXProfiles.h"
 #include "profiles/VConsoleProfiles.h"
 
@@ -29,6 +30,11 @@ namespace {
 
 void Log(platform::PlLogLevel level, const platform::PlString& text) {
     platform::PlLog(level, text.str());
+}
+
+// "'path' " for a show with a file, nothing for an untitled one.
+std::string ShownShowName(const platform::PlString& path) {
+    return path.length() ? "'" + platform::DisplayText(path.str()) + "' " : std::string();
 }
 
 std::vector<platform::PlString> SortedKeys(const platform::PlDictionary& dict) {
@@ -186,8 +192,14 @@ bool PxOController::LoadVersions() {
             platform::PlString::stringWithFormat("Profile Version: v%d, revert %d, revert_mod %d, un_revert %d",
                                                  static_cast<int>(v), static_cast<int>(r), static_cast<int>(m),
                                                  static_cast<int>(u)));
+    // A refusal is the run's end (unless a newer copy of the program takes
+    // the show over): recorded before the alert, whose choices end the
+    // process.
+    const std::string newer = "the show " + ShownShowName(lastSaveURL()) + "was made by a newer version of the program (" +
+                              std::to_string(v) + ")";
     if (v > kPxProfilesVersionNewestReadable) {
         suggestLastLaunchPath(lastSaveURL());
+        endsOnError(newer + " and cannot be read");
         runCriticalShowAlert("The show data being loaded was created with a newer version of software.  Cannot read "
                              "the newer show data.",
                              "Show Data Cannot Be Read", {}, 0);
@@ -199,6 +211,7 @@ bool PxOController::LoadVersions() {
             "Warning: The show data being loaded was created with a newer version of software.");
         if (r != kPxProfilesVersion) {
             suggestLastLaunchPath(lastSaveURL());
+            endsOnError(newer + " and was refused");
             runCriticalShowAlert("Warning: The show data being loaded was created with a newer version of software.\n"
                                  "At the risk of corrupting show data, you can attempt to 'Save As...' & Relaunch.",
                                  "Running Old Software Version", {}, 3);
@@ -213,7 +226,8 @@ bool PxOController::LoadVersions() {
             alert.buttons = {"Quit", "Continue Anyway"};
             alert.style = platform::PlAlertStyle::Critical;
             if (platform::PlAlertService::shared().runModal(alert).button == 0) {
-                env_.exitProcess(0);
+                endsOnError(newer + ": not opened (\"Quit\" was chosen)");
+                env_.exitProcess(exitStatus());
                 return false;
             }
             if (m <= kPxProfilesVersion - 1) {

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 bool sSaveAlertSuppressed = false;
@@ -33,6 +34,32 @@ void UnreadableAlert(const std::string& text) {
     alert.text = text;
     alert.buttons = {"OK"};
     platform::PlAlertService::shared().runModal(alert);
+}
+
+// The shipped demo carries this key beside its show data. The program never
+// writes it (a save writes the show data alone), so a file that has it is
+// the program's own show wherever it lies: another checkout, an installed
+// copy, a download.
+constexpr const char* kShippedShowMark = "kPxShippedShow";
+// The mark stands at the top of the shipped file: only a file that has it
+// there is read whole a second time.
+constexpr std::size_t kShippedShowMarkWithin = 4096;
+
+// The file's top-level dictionary without its mark when it is a shipped
+// show, else nil.
+platform::PlDictionary ShippedShow(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(kShippedShowMarkWithin, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    if (head.find(std::string("<key>") + kShippedShowMark + "</key>") == std::string::npos) return {};
+    std::string error;
+    const platform::PlObject top = platform::PlPropertyList::readFromFile(
+        platform::PlString(path), platform::PlMutability::MutableContainersAndLeaves, nullptr, &error);
+    if (!top.isDictionary() || !top.asDictionary().boolForKey(kShippedShowMark)) return {};
+    platform::PlDictionary show = top.asDictionary();
+    show.removeObjectForKey(kShippedShowMark);
+    return show;
 }
 
 bool FileExists(const std::string& path) {
@@ -154,9 +181,20 @@ platform::PlDictionary PxOController::dictFromShowData(const platform::PlData& d
         showFileBeingRead.isNil()
             ? why
             : "'" + platform::DisplayText(showFileBeingRead.str()) + "' is not a show file this program can read: " + why;
-    Log(platform::PlLogLevel::Error, platform::PlString("Unreadable Show File. " + text));
+    // The alert is the one message (headless, it is the log's error line).
     UnreadableAlert(text);
     return {};
+}
+
+bool PxOController::refusesShowFile(const platform::PlString& path) {
+    std::string bytes, why;
+    if (!platform::PlReadFile(path.str(), PxDocument::kMaxShowFileBytes, bytes, &why)) {
+        UnreadableAlert("'" + platform::DisplayText(path.str()) + "' cannot be read: " + why);
+        return true;
+    }
+    if (!showDataFromBytes(platform::PlData::dataWithBytes(bytes.data(), bytes.size()), &why).isNil()) return false;
+    UnreadableAlert("'" + platform::DisplayText(path.str()) + "' is not a show file this program can read: " + why);
+    return true;
 }
 
 void PxOController::readShowDataIfWanted(const platform::PlDictionary& dict) {
@@ -233,7 +271,9 @@ bool PxOController::synchronizeMirror() {
 }
 
 platform::PlString PxOController::operatorCopyOfShow(const platform::PlString& path) {
-    if (path.isNil() || !platform::PlBundle::mainBundle().isOwnResource(path)) return path;
+    if (path.isNil() || path.length() == 0) return path;
+    const platform::PlDictionary shipped = ShippedShow(path.str());
+    if (shipped.isNil() && !platform::PlBundle::mainBundle().isOwnResource(path)) return path;
     const platform::PlString documents = platform::PlFolders::pathForFolder(platform::PlFolder::Documents, true);
     if (documents.isNil()) return path;
     const std::string folder = documents.str() + "/Helmar";
@@ -245,10 +285,18 @@ platform::PlString PxOController::operatorCopyOfShow(const platform::PlString& p
         return platform::PlString(copy);
     }
     std::filesystem::create_directories(folder, ec);
-    if (!std::filesystem::copy_file(path.str(), copy, ec)) {
+    // The copy is the operator's show: it goes without the mark, so that it
+    // is opened as it is from now on, wherever it is moved.
+    std::string error;
+    const bool copied =
+        shipped.isNil() ? std::filesystem::copy_file(path.str(), copy, ec)
+                        : platform::PlPropertyList::writeToFile(shipped, platform::PlString(copy),
+                                                                platform::PlPropertyListFormat::XML, &error);
+    if (!copied) {
+        if (error.empty()) error = ec.message();
         Log(platform::PlLogLevel::Error,
             platform::PlString("'" + path.str() + "' is the program's own show and could not be copied to '" + copy +
-                               "' (" + ec.message() + "): it is opened, but a save goes elsewhere"));
+                               "' (" + error + "): it is opened, but a save goes elsewhere"));
         return path;
     }
     std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
@@ -259,7 +307,10 @@ platform::PlString PxOController::operatorCopyOfShow(const platform::PlString& p
     return platform::PlString(copy);
 }
 
-bool PxOController::openShowFile(const platform::PlString& path, bool relaunchFollows) {
+bool PxOController::openShowFile(const platform::PlString& given, bool relaunchFollows) {
+    // However a show is chosen (start-up, File > Open, a recent item), the
+    // program's own show is opened as the operator's copy.
+    const platform::PlString path = operatorCopyOfShow(given);
     PxDocument* previous = toDocument;
     // Before the first show is open, the one kept is the last, which opens as before.
     const platform::PlString runningPath = previous ? previous->filePath() : lastSaveURL();
@@ -328,7 +379,7 @@ bool PxOController::openShowFile(const platform::PlString& path, bool relaunchFo
     return true;
 }
 
-void PxOController::performSave(int tag) {
+bool PxOController::performSave(int tag) {
     if (gWantsToQuit.load() != 0) gWaitingForDidSaveCallback.store(true);
     if (!toDocument) makeDocument({});
     platform::PlString path = toDocument->filePath();
@@ -341,13 +392,14 @@ void PxOController::performSave(int tag) {
         std::optional<std::string> chosen = platform::PlFileChooser::shared().choose(request);
         if (!chosen) {
             documentDidSave(false);
-            return;
+            return false;
         }
         path = platform::PlString(*chosen);
     }
     const bool ok = toDocument->writeToURL(path, platform::PlString(kShowFileExtension));
     if (ok) toDocument->setFilePath(path);
     documentDidSave(ok);
+    return ok;
 }
 
 void PxOController::documentDidSave(bool didSave) {

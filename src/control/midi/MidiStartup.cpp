@@ -30,7 +30,8 @@ MIDI_Input* MidiStartup::Make() {
 
 void MidiStartup::kickoffMIDIInput() {
     if (launchWoke_ && !launchWoke_()) {
-        VLog::Log(0, "warning: deferring MIDI setup until done launching");
+        // The usual order at start-up, not a fault.
+        VLog::Log(3, "MIDI input starts once the program has woken");
         return;
     }
     if (startingUp_ || running_) {

@@ -414,6 +414,13 @@ void PexaTimeCodePanel::mainMenuAction(int tag) {
     input_.goToTime(time, false, kPlayThreadGoToTime);
 }
 
+void PexaTimeCodePanel::installHooks(PexaTimeCodePanelHooks hooks) {
+    hooks_ = std::move(hooks);
+    // The box shows the controller's time from its first paint, as the ruler
+    // does: a question asked during start-up comes before the first tick.
+    if (hooks_.shownTime && !toGoToField->hasFocus()) toGoToField->setTime(hooks_.shownTime());
+}
+
 void PexaTimeCodePanel::update() {
     // A MIDI controller can drive the transport from the first tick on (the
     // first one the input's MIDI neighbour is there for).

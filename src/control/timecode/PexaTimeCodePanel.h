@@ -74,7 +74,7 @@ public:
     explicit PexaTimeCodePanel(PexaTimeCodeInput& input, QWidget* parent = nullptr);
     ~PexaTimeCodePanel() override;
 
-    void installHooks(PexaTimeCodePanelHooks hooks) { hooks_ = std::move(hooks); }
+    void installHooks(PexaTimeCodePanelHooks hooks);
     // The play/pause, start and stop menu items, titled and enabled here.
     void setMenuItems(QAction* playPause, QAction* start, QAction* stop);
 

@@ -225,21 +225,66 @@ void SequenceListController::deleteSequence() {
     const int answer = RunAlert("Deleting Sequence...", platform::PlFormat("Delete Sequence '%s'?", name.str()),
                                 {"Delete", "Cancel"});
     if (answer != 0) return;
+    removeSequence(name);
+}
+
+void SequenceListController::registerUndo(std::function<void()> step) {
+    platform::UndoManager* um = target_ ? target_->undoManager() : nullptr;
+    if (!um) return;
+    std::weak_ptr<bool> alive = alive_;
+    um->registerUndo(this, [alive, step = std::move(step)] {
+        if (!alive.expired()) step();
+    });
+}
+
+void SequenceListController::removeSequence(const PlString& name) {
+    if (data_.isNil() || !data_.containsKey(name)) return;
     platform::PlLog(platform::PlLogLevel::Info, "delete " + name.str());
+    Deleted deleted;
+    deleted.name = name.str();
+    deleted.settings = data_.objectForKey(name);
+    deleted.previousCurrent = target_ ? target_->currentSequence() : PlString();
+    if (target_) deleted.wasStartup = Same(target_->startupSequence(), name);
+    // An alias plays its root's cue lists: the fixtures keep them.
     if (!isAlias(name))
-        for (SequenceListFixture* f : fixtures_) f->deleteSequence(name);
+        for (SequenceListFixture* f : fixtures_) {
+            deleted.cueLists.push_back(f->cueListsOfSequence(name));
+            f->deleteSequence(name);
+        }
     data_.removeObjectForKey(name);
-    // Its aliases would play cue lists that no longer exist: they go with it.
-    for (const std::string& other : data_.keys()) {
-        const PlDictionary settings = data_.dictionaryForKey(other);
-        const PlString root = settings.isNil() ? PlString() : settings.stringForKey("AliasFor");
-        if (Same(root, name)) data_.removeObjectForKey(other);
-    }
+    // Its aliases stay, still naming it: they are the operator's own
+    // sequences, and undo brings their root back.
     selectedRow_ = -1;
     updateSequences();
     const PlString first = sequenceNameAtIndex(0);
-    makeCurrent(first.isNil() ? PlString("Untitled Sequence") : first);
+    if (first.isNil()) deleted.madeInstead = "Untitled Sequence";
+    makeCurrent(first.isNil() ? PlString(deleted.madeInstead) : first);
     setSequenceNameInMenus(nameOfSelectedSequence());
+    registerUndo([this, deleted] { restoreSequence(deleted); });
+    if (platform::UndoManager* um = target_ ? target_->undoManager() : nullptr)
+        if (!um->isUndoing() && !um->isRedoing()) um->setActionName("Delete Sequence");
+    if (target_) target_->sequencesEdited();
+}
+
+void SequenceListController::restoreSequence(const Deleted& deleted) {
+    if (data_.isNil()) return;
+    const PlString name(deleted.name);
+    platform::PlLog(platform::PlLogLevel::Info, "undo delete " + deleted.name);
+    // The empty sequence the deletion put in when none was left goes again;
+    // whatever was done in it since has been undone before this step.
+    if (!deleted.madeInstead.empty() && deleted.madeInstead != deleted.name) {
+        const PlString made(deleted.madeInstead);
+        for (SequenceListFixture* f : fixtures_) f->deleteSequence(made);
+        data_.removeObjectForKey(made);
+    }
+    data_.setObject(deleted.settings, name);
+    const std::size_t n = std::min(deleted.cueLists.size(), fixtures_.size());
+    for (std::size_t i = 0; i < n; ++i) fixtures_[i]->restoreSequence(name, deleted.cueLists[i]);
+    updateSequences();
+    if (deleted.wasStartup && target_) target_->setStartupSequence(name);
+    makeCurrent(deleted.previousCurrent.isNil() ? name : deleted.previousCurrent);
+    selectRow(rowOf(name));
+    registerUndo([this, name] { removeSequence(name); });
     if (target_) target_->sequencesEdited();
 }
 

@@ -14,6 +14,7 @@
 
 #include "app/PxOServices.h"
 #include "platform/foundation/Foundation.h"
+#include "platform/undo/UndoManager.h"
 
 #include <atomic>
 #include <cstdint>
@@ -37,6 +38,11 @@ public:
     virtual void sequencesEdited() {}
     // The menu command that loads the selected sequence at start-up.
     virtual void setStartupSequence(const platform::PlString& /*name*/) {}
+    // The sequence loaded at start-up, or nil.
+    virtual platform::PlString startupSequence() { return {}; }
+    // Where the list records the steps that undo takes back (a deletion);
+    // null: the show has none, and nothing is recorded.
+    virtual platform::UndoManager* undoManager() { return nullptr; }
 };
 
 // What the list tells each fixture of renames and deletions (their cue lists).
@@ -45,6 +51,10 @@ public:
     virtual ~SequenceListFixture() = default;
     virtual void renameSequence(const platform::PlString& oldName, const platform::PlString& newName) = 0;
     virtual void deleteSequence(const platform::PlString& name) = 0;
+    // The cue lists of the sequence, in a form only restoreSequence reads;
+    // taken before a deletion so that undo can put them back.
+    virtual platform::PlDictionary cueListsOfSequence(const platform::PlString& /*name*/) { return {}; }
+    virtual void restoreSequence(const platform::PlString& /*name*/, const platform::PlDictionary& /*lists*/) {}
 };
 
 // The table's columns, by position.
@@ -102,6 +112,8 @@ public:
 
     // ---- Operator actions ---------------------------------------------------
     void addNewSequence();
+    // Asks, then deletes the selected sequence; undo brings it back with its
+    // cue lists. Its aliases stay (pointing at the name still).
     void deleteSequence();
     // An alias of the named sequence (an alias of an alias points at the root).
     void makeAliasOfSequence(const platform::PlString& name);
@@ -148,6 +160,20 @@ private:
         int currentRow = -1;
     };
 
+    // What a deletion took, for undo.
+    struct Deleted {
+        std::string name;
+        platform::PlObject settings;
+        std::vector<platform::PlDictionary> cueLists; // one per fixtures_ entry
+        platform::PlString previousCurrent;
+        bool wasStartup = false;
+        // The sequence made current because none was left, or empty.
+        std::string madeInstead;
+    };
+    void removeSequence(const platform::PlString& name);
+    void restoreSequence(const Deleted& deleted);
+    void registerUndo(std::function<void()> step);
+
     bool isAlias(const platform::PlString& name) const;
     platform::PlString firstFreeName(const std::string& base, const char* format) const;
     void updateKeys();
@@ -167,6 +193,8 @@ private:
     SequenceMenuState menu_;
     std::function<void()> reload_;
     std::function<void()> menusChanged_;
+    // Lets a recorded undo step find out that the list has gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     // The latest snapshot. Only the pointer swap and copy happen under the
     // lock (a reference count step): the play thread never waits on an edit.

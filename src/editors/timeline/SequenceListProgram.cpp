@@ -24,6 +24,10 @@ public:
         c_.showData.setObject(name, "StartupShow");
         sequencesEdited();
     }
+    platform::PlString startupSequence() override {
+        return c_.showData.isNil() ? platform::PlString() : c_.showData.stringForKey("StartupShow");
+    }
+    platform::UndoManager* undoManager() override { return c_.undoManager(); }
 
 private:
     PxOController& c_;
@@ -41,6 +45,36 @@ public:
     void deleteSequence(const platform::PlString& name) override {
         std::lock_guard lock(c_.playthreadLock);
         for (const platform::PlRef<FixtureCell>& f : c_.fixtureCells()) f->deleteSequence(name);
+    }
+    // Fixture name to the fixture's cue list of the sequence.
+    platform::PlDictionary cueListsOfSequence(const platform::PlString& name) override {
+        platform::PlDictionary lists = platform::PlDictionary::mutableDictionary();
+        std::lock_guard lock(c_.playthreadLock);
+        for (const platform::PlRef<FixtureCell>& f : c_.fixtureCells()) {
+            const platform::PlDictionary own = f->fixdataDictionary();
+            const platform::PlObject list = own.isNil() ? platform::PlObject() : own.dictionaryForKey("CueLists").objectForKey(name);
+            if (!list.isNil()) lists.setObject(list, f->fixtureName());
+        }
+        return lists;
+    }
+    void restoreSequence(const platform::PlString& name, const platform::PlDictionary& lists) override {
+        if (lists.isNil()) return;
+        std::lock_guard lock(c_.playthreadLock);
+        for (const platform::PlRef<FixtureCell>& f : c_.fixtureCells()) {
+            const platform::PlObject list = lists.objectForKey(f->fixtureName());
+            const platform::PlDictionary own = f->fixdataDictionary();
+            if (list.isNil() || own.isNil()) continue;
+            platform::PlDictionary all = own.dictionaryForKey("CueLists");
+            if (all.isNil() || !all.isMutable()) {
+                all = all.isNil() ? platform::PlDictionary::mutableDictionary()
+                                  : platform::PlDictionary::mutableDictionaryWithDictionary(all);
+                own.setObject(all, "CueLists");
+            }
+            all.setObject(list, name);
+            // A fixture already on the name (an alias of it is current) plays
+            // what it made in the list's place meanwhile: it reads the list again.
+            if (f->currentSequence().isEqualToString(name)) f->setCurrentSequence(name, true);
+        }
     }
 
 private:

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMetaObject>
+#include <QThread>
 
 #include <cstdio>
 
@@ -64,6 +66,11 @@ std::unique_ptr<QApplication>& TheApp() {
 
 void PlApplication::create(int& argc, char** argv) {
     if (QCoreApplication::instance()) return;
+    // The toolkit ends the process when its platform cannot start, so the
+    // choice is made here: without a display, headless; with one, headless
+    // too should it not answer.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb;offscreen");
     TheApp() = std::make_unique<ReportingApplication>(argc, argv);
 }
 
@@ -116,7 +123,13 @@ int PlApplication::exec() {
 }
 
 void PlApplication::quit(int status) {
-    if (QCoreApplication::instance()) QCoreApplication::exit(status);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    // The toolkit forgets an exit asked for while no loop runs.
+    if (QThread::currentThread()->loopLevel() == 0)
+        QMetaObject::invokeMethod(app, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
+    else
+        QCoreApplication::exit(status);
 }
 
 void PlApplication::destroy() {

@@ -13,13 +13,16 @@ namespace platform {
 class PlApplication {
 public:
     // Makes the application object (the window system's when there is one,
-    // QT_QPA_PLATFORM=offscreen for none). argc and argv must outlive it.
+    // QT_QPA_PLATFORM=offscreen for none: a process started where no display
+    // is set, or whose display cannot be reached, runs headless instead of
+    // ending). argc and argv must outlive it.
     static void create(int& argc, char** argv);
     static bool exists();
     // True when alerts and panels can be shown to someone.
     static bool hasWindowSystem();
     // Runs the event loop until quit; answers the status given to quit.
     static int exec();
+    // Before exec, the loop ends as soon as it starts.
     static void quit(int status);
     // Ends the application object (tests and the end of main).
     static void destroy();

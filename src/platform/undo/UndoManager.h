@@ -84,6 +84,9 @@ public:
     void beginUndoGrouping();
     void endUndoGrouping();
     int groupingLevel() const { return static_cast<int>(open_.size()); }
+    // Whether the innermost open group holds nothing yet (true when none is
+    // open): an observer of a group's closing tells a change from an empty group.
+    bool isOpenGroupEmpty() const { return open_.empty() || open_.back()->isEmpty(); }
     void setGroupsByEvent(bool on) { groupsByEvent_ = on; }
     bool groupsByEvent() const { return groupsByEvent_; }
     // Closes the group that a registration opened for the current event, when

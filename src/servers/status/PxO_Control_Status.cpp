@@ -384,12 +384,12 @@ bool PxO_Control_Status::checkForDaemon() {
     daemonChecked_ = true;
     PexaDaemonPID_ = pid;
     daemonRunning_ = pid > 0;
-    if (daemonRunning_) {
-        OvPrintf("local PexaDaemon running\n");
-    } else {
-        OvPrintf("local PexaDaemon not running\n");
-        VLog::LogFmt(8, "local PexaDaemon not running");
-    }
+    // Only a server on this computer needs its daemon: its absence is no
+    // fault, and is said as such.
+    if (daemonRunning_)
+        OvPrintf("the media-server daemon (PexaDaemon) of this computer runs (process %d)\n", static_cast<int>(pid));
+    else
+        OvPrintf("no media-server daemon (PexaDaemon) on this computer: needed only by a server running here\n");
     return true;
 }
 

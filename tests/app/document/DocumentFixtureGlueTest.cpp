@@ -7,10 +7,13 @@
 
 #include "app/netdmx/NetworkController.h"
 #include "app/patchops/PxServerConnections.h"
+#include "app/document/PxDocument.h"
 #include "app/playback/PxFixtureUndo.h"
 #include "fixtures/FixtureEditTestSupport.h"
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -119,6 +122,111 @@ TEST_F(DocumentUndoTest, WithoutADocumentEditsApplyAndNothingIsRecorded) {
     EXPECT_FALSE(none.isUndoing());
     EXPECT_EQ(none.undoActionName().length(), 0u);
     EXPECT_EQ(manager->undoCount(), 0u);
+}
+
+// ---- The edited state follows the document's own undo manager --------------
+
+class DocumentEditedTest : public DocumentUndoTest {
+protected:
+    void SetUp() override {
+        DocumentUndoTest::SetUp();
+        // The fixtures record on the document's manager, as in the program.
+        manager = PlRef<PxUndoManager>(&doc.undoManager());
+    }
+    void TearDown() override {
+        manager = nullptr;
+        DocumentUndoTest::TearDown();
+    }
+    // As a save leaves it.
+    void Saved() { doc.updateChangeCount(NSChangeCleared); }
+
+    PxDocument doc;
+};
+
+TEST_F(DocumentEditedTest, EveryEditUndoAndRedoMarksTheShowEditedWithoutTheEditorCountingIt) {
+    FixtureCell* layer = rig->layer();
+    const PlString key = TCvalToKey(TCValWithDouble(3));
+    const PlString later = TCvalToKey(TCValWithDouble(5));
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+    };
+    const std::vector<Step> steps = {
+        {"a keyframe stored",
+         [&] { layer->setCueData(CueOfRecords(kPxFixIdLayer, {{1, 0, 37}}).get(), *PxCueType::time(key), false); }},
+        {"a value typed into it",
+         [&] { layer->setCueData(CueOfRecords(kPxFixIdLayer, {{1, 0, 120}}).get(), *PxCueType::time(key), true); }},
+        {"a keyframe moved", [&] { ASSERT_TRUE(layer->moveCue(key, TimelineParam{}, later)); }},
+        {"a keyframe deleted", [&] { layer->deleteCue(later, TimelineParam{}); }},
+        {"an undo", [&] { ASSERT_TRUE(manager->undo()); }},
+        {"a redo", [&] { ASSERT_TRUE(manager->redo()); }},
+        {"an undo with the redone step", [&] { ASSERT_TRUE(manager->undo()); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Saved();
+        step.run();
+        EndOfEvent();
+        EXPECT_TRUE(doc.isDocumentEdited());
+        EXPECT_EQ(doc.changeCount(), 1) << "one step, one change";
+    }
+}
+
+TEST_F(DocumentEditedTest, OnlyAnOutermostGroupThatHoldsAChangeCounts) {
+    FixtureCell* layer = rig->layer();
+    const PlString key = TCvalToKey(TCValWithDouble(2));
+    Saved();
+    // Nested groups and several cues: one change when the outermost closes.
+    manager->beginUndoGrouping();
+    manager->beginUndoGrouping();
+    layer->setCueData(CueOfRecords(kPxFixIdLayer, {{1, 0, 2}}).get(), *PxCueType::time(key), false);
+    manager->endUndoGrouping();
+    EXPECT_FALSE(doc.isDocumentEdited()) << "counted before the edit was whole";
+    layer->setCueData(CueOfRecords(kPxFixIdLayer, {{5, 0, 7}}).get(), *PxCueType::time(key), false);
+    manager->endUndoGrouping();
+    EXPECT_EQ(doc.changeCount(), 1);
+
+    // Groups that record nothing, and registrations while registration is
+    // off, change nothing of the show's.
+    Saved();
+    manager->beginUndoGrouping();
+    manager->beginUndoGrouping();
+    manager->endUndoGrouping();
+    manager->endUndoGrouping();
+    manager->disableUndoRegistration();
+    layer->setCueData(CueOfRecords(kPxFixIdLayer, {{1, 0, 9}}).get(), *PxCueType::time(key), false);
+    manager->enableUndoRegistration();
+    EndOfEvent();
+    EXPECT_FALSE(doc.isDocumentEdited());
+
+    // Another manager's steps are not this show's.
+    PlRef<PxUndoManager> other = platform::PlMake<PxUndoManager>();
+    other->setGroupsByEvent(false);
+    other->beginUndoGrouping();
+    int target = 0;
+    other->registerUndo(&target, [] {});
+    other->endUndoGrouping();
+    ASSERT_TRUE(other->undo());
+    EXPECT_FALSE(doc.isDocumentEdited());
+}
+
+TEST_F(DocumentEditedTest, AManualChangeRecordedInTheOutermostGroupIsNotCounted) {
+    FixtureCell* layer = rig->layer();
+    const PlString key = TCvalToKey(TCValWithDouble(2));
+    int target = 0;
+    Saved();
+    manager->beginUndoGrouping();
+    layer->setCueData(CueOfRecords(kPxFixIdLayer, {{1, 0, 2}}).get(), *PxCueType::time(key), false);
+    doc.setIsManualChange(true);
+    manager->endUndoGrouping();
+    EXPECT_FALSE(doc.isDocumentEdited());
+    EXPECT_FALSE(doc.isManualChange());
+
+    // The flag covers one change only: the next group counts.
+    manager->beginUndoGrouping();
+    manager->registerUndo(&target, [] {});
+    manager->endUndoGrouping();
+    EXPECT_EQ(doc.changeCount(), 1);
 }
 
 // ---- Start-up and the running show -----------------------------------------

@@ -59,15 +59,23 @@ TEST_F(ShowLoadingTest, TheProfileVersionDecidesBetweenLoadingUpgradingWarningAn
         bool loads;
         std::vector<int> exits;
         int versionAfter;
+        int relaunches = 0;
     } rows[] = {
         {"current", kPxProfilesVersion, 0, 0, nullptr, {}, true, {}, kPxProfilesVersion},
         {"older: upgraded", 4027, 0, 0, nullptr, {}, true, {}, kPxProfilesVersion},
         {"newer, written back here: continue", 4100, kPxProfilesVersion, 0, "Continue Anyway",
          {"Running Old Software Version"}, true, {}, 4100},
+        // A refusal ends the run on an error: its status is not 0.
         {"newer, written back here: quit", 4100, kPxProfilesVersion, 0, "Quit", {"Running Old Software Version"}, false,
-         {0}, 0},
-        {"newer, never written back", 4100, 0, 0, "Quit Now", {"Running Old Software Version"}, false, {0}, 0},
-        {"far newer", 4201, kPxProfilesVersion, kPxProfilesVersion, "New Show", {"Show Data Cannot Be Read"}, false, {}, 0},
+         {1}, 0},
+        {"newer, never written back", 4100, 0, 0, "Quit Now", {"Running Old Software Version"}, false, {1}, 0},
+        // A Save As that is declined ends the run instead of relaunching
+        // into the same show and the same question.
+        {"newer, never written back: Save As declined", 4100, 0, 0, "Save As...", {"Running Old Software Version"},
+         false, {1}, 0, 0},
+        {"far newer", 4201, kPxProfilesVersion, kPxProfilesVersion, "New Show", {"Show Data Cannot Be Read"}, false, {},
+         0, 1},
+        {"far newer: Save As declined", 4201, 0, 0, "Save As...", {"Show Data Cannot Be Read"}, false, {1}, 0, 0},
     };
     for (const Row& row : rows) {
         exits.clear();
@@ -82,6 +90,8 @@ TEST_F(ShowLoadingTest, TheProfileVersionDecidesBetweenLoadingUpgradingWarningAn
         EXPECT_EQ(AlertTitles(), row.alerts) << row.name;
         EXPECT_TRUE(alerts.unexpected().empty()) << row.name;
         EXPECT_EQ(exits, row.exits) << row.name;
+        EXPECT_EQ(relaunches, row.relaunches) << row.name;
+        EXPECT_EQ(c.exitStatus(), row.loads ? 0 : 1) << row.name;
         const bool loaded = !c.currentShowMode.isNil();
         EXPECT_EQ(loaded, row.loads) << row.name;
         if (row.loads) {

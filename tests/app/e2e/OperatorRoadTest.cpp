@@ -188,7 +188,10 @@ TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpe
     for (const auto& [universe, slots] : frames)
         if (universe == 1 && slots.size() >= static_cast<std::size_t>(slot)) values.push_back(slots[slot - 1]);
     ASSERT_FALSE(values.empty()) << "nothing recorded";
-    EXPECT_EQ(values.front(), kFirstValue);
+    // A resting universe goes out only with its keep-alive, so the first
+    // packet recorded may already be one of the fade's first frames.
+    EXPECT_GE(values.front(), kFirstValue);
+    EXPECT_LT(values.front(), kFirstValue + (kSecondValue - kFirstValue) / 4);
     EXPECT_EQ(values.back(), kSecondValue);
     std::set<int> between;
     for (std::size_t i = 0; i < values.size(); ++i) {

@@ -1,7 +1,8 @@
 // Quitting the real program with unsaved changes, through its window: the
 // question comes, and each answer does what it says, checked in the show
 // file on disk, in whether the program ended, and in what the independent
-// receiver sees when the program starts again.
+// receiver sees when the program starts again. The show is saved before the
+// edit, so that only the edit itself can make the show unsaved.
 
 #include "app/e2e/ProgramOnScreen.h"
 
@@ -30,7 +31,7 @@ struct Answer {
 
 void PrintTo(const Answer& answer, std::ostream* os) { *os << answer.name; }
 
-class QuitRoad : public ProgramOnScreen, public ::testing::WithParamInterface<Answer> {
+class QuitRoadBase : public ProgramOnScreen {
 protected:
     // The layer panel's opacity field, as the program logs it.
     QPoint OpacityField() {
@@ -52,17 +53,56 @@ protected:
         Do("key " + keys);
     }
     bool Ended() { return program->Stop(0, 30) == 0; }
+    // File > Save from the main window's keyboard; the show is then as its
+    // file says.
+    void Save(const std::string& show) {
+        const std::string written = "Success writing to show file " + show;
+        const int saves = program->Count(written);
+        FocusMain("Demo");
+        Do("key --clearmodifiers ctrl+s");
+        for (int i = 0; i < 300 && program->Count(written) == saves; ++i) program->WaitForTextMs("\x01", 100);
+        ASSERT_GT(program->Count(written), saves) << program->Output();
+    }
+};
+
+class QuitRoad : public QuitRoadBase, public ::testing::WithParamInterface<Answer> {};
+// With OSC on, so that Edit > Undo is chosen as a control surface chooses it
+// (a field that has the keys would take Ctrl+Z for its own text).
+class QuitAfterUndo : public QuitRoadBase {
+protected:
+    static constexpr int kOscPort = 9019;
+    std::string DemoWithOsc() {
+        platform::PlDictionary top = DemoShow();
+        ForEachLocation(top, [](platform::PlDictionary location) {
+            location.setObject(platform::PlString("127.0.0.1"), "IP_addr");
+        });
+        top.dictionaryForKey("Data").setObject(
+            platform::PlDictionary::mutableDictionaryWith({{"kOscEnabledKey", platform::PlNumber::numberWithBool(true)},
+                                                           {"kOscInputPortKey", platform::PlNumber::numberWithInt(kOscPort)}}),
+            "kOscPrefsKey");
+        return WriteShow(home, top, "Demo.pexashow");
+    }
+    void UndoFromTheMenu() {
+        const std::string done = "triggered menu item 'Undo'";
+        const int before = program->Count(done);
+        for (int attempt = 0; attempt < 50 && program->Count(done) == before; ++attempt) {
+            ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", std::to_string(kOscPort), "/wy/menu/undo", "i", "1"}), 0);
+            for (int i = 0; i < 20 && program->Count(done) == before; ++i) program->WaitForTextMs("\x01", 100);
+        }
+        ASSERT_GT(program->Count(done), before) << program->Output();
+    }
 };
 
 TEST_P(QuitRoad, TheQuestionsAnswerDoesWhatItSays) {
     ASSERT_TRUE(ready);
     const Answer& answer = GetParam();
     const std::string show = DemoShowCopy(home, "127.0.0.1");
-    const std::string original = ReadAll(show);
     Start(show);
     ASSERT_TRUE(program->WaitForText("window title: Demo", 30)) << program->Output();
     const QPoint field = OpacityField();
     ASSERT_NE(WaitForValue(kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20), 0) << program->Output();
+    Save(show);
+    const std::string original = ReadAll(show);
     const std::vector<int> before = ola->Dmx(1);
     TypeInto("Demo", field, kEdited);
     const int slot = SlotThatBecame(before, kEdited);
@@ -96,6 +136,39 @@ TEST_P(QuitRoad, TheQuestionsAnswerDoesWhatItSays) {
     Start(show);
     const int expected = answer.nextStartHasTheEdit ? kEdited : fileValue;
     EXPECT_EQ(WaitForValue(slot, expected, 20), slot) << "the next start sent another value\n" << program->Output();
+    program->Stop(SIGTERM, 30);
+    program.reset();
+}
+
+// An undo after a save leaves the show unlike its file: the question comes,
+// and Quit keeps the undone show for the next start while the file keeps
+// the edit.
+TEST_F(QuitAfterUndo, AnUndoAfterASaveIsAskedAboutOnQuit) {
+    if (!HaveProgram("oscsend")) PX_MISSING_INSTALL("needs oscsend");
+    ASSERT_TRUE(ready);
+    const std::string show = DemoWithOsc();
+    Start(show);
+    ASSERT_TRUE(program->WaitForText("window title: Demo", 30)) << program->Output();
+    ASSERT_TRUE(program->WaitForText("OSC listening on 127.0.0.1:" + std::to_string(kOscPort), 60)) << program->Output();
+    const QPoint field = OpacityField();
+    ASSERT_NE(WaitForValue(kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20), 0) << program->Output();
+    const std::vector<int> before = ola->Dmx(1);
+    TypeInto("Demo", field, kEdited);
+    const int slot = SlotThatBecame(before, kEdited);
+    ASSERT_NE(slot, 0) << "the edit did not reach the receiver\n" << program->Output();
+    const int fileValue = before[static_cast<std::size_t>(slot - 1)];
+    Save(show);
+    const std::string edited = ReadAll(show);
+
+    UndoFromTheMenu();
+    ASSERT_FALSE(HasFailure());
+    AskToQuit("Return");
+    ASSERT_TRUE(Ended()) << program->Output();
+    program.reset();
+    EXPECT_EQ(ReadAll(show), edited) << "Quit wrote the show file";
+
+    Start(show);
+    EXPECT_EQ(WaitForValue(slot, fileValue, 20), slot) << "the next start lost the undo\n" << program->Output();
     program->Stop(SIGTERM, 30);
     program.reset();
 }

@@ -72,7 +72,11 @@ TEST_F(SequenceRoad, KeyframesSetInANewSequenceRampWhenItPlaysAndAreSavedInIt) {
     for (const auto& [universe, slots] : frames)
         if (universe == 1 && slots.size() >= static_cast<std::size_t>(slot)) values.push_back(slots[slot - 1]);
     ASSERT_FALSE(values.empty()) << "nothing recorded";
-    EXPECT_EQ(values.front(), kFirstValue);
+    // A resting universe goes out only with its keep-alive, so the first
+    // packet recorded may already be one of the ramp's first frames; it
+    // starts at the first keyframe all the same.
+    EXPECT_GE(values.front(), kFirstValue);
+    EXPECT_LT(values.front(), kFirstValue + (kSecondValue - kFirstValue) / 4);
     EXPECT_EQ(values.back(), kSecondValue);
     std::set<int> between;
     std::string seen;
@@ -106,6 +110,110 @@ TEST_F(SequenceRoad, KeyframesSetInANewSequenceRampWhenItPlaysAndAreSavedInIt) {
                                       .dictionaryForKey("Main");
     ASSERT_FALSE(demoCues.isNil());
     EXPECT_TRUE(lists.dictionaryForKey("Main").isEqual(demoCues)) << "the demo's own sequence changed";
+}
+
+// The demo's sequence, with a child, deleted with
+// the sequence list's delete button: the child stays, a child of the name
+// still; Edit > Undo brings the sequence back with its keyframes, and each
+// state reaches the saved show. OSC on, so that the menu commands are
+// chosen as a control surface chooses them.
+TEST_F(SequenceRoad, ADeletedSequenceKeepsItsChildAndUndoBringsItBack) {
+    if (!HaveProgram("oscsend")) PX_MISSING_INSTALL("needs oscsend");
+    ASSERT_TRUE(ready);
+    constexpr const char* kPort = "9017";
+    PlDictionary top = DemoShow();
+    ForEachLocation(top, [](PlDictionary location) { location.setObject(platform::PlString("127.0.0.1"), "IP_addr"); });
+    top.dictionaryForKey("Data").setObject(
+        PlDictionary::mutableDictionaryWith({{"kOscEnabledKey", platform::PlNumber::numberWithBool(true)},
+                                             {"kOscInputPortKey", platform::PlNumber::numberWithInt(std::stoi(kPort))}}),
+        "kOscPrefsKey");
+    // A child of the demo's sequence, later on the timecode (so that the
+    // demo's own stays the first row).
+    const PlDictionary times = top.dictionaryForKey("Data").dictionaryForKey("ShowTimes");
+    ASSERT_FALSE(times.dictionaryForKey("Main").isNil());
+    PlDictionary child = PlDictionary::mutableDictionaryWithDictionary(times.dictionaryForKey("Main"));
+    child.setObject(platform::PlString("Main"), "AliasFor");
+    child.setObject(platform::PlString("01020000"), "Begins");
+    child.setObject(platform::PlString("01030000"), "Ends");
+    times.setObject(child, "Main (1)");
+    const std::string show = WriteShow(home, top, "Demo.pexashow");
+    const PlDictionary demoCues = top.dictionaryForKey("Data")
+                                      .dictionaryForKey("DataByFixtureName")
+                                      .dictionaryForKey("Demo Layer 1")
+                                      .dictionaryForKey("CueLists")
+                                      .dictionaryForKey("Main");
+    ASSERT_FALSE(demoCues.isNil());
+    Start(show);
+    ASSERT_TRUE(program->WaitForText("window title: Demo: Main", 30)) << program->Output();
+    ASSERT_TRUE(program->WaitForText(std::string("OSC listening on 127.0.0.1:") + kPort, 60)) << program->Output();
+    std::smatch at;
+    ASSERT_TRUE(WaitForMatch(std::regex("delete sequence at (-?[0-9]+),(-?[0-9]+), first sequence at (-?[0-9]+),(-?[0-9]+)"),
+                             &at, 30))
+        << program->Output();
+    const QPoint deleteButton(std::stoi(at[1]), std::stoi(at[2]));
+    const QPoint firstRow(std::stoi(at[3]), std::stoi(at[4]));
+    // A menu command by OSC, until the program says it chose the item (the
+    // menu follows a click's selection on the window's next tick).
+    auto menu = [&](const std::string& path, const std::string& title) {
+        const std::string done = "triggered menu item '" + title + "'";
+        const int before = program->Count(done);
+        for (int attempt = 0; attempt < 50 && program->Count(done) == before; ++attempt) {
+            ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", kPort, path, "i", "1"}), 0);
+            for (int i = 0; i < 20 && program->Count(done) == before; ++i) program->WaitForTextMs("\x01", 100);
+        }
+        ASSERT_GT(program->Count(done), before) << title << "\n" << program->Output();
+    };
+    auto saved = [&] {
+        const std::string written = "Success writing to show file " + show;
+        const int saves = program->Count(written);
+        FocusMain("Demo");
+        Do("key --clearmodifiers ctrl+s");
+        for (int i = 0; i < 300 && program->Count(written) == saves; ++i) program->WaitForTextMs("\x01", 100);
+        EXPECT_GT(program->Count(written), saves) << program->Output();
+        std::string error;
+        const PlDictionary data = ReadShowFile(show, &error);
+        EXPECT_FALSE(data.isNil()) << error;
+        return data;
+    };
+
+    // The demo's sequence selected and deleted; Delete is the question's
+    // first button.
+    FocusMain("Demo");
+    Click(firstRow);
+    Click(deleteButton);
+    ASSERT_TRUE(program->WaitForText("Delete Sequence 'Main'?", 20)) << program->Output();
+    FocusWindow("^Deleting Sequence");
+    Do("key Return");
+    ASSERT_TRUE(program->WaitForText("delete Main\n", 20)) << program->Output();
+    {
+        const PlDictionary data = saved();
+        const PlDictionary times = data.dictionaryForKey("ShowTimes");
+        EXPECT_TRUE(times.objectForKey("Main").isNil()) << "the sequence stayed\n" << program->Output();
+        EXPECT_EQ(times.dictionaryForKey("Main (1)").stringForKey("AliasFor").str(), "Main") << "the child went";
+        const PlDictionary cues = data.dictionaryForKey("DataByFixtureName")
+                                      .dictionaryForKey("Demo Layer 1")
+                                      .dictionaryForKey("CueLists")
+                                      .dictionaryForKey("Main");
+        EXPECT_TRUE(cues.isNil() || cues.count() == 0) << "the sequence's keyframes stayed";
+    }
+
+    menu("/wy/menu/undo", "Undo");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(program->WaitForText("undo delete Main", 20)) << program->Output();
+    {
+        const PlDictionary data = saved();
+        const PlDictionary times = data.dictionaryForKey("ShowTimes");
+        EXPECT_FALSE(times.dictionaryForKey("Main").isNil()) << "undo did not bring the sequence back";
+        EXPECT_EQ(times.dictionaryForKey("Main (1)").stringForKey("AliasFor").str(), "Main");
+        const PlDictionary cues = data.dictionaryForKey("DataByFixtureName")
+                                      .dictionaryForKey("Demo Layer 1")
+                                      .dictionaryForKey("CueLists")
+                                      .dictionaryForKey("Main");
+        EXPECT_TRUE(cues.isEqual(demoCues)) << "the keyframes did not come back";
+    }
+    // The child plays the restored keyframes.
+    EXPECT_NE(WaitForValue(kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20), 0) << program->Output();
+    ASSERT_EQ(QuitFrom("Demo"), 0);
 }
 
 } // namespace

@@ -350,6 +350,8 @@ TEST_F(EditLockTest, DiscardingTheUndoBufferStillMarksTheShowEdited) {
     um->registerUndo(&target, [] {});
     um->endUndoGrouping();
     ASSERT_TRUE(um->canUndo());
+    EXPECT_EQ(doc.changeCount(), 1) << "the recorded step";
+    doc.updateChangeCount(NSChangeCleared); // saved
     h.controller.recordNSChangeDoneAndDiscardUndoBuffer();
     EXPECT_FALSE(um->canUndo());
     EXPECT_EQ(doc.changeCount(), 1);

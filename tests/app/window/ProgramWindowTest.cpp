@@ -229,3 +229,37 @@ TEST(ProgramWindow, AServerAddedAtTheKeyboardIsSavedWithTheShowAndItsDmxLeavesFo
 }
 
 } // namespace
+
+namespace {
+
+// A show of a newer version asks on screen what to do; a termination
+// request that comes while the question is up still ends the program, with
+// the refusal's status.
+TEST(ProgramWindow, ATerminationRequestEndsTheProgramWhileAnAlertIsOnScreen) {
+    std::string missing;
+    if (!HaveDisplayTools({"Xvfb", "xdotool"}, &missing)) {
+        if (std::getenv("CI")) FAIL() << missing << " is installed by scripts/setup.sh";
+        GTEST_SKIP() << "needs " << missing << " (packages xvfb and xdotool)";
+    }
+    Home home;
+    platform::PlDictionary show = DemoShow();
+    show.dictionaryForKey("Data").setObject(platform::PlNumber::numberWithInt(4201), "kPxProfilesVersion");
+    const std::string path = WriteShow(home, show, "Newer.pexashow");
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
+    netdmxtest::ChildProcess program(ProgramOnDisplay(display.name(), home, path));
+    ASSERT_TRUE(program.Started());
+    // The X server has the alert's window mapped.
+    std::string found;
+    const int searched = netdmxtest::RunCommand(
+        {"/bin/sh", "-c",
+         "DISPLAY=" + display.name() + " timeout 120 xdotool search --sync --onlyvisible --name 'Show Data Cannot Be Read'"},
+        &found);
+    ASSERT_EQ(searched, 0) << found << "\n" << program.Output();
+    EXPECT_EQ(program.Stop(SIGTERM, 60), 1) << program.Output();
+    EXPECT_NE(program.Output().find("termination requested"), std::string::npos) << program.Output();
+    EXPECT_NE(program.Output().find("helmar: the show '" + path + "' was made by a newer version"), std::string::npos)
+        << program.Output();
+}
+
+} // namespace

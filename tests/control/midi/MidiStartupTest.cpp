@@ -71,7 +71,8 @@ TEST_F(MidiStartupTest, TheKickOffWaitsForLaunchToWake) {
     PlUserDefaults::standardUserDefaults()->removeObjectForKey("MIDIInitializedOK");
     MidiStartup::instance().setLaunchWoke([] { return false; });
     const std::vector<std::string> log = CapturedLogLines([] { MidiStartup::instance().kickoffMIDIInput(); });
-    EXPECT_EQ(CountContaining(log, "warning: deferring MIDI setup until done launching"), 1);
+    EXPECT_EQ(CountContaining(log, "MIDI input starts once the program has woken"), 1);
+    EXPECT_EQ(CountContaining(log, "warning"), 0) << "the usual order at start-up reads as no fault";
     EXPECT_EQ(MIDI_Input::instance(), nullptr);
 }
 

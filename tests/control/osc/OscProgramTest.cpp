@@ -36,8 +36,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The demo layer sits at address 144; its opacity is slot 146.
-constexpr int kOpacitySlot = 146;
+// The demo layer sits at address 46; its opacity is slot 48.
+constexpr int kOpacitySlot = 48;
 
 class Home {
 public:

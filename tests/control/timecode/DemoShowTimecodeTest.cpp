@@ -55,7 +55,8 @@ protected:
         return plist.isDictionary() ? PlDictionary::cast(plist) : PlDictionary();
     }
 
-    // The 8-bit values the named fixture's current cue list sets, in time order.
+    // The values (8-bit, 16-bit, library and file) the named fixture's current
+    // cue list sets, in time order.
     static std::vector<Keyframe> Keyframes(const PlDictionary& data, const std::string& fixture) {
         std::vector<Keyframe> out;
         const PlDictionary list = data.dictionaryForKey("DataByFixtureName")
@@ -69,7 +70,8 @@ protected:
             CueRecordWalker walk(cue.bytes(), cue.length());
             EXPECT_TRUE(walk.valid()) << key.str();
             while (const std::uint8_t* r = walk.next())
-                if (CueRecordValueType(r) == kCueValue8Bit)
+                if (const int type = CueRecordValueType(r);
+                    type == kCueValue8Bit || type == kCueValue16Bit || type == kCueValueLibFile)
                     out.push_back({time, CueRecordControlIdent(r), CueRecordValueWord(r)});
         });
         std::sort(out.begin(), out.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });

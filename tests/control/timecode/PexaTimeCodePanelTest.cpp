@@ -412,3 +412,16 @@ TEST_F(PexaTimeCodePanelTest, SunTimesFollowThePlaceAndTellTheScenes) {
     EXPECT_EQ(told, 4);
     EXPECT_EQ(saves, 4);
 }
+
+// The go-to box shows the controller's time from the start, before the
+// panel's first refresh: a question asked during start-up (before the first
+// tick) shows the box and the ruler at the same time.
+TEST_F(PexaTimeCodePanelTest, TheGoToBoxShowsTheControllersTimeBeforeTheFirstRefresh) {
+    PexaTimeCodePanel fresh(*input);
+    EXPECT_EQ(fresh.toGoToField->text(), QStringLiteral("00:00:00:00")) << "nothing to show yet";
+    PexaTimeCodePanelHooks hooks;
+    hooks.clock = [this] { return millis; };
+    hooks.shownTime = [] { return TCValWithInt(0x01000000); };
+    fresh.installHooks(hooks);
+    EXPECT_EQ(fresh.toGoToField->text(), QStringLiteral("01:00:00:00"));
+}

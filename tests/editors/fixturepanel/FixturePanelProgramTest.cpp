@@ -264,7 +264,7 @@ TEST_F(FixturePanelProgram, AnEditInTheLayerPanelReachesTheDmxOutput) {
     ASSERT_NE(layer, nullptr);
     CueValueController* opacity = layer->getController(kOpacity);
     ASSERT_NE(opacity, nullptr);
-    const int slot = 144 + opacity->dmxAddress;
+    const int slot = layer->dmxOffset() + 1 + opacity->dmxAddress;
     FixtureController* panel = Panel(layer);
     ASSERT_NE(panel, nullptr);
     FixturePanelMember* row = panel->findValueEditorByName("Opacity");
@@ -300,6 +300,49 @@ TEST_F(FixturePanelProgram, AnEditInTheLayerPanelReachesTheDmxOutput) {
         if (const std::optional<int> v = slotValue()) after = v;
     }
     EXPECT_EQ(after, 255) << "the panel's edit is on the wire at the layer's opacity slot " << slot;
+}
+
+// On the first start on the demo the layer's library row shows what its
+// two slots carry once the show's first keyframe has played.
+TEST_F(FixturePanelProgram, TheLibraryRowShowsWhatTheLayersSlotsCarry) {
+    PX_NEED_PRIVATE_NETWORK();
+    netdmxtest::UdpReceiver wire(0x7F000001, 6454);
+    ASSERT_TRUE(wire.ok()) << "port 6454 on loopback";
+    PxOController& c = Start();
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    CueValueController* library = layer->getController(1);
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(library->controlType, kCueValueLibFile);
+    const int folderSlot = layer->dmxOffset() + 1 + library->dmxAddress;
+    FixtureController* panel = Panel(layer);
+    ASSERT_NE(panel, nullptr);
+    FixturePanelMember* member = panel->findValueEditorByName("Library");
+    ASSERT_NE(member, nullptr);
+    auto* row = dynamic_cast<editors::ValueEditor*>(member->view());
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->toLibraryValue, nullptr);
+    ASSERT_NE(row->toFileValue, nullptr);
+
+    program->timecode().stopGeneratorThread();
+    c.stopPlaythread();
+    pttest::TestClock clock;
+    platform::ScopedClock scope(clock);
+    c.preparePlaythreadLoop(platform::RunLoop::NewThreadLoop(&clock));
+    std::optional<std::pair<int, int>> sent;
+    for (int i = 0; i < 60 && (!sent || sent->second == 0); ++i) {
+        c.playthreadFrame();
+        clock.Advance(std::chrono::milliseconds(34));
+        c.update();
+        for (const auto& d : wire.Drain())
+            if (d.size() >= 18 + 512 && std::memcmp(d.data(), "Art-Net", 8) == 0 && d[8] == 0x00 && d[9] == 0x50)
+                sent = std::pair{int(d[18 + folderSlot - 1]), int(d[18 + folderSlot])};
+    }
+    ASSERT_TRUE(sent.has_value()) << "Art-Net reached this computer";
+    EXPECT_EQ(sent->second, 200) << "the demo's first keyframe";
+    for (int i = 0; i < 5; ++i) c.update();
+    EXPECT_EQ(row->toLibraryValue->text().toInt(), sent->first);
+    EXPECT_EQ(row->toFileValue->text().toInt(), sent->second) << "the file row shows what its slot carries";
 }
 
 TEST_F(FixturePanelProgram, HideAndSoloReachTheFixtures) {

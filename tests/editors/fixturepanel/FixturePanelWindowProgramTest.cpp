@@ -62,7 +62,7 @@ protected:
             << said;
         layer = at[1];
         field = QPoint(std::stoi(at[2]), std::stoi(at[3]));
-        slot = 144 + std::stoi(at[4]); // the demo layer starts at slot 145
+        slot = 46 + std::stoi(at[4]); // the demo layer starts at slot 46
         picture = QPoint(std::stoi(at[5]), std::stoi(at[6]));
         pickerButton = QPoint(std::stoi(at[7]), std::stoi(at[8]));
         ready = true;
@@ -94,7 +94,7 @@ protected:
 TEST_F(FixturePanelWindow, AValueTypedIntoTheLayersPanelReachesTheDmxOutput) {
     ASSERT_TRUE(ready);
     EXPECT_EQ(layer, "Demo Layer 1");
-    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, 145, 200, 20)) << "the show's start" << ola->OladOutput();
+    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20)) << "the show's start" << ola->OladOutput();
     Xdotool("mousemove " + std::to_string(field.x()) + " " + std::to_string(field.y()) + " click 1");
     Xdotool("key ctrl+a");
     Xdotool("type 77");

@@ -497,6 +497,42 @@ TEST_F(KeyframesProgram, TheTimelineMenusNudgeKeysMoveTheClickedKeyframeByFrames
     EXPECT_EQ(keys, (std::vector<std::string>{"01000000", moved})) << program->Output();
 }
 
+// A keyframe nudged in a saved show leaves it unsaved: Ctrl+Q asks, and
+// Save & Quit writes the keyframe where it went.
+TEST_F(KeyframesProgram, ANudgedKeyframeIsAskedAboutOnQuitAndSavedByTheAnswer) {
+    ASSERT_TRUE(ready);
+    ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
+    ASSERT_TRUE(program->WaitForText("Success writing to show file", 30)) << program->Output();
+    const Rows rows = RowsOnScreen();
+    ASSERT_GT(rows.scale, 0);
+    int top = 0;
+    std::vector<std::string> titles;
+    ASSERT_TRUE(OpenLayersLibraryRow(rows, &top, &titles));
+    const int library = Find(titles, "Library");
+    const int x = rows.axis + static_cast<int>((3602 - rows.left) * rows.scale) + 2;
+    Click(QPoint(x, rows.corner.y() + top + 12 + 25 * library));
+    Key("ctrl+Right");
+    ASSERT_TRUE(program->WaitForText("nudged 1 keyframes of 'Demo Layer 1' by 1 frames", 20)) << program->Output();
+
+    Key("--clearmodifiers ctrl+q");
+    ASSERT_TRUE(program->WaitForText("alert \"Quit?\"", 30)) << "no question\n" << program->Output();
+    // The question's second button is Save & Quit.
+    Xdotool("search --sync --onlyvisible --name '^Quit.$' windowfocus --sync %1");
+    Key("Tab space");
+    ASSERT_EQ(program->Stop(0, 30), 0) << program->Output();
+    std::string error;
+    const platform::PlDictionary saved = ReadShowFile(showPath, &error);
+    ASSERT_FALSE(saved.isNil()) << error;
+    const platform::PlDictionary cues = saved.dictionaryForKey("DataByFixtureName")
+                                            .dictionaryForKey("Demo Layer 1")
+                                            .dictionaryForKey("CueLists")
+                                            .dictionaryForKey("Main");
+    std::vector<std::string> keys;
+    for (const platform::PlObject& key : cues.allKeys().objects()) keys.push_back(key.asString().str());
+    const std::string moved = TCvalToKey(TCValWithDouble(3602 + 1.0 / 30)).str();
+    EXPECT_EQ(keys, (std::vector<std::string>{"01000000", moved})) << program->Output();
+}
+
 // The library row's keyframe buttons on the timeline: next moves the
 // playhead to the row's next keyframe and previous back to the one before,
 // which an independent DMX receiver sees as the layer's two values.

@@ -336,7 +336,7 @@ TEST(PaletteWindowProgram, APresetClickedWhileAFieldHasTheKeyboardGoesToThatPara
     int channel = 0;
     ASSERT_TRUE(p.program && p.program->Started());
     ASSERT_TRUE(p.WaitForOpacityField(&field, &channel)) << p.program->Output();
-    const std::size_t slot = 143 + static_cast<std::size_t>(channel); // the demo layer starts at slot 145
+    const std::size_t slot = 45 + static_cast<std::size_t>(channel); // the demo layer starts at slot 46
     const std::string shown = p.ShowPalettes();
     ASSERT_TRUE(shown.empty()) << shown;
     ASSERT_TRUE(p.ClickAt(p.Class(0), "click 1").empty());

@@ -1,11 +1,13 @@
 #include "editors/timeline/SequenceListController.h"
 
 #include "fixtures/TCVal.h"
+#include "platform/undo/UndoManager.h"
 #include "ui/kit/UiTestKit.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,9 +40,19 @@ public:
     }
     void calculateTimingRange(bool) override { ++rangeRecalcs; }
     bool isInSceneMode() override { return false; }
+    void setStartupSequence(const PlString& name) override { startup = name.str(); }
+    PlString startupSequence() override { return startup.empty() ? PlString() : PlString(startup); }
+    platform::UndoManager* undoManager() override { return undo.get(); }
 
     PlDictionary times;
     std::string current;
+    std::string startup;
+    // Groups close only when the test ends the operator's event.
+    platform::PlRef<platform::UndoManager> undo = [] {
+        auto um = platform::PlMake<platform::UndoManager>();
+        um->setEventEndScheduler([](std::function<void()>) {});
+        return um;
+    }();
     std::vector<std::string> renames;
     int rangeRecalcs = 0;
 };
@@ -50,8 +62,21 @@ public:
     void renameSequence(const PlString& oldName, const PlString& newName) override {
         calls.push_back("rename " + oldName.str() + ">" + newName.str());
     }
-    void deleteSequence(const PlString& name) override { calls.push_back("delete " + name.str()); }
+    void deleteSequence(const PlString& name) override {
+        calls.push_back("delete " + name.str());
+        lists.removeObjectForKey(name);
+    }
+    PlDictionary cueListsOfSequence(const PlString& name) override {
+        const PlObject list = lists.objectForKey(name);
+        return list.isNil() ? PlDictionary() : PlDictionary::mutableDictionaryWith({{"list", list}});
+    }
+    void restoreSequence(const PlString& name, const PlDictionary& kept) override {
+        calls.push_back("restore " + name.str());
+        if (!kept.isNil()) lists.setObject(kept.objectForKey("list"), name);
+    }
     std::vector<std::string> calls;
+    // Sequence name to the fixture's cue list (a text will do).
+    PlDictionary lists = PlDictionary::mutableDictionary();
 };
 
 PlDictionary Seq(const char* begins, const char* ends, bool active = true, int preload = 0,
@@ -258,33 +283,83 @@ TEST_F(SequenceListTest, RenamingMovesSettingsAliasesAndCueLists) {
     EXPECT_EQ(target.renames.size(), 2u);
 }
 
-TEST_F(SequenceListTest, DeletingAsksAndTakesTheAliasesAlong) {
+TEST_F(SequenceListTest, DeletingAsksKeepsTheAliasesAndIsUndone) {
     Load({{"Intro", Seq("01000000", "01010000")},
           {"Intro (1)", Seq("01000000", "01010000", true, 0, "Intro")},
           {"Other", Seq("02000000", "02010000")}},
          "Intro");
+    target.startup = "Intro";
+    fixture.lists.setObject(PlString("intro cues"), "Intro");
+    fixture.lists.setObject(PlString("other cues"), "Other");
     list.selectRow(0);
     ASSERT_EQ(Str(list.nameOfSelectedSequence()), "Intro");
+    platform::UndoManager& undo = *target.undo;
 
     uitest::Alerts().answer("Cancel");
     list.deleteSequence();
     EXPECT_TRUE(target.times.containsKey("Intro"));
     EXPECT_EQ(uitest::Alerts().shown().back().title, "Deleting Sequence...");
     EXPECT_EQ(uitest::Alerts().shown().back().text, "Delete Sequence 'Intro'?");
+    EXPECT_FALSE(undo.canUndo()) << "a cancelled deletion is no step";
 
     uitest::Alerts().answer("Delete");
     list.deleteSequence();
-    EXPECT_FALSE(target.times.containsKey("Intro"));
-    EXPECT_FALSE(target.times.containsKey("Intro (1)"));
-    EXPECT_EQ(fixture.calls, std::vector<std::string>{"delete Intro"});
-    EXPECT_EQ(target.current, "Other");
-    EXPECT_EQ(list.numberOfSequences(), 1);
+    undo.processEndOfEvent();
+    const std::size_t asked = AlertsShown();
+    auto deleted = [&] {
+        EXPECT_FALSE(target.times.containsKey("Intro"));
+        EXPECT_TRUE(fixture.lists.objectForKey("Intro").isNil());
+        // The alias stays, a child of the name still.
+        EXPECT_EQ(Str(list.sequenceSettingsFor("Intro (1)").stringForKey("AliasFor")), "Intro");
+        EXPECT_EQ(list.numberOfSequences(), 2);
+        EXPECT_EQ(target.current, "Intro (1)");
+    };
+    deleted();
+    EXPECT_EQ(undo.undoMenuItemTitle(), "Undo Delete Sequence");
 
+    auto restored = [&] {
+        EXPECT_EQ(Begins("Intro"), "01000000");
+        EXPECT_EQ(Ends("Intro"), "01010000");
+        EXPECT_EQ(Str(PlString::cast(fixture.lists.objectForKey("Intro"))), "intro cues");
+        EXPECT_EQ(Str(PlString::cast(fixture.lists.objectForKey("Other"))), "other cues");
+        EXPECT_EQ(list.numberOfSequences(), 3);
+        EXPECT_EQ(target.current, "Intro");
+        EXPECT_EQ(target.startup, "Intro");
+        EXPECT_EQ(Str(list.nameOfSelectedSequence()), "Intro");
+    };
+    target.startup.clear(); // as the controller drops a start-up name that names nothing
+    ASSERT_TRUE(undo.undo());
+    restored();
+    ASSERT_TRUE(undo.redo());
+    deleted();
+    EXPECT_EQ(AlertsShown(), asked) << "redo asked again";
+    ASSERT_TRUE(undo.undo());
+    restored();
+    // An alias goes alone: the fixtures keep its root's cue lists.
+    list.selectRow(1);
+    ASSERT_EQ(Str(list.nameOfSelectedSequence()), "Intro (1)");
+    fixture.calls.clear();
+    uitest::Alerts().answer("Delete");
+    list.deleteSequence();
+    EXPECT_FALSE(target.times.containsKey("Intro (1)"));
+    EXPECT_TRUE(fixture.calls.empty());
+}
+
+TEST_F(SequenceListTest, DeletingTheLastSequenceMakesAnEmptyOneThatUndoTakesAway) {
+    Load({{"Only", Seq("01000000", "01010000")}}, "Only");
+    fixture.lists.setObject(PlString("only cues"), "Only");
     list.selectRow(0);
     uitest::Alerts().answer("Delete");
     list.deleteSequence();
+    target.undo->processEndOfEvent();
     EXPECT_EQ(target.current, "Untitled Sequence");
     EXPECT_EQ(Str(list.sequenceNameAtIndex(0)), "Untitled Sequence");
+
+    ASSERT_TRUE(target.undo->undo());
+    EXPECT_EQ(list.numberOfSequences(), 1);
+    EXPECT_FALSE(target.times.containsKey("Untitled Sequence"));
+    EXPECT_EQ(target.current, "Only");
+    EXPECT_EQ(Str(PlString::cast(fixture.lists.objectForKey("Only"))), "only cues");
 }
 
 TEST_F(SequenceListTest, FlagsAndCurrentColumnEditTheSettings) {

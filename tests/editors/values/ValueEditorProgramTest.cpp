@@ -48,8 +48,8 @@ using editors::ValueEditor;
 using platform::PlDictionary;
 using platform::PlString;
 
-// The demo layer's first parameter sits at slot 145 of universe 1.
-constexpr int kLayerSlot = 145;
+// The demo layer's first parameter (its file) sits at slot 47 of universe 1.
+constexpr int kLayerSlot = 47;
 
 std::string DemoShowPath() {
     const char* build = std::getenv("PX_BUILD_DIR");
@@ -512,7 +512,7 @@ TEST_F(ValueEditorProgram, AnEditFromARowReachesTheDmxOutput) {
     ASSERT_NE(layer, nullptr);
     CueValueController* opacity = layer->getController(kOpacity);
     ASSERT_NE(opacity, nullptr);
-    const int slot = 144 + opacity->dmxAddress; // the layer starts at slot 144
+    const int slot = 46 + opacity->dmxAddress; // the layer starts at slot 46
 
     // From here the frames run on this thread, on the test's clock.
     program->timecode().stopGeneratorThread();
@@ -564,7 +564,7 @@ TEST_F(ValueEditorProgram, APresetStoredAndRecalledThroughThePresetFieldReachesT
     ASSERT_NE(layer, nullptr);
     CueValueController* opacity = layer->getController(kOpacity);
     ASSERT_NE(opacity, nullptr);
-    const int slot = 144 + opacity->dmxAddress;
+    const int slot = 46 + opacity->dmxAddress;
 
     program->timecode().stopGeneratorThread();
     c.stopPlaythread();
@@ -676,7 +676,7 @@ TEST_F(ValueEditorProgram, AGroupsClearValuesReachesTheDmxOutputAsOneStep) {
     ASSERT_NE(layer, nullptr);
     CueValueController* opacity = layer->getController(kOpacity);
     ASSERT_NE(opacity, nullptr);
-    const int slot = 144 + opacity->dmxAddress;
+    const int slot = 46 + opacity->dmxAddress;
     program->timecode().stopGeneratorThread();
     c.stopPlaythread();
     pttest::TestClock clock;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "PxToolCheck.h"
+
 namespace {
 
 TEST(ViewDump, TheLimitCountsTheViewAndAtMostLimitMinusOneSubviews) {
@@ -76,6 +78,8 @@ QString XMapState(const QWidget& window) {
 }
 
 TEST(OnScreen, TheCallbackWaitsUntilTheWindowIsExposedAndRunsOnce) {
+    // The X server's own word on the map state comes from xwininfo.
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) PX_NEED_TOOLS("xwininfo");
     QWidget top;
     top.resize(120, 80);
     auto* label = new QLabel(QStringLiteral("here"), &top);
