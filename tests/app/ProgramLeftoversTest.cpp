@@ -222,7 +222,8 @@ TEST(ProgramLeftovers, ASwitchTheSettingsCannotRecordIsRefusedAndSaysSo) {
         << program->Output();
     EXPECT_EQ(program->Count("Console Startup (version"), 1) << "no relaunch\n" << program->Output();
     EXPECT_NE(program->Output().find("Open Show File: " + first), std::string::npos) << program->Output();
-    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    // The settings still cannot be written when it quits: it says so in its exit status.
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 1) << program->Output();
 }
 
 } // namespace
