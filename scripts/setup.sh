@@ -26,7 +26,10 @@ packages=(
   # pointer input for the program's own window under the virtual display
   xdotool
   # xwininfo: the X server's own word on whether a test's window is mapped
+  # (and where it lies); xprop: the window manager's presence
   x11-utils
+  # a window manager on the virtual display, as an operator's desktop has one
+  openbox
   # reads back the text a field of the program's window copied to the clipboard
   xclip
   # the one font family the interface draws with (its font table maps every name to it)

@@ -405,6 +405,8 @@ public:
     void setShowDataDict(const platform::PlDictionary& dict, platform::PlTextRef key, bool alsoUserDefaults);
     // The main window's status line; headless, a line of the log. Any thread.
     void showStatusText(const platform::PlString& text);
+    // In yellow (main thread; other threads' texts are forwarded to it).
+    void showStatusText(const platform::PlString& text, bool yellow);
     bool saveShowData(const platform::PlString& path, bool isAutosave = false);
     // The show data of a show file's bytes; nil (with an alert) for anything
     // damaged, truncated, oversized or of the wrong shape.

@@ -37,7 +37,8 @@ bool PxOController::shouldExit(const platform::PlString& title, bool relaunch, c
     if (services_.tcInput && services_.tcInput->engaged()) return false;
     const platform::PlString x(relaunch ? "Relaunch" : "Quit");
     platform::PlAlertRequest alert;
-    alert.style = platform::PlAlertStyle::Critical;
+    // Quitting is a question; a relaunch forced by a change is the warning.
+    alert.style = relaunch ? platform::PlAlertStyle::Critical : platform::PlAlertStyle::Question;
     alert.buttons = {x.str()};
     const bool edited = toDocument && toDocument->isDocumentEdited();
     std::string explanation;

@@ -293,6 +293,8 @@ public:
     virtual void setTimecodeEntryText(const platform::PlString& text) = 0;
     // The status line (main thread; the controller forwards other threads').
     virtual void showStatusText(const platform::PlString& /*text*/) {}
+    // The same in yellow, as a note that wants to be seen.
+    virtual void showYellowStatusText(const platform::PlString& text) { showStatusText(text); }
     // Every display tick while drawing is safe: the status line, the title.
     virtual void updateInfoBar() {}
     // Whether the window shows something that moves on its own (a flashing

@@ -39,6 +39,7 @@ struct DScenesAppGlue::Adapters {
         void showStatusText(const PlString& text) override {
             platform::PlLog(platform::PlLogLevel::Info, "status: " + text.str());
         }
+        void showStatusText(const PlString& text, bool yellow) override { controller.showStatusText(text, yellow); }
         bool isTimecodePlaying() override { return timecode && timecode->isPlaying(); }
         void calculateTimingRange(bool maximize) override { controller.calculateTimingRange(maximize); }
         bool goToTimecodeInScene(const DScene& scene) override {

@@ -26,6 +26,8 @@ public:
     virtual void recallScene(const platform::PlString& sceneKey, int pbmode) = 0;
     virtual TCVal safeReadPlayHeadTime() = 0;
     virtual void showStatusText(const platform::PlString& text) = 0;
+    // The same in yellow.
+    virtual void showStatusText(const platform::PlString& text, bool /*yellow*/) { showStatusText(text); }
     virtual bool isTimecodePlaying() = 0;
 
     // Main thread.

@@ -269,9 +269,14 @@ void DScenesViewController::undoScene(const PlDictionary& record) {
         if (!stored) return;
         const std::int64_t row = stored->sortIndex();
         performDeleteScene(stored);
-        // Undoing a store deletes: the selection moves, the output does not.
+        // The row before the removed scene is selected and recalled, and
+        // recalled again when the undo ends, so that the table and the
+        // output show the same scene.
         const std::int64_t before = row > 0 ? row - 1 : 0;
-        if (before < static_cast<std::int64_t>(scenes_.count())) selectRow(before, 0, false, false);
+        if (before < static_cast<std::int64_t>(scenes_.count())) {
+            selectRow(before, 0, false, true);
+            if (DScene* shown = sceneAtRow(before)) setSceneToRecall(shown);
+        }
         return;
     }
     case 12: {

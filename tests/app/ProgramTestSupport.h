@@ -261,13 +261,14 @@ constexpr int kDemoSecondKeyframeValue = 90;
 // for one number.
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
+    // The screen's size as Xvfb takes it ("1280x800").
+    explicit VirtualDisplay(const std::string& size = "1600x1000") {
         // Servers starting at the same moment can still meet on one number's
         // lock, and the loser exits: it is started again.
         for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) {
             if (server_) server_->Stop(SIGTERM, 10);
             server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-                "sh", "-c", "exec Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1600x1000x24 3>&1 >/dev/null 2>&1"});
+                "sh", "-c", "exec Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 " + size + "x24 3>&1 >/dev/null 2>&1"});
             if (!server_->Started() || !server_->WaitForText("\n", 30)) continue;
             const std::string& out = server_->Output();
             const std::string number = out.substr(0, out.find('\n'));

@@ -82,6 +82,9 @@ TEST_F(ShutdownTest, TheQuitDialogAsksOnlyWhenThereIsSomethingToSay) {
             const platform::PlAlertRequest shown = alerts.shown().front();
             EXPECT_EQ(shown.buttons.front(), row.firstButton) << row.name;
             EXPECT_EQ(shown.buttons.back(), "Cancel") << row.name;
+            // Quitting is asked as a question; only a relaunch warns.
+            EXPECT_EQ(shown.style, row.relaunch ? platform::PlAlertStyle::Critical : platform::PlAlertStyle::Question)
+                << row.name;
             if (row.relaunch) {
                 EXPECT_NE(shown.text.find("\nHit ESC to Continue Anyway"), std::string::npos);
             }

@@ -148,7 +148,7 @@ TEST_F(Edits, DeletingAndItsUndoKeepRowsDataAndOutput) {
     EXPECT_EQ(Stored(host, "2"), "B") << "its data came back";
 }
 
-TEST_F(Edits, UndoingAStoreDeletesTheSceneWithoutARecall) {
+TEST_F(Edits, UndoingAStoreDeletesTheSceneAndRecallsTheRowBeforeIt) {
     LoadRows({{1, "a"}, {2, "b"}});
     const platform::PlRef<DScene> fresh = platform::PlMake<DScene>();
     fresh->setUniqueID(editor.nextUniqueID());
@@ -164,7 +164,8 @@ TEST_F(Edits, UndoingAStoreDeletesTheSceneWithoutARecall) {
     ASSERT_TRUE(host.undo->undo());
     EXPECT_EQ(editor.scenes().count(), 2u);
     EXPECT_EQ(table.selectedRow(), 1) << "the row before it is selected";
-    EXPECT_TRUE(host.Recalls().empty()) << "nothing on the output changes";
+    ASSERT_FALSE(host.Recalls().empty()) << "and recalled, so that table and output agree";
+    EXPECT_EQ(host.Recalls().back(), "2");
     ASSERT_TRUE(host.undo->redo());
     EXPECT_EQ(editor.scenes().count(), 3u);
     EXPECT_EQ(editor.sceneAtRow(2)->name().str(), "new");

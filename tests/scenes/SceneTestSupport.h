@@ -69,6 +69,10 @@ public:
         std::lock_guard guard(mutex);
         status.push_back(text.str());
     }
+    void showStatusText(const PlString& text, bool yellow) override {
+        std::lock_guard guard(mutex);
+        status.push_back((yellow ? "(yellow) " : "") + text.str());
+    }
     bool isTimecodePlaying() override { return playing; }
     void calculateTimingRange(bool) override { ++rangeChanges; }
     bool goToTimecodeInScene(const DScene& scene) override {

@@ -142,10 +142,10 @@ bool RunMainLoopUntil(const std::function<bool()>& done, int seconds) {
     return true;
 }
 
-LoopbackSender::LoopbackSender() {
+LoopbackSender::LoopbackSender(uint32_t from) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) return;
-    sockaddr_in local = Peer(0x7F000001, 0);
+    sockaddr_in local = Peer(from, 0);
     in_addr iface{};
     iface.s_addr = htonl(0x7F000001);
     socklen_t len = sizeof local;

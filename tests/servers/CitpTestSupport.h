@@ -81,7 +81,10 @@ public:
         ++portChoicesStored;
     }
     void savePreferencesAndState() override { ++saves; }
-    void rebuildPortMenu() override { ++portMenuRebuilds; }
+    void rebuildPortMenu() override {
+        ++portMenuRebuilds;
+        if (portMenu) portMenu();
+    }
     void ensureInterfaceList() override {}
     std::string computerName() override { return computer; }
     std::string commDebugName() override { return debugName; }
@@ -97,6 +100,8 @@ public:
     int portChoicesStored = 0;
     int saves = 0;
     int portMenuRebuilds = 0;
+    // Runs on each rebuild of the port menu, when set.
+    std::function<void()> portMenu;
     std::string computer = "Stage Left";
     std::string debugName = "PexaHelmar";
 };
@@ -140,7 +145,8 @@ bool RunMainLoopUntil(const std::function<bool()>& done, int seconds = 10);
 // A UDP socket on 127.0.0.1 that sends multicast through the loopback interface.
 class LoopbackSender {
 public:
-    LoopbackSender();
+    // Bound to a loopback address (127.0.0.1 unless another of 127/8 is given).
+    explicit LoopbackSender(uint32_t from = 0x7F000001);
     ~LoopbackSender();
     bool Send(const Bytes& bytes, uint32_t address, uint16_t port);
     uint16_t port() const { return port_; }

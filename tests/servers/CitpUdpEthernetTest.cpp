@@ -9,17 +9,22 @@
 #include "CitpTestSupport.h"
 
 #include "app/NetDmxTestSupport.h"
+#include "app/PxOController.h"
+#include "app/window/PrefController.h"
 #include "foundation/CapturedLog.h"
 #include "platform/runloop/Clock.h"
 #include "runtime/PexaEths.h"
 #include "servers/citp/CitpUdpEthernet.h"
 #include "servers/citp/MSEX.h"
 
+#include <QComboBox>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include <arpa/inet.h>
@@ -412,4 +417,45 @@ TEST_F(CitpUdpEthernetTest, PresenceOnEitherGroupArrivesThroughTheSockets) {
     Advance(5.5);
     msex_.checkVisibleAges();
     EXPECT_EQ(msex_.visibleItems().count(), 0u);
+}
+
+// An open preferences window follows the traffic: the program's own host
+// rebuilds its port menu each time the endpoint's interface state changes.
+TEST_F(CitpUdpEthernetTest, AnOpenPreferencesWindowShowsTheTrafficAsItComesAndGoes) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(testing::TempDir()) / ("citp-prefs-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    PxOController controller;
+    PxAppEnvironment env;
+    env.defaults = platform::PlUserDefaults::defaultsWithFolder("test.helmar", (dir / "prefs").string());
+    env.applicationSupportPath = (dir / "support").string();
+    env.showFileRootPath = (dir / "Show Files").string();
+    env.fillDefaults();
+    env.relaunch = [] {};
+    env.exitProcess = [](int) {};
+    controller.setEnvironment(std::move(env));
+    {
+        PrefController prefs(controller);
+        prefs.updatePrefs();
+        host_.portMenu = [] { CitpHost::Program().rebuildPortMenu(); };
+        host_.status.daemon = true;
+        Start();
+        auto localTitle = [&] {
+            const int at = prefs.portMenu()->findData(QStringLiteral("Local"));
+            return at < 0 ? std::string("(none)") : prefs.portMenu()->itemText(at).toStdString();
+        };
+        EXPECT_EQ(localTitle(), "Local");
+
+        Receive(StatusReply(), kLoopback, "lo");
+        EXPECT_EQ(localTitle(), "Local : CITP Detected");
+
+        // Aged out: the menu says so without the window being reopened.
+        Advance(10);
+        transport_->AgeInterfaceTraffic(platform::CurrentAbsoluteTime() - 1.0);
+        EXPECT_EQ(localTitle(), "Local");
+        host_.portMenu = {};
+    }
+    transport_.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }

@@ -147,6 +147,28 @@ TEST_F(LiveImagesTest, AShownFullSizeLayerIsAskedInTheOddPhases) {
     EXPECT_GT(other, 0) << "layer phases scan and even phases serve the outputs";
 }
 
+// The forced scan keeps to the shown layer: a dark layer is not asked for
+// and no other layer is asked in its place in the odd phases.
+TEST_F(LiveImagesTest, AForcedScanOfADarkLayerFallsToTheOutputs) {
+    const platform::PlRef<PexaObject> made = platform::PlMake<PexaObject>();
+    PexaObject& p = *made;
+    Run(p, 4, 4);
+    pxostat::GeneralStatus s = p.getGeneralStatusPtr();
+    SetFlexEntry(s, 2, 0, 1); // layer 3 dark
+    p.setGeneralStatus(s);
+    PexaObject::setFullSizeRequest(0x0A000005, {0x8000, 3, 0});
+    int layer3 = 0, asked = 0;
+    for (int i = 0; i < 80; ++i) {
+        p.layerImageAtIndex(2)->cg_image();
+        const PxReqV4 w = p.request();
+        if (w.type == 0) continue;
+        ++asked;
+        layer3 += w.type == 0x8000 && w.num == 3;
+    }
+    EXPECT_EQ(layer3, 0);
+    EXPECT_GT(asked, 20);
+}
+
 TEST_F(LiveImagesTest, APictureDrawnOnceIsWantedForFourLooksOnly) {
     PexaImage picture;
     EXPECT_EQ(picture.wanted(), 0);

@@ -117,7 +117,7 @@ protected:
     int ticks_ = 0;
 };
 
-constexpr int kReloadMedia = 21 | (1 << 8);
+constexpr int kReloadMedia = 30;
 
 TEST_F(RemoteWindowTest, CommandsAreOfferedByTheServersStateAndReachIt) {
     for (const PexaRemote::Command& c : PexaRemote::commands())
@@ -147,8 +147,9 @@ TEST_F(RemoteWindowTest, CommandsAreOfferedByTheServersStateAndReachIt) {
     EXPECT_TRUE(remote_->sendCommand(kReloadMedia, true));
     EXPECT_EQ(popUp->currentIndex(), 0);
     server_->Pump();
-    ASSERT_EQ(server_->controls.size(), 1u);
-    EXPECT_EQ(server_->controls[0], (std::pair<int, int>{0, 1}));
+    ASSERT_EQ(server_->requests().size(), 1u);
+    EXPECT_EQ(server_->requests()[0].operation, 30);
+    EXPECT_TRUE(server_->controls.empty()) << "a command, not a press of an alignment control";
     EXPECT_TRUE(remote_->sendCommand(PexaRemote::kShowCommand));
     server_->Pump();
     ASSERT_FALSE(server_->requests().empty());
@@ -173,6 +174,35 @@ TEST_F(RemoteWindowTest, CommandsAreOfferedByTheServersStateAndReachIt) {
     QApplication::processEvents();
     const QImage shot = uitest::GrabAndSave(*remote_->window(), "remote_window");
     EXPECT_GT(shot.width(), 600);
+}
+
+// Each server command goes out as the 14-byte form with its own operation
+// and no flags, never as the alignment remote control (operation 21).
+TEST_F(RemoteWindowTest, EachServerCommandGoesOutUnderItsOwnOperation) {
+    Find();
+    ASSERT_NE(Server(), nullptr);
+    remote_->selectPexa(Server());
+    QComboBox* popUp = remote_->commandsPopUp();
+    const struct {
+        const char* title;
+        uint8_t operation;
+    } table[] = {{"Reload Media", 30}, {"Restart Pexa App", 31}, {"Quit Pexa App", 32}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.title);
+        const int item = popUp->findText(QString::fromUtf8(row.title));
+        ASSERT_GT(item, 0);
+        const int tag = popUp->itemData(item).toInt();
+        ASSERT_TRUE(remote_->validateCommand(tag));
+        server_->clearRequests();
+        ASSERT_TRUE(remote_->sendCommand(tag, true));
+        server_->Pump();
+        ASSERT_EQ(server_->requests().size(), 1u);
+        const standin::Request& got = server_->requests()[0];
+        EXPECT_EQ(got.port, 6437);
+        const standin::Bytes expected = {0, 14, 'P', 'x', 'O', 'S', 't', 'a', 't', 0, 0, row.operation, 0, 0};
+        EXPECT_EQ(got.bytes, expected);
+    }
+    EXPECT_TRUE(server_->controls.empty());
 }
 
 TEST_F(RemoteWindowTest, SharingLinksCarryTheEscapedLoginFromTheKeyring) {

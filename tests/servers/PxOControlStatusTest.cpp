@@ -3,8 +3,8 @@
 // preferences and status filed into its model, lost five seconds after its
 // last presence (later after a stall of our own), found again, and what
 // comes of silence, late answers and garbage; the commands and requests the
-// rest of the program sends; the daemon's status and file transfer; and the
-// name of a server that another machine claims.
+// rest of the program sends; the daemon's status and file transfer; and a
+// server that moves to another address.
 
 #include "CitpTestSupport.h"
 #include "PexaStandIn.h"
@@ -323,30 +323,36 @@ TEST_F(StatusControllerTest, TheDaemonsStatusAndFileTransferFillTheModel) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(thumb.bytes()), thumb.length()), std::string("thumb\x01\x02\x03", 8));
 }
 
-TEST_F(StatusControllerTest, AnotherMachineClaimingTheNameDoesNotTakeItsTraffic) {
+// A server that changes address is reachable at the new one from its first
+// presence there: re-registered under the new key, the move announced, and
+// its commands follow it.
+TEST_F(StatusControllerTest, AServerAnnouncedFromANewAddressIsRegisteredThereAtOnce) {
     Meet();
-    const Bytes claim = PLoc(6000, "MediaServer", "PexaStandIn", "Running");
-    const uint32_t impostor = IPv4(10, 9, 9, 9);
-    const auto log = CapturedLogLines(
-        [&] { status_->handleMessage(claim.data(), false, impostor, "eth0", claim.size()); });
-    EXPECT_EQ(CountContaining(log, "Pexa 'PexaStandIn' announced from 10.9.9.9 while still at 127.0.0.1"), 1);
-    EXPECT_EQ(Server()->address(), kHere);
-    EXPECT_EQ(status_->pexaObjectForAddress(impostor), nullptr);
-    server_->clearRequests();
-    status_->sendPexaRemoteCommand(21 | (1 << 8), "PexaStandIn");
-    server_->Pump();
-    EXPECT_EQ(server_->count(21), 1) << "commands keep going where the server was";
-
-    // Once the server has gone quiet, the name may move: the new address
-    // is registered and the move announced.
-    while (Current()) Tick(false);
-    int moved = 0;
+    std::vector<std::string> types;
     platform::PlNotificationCenter::defaultCenter().addObserver(
-        this, "PexaStatusChangeNotification", nullptr, [&](const platform::PlNotification&) { ++moved; });
-    const auto moveLog = CapturedLogLines(
-        [&] { status_->handleMessage(claim.data(), false, impostor, "eth0", claim.size()); });
+        this, "PexaStatusChangeNotification", nullptr, [&](const platform::PlNotification& n) {
+            EXPECT_EQ(n.object().as<PexaObject>().get(), Server());
+            types.push_back(n.userInfo().stringForKey("Type").str());
+        });
+    const Bytes presence = PLoc(6000, "MediaServer", "PexaStandIn", "Running");
+    const uint32_t elsewhere = IPv4(10, 9, 9, 9);
+    const auto log = CapturedLogLines(
+        [&] { status_->handleMessage(presence.data(), false, elsewhere, "eth0", presence.size()); });
+    EXPECT_EQ(CountContaining(log, "Pexa 'PexaStandIn' now at 10.9.9.9, was 127.0.0.1"), 1);
+    EXPECT_EQ(Server()->address(), elsewhere);
+    EXPECT_EQ(status_->pexaObjectForAddress(elsewhere), Server());
+    EXPECT_EQ(status_->pexaObjectForAddress(kHere, false), nullptr) << "the old key is gone";
+    EXPECT_EQ(types, std::vector<std::string>{"PexaAddressChanged"});
+    EXPECT_TRUE(status_->changes() & kPexaChangedAddress);
+
+    // And back: the commands reach it where it now is.
+    status_->handleMessage(presence.data(), true, kHere, "lo", presence.size());
     platform::PlNotificationCenter::defaultCenter().removeObserver(this);
-    EXPECT_EQ(status_->pexaObjectForAddress(impostor), Server());
-    EXPECT_EQ(moved, 1);
-    EXPECT_EQ(CountContaining(moveLog, "Pexa 'PexaStandIn' now at 10.9.9.9"), 1);
+    EXPECT_EQ(types.size(), 2u);
+    EXPECT_EQ(status_->pexaObjectForAddress(elsewhere), nullptr);
+    EXPECT_EQ(status_->pexaObjectForAddress(kHere, false), Server());
+    server_->clearRequests();
+    status_->sendPexaRemoteCommand(30, "PexaStandIn");
+    server_->Pump();
+    EXPECT_EQ(server_->count(30), 1);
 }

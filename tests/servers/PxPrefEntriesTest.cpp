@@ -283,6 +283,57 @@ TEST(PxPrefEntries, CompareMessagesNameTheFirstMismatch) {
     EXPECT_EQ(serverStatusMessage(true, true, 4, 0, true), "");
 }
 
+// Why a server cannot be reached, as this computer's ports see it: two
+// ports, "Wired" (10.0.0.1/16, eth0) and "Studio" (192.168.1.10/24, eth1).
+TEST(PxPrefEntries, TroubleshootingTextsSayWhyAServerCannotBeReached) {
+    const std::vector<TroublePort> ports = {{0x0A000001, 0xFFFF0000, "Wired", "eth0"},
+                                            {0xC0A8010A, 0xFFFFFF00, "Studio", "eth1"}};
+    auto server = [](uint32_t address, const char* on, uint32_t mask = 0, bool multiple = false) {
+        TroubleServer s;
+        s.displayName = "Stage";
+        s.address = address;
+        s.detectionInterface = on;
+        s.ownMask = mask;
+        s.multipleInterfaces = multiple;
+        return s;
+    };
+    struct Case {
+        const char* what;
+        TroubleServer server;
+        std::optional<std::string> shortText;
+        std::vector<std::string> longParts; // empty: no long text
+    } cases[] = {
+        {"all well", server(0x0A000002, "eth0", 0xFFFF0000), std::nullopt, {}},
+        {"unknown mask", server(0x0A000002, "eth0"), std::nullopt, {}},
+        {"detected on an interface that is no port", server(0x0A000002, "wlan9"), std::nullopt, {}},
+        {"heard on the wrong port, another matches", server(0x0A000002, "eth1"), "wrong subnet Studio",
+         {"Detected 'Stage' (10.0.0.2)\non 'Studio',\nbut cannot reply because of subnet mismatch.\n"
+          "Are your cables swapped?\n... Your 'Wired' subnet, however,\nDOES match (10.0.0.1)"}},
+        {"no port matches", server(0xAC100005, "eth1"), "wrong subnet Studio",
+         {"1) Are your network cables swapped?\n2) Wrong subnet or 'Subnet Mask:'.\n'Studio' subnet '192.168.1.x' "
+          "filters out '172.16.0.5' !\n",
+          "\nDetected 'Stage' (172.16.0.5)\non Studio (192.168.1.10),\nbut cannot reply because of subnet mismatch.",
+          "\n'Studio' subnet '192.168.1.x' must match\nPexa subnet '172.16.0.x'\n"}},
+        {"the server's own mask filters us out", server(0x0A000202, "eth0", 0xFFFFFF00), "wrong *PEXA* subnet",
+         {"Detected 'Stage' (10.0.2.2) on Wired (10.0.0.1),\nbut Pexa filters out replies.\n\n",
+          "PEXA MACHINE subnet '10.0.2.x' must match\nthis machine's IP address '10.0.0.x'.\n"}},
+        {"more than one interface", server(0x0A000002, "eth1", 0, true), "multiple interfaces!",
+         {"\nReceiving Management/CITP traffic from\nmore than 1 interface!", "DOES match (10.0.0.1)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(troubleShootText(c.server, ports, true), c.shortText);
+        const std::optional<std::string> text = troubleShootText(c.server, ports, false);
+        ASSERT_EQ(text.has_value(), !c.longParts.empty()) << text.value_or("");
+        for (const std::string& part : c.longParts) EXPECT_NE(text->find(part), std::string::npos) << *text;
+    }
+    TroubleServer local = server(0x0A000002, "eth1");
+    local.local = true;
+    EXPECT_EQ(troubleShootText(local, ports, false), std::nullopt);
+    EXPECT_EQ(troubleShootText(server(0, "eth1"), ports, false), std::nullopt);
+    EXPECT_EQ(troubleShootText(server(0x0A000002, "eth1"), {}, true), std::nullopt) << "no ports, nothing to say";
+}
+
 TEST(PxPrefEntries, SearchStartsAfterTheSelectionAndWraps) {
     const PlDictionary d = PlDictionary::mutableDictionary();
     d.setObject(Entry({{"_group", PlString("Core")}, {"_idx", PlNumber::numberWithInt(1)}, {"_alias", PlString("Frame Rate")}}), "fps");

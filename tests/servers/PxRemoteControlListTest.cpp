@@ -12,13 +12,18 @@
 #include "platform/runloop/Clock.h"
 #include "platform/runloop/RunLoop.h"
 #include "servers/citp/CitpClient.h"
+#include "platform/foundation/PlNotificationCenter.h"
+#include "servers/prefs/PexaCameraSetupView.h"
+#include "servers/prefs/PxPrefEditorView.h"
 #include "servers/prefs/PxPrefsLayout.h"
 #include "servers/prefs/PxRemoteControlList.h"
 #include "servers/status/PxO_Control_Status.h"
 #include "ui/kit/UiTestKit.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -27,6 +32,7 @@
 
 using namespace citptest;
 using platform::PlDictionary;
+using platform::PlObject;
 using platform::PlString;
 
 namespace {
@@ -289,4 +295,166 @@ TEST_F(CompareTest, ServersThatCannotBeComparedSayWhy) {
     }
     editor_->setFixtureName("Right");
     EXPECT_FALSE(PxRemoteControlList::sIsComparingNow()) << "showing the compared server on the left ends comparing";
+}
+
+namespace {
+
+// A preference value as the server answers a get request (operation 19).
+std::vector<uint8_t> PrefValueMessage(const std::string& name, const std::string& value) {
+    std::vector<uint8_t> b = {0, 14, 'P', 'x', 'O', 'S', 't', 'a', 't', 0, 0, 19, 0, 0, 0, 0};
+    b.insert(b.end(), name.begin(), name.end());
+    b.push_back(0);
+    b.insert(b.end(), value.begin(), value.end());
+    b.push_back(0);
+    return b;
+}
+
+} // namespace
+
+// A list whose value has not come from the server yet is not taken for an
+// empty one: nothing can be added to it or committed, it stays unfetched,
+// and the editor shows the server's list when it arrives, so that an added
+// item goes out with the server's items.
+TEST_F(CompareTest, AListNotYetFetchedIsNeverSentEmptyAndItsEditorTakesTheServersAnswer) {
+    status_->updateAddresses();
+    const PlDictionary prefs = Prefs(
+        "{cues = {_type = s_array; _group = Core; _alias = Cues;};"
+        " rects = {_type = s_array; _editor = alignment_rects; _group = Core; _alias = Rects; _value = \"(oops\";};}");
+    left_->setPrefsDict(prefs);
+    left_->addChanges(kPexaChangedPrefs);
+    editor_->updateFromServers();
+    ASSERT_EQ(editor_->serverStatus(), "");
+
+    for (const char* key : {"cues", "rects"}) {
+        SCOPED_TRACE(key);
+        const std::string before = prefs.dictionaryForKey(key).objectForKey("_value").description().str();
+        editor_->selectPref(key);
+        ASSERT_NE(editor_->editorView(), nullptr);
+        EXPECT_EQ(prefs.dictionaryForKey(key).objectForKey("_value").description().str(), before)
+            << "left as the server gave it";
+        EXPECT_FALSE(editor_->editorView()->commitButton()->isEnabled());
+        EXPECT_FALSE(editor_->editorView()->addRemoveControl()->isEnabled());
+        EXPECT_EQ(editor_->editorView()->addOrRemoveEditItem(1), -1);
+        host_.sent.clear();
+        editor_->editorView()->commitEditValues();
+        EXPECT_EQ(host_.count(20), 0) << "no list goes to the server";
+    }
+    EXPECT_FALSE(prefs.dictionaryForKey("cues").containsKey("_value"));
+
+    // The server's answer: the editor shows its three items, and one added
+    // goes out with them.
+    editor_->selectPref("cues");
+    const std::vector<uint8_t> answer = PrefValueMessage("cues", "(x, y, z)");
+    status_->handleMessage(answer.data(), false, 0x0A000002, "eth0", answer.size());
+    editor_->updateFromServers();
+    PxPrefEditorView* view = editor_->editorView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->itemPopUp()->count(), 3);
+    EXPECT_TRUE(view->commitButton()->isEnabled());
+    EXPECT_EQ(view->addOrRemoveEditItem(1), 3);
+    host_.sent.clear();
+    view->commitEditValues();
+    const auto sets = Sets(0x0A000002);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].first, "cues");
+    for (const char* item : {"x", "y", "z"}) EXPECT_NE(sets[0].second.find(item), std::string::npos) << sets[0].second;
+}
+
+// Rows are as tall as the editor their entry is edited in, each starting
+// where the one above ends, and the shown editor lies inside its own row,
+// also for the last row of the list.
+TEST_F(CompareTest, RowsTakeTheHeightOfTheirEditorAndItsViewStaysInIt) {
+    const PlDictionary prefs = Prefs(
+        "{a_fx = {_type = str; _editor = effect; _group = Core; _idx = 1; _alias = Effect; _value = \"1,2,3,4,5\";};"
+        " b_list = {_type = s_array; _group = Core; _idx = 2; _alias = Files; _value = (a);};"
+        " c_rects = {_type = s_array; _editor = alignment_rects; _group = Core; _idx = 3; _alias = Rects; _value = ();};"
+        " d_plain = {_type = int; _group = Core; _idx = 4; _alias = Plain; _value = 1;};"
+        " e_cam = {_type = dict; _editor = camera_settings; _group = Core; _idx = 5; _alias = Camera; _value = {};};}");
+    left_->setPrefsDict(prefs);
+    left_->addChanges(kPexaChangedPrefs);
+    editor_->updateFromServers();
+    const struct {
+        const char* key;
+        double height;
+    } rows[] = {{"a_fx", 36}, {"b_list", 96}, {"c_rects", 96}, {"d_plain", 25}, {"e_cam", 230}};
+    double top = editor_->rowRect("Core").bottom();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        const QRectF r = editor_->rowRect(row.key);
+        EXPECT_EQ(r.top(), top);
+        EXPECT_EQ(r.height(), row.height);
+        top = r.bottom();
+        if (row.height == 25) continue;
+        editor_->selectPref(row.key);
+        QWidget* shown = editor_->editorView() ? static_cast<QWidget*>(editor_->editorView())
+                                               : static_cast<QWidget*>(editor_->cameraView());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(r.contains(QRectF(shown->geometry()))) << "row " << r.top() << "+" << r.height();
+        EXPECT_LE(shown->geometry().bottom(), editor_->view()->height());
+        EXPECT_EQ(editor_->prefAtLocation(QPointF(10, r.bottom() - 1)).str(), row.key);
+    }
+}
+
+// The compare pop-up: a server shown on the left is never offered (also
+// under its default prefix), never compared with itself when it was the
+// one compared before, and the compare button brings the list up to date.
+TEST_F(CompareTest, AServerIsNeverComparedWithItselfAndTheListFollowsTheServers) {
+    editor_->startComparing("Right");
+    ASSERT_TRUE(PxRemoteControlList::sIsComparingNow());
+    editor_->setFixtureName("Right");
+    EXPECT_FALSE(PxRemoteControlList::sIsComparingNow());
+    status_->addPexaForName("Third"); // the server list changed
+    editor_->updateFromServers();
+    EXPECT_FALSE(PxRemoteControlList::sIsComparingNow()) << "B is not compared with B";
+    editor_->startComparing("Right");
+    EXPECT_FALSE(PxRemoteControlList::sIsComparingNow());
+
+    // Back on the left server, the remembered one is taken up again.
+    editor_->setFixtureName("Left");
+    status_->addPexaForName("Fourth");
+    editor_->updateFromServers();
+    EXPECT_TRUE(PxRemoteControlList::sIsComparingNow());
+    EXPECT_EQ(editor_->compareToPexaName().str(), "Right");
+    editor_->stopComparing();
+
+    // Servers heard since: the compare button's refresh lists them; the one
+    // named like the shown server under the default prefix is left out, and
+    // one silent for 5 s says so.
+    for (const auto& [name, address] : {std::pair<const char*, uint32_t>{"Pexa on Left", 0x0A000009},
+                                        std::pair<const char*, uint32_t>{"Pexa Quiet", 0x0A00000A}}) {
+        const Bytes presence = PLoc(6000, "MediaServer", name, "Running");
+        status_->handleMessage(presence.data(), false, address, nullptr, presence.size());
+    }
+    editor_->compareButtonClicked(true);
+    std::vector<std::string> titles;
+    for (int i = 0; i < editor_->comparePopup()->count(); ++i)
+        titles.push_back(editor_->comparePopup()->itemText(i).toStdString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Compare to Other Pexa...", "None", "Pexa Quiet (App Running?)"}));
+    EXPECT_TRUE(PxRemoteControlList::pexaNameMatchesMenuItemTitle("Pexa Quiet", "Pexa Quiet (App Running?)"));
+    EXPECT_FALSE(PxRemoteControlList::pexaNameMatchesMenuItemTitle("Pexa Quiet", "Pexa Quieter"));
+}
+
+// A stale-value notice from a server: the selected entry of that tracker
+// type is asked for at once, one out of sight is marked to be fetched when
+// next seen, and an entry of another type is left alone.
+TEST_F(CompareTest, AStaleValueNoticeRefreshesTheEntriesOfItsType) {
+    status_->updateAddresses();
+    const PlDictionary prefs = Prefs(
+        "{univ = {_type = int; _group = Network; _idx = 1; _value = 5; _pref_incr_t = 3;};"
+        " name = {_type = str; _group = Network; _idx = 2; _value = Stage; _pref_incr_t = 3; visible = 0;};"
+        " live = {_type = bool; _group = Network; _idx = 3; _value = 1; _pref_incr_t = a; visible = 0;};}");
+    left_->setPrefsDict(prefs);
+    left_->addChanges(kPexaChangedPrefs);
+    editor_->updateFromServers();
+    editor_->selectPref("univ");
+    host_.sent.clear();
+    platform::PlNotificationCenter::defaultCenter().postNotificationName(
+        "kPexaPref_IncrNotification", PlObject(),
+        PlDictionary::dictionaryWith({{"type", platform::PlNumber::numberWithInt(3)}}));
+    ASSERT_EQ(host_.count(18), 1);
+    const auto& get = host_.sent.front();
+    EXPECT_EQ(get.address, 0x0A000002u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(get.bytes.data() + 16)), "univ");
+    EXPECT_EQ(prefs.dictionaryForKey("name").stringForKey("_needs_refresh").str(), "1");
+    EXPECT_FALSE(prefs.dictionaryForKey("live").containsKey("_needs_refresh"));
 }

@@ -90,3 +90,42 @@ TEST(StatusProgram, TheProgramLogsTheStatusOfTheServerItPatchesAndItsLoss) {
     std::error_code ec;
     fs::remove_all(root, ec);
 }
+
+// The program itself meeting a server that changes address: its presence
+// from the new address re-registers it there at once, as the log says.
+TEST(StatusProgram, AServerAnnouncedFromANewAddressIsTakenThereAtOnce) {
+    const std::string why = EnterOwnNetwork();
+    if (!why.empty()) GTEST_SKIP() << "needs a network namespace of its own: " << why;
+    ASSERT_TRUE(fs::exists(DemoShow())) << DemoShow();
+    const fs::path root = fs::path(testing::TempDir()) / ("helmar-move-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "run");
+    fs::permissions(root / "run", fs::perms::owner_all);
+    fs::copy_file(DemoShow(), root / "Demo.pexashow");
+    standin::PexaStandIn server;
+    ASSERT_TRUE(server.ok());
+    netdmxtest::ChildProcess program({"/usr/bin/env", "HOME=" + root.string(),
+                                      "XDG_DATA_HOME=" + (root / "data").string(),
+                                      "XDG_CONFIG_HOME=" + (root / "config").string(),
+                                      "XDG_STATE_HOME=" + (root / "state").string(),
+                                      "XDG_CACHE_HOME=" + (root / "cache").string(),
+                                      "XDG_RUNTIME_DIR=" + (root / "run").string(), "QT_QPA_PLATFORM=offscreen",
+                                      PX_HELMAR_BINARY, "-x", (root / "Demo.pexashow").string()});
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForText("start-up complete", 60)) << program.Output();
+    ASSERT_TRUE(ServeUntil(server, program, "Pexa 'PexaStandIn' found at 127.0.0.1", 30)) << program.Output();
+
+    // The same name from 127.0.0.2.
+    LoopbackSender elsewhere(0x7F000002);
+    const Bytes presence = PLoc(0, "MediaServer", "PexaStandIn", "Running");
+    bool moved = false;
+    for (int i = 0; i < 40 && !moved; ++i) {
+        elsewhere.Send(presence, 0xEFE000B4, 4809);
+        moved = program.WaitForTextMs("Pexa 'PexaStandIn' now at 127.0.0.2, was 127.0.0.1", 250);
+    }
+    EXPECT_TRUE(moved) << program.Output();
+    EXPECT_EQ(program.Count("while still at"), 0) << program.Output();
+    EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}

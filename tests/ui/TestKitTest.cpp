@@ -1,13 +1,17 @@
 // The kit itself: what later window tests stand on.
 
 #include "ui/kit/UiTestKit.h"
+#include "ui/kit/LayoutCheck.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -57,3 +61,60 @@ TEST(UiTestKit, AlertsAndFilePanelsFollowTheScript) {
 }
 
 } // namespace
+
+// The layout check finds each kind of defect in a small window that has one
+// of each, names the control and says by how much; a sound window has none.
+TEST(LayoutCheck, FindsClippedCutOverlappingUnreadableAndStrayControls) {
+    QWidget window;
+    window.setObjectName(QStringLiteral("check"));
+    window.resize(300, 200);
+    QPalette dark = window.palette();
+    dark.setColor(QPalette::Window, QColor(38, 38, 40));
+    dark.setColor(QPalette::WindowText, QColor(220, 220, 220));
+    window.setPalette(dark);
+    auto* clipped = new QLabel(QStringLiteral("Ambient Intensity of the master"), &window);
+    clipped->setGeometry(10, 10, 40, 20);
+    auto* cut = new QWidget(&window);
+    cut->setGeometry(10, 40, 100, 30);
+    auto* inCut = new QLabel(QStringLiteral("ok"), cut);
+    inCut->setGeometry(80, 0, 60, 20);
+    auto* first = new QLabel(QStringLiteral("Preset"), &window);
+    first->setGeometry(10, 80, 60, 20);
+    auto* second = new QLabel(QStringLiteral("Palette"), &window);
+    second->setGeometry(40, 85, 60, 20);
+    auto* faint = new QLabel(QStringLiteral("Server"), &window);
+    QPalette low = faint->palette();
+    low.setColor(QPalette::WindowText, QColor(60, 60, 64));
+    faint->setPalette(low);
+    faint->setGeometry(10, 120, 80, 20);
+    auto* stray = new QPushButton(QStringLiteral("Go"), &window);
+    stray->setGeometry(260, 180, 80, 40);
+    const std::vector<uitest::LayoutFinding> found = uitest::CheckLayout(window);
+    auto has = [&](const std::string& control, const std::string& measure) {
+        return std::any_of(found.begin(), found.end(), [&](const uitest::LayoutFinding& f) {
+            return f.window == "check" && f.control.find(control) != std::string::npos &&
+                   f.measure.find(measure) != std::string::npos;
+        });
+    };
+    const std::string report = uitest::LayoutReport(found);
+    EXPECT_TRUE(has("\"Ambient Intensity", "text needs")) << report;
+    EXPECT_TRUE(has("\"ok\"", "cut by its parent")) << report;
+    EXPECT_TRUE(has("\"Preset\"", "overlaps QLabel \"Palette\"")) << report;
+    EXPECT_TRUE(has("\"Server\"", "text contrast")) << report;
+    EXPECT_TRUE(has("\"Go\"", "outside its window")) << report;
+
+    // Each mended, nothing is left.
+    clipped->resize(clipped->sizeHint().width() + 4, 20);
+    inCut->setGeometry(0, 0, 60, 20);
+    second->move(100, 80);
+    faint->setPalette(dark);
+    stray->setGeometry(200, 150, 80, 40);
+    const std::vector<uitest::LayoutFinding> left = uitest::CheckLayout(window);
+    EXPECT_TRUE(left.empty()) << uitest::LayoutReport(left);
+}
+
+TEST(LayoutCheck, ContrastIsTheAccessibilityRatio) {
+    EXPECT_NEAR(uitest::ContrastRatio(Qt::black, Qt::white), 21.0, 0.01);
+    EXPECT_NEAR(uitest::ContrastRatio(Qt::white, Qt::white), 1.0, 0.01);
+    EXPECT_NEAR(uitest::ContrastRatio(QColor(118, 118, 118), Qt::white), 4.54, 0.02);
+}

@@ -41,6 +41,24 @@ void PxOController::setShowDataDict(const platform::PlDictionary& dict, platform
     if (alsoUserDefaults) defaults().setObject(dict.deepMutableCopy(), key);
 }
 
+void PxOController::showStatusText(const platform::PlString& text, bool yellow) {
+    if (!yellow) {
+        showStatusText(text);
+        return;
+    }
+    platform::PlLog(platform::PlLogLevel::Info, "status: " + text.str());
+    if (!services_.mainWindow) return;
+    wakeUpdateTimer();
+    platform::PlString copy(text.str());
+    if (platform::IsMainThread()) {
+        services_.mainWindow->showYellowStatusText(copy);
+        return;
+    }
+    platform::PerformOnMainThread([this, copy] {
+        if (services_.mainWindow) services_.mainWindow->showYellowStatusText(copy);
+    });
+}
+
 void PxOController::showStatusText(const platform::PlString& text) {
     const std::string line = text.str();
     const platform::PlLogLevel level = line.find("Error") != std::string::npos     ? platform::PlLogLevel::Error

@@ -403,7 +403,12 @@ bool PxOController::performSave(int tag) {
 }
 
 void PxOController::documentDidSave(bool didSave) {
-    if (didSave) recordLastSaveURL();
+    if (didSave) {
+        recordLastSaveURL();
+        // A save is silent otherwise: the operator sees where it went.
+        if (toDocument && toDocument->hasFile())
+            showStatusText(platform::PlString("Saved \"" + toDocument->filePath().lastPathComponent().str() + "\""));
+    }
     gWaitingForDidSaveCallback.store(false);
 }
 

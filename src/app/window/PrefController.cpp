@@ -7,11 +7,13 @@
 #include "foundation/colors/VNSColorCategory.h"
 #include "platform/appkit/PlAlert.h"
 #include "platform/appkit/PlFileChooser.h"
+#include "platform/foundation/PlFolders.h"
 #include "platform/foundation/PlLog.h"
 #include "runtime/PexaEths.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 #include "ui/windows/DrawThrottle.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -26,6 +28,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -101,7 +104,13 @@ PrefController::PrefController(PxOController& controller, QWidget* parent)
     : DkThemePexaWindow(QRect(200, 120, 560, 470), parent), c_(controller) {
     setObjectName(QStringLiteral("toPrefsWindow"));
     setTitle(QStringLiteral("Preferences"));
-    autosavePaths_ = {Home() + "/Library/Preferences/Helmar/Autosaves", Home() + "/Documents/Helmar/Autosaves",
+    // The program's own data folder and the documents folder, where this
+    // desktop keeps them (the XDG folders).
+    const std::string support = c_.environment().applicationSupportPath.empty()
+                                    ? platform::PlFolders::pathForFolder(platform::PlFolder::ApplicationSupport, false).str()
+                                    : c_.environment().applicationSupportPath;
+    autosavePaths_ = {support + "/Autosaves",
+                      platform::PlFolders::pathForFolder(platform::PlFolder::Documents, false).str() + "/Helmar/Autosaves",
                       "Hit 'Set Path...' to choose"};
     auto* content = new QWidget;
     QPalette dark = content->palette();
@@ -122,6 +131,25 @@ PrefController::PrefController(PxOController& controller, QWidget* parent)
     column->addWidget(tabs_);
     setContentView(content);
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { tabSelected(index); });
+    // The tabs change from the keyboard wherever the keys are in the window,
+    // not only while the tab strip itself has them.
+    const struct {
+        QKeySequence keys;
+        int step;
+    } tabKeys[] = {{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+                   {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+                   {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+                   {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+                   {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}};
+    for (const auto& key : tabKeys) {
+        auto* shortcut = new QShortcut(key.keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        const int step = key.step;
+        connect(shortcut, &QShortcut::activated, this, [this, step] {
+            const int count = tabs_->count();
+            if (count > 0) tabs_->setCurrentIndex((tabs_->currentIndex() + step + count) % count);
+        });
+    }
 
     sInstance = this;
     relaunchRequired_ = false;
@@ -316,6 +344,13 @@ void PrefController::buildPortMenuForPopup(QComboBox* popup, const std::string& 
         popup->insertItem(0, QString::fromStdString(title), QStringLiteral("Automatically Detect"));
         if (automatic) popup->setCurrentIndex(0);
     }
+}
+
+void PrefController::buildPortMenu() {
+    // Rebuilding the list under the operator's pointer would close it or
+    // move the item they are about to pick.
+    if (portMenu_->view() && portMenu_->view()->isVisible()) return;
+    buildPortMenuForPopup(portMenu_, c_.defaults().stringForKey("CITP_Port").str(), true);
 }
 
 void PrefController::updatePrefs() {

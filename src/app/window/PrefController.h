@@ -72,6 +72,8 @@ public:
     // with its address and state) and selects `portName`; with
     // `canAutoDetect` an "Automatically Detect" item heads the list.
     static void buildPortMenuForPopup(QComboBox* popup, const std::string& portName, bool canAutoDetect);
+    // This window's port menu again, as the interfaces' traffic comes and goes.
+    void buildPortMenu();
 
     bool mediaWindowIsFloating() const;
     bool mediaAutoFollowWhenBrowsing() const;

@@ -36,6 +36,7 @@
 #include <QMenuBar>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QPainter>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QSplitterHandle>
@@ -53,7 +54,8 @@ constexpr const char* kHelpText =
     "\n"
     "The main window\n"
     "  Upper left   the selected fixture's controls\n"
-    "  Upper right  the server browser (scene mode: the scene list; sequence mode: the sequences)\n"
+    "  Upper right  the server browser (in scene mode the scene list under it)\n"
+    "  Sequences    the Sequence menu of the menu bar (sequence mode): pick, add and alias them\n"
     "  Lower half   the timeline (Window > Hide Timeline hides it)\n"
     "  Bottom       the timecode box and the status line\n"
     "\n"
@@ -65,7 +67,7 @@ constexpr const char* kHelpText =
     "  Ctrl+Shift+A  add a server             Ctrl+Shift+T  hide or show the timeline\n"
     "  Space         play / pause (wherever no text is typed)\n"
     "  Alt+Right     one frame on             Alt+Left      one frame back\n"
-    "  Alt+Shift+Right/Left  ten frames       Ctrl+Alt+Right/Left  one second\n"
+    "  Alt+Down/Up   ten frames on/back       Alt+PageDown/PageUp  one second on/back\n"
     "  The timecode box: type digits field by field (\":\" or an arrow moves on),\n"
     "  Return goes to the time typed (hh:mm:ss:ff)\n"
     "\n"
@@ -83,24 +85,42 @@ QWidget* Pane(const char* name, QWidget* parent) {
 
 namespace {
 
-// A divider that draws nothing: the panes' own edges show where they meet.
-// (A style sheet would do the same, but a style sheet on an ancestor makes
-// every widget below it drop the palette it set itself, so the panels'
-// fields and labels would lose their theme colours.)
+// A divider the operator can see and grab: a dark band with a lighter grip
+// in its middle, drawn here rather than by a style sheet (a style sheet on an
+// ancestor makes every widget below it drop the palette it set itself, so the
+// panels' fields and labels would lose their theme colours). A divider that
+// cannot move (a handle width of 1) draws nothing.
 class PxSplitHandle final : public QSplitterHandle {
 public:
     using QSplitterHandle::QSplitterHandle;
 
 protected:
-    void paintEvent(QPaintEvent*) override {}
+    void paintEvent(QPaintEvent*) override {
+        if (splitter()->handleWidth() <= 1) return;
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(20, 20, 22));
+        const bool across = orientation() == Qt::Vertical;
+        const QPoint mid = rect().center();
+        painter.setPen(QColor(120, 120, 126));
+        for (int i = -1; i <= 1; ++i) {
+            const QPoint at = across ? QPoint(mid.x() + i * 6, mid.y()) : QPoint(mid.x(), mid.y() + i * 6);
+            painter.drawLine(across ? at - QPoint(2, 0) : at - QPoint(0, 2), across ? at + QPoint(2, 0) : at + QPoint(0, 2));
+        }
+    }
 };
 
 class PxSplitter final : public QSplitter {
 public:
     using QSplitter::QSplitter;
+    // Runs after the split has laid its panes out for a new size.
+    std::function<void()> afterResize;
 
 protected:
     QSplitterHandle* createHandle() override { return new PxSplitHandle(orientation(), this); }
+    void resizeEvent(QResizeEvent* event) override {
+        QSplitter::resizeEvent(event);
+        if (afterResize) afterResize();
+    }
 };
 
 } // namespace
@@ -142,15 +162,21 @@ PxMainWindow::PxMainWindow(PxOController& controller) : c_(controller) {
     topSplit_->addWidget(fixturePane_);
     topSplit_->addWidget(browserPane_);
     timelinePane_ = Pane("toTimelineView", mainSplit_);
-    timelinePane_->setMinimumHeight(60);
+    // The scene mode's timeline row is 96 high; the upper half keeps 60.
+    timelinePane_->setMinimumHeight(96);
+    topSplit_->setMinimumHeight(60);
     QPalette timeline = dark;
     timeline.setColor(QPalette::Window, QColor(30, 30, 34));
     timelinePane_->setPalette(timeline);
     mainSplit_->addWidget(topSplit_);
     mainSplit_->addWidget(timelinePane_);
-    mainSplit_->setStretchFactor(0, 3);
+    // A growing window gives its height to the keyframe rows (in scene mode
+    // the timeline keeps its one row and the split hands the rest back up).
+    mainSplit_->setStretchFactor(0, 0);
     mainSplit_->setStretchFactor(1, 1);
+    mainSplit_->setHandleWidth(6);
     mainSplit_->setSizes({540, 180});
+    if (auto* split = dynamic_cast<PxSplitter*>(mainSplit_)) split->afterResize = [this] { mainSplitResized(); };
     topSplit_->setSizes({fixturePanelWidth(), 760});
     column->addWidget(mainSplit_, 1);
 
@@ -183,7 +209,7 @@ PxMainWindow::PxMainWindow(PxOController& controller) : c_(controller) {
     setCentralWidget(content);
 
     setMinimumSize(465, 237 + 62);
-    resize(1200, 760);
+    resize(QSize(1200, 760).boundedTo(screenRoom().isValid() ? screenRoom() : QSize(1200, 760)));
     QPalette menus = dark;
     menus.setColor(QPalette::ButtonText, PxStatusLine::defaultColor());
     menuBar()->setPalette(menus);
@@ -191,13 +217,14 @@ PxMainWindow::PxMainWindow(PxOController& controller) : c_(controller) {
     updateMenus();
     setWindowTitleFromShow();
     updateHideTimeline();
-    // The timeline keeps at least 60 points and leaves the upper half 106.
+    // The divider's position is the upper half's height: at least 60, and
+    // the timeline keeps 106 below it (in scene mode exactly that).
     connect(mainSplit_, &QSplitter::splitterMoved, this, [this] {
         const QList<int> sizes = mainSplit_->sizes();
         if (sizes.size() != 2 || !timelinePane_->isVisible()) return;
         const int total = sizes[0] + sizes[1];
-        const int timeline = constrainSplitPosition(sizes[1], total, false);
-        if (timeline != sizes[1]) mainSplit_->setSizes({total - timeline, timeline});
+        const int upper = constrainSplitPosition(sizes[0], total, c_.isInSceneMode.load());
+        if (upper != sizes[0]) mainSplit_->setSizes({upper, total - upper});
     });
     // Undo and redo name what they take back on the status line.
     platform::PlNotificationCenter& center = platform::PlNotificationCenter::defaultCenter();
@@ -256,11 +283,20 @@ void PxMainWindow::setWindowTitleFromShow() {
     const platform::PlString sequence = c_.currentShowSeqName();
     std::string alias;
     if (!c_.currentSequenceSettings.isNil()) alias = c_.currentSequenceSettings.stringForKey("AliasFor").str();
-    const QString title = titleFor(path, sequence.isNil() ? std::string() : sequence.str(), alias, gFPS.typeName,
-                                   px::AppVersionString());
-    if (title == windowTitle()) return;
+    QString title = titleFor(path, sequence.isNil() ? std::string() : sequence.str(), alias, gFPS.typeName,
+                             px::AppVersionString());
+    // The show's name carries the window manager's mark of unsaved changes,
+    // as other desktop programs show it.
+    const QString name = titleFor(path, "", "", "", "").section(QStringLiteral("   "), 0, 0);
+    title.insert(name.size(), QStringLiteral("[*]"));
+    const bool edited = c_.toDocument && c_.toDocument->isDocumentEdited();
+    if (title == windowTitle() && edited == isWindowModified()) return;
     setWindowTitle(title);
-    platform::PlLog(platform::PlLogLevel::Info, "window title: " + title.toStdString());
+    setWindowModified(edited);
+    QString shown = title;
+    shown.remove(QStringLiteral("[*]"));
+    platform::PlLog(platform::PlLogLevel::Info,
+                    "window title: " + shown.toStdString() + (edited ? " (unsaved changes)" : ""));
 }
 
 void PxMainWindow::setTimecodeEntryText(const platform::PlString& text) {
@@ -273,12 +309,23 @@ void PxMainWindow::showStatusText(const platform::PlString& text) {
     applyStatusLine();
 }
 
+void PxMainWindow::showYellowStatusText(const platform::PlString& text) {
+    showStatusText(QString::fromUtf8(text.isNil() ? "" : text.UTF8String()), PxStatusLine::warningColor());
+}
+
 void PxMainWindow::showStatusText(const QString& text, const QColor& color) {
     line_.showStatusText(text, color, now());
     applyStatusLine();
 }
 
 void PxMainWindow::updateInfoBar() {
+    // The window manager frames and places a new window after it was shown:
+    // once the frame is known, a window placed partly off the screen's free
+    // area is brought back whole (once; later moves are the operator's).
+    if (!framePlacementChecked_ && isVisible() && frameGeometry().height() > geometry().height()) {
+        framePlacementChecked_ = true;
+        if (QScreen* s = screen(); s && !s->availableGeometry().contains(frameGeometry())) fitIntoScreen();
+    }
     if (PexaSplashScreen::shown() && (c_.isFinishedLaunching() & kLaunchStartupComplete)) PexaSplashScreen::closeSplash();
     QString progressText;
     const float progress = progressSource_ ? progressSource_(&progressText) : 0.0f;
@@ -596,6 +643,19 @@ int PxMainWindow::pxWindowMinWidth(bool sceneMode) {
     return sceneMode ? fixturePanelWidth() + 415 : 465;
 }
 
+void PxMainWindow::mainSplitResized() {
+    const QList<int> sizes = mainSplit_->sizes();
+    if (sizes.size() != 2 || !timelinePane_->isVisible()) return;
+    const int total = sizes[0] + sizes[1];
+    int upper = sizes[0];
+    // In sequence mode a timeline squeezed to its last row gets its 106 back.
+    // (Scene mode keeps the height the operator gave it: its ruler and scene
+    // row need more than the 96 the smallest window leaves them.)
+    if (!c_.isInSceneMode.load() && sizes[1] <= 96) upper = total - 106;
+    upper = std::max(upper, 60);
+    if (upper != sizes[0] && total > 60) mainSplit_->setSizes({upper, total - upper});
+}
+
 int PxMainWindow::constrainSplitPosition(int proposed, int splitHeight, bool sceneMode) {
     const int highest = splitHeight - 106;
     if (sceneMode) return std::max(60, highest);
@@ -613,9 +673,60 @@ void PxMainWindow::updateMinimumSize() {
     const bool hidden = c_.defaults().boolForKey("hideTimeline");
     // The browser is at least a scroll bar and its strip high.
     const int browser = std::max(browserPane_->minimumHeight(), style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 62);
-    // The info bar sits below the splits.
-    const QSize min(pxWindowMinWidth(scene), pxWindowMinHeight(browser, scene, hidden) + 26);
+    // The info bar sits below the splits. A small screen wins over the
+    // panes' wishes: the window, its info bar included, stays on it.
+    QSize min(pxWindowMinWidth(scene), pxWindowMinHeight(browser, scene, hidden) + 26);
+    const QSize room = screenRoom();
+    if (room.isValid()) min = min.boundedTo(room);
     if (minimumSize() != min) setMinimumSize(min);
+}
+
+QSize PxMainWindow::screenRoom() const {
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return {};
+    QSize room = s->availableGeometry().size();
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    // Until the window manager has framed the window its frame is unknown:
+    // room is kept for a title strip, so that the framed window still fits.
+    const QSize frame(outer.width() - inner.width(), outer.height() - inner.height());
+    room -= isVisible() && frame.height() > 0 ? frame : QSize(0, 32);
+    return room;
+}
+
+void PxMainWindow::fitIntoScreen() {
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s || fitting_) return;
+    // Resizing and moving here come back through resizeEvent and moveEvent.
+    fitting_ = true;
+    updateMinimumSize();
+    fitting_ = false;
+    if (isMaximized() || isFullScreen()) return;
+    fitting_ = true;
+    const QSize room = screenRoom();
+    if (!room.isValid()) {
+        fitting_ = false;
+        return;
+    }
+    const QSize fitted = size().boundedTo(room);
+    if (fitted != size()) {
+        resize(fitted);
+        platform::PlLog(platform::PlLogLevel::Debug, "main window fitted to the screen: " + std::to_string(width()) + "x" +
+                                                         std::to_string(height()) + " in " + std::to_string(room.width()) +
+                                                         "x" + std::to_string(room.height()) + ", smallest " +
+                                                         std::to_string(minimumWidth()) + "x" + std::to_string(minimumHeight()));
+    }
+    const QRect area = s->availableGeometry();
+    const QRect outer = frameGeometry();
+    const int x = std::clamp(outer.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width()));
+    const int y = std::clamp(outer.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height()));
+    if (x != outer.x() || y != outer.y()) move(x, y);
+    fitting_ = false;
+}
+
+void PxMainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    fitIntoScreen();
 }
 
 void PxMainWindow::updateHideTimeline() {
@@ -645,6 +756,8 @@ void PxMainWindow::updateSceneModeDisplays() {
 void PxMainWindow::sceneModeChanged(bool) {
     updateSceneModeDisplays();
     updateMinimumSize();
+    // The mode's timeline height holds from the switch on, not from the next resize.
+    mainSplitResized();
     updateMenus();
     setWindowTitleFromShow();
 }
@@ -697,7 +810,19 @@ constexpr const char* kMainWindowFrameKey = "NSWindow Frame Main Window";
 void PxMainWindow::restoreSavedFrame() {
     frameRestored_ = true;
     const platform::PlString saved = c_.defaults().stringForKey(kMainWindowFrameKey);
-    if (saved.isNil()) return;
+    if (saved.isNil()) {
+        // No kept frame: the window opens at the top left of the screen's
+        // free area, so that its frame and info bar fit below it (a window
+        // manager's own placement may start it further down).
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            updateMinimumSize();
+            const QRect area = screen->availableGeometry();
+            const QSize fitted = size().boundedTo(screenRoom());
+            resize(fitted);
+            move(area.topLeft());
+        }
+        return;
+    }
     QRect kept;
     if (!WindowFrameFromString(saved.str(), &kept)) {
         platform::PlLog(platform::PlLogLevel::Info, "main window frame in the preferences does not read: '" + saved.str() +
@@ -726,11 +851,22 @@ void PxMainWindow::saveFrame() {
 
 void PxMainWindow::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
+    // The window manager's frame arrives with the first placement: a window
+    // that now reaches past the screen's free area is brought back whole.
+    if (QScreen* s = screen(); s && isVisible() && !fitting_ && !isMaximized() && !isFullScreen() &&
+                               !s->availableGeometry().contains(frameGeometry()))
+        fitIntoScreen();
     saveFrame();
 }
 
 void PxMainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    // Once mapped, the window manager's frame is known: the window and its
+    // minimum are held inside the screen with it.
+    const QSize room = screenRoom();
+    if (room.isValid() && (minimumWidth() > room.width() || minimumHeight() > room.height() ||
+                           width() > room.width() || height() > room.height()))
+        fitIntoScreen();
     saveFrame();
 }
 

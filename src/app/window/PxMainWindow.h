@@ -57,6 +57,7 @@ public:
     // PxMainWindowService
     void setTimecodeEntryText(const platform::PlString& text) override;
     void showStatusText(const platform::PlString& text) override;
+    void showYellowStatusText(const platform::PlString& text) override;
     void updateInfoBar() override;
     bool wantsSteadyTicks() override;
     // The status line in a colour of its own.
@@ -117,9 +118,10 @@ public:
     // below it, more in scene mode, 96 less with the timeline hidden.
     static int pxWindowMinHeight(int browserHeight, bool sceneMode, bool timelineHidden);
     static int pxWindowMinWidth(bool sceneMode);
-    // Where the main split's divider may sit (y-up, from the bottom as the
-    // timeline's height): a proposal below 60 becomes 60, no higher than
-    // the split's height less 106 (always that in scene mode).
+    // Where the main split's divider may sit, from the top as the upper
+    // half's height: a proposal below 60 becomes 60, no lower than the
+    // split's height less 106 (always that in scene mode), so that the
+    // timeline keeps 106.
     static int constrainSplitPosition(int proposed, int splitHeight, bool sceneMode);
     // An undo or redo is about to run: the status line names it.
     void beginUndo(bool isUndo, const std::string& actionName);
@@ -157,8 +159,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    void showEvent(QShowEvent* event) override;
+
 private:
     void saveFrame();
+    // The split's own rules after it took a new size.
+    void mainSplitResized();
+    // The screen's free area less the window manager's frame: no window
+    // size or minimum goes past it.
+    QSize screenRoom() const;
+    void fitIntoScreen();
     void buildMenus();
     void trigger(const PxMenuItemSpec& item);
     void applyStatusLine();
@@ -167,6 +177,8 @@ private:
 
     PxOController& c_;
     bool frameRestored_ = false;
+    bool fitting_ = false;
+    bool framePlacementChecked_ = false;
     QSplitter* mainSplit_ = nullptr;
     QSplitter* topSplit_ = nullptr;
     QWidget* fixturePane_ = nullptr;

@@ -61,7 +61,9 @@ const std::vector<PxMenuItemSpec>& PxMenuTable() {
         {"Scene", "Recall Previous Scene on Timecode Restart", 221, "", PxMenuAction::Tag, kPxMenuSceneMode, true},
 
         // The browser's selection by name ("Server 3", "Layer 2"); MIDI and
-        // OSC surfaces select through these titles as well.
+        // OSC surfaces select through these titles as well. Alt+digit belongs
+        // to the default keyboard macros and Ctrl+0 to the timeline's Fit
+        // Sequence, so the master and the layers sit on Ctrl+Shift.
         {"Select", "Server 1", 0, "Ctrl+1", PxMenuAction::Select},
         {"Select", "Server 2", 0, "Ctrl+2", PxMenuAction::Select},
         {"Select", "Server 3", 0, "Ctrl+3", PxMenuAction::Select},
@@ -72,16 +74,16 @@ const std::vector<PxMenuItemSpec>& PxMenuTable() {
         {"Select", "Server 8", 0, "Ctrl+8", PxMenuAction::Select},
         {"Select", "Next Server", 0, "Ctrl+]", PxMenuAction::Select},
         {"Select", "Previous Server", 0, "Ctrl+[", PxMenuAction::Select},
-        {"Select", "Master", 0, "Ctrl+0", PxMenuAction::Select},
-        {"Select", "Layer 1", 0, "Alt+1", PxMenuAction::Select},
-        {"Select", "Layer 2", 0, "Alt+2", PxMenuAction::Select},
-        {"Select", "Layer 3", 0, "Alt+3", PxMenuAction::Select},
-        {"Select", "Layer 4", 0, "Alt+4", PxMenuAction::Select},
-        {"Select", "Layer 5", 0, "Alt+5", PxMenuAction::Select},
-        {"Select", "Layer 6", 0, "Alt+6", PxMenuAction::Select},
-        {"Select", "Layer 7", 0, "Alt+7", PxMenuAction::Select},
-        {"Select", "Layer 8", 0, "Alt+8", PxMenuAction::Select},
-        {"Select", "All Layers", 0, "Alt+0", PxMenuAction::Select},
+        {"Select", "Master", 0, "Ctrl+Shift+0", PxMenuAction::Select},
+        {"Select", "Layer 1", 0, "Ctrl+Shift+1", PxMenuAction::Select},
+        {"Select", "Layer 2", 0, "Ctrl+Shift+2", PxMenuAction::Select},
+        {"Select", "Layer 3", 0, "Ctrl+Shift+3", PxMenuAction::Select},
+        {"Select", "Layer 4", 0, "Ctrl+Shift+4", PxMenuAction::Select},
+        {"Select", "Layer 5", 0, "Ctrl+Shift+5", PxMenuAction::Select},
+        {"Select", "Layer 6", 0, "Ctrl+Shift+6", PxMenuAction::Select},
+        {"Select", "Layer 7", 0, "Ctrl+Shift+7", PxMenuAction::Select},
+        {"Select", "Layer 8", 0, "Ctrl+Shift+8", PxMenuAction::Select},
+        {"Select", "All Layers", 0, "Ctrl+Shift+9", PxMenuAction::Select},
         {"Select", "Next Layer", 0, "Alt+]", PxMenuAction::Select},
         {"Select", "Previous Layer", 0, "Alt+[", PxMenuAction::Select},
 
@@ -89,12 +91,15 @@ const std::vector<PxMenuItemSpec>& PxMenuTable() {
         {"Timecode", "Play", 8, "", PxMenuAction::Transport},
         {"Timecode", "Run & Lock", 3, "", PxMenuAction::Transport},
         {"Timecode", "Unlock & Stop", 4, "", PxMenuAction::Transport},
+        // Ctrl+Alt and Shift+Alt with the arrows switch or send to another
+        // desktop on common window managers; Alt with the arrows and the
+        // page keys is left to programs.
         {"Timecode", "Step Forward One Frame", 320, "Alt+Right", PxMenuAction::Transport},
         {"Timecode", "Step Back One Frame", 321, "Alt+Left", PxMenuAction::Transport},
-        {"Timecode", "Step Forward Ten Frames", 322, "Alt+Shift+Right", PxMenuAction::Transport},
-        {"Timecode", "Step Back Ten Frames", 323, "Alt+Shift+Left", PxMenuAction::Transport},
-        {"Timecode", "Step Forward One Second", 324, "Ctrl+Alt+Right", PxMenuAction::Transport},
-        {"Timecode", "Step Back One Second", 325, "Ctrl+Alt+Left", PxMenuAction::Transport},
+        {"Timecode", "Step Forward Ten Frames", 322, "Alt+Down", PxMenuAction::Transport},
+        {"Timecode", "Step Back Ten Frames", 323, "Alt+Up", PxMenuAction::Transport},
+        {"Timecode", "Step Forward One Second", 324, "Alt+PgDown", PxMenuAction::Transport},
+        {"Timecode", "Step Back One Second", 325, "Alt+PgUp", PxMenuAction::Transport},
 
         {"Window", "Hide Timeline", 0, "Ctrl+Shift+T", PxMenuAction::HideTimeline, kPxMenuAnyMode, true},
         {"Window", "Media Library", 0, "Ctrl+L", PxMenuAction::MediaLibrary},

@@ -608,7 +608,7 @@ QString PxHotkeyMgr::hotKeySummaryLines(const QList<QAction*>& items) {
 
 QString PxHotkeyMgr::hotKeySummaryText(const QList<QAction*>& items) {
     const QString text =
-        QStringLiteral("Please excuse the formatting of this textual dump!\n\n\nAction\tKey Equivalent\tDescription\n\n") +
+        QStringLiteral("Every menu command that has a key, menu by menu.\n\n\nAction\tKey Equivalent\tDescription\n\n") +
         hotKeySummaryLines(items);
     const QStringList lines = text.split(QLatin1Char('\n'));
     std::array<qsizetype, 3> widths{0, 0, 0};

@@ -3,6 +3,7 @@
 #include "app/window/NSApplicationEventCatcher.h"
 #include "app/window/PxAboutBox.h"
 #include "ui/windows/DkThemePexaWindow.h"
+#include "ui/pseudo/PseudoView.h"
 #include "ui/text/VNumericTextField.h"
 #include "ui/windows/OverlayView.h"
 
@@ -124,11 +125,26 @@ bool PxHotkeyMgr::eventFilter(QObject* watched, QEvent* event) {
         // (the field takes the turn itself) and latches relative editing.
         const auto& wheel = static_cast<const QWheelEvent&>(*event);
         if (!(wheel.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) return false;
-        for (auto* w = static_cast<QWidget*>(watched); w; w = w->parentWidget())
+        auto* hit = static_cast<QWidget*>(watched);
+        for (QWidget* w = hit; w; w = w->parentWidget()) {
             if (dynamic_cast<ui::VNumericTextField*>(w)) {
                 if (w == watched) encoderReachedTarget();
                 break;
             }
+            // A panel's fields live in a pseudo-view tree that no event
+            // reaches: the field under the pointer takes the turn from here.
+            if (auto* pseudo = dynamic_cast<PseudoView*>(w)) {
+                PseudoView* deepest = nullptr;
+                const QPoint at = pseudo->mapFrom(hit, wheel.position().toPoint());
+                auto* field = dynamic_cast<ui::VNumericTextField*>(pseudo->pseudoHitTest(at, &deepest));
+                if (!field || !field->isEnabled()) return false;
+                encoderReachedTarget();
+                const QPointF d = QPointF(wheel.angleDelta()) / 120.0;
+                field->handleEncoderEvent(d.x(), d.y(), 0, 1,
+                                          (wheel.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0);
+                return true;
+            }
+        }
         return false;
     }
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType()) return false;

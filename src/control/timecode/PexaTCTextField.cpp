@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -179,9 +180,17 @@ void PexaTCTextField::keyPressEvent(QKeyEvent* event) {
 void PexaTCTextField::mouseReleaseEvent(QMouseEvent* event) {
     ui::VNumericTextField::mouseReleaseEvent(event);
     if (!hasFocus()) return;
+    LineEditView view(*this);
+    if (std::exchange(clickOpensEntry_, false)) {
+        // The click that opens the editor starts a new time at the hours,
+        // wherever it landed: the operator types the whole time from there.
+        tcEditInfo_.currField = 0;
+        tcEditInfo_.editDone = 1;
+        selectRange({0, 2});
+        return;
+    }
     // A click selects the field under it (a click is no arrow key, so it never
     // steps on from the current field).
-    LineEditView view(*this);
     const PexaTCTextRange caret{cursorPositionAt(event->position().toPoint()), 0};
     TCEditInfo click = tcEditInfo_;
     click.currField = -1;
@@ -196,6 +205,7 @@ void PexaTCTextField::mouseReleaseEvent(QMouseEvent* event) {
 void PexaTCTextField::focusInEvent(QFocusEvent* event) {
     ui::VNumericTextField::focusInEvent(event);
     if (!hasFocus()) return;
+    clickOpensEntry_ = event->reason() == Qt::MouseFocusReason;
     LineEditView view(*this);
     tcEditInfo_.isSettingUpFieldEditor = 1;
     const PexaTCTextRange all{0, static_cast<int>(text().size())};

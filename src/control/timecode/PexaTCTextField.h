@@ -90,4 +90,5 @@ private:
     TCEditInfo tcEditInfo_;
     int maxHours_ = 0;
     std::function<void(TCVal)> commit_;
+    bool clickOpensEntry_ = false;  // the editor was opened by a press not yet released
 };

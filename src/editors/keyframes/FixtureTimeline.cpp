@@ -509,7 +509,9 @@ void FixtureTimeline::selectFixture(bool sel, bool force) {
     containerNeedsDisplay();
 }
 
-void FixtureTimeline::selectAllInTimeline() { DebugLine("stub selectAllInTimeline"); }
+// A block has no selection of its own besides its keyframes, which are
+// picked one by one: there is nothing to select here, and nothing to log.
+void FixtureTimeline::selectAllInTimeline() {}
 
 void FixtureTimeline::setDropTarget(bool on, TimelineParam p) {
     if (on == isDropTarget_ && p.row == dropParameter_.row) return;
@@ -518,7 +520,9 @@ void FixtureTimeline::setDropTarget(bool on, TimelineParam p) {
     containerNeedsDisplay();
 }
 
-void FixtureTimeline::refreshLayerProgress() { DebugLine("stub refreshLayerProgress"); }
+// The block's rows redraw the layer's progress on their own ticks; a row that
+// asks for a refresh needs nothing more, and the log is no place for it.
+void FixtureTimeline::refreshLayerProgress() {}
 
 namespace {
 

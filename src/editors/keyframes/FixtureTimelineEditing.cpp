@@ -188,7 +188,8 @@ bool FixtureTimeline::startDrag(TCVal t, TimelineParam p, QPointF from) {
 // ---- Clipboard ----
 
 void FixtureTimeline::copy() {
-    if (!fixtureCell_) return;
+    // Nothing selected, nothing copied: the clipboard keeps what it holds.
+    if (!fixtureCell_ || selectedCues_.isNil() || selectedCues_.count() == 0) return;
     const PlArray cues = PlArray::mutableArray();
     for (std::size_t i = 0; i < selectedCues_.count(); ++i) {
         const PlDictionary entry = selectedCues_[i].deepMutableCopy().asDictionary();

@@ -240,14 +240,14 @@ bool DPresetUtilization::warnIfUsed(uint16_t preset, const std::vector<const voi
     const PlString instructions =
         blunt ? PlString::stringWithFormat(
                     "preset %d, you must unlink this preset parameter from scenes.\n\nBLUNT FORCE manual method:\n  1) "
-                    "choose 'Select Scenes' below\n  2) unlink the parameter: <option-click parameter>\n  3) update "
+                    "choose 'Select Scenes' below\n  2) unlink the parameter: <Alt+click parameter>\n  3) update "
                     "the scene(s)\n  4) retry delete\n\nNote: This BLUNT FORCE update will have no side effects as "
                     "long as all selected layers in all selected scenes share the same preset reference.\nIf unsure, "
                     "it is safest to repeat this process one scene at a time, or one layer at a time.\n",
                     static_cast<int>(preset))
               : PlString::stringWithFormat(
                     "preset %d, you must unlink this preset parameter from scenes.\n\nManual method:\n  1) choose "
-                    "'Select Scenes' below\n  2) unlink the parameter: <option-click parameter>\n  3) update the "
+                    "'Select Scenes' below\n  2) unlink the parameter: <Alt+click parameter>\n  3) update the "
                     "scene(s)\n  4) retry delete\n",
                     static_cast<int>(preset));
     const PlString sceneList(list);

@@ -749,10 +749,10 @@ void PxPaletteController::updateActionStrip() {
         int tag;
     };
     const Row rows[] = {
-        {"Label\r\r\r", "shift-\rclick", 0},
-        {"Delete\r\r\r", QString("option%1\rclick").arg(UnicodeSign(0x21E7)), 0},
-        {"Recall\rTiming\r\r", QString("%1 click").arg(UnicodeSign(0x2318)), 5},
-        {"Recall\rVal &\rTiming\r", QString("%1%2click").arg(UnicodeSign(0x2318), UnicodeSign(0x21E7)), 6},
+        {"Label\r\r\r", "Shift+\rclick", 0},
+        {"Delete\r\r\r", "Alt+Shift+\rclick", 0},
+        {"Recall\rTiming\r\r", "Ctrl+\rclick", 5},
+        {"Recall\rVal &\rTiming\r", "Ctrl+Shift+\rclick", 6},
     };
     actionStripData_.clear();
     for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -980,18 +980,18 @@ QMenu* PxPaletteController::gridViewMenuForEvent(CGridView& grid, const QPoint& 
     std::vector<Entry> entries;
     if (k == kPaletteClassPreset) {
         entries = {
-            {"Edit Label\t\t\t\t\t\t\t\t<shift-click>", 3, holdsData},
+            {"Edit Label\t\t\t\t\t\t\t\t<Shift+click>", 3, holdsData},
             {"Recall Preset for Selected Fixtures\t\t<click>", 4, holdsData && scenes},
-            {"Delete Preset\t\t\t\t\t\t\t<option-shift-click>", 1, holdsData},
+            {"Delete Preset\t\t\t\t\t\t\t<Alt+Shift+click>", 1, holdsData},
             {"Delete Preset from Selected Fixtures ONLY", 2, holdsData},
         };
     } else if (k == kPaletteClassPalette) {
         entries = {
-            {"Delete Item\t\t<option-shift-click>", 1, holdsData},
-            {"Edit Item\t\t\t\t<shift-click>", 3, holdsData},
+            {"Delete Item\t\t<Alt+Shift+click>", 1, holdsData},
+            {"Edit Item\t\t\t\t<Shift+click>", 3, holdsData},
             {"Recall Value Only\t\t<click>", 4, holdsData && scenes},
-            {"Recall Timing Only\t\t<\u2318-click>", 5, holdsData && scenes},
-            {"Recall Value & Timing\t<\u2318\u21E7-click>", 6, holdsData && scenes},
+            {"Recall Timing Only\t\t<Ctrl+click>", 5, holdsData && scenes},
+            {"Recall Value & Timing\t<Ctrl+Shift+click>", 6, holdsData && scenes},
             {nullptr, 0, false},
             {"Export All To File", 7, true},
             {"Import All From File", 8, true},

@@ -48,12 +48,54 @@ public:
     TCVal left() const override { return ruler_.left(); }
     TCVal playHeadTime() const override { return ruler_.playHeadTime(); }
     void revealInTimeline(TCVal time, double trunc) override { ruler_.revealInTimeline(time, trunc); }
+    void scrollWheel(double delta, bool option) override { ruler_.scrollWheelDelta(delta, option); }
     // The pane lays the ruler out; the container never moves it.
     QRect rulerFrame() const override { return {}; }
 
 private:
     RulerView& ruler_;
 };
+
+namespace {
+
+struct RulerCommand {
+    const char* title;
+    const char* keys;
+};
+constexpr RulerCommand kRulerCommands[] = {
+    {"Zoom In", "Ctrl+="},      {"Zoom Out", "Ctrl+-"},            {"Zoom to Frames", "Ctrl+Shift+="},
+    {"Fit Sequence", "Ctrl+0"}, {"Show Playhead", "Ctrl+Shift+P"}, {"Add Marker", "Ctrl+M"},
+};
+
+// The keyframe commands of the last clicked block (sequence mode; the Scene
+// menu has the scene row's). A title saying "frames" or "second" sets the
+// nudge's step.
+struct KeyframeCommand {
+    const char* title;
+    int tag;
+    const char* keys;
+};
+const KeyframeCommand kKeyframeCommands[] = {
+    {"Nudge Earlier", 305, "Ctrl+Left"},
+    {"Nudge Later", 306, "Ctrl+Right"},
+    {"Nudge Earlier 10 frames", 305, "Ctrl+Shift+Left"},
+    {"Nudge Later 10 frames", 306, "Ctrl+Shift+Right"},
+    {"Nudge Earlier 1 second", 305, ""},
+    {"Nudge Later 1 second", 307, ""},
+    {"Go to Keyframe Time", 308, ""},
+    {"Next Keyframe", FixtureView::kTagNextItem, ""},
+    {"Previous Keyframe", FixtureView::kTagPreviousItem, ""},
+};
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> TimelinePane::commandKeys() {
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const RulerCommand& c : kRulerCommands) keys.emplace_back(c.title, c.keys);
+    for (const KeyframeCommand& c : kKeyframeCommands)
+        if (*c.keys) keys.emplace_back(c.title, c.keys);
+    return keys;
+}
 
 TimelinePane::TimelinePane(PxOController& controller, SequenceListController& list, PexaTimeCodeInput* timecode,
                            QWidget* parent)
@@ -119,13 +161,7 @@ TimelinePane::TimelinePane(PxOController& controller, SequenceListController& li
     fixtureView_->updateTimeLineMarginWidth();
     fixtureView_->setTimelineHidden(false);
 
-    static const struct {
-        const char* title;
-        const char* keys;
-    } commands[] = {
-        {"Zoom In", "Ctrl+="},        {"Zoom Out", "Ctrl+-"},           {"Zoom to Frames", "Ctrl+Shift+="},
-        {"Fit Sequence", "Ctrl+0"},   {"Show Playhead", "Ctrl+Shift+P"}, {"Add Marker", "Ctrl+M"},
-    };
+    const auto& commands = kRulerCommands;
     for (int i = 0; i < static_cast<int>(std::size(commands)); ++i) {
         auto* action = new QAction(QString::fromUtf8(commands[i].title), this);
         action->setShortcut(QKeySequence(QString::fromUtf8(commands[i].keys), QKeySequence::PortableText));
@@ -141,24 +177,7 @@ TimelinePane::TimelinePane(PxOController& controller, SequenceListController& li
         });
         actions_.push_back(action);
     }
-    // The keyframe commands of the last clicked block (sequence mode; the
-    // Scene menu has the scene row's). A title saying "frames" or "second"
-    // sets the nudge's step.
-    static const struct {
-        const char* title;
-        int tag;
-        const char* keys;
-    } keyframeCommands[] = {
-        {"Nudge Earlier", 305, "Ctrl+Left"},
-        {"Nudge Later", 306, "Ctrl+Right"},
-        {"Nudge Earlier 10 frames", 305, "Ctrl+Shift+Left"},
-        {"Nudge Later 10 frames", 306, "Ctrl+Shift+Right"},
-        {"Nudge Earlier 1 second", 305, ""},
-        {"Nudge Later 1 second", 307, ""},
-        {"Go to Keyframe Time", 308, ""},
-        {"Next Keyframe", FixtureView::kTagNextItem, ""},
-        {"Previous Keyframe", FixtureView::kTagPreviousItem, ""},
-    };
+    const auto& keyframeCommands = kKeyframeCommands;
     auto* separator = new QAction(this);
     separator->setSeparator(true);
     actions_.push_back(separator);

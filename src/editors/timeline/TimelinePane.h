@@ -11,6 +11,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 class PexaTimeCodeInput;
@@ -59,6 +61,9 @@ public:
     // out, zoom to frames, fit the sequence, show the playhead, add a marker;
     // in sequence mode the keyframe commands of the last clicked block.
     const std::vector<QAction*>& menuActions() const { return actions_; }
+    // The titles and keys of those commands (the ones with a key), for the
+    // program's table of keys.
+    static std::vector<std::pair<std::string, std::string>> commandKeys();
     // The sequence menu: adding a sequence, then the list's three commands
     // for the selected sequence (loading it at start-up, deleting it, adding
     // a child of it), titled for it; also the table's context menu.

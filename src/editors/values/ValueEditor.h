@@ -295,6 +295,8 @@ public:
     bool processCommandClick(QWidget* control);
     // The menu for a right click at a point of the row.
     QMenu* menuForEvent(const QPoint& point);
+    // In scene mode a row of a time-locked stream takes no edits.
+    void freezeForSceneMode();
     void valueCommand(int command) override;
     void educateUserAboutDisabledSlider();
     ValueProtocol* find(const QString& title) override;
@@ -403,7 +405,6 @@ private:
     // The model's value shown again without sending.
     void reshowModelValue(int pbmode);
     void refreshTimeLock(int64_t changeCount);
-    void freezeForSceneMode();
 
     static GlobalLayoutInfo sLayout;
     static int sValueIsPercentIncrement;

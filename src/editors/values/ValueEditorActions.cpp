@@ -238,14 +238,16 @@ std::optional<QString> ValueEditor::runAction(int tag, QObject* sender, std::opt
     case 118:
         if (!toController || isOnTimeline_ || !toggleSelectForUpdate()) return std::nullopt;
         return manual + " toggle select for update";
+    // Through the fixtures, as the context menu and the groups do: every
+    // selected fixture changes, and its stored pass-through settings with it.
     case 126:
         if (toController) {
             const bool on = (toController->updatePassthroughArtnet(valueStatus_.passthroughArtnetLive) & 0xFF) != 0;
-            toController->setPassthroughArtnet(!on);
+            valueCommand(on ? kValueCommandPassthroughOff : kValueCommandPassthroughOn);
         }
         return manual + " toggle passthrough Artnet/sACN";
     case 127:
-        if (toController) toController->capturePassthroughArtnet();
+        valueCommand(kValueCommandCapturePassthrough);
         return manual + " Capture Artnet/sACN";
     case 128:
     case 129:

@@ -499,6 +499,10 @@ void ValueEditor::connectToModel(const platform::PlDictionary& parameter, CueVal
     toValuePresetField = new ValuePresetField(this, this);
     toValuePresetField->setGeometry(presetRect.toRect());
     toValuePresetField->setBackgroundColor(rowColor_);
+    toValuePresetField->setToolTip(QStringLiteral(
+        "Edit preset reference.  Click to enter a preset # for selective 'store' or selective 'recall'.  Ctrl-click "
+        "reveals in palette window.\nAlt-click unlinks from preset.  Alt-Shift-click DELETEs from preset data.   "
+        "DELETE can cause Red '\u2022' broken preset link in scene."));
     toValuePresetField->setDrawsBorder(true);
     toValuePresetField->setEditable(true);
     toValuePresetField->setDelegate(this);
@@ -585,7 +589,8 @@ void ValueEditor::connectToModel(const platform::PlDictionary& parameter, CueVal
 void ValueEditor::freezeForSceneMode() {
     for (QObject* o : children()) {
         auto* w = qobject_cast<QWidget*>(o);
-        if (!w) continue;
+        // The row's menu is no control of it: a frozen row keeps offering it.
+        if (!w || qobject_cast<QMenu*>(w)) continue;
         w->setEnabled(false);
         if (!isOnTimeline_) w->hide();
     }

@@ -71,9 +71,9 @@ QRectF ValueEditorSliderCell::customTitleRect(const QRectF& b, const QSizeF& s, 
         h = cellFrame.height();
     } else {
         h = std::min(b.height(), s.height());
-        // Near the bottom of the bounds (the platform's numbers are y-up).
-        y = b.y() + b.height() - 10;
-        y = b.bottom() - (y - b.y()) - h;
+        // Near the bottom of the bounds, kept inside them: a formula reading
+        // or an in/out frame shown under the slider is never cut off.
+        y = std::max(b.y(), std::min(b.y() + b.height() - 10, b.bottom() - h));
     }
     return QRectF(x, y, w, h);
 }

@@ -138,9 +138,10 @@ PlAlertAnswer PlQtAlertService::runModal(const PlAlertRequest& request) {
     box.setWindowTitle(QString::fromStdString(request.title));
     box.setText(QString::fromStdString(request.title));
     box.setInformativeText(QString::fromStdString(request.text));
-    box.setIcon(request.style == PlAlertStyle::Critical  ? QMessageBox::Critical
-                : request.style == PlAlertStyle::Warning ? QMessageBox::Warning
-                                                         : QMessageBox::Information);
+    box.setIcon(request.style == PlAlertStyle::Critical   ? QMessageBox::Critical
+                : request.style == PlAlertStyle::Warning  ? QMessageBox::Warning
+                : request.style == PlAlertStyle::Question ? QMessageBox::Question
+                                                          : QMessageBox::Information);
     std::vector<QPushButton*> buttons;
     // A button's title shows as written: a lone "&" would mark the next
     // letter as the button's key and vanish ("Save & Quit" read "Save _Quit").

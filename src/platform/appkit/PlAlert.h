@@ -12,7 +12,8 @@
 
 namespace platform {
 
-enum class PlAlertStyle { Informational, Warning, Critical };
+// Question: the operator is asked to choose (quit or not), nothing is wrong.
+enum class PlAlertStyle { Informational, Warning, Critical, Question };
 
 struct PlAlertRequest {
     std::string title;

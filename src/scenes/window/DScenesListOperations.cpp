@@ -6,9 +6,16 @@
 #include "platform/undo/UndoManager.h"
 #include "scenes/window/DScenesNaming.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 using platform::PlAlertRequest;
 using platform::PlAlertService;
@@ -82,8 +89,10 @@ DScene* DScenesListOperations::addScene(bool fromSender) {
     if (!fromSender && count == 0) {
         name = DScenesNaming::nameForNewScene(nullptr, nullptr, true);
     } else {
-        DScene* base = selected >= 0 ? editor_.sceneAtRow(selected) : nullptr;
-        DScene* next = base ? editor_.sceneAtRow(selected + 1) : nullptr;
+        // Without a selection the scene goes to the end: it is named after
+        // the last one, so that the list never shows a nameless "**".
+        DScene* base = selected >= 0 ? editor_.sceneAtRow(selected) : count > 0 ? editor_.sceneAtRow(count - 1) : nullptr;
+        DScene* next = base && selected >= 0 ? editor_.sceneAtRow(selected + 1) : nullptr;
         const std::string baseName = base ? base->name().str() : std::string();
         const std::string nextName = next ? next->name().str() : std::string();
         name = DScenesNaming::nameForNewScene(base ? &baseName : nullptr, next ? &nextName : nullptr, false);
@@ -189,13 +198,22 @@ void DScenesListOperations::deleteScenes(const DScenesKeyEvent* event) {
 
 // ---- Drags and drops ----
 
+PlString DScenesListOperations::dragOrigin() const {
+    // This running copy and this scene list: a scene id means something
+    // only in the list that gave it out.
+    char text[64];
+    std::snprintf(text, sizeof text, "%ld:%p", static_cast<long>(::getpid()), static_cast<const void*>(&editor_));
+    return PlString(text);
+}
+
 PlData DScenesListOperations::writeRow(std::int64_t row) {
     DScene* scene = editor_.sceneAtRow(row);
     if (!scene) return PlData();
     PlDictionary drag = PlDictionary::mutableDictionaryWith(
         {{"PxDragDataType", PlNumber::numberWithInt(kCueDragOneScene)},
          {"SingleScene", PlDictionary::mutableDictionaryWithDictionary(scene->becomeShowData())},
-         {"SceneUniqueID", PlNumber::numberWithLongLong(scene->uniqueID())}});
+         {"SceneUniqueID", PlNumber::numberWithLongLong(scene->uniqueID())},
+         {"SceneDragOrigin", dragOrigin()}});
     return PxCueDragData::encode(drag);
 }
 
@@ -222,7 +240,13 @@ bool DScenesListOperations::acceptDrop(const PlData& payload, std::int64_t row, 
             if (id == kNoSceneID) return false;
             PlRef<DScene> scene = PlMake<DScene>();
             scene->setUniqueID(id);
-            scene->setName(PlString("**"));
+            // Named after the scene it follows, as a stored scene is.
+            DScene* before = row > 0 ? editor_.sceneAtRow(row - 1) : nullptr;
+            DScene* after = row < count ? editor_.sceneAtRow(row) : nullptr;
+            const std::string beforeName = before ? before->name().str() : std::string();
+            const std::string afterName = after ? after->name().str() : std::string();
+            scene->setName(PlString(before ? DScenesNaming::nameForNewScene(&beforeName, after ? &afterName : nullptr, false)
+                                           : DScenesNaming::nameForNewScene(nullptr, nullptr, true)));
             scene->setSortIndex(row);
             if (host_) scene->setMaxtime(host_->updateScene(*scene, kind, drag, true));
             if (!editor_.insertScene(scene.get())) return false;
@@ -243,6 +267,10 @@ bool DScenesListOperations::acceptDrop(const PlData& payload, std::int64_t row, 
                 EditScene(scene, [&] { scene->setMaxtime(duration); });
         }
     } else if (kind == kCueDragOneScene) {
+        // A row from another show or another running copy carries an id of
+        // its own list: here it may name an unrelated scene, which must not move.
+        const PlString origin = drag.stringForKey("SceneDragOrigin");
+        if (origin.isNil() || !origin.isEqual(dragOrigin())) return false;
         const PlString key = DScene::keyFromUniqueID(static_cast<DSceneID>(drag.integerForKey("SceneUniqueID")));
         DScene* scene = key.isNil() ? nullptr : editor_.sceneForKey(key);
         if (scene) editor_.moveSceneToRow(scene, row);
@@ -359,10 +387,41 @@ bool DScenesListOperations::editLoopCount(std::int64_t row, const std::string& t
 
 // ---- Preview pictures ----
 
+namespace {
+
+// A scene's preview as the show keeps it: the server's picture redrawn at
+// most 40 points high (the width following its aspect), as JPEG. A full-size
+// picture per scene would swell the show file.
+PlData PreviewFromPicture(const PlData& picture) {
+    constexpr int kMaxPreviewHeight = 40;
+    QImage image;
+    if (picture.isNil() || picture.length() == 0 ||
+        !image.loadFromData(static_cast<const uchar*>(picture.bytes()), static_cast<int>(picture.length())) ||
+        image.width() <= 0 || image.height() <= 0)
+        return PlData();
+    const int height = std::min(kMaxPreviewHeight, image.height());
+    const int width = std::max(1, static_cast<int>(std::ceil(static_cast<double>(image.width()) * height / image.height())));
+    QImage preview(width, height, QImage::Format_ARGB32);
+    preview.fill(Qt::transparent);
+    {
+        QPainter painter(&preview);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(0, 0, width, height), image);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!preview.save(&buffer, "JPEG", 100)) return PlData();
+    return PlData::dataWithBytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+} // namespace
+
 void DScenesListOperations::updatePreview(DScene* target, bool ownLayer) {
-    const PlData picture = services_.freshImage ? services_.freshImage(ownLayer) : PlData();
+    const PlData picture =
+        PreviewFromPicture(services_.freshImage ? services_.freshImage(ownLayer) : PlData());
     if (picture.isNil() || picture.length() == 0) {
-        Info("Image feedback not available from selected server.  Is Pexa Daemon.app running on the server?",
+        Info("Image feedback not available from selected server.  Is the Pexa Daemon running on the server?",
              true);
         return;
     }

@@ -85,6 +85,8 @@ public:
 
     // ---- Links and loops ----
     void beginChoosingLinkDestination(DScene* target);
+    // Names this running copy's scene list in the scene rows it drags.
+    platform::PlString dragOrigin() const;
     bool isChoosingLinkDestination() const { return linkingFromSceneUniqueID_ != kNoSceneID; }
     DSceneID linkingSceneID() const { return linkingFromSceneUniqueID_; }
     // kSceneNotFound, or the linking scene's own row, removes the link.

@@ -69,7 +69,14 @@ bool DScenesSearch::search(const QString& text) {
         // A cue-number search starts at the top again next time.
         searchRow_ = cueSearch ? 0 : row;
         searchColumn_ = cueSearch ? -1 : column;
-        editor_.selectRow(row, 0.2, true, false);
+        lastHitRow_ = row;
+        // The hit is only shown: selecting it here would take the table off
+        // the recalled scene (and drop unapplied edits) without recalling
+        // anything. The recall option selects and recalls it as it is drawn.
+        if (showHit)
+            showHit(row);
+        else
+            editor_.table().scrollRowToVisibleTwoThirds(row);
         return true;
     }
     return false;

@@ -4,8 +4,9 @@
 // triggers, case ignored; with the cue-number option a cue number matches
 // only the name whose leading cue number it is. The search keeps its place
 // (row and column of the last hit) so that searching again finds the next
-// scene; the name column highlights the hit, and with the recall option a
-// Return in the search field recalls the scene found. Main thread only.
+// scene; the table scrolls to the hit and the name column highlights it, and
+// only with the recall option does a Return in the search field select and
+// recall the scene found. Main thread only.
 
 #include "scenes/DScenesViewController.h"
 
@@ -30,13 +31,15 @@ public:
     std::function<double()> now;
     // Closes the options strip after a recall.
     std::function<void()> closeOptionsStrip;
+    // Scrolls the table to a hit and redraws it highlighted (empty: only scrolls).
+    std::function<void(int row)> showHit;
 
     bool searchByCueNumber() const;
     bool searchRecallsScene() const;
     void setSearchByCueNumber(bool on);
     void setSearchRecallsScene(bool on);
 
-    // Selects the next cell that holds the text; false when none does.
+    // Shows the next cell that holds the text; false when none does.
     bool search(const QString& text);
     bool customMatchString(const QString& cell, const QString& text, int column, int row) const;
     // The name column's highlight: start and length of the hit, or -1.
@@ -51,11 +54,14 @@ public:
     bool searchFieldHasFocus = false;
     QString searchString;
     int searchRow() const { return searchRow_; }
+    // The row of the last hit shown (-1 before any).
+    int lastHitRow() const { return lastHitRow_; }
 
 private:
     DScenesViewController& editor_;
     platform::PlUserDefaults* defaults_;
     int searchRow_ = -1;
+    int lastHitRow_ = -1;
     int searchColumn_ = -1;
     double searchCanRecallNow_ = 0;
     std::vector<QString> recent_;

@@ -441,6 +441,7 @@ void DScenesView::mousePressEvent(QMouseEvent* event) {
     startPt_ = event->position().toPoint();
     mouseDragged_ = false;
     pressedRow_ = -1;
+    cameraPressRow_ = -1;
     setFocus(Qt::MouseFocusReason);
     if (event->button() != Qt::LeftButton) return;
     if (deselectRect().contains(startPt_)) {
@@ -484,9 +485,11 @@ void DScenesView::mousePressEvent(QMouseEvent* event) {
         if (triggerMenuRequested) triggerMenuRequested(viewport()->mapToGlobal(startPt_), row);
         return;
     }
+    // The camera takes its picture when the click ends without a drag: a
+    // press that goes on into a drag drags the row only.
     if (before == row && selectedRow_ == row && column == DScenesTableDataSource::kPreview) {
         const QRect cell = visualRect(dataSource_.index(row, 0));
-        if (isMouseOverUpdateButton(cell, startPt_)) ops_.updatePreview(editor_.sceneAtRow(row));
+        if (isMouseOverUpdateButton(cell, startPt_)) cameraPressRow_ = row;
     }
 }
 
@@ -609,8 +612,15 @@ void DScenesView::mouseMoveEvent(QMouseEvent* event) {
     StartRowDrag();
 }
 
-void DScenesView::mouseReleaseEvent(QMouseEvent*) {
+void DScenesView::mouseReleaseEvent(QMouseEvent* event) {
     pressedRow_ = -1;
+    const std::int64_t camera = cameraPressRow_;
+    cameraPressRow_ = -1;
+    if (camera < 0 || mouseDragged_ || event->button() != Qt::LeftButton || camera != selectedRow_) return;
+    const QPoint at = event->position().toPoint();
+    if (rowAt(at.y()) != camera || columnAt(at.x()) != DScenesTableDataSource::kPreview) return;
+    if (isMouseOverUpdateButton(visualRect(dataSource_.index(static_cast<int>(camera), 0)), at))
+        ops_.updatePreview(editor_.sceneAtRow(camera));
 }
 
 void DScenesView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -233,6 +233,8 @@ private:
     bool mouseDragged_ = false;
     QPoint startPt_;
     int pressedRow_ = -1;
+    // The row whose camera button the press went down on (-1: none).
+    std::int64_t cameraPressRow_ = -1;
     int baseRowHeight_ = 18;
     QTimer flashTimer_;
     DScenesInPlaceField* separatorField_ = nullptr;

@@ -65,6 +65,8 @@ QIcon SeparatorButtonIcon(SeparatorIcon kind, const QColor& colour) {
 class SearchField : public QLineEdit {
 public:
     SearchField(DScenesSearch& search, QWidget* parent) : QLineEdit(parent), search_(search) {}
+    // The field gains or loses the keyboard (the options strip follows).
+    std::function<void(bool)> focusChanged;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
@@ -79,10 +81,12 @@ protected:
     void focusInEvent(QFocusEvent* event) override {
         search_.searchFieldHasFocus = true;
         QLineEdit::focusInEvent(event);
+        if (focusChanged) focusChanged(true);
     }
     void focusOutEvent(QFocusEvent* event) override {
         search_.searchFieldHasFocus = false;
         QLineEdit::focusOutEvent(event);
+        if (focusChanged) focusChanged(false);
     }
 
 private:
@@ -106,7 +110,9 @@ DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, p
     disclosure_ = new QToolButton(header);
     disclosure_->setCheckable(true);
     disclosure_->setArrowType(Qt::RightArrow);
-    searchField_ = new SearchField(search_, header);
+    auto* field = new SearchField(search_, header);
+    field->focusChanged = [this](bool focus) { searchIsFirstResponder(focus); };
+    searchField_ = field;
     searchField_->setPlaceholderText("Find");
     // The field's menu of recent searches.
     QAction* recents = searchField_->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
@@ -163,7 +169,15 @@ DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, p
     };
     search_.cellText = [this](int column, int row) { return table_->dataSource().objectValue(column, row).text; };
     search_.rowCount = [this] { return table_->dataSource().rowCount(); };
-    search_.closeOptionsStrip = [this] { searchIsFirstResponder(false); };
+    search_.closeOptionsStrip = [this] {
+        closingAfterRecall_ = true;
+        searchIsFirstResponder(false);
+        closingAfterRecall_ = false;
+    };
+    search_.showHit = [this](int row) {
+        editor_.table().scrollRowToVisibleTwoThirds(row);
+        table_->viewport()->update();
+    };
     table_->contextMenuRequested = [this](const QPoint& at, int row) {
         if (auto menu = menuForRow(row)) menu->exec(at);
     };
@@ -227,6 +241,8 @@ DScenesWindow::DScenesWindow(DScenesViewController& editor, DScenesHost* host, p
 }
 
 DScenesWindow::~DScenesWindow() {
+    // The field loses the keyboard as the window goes: nothing is left to follow it.
+    if (auto* field = dynamic_cast<SearchField*>(searchField_)) field->focusChanged = nullptr;
     DScenesTimelineRow::removeWindowHooks(this);
     editor_.setTableView(nullptr);
 }
@@ -429,7 +445,7 @@ void DScenesWindow::searchIsFirstResponder(bool focus) {
         findDisclosed_ = false;
         optionsStrip_->hide();
         disclosure_->setArrowType(Qt::RightArrow);
-    } else if (!focus && findDisclosed_ && search_.searchRecallsScene()) {
+    } else if (!focus && findDisclosed_ && closingAfterRecall_) {
         // A recall by search closes the strip whatever the button says.
         findDisclosed_ = false;
         optionsStrip_->hide();
@@ -491,7 +507,7 @@ void DScenesWindow::menuAction(int tag, const QString& title) {
                            ((keys & Qt::ControlModifier) ? DScenesTimelineRow::kCommandFlag : 0) |
                            ((keys & Qt::AltModifier) ? DScenesTimelineRow::kOptionFlag : 0);
     if (!target && tag != 220 && tag != 221 && tag != 303) {
-        if (host_) host_->showStatusText("No scene selected");
+        if (host_) host_->showStatusText("No scene selected", true);
         return;
     }
     auto edit = [&](const std::function<void()>& change) {

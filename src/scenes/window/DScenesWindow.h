@@ -96,6 +96,7 @@ private:
     DScenesSearch search_;
     DScenesView* table_ = nullptr;
     QLineEdit* searchField_ = nullptr;
+    bool closingAfterRecall_ = false;
     QToolButton* disclosure_ = nullptr;
     QToolButton* separatorToggle_ = nullptr;
     QToolButton* separatorChooser_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include "app/PxOController.h"
 #include "app/netdmx/OvNetInterface.h"
+#include "app/window/PrefController.h"
 #include "app/patchops/PxServerConnections.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "platform/runloop/RunLoop.h"
@@ -39,9 +40,11 @@ public:
     void savePreferencesAndState() override {
         if (PxOController* controller = PxOController::instance()) controller->savePreferencesAndState();
     }
-    // The preferences window, whose port menu this would rebuild, is not
-    // part of this program yet.
-    void rebuildPortMenu() override {}
+    // Only an open preferences window has a port menu to show the traffic in;
+    // the next one builds its menu when it is shown.
+    void rebuildPortMenu() override {
+        if (PrefController* prefs = PrefController::instance()) prefs->buildPortMenu();
+    }
     void ensureInterfaceList() override { OvNetInterface::Instance(); }
     std::string computerName() override {
         char host[256] = {};

@@ -193,10 +193,22 @@ void PxPrefEditorView::setEntry(const PlDictionary& entry) {
     PlObject value = entry.objectForKey("_value");
     if (kind_ != pxprefs::EditorKind::kEffect) {
         // Edited in place until committed: the entry holds a mutable copy.
-        value = value.isArray() ? value.deepMutableCopy() : PlObject(PlArray::mutableArray());
-        entry.setObject(value, "_value");
+        // An entry whose list has not come from the server yet (or did not
+        // read as a list) is left alone: an empty list put in its place would
+        // count as fetched, and an item added to it and committed would
+        // replace the server's whole list.
+        if (value.isArray()) {
+            value = value.deepMutableCopy();
+            entry.setObject(value, "_value");
+        } else {
+            value = PlObject();
+        }
     }
     values_ = value;
+    const bool editable = kind_ == pxprefs::EditorKind::kEffect || values_.isArray();
+    for (QWidget* w : {static_cast<QWidget*>(commit_), addRemove_, static_cast<QWidget*>(itemField_),
+                       static_cast<QWidget*>(choicePopUp_)})
+        if (w) w->setEnabled(editable);
     if (effectLabel_) {
         const PlString label = entry.stringForKey("_label");
         effectLabel_->setText(label.isNil() || label.length() == 0 ? QStringLiteral("SEL") : Text(label));

@@ -3,6 +3,8 @@
 #include "foundation/OvLog.h"
 #include "platform/foundation/PlGeometry.h"
 #include "platform/foundation/PlPropertyList.h"
+#include "platform/net/NetSystem.h"
+#include "servers/net/PexaNetworkInterface.h"
 
 #include <algorithm>
 #include <cctype>
@@ -521,6 +523,56 @@ std::string serverStatusMessage(bool haveServer, bool haveAddress, int major, in
                        .str();
     if (!haveDictionary) return "Pexa Preferences Unavailable";
     return {};
+}
+
+std::optional<std::string> troubleShootText(const TroubleServer& server, const std::vector<TroublePort>& ports,
+                                            bool shortForm) {
+    if (server.local || server.address == 0 || ports.empty()) return std::nullopt;
+    const TroublePort* detecting = nullptr;
+    for (const TroublePort& port : ports)
+        if (!server.detectionInterface.empty() && port.description == server.detectionInterface) {
+            detecting = &port;
+            break;
+        }
+    if (!detecting) return std::nullopt;
+    const TroublePort* matching = nullptr;
+    for (const TroublePort& port : ports)
+        if ((port.address & port.mask) == (server.address & port.mask) && (!matching || port.mask > matching->mask))
+            matching = &port;
+    auto ip = [](uint32_t a) { return platform::IPv4ToText(a); };
+    auto subnet = [](uint32_t a, uint32_t mask) { return PexaNetworkInterface::subnetStringForIP(a, mask); };
+
+    std::string text;
+    if (server.multipleInterfaces) {
+        if (shortForm) return std::string("multiple interfaces!");
+        text = "\nReceiving Management/CITP traffic from\nmore than 1 interface!\nThis can cause erratic behavior.\n"
+               "Check network cables.\n\n";
+    }
+    if (matching != detecting) {
+        if (shortForm) return "wrong subnet " + detecting->name;
+        if (matching) {
+            text += "Detected '" + server.displayName + "' (" + ip(server.address) + ")\non '" + detecting->name +
+                    "',\nbut cannot reply because of subnet mismatch.\nAre your cables swapped?\n... Your '" +
+                    matching->name + "' subnet, however,\nDOES match (" + ip(matching->address) + ")";
+        } else {
+            const std::string portSubnet = subnet(detecting->address, detecting->mask);
+            text += "1) Are your network cables swapped?\n2) Wrong subnet or 'Subnet Mask:'.\n'" + detecting->name +
+                    "' subnet '" + portSubnet + "' filters out '" + ip(server.address) + "' !\n";
+            text += "\nDetected '" + server.displayName + "' (" + ip(server.address) + ")\non " + detecting->name + " (" +
+                    ip(detecting->address) + "),\nbut cannot reply because of subnet mismatch.";
+            text += "\n'" + detecting->name + "' subnet '" + portSubnet + "' must match\nPexa subnet '" +
+                    subnet(server.address, detecting->mask) + "'\n";
+        }
+    } else if ((detecting->address & server.ownMask) != (server.address & server.ownMask)) {
+        if (shortForm) return std::string("wrong *PEXA* subnet");
+        text += "Detected '" + server.displayName + "' (" + ip(server.address) + ") on " + detecting->name + " (" +
+                ip(detecting->address) + "),\nbut Pexa filters out replies.\n\n";
+        text += "Check ***PEXA MACHINE's System Preferences***\nPEXA MACHINE subnet '" +
+                subnet(server.address, server.ownMask) + "' must match\nthis machine's IP address '" +
+                subnet(detecting->address, server.ownMask) + "'.\n";
+    }
+    if (shortForm || text.empty()) return std::nullopt;
+    return text;
 }
 
 SearchResult search(const PlDictionary& dictionary, const PlString& selectedKey, const PlString& text) {

@@ -126,6 +126,29 @@ std::string compareMessage(int leftMajor, int leftMinor, int rightMajor, int rig
 // The message for a server that cannot be shown, empty when it can.
 std::string serverStatusMessage(bool haveServer, bool haveAddress, int major, int minor, bool haveDictionary);
 
+// ---- Network troubleshooting ----
+// One of this computer's network ports as the troubleshooting text sees it.
+struct TroublePort {
+    uint32_t address = 0, mask = 0; // host order
+    std::string name;               // as the operator knows it
+    std::string description;        // as a server's detection interface is named
+};
+// What the server model reports of a server for the text.
+struct TroubleServer {
+    std::string displayName;
+    uint32_t address = 0; // 0: none
+    bool local = false;   // on this computer
+    std::string detectionInterface;
+    uint32_t ownMask = 0; // the server's own netmask, 0 when unknown
+    // Its traffic has come in on more than one interface for more than 4 s.
+    bool multipleInterfaces = false;
+};
+// Why the server cannot be reached, in the short form for the compare
+// pop-up or the long one for the status message; nothing when there is
+// nothing to say.
+std::optional<std::string> troubleShootText(const TroubleServer& server, const std::vector<TroublePort>& ports,
+                                            bool shortForm);
+
 // ---- Search ----
 struct SearchResult {
     std::vector<size_t> rows;

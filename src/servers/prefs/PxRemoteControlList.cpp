@@ -8,6 +8,8 @@
 #include "servers/prefs/PexaCameraSetupView.h"
 #include "servers/prefs/PxPrefEditorView.h"
 #include "servers/prefs/PxPrefsLayout.h"
+#include "runtime/PexaEths.h"
+#include "servers/status/PxOStatusSockets.h"
 #include "servers/status/PexaObject.h"
 #include "servers/status/PxO_Control_Status.h"
 #include "ui/draw/Drawing.h"
@@ -76,6 +78,56 @@ QString Q(const PlString& s) {
     return QString::fromStdString(s.str());
 }
 
+// The height of the view an entry is edited in; 0 for an entry edited in
+// its own row.
+double EditorHeight(EditorKind kind) {
+    switch (kind) {
+    case EditorKind::kEffect: return 36;
+    case EditorKind::kAlignment:
+    case EditorKind::kStringList: return 96;
+    case EditorKind::kCamera: return 230;
+    default: return 0;
+    }
+}
+
+// The server's name as the operator knows it: its user-defined name or its
+// name, without the default prefix.
+PlString ScreenNameForPexaWithName(PxO_Control_Status* s, const PlString& name) {
+    PexaObject* p = s ? s->pexaObjectForName(name) : nullptr;
+    const PlString user = p ? p->userDefinedName() : PlString();
+    return screenNameForPexaName(user.length() != 0 ? user : name);
+}
+
+bool SameServerName(const PlString& a, const PlString& b) {
+    if (a.isNil() || b.isNil()) return false;
+    return screenNameForPexaName(a).isEqual(screenNameForPexaName(b));
+}
+
+// This computer's network ports for the troubleshooting texts.
+std::vector<TroublePort> OwnPorts() {
+    std::vector<TroublePort> ports;
+    for (const PexaEthRef& eth : PexaEths::getEths()) {
+        if (!eth || eth->entry()->mIPAddr == 0) continue;
+        ports.push_back({eth->entry()->mIPAddr, eth->entry()->mSubnetMask, eth->uiName(), eth->entry()->bsdName});
+    }
+    return ports;
+}
+
+// The disclosure triangle, pointing down when open, right when closed.
+void DrawDisclosure(QPainter& p, bool open, QPointF at) {
+    QPolygonF triangle;
+    if (open)
+        triangle << QPointF(0, 2) << QPointF(8, 2) << QPointF(4, 8);
+    else
+        triangle << QPointF(2, 0) << QPointF(2, 8) << QPointF(8, 4);
+    p.save();
+    p.translate(at);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(100, 100, 100));
+    p.drawPolygon(triangle);
+    p.restore();
+}
+
 void DrawButton(QPainter& p, const QRectF& r, const QString& title, bool hover, bool pressed) {
     QPainterPath path;
     path.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
@@ -85,6 +137,17 @@ void DrawButton(QPainter& p, const QRectF& r, const QString& title, bool hover, 
     p.setPen(TextColour());
     p.drawText(r, Qt::AlignCenter, title);
 }
+
+// The compare pop-up brings its server list up to date just before it opens.
+class ComparePopUp final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> willPopUp;
+    void showPopup() override {
+        if (willPopUp) willPopUp();
+        QComboBox::showPopup();
+    }
+};
 
 } // namespace
 
@@ -245,13 +308,13 @@ PxRemoteControlList::PxRemoteControlList(PxO_Control_Status* status, bool right,
             for (const auto& [action, tag] : commands)
                 if (chosen == action && sendCommand_) sendCommand_(tag);
         });
-        comparePopup_ = new QComboBox(header_);
+        auto* popup = new ComparePopUp(header_);
+        popup->willPopUp = [this] { startupPxO_Control_Status(); };
+        comparePopup_ = popup;
         QObject::connect(comparePopup_, &QComboBox::activated, this, [this](int i) { comparePopUpChosen(i); });
         compareButton_ = new QPushButton("Compare", header_);
         compareButton_->setCheckable(true);
-        QObject::connect(compareButton_, &QPushButton::toggled, this, [this](bool on) {
-            if (!on) stopComparing();
-        });
+        QObject::connect(compareButton_, &QPushButton::clicked, this, [this](bool on) { compareButtonClicked(on); });
     }
 
     scroll_ = new QScrollArea(this);
@@ -284,6 +347,9 @@ PxRemoteControlList::PxRemoteControlList(PxO_Control_Status* status, bool right,
     QObject::connect(textField_, &QLineEdit::editingFinished, this, [this] { commitInlineText(); });
     listSelector_ = new QComboBox(view_);
     listSelector_->hide();
+    platform::PlNotificationCenter::defaultCenter().addObserver(
+        this, "kPexaPref_IncrNotification", PlObject(),
+        [this](const platform::PlNotification& n) { pref_IncrNotification(n.userInfo().intForKey("type")); });
     QObject::connect(listSelector_, &QComboBox::activated, this, [this](int index) {
         const PlDictionary entry = entryForKey(dictionary_, selectedPrefName_);
         if (entry.isNil() || index < 0) return;
@@ -294,6 +360,7 @@ PxRemoteControlList::PxRemoteControlList(PxO_Control_Status* status, bool right,
 }
 
 PxRemoteControlList::~PxRemoteControlList() {
+    platform::PlNotificationCenter::defaultCenter().removeObserver(this);
     if (!isRightSideComparison_ && gComparingNow) gComparingNow = false;
 }
 
@@ -331,7 +398,11 @@ void PxRemoteControlList::resize() {
             popupX = std::max(popupX, buttonX + 80 + 8);
         }
         compareButton_->setGeometry(static_cast<int>(buttonX), 4, 80, 22);
-        comparePopup_->setGeometry(static_cast<int>(popupX), 4, 170, 22);
+        // Wide enough for its first item in the font it is drawn with (the
+        // pop-up's frame and arrow take about 36 px), within the strip.
+        const int wanted = std::max(170, comparePopup_->fontMetrics().horizontalAdvance(QStringLiteral("Compare to Other Pexa...")) + 36);
+        const int room = std::max(170, header_->width() - static_cast<int>(popupX) - 4);
+        comparePopup_->setGeometry(static_cast<int>(popupX), 4, std::min(wanted, room), 22);
     }
     if (isRightSideComparison_) return;
     scroll_->setGeometry(0, static_cast<int>(kTopBar), static_cast<int>(listWidth),
@@ -360,6 +431,7 @@ void PxRemoteControlList::recalculateHeight() {
     for (const PlObject& k : sortedKeys(dictionary_)) {
         const PlDictionary entry = entryForKey(dictionary_, TextOf(k));
         double h = t.rowHeight;
+        if (!entry.isNil()) h = std::max(h, EditorHeight(editorFor(entry)));
         if (!entry.isNil()) {
             entry.setObject(PlNumber::numberWithInt(static_cast<int>(h)), "_height");
             entry.setObject(PlNumber::numberWithInt(static_cast<int>(y)), "_yorigin");
@@ -367,6 +439,7 @@ void PxRemoteControlList::recalculateHeight() {
         y += h;
     }
     if (isRightSideComparison_) {
+        placeEditorViews();
         view_->setGeometry(static_cast<int>(t.rightSideOffset), 0, static_cast<int>(t.listViewWidth),
                            std::max(1, static_cast<int>(y)));
         if (left_) left_->recalculateHeight();
@@ -385,6 +458,7 @@ void PxRemoteControlList::recalculateHeight() {
         strip_->setGeometry(static_cast<int>(t.listViewWidth), 0, static_cast<int>(t.copyingStripWidth),
                             static_cast<int>(h));
     }
+    placeEditorViews();
     if (!scrollItemToVisible_.isNil() && scrollItemToVisible_.isEqual(selectedPrefName_)) {
         const QRectF r = rowRect(selectedPrefName_);
         scroll_->ensureVisible(static_cast<int>(r.center().x()), static_cast<int>(r.center().y()), 0,
@@ -392,6 +466,15 @@ void PxRemoteControlList::recalculateHeight() {
         scrollItemToVisible_ = nullptr;
     }
     setNeedsDisplayAll();
+}
+
+void PxRemoteControlList::placeEditorViews() {
+    if (selectedPrefName_.isNil()) return;
+    const PlDictionary entry = entryForKey(dictionary_, selectedPrefName_);
+    if (entry.isNil()) return;
+    const double height = EditorHeight(editorFor(entry));
+    if (editorView_) editorView_->setGeometry(editorFrame(selectedPrefName_, entry, height));
+    if (cameraView_ && cameraView_->isVisible()) cameraView_->setGeometry(editorFrame(selectedPrefName_, entry, height));
 }
 
 void PxRemoteControlList::setNeedsDisplayAll() {
@@ -527,13 +610,20 @@ double PxRemoteControlList::drawControl(QPainter& p, const QRectF& visible, cons
     }
     p.setPen(TextColour());
     p.drawText(nameRect, Qt::AlignRight | Qt::AlignVCenter, name);
+    double nameEnd = nameRect.right();
+    if (height > t.rowHeight) {
+        DrawDisclosure(p, selected, QPointF(nameEnd + 4, top + (t.small ? 2 : 6)));
+        nameEnd += 4 + 8;
+    }
 
     if (!entry.containsKey("_value")) return height;
     if (canReset(entry, !cannotCompareOrEdit_)) {
         const QRectF reset = g.reset.translated(0, top);
         DrawButton(p, reset, QString(QChar(0x2022)), key.isEqual(mouseHoverKey_), key.isEqual(resetMouseDownKey_));
     }
-    if (selected && (checkbox_->isVisible() || textField_->isVisible() || listSelector_->isVisible())) return height;
+    if (selected && (checkbox_->isVisible() || textField_->isVisible() || listSelector_->isVisible() ||
+                     (editorView_ && editorView_->isVisible()) || (cameraView_ && cameraView_->isVisible())))
+        return height;
     const PrefType type = drawnTypeOf(entry);
     const bool sound = isHeldValueSound(entry);
     if (isPopupEntry(entry) && sound) {
@@ -561,11 +651,20 @@ double PxRemoteControlList::drawControl(QPainter& p, const QRectF& visible, cons
         return height;
     }
     const double w = inlineWidth(entry) * sWidthFactor();
-    const QRectF cell(t.listViewWidth - 3 - w, top + g.valueArea.top(), w, g.valueArea.height());
+    QRectF cell(t.listViewWidth - 3 - w, top + g.valueArea.top(), w, g.valueArea.height());
+    const QString text = Q(displayText(entry));
+    // A long text in a tall row goes one row lower, as wide as it needs,
+    // rather than being cut short under the name.
+    if (text.length() > 20 && height > t.rowHeight) {
+        const double textWidth = p.fontMetrics().horizontalAdvance(text);
+        const double wide = std::min(textWidth + 8, cell.right());
+        if (textWidth > cell.width() - 10 || cell.right() - wide < nameEnd)
+            cell = QRectF(cell.right() - wide, cell.top() + t.rowHeight, wide, cell.height());
+    }
     if (entry.containsKey("_editor") == false || type != PrefType::kStr) p.fillRect(cell, Qt::black);
     p.setPen(sound ? TextColour() : QColor(255, 90, 90));
     p.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignRight | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(Q(displayText(entry)), Qt::ElideLeft, static_cast<int>(cell.width() - 4)));
+               p.fontMetrics().elidedText(text, Qt::ElideLeft, static_cast<int>(cell.width() - 4)));
     return height;
 }
 
@@ -610,6 +709,7 @@ void PxRemoteControlList::setDictionary(const PlDictionary& dictionary) {
     dictionary_ = dictionary;
     orderDictionary(dictionary_);
     hideInlineControls();
+    recalculateHeight();
     if (changed && !selectedPrefName_.isNil()) {
         selectPref(selectedPrefName_, false);
         scrollItemToVisible_ = nullptr;
@@ -639,7 +739,10 @@ void PxRemoteControlList::updateFromServers() {
         for (const PlObject& n : toServerListDataSource_)
             if (PexaObject* p = s->pexaObjectForName(TextOf(n))) p->setActive(true);
         setupCompareMenu();
-        if (!gComparingNow && !lastComparedServer_.isNil() && comparePopup_->currentIndex() <= 0)
+        // The server compared with before comes back, unless it is the one
+        // this list now shows: a server is never compared with itself.
+        if (!gComparingNow && !lastComparedServer_.isNil() && comparePopup_->currentIndex() <= 0 &&
+            !SameServerName(lastComparedServer_, fixtureName_))
             startComparing(lastComparedServer_);
     }
     vMajor_ = vMinor_ = 0;
@@ -655,10 +758,19 @@ void PxRemoteControlList::updateFromServers() {
         }
     }
     const bool haveDictionary = !dictionary_.isNil() && dictionary_.count() != 0;
-    const std::string message = serverStatusMessage(haveName, pexa && pexa->address() != 0, vMajor_, vMinor_, haveDictionary);
+    std::string message = serverStatusMessage(haveName, pexa && pexa->address() != 0, vMajor_, vMinor_, haveDictionary);
+    if (!message.empty() && pexa && pexa->address() != 0)
+        if (const auto why = troubleShootStrForPexa(pexa, false)) message += "\n" + *why;
     cannotCompareOrEdit_ = !message.empty();
     if (cannotCompareOrEdit_) hideInlineControls();
     setServerStatus(message);
+    // The editor view edits the value it was given: when the server's answer
+    // has put another in its place, the view shows that one.
+    if (!cannotCompareOrEdit_ && editorView_ && !selectedPrefName_.isNil()) {
+        const PlDictionary entry = entryForKey(dictionary_, selectedPrefName_);
+        if (!entry.isNil() && entry.objectForKey("_value").get() != editedValues_.get())
+            selectPref(selectedPrefName_, false);
+    }
     if (gComparingNow && right_) {
         updateRightServerComparison(s ? s->pexaObjectForName(right_->fixtureName_) : nullptr, serversChanged);
     } else if (right_) {
@@ -749,9 +861,8 @@ void PxRemoteControlList::selectPref(const PlString& key, bool allowScroll) {
         };
         editorView_ = new PxPrefEditorView(kind, std::move(hooks), view_);
         editorView_->setEntry(entry);
-        const QRectF row = rowRect(key);
-        editorView_->setGeometry(0, static_cast<int>(row.bottom()), static_cast<int>(sLayout().listViewWidth),
-                                 kind == EditorKind::kEffect ? 36 : 96);
+        editedValues_ = entry.objectForKey("_value");
+        editorView_->setGeometry(editorFrame(key, entry, EditorHeight(kind)));
         editorView_->show();
         editorView_->raise();
     }
@@ -772,13 +883,26 @@ void PxRemoteControlList::selectPref(const PlString& key, bool allowScroll) {
         cameraKey_ = selectedPrefName_;
         cameraView_->setTitle(Q(entry.stringForKey("_alias").isNil() ? key : entry.stringForKey("_alias")));
         cameraView_->setDictionary(entry.dictionaryForKey("_value"));
-        const QRectF row = rowRect(key);
-        const QRect target(0, static_cast<int>(row.bottom()), static_cast<int>(sLayout().listViewWidth), 230);
-        cameraView_->setGeometry(target);
+        cameraView_->setGeometry(editorFrame(key, entry, EditorHeight(kind)));
         cameraView_->show();
         cameraView_->raise();
     }
     recalculateHeight();
+}
+
+QRect PxRemoteControlList::editorFrame(const PlString& key, const PlDictionary& entry, double height) const {
+    // Its own row, as tall as the view, right of the name and its triangle
+    // (3 points down in the regular layout, staying inside the row).
+    const PxPrefsLayoutTable& t = sLayout();
+    const QRectF row = rowRect(key);
+    const QFontMetricsF metrics(view_->font());
+    QString name = Q(displayAlias(entry));
+    if (name.isEmpty()) name = Q(key);
+    const double nameEnd =
+        std::max(t.nameColumnWidth - 110 * sWidthFactor() - 4, 26.0 + metrics.horizontalAdvance(name)) + 4 + 8 + 4;
+    const double width = std::max(t.listViewWidth * 0.6, t.listViewWidth - nameEnd);
+    const double dy = t.small ? 0 : 3;
+    return QRectF(t.listViewWidth - width, row.top() + dy, width, std::max(1.0, height - dy)).toRect();
 }
 
 void PxRemoteControlList::showInlineControl(const PlString& key, const PlDictionary& entry) {
@@ -974,22 +1098,69 @@ void PxRemoteControlList::setupCompareMenu() {
     const double now = platform::CurrentAbsoluteTime();
     for (const PlObject& n : toServerListDataSource_) {
         const PlString name = TextOf(n);
-        if (name.isEqual(fixtureName_)) continue;
+        if (SameServerName(name, fixtureName_)) continue;
         PexaObject* p = s ? s->pexaObjectForName(name) : nullptr;
         QString title = Q(name);
         const PlString user = p ? p->userDefinedName() : PlString();
         if (user.length() != 0 && !user.isEqual(name)) title = QString("%1 (%2)").arg(title, Q(user));
         if (!p || p->generalStatusArrived() == 0 || now - p->generalStatusArrived() >= 5.0) {
-            title = QString("%1 (%2)").arg(title, QString("App Running?"));
+            const auto why = p ? troubleShootStrForPexa(p, true) : std::nullopt;
+            title = QString("%1 (%2)").arg(title, why ? QString::fromStdString(*why) : QString("App Running?"));
         }
         comparePopup_->addItem(title, Q(name));
-        if (remembered == title || remembered.startsWith(Q(name) + " (")) comparePopup_->setCurrentIndex(comparePopup_->count() - 1);
+        if (pexaNameMatchesMenuItemTitle(name, remembered.toStdString()))
+            comparePopup_->setCurrentIndex(comparePopup_->count() - 1);
     }
     compareButton_->setVisible(gComparingNow);
 }
 
+bool PxRemoteControlList::pexaNameMatchesMenuItemTitle(const PlString& name, const std::string& title) {
+    if (name.isNil() || name.length() == 0) return false;
+    const std::string& n = name.str();
+    if (title == n) return true;
+    return title.size() > n.size() && title.compare(0, n.size(), n) == 0 && title.compare(n.size(), 2, " (") == 0;
+}
+
+void PxRemoteControlList::startupPxO_Control_Status() {
+    if (isRightSideComparison_) return;
+    if (PxO_Control_Status* s = status()) {
+        toServerListDataSource_ = PlArray::mutableArrayWithArray(s->currentNames());
+        for (const PlObject& n : toServerListDataSource_)
+            if (PexaObject* p = s->pexaObjectForName(TextOf(n))) p->setActive(true);
+    }
+    setupCompareMenu();
+}
+
+void PxRemoteControlList::compareButtonClicked(bool on) {
+    if (on)
+        startupPxO_Control_Status();
+    else
+        stopComparing();
+}
+
+std::optional<std::string> PxRemoteControlList::troubleShootStrForPexa(PexaObject* pexa, bool shortString) const {
+    if (!pexa) return std::nullopt;
+    TroubleServer server;
+    server.displayName = ScreenNameForPexaWithName(status(), pexa->name()).str();
+    server.address = pexa->address();
+    server.local = pexa->address() == 0x7F000001 || PexaNetworkInterface::networkInterface().isLocalAddress(pexa->address());
+    server.detectionInterface = pexa->ethIfNameString().isNil() ? std::string() : pexa->ethIfNameString().str();
+    server.ownMask = pexa->otherSideSubnetMask();
+    server.multipleInterfaces =
+        pexa->multipleInterfaces() != 0 && platform::CurrentAbsoluteTime() - pexa->multipleInterfaces() > 4.0;
+    return troubleShootText(server, OwnPorts(), shortString);
+}
+
 void PxRemoteControlList::comparePopUpChosen(int index) {
-    const PlString name = index >= 2 ? PlString(comparePopup_->itemData(index).toString().toStdString()) : PlString();
+    PlString name;
+    if (index >= 2) {
+        const std::string title = comparePopup_->itemText(index).toStdString();
+        for (const PlObject& n : toServerListDataSource_) {
+            const PlString candidate = TextOf(n);
+            if (!SameServerName(candidate, fixtureName_) && pexaNameMatchesMenuItemTitle(candidate, title))
+                name = candidate;
+        }
+    }
     startComparing(name);
     if (!gComparingNow) comparePopup_->setCurrentIndex(0);
 }
@@ -1003,7 +1174,7 @@ void PxRemoteControlList::startComparing(const PlString& name) {
         lastComparedServer_ = nullptr;
         return;
     }
-    if (!pexa) {
+    if (!pexa || SameServerName(name, fixtureName_)) {
         stopComparing();
         return;
     }
@@ -1053,6 +1224,8 @@ void PxRemoteControlList::updateRightServerComparison(PexaObject* pexa, bool for
     const bool haveDictionary = !right_->dictionary_.isNil() && right_->dictionary_.count() != 0;
     std::string message =
         serverStatusMessage(true, pexa && pexa->address() != 0, right_->vMajor_, right_->vMinor_, haveDictionary);
+    if (!message.empty() && pexa && pexa->address() != 0)
+        if (const auto why = troubleShootStrForPexa(pexa, false)) message += "\n" + *why;
     if (message.empty())
         message = compareMessage(vMajor_, vMinor_, right_->vMajor_, right_->vMinor_, sortedKeys(dictionary_),
                                  sortedKeys(right_->dictionary_));

@@ -107,6 +107,14 @@ public:
     void copyToLeftSide(const platform::PlString& key);
     void copyToRightSide(const platform::PlString& key);
     void setupCompareMenu();
+    // The server list again from the status controller, and the pop-up with it.
+    void startupPxO_Control_Status();
+    void compareButtonClicked(bool on);
+    // A pop-up title names the server: the name itself, or the name followed by " (".
+    static bool pexaNameMatchesMenuItemTitle(const platform::PlString& name, const std::string& title);
+    // Why the server cannot be reached, short for the pop-up, long for the
+    // status message; nothing to say, nothing.
+    std::optional<std::string> troubleShootStrForPexa(PexaObject* pexa, bool shortString) const;
 
     // The Remote window's commands menu (title and tag; tag 0 a separator),
     // offered under "Send Command" in the gear menu.
@@ -174,6 +182,8 @@ private:
     double drawControl(QPainter& painter, const QRectF& visible, const platform::PlDictionary& entry,
                        const platform::PlString& key, size_t row, double top);
     void showRangeMessage(const std::string& message, const platform::PlString& key);
+    QRect editorFrame(const platform::PlString& key, const platform::PlDictionary& entry, double height) const;
+    void placeEditorViews();
 
     PxO_Control_Status* status_ = nullptr;
     bool isRightSideComparison_ = false;
@@ -209,6 +219,8 @@ private:
     QCheckBox* checkbox_ = nullptr;
     PexaCameraSetupView* cameraView_ = nullptr;
     PxPrefEditorView* editorView_ = nullptr;
+    // The value object the editor view was given.
+    platform::PlObject editedValues_;
     std::vector<std::pair<std::string, int>> commands_;
     std::function<void(int tag)> sendCommand_;
     platform::PlString cameraKey_;

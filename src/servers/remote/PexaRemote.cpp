@@ -24,10 +24,12 @@ std::unique_ptr<PexaRemote>& Instance() {
     return remote;
 }
 
-// A remote command word: the operation in the low byte, its flags above.
-constexpr int RemoteWord(int flags) {
-    return pxostat::kRemoteControl | (flags << 8);
-}
+// The server's own commands. Each has an operation of its own: operation 21
+// is the alignment remote control, where flags 1 to 3 would press a control
+// of group 0 instead of giving the command.
+constexpr int kReloadMediaOperation = 30;
+constexpr int kRestartAppOperation = 31;
+constexpr int kQuitAppOperation = 32;
 
 constexpr uint32_t kLocalHost = 0x7F000001;
 
@@ -35,9 +37,9 @@ constexpr uint32_t kLocalHost = 0x7F000001;
 
 const std::vector<PexaRemote::Command>& PexaRemote::commands() {
     static const std::vector<Command> list = {
-        {"Reload Media", RemoteWord(1)},
-        {"Restart Pexa App", RemoteWord(2)},
-        {"Quit Pexa App", RemoteWord(3)},
+        {"Reload Media", kReloadMediaOperation},
+        {"Restart Pexa App", kRestartAppOperation},
+        {"Quit Pexa App", kQuitAppOperation},
         {"", 0},
         {"Show Pexa App", kShowCommand},
         {"Start Pexa App", kExecCommand},
@@ -84,6 +86,7 @@ DkThemePexaWindow* PexaRemote::window() {
     if (window_) return window_;
     window_ = new DkThemePexaWindow(QRect(140, 120, 760, 560));
     window_->setTitle(QStringLiteral("Remote"));
+    window_->setClosesOnEscape(true);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(6, 6, 6, 6);
@@ -91,6 +94,8 @@ DkThemePexaWindow* PexaRemote::window() {
     row->addWidget(new QLabel(QStringLiteral("Server")));
     serverPopUp_ = new QComboBox;
     serverPopUp_->setMinimumWidth(180);
+    // An empty list says why it is empty instead of showing a blank pop-up.
+    serverPopUp_->setPlaceholderText(QStringLiteral("No Pexa found"));
     row->addWidget(serverPopUp_);
     commandsPopUp_ = new QComboBox;
     commandsPopUp_->addItem(QStringLiteral("Commands"), 0);
@@ -217,7 +222,11 @@ void PexaRemote::refreshServerPopUp() {
         names.push_back(name.str());
     }
     std::sort(names.begin(), names.end());
-    if (names == listedServers_) return;
+    serverPopUp_->setToolTip(names.empty() ? QStringLiteral("No Pexa has announced itself on this computer's networks yet.\n"
+                                                            "Check that the Pexa app and its Pexa Daemon run on the server\n"
+                                                            "and that the server is on a network this computer reaches.")
+                                           : QString());
+    if (names == listedServers_ && serverPopUp_->count() == static_cast<int>(names.size())) return;
     listedServers_ = names;
     serverPopUp_->clear();
     for (const std::string& n : names) serverPopUp_->addItem(QString::fromStdString(n));

@@ -244,10 +244,10 @@ PxReqV4 PexaObject::request() {
                 layer = lnum_;
                 lnum_ = lnum_ + 1 >= count ? 0 : lnum_ + 1;
             }
-            if (layer > 23 || !layerWanted(layer)) {
-                if (forced) return std::nullopt;
-                continue;
-            }
+            // A forced scan keeps to its one layer on every attempt; a look
+            // that found the holder unwanted leaves it at no looks, so the
+            // later attempts answer the same and cost nothing.
+            if (layer > 23 || !layerWanted(layer)) continue;
             const bool fullSize = forMe && full.type == 0x8000 && full.num == layer + 1;
             if (v4) return PxReqV4{0x8000, static_cast<uint16_t>(layer + 1), static_cast<uint16_t>(fullSize ? 0x400 : 0)};
             const int slot = layer + 3;

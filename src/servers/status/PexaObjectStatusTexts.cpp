@@ -285,5 +285,12 @@ PlString PexaObject::troubleShootStrForPexa(PexaObject* pexa, const PlString& la
             }
         }
     }
+    if (text.empty()) {
+        // Nothing more particular is known: say what stayed silent and where
+        // to look, so that the tile's "no reply" is never left unexplained.
+        text = "No status reply from the Pexa app at " + ipAddrStr.str() +
+               " (UDP port 4809).\nCheck that the Pexa app is running on that machine, that its IP address is " +
+               ipAddrStr.str() + ",\nand that this machine reaches it (cables, Settings > Network).";
+    }
     return PlString(text);
 }

@@ -634,14 +634,6 @@ void PxO_Control_Status::handlePresence(const pxostat::ServerPresence& presence,
     const PlString name(presence.name);
     PexaObject* p = pexaObjectForName(name);
     if (p) {
-        if (p->address() != 0 && p->address() != clientAddr) {
-            // The name is still answering where it was patched: a second
-            // machine under the same name does not take its traffic over.
-            ++drops_.badMessage;
-            VLog::LogFmt(0x84, "Pexa '%s' announced from %s while still at %s: kept at %s", name.UTF8String(),
-                         Dotted(clientAddr).c_str(), Dotted(p->address()).c_str(), Dotted(p->address()).c_str());
-            return;
-        }
         int noted = 0;
         p->setName(name);
         if (p->address() != clientAddr) {

@@ -448,7 +448,17 @@ void DkHUDButtonCell::drawRoundedButtonInFrame(QPainter& p, const QRectF& frame,
     p.setRenderHint(QPainter::Antialiasing, true);
     if (r.height() > 0 && r.width() > 0) FillPath(p, Capsule(r), fill);
     p.restore();
+    // A lit pill is near white: its title goes dark, or white text vanishes on it.
+    double white = 0, alpha = 0;
+    if (fill && fill->isGray()) fill->getWhite(&white, &alpha);
+    else if (fill) {
+        double g = 0, b = 0;
+        fill->getRed(&white, &g, &b, &alpha);
+        white = (white + g + b) / 3;
+    }
+    darkTitle_ = white > 0.6;
     if (imagePosition() != kImageOnly) drawTitle(p, attributedTitle(), titleRectForBounds(frame), view);
+    darkTitle_ = false;
     int op = kCompositeSourceOver;
     const QImage img = imageToDraw(&op);
     if (!img.isNull() && imagePosition() != kNoImage && !isCheckOrRadio()) drawImage(p, img, r, view);
@@ -747,7 +757,7 @@ QRectF DkHUDButtonCell::drawTitle(QPainter& p, const AttributedString& given, co
     }
     DkTheme* theme = keyTheme();
     if (isEnabled() && needDefaultTextColor(t))
-        t.color = theme->textColor();
+        t.color = darkTitle_ ? platform::PlColor::blackColor() : theme->textColor();
     else if (!isEnabled())
         t.color = theme->disabledTextColor();
     qreal x = frame.x();

@@ -177,6 +177,7 @@ private:
     int showsStateBy_ = 0;
     platform::PlColorRef backgroundColor_;
     AttributedString alternateTitle_;
+    mutable bool darkTitle_ = false; // the title is drawn on a light fill
 };
 
 } // namespace ui

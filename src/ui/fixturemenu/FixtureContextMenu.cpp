@@ -225,7 +225,7 @@ void menuAction(FixtureCell& fixture, int tag) {
         if (!live.isNil() && services.resetLiveModel) services.resetLiveModel(live);
         platform::PlAlertRequest request;
         request.title = "Force Restart Pexa Network Daemon";
-        request.text = "This will attempt to force a restart of the PexaDaemon.app on the Pexa.\nPexaDaemon "
+        request.text = "This will attempt to force a restart of the Pexa Daemon on the Pexa.\nPexaDaemon "
                        "is a background "
                        "process that runs on the Pexa, making Pexa visible on the network.\nIf the Pexa "
                        "appears to be running, "

@@ -351,10 +351,14 @@ void PseudoRootView::handleMovement(const QPoint& p, int type, QInputEvent* even
     if (h != hoverView_) {
         setHoverView(h);
         auto* numeric = dynamic_cast<ui::VNumericTextField*>(h);
-        if (numeric && numeric->isEnabled())
-            setCursor(VNSCursorCategory::scrubCursor());
-        else
+        if (numeric && numeric->isEnabled()) {
+            // The field's own scrub cursor, tinted while relative or fan
+            // editing is on, as over a field on screen.
+            numeric->setScrubCursor();
+            setCursor(numeric->cursor());
+        } else {
             unsetCursor();
+        }
         if (ToolTipWindowProtocol* window = ToolTipWindowOf(this)) {
             QColor colour;
             const QString text = infoBarTextFor(h, p, &colour, fieldEditor);
@@ -399,7 +403,11 @@ void PseudoRootView::enterEvent(QEnterEvent* event) {
 }
 
 void PseudoRootView::leaveEvent(QEvent* event) {
-    mouseExited();
+    // The widget system reports a leave also when the pointer moves onto a
+    // control lent to the screen: the pointer has left only when it is
+    // outside the visible part or the application is no longer active.
+    const QPoint p = mapFromGlobal(QCursor::pos());
+    if (!visibleRect().contains(p) || QApplication::applicationState() != Qt::ApplicationActive) mouseExited();
     QWidget::leaveEvent(event);
 }
 

@@ -78,7 +78,10 @@ bool VEditableTextDelegate::controlIsValidObject(QWidget* control) {
     auto* field = dynamic_cast<VEditableTextField*>(control);
     if (field && field->hasFieldEditor()) {
         field->validateEditing();
-        field->sendAction();
+        // A validation that closed the editor has dealt with the entry itself
+        // (a typed relative change is already applied): sending the action
+        // as well would apply it a second time. Return ends editing the same way.
+        if (field->hasFieldEditor()) field->sendAction();
         field->abortEditing();
     }
     return true;
@@ -178,7 +181,9 @@ bool VEditableTextDelegate::controlTextViewDoCommandBySelector(QWidget* control,
         VNumberFormatter* f = field->formatter();
         const bool read = f->getObjectValue(&value, editor->text(), &error);
         if (!error.isEmpty()) {
-            const double v = editor->text().trimmed().toDouble();
+            // The number as typed, also as hours and minutes or with digit
+            // grouping: such a text is no zero.
+            const double v = ValueIgnoringLimits(*f, editor->text().trimmed()).value_or(editor->text().trimmed().toDouble());
             const double low = f->minimum.value_or(-1e300);
             const double high = f->maximum.value_or(1e300);
             if (v <= low) {

@@ -4,6 +4,18 @@
 
 namespace ui {
 
+std::optional<double> ValueIgnoringLimits(VNumberFormatter& formatter, const QString& text) {
+    const std::optional<double> low = formatter.minimum, high = formatter.maximum;
+    formatter.minimum.reset();
+    formatter.maximum.reset();
+    QVariant value;
+    QString error;
+    const bool read = formatter.getObjectValue(&value, text, &error);
+    formatter.minimum = low;
+    formatter.maximum = high;
+    return read ? VariantNumber(value) : std::nullopt;
+}
+
 std::optional<double> VariantNumber(const QVariant& object) {
     switch (object.typeId()) {
     case QMetaType::Double:

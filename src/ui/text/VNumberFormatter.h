@@ -41,6 +41,11 @@ public:
     int maximumFractionDigits = 3;
 };
 
+// The number the formatter reads from the text with its minimum and maximum
+// set aside (a typed "3h" or "9,000" beyond the range), when it reads one.
+// The formatter's own state afterwards is that of a fresh read.
+std::optional<double> ValueIgnoringLimits(VNumberFormatter& formatter, const QString& text);
+
 // The number a variant holds, when it holds one (not a text).
 std::optional<double> VariantNumber(const QVariant& object);
 // Whether a variant holds a text.

@@ -4,6 +4,7 @@
 #include "platform/appkit/PlKeyModifiers.h"
 #include "platform/undo/UndoManager.h"
 #include "ui/draw/Drawing.h"
+#include "ui/pseudo/PseudoView.h"
 #include "ui/text/VTimecodeFormatter.h"
 #include "ui/text/ValueEditorFormatter.h"
 #include "ui/theme/DkTheme.h"
@@ -50,7 +51,7 @@ const VNumericTextFieldServices& VNumericTextField::services() {
 
 const QString& VNumericTextField::scrubHint() {
     static const QString hint = QStringLiteral(
-        "HOLD & drag left/right to adjust.  option-drag (slow) , shift-drag (fast), 'f'-drag (fan), 'v'-drag (relative)");
+        "HOLD & drag left/right to adjust.  Alt-drag (slow), Shift-drag (fast), 'f'-drag (fan), 'v'-drag (relative)");
     return hint;
 }
 
@@ -96,8 +97,9 @@ double NumericEncoderStep(double c, int source, bool control, bool timing, doubl
         if (source == 1 && std::fabs(c) > 1 && std::fabs(c) <= 3) c /= 30;
         return c;
     }
-    if (maxVal > 255 && maxVal <= 65535) {
-        if (std::fabs(c) <= 0.1) return c;
+    // A wide field turned very slowly (|c| of 0.1 or less, as a trackpad
+    // gives) steps as a small one does, so that the value moves at all.
+    if (maxVal > 255 && maxVal <= 65535 && std::fabs(c) > 0.1) {
         if (source == 1 && control) return c * 300;
         if (source == 1 && std::fabs(c) > 1 && std::fabs(c) <= 3) c /= 30;
         if (std::fabs(c) < 0.2) return c * 10;
@@ -213,9 +215,16 @@ bool VNumericTextField::validateString(const QString& given) {
         QVariant read;
         QString error;
         if (!f->getObjectValue(&read, text, &error)) {
-            if (isTiming_ && f->maximum && text.toDouble() > *f->maximum) {
-                abortEditing();
-                return changeNumericValue(*f->maximum);
+            // A time typed above the most a fade may last takes that most,
+            // also when it is typed as hours or with digit grouping.
+            if (isTiming_ && f->maximum) {
+                const std::optional<double> typed = ValueIgnoringLimits(*f, text);
+                const bool relative = vef && vef->isDelta;
+                if (vef) vef->resetDelta();
+                if (typed && !relative && *typed > *f->maximum) {
+                    abortEditing();
+                    return changeNumericValue(*f->maximum);
+                }
             }
             abortEditing();
             return false;
@@ -458,7 +467,9 @@ void VNumericTextField::handleEncoderEvent(double dx, double dy, double dz, int 
 void VNumericTextField::wheelEvent(QWheelEvent* event) {
     const uint32_t mods = platform::CurrentKeyModifiers();
     const bool shift = mods & platform::kShiftKeyModifier;
-    const bool control = mods & platform::kControlKeyModifier;
+    // The desktop's Ctrl arrives as the command bit (Super as the control
+    // bit): either is the field's control.
+    const bool control = mods & (platform::kControlKeyModifier | platform::kCmdKeyModifier);
     if (!shift && !control) {
         VEditableTextField::wheelEvent(event);
         return;
@@ -486,6 +497,12 @@ void VNumericTextField::setInfobarToolTip(const QString& text) {
     if (QThread::currentThread() != thread()) return;
     infobarToolTip_ = text;
     updateToolTip();
+    // The panel's info bar shows the new hint while the pointer is over the field.
+    if (PseudoRootView* root = PseudoRootOfControl(this, nullptr)) {
+        QColor colour;
+        const QString shown = infobarToolTip(&colour);
+        root->toolTipChanged(shown, colour, this);
+    }
 }
 
 QString VNumericTextField::infobarToolTip(QColor* color) {

@@ -548,6 +548,12 @@ bool DkThemePexaWindow::cancelOperation() {
         hide();
         return true;
     }
+    // A tool window goes away on Escape as a panel does, the way its close
+    // button takes it (whoever owns it hears the close).
+    if (closesOnEscape_) {
+        close();
+        return true;
+    }
     return false;
 }
 

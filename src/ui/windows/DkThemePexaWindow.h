@@ -91,6 +91,9 @@ public:
 
     bool isPanel() const { return isPanel_; }
     void setIsPanel(bool flag);
+    // Escape closes the window even when it is not a panel (tool windows).
+    void setClosesOnEscape(bool flag) { closesOnEscape_ = flag; }
+    bool closesOnEscape() const { return closesOnEscape_; }
     void appActivating();
     void appDeactivating();
     void setPinnable(bool flag);
@@ -166,6 +169,7 @@ private:
     ToolTipInfoHolder toolTip_;
     std::vector<QPointer<QWidget>> viewsNeedingDisplay_;
     bool isPanel_ = false;
+    bool closesOnEscape_ = false;
     bool floating_ = false;
     QLabel* titleview_ = nullptr;
     QColor titleBarColour_;

@@ -319,6 +319,8 @@ std::unique_ptr<DkThemePexaWindow> VSeparableController::createSeparateWindow(co
                                        : Q(DkThemePexa::instance()->headerFillColor());
     setBackgroundColor(panel ? Q(PexaHelmarColorCategory::floatingWindowColor()) : nonPanelBackgroundColor_);
     window->setIsPanel(panel);
+    // A pane taken out into a window of its own closes on Escape, pinned or not.
+    window->setClosesOnEscape(true);
     return window;
 }
 

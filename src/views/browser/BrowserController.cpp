@@ -69,6 +69,8 @@ uint64_t SteadyMs() {
             .count());
 }
 
+PexaImage* ImageOf(const PlObject& o) { return o.isNil() ? nullptr : o.as<PexaImage>().get(); }
+
 }  // namespace
 
 double BrowserTileWidthFor(double width, bool dual) {
@@ -114,7 +116,16 @@ bool BrowserCollectionViewItem::updateDesiredSize(bool dualNow) {
 bool BrowserCollectionViewItem::updateDisplay(int thumbCounter, int statusCounter, bool dualNow, bool* sizeChanged) {
     if (sizeChanged) *sizeChanged = false;
     bool redraw = false;
-    if (thumbCounter != thumbIncrement_) {
+    if (thumbCounter == thumbIncrement_) {
+        // Nothing new to draw, but a look at the picture keeps it wanted from
+        // the server: a paused layer whose status never moves still gets its
+        // pictures while its tile is in view.
+        if (fixture_) {
+            if (PexaImage* image = ImageOf(fixture_->thumbnail())) image->cg_image();
+            if (dual_)
+                if (PexaImage* image = ImageOf(fixture_->thumbnail2())) image->cg_image();
+        }
+    } else {
         if (updateDesiredSize(dualNow)) {
             if (sizeChanged) *sizeChanged = true;
             return false;
@@ -665,11 +676,15 @@ void BrowserController::selectionChanged(FPCollectionView* view, const std::vect
 void BrowserController::reselectItem(FPCollectionView* view, int index, QPointF pos) {
     if (!view_) return;
     if (view == &view_->serverStrip()) {
-        // The "fix" button of a selected server tile's status band.
+        // The "fix" button of a selected server tile's status band. The
+        // reselection shows the server's panel, which takes the keys: the
+        // dialog comes after it, so that it opens in front.
         auto* item = static_cast<BrowserCollectionViewItem*>(view->item(index));
-        if (item && item->fixture() && pos.y() > 26 && pos.y() < 50 && item->cell().clickableWarningButton())
-            showConfigurationDialog(*item->fixture());
+        auto* fix = item && pos.y() > 26 && pos.y() < 50 && item->cell().clickableWarningButton() ? item->fixture() : nullptr;
         model_.reselectServer(index);
+        mirrorStrips();
+        if (fix) showConfigurationDialog(*fix);
+        return;
     } else {
         model_.reselectChild(index);
     }
@@ -1120,9 +1135,16 @@ void BrowserController::updateMidiFeedbackTasks(bool midi, bool osc) {
     if (osc && services_.refreshOscFeedbackCache) services_.refreshOscFeedbackCache();
 }
 
+FixtureCell* BrowserController::parameterFeedbackTarget() {
+    // In scene mode the panel's fixture is the one being edited.
+    PxOControllerInterface* controller = InstalledFixtureServices().controller;
+    if (controller && controller->isInSceneMode()) return currentShownFixtureCell();
+    return firstSelectedFixtureCell();
+}
+
 void BrowserController::sendParameterFeedback(bool full) {
     if (midiFeedbackTasks_.isNil() || !services_.outputCC) return;
-    FixtureCell* target = firstSelectedFixtureCell();
+    FixtureCell* target = parameterFeedbackTarget();
     if (!target || target->numChildren() > 0) return;
     for (const PlObject& o : midiFeedbackTasks_.objects()) {
         PlDictionary task = o.asDictionary();

@@ -218,6 +218,9 @@ public:
     std::vector<FixtureCell*> selectedParents() const;
     FixtureCell* firstSelectedFixtureCell() const;
     FixtureCell* currentShownFixtureCell() override;
+    // The fixture whose values the remote controllers' parameter feedback
+    // reports: the shown one in scene mode, else the first selected.
+    FixtureCell* parameterFeedbackTarget();
     bool isFixtureShown(FixtureCell* fixture) const;
     void updateSelectedFixture(FixtureCell* fixture);
     void selectFixtureFromMenu(const std::string& title);

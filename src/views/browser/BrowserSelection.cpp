@@ -228,7 +228,7 @@ void BrowserSelectionModel::endSelectionChanging() {
         if (serverSel_[i]) m.roots |= Bit(i);
     bool took = false;
     DChannelSpec shown{static_cast<uint32_t>(shownServer_ + 1), 0, -1};
-    if (shownServer_ >= 0 && shownServer_ < serverCount() && boundServer_ == shownServer_) {
+    if (shownServer_ >= 0 && shownServer_ < serverCount()) {
         const int count = std::min(childCountOf(shownServer_), 128);
         for (int i : selectedChildren()) {
             if (i >= count) break;
@@ -539,13 +539,15 @@ void BrowserSelectionModel::selectGroup(const std::vector<BrowserTileRef>& tiles
     bindChildren(chosen);
     for (int c : childIndexes)
         if (c >= 0 && c < static_cast<int>(childSel_.size())) childSel_[c] = 1;
+    // The panel already open on the shown child stays as it is.
+    const bool alreadyShown = show.child >= 0 && shownChild_ == show.child && shownServer_ == show.server;
     if (chosen >= 0) shownServer_ = chosen;
     if (show.server >= 0) {
-        if (show.child >= 0 && !(shownChild_ == show.child && shownServer_ == show.server)) {
+        if (show.child >= 0 && !alreadyShown) {
             shownChild_ = show.child;
             shownSpec_ = specOf(show);
         }
-        if (host_) host_->showFixtureController(show);
+        if (host_ && !alreadyShown) host_->showFixtureController(show);
     }
     s.changed = 1;
     ++s.changeIncrement;

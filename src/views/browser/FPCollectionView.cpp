@@ -10,6 +10,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolTip>
 
 #include <algorithm>
@@ -170,6 +172,11 @@ void FPCollectionView::setSelectionIndexes(const std::vector<int>& indexes) {
     if (items_.empty()) return;
     const std::vector<int> old = selectionIndexes();
     mirrorSelection(indexes);
+    for (int i : selectionIndexes())
+        if (std::find(old.begin(), old.end(), i) == old.end()) {
+            scrollToItem(i);
+            break;
+        }
     if (selectionIndexes() != old) target()->selectionChanged(this, selectionIndexes(), old);
 }
 
@@ -217,7 +224,37 @@ void FPCollectionView::itemClicked(int index, Qt::KeyboardModifiers modifiers, i
         it->setIsSelected(true);
         if (clickCount == 2) target()->performDoubleClickActionForIndex(index);
     }
+    scrollToItem(index);
     report(old);
+}
+
+void FPCollectionView::scrollToItem(int index) {
+    const FPCollectionViewItem* it = item(index);
+    auto* scroll = parentWidget() ? qobject_cast<QScrollArea*>(parentWidget()->parentWidget()) : nullptr;
+    if (!it || !scroll || scroll->widget() != this) return;
+    const QRectF f = it->frame();
+    const QRectF visible(-pos(), scroll->viewport()->size());
+    const QPointF lowerRight(f.right() - 1, f.bottom() - 1);
+    if (visible.contains(QPointF(f.left() + 1, f.top() + 1)) && visible.contains(lowerRight)) return;
+    const double y = visible.contains(lowerRight) ? f.top() + 1 : f.bottom() - 1 - visible.height();
+    // The scroll bars keep the position within the content.
+    scroll->horizontalScrollBar()->setValue(static_cast<int>(f.left()));
+    scroll->verticalScrollBar()->setValue(static_cast<int>(std::max(0.0, y)));
+}
+
+void FPCollectionView::maintainNonEmptySelection(int index) {
+    if (!avoidsEmptySelection_ || items_.empty() || !selectionIndexes().empty()) return;
+    const std::vector<int> old = selectionIndexes();
+    item(std::clamp(index, 0, count() - 1))->setIsSelected(true);
+    report(old);
+}
+
+void FPCollectionView::removeItemsAtIndexes(const std::vector<int>& indexes) {
+    for (auto i = indexes.rbegin(); i != indexes.rend(); ++i)
+        if (*i >= 0 && *i < count()) items_.erase(items_.begin() + *i);
+    setNeedsLayout();
+    performLayout();
+    update();
 }
 
 void FPCollectionView::moveSelection(bool up, bool extend) {
@@ -228,6 +265,7 @@ void FPCollectionView::moveSelection(bool up, bool extend) {
     if (!extend)
         for (auto& other : items_) other->setIsSelected(false);
     item(to)->setIsSelected(true);
+    scrollToItem(to);
     report(sel);
 }
 
@@ -341,9 +379,17 @@ void FPCollectionView::keyPressEvent(QKeyEvent* event) {
         if (!sel.empty()) target()->performDoubleClickActionForIndex(sel.front());
         return;
     case Qt::Key_Backspace:
-    case Qt::Key_Delete:
-        if (!sel.empty()) target()->shouldRemoveItemsAtIndexes(sel);
+    case Qt::Key_Delete: {
+        // Backspace deletes backward, Delete forward: the selection goes to
+        // the item before the removed ones, or to the one now in their place.
+        if (sel.empty() || !target()->shouldRemoveItemsAtIndexes(sel)) return;
+        const std::vector<int> old = sel;
+        removeItemsAtIndexes(sel);
+        report(old);
+        maintainNonEmptySelection(event->key() == Qt::Key_Backspace ? sel.front() - 1 : sel.front());
+        setFocus(Qt::OtherFocusReason);
         return;
+    }
     case Qt::Key_Up:
     case Qt::Key_Left:
         moveSelection(true, event->modifiers() & Qt::ShiftModifier);

@@ -133,6 +133,14 @@ public:
     // A click as the operator makes it (modifiers: Qt's).
     void itemClicked(int index, Qt::KeyboardModifiers modifiers, int clickCount, QPointF pos);
     void moveSelection(bool up, bool extend);
+    // Scrolls the enclosing scroll area until the item's frame is in view.
+    void scrollToItem(int index);
+    // Removes the items (their objects stay with the owner) and lays out again.
+    void removeItemsAtIndexes(const std::vector<int>& indexes);
+    // With no item selected, selects the one at the index (clamped), when
+    // the view keeps a selection at all.
+    void maintainNonEmptySelection(int index);
+    void setAvoidsEmptySelection(bool on) { avoidsEmptySelection_ = on; }
 
     // The tile pressed to start the drag in progress (its fixture is the
     // drag's source), or -1.
@@ -169,6 +177,7 @@ private:
     void growSelectionToItem(int index);
 
     FPCollectionViewTarget* target_ = nullptr;
+    bool avoidsEmptySelection_ = false;
     std::vector<std::unique_ptr<FPCollectionViewItem>> items_;
     uint64_t maxRows_ = 1;
     uint64_t maxColumns_ = 1;

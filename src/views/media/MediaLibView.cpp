@@ -162,6 +162,9 @@ void MediaLibView::setColour(const QColor& colour) {
 
 void MediaLibView::settingsDidEnd(int returnCode, const PageSettings& settings) {
     if (returnCode != 1000 || currDict_.isNil()) return;
+    const PlString oldSubject = currDict_.stringForKey("LibrarySubject");
+    const int oldType = currDict_.objectForKey("LibraryType").intValue();
+    const int oldNumber = currDict_.intForKey("PageNumber");
     const int width = std::max(20, settings.cellWidth);
     const int height = std::max(20, settings.cellHeight);
     const auto size = [](int w, int h) { return PlString("{" + std::to_string(w) + ", " + std::to_string(h) + "}"); };
@@ -171,7 +174,13 @@ void MediaLibView::settingsDidEnd(int returnCode, const PageSettings& settings) 
     currDict_.setObject(PlString(std::to_string(settings.subjectIndex)), "LibraryType");
     currDict_.setObject(PlString(settings.subjectTitle.toStdString()), "LibrarySubject");
     if (settings.subjectIndex != 0) currDict_.setObject(PlNumber::numberWithInteger(settings.pageNumber), "PageNumber");
-    reloadCells();
+    // Shown again as a page is: another subject or page number is rebuilt
+    // from the catalogue, not just redrawn with the old contents.
+    const PlString newSubject = currDict_.stringForKey("LibrarySubject");
+    if (oldType != settings.subjectIndex || oldNumber != currDict_.intForKey("PageNumber") ||
+        oldSubject.isNil() != newSubject.isNil() || (!oldSubject.isNil() && !oldSubject.isEqual(newSubject)))
+        currDict_.removeObjectForKey("Updated");
+    selectMediaLibsPane(currPane_);
 }
 
 MediaPageSettingsSheet* MediaLibView::showSettingsSheet() {

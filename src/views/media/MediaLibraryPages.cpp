@@ -145,7 +145,7 @@ PlDictionary MediaLibrary::uiDictForRawMediaLibItem(const PlDictionary& entry, i
 }
 
 PlString MediaLibrary::windowTitle() {
-    if (!shownServer_) return PlString("No Media.  Hit Refresh Button");
+    if (!shownServer_) return PlString("No Media.  Hit the Fetch Thumbnails button");
     MediaLibServer* s = shownServer_;
     std::string location = s->url;
     if (s->isLocal && dontRequireLocalWebSharing_)
@@ -171,7 +171,7 @@ PlString MediaLibrary::windowTitle() {
     }
     if (s == attemptServer_) {
         if (s->modDate.length() == 0)
-            return PlString("'" + name + "' thumbnails not retrieved from " + location + ".  Try refresh button.");
+            return PlString("'" + name + "' thumbnails not retrieved from " + location + ".  Try the Fetch Thumbnails button.");
         return PlString("'" + name + "' " + location + "\t\tLast updated " + date);
     }
     std::string attemptName = attemptServer_ ? nameOf(attemptServer_) : std::string();
@@ -182,6 +182,6 @@ PlString MediaLibrary::windowTitle() {
         return PlString("Showing '" + name + "'.  Loading '" + loading + "' thumbnails.");
     }
     if (!attemptName.empty())
-        return PlString("Showing '" + name + "'.  '" + attemptName + "' thumbs not available.  Try refresh button.");
-    return PlString("Showing '" + name + "'.  Try refresh button.");
+        return PlString("Showing '" + name + "'.  '" + attemptName + "' thumbs not available.  Try the Fetch Thumbnails button.");
+    return PlString("Showing '" + name + "'.  Try the Fetch Thumbnails button.");
 }

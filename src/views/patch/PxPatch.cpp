@@ -29,8 +29,10 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTimer>
+#include <QLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 using platform::PlDictionary;
@@ -357,6 +359,16 @@ void PxPatch::buildWindow() {
         connect(f, &QLineEdit::textEdited, this, send(f));
     connect(cancelButton, &QPushButton::clicked, this, [this] { cancelButtonHit(); });
     setContentSize(QSize(460, 720));
+    fitToPage();
+}
+
+void PxPatch::fitToPage() {
+    // As high as the shown page and the buttons need: no empty band below.
+    QLayout* layout = contentView()->layout();
+    if (!layout) return;
+    layout->activate();
+    const int height = std::max(layout->sizeHint().height(), layout->minimumSize().height());
+    if (height > 0 && height != contentSize().height()) setContentSize(QSize(contentSize().width(), height));
 }
 
 // ---- Pop-up helpers ---------------------------------------------------------------
@@ -468,6 +480,7 @@ void PxPatch::initProfilesPopUp() {
 void PxPatch::showPage(QWidget* page) {
     for (QWidget* p : {patchPexaView, patchSerialDeviceView, patchDmxFixtureView}) p->setVisible(p == page);
     protocolRow->setVisible(page == patchPexaView || page == patchDmxFixtureView);
+    fitToPage();
 }
 
 void PxPatch::showAddFixtureWindow() {
@@ -478,7 +491,7 @@ void PxPatch::showAddFixtureWindow() {
     selectTag(profilesPopUp, kPatchKindServer);
     fixIPField->setText("127.0.0.1");
     setProtocol(std::string("ArtNet"));
-    fixUnivField->setText("0");
+    proposeNextFreeUniverse();
     fixDmxAddrField->setText("1");
     enablePassthroughArtnet->setChecked(false);
     enablePassthroughSACN->setChecked(false);
@@ -743,6 +756,9 @@ void PxPatch::patchPexaHandler(QObject* sender) {
             host_.addFixtureFromDialog(name, pxpatch::ServerLocation(fields), layerTitle, counts.outputs, subProfile,
                                        Str(profilesPopUp->currentText()), primary);
             updateDefaultName();
+            // The dialog stays open for the next server: it gets a universe
+            // of its own rather than the one just taken.
+            proposeNextFreeUniverse();
         }
     } else if (sender == detectedPexas && selectedDetectedTitle() == pxpatch::kLaunchItemTitle) {
         showLaunchDialog();
@@ -793,6 +809,8 @@ void PxPatch::patchPexaHandler(QObject* sender) {
     }
     updateDetectedPexas();
     enableOrDisableAddFixtureControls();
+    // The detected server's box comes and goes: the window follows its page.
+    fitToPage();
 }
 
 std::optional<std::string> PxPatch::enableOrDisableAddFixtureControls() {
@@ -901,6 +919,17 @@ void PxPatch::updateBackupServerChoices() {
         }
         setItemEnabled(backupServerChoices, at, true);
     }
+}
+
+void PxPatch::proposeNextFreeUniverse() {
+    int next = 0;
+    for (const PxPatchFixtureRef& f : host_.rootFixtures()) {
+        if (f.location.isNil() || f.location.objectForKey("Universe").isNil()) continue;
+        // A dual independent server takes its universe and the next one.
+        const int last = static_cast<int>(f.location.intForKey("Universe")) + (f.patchedProfile == 7 ? 1 : 0);
+        if (last >= 0 && last < 32767) next = std::max(next, last + 1);
+    }
+    fixUnivField->setText(QString::number(next));
 }
 
 void PxPatch::updateDefaultName() {

@@ -219,6 +219,9 @@ protected:
 private:
     void buildWindow();
     void initProfilesPopUp();
+    // The universe after the highest one the show's servers use (0 with none).
+    void proposeNextFreeUniverse();
+    void fitToPage();
     void updateDefaultName();
     void setupBackupServerControls();
     void updateBackupServerChoices();

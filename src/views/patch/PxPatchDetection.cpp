@@ -123,7 +123,7 @@ void PxPatch::updateDetectedPexas() {
     std::string hintText;
     bool yellow = false;
     if (!updatingExistingFixture_ && !(anyServer && !host_.rootFixtures().empty()))
-        hintText = "To begin, Choose from detected Pexas…\nEach Pexa must also run Pexa Daemon.app to be detected.";
+        hintText = "To begin, Choose from detected Pexas…\nEach Pexa must also run the Pexa Daemon to be detected.";
     const std::string port = status_ ? status_->citpPortChoice().str() : std::string();
     if (!port.empty() && port != "Automatically Detect" && detectedPexas->currentIndex() < 1) {
         if (!hintText.empty()) hintText += "\n";

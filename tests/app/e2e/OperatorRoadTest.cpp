@@ -6,7 +6,8 @@
 // and 2 s, the show is saved through the save dialog and played, and
 // the receiver records the fade between the two values; after quitting, the
 // show opens again with the server and its keyframes. The timecode panel's
-// time box follows the playhead as the show plays. In scene mode, three
+// time box follows the playhead as the show plays. A relative entry in the
+// layer's panel, left by a click elsewhere, adds its change once. In scene mode, three
 // scenes at their timecodes are recalled as the play button runs the
 // generator.
 
@@ -157,7 +158,7 @@ TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpe
     const int slot = WaitForValue(0, kFirstValue, 20);
     ASSERT_NE(slot, 0) << "the typed value did not reach the receiver\n" << program->Output();
     FocusMain("Untitled");
-    Do("key --clearmodifiers ctrl+alt+Right ctrl+alt+Right");
+    Do("key --clearmodifiers alt+Next alt+Next");
     // The click on the field comes a moment after the one before, at the
     // same place: the window system makes it a double click, which edits as
     // a click does. Typed once, the value arrives.
@@ -178,7 +179,7 @@ TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpe
 
     // Back to 0 s, then play: the receiver records the fade.
     FocusMain("First Show");
-    Do("key --clearmodifiers ctrl+alt+Left ctrl+alt+Left");
+    Do("key --clearmodifiers alt+Prior alt+Prior");
     ASSERT_EQ(WaitForValue(slot, kFirstValue, 20), slot) << program->Output();
     ASSERT_TRUE(ola->StartRecording()) << ola->OladOutput();
     Click(playButton);
@@ -287,6 +288,64 @@ TEST_F(OperatorRoad, TheFirstServerOfAnEmptyShowInSceneModeGivesTheSceneListItsF
         const platform::PlDictionary held = fixtures.dictionaryForKey(fixture).dictionaryForKey("ScenesMain");
         EXPECT_FALSE(held.objectForKey(key).isNil()) << "the scene holds nothing of the fixture";
     }
+}
+
+// Relative editing through the layer's panel: a Shift turn of the wheel
+// over the opacity field steps it by one and latches relative editing; a
+// "+5" typed into the field and left by a click elsewhere adds five once,
+// as the next wheel step shows on the wire.
+TEST_F(OperatorRoad, ARelativeEntryLeftByAClickElsewhereAddsItsChangeOnce) {
+    ASSERT_TRUE(ready);
+    Start("");
+    ASSERT_TRUE(program->WaitForText("window title: Untitled", 30)) << program->Output();
+    const std::string server = AddServer();
+    ASSERT_FALSE(HasFailure());
+    const std::string layer = server + " Layer 1";
+    std::smatch tiles;
+    ASSERT_TRUE(LastMatch(std::regex("browser tiles on screen: servers [0-9,-]+; layers (-?[0-9]+),(-?[0-9]+) "
+                                     "(-?[0-9]+),(-?[0-9]+)"),
+                          &tiles))
+        << program->Output();
+    Click(QPoint(std::stoi(tiles[3]), std::stoi(tiles[4])));
+    const std::regex opacity("fixture panel of '" + layer + "' shown, opacity field at (-?[0-9]+),(-?[0-9]+)");
+    std::smatch at;
+    ASSERT_TRUE(WaitForMatch(opacity, &at, 10)) << program->Output();
+    const QPoint field(std::stoi(at[1]), std::stoi(at[2]));
+
+    TypeInto(field, kFirstValue);
+    const int slot = WaitForValue(0, kFirstValue, 20);
+    ASSERT_NE(slot, 0) << "the typed value did not reach the receiver\n" << program->Output();
+    const auto wheelUp = [&] {
+        Do("mousemove " + std::to_string(field.x()) + " " + std::to_string(field.y()) +
+           " keydown shift click 4 keyup shift");
+    };
+    wheelUp();
+    ASSERT_EQ(WaitForValue(slot, kFirstValue + 1, 10), slot) << "the wheel did not step the field\n" << program->Output();
+
+    Click(field);
+    Do("key ctrl+a");
+    Do("type +5");
+    // Elsewhere: the timecode panel's time box, left again untouched.
+    Click(timeBox);
+    Do("key Escape");
+    ASSERT_EQ(WaitForValue(slot, kFirstValue + 6, 10), slot) << "the entry did not reach the receiver\n" << program->Output();
+    // Had the entry been added twice, the next step would show it.
+    wheelUp();
+    EXPECT_EQ(WaitForValue(slot, kFirstValue + 7, 10), slot)
+        << "after the entry and one step the slot holds " << ola->Dmx(1)[static_cast<std::size_t>(slot - 1)] << "\n"
+        << program->Output();
+
+    // The edits are unsaved: Return is the question's Quit.
+    FocusMain("Untitled");
+    Do("key --clearmodifiers ctrl+q");
+    ASSERT_TRUE(program->WaitForText("alert \"Quit?\"", 30)) << program->Output();
+    const int ended = program->Count("ending the sACN streams");
+    for (int i = 0; i < 100 && program->Count("ending the sACN streams") == ended; ++i) {
+        if (i % 10 == 0) Do("key Return");
+        program->WaitForTextMs("\x01", 100);
+    }
+    EXPECT_EQ(program->Stop(0, 30), 0) << program->Output();
+    program.reset();
 }
 
 TEST_F(OperatorRoad, TheTimeBoxShowsThePlayheadMovingOnFromTheTypedTimeAsTheShowPlays) {

@@ -13,6 +13,7 @@
 #include "ui/kit/UiTestKit.h"
 #include "ui/windows/DrawThrottle.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -123,6 +124,11 @@ TEST_F(PrefControllerTest, TheAutosaveFolderIsMadeInsideTheChosenOneAndUnusableC
     EXPECT_FALSE(prefs.autosaveBox()->isChecked());
     EXPECT_FALSE(prefs.setPathButton()->isEnabled());
     EXPECT_EQ(prefs.autosaveLabel(2)->text().toStdString(), "Hit 'Set Path...' to choose");
+    // The offered folders are this desktop's: the program's data folder and
+    // the documents folder, never a folder of another system.
+    EXPECT_EQ(prefs.autosaveLabel(0)->text().toStdString(), (dir / "support/Autosaves").string());
+    EXPECT_EQ(prefs.autosaveLabel(1)->text().toStdString().find("/Library/"), std::string::npos);
+    EXPECT_NE(prefs.autosaveLabel(1)->text().toStdString().find("/Helmar/Autosaves"), std::string::npos);
 
     // Not a folder: nothing happens.
     prefs.openPanelDidEnd((dir / "missing").string());
@@ -256,6 +262,29 @@ TEST_F(PrefControllerTest, ResetAllToDefaultsWipesTheSettingsAndRelaunchesOnlyWh
     EXPECT_EQ(relaunches, 1);
     EXPECT_EQ(gWantsToQuit.load() & (kQuitRelaunchWanted | kQuitShowDataHandled),
               kQuitRelaunchWanted | kQuitShowDataHandled);
+}
+
+TEST_F(PrefControllerTest, TheTabsChangeFromTheKeyboardWhereverTheKeysAreInTheWindow) {
+    PrefController prefs(controller);
+    prefs.show();
+    QApplication::setActiveWindow(&prefs);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&prefs));
+    QTabWidget* tabs = prefs.tabView();
+    const int count = tabs->count();
+    ASSERT_GT(count, 2);
+    // The keys reach the window from a control inside a tab, not only from the strip.
+    QWidget* inside = prefs.autosaveBox();
+    inside->setFocus();
+    const struct {
+        QKeyCombination key;
+        int index;
+    } steps[] = {{Qt::CTRL | Qt::Key_PageDown, 1}, {Qt::CTRL | Qt::Key_Tab, 2}, {Qt::CTRL | Qt::Key_PageUp, 1},
+                 {Qt::CTRL | Qt::Key_PageUp, 0}, {Qt::CTRL | Qt::Key_PageUp, count - 1}, {Qt::CTRL | Qt::Key_Tab, 0}};
+    for (const auto& step : steps) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &prefs;
+        QTest::keyClick(target, step.key.key(), step.key.keyboardModifiers());
+        EXPECT_EQ(tabs->currentIndex(), step.index) << QKeySequence(step.key).toString().toStdString();
+    }
 }
 
 TEST_F(PrefControllerTest, Screenshot) {

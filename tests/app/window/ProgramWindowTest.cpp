@@ -5,6 +5,10 @@
 
 #include "../NetDmxTestSupport.h"
 #include "../ProgramTestSupport.h"
+#include "ui/kit/UiTestKit.h"
+
+#include <QImage>
+#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +18,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -97,6 +102,73 @@ TEST(ProgramWindow, TheMainWindowsFrameIsKeptAcrossRunsAndComesBackWholeOnTheScr
         ASSERT_FALSE(HasFailure());
         EXPECT_EQ(ServerFrame(display.name()), "300 140 1300 860") << program.Output();
         EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
+    }
+}
+
+// On a laptop's screen and on a large one, under a window manager, the main
+// window opens whole on the screen (its info bar with the time box and the
+// transport included); a picture of each is kept for people to look at.
+TEST(ProgramWindow, OnASmallAndALargeScreenTheMainWindowOpensWhollyOnIt) {
+    std::string missing;
+    if (!HaveDisplayTools({"Xvfb", "xdotool", "openbox", "xprop"}, &missing)) {
+        if (std::getenv("CI")) FAIL() << missing << " is installed by scripts/setup.sh";
+        GTEST_SKIP() << "needs " << missing;
+    }
+    const struct {
+        int width, height;
+    } screens[] = {{1280, 800}, {1920, 1080}};
+    for (const auto& screen : screens) {
+        const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height);
+        SCOPED_TRACE(size);
+        Home home;
+        const std::string show = DemoShowCopy(home, "127.0.0.1");
+        VirtualDisplay display(size);
+        ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
+        netdmxtest::ChildProcess wm({"/usr/bin/env", "DISPLAY=" + display.name(), "HOME=" + home.root.string(), "openbox",
+                                     "--sm-disable"});
+        ASSERT_TRUE(wm.Started());
+        // The window manager is there once it has announced itself on the root window.
+        // (Every root property is watched: the manager's own atom does not
+        // exist before it runs. Line-buffered: the output goes to a pipe.)
+        netdmxtest::ChildProcess spy({"/usr/bin/env", "DISPLAY=" + display.name(), "stdbuf", "-oL", "xprop", "-root",
+                                      "-spy"});
+        ASSERT_TRUE(spy.Started());
+        ASSERT_TRUE(spy.WaitForText("_NET_SUPPORTING_WM_CHECK(WINDOW)", 30))
+            << "openbox did not take the display\n" << wm.Output();
+        spy.Stop(SIGTERM, 10);
+        netdmxtest::ChildProcess program(ProgramOnDisplay(display.name(), home, show));
+        ASSERT_TRUE(program.Started());
+        ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
+        ASSERT_TRUE(program.WaitForText("splash closed", 30)) << program.Output();
+        // The window's place on the root window as the X server has it
+        // (xwininfo's absolute corner: xdotool's counts a frame's offset twice).
+        const std::string id = Xdotool(display.name(), "search --sync --onlyvisible --name '^Demo'");
+        std::string frame;
+        netdmxtest::RunCommand({"/bin/sh", "-c", "DISPLAY=" + display.name() + " xwininfo -id " +
+                                                     id.substr(0, id.find('\n')) + " 2>&1"},
+                               &frame);
+        std::smatch m;
+        int x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(std::regex_search(frame, m, std::regex("Absolute upper-left X: +(-?[0-9]+)\\s+Absolute upper-left Y: "
+                                                           "+(-?[0-9]+)[\\s\\S]*Width: ([0-9]+)\\s+Height: ([0-9]+)")))
+            << frame;
+        x = std::stoi(m[1]);
+        y = std::stoi(m[2]);
+        w = std::stoi(m[3]);
+        h = std::stoi(m[4]);
+        EXPECT_GE(x, 0) << frame;
+        EXPECT_GE(y, 0) << frame;
+        EXPECT_LE(x + w, screen.width) << frame;
+        EXPECT_LE(y + h, screen.height) << "the info bar lies below the screen's edge: " << frame;
+        const std::string picture = (home.root / "screen.png").string();
+        netdmxtest::ChildProcess grab({"/usr/bin/env", "DISPLAY=" + display.name(),
+                                       "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:strict_string_checks=0", PX_X11_GRAB,
+                                       picture, "0", "0", "0", std::to_string(screen.width), std::to_string(screen.height)});
+        ASSERT_TRUE(grab.Started());
+        EXPECT_EQ(grab.Stop(0, 30), 0);
+        if (fs::exists(picture)) uitest::SaveScreenshot(QImage(QString::fromStdString(picture)), "program_main_window_" + size);
+        EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
+        wm.Stop(SIGTERM, 10);
     }
 }
 

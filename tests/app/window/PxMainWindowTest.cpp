@@ -19,7 +19,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QSplitter>
+#include <QSplitterHandle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -293,6 +297,9 @@ TEST_F(MainWindowTest, ImportingShowDataReadsAnotherShowFileIntoAnIndependentCop
 }
 
 TEST_F(MainWindowTest, SaveAsAsksForAFileAndWritesTheShowThereAndTheTitleFollows) {
+    PxOServices services;
+    services.mainWindow = window.get();
+    controller.installServices(services);
     controller.showData = platform::PlDictionary::mutableDictionary();
     controller.showData.setObject(platform::PlString("kPxShowSceneMode"), "kPxShowMode");
     const fs::path target = dir / "Gala.pexashow";
@@ -309,11 +316,81 @@ TEST_F(MainWindowTest, SaveAsAsksForAFileAndWritesTheShowThereAndTheTitleFollows
     ASSERT_FALSE(saved.isNil()) << error;
     EXPECT_EQ(saved.stringForKey("kPxShowMode").str(), "kPxShowSceneMode");
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Gala"))) << window->windowTitle().toStdString();
+    // The status line says where the show went.
+    EXPECT_EQ(window->statusText()->text(), QStringLiteral("Saved \"Gala.pexashow\""));
+    controller.installServices({});
 
     // A cancelled panel writes nothing and keeps the show where it was.
     uitest::FileChooser().answer(std::nullopt);
     window->performActionWithTag(8);
     EXPECT_EQ(controller.toDocument->filePath().str(), target.string());
+}
+
+TEST_F(MainWindowTest, TheTitleMarksUnsavedChangesAsTheWindowManagerShowsThem) {
+    ASSERT_NE(controller.makeDocument(platform::PlString()), nullptr);
+    window->setWindowTitleFromShow();
+    EXPECT_FALSE(window->isWindowModified());
+    controller.toDocument->updateChangeCount(NSChangeDone);
+    window->setWindowTitleFromShow();
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Untitled[*]   "))) << window->windowTitle().toStdString();
+    controller.toDocument->updateChangeCount(NSChangeCleared);
+    window->setWindowTitleFromShow();
+    EXPECT_FALSE(window->isWindowModified());
+}
+
+TEST_F(MainWindowTest, TheWindowAndItsSmallestSizeStayInsideTheScreensFreeArea) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QSize room = screen->availableGeometry().size();
+    for (const bool scene : {false, true}) {
+        SCOPED_TRACE(scene ? "scene mode" : "sequence mode");
+        controller.isInSceneMode.store(scene);
+        window->sceneModeChanged(true);
+        EXPECT_LE(window->minimumWidth(), room.width());
+        EXPECT_LE(window->minimumHeight(), room.height());
+    }
+    window->resize(room + QSize(300, 300));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_LE(window->frameGeometry().width(), room.width());
+    EXPECT_LE(window->frameGeometry().height(), room.height());
+    EXPECT_TRUE(screen->availableGeometry().contains(window->frameGeometry())) << "placed inside the free area";
+}
+
+TEST_F(MainWindowTest, TheSplitKeepsTheUpperHalfSixtyAndTheTimelineItsHeightAndGrowsTheTimeline) {
+    controller.isInSceneMode.store(false);
+    window->sceneModeChanged(true);
+    window->resize(700, 560);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QSplitter* split = window->mainSplitView();
+    ASSERT_NE(split, nullptr);
+    // The divider can be seen and grabbed.
+    EXPECT_GE(split->handleWidth(), 4);
+    QSplitterHandle* handle = split->handle(1);
+    ASSERT_NE(handle, nullptr);
+    auto drag = [&](int toY) {
+        const QPoint from = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(from.x(), toY - handle->y()), handle->mapToGlobal(QPointF(from.x(), toY - handle->y())),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(from.x(), toY - handle->y()));
+    };
+    const int total = split->sizes()[0] + split->sizes()[1];
+    drag(split->height() - 20);
+    EXPECT_GE(split->sizes()[1], 106) << "the timeline keeps 106 below the divider";
+    drag(10);
+    EXPECT_GE(split->sizes()[0], 60) << "the upper half keeps 60";
+    EXPECT_EQ(split->sizes()[0] + split->sizes()[1], total);
+    // Taller, the window gives the height to the keyframe rows.
+    split->setSizes({200, total - 200});
+    const QList<int> before = split->sizes();
+    window->resize(700, window->height() - 40);
+    window->resize(700, window->height() + 40);
+    const QList<int> after = split->sizes();
+    EXPECT_EQ(after[0], before[0]) << "the upper half keeps its height";
 }
 
 TEST_F(MainWindowTest, AddServerOpensThePatchDialog) {

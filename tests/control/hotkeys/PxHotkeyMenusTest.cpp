@@ -12,6 +12,7 @@
 #include "platform/foundation/PlUserDefaults.h"
 #include "platform/runloop/RunLoop.h"
 #include "ui/kit/UiTestKit.h"
+#include "ui/pseudo/PseudoView.h"
 #include "ui/text/VNumericTextField.h"
 #include "ui/windows/OverlayView.h"
 
@@ -220,6 +221,43 @@ TEST_F(HotkeyMenusTest, AModifiedWheelOverAValueFieldLatchesRelativeEditing) {
     mgr.clutchFan();
     wheel(field, Qt::ControlModifier);
     EXPECT_EQ(mgr.holdMod(), kHoldFan) << "a hold that is on stays";
+}
+
+// A panel's value fields live in a pseudo-view tree: a Shift or Ctrl turn
+// over one reaches that field, steps it and latches relative editing; over
+// the panel's empty space it passes.
+TEST_F(HotkeyMenusTest, AModifiedWheelOverAPanelsValueFieldStepsThatField) {
+    mgr.installOnApplication();
+    PseudoRootView root;
+    root.resize(300, 60);
+    auto* row = new PseudoView;
+    row->setGeometry(0, 10, 300, 30);
+    root.addSubview(row);
+    auto* field = new ui::VNumericTextField;
+    field->setGeometry(100, 4, 80, 22);
+    field->maxVal = 255;
+    field->setText(QStringLiteral("10"));
+    row->addSubview(field);
+    root.show();
+    QRect frame;
+    ASSERT_EQ(PseudoRootOfControl(field, &frame), &root);
+    auto wheel = [&](QPoint at, Qt::KeyboardModifiers mods, int notches) {
+        QWheelEvent e(QPointF(at), root.mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      mods, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&root, &e);
+        return e.isAccepted();
+    };
+    wheel(frame.center(), Qt::NoModifier, 1);
+    EXPECT_EQ(field->text(), QStringLiteral("10")) << "a plain wheel is no edit";
+    EXPECT_EQ(mgr.holdMod(), kHoldNone);
+    wheel(QPoint(20, 50), Qt::ShiftModifier, 1);
+    EXPECT_EQ(field->text(), QStringLiteral("10"));
+    EXPECT_EQ(mgr.holdMod(), kHoldNone) << "no value field under the pointer";
+    wheel(frame.center(), Qt::ShiftModifier, 1);
+    EXPECT_EQ(field->text(), QStringLiteral("11"));
+    EXPECT_EQ(mgr.holdMod(), kHoldRelative);
+    wheel(frame.center(), Qt::ControlModifier, -1);
+    EXPECT_EQ(field->text(), QStringLiteral("0")) << "Ctrl takes the big steps, within the field's limits";
 }
 
 TEST_F(HotkeyMenusTest, TitlesAreFoundAsWrittenOrInTheirOscForm) {
@@ -479,6 +517,8 @@ TEST_F(HotkeyMenusTest, TheSummaryListsItemsWithKeysUnderTheirMenusInColumns) {
     const QString row = text[keyColumn];
     const QString header = text[text.indexOf(QRegularExpression(QStringLiteral("^Action .*")))];
     EXPECT_EQ(row.indexOf(QStringLiteral("ctrl T")), header.indexOf(QStringLiteral("Key Equivalent")));
+    // The window opens on the list, without an apology for its layout.
+    EXPECT_FALSE(text.join(QLatin1Char('\n')).contains(QStringLiteral("excuse"), Qt::CaseInsensitive));
 
     mgr.installHooks([&] {
         PxHotkeyMgrHooks h = mgr.hooks();

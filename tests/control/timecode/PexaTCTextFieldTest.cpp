@@ -168,3 +168,23 @@ TEST(PexaTCTextFieldWidget, KeysTypeFieldByFieldAndReturnCommits) {
     field.setTime(TCValWithDouble(7200));
     EXPECT_EQ(field.text(), QStringLiteral("02:00:00:00"));
 }
+
+TEST(PexaTCTextFieldWidget, TheClickThatOpensTheEditorStartsAtTheHoursWhereverItLands) {
+    ScopedFps fps("25 fps");
+    PexaTCTextField field;
+    field.resize(100, 22);
+    field.show();
+    std::vector<TCVal> committed;
+    field.setCommit([&](TCVal t) { committed.push_back(t); });
+    QApplication::setActiveWindow(&field);
+    for (const int x : {50, 95, 3}) {
+        SCOPED_TRACE(x);
+        committed.clear();
+        QTest::mouseClick(&field, Qt::LeftButton, {}, QPoint(x, 11));
+        EXPECT_EQ(field.selectionStart(), 0);
+        QTest::keyClicks(&field, QStringLiteral("01:00:05:00"));
+        QTest::keyClick(&field, Qt::Key_Return);
+        ASSERT_EQ(committed.size(), 1u);
+        EXPECT_NEAR(committed[0].tcDouble, 3605, 1.0 / 256);
+    }
+}

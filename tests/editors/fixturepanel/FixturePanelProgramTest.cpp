@@ -34,6 +34,8 @@
 #include "ui/windows/DkThemePexaWindow.h"
 #include "views/cells/PexaRemoteCell.h"
 #include "views/fixtures/FixtureController.h"
+#include "fixtures/DChannelBits.h"
+#include "fixtures/DSelection.h"
 #include "views/fixtures/FixtureControllerView.h"
 #include "views/fixtures/FixtureGeometryArea.h"
 #include "views/fixtures/FixtureTabView.h"
@@ -343,6 +345,34 @@ TEST_F(FixturePanelProgram, TheLibraryRowShowsWhatTheLayersSlotsCarry) {
     for (int i = 0; i < 5; ++i) c.update();
     EXPECT_EQ(row->toLibraryValue->text().toInt(), sent->first);
     EXPECT_EQ(row->toFileValue->text().toInt(), sent->second) << "the file row shows what its slot carries";
+}
+
+// A layer's rows tell what differs across the selection only from the
+// other layers: the global master and an output master selected with it,
+// and the layer itself, are left out before its rows compare.
+TEST_F(FixturePanelProgram, ALayersRowsCompareOnlyWithTheOtherSelectedLayers) {
+    Start(1);
+    FixtureCell* layer1 = Fixture("Demo Layer 1");
+    FixtureCell* layer2 = Fixture("Demo Layer 2");
+    FixtureCell* global = FirstOfType(kPxFixIdGlobalMaster);
+    FixtureCell* output = FirstOfType(kPxFixIdOutputMaster);
+    ASSERT_TRUE(layer1 && layer2 && global && output);
+    DSelection selection;
+    for (FixtureCell* f : {layer1, layer2, global, output})
+        selection.channels.Set(DChannelBits::ChannelForSpec(f->channelSpec()));
+    FixtureControllerHost host = FixtureController::host();
+    host.selection = [&selection] { return selection; };
+    FixtureController::setHost(host);
+    FixtureController* panel = Panel(layer1);
+    ASSERT_NE(panel, nullptr);
+    const DSelection compared = panel->selectionToCompare();
+    std::vector<int> channels;
+    for (DChannelSpec c = compared.firstChannelSpec(); c.parentID != 0; c = compared.nextChannelSpec(c))
+        channels.push_back(DChannelBits::ChannelForSpec(c));
+    EXPECT_EQ(channels, std::vector<int>{DChannelBits::ChannelForSpec(layer2->channelSpec())});
+    // The global master's panel keeps no layer either.
+    const DSelection forMaster = Panel(global)->selectionToCompare();
+    EXPECT_EQ(forMaster.firstChannelSpec().parentID, 0u);
 }
 
 TEST_F(FixturePanelProgram, HideAndSoloReachTheFixtures) {

@@ -342,6 +342,22 @@ TEST_F(FixtureTimelineTest, CopyPasteRoundTripLandsOnThePlayheadAndClampsAtTheDa
     EXPECT_TRUE(layer->cueDataForTime(TCValWithDouble(500)).get() == nullptr);
 }
 
+// Copying (or cutting) with no keyframe selected leaves the clipboard with
+// what it held: the last copy can still be pasted.
+TEST_F(FixtureTimelineTest, CopyWithNothingSelectedLeavesTheClipboardAlone) {
+    store(10, {{1, 0, 11}});
+    ASSERT_TRUE(selection().empty());
+    block->copy();
+    EXPECT_EQ(pasteboard.items.count(FixtureTimeline::kKeyframePasteboardType), 0u);
+    const PlData held = PlData::dataWithBytes("held", 4);
+    pasteboard.setData(FixtureTimeline::kKeyframePasteboardType, held);
+    block->copy();
+    block->cut();
+    ASSERT_EQ(pasteboard.items.count(FixtureTimeline::kKeyframePasteboardType), 1u);
+    EXPECT_TRUE(pasteboard.dataForType(FixtureTimeline::kKeyframePasteboardType).isEqualToData(held));
+    EXPECT_FALSE(layer->cueDataForTime(TCValWithDouble(10)).get() == nullptr);
+}
+
 TEST_F(FixtureTimelineTest, CopyOfOneRowCopiesOnlyItsRecordsAndLeavesTheStoredKeyframe) {
     store(10, {{1, 0, 11}, {5, 0, 55}});
     block->selectCue(TCValWithDouble(10), block->timelineParamForFlatID(flatIdOf("Play Speed")), 0);

@@ -202,6 +202,36 @@ TEST_F(ValueEditorProgram, AnEditOfThreeSelectedLayersIsOneUndoStepNamedForTheRo
     EXPECT_EQ(layers[2]->getController(kOpacity)->currentVal, 100);
 }
 
+// Pass-through switched from a row's menu reaches every selected layer and
+// is kept in each one's stored settings, as the fixture menu's does.
+TEST_F(ValueEditorProgram, PassthroughFromARowSwitchesEverySelectedLayerAndIsStored) {
+    Start(1);
+    FixtureCell* layers[] = {Fixture("Demo Layer 1"), Fixture("Demo Layer 2")};
+    for (FixtureCell* l : layers) ASSERT_NE(l, nullptr);
+    Selection selection;
+    selection.selected = {layers[0], layers[1]};
+    ValueEditor::installSelection(&selection);
+    LayerRow row(layers[0], kOpacity, "Opacity");
+    QAction* toggle = nullptr;
+    for (QAction* a : row.row->toRightClickMenu->actions())
+        if (ValueEditor::tagOf(a) == 126) toggle = a;
+    ASSERT_NE(toggle, nullptr);
+    const PlString name = layers[0]->getController(kOpacity)->name;
+    auto stored = [&](FixtureCell* f) {
+        return f->fixdataDictionary().dictionaryForKey("passthroughArtnet").stringForKey(name).str();
+    };
+    row.row->actionProc(toggle);
+    for (FixtureCell* l : layers) {
+        EXPECT_EQ(stored(l), "YES") << l->fixtureName().str();
+        EXPECT_TRUE(l->getController(kOpacity)->passthroughArtnet) << l->fixtureName().str();
+    }
+    row.row->actionProc(toggle);
+    for (FixtureCell* l : layers) {
+        EXPECT_EQ(stored(l), "") << l->fixtureName().str();
+        EXPECT_FALSE(l->getController(kOpacity)->passthroughArtnet) << l->fixtureName().str();
+    }
+}
+
 TEST_F(ValueEditorProgram, AFanEditSpreadsTheChangeAcrossTheSelectionInOrder) {
     PxOController& c = Start(3, true);
     std::vector<FixtureCell*> layers;

@@ -564,6 +564,11 @@ TEST_F(ValueEditorTest, ATitleOnlySliderWithoutATitleDrawsNothingAndAWideTitleFi
                                                    QRectF(0, 0, 100, 25));
     EXPECT_EQ(r.x(), 0);
     EXPECT_EQ(r.width(), 100);
+    // With no offset the title sits at the bottom of the control, inside it.
+    EXPECT_EQ(r.bottom(), 25);
+    EXPECT_GE(r.top(), 25 - std::max(10.0, r.height()));
+    const QRectF high = slider.cell().customTitleRect(QRectF(0, 0, 100, 40), QSizeF(30, 8), QRectF(0, 0, 100, 40));
+    EXPECT_EQ(high.top(), 30) << "10 points above the bottom when it fits there";
 }
 
 TEST_F(ValueEditorTest, ADisabledSliderTellsTheOperatorAndDoesNotMove) {

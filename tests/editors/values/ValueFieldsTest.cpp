@@ -411,6 +411,28 @@ TEST_F(ValueFieldsTest, FrozenRowsHideTheirClearButtonAndDimTheirTitle) {
     EXPECT_GT(row.toLabel->palette().color(QPalette::Text).lightness(), dim.lightness());
 }
 
+// A row frozen in scene mode (a time-locked stream) keeps its context menu.
+TEST_F(ValueFieldsTest, AFrozenRowKeepsItsContextMenu) {
+    Row r(kCueValue8Bit, "Dimmer");
+    ValueEditor& row = *r.row;
+    row.freezeForSceneMode();
+    EXPECT_FALSE(row.toNumericValue->isEnabled());
+    ASSERT_NE(row.toRightClickMenu, nullptr);
+    EXPECT_TRUE(row.toRightClickMenu->isEnabled());
+    QMenu* menu = row.menuForEvent(QPoint(row.width() - 5, 5));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isEnabled());
+    EXPECT_FALSE(menu->actions().isEmpty());
+}
+
+TEST_F(ValueFieldsTest, ThePresetFieldExplainsItsClicks) {
+    Row r(kCueValue8Bit, "Dimmer");
+    ASSERT_NE(r.row->toValuePresetField, nullptr);
+    const QString tip = r.row->toValuePresetField->toolTip();
+    EXPECT_TRUE(tip.contains(QStringLiteral("Edit preset reference."))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("Alt-Shift-click DELETEs from preset data."))) << tip.toStdString();
+}
+
 TEST_F(ValueFieldsTest, RowsFindThemselvesByTheirTitle) {
     Row r(kCueValue8Bit, "Dimmer");
     EXPECT_EQ(r.row->find("Dimmer"), r.row.get());

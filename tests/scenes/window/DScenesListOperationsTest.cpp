@@ -4,6 +4,9 @@
 #include "scenes/window/DScenesListOperations.h"
 #include "ui/kit/UiTestKit.h"
 
+#include <QBuffer>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 namespace scenetest {
@@ -41,7 +44,7 @@ TEST_F(ListOperationsTest, StoredScenesAreNamedAndPlacedAfterTheSelection) {
         const char* name;
         std::int64_t row;
     };
-    const Case cases[] = {{0, "1.1) Scene", 1}, {1, "3) Scene", 2}, {2, "*  Outro", 3}, {-1, "**", 3}};
+    const Case cases[] = {{0, "1.1) Scene", 1}, {1, "3) Scene", 2}, {2, "*  Outro", 3}, {-1, "*  Outro", 3}};
     for (const Case& c : cases) {
         LoadRows({{1, "1) Scene"}, {2, "2) Scene"}, {3, "Outro"}});
         if (c.selected >= 0)
@@ -127,7 +130,7 @@ TEST_F(ListOperationsTest, DropsOfFixtureDataAndScenes) {
     EXPECT_TRUE(ops.validateDrop(fixtureData, false));
     uitest::Alerts().answer("OK");
     ASSERT_TRUE(ops.acceptDrop(fixtureData, 3, false));
-    EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "c", "**"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "c", "*  c"})) << "named after the scene it follows";
     ASSERT_EQ(uitest::Alerts().shown().size(), 1u);
     EXPECT_EQ(uitest::Alerts().shown()[0].title, "Inserted Scene");
     EXPECT_EQ(host.CountOf("update", 1), 1);
@@ -137,8 +140,18 @@ TEST_F(ListOperationsTest, DropsOfFixtureDataAndScenes) {
     EXPECT_FALSE(ops.validateDrop(rowDrag, true));
     EXPECT_TRUE(ops.validateDrop(rowDrag, false));
     ASSERT_TRUE(ops.acceptDrop(rowDrag, 3, false));
-    EXPECT_EQ(Names(), (std::vector<std::string>{"b", "c", "a", "**"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"b", "c", "a", "*  c"}));
     EXPECT_TRUE(ops.writeRow(9).isNil());
+
+    // A scene row of another scene list (another show) naming an id this
+    // list also has moves nothing here.
+    PlDictionary foreign = PxCueDragData::decode(ops.writeRow(0)).deepMutableCopy().asDictionary();
+    foreign.setObject(PlString("999:0x1"), "SceneDragOrigin");
+    const PlData foreignDrag = PxCueDragData::encode(foreign);
+    EXPECT_FALSE(ops.acceptDrop(foreignDrag, 3, false));
+    foreign.removeObjectForKey("SceneDragOrigin");
+    EXPECT_FALSE(ops.acceptDrop(PxCueDragData::encode(foreign), 3, false));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"b", "c", "a", "**"}));
 
     // Kinds the table does not take, and drops from another process.
     const PlData scenesDrag = PxCueDragData::encode(
@@ -206,8 +219,32 @@ TEST_F(ListOperationsTest, PreviewsNeedALivePicture) {
     ASSERT_EQ(info.size(), 1u);
     picture = PlData::dataWithBytes("\xff\xd8\xff\xd9", 4);
     withPictures.updatePreview(nullptr);
-    EXPECT_TRUE(editor.sceneAtRow(0)->hasImage());
-    EXPECT_EQ(info.back(), "Preview thumbnail added/updated");
+    EXPECT_FALSE(editor.sceneAtRow(0)->hasImage()) << "bytes that are no picture are not kept";
+    // A server's picture is kept redrawn at most 40 points high.
+    auto jpeg = [](int w, int h) {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(QColor(20, 200, 40));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG");
+        return PlData::dataWithBytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    };
+    const struct {
+        int w, h;
+        QSize kept;
+    } sizes[] = {{320, 180, {72, 40}}, {1920, 1080, {72, 40}}, {30, 20, {30, 20}}};
+    for (const auto& c : sizes) {
+        picture = jpeg(c.w, c.h);
+        withPictures.updatePreview(nullptr);
+        ASSERT_TRUE(editor.sceneAtRow(0)->hasImage());
+        EXPECT_EQ(info.back(), "Preview thumbnail added/updated");
+        const PlData kept = editor.sceneAtRow(0)->imageData();
+        QImage shown;
+        ASSERT_TRUE(shown.loadFromData(static_cast<const uchar*>(kept.bytes()), static_cast<int>(kept.length()), "JPEG"));
+        EXPECT_EQ(shown.size(), c.kept) << c.w << "x" << c.h;
+        EXPECT_GT(shown.pixelColor(5, 5).green(), 150);
+    }
 }
 
 } // namespace

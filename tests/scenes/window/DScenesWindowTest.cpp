@@ -206,12 +206,17 @@ TEST_F(SceneWindowTest, TheFindStripSearchesAndRecalls) {
     EXPECT_TRUE(window->searchField().hasFocus());
     EXPECT_TRUE(window->findDisclosed());
     EXPECT_FALSE(window->optionsStrip().isHidden());
+    const std::int64_t selectedBefore = Table().selectedRow();
     QTest::keyClicks(&window->searchField(), "intro");
     QTest::keyClick(&window->searchField(), Qt::Key_Return);
-    EXPECT_EQ(Table().selectedRow(), 2);
+    EXPECT_EQ(window->search().lastHitRow(), 2);
     QTest::keyClick(&window->searchField(), Qt::Key_Return);
-    EXPECT_EQ(Table().selectedRow(), 4);
+    EXPECT_EQ(window->search().lastHitRow(), 4);
+    Table().viewport()->repaint();
     EXPECT_TRUE(host.Recalls().empty());
+    EXPECT_EQ(Table().selectedRow(), selectedBefore) << "a hit is shown, never selected without a recall";
+    host.EndEvent();
+    EXPECT_FALSE(host.undo->canUndo()) << "nothing to undo";
 
     // By cue number: 12 finds "12) Intro" every time, not "112) Outro".
     window->search().setSearchByCueNumber(true);
@@ -219,7 +224,7 @@ TEST_F(SceneWindowTest, TheFindStripSearchesAndRecalls) {
     QTest::keyClicks(&window->searchField(), "12");
     for (int i = 0; i < 2; ++i) {
         QTest::keyClick(&window->searchField(), Qt::Key_Return);
-        EXPECT_EQ(Table().selectedRow(), 2);
+        EXPECT_EQ(window->search().lastHitRow(), 2);
     }
     // With the recall option, the Return recalls the scene found as it is drawn.
     window->search().setSearchRecallsScene(true);
@@ -230,8 +235,20 @@ TEST_F(SceneWindowTest, TheFindStripSearchesAndRecalls) {
     QTest::keyClick(&window->searchField(), Qt::Key_Return);
     Table().viewport()->repaint();
     EXPECT_EQ(host.Recalls(), (std::vector<std::string>{"3"}));
+    EXPECT_EQ(Table().selectedRow(), 2) << "the recall option selects what it recalls";
     Table().viewport()->repaint();
     EXPECT_EQ(host.Recalls().size(), 1u);
+}
+
+// A click into the find field opens the options strip, as the Find key does.
+TEST_F(SceneWindowTest, ClickingIntoTheFindFieldOpensTheOptionsStrip) {
+    Load({{1, "1) Opening"}, {2, "2) Intro"}});
+    window->show();
+    ASSERT_FALSE(window->findDisclosed());
+    QTest::mouseClick(&window->searchField(), Qt::LeftButton);
+    window->searchField().setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(window->findDisclosed());
+    EXPECT_FALSE(window->optionsStrip().isHidden());
 }
 
 TEST_F(SceneWindowTest, TheSearchFieldsMenuOffersRecentSearches) {
@@ -251,7 +268,7 @@ TEST_F(SceneWindowTest, TheSearchFieldsMenuOffersRecentSearches) {
         << "the latest first, once each";
     menu->actions()[2]->trigger();
     EXPECT_EQ(window->searchField().text(), "fin");
-    EXPECT_EQ(Table().selectedRow(), 2);
+    EXPECT_EQ(window->search().lastHitRow(), 2);
     menu->actions()[4]->trigger();
     EXPECT_EQ(window->searchMenu()->actions().size(), 3) << "cleared";
 }
@@ -283,6 +300,32 @@ TEST_F(SceneWindowTest, HoverHelpWarnsOfClashingTimes) {
     const QRect preview = Table().visualRect(Table().dataSource().index(4, DScenesTableDataSource::kPreview));
     EXPECT_EQ(Table().hoverInfoAt(QPoint(preview.left() + 30, preview.center().y())).first.left(27),
               "Add/Update preview thumbnai");
+}
+
+// A scene command with no scene to act on says so in yellow.
+TEST_F(SceneWindowTest, ACommandWithoutATargetSaysNoSceneSelectedInYellow) {
+    Load({{1, "1) a"}});
+    editor.deselectRow();
+    window->mainMenuAction(201);
+    ASSERT_FALSE(host.status.empty());
+    EXPECT_EQ(host.status.back(), "(yellow) No scene selected");
+}
+
+// The camera button of the selected row takes a preview when a click on it
+// ends there; a press that ends elsewhere takes none.
+TEST_F(SceneWindowTest, TheCameraButtonTakesAPreviewOnlyForAClickThatEndsOnIt) {
+    Load({{1, "1) a"}, {2, "2) b"}, {3, "3) c"}});
+    Click(2, DScenesTableDataSource::kName);
+    const QRect preview = Table().visualRect(Table().dataSource().index(2, DScenesTableDataSource::kPreview));
+    const QPoint camera(preview.left() + 30, preview.center().y());
+    ASSERT_FALSE(Table().hoverInfoAt(camera).first.isEmpty()) << "the camera button is there";
+    const QString noPicture = QStringLiteral("Image feedback not available");
+    QTest::mousePress(Table().viewport(), Qt::LeftButton, {}, camera);
+    EXPECT_FALSE(window->infoText().startsWith(noPicture)) << "nothing on the press";
+    QTest::mouseRelease(Table().viewport(), Qt::LeftButton, {}, CellCentre(2, DScenesTableDataSource::kName));
+    EXPECT_FALSE(window->infoText().startsWith(noPicture)) << "released elsewhere";
+    QTest::mouseClick(Table().viewport(), Qt::LeftButton, {}, camera);
+    EXPECT_TRUE(window->infoText().startsWith(noPicture)) << window->infoText().toStdString();
 }
 
 TEST_F(SceneWindowTest, HoverHelpWaitsUntilDrawingIsSafeAndLightsTheButtonUnderThePointer) {

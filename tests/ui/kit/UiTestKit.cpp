@@ -1,10 +1,13 @@
 #include "ui/kit/UiTestKit.h"
 
+#include "ui/kit/LayoutCheck.h"
+
 #include "ui/UiStartup.h"
 #include "ui/theme/FontSubstitution.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QWidget>
 
@@ -98,6 +101,16 @@ QImage GrabAndSave(QWidget& widget, const std::string& name) {
     widget.ensurePolished();
     const QImage image = widget.grab().toImage();
     SaveScreenshot(image, name);
+    // Every picture gets the layout check's findings beside it, so that what
+    // does not fit or cannot be read is listed with the window it is in.
+    const std::vector<LayoutFinding> findings = CheckLayout(widget);
+    QFile report(QString::fromStdString(ScreenshotFolder() + "/" + name + ".layout.txt"));
+    if (report.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const std::string text = findings.empty() ? std::string("no findings\n") : LayoutReport(findings);
+        report.write(text.data(), static_cast<qint64>(text.size()));
+    }
+    if (std::getenv("PX_LAYOUT_STRICT"))
+        EXPECT_TRUE(findings.empty()) << name << ":\n" << LayoutReport(findings);
     return image;
 }
 

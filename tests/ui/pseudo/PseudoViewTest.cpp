@@ -4,10 +4,13 @@
 #include "ui/cells/CellControls.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/text/VEditableTextField.h"
+#include "ui/text/VNumericTextField.h"
+#include "ui/util/CursorUtil.h"
 #include "ui/windows/DkThemePexaWindow.h"
 #include "ui/windows/OverlayView.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPointer>
@@ -220,10 +223,52 @@ TEST(PseudoView, HoverFeedsTheInfoBarAndTheToolTip) {
     if (QApplication::applicationState() == Qt::ApplicationActive) {
         EXPECT_EQ(panel.window.toolTipInfo(nullptr), "Go to cue 2");
     }
+    // The pointer left the root: hover and info bar go.
+    QCursor::setPos(panel.root->mapToGlobal(QPoint(-50, -50)));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(panel.root, &leave);
     EXPECT_EQ(panel.root->hoverView(), nullptr);
     EXPECT_TRUE(panel.window.toolTipInfo(nullptr).isEmpty());
+}
+
+// A leave reported while the pointer is still over the root (it moved onto a
+// control lent to the screen) keeps the hover view.
+TEST(PseudoView, ALeaveWithThePointerStillOverTheRootKeepsTheHoverView) {
+    Panel panel(1);
+    if (QApplication::applicationState() != Qt::ApplicationActive) GTEST_SKIP() << "the application is not active here";
+    MoveMouse(panel.root, panel.centreOf(panel.buttons[4]));
+    ASSERT_EQ(panel.root->hoverView(), panel.buttons[4]);
+    QCursor::setPos(panel.root->mapToGlobal(panel.centreOf(panel.buttons[4])));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(panel.root, &leave);
+    EXPECT_EQ(panel.root->hoverView(), panel.buttons[4]);
+}
+
+// Over a numeric field of the tree the root shows the field's own scrub
+// cursor: tinted while relative or fan editing is on.
+TEST(PseudoView, TheHoverCursorOfANumericFieldIsTintedForRelativeAndFanEditing) {
+    Panel panel(1);
+    int mode = 0;
+    ui::VNumericTextField::InstallServices({nullptr, nullptr, [&mode] { return mode; }, nullptr});
+    auto* field = new ui::VNumericTextField;
+    field->setGeometry(2, 1, 40, 20);
+    panel.rowViews[0]->addSubview(field);
+    panel.buttons[0]->hide();
+    panel.settle();
+    const struct {
+        int mode;
+        const QCursor& expected;
+    } cases[] = {{0, VNSCursorCategory::scrubCursor()},
+                 {256, VNSCursorCategory::relativeScrubCursor()},
+                 {512, VNSCursorCategory::fanScrubCursor()}};
+    for (const auto& c : cases) {
+        mode = c.mode;
+        MoveMouse(panel.root, QPoint(415, 1));
+        MoveMouse(panel.root, panel.centreOf(field));
+        ASSERT_EQ(panel.root->hoverView(), field);
+        EXPECT_EQ(panel.root->cursor().pixmap().toImage(), c.expected.pixmap().toImage()) << "mode " << c.mode;
+    }
+    ui::VNumericTextField::InstallServices({});
 }
 
 TEST(PseudoView, MovingIntoANestedRootClearsTheHoverView) {

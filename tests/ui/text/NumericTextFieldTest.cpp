@@ -8,12 +8,14 @@
 #include "ui/util/CursorUtil.h"
 
 #include "fixtures/TCVal.h"
+#include "platform/appkit/PlKeyModifiers.h"
 #include "platform/undo/UndoManager.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -49,7 +51,10 @@ TEST(NumericTextFieldTest, KnobAndWheelStepsByFieldKind) {
     };
     const Case cases[] = {
         {-0.5, 2, false, false, 65535, -50},     // the knob reverses before this
-        {-0.05, 2, false, false, 65535, -0.05},  // below 0.1: as it comes
+        {-0.05, 2, false, false, 65535, -0.05},  // below 0.1: as a small field
+        {0.05, 1, false, false, 65535, 1},       // a slow trackpad still steps
+        {-0.05, 1, true, false, 65535, -15},
+        {0.005, 1, false, false, 65535, 0.005},
         {0.15, 2, false, false, 65535, 1.5},
         {20, 2, false, false, 65535, 6000},
         {2, 1, false, false, 65535, 2.0 / 30 * 10},
@@ -251,6 +256,76 @@ TEST_F(NumericFieldDriveTest, TimingFieldsTakeTheirMaximumAndRelativeEntriesAdd)
     QTest::keyClicks(field, QStringLiteral("1m30s"));
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(field->text(), QStringLiteral("90"));
+    // Typed above the maximum in other ways than a plain number: clamped
+    // too, not cancelled.
+    for (const char* typed : {"3h", "9,000", "10m"}) {
+        SCOPED_TRACE(typed);
+        field->setText(QStringLiteral("10"));
+        press(10);
+        release(10);
+        QTest::keyClicks(field, QString::fromLatin1(typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(field->text(), QStringLiteral("310"));
+    }
+}
+
+// Ctrl held over the field (which the desktop reports as the command bit)
+// is the field's control: the wheel takes big steps.
+TEST_F(NumericFieldDriveTest, CtrlWheelTakesTheControlSteps) {
+    platform::PlFixedKeyModifiers keys;
+    platform::PlKeyModifierSource::setShared(&keys);
+    field->setText(QStringLiteral("1000"));
+    const struct {
+        uint32_t bits;
+        const char* after;
+    } cases[] = {{platform::kCmdKeyModifier, "1600"},
+                 // Shift alone: two notches are a fraction of a step, kept for the next turn.
+                 {platform::kShiftKeyModifier, "1600"},
+                 {platform::kShiftKeyModifier, "1601"}};
+    for (const auto& c : cases) {
+        keys.set(c.bits);
+        const QPointF at(30, 10);
+        QWheelEvent wheel(at, field->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(field, &wheel);
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.after)) << c.bits;
+    }
+    platform::PlKeyModifierSource::setShared(nullptr);
+}
+
+// A typed relative entry ("+5") is handed to the delegate once however the
+// edit ends: the Return key, or the field losing the keyboard (a click
+// elsewhere), which used to send the field's action after it as well and so
+// apply the change a second time.
+TEST_F(NumericFieldDriveTest, ATypedRelativeEntryIsAppliedOnceHoweverTheEditEnds) {
+    struct Delegate final : ui::VNumericTextFieldDelegate {
+        std::vector<float> deltas;
+        void numericFieldApplyDelta(ui::VNumericTextField&, float delta, float, int32_t) override {
+            deltas.push_back(delta);
+        }
+    } delegate;
+    auto formatter = std::make_shared<ui::ValueEditorFormatter>();
+    formatter->minimum = 0;
+    formatter->maximum = 255;
+    field->setFormatter(formatter);
+    field->setDelegate(&delegate);
+    for (const bool byReturn : {true, false}) {
+        SCOPED_TRACE(byReturn ? "Return" : "losing the keyboard");
+        delegate.deltas.clear();
+        sent.clear();
+        field->setText(QStringLiteral("20"));
+        field->beginEditing();
+        ASSERT_TRUE(field->hasFieldEditor());
+        field->setText(QStringLiteral("+5"));
+        if (byReturn)
+            QTest::keyClick(field, Qt::Key_Return);
+        else
+            delegate.isValidObject(field);
+        EXPECT_EQ(delegate.deltas, std::vector<float>{5});
+        EXPECT_TRUE(sent.empty()) << "no action on top of the applied change";
+        EXPECT_FALSE(field->hasFieldEditor());
+    }
+    field->setDelegate(nullptr);
 }
 
 } // namespace

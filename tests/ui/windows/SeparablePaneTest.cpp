@@ -71,6 +71,8 @@ TEST(SeparablePane, DetachingMakesAWindowAtOneHundredWithTheLargerSize) {
     EXPECT_EQ(window->contentView()->mapToGlobal(QPoint(0, 0)), QPoint(100, 100));
     EXPECT_EQ(window->contentView(), pane->getBaseView());
     EXPECT_EQ(window->windowOpacity(), 1.0);
+    // Like the panels, a detached pane's window goes away on Escape.
+    EXPECT_TRUE(window->closesOnEscape());
 }
 
 TEST(SeparablePane, DockDetachAndPinRoundTripWithTheFrameFromTheUserDefaults) {

@@ -174,6 +174,20 @@ TEST(ThemedWindow, EscapeRemovesMessagePanelsFirstThenHidesAPanel) {
     EXPECT_FALSE(window.isVisible());
 }
 
+TEST(ThemedWindow, EscapeFromAFieldInsideAToolWindowClosesItAndLeavesAnOrdinaryWindowOpen) {
+    for (const bool tool : {true, false}) {
+        SCOPED_TRACE(tool ? "tool window" : "ordinary window");
+        DkThemePexaWindow window(QRect(50, 50, 300, 200));
+        window.setClosesOnEscape(tool);
+        auto* field = new QLineEdit(window.contentView());
+        window.show();
+        QApplication::setActiveWindow(&window);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_EQ(window.isVisible(), !tool);
+    }
+}
+
 TEST(ThemedWindow, TheHotKeyManagerSeesKeysFirst) {
     int seen = 0;
     uitest::ScopedWindowServices services([&seen](DkWindowServices& s) {

@@ -217,6 +217,22 @@ TEST(BrowserSelection, GroupKeepsExactlyItsChannelsUntilTheNextClick) {
     EXPECT_FALSE(b.model.isGroupSelected());
 }
 
+// Recalling a group that holds the shown child leaves its open panel alone;
+// one that does not opens its first fixture's.
+TEST(BrowserSelection, AGroupRecallOpensAPanelOnlyWhenTheShownChildChanges) {
+    Browser b({Server(4), Server(4)});
+    b.model.serverStripSelectionChanged({0});
+    b.model.layerStripSelectionChanged({LayerChild(2)});
+    const std::vector<BrowserTileRef> before = b.host.opened;
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.back(), (BrowserTileRef{0, LayerChild(2)}));
+    b.model.selectGroup({{0, LayerChild(2)}, {1, LayerChild(4)}}, 7);
+    EXPECT_EQ(b.host.opened, before) << "the shown child is in the group: its panel stays as it is";
+    b.model.selectGroup({{1, LayerChild(4)}}, 8);
+    ASSERT_EQ(b.host.opened.size(), before.size() + 1);
+    EXPECT_EQ(b.host.opened.back(), (BrowserTileRef{1, LayerChild(4)}));
+}
+
 TEST(BrowserSelection, SelectedTilesAnswerPrimariesUnlessAskedForBackups) {
     std::vector<BrowserServerInfo> servers = {Childless(), Childless(), Server(2)};
     servers[0].backups = {1};

@@ -169,6 +169,84 @@ TEST(BrowserLayout, LimitsOfZeroStoreOne) {
     EXPECT_EQ(view.maxNumberOfColumns(), 1u);
 }
 
+namespace {
+
+struct RemovingTarget final : FPCollectionViewTarget {
+    bool agree = true;
+    std::vector<std::vector<int>> asked;
+    bool shouldRemoveItemsAtIndexes(const std::vector<int>& indexes) override {
+        asked.push_back(indexes);
+        return agree;
+    }
+};
+
+// Twelve 68-point items in a 200-point wide scroll area.
+struct ScrolledStrip {
+    QScrollArea scroll;
+    FPCollectionView* view = new FPCollectionView;
+    RemovingTarget target;
+    ScrolledStrip() {
+        scroll.resize(200, 80);
+        scroll.setWidget(view);
+        view->setTarget(&target);
+        view->setMaxNumberOfColumns(50);
+        std::vector<std::unique_ptr<FPCollectionViewItem>> items;
+        for (int i = 0; i < 12; ++i) {
+            auto item = std::make_unique<FPCollectionViewItem>();
+            item->setDefaultSize(QSizeF(68, 60));
+            items.push_back(std::move(item));
+        }
+        view->setItems(std::move(items));
+        view->performLayout();
+        scroll.show();
+    }
+    bool inView(int index) const {
+        const QRectF visible(-view->pos(), scroll.viewport()->size());
+        return visible.contains(view->item(index)->frame());
+    }
+};
+
+}  // namespace
+
+// A clicked item and one the arrow keys move to are scrolled into view.
+TEST(FPCollectionView, AClickedOrKeyedItemIsScrolledIntoView) {
+    ScrolledStrip strip;
+    ASSERT_FALSE(strip.inView(4));
+    strip.view->itemClicked(2, {}, 1, {});
+    for (int i = 0; i < 3; ++i) QTest::keyClick(strip.view, Qt::Key_Right);
+    EXPECT_EQ(strip.view->selectionIndexes(), std::vector<int>{5});
+    EXPECT_TRUE(strip.inView(5));
+    strip.view->itemClicked(0, {}, 1, {});
+    EXPECT_TRUE(strip.inView(0));
+    strip.view->setSelectionIndexes({10});
+    EXPECT_TRUE(strip.inView(10));
+}
+
+// Delete and Backspace remove what the owner agrees to remove, and only
+// that; a view that keeps a selection then selects the item after
+// (Delete) or before (Backspace) the removed ones.
+TEST(FPCollectionView, DeleteKeysRemoveWhatTheOwnerAgreesToAndKeepASelection) {
+    ScrolledStrip strip;
+    strip.target.agree = false;
+    strip.view->itemClicked(3, {}, 1, {});
+    QTest::keyClick(strip.view, Qt::Key_Delete);
+    EXPECT_EQ(strip.view->count(), 12) << "the owner said no";
+    EXPECT_EQ(strip.target.asked, std::vector<std::vector<int>>{{3}});
+
+    strip.target.agree = true;
+    strip.view->setAvoidsEmptySelection(true);
+    QTest::keyClick(strip.view, Qt::Key_Delete);
+    EXPECT_EQ(strip.view->count(), 11);
+    EXPECT_EQ(strip.view->selectionIndexes(), std::vector<int>{3}) << "forward: the item now in its place";
+    QTest::keyClick(strip.view, Qt::Key_Backspace);
+    EXPECT_EQ(strip.view->count(), 10);
+    EXPECT_EQ(strip.view->selectionIndexes(), std::vector<int>{2}) << "backward: the item before";
+    strip.view->setAvoidsEmptySelection(false);
+    QTest::keyClick(strip.view, Qt::Key_Delete);
+    EXPECT_EQ(strip.view->count(), 9);
+    EXPECT_TRUE(strip.view->selectionIndexes().empty());
+}
+
 TEST(BrowserTile, WidthFollowsThePictureCount) {
     struct Case {
         double width;
@@ -305,6 +383,42 @@ TEST_F(BrowserStripTest, AnIdleTickRedrawsNothing) {
     strip.rig.roots[0]->incrementStatus();
     EXPECT_EQ(strip.controller->updateDisplay(), 1);
     EXPECT_EQ(strip.controller->updateDisplay(), 0);
+}
+
+// A visible tile looks at its picture on every tick, so the server keeps
+// being asked for it while nothing about the fixture changes (a paused
+// layer).
+TEST_F(BrowserStripTest, AVisibleTileKeepsItsPictureWantedWhileNothingChanges) {
+    StripRig strip(2, 2);
+    strip.view().show();
+    strip.controller->updateTick();
+    const platform::PlRef<PexaImage> picture = platform::PlMake<PexaImage>();
+    strip.rig.roots[0]->setThumbnail(platform::PlObject(picture));
+    strip.controller->updateDisplay();
+    for (int tick = 0; tick < 12; ++tick) {
+        strip.controller->updateDisplay();
+        // The live-image scheduler's look, once a tick.
+        EXPECT_GT(picture->wanted(), 0) << "tick " << tick;
+    }
+}
+
+// With two layers selected, the remote controllers' parameter feedback
+// reports the first of them, and in scene mode the one whose panel is shown.
+TEST_F(BrowserStripTest, InSceneModeParameterFeedbackFollowsTheShownFixture) {
+    StripRig strip(2, 3);
+    FPCollectionView& servers = strip.view().serverStrip();
+    FPCollectionView& layers = strip.view().layerStrip();
+    strip.click(servers, 0);
+    FixtureCell* server = strip.rig.roots[0];
+    strip.click(layers, server->layerForNum(3)->sibling());
+    strip.click(layers, server->layerForNum(1)->sibling(), Qt::ShiftModifier);
+    ASSERT_EQ(strip.controller->firstSelectedFixtureCell(), server->layerForNum(1));
+    ASSERT_EQ(strip.controller->currentShownFixtureCell(), server->layerForNum(3));
+    for (const bool scene : {false, true}) {
+        strip.rig.controller.sceneMode = scene;
+        EXPECT_EQ(strip.controller->parameterFeedbackTarget(), server->layerForNum(scene ? 3 : 1)) << scene;
+    }
+    strip.rig.controller.sceneMode = false;
 }
 
 TEST_F(BrowserStripTest, PatchChangesRebuildTheStrips) {

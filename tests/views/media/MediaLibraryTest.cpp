@@ -450,7 +450,7 @@ TEST_F(MediaLibraryTest, ACacheWithoutItsDateFileIsNeverShown) {
     fs::remove(cacheFolder() + "/ModificationDate.txt");
     library->attemptURLwithIPaddress(PlString(server.address()), false, false);
     EXPECT_EQ(library->shownServer(), nullptr);
-    EXPECT_EQ(library->windowTitle().str(), "No Media.  Hit Refresh Button");
+    EXPECT_EQ(library->windowTitle().str(), "No Media.  Hit the Fetch Thumbnails button");
     EXPECT_TRUE(library->palettesForSubject(PlString("Media")).isNil());
     // The date back, the cache shows again.
     std::ofstream(cacheFolder() + "/ModificationDate.txt") << kDate;

@@ -3,8 +3,11 @@
 // description, and the media window's title in each state.
 
 #include "views/media/MediaLibrary.h"
+#include "views/media/MediaLibView.h"
 
 #include "platform/foundation/PlPropertyList.h"
+
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -203,7 +206,7 @@ TEST_F(MediaPagesTest, ACellDescribesItsFile) {
 }
 
 TEST_F(MediaPagesTest, TheWindowTitleNamesTheShownServerOrWhatIsLoading) {
-    EXPECT_EQ(library->windowTitle().str(), "No Media.  Hit Refresh Button");
+    EXPECT_EQ(library->windowTitle().str(), "No Media.  Hit the Fetch Thumbnails button");
     host.names[0x0a000005] = "Halvor";
     cache("10.0.0.5", List());
     const std::string shown = library->windowTitle().str();
@@ -212,9 +215,9 @@ TEST_F(MediaPagesTest, TheWindowTitleNamesTheShownServerOrWhatIsLoading) {
 
     // Another server attempted, without a cache: patched or not.
     library->attemptURLwithIPaddress(PlString("10.0.0.6"), false, false);
-    EXPECT_EQ(library->windowTitle().str(), "Showing 'Halvor'.  Try refresh button.");
+    EXPECT_EQ(library->windowTitle().str(), "Showing 'Halvor'.  Try the Fetch Thumbnails button.");
     host.names[0x0a000006] = "Bexi";
-    EXPECT_EQ(library->windowTitle().str(), "Showing 'Halvor'.  'Bexi' thumbs not available.  Try refresh button.");
+    EXPECT_EQ(library->windowTitle().str(), "Showing 'Halvor'.  'Bexi' thumbs not available.  Try the Fetch Thumbnails button.");
 
     // An unpatched server with a cache that has an empty date text.
     fs::remove_all(root / "Servers");
@@ -225,7 +228,31 @@ TEST_F(MediaPagesTest, TheWindowTitleNamesTheShownServerOrWhatIsLoading) {
     std::ofstream(root / "Servers" / "10.0.0.7" / "ModificationDate.txt", std::ios::trunc).flush();
     library->attemptURLwithIPaddress(PlString("10.0.0.7"), false, false);
     EXPECT_EQ(library->windowTitle().str(),
-              "'10.0.0.7 (unpatched server)' thumbnails not retrieved from http://10.0.0.7/Pexa.  Try refresh button.");
+              "'10.0.0.7 (unpatched server)' thumbnails not retrieved from http://10.0.0.7/Pexa.  Try the Fetch Thumbnails button.");
 }
 
 } // namespace
+
+// The page settings accepted with another subject: the page is shown again,
+// rebuilt from the catalogue for that subject.
+TEST_F(MediaPagesTest, AcceptedPageSettingsShowThePageOfTheNewSubject) {
+    cache("10.0.0.5", List());
+    QWidget window;
+    window.resize(1000, 500);
+    auto* view = new MediaLibView(&window);
+    view->setLibrary(library.get());
+    view->resize(800, 400);
+    const PlDictionary media = library->palettesForSubject(PlString("Media"));
+    media.setObject(PlString("1"), "CurrentPage");
+    view->initWith(media, nullptr);
+    EXPECT_EQ(Titles(view->currDict()), (std::vector<std::string>{"Sky", "Rain"}));
+    MediaLibView::PageSettings settings;
+    settings.cellWidth = 100;
+    settings.cellHeight = 95;
+    settings.columns = 5;
+    settings.subjectTitle = QStringLiteral("TexEffects");
+    settings.subjectIndex = 1;
+    settings.pageNumber = 1;
+    view->settingsDidEnd(1000, settings);
+    EXPECT_EQ(Titles(view->currDict()), (std::vector<std::string>{"Blur", "Glow"}));
+}

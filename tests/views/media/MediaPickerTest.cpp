@@ -689,7 +689,7 @@ TEST_F(MediaPickerTest, TheFetchButtonAsksOnlyWhenThereIsAServerToAskAbout) {
     EXPECT_NE(alert.text.find("'Fetch' will get thumbnails from 'Halvor' http://10.0.0.5."), std::string::npos);
     EXPECT_EQ(alert.checkBoxTitle, "Tell Pexa to rescan media first\n(temporarily affects Pexa performance)");
     EXPECT_FALSE(fs::exists(root / "Servers" / "10.0.0.5"));
-    EXPECT_EQ(library->windowTitle().str(), "No Media.  Hit Refresh Button");
+    EXPECT_EQ(library->windowTitle().str(), "No Media.  Hit the Fetch Thumbnails button");
 
     // "Cancel" does nothing; the rescan switch is remembered only by a fetch.
     uitest::Alerts().answer("Cancel", true);

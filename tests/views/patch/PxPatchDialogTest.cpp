@@ -65,6 +65,11 @@ public:
                               const std::optional<std::string>& primary) override {
         adds.push_back({name, location, maxLayers, outputs, subProfile, profileStr, primary});
         names.insert(name);
+        PxPatchFixtureRef added;
+        added.name = name;
+        added.patchedProfile = subProfile;
+        added.location = location;
+        roots.push_back(added);
     }
     void showManual() override { ++manuals; }
 
@@ -212,6 +217,8 @@ TEST_F(PatchDialogTest, AddAndSaveAddsAServerWithItsLocationAndProposesTheNextNa
     EXPECT_EQ(a.profileStr, ".Pexa with Layers");
     EXPECT_FALSE(a.primary);
     EXPECT_EQ(dialog_->fixtureNameField->text().toStdString(), "Beacon");
+    // The next server is offered a universe of its own, not the one just taken.
+    EXPECT_EQ(dialog_->fixUnivField->text().toStdString(), "8");
     EXPECT_TRUE(posted_.empty());
 
     // Return in a field is the add/save button.

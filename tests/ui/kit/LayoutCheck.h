@@ -1,0 +1,34 @@
+#pragma once
+// The layout check run over every window the tests picture: a text wider
+// than its control or cut by its parent, two visible sibling controls that
+// overlap, text whose contrast with its background is below 4.5:1 (3:1 for
+// large text), and a control that lies outside its window. Each finding
+// names the window, the control and the measure, so that a report reads as
+// a list of what to mend.
+
+#include <QColor>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace uitest {
+
+struct LayoutFinding {
+    std::string window;   // the window's object name or title
+    std::string control;  // the control's class, name and text
+    std::string measure;  // what was measured against what
+};
+
+std::vector<LayoutFinding> CheckLayout(QWidget& window);
+
+// Contrast ratio of two colours as the web's accessibility rules compute it
+// (1 for equal colours, 21 for black on white).
+double ContrastRatio(const QColor& a, const QColor& b);
+
+// One line per finding, "window | control | measure".
+std::string LayoutReport(const std::vector<LayoutFinding>& findings);
+
+} // namespace uitest
