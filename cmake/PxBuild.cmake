@@ -21,10 +21,12 @@ endif()
 target_compile_definitions(px_options INTERFACE
   PX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   PX_VERSION_STRING="${PROJECT_VERSION}")
+# GCC's undefined-behaviour set leaves out float-to-integer overflow, the
+# fault that numbers from the network and from files bring most often.
 if(PX_SANITIZE)
   target_compile_options(px_options INTERFACE
-    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  target_link_options(px_options INTERFACE -fsanitize=address,undefined)
+    -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(px_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 endif()
 if(PX_TSAN)
   target_compile_options(px_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)

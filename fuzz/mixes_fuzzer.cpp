@@ -1,7 +1,7 @@
 // A server's "mixes" preference as it arrives: any property list. The model
 // takes it twice (a full configuration, then the same again, which must
 // change nothing once written back) and what it writes back must configure
-// to the same dictionary.
+// to the same dictionary. No mix outside 000 to 999 is ever kept.
 #include "foundation/OvLog.h"
 #include "platform/foundation/Foundation.h"
 #include "servers/mixes/MixRectangle.h"
@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MixRectangle::applyRemoteChanges(o);
     const PlDictionary own = MixRectangle::rebuildDict();
     for (const MixRectangleRef& m : MixRectangle::sortedMixRectangles()) {
+        // The server model sizes its tables by these numbers.
+        if (m->mixIndex() < 0 || m->mixIndex() > kMixNumberMax) __builtin_trap();
         (void)m->worldrect();
         (void)m->description();
     }

@@ -6,7 +6,9 @@
 // name. Every reader keeps within the bytes that arrived.
 //
 // The first byte picks the sender (the known server, this computer or a
-// stranger); the rest is the datagram.
+// stranger); the rest is the datagram. The known server then has its mixes
+// read and its live pictures scheduled, so that what a datagram declared
+// (a mix number, a preference list) reaches the server model's tables.
 #include "servers/status/PxO_Control_Status.h"
 #include "servers/status/PxOStatWire.h"
 
@@ -84,6 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (PexaObject* p = status.pexaObjectForName("PexaFuzz")) {
         p->setIsRunning(true);
         p->layerImageAtIndex(0);
+        if (p->getGeneralStatusPtr().vMajor() < 4) {
+            // A current server with two outputs, unless a datagram said otherwise.
+            pxostat::GeneralStatus current;
+            current.bytes[28] = 4;
+            current.bytes[25] = 2;
+            current.bytes[4] = 16;
+            current.bytes[37] = 2;
+            p->setGeneralStatus(current);
+        }
     }
     static const uint32_t kSenders[] = {kServer, 0x7F000001, 0xC0A80101};
     const uint32_t sender = kSenders[data[0] % 3];
@@ -107,6 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         p->layerProgressInfo(&progress, data[0] % 30);
         p->cachedSortedMixes();
         if (PexaImage* image = p->layerImageAtIndex(0)) image->cg_image();
+        const int mix = length > 1 ? (bytes[0] | bytes[1] << 8) : 1;
+        if (PexaImage* image = p->mixImageAtIndex(mix)) image->cg_image();
+        for (const PexaMix& m : p->sortedMixes())
+            if (PexaImage* image = p->holderForRequest(PxReqV4{0x2000, static_cast<uint16_t>(m.mixIndex), 0}))
+                image->cg_image();
+        for (int i = 0; i < 8; ++i) p->request();
     }
     return 0;
 }

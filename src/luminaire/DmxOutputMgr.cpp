@@ -234,8 +234,15 @@ void DmxOutputMgrInten::DoOutput() {
     if (mFixture == nullptr || mBlindFixture || mParam == nullptr) return;
     if (mScaleByIntensity) {
         // The intensity lives in the colours: each picks up the new level.
+        // A colour on the intensity's own slot that yields hands the slot
+        // back to the intensity, which writes nothing here: while the
+        // colours are being output that call must end, or the two would
+        // call each other for ever.
+        if (mHandingOver) return;
+        mHandingOver = 1;
         for (std::uint8_t id : kColourIds)
             if (LParam* p = mFixture->mParams[id]) p->DoOutput();
+        mHandingOver = 0;
         return;
     }
     if (mSharedParam && !mHandingOver) {

@@ -103,6 +103,28 @@ TEST_F(DmxOutputMgrTest, ColoursAreScaledByTheIntensityWhichWritesNoSlotOfItsOwn
     EXPECT_EQ(rig.Slot(0), 0x5A) << "the intensity slot is left alone";
 }
 
+TEST_F(DmxOutputMgrTest, AScaledColourYieldingTheIntensitySlotEndsTheOutput) {
+    // A colour on the intensity's slot that yields at its lower limit hands
+    // the slot to the intensity, which re-outputs the colours: each output
+    // must end with the slot as it was.
+    OutputRig rig(0x20);
+    GenParamInten* inten = rig.AddIntensity(rig.Info(0, 0));
+    SGenParamInfo info = rig.Info(4, 0);
+    info.mParamFlags = DmxOutputMgr::kFlagYield;
+    GenParam* red = rig.Add8(info, 1, 1);
+    GenParam* green = rig.Add8(rig.Info(5, 1));
+    green->SetupImmediateMove(200);
+    rig.frame[0] = 0x5A;
+    inten->SetupImmediateMove(0);
+    red->SetupImmediateMove(0);
+    EXPECT_EQ(rig.Slot(0), 0x5A) << "neither the yielding colour nor the scaling intensity writes the slot";
+    EXPECT_EQ(rig.Slot(1), 0);
+    inten->DoManualMove(255, kNoTime, kNoTime, 0);
+    EXPECT_EQ(rig.Slot(1), 200);
+    red->SetupImmediateMove(120);
+    EXPECT_EQ(rig.Slot(0), 120);
+}
+
 TEST_F(DmxOutputMgrTest, StrobeSharingTheIntensitySlotTakesItOnlyAboveItsLowerLimit) {
     OutputRig rig;
     GenParamInten* inten = rig.AddIntensity(rig.Info(0, 0));

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ struct SceneModeProgram {
         platform::PlDictionary data = scenetest::SceneShow();
         if (editShow) editShow(data);
         show = WriteShow(home, platform::PlDictionary::mutableDictionaryWith({{"Data", data}}), "Scenes.pexashow");
+        Launch();
+    }
+    // The program (again) on the same home, display and show.
+    void Launch() {
         program = std::make_unique<ChildProcess>(std::vector<std::string>{
             "/usr/bin/env", "HOME=" + home.root.string(), "XDG_DATA_HOME=" + (home.root / "data").string(),
             "XDG_CONFIG_HOME=" + (home.root / "config").string(), "XDG_STATE_HOME=" + (home.root / "state").string(),
@@ -117,6 +122,98 @@ void WithOsc(platform::PlDictionary& data) {
                         {"kOscInputPortKey", platform::PlNumber::numberWithInt(9000)}}),
                    "kOscPrefsKey");
 }
+
+// One answer to the quit question asked after a scene was stored into a
+// saved show: the keys that give it, and what the file and the next start
+// then hold.
+struct StoreAnswer {
+    const char* name;
+    const char* keys;
+    bool ends;
+    bool fileHasTheScene;
+    bool nextStartHasTheScene;
+};
+
+std::ostream& operator<<(std::ostream& out, const StoreAnswer& answer) { return out << answer.name; }
+
+class SceneStoreOnQuit : public ::testing::TestWithParam<StoreAnswer> {
+protected:
+    static std::size_t ScenesIn(const platform::PlDictionary& show) { return show.dictionaryForKey("ScenesMain").count(); }
+    static std::size_t ScenesOnDisk(const std::string& path) {
+        std::string error;
+        const platform::PlDictionary saved = ReadShowFile(path, &error);
+        EXPECT_FALSE(saved.isNil()) << error;
+        return ScenesIn(saved);
+    }
+    // Ctrl+Q from the main window, then the answer's keys to the question.
+    static void AskToQuit(SceneModeProgram& p, const std::string& keys) {
+        const std::size_t asked = Count(p.program->Output(), "alert \"Quit?\"");
+        Xdotool(p.screen, "search --sync --onlyvisible --name '^Scenes' windowfocus --sync %1");
+        Xdotool(p.screen, "key --clearmodifiers ctrl+q");
+        for (int i = 0; i < 300 && Count(p.program->Output(), "alert \"Quit?\"") == asked; ++i)
+            p.program->WaitForTextMs("\x01", 100);
+        ASSERT_GT(Count(p.program->Output(), "alert \"Quit?\""), asked) << "no question\n" << p.program->Output();
+        Xdotool(p.screen, "search --sync --onlyvisible --name '^Quit.$' windowfocus --sync %1");
+        Xdotool(p.screen, "key " + keys);
+    }
+    // The menu's "Add Scene at Play Head" by its OSC form. The show has a
+    // scene at the resting playhead, so the program asks first; its default
+    // button places the new scene after that one.
+    static void AddSceneAtPlayHead(SceneModeProgram& p) {
+        const std::string asked = "alert \"Duplicate Timecode\"";
+        const std::string done = "triggered menu item 'Add Scene at Play Head'";
+        const std::size_t before = Count(p.program->Output(), asked);
+        for (int attempt = 0; attempt < 50 && Count(p.program->Output(), asked) == before; ++attempt) {
+            ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", "9000", "/wy/menu/addsceneatplayhead", "i", "1"}), 0);
+            for (int i = 0; i < 20 && Count(p.program->Output(), asked) == before; ++i)
+                p.program->WaitForTextMs("\x01", 100);
+        }
+        ASSERT_GT(Count(p.program->Output(), asked), before) << p.program->Output();
+        Xdotool(p.screen, "search --sync --onlyvisible --name '^Duplicate Timecode$' windowfocus --sync %1");
+        Xdotool(p.screen, "key Return");
+        ASSERT_TRUE(p.program->WaitForText(done, 30)) << p.program->Output();
+    }
+};
+
+// A scene stored into a saved show leaves it unsaved: Ctrl+Q asks, and each
+// answer does to the file and the next start what it says.
+TEST_P(SceneStoreOnQuit, TheAnswerDoesWhatItSays) {
+    for (const char* tool : {"Xvfb", "xdotool", "oscsend"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    const StoreAnswer& answer = GetParam();
+    SceneModeProgram p({}, WithOsc);
+    ASSERT_TRUE(p.ready);
+    ASSERT_TRUE(p.program->WaitForText("OSC listening on 127.0.0.1:9000", 60)) << p.program->Output();
+    const std::size_t original = ScenesIn(p.SaveUntil([](const platform::PlDictionary&) { return true; }));
+    ASSERT_GT(original, 0u);
+    AddSceneAtPlayHead(p);
+    ASSERT_FALSE(HasFailure());
+    AskToQuit(p, answer.keys);
+    ASSERT_FALSE(HasFailure());
+    if (answer.ends) {
+        ASSERT_EQ(p.program->Stop(0, 30), 0) << p.program->Output();
+    } else {
+        // The question goes and the program keeps running; Save & Quit then.
+        EXPECT_EQ(ScenesOnDisk(p.show), original);
+        AskToQuit(p, "Tab space");
+        ASSERT_FALSE(HasFailure());
+        ASSERT_EQ(p.program->Stop(0, 30), 0) << p.program->Output();
+    }
+    p.program.reset();
+    EXPECT_EQ(ScenesOnDisk(p.show), answer.fileHasTheScene ? original + 1 : original) << "the show file on disk";
+
+    p.Launch();
+    ASSERT_TRUE(p.ready);
+    const std::size_t next = ScenesIn(p.SaveUntil([](const platform::PlDictionary&) { return true; }));
+    EXPECT_EQ(next, answer.nextStartHasTheScene ? original + 1 : original) << "the next start\n" << p.program->Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SceneStoreOnQuit,
+                         ::testing::Values(StoreAnswer{"Quit", "Return", true, false, true},
+                                           StoreAnswer{"SaveAndQuit", "Tab space", true, true, true},
+                                           StoreAnswer{"DiscardAndQuit", "Tab Tab space", true, false, false},
+                                           StoreAnswer{"Cancel", "Escape", false, true, true}),
+                         [](const ::testing::TestParamInfo<StoreAnswer>& info) { return std::string(info.param.name); });
 
 // The show saved until it holds a fourth scene: a copy of the first, sorted
 // after the third, whose layer data is the first scene's under the new key.

@@ -214,6 +214,40 @@ TEST_F(LiveImagesTest, MixHoldersNeedACurrentServerWithItsMixes) {
     EXPECT_EQ(p.holderForRequest({0x2000, 3, 0}), mix);
 }
 
+TEST_F(LiveImagesTest, MixNumbersOutsideTheirRangeAreRefusedAndSizeNothing) {
+    // A server may send any key: only 000 to 999 name mixes, and the table
+    // of mix images is sized by the highest of those.
+    struct Case {
+        const char* key;
+        int max; // usable length of the table
+    } cases[] = {
+        {"2147483647", 4}, {"2000000000", 4}, {"050000", 4}, {"1000", 4},
+        {"-1", 4},         {"999", 1000},     {"0999", 1000},
+    };
+    for (const Case& c : cases) {
+        PexaObject p;
+        Run(p, 4, 2);
+        platform::PlDictionary prefs = platform::PlDictionary::mutableDictionary();
+        prefs.setObject(
+            platform::PlDictionary::mutableDictionaryWith(
+                {{"_value",
+                  platform::PlDictionary::dictionaryWith(
+                      {{"000", platform::PlDictionary::dictionary()},
+                       {"003", platform::PlDictionary::dictionaryWith({{"name", platform::PlString("Wall")}})},
+                       {c.key, platform::PlDictionary::dictionaryWith({{"name", platform::PlString("Far")}})}})}}),
+            "mixes");
+        p.setPrefsDict(prefs);
+        ASSERT_NE(p.mixImageAtIndex(3), nullptr) << c.key;
+        EXPECT_EQ(p.mixImagesMax(), c.max) << c.key;
+        EXPECT_EQ(p.cachedMixName(c.max - 1) == "Far", c.max == 1000) << c.key;
+        // The scheduler walks the table with nothing wanted but mix 3.
+        p.mixImageAtIndex(3)->cg_image();
+        int asked = 0;
+        for (const PxReqV4& r : Requests(p, 90)) asked += Same(r, {0x2000, 3, 0}) ? 1 : 0;
+        EXPECT_GT(asked, 0) << c.key;
+    }
+}
+
 TEST_F(LiveImagesTest, FastModeWarnsOnceAndEndsAfterAnHour) {
     PexaObject p;
     Run(p, 4, 1);

@@ -310,7 +310,10 @@ void OscPlaythreadMgr::periodicFeedbackCache() {
 
     std::lock_guard guard(lock_);
     bool force = false;
-    if (feedbackAllChanged_.exchange(false) | refreshFeedback_.exchange(false)) {
+    // Both requests are taken, whichever was made.
+    const bool allChanged = feedbackAllChanged_.exchange(false);
+    const bool refresh = refreshFeedback_.exchange(false);
+    if (allChanged || refresh) {
         // The caches are built afresh, those of the fixtures addressed so far
         // included: a new client's first message made its fixture's cache
         // just before the resend it asked for, and must get its feedback.

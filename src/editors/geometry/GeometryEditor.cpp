@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -38,7 +39,15 @@ bool betaFeatureOn() {
     return sBetaFeatureGeometry == 1;
 }
 
-int currentValue(const GeometryCtrl& c) { return c.ctrl ? static_cast<int>(c.ctrl->currentVal) : 0; }
+// The integer part of a number the server's sizes and scales went into; they
+// come from the network, so it is held within int and NaN counts as 0.
+int Whole(double v) {
+    if (!(v > -2147483648.0)) return std::isnan(v) ? 0 : std::numeric_limits<int>::min();
+    if (v >= 2147483647.0) return std::numeric_limits<int>::max();
+    return static_cast<int>(v);
+}
+
+int currentValue(const GeometryCtrl& c) { return c.ctrl ? Whole(c.ctrl->currentVal) : 0; }
 
 PexaObject* serverOf(FixtureCell* fixture) {
     if (!fixture) return nullptr;
@@ -145,7 +154,9 @@ void GeometryEditor::setPositionScaling(PexaObject* server) {
         }
     }
     float s = positionScaleKnown_ ? positionScale_ : 0;
-    if (s < 0.1f) s = 1;
+    // NaN and infinity fail every comparison, so the guard asks for the
+    // usable values rather than against the small ones.
+    if (!(s >= 0.1f) || !std::isfinite(s)) s = 1;
     xPanFactorBg_ = 2000 * s;
     yPanFactorBg_ = 1500 * s;
 }
@@ -241,8 +252,8 @@ void GeometryEditor::OvBackground_OnDraw(QPainter& painter, const QRectF& A) {
     const double cx = (S.width() - w) / 2, cy = (S.height() - h) / 2;
     const QRectF placed(sx * g * (cx + tx), g * sy * (cy - ty), w, h);
     if (!QRectF(QPointF(0, 0), S).contains(placed)) {
-        const int a = static_cast<int>(0.25 * std::max(w, S.width()));
-        const int b = static_cast<int>(0.25 * std::max(h, S.height()));
+        const int a = Whole(0.25 * std::max(w, S.width()));
+        const int b = Whole(0.25 * std::max(h, S.height()));
         V = QSizeF(S.width() + 2 * a, S.height() + 2 * b);
     }
     const QRectF I = A.adjusted(1, 1, -1, -1);
@@ -284,13 +295,13 @@ void GeometryEditor::moveLayerToPoint(QPointF p) {
     FixturePanelMember* xRow = delegate_->findValueEditorByName(QStringLiteral("X Position"));
     FixturePanelMember* yRow = delegate_->findValueEditorByName(QStringLiteral("Y Position"));
     if (!xRow || xRow->kind() != FixturePanelMember::Kind::Row) return;
-    const int dx = static_cast<int>((p.x() - layerRect_.center().x()) * virtualScale_);
-    const int dy = static_cast<int>(-(p.y() - layerRect_.center().y()) * virtualScale_);
-    const int ix = static_cast<int>(static_cast<float>(dx) * 65535.f / (2.f * xPanFactorBg_));
-    const int iy = static_cast<int>(static_cast<float>(dy) * 65535.f / (2.f * yPanFactorBg_));
+    const int dx = Whole((p.x() - layerRect_.center().x()) * virtualScale_);
+    const int dy = Whole(-(p.y() - layerRect_.center().y()) * virtualScale_);
+    const int ix = Whole(static_cast<float>(dx) * 65535.f / (2.f * xPanFactorBg_));
+    const int iy = Whole(static_cast<float>(dy) * 65535.f / (2.f * yPanFactorBg_));
     if (ix == 0 && iy == 0) return;
     auto send = [](FixturePanelMember* row, const GeometryCtrl& c, int step, const char* name) {
-        const int value = std::clamp(static_cast<int>(static_cast<float>(currentValue(c)) + step), 0, 65535);
+        const int value = std::clamp(Whole(static_cast<double>(currentValue(c)) + step), 0, 65535);
         PxUndoManager::safePrepareForApplyEdits();
         row->setNewValue(QString::number(value), true, 6);
         PxUndoManager::safeApplyEdits(platform::PlString(std::string("Manual Change '") + name + "'"));

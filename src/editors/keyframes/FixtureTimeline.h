@@ -249,7 +249,7 @@ public:
     // Where a floating window of a label row (the media picker) goes: 800 by
     // 400 from the container's top-left corner on the screen, kept to the
     // part of it in view. Null without a container.
-    QRect getFrameForFloatingWindow(QWidget* window) const;
+    QRect getFrameForFloatingWindow(QWidget* window) override;
     void showMediaLibraryWindow(editors::ValueEditor* row) override;
     // The pointer went into or out of the timeline; the hover actions only
     // show in preset mode, so only then does the container redraw.

@@ -358,7 +358,7 @@ QWidget* FixtureTimeline::valueAtPoint(QPointF pt) {
     return deepestRow;
 }
 
-QRect FixtureTimeline::getFrameForFloatingWindow(QWidget* /*window*/) const {
+QRect FixtureTimeline::getFrameForFloatingWindow(QWidget* /*window*/) {
     QWidget* container = container_.data();
     if (!container) return {};
     // The container scrolls inside its parent: a corner scrolled out of

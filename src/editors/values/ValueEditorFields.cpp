@@ -239,7 +239,7 @@ void ValueEditor::updateSymbolLabel(bool timing) {
     toSymbolLabel->setEditingAlignmentRect(QRectF(0, 4, 8, 18));
     QPalette pal = toSymbolLabel->palette();
     pal.setColor(QPalette::Text, kDefaultTitleText);
-    auto hasLabel = [this](ui::VNumericTextField* f, bool on) {
+    auto hasLabel = [](ui::VNumericTextField* f, bool on) {
         if (f) f->hasSymbolLabel = on;
     };
     if (timing) {

@@ -166,6 +166,11 @@ PlAlertAnswer PlQtAlertService::runModal(const PlAlertRequest& request) {
         if (box.clickedButton() == buttons[i]) answer.button = static_cast<int>(i);
     if (!box.clickedButton() && request.escapeButton >= 0) answer.button = request.escapeButton;
     answer.suppress = suppress && suppress->isChecked();
+    // The log holds the operator's answer beside the question.
+    const std::string chosen = answer.button >= 0 && answer.button < static_cast<int>(request.buttons.size())
+                                   ? request.buttons[answer.button]
+                                   : std::string(request.buttons.empty() ? "OK" : "none");
+    PlLog(PlLogLevel::Debug, "alert \"" + request.title + "\" answered \"" + chosen + "\"");
     return answer;
 }
 

@@ -659,8 +659,10 @@ void MixRectangle::configureWithDictionary(const PlDictionary& dict) {
 void MixRectangle::_privateConfigMixKey(const PlString& key, const PlDictionary& dict) {
     const PlObject value = dict.objectForKey(key);
     if (!value.isDictionary()) return;
+    // Mix numbers run from 000 to 999; a server that names another number
+    // is wrong, and the server model sizes its tables by the highest one.
     const int number = key.intValue();
-    if (number < 0) return;
+    if (number < 0 || number > kMixNumberMax) return;
     const PlDictionary entry = PlDictionary::cast(value);
     const MixRect rect = RectOf(entry);
     int parent = IntOf(entry, "parent");

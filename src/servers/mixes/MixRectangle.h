@@ -30,6 +30,7 @@ using MixRect = platform::PlRect;
 using Matrix3 = std::array<double, 9>; // row-major
 
 inline constexpr int kPxMixVersion = 4100;
+inline constexpr int kMixNumberMax = 999;
 
 // Free helpers of the geometry and the dictionary's four-character codes.
 MixPoint offsetPoint(MixPoint p, MixPoint offset);

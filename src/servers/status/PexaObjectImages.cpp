@@ -7,6 +7,7 @@
 #include "platform/appkit/PlAlert.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "platform/runloop/Clock.h"
+#include "servers/mixes/MixRectangle.h"
 
 #include <algorithm>
 
@@ -96,10 +97,16 @@ PexaImage* PexaObject::mixImageAtIndex(int index) {
     if (mixImagesMax_ == 0 && generalStatus_.vMajor() >= 4 && !prefsDict_.isNil() && !needsPrefUpdate_ &&
         (mixImagesWanted_ == 0 || now - mixImagesWanted_ > 5.0)) {
         mixImagesWanted_ = now;
-        const std::vector<PexaMix> mixes = sortedMixes();
+        // The table is sized by the highest mix number the server sent:
+        // only numbers a mix can have count.
+        std::vector<PexaMix> mixes = sortedMixes();
+        std::erase_if(mixes, [](const PexaMix& m) { return m.mixIndex < 0 || m.mixIndex > kMixNumberMax; });
         if (!mixes.empty()) {
-            const int needed = mixes.back().mixIndex + 1;
-            if (mixes.back().mixIndex >= mixImagesMaxPrevious_) {
+            const int highest = std::max_element(mixes.begin(), mixes.end(), [](const PexaMix& a, const PexaMix& b) {
+                                    return a.mixIndex < b.mixIndex;
+                                })->mixIndex;
+            const int needed = highest + 1;
+            if (highest >= mixImagesMaxPrevious_) {
                 mixImages_.resize(static_cast<size_t>(needed));
                 mixImagesMaxPrevious_ = needed;
             }
@@ -274,19 +281,26 @@ PxReqV4 PexaObject::request() {
             const int outputs = std::min(DMX_MasterCount(), kPexaOutputImages - 1);
             const int mixes = std::max(0, mixImagesMax_ - 1);
             const int steps = outputs + mixes;
+            // Countdowns only fall while a request is chosen, so once no mix
+            // is wanted none will be in this request: the search is not run
+            // again for every step.
+            bool noMixWanted = false;
             for (int step = 0; step < steps && !chosen; ++step) {
                 if (onum_ == 0) onum_ = 1;
                 int value = onum_;
                 if (value <= 1000 && value > outputs) {
                     // Past the outputs: the mixes, from the first wanted one.
                     value = 0;
-                    for (int m = 1; m < mixImagesMax_; ++m)
+                    for (int m = 1; m < mixImagesMax_ && !noMixWanted; ++m)
                         if (static_cast<size_t>(m) < mixImages_.size() && mixImages_[static_cast<size_t>(m)] &&
                             mixImages_[static_cast<size_t>(m)]->wantedCountdown() != 0) {
                             value = 1000 + m;
                             break;
                         }
-                    if (value == 0) value = 1;
+                    if (value == 0) {
+                        value = 1;
+                        noMixWanted = true;
+                    }
                     onum_ = value;
                 }
                 if (value > 1000) {

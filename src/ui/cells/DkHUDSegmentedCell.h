@@ -48,6 +48,7 @@ public:
     QString labelForSegment(int segment) const;
     void setLabel(const QString& label, int segment);
     QImage imageForSegment(int segment) const;
+    using DkCell::setImage;
     void setImage(const QImage& image, int segment);
     int imageScalingForSegment(int segment) const;
     void setImageScaling(int scaling, int segment);

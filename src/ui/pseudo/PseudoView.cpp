@@ -585,8 +585,9 @@ void PseudoRootView::cleanup() {
 }
 
 void PseudoRootView::printPerformance(int32_t n) {
-    static int64_t total = 0;
-    static uint64_t pixels = 0;
+    // The window's sums are read in a debugger; nothing prints them.
+    [[maybe_unused]] static int64_t total = 0;
+    [[maybe_unused]] static uint64_t pixels = 0;
     static uint64_t pixelCount = 0;
     static uint64_t window = 0;
     total += n;

@@ -184,6 +184,7 @@ public:
     void offscreenViewWillChangeLayout(QWidget* view);
     QWidget* privateGetEditingSubview(QRect* origFrame) const;
     QWidget* editingSubview() const { return editingSubview_; }
+    using PseudoView::hoverView;
     QWidget* hoverView() const { return hoverView_; }
     void setHoverView(QWidget* view);
     void mouseMoved(QMouseEvent* event);

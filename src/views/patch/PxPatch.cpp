@@ -44,7 +44,6 @@ namespace {
 constexpr int kTagRole = Qt::UserRole;
 constexpr int kHiddenRole = Qt::UserRole + 1;
 constexpr int kPlainTitleRole = Qt::UserRole + 2;
-constexpr std::uint32_t kLoopback = 0x7F000001;
 constexpr int kSubProfileItems = 19; // profile numbers 0 to 18
 
 const QColor kGreen(0, 255, 0);

@@ -67,7 +67,10 @@ public:
     }
     bool runnable(const std::string& path, std::string* why) override {
         struct stat st {}, folder {};
-        if (path.empty() || path[0] != '/') return (why && (*why = "not an absolute path", true)), false;
+        if (path.empty() || path[0] != '/') {
+            if (why) *why = "not an absolute path";
+            return false;
+        }
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR)) {
             if (why) *why = "not an executable file";
             return false;

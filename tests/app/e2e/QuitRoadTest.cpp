@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -82,11 +83,14 @@ protected:
             "kOscPrefsKey");
         return WriteShow(home, top, "Demo.pexashow");
     }
-    void UndoFromTheMenu() {
-        const std::string done = "triggered menu item 'Undo'";
+    void UndoFromTheMenu() { FromTheMenu("Undo"); }
+    void FromTheMenu(const std::string& title) {
+        const std::string done = "triggered menu item '" + title + "'";
+        std::string address = "/wy/menu/" + title;
+        for (char& c : address) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const int before = program->Count(done);
         for (int attempt = 0; attempt < 50 && program->Count(done) == before; ++attempt) {
-            ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", std::to_string(kOscPort), "/wy/menu/undo", "i", "1"}), 0);
+            ASSERT_EQ(RunCommand({"/usr/bin/oscsend", "127.0.0.1", std::to_string(kOscPort), address, "i", "1"}), 0);
             for (int i = 0; i < 20 && program->Count(done) == before; ++i) program->WaitForTextMs("\x01", 100);
         }
         ASSERT_GT(program->Count(done), before) << program->Output();
@@ -169,6 +173,33 @@ TEST_F(QuitAfterUndo, AnUndoAfterASaveIsAskedAboutOnQuit) {
 
     Start(show);
     EXPECT_EQ(WaitForValue(slot, fileValue, 20), slot) << "the next start lost the undo\n" << program->Output();
+    program->Stop(SIGTERM, 30);
+    program.reset();
+}
+
+// What goes out follows the show through undo and redo of a typed value,
+// without a restart or a move of the playhead.
+TEST_F(QuitAfterUndo, UndoAndRedoOfATypedValueReachTheWire) {
+    if (!HaveProgram("oscsend")) PX_MISSING_INSTALL("needs oscsend");
+    ASSERT_TRUE(ready);
+    const std::string show = DemoWithOsc();
+    Start(show);
+    ASSERT_TRUE(program->WaitForText("window title: Demo", 30)) << program->Output();
+    ASSERT_TRUE(program->WaitForText("OSC listening on 127.0.0.1:" + std::to_string(kOscPort), 60)) << program->Output();
+    const QPoint field = OpacityField();
+    ASSERT_NE(WaitForValue(kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20), 0) << program->Output();
+    const std::vector<int> before = ola->Dmx(1);
+    TypeInto("Demo", field, kEdited);
+    const int slot = SlotThatBecame(before, kEdited);
+    ASSERT_NE(slot, 0) << "the edit did not reach the receiver\n" << program->Output();
+    const int fileValue = before[static_cast<std::size_t>(slot - 1)];
+
+    FromTheMenu("Undo");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(WaitForValue(slot, fileValue, 20), slot) << "the undo did not reach the wire\n" << program->Output();
+    FromTheMenu("Redo");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(WaitForValue(slot, kEdited, 20), slot) << "the redo did not reach the wire\n" << program->Output();
     program->Stop(SIGTERM, 30);
     program.reset();
 }

@@ -209,6 +209,48 @@ TEST(OscProgram, OscsendMovesDmxAndOscdumpSeesTheFeedback) {
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
 }
 
+// How often a text occurs in the output so far.
+int Occurrences(const std::string& output, const std::string& text) {
+    int n = 0;
+    for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size())) ++n;
+    return n;
+}
+
+TEST(OscProgram, ValuesPastAnyIntegerAreHeldAtTheParametersLimit) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_OSC_NEED_TOOLS("oscsend", "oscdump");
+    ChildProcess dump({"/usr/bin/oscdump", "-L", "8000"});
+    ASSERT_TRUE(dump.Started());
+    Home home;
+    auto program = home.Run(home.OscShow("127.0.0.1"));
+    ASSERT_TRUE(program->WaitForText("OSC listening on 127.0.0.1:9000", 60)) << program->Output();
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+
+    const std::string full = "/wy/server1/layer1/opacity/dmx f 255.000000";
+    const std::string half = "/wy/server1/layer1/opacity/dmx f 128.000000";
+    auto waitFor = [&](const std::string& text, int count) {
+        for (int i = 0; i < 200 && Occurrences(dump.Output(), text) < count; ++i) dump.WaitForTextMs("\x01", 50);
+        return Occurrences(dump.Output(), text) >= count;
+    };
+    ASSERT_EQ(Oscsend({"/wy/server1/layer1/opacity", "f", "0.5"}), 0);
+    ASSERT_TRUE(waitFor(half, 1)) << dump.Output() << program->Output();
+    int fulls = Occurrences(dump.Output(), full);
+    // The 36-byte datagram of a float far past any integer.
+    ASSERT_EQ(Oscsend({"/wy/server1/layer1/opacity", "f", "1e30"}), 0);
+    ASSERT_TRUE(waitFor(full, fulls + 1)) << dump.Output() << program->Output();
+    ASSERT_EQ(Oscsend({"/wy/server1/layer1/opacity", "f", "0.5"}), 0);
+    ASSERT_TRUE(waitFor(half, 2)) << dump.Output() << program->Output();
+    // The value in the address.
+    fulls = Occurrences(dump.Output(), full);
+    std::string path = "/wy/server1/layer1/opacity/1e300";
+    std::vector<std::uint8_t> packet(path.begin(), path.end());
+    packet.resize((packet.size() / 4 + 1) * 4, 0);
+    packet.insert(packet.end(), {',', 0, 0, 0});
+    ASSERT_TRUE(SendFrom("127.0.0.1", packet));
+    ASSERT_TRUE(waitFor(full, fulls + 1)) << dump.Output() << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
 // A layer number past 32 bits cut to an int would be layer 1: the program
 // refuses the message with a log line, OLA never sees its value, and the
 // next message to layer 1 itself still arrives.

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -324,6 +325,42 @@ TEST_F(GeometryEditorTest, AnUnknownMediaSizeIsA256SquareInWhite) {
     draw(editor);
     const double g = static_cast<float>(GeometryEditor::globalScaleForValue(0));
     EXPECT_NEAR(editor.layerRect().width() * editor.virtualScale(), 256 * GeometryEditor::scaleForValue(65535) * g, 1e-3);
+}
+
+TEST_F(GeometryEditorTest, APositionScaleThatIsNoUsableNumberCountsAsOne) {
+    // The server's preference may hold any text; only a number of 0.1 or
+    // more scales the positions, and a drag still sends a value in range.
+    using platform::PlNumber;
+    struct Case {
+        const char* text;
+        platform::PlObject value;
+        float factor;
+    } cases[] = {
+        {"NaN", PlNumber::numberWithDouble(std::nan("")), 2000},
+        {"infinity", PlNumber::numberWithDouble(HUGE_VAL), 2000},
+        {"-infinity", PlNumber::numberWithDouble(-HUGE_VAL), 2000},
+        {"1e300", platform::PlString("1e300"), 2000},
+        {"0.05", platform::PlString("0.05"), 2000},
+        {"0.5", platform::PlString("0.5"), 1000},
+    };
+    for (const Case& c : cases) {
+        PexaObject& server = liveServer(255, 1920, 1080);
+        platform::PlDictionary prefs = platform::PlDictionary::mutableDictionary();
+        prefs.setObject(platform::PlDictionary::mutableDictionaryWith({{"_value", c.value}}), "position_scale");
+        server.setPrefsDict(prefs);
+        GeometryEditor editor(&panel);
+        editor.enableClicked();
+        draw(editor);
+        ASSERT_TRUE(editor.derivedValuesValid()) << c.text;
+        EXPECT_FLOAT_EQ(editor.xPanFactorBg(), c.factor) << c.text;
+        auto& x = panel.row("X Position").sent;
+        x.clear();
+        editor.mouseDown(nullptr, editor.layerRect().center() + QPointF(50, -20));
+        ASSERT_FALSE(x.empty()) << c.text;
+        const int sent = x.back().value.toInt();
+        EXPECT_GE(sent, 0) << c.text;
+        EXPECT_LE(sent, 65535) << c.text;
+    }
 }
 
 TEST_F(GeometryEditorTest, PressesAndDragsMoveTheLayerCentreOntoThePointer) {

@@ -245,10 +245,18 @@ TEST(PaletteWindowProgram, APresetASceneRefersToIsKeptAfterTheGuardsAlertAndAnUn
         << p.program->Output();
     // Qt maps more than one window under the alert's title: the one that
     // takes the keyboard gets Return.
-    const std::string answered = Shell("export DISPLAY=" + p.screen +
-                                       "; for w in $(xdotool search --sync --onlyvisible --name '^Cannot Delete Preset$'); "
-                                       "do xdotool windowfocus --sync $w 2>/dev/null && break; done; xdotool key Return");
-    ASSERT_TRUE(answered.empty()) << answered;
+    // A loaded server can map the alert before it takes keys: Return goes
+    // again until the program says the alert was answered.
+    const std::string answeredLine = "alert \"Cannot Delete Preset\" answered \"Select Scenes\"";
+    for (int attempt = 0; attempt < 5 && p.program->Count(answeredLine) == 0; ++attempt) {
+        const std::string answered = Shell(
+            "export DISPLAY=" + p.screen +
+            "; for w in $(xdotool search --sync --onlyvisible --name '^Cannot Delete Preset$'); "
+            "do xdotool windowfocus --sync $w 2>/dev/null && break; done; xdotool key Return");
+        ASSERT_TRUE(answered.empty()) << answered;
+        (void)p.program->WaitForText(answeredLine, 20);
+    }
+    ASSERT_GT(p.program->Count(answeredLine), 0) << p.program->Output();
     // Preset 7: no scene uses it, so it goes without a question.
     ASSERT_TRUE(p.ClickAt(p.Item(7), "keydown alt keydown shift click 1 keyup shift keyup alt").empty());
 
