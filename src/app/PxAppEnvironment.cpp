@@ -1,4 +1,5 @@
 #include "app/PxAppEnvironment.h"
+#include "platform/foundation/PlDistributedNotificationCenter.h"
 
 #include "foundation/VTaskManager.h"
 #include "platform/appkit/PlApplication.h"
@@ -41,6 +42,7 @@ PxAppEnvironment PxAppEnvironment::ForProcess(int argc, char** argv) {
         // The play thread may still run: end without static destructors,
         // after the settings reached their file.
         platform::PlUserDefaults::standardUserDefaults()->synchronize();
+        platform::PlDistributedNotificationCenter::removeSocketsOfThisProcess();
         std::fflush(nullptr);
         std::_Exit(status);
     };

@@ -427,13 +427,25 @@ public:
     // a growing delay (1 s doubling to 60 s) until it succeeds; true when
     // the settings reached their file now.
     bool synchronizeMirror();
+    // Set while openShowFile reads its file: the mirror write is then part
+    // of the switch, and a failure (its reason kept here) refuses it.
+    bool recordingSwitch_ = false;
+    std::string switchNotRecorded_;
+    // What the settings held before a switch wrote them, to put back.
+    platform::PlObject switchDataBefore_;
+    bool switchEditedBefore_ = false;
+    bool switchPlaythreadWasRunning_ = false;
     // Tells the operator of every settings file the defaults kept aside
     // because it could not be read (alert and log).
     void reportSetAsideSettings();
     // The back-off retry waiting, and its next delay (0: none waiting).
     bool mirrorRetryPending() const { return mirrorRetry_ && mirrorRetry_->IsValid(); }
     std::chrono::milliseconds mirrorRetryDelay() const { return mirrorRetryDelay_; }
-    void openShowFile(const platform::PlString& path);
+    // Opens the show (a relaunch follows where the running show must go;
+    // relaunchFollows: the caller relaunches afterwards); false when it was
+    // refused, or when a relaunch would follow and the settings could not
+    // record the switch, the running show kept (an alert says why).
+    bool openShowFile(const platform::PlString& path, bool relaunchFollows = false);
     // A file that is no show this program can read is refused with one
     // message naming it and why, before anything is asked about opening it.
     bool refusesShowFile(const platform::PlString& path);
@@ -454,6 +466,9 @@ public:
     // ---- Loading -----------------------------------------------------------------
 
     void loadShowData();
+    // Writes the mirror data as the copy beside the settings, with the
+    // settings file's own mode; false (logged) when it could not.
+    bool writeMirrorCopy(const platform::PlDictionary& mirror, const std::string& path);
     // Hands the show's palettes to the palette store (or gives the show the
     // default library).
     void loadPalettes();

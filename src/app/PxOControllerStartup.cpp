@@ -295,8 +295,9 @@ bool PxOController::applicationOpenFile(const platform::PlString& given) {
     if (env_.hasArgument("-noprompt") || !defaults().objectForKey("NoPromptWhenSwitchingFiles").isNil()) {
         Log(platform::PlLogLevel::Info, platform::PlString::stringWithFormat("openFile: switching %@", name));
         PxDocument::setPxDocState(kPxDocSwitching);
-        openShowFile(name);
+        const bool switched = openShowFile(name, true);
         PxDocument::setPxDocState(kPxDocIdle);
+        if (!switched) return false;
         gWantsToQuit.fetch_or(kQuitRelaunchWanted | kQuitRelaunchAtOnce);
         Log(platform::PlLogLevel::Info,
             platform::PlString::stringWithFormat("gWantsToQuit %d", static_cast<int>(gWantsToQuit.load())));

@@ -2,6 +2,8 @@
 // the lower ones, section by section in the order of building.
 
 #include "app/PxProgram.h"
+#include "app/PxLeftovers.h"
+#include "platform/foundation/PlDistributedNotificationCenter.h"
 #include "ui/pseudo/PseudoView.h"
 #include "app/document/PxDocument.h"
 #include "app/window/PxStallWatch.h"
@@ -18,6 +20,7 @@
 #include "app/patchops/PxPatchOperations.h"
 #include "control/ltc/PexaAudioDevices.h"
 #include "control/osc/OscPlaythreadMgr.h"
+#include "control/osc/OscPrefs.h"
 #include "control/osc/OscStartup.h"
 #include "control/serial/SerialStartup.h"
 #include "control/ltc/PexaTimecodeReader.h"
@@ -236,6 +239,8 @@ void ReplaceProcessImage(const std::vector<std::string>& argv) {
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::fflush(nullptr);
+    // The new image neither knows this one's socket nor runs its exit clean-up.
+    platform::PlDistributedNotificationCenter::removeSocketsOfThisProcess();
     ::execv(args.front(), args.data());
 }
 
@@ -450,15 +455,28 @@ void PxProgram::InstallHotkeyMenus(PxHotkeyMgr& hotkeys, PxMainWindow& window) {
         const platform::PlString panels = c.defaults().stringForKey("NSNavLastRootDirectory");
         return panels.isNil() ? std::string() : panels.str();
     };
-    hooks.openShowAndRelaunch = [&c](const std::string& path) {
+    hooks.openShowAndRelaunch = [&c](const std::string& path, bool remote) {
+        // The show's file brings its own OSC settings: a show opened from
+        // outside gets no more than what runs now until the operator allows it.
+        const platform::PlObject limitsBefore = c.defaults().objectForKey(kOscLimitsKey);
+        if (remote) OscPrefs::limitNextShowToRunningSettings();
         PxDocument::setPxDocState(kPxDocSwitching);
-        c.openShowFile(platform::PlString(path));
+        const bool switched = c.openShowFile(platform::PlString(path), true);
         PxDocument::setPxDocState(kPxDocIdle);
+        if (!switched) {
+            // The running show stays, and with it the limits it ran under.
+            if (limitsBefore.isNil())
+                c.defaults().removeObjectForKey(kOscLimitsKey);
+            else
+                c.defaults().setObject(limitsBefore, kOscLimitsKey);
+            return;
+        }
         const std::uint32_t quit = gWantsToQuit.fetch_or(kQuitRelaunchWanted | kQuitRelaunchAtOnce) |
                                    kQuitRelaunchWanted | kQuitRelaunchAtOnce;
         platform::PlLog(platform::PlLogLevel::Info, "gWantsToQuit " + std::to_string(quit));
         if (c.environment().relaunch) c.environment().relaunch();
     };
+    hooks.remoteShowSwitchAllowed = [] { return OscPlaythreadMgr::instance().allowsOpenShow(); };
     hooks.showHelpText = [&window] { window.showHelp(); };
     hooks.revealPaletteClass = [](int paletteClass) { PxPaletteController::revealItemForPaletteItemID(0, paletteClass); };
     hooks.showPreferencesTab = [&window](const std::string& tab) { window.preferences().showTab(tab); };
@@ -540,6 +558,7 @@ void PxProgram::InstallHotkeyMenus(PxHotkeyMgr& hotkeys, PxMainWindow& window) {
 void PxProgram::install() {
     installed_ = true;
     PxOController& c = *controller_;
+    PxRemoveLeftoversOfEarlierRuns(c.defaults(), c.environment().applicationSupportPath);
 
     // ---- Process, model task and queues ---------------------------------
     InstallProcessHooks();

@@ -17,6 +17,7 @@
 #include "platform/appkit/PlAlert.h"
 #include "platform/appkit/PlApplication.h"
 #include "platform/appkit/PlFileChooser.h"
+#include "platform/foundation/PlDistributedNotificationCenter.h"
 #include "platform/foundation/PlFolders.h"
 #include "platform/foundation/PlLog.h"
 #include "platform/process/PlSignals.h"
@@ -217,6 +218,7 @@ int main(int argc, char** argv) {
         if (!env.defaults->synchronize(&error))
             controller.endsOnError("the settings could not be written on quitting (" + error + ")");
         controller.sayExitFailures();
+        platform::PlDistributedNotificationCenter::removeSocketsOfThisProcess();
         std::fflush(nullptr);
         std::_Exit(status != 0 ? status : controller.exitStatus());
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include "platform/text/AbsoluteTime.h"
 #include "platform/text/MacRoman.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -100,9 +101,44 @@ bool EndsWithNewline(const char* text) {
     return n > 0 && text[n - 1] == '\n';
 }
 
-void WriteStdout(const std::string& line) {
+// The dated log file while it is standard output; the caller holds the lock.
+struct LogFileState {
+    bool active = false;
+    std::string path;
+    uint64_t written = 0;
+    uint64_t maxBytes = 10u * 1024 * 1024;
+    int keep = 3;
+};
+LogFileState sLogFile;
+
+// A flood that slips past every filter still cannot fill the disk: the
+// file is handed on to numbered older files, the oldest going.
+void RotateIfNeeded() {
+    if (!sLogFile.active || sLogFile.written < sLogFile.maxBytes) return;
+    std::fflush(stdout);
+    const std::string& path = sLogFile.path;
+    auto numbered = [&](int n) { return path + "." + std::to_string(n); };
+    if (sLogFile.keep > 0) {
+        unlink(numbered(sLogFile.keep).c_str());
+        for (int n = sLogFile.keep - 1; n >= 1; --n) rename(numbered(n).c_str(), numbered(n + 1).c_str());
+        rename(path.c_str(), numbered(1).c_str());
+    } else {
+        unlink(path.c_str());
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        dup2(fd, STDOUT_FILENO);
+        close(fd);
+    }
+    sLogFile.written = 0;
+}
+
+void WriteStdout(const std::string& text) {
+    const std::string line = OvLogCapLines(text);
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
+    sLogFile.written += line.size();
+    RotateIfNeeded();
 }
 
 std::string TimeText(const TimeOfDay& t) {
@@ -291,16 +327,25 @@ OpenResult OpenDatedLog(const std::string& requested, bool fallbackOnlyWhenItExi
     } else if (r.error.empty()) {
         r.error = std::strerror(errno);
     }
-    if (r.fileOpen) std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (r.fileOpen) {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        struct stat st {};
+        std::lock_guard<std::recursive_mutex> lock(Lock());
+        sLogFile.active = true;
+        sLogFile.path = r.path;
+        sLogFile.written = fstat(STDOUT_FILENO, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    }
     return r;
 }
 
 void RestoreStdout(int& saved) {
     if (saved < 0) return;
+    std::lock_guard<std::recursive_mutex> lock(Lock());
     std::fflush(stdout);
     dup2(saved, STDOUT_FILENO);
     close(saved);
     saved = -1;
+    sLogFile.active = false;
 }
 
 } // namespace
@@ -352,6 +397,39 @@ void OvLogInstallViewerLauncher(OvLogViewerLauncher launcher) {
 
 void OvLogInstallGLErrorQuery(unsigned (*query)()) {
     sGLErrorQuery = query;
+}
+
+std::string OvLogCapLines(std::string_view text) {
+    std::string out;
+    out.reserve(std::min(text.size(), kOvLogMaxLineBytes * 4));
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find('\n', begin);
+        const bool newline = end != std::string_view::npos;
+        if (!newline) end = text.size();
+        std::string_view line = text.substr(begin, end - begin);
+        // The limit holds the line feed too.
+        if (line.size() + 1 > kOvLogMaxLineBytes) {
+            std::string mark = " ... [" + std::to_string(line.size()) + " bytes cut]";
+            std::size_t keep = kOvLogMaxLineBytes - 1 - mark.size();
+            // Never in the middle of a character.
+            while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) --keep;
+            mark = " ... [" + std::to_string(line.size() - keep) + " bytes cut]";
+            out.append(line.substr(0, keep));
+            out.append(mark);
+        } else {
+            out.append(line);
+        }
+        if (newline) out.push_back('\n');
+        begin = end + 1;
+    }
+    return out;
+}
+
+void OvLogSetFileLimits(std::uint64_t maxBytes, int keep) {
+    std::lock_guard<std::recursive_mutex> lock(Lock());
+    sLogFile.maxBytes = maxBytes;
+    sLogFile.keep = std::max(0, keep);
 }
 
 void OvLogResetFloodState() {

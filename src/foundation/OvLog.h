@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // 0 verbose, 1 debug, 2 info, 3 warning, 4 error, 5 plain (no letter).
@@ -97,6 +98,17 @@ void OvLogSetProcessArguments(std::vector<std::string> arguments);
 void OvLogInstallFallbackFolder(std::function<std::string(const std::string& lastComponent)> folder);
 // Empties the flood tables and the window (tests start from a clean state).
 void OvLogResetFloodState();
+
+// No line of the log is longer than this (its line feed included): a longer
+// one is cut and says how many bytes were cut.
+inline constexpr std::size_t kOvLogMaxLineBytes = 1024;
+// A line as the log writes it: every line of the text within the limit.
+std::string OvLogCapLines(std::string_view text);
+// The log file (not the terminal) is kept below maxBytes: once it grows past
+// them it is renamed "<name>.1" (an older "<name>.1" becoming "<name>.2" and
+// so on, the oldest of `keep` going) and a new file of the same name takes
+// the lines. The default is 10 MB, keeping 3.
+void OvLogSetFileLimits(std::uint64_t maxBytes, int keep);
 
 class OvLog {
 public:

@@ -331,3 +331,68 @@ TEST_F(OvLogTest, GLErrorsAreLoggedOnlyInsideTheirWindow) {
     OvLogInstallGLErrorQuery(nullptr);
     EXPECT_EQ(Captured(), "10:20:30.415 -d draw glGetError 0x0502\n10:20:30.415 -d  glGetError 0x0502\n");
 }
+
+// A name of 64,900 characters from the network once became one line of
+// 130 KB: every line of the log stays within the limit and says what went.
+TEST_F(OvLogTest, AnOverlongLineIsCutAndSaysHowMuchWasCut) {
+    const std::string huge(64900, 'n');
+    EXPECT_EQ(OvLogCore("w", nullptr, false, kOvLogWarning, ("OSC name " + huge).c_str()), 0);
+    const std::vector<std::string> lines = Lines(Captured());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_LE(lines[0].size() + 1, kOvLogMaxLineBytes);
+    const std::string kept = "10:20:30.415 -w OSC name ";
+    ASSERT_EQ(lines[0].rfind(kept, 0), 0u);
+    const std::size_t mark = lines[0].find(" ... [");
+    ASSERT_NE(mark, std::string::npos);
+    const std::size_t cut = std::stoul(lines[0].substr(mark + 6));
+    EXPECT_EQ(mark - kept.size() + cut, huge.size()) << "what was kept and what was cut make the text";
+    EXPECT_EQ(lines[0].substr(lines[0].size() - 11), " bytes cut]");
+}
+
+TEST_F(OvLogTest, CuttingKeepsShortLinesAndWholeCharacters) {
+    struct Row {
+        std::string text;
+        std::string expected; // empty: unchanged
+    };
+    const std::string e = "\xC3\xA9"; // two bytes
+    std::string accents;
+    for (int i = 0; i < 600; ++i) accents += e;
+    const std::string longest(kOvLogMaxLineBytes - 1, 'x');
+    const Row rows[] = {
+        {"short\nlines\n", ""},
+        {longest + "\n", ""},
+        {longest + "y\n" + "after\n", longest.substr(0, 1023 - 21) + " ... [22 bytes cut]\nafter\n"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(OvLogCapLines(r.text), r.expected.empty() ? r.text : r.expected);
+    const std::string cut = OvLogCapLines(accents);
+    EXPECT_LE(cut.size() + 1, kOvLogMaxLineBytes);
+    const std::string kept = cut.substr(0, cut.find(" ... ["));
+    EXPECT_EQ(kept.size() % 2, 0u) << "no character is split";
+    EXPECT_EQ(kept.find_first_not_of(e), std::string::npos);
+}
+
+// A flood that gets past every filter still cannot fill the disk: the file
+// is handed on to numbered older ones, the oldest going.
+TEST_F(OvLogTest, TheLogFileIsHandedOnWhenItReachesItsSize) {
+    OvLogSetFileLimits(4096, 2);
+    const fs::path folder = fs::path(std::getenv("HOME")) / "Logs" / "Rotating";
+    {
+        auto log = OvLog::initWithPath(folder.string(), "Starting up...\n");
+        ASSERT_TRUE(log->hasLogFile());
+        const std::string line(499, 'z');
+        for (int i = 0; i < 40; ++i) OvPuts((std::to_string(i) + " " + line).c_str());
+        const std::string path = OvLog::logPath();
+        std::uintmax_t total = 0;
+        for (const std::string& f : {path, path + ".1", path + ".2"}) {
+            ASSERT_TRUE(fs::exists(f)) << f;
+            EXPECT_LE(fs::file_size(f), 4096u + kOvLogMaxLineBytes) << f;
+            total += fs::file_size(f);
+        }
+        EXPECT_FALSE(fs::exists(path + ".3")) << "only two older files are kept";
+        EXPECT_LE(total, 3 * (4096u + kOvLogMaxLineBytes));
+        std::ifstream in(path);
+        const std::string newest((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(newest.find("39 zzz"), std::string::npos) << "the newest lines are in the file of the name";
+    }
+    OvLogSetFileLimits(10u * 1024 * 1024, 3);
+}

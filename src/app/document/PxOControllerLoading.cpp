@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -332,6 +333,21 @@ void PxOController::loadPalettes() {
     }
 }
 
+bool PxOController::writeMirrorCopy(const platform::PlDictionary& mirror, const std::string& path) {
+    // The copy holds what the settings hold: it is no more readable than they are.
+    struct stat st;
+    const std::string settings = defaults().filePath();
+    const unsigned mode = !settings.empty() && ::stat(settings.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0600;
+    std::string error;
+    platform::PlData data =
+        platform::PlPropertyList::dataWithPropertyList(mirror, platform::PlPropertyListFormat::Binary, &error);
+    if (data.isNil() || !platform::PlWriteFileAtomicallyWithMode(path, data.bytes(), data.length(), mode, &error)) {
+        Log(platform::PlLogLevel::Warning, platform::PlString("The copy of the settings' show was not written: " + error));
+        return false;
+    }
+    return true;
+}
+
 void PxOController::loadShowData() {
     if (!showData.isNil()) return;
     Log(platform::PlLogLevel::Info, "Begin Loading Show.");
@@ -351,8 +367,10 @@ void PxOController::loadShowData() {
                 firstLoadSwitch_ = false;
                 Log(platform::PlLogLevel::Info, platform::PlString("loadShowData switching " + candidate));
                 PxDocument::setPxDocState(kPxDocSwitching);
-                openShowFile(platform::PlString(candidate));
+                const bool switched = openShowFile(platform::PlString(candidate), true);
                 PxDocument::setPxDocState(kPxDocIdle);
+                // Refused: the last show loads as it would have.
+                if (!switched) break;
                 gWantsToQuit.fetch_or(kQuitRelaunchWanted | kQuitRelaunchAtOnce);
                 Log(platform::PlLogLevel::Info,
                     platform::PlString::stringWithFormat("gWantsToQuit %d", static_cast<int>(gWantsToQuit.load())));
@@ -363,9 +381,7 @@ void PxOController::loadShowData() {
         firstLoadSwitch_ = false;
         if (!mirror.isNil() && last.length()) {
             if (!env_.applicationSupportPath.empty()) {
-                const std::string prefs = env_.applicationSupportPath + "/UserPrefs.pexashow";
-                platform::PlPropertyList::writeToFile(mirror, platform::PlString(prefs),
-                                                      platform::PlPropertyListFormat::Binary);
+                writeMirrorCopy(mirror, env_.applicationSupportPath + "/UserPrefs.pexashow");
             }
             Log(platform::PlLogLevel::Info, platform::PlString::stringWithFormat("Open Show File: %@", last));
             PxDocument::setPxDocState(kPxDocReopening);

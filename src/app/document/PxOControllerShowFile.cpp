@@ -201,8 +201,25 @@ void PxOController::readShowDataIfWanted(const platform::PlDictionary& dict) {
     finishWakingIfNeeded();
     const unsigned state = PxDocument::pxDocState();
     if (state == kPxDocReopening || dict.isNil()) return;
-    runPlayThread(false);
+    const bool playthreadWasRunning = runPlayThread(false);
     if (state == kPxDocReverting || state == kPxDocSwitching || (sFinishedLaunching.load() & kLaunchStartupComplete)) {
+        if (recordingSwitch_) {
+            // The program starts again from the settings' mirror: whether a
+            // switch the settings do not hold may go on is openShowFile's
+            // to decide, which knows whether a relaunch follows.
+            switchDataBefore_ = defaults().objectForKey("Data");
+            switchEditedBefore_ = defaults().boolForKey("isDocumentEdited");
+            switchPlaythreadWasRunning_ = playthreadWasRunning;
+            defaults().setObject(dict, "Data");
+            defaults().setBool(false, "isDocumentEdited");
+            std::string error;
+            if (!defaults().synchronize(&error)) {
+                switchNotRecorded_ = error.empty() ? std::string("the settings could not be written") : error;
+                return;
+            }
+            if (!fixtureCells_.empty()) gRelaunchRequiredForPatchChg.store(true);
+            return;
+        }
         defaults().setObject(dict, "Data");
         defaults().setBool(false, "isDocumentEdited");
         // The relaunch loads the new mirror.
@@ -290,32 +307,76 @@ platform::PlString PxOController::operatorCopyOfShow(const platform::PlString& p
     return platform::PlString(copy);
 }
 
-void PxOController::openShowFile(const platform::PlString& given) {
+bool PxOController::openShowFile(const platform::PlString& given, bool relaunchFollows) {
     // However a show is chosen (start-up, File > Open, a recent item), the
     // program's own show is opened as the operator's copy.
     const platform::PlString path = operatorCopyOfShow(given);
     PxDocument* previous = toDocument;
+    // Before the first show is open, the one kept is the last, which opens as before.
+    const platform::PlString runningPath = previous ? previous->filePath() : lastSaveURL();
     PxDocument* doc = makeDocument(path);
     std::string error;
-    if (!doc->readFromFile(path, &error)) {
-        // The file was refused (the alert said why): the running show and
-        // its document stay as they were.
+    recordingSwitch_ = true;
+    switchNotRecorded_.clear();
+    const bool read = doc->readFromFile(path, &error);
+    recordingSwitch_ = false;
+    if (read && !switchNotRecorded_.empty()) {
+        const bool relaunches =
+            relaunchFollows || gRelaunchRequiredForPatchChg.load() || !fixtureCells_.empty() || gWantsToQuit.load() != 0;
+        if (relaunches) {
+            // The relaunch would reopen the running show from the old
+            // mirror: the switch is refused, and the settings are as before.
+            if (switchDataBefore_.isNil())
+                defaults().removeObjectForKey("Data");
+            else
+                defaults().setObject(switchDataBefore_, "Data");
+            defaults().setBool(switchEditedBefore_, "isDocumentEdited");
+            if (switchPlaythreadWasRunning_) runPlayThread(true);
+        } else {
+            // The show opens in this process; the settings follow once they
+            // can be written (said once, tried again on a growing delay).
+            switchNotRecorded_.clear();
+            synchronizeMirror();
+        }
+    }
+    switchDataBefore_ = platform::PlObject();
+    if (!read || !switchNotRecorded_.empty()) {
+        // The file was refused (the alert said why), or the switch could not
+        // be recorded: the running show and its document stay as they were.
         toDocument = previous;
         prevDocument_ = nullptr;
         std::erase_if(documents_, [doc](const std::unique_ptr<PxDocument>& d) { return d.get() == doc; });
-        return;
+        if (!switchNotRecorded_.empty()) {
+            const std::string text =
+                "'" + platform::DisplayText(path.str()) + "' was not opened: the settings, which the program starts "
+                "again from, could not be written (" + switchNotRecorded_ + "), so the switch would be lost.\n" +
+                "The running show " +
+                (runningPath.length() ? "'" + platform::DisplayText(runningPath.str()) + "'" : std::string("(untitled)")) +
+                " is kept and nothing was relaunched.";
+            switchNotRecorded_.clear();
+            Log(platform::PlLogLevel::Error, platform::PlString("Show Not Opened. " + text));
+            if (fixtureHost_) fixtureHost_->showStatusText(platform::PlString(text), FixtureStatusColor{1, 0, 0, 1});
+            platform::PlAlertRequest alert;
+            alert.title = "Show Not Opened";
+            alert.text = text;
+            alert.buttons = {"OK"};
+            alert.style = platform::PlAlertStyle::Critical;
+            platform::PlAlertService::shared().runModal(alert);
+        }
+        return false;
     }
     recordLastSaveURL();
     if (gRelaunchRequiredForPatchChg.load() || gWantsToQuit.load() != 0) {
         gWantsToQuit.fetch_or(kQuitRelaunchWanted | kQuitShowDataHandled);
         relaunch("Reverting/Switching", "Finish reverting/switching to show (Relaunch)");
-        return;
+        return true;
     }
     showData = platform::PlDictionary();
     fixtureList = platform::PlDictionary();
     sFinishedLaunching.fetch_and(~static_cast<std::uint32_t>(kLaunchShowLoaded));
     finishLoadingShowData();
     sFinishedLaunching.fetch_or(kLaunchShowLoaded);
+    return true;
 }
 
 bool PxOController::performSave(int tag) {

@@ -421,6 +421,7 @@ void PxMainWindow::buildMenus() {
             action->setShortcut(QKeySequence(QString::fromUtf8(item.shortcut.data(), static_cast<int>(item.shortcut.size())),
                                              QKeySequence::PortableText));
         action->setCheckable(item.checkable);
+        if (item.switchesShow) action->setProperty(kPxSwitchesShowProperty, true);
         // The media picker's window is one of its own: its key puts the
         // picker away from there as well as from the main window.
         if (item.action == PxMenuAction::MediaLibrary) action->setShortcutContext(Qt::ApplicationShortcut);

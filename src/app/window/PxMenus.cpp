@@ -4,15 +4,15 @@ const std::vector<PxMenuItemSpec>& PxMenuTable() {
     static const std::vector<PxMenuItemSpec> table = {
         {"Helmar", "About Helmar", 0, "", PxMenuAction::About},
         {"Helmar", "Preferences...", 2, "Ctrl+,", PxMenuAction::Tag},
-        {"Helmar", "Quit Helmar", 0, "Ctrl+Q", PxMenuAction::Quit},
+        {"Helmar", "Quit Helmar", 0, "Ctrl+Q", PxMenuAction::Quit, kPxMenuAnyMode, false, false, true},
 
-        {"File", "New Show", 10, "Ctrl+N", PxMenuAction::Tag},
-        {"File", "Open...", 9, "Ctrl+O", PxMenuAction::Tag},
+        {"File", "New Show", 10, "Ctrl+N", PxMenuAction::Tag, kPxMenuAnyMode, false, false, true},
+        {"File", "Open...", 9, "Ctrl+O", PxMenuAction::Tag, kPxMenuAnyMode, false, false, true},
         {"File", "Save", 7, "Ctrl+S", PxMenuAction::Tag},
         {"File", "Save As...", 8, "Shift+Ctrl+S", PxMenuAction::Tag},
         {"File", "Show Log File", 0, "", PxMenuAction::ShowLog},
         // MIDI and OSC open a show of the current folder by its number.
-        {"File", "Open Show By Number", 0, "", PxMenuAction::Hotkeys},
+        {"File", "Open Show By Number", 0, "", PxMenuAction::Hotkeys, kPxMenuAnyMode, false, false, true},
 
         // The show's own steps; a field being typed into takes the keys for
         // its own text first.

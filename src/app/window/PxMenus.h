@@ -42,7 +42,13 @@ struct PxMenuItemSpec {
     bool checkable = false;
     // A separator goes above the item: it begins a group of its menu.
     bool startsGroup = false;
+    // The item opens, closes or switches the show: over OSC or MIDI it runs
+    // only where the OSC settings allow opening shows.
+    bool switchesShow = false;
 };
+
+// The property of a menu item's action that marks switchesShow.
+inline constexpr const char* kPxSwitchesShowProperty = "pxSwitchesShow";
 
 // Every item, menu by menu, in the order they appear.
 const std::vector<PxMenuItemSpec>& PxMenuTable();

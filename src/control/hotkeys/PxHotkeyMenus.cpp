@@ -6,6 +6,7 @@
 #include "control/hotkeys/PxHotkeyMgr.h"
 
 #include "app/window/PxAboutBox.h"
+#include "app/window/PxMenus.h"
 #include "control/osc/OscKeyboardMacros.h"
 #include "control/osc/OscPlaythreadMgr.h"
 #include "control/osc/OscPrefs.h"
@@ -274,6 +275,14 @@ void PxHotkeyMgr::midiTriggerMenuItem(const PlDictionary& record) {
         oscStatus(QStringLiteral("menu item '%1' not found.").arg(title));
     } else if (!item->isEnabled() || !item->isVisible()) {
         oscStatus(QStringLiteral("menu item '%1' not enabled.").arg(item->text()));
+    } else if (!showSwitchAllowed(record, item)) {
+        // One gate for every road to another show: a title, its OSC form,
+        // "Open Show By Number", a MIDI button.
+        const QString text = QStringLiteral("menu item '%1' refused: opening shows over OSC or MIDI is turned off in "
+                                            "the OSC settings")
+                                 .arg(item->text());
+        OscPlaythreadMgr::setCurrentPathStatusIfNeeded(P(text));
+        platform::PlLog(platform::PlLogLevel::Warning, text.toStdString());
     } else if (item->text().startsWith(QLatin1String("Open Show"))) {
         openShowForRecord(record, item);
         lightOff = false;
@@ -306,6 +315,24 @@ void PxHotkeyMgr::midiTriggerMenuItem(const PlDictionary& record) {
             out->outputCC(control, 0, record.intForKey("MidiChannelIdx"));
     }
     OscPlaythreadMgr::waitOnMainThreadDecrement();
+}
+
+bool PxHotkeyMgr::isRemoteRecord(const PlDictionary& record) {
+    // A MIDI button is outside control; so is an OSC message from the
+    // network. The operator's own keyboard macros carry no client.
+    if (!record.stringForKey("OSC").isEqualToString(PlString("YES"))) return true;
+    const PlDictionary message = record.dictionaryForKey("message");
+    return !message.isNil() && message.containsKey("client");
+}
+
+bool PxHotkeyMgr::switchesShow(const QAction* item) {
+    return item && item->property(kPxSwitchesShowProperty).toBool();
+}
+
+bool PxHotkeyMgr::showSwitchAllowed(const PlDictionary& record, const QAction* item) const {
+    if (!switchesShow(item) || !isRemoteRecord(record)) return true;
+    return hooks_.remoteShowSwitchAllowed ? hooks_.remoteShowSwitchAllowed()
+                                          : OscPlaythreadMgr::instance().allowsOpenShow();
 }
 
 std::string PxHotkeyMgr::showFileInFolder(const std::string& folder, int index, const std::string& name) {
@@ -377,7 +404,8 @@ void PxHotkeyMgr::openShowForRecord(const PlDictionary& record, QAction* item) {
                .arg(shownIndex)
                .arg(QString::fromStdString(file)));
     platform::PlLog(platform::PlLogLevel::Info, "osc opening file " + file);
-    if (hooks_.openShowAndRelaunch) hooks_.openShowAndRelaunch((std::filesystem::path(folder) / file).string());
+    if (hooks_.openShowAndRelaunch)
+        hooks_.openShowAndRelaunch((std::filesystem::path(folder) / file).string(), isRemoteRecord(record));
 }
 
 // ---- Menu commands ---------------------------------------------------------------------

@@ -49,8 +49,13 @@ struct PxHotkeyMgrHooks {
     std::function<void()> reloadMidiPatch;
     // The folder of the last saved show, else of the file panels, else empty.
     std::function<std::string()> currentShowFolder;
-    // Opens a show file and starts the program again with it.
-    std::function<void(const std::string& path)> openShowAndRelaunch;
+    // Opens a show file and starts the program again with it; remote: asked
+    // over OSC or MIDI (the show's OSC settings are then held to the running
+    // ones until the operator allows them).
+    std::function<void(const std::string& path, bool remote)> openShowAndRelaunch;
+    // Whether OSC and MIDI may open, close or switch shows; null: as the
+    // running OSC settings say.
+    std::function<bool()> remoteShowSwitchAllowed;
     // The editors and panels are told of a new editing fade mode.
     std::function<void(EditingFadeMode)> editingFadeModeChanged;
     // The program's own help text (there is no manual to open).
@@ -141,6 +146,14 @@ public:
     platform::PlString oscMenuSummary() override;
     // Main thread: fires the item the record names.
     void midiTriggerMenuItem(const platform::PlDictionary& record);
+    // Whether a record came from outside (MIDI, or OSC from the network).
+    static bool isRemoteRecord(const platform::PlDictionary& record);
+    // Whether the item opens, closes or switches the show (the menu table
+    // marks those).
+    static bool switchesShow(const QAction* item);
+    // The gate every road to another show passes: true unless the item
+    // switches shows, the record is remote and the settings forbid it.
+    bool showSwitchAllowed(const platform::PlDictionary& record, const QAction* item) const;
     // The show of an index or a name in a folder: the first ".pexashow" file
     // (in listing order) whose leading number is the index, or whose name is
     // the name; empty when none.

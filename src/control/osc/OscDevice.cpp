@@ -1,6 +1,7 @@
 #include "control/osc/OscDevice.h"
 
 #include "app/netdmx/OvNetInterface.h"
+#include "foundation/LogDropCounter.h"
 #include "foundation/VLog.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "platform/net/NetSystem.h"
@@ -26,6 +27,15 @@ using platform::PlString;
 
 std::atomic<std::int32_t> sOutputConfigIncrement{0};
 std::atomic<std::uint64_t> gTotalOscPacketsSent{0};
+
+namespace {
+
+LogDropCounter& Drops() {
+    static LogDropCounter* drops = new LogDropCounter("OSC input"); // lives for the run
+    return *drops;
+}
+
+} // namespace
 
 namespace {
 
@@ -298,10 +308,11 @@ void OscDevice::receivedDatagram(std::span<const std::uint8_t> payload, const so
     if (myLoopbackSendingPort_ != 0 && sourcePort == myLoopbackSendingPort_ && ThreadSafeIsLocalIP(source)) return;
     if (!isAllowed(source)) {
         packetsRefused_.fetch_add(1);
-        VLog::LogFmt(132, "Warning: OSC packet from %s refused: not in the OSC client list",
-                     platform::IPv4ToText(source).c_str());
+        // A client that keeps sending is said once a second, not per packet.
+        Drops().drop(platform::IPv4ToText(source), "packet refused (not in the OSC client list)");
         return;
     }
     packetsReceived_.fetch_add(1);
-    if (owner_) owner_->parseOscPacket(payload, PlString(platform::IPv4ToText(source)));
+    if (owner_ && !owner_->parseOscPacket(payload, PlString(platform::IPv4ToText(source))))
+        Drops().drop(platform::IPv4ToText(source), "malformed packet");
 }

@@ -220,8 +220,6 @@ PlString OscPlaythreadMgr::dispatch(const PlString& command, const PlDictionary&
     if (command.str() == "menu") {
         if (fromNetwork && !allowMenu_.load())
             return PlString("OSC menu commands are turned off in the OSC settings");
-        if (fromNetwork && !controlName.isNil() && controlName.str() == "openshow" && !allowOpenShow_.load())
-            return PlString("opening shows over OSC is turned off in the OSC settings");
         if (!services_.menu) return PlString("'/wy/menu' commands are not available in this program");
         return services_.menu->oscMessage(message, controlName);
     }

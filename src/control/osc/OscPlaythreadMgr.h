@@ -89,6 +89,9 @@ public:
 
     // ---- Output ----
     static bool isOutputtingFeedback();
+    // Whether the running OSC settings let a client open, close or switch
+    // shows (the menu handler's gate, for OSC and MIDI alike).
+    bool allowsOpenShow() const { return allowOpenShow_.load(); }
     static std::int32_t outputConfigIncrement();
     // Sends a packet: from the play thread to the device at once, from any
     // other thread through the play-thread queue (the device is the play

@@ -5,7 +5,10 @@
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureCell.h"
 #include "foundation/VLog.h"
+#include "platform/appkit/PlAlert.h"
 #include "platform/foundation/PlLog.h"
+#include "platform/foundation/PlUserDefaults.h"
+#include "platform/runloop/MainThread.h"
 #include "platform/net/NetSystem.h"
 
 #include <algorithm>
@@ -56,6 +59,55 @@ void Post(const PlDictionary& dict) {
     OscPlaythreadMgr::instance().postToPlaythread(DeepCopy(dict), nullptr);
 }
 
+// The limits of the run (read with the show's settings), and what they narrowed.
+PlDictionary sLimits;
+bool sLimitsRead = false;
+std::vector<std::string> sNarrowed;
+
+PlDictionary Limits() {
+    if (!sLimitsRead) {
+        sLimitsRead = true;
+        const PlDictionary stored = platform::PlUserDefaults::standardUserDefaults()->dictionaryForKey(kOscLimitsKey);
+        sLimits = stored.isNil() ? PlDictionary() : DeepCopy(stored);
+    }
+    return sLimits;
+}
+
+// The settings as the play thread gets them.
+PlDictionary Running() {
+    PlDictionary d = DeepCopy(sShowDataDict);
+    const PlDictionary limits = Limits();
+    sNarrowed = limits.isNil() ? std::vector<std::string>() : OscPrefs::narrow(d, limits);
+    return d;
+}
+
+bool BoolOr(const PlDictionary& d, const char* key, bool missing) {
+    return d.containsKey(key) ? d.boolForKey(key) : missing;
+}
+
+std::vector<std::string> Clients(const PlDictionary& d) {
+    std::vector<std::string> list;
+    const PlArray clients = d.arrayForKey(kOscAllowedClientsKey);
+    for (std::size_t i = 0; !clients.isNil() && i < clients.count(); ++i)
+        list.push_back(clients.objectAtIndex(i).stringValue().isNil() ? std::string()
+                                                                       : clients.objectAtIndex(i).stringValue().str());
+    return list;
+}
+
+OscPrefsConfig ConfigOf(const PlDictionary& d) {
+    OscPrefsConfig c;
+    c.enabled = d.boolForKey(kOscEnabledKey);
+    c.inputPort = static_cast<std::uint16_t>(d.objectForKey(kOscInputPortKey).integerValue());
+    c.outputPort = static_cast<std::uint16_t>(d.objectForKey(kOscOutputPortKey).integerValue());
+    c.feedbackAll = d.boolForKey(kOscFeedbackAllKey);
+    c.loopDetection = d.boolForKey(kOscFeedbackLoopKey);
+    c.interface = d.stringForKey(kOscInterfaceKey).isNil() ? std::string() : d.stringForKey(kOscInterfaceKey).str();
+    c.allowedClients = Clients(d);
+    c.allowMenu = d.boolForKey(kOscAllowMenuKey);
+    c.allowOpenShow = d.boolForKey(kOscAllowOpenShowKey);
+    return c;
+}
+
 } // namespace
 
 OscPrefs* OscPrefs::instance() {
@@ -76,6 +128,9 @@ void OscPrefs::resetForTests() {
     sInstance = nullptr;
     sShowDataDict = nullptr;
     sConfig = {};
+    sLimits = nullptr;
+    sLimitsRead = false;
+    sNarrowed.clear();
     sReadShowDataFirstTime = true;
     sIsOscEnabledFirstTime = true;
 }
@@ -104,18 +159,8 @@ OscPrefsConfig OscPrefs::readShowData() {
     fill(kOscAllowMenuKey, PlNumber::numberWithBool(true));
     fill(kOscAllowOpenShowKey, PlNumber::numberWithBool(false));
 
-    sConfig.enabled = sShowDataDict.boolForKey(kOscEnabledKey);
-    sConfig.inputPort = static_cast<std::uint16_t>(sShowDataDict.objectForKey(kOscInputPortKey).integerValue());
-    sConfig.outputPort = static_cast<std::uint16_t>(sShowDataDict.objectForKey(kOscOutputPortKey).integerValue());
-    sConfig.feedbackAll = sShowDataDict.boolForKey(kOscFeedbackAllKey);
-    sConfig.loopDetection = sShowDataDict.boolForKey(kOscFeedbackLoopKey);
-    sConfig.interface = sShowDataDict.stringForKey(kOscInterfaceKey).str();
-    sConfig.allowedClients.clear();
-    const PlArray clients = sShowDataDict.arrayForKey(kOscAllowedClientsKey);
-    for (std::size_t i = 0; i < clients.count(); ++i)
-        sConfig.allowedClients.push_back(clients.objectAtIndex(i).stringValue().str());
-    sConfig.allowMenu = sShowDataDict.boolForKey(kOscAllowMenuKey);
-    sConfig.allowOpenShow = sShowDataDict.boolForKey(kOscAllowOpenShowKey);
+    const bool limitedBefore = !sNarrowed.empty();
+    sConfig = ConfigOf(Running());
     OscPlaythreadMgr::instance().setFeedbackLoopDetection(sConfig.loopDetection);
 
     if (sConfig.outputPort != 0 && sConfig.outputPort == sConfig.inputPort) {
@@ -128,9 +173,107 @@ OscPrefsConfig OscPrefs::readShowData() {
     }
     if (sReadShowDataFirstTime) {
         sReadShowDataFirstTime = false;
-        Post(sShowDataDict);
+        Post(Running());
+        if (!sNarrowed.empty() && !limitedBefore) {
+            std::string what;
+            for (const std::string& n : sNarrowed) what += (what.empty() ? "" : ", ") + n;
+            VLog::LogFmt(132, "Warning: the show was opened over OSC or MIDI; its OSC settings are held to those "
+                              "that ran before it (%s) until they are allowed in the window", what.c_str());
+            platform::PerformOnMainThread([] { OscPrefs::askToAllowShowsOwnSettings(); });
+        }
     }
     return sConfig;
+}
+
+std::vector<std::string> OscPrefs::narrow(const PlDictionary& settings, const PlDictionary& limits) {
+    std::vector<std::string> narrowed;
+    if (settings.isNil() || limits.isNil()) return narrowed;
+    auto narrowSwitch = [&](const char* key, bool missing, const char* what) {
+        if (BoolOr(settings, key, missing) && !BoolOr(limits, key, missing)) {
+            settings.setObject(PlNumber::numberWithBool(false), key);
+            narrowed.emplace_back(what);
+        }
+    };
+    narrowSwitch(kOscEnabledKey, false, "OSC input");
+    // Another interface may face other networks: the running one stays.
+    const std::string limitInterface =
+        limits.stringForKey(kOscInterfaceKey).isNil() ? std::string() : limits.stringForKey(kOscInterfaceKey).str();
+    const std::string interface =
+        settings.stringForKey(kOscInterfaceKey).isNil() ? std::string() : settings.stringForKey(kOscInterfaceKey).str();
+    if (interface != limitInterface) {
+        settings.setObject(PlString(limitInterface), kOscInterfaceKey);
+        narrowed.emplace_back("listening interface");
+    }
+    // An empty client list is every client.
+    const std::vector<std::string> limitClients = Clients(limits);
+    if (!limitClients.empty()) {
+        const std::vector<std::string> clients = Clients(settings);
+        PlArray kept = PlArray::mutableArray();
+        for (const std::string& c : clients)
+            if (std::find(limitClients.begin(), limitClients.end(), c) != limitClients.end()) kept.addObject(PlString(c));
+        if (kept.count() != clients.size() || clients.empty()) {
+            if (kept.count() == 0)
+                for (const std::string& c : limitClients) kept.addObject(PlString(c));
+            settings.setObject(kept, kOscAllowedClientsKey);
+            narrowed.emplace_back("client list");
+        }
+    }
+    narrowSwitch(kOscAllowMenuKey, true, "menu commands");
+    narrowSwitch(kOscAllowOpenShowKey, false, "opening shows");
+    return narrowed;
+}
+
+PlDictionary OscPrefs::runningSettings() {
+    return Running();
+}
+
+void OscPrefs::limitNextShowToRunningSettings() {
+    PlDictionary running = Running();
+    if (sShowDataDict.isNil()) {
+        // Nothing read yet: what the play thread runs is the defaults.
+        running.setObject(PlNumber::numberWithBool(false), kOscEnabledKey);
+        running.setObject(PlNumber::numberWithBool(false), kOscAllowOpenShowKey);
+    }
+    PlDictionary limits = PlDictionary::mutableDictionary();
+    for (const char* key : {kOscEnabledKey, kOscInterfaceKey, kOscAllowedClientsKey, kOscAllowMenuKey, kOscAllowOpenShowKey})
+        if (running.containsKey(key)) limits.setObject(running.objectForKey(key), key);
+    platform::PlUserDefaults::standardUserDefaults()->setObject(limits, kOscLimitsKey);
+}
+
+bool OscPrefs::isLimited() {
+    return !sNarrowed.empty();
+}
+
+const std::vector<std::string>& OscPrefs::narrowedSettings() {
+    return sNarrowed;
+}
+
+void OscPrefs::allowShowsOwnSettings() {
+    platform::PlUserDefaults::standardUserDefaults()->removeObjectForKey(kOscLimitsKey);
+    sLimits = nullptr;
+    sLimitsRead = true;
+    const bool was = !sNarrowed.empty();
+    sNarrowed.clear();
+    if (sShowDataDict.isNil()) return;
+    sConfig = ConfigOf(sShowDataDict);
+    if (was) {
+        VLog::LogFmt(131, "The show's own OSC settings were allowed");
+        Post(sShowDataDict);
+    }
+    if (sInstance) sInstance->updatePrefs();
+}
+
+void OscPrefs::askToAllowShowsOwnSettings() {
+    if (sNarrowed.empty()) return;
+    std::string what;
+    for (const std::string& n : sNarrowed) what += (what.empty() ? "" : ", ") + n;
+    platform::PlAlertRequest alert;
+    alert.title = "OSC Settings Held Back";
+    alert.text = "This show was opened over OSC or MIDI. Its OSC settings allow more than those that ran before it (" +
+                 what + "), so OSC keeps to those until you allow the show's own settings.";
+    alert.buttons = {"Keep OSC As It Was", "Allow the Show's OSC Settings"};
+    alert.escapeButton = 0;
+    if (platform::PlAlertService::shared().runModal(alert).button == 1) allowShowsOwnSettings();
 }
 
 void OscPrefs::saveShowData(const PlDictionary& before) {
@@ -138,7 +281,7 @@ void OscPrefs::saveShowData(const PlDictionary& before) {
     if (!host || sShowDataDict.isEqual(before)) return;
     host->setShowDataDict(DeepCopy(sShowDataDict), PlString(kOscPrefsKey), true);
     host->documentChanged();
-    Post(sShowDataDict);
+    Post(Running());
 }
 
 bool OscPrefs::isOscEnabled() {
@@ -168,6 +311,12 @@ void OscPrefs::actionProc(int tag, const PlObject& value) {
     if (sShowDataDict.isNil()) readShowData();
     if (sShowDataDict.isNil()) return;
     const PlDictionary before = DeepCopy(sShowDataDict);
+    if (!sNarrowed.empty() && tag != kTagShowHelp) {
+        // The operator edits what the tab shows, the held-back settings:
+        // those become the show's, and the limits have done their work.
+        sShowDataDict = Running();
+        allowShowsOwnSettings();
+    }
     switch (tag) {
     case kTagEnabled:
         sShowDataDict.setObject(PlNumber::numberWithBool(value.boolValue()), kOscEnabledKey);

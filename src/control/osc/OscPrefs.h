@@ -21,6 +21,10 @@ class CueValueController;
 class FixtureCell;
 
 inline constexpr const char* kOscPrefsKey = "kOscPrefsKey";
+// In the user defaults: the OSC settings that ran when a show was opened over
+// OSC or MIDI. The show's own settings come from its file; until the operator
+// allows them in the window, OSC takes no more than these.
+inline constexpr const char* kOscLimitsKey = "kOscLimitsAfterRemoteShowSwitch";
 
 // The settings as a record.
 struct OscPrefsConfig {
@@ -71,6 +75,28 @@ public:
     static void updateIfNeeded();
     // The settings dictionary of the run (nil before the first read).
     static platform::PlDictionary settings();
+
+    // ---- Limits after a show opened over OSC or MIDI ----
+    // Narrows the settings in place to what the limits allow (input on, the
+    // listening interface, the client list, menu commands, opening shows);
+    // answers what was narrowed, empty when the settings stayed within them.
+    static std::vector<std::string> narrow(const platform::PlDictionary& settings,
+                                           const platform::PlDictionary& limits);
+    // The settings the play thread runs (the show's, narrowed by the limits).
+    static platform::PlDictionary runningSettings();
+    // A show is about to be opened over OSC or MIDI: what runs now becomes
+    // the limit of the show that follows (in the user defaults, so that the
+    // relaunch finds it).
+    static void limitNextShowToRunningSettings();
+    // Whether the show's settings are held within limits, and what was narrowed.
+    static bool isLimited();
+    static const std::vector<std::string>& narrowedSettings();
+    // The operator allows the show's own settings: the limits go and the
+    // play thread gets the show's settings.
+    static void allowShowsOwnSettings();
+    // The window's question whether to allow them (the first button keeps
+    // the limits).
+    static void askToAllowShowsOwnSettings();
     // Back to a run that has read nothing (tests).
     static void resetForTests();
 

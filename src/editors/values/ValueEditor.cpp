@@ -312,7 +312,7 @@ void ValueEditor::clear(uint32_t modifierFlags) {
     }
     if (myFix) myFix->midiFeedbackClearButtonClicked(toController);
     for (FixtureCell* f : TargetList(myFix, isOnTimeline_)) f->clearControlIdent(toController->controlIdent);
-    setFadeTimeToStore(toController->fadeTimeToStore);
+    setFadeTimeToStore(toController->shownFadeTimeToStore());
     if (isCustomValue_)
         showValueText(QString(), kEditModeValue);
     else

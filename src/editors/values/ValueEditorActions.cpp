@@ -230,7 +230,7 @@ std::optional<QString> ValueEditor::runAction(int tag, QObject* sender, std::opt
         if (rightClickEaseItem) rightClickEaseItem->setChecked(!wasEased);
         platform::PlRef<ValueEditEvent> e = ValueEditEvent::event();
         e->setEditEaseInEaseOut(true);
-        e->setFadeTiming(FadeTiming{curve, toController->fadeTimeToStore.time, toController->fadeTimeToStore.delay});
+        e->setFadeTiming(FadeTiming{curve, toController->shownFadeTimeToStore().time, toController->shownFadeTimeToStore().delay});
         fadeTimeToStore_.curve = curve;
         buildAndSendEditEvent(*e, kEditModeValue);
         return manual + (wasEased ? " disable ease in/ease out timing" : " enable ease in/ease out timing");

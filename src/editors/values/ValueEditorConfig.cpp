@@ -422,7 +422,7 @@ void ValueEditor::connectToModel(const platform::PlDictionary& parameter, CueVal
     toSymbolLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     toSymbolLabel->setText("s");
     toSymbolLabel->setFrame(false);
-    if (toTimeOrDelay) setFadeTimeToStore(toController->fadeTimeToStore);
+    if (toTimeOrDelay) setFadeTimeToStore(toController->shownFadeTimeToStore());
 
     // 18. Value field.
     const int x0 = bumpX + bw + 46;
@@ -521,7 +521,7 @@ void ValueEditor::connectToModel(const platform::PlDictionary& parameter, CueVal
     if (valueType_ != kCueValueTiming && !snaps_) {
         rightClickEaseItem = addMenuItem("Ease In/Ease Out timing", 117);
         rightClickEaseItem->setCheckable(true);
-        rightClickEaseItem->setChecked(toController->fadeTimeToStore.curve != 0);
+        rightClickEaseItem->setChecked(toController->shownFadeTimeToStore().curve != 0);
     }
     addMenuItem(QString::fromUtf8("\t<shortcut: \u2318-click-label>"), 118);
     toRightClickMenu->addSeparator();

@@ -203,7 +203,7 @@ bool ValueEditor::update(const DSelection& selection) {
         if (sortEffectsIncrement_ != 0 && sortEffectsIncrement_ != sSortEffectsIncrement) sortEffects();
 
         // 7. Fade timing.
-        const FadeTiming& model = toController->fadeTimeToStore;
+        const FadeTiming model = toController->shownFadeTimeToStore();
         if (model.curve != fadeTimeToStore_.curve || model.time != fadeTimeToStore_.time ||
             model.delay != fadeTimeToStore_.delay) {
             fadeTimeToStore_.curve = model.curve;
@@ -687,9 +687,9 @@ QString ValueEditor::customInfobarToolTip(ui::VNumericTextField& field, QColor* 
             item = valueType_ == kCueValueLibFile ? QString("%1/%2").arg((v >> 8) & 0xFF).arg(v & 0xFF)
                                                   : QString::number(v);
         } else if (delayMode) {
-            item = QString::asprintf("%0.2f", c->fadeTimeToStore.delay);
+            item = QString::asprintf("%0.2f", c->shownFadeTimeToStore().delay);
         } else {
-            item = QString::asprintf(c->fadeTimeToStore.curve ? "E%0.2f" : "%0.2f", c->fadeTimeToStore.time);
+            item = QString::asprintf(c->shownFadeTimeToStore().curve ? "E%0.2f" : "%0.2f", c->shownFadeTimeToStore().time);
         }
         if (count > 1 && item != previous && color) *color = kMoveRelativeText;
         previous = item;

@@ -180,7 +180,7 @@ void ValueEditor::layoutTimeline() {
 void ValueEditor::refreshKeyframeButton() {
     QChar symbol(0xFF0B);
     int type = 256;
-    if (const UnpackedCue* k = toController->getCurrKeyframe(); k && k->atKeyframe) {
+    if (const UnpackedCue* k = toController->getCurrDrawKeyframe(); k && k->atKeyframe) {
         symbol = QChar(0xFF0D);
         const bool timed = k->timing.time > 0 || k->timing.delay > 0;
         type = timed ? (k->timing.curve ? 512 : 256) : 128;

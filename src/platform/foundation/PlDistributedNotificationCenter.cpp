@@ -7,6 +7,7 @@
 #include "platform/foundation/PlUnicode.h"
 #include "platform/runloop/MainThread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -143,6 +144,7 @@ void RemoveSocketsAtExit() {
     std::lock_guard lock(gExitMutex);
     if (!gSocketsToRemoveAtExit) return;
     for (const auto& p : *gSocketsToRemoveAtExit) ::unlink(p.c_str());
+    gSocketsToRemoveAtExit->clear();
 }
 
 } // namespace
@@ -341,6 +343,45 @@ bool PlDistributedNotificationCenter::defaultFolder(std::string& folder, std::st
         return false;
     }
     return isPrivateFolder(folder, error);
+}
+
+void PlDistributedNotificationCenter::removeSocketsOfThisProcess() noexcept {
+    RemoveSocketsAtExit();
+}
+
+int PlDistributedNotificationCenter::removeStaleSockets(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string n = e->d_name;
+        if (n.size() > 5 && n.compare(n.size() - 5, 5, ".sock") == 0) names.push_back(n);
+    }
+    ::closedir(dir);
+    std::vector<std::string> own;
+    {
+        std::lock_guard lock(gExitMutex);
+        if (gSocketsToRemoveAtExit) own = *gSocketsToRemoveAtExit;
+    }
+    int removed = 0;
+    for (const std::string& n : names) {
+        const std::string path = folder + "/" + n;
+        if (std::find(own.begin(), own.end(), path) != own.end()) continue;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        sockaddr_un addr;
+        if (!FillAddress(path, addr)) continue;
+        // A socket file nobody is bound to any more refuses the connection;
+        // that of a running process (even one of an earlier image of this
+        // very process id) never does.
+        const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return removed;
+        const bool dead =
+            ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno == ECONNREFUSED;
+        ::close(fd);
+        if (dead && ::unlink(path.c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 PlDistributedNotificationCenter& PlDistributedNotificationCenter::defaultCenter() {

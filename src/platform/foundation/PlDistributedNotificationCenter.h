@@ -70,6 +70,14 @@ public:
     // This process's socket, empty until an observer was added.
     std::string socketPath() const;
 
+    // Unlinks the sockets of this process image now. Every way out of the
+    // process calls it: std::_Exit and an in-place relaunch skip what
+    // std::atexit registered.
+    static void removeSocketsOfThisProcess() noexcept;
+    // Unlinks the sockets in the folder that no process is bound to any
+    // more (left by a process that was killed); answers how many.
+    static int removeStaleSockets(const std::string& folder);
+
     // The default folder, checked (and created); false with the reason.
     static bool defaultFolder(std::string& folder, std::string* error = nullptr);
     // Whether `folder` is a folder (not a link) of this user that nobody else may enter.

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -159,14 +160,22 @@ int PlRemoveStaleTemporaries(std::string_view pathView) {
         if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
         const std::int64_t changed = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         if (changed >= kProcessStartNs) continue;
-        if (::unlink(full.c_str()) == 0) ++removed;
+        // A writer holds its temporary locked until it is renamed or gone:
+        // one still locked belongs to a copy of the program that is writing.
+        const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) continue;
+        const bool inUse = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (!inUse && ::unlink(full.c_str()) == 0) ++removed;
+        ::close(fd);
     }
     ::closedir(dir);
     return removed;
 }
 
-bool PlWriteFileAtomically(std::string_view pathView, const void* bytes, std::size_t length,
-                           std::string* error, PlFileStamp* stamp, unsigned newFileMode) {
+namespace {
+
+bool WriteAtomically(std::string_view pathView, const void* bytes, std::size_t length, std::string* error,
+                     PlFileStamp* stamp, unsigned newFileMode, bool forceMode) {
     const std::string path(pathView);
     if (path.empty()) {
         SetError(error, "cannot write a file without a path");
@@ -186,6 +195,9 @@ bool PlWriteFileAtomically(std::string_view pathView, const void* bytes, std::si
         return false;
     }
     const std::string tmp(name.data());
+    // Held until the descriptor closes, so that the clean-up of another copy
+    // of the program leaves this temporary alone while it is written.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     auto fail = [&](const std::string& what, int e) {
         ::close(fd);
         ::unlink(tmp.c_str());
@@ -193,8 +205,9 @@ bool PlWriteFileAtomically(std::string_view pathView, const void* bytes, std::si
         return false;
     };
     struct stat old;
-    const unsigned mode =
-        ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (newFileMode & 0777 & ~CurrentUmask());
+    const unsigned mode = forceMode                          ? (newFileMode & 0777)
+                          : ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777)
+                                                            : (newFileMode & 0777 & ~CurrentUmask());
     if (::fchmod(fd, mode) != 0) return fail("mode", errno);
     if (!WriteAll(fd, bytes, length)) return fail("write", errno);
     if (::fsync(fd) != 0) return fail("flush", errno);
@@ -220,6 +233,18 @@ bool PlWriteFileAtomically(std::string_view pathView, const void* bytes, std::si
     }
     if (stamp) *stamp = StampOf(st);
     return true;
+}
+
+} // namespace
+
+bool PlWriteFileAtomically(std::string_view path, const void* bytes, std::size_t length, std::string* error,
+                           PlFileStamp* stamp, unsigned newFileMode) {
+    return WriteAtomically(path, bytes, length, error, stamp, newFileMode, false);
+}
+
+bool PlWriteFileAtomicallyWithMode(std::string_view path, const void* bytes, std::size_t length, unsigned mode,
+                                   std::string* error) {
+    return WriteAtomically(path, bytes, length, error, nullptr, mode, true);
 }
 
 bool PlWriteFile(std::string_view pathView, const void* bytes, std::size_t length, std::string* error) {

@@ -33,11 +33,17 @@ bool PlReadFile(std::string_view path, std::size_t maxBytes, std::string& out, s
 bool PlWriteFileAtomically(std::string_view path, const void* bytes, std::size_t length,
                            std::string* error = nullptr, PlFileStamp* stamp = nullptr,
                            unsigned newFileMode = 0666);
+// The same, but the file gets exactly `mode` (permission bits), whether it
+// is new or replaced: for a copy that must be no more readable than the
+// file it copies.
+bool PlWriteFileAtomicallyWithMode(std::string_view path, const void* bytes, std::size_t length, unsigned mode,
+                                   std::string* error = nullptr);
 // Removes what an interrupted PlWriteFileAtomically of this path left beside
 // it: its temporaries (".<name>.tmp-XXXXXX"), regular files of this user last
-// changed before this process started, so that no write of this process can
-// own them. Every atomic write does this first; callers also do it at
-// start-up for the files they keep. Answers how many were removed.
+// changed before this process started and not held locked by a writer, so
+// that no write of this process or of another running copy can own them.
+// Every atomic write does this first; callers also do it at start-up for
+// the files they keep. Answers how many were removed.
 int PlRemoveStaleTemporaries(std::string_view path);
 // Writes in place (truncating), for callers that asked for no atomicity.
 bool PlWriteFile(std::string_view path, const void* bytes, std::size_t length, std::string* error = nullptr);

@@ -1,5 +1,6 @@
 #include "servers/status/PxO_Control_Status.h"
 
+#include "foundation/LogDropCounter.h"
 #include "foundation/OvLog.h"
 #include "foundation/VLog.h"
 #include "platform/appkit/PlAlert.h"
@@ -37,6 +38,11 @@ PexaObject* ModelOf(const PlObject& o) {
 
 std::string Dotted(uint32_t a) {
     return platform::IPv4ToText(a);
+}
+
+LogDropCounter& Drops() {
+    static LogDropCounter* drops = new LogDropCounter("status protocol"); // lives for the run
+    return *drops;
 }
 
 } // namespace
@@ -546,8 +552,7 @@ void PxO_Control_Status::handleMessage(const uint8_t* packet, bool local, uint32
     }
     default:
         ++drops_.unknownOperation;
-        VLog::LogFmt(8, "unknown PxOStat %d bytes, op %d", static_cast<int>(pktlen), op);
-        OvPrintf("unknown PxOStat %d bytes, op %d\n", static_cast<int>(pktlen), op);
+        Drops().drop(Dotted(clientAddr), "unknown operation");
     }
 }
 

@@ -146,6 +146,18 @@ public:
     std::vector<PxEditCommand> done;
 };
 
+// The items that open, close or switch the show carry the mark the menu
+// handler's gate reads for OSC and MIDI; no other item does.
+TEST_F(MainWindowTest, TheItemsThatSwitchTheShowAreMarkedForTheRemoteGate) {
+    const std::set<std::string_view> switching = {"New Show", "Open...", "Open Show By Number", "Quit Helmar"};
+    for (const PxMenuItemSpec& item : PxMenuTable()) {
+        EXPECT_EQ(item.switchesShow, switching.count(item.title) == 1) << item.title;
+        QAction* action = window->menuItem(item.title);
+        ASSERT_NE(action, nullptr) << item.title;
+        EXPECT_EQ(action->property(kPxSwitchesShowProperty).toBool(), item.switchesShow) << item.title;
+    }
+}
+
 TEST_F(MainWindowTest, TheEditMenusClipboardItemsGoWhereTheKeyboardIs) {
     auto* view = new ClipboardView(window->serverBrowserPane());
     auto* field = new QLineEdit(window->serverBrowserPane());

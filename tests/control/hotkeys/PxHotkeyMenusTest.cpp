@@ -4,6 +4,7 @@
 // the summaries, the tips, Escape over message panels and key equivalents
 // during drags.
 
+#include "app/window/PxMenus.h"
 #include "control/hotkeys/PxHotkeyMgr.h"
 #include "control/osc/OscPlaythreadMgr.h"
 #include "fixtures/FixtureEditServices.h"
@@ -73,6 +74,8 @@ protected:
         for (const char* key : {"TipOfTheDay", "TipOfTheDayAtStartup"}) d->removeObjectForKey(key);
         QMenu* file = bar.addMenu(QStringLiteral("File"));
         openShow = file->addAction(QStringLiteral("Open Show By Number"));
+        newShow = file->addAction(QStringLiteral("New Show"));
+        for (QAction* a : {openShow, newShow}) a->setProperty(kPxSwitchesShowProperty, true);
         QMenu* edit = bar.addMenu(QStringLiteral("Edit"));
         timing = edit->addAction(QStringLiteral("Edit Fade Times"));
         timing->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
@@ -90,7 +93,7 @@ protected:
         nested->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+Z")));
         zoom = show->addAction(QStringLiteral("Zoom In"));
         zoom->setShortcut(QKeySequence(QStringLiteral("Ctrl+=")));
-        for (QAction* a : {openShow, timing, delay, preset, resend, layer, disabled, nested, zoom})
+        for (QAction* a : {openShow, newShow, timing, delay, preset, resend, layer, disabled, nested, zoom})
             QObject::connect(a, &QAction::triggered, [this, a] { fired.push_back(a->text().toStdString()); });
 
         PxHotkeyMgrHooks hooks;
@@ -103,7 +106,10 @@ protected:
         hooks.midiOutput = &output;
         hooks.reloadMidiPatch = [this] { ++reloads; };
         hooks.currentShowFolder = [this] { return folder; };
-        hooks.openShowAndRelaunch = [this](const std::string& path) { opened.push_back(path); };
+        hooks.openShowAndRelaunch = [this](const std::string& path, bool remote) {
+            opened.push_back(path);
+            openedRemotely.push_back(remote);
+        };
         hooks.editingFadeModeChanged = [this](EditingFadeMode m) { modes.push_back(m); };
         hooks.revealPaletteClass = [this](int c) { revealed.push_back(c); };
         hooks.selectionFeedback = [this](const char* kind, int n) {
@@ -134,9 +140,10 @@ protected:
     PxHotkeyMgr mgr;
     QMenuBar bar;
     QWidget window;
-    QAction *openShow, *timing, *delay, *preset, *resend, *layer, *disabled, *nested, *zoom;
+    QAction *openShow, *newShow, *timing, *delay, *preset, *resend, *layer, *disabled, *nested, *zoom;
     RecordingMidiOutput output;
     std::vector<std::string> fired, statusLines, opened, feedback;
+    std::vector<bool> openedRemotely;
     std::vector<EditingFadeMode> modes;
     std::vector<int> revealed;
     QColor statusColor;
@@ -400,6 +407,70 @@ TEST_F(HotkeyMenusTest, OpenShowFindsTheShowByNumberOrNameInTheCurrentFolder) {
     EXPECT_EQ(OscStatus(),
               "failed triggering menu item 'Open Show By Number'.  Could not find current folder " + folder);
     folder.resize(folder.size() - 8);
+}
+
+// Every road to another show passes one gate: a title as written or in its
+// OSC form, "Open Show By Number" with a number, a MIDI button. From outside
+// (MIDI, or OSC from the network) such an item runs only where the running
+// OSC settings allow opening shows; the operator's own macros always may.
+TEST_F(HotkeyMenusTest, EveryRoadToAnotherShowPassesTheOneGate) {
+    folder = (std::filesystem::temp_directory_path() / ("hotkeys-gate-" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(folder);
+    std::ofstream(std::filesystem::path(folder) / "01 Other.pexashow") << "x";
+    auto osc = [](const char* path, const char* client) {
+        PlDictionary m = Osc(path, {1});
+        if (client) m.setObject(PlString(client), "client");
+        return m;
+    };
+    struct Road {
+        const char* name;
+        std::function<void(PxHotkeyMgr&)> take;
+        bool switchesShow;
+        bool remote;
+    };
+    const Road roads[] = {
+        {"OSC form of the title", [&](PxHotkeyMgr& m) { m.oscMessage(osc("/wy/menu/openshowbynumber/1", "10.0.0.9"), PlString("openshowbynumber")); }, true, true},
+        {"title as written", [&](PxHotkeyMgr& m) { m.oscMessage(osc("/wy/menu/x/1", "10.0.0.9"), PlString("Open Show By Number")); }, true, true},
+        {"another show-switching item", [&](PxHotkeyMgr& m) { m.oscMessage(osc("/wy/menu/newshow", "10.0.0.9"), PlString("newshow")); }, true, true},
+        {"a MIDI button", [&](PxHotkeyMgr& m) {
+             PlDictionary task = m.midiTaskForControlName(PlString("New Show"));
+             ASSERT_FALSE(task.isNil());
+             m.midiTarget()->midiControlParam(PlNumber::numberWithInt(1), task);
+         }, true, true},
+        {"the operator's own macro", [&](PxHotkeyMgr& m) { m.oscMessage(osc("/wy/menu/openshowbynumber/1", nullptr), PlString("openshowbynumber")); }, true, false},
+        {"an item that keeps the show", [&](PxHotkeyMgr& m) { m.oscMessage(osc("/wy/menu/resendallmidioscfeedback", "10.0.0.9"), PlString("resendallmidioscfeedback")); }, false, true},
+    };
+    for (const bool allowed : {false, true}) {
+        PxHotkeyMgrHooks hooks = mgr.hooks();
+        hooks.remoteShowSwitchAllowed = [allowed] { return allowed; };
+        mgr.installHooks(hooks);
+        for (const Road& road : roads) {
+            ClearOscStatus();
+            fired.clear();
+            opened.clear();
+            openedRemotely.clear();
+            millis += 10'000;
+            road.take(mgr);
+            Pump();
+            const bool runs = !road.switchesShow || !road.remote || allowed;
+            const std::string label = std::string(road.name) + (allowed ? " (allowed)" : " (not allowed)");
+            EXPECT_EQ(!fired.empty() || !opened.empty(), runs) << label << ": " << OscStatus();
+            EXPECT_EQ(OscStatus().find("refused: opening shows over OSC or MIDI is turned off") != std::string::npos,
+                      !runs)
+                << label << ": " << OscStatus();
+            if (!opened.empty()) EXPECT_EQ(openedRemotely, std::vector<bool>{road.remote}) << label;
+            EXPECT_EQ(OscPlaythreadMgr::waitOnMainThreadCount(), 0) << label;
+        }
+    }
+    // Without the hook the running OSC settings decide: off unless allowed.
+    PxHotkeyMgrHooks hooks = mgr.hooks();
+    hooks.remoteShowSwitchAllowed = nullptr;
+    mgr.installHooks(hooks);
+    fired.clear();
+    opened.clear();
+    roads[0].take(mgr);
+    Pump();
+    EXPECT_TRUE(opened.empty() && fired.empty()) << OscStatus();
 }
 
 TEST_F(HotkeyMenusTest, TheResendSaysWhyNothingWasSentWhenNoFeedbackIsOn) {

@@ -125,11 +125,11 @@ TEST_F(OscDispatchTest, MenuSceneAndPaletteAddressesGoToTheirHandlersWithTheCont
                                                           "/wy/cue|", "/wy/go/7|7"}));
 }
 
+// The menu switch refuses every menu command from the network; whether a
+// command may open a show is the menu handler's gate, which reads the
+// running setting (off by default).
 TEST_F(OscDispatchTest, MenuAndOpenShowOverTheNetworkFollowTheirSwitches) {
-    // Opening a show is off by default; the operator's own macros are not limited.
-    EXPECT_EQ(Reply(OscRecord("/wy/menu/openshow/1", {}, "10.0.0.9")),
-              "opening shows over OSC is turned off in the OSC settings");
-    EXPECT_EQ(Reply(OscRecord("/wy/menu/openshow/1")), "done");
+    EXPECT_FALSE(mgr.allowsOpenShow());
     EXPECT_EQ(Reply(OscRecord("/wy/menu/layer1", {1.0}, "10.0.0.9")), "done");
 
     PlDictionary config = OscConfig(true);
@@ -141,10 +141,14 @@ TEST_F(OscDispatchTest, MenuAndOpenShowOverTheNetworkFollowTheirSwitches) {
               "OSC menu commands are turned off in the OSC settings");
     EXPECT_EQ(Reply(OscRecord("/wy/menu/layer1", {1.0})), "done");
 
+    EXPECT_TRUE(mgr.allowsOpenShow());
     config.setObject(PlNumber::numberWithBool(true), kOscAllowMenuKey);
+    config.setObject(PlNumber::numberWithBool(false), kOscAllowOpenShowKey);
     mgr.postToPlaythread(config, nullptr);
     r.host.runPlaythreadFrame();
-    EXPECT_EQ(Reply(OscRecord("/wy/menu/openshow/1", {}, "10.0.0.9")), "done");
+    EXPECT_FALSE(mgr.allowsOpenShow());
+    EXPECT_EQ(Reply(OscRecord("/wy/menu/openshowbynumber/1", {}, "10.0.0.9")), "done")
+        << "handed to the menu handler, whose gate refuses it";
 }
 
 TEST_F(OscDispatchTest, ProcessingRecordsTheReplyAndMakesSendersFeedbackClients) {

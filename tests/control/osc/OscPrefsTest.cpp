@@ -6,6 +6,9 @@
 #include "OscTestSupport.h"
 
 #include "control/osc/OscPrefs.h"
+#include "platform/appkit/PlAlert.h"
+#include "platform/foundation/PlUserDefaults.h"
+#include "platform/runloop/RunLoop.h"
 
 #include <sstream>
 
@@ -15,8 +18,14 @@ namespace {
 
 class OscPrefsTest : public ::testing::Test {
 protected:
-    OscPrefsTest() { OscPrefs::resetForTests(); }
-    ~OscPrefsTest() override { OscPrefs::resetForTests(); }
+    OscPrefsTest() {
+        platform::PlUserDefaults::standardUserDefaults()->removeObjectForKey(kOscLimitsKey);
+        OscPrefs::resetForTests();
+    }
+    ~OscPrefsTest() override {
+        platform::PlUserDefaults::standardUserDefaults()->removeObjectForKey(kOscLimitsKey);
+        OscPrefs::resetForTests();
+    }
     PlDictionary Stored() { return r.host.showData.dictionaryForKey(kOscPrefsKey); }
     // The configuration the last code-11 entry carried.
     PlDictionary Posted() {
@@ -99,8 +108,7 @@ TEST_F(OscPrefsTest, TheClientListAndTheSwitchesReachTheDevice) {
     device->receivedDatagram(resend, from);
     EXPECT_EQ(device->packetsReceived(), 1u);
     EXPECT_EQ(r.handler.asked.size(), 0u);
-    EXPECT_EQ(OscPlaythreadMgr::instance().coreProcessOscMessage(OscRecord("/wy/menu/openshow/2", {}, "10.0.0.5")).str(),
-              "done");
+    EXPECT_TRUE(OscPlaythreadMgr::instance().allowsOpenShow());
 }
 
 TEST_F(OscPrefsTest, TheStatusTextChangesOnlyWithTheCounters) {
@@ -167,3 +175,134 @@ TEST_F(OscPrefsTest, EveryHelpAddressIsOneTheDispatcherTakes) {
 }
 
 } // namespace
+
+namespace {
+
+PlArray List(std::initializer_list<const char*> items) {
+    PlArray a = PlArray::mutableArray();
+    for (const char* i : items) a.addObject(PlString(i));
+    return a;
+}
+
+std::vector<std::string> Strings(const PlArray& a) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; !a.isNil() && i < a.count(); ++i) out.push_back(a.objectAtIndex(i).stringValue().str());
+    return out;
+}
+
+} // namespace
+
+// A show's OSC settings come from its file: opened from outside, it may
+// take no more than what ran before it.
+TEST(OscPrefsLimits, ANarrowedShowTakesNoMoreThanTheLimits) {
+    struct Row {
+        const char* name;
+        PlDictionary limits, show;
+        const char* key;
+        PlObject expected; // what the key holds afterwards
+        std::vector<std::string> narrowed;
+    };
+    auto dict = [](std::initializer_list<std::pair<const char*, PlObject>> kv) {
+        PlDictionary d = PlDictionary::mutableDictionary();
+        for (const auto& [k, v] : kv) d.setObject(v, k);
+        return d;
+    };
+    const PlObject yes = PlNumber::numberWithBool(true), no = PlNumber::numberWithBool(false);
+    const Row rows[] = {
+        {"input turned on", dict({{kOscEnabledKey, no}}), dict({{kOscEnabledKey, yes}}), kOscEnabledKey, no, {"OSC input"}},
+        {"input stays off", dict({{kOscEnabledKey, yes}}), dict({{kOscEnabledKey, no}}), kOscEnabledKey, no, {}},
+        {"another interface", dict({{kOscInterfaceKey, PlString("")}}), dict({{kOscInterfaceKey, PlString("Ethernet 2")}}),
+         kOscInterfaceKey, PlString(""), {"listening interface"}},
+        {"back to the running one", dict({{kOscInterfaceKey, PlString("Ethernet 2")}}),
+         dict({{kOscInterfaceKey, PlString("")}}), kOscInterfaceKey, PlString("Ethernet 2"), {"listening interface"}},
+        {"the same interface", dict({{kOscInterfaceKey, PlString("Local")}}), dict({{kOscInterfaceKey, PlString("Local")}}),
+         kOscInterfaceKey, PlString("Local"), {}},
+        {"every client", dict({{kOscAllowedClientsKey, List({"10.0.0.2"})}}), dict({{kOscAllowedClientsKey, List({})}}),
+         kOscAllowedClientsKey, List({"10.0.0.2"}), {"client list"}},
+        {"more clients", dict({{kOscAllowedClientsKey, List({"10.0.0.2"})}}),
+         dict({{kOscAllowedClientsKey, List({"10.0.0.2", "10.0.0.3"})}}), kOscAllowedClientsKey, List({"10.0.0.2"}),
+         {"client list"}},
+        {"only other clients", dict({{kOscAllowedClientsKey, List({"10.0.0.2"})}}),
+         dict({{kOscAllowedClientsKey, List({"10.0.0.4"})}}), kOscAllowedClientsKey, List({"10.0.0.2"}), {"client list"}},
+        {"menu commands by default", dict({{kOscAllowMenuKey, no}}), dict({}), kOscAllowMenuKey, no, {"menu commands"}},
+        {"opening shows", dict({{kOscAllowOpenShowKey, no}}), dict({{kOscAllowOpenShowKey, yes}}), kOscAllowOpenShowKey,
+         no, {"opening shows"}},
+        {"opening shows where it was allowed", dict({{kOscAllowOpenShowKey, yes}}),
+         dict({{kOscAllowOpenShowKey, yes}}), kOscAllowOpenShowKey, yes, {}},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(OscPrefs::narrow(r.show, r.limits), r.narrowed) << r.name;
+        EXPECT_TRUE(r.show.objectForKey(r.key).isEqual(r.expected)) << r.name;
+    }
+}
+
+// A show opened over OSC or MIDI: the play thread gets the narrowed
+// settings, the show keeps its own, and only the operator's word in the
+// window lets them run.
+TEST_F(OscPrefsTest, AShowOpenedFromOutsideRunsWithinTheLimitsUntilTheOperatorAllowsIt) {
+    auto defaults = platform::PlUserDefaults::standardUserDefaults();
+    defaults->setObject(PlDictionary::mutableDictionaryWith({{kOscEnabledKey, PlNumber::numberWithBool(true)},
+                                                             {kOscInterfaceKey, PlString("127.0.0.1")},
+                                                             {kOscAllowOpenShowKey, PlNumber::numberWithBool(false)}}),
+                        kOscLimitsKey);
+    r.host.showData.setObject(PlDictionary::mutableDictionaryWith({{kOscEnabledKey, PlNumber::numberWithBool(true)},
+                                                                  {kOscInterfaceKey, PlString("")},
+                                                                  {kOscAllowOpenShowKey, PlNumber::numberWithBool(true)}}),
+                              kOscPrefsKey);
+    platform::PlScriptedAlertService alerts;
+    platform::PlAlertService::setShared(&alerts);
+    alerts.answer("Keep OSC As It Was");
+
+    const OscPrefsConfig c = OscPrefs::readShowData();
+    EXPECT_EQ(c.interface, "127.0.0.1");
+    EXPECT_FALSE(c.allowOpenShow);
+    EXPECT_TRUE(OscPrefs::isLimited());
+    EXPECT_EQ(OscPrefs::narrowedSettings(), (std::vector<std::string>{"listening interface", "opening shows"}));
+    EXPECT_EQ(Posted().stringForKey(kOscInterfaceKey).str(), "127.0.0.1");
+    EXPECT_FALSE(Posted().boolForKey(kOscAllowOpenShowKey));
+    EXPECT_EQ(Stored().stringForKey(kOscInterfaceKey).str(), "") << "the show keeps its own settings";
+    EXPECT_TRUE(Stored().boolForKey(kOscAllowOpenShowKey));
+    r.host.runPlaythreadFrame();
+    EXPECT_FALSE(OscPlaythreadMgr::instance().allowsOpenShow());
+
+    // The window asks; kept, nothing changes.
+    for (int i = 0; i < 3; ++i) platform::RunLoop::Main().RunFor(std::chrono::milliseconds(0));
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_NE(alerts.shown()[0].text.find("listening interface, opening shows"), std::string::npos);
+    EXPECT_TRUE(OscPrefs::isLimited());
+
+    // A switch from here on is held to what runs now, not to the show's own.
+    OscPrefs::limitNextShowToRunningSettings();
+    EXPECT_EQ(defaults->dictionaryForKey(kOscLimitsKey).stringForKey(kOscInterfaceKey).str(), "127.0.0.1");
+
+    OscPrefs::allowShowsOwnSettings();
+    EXPECT_FALSE(OscPrefs::isLimited());
+    EXPECT_TRUE(defaults->dictionaryForKey(kOscLimitsKey).isNil());
+    EXPECT_EQ(Posted().stringForKey(kOscInterfaceKey).str(), "");
+    EXPECT_TRUE(Posted().boolForKey(kOscAllowOpenShowKey));
+    r.host.runPlaythreadFrame();
+    EXPECT_TRUE(OscPlaythreadMgr::instance().allowsOpenShow());
+    platform::PlAlertService::setShared(nullptr);
+}
+
+// Editing the OSC tab while the settings are held back is the operator's
+// own choice: what the tab showed (the held-back settings) becomes the
+// show's, with the edit.
+TEST_F(OscPrefsTest, AnEditInTheTabAdoptsWhatItShowedAndEndsTheLimits) {
+    auto defaults = platform::PlUserDefaults::standardUserDefaults();
+    defaults->setObject(PlDictionary::mutableDictionaryWith({{kOscEnabledKey, PlNumber::numberWithBool(true)},
+                                                             {kOscAllowOpenShowKey, PlNumber::numberWithBool(false)}}),
+                        kOscLimitsKey);
+    r.host.showData.setObject(PlDictionary::mutableDictionaryWith({{kOscEnabledKey, PlNumber::numberWithBool(true)},
+                                                                  {kOscAllowOpenShowKey, PlNumber::numberWithBool(true)}}),
+                              kOscPrefsKey);
+    OscPrefs* tab = OscPrefs::instance();
+    tab->updatePrefs();
+    EXPECT_FALSE(tab->shown().allowOpenShow);
+    tab->actionProc(OscPrefs::kTagFeedbackAll, PlNumber::numberWithBool(true));
+    EXPECT_FALSE(OscPrefs::isLimited());
+    EXPECT_TRUE(defaults->dictionaryForKey(kOscLimitsKey).isNil());
+    EXPECT_FALSE(Stored().boolForKey(kOscAllowOpenShowKey)) << "what the tab showed";
+    EXPECT_TRUE(Stored().boolForKey(kOscFeedbackAllKey));
+    EXPECT_FALSE(Posted().boolForKey(kOscAllowOpenShowKey));
+}

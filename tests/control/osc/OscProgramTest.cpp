@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -313,7 +314,7 @@ TEST(OscProgram, BadPacketsAndUnlistedClientsAreDroppedAndAListedClientIsServed)
     };
     for (const auto& packet : bad) ASSERT_TRUE(SendFrom("127.0.0.2", packet));
     ASSERT_TRUE(SendFrom("127.0.0.3", root));
-    ASSERT_TRUE(program->WaitForText("Warning: OSC packet from 127.0.0.3 refused: not in the OSC client list", 20))
+    ASSERT_TRUE(program->WaitForText("OSC input: packet refused (not in the OSC client list) from 127.0.0.3 dropped", 20))
         << program->Output();
     // The listed client asks for everything and gets it.
     ASSERT_TRUE(SendFrom("127.0.0.2", root));
@@ -352,6 +353,77 @@ TEST(OscProgram, TheOscServiceIsPublished) {
     }).join();
     EXPECT_TRUE(found);
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
+} // namespace
+
+namespace {
+
+// A flood of malformed datagrams at the running program: each reader counts
+// its drops and says so at most once a second per source and kind, no line
+// of the log passes its limit (a 64,900-character address among them), and
+// the program still serves a client afterwards.
+TEST(OscProgram, AFloodOfMalformedDatagramsCannotFloodTheLog) {
+    PX_NEED_PRIVATE_NETWORK();
+    Home home;
+    UdpReceiver client(IPv4("127.0.0.2"), 8000);
+    ASSERT_TRUE(client.ok());
+    auto program = home.Run(home.OscShow("127.0.0.1"));
+    ASSERT_TRUE(program->WaitForText("OSC listening on 127.0.0.1:9000", 60)) << program->Output();
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    const std::size_t before = program->Output().size();
+    const auto started = std::chrono::steady_clock::now();
+
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in self = Address(IPv4("127.0.0.2"), 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&self), sizeof self), 0);
+    auto send = [&](std::uint16_t port, const std::vector<std::uint8_t>& bytes) {
+        const sockaddr_in to = Address(0x7F000001, port);
+        ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    };
+    std::string name = "/wy/" + std::string(64896, 'N');
+    std::vector<std::uint8_t> longName(name.begin(), name.end());
+    for (int pad = 0; pad < 4; ++pad) longName.push_back(0);
+    for (char c : std::string(",\0\0\0", 4)) longName.push_back(static_cast<std::uint8_t>(c));
+    const std::vector<std::vector<std::uint8_t>> junk = {
+        {0xFF, 0xFE, 0xFD},
+        {'/', 'w', 'y', '/', 'x', 0, 0, 0, ',', 'f', 'f', 'f'},
+        std::vector<std::uint8_t>(1200, 'x'),
+    };
+    constexpr int kRounds = 20000;
+    for (int i = 0; i < kRounds; ++i) {
+        const auto& j = junk[static_cast<std::size_t>(i) % junk.size()];
+        send(9000, j);
+        send(4810, j);   // the status protocol
+        send(6454, j);   // Art-Net, where it listens
+        if (i % 2000 == 0) send(9000, longName);
+    }
+    ::close(fd);
+    // The client asks for everything: its answer comes after what the flood left queued.
+    const std::vector<std::uint8_t> root = {'/', 'w', 'y', 0, ',', 0, 0, 0};
+    ASSERT_TRUE(SendFrom("127.0.0.2", root));
+    std::optional<std::vector<std::uint8_t>> answer;
+    for (int i = 0; i < 30 && !answer; ++i) answer = client.Receive(1000);
+    ASSERT_TRUE(answer.has_value()) << "the program no longer serves a client\n" << program->Output().substr(before, 20000);
+    EXPECT_TRUE(program->WaitForText("OSC input: malformed packet from 127.0.0.2 dropped", 10))
+        << program->Output().substr(before, 20000);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    const std::string added = program->Output().substr(before);
+    std::istringstream in(added);
+    int lines = 0;
+    std::size_t longest = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++lines;
+        longest = std::max(longest, line.size() + 1);
+    }
+    EXPECT_LE(longest, 1024u) << "no line over 1 KB";
+    // A few kinds of drop, each at most once a second, and a few lines of the answer.
+    EXPECT_LE(lines, static_cast<int>(8 * (seconds + 2)) + 40)
+        << lines << " lines in " << seconds << " s for " << 3 * kRounds << " datagrams\n"
+        << added.substr(0, 20000);
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output().substr(before, 20000);
 }
 
 } // namespace

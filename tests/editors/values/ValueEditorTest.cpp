@@ -257,7 +257,7 @@ TEST_F(ValueEditorTest, APollAnswersNoWhenNothingChangedAndSeesSmallMovesOnlyPas
     EXPECT_TRUE(row.update(none));
     EXPECT_FALSE(row.update(none));
 
-    r.model.fadeTimeToStore = FadeTiming{0, 1.5, 0};
+    r.model.setFadeTimeToStore(FadeTiming{0, 1.5, 0});
     EXPECT_TRUE(row.update(none)) << "a new fade time";
     EXPECT_DOUBLE_EQ(row.fadeTimeToStore().time, 1.5);
     EXPECT_EQ(row.toTimeOrDelay->text(), "1.50");
@@ -410,7 +410,7 @@ TEST_F(ValueEditorTest, SummaryLinesAndThreeLineLabels) {
     Row r(kCueValue8Bit, "Effect Speed", 128);
     r.row->update(none);
     EXPECT_FALSE(r.row->getSummaryDetail(true).has_value()) << "at default with no timing";
-    r.model.fadeTimeToStore = FadeTiming{1, 2, 0.5};
+    r.model.setFadeTimeToStore(FadeTiming{1, 2, 0.5});
     r.row->update(none);
     EXPECT_EQ(r.row->getSummaryDetail(true).value_or("nil"), "FXSpeed: 128, D0.5s, E2.0s");
 

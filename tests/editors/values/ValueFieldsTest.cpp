@@ -383,6 +383,7 @@ TEST_F(ValueFieldsTest, PassthroughItemsFollowTheValueCommands) {
     live.passthroughArtnetLive = 1;
     r.model.setValueStatus(live);
     r.model.passthroughArtnet = 1;
+    r.model.publishStatus();
     row.update(none);
     row.valueCommand(editors::kValueCommandRefreshToolTip);
     EXPECT_TRUE(Item(row, 127)->isVisible());

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -243,6 +244,39 @@ TEST(PlDistributedNotificationCenter, StaleSocketsOfEndedProcessesAreCleanedUp) 
     ASSERT_EQ(::lstat(stale.c_str(), &st), 0);
     ASSERT_TRUE(center.postNotificationName("n"));
     EXPECT_NE(::lstat(stale.c_str(), &st), 0);
+}
+
+// At start-up the program clears the sockets nobody is bound to any more
+// (left by a killed process, or by an earlier image of this very process id
+// replaced in place); a socket that still listens stays.
+TEST(PlDistributedNotificationCenter, StartUpRemovesOnlyTheSocketsNobodyListensOn) {
+    Deliveries deliveries;
+    const std::string folder = ::testing::TempDir() + "/stale-sockets-" + std::to_string(::getpid());
+    ::mkdir(folder.c_str(), 0700);
+    PlDistributedNotificationCenter live(Options(deliveries, folder));
+    live.addObserverForName("x", PlString(), [](const PlNotification&) {});
+    ASSERT_FALSE(live.socketPath().empty());
+    auto leave = [&](const std::string& name) {
+        const std::string path = folder + "/" + name;
+        const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);
+        return path;
+    };
+    const std::string ownPid = leave(std::to_string(::getpid()) + "-0badcafe.sock");
+    const std::string gone = leave("999999-12345678.sock");
+    const std::string notASocket = folder + "/1-00000000.sock";
+    std::ofstream(notASocket) << "x";
+    EXPECT_EQ(PlDistributedNotificationCenter::removeStaleSockets(folder), 2);
+    struct stat st;
+    EXPECT_NE(::lstat(ownPid.c_str(), &st), 0);
+    EXPECT_NE(::lstat(gone.c_str(), &st), 0);
+    EXPECT_EQ(::lstat(live.socketPath().c_str(), &st), 0) << "a process listens on it";
+    EXPECT_EQ(::lstat(notASocket.c_str(), &st), 0) << "not a socket: not ours to remove";
+    ::unlink(notASocket.c_str());
 }
 
 } // namespace

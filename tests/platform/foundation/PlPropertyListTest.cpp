@@ -2,6 +2,7 @@
 #include "PlTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include "platform/foundation/PlFileIO.h"
 
@@ -412,6 +413,48 @@ TEST(PlPropertyList, TheNextAtomicWriteRemovesTheTemporariesOfAnEarlierRun) {
     EXPECT_TRUE(::access(current.c_str(), F_OK) == 0) << "younger than this process: may be a write in progress";
     EXPECT_TRUE(::access(otherFile.c_str(), F_OK) == 0);
     EXPECT_TRUE(::access(notOurs.c_str(), F_OK) == 0);
+    EXPECT_EQ(PlRemoveStaleTemporaries(path), 0);
+}
+
+// A temporary that another running copy of the program is writing is held
+// locked by it: however old its last change, the clean-up leaves it.
+TEST(PlPropertyList, ATemporaryStillBeingWrittenByAnotherCopyStays) {
+    const std::string folder = test::TempFolder("stale-locked");
+    const std::string path = folder + "/show.pexashow";
+    const std::string writing = folder + "/.show.pexashow.tmp-k3L4m5";
+    const std::string left = folder + "/.show.pexashow.tmp-n6P7q8";
+    for (const std::string& f : {writing, left}) {
+        std::ofstream(f) << "half a show";
+        timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+    }
+    // A lock of its own open file, as the writer's descriptor holds it.
+    const int held = ::open(writing.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(PlRemoveStaleTemporaries(path), 1);
+    EXPECT_TRUE(::access(writing.c_str(), F_OK) == 0) << "still being written";
+    EXPECT_FALSE(::access(left.c_str(), F_OK) == 0) << "left by a writer that is gone";
+    ::close(held);
+    EXPECT_EQ(PlRemoveStaleTemporaries(path), 1) << "its writer let go";
+}
+
+// A copy of a private file is written with the original's mode, whether the
+// copy is new or replaces a more readable one.
+TEST(PlPropertyList, AWriteWithAModeGivesExactlyThatMode) {
+    const std::string folder = test::TempFolder("mode");
+    const std::string path = folder + "/copy.plist";
+    const ::mode_t mask = ::umask(022);
+    std::ofstream(path) << "old";
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    for (const unsigned mode : {0600u, 0640u}) {
+        std::string error;
+        ASSERT_TRUE(PlWriteFileAtomicallyWithMode(path, "new", 3, mode, &error)) << error;
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, mode);
+    }
+    ::umask(mask);
     EXPECT_EQ(PlRemoveStaleTemporaries(path), 0);
 }
 
