@@ -57,7 +57,11 @@ TEST(VLog, CutsLongTextsAndSkipsEmptyOnes) {
 
     const std::string fmt =
         Captured([&] { VLog::LogFmt(0, "%s%s", long200.c_str(), std::string(2000, 'b').c_str()); });
-    EXPECT_EQ(AfterTime(fmt).size(), 3 + 1023 + 1u);
+    // The text is held to 1023 characters; the line with its time then
+    // passes the log's limit of 1 KB a line, which cuts it and says so.
+    EXPECT_LE(fmt.size(), 1024u);
+    EXPECT_EQ(fmt.substr(fmt.size() - 11), "bytes cut]\n") << fmt;
+    EXPECT_EQ(AfterTime(fmt).substr(0, 3 + 900), "-d " + std::string(200, 'a') + std::string(700, 'b'));
 
     EXPECT_EQ(Captured([] { VLog::Log(0, ""); }), "");
     std::vector<std::string> system;

@@ -66,6 +66,16 @@ bool FileExists(const std::string& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
+
+// A failure the operator must read before going on: an alert with its one OK.
+void ShowFailureAlert(const std::string& title, const std::string& text) {
+    platform::PlAlertRequest alert;
+    alert.title = title;
+    alert.text = text;
+    alert.buttons = {"OK"};
+    alert.style = platform::PlAlertStyle::Critical;
+    platform::PlAlertService::shared().runModal(alert);
+}
 } // namespace
 
 PxDocument* PxOController::makeDocument(const platform::PlString& path) {
@@ -250,12 +260,7 @@ bool PxOController::synchronizeMirror() {
                                  "is room.";
         Log(platform::PlLogLevel::Error, platform::PlString(text));
         if (fixtureHost_) fixtureHost_->showStatusText(platform::PlString(text), FixtureStatusColor{1, 0, 0, 1});
-        platform::PlAlertRequest alert;
-        alert.title = "ERROR Saving user defaults";
-        alert.text = text;
-        alert.buttons = {"OK"};
-        alert.style = platform::PlAlertStyle::Critical;
-        platform::PlAlertService::shared().runModal(alert);
+        ShowFailureAlert("ERROR Saving user defaults", text);
     } else {
         Log(platform::PlLogLevel::Info,
             platform::PlString::stringWithFormat("The settings are still not written; next try in %lld s",
@@ -356,12 +361,7 @@ bool PxOController::openShowFile(const platform::PlString& given, bool relaunchF
             switchNotRecorded_.clear();
             Log(platform::PlLogLevel::Error, platform::PlString("Show Not Opened. " + text));
             if (fixtureHost_) fixtureHost_->showStatusText(platform::PlString(text), FixtureStatusColor{1, 0, 0, 1});
-            platform::PlAlertRequest alert;
-            alert.title = "Show Not Opened";
-            alert.text = text;
-            alert.buttons = {"OK"};
-            alert.style = platform::PlAlertStyle::Critical;
-            platform::PlAlertService::shared().runModal(alert);
+            ShowFailureAlert("Show Not Opened", text);
         }
         return false;
     }

@@ -183,13 +183,18 @@ bool VEditableTextDelegate::controlTextViewDoCommandBySelector(QWidget* control,
         if (!error.isEmpty()) {
             // The number as typed, also as hours and minutes or with digit
             // grouping: such a text is no zero.
-            const double v = ValueIgnoringLimits(*f, editor->text().trimmed()).value_or(editor->text().trimmed().toDouble());
+            // Read so, it is in the formatter's own units (a percentage
+            // already divided); only a text it cannot read at all is taken
+            // as the plain number shown.
+            const std::optional<double> typed = ValueIgnoringLimits(*f, editor->text().trimmed());
+            const double v = typed.value_or(editor->text().trimmed().toDouble());
             const double low = f->minimum.value_or(-1e300);
             const double high = f->maximum.value_or(1e300);
             if (v <= low) {
                 field->setText(f->stringFromNumber(low));
             } else if (v >= high) {
-                const bool percent = f->multiplier && *f->multiplier == 100 && v / 100 > low && v / 100 < high;
+                const bool percent =
+                    !typed && f->multiplier && *f->multiplier == 100 && v / 100 > low && v / 100 < high;
                 field->setText(f->stringFromNumber(percent ? v / 100 : high));
             }
         }

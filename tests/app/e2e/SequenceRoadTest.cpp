@@ -56,13 +56,13 @@ TEST_F(SequenceRoad, KeyframesSetInANewSequenceRampWhenItPlaysAndAreSavedInIt) {
     const int slot = SlotThatBecame(before, kFirstValue);
     ASSERT_NE(slot, 0) << "the typed value did not reach the receiver\n" << program->Output();
     FocusMain("Demo");
-    Do("key --clearmodifiers ctrl+alt+Right ctrl+alt+Right");
+    Do("key --clearmodifiers alt+Next alt+Next");
     TypeInto("Demo", opacity, kSecondValue);
     ASSERT_EQ(WaitForValue(slot, kSecondValue, 20), slot) << program->Output();
 
     // Back at the start, played: the receiver records the ramp.
     FocusMain("Demo");
-    Do("key --clearmodifiers ctrl+alt+Left ctrl+alt+Left");
+    Do("key --clearmodifiers alt+Prior alt+Prior");
     ASSERT_EQ(WaitForValue(slot, kFirstValue, 20), slot) << "the playhead's first keyframe\n" << program->Output();
     ASSERT_TRUE(ola->StartRecording()) << ola->OladOutput();
     Click(playButton);

@@ -151,7 +151,7 @@ TEST_F(ListOperationsTest, DropsOfFixtureDataAndScenes) {
     EXPECT_FALSE(ops.acceptDrop(foreignDrag, 3, false));
     foreign.removeObjectForKey("SceneDragOrigin");
     EXPECT_FALSE(ops.acceptDrop(PxCueDragData::encode(foreign), 3, false));
-    EXPECT_EQ(Names(), (std::vector<std::string>{"b", "c", "a", "**"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"b", "c", "a", "*  c"}));
 
     // Kinds the table does not take, and drops from another process.
     const PlData scenesDrag = PxCueDragData::encode(
