@@ -168,24 +168,22 @@ int main(int argc, char** argv) {
                                         "save requested before start-up was complete: ignored");
                     const bool started = (controller.isFinishedLaunching() & kLaunchStartupComplete) != 0;
                     const bool quitting = gWantsToQuit.load() != 0;
+                    // A press the program cannot take now is said and dropped.
+                    const auto ignored = [started, quitting](const char* what) {
+                        if (started && !quitting) return false;
+                        platform::PlLog(platform::PlLogLevel::Info,
+                                        std::string(what) + (quitting ? " requested while the program ends: ignored"
+                                                                      : " requested before start-up is complete: ignored"));
+                        return true;
+                    };
                     for (int i = 0; i < requests.playPauses; ++i) {
-                        if (!started || quitting) {
-                            platform::PlLog(platform::PlLogLevel::Info,
-                                            quitting ? "play/pause requested while the program ends: ignored"
-                                                     : "play/pause requested before start-up is complete: ignored");
-                            continue;
-                        }
+                        if (ignored("play/pause")) continue;
                         // Without a window, SIGUSR2 is the transport's play/pause key.
                         platform::PlLog(platform::PlLogLevel::Info, "play/pause requested");
                         controller.playPause();
                     }
                     if (requests.save) {
-                        if (!started || quitting) {
-                            platform::PlLog(platform::PlLogLevel::Info,
-                                            quitting ? "save requested while the program ends: ignored"
-                                                     : "save requested before start-up is complete: ignored");
-                            return;
-                        }
+                        if (ignored("save")) return;
                         // Without a main window, SIGUSR1 is the Save menu item.
                         platform::PlLog(platform::PlLogLevel::Info, "save requested");
                         controller.performSave(7);

@@ -1,7 +1,8 @@
 // The scripts a new user starts with, run against stand-ins for the system's
 // package tools (and, for scripts/run, for the build and the program): the
 // set-up script installs the package of every tool the tests and scripts
-// use and stops no process it did not start; scripts/run hands a named file
+// use and, in a process-id namespace of its own, stops no process it did not
+// start; scripts/run hands a named file
 // to the program instead of the demo show.
 
 #include "NetDmxTestSupport.h"
@@ -70,10 +71,13 @@ protected:
 };
 
 // Nothing installed yet: the script asks the package tool (a stand-in that
-// writes down what it was asked) for everything, and finds an OLA daemon
-// running that someone else started (this test's own sleeping process).
+// writes down what it was asked) for everything. It runs in a process-id
+// namespace of its own beside an OLA daemon someone else started (this
+// test's copy of sleep under that name): the real process tools there see
+// only that one, so the script could stop nothing outside, and the daemon
+// must still be running when the script is done.
 TEST_F(Scripts, TheSetUpInstallsEveryToolsPackageAndStopsNoProcessItDidNotStart) {
-    const fs::path asked = dir / "apt-get.txt", stopped = dir / "stopped.txt";
+    const fs::path asked = dir / "apt-get.txt", alive = dir / "alive.txt";
     WriteTool(tools, "dpkg-query", "exit 1");
     WriteTool(tools, "apt-get", "echo \"$@\" >> '" + asked.string() + "'");
     WriteTool(tools, "sudo", "exec \"$@\"");
@@ -82,15 +86,18 @@ TEST_F(Scripts, TheSetUpInstallsEveryToolsPackageAndStopsNoProcessItDidNotStart)
     WriteTool(tools, "tee", "cat >/dev/null");
     WriteTool(tools, "chmod", "true");
     WriteTool(tools, "rm", "true");
-    netdmxtest::ChildProcess other({"sleep", "120"});
-    ASSERT_TRUE(other.Started());
-    WriteTool(tools, "pgrep", "echo " + std::to_string(other.pid()));
-    for (const char* stopper : {"pkill", "killall"}) WriteTool(tools, stopper, "echo \"$0 $@\" >> '" + stopped.string() + "'");
+    const fs::path daemons = dir / "daemons";
+    fs::create_directories(daemons);
+    fs::copy_file("/bin/sleep", daemons / "olad");
+    const platform::CommandResult probe = platform::RunCommand({"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "true"});
+    if (!probe.exited || probe.exitStatus != 0) GTEST_SKIP() << "needs a process-id namespace of its own (root)";
 
-    const platform::CommandResult r = Run({PX_SOURCE_DIR "/scripts/setup.sh"});
+    const std::string inside = "'" + (daemons / "olad").string() + "' 120 & other=$!; bash '" PX_SOURCE_DIR
+                               "/scripts/setup.sh'; status=$?; kill -0 $other && echo alive > '" +
+                               alive.string() + "'; kill $other; exit $status";
+    const platform::CommandResult r = Run({"-c", "exec unshare --pid --fork --mount-proc bash -c \"$0\"", inside});
     ASSERT_TRUE(r.exited && r.exitStatus == 0) << r.output << r.error;
-    EXPECT_FALSE(fs::exists(stopped)) << "stopped processes by name: " << ReadAll(stopped);
-    EXPECT_EQ(kill(other.pid(), 0), 0) << "a process the script did not start was stopped";
+    EXPECT_TRUE(fs::exists(alive)) << "a process the script did not start was stopped\n" << r.error;
 
     const std::set<std::string> installed = Words(ReadAll(asked));
     // Each tool a test or script starts, and the package that brings it.
