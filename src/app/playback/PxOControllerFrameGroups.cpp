@@ -56,7 +56,7 @@ constexpr std::size_t kParallelMinFixtures = 48;
 // A run loop wakes one worker for each this much of the last run loop's
 // work: a worker's share must outweigh its wake-up and the cache lines it
 // takes from the others, or the frame's processor time grows for nothing.
-constexpr std::uint64_t kRunNanosPerHelper = 400'000;
+constexpr std::uint64_t kRunNanosPerHelper = 1'000'000;
 
 // Batches per participant and phase: enough for a share that runs long
 // (a keyframe crossing in a few trees) to be balanced by the others.
@@ -115,9 +115,12 @@ void RunRange(const FrameShare& s, const std::uint32_t* order, std::uint32_t fro
     RunFixturesInOrder(list, [order](std::uint32_t i) { return order[i]; }, from, to, s.head, s.mode);
 }
 
+// The calling thread's processor time: a share preempted on a loaded
+// machine is no more work for it, and counting the wait would wake more
+// workers for the next frame, which a loaded machine preempts the more.
 std::uint64_t Nanos() {
     timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(t.tv_nsec);
 }
 
