@@ -220,12 +220,22 @@ TEST(PexaProcessUtils, ProcessesAreFoundByNameAndMoreThanEightCountAsAnError) {
     EXPECT_EQ(GetAllPIDsForProcessName("pxLookNine", pids, 8, &count, &error), kPIDsTooMany);
 }
 
+namespace {
+
+// A name no other test run at the same time uses (15 characters at most).
+std::string OwnName(char test) {
+    return "pxW" + std::to_string(getpid()) + test;
+}
+
+} // namespace
+
 TEST(PexaProcessUtils, AWatchedProcessIsConfirmedByItsOwnEntryAndLookedForAgainOnlyNowAndThen) {
     platform::ManualClock clock;
     platform::ScopedClock scoped(clock);
-    NamedProcessWatch watch("pxWatchedDaemon", std::chrono::seconds(5));
+    const std::string name = OwnName('a');
+    NamedProcessWatch watch(name, std::chrono::seconds(5));
     EXPECT_EQ(watch.pid(), -1);
-    auto first = std::make_unique<NamedChildren>("pxWatchedDaemon", 1);
+    auto first = std::make_unique<NamedChildren>(name.c_str(), 1);
     ASSERT_EQ(first->pids().size(), 1u);
     const pid_t firstPid = first->pids()[0];
     // None was known: the table is read again only after the pause.
@@ -233,11 +243,12 @@ TEST(PexaProcessUtils, AWatchedProcessIsConfirmedByItsOwnEntryAndLookedForAgainO
     EXPECT_EQ(watch.pid(), -1);
     clock.Advance(std::chrono::seconds(1));
     EXPECT_EQ(watch.pid(), firstPid);
-    EXPECT_EQ(platform::ProcessCommand(firstPid), "pxWatchedDaemon");
-    // Started again under another process ID: the new one is found at once.
-    NamedChildren second("pxWatchedDaemon", 1);
-    ASSERT_EQ(second.pids().size(), 1u);
+    EXPECT_EQ(platform::ProcessCommand(firstPid), name);
+    // Ended and started again under another process ID before the next
+    // look: the new one is found at once.
     first.reset();
+    NamedChildren second(name.c_str(), 1);
+    ASSERT_EQ(second.pids().size(), 1u);
     EXPECT_EQ(watch.pid(), second.pids()[0]);
     EXPECT_EQ(platform::ProcessCommand(firstPid), "");
 }
@@ -245,9 +256,10 @@ TEST(PexaProcessUtils, AWatchedProcessIsConfirmedByItsOwnEntryAndLookedForAgainO
 TEST(PexaProcessUtils, AWatchedProcessThatEndsIsGoneAtOnce) {
     platform::ManualClock clock;
     platform::ScopedClock scoped(clock);
-    NamedProcessWatch watch("pxWatchedDaemon");
+    const std::string name = OwnName('b');
+    NamedProcessWatch watch(name);
     {
-        NamedChildren one("pxWatchedDaemon", 1);
+        NamedChildren one(name.c_str(), 1);
         ASSERT_EQ(one.pids().size(), 1u);
         EXPECT_EQ(watch.pid(), one.pids()[0]);
     }

@@ -40,7 +40,7 @@ int CountPIDsForProcessName(const char* name);
 // known one has gone (it may have been started again).
 class NamedProcessWatch {
 public:
-    explicit NamedProcessWatch(std::string name, std::chrono::nanoseconds rescan = std::chrono::seconds(5));
+    explicit NamedProcessWatch(std::string name, std::chrono::nanoseconds rescan = std::chrono::seconds(30));
     // The process, or -1 when there is none.
     pid_t pid();
 
