@@ -514,6 +514,9 @@ void MeasureRamp(Program& program, int universes, double seconds, const std::str
                 longest * 1000, static_cast<double>(wire.packets) / seconds, perUniverseFrame,
                 100 * playCpu / measured, p50, p99);
     for (const std::string& line : program.Lines("late play-thread frame")) std::printf("  %s\n", line.c_str());
+    // What the program said of the play key, when the show did not play.
+    if (span <= 0 || frames / span < 30)
+        for (const std::string& line : program.Lines("play")) std::printf("  %s\n", line.c_str());
     std::fflush(stdout);
     gFigures.Add(Row(universes, ("µs per changing universe-frame, all threads, " + with).c_str()), perUniverseFrame);
     gFigures.Add(Row(universes, ("play-thread frame p50 ms, " + with).c_str()), p50);
