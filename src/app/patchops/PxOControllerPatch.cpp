@@ -14,6 +14,7 @@
 #include "app/netdmx/OvNetInterface.h"
 #include "fixtures/DChannelBits.h"
 #include "fixtures/DStatusArray.h"
+#include "fixtures/FixtureServices.h"
 #include "platform/appkit/PlAlert.h"
 #include "platform/appkit/PlFileChooser.h"
 #include "platform/foundation/PlLog.h"
@@ -171,8 +172,20 @@ struct PxOController::PatchState final : PxPatchHost, PxPatchCellDirectory {
     }
     void recordChangeDoneAndDiscardUndoBuffer() override { c.recordNSChangeDoneAndDiscardUndoBuffer(); }
     void setCurrentSequenceAndScenes() override { c.setCurrentSequenceAndScenes(c.currentShowSeqName()); }
-    // The server browser comes with the server views.
-    void selectInBrowser(PxPatchFixture*) override {}
+    void selectInBrowser(PxPatchFixture* fixture) override {
+        auto* patched = dynamic_cast<PxPatchCell*>(fixture);
+        FixtureViewsInterface* views = InstalledFixtureServices().views;
+        if (patched && patched->cell() && views) views->updateSelectedFixture(patched->cell());
+    }
+    void showFirstLayerPanel(PxPatchFixture* server) override {
+        auto* patched = dynamic_cast<PxPatchCell*>(server);
+        FixtureCell* cell = patched ? patched->cell() : nullptr;
+        for (int i = 0; cell && i < cell->numChildren(); ++i)
+            if (FixtureCell* child = cell->child(i); child && child->isLayer()) {
+                child->showFixtureController(false);
+                return;
+            }
+    }
     void resetForcedOutputCounter() override { c.forceDmxOutputIncrement = 0; }
     bool isInSceneMode() override { return c.isInSceneMode.load(); }
     // The first scene is the scene list's to store.
