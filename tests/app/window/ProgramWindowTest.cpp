@@ -125,18 +125,8 @@ TEST(ProgramWindow, OnASmallAndALargeScreenTheMainWindowOpensWhollyOnIt) {
         const std::string show = DemoShowCopy(home, "127.0.0.1");
         VirtualDisplay display(size);
         ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
-        netdmxtest::ChildProcess wm({"/usr/bin/env", "DISPLAY=" + display.name(), "HOME=" + home.root.string(), "openbox",
-                                     "--sm-disable"});
-        ASSERT_TRUE(wm.Started());
-        // The window manager is there once it has announced itself on the root window.
-        // (Every root property is watched: the manager's own atom does not
-        // exist before it runs. Line-buffered: the output goes to a pipe.)
-        netdmxtest::ChildProcess spy({"/usr/bin/env", "DISPLAY=" + display.name(), "stdbuf", "-oL", "xprop", "-root",
-                                      "-spy"});
-        ASSERT_TRUE(spy.Started());
-        ASSERT_TRUE(spy.WaitForText("_NET_SUPPORTING_WM_CHECK(WINDOW)", 30))
-            << "openbox did not take the display\n" << wm.Output();
-        spy.Stop(SIGTERM, 10);
+        WindowManager wm(display.name(), home);
+        ASSERT_TRUE(wm.ready()) << "openbox did not take the display\n" << wm.output();
         netdmxtest::ChildProcess program(ProgramOnDisplay(display.name(), home, show));
         ASSERT_TRUE(program.Started());
         ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
@@ -181,7 +171,6 @@ TEST(ProgramWindow, OnASmallAndALargeScreenTheMainWindowOpensWhollyOnIt) {
         EXPECT_LT(black * 4, all) << black << " of " << all << " points of the window are black";
         uitest::SaveScreenshot(image, "program_main_window_" + size);
         EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
-        wm.Stop(SIGTERM, 10);
     }
 }
 
