@@ -301,6 +301,32 @@ struct PxOController::PatchState final : PxPatchHost, PxPatchCellDirectory {
             std::lock_guard lock(c.playthreadLock);
             c.fixtureRunners_.swap(runners);
             c.setFixtures(std::move(running), std::move(rootRunning));
+            followTreeOrder(fixtures);
+        }
+
+        // The controller's fixtures take the tree's order (the roots by their
+        // index, each followed by its children), so that whatever lists them
+        // (the browser's server tiles) keeps the show's order, not the order
+        // loading or patching made them in.
+        void followTreeOrder(const std::vector<PxConnectedFixture*>& fixtures) {
+            std::vector<platform::PlRef<FixtureCell>> ordered;
+            std::vector<platform::PlRef<FixtureCell>> rest = c.fixtureCells_;
+            ordered.reserve(rest.size());
+            for (PxConnectedFixture* f : fixtures) {
+                auto* a = dynamic_cast<PxPatchCell*>(f);
+                if (!a) continue;
+                const auto it = std::find_if(rest.begin(), rest.end(),
+                                             [&](const platform::PlRef<FixtureCell>& cell) { return cell.get() == a->cell(); });
+                if (it == rest.end()) continue;
+                ordered.push_back(*it);
+                rest.erase(it);
+            }
+            ordered.insert(ordered.end(), rest.begin(), rest.end());
+            bool same = true;
+            for (std::size_t i = 0; i < ordered.size() && same; ++i) same = ordered[i].get() == c.fixtureCells_[i].get();
+            if (same) return;
+            c.fixtureCells_ = std::move(ordered);
+            FixtureCell::rootsChanged();
         }
 
         PatchState& s;

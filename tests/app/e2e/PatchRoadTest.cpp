@@ -225,6 +225,36 @@ TEST_F(PatchRoad, ANewServersTilesShowAtOnceAndItsFirstLayersPanelOpens) {
     EXPECT_TRUE(program->WaitForText("fixture panel of '" + server + " Layer 1' shown", 30)) << program->Output();
 }
 
+// The server tiles keep the show's order over a restart: a server added
+// after the demo stays after it, though its name sorts before it.
+TEST_F(PatchRoad, TheServerTilesKeepTheShowsOrderAfterARestart) {
+    ASSERT_TRUE(ready);
+    const std::string show = DemoShowCopy(home, kDemoServer);
+    Start(show);
+    ASSERT_TRUE(program->WaitForText("window title: Demo", 30)) << program->Output();
+    const std::string server = AddServer("Demo");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_LT(server, std::string("Demo")) << "the test needs a name that sorts first";
+    // The x of each tile where it last settled.
+    auto tileX = [this](const std::string& name) {
+        std::smatch at;
+        const bool found =
+            WaitForMatch(std::regex("browser server tile '" + name + "' at (-?[0-9]+),(-?[0-9]+)"), &at, 30);
+        return found ? std::stoi(at[1]) : -1;
+    };
+    const int demo = tileX("Demo"), added = tileX(server);
+    ASSERT_GE(demo, 0) << program->Output();
+    EXPECT_LT(demo, added) << "the added server's tile comes after the demo's";
+    Save("Demo", show);
+    ASSERT_EQ(QuitFrom("Demo"), 0);
+
+    Start(show);
+    ASSERT_TRUE(program->WaitForText("main window drawn", 60)) << program->Output();
+    ASSERT_TRUE(program->WaitForText("browser server tile '" + server + "'", 30)) << program->Output();
+    const int demoAgain = tileX("Demo"), addedAgain = tileX(server);
+    EXPECT_LT(demoAgain, addedAgain) << "after the restart\n" << program->Output();
+}
+
 TEST_F(PatchRoad, AServerSwitchedFromArtNetToSacnIsSentSoAtOnceAndAfterARestart) {
     ASSERT_TRUE(ready);
     const std::string show = DemoShowCopy(home, kDemoServer);
