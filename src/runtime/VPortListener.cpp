@@ -92,8 +92,13 @@ int VPortListener::ConfigureListenSocket(Callback callback, int protocol, uint32
         DropSocket();
         result = ConfigureOnce(callback, protocol, interfaceAddr, loopbackOnly);
         if (result >= 0) return result;
+        // A group without an interface to join it on has none a moment later
+        // either; the caller hears why from errno.
+        if (errno == ENODEV) break;
     }
+    const int error = errno;
     DropSocket();
+    errno = error;
     return result;
 }
 
@@ -145,7 +150,12 @@ int VPortListener::ConfigureOnce(const Callback& callback, int protocol, uint32_
             // A group joined already on that interface is what was asked for.
             bool joined = errno == EADDRINUSE && mPort != 1800;
             if (!joined) {
-                RtLog(128, "setsockopt(fd,IPPROTO_IP,IP_ADD_MEMBERSHIP error. %s", SbErrnoText());
+                const int error = errno;
+                if (error == ENODEV)
+                    RtLog(128, "%s: no network route for multicast to join its group on", mName);
+                else
+                    RtLog(128, "setsockopt(fd,IPPROTO_IP,IP_ADD_MEMBERSHIP error. %s", SbErrnoText());
+                errno = error;
                 return -1;
             }
         }

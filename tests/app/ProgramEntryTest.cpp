@@ -188,7 +188,9 @@ TEST(ProgramEntry, ANamedFileThatIsNoShowIsRefusedOnceUnasked) {
 }
 
 // A normal start, on an empty home and on the demo show: nothing it logs
-// reads as a fault that is none.
+// reads as a fault that is none. The test's network namespace has loopback
+// alone (no route for multicast), and its home's runtime folder lies deeper
+// than a socket address can name: both are situations a machine can be in.
 TEST(ProgramEntry, ANormalStartLogsNothingThatReadsAsAFault) {
     for (const bool demo : {false, true}) {
         Home home;
@@ -198,7 +200,9 @@ TEST(ProgramEntry, ANormalStartLogsNothingThatReadsAsAFault) {
         ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
         EXPECT_EQ(program->Stop(SIGTERM, 60), 0) << program->Output();
         const std::string& out = program->Output();
-        for (const char* fault : {"Could not use show file template", "PexaDaemon not running", "\xE2\x80\xA2", "warning: "})
+        for (const char* fault : {"Could not use show file template", "PexaDaemon not running", "\xE2\x80\xA2", "warning: ",
+                                  "LETHCommunication failure", "TETHTroubleshoot", "IP_ADD_MEMBERSHIP error",
+                                  "distributed notifications", "socket path too long"})
             EXPECT_EQ(out.find(fault), std::string::npos) << fault << (demo ? " (demo)" : " (empty home)") << "\n" << out;
     }
 }

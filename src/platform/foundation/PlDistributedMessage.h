@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 namespace platform::detail {
 
@@ -19,5 +21,32 @@ bool EncodeDistributedMessage(std::string_view name, const PlString& object, con
 // with tight limits and must be a dictionary.
 bool DecodeDistributedMessage(const std::uint8_t* bytes, std::size_t length, PlNotification& note,
                               std::string& error);
+
+// The address of a notification socket. A path that fits an address is the
+// address; a longer one (a runtime folder deep in a test's or a sandbox's
+// home) is reached through a descriptor of its folder, whose /proc path is
+// short, so that the socket still lives in that private folder. The
+// descriptor stays open as long as the address.
+class UnixSocketAddress {
+public:
+    explicit UnixSocketAddress(const std::string& path);
+    ~UnixSocketAddress();
+    UnixSocketAddress(const UnixSocketAddress&) = delete;
+    UnixSocketAddress& operator=(const UnixSocketAddress&) = delete;
+
+    // False when neither way gives an address (the folder cannot be opened,
+    // or the file name alone is too long).
+    bool valid() const { return valid_; }
+    // Whether the folder is reached through its descriptor.
+    bool throughFolder() const { return folderFd_ >= 0; }
+    const sockaddr* address() const { return reinterpret_cast<const sockaddr*>(&address_); }
+    socklen_t size() const { return sizeof address_; }
+    const char* text() const { return address_.sun_path; }
+
+private:
+    sockaddr_un address_{};
+    int folderFd_ = -1;
+    bool valid_ = false;
+};
 
 } // namespace platform::detail

@@ -113,6 +113,34 @@ bool DecodeDistributedMessage(const std::uint8_t* p, std::size_t n, PlNotificati
     return true;
 }
 
+bool SetPath(sockaddr_un& address, const std::string& path) {
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+UnixSocketAddress::UnixSocketAddress(const std::string& path) {
+    address_.sun_family = AF_UNIX;
+    if (SetPath(address_, path)) {
+        valid_ = true;
+        return;
+    }
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) {
+        errno = ENAMETOOLONG;
+        return;
+    }
+    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    folderFd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0) return;
+    valid_ = SetPath(address_, "/proc/self/fd/" + std::to_string(folderFd_) + path.substr(slash));
+    if (!valid_) errno = ENAMETOOLONG;
+}
+
+UnixSocketAddress::~UnixSocketAddress() {
+    if (folderFd_ >= 0) ::close(folderFd_);
+}
+
 } // namespace detail
 
 namespace {
@@ -129,13 +157,6 @@ std::string RandomTag() {
     return s;
 }
 
-bool FillAddress(const std::string& path, sockaddr_un& addr) {
-    if (path.size() >= sizeof(addr.sun_path)) return false;
-    std::memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
 
 std::mutex gExitMutex;
 std::vector<std::string>* gSocketsToRemoveAtExit = nullptr;
@@ -184,9 +205,9 @@ struct PlDistributedNotificationCenter::Core {
             return false;
         }
         const std::string path = folder + "/" + std::to_string(::getpid()) + "-" + RandomTag() + ".sock";
-        sockaddr_un addr;
-        if (!FillAddress(path, addr)) {
-            error = "socket path too long: " + path;
+        const UnixSocketAddress addr(path);
+        if (!addr.valid()) {
+            error = "cannot reach " + path + " by a socket address: " + std::strerror(errno);
             return false;
         }
         const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -198,7 +219,7 @@ struct PlDistributedNotificationCenter::Core {
         const int rcvbuf = 1 << 20;
         ::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        if (::bind(fd, addr.address(), addr.size()) != 0) {
             error = "cannot bind " + path + ": " + std::strerror(errno);
             ::close(fd);
             return false;
@@ -369,15 +390,14 @@ int PlDistributedNotificationCenter::removeStaleSockets(const std::string& folde
         if (std::find(own.begin(), own.end(), path) != own.end()) continue;
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) continue;
-        sockaddr_un addr;
-        if (!FillAddress(path, addr)) continue;
+        const UnixSocketAddress addr(path);
+        if (!addr.valid()) continue;
         // A socket file nobody is bound to any more refuses the connection;
         // that of a running process (even one of an earlier image of this
         // very process id) never does.
         const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return removed;
-        const bool dead =
-            ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno == ECONNREFUSED;
+        const bool dead = ::connect(fd, addr.address(), addr.size()) != 0 && errno == ECONNREFUSED;
         ::close(fd);
         if (dead && ::unlink(path.c_str()) == 0) ++removed;
     }
@@ -475,10 +495,10 @@ bool PlDistributedNotificationCenter::postNotificationName(PlTextRef name, const
         struct stat st;
         // Only sockets of this user: anything else in the folder is not a peer.
         if (::lstat(peer.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) continue;
-        sockaddr_un addr;
-        if (!FillAddress(peer, addr)) continue;
-        const ssize_t n = ::sendto(fd, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                                   reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        const UnixSocketAddress addr(peer);
+        if (!addr.valid()) continue;
+        const ssize_t n =
+            ::sendto(fd, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL, addr.address(), addr.size());
         if (n >= 0) continue;
         if (errno == ECONNREFUSED || errno == ENOENT) {
             ::unlink(peer.c_str()); // a process that ended without cleaning up

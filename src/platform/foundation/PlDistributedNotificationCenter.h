@@ -9,6 +9,8 @@
 // this user can enter ($XDG_RUNTIME_DIR/Helmar-notifications, else
 // /tmp/Helmar-notifications-<uid>): the folder must be a real folder, owned
 // by this user and closed to everyone else, or the centre refuses to work.
+// A folder deeper than a socket address can name is reached through a
+// descriptor of its own, so the sockets never move out of it.
 // Every datagram carries the sender's credentials (checked against this
 // user), is at most maxMessageBytes long and is parsed with bounds; anything
 // else is logged and dropped (counted).

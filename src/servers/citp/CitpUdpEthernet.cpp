@@ -394,7 +394,17 @@ void CitpUdpEthernet::Update() {
     if (!sNewCITPlistener) {
         sNewCITPlistener = std::make_unique<VPortListener>(citp::kCitpPort, "CITP Listen Port");
         sNewCITPlistener->SetListenToCITP_MC_NewAddr();
-        if (sNewCITPlistener->ConfigureListenSocket(Callback(), IPPROTO_UDP, 0, false) < 0) {
+        int result = sNewCITPlistener->ConfigureListenSocket(Callback(), IPPROTO_UDP, 0, false);
+        if (result < 0 && errno == ENODEV) {
+            // No route for multicast (no network up yet, or loopback alone):
+            // the kernel has no default interface to join the group on. The
+            // group is joined on loopback instead, so that servers on this
+            // computer are heard; the memberships below add each interface.
+            VLog::LogFmt(8, "CITP: no network route for multicast yet: the CITP group is joined on this "
+                            "computer first, each network as it comes up");
+            result = sNewCITPlistener->ConfigureListenSocket(Callback(), IPPROTO_UDP, kLoopbackAddr, false);
+        }
+        if (result < 0) {
             LogSetupFailure("LETHCommunication failure trying to listen to ethernet network.");
             sNewCITPlistener.reset();
         }

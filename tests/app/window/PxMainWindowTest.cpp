@@ -8,6 +8,8 @@
 #include "app/window/PxMainWindow.h"
 #include "app/window/PxEditCommands.h"
 #include "app/window/PxMenus.h"
+#include "control/osc/OscPrefs.h"
+#include "foundation/VNSStringUtilCategory.h"
 #include "fixtures/TCVal.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "ui/kit/UiTestKit.h"
@@ -156,6 +158,33 @@ TEST_F(MainWindowTest, TheItemsThatSwitchTheShowAreMarkedForTheRemoteGate) {
         ASSERT_NE(action, nullptr) << item.title;
         EXPECT_EQ(action->property(kPxSwitchesShowProperty).toBool(), item.switchesShow) << item.title;
     }
+}
+
+// The OSC help's introduction is what an OSC user types from: every menu
+// address it gives for opening a show is a menu item's OSC form, and an
+// item the remote gate holds back.
+TEST(PxMenuTable, TheOscHelpOpensShowsByMenuItemsThatExistAndPassTheGate) {
+    const std::string help = OscPrefs::helpText().str();
+    const std::string intro = help.substr(0, help.find("OSC syntax examples:"));
+    ASSERT_NE(intro.size(), help.size());
+    const std::size_t opening = intro.find(" - Open a .pexashow file");
+    ASSERT_NE(opening, std::string::npos) << intro;
+    EXPECT_NE(intro.find("'Allow opening shows'", opening), std::string::npos) << intro;
+
+    std::set<std::string> openers;
+    const std::string prefix = "/wy/menu/";
+    for (std::size_t at = intro.find(prefix, opening); at != std::string::npos; at = intro.find(prefix, at + 1)) {
+        const std::size_t begin = at + prefix.size();
+        const std::size_t end = intro.find_first_of("/ ,)'\n", begin);
+        const std::string word = intro.substr(begin, end - begin);
+        auto it = std::find_if(PxMenuTable().begin(), PxMenuTable().end(), [&](const PxMenuItemSpec& i) {
+            return VNSStringUtilCategory::oscLowercaseString(platform::PlString(std::string(i.title))).str() == word;
+        });
+        ASSERT_NE(it, PxMenuTable().end()) << prefix << word << " names no menu item";
+        EXPECT_TRUE(it->switchesShow) << prefix << word;
+        openers.insert(word);
+    }
+    EXPECT_EQ(openers.count("openshowbynumber"), 1u) << intro;
 }
 
 TEST_F(MainWindowTest, TheEditMenusClipboardItemsGoWhereTheKeyboardIs) {

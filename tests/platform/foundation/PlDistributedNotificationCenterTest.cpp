@@ -1,5 +1,7 @@
 #include "PlTestSupport.h"
 
+#include "platform/foundation/PlDistributedMessage.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -277,6 +279,92 @@ TEST(PlDistributedNotificationCenter, StartUpRemovesOnlyTheSocketsNobodyListensO
     EXPECT_EQ(::lstat(live.socketPath().c_str(), &st), 0) << "a process listens on it";
     EXPECT_EQ(::lstat(notASocket.c_str(), &st), 0) << "not a socket: not ours to remove";
     ::unlink(notASocket.c_str());
+}
+
+// A socket's path that fits an address is its address; a longer one goes
+// through a descriptor of its folder; nothing else gives an address.
+TEST(PlDistributedNotificationCenter, ASocketPathTooLongForAnAddressIsReachedThroughItsFolder) {
+    const std::string deep = test::TempFolder("socket-address-" + std::string(120, 'd'));
+    struct Row {
+        std::string path;
+        bool valid;
+        bool throughFolder;
+    };
+    const Row rows[] = {
+        {"/tmp/short/1-00000000.sock", true, false},
+        {deep + "/1-00000000.sock", true, true},
+        {deep + "/missing/1-00000000.sock", false, false},
+        {deep + "/" + std::string(200, 'n') + ".sock", false, true},
+        {std::string(200, 'n'), false, false},
+    };
+    for (const Row& r : rows) {
+        const detail::UnixSocketAddress address(r.path);
+        EXPECT_EQ(address.valid(), r.valid) << r.path;
+        EXPECT_EQ(address.throughFolder(), r.throughFolder) << r.path;
+        if (!r.valid) continue;
+        EXPECT_LT(std::strlen(address.text()), sizeof(sockaddr_un::sun_path)) << r.path;
+        if (!r.throughFolder) {
+            EXPECT_EQ(std::string(address.text()), r.path);
+        }
+    }
+}
+
+// A runtime folder deep in a home (as in a test's or a sandbox's) holds
+// sockets longer than an address: the centre still binds there, privately,
+// another process still reaches it, and a stale socket there is still found.
+TEST(PlDistributedNotificationCenter, ARuntimeFolderDeeperThanASocketAddressStillCarriesNotifications) {
+    const std::string runtime = test::TempFolder("runtime-" + std::string(110, 'r'));
+    const std::string folder = runtime + "/Helmar-notifications";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_GE(folder.size() + std::strlen("/4194304-00000000.sock"), sizeof(sockaddr_un::sun_path));
+
+    Deliveries deliveries;
+    PlDistributedNotificationCenter center(Options(deliveries, folder));
+    test::LogCapture log;
+    std::vector<std::string> heard;
+    center.addObserverForName("kPexaHelmarUserDefaultsChanged", PlString(),
+                              [&](const PlNotification& n) { heard.push_back(n.object().description().str()); });
+    const std::string path = center.socketPath();
+    ASSERT_EQ(path.rfind(folder + "/", 0), 0u) << path;
+    EXPECT_FALSE(log.contains("distributed notifications")) << "the socket was bound where it belongs";
+    struct stat st;
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+
+    // The poster finds the folder through the runtime folder as the program does.
+    const std::string poster = PX_FOUNDATION_POSTER;
+    const std::string runtimeSetting = "XDG_RUNTIME_DIR=" + runtime;
+    std::vector<const char*> envp;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0) envp.push_back(*e);
+    envp.push_back(runtimeSetting.c_str());
+    envp.push_back(nullptr);
+    const char* argv[] = {poster.c_str(), "kPexaHelmarUserDefaultsChanged", "com.pexa.Helmar", nullptr};
+    pid_t pid;
+    ASSERT_EQ(::posix_spawn(&pid, poster.c_str(), nullptr, nullptr, const_cast<char**>(argv),
+                            const_cast<char**>(envp.data())),
+              0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(deliveries.runUntil([&] { return !heard.empty(); }));
+    EXPECT_EQ(heard, std::vector<std::string>{"com.pexa.Helmar"});
+
+    // A socket left bound but unheard in the deep folder goes; the live one stays.
+    const std::string stale = folder + "/999999-12345678.sock";
+    {
+        const detail::UnixSocketAddress address(stale);
+        ASSERT_TRUE(address.valid());
+        const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+        ASSERT_EQ(::bind(fd, address.address(), address.size()), 0);
+        ::close(fd);
+    }
+    ASSERT_EQ(::lstat(stale.c_str(), &st), 0);
+    EXPECT_EQ(PlDistributedNotificationCenter::removeStaleSockets(folder), 1);
+    EXPECT_NE(::lstat(stale.c_str(), &st), 0);
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0);
 }
 
 } // namespace
