@@ -477,6 +477,13 @@ void PxProgram::InstallHotkeyMenus(PxHotkeyMgr& hotkeys, PxMainWindow& window) {
         if (c.environment().relaunch) c.environment().relaunch();
     };
     hooks.remoteShowSwitchAllowed = [] { return OscPlaythreadMgr::instance().allowsOpenShow(); };
+    // The panels on screen follow a new mode at once, their rows with them;
+    // a panel made later takes the mode as it is built.
+    hooks.editingFadeModeChanged = [&c](EditingFadeMode mode) {
+        for (const platform::PlRef<FixtureCell>& f : c.fixtureCells())
+            if (auto* panel = dynamic_cast<FixtureController*>(f->fixtureController()))
+                panel->setEditingFadeMode({mode.type, mode.mod});
+    };
     hooks.showHelpText = [&window] { window.showHelp(); };
     hooks.revealPaletteClass = [](int paletteClass) { PxPaletteController::revealItemForPaletteItemID(0, paletteClass); };
     hooks.showPreferencesTab = [&window](const std::string& tab) { window.preferences().showTab(tab); };
