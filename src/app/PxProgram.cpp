@@ -1147,6 +1147,7 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
         browser::BrowserController* strip = &parts_->browser->controller();
         host.selection = [strip] { return strip->selection(); };
         host.selectedFixtureCells = [strip] { return strip->selectedFixtureCells(0); };
+        host.updateEncoderWarnings = [strip] { strip->updateEncoderWarnings(); };
     }
     host.inDefaultRunLoopMode = [] {
         return platform::RunLoop::Main().CurrentMode() == platform::kRunLoopDefaultMode;

@@ -8,9 +8,10 @@
 // show opens again with the server and its keyframes. The timecode panel's
 // time box follows the playhead as the show plays. A relative entry in the
 // layer's panel, left by a click elsewhere, adds its change once, and a
-// Shift turn over two selected layers steps each from its own value. In
-// scene mode, three scenes at their timecodes are recalled as the play
-// button runs the generator.
+// Shift turn over two selected layers steps each from its own value. Fan
+// editing held over too small a selection says so on the status line, with
+// a link to the help on it. In scene mode, three scenes at their timecodes
+// are recalled as the play button runs the generator.
 
 #include "app/e2e/ProgramOnScreen.h"
 #include "scenes/SceneShowSupport.h"
@@ -400,6 +401,48 @@ TEST_F(OperatorRoad, AShiftTurnOverTwoSelectedLayersStepsEachFromItsOwnValue) {
     EXPECT_EQ(WaitForValue(firstSlot, kFirstValue + 1, 10), firstSlot)
         << "the other selected layer holds " << ola->Dmx(1)[static_cast<std::size_t>(firstSlot - 1)] << "\n"
         << program->Output();
+
+    FocusMain("Untitled");
+    Do("key --clearmodifiers ctrl+q");
+    ASSERT_TRUE(program->WaitForText("alert \"Quit?\"", 30)) << program->Output();
+    const int ended = program->Count("ending the sACN streams");
+    for (int i = 0; i < 100 && program->Count("ending the sACN streams") == ended; ++i) {
+        if (i % 10 == 0) Do("key Return");
+        program->WaitForTextMs("\x01", 100);
+    }
+    EXPECT_EQ(program->Stop(0, 30), 0) << program->Output();
+    program.reset();
+}
+
+// Fan editing held with one layer selected: the status line says what fan
+// needs, and its words "cool stuff" lead to the help on fan editing.
+TEST_F(OperatorRoad, TheFanNoteOnTheStatusLineLeadsToTheHelpOnFanEditing) {
+    ASSERT_TRUE(ready);
+    Start("");
+    ASSERT_TRUE(program->WaitForText("window title: Untitled", 30)) << program->Output();
+    const std::string server = AddServer();
+    ASSERT_FALSE(HasFailure());
+    std::smatch tiles;
+    ASSERT_TRUE(LastMatch(std::regex("browser tiles on screen: servers [0-9,-]+; layers (-?[0-9]+),(-?[0-9]+) "
+                                     "(-?[0-9]+),(-?[0-9]+)"),
+                          &tiles))
+        << program->Output();
+    Click(QPoint(std::stoi(tiles[3]), std::stoi(tiles[4])));
+    std::smatch at;
+    ASSERT_TRUE(WaitForMatch(std::regex("fixture panel of '" + server + " Layer 1' shown, opacity field at"), &at, 10))
+        << program->Output();
+
+    FocusMain("Untitled");
+    Do("keydown f");
+    const bool noted = program->WaitForText("status: Note: 'Fan' does cool stuff only when 3 or more layers", 10);
+    const bool linked = WaitForMatch(std::regex("status line link 'cool stuff' on screen at (-?[0-9]+),(-?[0-9]+)"), &at, 10);
+    Do("keyup f");
+    ASSERT_TRUE(noted) << "holding F with one layer selected said nothing\n" << program->Output();
+    ASSERT_TRUE(linked) << program->Output();
+    const QPoint words(std::stoi(at[1]), std::stoi(at[2]));
+    Click(words);
+    EXPECT_TRUE(program->WaitForText("status line link opened: helmar-help:fan-editing", 10)) << program->Output();
+    Do("search --sync --onlyvisible --name '^Fan Editing$'");
 
     FocusMain("Untitled");
     Do("key --clearmodifiers ctrl+q");

@@ -249,6 +249,35 @@ TEST_F(MainWindowTest, TheStatusLineShowsColouredMessagesAndClearsThemOnTheTick)
     EXPECT_TRUE(window->statusText()->text().isEmpty());
 }
 
+// A note with a link shows its words as an anchor that the mouse can
+// follow, the rest of the text escaped; the next plain message is plain text
+// again, whatever it holds. Only the program's own help and web pages open.
+TEST_F(MainWindowTest, AStatusNoteLinksItsWordsAndTheNextMessageIsPlainAgain) {
+    window->showLinkedStatusText(platform::PlString("Note: 'Fan' <does> cool stuff only"), true,
+                                 platform::PlString("cool stuff"), platform::PlString(kFanEditingHelpAddress));
+    QLabel* label = window->statusText();
+    EXPECT_EQ(label->textFormat(), Qt::RichText);
+    EXPECT_TRUE(label->textInteractionFlags() & Qt::LinksAccessibleByMouse);
+    EXPECT_TRUE(label->text().contains(QStringLiteral("<a href=\"helmar-help:fan-editing\"")));
+    EXPECT_TRUE(label->text().contains(QStringLiteral(">cool stuff</a>")));
+    EXPECT_TRUE(label->text().contains(QStringLiteral("&lt;does&gt;")));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), PxStatusLine::warningColor());
+
+    window->showStatusText(platform::PlString("Saved <b>Gala</b>"));
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), QStringLiteral("Saved <b>Gala</b>"));
+    EXPECT_FALSE(label->textInteractionFlags() & Qt::LinksAccessibleByMouse);
+
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "helmar-help:other", ""})
+        EXPECT_FALSE(window->openStatusLink(QString::fromUtf8(refused))) << refused;
+    EXPECT_TRUE(window->openStatusLink(QString::fromUtf8(kFanEditingHelpAddress)));
+    QWidget* help = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == QLatin1String("Fan Editing")) help = w;
+    ASSERT_NE(help, nullptr) << "the help on fan editing opened";
+    help->close();
+}
+
 TEST_F(MainWindowTest, TheMediaLibrarysProgressTakesTheStatusLineWhileItFetches) {
     float progress = 0.25f;
     window->setProgressSource([&](QString* text) {
