@@ -728,10 +728,12 @@ void PxMainWindow::mainSplitResized() {
     if (sizes.size() != 2 || !timelinePane_->isVisible()) return;
     const int total = sizes[0] + sizes[1];
     int upper = sizes[0];
-    // In sequence mode a timeline squeezed to its last row gets its 106 back.
-    // (Scene mode keeps the height the operator gave it: its ruler and scene
-    // row need more than the 96 the smallest window leaves them.)
-    if (!c_.isInSceneMode.load() && sizes[1] <= 96) upper = total - 106;
+    // Scene mode's timeline is its one scene row of 96 under the ruler; in
+    // sequence mode a timeline squeezed to its last row gets its 106 back.
+    if (c_.isInSceneMode.load())
+        upper = total - 96;
+    else if (sizes[1] <= 96)
+        upper = total - 106;
     upper = std::max(upper, 60);
     if (upper != sizes[0] && total > 60) mainSplit_->setSizes({upper, total - upper});
 }

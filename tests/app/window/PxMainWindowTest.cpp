@@ -422,6 +422,32 @@ TEST_F(MainWindowTest, TheSplitKeepsTheUpperHalfSixtyAndTheTimelineItsHeightAndG
     EXPECT_EQ(after[0], before[0]) << "the upper half keeps its height";
 }
 
+// In scene mode the timeline is its scene row of 96, whatever height it had
+// in sequence mode and however the window is resized; back in sequence mode
+// the operator may give it more again.
+TEST_F(MainWindowTest, SceneModeGivesTheTimelineItsRowOf96) {
+    controller.isInSceneMode.store(false);
+    window->sceneModeChanged(true);
+    window->resize(700, 560);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QSplitter* split = window->mainSplitView();
+    ASSERT_NE(split, nullptr);
+    const int total = split->sizes()[0] + split->sizes()[1];
+    split->setSizes({150, total - 150});
+    controller.isInSceneMode.store(true);
+    window->sceneModeChanged(true);
+    EXPECT_EQ(split->sizes()[1], 96) << "at the switch";
+    window->resize(700, window->height() + 40);
+    EXPECT_EQ(split->sizes()[1], 96) << "after a resize";
+    controller.isInSceneMode.store(false);
+    window->sceneModeChanged(true);
+    const int now = split->sizes()[0] + split->sizes()[1];
+    split->setSizes({150, now - 150});
+    window->resize(700, window->height() - 20);
+    EXPECT_GT(split->sizes()[1], 106) << "sequence mode keeps the operator's height";
+}
+
 TEST_F(MainWindowTest, AddServerOpensThePatchDialog) {
     struct Dialog final : PxPatchDialogService {
         void showAddFixtureWindow() override { ++opened; }
