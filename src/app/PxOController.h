@@ -73,6 +73,9 @@ inline constexpr const char* kConsoleNotification = "OrvelConsoleFixtureControll
 inline constexpr int kPxProfilesVersion = 4028;
 inline constexpr int kPxProfilesVersionNewestReadable = 4200;
 inline constexpr const char* kShowFileExtension = "pexashow";
+// The program's own help text on fan editing, as a status line link's
+// address (the setting "FanEditingHelpURL" may name a page instead).
+inline constexpr const char* kFanEditingHelpAddress = "helmar-help:fan-editing";
 
 // Set when the loaded show needs its profiles upgraded.
 extern std::atomic<bool> gForceUpdateProfiles;
@@ -407,6 +410,14 @@ public:
     void showStatusText(const platform::PlString& text);
     // In yellow (main thread; other threads' texts are forwarded to it).
     void showStatusText(const platform::PlString& text, bool yellow);
+    // In a colour of its own (components 0 to 1). Any thread.
+    void showColouredStatusText(const platform::PlString& text, float red, float green, float blue);
+    // With the words `linkWords` of the text a link to the address. Any thread.
+    void showLinkedStatusText(const platform::PlString& text, bool yellow, const platform::PlString& linkWords,
+                              const platform::PlString& address);
+    // Where the help on fan editing is: the setting "FanEditingHelpURL", else
+    // the program's own help text on it.
+    platform::PlString fanEditingHelpAddress();
     bool saveShowData(const platform::PlString& path, bool isAutosave = false);
     // The show data of a show file's bytes; nil (with an alert) for anything
     // damaged, truncated, oversized or of the wrong shape.

@@ -301,6 +301,20 @@ public:
     virtual void showStatusText(const platform::PlString& /*text*/) {}
     // The same in yellow, as a note that wants to be seen.
     virtual void showYellowStatusText(const platform::PlString& text) { showStatusText(text); }
+    // In a colour of its own (components 0 to 1).
+    virtual void showColouredStatusText(const platform::PlString& text, float /*red*/, float /*green*/,
+                                        float /*blue*/) {
+        showYellowStatusText(text);
+    }
+    // A note (yellow or plain) whose words `linkWords` lead to the address
+    // when clicked.
+    virtual void showLinkedStatusText(const platform::PlString& text, bool yellow,
+                                      const platform::PlString& /*linkWords*/, const platform::PlString& /*address*/) {
+        if (yellow)
+            showYellowStatusText(text);
+        else
+            showStatusText(text);
+    }
     // Every display tick while drawing is safe: the status line, the title.
     virtual void updateInfoBar() {}
     // Whether the window shows something that moves on its own (a flashing

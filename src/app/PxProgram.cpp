@@ -38,6 +38,7 @@
 #include <QHeaderView>
 #include "control/timecode/PexaTimeCodeSupportEnvironment.h"
 #include "editors/palettes/PxPaletteController.h"
+#include "editors/keyframes/FixtureTimeline.h"
 #include "editors/keyframes/KeyframesProgram.h"
 #include "editors/palettes/PxPaletteProgramHost.h"
 #include "editors/palettes/PxPaletteWindowProgram.h"
@@ -421,6 +422,7 @@ PxProgram::~PxProgram() {
     PexaRemote::destroyInstance();
     ArtNetTrigger::InstallShowData(nullptr);
     InstallWindowServices({});
+    SafeLogicalFocus::instance().installValueEditorFinder({});
     InstallFixtureMenuServices({});
     if (parts_->alertDispatcher) {
         parts_->alertDispatcher->removeHandler(&ProcessAlertDisplay());
@@ -477,6 +479,13 @@ void PxProgram::InstallHotkeyMenus(PxHotkeyMgr& hotkeys, PxMainWindow& window) {
         if (c.environment().relaunch) c.environment().relaunch();
     };
     hooks.remoteShowSwitchAllowed = [] { return OscPlaythreadMgr::instance().allowsOpenShow(); };
+    // The panels on screen follow a new mode at once, their rows with them;
+    // a panel made later takes the mode as it is built.
+    hooks.editingFadeModeChanged = [&c](EditingFadeMode mode) {
+        for (const platform::PlRef<FixtureCell>& f : c.fixtureCells())
+            if (auto* panel = dynamic_cast<FixtureController*>(f->fixtureController()))
+                panel->setEditingFadeMode({mode.type, mode.mod});
+    };
     hooks.showHelpText = [&window] { window.showHelp(); };
     hooks.revealPaletteClass = [](int paletteClass) { PxPaletteController::revealItemForPaletteItemID(0, paletteClass); };
     hooks.showPreferencesTab = [&window](const std::string& tab) { window.preferences().showTab(tab); };
@@ -997,6 +1006,25 @@ void PxProgram::install() {
     // The remembered value field takes the keyboard back on Tab.
     windows.clearPrevKeyboardFocus = [](QWidget* responder) { SafeLogicalFocus::instance().clearPrevKeyboardFocus(responder); };
     windows.editPrevKeyboardFocus = [] { return SafeLogicalFocus::instance().editPrevKeyboardFocus() != nullptr; };
+    // It finds the field's row again by the fixture's name and the
+    // parameter, in the fixture's panel or among its timeline rows.
+    SafeLogicalFocus::instance().installValueEditorFinder(
+        [](SafeLogicalFocus::Kind kind, const std::string& fixtureName, const std::string& rawTitle) -> PseudoView* {
+            PxOControllerInterface* controller = InstalledFixtureServices().controller;
+            FixtureCell* fixture = controller ? controller->fixtureWithName(platform::PlString(fixtureName)) : nullptr;
+            if (!fixture) return nullptr;
+            const QString title = QString::fromStdString(rawTitle);
+            if (kind == SafeLogicalFocus::kValueEditorInTimeline) {
+                auto* rows = dynamic_cast<FixtureTimeline*>(fixture->timeline());
+                if (!rows) return nullptr;
+                for (editors::ValueEditor* row : rows->calculateKeyViewLoopForView())
+                    if (row->rawTitle() == title) return row;
+                return nullptr;
+            }
+            auto* panel = dynamic_cast<FixtureController*>(fixture->fixtureController());
+            FixturePanelMember* member = panel ? panel->findValueEditorByName(title) : nullptr;
+            return member ? dynamic_cast<editors::ValueEditor*>(member->view()) : nullptr;
+        });
     if (PxMainWindow* window = parts_->mainWindow.get())
         windows.addWindowToDocument = [window](QWidget* detached) { window->addWindowToDocument(detached); };
     InstallWindowServices(std::move(windows));
@@ -1140,6 +1168,7 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
         browser::BrowserController* strip = &parts_->browser->controller();
         host.selection = [strip] { return strip->selection(); };
         host.selectedFixtureCells = [strip] { return strip->selectedFixtureCells(0); };
+        host.updateEncoderWarnings = [strip] { strip->updateEncoderWarnings(); };
     }
     host.inDefaultRunLoopMode = [] {
         return platform::RunLoop::Main().CurrentMode() == platform::kRunLoopDefaultMode;
@@ -1231,6 +1260,7 @@ std::vector<PxProgram::ServicePoint> PxProgram::servicePoints() const {
          {}},
         {"InstallPatchBlueprintMaker", PxPatchBlueprintMakerInstalled(), {}},
         {"InstallFixtureMenuServices", static_cast<bool>(InstalledFixtureMenuServices().forceSendPexaRemoteCommand), {}},
+        {"SafeLogicalFocus::installValueEditorFinder", SafeLogicalFocus::instance().hasValueEditorFinder(), {}},
         {"PexaTimeCodeInput::setPlaythreadQueue", timecode_->playthreadQueue() != nullptr, {}},
         {"PexaTimeCodeInputServices::reader", timecode_->services().reader != nullptr, {}},
         {"PexaTimeCodeInputServices::audioDevices", timecode_->services().audioDevices != nullptr, {}},

@@ -79,6 +79,21 @@ struct SceneModeProgram {
         if (program) program->Stop(SIGTERM, 30);
         display.reset();
     }
+    // Where the timeline's rows are once the window has the size scene mode
+    // asks: a window opened on a new home grows to the mode's smallest size
+    // after its first layout, the upper half with it, and the rows move down
+    // to the timeline's row at the bottom (the window's frame is kept then).
+    // The numbers of the latest place logged after that, by a pattern.
+    std::smatch RowsPlace(const std::string& pattern) {
+        EXPECT_TRUE(program->WaitForText("timeline rows on screen at", 30)) << program->Output();
+        EXPECT_TRUE(program->WaitForText("main window frame kept", 30)) << program->Output();
+        for (int i = 0; i < 100; ++i) {
+            const std::string out = program->Output();
+            if (out.find("timeline rows on screen at", out.rfind("main window frame kept")) != std::string::npos) break;
+            program->WaitForTextMs("\x01", 100);
+        }
+        return Said(pattern);
+    }
     // The numbers of the latest log line the program wrote, by a pattern.
     std::smatch Said(const std::string& pattern) {
         said = program->Output();
@@ -242,8 +257,7 @@ TEST(SceneRowProgram, DeleteKeysOnTheTimelinesScenesReachTheSavedShow) {
         if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
     SceneModeProgram p;
     ASSERT_TRUE(p.ready);
-    ASSERT_TRUE(p.program->WaitForText("timeline rows on screen at", 30)) << p.program->Output();
-    const std::smatch at = p.Said("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), time axis at (-?[0-9]+), left "
+    const std::smatch at = p.RowsPlace("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), time axis at (-?[0-9]+), left "
                                   "([0-9.]+) s, ([0-9.]+) px/s");
     ASSERT_EQ(at.size(), 6u);
     const QPoint rows(std::stoi(at[1]), std::stoi(at[2]));
@@ -276,8 +290,7 @@ TEST(SceneRowProgram, AScenesDraggedAlongTheTimelineTakesTheTimeItIsDroppedAt) {
         if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
     SceneModeProgram p;
     ASSERT_TRUE(p.ready);
-    ASSERT_TRUE(p.program->WaitForText("timeline rows on screen at", 30)) << p.program->Output();
-    const std::smatch at = p.Said("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), time axis at (-?[0-9]+), left "
+    const std::smatch at = p.RowsPlace("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), time axis at (-?[0-9]+), left "
                                   "([0-9.]+) s, ([0-9.]+) px/s");
     ASSERT_EQ(at.size(), 6u);
     const int y = std::stoi(at[2]) + 30;
@@ -471,9 +484,8 @@ TEST(SceneRowProgram, ASwitchToSequenceModeLogsTheRowsNewPlace) {
     SceneModeProgram p({}, WithOsc);
     ASSERT_TRUE(p.ready);
     ASSERT_TRUE(p.program->WaitForText("OSC listening on 127.0.0.1:9000", 60)) << p.program->Output();
-    ASSERT_TRUE(p.program->WaitForText("timeline rows on screen at", 30)) << p.program->Output();
     const std::string pattern = "timeline rows on screen at (-?[0-9]+),(-?[0-9]+), time axis at (-?[0-9]+), left ";
-    const std::smatch scene = p.Said(pattern);
+    const std::smatch scene = p.RowsPlace(pattern);
     ASSERT_EQ(scene.size(), 4u);
     const int sceneRowsY = std::stoi(scene[2]), sceneAxis = std::stoi(scene[3]);
     const std::size_t before = Count(p.program->Output(), "timeline rows on screen at");
@@ -537,8 +549,7 @@ TEST(SceneRowProgram, TheTimelinesSceneRowShowsTheTimedScenesAndItsSelection) {
     SceneModeProgram p({}, WithOsc);
     ASSERT_TRUE(p.ready);
     ASSERT_TRUE(p.program->WaitForText("OSC listening on 127.0.0.1:9000", 60)) << p.program->Output();
-    ASSERT_TRUE(p.program->WaitForText("timeline rows on screen at", 30)) << p.program->Output();
-    const std::smatch at = p.Said("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), time axis at (-?[0-9]+), left "
+    const std::smatch at = p.RowsPlace("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), time axis at (-?[0-9]+), left "
                                   "([0-9.]+) s, ([0-9.]+) px/s");
     ASSERT_EQ(at.size(), 6u);
     const int top = std::stoi(at[2]);

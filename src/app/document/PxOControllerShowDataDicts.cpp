@@ -59,6 +59,40 @@ void PxOController::showStatusText(const platform::PlString& text, bool yellow) 
     });
 }
 
+void PxOController::showLinkedStatusText(const platform::PlString& text, bool yellow,
+                                        const platform::PlString& linkWords, const platform::PlString& address) {
+    platform::PlLog(platform::PlLogLevel::Info, "status: " + text.str());
+    if (!services_.mainWindow) return;
+    wakeUpdateTimer();
+    const platform::PlString copy(text.str()), words(linkWords.str()), to(address.str());
+    if (platform::IsMainThread()) {
+        services_.mainWindow->showLinkedStatusText(copy, yellow, words, to);
+        return;
+    }
+    platform::PerformOnMainThread([this, copy, yellow, words, to] {
+        if (services_.mainWindow) services_.mainWindow->showLinkedStatusText(copy, yellow, words, to);
+    });
+}
+
+void PxOController::showColouredStatusText(const platform::PlString& text, float red, float green, float blue) {
+    platform::PlLog(platform::PlLogLevel::Info, "status: " + text.str());
+    if (!services_.mainWindow) return;
+    wakeUpdateTimer();
+    const platform::PlString copy(text.str());
+    if (platform::IsMainThread()) {
+        services_.mainWindow->showColouredStatusText(copy, red, green, blue);
+        return;
+    }
+    platform::PerformOnMainThread([this, copy, red, green, blue] {
+        if (services_.mainWindow) services_.mainWindow->showColouredStatusText(copy, red, green, blue);
+    });
+}
+
+platform::PlString PxOController::fanEditingHelpAddress() {
+    const platform::PlString set = defaults().stringForKey("FanEditingHelpURL");
+    return set.length() ? set : platform::PlString(kFanEditingHelpAddress);
+}
+
 void PxOController::showStatusText(const platform::PlString& text) {
     const std::string line = text.str();
     const platform::PlLogLevel level = line.find("Error") != std::string::npos     ? platform::PlLogLevel::Error

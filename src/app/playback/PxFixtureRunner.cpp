@@ -86,8 +86,13 @@ void PxFixtureHost::removeAllUndoActionsWithTarget(FixtureCell* fixture) {
     if (PxUndoManager* um = controller_.undoManager()) um->removeAllActions(fixture);
 }
 
-void PxFixtureHost::showStatusText(const platform::PlString& text, FixtureStatusColor) {
-    platform::PlLog(platform::PlLogLevel::Info, "status: " + text.str());
+void PxFixtureHost::showStatusText(const platform::PlString& text, FixtureStatusColor color) {
+    // The fixtures' and the browser's notes reach the status line.
+    const FixtureStatusColor plain{};
+    if (color.red == plain.red && color.green == plain.green && color.blue == plain.blue)
+        controller_.showStatusText(text);
+    else
+        controller_.showColouredStatusText(text, color.red, color.green, color.blue);
 }
 
 void PxFixtureHost::showAlert(const platform::PlString& title, const platform::PlString& text,

@@ -7,6 +7,7 @@
 #include "platform/appkit/PlApplication.h"
 #include "platform/foundation/PlLog.h"
 #include "runtime/SbPGlue.h"
+#include "ui/pseudo/PseudoView.h"
 #include "ui/text/VNumericTextField.h"
 #include "ui/windows/DrawThrottle.h"
 
@@ -219,9 +220,10 @@ void SafeLogicalFocus::forget() {
     fixtureName_.clear();
 }
 
-void SafeLogicalFocus::setValueEditorFocus(const std::string& fixtureName, const std::string& rawTitle, QWidget* view) {
+void SafeLogicalFocus::setValueEditorFocus(const std::string& fixtureName, const std::string& rawTitle, QWidget* view,
+                                           Kind kind) {
     forget();
-    kind_ = kValueEditorInPanel;
+    kind_ = kind == kValueEditorInTimeline ? kValueEditorInTimeline : kValueEditorInPanel;
     fixtureName_ = fixtureName;
     rawTitle_ = rawTitle;
     view_ = view;
@@ -252,13 +254,30 @@ QWidget* SafeLogicalFocus::editPrevKeyboardFocus() {
         return nullptr;
     }
     if (kind_ == kSceneTable) return nullptr;
-    QWidget* view = view_;
-    const bool usable = view->isVisible() && view->isEnabled() && view->visibleRegion().boundingRect().size() == view->size();
-    if (!usable) {
+    // The row is found again by its fixture's name and its parameter: the
+    // panel or the timeline may have been built anew since, and a field of a
+    // row that is gone is never given the keyboard.
+    QWidget* result = nullptr;
+    PseudoView* row = finder_ ? finder_(static_cast<Kind>(kind_), fixtureName_, rawTitle_) : nullptr;
+    QPoint offset;
+    PseudoRootView* root = row ? row->onscreenRoot(&offset) : nullptr;
+    QWidget* window = root ? root->window() : nullptr;
+    const bool rowOnScreen = window && window->isVisible() && window->isActiveWindow() && root->isVisible() &&
+                             !root->visibleRegion().intersected(QRect(offset, row->size())).isEmpty();
+    if (rowOnScreen && row->isAncestorOf(view_)) {
+        auto* field = dynamic_cast<ui::VEditableTextField*>(view_.data());
+        if (field && field->isEnabled() && !field->isHidden()) {
+            row->editPseudoView(field);
+            result = field;
+        }
+    }
+    const bool counts = result && !result->isHidden() && result->isEnabled() && result->isVisible() &&
+                        result->visibleRegion().boundingRect().size() == result->size();
+    if (!counts) {
         forget();
         return nullptr;
     }
-    view->setFocus(Qt::TabFocusReason);
-    if (auto* line = qobject_cast<QLineEdit*>(view)) line->selectAll();
-    return view;
+    result->setFocus(Qt::TabFocusReason);
+    if (auto* line = qobject_cast<QLineEdit*>(result)) line->selectAll();
+    return result;
 }

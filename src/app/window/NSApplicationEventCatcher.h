@@ -71,12 +71,25 @@ private:
     std::function<bool(QWidget*, QEvent*)> allow_;
 };
 
+class PseudoView;
+
 class SafeLogicalFocus {
 public:
     enum Kind { kValueEditorInPanel = 0, kValueEditorInTimeline = 1, kSceneTable = 2 };
     static SafeLogicalFocus& instance();
 
-    void setValueEditorFocus(const std::string& fixtureName, const std::string& rawTitle, QWidget* view);
+    // The value editor row of a parameter (its title) of the named fixture,
+    // in the fixture's panel or in its timeline by kind, or null. The
+    // program installs it at start-up; until then no field is given back.
+    using ValueEditorFinder =
+        std::function<PseudoView*(Kind kind, const std::string& fixtureName, const std::string& rawTitle)>;
+    void installValueEditorFinder(ValueEditorFinder finder) { finder_ = std::move(finder); }
+    bool hasValueEditorFinder() const { return static_cast<bool>(finder_); }
+
+    // A field of a value editor in a fixture's panel or timeline took the
+    // keyboard.
+    void setValueEditorFocus(const std::string& fixtureName, const std::string& rawTitle, QWidget* view,
+                             Kind kind = kValueEditorInPanel);
     void setSceneTableFocus(std::int64_t sceneUniqueID, int column, QWidget* view);
     // Forgets the focus unless `view` is the remembered one; a text editor
     // becoming first responder (the field's own) never makes it forget.
@@ -88,9 +101,11 @@ public:
     const std::string& fixtureName() const { return fixtureName_; }
     const std::string& rawTitle() const { return rawTitle_; }
     QWidget* view() const { return view_; }
+    Kind kind() const { return static_cast<Kind>(kind_); }
 
 private:
     void forget();
+    ValueEditorFinder finder_;
     QPointer<QWidget> view_;
     QPointer<QWidget> window_;
     int kind_ = kValueEditorInPanel;

@@ -27,6 +27,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QUrl>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -75,6 +76,30 @@ constexpr const char* kHelpText =
     "\n"
     "Without a window (no display) the program runs headless: SIGUSR2 is play and pause,\n"
     "SIGTERM saves the state and quits.\n";
+
+constexpr const char* kFanEditingHelpText =
+    "Fan editing\n"
+    "\n"
+    "Hold F while you drag a value field, or turn the wheel over it with Shift or Ctrl held, and\n"
+    "the change fans out across the selected layers: the first keeps its value, the last takes\n"
+    "the whole change, and those between take their share in order, so the values spread evenly\n"
+    "from the first layer to the last. Select three layers or more: with one or two there is\n"
+    "nothing between them to spread.\n"
+    "\n"
+    "Hold V instead to change every selected value by the same amount (relative editing), which\n"
+    "keeps the offsets between them.\n"
+    "\n"
+    "Let go of the key and editing is plain again.\n";
+
+// The text as the label shows it, the link's words as a pale blue,
+// underlined anchor; everything else escaped, never read as markup.
+QString LinkedHtml(const QString& text, const PxStatusLine::Link& link) {
+    const qsizetype at = text.indexOf(link.words);
+    if (at < 0) return text.toHtmlEscaped();
+    return text.left(at).toHtmlEscaped() + QStringLiteral("<a href=\"") + link.address.toHtmlEscaped() +
+           QStringLiteral("\" style=\"color:#a8cfff; text-decoration:underline;\">") + link.words.toHtmlEscaped() +
+           QStringLiteral("</a>") + text.mid(at + link.words.size()).toHtmlEscaped();
+}
 
 QWidget* Pane(const char* name, QWidget* parent) {
     auto* pane = new QWidget(parent);
@@ -198,6 +223,10 @@ PxMainWindow::PxMainWindow(PxOController& controller) : c_(controller) {
     status_ = new QLabel(infoBar);
     status_->setObjectName(QStringLiteral("toStatusText"));
     status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Plain unless a note carries a link: a server's or a file's name is
+    // never taken for markup.
+    status_->setTextFormat(Qt::PlainText);
+    connect(status_, &QLabel::linkActivated, this, [this](const QString& address) { openStatusLink(address); });
     progress_ = new QProgressBar(infoBar);
     progress_->setObjectName(QStringLiteral("toProgressBar"));
     progress_->setRange(0, 1000);
@@ -320,6 +349,36 @@ void PxMainWindow::showStatusText(const QString& text, const QColor& color) {
     applyStatusLine();
 }
 
+void PxMainWindow::showColouredStatusText(const platform::PlString& text, float red, float green, float blue) {
+    showStatusText(QString::fromUtf8(text.isNil() ? "" : text.UTF8String()),
+                   QColor::fromRgbF(std::clamp(red, 0.0f, 1.0f), std::clamp(green, 0.0f, 1.0f),
+                                    std::clamp(blue, 0.0f, 1.0f)));
+}
+
+void PxMainWindow::showLinkedStatusText(const platform::PlString& text, bool yellow,
+                                        const platform::PlString& linkWords, const platform::PlString& address) {
+    const QString shown = QString::fromUtf8(text.isNil() ? "" : text.UTF8String());
+    const PxStatusLine::Link link{QString::fromUtf8(linkWords.isNil() ? "" : linkWords.UTF8String()),
+                                  QString::fromUtf8(address.isNil() ? "" : address.UTF8String())};
+    line_.showStatusText(shown, yellow ? std::optional<QColor>(PxStatusLine::warningColor()) : std::nullopt, now(),
+                         link);
+    applyStatusLine();
+}
+
+bool PxMainWindow::openStatusLink(const QString& address) {
+    const QUrl url(address);
+    if (address == QLatin1String(kFanEditingHelpAddress)) {
+        CHelpText::showHelp(QString::fromUtf8(kFanEditingHelpText), QStringLiteral("Fan Editing"));
+    } else if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))) {
+        QDesktopServices::openUrl(url);
+    } else {
+        platform::PlLog(platform::PlLogLevel::Warning, "status line link not opened: " + address.toStdString());
+        return false;
+    }
+    platform::PlLog(platform::PlLogLevel::Info, "status line link opened: " + address.toStdString());
+    return true;
+}
+
 void PxMainWindow::updateInfoBar() {
     // The window manager frames and places a new window after it was shown:
     // once the frame is known, a window placed partly off the screen's free
@@ -358,7 +417,28 @@ void PxMainWindow::addInfoBarWidget(QWidget* widget) {
 void PxMainWindow::applyStatusLine() {
     if (line_.changeCount() == shownChanges_) return;
     shownChanges_ = line_.changeCount();
-    status_->setText(line_.text());
+    const PxStatusLine::Link& link = line_.link();
+    if (link.words.isEmpty()) {
+        status_->setTextFormat(Qt::PlainText);
+        status_->setTextInteractionFlags(Qt::NoTextInteraction);
+        status_->setText(line_.text());
+    } else {
+        status_->setTextFormat(Qt::RichText);
+        status_->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+        status_->setText(LinkedHtml(line_.text(), link));
+        // Where the words are on screen, for a script that clicks them.
+        if (status_->isVisible()) {
+            const QFontMetrics metrics(status_->font());
+            const QString before = line_.text().left(line_.text().indexOf(link.words));
+            const QPoint at = status_->mapToGlobal(
+                QPoint(status_->contentsRect().left() + metrics.horizontalAdvance(before) +
+                           metrics.horizontalAdvance(link.words) / 2,
+                       status_->contentsRect().center().y()));
+            platform::PlLog(platform::PlLogLevel::Debug, "status line link '" + link.words.toStdString() +
+                                                             "' on screen at " + std::to_string(at.x()) + "," +
+                                                             std::to_string(at.y()));
+        }
+    }
     QPalette p = status_->palette();
     p.setColor(QPalette::WindowText, line_.color());
     status_->setPalette(p);
@@ -681,10 +761,12 @@ void PxMainWindow::mainSplitResized() {
     if (sizes.size() != 2 || !timelinePane_->isVisible()) return;
     const int total = sizes[0] + sizes[1];
     int upper = sizes[0];
-    // In sequence mode a timeline squeezed to its last row gets its 106 back.
-    // (Scene mode keeps the height the operator gave it: its ruler and scene
-    // row need more than the 96 the smallest window leaves them.)
-    if (!c_.isInSceneMode.load() && sizes[1] <= 96) upper = total - 106;
+    // Scene mode's timeline is its one scene row of 96 under the ruler; in
+    // sequence mode a timeline squeezed to its last row gets its 106 back.
+    if (c_.isInSceneMode.load())
+        upper = total - 96;
+    else if (sizes[1] <= 96)
+        upper = total - 106;
     upper = std::max(upper, 60);
     if (upper != sizes[0] && total > 60) mainSplit_->setSizes({upper, total - upper});
 }

@@ -58,6 +58,9 @@ public:
     void setTimecodeEntryText(const platform::PlString& text) override;
     void showStatusText(const platform::PlString& text) override;
     void showYellowStatusText(const platform::PlString& text) override;
+    void showColouredStatusText(const platform::PlString& text, float red, float green, float blue) override;
+    void showLinkedStatusText(const platform::PlString& text, bool yellow, const platform::PlString& linkWords,
+                              const platform::PlString& address) override;
     void updateInfoBar() override;
     bool wantsSteadyTicks() override;
     // The status line in a colour of its own.
@@ -90,6 +93,10 @@ public:
     void showLogFile();
     // The program's help text in the help panel.
     void showHelp();
+    // A status line link was clicked: the program's own help texts open in
+    // the help panel, web pages in the desktop's browser; nothing else opens.
+    // Answers whether it opened.
+    bool openStatusLink(const QString& address);
     void sceneModeChanged(bool changed) override;
     // What fills the pane under the browser by mode (the scene list in scene
     // mode); start-up installs it, each mode change calls it.

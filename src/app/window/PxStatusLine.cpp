@@ -2,12 +2,14 @@
 
 void PxStatusLine::set(const QString& text, const QColor& color) {
     if (text == text_ && color == color_) return;
+    if (text != text_) link_ = {};
     text_ = text;
     color_ = color;
     ++changes_;
 }
 
-void PxStatusLine::showStatusText(const QString& text, std::optional<QColor> color, std::uint64_t nowMs) {
+void PxStatusLine::showStatusText(const QString& text, std::optional<QColor> color, std::uint64_t nowMs,
+                                  const Link& link) {
     isWarning_ = false;
     bool attributed = color.has_value();
     QColor shown = color.value_or(defaultColor());
@@ -30,6 +32,11 @@ void PxStatusLine::showStatusText(const QString& text, std::optional<QColor> col
     }
     rightAligned_ = false;
     set(text, shown);
+    const Link kept = !link.words.isEmpty() && !link.address.isEmpty() && text.contains(link.words) ? link : Link{};
+    if (kept != link_) {
+        link_ = kept;
+        ++changes_;
+    }
     if (text.isEmpty())
         until_ = nowMs - 1;
     else

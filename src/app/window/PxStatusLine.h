@@ -19,10 +19,18 @@ public:
     static QColor flashColor() { return QColor(255, 128, 0); }
     static QColor toolTipColor() { return QColor(255, 255, 204); }
 
+    // Words of the message that lead somewhere when clicked.
+    struct Link {
+        QString words;
+        QString address;
+        friend bool operator==(const Link&, const Link&) = default;
+    };
+
     // A message. `color` set: an attributed text in that colour (it stays
     // 10 s); unset: a plain text, coloured yellow or red and flashing when it
     // holds "warning" or "error" in any case (then also 10 s), else 5 s.
-    void showStatusText(const QString& text, std::optional<QColor> color, std::uint64_t nowMs);
+    // A link whose words the text holds stays with the text while it shows.
+    void showStatusText(const QString& text, std::optional<QColor> color, std::uint64_t nowMs, const Link& link = {});
 
     // One display tick (`updateInfoBar:` with the controller). `progress`
     // is the media library's (0: none), `progressText` what it says, the
@@ -33,6 +41,8 @@ public:
     void toolTipChanged(std::uint64_t nowMs, const QString& toolTip, std::optional<QColor> toolTipColor);
 
     const QString& text() const { return text_; }
+    // The shown text's link (empty words: none).
+    const Link& link() const { return link_; }
     const QColor& color() const { return color_; }
     bool rightAligned() const { return rightAligned_; }
     bool progressShown() const { return showProgress_; }
@@ -48,6 +58,7 @@ private:
     void showToolTip(std::uint64_t nowMs, bool refresh, const QString& toolTip, std::optional<QColor> toolTipColor);
 
     QString text_;
+    Link link_;
     QColor color_ = defaultColor();
     bool rightAligned_ = false;
     std::uint64_t until_ = 0;

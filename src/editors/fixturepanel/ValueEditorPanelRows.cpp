@@ -19,9 +19,6 @@
 
 namespace {
 
-const QColor kPassthroughAllTitle(170, 120, 60);
-const QColor kPassthroughAnyTitle(140, 105, 70);
-
 // What every member of the panel answers as the rows' owner: the panel's
 // fixture, not on the timeline, and the panel's own layout and key loop.
 class PanelOwner : public editors::FixtureProtocol {
@@ -206,11 +203,10 @@ public:
     }
     // Outside every member: the page's own menu.
     QMenu* menuForEvent(QMouseEvent*) override { return tab_->menuForEvent(QPoint(-1, -1)); }
-    QColor tabLabelColor() const override {
-        const DValueStatus s = tab_->valueStatus();
-        return s.passthroughArtnetAll ? kPassthroughAllTitle : s.passthroughArtnetAny ? kPassthroughAnyTitle : QColor();
-    }
-    QImage tabImage() const override { return editors::ValueEditor::updateClearButton(nullptr, tab_->valueStatus()); }
+    // The page keeps its label's colour and picture; the tab view draws them.
+    QColor tabLabelColor() const override { return tab_->labelColor(); }
+    QImage tabImage() const override { return tab_->tabImage(); }
+    FixtureTabView* tabView() override { return panel_ ? panel_->tabView() : nullptr; }
 
 private:
     void repaintLabel() {

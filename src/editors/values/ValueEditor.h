@@ -36,6 +36,7 @@
 class CueValueController;
 class DSelection;
 class FixtureCell;
+class FixtureTabView;
 class QAction;
 class QMenu;
 class ValueEditEvent;
@@ -81,6 +82,8 @@ public:
     virtual ~FixtureProtocol() = default;
     virtual FixtureCell* getFixtureCell() = 0;
     virtual bool isOnTimeline() = 0;
+    // The panel's tab view, whose items show the tab pages (null: none).
+    virtual FixtureTabView* tabView() { return nullptr; }
     virtual void refreshLayerProgress() {}
     // Owners that are timeline rows answer true and take the row's
     // keyframe commands (next, previous, delete at playhead).

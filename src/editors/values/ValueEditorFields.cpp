@@ -431,8 +431,9 @@ QPointer<QWidget> sAnnouncedKeyFocus;
 
 void ValueEditor::rememberKeyFocus(ui::VEditableTextField* field) {
     if (!toController || toController->controlIdent == 0) return;
-    SafeLogicalFocus::instance().setValueEditorFocus(myFix ? myFix->fixtureName().str() : std::string(),
-                                                     _rawTitle.toStdString(), field);
+    SafeLogicalFocus::instance().setValueEditorFocus(
+        myFix ? myFix->fixtureName().str() : std::string(), _rawTitle.toStdString(), field,
+        isOnTimeline_ ? SafeLogicalFocus::kValueEditorInTimeline : SafeLogicalFocus::kValueEditorInPanel);
     sAnnouncedKeyFocus = field;
     sendNotification(field, true);
 }

@@ -12,6 +12,7 @@
 #include "fixtures/FixtureCell.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
+#include "views/fixtures/FixtureTabView.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -20,8 +21,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTabBar>
-#include <QTabWidget>
 
 namespace editors {
 
@@ -31,7 +30,6 @@ ValueTabLayout sTabLayout{gValueEditorViewWidth, gFixControlMargin, gValueTabIte
 
 const QColor kPassthroughAllTitle(170, 120, 60);
 const QColor kPassthroughAnyTitle(140, 105, 70);
-const QColor kDefaultTitle(230, 230, 230);
 
 bool IsBreakTitle(const QString& t) {
     return t == "Shutter 1a" || t == "Key 1x" || t.endsWith("Effect 3");
@@ -79,24 +77,36 @@ void ValueTab::setGroupTitle(const QString& title) {
     updateLabel();
 }
 
+FixtureTabView* ValueTab::tabView() const {
+    return delegate_ ? delegate_->tabView() : nullptr;
+}
+
+int ValueTab::tabItemIndex() const {
+    FixtureTabView* view = tabView();
+    return view ? view->indexOfTabViewItemWithView(scrollView_) : -1;
+}
+
 void ValueTab::updateLabel() {
-    if (!tabView_) return;
-    const int index = tabView_->indexOf(scrollView_);
+    FixtureTabView* view = tabView();
+    const int index = tabItemIndex();
     if (index < 0) return;
     labelMade_ = true;
     const QImage picture = ValueEditor::updateClearButton(nullptr, valueStatus_);
     if (picture.cacheKey() != tabImage_.cacheKey()) {
         tabImage_ = picture;
-        tabView_->setTabIcon(index, QIcon(QPixmap::fromImage(picture)));
-        tabView_->update();
+        view->update();
     }
-    attrLabel_ = groupTitle_;
-    // The tab bar places the picture itself, so the title needs no room kept for it.
-    tabView_->setTabText(index, groupTitle_);
-    labelColor_ = valueStatus_.passthroughArtnetAll   ? kPassthroughAllTitle
-                  : valueStatus_.passthroughArtnetAny ? kPassthroughAnyTitle
-                                                      : kDefaultTitle;
-    tabView_->tabBar()->setTabTextColor(index, labelColor_);
+    // The underscores keep the room of the picture, which the tab item
+    // draws at the label's right end in their place.
+    attrLabel_ = groupTitle_ + QStringLiteral("____");
+    view->setLabel(index, attrLabel_);
+    const QColor colour = valueStatus_.passthroughArtnetAll   ? kPassthroughAllTitle
+                          : valueStatus_.passthroughArtnetAny ? kPassthroughAnyTitle
+                                                              : QColor();
+    if (colour != labelColor_) {
+        labelColor_ = colour;
+        view->update(0, 0, view->width(), FixtureTabView::kTabStripHeight);
+    }
 }
 
 float ValueTab::height() const {
@@ -112,8 +122,11 @@ void ValueTab::sizesChanged() {
     resizeDeferred_ = false;
     if (inLayout_) return;
     inLayout_ = true;
-    const QRect content = scrollView_->parentWidget()->contentsRect();
-    if (tabView_ && content.height() != scrollView_->height()) scrollView_->setGeometry(content);
+    // The page fills the tab view's content area below the labels.
+    if (FixtureTabView* view = tabView(); view && scrollView_->parentWidget() == view) {
+        const QRect content = view->contentRect();
+        if (content.height() != scrollView_->height()) scrollView_->setGeometry(content);
+    }
     const int V = scrollView_->height();
 
     std::vector<ValueProtocol*> laid;

@@ -13,9 +13,9 @@
 #include <optional>
 #include <vector>
 
+class FixtureTabView;
 class QMenu;
 class QScrollArea;
-#include <QTabWidget>
 
 namespace editors {
 
@@ -40,8 +40,10 @@ public:
     FixtureProtocol* delegate() const { return delegate_; }
     // The scrolling view the tab is the document of (the tab item's view).
     QScrollArea* scrollView() const { return scrollView_; }
-    // The tab view whose item shows this page, and the item's index there.
-    void setTabView(QTabWidget* tabView) { tabView_ = tabView; }
+    // The panel's tab view (through the delegate) whose item shows this
+    // page, and the item's index there (-1: not shown there yet).
+    FixtureTabView* tabView() const;
+    int tabItemIndex() const;
 
     void setGroupTitle(const QString& title);
     const QString& groupTitle() const { return groupTitle_; }
@@ -49,7 +51,8 @@ public:
     void addMember(ValueProtocol* member);
     bool needsGeometryEditor() const { return needsGeometryEditor_; }
 
-    // The coloured label and the status picture of the tab item.
+    // The coloured label and the status picture the tab item draws (an
+    // invalid colour: the tab view's own text colour).
     const QString& attributedLabel() const { return attrLabel_; }
     QColor labelColor() const { return labelColor_; }
     const QImage& tabImage() const { return tabImage_; }
@@ -89,7 +92,6 @@ protected:
 private:
     FixtureProtocol* delegate_ = nullptr;
     QScrollArea* scrollView_ = nullptr;
-    QPointer<QTabWidget> tabView_;
     QString groupTitle_;
     bool enablePassthroughArtnet = true;
     int memberDmxCount_ = 0;

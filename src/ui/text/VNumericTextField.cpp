@@ -234,8 +234,10 @@ bool VNumericTextField::validateString(const QString& given) {
             const double base = vef->isOnlyDelta || !read.isValid() ? current : read.toDouble();
             abortEditing();
             isEditing_ = false;
+            // A typed change starts from what the fixtures hold now, not from
+            // the origin an earlier drag or wheel step left them.
             if (auto* numeric = dynamic_cast<VNumericTextFieldDelegate*>(delegate())) {
-                numeric->numericFieldApplyDelta(*this, vef->delta, static_cast<float>(base), 0x2000);
+                numeric->numericFieldApplyDelta(*this, vef->delta, static_cast<float>(base), kNumericModeDragStart);
                 return true;
             }
             return changeNumericValue(base + vef->delta);

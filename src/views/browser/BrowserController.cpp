@@ -979,6 +979,7 @@ BrowserEncoderNote BrowserEncoderNoteFor(uint8_t hold, int selectedChannels) {
         note.text = QStringLiteral("Note: 'Fan' does cool stuff only when 3 or more layers are selected, and you drag "
                                    "the numeric value field.");
         note.yellow = true;
+        note.linkWords = QStringLiteral("cool stuff");
     } else if (selectedChannels < 2) {
         note.text = QStringLiteral("Note: 'relatiVe' preserves relative offsets between layers when you have MULTIPLE "
                                    "layers selected, and you drag the numeric value field.");
@@ -993,7 +994,11 @@ void BrowserController::updateEncoderWarnings() {
     int channels = 0;
     for (DChannelSpec spec = sel.firstChannelSpec(); spec.parentID != 0; spec = sel.nextChannelSpec(spec)) ++channels;
     const BrowserEncoderNote note = BrowserEncoderNoteFor(services_.editingHold(), channels);
-    if (note.show) services_.statusText(note.text, note.yellow);
+    if (!note.show) return;
+    if (!note.linkWords.isEmpty() && services_.fanHelpStatusText)
+        services_.fanHelpStatusText(note.text, note.yellow, note.linkWords);
+    else
+        services_.statusText(note.text, note.yellow);
 }
 
 void BrowserController::selectionChanged() {

@@ -138,6 +138,9 @@ struct BrowserServices {
     // with OSC feedback on.
     std::function<void()> refreshOscFeedbackCache;
     std::function<void(const QString& text, bool yellow)> statusText;
+    // The same with the words `linkWords` of the text a link to the fan
+    // editing help (null: the plain text goes out through statusText).
+    std::function<void(const QString& text, bool yellow, const QString& linkWords)> fanHelpStatusText;
     std::function<void()> addFixture;
     std::function<uint64_t()> nowMs;
     // Which hold key modifies the editors' drags now (kHoldRelative,
@@ -154,11 +157,13 @@ struct BrowserServices {
 
 // The status line's note on what relative and fan drags need, for the hold
 // key and the number of selected channels; `show` clear leaves the line
-// alone (an empty text clears it).
+// alone (an empty text clears it). `linkWords` (empty: none) are the words
+// of the text that lead to the fan editing help.
 struct BrowserEncoderNote {
     bool show = false;
     QString text;
     bool yellow = false;
+    QString linkWords;
 };
 BrowserEncoderNote BrowserEncoderNoteFor(uint8_t hold, int selectedChannels);
 
@@ -225,6 +230,9 @@ public:
     void updateSelectedFixture(FixtureCell* fixture);
     void selectFixtureFromMenu(const std::string& title);
     void selectGroup(const std::vector<FixtureCell*>& fixtures, uint16_t paletteID);
+    // The status line's note on what the held relative or fan key needs of
+    // the selection (the panels ask as the key goes down).
+    void updateEncoderWarnings();
     // The strip's tile index of a root fixture, or -1.
     int serverIndexOf(FixtureCell* fixture) const;
 
@@ -298,7 +306,6 @@ private:
     bool rootChildCountsChanged() const;
     void refreshLiveStatus();
     void edit(const std::string& undoName, const std::function<void()>& block);
-    void updateEncoderWarnings();
 
     BrowserServices services_;
     BrowserSelectionModel model_;

@@ -66,6 +66,10 @@ BrowserProgram::BrowserProgram(PxOController& c, PxOServices& services, MidiCont
             controller->showStatusText(platform::PlString(text.toStdString()),
                                        yellow ? kStatusTextYellow : FixtureStatusColor{});
     };
+    s.fanHelpStatusText = [&c](const QString& text, bool yellow, const QString& linkWords) {
+        c.showLinkedStatusText(platform::PlString(text.toStdString()), yellow,
+                               platform::PlString(linkWords.toStdString()), c.fanEditingHelpAddress());
+    };
     s.addFixture = [&c] { c.showAddFixtureWindow(); };
     s.editingHold = [] { return PxHotkeyMgr::currentEditingFadeMode().mod; };
     s.userManual = [] {

@@ -7,9 +7,11 @@
 // the receiver records the fade between the two values; after quitting, the
 // show opens again with the server and its keyframes. The timecode panel's
 // time box follows the playhead as the show plays. A relative entry in the
-// layer's panel, left by a click elsewhere, adds its change once. In scene mode, three
-// scenes at their timecodes are recalled as the play button runs the
-// generator.
+// layer's panel, left by a click elsewhere, adds its change once, and a
+// Shift turn over two selected layers steps each from its own value. Fan
+// editing held over too small a selection says so on the status line, with
+// a link to the help on it. In scene mode, three scenes at their timecodes
+// are recalled as the play button runs the generator.
 
 #include "app/e2e/ProgramOnScreen.h"
 #include "scenes/SceneShowSupport.h"
@@ -328,7 +330,9 @@ TEST_F(OperatorRoad, ARelativeEntryLeftByAClickElsewhereAddsItsChangeOnce) {
     // Elsewhere: the timecode panel's time box, left again untouched.
     Click(timeBox);
     Do("key Escape");
-    ASSERT_EQ(WaitForValue(slot, kFirstValue + 6, 10), slot) << "the entry did not reach the receiver\n" << program->Output();
+    ASSERT_EQ(WaitForValue(slot, kFirstValue + 6, 10), slot)
+        << "after the entry the slot holds " << ola->Dmx(1)[static_cast<std::size_t>(slot - 1)] << "\n"
+        << program->Output();
     // Had the entry been added twice, the next step would show it.
     wheelUp();
     EXPECT_EQ(WaitForValue(slot, kFirstValue + 7, 10), slot)
@@ -336,6 +340,110 @@ TEST_F(OperatorRoad, ARelativeEntryLeftByAClickElsewhereAddsItsChangeOnce) {
         << program->Output();
 
     // The edits are unsaved: Return is the question's Quit.
+    FocusMain("Untitled");
+    Do("key --clearmodifiers ctrl+q");
+    ASSERT_TRUE(program->WaitForText("alert \"Quit?\"", 30)) << program->Output();
+    const int ended = program->Count("ending the sACN streams");
+    for (int i = 0; i < 100 && program->Count("ending the sACN streams") == ended; ++i) {
+        if (i % 10 == 0) Do("key Return");
+        program->WaitForTextMs("\x01", 100);
+    }
+    EXPECT_EQ(program->Stop(0, 30), 0) << program->Output();
+    program.reset();
+}
+
+// Relative editing switched on by a Shift turn of the wheel reaches the
+// panel already on screen: with both layers selected, the step adds one to
+// each layer's own opacity, keeping their offset, instead of giving both the
+// shown layer's value plus one.
+TEST_F(OperatorRoad, AShiftTurnOverTwoSelectedLayersStepsEachFromItsOwnValue) {
+    ASSERT_TRUE(ready);
+    Start("");
+    ASSERT_TRUE(program->WaitForText("window title: Untitled", 30)) << program->Output();
+    const std::string server = AddServer();
+    ASSERT_FALSE(HasFailure());
+    std::smatch tiles;
+    ASSERT_TRUE(LastMatch(std::regex("browser tiles on screen: servers [0-9,-]+; layers (-?[0-9]+),(-?[0-9]+) "
+                                     "(-?[0-9]+),(-?[0-9]+) (-?[0-9]+),(-?[0-9]+)"),
+                          &tiles))
+        << program->Output();
+    const QPoint firstTile(std::stoi(tiles[3]), std::stoi(tiles[4]));
+    const QPoint secondTile(std::stoi(tiles[5]), std::stoi(tiles[6]));
+    // Each layer's panel by its tile, and the opacity typed into it.
+    const auto panelField = [&](QPoint tile, const std::string& layer) {
+        Click(tile);
+        const std::regex opacity("fixture panel of '" + layer + "' shown, opacity field at (-?[0-9]+),(-?[0-9]+)");
+        std::smatch at;
+        EXPECT_TRUE(WaitForMatch(opacity, &at, 10)) << program->Output();
+        return at.empty() ? QPoint() : QPoint(std::stoi(at[1]), std::stoi(at[2]));
+    };
+    constexpr int kOtherValue = 120;
+    const QPoint firstField = panelField(firstTile, server + " Layer 1");
+    ASSERT_FALSE(HasFailure());
+    TypeInto(firstField, kFirstValue);
+    const int firstSlot = WaitForValue(0, kFirstValue, 20);
+    ASSERT_NE(firstSlot, 0) << "the typed value did not reach the receiver\n" << program->Output();
+    const std::vector<int> before = ola->Dmx(1);
+    const QPoint field = panelField(secondTile, server + " Layer 2");
+    ASSERT_FALSE(HasFailure());
+    TypeInto(field, kOtherValue);
+    const int secondSlot = SlotThatBecame(before, kOtherValue);
+    ASSERT_NE(secondSlot, 0) << "the second layer's value did not reach the receiver\n" << program->Output();
+    ASSERT_NE(secondSlot, firstSlot);
+
+    // Ctrl adds the first layer to the selection; the second's panel stays.
+    Do("mousemove " + std::to_string(firstTile.x()) + " " + std::to_string(firstTile.y()) +
+       " keydown ctrl click 1 keyup ctrl");
+    Do("mousemove " + std::to_string(field.x()) + " " + std::to_string(field.y()) + " keydown shift click 4 keyup shift");
+    EXPECT_EQ(WaitForValue(secondSlot, kOtherValue + 1, 10), secondSlot)
+        << "the shown layer holds " << ola->Dmx(1)[static_cast<std::size_t>(secondSlot - 1)] << "\n"
+        << program->Output();
+    EXPECT_EQ(WaitForValue(firstSlot, kFirstValue + 1, 10), firstSlot)
+        << "the other selected layer holds " << ola->Dmx(1)[static_cast<std::size_t>(firstSlot - 1)] << "\n"
+        << program->Output();
+
+    FocusMain("Untitled");
+    Do("key --clearmodifiers ctrl+q");
+    ASSERT_TRUE(program->WaitForText("alert \"Quit?\"", 30)) << program->Output();
+    const int ended = program->Count("ending the sACN streams");
+    for (int i = 0; i < 100 && program->Count("ending the sACN streams") == ended; ++i) {
+        if (i % 10 == 0) Do("key Return");
+        program->WaitForTextMs("\x01", 100);
+    }
+    EXPECT_EQ(program->Stop(0, 30), 0) << program->Output();
+    program.reset();
+}
+
+// Fan editing held with one layer selected: the status line says what fan
+// needs, and its words "cool stuff" lead to the help on fan editing.
+TEST_F(OperatorRoad, TheFanNoteOnTheStatusLineLeadsToTheHelpOnFanEditing) {
+    ASSERT_TRUE(ready);
+    Start("");
+    ASSERT_TRUE(program->WaitForText("window title: Untitled", 30)) << program->Output();
+    const std::string server = AddServer();
+    ASSERT_FALSE(HasFailure());
+    std::smatch tiles;
+    ASSERT_TRUE(LastMatch(std::regex("browser tiles on screen: servers [0-9,-]+; layers (-?[0-9]+),(-?[0-9]+) "
+                                     "(-?[0-9]+),(-?[0-9]+)"),
+                          &tiles))
+        << program->Output();
+    Click(QPoint(std::stoi(tiles[3]), std::stoi(tiles[4])));
+    std::smatch at;
+    ASSERT_TRUE(WaitForMatch(std::regex("fixture panel of '" + server + " Layer 1' shown, opacity field at"), &at, 10))
+        << program->Output();
+
+    FocusMain("Untitled");
+    Do("keydown f");
+    const bool noted = program->WaitForText("status: Note: 'Fan' does cool stuff only when 3 or more layers", 10);
+    const bool linked = WaitForMatch(std::regex("status line link 'cool stuff' on screen at (-?[0-9]+),(-?[0-9]+)"), &at, 10);
+    Do("keyup f");
+    ASSERT_TRUE(noted) << "holding F with one layer selected said nothing\n" << program->Output();
+    ASSERT_TRUE(linked) << program->Output();
+    const QPoint words(std::stoi(at[1]), std::stoi(at[2]));
+    Click(words);
+    EXPECT_TRUE(program->WaitForText("status line link opened: helmar-help:fan-editing", 10)) << program->Output();
+    Do("search --sync --onlyvisible --name '^Fan Editing$'");
+
     FocusMain("Untitled");
     Do("key --clearmodifiers ctrl+q");
     ASSERT_TRUE(program->WaitForText("alert \"Quit?\"", 30)) << program->Output();

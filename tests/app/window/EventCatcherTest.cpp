@@ -9,6 +9,9 @@
 #include "foundation/VTaskManager.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "ui/kit/UiTestKit.h"
+#include "ui/pseudo/PseudoView.h"
+#include "ui/text/VEditableTextField.h"
+#include "ui/windows/DkThemePexaWindow.h"
 #include "ui/windows/DrawThrottle.h"
 
 #include <QAction>
@@ -165,32 +168,123 @@ TEST_F(EventCatcherTest, ExceptionReportsAreBoundedToFiveThenOneAMinute) {
     EXPECT_TRUE(catcher.reportException("boom", now += 61));
 }
 
-TEST_F(EventCatcherTest, TheRememberedFieldTakesTheKeyboardBackOnlyWhileItsWindowIsActive) {
-    QWidget window;
-    auto* field = new QLineEdit(&window);
-    auto* other = new QLineEdit(&window);
-    (new QVBoxLayout(&window))->addWidget(field);
-    window.layout()->addWidget(other);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 2000) || window.isActiveWindow());
+// A value editor row in a themed window's pseudo tree with one editable
+// field, and a second row with another.
+struct FocusRows {
+    FocusRows() {
+        window.setContentSize(QSize(420, 60));
+        root = new PseudoRootView;
+        window.setContentView(root);
+        for (int r = 0; r < 2; ++r) {
+            auto* row = new PseudoView;
+            row->setGeometry(0, 2 + r * 22, 420, 22);
+            root->addSubview(row);
+            auto* field = new ui::VEditableTextField;
+            field->setGeometry(300, 1, 50, 20);
+            row->addSubview(field);
+            rows.push_back(row);
+            fields.push_back(field);
+        }
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+        QApplication::setActiveWindow(&window);
+        (void)QTest::qWaitForWindowActive(&window, 2000);
+    }
+    // The field takes the keyboard as a click gives it (on screen, where it
+    // is remembered), then goes home into the tree again.
+    void remember(int row, SafeLogicalFocus::Kind kind) {
+        rows[row]->editPseudoView(fields[row]);
+        SafeLogicalFocus::instance().setValueEditorFocus("Server 1 Layer 1", "Opacity", fields[row], kind);
+        rows[row]->willChangeOffscreenLayout();
+    }
+    DkThemePexaWindow window;
+    PseudoRootView* root = nullptr;
+    std::vector<PseudoView*> rows;
+    std::vector<ui::VEditableTextField*> fields;
+};
 
+// The remembered field takes the keyboard back through its row, found again
+// by the fixture's name and the parameter in the panel or the timeline it
+// was remembered in; a row that is gone or that no longer holds the field
+// gives nothing back, and the memory goes.
+TEST_F(EventCatcherTest, TheRememberedValueFieldIsFoundAgainThroughItsRow) {
+    FocusRows view;
+    ASSERT_TRUE(view.window.isActiveWindow());
     SafeLogicalFocus& focus = SafeLogicalFocus::instance();
-    focus.setValueEditorFocus("Server 1", "Opacity", field);
-    other->setFocus();
+    struct Asked {
+        SafeLogicalFocus::Kind kind;
+        std::string fixture, title;
+    };
+    std::vector<Asked> asked;
+    PseudoView* found = nullptr;
+    focus.installValueEditorFinder([&](SafeLogicalFocus::Kind kind, const std::string& f, const std::string& t) {
+        asked.push_back({kind, f, t});
+        return found;
+    });
+    struct {
+        const char* what;
+        SafeLogicalFocus::Kind kind;
+        int foundRow; // -1: the row is gone
+        bool given;
+    } cases[] = {{"a panel's row", SafeLogicalFocus::kValueEditorInPanel, 0, true},
+                 {"a timeline's row", SafeLogicalFocus::kValueEditorInTimeline, 0, true},
+                 {"the row is gone", SafeLogicalFocus::kValueEditorInPanel, -1, false},
+                 {"another row", SafeLogicalFocus::kValueEditorInTimeline, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.remember(0, c.kind);
+        ASSERT_EQ(view.root->editingSubview(), nullptr);
+        EXPECT_EQ(focus.kind(), c.kind);
+        asked.clear();
+        found = c.foundRow < 0 ? nullptr : view.rows[static_cast<std::size_t>(c.foundRow)];
+        QWidget* given = focus.editPrevKeyboardFocus();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].kind, c.kind);
+        EXPECT_EQ(asked[0].fixture, "Server 1 Layer 1");
+        EXPECT_EQ(asked[0].title, "Opacity");
+        if (c.given) {
+            EXPECT_EQ(given, view.fields[0]);
+            EXPECT_EQ(view.root->editingSubview(), view.fields[0]) << "on screen for editing";
+            EXPECT_TRUE(view.fields[0]->hasFieldEditor());
+            view.rows[0]->willChangeOffscreenLayout();
+        } else {
+            EXPECT_EQ(given, nullptr);
+            EXPECT_EQ(view.root->editingSubview(), nullptr);
+            EXPECT_EQ(focus.view(), nullptr) << "forgotten";
+        }
+    }
+    // Without a finder nothing is given back.
+    focus.installValueEditorFinder({});
+    view.remember(0, SafeLogicalFocus::kValueEditorInPanel);
+    EXPECT_EQ(focus.editPrevKeyboardFocus(), nullptr);
+}
+
+TEST_F(EventCatcherTest, TheRememberedFieldTakesTheKeyboardBackOnlyWhileItsWindowIsActive) {
+    FocusRows view;
+    ASSERT_TRUE(view.window.isActiveWindow());
+    SafeLogicalFocus& focus = SafeLogicalFocus::instance();
+    focus.installValueEditorFinder([&](SafeLogicalFocus::Kind, const std::string&, const std::string&) {
+        return view.rows[0];
+    });
+    ui::VEditableTextField* field = view.fields[0];
+    ui::VEditableTextField* other = view.fields[1];
+    view.remember(0, SafeLogicalFocus::kValueEditorInPanel);
     EXPECT_EQ(focus.editPrevKeyboardFocus(), field);
     EXPECT_TRUE(field->hasFocus());
-    EXPECT_EQ(focus.fixtureName(), "Server 1");
+    EXPECT_EQ(focus.fixtureName(), "Server 1 Layer 1");
+    view.rows[0]->willChangeOffscreenLayout();
 
     // Another field becoming first responder forgets it.
+    view.remember(0, SafeLogicalFocus::kValueEditorInPanel);
     focus.clearPrevKeyboardFocus(other);
     EXPECT_EQ(focus.editPrevKeyboardFocus(), nullptr);
 
     // A hidden field cannot take it back.
-    focus.setValueEditorFocus("Server 1", "Opacity", field);
+    view.remember(0, SafeLogicalFocus::kValueEditorInPanel);
     field->hide();
     EXPECT_EQ(focus.editPrevKeyboardFocus(), nullptr);
     EXPECT_EQ(focus.view(), nullptr);
+    focus.installValueEditorFinder({});
 }
 
 TEST_F(EventCatcherTest, DetachedWindowsJoinTheWindowMenuUntilTheyGo) {

@@ -278,6 +278,35 @@ TEST_F(MainWindowTest, TheStatusLineShowsColouredMessagesAndClearsThemOnTheTick)
     EXPECT_TRUE(window->statusText()->text().isEmpty());
 }
 
+// A note with a link shows its words as an anchor that the mouse can
+// follow, the rest of the text escaped; the next plain message is plain text
+// again, whatever it holds. Only the program's own help and web pages open.
+TEST_F(MainWindowTest, AStatusNoteLinksItsWordsAndTheNextMessageIsPlainAgain) {
+    window->showLinkedStatusText(platform::PlString("Note: 'Fan' <does> cool stuff only"), true,
+                                 platform::PlString("cool stuff"), platform::PlString(kFanEditingHelpAddress));
+    QLabel* label = window->statusText();
+    EXPECT_EQ(label->textFormat(), Qt::RichText);
+    EXPECT_TRUE(label->textInteractionFlags() & Qt::LinksAccessibleByMouse);
+    EXPECT_TRUE(label->text().contains(QStringLiteral("<a href=\"helmar-help:fan-editing\"")));
+    EXPECT_TRUE(label->text().contains(QStringLiteral(">cool stuff</a>")));
+    EXPECT_TRUE(label->text().contains(QStringLiteral("&lt;does&gt;")));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), PxStatusLine::warningColor());
+
+    window->showStatusText(platform::PlString("Saved <b>Gala</b>"));
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), QStringLiteral("Saved <b>Gala</b>"));
+    EXPECT_FALSE(label->textInteractionFlags() & Qt::LinksAccessibleByMouse);
+
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "helmar-help:other", ""})
+        EXPECT_FALSE(window->openStatusLink(QString::fromUtf8(refused))) << refused;
+    EXPECT_TRUE(window->openStatusLink(QString::fromUtf8(kFanEditingHelpAddress)));
+    QWidget* help = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == QLatin1String("Fan Editing")) help = w;
+    ASSERT_NE(help, nullptr) << "the help on fan editing opened";
+    help->close();
+}
+
 TEST_F(MainWindowTest, TheMediaLibrarysProgressTakesTheStatusLineWhileItFetches) {
     float progress = 0.25f;
     window->setProgressSource([&](QString* text) {
@@ -420,6 +449,32 @@ TEST_F(MainWindowTest, TheSplitKeepsTheUpperHalfSixtyAndTheTimelineItsHeightAndG
     window->resize(700, window->height() + 40);
     const QList<int> after = split->sizes();
     EXPECT_EQ(after[0], before[0]) << "the upper half keeps its height";
+}
+
+// In scene mode the timeline is its scene row of 96, whatever height it had
+// in sequence mode and however the window is resized; back in sequence mode
+// the operator may give it more again.
+TEST_F(MainWindowTest, SceneModeGivesTheTimelineItsRowOf96) {
+    controller.isInSceneMode.store(false);
+    window->sceneModeChanged(true);
+    window->resize(700, 560);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QSplitter* split = window->mainSplitView();
+    ASSERT_NE(split, nullptr);
+    const int total = split->sizes()[0] + split->sizes()[1];
+    split->setSizes({150, total - 150});
+    controller.isInSceneMode.store(true);
+    window->sceneModeChanged(true);
+    EXPECT_EQ(split->sizes()[1], 96) << "at the switch";
+    window->resize(700, window->height() + 40);
+    EXPECT_EQ(split->sizes()[1], 96) << "after a resize";
+    controller.isInSceneMode.store(false);
+    window->sceneModeChanged(true);
+    const int now = split->sizes()[0] + split->sizes()[1];
+    split->setSizes({150, now - 150});
+    window->resize(700, window->height() - 20);
+    EXPECT_GT(split->sizes()[1], 106) << "sequence mode keeps the operator's height";
 }
 
 TEST_F(MainWindowTest, AddServerOpensThePatchDialog) {

@@ -55,6 +55,44 @@ TEST(PxStatusLine, AFlashingErrorAlternatesWithOrangeAndSettlesOnRed) {
     EXPECT_EQ(line.text(), QStringLiteral("Error writing show"));
 }
 
+// A note's link lasts as long as its text shows, through the flashing, and
+// goes with it: at the next message, at expiry, or when the text lacks the
+// link's words.
+TEST(PxStatusLine, ALinkStaysWithItsTextOnly) {
+    const PxStatusLine::Link help{QStringLiteral("cool stuff"), QStringLiteral("helmar-help:fan-editing")};
+    const QString note = QStringLiteral("Note: 'Fan' does cool stuff only when 3 or more layers are selected");
+    struct {
+        const char* what;
+        QString text;
+        PxStatusLine::Link link;
+        bool kept;
+    } cases[] = {{"words in the text", note, help, true},
+                 {"words missing", QStringLiteral("Note: nothing here"), help, false},
+                 {"no address", note, {QStringLiteral("cool stuff"), {}}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PxStatusLine line;
+        line.showStatusText(c.text, PxStatusLine::warningColor(), 0, c.link);
+        EXPECT_EQ(line.link(), c.kept ? c.link : PxStatusLine::Link{});
+    }
+    PxStatusLine line;
+    line.showStatusText(QStringLiteral("Warning: " ) + note, PxStatusLine::warningColor(), 0, help);
+    const std::uint64_t changes = line.changeCount();
+    for (int tick = 1; tick <= 11; ++tick) line.tick(tick * 16, 0, {}, {}, std::nullopt);
+    EXPECT_GT(line.changeCount(), changes) << "the text flashed";
+    EXPECT_EQ(line.link(), help) << "kept while it flashes";
+    // The same text again without a link shows none.
+    line.showStatusText(QStringLiteral("Warning: ") + note, PxStatusLine::warningColor(), 200);
+    EXPECT_EQ(line.link(), PxStatusLine::Link{});
+    line.showStatusText(note, PxStatusLine::warningColor(), 300, help);
+    line.showStatusText(QStringLiteral("Show saved"), std::nullopt, 400);
+    EXPECT_EQ(line.link(), PxStatusLine::Link{}) << "gone with the next message";
+    line.showStatusText(note, PxStatusLine::warningColor(), 500, help);
+    line.tick(10501, 0, {}, {}, std::nullopt);
+    EXPECT_TRUE(line.text().isEmpty());
+    EXPECT_EQ(line.link(), PxStatusLine::Link{}) << "gone when it expired";
+}
+
 TEST(PxStatusLine, AnEmptyTextClearsAtTheNextTick) {
     PxStatusLine line;
     line.showStatusText("Show saved", std::nullopt, 100);

@@ -5,6 +5,7 @@
 #include "editors/values/ValueEditor.h"
 #include "editors/values/ValueGroup.h"
 #include "editors/values/ValueTab.h"
+#include "views/fixtures/FixtureTabView.h"
 #include "editors/values/ValueTextField.h"
 #include "fixtures/CueRecord.h"
 #include "fixtures/CueValueController.h"
@@ -25,7 +26,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
-#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -395,6 +395,17 @@ protected:
     editors::ValueTabLayout saved{};
 };
 
+// A panel with its tab view, as the tabs' delegate: the pages find their
+// items there.
+struct TabPanel : editors::FixtureProtocol, editors::DragFromProtocol {
+    FixtureCell* getFixtureCell() override { return nullptr; }
+    bool isOnTimeline() override { return false; }
+    FixtureTabView* tabView() override { return &tabs; }
+    void dragFromView(QWidget* view, QPoint from, QMouseEvent&) override { drags.emplace_back(view, from); }
+    FixtureTabView tabs{QRect(0, 0, 420, 300)};
+    std::vector<std::pair<QWidget*, QPoint>> drags;
+};
+
 TEST_F(TabTest, PagesBreakIntoASecondColumnWhereTheyMust) {
     struct Case {
         const char* what;
@@ -429,26 +440,33 @@ TEST_F(TabTest, PagesBreakIntoASecondColumnWhereTheyMust) {
     }
 }
 
+// The tab sets its own item's label (the title and the underscores that keep
+// the picture's room) and keeps the colour and status picture the tab view
+// draws; without an item in the tab view yet it leaves everything alone.
 TEST_F(TabTest, TheTabLabelShowsTheCombinedStatus) {
-    QTabWidget tabs;
-    tabs.resize(420, 300);
+    TabPanel panel;
+    FixtureTabView& tabs = panel.tabs;
     auto* tab = new ValueTab(QRect(0, 0, 400, 260), &tabs);
-    tab->setTabView(&tabs);
-    tabs.addTab(tab->scrollView(), "Main____");
+    tab->setDelegate(&panel);
     tab->setGroupTitle("Main");
+    EXPECT_EQ(tab->tabItemIndex(), -1);
+    EXPECT_TRUE(tab->attributedLabel().isEmpty()) << "no item to label yet";
+    tabs.addTabViewItem("Main", "Main", nullptr, tab->scrollView());
     FakeMember a("a", 25, Status({0})), b("b", 25);
     tab->addMember(&a);
     tab->addMember(&b);
     EXPECT_TRUE(tab->update(none));
-    EXPECT_EQ(tabs.tabText(0), "Main");
+    EXPECT_EQ(tab->tabItemIndex(), 0);
+    EXPECT_EQ(tabs.items()[0].label, "Main____");
+    EXPECT_EQ(tab->attributedLabel(), "Main____");
     EXPECT_FALSE(tab->tabImage().isNull()) << "a value away from home shows its mark";
-    const QColor plain = tab->labelColor();
+    EXPECT_FALSE(tab->labelColor().isValid()) << "the tab view's own text colour";
     tab->valueCommand(editors::kValueCommandPassthroughEnabled);
     a.status_ = Status({8, 9});
     b.status_ = Status({8, 9});
     EXPECT_TRUE(tab->update(none));
     EXPECT_TRUE(tab->valueStatus().passthroughArtnetAll);
-    EXPECT_NE(tab->labelColor(), plain) << "pass-through colours the label";
+    EXPECT_TRUE(tab->labelColor().isValid()) << "pass-through colours the label";
     EXPECT_EQ(tab->height(), 33 + 26 + 26);
     QMenu* menu = tab->menuForEvent(QPoint(390, 250));
     ASSERT_NE(menu, nullptr);
@@ -459,25 +477,40 @@ TEST_F(TabTest, TheTabLabelShowsTheCombinedStatus) {
     b.setParent(nullptr);
 }
 
+// A page fits its scrolling view to the tab view's content area below the
+// labels when it lays out, also while the tab view is hidden and has not
+// heard of its own new size.
+TEST_F(TabTest, APageFitsTheTabViewsContentArea) {
+    TabPanel panel;
+    FixtureTabView& tabs = panel.tabs;
+    auto* tab = new ValueTab(QRect(0, 0, 400, 100), &tabs);
+    tab->setDelegate(&panel);
+    tabs.addTabViewItem("Main", "Main____", nullptr, tab->scrollView());
+    tab->setGroupTitle("Main");
+    FakeMember a("a", 25);
+    tab->addMember(&a);
+    tabs.resize(420, 400);
+    tab->sizesChanged();
+    EXPECT_EQ(tab->scrollView()->geometry(), tabs.contentRect());
+    EXPECT_EQ(tab->scrollView()->height(), 400 - FixtureTabView::kTabStripHeight);
+    EXPECT_GE(tab->QWidget::height(), tab->scrollView()->height()) << "the page fills its view";
+    a.setParent(nullptr);
+}
+
 // A press on a row's title (no control takes it) that moves 4 points or more
 // hands the drag to the panel once, from where the press was.
 TEST_F(TabTest, DraggingFromATitleHandsThePanelOneDragFromThePress) {
-    struct Panel : editors::FixtureProtocol, editors::DragFromProtocol {
-        FixtureCell* getFixtureCell() override { return nullptr; }
-        bool isOnTimeline() override { return false; }
-        void dragFromView(QWidget* view, QPoint from, QMouseEvent&) override { drags.emplace_back(view, from); }
-        std::vector<std::pair<QWidget*, QPoint>> drags;
-    } panel;
+    TabPanel panel;
     struct PlainOwner : editors::FixtureProtocol {
         FixtureCell* getFixtureCell() override { return nullptr; }
         bool isOnTimeline() override { return false; }
     } plain;
     Row x("X Position", 120);
-    QTabWidget tabs;
+    FixtureTabView& tabs = panel.tabs;
     tabs.resize(420, 200);
     auto* tab = new ValueTab(QRect(0, 0, 400, 160), &tabs);
-    tab->setTabView(&tabs);
-    tabs.addTab(tab->scrollView(), "Position____");
+    tab->setDelegate(&panel);
+    tabs.addTabViewItem("Position", "Position____", nullptr, tab->scrollView());
     ValueEditor* row = x.row.release();
     tab->addMember(row);
     tab->sizesChanged();
@@ -521,11 +554,12 @@ TEST_F(TabTest, DraggingFromATitleHandsThePanelOneDragFromThePress) {
 TEST_F(TabTest, ScreenshotOfATabPageWithAGroupOfRows) {
     // The models outlive the page, which owns its rows.
     Row x("X Position", 120), y("Y Position", 30);
-    QTabWidget tabs;
+    TabPanel panel;
+    FixtureTabView& tabs = panel.tabs;
     tabs.resize(420, 200);
     auto* tab = new ValueTab(QRect(0, 0, 400, 160), &tabs);
-    tab->setTabView(&tabs);
-    tabs.addTab(tab->scrollView(), "Position____");
+    tab->setDelegate(&panel);
+    tabs.addTabViewItem("Position", "Position____", nullptr, tab->scrollView());
     tab->setGroupTitle("Position");
     auto* group = new ValueGroup(QRectF(0, 0, 206, 25), tab);
     group->setGroupTitle("Position");

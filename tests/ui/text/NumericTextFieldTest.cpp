@@ -296,12 +296,16 @@ TEST_F(NumericFieldDriveTest, CtrlWheelTakesTheControlSteps) {
 // A typed relative entry ("+5") is handed to the delegate once however the
 // edit ends: the Return key, or the field losing the keyboard (a click
 // elsewhere), which used to send the field's action after it as well and so
-// apply the change a second time.
+// apply the change a second time. It starts a change of its own, from the
+// value the fixtures hold now: a change continuing an earlier one would be
+// added to the origin a wheel step or drag left behind.
 TEST_F(NumericFieldDriveTest, ATypedRelativeEntryIsAppliedOnceHoweverTheEditEnds) {
     struct Delegate final : ui::VNumericTextFieldDelegate {
         std::vector<float> deltas;
-        void numericFieldApplyDelta(ui::VNumericTextField&, float delta, float, int32_t) override {
+        std::vector<int32_t> modes;
+        void numericFieldApplyDelta(ui::VNumericTextField&, float delta, float, int32_t mode) override {
             deltas.push_back(delta);
+            modes.push_back(mode);
         }
     } delegate;
     auto formatter = std::make_shared<ui::ValueEditorFormatter>();
@@ -312,6 +316,7 @@ TEST_F(NumericFieldDriveTest, ATypedRelativeEntryIsAppliedOnceHoweverTheEditEnds
     for (const bool byReturn : {true, false}) {
         SCOPED_TRACE(byReturn ? "Return" : "losing the keyboard");
         delegate.deltas.clear();
+        delegate.modes.clear();
         sent.clear();
         field->setText(QStringLiteral("20"));
         field->beginEditing();
@@ -322,6 +327,7 @@ TEST_F(NumericFieldDriveTest, ATypedRelativeEntryIsAppliedOnceHoweverTheEditEnds
         else
             delegate.isValidObject(field);
         EXPECT_EQ(delegate.deltas, std::vector<float>{5});
+        EXPECT_EQ(delegate.modes, std::vector<int32_t>{ui::kNumericModeDragStart});
         EXPECT_TRUE(sent.empty()) << "no action on top of the applied change";
         EXPECT_FALSE(field->hasFieldEditor());
     }

@@ -62,6 +62,12 @@ public:
         services.statusText = [this](const QString& text, bool yellow) {
             status = text;
             statusYellow = yellow;
+            statusLink.clear();
+        };
+        services.fanHelpStatusText = [this](const QString& text, bool yellow, const QString& linkWords) {
+            status = text;
+            statusYellow = yellow;
+            statusLink = linkWords;
         };
         services.undoableEdit = [this](const std::string& name, const std::function<void()>& block) {
             edits.push_back(name);
@@ -97,6 +103,7 @@ public:
     std::vector<std::pair<std::string, float>> osc;
     QString status;
     bool statusYellow = false;
+    QString statusLink;
     std::vector<std::string> edits;
     int cacheRefreshes = 0;
     uint8_t hold = 0;
@@ -761,11 +768,16 @@ TEST(BrowserEncoderNote, WhatRelativeAndFanDragsNeed) {
         bool show;
         QString text;
         bool yellow;
+        QString linkWords;
     } cases[] = {
-        {kHoldNone, 0, false, {}, false},      {kHoldNone, 5, false, {}, false},
-        {kHoldFan, 0, true, fan, true},        {kHoldFan, 2, true, fan, true},
-        {kHoldFan, 3, true, {}, false},        {kHoldRelative, 0, true, relative, true},
-        {kHoldRelative, 1, true, relative, true}, {kHoldRelative, 2, true, {}, false},
+        {kHoldNone, 0, false, {}, false, {}},
+        {kHoldNone, 5, false, {}, false, {}},
+        {kHoldFan, 0, true, fan, true, QStringLiteral("cool stuff")},
+        {kHoldFan, 2, true, fan, true, QStringLiteral("cool stuff")},
+        {kHoldFan, 3, true, {}, false, {}},
+        {kHoldRelative, 0, true, relative, true, {}},
+        {kHoldRelative, 1, true, relative, true, {}},
+        {kHoldRelative, 2, true, {}, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "hold " << int(c.hold) << ", " << c.channels << " channels");
@@ -773,6 +785,8 @@ TEST(BrowserEncoderNote, WhatRelativeAndFanDragsNeed) {
         EXPECT_EQ(note.show, c.show);
         EXPECT_EQ(note.text, c.text);
         EXPECT_EQ(note.yellow, c.yellow);
+        EXPECT_EQ(note.linkWords, c.linkWords);
+        if (!c.linkWords.isEmpty()) EXPECT_TRUE(note.text.contains(c.linkWords));
     }
 }
 
@@ -785,6 +799,7 @@ TEST_F(BrowserStripTest, SelectingWithFanHeldShowsWhatFanNeeds) {
     strip.click(layers, strip.rig.roots[0]->layerForNum(1)->sibling());
     EXPECT_TRUE(strip.status.startsWith(QStringLiteral("Note: 'Fan' does cool stuff")));
     EXPECT_TRUE(strip.statusYellow);
+    EXPECT_EQ(strip.statusLink, QStringLiteral("cool stuff")) << "the words lead to the fan editing help";
     // Three layers are what fan needs: the note goes.
     strip.click(layers, strip.rig.roots[0]->layerForNum(3)->sibling(), Qt::ShiftModifier);
     EXPECT_EQ(strip.status, QString());
