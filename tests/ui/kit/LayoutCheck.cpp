@@ -1,5 +1,7 @@
 #include "ui/kit/LayoutCheck.h"
 
+#include "ui/draw/PaintedText.h"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
@@ -17,10 +19,12 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
+#include <QPixmap>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <sstream>
 
 namespace uitest {
@@ -54,6 +58,10 @@ std::string Name(const QWidget& w) {
 std::string WindowName(const QWidget& window) {
     if (!window.objectName().isEmpty()) return window.objectName().toStdString();
     if (!window.windowTitle().isEmpty()) return window.windowTitle().toStdString();
+    // A bare holder is named by the first named thing it holds.
+    for (const QWidget* w : window.findChildren<QWidget*>())
+        if (!w->objectName().isEmpty())
+            return std::string(window.metaObject()->className()) + " holding " + w->objectName().toStdString();
     return window.metaObject()->className();
 }
 
@@ -165,6 +173,141 @@ void Add(std::vector<LayoutFinding>* out, const QWidget& window, const QWidget& 
     out->push_back({WindowName(window), Name(w), measure});
 }
 
+
+// Collects what the drawing code paints while the window is rendered once.
+class Collector final : public ui::PaintedTextRecorder {
+public:
+    void record(const ui::PaintedText& text) override {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        texts_.push_back(text);
+    }
+    std::vector<ui::PaintedText> take() {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        return std::move(texts_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<ui::PaintedText> texts_;
+};
+
+std::vector<ui::PaintedText> PaintOnce(QWidget& window) {
+    Collector collector;
+    ui::InstallPaintedTextRecorder(&collector);
+    QPixmap picture(window.size().expandedTo(QSize(1, 1)));
+    window.render(&picture);
+    ui::InstallPaintedTextRecorder(nullptr);
+    return collector.take();
+}
+
+std::string PaintedName(const ui::PaintedText& t) {
+    std::string name = t.widget ? Name(*t.widget) : std::string("?");
+    QString text = t.text;
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return name + " painting \"" + text.left(40).toStdString() + "\"";
+}
+
+bool LargeFont(const QFont& font) {
+    const QFontInfo info(font);
+    return info.pointSizeF() >= 18 || (info.pointSizeF() >= 14 && info.bold());
+}
+
+// The part of a widget its ancestors up to the window let be seen, in the
+// widget's coordinates.
+QRectF ShownPart(const QWidget& w, const QWidget& window) {
+    QRect shown = w.rect();
+    QPoint offset(0, 0);
+    for (const QWidget* p = &w; p && p != &window && !p->isWindow(); p = p->parentWidget()) {
+        offset += p->pos();
+        if (const QWidget* parent = p->parentWidget()) shown &= QRect(-offset, parent->size());
+    }
+    return QRectF(shown);
+}
+
+// Whether control c is drawn over widget w: a child of w, or in a later
+// branch than w under their nearest shared ancestor.
+bool DrawnAbove(const QWidget& c, const QWidget& w) {
+    if (w.isAncestorOf(&c)) return true;
+    if (c.isAncestorOf(&w)) return false;
+    for (const QWidget* a = w.parentWidget(); a; a = a->parentWidget()) {
+        if (!a->isAncestorOf(&c)) continue;
+        const QWidget* wBranch = &w;
+        while (wBranch->parentWidget() != a) wBranch = wBranch->parentWidget();
+        const QWidget* cBranch = &c;
+        while (cBranch->parentWidget() != a) cBranch = cBranch->parentWidget();
+        const QObjectList& kids = a->children();
+        return kids.indexOf(const_cast<QWidget*>(cBranch)) > kids.indexOf(const_cast<QWidget*>(wBranch));
+    }
+    return false;
+}
+
+void CheckPainted(QWidget& window, const QList<QWidget*>& all, std::vector<LayoutFinding>* out) {
+    struct Placed {
+        ui::PaintedText text;
+        QRectF inWindow;
+    };
+    std::vector<Placed> placed;
+    for (const ui::PaintedText& t : PaintOnce(window)) {
+        QWidget* w = t.widget.data();
+        if (!w || (w != &window && !window.isAncestorOf(w)) || !w->isVisibleTo(&window)) continue;
+        const std::string who = PaintedName(t);
+        auto add = [&](const std::string& measure) { out->push_back({WindowName(window), who, measure}); };
+        if (t.rect.width() > t.room.width() + 1) {
+            std::ostringstream m;
+            m << "painted text needs " << std::lround(t.rect.width()) << " px, its room is "
+              << std::lround(t.room.width()) << " px wide";
+            add(m.str());
+        }
+        const QRectF shown = ShownPart(*w, window);
+        const QRectF cut = t.rect.intersected(shown);
+        if (t.rect.width() > 0 && t.rect.height() > 0 &&
+            (cut.width() < t.rect.width() - 1 || cut.height() < t.rect.height() - 1)) {
+            std::ostringstream m;
+            m << "painted text cut by the edge of what is shown: " << std::lround(cut.width()) << "x"
+              << std::lround(cut.height()) << " of " << std::lround(t.rect.width()) << "x"
+              << std::lround(t.rect.height()) << " shown";
+            add(m.str());
+        }
+        if (t.colour.isValid() && t.background.isValid() && t.colour.alpha() > 0) {
+            const double ratio = ContrastRatio(t.colour, t.background);
+            const double needed = LargeFont(t.font) ? 3.0 : 4.5;
+            if (ratio < needed) {
+                std::ostringstream m;
+                m.precision(2);
+                m << std::fixed << "painted text contrast " << ratio << ":1 (needs " << needed << ":1), "
+                  << t.colour.name().toStdString() << " on " << t.background.name().toStdString();
+                add(m.str());
+            }
+        }
+        const QRectF inWindow(w->mapTo(&window, QPoint(0, 0)) + t.rect.topLeft(), t.rect.size());
+        // Under a control drawn over it.
+        for (QWidget* c : all) {
+            if (c == w || !c->isVisibleTo(&window) || c->isWindow() || !IsControl(*c) || Inner(*c)) continue;
+            const QRectF over = QRectF(QRect(c->mapTo(&window, QPoint(0, 0)), c->size())).intersected(inWindow);
+            if (over.width() > 1 && over.height() > 1 && DrawnAbove(*c, *w)) {
+                std::ostringstream m;
+                m << "painted text lies under " << Name(*c) << " by " << std::lround(over.width()) << "x"
+                  << std::lround(over.height()) << " px";
+                add(m.str());
+            }
+        }
+        placed.push_back({t, inWindow});
+    }
+    // Two painted texts over each other.
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        for (std::size_t j = i + 1; j < placed.size(); ++j) {
+            // A text's extent holds its line's leading; neighbouring lines
+            // may share a pixel of it without their letters meeting.
+            const QRectF both = placed[i].inWindow.intersected(placed[j].inWindow);
+            if (both.width() >= 2 && both.height() >= 2) {
+                std::ostringstream m;
+                m << "overlaps painted \"" << placed[j].text.text.left(40).toStdString() << "\" by "
+                  << std::lround(both.width()) << "x" << std::lround(both.height()) << " px";
+                out->push_back({WindowName(window), PaintedName(placed[i].text), m.str()});
+            }
+        }
+}
+
 } // namespace
 
 double ContrastRatio(const QColor& a, const QColor& b) {
@@ -241,6 +384,7 @@ std::vector<LayoutFinding> CheckLayout(QWidget& window) {
                 }
             }
     }
+    CheckPainted(window, all, &out);
     return out;
 }
 

@@ -2,9 +2,13 @@
 // The layout check run over every window the tests picture: a text wider
 // than its control or cut by its parent, two visible sibling controls that
 // overlap, text whose contrast with its background is below 4.5:1 (3:1 for
-// large text), and a control that lies outside its window. Each finding
-// names the window, the control and the measure, so that a report reads as
-// a list of what to mend.
+// large text), and a control that lies outside its window. Text that our
+// cells and pseudo views paint is seen too: the check renders the window
+// once with a recorder listening (see ui/draw/PaintedText.h) and holds each
+// painted text to its room, to what is shown of its widget, to its
+// background and to the other texts and the controls drawn over it. Each
+// finding names the window, the control and the measure, so that a report
+// reads as a list of what to mend.
 
 #include <QColor>
 #include <QString>

@@ -1,0 +1,54 @@
+#pragma once
+// Text that our own cells and pseudo views paint, as a layout check sees it.
+// Qt's widgets tell a checker their text, font and colours; text a painter
+// draws leaves nothing but pixels. The drawing code that paints a text the
+// operator reads names it here: where it was drawn, the room it was given,
+// its colour and the colour it was drawn on. Nothing is kept unless a
+// recorder is installed, and the program installs none, so a normal run pays
+// one pointer test per text.
+
+#include <QColor>
+#include <QFont>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+class QPainter;
+
+namespace ui {
+
+struct PaintedText {
+    QPointer<QWidget> widget; // the widget painted on (none when painted into an image)
+    QString text;
+    QRectF rect;        // the text's own extent, in the widget's coordinates
+    QRectF room;        // the room the layout gave it, in the widget's coordinates
+    QColor colour;      // the pen the text was drawn with
+    QColor background;  // what lies under it
+    QFont font;
+};
+
+class PaintedTextRecorder {
+public:
+    virtual ~PaintedTextRecorder() = default;
+    virtual void record(const PaintedText& text) = 0;
+};
+
+// Idle in the program, on purpose: the tests' layout check installs a
+// recorder (tests only); nullptr takes it away again.
+void InstallPaintedTextRecorder(PaintedTextRecorder* recorder);
+
+// Whether a recorder listens (lets drawing code skip work only a check needs).
+bool PaintedTextRecording();
+
+// Notes a text just drawn with the painter's font and pen. `drawn` and
+// `flags` are what went to QPainter::drawText (its extent is measured from
+// them); `room` is the space the layout meant for it, `background` the
+// colour under it. Both rectangles are in the painter's coordinates.
+void NotePaintedText(QPainter& painter, const QRectF& drawn, int flags, const QString& text, const QRectF& room,
+                     const QColor& background);
+// The same for a text drawn at a baseline point.
+void NotePaintedTextAt(QPainter& painter, const QPointF& baseline, const QString& text, const QRectF& room,
+                       const QColor& background);
+
+} // namespace ui
