@@ -320,7 +320,7 @@ void CGridView::drawCell(QPainter& p, CGridCell& cell, const QRectF& f, const QC
         p.setPen(QColor(Qt::gray));
         for (int j = 0; j < t; ++j) {
             const QSizeF s = fm.size(Qt::TextSingleLine, tips[j]);
-            const QRectF r(cx - s.width() / 2, baseY - s.height() / 2 + h * j - 4, s.width(),
+            const QRectF r(cx - s.width() / 2, baseY - s.height() / 2 + h * (count - t + j) - 4, s.width(),
                            s.height());
             p.drawText(r, Qt::AlignCenter, tips[j]);
             ui::NotePaintedText(p, r, Qt::AlignCenter, tips[j], QRectF(f.x(), r.y(), f.width(), h), fill);
