@@ -50,6 +50,18 @@ void NotePaintedText(QPainter& painter, const QRectF& drawn, int flags, const QS
     Note(painter, extent, text, room, background);
 }
 
+void NotePaintedControl(QPainter& painter, QWidget* control, const QRectF& frame, const QRectF& shown) {
+    PaintedTextRecorder* recorder = gRecorder.load(std::memory_order_acquire);
+    if (!recorder || !control) return;
+    PaintedText note;
+    note.widget = dynamic_cast<QWidget*>(painter.device());
+    note.control = control;
+    const QTransform toDevice = painter.combinedTransform();
+    note.rect = toDevice.mapRect(frame);
+    note.room = toDevice.mapRect(shown);
+    recorder->record(note);
+}
+
 void NotePaintedTextAt(QPainter& painter, const QPointF& baseline, const QString& text, const QRectF& room,
                        const QColor& background) {
     if (!PaintedTextRecording()) return;

@@ -26,6 +26,11 @@ struct PaintedText {
     QColor colour;      // the pen the text was drawn with
     QColor background;  // what lies under it
     QFont font;
+    // A control of a hidden tree drawn into the painter (a pseudo view's
+    // control): no text of its own here; `rect` is its frame and `room` the
+    // part of it its container let be drawn. Texts the control paints come
+    // after it, in painting order.
+    QPointer<QWidget> control;
 };
 
 class PaintedTextRecorder {
@@ -47,6 +52,9 @@ bool PaintedTextRecording();
 // colour under it. Both rectangles are in the painter's coordinates.
 void NotePaintedText(QPainter& painter, const QRectF& drawn, int flags, const QString& text, const QRectF& room,
                      const QColor& background);
+// Notes a control about to be drawn into the painter at `frame`, of which
+// `shown` may be drawn (both in the painter's coordinates).
+void NotePaintedControl(QPainter& painter, QWidget* control, const QRectF& frame, const QRectF& shown);
 // The same for a text drawn at a baseline point.
 void NotePaintedTextAt(QPainter& painter, const QPointF& baseline, const QString& text, const QRectF& room,
                        const QColor& background);

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QToolButton>
 #include <QPixmap>
@@ -161,6 +162,14 @@ std::pair<int, int> TextWidth(const QWidget& w) {
         if (g->title().isEmpty()) return {0, 0};
         return {widest(g->title()) + 16, g->width()};
     }
+    if (auto* e = qobject_cast<const QLineEdit*>(&w)) {
+        // A field nobody types in is a label: its text does not scroll into
+        // view, what does not fit is cut. The line edit keeps 2 px each side.
+        if (!e->isReadOnly() || e->text().isEmpty()) return {0, 0};
+        const QMargins m = e->textMargins();
+        const int frame = e->hasFrame() ? 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e) : 0;
+        return {widest(e->text()) + 4 + m.left() + m.right() + frame, e->width()};
+    }
     return {0, 0};
 }
 
@@ -174,30 +183,11 @@ void Add(std::vector<LayoutFinding>* out, const QWidget& window, const QWidget& 
 }
 
 
-// Collects what the drawing code paints while the window is rendered once.
-class Collector final : public ui::PaintedTextRecorder {
-public:
-    void record(const ui::PaintedText& text) override {
-        const std::lock_guard<std::mutex> hold(mutex_);
-        texts_.push_back(text);
-    }
-    std::vector<ui::PaintedText> take() {
-        const std::lock_guard<std::mutex> hold(mutex_);
-        return std::move(texts_);
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<ui::PaintedText> texts_;
-};
-
 std::vector<ui::PaintedText> PaintOnce(QWidget& window) {
-    Collector collector;
-    ui::InstallPaintedTextRecorder(&collector);
+    PaintedTextCapture capture;
     QPixmap picture(window.size().expandedTo(QSize(1, 1)));
     window.render(&picture);
-    ui::InstallPaintedTextRecorder(nullptr);
-    return collector.take();
+    return capture.take();
 }
 
 std::string PaintedName(const ui::PaintedText& t) {
@@ -241,15 +231,69 @@ bool DrawnAbove(const QWidget& c, const QWidget& w) {
     return false;
 }
 
-void CheckPainted(QWidget& window, const QList<QWidget*>& all, std::vector<LayoutFinding>* out) {
+// The colour under a control of a hidden tree: its containers' up to the
+// hidden window, then what lies under the widget it is drawn into.
+QColor BackgroundOfDrawnControl(const QWidget& c, const QWidget& drawnInto, const QWidget& window) {
+    for (const QWidget* p = c.parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (p->autoFillBackground()) return p->palette().color(p->backgroundRole());
+    if (drawnInto.autoFillBackground()) return drawnInto.palette().color(drawnInto.backgroundRole());
+    return BackgroundBehind(drawnInto, window);
+}
+
+void CheckDrawnControl(const ui::PaintedText& t, QWidget& drawnInto, QWidget& window, std::vector<LayoutFinding>* out) {
+    QWidget& c = *t.control;
+    const std::string who = Name(c) + " drawn by " + drawnInto.metaObject()->className();
+    auto add = [&](const std::string& measure) { out->push_back({WindowName(window), who, measure}); };
+    if (const auto [needs, has] = TextWidth(c); needs > 0 && needs > has + 1) {
+        std::ostringstream m;
+        m << "text needs " << needs << " px, the control is " << has << " px wide";
+        add(m.str());
+    }
+    const QRectF shown = t.room.intersected(ShownPart(drawnInto, window));
+    if (shown.width() < t.rect.width() - 1 || shown.height() < t.rect.height() - 1) {
+        std::ostringstream m;
+        m << "cut by what is shown of it: " << std::lround(std::max(0.0, shown.width())) << "x"
+          << std::lround(std::max(0.0, shown.height())) << " of " << std::lround(t.rect.width()) << "x"
+          << std::lround(t.rect.height()) << " shown";
+        add(m.str());
+    }
+    if (c.isEnabled()) {
+        TextColours colours = ColoursOf(c, window);
+        if (colours.valid) {
+            const bool framed = qobject_cast<const QPushButton*>(&c) || qobject_cast<const QComboBox*>(&c) ||
+                                (qobject_cast<const QLineEdit*>(&c) && static_cast<QLineEdit&>(c).hasFrame());
+            if (!framed && !c.autoFillBackground()) colours.background = BackgroundOfDrawnControl(c, drawnInto, window);
+            const double ratio = ContrastRatio(colours.text, colours.background);
+            const double needed = LargeText(c) ? 3.0 : 4.5;
+            if (ratio < needed) {
+                std::ostringstream m;
+                m.precision(2);
+                m << std::fixed << "text contrast " << ratio << ":1 (needs " << needed << ":1), "
+                  << colours.text.name().toStdString() << " on " << colours.background.name().toStdString();
+                add(m.str());
+            }
+        }
+    }
+}
+
+void CheckPainted(QWidget& window, const QList<QWidget*>& all, const std::vector<ui::PaintedText>& painted,
+                  std::vector<LayoutFinding>* out) {
     struct Placed {
         ui::PaintedText text;
         QRectF inWindow;
+        const QWidget* parent; // a drawn control's container in its hidden tree
     };
     std::vector<Placed> placed;
-    for (const ui::PaintedText& t : PaintOnce(window)) {
+    for (const ui::PaintedText& t : painted) {
         QWidget* w = t.widget.data();
         if (!w || (w != &window && !window.isAncestorOf(w)) || !w->isVisibleTo(&window)) continue;
+        const QRectF inWindow(w->mapTo(&window, QPoint(0, 0)) + t.rect.topLeft(), t.rect.size());
+        if (t.control) {
+            if (t.control->isHidden() || !IsControl(*t.control)) continue;
+            CheckDrawnControl(t, *w, window, out);
+            placed.push_back({t, inWindow, t.control->parentWidget()});
+            continue;
+        }
         const std::string who = PaintedName(t);
         auto add = [&](const std::string& measure) { out->push_back({WindowName(window), who, measure}); };
         if (t.rect.width() > t.room.width() + 1) {
@@ -279,7 +323,6 @@ void CheckPainted(QWidget& window, const QList<QWidget*>& all, std::vector<Layou
                 add(m.str());
             }
         }
-        const QRectF inWindow(w->mapTo(&window, QPoint(0, 0)) + t.rect.topLeft(), t.rect.size());
         // Under a control drawn over it.
         for (QWidget* c : all) {
             if (c == w || !c->isVisibleTo(&window) || c->isWindow() || !IsControl(*c) || Inner(*c)) continue;
@@ -291,20 +334,37 @@ void CheckPainted(QWidget& window, const QList<QWidget*>& all, std::vector<Layou
                 add(m.str());
             }
         }
-        placed.push_back({t, inWindow});
+        placed.push_back({t, inWindow, nullptr});
     }
-    // Two painted texts over each other.
+    // In painting order: a text with another text over it, or a control
+    // drawn later over it; two drawn controls of one container over each
+    // other. A control's own texts come after the control and lie on it.
     for (std::size_t i = 0; i < placed.size(); ++i)
         for (std::size_t j = i + 1; j < placed.size(); ++j) {
+            const Placed& a = placed[i];
+            const Placed& b = placed[j];
             // A text's extent holds its line's leading; neighbouring lines
             // may share a pixel of it without their letters meeting.
-            const QRectF both = placed[i].inWindow.intersected(placed[j].inWindow);
-            if (both.width() >= 2 && both.height() >= 2) {
-                std::ostringstream m;
-                m << "overlaps painted \"" << placed[j].text.text.left(40).toStdString() << "\" by "
-                  << std::lround(both.width()) << "x" << std::lround(both.height()) << " px";
-                out->push_back({WindowName(window), PaintedName(placed[i].text), m.str()});
+            const QRectF both = a.inWindow.intersected(b.inWindow);
+            if (both.width() < 2 || both.height() < 2) continue;
+            std::ostringstream m;
+            if (!a.text.control && !b.text.control) {
+                m << "overlaps painted \"" << b.text.text.left(40).toStdString() << "\"";
+            } else if (!a.text.control && b.text.control) {
+                if (a.text.widget != b.text.widget) continue;
+                m << "painted text lies under " << Name(*b.text.control);
+            } else if (a.text.control && b.text.control) {
+                if (a.parent != b.parent) continue;
+                m << "overlaps " << Name(*b.text.control);
+            } else {
+                continue;
             }
+            m << " by " << std::lround(both.width()) << "x" << std::lround(both.height()) << " px";
+            const std::string who = a.text.control
+                                        ? Name(*a.text.control) + " drawn by " +
+                                              a.text.widget->metaObject()->className()
+                                        : PaintedName(a.text);
+            out->push_back({WindowName(window), who, m.str()});
         }
 }
 
@@ -315,7 +375,35 @@ double ContrastRatio(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+class PaintedTextCapture::Collector final : public ui::PaintedTextRecorder {
+public:
+    void record(const ui::PaintedText& text) override {
+        const std::lock_guard<std::mutex> hold(mutex);
+        texts.push_back(text);
+    }
+    std::mutex mutex;
+    std::vector<ui::PaintedText> texts;
+};
+
+PaintedTextCapture::PaintedTextCapture() : collector_(std::make_unique<Collector>()) {
+    ui::InstallPaintedTextRecorder(collector_.get());
+}
+
+PaintedTextCapture::~PaintedTextCapture() {
+    ui::InstallPaintedTextRecorder(nullptr);
+}
+
+std::vector<ui::PaintedText> PaintedTextCapture::take() {
+    const std::lock_guard<std::mutex> hold(collector_->mutex);
+    return std::move(collector_->texts);
+}
+
 std::vector<LayoutFinding> CheckLayout(QWidget& window) {
+    window.ensurePolished();
+    return CheckLayout(window, PaintOnce(window));
+}
+
+std::vector<LayoutFinding> CheckLayout(QWidget& window, const std::vector<ui::PaintedText>& painted) {
     window.ensurePolished();
     std::vector<LayoutFinding> out;
     const QRect inWindow = window.rect();
@@ -384,7 +472,7 @@ std::vector<LayoutFinding> CheckLayout(QWidget& window) {
                 }
             }
     }
-    CheckPainted(window, all, &out);
+    CheckPainted(window, all, painted, &out);
     return out;
 }
 

@@ -10,9 +10,12 @@
 // finding names the window, the control and the measure, so that a report
 // reads as a list of what to mend.
 
+#include "ui/draw/PaintedText.h"
+
 #include <QColor>
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +29,27 @@ struct LayoutFinding {
     std::string measure;  // what was measured against what
 };
 
+// Checks the window as it stands, rendering it once to see what is painted.
 std::vector<LayoutFinding> CheckLayout(QWidget& window);
+// Checks the window with the painted texts a capture took while it was
+// drawn. A pseudo view's root paints only what changed since its last
+// paint, so a second rendering right after a picture may leave most of it
+// out: the picture's own painting is the one to check.
+std::vector<LayoutFinding> CheckLayout(QWidget& window, const std::vector<ui::PaintedText>& painted);
+
+// Listens to the drawing code while it lives (one at a time).
+class PaintedTextCapture {
+public:
+    PaintedTextCapture();
+    ~PaintedTextCapture();
+    PaintedTextCapture(const PaintedTextCapture&) = delete;
+    PaintedTextCapture& operator=(const PaintedTextCapture&) = delete;
+    std::vector<ui::PaintedText> take();
+
+private:
+    class Collector;
+    std::unique_ptr<Collector> collector_;
+};
 
 // Contrast ratio of two colours as the web's accessibility rules compute it
 // (1 for equal colours, 21 for black on white).
