@@ -121,6 +121,9 @@ TEST(LayoutCheck, ContrastIsTheAccessibilityRatio) {
     EXPECT_NEAR(uitest::ContrastRatio(Qt::black, Qt::white), 21.0, 0.01);
     EXPECT_NEAR(uitest::ContrastRatio(Qt::white, Qt::white), 1.0, 0.01);
     EXPECT_NEAR(uitest::ContrastRatio(QColor(118, 118, 118), Qt::white), 4.54, 0.02);
+    // Half see-through white on black reads as mid grey, not as white.
+    EXPECT_NEAR(uitest::ContrastRatio(QColor(255, 255, 255, 128), Qt::black),
+                uitest::ContrastRatio(QColor(128, 128, 128), Qt::black), 0.05);
 }
 
 namespace {

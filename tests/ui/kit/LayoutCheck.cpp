@@ -371,7 +371,17 @@ void CheckPainted(QWidget& window, const QList<QWidget*>& all, const std::vector
 } // namespace
 
 double ContrastRatio(const QColor& a, const QColor& b) {
-    const double la = Luminance(a), lb = Luminance(b);
+    // A see-through text colour is read as what it makes over the
+    // background, not as the colour it names.
+    QColor over = a.toRgb();
+    if (over.alphaF() < 1) {
+        const QColor under = b.toRgb();
+        const double k = over.alphaF();
+        over = QColor::fromRgbF(float(over.redF() * k + under.redF() * (1 - k)),
+                                float(over.greenF() * k + under.greenF() * (1 - k)),
+                                float(over.blueF() * k + under.blueF() * (1 - k)));
+    }
+    const double la = Luminance(over), lb = Luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
