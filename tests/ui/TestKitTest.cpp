@@ -137,6 +137,7 @@ public:
         int flags;
         QRectF room;
         QColor colour, background;
+        bool coverFirst = false; // fills its room opaquely before drawing
     };
     std::vector<Text> texts;
 
@@ -145,6 +146,7 @@ protected:
         QPainter p(this);
         for (const Text& t : texts) {
             p.fillRect(t.room, t.background);
+            if (t.coverFirst) ui::NotePaintedCover(p, t.room);
             p.setPen(t.colour);
             p.drawText(t.drawn, t.flags, t.text);
             ui::NotePaintedText(p, t.drawn, t.flags, t.text, t.room, t.background);
@@ -234,4 +236,26 @@ TEST(LayoutCheck, PaintedTextIsNotedOnlyWhileACheckListens) {
     EXPECT_EQ(count.seen[0].widget, nullptr);
     EXPECT_DOUBLE_EQ(count.seen[0].rect.x(), 10.0);
     EXPECT_DOUBLE_EQ(count.seen[0].room.y(), 5.0);
+}
+
+// A text an opaque fill painted over is not in the picture, and no text
+// drawn after it overlaps it.
+TEST(LayoutCheck, TextPaintedOverByAFillIsGone) {
+    QWidget window;
+    window.setObjectName(QStringLiteral("covered"));
+    window.resize(200, 100);
+    auto* view = new PaintingView;
+    view->setParent(&window);
+    view->setGeometry(0, 0, 200, 100);
+    const QColor light(220, 220, 220), black(0, 0, 0);
+    const QRectF band(10, 10, 120, 40);
+    view->texts = {
+        {QStringLiteral("image stale"), band, Qt::AlignCenter, band, light, black},
+        {QStringLiteral("no reply"), band, Qt::AlignCenter, band, light, black, true},
+    };
+    const std::vector<uitest::LayoutFinding> covered = uitest::CheckLayout(window);
+    EXPECT_TRUE(covered.empty()) << uitest::LayoutReport(covered);
+    view->texts[1].coverFirst = false;
+    const std::vector<uitest::LayoutFinding> both = uitest::CheckLayout(window);
+    EXPECT_FALSE(both.empty()) << "two texts drawn over each other";
 }

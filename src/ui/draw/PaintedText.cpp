@@ -62,6 +62,16 @@ void NotePaintedControl(QPainter& painter, QWidget* control, const QRectF& frame
     recorder->record(note);
 }
 
+void NotePaintedCover(QPainter& painter, const QRectF& filled) {
+    PaintedTextRecorder* recorder = gRecorder.load(std::memory_order_acquire);
+    if (!recorder) return;
+    PaintedText note;
+    note.widget = dynamic_cast<QWidget*>(painter.device());
+    note.cover = true;
+    note.rect = note.room = painter.combinedTransform().mapRect(filled);
+    recorder->record(note);
+}
+
 void NotePaintedTextAt(QPainter& painter, const QPointF& baseline, const QString& text, const QRectF& room,
                        const QColor& background) {
     if (!PaintedTextRecording()) return;

@@ -31,6 +31,9 @@ struct PaintedText {
     // part of it its container let be drawn. Texts the control paints come
     // after it, in painting order.
     QPointer<QWidget> control;
+    // An opaque fill over `rect`: the texts painted there before it are
+    // gone from the picture.
+    bool cover = false;
 };
 
 class PaintedTextRecorder {
@@ -55,6 +58,8 @@ void NotePaintedText(QPainter& painter, const QRectF& drawn, int flags, const QS
 // Notes a control about to be drawn into the painter at `frame`, of which
 // `shown` may be drawn (both in the painter's coordinates).
 void NotePaintedControl(QPainter& painter, QWidget* control, const QRectF& frame, const QRectF& shown);
+// Notes an opaque fill that paints over texts drawn before it.
+void NotePaintedCover(QPainter& painter, const QRectF& filled);
 // The same for a text drawn at a baseline point.
 void NotePaintedTextAt(QPainter& painter, const QPointF& baseline, const QString& text, const QRectF& room,
                        const QColor& background);

@@ -487,6 +487,7 @@ bool BrowserDetailCell::drawServerFeedback(QPainter& painter, const QRectF& F, c
         painter.restore();
     } else {
         painter.fillRect(P, Qt::black);
+        ui::NotePaintedCover(painter, P);
         if (state_ == 1) {
             const QStringList lines = X.split('\n');
             if (lines.size() == 2)

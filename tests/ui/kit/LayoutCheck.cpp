@@ -284,7 +284,20 @@ void CheckPainted(QWidget& window, const QList<QWidget*>& all, const std::vector
         const QWidget* parent; // a drawn control's container in its hidden tree
     };
     std::vector<Placed> placed;
+    // What an opaque fill painted over is not in the picture.
+    std::vector<ui::PaintedText> kept;
     for (const ui::PaintedText& t : painted) {
+        if (!t.cover) {
+            kept.push_back(t);
+            continue;
+        }
+        kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                  [&](const ui::PaintedText& k) {
+                                      return !k.control && k.widget == t.widget && t.rect.contains(k.rect.center());
+                                  }),
+                   kept.end());
+    }
+    for (const ui::PaintedText& t : kept) {
         QWidget* w = t.widget.data();
         if (!w || (w != &window && !window.isAncestorOf(w)) || !w->isVisibleTo(&window)) continue;
         const QRectF inWindow(w->mapTo(&window, QPoint(0, 0)) + t.rect.topLeft(), t.rect.size());
