@@ -6,20 +6,39 @@
 // to 127.0.0.1 in any case). For each show it reports the time from launch to
 // the end of start-up (beside that of an empty show), the resident memory,
 // the share of a core the whole program and its main thread use while the
-// show stands, the main thread's processor time per 1/60 s and per wake-up, and the
-// wake-ups a second of each thread that wakes more than once a second.
+// show stands, the processor time of all threads per unchanged
+// universe-frame, the main thread's processor time per 1/60 s and per
+// wake-up, and the wake-ups a second of each thread that wakes more than once
+// a second.
 //
 // With --ramp S every parameter ramps instead, the show playing on the
-// program's own timecode for S seconds while the benchmark, in the program's
-// network namespace, takes the Art-Net it sends: the frames a second of one
-// universe, the frames late by more than half a frame, the longest gap and
-// the play thread's processor time per frame.
+// program's own timecode for S seconds (the play key pressed as a user does)
+// while the benchmark, in the program's network namespace, takes the Art-Net
+// it sends: the frames a second of one universe, the frames late by more than
+// half a frame (and that per 60 s), the longest gap, the processor time of
+// all threads per changing universe-frame and the play thread's frame (its
+// run from entry to return, which the program counts and logs while it
+// reports late frames) at the 50th and 99th percentile. Each show plays with
+// the program's frame workers and again without them (--workers N plays with
+// N only; 0 for none).
 //
-// --seconds S sets how long a standing show is measured (10 s unless told);
-// PX_BENCH_HELMAR names another helmar binary to measure instead of this
-// build's.
+// With --window the program runs with its window open on an X server of the
+// benchmark's own (Xvfb): it reports the share of a core of the program and
+// of its main thread with the empty show standing and with a show of that
+// many universes (32 unless told: 16 servers' layers) playing.
 //
-//   program_run_bench [--ramp S] [--seconds S] [universes…]     (default: 0 64 128 256; 0 is the empty show)
+// With --open the shows are the ones whose opening is measured: a keyframe
+// every 2 s for 2 minutes, and one keyframe per fixture; it reports the
+// start-up time and the resident memory once the show is open.
+//
+// --runs N measures each figure N times (3 unless told) and the table at the
+// end gives the median and the range; --seconds S sets how long a standing
+// show is measured (10 s unless told); PX_BENCH_HELMAR names another helmar
+// binary to measure instead of this build's. Pin it to a few processors with
+// taskset on a busy machine.
+//
+//   program_run_bench [--ramp S | --open | --window] [--workers N] [--runs N] [--seconds S] [universes…]
+//       (default: 0 64 128 256; 0 is the empty show)
 
 #include "../tests/app/BlueprintShow.h"
 
@@ -27,6 +46,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <csignal>
 #include <cstdio>
@@ -34,6 +54,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -61,7 +82,8 @@ bool HaveNetworkNamespaces() {
 // The program, its output read through a pipe.
 class Program {
 public:
-    Program(const fs::path& home, const std::string& show, bool ownNetwork) {
+    Program(const fs::path& home, const std::string& show, bool ownNetwork, int workers = -1,
+            const std::string& display = {}) {
         int pipeFds[2];
         if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
         pid_ = fork();
@@ -75,9 +97,15 @@ public:
             setenv("XDG_STATE_HOME", (h + "/state").c_str(), 1);
             setenv("XDG_CACHE_HOME", (h + "/cache").c_str(), 1);
             setenv("XDG_RUNTIME_DIR", (h + "/run").c_str(), 1);
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            if (display.empty()) {
+                setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            } else {
+                setenv("QT_QPA_PLATFORM", "xcb", 1);
+                setenv("DISPLAY", display.c_str(), 1);
+            }
             // Each late frame says where its time went.
             setenv("PX_PLAYTHREAD_LATE", "1", 1);
+            if (workers >= 0) setenv("PX_PLAYTHREAD_WORKERS", std::to_string(workers).c_str(), 1);
             std::vector<std::string> argv;
             if (ownNetwork) argv = {"/usr/bin/unshare", "--net", "/bin/sh", "-c", "ip link set lo up && exec \"$@\"", "sh"};
             // Another build of the program (the one before a change) may be
@@ -85,6 +113,7 @@ public:
             const char* binary = std::getenv("PX_BENCH_HELMAR");
             argv.push_back(binary && *binary ? binary : PX_HELMAR_BINARY);
             argv.push_back("-x");
+            if (!display.empty()) argv.push_back("-noprompt");
             if (!show.empty()) argv.push_back(show);
             std::vector<char*> args;
             for (std::string& a : argv) args.push_back(a.data());
@@ -128,6 +157,15 @@ public:
             if (line.find(text) != std::string::npos) found.push_back(line);
         return found;
     }
+    // The same, of the output after the first `from` characters.
+    std::vector<std::string> LinesFrom(std::size_t from, const std::string& text) const {
+        std::vector<std::string> found;
+        std::istringstream in(output_.substr(std::min(from, output_.size())));
+        for (std::string line; std::getline(in, line);)
+            if (line.find(text) != std::string::npos) found.push_back(line);
+        return found;
+    }
+    std::size_t OutputSize() const { return output_.size(); }
     // The program's own process: the namespace's shell replaced itself with it.
     int pid() const { return pid_; }
 
@@ -135,6 +173,44 @@ private:
     int pid_ = -1;
     int out_ = -1;
     std::string output_;
+};
+
+// An X server of the benchmark's own, on the display number it picks
+// itself, for the window's figures.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], 3);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0",
+                   "1600x1000x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        pollfd p{fds[0], POLLIN, 0};
+        while (poll(&p, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) name_ = ":" + number;
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    int pid_ = -1;
+    std::string name_;
 };
 
 std::string ReadFile(const std::string& path) {
@@ -226,12 +302,100 @@ std::string WakeupSummary(const std::map<std::string, ThreadWakeups>& before,
     return text;
 }
 
-std::string WriteShow(const fs::path& home, int universes, double rampSeconds) {
+// Every figure measured, under its row of the table, once a run.
+class Figures {
+public:
+    void Add(const std::string& row, double value) {
+        if (rows_.find(row) == rows_.end()) order_.push_back(row);
+        rows_[row].push_back(value);
+    }
+    // The table: each row's median and range over the runs.
+    void Print() const {
+        if (order_.empty()) return;
+        std::size_t width = 6;
+        for (const std::string& row : order_) width = std::max(width, row.size());
+        std::printf("\n%-*s | %10s | %21s | runs\n", static_cast<int>(width), "figure", "median", "range");
+        std::printf("%s\n", std::string(width + 45, '-').c_str());
+        for (const std::string& row : order_) {
+            std::vector<double> v = rows_.at(row);
+            std::sort(v.begin(), v.end());
+            const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+            std::printf("%-*s | %10.3f | %9.3f – %9.3f | %zu\n", static_cast<int>(width), row.c_str(), median,
+                        v.front(), v.back(), v.size());
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    std::vector<std::string> order_;
+    std::map<std::string, std::vector<double>> rows_;
+};
+
+Figures gFigures;
+
+std::string Row(int universes, const char* what) {
+    char text[160];
+    if (universes == 0)
+        std::snprintf(text, sizeof text, "empty show: %s", what);
+    else
+        std::snprintf(text, sizeof text, "%3d universes: %s", universes, what);
+    return text;
+}
+
+// The play thread's frame times the program logged, merged: counts by the
+// lower bound of their bucket in tenths of a millisecond.
+std::map<int, long> FrameTimes(const std::vector<std::string>& lines) {
+    std::map<int, long> counts;
+    for (const std::string& line : lines) {
+        const std::size_t colon = line.find("): ");
+        if (colon == std::string::npos) continue;
+        std::istringstream pairs(line.substr(colon + 3));
+        for (std::string pair; pairs >> pair;) {
+            long count = 0;
+            int lower = 0;
+            if (std::sscanf(pair.c_str(), "%ld@%d", &count, &lower) == 2 && count > 0 && lower >= 0)
+                counts[lower] += count;
+        }
+    }
+    return counts;
+}
+
+// The percentile of the merged frame times, in milliseconds (the middle of
+// its bucket: tenths of a millisecond below 10 ms, whole ones above).
+double FramePercentile(const std::map<int, long>& counts, double fraction) {
+    long total = 0;
+    for (const auto& [lower, n] : counts) total += n;
+    if (total == 0) return 0;
+    const long wanted = static_cast<long>(std::ceil(fraction * static_cast<double>(total)));
+    long seen = 0;
+    for (const auto& [lower, n] : counts) {
+        seen += n;
+        if (seen >= wanted) return (lower + (lower < 100 ? 0.5 : 5)) / 10.0;
+    }
+    return counts.rbegin()->first / 10.0;
+}
+
+// What is measured of a show.
+enum class Kind {
+    Standing,     // one keyframe at the start; the show stands
+    Ramp,         // every parameter ramps; the show plays
+    OpenRamps,    // a keyframe every 2 s for 2 minutes; opened only
+    OpenOne,      // one keyframe per fixture; opened only
+    WindowIdle,   // the empty show with the window open
+    WindowPlay,   // a ramping show playing with the window open
+};
+
+std::string WriteShow(const fs::path& home, int universes, Kind kind, double rampSeconds) {
     if (universes == 0) return {};
     blueprintshow::ShowSpec spec;
     spec.universes = universes;
-    spec.motion = rampSeconds > 0 ? blueprintshow::Motion::Ramp : blueprintshow::Motion::Static;
-    if (rampSeconds > 0) spec.seconds = rampSeconds + 30;
+    const bool ramps = kind == Kind::Ramp || kind == Kind::OpenRamps || kind == Kind::WindowPlay;
+    spec.motion = ramps ? blueprintshow::Motion::Ramp : blueprintshow::Motion::Static;
+    if (kind == Kind::Ramp || kind == Kind::WindowPlay) spec.seconds = rampSeconds + 30;
+    if (kind == Kind::OpenRamps) {
+        spec.seconds = 120;
+        spec.rampSeconds = 2;
+    }
     blueprintshow::Rig rig;
     const platform::PlDictionary data = rig.Compose(spec);
     const platform::PlDictionary top = platform::PlDictionary::mutableDictionaryWith({{"Data", data}});
@@ -299,22 +463,27 @@ private:
 };
 
 // Plays the ramping show and takes its frames off the wire.
-void MeasureRamp(Program& program, int universes, double seconds, const std::string& play) {
+void MeasureRamp(Program& program, int universes, double seconds, const std::string& play, int workers) {
     ArtDmxClock wire;
     if (!wire.ok()) {
         std::printf("%4d universes: the Art-Net port is taken here; no frames measured\n", universes);
         return;
     }
+    const int pid = program.pid();
     // The transport's play key.
-    kill(program.pid(), SIGUSR2);
+    kill(pid, SIGUSR2);
     const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                      std::chrono::duration<double>(seconds));
-    const double play0 = play.empty() ? 0 : CpuSeconds(play);
     std::thread listener([&] { wire.Run(end); });
-    program.Drain(seconds);
+    // The first second is the ramps' start; the frames, the processor time
+    // and the frame times are counted from it.
+    program.Drain(1);
+    const double cpu0 = ProcessCpuSeconds(pid), play0 = play.empty() ? 0 : CpuSeconds(play);
+    const std::size_t logged = program.OutputSize();
+    program.Drain(std::max(0.0, seconds - 1));
     listener.join();
+    const double cpu = ProcessCpuSeconds(pid) - cpu0;
     const double playCpu = play.empty() ? 0 : CpuSeconds(play) - play0;
-    // The first second is the ramps' start; the frames are counted from it.
     constexpr double kFrame = 1.0 / 60;
     long late = 0;
     double longest = 0;
@@ -331,14 +500,29 @@ void MeasureRamp(Program& program, int universes, double seconds, const std::str
                             ? std::chrono::duration<double>(wire.arrivals.back() - wire.arrivals[first]).count()
                             : 0;
     const double frames = span > 0 ? static_cast<double>(wire.arrivals.size() - first - 1) : 0;
-    std::printf("%4d universes ramping for %.0f s: universe %d had %.1f frames a second, %ld late by more "
-                "than half a frame, longest gap %.1f ms; %.1f ArtDmx a second in all; play thread %5.1f %% of "
-                "a core, %.2f ms per frame\n",
-                universes, seconds, wire.watched, span > 0 ? frames / span : 0, late, longest * 1000,
-                static_cast<double>(wire.packets) / seconds, 100 * playCpu / seconds,
-                1000 * playCpu / (seconds * 60));
+    const double measured = std::max(1e-9, seconds - 1);
+    const double perUniverseFrame = frames > 0 ? 1e6 * cpu * (span / measured) / (frames * universes) : 0;
+    const auto times = FrameTimes(program.LinesFrom(logged, "play-thread frame times"));
+    const double p50 = FramePercentile(times, 0.5), p99 = FramePercentile(times, 0.99);
+    const double latePerMinute = span > 0 ? static_cast<double>(late) * 60 / span : 0;
+    const std::string with = workers < 0 ? "workers" : workers == 0 ? "no workers" : std::to_string(workers) + " workers";
+    std::printf("%4d universes ramping for %.0f s, %s: universe %d had %.1f frames a second, %ld late by more "
+                "than half a frame (%.1f per 60 s), longest gap %.1f ms; %.1f ArtDmx a second in all; all "
+                "threads %.2f µs per changing universe-frame; play thread %5.1f %% of a core, frame p50 %.2f ms, "
+                "p99 %.2f ms\n",
+                universes, seconds, with.c_str(), wire.watched, span > 0 ? frames / span : 0, late, latePerMinute,
+                longest * 1000, static_cast<double>(wire.packets) / seconds, perUniverseFrame,
+                100 * playCpu / measured, p50, p99);
     for (const std::string& line : program.Lines("late play-thread frame")) std::printf("  %s\n", line.c_str());
+    // What the program said of the play key, when the show did not play.
+    if (span <= 0 || frames / span < 30)
+        for (const std::string& line : program.Lines("play")) std::printf("  %s\n", line.c_str());
     std::fflush(stdout);
+    gFigures.Add(Row(universes, ("µs per changing universe-frame, all threads, " + with).c_str()), perUniverseFrame);
+    gFigures.Add(Row(universes, ("play-thread frame p50 ms, " + with).c_str()), p50);
+    gFigures.Add(Row(universes, ("play-thread frame p99 ms, " + with).c_str()), p99);
+    gFigures.Add(Row(universes, ("late frames per 60 s, " + with).c_str()), latePerMinute);
+    gFigures.Add(Row(universes, ("frames a second, " + with).c_str()), span > 0 ? frames / span : 0);
 }
 
 // The benchmark's home, gone when the measurement ends.
@@ -353,30 +537,53 @@ struct BenchHome {
     fs::path path;
 };
 
-void Measure(int universes, bool ownNetwork, double rampSeconds, double standSeconds) {
+struct Options {
+    bool ownNetwork = false;
+    std::string display; // the window's, when it is measured
+    double rampSeconds = 0;
+    double standSeconds = 10;
+    int workers = -1; // the program's own choice
+};
+
+void Measure(int universes, Kind kind, const Options& options, int workers) {
     const BenchHome benchHome;
     const fs::path& home = benchHome.path;
     for (const char* sub : {"data", "config", "state", "cache", "run"}) fs::create_directories(home / sub);
     fs::permissions(home / "run", fs::perms::owner_all);
-    const std::string show = WriteShow(home, universes, rampSeconds);
-    if (rampSeconds > 0) WriteLocalTimecodeSettings(home);
+    const std::string show = WriteShow(home, universes, kind, options.rampSeconds);
+    const bool window = kind == Kind::WindowIdle || kind == Kind::WindowPlay;
+    if (kind == Kind::Ramp || kind == Kind::WindowPlay) WriteLocalTimecodeSettings(home);
 
     const auto launched = Clock::now();
-    Program program(home, show, ownNetwork);
+    Program program(home, show, options.ownNetwork, workers, window ? options.display : std::string());
     if (!program.WaitFor("start-up complete", 300)) {
         std::printf("%4d universes: the program did not finish starting\n", universes);
         return;
     }
     const double startSeconds = std::chrono::duration<double>(Clock::now() - launched).count();
-    program.Drain(3);
     const int pid = program.pid();
-    const std::string main = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
-    const std::string play = ThreadStat(pid, "Playthread");
-    if (rampSeconds > 0) {
-        MeasureRamp(program, universes, rampSeconds, play);
+    if (kind == Kind::OpenRamps || kind == Kind::OpenOne) {
+        const double resident = ResidentMiB(pid);
+        const char* what = kind == Kind::OpenRamps ? "a keyframe every 2 s for 2 minutes" : "one keyframe per fixture";
+        std::printf("%4d universes, %s: start-up %.2f s, resident %.1f MiB\n", universes, what, startSeconds,
+                    resident);
+        std::fflush(stdout);
+        gFigures.Add(Row(universes, (std::string("show open s, ") + what).c_str()), startSeconds);
+        gFigures.Add(Row(universes, (std::string("show open RSS MiB, ") + what).c_str()), resident);
         return;
     }
-    const double kSeconds = standSeconds;
+    program.Drain(3);
+    const std::string main = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+    const std::string play = ThreadStat(pid, "Playthread");
+    if (kind == Kind::Ramp) {
+        MeasureRamp(program, universes, options.rampSeconds, play, workers);
+        return;
+    }
+    if (kind == Kind::WindowPlay) {
+        kill(pid, SIGUSR2);
+        program.Drain(1);
+    }
+    const double kSeconds = options.standSeconds;
     const double cpu0 = ProcessCpuSeconds(pid), main0 = CpuSeconds(main), play0 = play.empty() ? 0 : CpuSeconds(play);
     const auto wakeups0 = Wakeups(pid);
     program.Drain(kSeconds);
@@ -389,44 +596,102 @@ void Measure(int universes, bool ownNetwork, double rampSeconds, double standSec
     const long mainWakeups = mainAfter == wakeups.end() || mainBefore == wakeups0.end()
                                  ? 0
                                  : mainAfter->second.switches - mainBefore->second.switches;
+    // A standing show still runs its fixtures and sends every universe each
+    // frame: what an unchanged universe-frame costs.
+    const double unchanged = universes > 0 ? 1e6 * cpu / (kSeconds * 60 * universes) : 0;
     std::printf("%4d universes: start-up %6.2f s, resident %6.1f MiB, program %5.2f %% of a core "
-                "(main thread %5.2f %%, play thread %5.2f %%), main thread %.3f ms per 1/60 s, %.3f ms per "
-                "wake-up\n",
+                "(main thread %5.2f %%, play thread %5.2f %%), %.2f µs per unchanged universe-frame, main thread "
+                "%.3f ms per 1/60 s, %.3f ms per wake-up\n",
                 universes, startSeconds, ResidentMiB(pid), 100 * cpu / kSeconds, 100 * mainCpu / kSeconds,
-                100 * playCpu / kSeconds, 1000 * mainCpu / (kSeconds * 60),
+                100 * playCpu / kSeconds, unchanged, 1000 * mainCpu / (kSeconds * 60),
                 mainWakeups > 0 ? 1000 * mainCpu / static_cast<double>(mainWakeups) : 0.0);
     std::printf("%4d universes: wake-ups %s\n", universes, WakeupSummary(wakeups0, wakeups, kSeconds).c_str());
     std::fflush(stdout);
+    if (window) {
+        const char* what = kind == Kind::WindowPlay ? "playing" : "idle";
+        std::printf("%4d universes with the window open, %s: program %.2f %% of a core, main thread %.2f %%, play "
+                    "thread %.2f %%\n",
+                    universes, what, 100 * cpu / kSeconds, 100 * mainCpu / kSeconds, 100 * playCpu / kSeconds);
+        gFigures.Add(Row(universes, (std::string("window open, ") + what + ", % of a core, all threads").c_str()),
+                     100 * cpu / kSeconds);
+        gFigures.Add(Row(universes, (std::string("window open, ") + what + ", % of a core, main thread").c_str()),
+                     100 * mainCpu / kSeconds);
+        std::fflush(stdout);
+        return;
+    }
+    gFigures.Add(Row(universes, "% of a core standing, all threads"), 100 * cpu / kSeconds);
+    gFigures.Add(Row(universes, "% of a core standing, main thread"), 100 * mainCpu / kSeconds);
+    if (universes > 0) gFigures.Add(Row(universes, "µs per unchanged universe-frame, all threads"), unchanged);
+    gFigures.Add(Row(universes, "start-up s"), startSeconds);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<int> universes;
-    double rampSeconds = 0;
-    double standSeconds = 10;
+    Options options;
+    bool open = false, window = false;
+    int runs = 3;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--seconds" && i + 1 < argc) {
-            standSeconds = std::max(1.0, std::atof(argv[++i]));
-            continue;
+        const std::string arg = argv[i];
+        if (arg == "--seconds" && i + 1 < argc) {
+            options.standSeconds = std::max(1.0, std::atof(argv[++i]));
+        } else if (arg == "--ramp" && i + 1 < argc) {
+            options.rampSeconds = std::max(2.0, std::atof(argv[++i]));
+        } else if (arg == "--workers" && i + 1 < argc) {
+            options.workers = std::max(0, std::atoi(argv[++i]));
+        } else if (arg == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--open") {
+            open = true;
+        } else if (arg == "--window") {
+            window = true;
+        } else {
+            universes.push_back(std::max(0, std::atoi(argv[i])));
         }
-        if (std::string(argv[i]) == "--ramp" && i + 1 < argc) {
-            rampSeconds = std::atof(argv[++i]);
-            continue;
-        }
-        universes.push_back(std::atoi(argv[i]));
     }
-    if (universes.empty()) universes = {0, 64, 128, 256};
-    bool ownNetwork = HaveNetworkNamespaces();
-    if (rampSeconds > 0 && ownNetwork) {
+    if (universes.empty())
+        universes = open ? std::vector<int>{256} : window ? std::vector<int>{32} : std::vector<int>{0, 64, 128, 256};
+    const bool ramp = options.rampSeconds > 0 && !open && !window;
+    if (window && options.rampSeconds <= 0) options.rampSeconds = options.standSeconds + 5;
+    options.ownNetwork = HaveNetworkNamespaces();
+    if ((ramp || window) && options.ownNetwork) {
         // The benchmark takes the frames: it joins a namespace of its own
         // that the program inherits.
-        ownNetwork = false;
+        options.ownNetwork = false;
         if (unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up") != 0)
             std::printf("no network namespace of its own: the frames are taken on this machine's loopback\n");
     }
-    if (!ownNetwork && rampSeconds == 0)
+    if (!options.ownNetwork && !ramp && !window)
         std::printf("no network namespace here: the program runs on this machine's network\n");
-    for (int u : universes) Measure(u, ownNetwork, rampSeconds, standSeconds);
+    // The X server in the benchmark's namespace, where the program finds it.
+    std::unique_ptr<VirtualDisplay> display;
+    if (window) {
+        display = std::make_unique<VirtualDisplay>();
+        options.display = display->name();
+        if (options.display.empty()) {
+            std::printf("no X server (Xvfb) could be started: no window figures\n");
+            return 1;
+        }
+    }
+    // With and without frame workers unless told.
+    const std::vector<int> workerChoices =
+        ramp && options.workers < 0 ? std::vector<int>{-1, 0} : std::vector<int>{options.workers};
+    for (int run = 0; run < runs; ++run)
+        for (int u : universes) {
+            if (window) {
+                Measure(0, Kind::WindowIdle, options, options.workers);
+                if (u > 0) Measure(u, Kind::WindowPlay, options, options.workers);
+            } else if (open) {
+                Measure(u, Kind::OpenRamps, options, options.workers);
+                Measure(u, Kind::OpenOne, options, options.workers);
+            } else if (ramp) {
+                if (u == 0) continue;
+                for (int w : workerChoices) Measure(u, Kind::Ramp, options, w);
+            } else {
+                Measure(u, Kind::Standing, options, options.workers);
+            }
+        }
+    gFigures.Print();
     return 0;
 }

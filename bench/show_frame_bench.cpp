@@ -9,7 +9,8 @@
 // frame, and the heap allocations per frame. The play thread shares its
 // fixture loops with frame workers as the program does (PX_PLAYTHREAD_WORKERS
 // sets how many; 0 for none): then the processor time of every thread of the
-// process per frame is a counter too. BM_ShowOpen times
+// process per frame is a counter too. The paced frames come sixty a second
+// as in the running program. BM_ShowOpen times
 // opening such a show at start-up and the memory it takes.
 //
 //   show_frame_bench [--benchmark_filter=…]
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <time.h>
@@ -73,7 +75,7 @@ double ResidentMiB() {
     return 0;
 }
 
-void Frames(benchmark::State& state, Motion motion) {
+void Frames(benchmark::State& state, Motion motion, bool paced = false) {
     const int universes = static_cast<int>(state.range(0));
     blueprintshow::ShowSpec spec;
     spec.universes = universes;
@@ -90,7 +92,15 @@ void Frames(benchmark::State& state, Motion motion) {
     for (; frame < 60; ++frame) rig.Frame(frame / 60.0, frame == 1);
     double seconds = 0, wall = 0, process = 0;
     long allocations = 0;
+    auto next = std::chrono::steady_clock::now();
     for (auto _ : state) {
+        if (paced) {
+            // The program's frames come a sixtieth of a second apart, the
+            // thread asleep in between while the machine's other work runs
+            // through the caches.
+            next += std::chrono::microseconds(16667);
+            std::this_thread::sleep_until(next);
+        }
         const auto start = std::chrono::steady_clock::now();
         const double cpu = ThreadCpuSeconds();
         const double all = ProcessCpuSeconds();
@@ -122,6 +132,16 @@ void BM_RampFrame(benchmark::State& state) {
 }
 void BM_StaticFrame(benchmark::State& state) {
     Frames(state, Motion::Static);
+}
+// The same frames paced as the program paces them: sixty a second with the
+// thread asleep in between, instead of one after the other. Beside the
+// figures above, these say what a frame that finds its data out of the
+// caches costs, which is what the running program's frames pay.
+void BM_PacedRampFrame(benchmark::State& state) {
+    Frames(state, Motion::Ramp, true);
+}
+void BM_PacedStaticFrame(benchmark::State& state) {
+    Frames(state, Motion::Static, true);
 }
 
 // The frames that cross a keyframe: there every ramping parameter takes its
@@ -210,6 +230,8 @@ void BM_ShowOpen(benchmark::State& state) {
 
 BENCHMARK(BM_RampFrame)->Arg(1)->Arg(16)->Arg(64)->Arg(128)->Arg(256)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StaticFrame)->Arg(1)->Arg(16)->Arg(64)->Arg(128)->Arg(256)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PacedRampFrame)->Arg(64)->Arg(256)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PacedStaticFrame)->Arg(64)->Arg(256)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyframeCrossing)->Arg(64)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowOpen)->Arg(64)->Arg(128)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -605,7 +605,10 @@ private:
     // Sorts the fixtures into groups that may run apart, when the list, the
     // trees or the locations changed; false when the frame runs them serially.
     bool PrepareFrameGroups();
-    void RunShared(void* share);
+    void RunShared(void* share, unsigned helpers);
+    // How many workers the loops wake this frame (see nextCueTicks_).
+    unsigned CueHelpers(TCVal head, int cueMode, bool goTo);
+    unsigned RunHelpers() const;
     void StopFrameWorkers();
     // The play thread's (and its workers') name, priority and timer slack.
     static platform::ThreadOptions PlaythreadThreadOptions(const char* name);
@@ -661,6 +664,15 @@ private:
     FrameGroups frameGroups_;
     std::unique_ptr<PxFramePool> framePool_;
     std::size_t parallelMinFixtures_ = 0;
+    // What decides how many workers a loop wakes, from what the frames
+    // before it did: each fixture's next cue event (in list order, read
+    // where its cue step already has the fixture at hand), the cue mode they
+    // were stepped with, and the nanoseconds the last run loop took on all
+    // its threads. A guess only: every fixture still steps and runs.
+    std::vector<std::int32_t> nextCueTicks_;
+    int nextCueTicksMode_ = -1;
+    std::uint64_t runsWorkNanos_ = UINT64_MAX;
+    unsigned cueHelpers_ = 0;
 
     // Start-up, tick and shutdown (main thread but where said).
     PxAppEnvironment env_;

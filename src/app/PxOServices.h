@@ -19,6 +19,7 @@
 #include "platform/queues/TaskQueue.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -51,6 +52,11 @@ public:
     // Play thread, under the lock.
     virtual void executeCueAtPlayhead(TCVal time, int pbmode) = 0;
     virtual void runFixture(TCVal time, int pbmode) = 0;
+    // The packed time of the next cue event the playhead would step this
+    // fixture to, as its last cue step left it (kTCValInvalidPacked for none
+    // left). Only a guess of the frame's work: the minimum stands for "not
+    // known", due at every frame.
+    virtual std::int32_t nextCueTicks() { return INT32_MIN; }
     // Asks for what runFixture reads first, in stages a fixture's turn or
     // more apart (see FixtureCell::prefetchRun); nothing by default.
     virtual void prefetchRun(int) {}

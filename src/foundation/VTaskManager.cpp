@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
+#include <chrono>
 #include <cinttypes>
 #include <climits>
 #include <cmath>
@@ -549,6 +551,13 @@ void VTaskManager::mainThreadModalHeartbeat() {
     if (RunLoop::Main().CurrentMode() != kRunLoopDefaultMode) gThreadModalHeartbeat = VGlueMilliS();
 }
 
+namespace {
+// A stop request wakes the watchdog from its two-second wait (each watchdog
+// looks at its own request).
+std::mutex sWatchdogMutex;
+std::condition_variable sWatchdogStop;
+} // namespace
+
 VTaskManager::HeartbeatVerdict VTaskManager::heartbeatPass() {
     const uint64_t now = VGlueMilliS();
     HeartbeatVerdict verdict = HeartbeatVerdict::kContinue;
@@ -613,7 +622,14 @@ void VTaskManager::checkHeartbeatThread() {
     while (!mStopWatchdog.load()) {
         if (heartbeatPass() == HeartbeatVerdict::kAbort) Abort();
         CrashRecorder::RefreshLocalTime();
-        // Two seconds, looking at the stop request every 100 ms.
+        // Two seconds, or less when asked to stop. On the real clock the
+        // stop request wakes the wait, so that an idle program's watchdog
+        // wakes once a pass; a test's clock is looked at every 100 ms.
+        if (CurrentClock().Style() == Clock::WaitStyle::kRealTime) {
+            std::unique_lock lock(sWatchdogMutex);
+            sWatchdogStop.wait_for(lock, std::chrono::seconds(2), [this] { return mStopWatchdog.load(); });
+            continue;
+        }
         const AbsoluteTime deadline = AddSaturating(UpTime(), 2'000'000'000ull);
         for (AbsoluteTime now = UpTime(); now < deadline && !mStopWatchdog.load(); now = UpTime())
             SleepUntil(std::min(deadline, AddSaturating(now, 100'000'000ull)));
@@ -640,7 +656,11 @@ void VTaskManager::startHeartbeatThread() {
 
 void VTaskManager::stopHeartbeatThread() {
     if (!mWatchdog) return;
-    mStopWatchdog = true;
+    {
+        std::lock_guard lock(sWatchdogMutex);
+        mStopWatchdog = true;
+    }
+    sWatchdogStop.notify_all();
     mWatchdog->Join();
     mWatchdog.reset();
 }

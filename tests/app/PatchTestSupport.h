@@ -212,6 +212,7 @@ public:
     void recordChangeDoneAndDiscardUndoBuffer() override { log.push_back("discardUndo"); }
     void setCurrentSequenceAndScenes() override { log.push_back("sequence"); }
     void selectInBrowser(PxPatchFixture* f) override { selected = f ? f->fixtureName() : ""; }
+    void showFirstLayerPanel(PxPatchFixture* f) override { panelShown = f ? f->fixtureName() : ""; }
     void resetForcedOutputCounter() override {}
     bool isInSceneMode() override { return sceneMode; }
     void addFirstScene() override { ++firstScenes; }
@@ -253,6 +254,7 @@ public:
     std::vector<std::uint32_t> localAddresses;
     std::string autosavePath;
     std::string selected;
+    std::string panelShown;
     bool playing = true;
     bool sceneMode = false;
     bool safeToDraw = true;

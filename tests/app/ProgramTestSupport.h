@@ -286,6 +286,28 @@ private:
     std::string name_;
 };
 
+// The openbox window manager on the display, there once it has announced
+// itself on the root window (every root property is watched: the manager's
+// own atom does not exist before it runs; line-buffered, as the output goes
+// to a pipe).
+class WindowManager {
+public:
+    WindowManager(const std::string& display, const Home& home)
+        : wm_({"/usr/bin/env", "DISPLAY=" + display, "HOME=" + home.root.string(), "openbox", "--sm-disable"}) {
+        if (!wm_.Started()) return;
+        ChildProcess spy({"/usr/bin/env", "DISPLAY=" + display, "stdbuf", "-oL", "xprop", "-root", "-spy"});
+        ready_ = spy.Started() && spy.WaitForText("_NET_SUPPORTING_WM_CHECK(WINDOW)", 30);
+        spy.Stop(SIGTERM, 10);
+    }
+    ~WindowManager() { wm_.Stop(SIGTERM, 10); }
+    bool ready() const { return ready_; }
+    std::string output() const { return wm_.Output(); }
+
+private:
+    ChildProcess wm_;
+    bool ready_ = false;
+};
+
 #ifdef PX_HELMAR_BINARY
 // The real program on the display, in the home, on the show: its log on
 // the standard output, and no question before a show is opened.

@@ -8,6 +8,8 @@
 
 #include <condition_variable>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <pwd.h>
 #include <sstream>
@@ -458,6 +460,39 @@ TEST(VTaskManager, TheWatchdogThreadCountsDownOnTheInjectedClock) {
     std::thread stopper([&] { tm.stopHeartbeatThread(); });
     clock.SetAutoAdvance(true);
     stopper.join();
+    EXPECT_EQ(app.aborts, 0);
+}
+
+// The voluntary context switches of this process's thread of that name so far
+// (each is the thread going to sleep once); -1 when there is none.
+long VoluntarySwitches(const std::string& name) {
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm != name) continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + 24);
+    }
+    return -1;
+}
+
+TEST(VTaskManager, OnTheRealClockTheWatchdogSleepsThroughAPassAndStopsWhenAsked) {
+    RecordedApplication app;
+    VTaskManager tm(QuietOptions());
+    tm.startHeartbeatThread();
+    ASSERT_TRUE(WaitFor([&] { return tm.heartbeatPassCount() >= 1; }));
+    const long before = VoluntarySwitches("heartbeat");
+    ASSERT_GE(before, 0);
+    ASSERT_TRUE(WaitFor([&] { return tm.heartbeatPassCount() >= 2; }));
+    // One sleep a pass (and the odd lock or log write), not one every
+    // 100 ms: an idle program's watchdog keeps its core asleep.
+    EXPECT_LE(VoluntarySwitches("heartbeat") - before, 4);
+    // The stop request ends the two-second wait: no pass comes after it.
+    const uint64_t passes = tm.heartbeatPassCount();
+    tm.stopHeartbeatThread();
+    EXPECT_EQ(tm.heartbeatPassCount(), passes);
     EXPECT_EQ(app.aborts, 0);
 }
 

@@ -101,9 +101,16 @@ void HoldAgainstRecording(const std::string& name, std::uint32_t frameSize, std:
     }
 }
 
-// The same bytes from the play thread alone and with frame workers sharing
-// its fixture loops (every group of fixtures, however few).
-class FrameBytesWorkers : public ::testing::TestWithParam<unsigned> {};
+// The same bytes from the play thread alone, with frame workers sharing its
+// fixture loops (every group of fixtures, however few), and with workers
+// woken only for the frames with enough work: the keyframe crossings' cue
+// steps and the ramps' runs shared, the held frames' steps on the play
+// thread alone.
+struct Sharing {
+    unsigned workers;
+    std::size_t minFixtures;
+};
+class FrameBytesWorkers : public ::testing::TestWithParam<Sharing> {};
 
 TEST_P(FrameBytesWorkers, AShowOfMediaServersPutsOutTheRecordedBytes) {
     blueprintshow::ShowSpec spec;
@@ -118,8 +125,8 @@ TEST_P(FrameBytesWorkers, AShowOfMediaServersPutsOutTheRecordedBytes) {
     const platform::PlDictionary show = rig.Compose(spec);
     PxOController& c = rig.Open(show);
     ASSERT_EQ(c.fixtureCells().size(), 36u);
-    c.setFrameWorkers(GetParam(), 0);
-    ASSERT_EQ(c.frameWorkers(), GetParam());
+    c.setFrameWorkers(GetParam().workers, GetParam().minFixtures);
+    ASSERT_EQ(c.frameWorkers(), GetParam().workers);
 
     Bytes frames;
     std::uint32_t frameSize = 0;
@@ -167,10 +174,12 @@ TEST_P(FrameBytesWorkers, AShowOfMediaServersPutsOutTheRecordedBytes) {
     HoldAgainstRecording("media_server_frames.z", frameSize, kUniverseRecord, frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(FrameBytes, FrameBytesWorkers, ::testing::Values(0u, 3u),
-                         [](const ::testing::TestParamInfo<unsigned>& info) {
-                             return info.param == 0 ? std::string("PlayThreadAlone")
-                                                    : std::to_string(info.param) + "Workers";
+INSTANTIATE_TEST_SUITE_P(FrameBytes, FrameBytesWorkers,
+                         ::testing::Values(Sharing{0, 0}, Sharing{3, 0}, Sharing{3, 8}),
+                         [](const ::testing::TestParamInfo<Sharing>& info) {
+                             if (info.param.workers == 0) return std::string("PlayThreadAlone");
+                             return std::to_string(info.param.workers) + "Workers" +
+                                    (info.param.minFixtures ? "ByWork" : "EveryFrame");
                          });
 
 // ---- Engine fixtures from authored profiles ---------------------------------

@@ -4,6 +4,8 @@
 
 #include "platform/appkit/PlApplication.h"
 #include "platform/foundation/PlBundle.h"
+#include "platform/process/ProcessInfo.h"
+#include "platform/runloop/Clock.h"
 #include "servers/util/PexaImageUtils.h"
 #include "servers/util/PexaProcessUtils.h"
 
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -215,6 +218,52 @@ TEST(PexaProcessUtils, ProcessesAreFoundByNameAndMoreThanEightCountAsAnError) {
     EXPECT_EQ(GetAllPIDsForProcessName("pxLookNine", pids, 16, &count, &error), kPIDsFound);
     EXPECT_EQ(count, 9u);
     EXPECT_EQ(GetAllPIDsForProcessName("pxLookNine", pids, 8, &count, &error), kPIDsTooMany);
+}
+
+namespace {
+
+// A name no other test run at the same time uses (15 characters at most).
+std::string OwnName(char test) {
+    return "pxW" + std::to_string(getpid()) + test;
+}
+
+} // namespace
+
+TEST(PexaProcessUtils, AWatchedProcessIsConfirmedByItsOwnEntryAndLookedForAgainOnlyNowAndThen) {
+    platform::ManualClock clock;
+    platform::ScopedClock scoped(clock);
+    const std::string name = OwnName('a');
+    NamedProcessWatch watch(name, std::chrono::seconds(5));
+    EXPECT_EQ(watch.pid(), -1);
+    auto first = std::make_unique<NamedChildren>(name.c_str(), 1);
+    ASSERT_EQ(first->pids().size(), 1u);
+    const pid_t firstPid = first->pids()[0];
+    // None was known: the table is read again only after the pause.
+    clock.Advance(std::chrono::seconds(4));
+    EXPECT_EQ(watch.pid(), -1);
+    clock.Advance(std::chrono::seconds(1));
+    EXPECT_EQ(watch.pid(), firstPid);
+    EXPECT_EQ(platform::ProcessCommand(firstPid), name);
+    // Ended and started again under another process ID before the next
+    // look: the new one is found at once.
+    first.reset();
+    NamedChildren second(name.c_str(), 1);
+    ASSERT_EQ(second.pids().size(), 1u);
+    EXPECT_EQ(watch.pid(), second.pids()[0]);
+    EXPECT_EQ(platform::ProcessCommand(firstPid), "");
+}
+
+TEST(PexaProcessUtils, AWatchedProcessThatEndsIsGoneAtOnce) {
+    platform::ManualClock clock;
+    platform::ScopedClock scoped(clock);
+    const std::string name = OwnName('b');
+    NamedProcessWatch watch(name);
+    {
+        NamedChildren one(name.c_str(), 1);
+        ASSERT_EQ(one.pids().size(), 1u);
+        EXPECT_EQ(watch.pid(), one.pids()[0]);
+    }
+    EXPECT_EQ(watch.pid(), -1);
 }
 
 TEST(PexaProcessUtils, TypedValuesTakeFeetAndInchesProductsAndQuotients) {

@@ -403,6 +403,10 @@ void PxOController::loadShowData() {
         defaults().synchronize();
         toDocument->updateChangeCount(NSChangeCleared);
     }
+    // Whether the show is behind its file is settled here; what the loading
+    // itself writes into the show data below (the defaults of settings the
+    // file leaves out) is no edit of the operator's.
+    const bool editedBeforeLoading = toDocument->isDocumentEdited();
     const std::int64_t r = showData.integerForKey("kPxProfilesVersionReverted");
     if (!LoadVersions()) return;
 
@@ -466,6 +470,10 @@ void PxOController::loadShowData() {
     // The neighbours that keep settings in the show take theirs.
     ArtNetTrigger::readShowData();
     commitProfilesIfNeeded();
+    if (!editedBeforeLoading && toDocument->isDocumentEdited()) {
+        toDocument->updateChangeCount(NSChangeCleared);
+        defaults().setBool(false, "isDocumentEdited");
+    }
     if (gForceUpdateProfiles.load()) {
         if (toDocument->hasFile() || !fixtureCells_.empty()) {
             defaults().setBool(true, "isDocumentEdited");

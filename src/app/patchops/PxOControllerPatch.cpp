@@ -14,6 +14,7 @@
 #include "app/netdmx/OvNetInterface.h"
 #include "fixtures/DChannelBits.h"
 #include "fixtures/DStatusArray.h"
+#include "fixtures/FixtureServices.h"
 #include "platform/appkit/PlAlert.h"
 #include "platform/appkit/PlFileChooser.h"
 #include "platform/foundation/PlLog.h"
@@ -171,8 +172,20 @@ struct PxOController::PatchState final : PxPatchHost, PxPatchCellDirectory {
     }
     void recordChangeDoneAndDiscardUndoBuffer() override { c.recordNSChangeDoneAndDiscardUndoBuffer(); }
     void setCurrentSequenceAndScenes() override { c.setCurrentSequenceAndScenes(c.currentShowSeqName()); }
-    // The server browser comes with the server views.
-    void selectInBrowser(PxPatchFixture*) override {}
+    void selectInBrowser(PxPatchFixture* fixture) override {
+        auto* patched = dynamic_cast<PxPatchCell*>(fixture);
+        FixtureViewsInterface* views = InstalledFixtureServices().views;
+        if (patched && patched->cell() && views) views->updateSelectedFixture(patched->cell());
+    }
+    void showFirstLayerPanel(PxPatchFixture* server) override {
+        auto* patched = dynamic_cast<PxPatchCell*>(server);
+        FixtureCell* cell = patched ? patched->cell() : nullptr;
+        for (int i = 0; cell && i < cell->numChildren(); ++i)
+            if (FixtureCell* child = cell->child(i); child && child->isLayer()) {
+                child->showFixtureController(false);
+                return;
+            }
+    }
     void resetForcedOutputCounter() override { c.forceDmxOutputIncrement = 0; }
     bool isInSceneMode() override { return c.isInSceneMode.load(); }
     // The first scene is the scene list's to store.
@@ -288,6 +301,32 @@ struct PxOController::PatchState final : PxPatchHost, PxPatchCellDirectory {
             std::lock_guard lock(c.playthreadLock);
             c.fixtureRunners_.swap(runners);
             c.setFixtures(std::move(running), std::move(rootRunning));
+            followTreeOrder(fixtures);
+        }
+
+        // The controller's fixtures take the tree's order (the roots by their
+        // index, each followed by its children), so that whatever lists them
+        // (the browser's server tiles) keeps the show's order, not the order
+        // loading or patching made them in.
+        void followTreeOrder(const std::vector<PxConnectedFixture*>& fixtures) {
+            std::vector<platform::PlRef<FixtureCell>> ordered;
+            std::vector<platform::PlRef<FixtureCell>> rest = c.fixtureCells_;
+            ordered.reserve(rest.size());
+            for (PxConnectedFixture* f : fixtures) {
+                auto* a = dynamic_cast<PxPatchCell*>(f);
+                if (!a) continue;
+                const auto it = std::find_if(rest.begin(), rest.end(),
+                                             [&](const platform::PlRef<FixtureCell>& cell) { return cell.get() == a->cell(); });
+                if (it == rest.end()) continue;
+                ordered.push_back(*it);
+                rest.erase(it);
+            }
+            ordered.insert(ordered.end(), rest.begin(), rest.end());
+            bool same = true;
+            for (std::size_t i = 0; i < ordered.size() && same; ++i) same = ordered[i].get() == c.fixtureCells_[i].get();
+            if (same) return;
+            c.fixtureCells_ = std::move(ordered);
+            FixtureCell::rootsChanged();
         }
 
         PatchState& s;

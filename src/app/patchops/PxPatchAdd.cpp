@@ -163,7 +163,10 @@ void PxPatchOperations::addFixtureFromDialog(const PlString& name, const PlDicti
 
     host_.commitProfilesIfNeeded();
     host_.markDocumentChanged();
-    if (PxPatchFixture* added = fixtureWithName(name.str())) host_.selectInBrowser(added);
+    if (PxPatchFixture* added = fixtureWithName(name.str())) {
+        host_.selectInBrowser(added);
+        host_.showFirstLayerPanel(added);
+    }
     host_.resetForcedOutputCounter();
     host_.runPlayThread(wasRunning);
     if (before == 0 && !connections_.fixtures().empty() && host_.isInSceneMode()) host_.addFirstScene();

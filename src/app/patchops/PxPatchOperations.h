@@ -103,6 +103,9 @@ public:
     virtual void recordChangeDoneAndDiscardUndoBuffer() = 0;
     virtual void setCurrentSequenceAndScenes() = 0;
     virtual void selectInBrowser(PxPatchFixture* fixture) = 0;
+    // The parameter panel of the server's first layer opens (a server
+    // just added: the operator goes on with it).
+    virtual void showFirstLayerPanel(PxPatchFixture* server) = 0;
     virtual void resetForcedOutputCounter() = 0;
     virtual bool isInSceneMode() = 0;
     virtual void addFirstScene() = 0;

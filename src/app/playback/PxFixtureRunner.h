@@ -25,6 +25,7 @@ public:
 
     void executeCueAtPlayhead(TCVal time, int pbmode) override;
     void runFixture(TCVal time, int pbmode) override { cell_->runFixture(time, pbmode); }
+    std::int32_t nextCueTicks() override { return cell_->nextCueTime().tcInt; }
     void prefetchRun(int stage) override { cell_->prefetchRun(stage); }
     std::span<FixtureCellService* const> backupServerCells() override;
     void copyArtnetFromPrimary(FixtureCellService& primary) override;

@@ -1,18 +1,24 @@
 #include "app/playback/PxFramePool.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr unsigned kMaxWorkers = 16;
 // Checks of the workers' count at the join before the caller sleeps on it:
-// the workers' shares usually end within a few microseconds of the caller's.
-constexpr int kJoinSpins = 2000;
+// a share that ends within a microsecond or two of the caller's is met
+// awake, a longer one costs the caller no processor time while it waits.
+constexpr int kJoinSpins = 256;
 
 unsigned UsableProcessors() {
     cpu_set_t set;
@@ -21,7 +27,27 @@ unsigned UsableProcessors() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// The futex calls themselves: the standard library's waits spin and yield
+// before they sleep, which is processor time a parked worker must not take.
+void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void FutexWake(std::atomic<std::uint32_t>& word, int count) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 } // namespace
+
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+                  std::atomic<std::uint32_t>::is_always_lock_free,
+              "a futex word is a plain 32-bit word");
 
 unsigned PxFramePool::DefaultWorkers() {
     if (const char* env = std::getenv("PX_PLAYTHREAD_WORKERS"); env && *env) {
@@ -37,6 +63,7 @@ unsigned PxFramePool::DefaultWorkers() {
 
 PxFramePool::PxFramePool(unsigned workers, const platform::ThreadOptions& options) {
     workers = std::min(workers, kMaxWorkers);
+    gates_ = std::make_unique<Gate[]>(workers);
     threads_.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) {
         platform::ThreadOptions o = options;
@@ -50,43 +77,57 @@ PxFramePool::PxFramePool(unsigned workers, const platform::ThreadOptions& option
 
 PxFramePool::~PxFramePool() {
     stop_.store(true, std::memory_order_relaxed);
-    generation_.fetch_add(1, std::memory_order_release);
-    generation_.notify_all();
+    for (std::size_t i = 0; i < threads_.size(); ++i) {
+        gates_[i].word.fetch_add(1, std::memory_order_release);
+        FutexWake(gates_[i].word, 1);
+    }
     threads_.clear(); // joins
 }
 
 void PxFramePool::workerLoop(unsigned participant) {
+    std::atomic<std::uint32_t>& gate = gates_[participant - 1].word;
     std::uint32_t seen = 0;
     for (;;) {
-        generation_.wait(seen, std::memory_order_acquire);
-        const std::uint32_t now = generation_.load(std::memory_order_acquire);
-        if (now == seen) continue;
+        std::uint32_t now = gate.load(std::memory_order_acquire);
+        while (now == seen) {
+            FutexWait(gate, seen);
+            now = gate.load(std::memory_order_acquire);
+        }
         seen = now;
         if (stop_.load(std::memory_order_relaxed)) return;
         job_(context_, participant);
-        if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) running_.notify_one();
+        // Sequentially consistent with the caller's note that it sleeps: one
+        // of the two sees the other's write, so the last share never ends
+        // unheard.
+        if (running_.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
+            joinWaiting_.load(std::memory_order_seq_cst) != 0)
+            FutexWake(running_, 1);
     }
 }
 
-void PxFramePool::run(Job job, void* context) {
-    const auto workers = static_cast<std::uint32_t>(threads_.size());
-    if (workers == 0) {
+void PxFramePool::run(Job job, void* context, unsigned helpers) {
+    const auto woken = static_cast<std::uint32_t>(std::min<std::size_t>(helpers, threads_.size()));
+    if (woken == 0) {
         job(context, 0);
         return;
     }
     job_ = job;
     context_ = context;
-    running_.store(workers, std::memory_order_relaxed);
-    generation_.fetch_add(1, std::memory_order_release);
-    generation_.notify_all();
+    joinWaiting_.store(0, std::memory_order_relaxed);
+    running_.store(woken, std::memory_order_relaxed);
+    for (std::uint32_t i = 0; i < woken; ++i) {
+        // The release publishes the job with the word.
+        gates_[i].word.fetch_add(1, std::memory_order_release);
+        FutexWake(gates_[i].word, 1);
+    }
     job(context, 0);
     for (int spin = 0; spin < kJoinSpins; ++spin) {
         if (running_.load(std::memory_order_acquire) == 0) return;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+        Pause();
     }
-    for (std::uint32_t left = running_.load(std::memory_order_acquire); left != 0;
-         left = running_.load(std::memory_order_acquire))
-        running_.wait(left, std::memory_order_acquire);
+    joinWaiting_.store(1, std::memory_order_seq_cst);
+    for (std::uint32_t left = running_.load(std::memory_order_seq_cst); left != 0;
+         left = running_.load(std::memory_order_seq_cst))
+        FutexWait(running_, left);
+    std::atomic_thread_fence(std::memory_order_acquire);
 }

@@ -1,21 +1,24 @@
 #pragma once
 // A fork-join pool for the play thread's frame: a few worker threads, made
-// once, that each run one call of a job beside the calling thread and are
-// parked on a futex between frames (no spinning while idle). A run makes no
-// allocation, so a frame may use it.
+// once, that each run one call of a job beside the calling thread. Each
+// worker sleeps on a futex word of its own between the runs it is asked to
+// join, so that a run wakes only as many as its work is worth and an idle
+// worker takes no processor time at all. A run makes no allocation, so a
+// frame may use it.
 
 #include "platform/runloop/Thread.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class PxFramePool {
 public:
-    // A job is called once by each participant: 0 is the caller, 1..workers
-    // the worker threads. Participants share the work among themselves
-    // (see NextBatch).
+    // A job is called once by each participant: 0 is the caller, 1..helpers
+    // the worker threads woken for the run. Participants share the work
+    // among themselves (see Batches).
     using Job = void (*)(void* context, unsigned participant);
 
     // Starts `workers` threads with the options (a name, the play thread's
@@ -28,10 +31,12 @@ public:
 
     unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
 
-    // Runs the job on the caller and every worker, and returns once all of
-    // them have returned: what the workers wrote is then visible to the
-    // caller. Only one thread calls run at a time, never from within a job.
-    void run(Job job, void* context);
+    // Runs the job on the caller and on the first `helpers` workers (at most
+    // all of them), and returns once all of them have returned: what the
+    // workers wrote is then visible to the caller. The other workers stay
+    // asleep. Only one thread calls run at a time, never from within a job.
+    void run(Job job, void* context, unsigned helpers);
+    void run(Job job, void* context) { run(job, context, workers()); }
 
     // Hands out [begin, end) batches of `count` items of `batch` each, to
     // whichever participant asks first; false when none is left.
@@ -55,11 +60,18 @@ public:
 private:
     void workerLoop(unsigned participant);
 
+    // A worker's own wake-up word, on a cache line of its own so that waking
+    // one does not disturb the others' lines.
+    struct alignas(64) Gate {
+        std::atomic<std::uint32_t> word{0};
+    };
+
+    std::unique_ptr<Gate[]> gates_;
     std::vector<platform::Thread> threads_;
-    // Moved on for every run (and for the stop); the workers wait on it.
-    std::atomic<std::uint32_t> generation_{0};
-    // Workers still in the current run; the caller waits on it.
-    std::atomic<std::uint32_t> running_{0};
+    // Workers still in the current run; the caller sleeps on it once its
+    // short spin is over, after saying so in joinWaiting_.
+    alignas(64) std::atomic<std::uint32_t> running_{0};
+    std::atomic<std::uint32_t> joinWaiting_{0};
     std::atomic<bool> stop_{false};
     Job job_ = nullptr;
     void* context_ = nullptr;

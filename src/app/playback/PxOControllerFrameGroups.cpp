@@ -40,15 +40,23 @@
 #include "luminaire/EngineClock.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <time.h>
 #include <unordered_map>
 
 namespace {
 
-// Below this many fixtures a frame costs less than waking the workers.
+// Below this many fixtures a frame costs less than waking the workers; a
+// cue loop wakes one worker for each this many fixtures due for a step.
 constexpr std::size_t kParallelMinFixtures = 48;
+
+// A run loop wakes one worker for each this much of the last run loop's
+// work: a worker's share must outweigh its wake-up and the cache lines it
+// takes from the others, or the frame's processor time grows for nothing.
+constexpr std::uint64_t kRunNanosPerHelper = 1'000'000;
 
 // Batches per participant and phase: enough for a share that runs long
 // (a keyframe crossing in a few trees) to be balanced by the others.
@@ -66,6 +74,10 @@ struct FrameShare {
     const TCVal* goTo = nullptr;
     int goToMode = 0;
     vlum::EngineTick tick{};
+    // Each fixture's next cue event after its step (cue loops), or null.
+    std::int32_t* nextTicks = nullptr;
+    // The nanoseconds the participants spent in their shares (run loops).
+    std::atomic<std::uint64_t> workNanos{0};
     PxFramePool::Batches batches;
     // The first failure of any participant, rethrown by the play thread.
     std::mutex failureLock;
@@ -93,23 +105,41 @@ void RunRange(const FrameShare& s, const std::uint32_t* order, std::uint32_t fro
     if (s.kind == FrameShare::Kind::Cues) {
         if (s.goTo)
             for (std::uint32_t i = from; i < to; ++i) list[order[i]]->executeCueAtPlayhead(*s.goTo, s.goToMode);
-        for (std::uint32_t i = from; i < to; ++i) list[order[i]]->executeCueAtPlayhead(s.head, s.mode);
+        for (std::uint32_t i = from; i < to; ++i) {
+            FixtureCellService* const f = list[order[i]];
+            f->executeCueAtPlayhead(s.head, s.mode);
+            if (s.nextTicks) s.nextTicks[order[i]] = f->nextCueTicks();
+        }
         return;
     }
     RunFixturesInOrder(list, [order](std::uint32_t i) { return order[i]; }, from, to, s.head, s.mode);
 }
 
+// The calling thread's processor time: a share preempted on a loaded
+// machine is no more work for it, and counting the wait would wake more
+// workers for the next frame, which a loaded machine preempts the more.
+std::uint64_t Nanos() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(t.tv_nsec);
+}
+
 void RunShare(void* context, unsigned) {
     FrameShare& s = *static_cast<FrameShare*>(context);
     vlum::SetEngineTick(s.tick);
+    // A worker's time counts from its first batch, not from its wake-up.
+    std::uint64_t began = 0;
     try {
         std::size_t begin, end;
-        while (s.batches.take(begin, end))
+        while (s.batches.take(begin, end)) {
+            if (began == 0) began = Nanos();
             RunRange(s, s.order, s.groupBegin[s.firstGroup + begin], s.groupBegin[s.firstGroup + end]);
+        }
     } catch (...) {
         std::lock_guard guard(s.failureLock);
         if (!s.failure) s.failure = std::current_exception();
     }
+    if (began != 0) s.workNanos.fetch_add(Nanos() - began, std::memory_order_relaxed);
 }
 
 // Union-find over fixture indices, by the keys they share.
@@ -143,6 +173,8 @@ void PxOController::setFrameWorkers(unsigned workers, std::size_t minFixtures) {
         std::lock_guard lock(playthreadLock);
         std::swap(framePool_, pool);
         parallelMinFixtures_ = minFixtures;
+        runsWorkNanos_ = UINT64_MAX;
+        nextCueTicksMode_ = -1;
     }
     // The old workers end outside the lock.
 }
@@ -174,6 +206,9 @@ bool PxOController::PrepareFrameGroups() {
 
     // Made again only after a change of the show's layout: may allocate.
     const auto count = static_cast<std::uint32_t>(fixtures.size());
+    nextCueTicks_.assign(count, INT32_MIN);
+    nextCueTicksMode_ = -1;
+    runsWorkNanos_ = UINT64_MAX;
     G = FrameGroups{};
     G.list = fixtures.data();
     G.count = count;
@@ -222,14 +257,49 @@ bool PxOController::PrepareFrameGroups() {
     return true;
 }
 
+unsigned PxOController::CueHelpers(TCVal head, int cueMode, bool goTo) {
+    const unsigned workers = framePool_->workers();
+    if (parallelMinFixtures_ == 0) return workers;
+    const std::size_t count = fixtures.size();
+    std::size_t due = count;
+    // A go-to or a change of mode steps every fixture's cue values; else
+    // only the fixtures whose next cue event the playhead has reached do
+    // more than look at the time.
+    if (!goTo && cueMode == nextCueTicksMode_ && nextCueTicks_.size() == count) {
+        due = 0;
+        for (const std::int32_t ticks : nextCueTicks_) due += head.tcInt >= ticks ? 1 : 0;
+    }
+    return static_cast<unsigned>(std::min<std::size_t>(workers, due / parallelMinFixtures_));
+}
+
+unsigned PxOController::RunHelpers() const {
+    const unsigned workers = framePool_->workers();
+    if (parallelMinFixtures_ == 0) return workers;
+    // A cue loop that stepped many fixtures leaves their runs much to do.
+    const std::uint64_t byWork = runsWorkNanos_ / kRunNanosPerHelper;
+    return static_cast<unsigned>(std::max<std::uint64_t>(cueHelpers_, std::min<std::uint64_t>(workers, byWork)));
+}
+
 void PxOController::ExecuteCues(TCVal head, int cueMode, const TCVal* goTo, int goToMode) {
+    const bool groups = PrepareFrameGroups();
+    cueHelpers_ = groups ? CueHelpers(head, cueMode, goTo != nullptr) : 0;
+    // Kept only where a later frame may share its loops.
+    const bool keepTicks = groups;
     // A go-to steps every fixture to it before any to the playhead; with a
     // fixture run alone between phases that order is kept by the serial loop.
-    const bool shared = PrepareFrameGroups();
-    if (!shared || (goTo && frameGroups_.phases.size() > 1)) {
+    if (cueHelpers_ == 0 || (goTo && frameGroups_.phases.size() > 1)) {
+        cueHelpers_ = 0;
         if (goTo)
             for (FixtureCellService* f : fixtures) f->executeCueAtPlayhead(*goTo, goToMode);
-        for (FixtureCellService* f : fixtures) f->executeCueAtPlayhead(head, cueMode);
+        if (keepTicks) {
+            for (std::size_t i = 0; i < fixtures.size(); ++i) {
+                fixtures[i]->executeCueAtPlayhead(head, cueMode);
+                nextCueTicks_[i] = fixtures[i]->nextCueTicks();
+            }
+        } else {
+            for (FixtureCellService* f : fixtures) f->executeCueAtPlayhead(head, cueMode);
+        }
+        nextCueTicksMode_ = keepTicks ? cueMode : -1;
         return;
     }
     FrameShare share;
@@ -238,30 +308,40 @@ void PxOController::ExecuteCues(TCVal head, int cueMode, const TCVal* goTo, int 
     share.mode = cueMode;
     share.goTo = goTo;
     share.goToMode = goToMode;
-    RunShared(&share);
+    share.nextTicks = nextCueTicks_.data();
+    // A failure leaves some fixtures' times unread: a full count next frame.
+    nextCueTicksMode_ = -1;
+    RunShared(&share, cueHelpers_);
+    nextCueTicksMode_ = cueMode;
 }
 
 void PxOController::RunFixtures(TCVal head, int mode) {
-    if (!PrepareFrameGroups()) {
+    const bool groups = PrepareFrameGroups();
+    const unsigned helpers = groups ? RunHelpers() : 0;
+    cueHelpers_ = 0;
+    if (helpers == 0) {
+        const std::uint64_t began = groups ? Nanos() : 0;
         RunFixturesInOrder(fixtures.data(), [](std::uint32_t i) { return i; }, 0,
                            static_cast<std::uint32_t>(fixtures.size()), head, mode);
+        if (groups) runsWorkNanos_ = Nanos() - began;
         return;
     }
     FrameShare share;
     share.kind = FrameShare::Kind::Runs;
     share.head = head;
     share.mode = mode;
-    RunShared(&share);
+    RunShared(&share, helpers);
+    runsWorkNanos_ = share.workNanos.load(std::memory_order_relaxed);
 }
 
-void PxOController::RunShared(void* context) {
+void PxOController::RunShared(void* context, unsigned helpers) {
     FrameShare& share = *static_cast<FrameShare*>(context);
     const FrameGroups& G = frameGroups_;
     share.list = fixtures.data();
     share.order = G.order.data();
     share.groupBegin = G.groupBegin.data();
     share.tick = vlum::CurrentEngineTick();
-    const std::size_t participants = framePool_->workers() + 1u;
+    const std::size_t participants = helpers + 1u;
     for (const FrameGroups::Phase& phase : G.phases) {
         const std::size_t groups = phase.endGroup - phase.firstGroup;
         if (groups > 1) {
@@ -269,16 +349,26 @@ void PxOController::RunShared(void* context) {
             share.batches.next.store(0, std::memory_order_relaxed);
             share.batches.count = groups;
             share.batches.batch = std::max<std::size_t>(1, groups / (participants * kBatchesPerParticipant));
-            framePool_->run(RunShare, &share);
+            framePool_->run(RunShare, &share, helpers);
             // The play thread's own tick is what it was: a scrub puts back
             // what it swapped.
             if (share.failure) std::rethrow_exception(share.failure);
-        } else if (groups == 1) {
-            RunRange(share, share.order, G.groupBegin[phase.firstGroup], G.groupBegin[phase.endGroup]);
+        } else {
+            const std::uint64_t began = Nanos();
+            if (groups == 1)
+                RunRange(share, share.order, G.groupBegin[phase.firstGroup], G.groupBegin[phase.endGroup]);
+            if (phase.after >= 0) {
+                const auto alone = static_cast<std::uint32_t>(phase.after);
+                RunRange(share, &alone, 0, 1);
+            }
+            share.workNanos.fetch_add(Nanos() - began, std::memory_order_relaxed);
+            continue;
         }
         if (phase.after >= 0) {
+            const std::uint64_t began = Nanos();
             const auto alone = static_cast<std::uint32_t>(phase.after);
             RunRange(share, &alone, 0, 1);
+            share.workNanos.fetch_add(Nanos() - began, std::memory_order_relaxed);
         }
     }
 }

@@ -9,10 +9,13 @@
 #include "luminaire/EngineClock.h"
 #include "runtime/SbPGlue.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include <sys/resource.h>
 
@@ -72,8 +75,60 @@ double Millis(std::uint64_t from, std::uint64_t to) {
     return static_cast<double>(static_cast<std::int64_t>(to - from)) / 1e6;
 }
 
+// With nothing patched and nothing playing the play thread waits for its
+// queue (a time, a go-to, a control message, the stop request) instead of
+// waking sixty times a second: at most this long, so that a show opened or
+// patched meanwhile starts its frames soon after.
+constexpr platform::Duration kIdleWaitMillis = 100;
+// Whether this thread is the program's play thread, which may wait so (a
+// test that runs frames itself keeps the frame schedule).
+thread_local bool tIdleWaits = false;
+// What the idle wait took off the queue, for the frame it woke.
+thread_local std::optional<platform::TaskQueue::Entry> tWokenBy;
+
 bool IsMidiStatus(int code) {
     return code >= 0x80 && code <= 0xF0 && (code & 0x0F) == 0;
+}
+
+// How long the frames' runs took (entry to return), counted while late
+// frames are reported, only ever by the play thread: tenths of a millisecond
+// up to 10 ms, whole milliseconds up to 100 ms, the last bucket everything
+// longer. Logged every ten seconds.
+struct FrameTimes {
+    static constexpr int kBuckets = 191;
+    std::uint32_t counts[kBuckets] = {};
+    int frames = 0;
+};
+FrameTimes sFrameTimes;
+
+void CountFrameTime(std::uint64_t nanos) {
+    FrameTimes& T = sFrameTimes;
+    const std::uint64_t tenths = nanos / 100'000;
+    const std::uint64_t bucket =
+        tenths < 100 ? tenths : std::min<std::uint64_t>(90 + tenths / 10, FrameTimes::kBuckets - 1);
+    ++T.counts[bucket];
+    if (++T.frames < 600) return;
+    // As "count@bucket" pairs of the buckets that counted (the bucket's lower
+    // bound in tenths of a millisecond), a few dozen to a line.
+    char line[900];
+    std::size_t used = 0;
+    int pairs = 0;
+    auto flush = [&] {
+        if (pairs == 0) return;
+        OvLogAllowFlood(kOvLogInfo, "play-thread frame times (count@tenths of a ms): %s", line);
+        used = 0;
+        pairs = 0;
+    };
+    for (int b = 0; b < FrameTimes::kBuckets; ++b) {
+        if (T.counts[b] == 0) continue;
+        const unsigned lower = b < 100 ? static_cast<unsigned>(b) : static_cast<unsigned>((b - 90) * 10);
+        const int n = std::snprintf(line + used, sizeof line - used, "%s%u@%u", pairs ? " " : "",
+                                    static_cast<unsigned>(T.counts[b]), lower);
+        if (n > 0) used += static_cast<std::size_t>(n);
+        if (++pairs == 60) flush();
+    }
+    flush();
+    T = {};
 }
 
 } // namespace
@@ -103,13 +158,18 @@ bool PxOController::startPlaythread() {
     const char* late = std::getenv("PX_PLAYTHREAD_LATE");
     reportLateFrames_ = late && *late && std::strcmp(late, "0") != 0;
     startFrameWorkers();
-    thread_ = platform::Thread::Start(PlaythreadThreadOptions("Playthread"), [this] { playthread(nullptr); });
+    thread_ = platform::Thread::Start(PlaythreadThreadOptions("Playthread"), [this] {
+        tIdleWaits = true;
+        playthread(nullptr);
+    });
     if (!thread_.Joinable()) OvLogNoFlood(kOvLogError, "the play thread could not be started");
     return thread_.Joinable();
 }
 
 void PxOController::stopPlaythread() {
     playthreadExit_.store(true, std::memory_order_release);
+    // Wakes a thread that waits idle (an entry of no meaning to it).
+    if (thread_.Joinable() && playthreadQueue) playthreadQueue->Notify(0, 0, 0);
     thread_ = platform::Thread(); // joins
     StopFrameWorkers();
 }
@@ -229,7 +289,9 @@ void PxOController::playthreadFrame() {
         flags.timeMessage = flags.timeMessage || L.pendingTimeMessage;
         flags.goTo = flags.goTo || L.pendingGoTo;
         L.pendingTimeMessage = L.pendingGoTo = false;
+        const std::uint64_t entered = reportLateFrames_ ? platform::UpTime() : 0;
         ranFixtures = PlayFrame(flags, frameClock);
+        if (reportLateFrames_ && ranFixtures) CountFrameTime(platform::UpTime() - entered);
         // A frame that went out more than half a frame later than one
         // frame after the one before: what a receiver sees as late.
         if (ranFixtures && L.timings.sendBegan != 0) {
@@ -252,6 +314,11 @@ void PxOController::playthreadFrame() {
 void PxOController::DrainPlaythreadQueue(FrameFlags& flags, std::uint64_t frameClock) {
     if (!playthreadQueue) return;
     platform::TaskQueue::Entry entry;
+    if (tWokenBy) {
+        entry = *tWokenBy;
+        tWokenBy.reset();
+        HandleQueueEntry(entry, flags, frameClock);
+    }
     while (playthreadQueue->Wait(&entry, platform::kDurationImmediate) == platform::noErr)
         HandleQueueEntry(entry, flags, frameClock);
 }
@@ -544,6 +611,27 @@ double PxOController::MicroSleepAt(std::uint64_t now, std::uint64_t frameStart, 
 }
 
 void PxOController::EndOfFrame(bool ranFixtures, bool drainedTimeMessage) {
+    auto waitIdle = [this] {
+        if (!tIdleWaits || !playthreadQueue || playthreadExit_.load(std::memory_order_acquire)) return false;
+        if (isPlaying && isPlaying->load(std::memory_order_relaxed)) return false;
+        {
+            std::lock_guard lock(playthreadLock);
+            if (!fixtures.empty() || !rootFixtures.empty()) return false;
+        }
+        // Sources of the thread's loop (a serial device, an input) keep the
+        // frames' pace, which is how they are served.
+        if (loop_.runLoop &&
+            loop_.runLoop->RunInMode(platform::kRunLoopDefaultMode, std::chrono::nanoseconds(0), true) !=
+                platform::RunLoopRunResult::kFinished)
+            return false;
+        platform::TaskQueue::Entry entry;
+        if (playthreadQueue->Wait(&entry, kIdleWaitMillis) == platform::noErr) tWokenBy = entry;
+        // The frames start again from now, on a new schedule; output that
+        // stood still meanwhile is not late when it resumes.
+        RestartSchedule(platform::UpTime());
+        loop_.previousSend = 0;
+        return true;
+    };
     const double sleep = calculateMicroSleep(loop_.frameStart, ranFixtures, false);
     if (!SleepInRange(sleep)) {
         // The machine slept, the process was stopped or the frame overran.
@@ -553,6 +641,7 @@ void PxOController::EndOfFrame(bool ranFixtures, bool drainedTimeMessage) {
     }
     // A time message: the next frame at once, on the same schedule.
     if (drainedTimeMessage) return;
+    if (waitIdle()) return;
     if (playthreadCanRun.load())
         SleepInRunLoop(sleep, ranFixtures);
     else

@@ -40,6 +40,8 @@
 #include <QProgressBar>
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <QTimer>
+#include <QWindow>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -327,6 +329,8 @@ void PxMainWindow::updateInfoBar() {
         if (QScreen* s = screen(); s && !s->availableGeometry().contains(frameGeometry())) fitIntoScreen();
     }
     if (PexaSplashScreen::shown() && (c_.isFinishedLaunching() & kLaunchStartupComplete)) PexaSplashScreen::closeSplash();
+    if (!drawnWatched_ && !PexaSplashScreen::shown() && (c_.isFinishedLaunching() & kLaunchStartupComplete) && isVisible())
+        watchFirstDrawing();
     QString progressText;
     const float progress = progressSource_ ? progressSource_(&progressText) : 0.0f;
     QColor tipColor;
@@ -363,7 +367,36 @@ void PxMainWindow::applyStatusLine() {
     if (line_.progressShown()) progress_->setValue(static_cast<int>(line_.progress() * 1000));
 }
 
+void PxMainWindow::watchFirstDrawing() {
+    QWindow* handle = windowHandle();
+    if (!handle) return;
+    drawnWatched_ = true;
+    drawnPending_ = true;
+    // The paint that follows comes from an update of the window's own or
+    // from the window system's expose (the splash going uncovers it).
+    handle->installEventFilter(this);
+    update();
+}
+
+bool PxMainWindow::event(QEvent* event) {
+    if (drawnPending_ && event->type() == QEvent::UpdateRequest) logWhenDrawn();
+    return QMainWindow::event(event);
+}
+
+void PxMainWindow::logWhenDrawn() {
+    // The timer runs once the event's painting (and its flush to the
+    // display) is done.
+    QTimer::singleShot(0, this, [this] {
+        if (!drawnPending_ || !windowHandle() || !windowHandle()->isExposed()) return;
+        drawnPending_ = false;
+        windowHandle()->removeEventFilter(this);
+        platform::PlLog(platform::PlLogLevel::Info,
+                        "main window drawn: " + std::to_string(width()) + "x" + std::to_string(height()));
+    });
+}
+
 bool PxMainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (drawnPending_ && watched == windowHandle() && event->type() == QEvent::Expose) logWhenDrawn();
     // Escape in the timecode box abandons the typing; a text that is no
     // time shows the last time entered again and goes there.
     if (watched == tcEntry_ && event->type() == QEvent::KeyPress &&

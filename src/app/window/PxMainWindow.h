@@ -158,6 +158,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
     void showEvent(QShowEvent* event) override;
 
@@ -179,6 +180,13 @@ private:
     bool frameRestored_ = false;
     bool fitting_ = false;
     bool framePlacementChecked_ = false;
+    // Armed once start-up is complete and no splash covers the window: the
+    // next paint of the window after that is logged, so that whatever takes
+    // a picture of the screen knows the window's content is there.
+    bool drawnWatched_ = false;
+    bool drawnPending_ = false;
+    void watchFirstDrawing();
+    void logWhenDrawn();
     QSplitter* mainSplit_ = nullptr;
     QSplitter* topSplit_ = nullptr;
     QWidget* fixturePane_ = nullptr;

@@ -72,6 +72,21 @@ long ProcessOwner(pid_t pid) {
     return -1;
 }
 
+std::string ProcessCommand(pid_t pid) {
+    if (pid <= 0) return std::string();
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/comm", static_cast<long>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::string();
+    char name[64];
+    const ssize_t n = ::read(fd, name, sizeof name);
+    ::close(fd);
+    if (n <= 0) return std::string();
+    std::size_t length = static_cast<std::size_t>(n);
+    if (name[length - 1] == '\n') --length;
+    return std::string(name, std::min(length, kProcessCommandWidth));
+}
+
 bool IsInitialThread() {
     return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid();
 }

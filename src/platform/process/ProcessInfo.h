@@ -25,6 +25,9 @@ std::vector<std::string> DashArguments(const std::vector<std::string>& arguments
 bool ProcessExists(pid_t pid, int* error = nullptr);
 // The real user ID that owns the process, or -1 when it cannot be read.
 long ProcessOwner(pid_t pid);
+// The command name of one process, as the process table lists it; empty
+// when there is no such process.
+std::string ProcessCommand(pid_t pid);
 
 // One process of the system's process table: its ID and its command name,
 // cut to the width the system keeps (kProcessCommandWidth characters).

@@ -27,7 +27,7 @@ public:
     bool modalWindowOpen() override {
         return platform::RunLoop::Main().CurrentMode() == platform::kRunLoopModalPanelMode;
     }
-    pid_t daemonPID() override { return GetPIDForProcessName("PexaDaemon"); }
+    pid_t daemonPID() override { return daemon_.pid(); }
     void forceAllowInterface(PexaEthInterface* eth, uint32_t address) override {
         if (CitpUdpEthernet* transport = CitpClient::instance().getCitpUdpEthernet())
             transport->ForceAllowInterface(eth, address);
@@ -46,6 +46,9 @@ public:
             if (f && PexaEths::isLocalIP(f->ipAddr())) return true;
         return false;
     }
+
+private:
+    NamedProcessWatch daemon_{"PexaDaemon"};
 };
 
 class ServerStatusService final : public PxServerStatusService {

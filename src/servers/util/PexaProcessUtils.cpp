@@ -1,10 +1,13 @@
 #include "servers/util/PexaProcessUtils.h"
 
 #include "platform/process/ProcessInfo.h"
+#include "platform/runloop/Clock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <new>
+#include <utility>
 #include <vector>
 
 int GetAllPIDsForProcessName(const char* name, pid_t* pids, std::size_t capacity, std::size_t* count,
@@ -41,6 +44,22 @@ pid_t GetPIDForProcessName(const char* name) {
     // Only the first one matters here: more than one is as good as one.
     if (result == kPIDsFound || result == kPIDsTooMany) return pids[0];
     return -1;
+}
+
+NamedProcessWatch::NamedProcessWatch(std::string name, std::chrono::nanoseconds rescan)
+    : name_(std::move(name).substr(0, platform::kProcessCommandWidth)),
+      rescanNanos_(static_cast<std::uint64_t>(std::max<std::int64_t>(0, rescan.count()))) {}
+
+pid_t NamedProcessWatch::pid() {
+    const bool hadOne = known_ > 0;
+    if (hadOne && platform::ProcessCommand(known_) == name_) return known_;
+    known_ = -1;
+    const std::uint64_t now = platform::UpTime();
+    if (!hadOne && scanned_ && now - lastScan_ < rescanNanos_) return -1;
+    scanned_ = true;
+    lastScan_ = now;
+    known_ = GetPIDForProcessName(name_.c_str());
+    return known_;
 }
 
 int CountPIDsForProcessName(const char* name) {

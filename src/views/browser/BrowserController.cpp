@@ -326,7 +326,7 @@ void BrowserController::updateFixtures(const std::vector<FixtureCell*>& roots) {
     if (wasEmpty)
         for (FixtureCell* f : roots_)
             if (f && f->numChildren() > 0) {
-                updateSelectedFixture(f);
+                selectShownFixture(f);
                 break;
             }
     model_.serverStripSelectionChanged(model_.selectedServers());
@@ -622,6 +622,13 @@ bool BrowserController::isFixtureShown(FixtureCell* fixture) const {
 }
 
 void BrowserController::updateSelectedFixture(FixtureCell* fixture) {
+    // A fixture just patched has no tile until the strips catch up with
+    // the patch: they do so first, not at the next tick.
+    refreshRoots();
+    selectShownFixture(fixture);
+}
+
+void BrowserController::selectShownFixture(FixtureCell* fixture) {
     const BrowserTileRef t = tileFor(fixture);
     if (t.server < 0) return;
     // The fixture is opening its own panel: the selection follows it, and

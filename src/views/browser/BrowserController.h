@@ -342,6 +342,8 @@ private:
     std::vector<QPoint> loggedTilePositions_;
     std::vector<std::pair<std::string, QPoint>> loggedServerTiles_;
     bool suppressPanels_ = false;
+    // The fixture's tile selected and shown, the strips as they are.
+    void selectShownFixture(FixtureCell* fixture);
 };
 
 }  // namespace browser

@@ -98,6 +98,13 @@ std::string MediaLibServer::description() const {
 
 // ---------------------------------------------------------------------------
 
+std::string MediaLibrary::LocalWebFolder() {
+    // The data folder the application-support folder lies in ($XDG_DATA_HOME).
+    const platform::PlArray data = platform::PlFolders::searchPathForFolder(platform::PlFolder::ApplicationSupport);
+    const std::string root = data.count() ? platform::PlString::cast(data.objectAtIndex(0)).str() : std::string();
+    return (root.empty() ? platform::PlFolders::homeDirectory().str() + "/.local/share" : root) + "/Pexa/WebPages/";
+}
+
 MediaLibrary::Environment MediaLibrary::programEnvironment() {
     Environment env;
     env.serversListRoot = platform::PlFolders::pathForFolder(platform::PlFolder::ApplicationSupport).str() + "/Servers";

@@ -63,9 +63,11 @@ public:
     struct Environment {
         // The cache root ("Servers" in the application-support folder).
         std::string serversListRoot;
-        // The local server's web folders and media roots.
-        std::string localWebFolder = "/Library/Application Support/Pexa/WebPages/";
-        std::string legacyWebFolder = "/Library/WebServer/Documents/Pexa/";
+        // The local server's web folders and media roots: its pages in the
+        // user's XDG data folder, the older ones in the web server's
+        // document root.
+        std::string localWebFolder = LocalWebFolder();
+        std::string legacyWebFolder = "/var/www/html/Pexa/";
         std::vector<std::string> localMediaRoots; // empty: "/Pexa", the volumes, the home folder
         // Runs work on the main thread without waiting.
         std::function<void(std::function<void()>)> performOnMainThread;
@@ -84,6 +86,8 @@ public:
 
     // The program's: the standard folders, the main run loop, real sleeps.
     static Environment programEnvironment();
+    // Where a server on this computer keeps its web pages and media list.
+    static std::string LocalWebFolder();
     static MediaLibrary& instance();
 
     MediaLibrary(Environment environment, MediaLibraryHost* host);

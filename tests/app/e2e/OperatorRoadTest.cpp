@@ -444,20 +444,13 @@ TEST_F(OperatorRoad, ThreeScenesAtTheirTimecodesChangeTheOutputAsThePlayButtonRu
         EXPECT_LE(first[0], first[1]);
     }
 
-    // Quit from the keyboard. Opening the hand-made file filled in what the
-    // program keeps of a show, so it asks about the changes: Return is its
-    // Quit (keep them unsaved).
+    // Quit from the keyboard. Playing is no edit, and what opening the
+    // hand-made file filled in of what the program keeps of a show is none
+    // either: the program ends without a question.
     FocusMain("Scenes");
     Do("key --clearmodifiers ctrl+q");
-    ASSERT_TRUE(program->WaitForText("alert \"Quit?\"", 30)) << program->Output();
-    // The question takes the keyboard once it is mapped: Return until the
-    // program goes.
-    const int ended = program->Count("ending the sACN streams");
-    for (int i = 0; i < 100 && program->Count("ending the sACN streams") == ended; ++i) {
-        if (i % 10 == 0) Do("key Return");
-        program->WaitForTextMs("\x01", 100);
-    }
     EXPECT_EQ(program->Stop(0, 30), 0) << program->Output();
+    EXPECT_EQ(program->Output().find("alert \"Quit?\""), std::string::npos) << program->Output();
     program.reset();
 }
 

@@ -199,6 +199,62 @@ TEST_F(PatchRoad, AServerPatchedAndMovedThroughTheDialogIsSentThereAfterEachRest
     ASSERT_EQ(QuitFrom("Demo"), 0);
 }
 
+// A server added through the patch dialog is in the browser at once, its
+// master and layers with it, and its first layer's panel opens: the
+// operator goes on with the server just made.
+TEST_F(PatchRoad, ANewServersTilesShowAtOnceAndItsFirstLayersPanelOpens) {
+    ASSERT_TRUE(ready);
+    const std::string show = DemoShowCopy(home, kDemoServer);
+    Start(show);
+    ASSERT_TRUE(program->WaitForText("main window drawn", 60)) << program->Output();
+    ASSERT_TRUE(program->WaitForText("fixture panel of 'Demo Layer 1' shown", 30)) << program->Output();
+    const std::string server = AddServer("Demo");
+    ASSERT_FALSE(HasFailure());
+    std::smatch tile;
+    EXPECT_TRUE(WaitForMatch(std::regex("browser server tile '" + server + "' at (-?[0-9]+),(-?[0-9]+)"), &tile, 30))
+        << program->Output();
+    // Both servers' tiles, and the new server's master and two layers.
+    std::smatch strips;
+    const std::regex both("browser tiles on screen: servers -?[0-9]+,-?[0-9]+ -?[0-9]+,-?[0-9]+; layers"
+                          "((?: -?[0-9]+,-?[0-9]+)+)\n");
+    EXPECT_TRUE(WaitForMatch(both, &strips, 30)) << program->Output();
+    if (!strips.empty()) {
+        const std::string layers = strips[1];
+        EXPECT_EQ(std::count(layers.begin(), layers.end(), ','), 3) << layers;
+    }
+    EXPECT_TRUE(program->WaitForText("fixture panel of '" + server + " Layer 1' shown", 30)) << program->Output();
+}
+
+// The server tiles keep the show's order over a restart: a server added
+// after the demo stays after it, though its name sorts before it.
+TEST_F(PatchRoad, TheServerTilesKeepTheShowsOrderAfterARestart) {
+    ASSERT_TRUE(ready);
+    const std::string show = DemoShowCopy(home, kDemoServer);
+    Start(show);
+    ASSERT_TRUE(program->WaitForText("window title: Demo", 30)) << program->Output();
+    const std::string server = AddServer("Demo");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_LT(server, std::string("Demo")) << "the test needs a name that sorts first";
+    // The x of each tile where it last settled.
+    auto tileX = [this](const std::string& name) {
+        std::smatch at;
+        const bool found =
+            WaitForMatch(std::regex("browser server tile '" + name + "' at (-?[0-9]+),(-?[0-9]+)"), &at, 30);
+        return found ? std::stoi(at[1]) : -1;
+    };
+    const int demo = tileX("Demo"), added = tileX(server);
+    ASSERT_GE(demo, 0) << program->Output();
+    EXPECT_LT(demo, added) << "the added server's tile comes after the demo's";
+    Save("Demo", show);
+    ASSERT_EQ(QuitFrom("Demo"), 0);
+
+    Start(show);
+    ASSERT_TRUE(program->WaitForText("main window drawn", 60)) << program->Output();
+    ASSERT_TRUE(program->WaitForText("browser server tile '" + server + "'", 30)) << program->Output();
+    const int demoAgain = tileX("Demo"), addedAgain = tileX(server);
+    EXPECT_LT(demoAgain, addedAgain) << "after the restart\n" << program->Output();
+}
+
 TEST_F(PatchRoad, AServerSwitchedFromArtNetToSacnIsSentSoAtOnceAndAfterARestart) {
     ASSERT_TRUE(ready);
     const std::string show = DemoShowCopy(home, kDemoServer);

@@ -54,6 +54,12 @@ protected:
         Do("key " + keys);
     }
     bool Ended() { return program->Stop(0, 30) == 0; }
+    // The main window's title as the window manager reads it.
+    std::string ShownTitle() {
+        std::string said;
+        if (Xdo("search --onlyvisible --name '^Demo' getwindowname %1", &said) != 0) return "no window: " + said;
+        return said.substr(0, said.find('\n'));
+    }
     // File > Save from the main window's keyboard; the show is then as its
     // file says.
     void Save(const std::string& show) {
@@ -142,6 +148,34 @@ TEST_P(QuitRoad, TheQuestionsAnswerDoesWhatItSays) {
     EXPECT_EQ(WaitForValue(slot, expected, 20), slot) << "the next start sent another value\n" << program->Output();
     program->Stop(SIGTERM, 30);
     program.reset();
+}
+
+// A show just opened is as its file says: its title carries no mark of
+// unsaved changes and quitting asks nothing; the first edit brings the mark.
+TEST_F(QuitRoadBase, AShowJustOpenedIsUneditedUntilTheFirstEdit) {
+    ASSERT_TRUE(ready);
+    const std::string show = DemoShowCopy(home, "127.0.0.1");
+    Start(show);
+    ASSERT_TRUE(program->WaitForText("main window drawn", 60)) << program->Output();
+    // Loaded whole: the layer's panel is up and the show's first frame left.
+    OpacityField();
+    ASSERT_NE(WaitForValue(kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20), 0) << program->Output();
+    const std::string title = ShownTitle();
+    EXPECT_EQ(title.rfind("Demo: Main", 0), 0u) << title;
+    EXPECT_EQ(title.find('*'), std::string::npos) << title;
+    EXPECT_EQ(program->Count("(unsaved changes)"), 0) << program->Output();
+    EXPECT_EQ(QuitFrom("Demo"), 0);
+    ASSERT_FALSE(HasFailure());
+
+    Start(show);
+    ASSERT_TRUE(program->WaitForText("main window drawn", 60)) << program->Output();
+    const QPoint again = OpacityField();
+    EXPECT_EQ(ShownTitle().find('*'), std::string::npos) << "the start after a quit without changes";
+    TypeInto("Demo", again, kEdited);
+    std::string marked;
+    for (int i = 0; i < 300 && (marked = ShownTitle()).rfind("Demo*: Main", 0) != 0; ++i)
+        program->WaitForTextMs("\x01", 100);
+    EXPECT_EQ(marked.rfind("Demo*: Main", 0), 0u) << marked << "\n" << program->Output();
 }
 
 // An undo after a save leaves the show unlike its file: the question comes,

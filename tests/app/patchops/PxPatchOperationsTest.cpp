@@ -311,6 +311,7 @@ TEST(PxPatchAddTest, TheFirstFixtureOfAnEmptySceneShowMakesAScene) {
                                PlString("Dimmer40"), nullptr);
     EXPECT_EQ(h.firstScenes, 1);
     EXPECT_EQ(h.selected, "D");
+    EXPECT_EQ(h.panelShown, "D") << "the added fixture's panel opens";
     EXPECT_TRUE(h.playing) << "the play thread runs again";
     h.ops.addFixtureFromDialog(PlString("E"), Location("10.0.0.6", 1, 1), nullptr, 0, h.profiles, 0,
                                PlString("Dimmer40"), nullptr);

@@ -6,6 +6,7 @@
 #include "app/PlaythreadTestSupport.h"
 
 #include <chrono>
+#include <climits>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -45,10 +46,13 @@ public:
     void goToDefaultState() override {}
     void recallScene(const platform::PlString&, int) override {}
     FixtureFrameLinks frameLinks() override { return links_; }
+    std::int32_t nextCueTicks() override { return nextTicks; }
 
     const FixtureFrameLinks& links() const { return links_; }
     std::vector<Span> cues, runs;
     bool throwNext = false;
+    // Due at every frame unless a test says otherwise.
+    std::int32_t nextTicks = INT32_MIN;
 
 private:
     Span Take(TCVal time) {
@@ -204,6 +208,42 @@ TEST_F(FrameGroupsTest, AFixtureKeptOnThePlayThreadStepsAndRunsThereWhileTheWork
     for (const auto& f : fixtures)
         for (const Span& s : f->runs) threads.insert(s.thread);
     EXPECT_GT(threads.size(), 1u) << "the workers took no share";
+}
+
+TEST_F(FrameGroupsTest, TheCueLoopWakesWorkersOnlyForAFrameWhereManyFixturesAreDue) {
+    // One worker for each four fixtures due: far fewer than the fixtures.
+    h.controller.setFrameWorkers(3, 4);
+    GoTo(100);
+    for (auto& f : fixtures) f->nextTicks = kTCValInvalidPacked;
+    auto CueThreads = [&](std::size_t frame) {
+        std::set<std::thread::id> threads;
+        for (const auto& f : fixtures) threads.insert(f->cues.at(frame).thread);
+        return threads;
+    };
+    // Played on by the timecode: the first frame in the new mode counts
+    // every fixture due, the next ones none.
+    for (int frame = 1; frame <= 4; ++frame) {
+        h.PostTime(kPlayThreadTimeCodeTime, 100.0 + frame);
+        h.Frame();
+    }
+    for (std::size_t frame = 2; frame <= 4; ++frame) {
+        EXPECT_EQ(CueThreads(frame), std::set<std::thread::id>{std::this_thread::get_id()}) << "frame " << frame;
+    }
+    // The loop counts the next cue events its last steps read: one fixture
+    // due still takes no worker; every fixture due does.
+    auto Play = [&](double seconds) {
+        h.PostTime(kPlayThreadTimeCodeTime, seconds);
+        h.Frame();
+    };
+    fixtures[12]->nextTicks = INT32_MIN;
+    Play(105);
+    Play(106);
+    EXPECT_EQ(CueThreads(6), std::set<std::thread::id>{std::this_thread::get_id()});
+    for (auto& f : fixtures) f->nextTicks = INT32_MIN;
+    Play(107);
+    Play(108);
+    EXPECT_GT(CueThreads(8).size(), 1u) << "a crossing of every fixture took no worker";
+    for (const auto& f : fixtures) ASSERT_EQ(f->cues.size(), 9u);
 }
 
 TEST_F(FrameGroupsTest, BelowTheThresholdThePlayThreadRunsTheFixturesAlone) {

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,32 +48,89 @@ struct Case {
     unsigned workers;
     std::size_t items;
     std::size_t batch;
+    // Workers woken for each run; the others stay asleep.
+    unsigned helpers;
 };
 
 class FramePoolRuns : public ::testing::TestWithParam<Case> {};
 
-TEST_P(FramePoolRuns, EveryItemRunsExactlyOnceAndEveryParticipantTakesPart) {
+TEST_P(FramePoolRuns, EveryItemRunsExactlyOnceAndEveryWokenParticipantTakesPart) {
     const Case c = GetParam();
     PxFramePool pool(c.workers, Options());
     ASSERT_EQ(pool.workers(), c.workers);
     // Repeated frames: a worker that missed a wake-up or ran a job twice
-    // would show as an item run zero or two times.
+    // would show as an item run zero or two times; one woken without being
+    // asked for would show among the participants.
     for (int frame = 0; frame < 200; ++frame) {
         Marks marks(c.items, c.batch);
-        pool.run(Marks::Job, &marks);
+        pool.run(Marks::Job, &marks, c.helpers);
         // The join has waited for every share: nothing may still be running.
         for (std::size_t i = 0; i < c.items; ++i) ASSERT_EQ(marks.runs[i].load(), 1) << "item " << i << ", frame " << frame;
-        EXPECT_EQ(marks.participantsSeen.load(), (1u << (c.workers + 1)) - 1) << "frame " << frame;
+        const unsigned woken = std::min(c.helpers, c.workers);
+        EXPECT_EQ(marks.participantsSeen.load(), (1u << (woken + 1)) - 1) << "frame " << frame;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(FramePool, FramePoolRuns,
-                         ::testing::Values(Case{0, 17, 1}, Case{1, 1, 1}, Case{3, 1000, 7}, Case{4, 3, 1},
-                                           Case{4, 0, 1}, Case{2, 10, 100}),
+                         ::testing::Values(Case{0, 17, 1, 0}, Case{1, 1, 1, 1}, Case{3, 1000, 7, 3}, Case{4, 3, 1, 4},
+                                           Case{4, 0, 1, 4}, Case{2, 10, 100, 2}, Case{4, 1000, 7, 1},
+                                           Case{4, 1000, 7, 0}, Case{3, 100, 1, 9}, Case{0, 5, 1, 2}),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::to_string(info.param.workers) + "Workers" +
+                                    std::to_string(info.param.helpers) + "Woken" +
                                     std::to_string(info.param.items) + "ItemsBy" + std::to_string(info.param.batch);
                          });
+
+// The processor time the kernel has counted for each of the pool's workers,
+// by their thread names.
+std::vector<std::uint64_t> WorkerRunNanos(const std::string& name) {
+    std::vector<std::uint64_t> nanos;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string taskName;
+        std::getline(comm, taskName);
+        if (taskName.rfind(name + " ", 0) != 0) continue;
+        std::ifstream stat(task.path() / "schedstat");
+        std::uint64_t ran = 0;
+        stat >> ran;
+        nanos.push_back(ran);
+    }
+    return nanos;
+}
+
+double OwnCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+TEST(FramePool, WorkersNotWokenTakeNoProcessorTime) {
+    if (!std::filesystem::exists("/proc/self/task/" + std::to_string(gettid()) + "/schedstat"))
+        GTEST_SKIP() << "the kernel keeps no scheduler statistics";
+    platform::ThreadOptions options;
+    options.name = "Parked";
+    PxFramePool pool(3, options);
+    // Once, so that every worker has started and sleeps at its gate.
+    Marks first(30, 1);
+    pool.run(Marks::Job, &first);
+    const std::vector<std::uint64_t> before = WorkerRunNanos("Parked");
+    ASSERT_EQ(before.size(), 3u);
+    // The caller runs alone for a while of its own processor time (not the
+    // clock's, which a loaded machine stretches): a worker that spun or
+    // polled would be counted some of it.
+    const double start = OwnCpuSeconds();
+    std::uint64_t sum = 0;
+    while (OwnCpuSeconds() - start < 0.05) {
+        Marks alone(20, 1);
+        pool.run(Marks::Job, &alone, 0);
+        ASSERT_EQ(alone.participantsSeen.load(), 1u);
+        sum += alone.batches.next.load();
+    }
+    const std::vector<std::uint64_t> after = WorkerRunNanos("Parked");
+    ASSERT_EQ(after.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_LT(after[i] - before[i], 1'000'000u) << "worker " << i + 1;
+    EXPECT_GT(sum, 0u);
+}
 
 TEST(FramePool, TheJoinWaitsForASlowWorker) {
     PxFramePool pool(2, Options());

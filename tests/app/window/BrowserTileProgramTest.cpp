@@ -90,4 +90,72 @@ TEST(BrowserTileProgram, TheServerTileShowsItsStatusBandAndFixButton) {
     EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
 }
 
+// What xdotool printed (its first line), or its failure.
+std::string Xdo(const std::string& display, const std::string& what) {
+    std::string said;
+    const int status =
+        netdmxtest::RunCommand({"/bin/sh", "-c", "DISPLAY=" + display + " timeout 60 xdotool " + what + " 2>&1"}, &said);
+    if (status != 0) return "xdotool failed (" + std::to_string(status) + "): " + said;
+    return said.substr(0, said.find('\n'));
+}
+
+// Under a window manager, the fix button of the selected server's tile
+// opens the server's configuration dialog in front of the main window, the
+// active window with the keys: Escape typed next closes it.
+TEST(BrowserTileProgram, TheFixButtonOpensTheConfigurationDialogInFrontWithTheKeys) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_OSC_NEED_TOOLS("Xvfb", "xdotool", "openbox", "xprop", "stdbuf");
+    Home home;
+    const std::string show = DemoShowCopy(home, "127.0.0.1");
+    VirtualDisplay display("1280x800");
+    ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
+    WindowManager wm(display.name(), home);
+    ASSERT_TRUE(wm.ready()) << "openbox did not take the display\n" << wm.output();
+    ChildProcess program(ProgramOnDisplay(display.name(), home, show));
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
+    ASSERT_TRUE(program.WaitForText("main window drawn", 60)) << program.Output();
+    ASSERT_TRUE(program.WaitForText("fixture panel of 'Demo Layer 1' shown", 30)) << program.Output();
+    // Where the tile settled last (the window manager moves the window
+    // after the program placed it).
+    const std::string out = program.Output();
+    const std::smatch where = LastMatch(out, std::regex("browser server tile 'Demo' at (-?\\d+),(-?\\d+)"));
+    ASSERT_FALSE(where.empty()) << out;
+    // The button lies across the tile's middle, under the status text.
+    const int x = std::stoi(where[1].str()), y = std::stoi(where[2].str()) + 4;
+    const std::string main = Xdo(display.name(), "search --sync --onlyvisible --name '^Demo' windowactivate --sync %1");
+    ASSERT_EQ(main.find("failed"), std::string::npos) << main;
+    const std::string clicked =
+        Xdo(display.name(), "mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    ASSERT_EQ(clicked.find("failed"), std::string::npos) << clicked;
+    const std::string dialog =
+        Xdo(display.name(), "search --sync --onlyvisible --name '^Change Configuration for Pexa .Demo.$'");
+    ASSERT_EQ(dialog.find("failed"), std::string::npos) << dialog << "\n" << program.Output();
+    // The window manager's own word for the window in front.
+    std::string active;
+    for (int i = 0; i < 100 && active != dialog; ++i) {
+        active = Xdo(display.name(), "getactivewindow");
+        if (active != dialog) program.WaitForTextMs("\x01", 100);
+    }
+    EXPECT_EQ(active, dialog) << "the active window is " << Xdo(display.name(), "getactivewindow getwindowname")
+                              << ", not the configuration dialog";
+    std::string root;
+    netdmxtest::RunCommand({"/bin/sh", "-c", "DISPLAY=" + display.name() + " xprop -root _NET_ACTIVE_WINDOW 2>&1"}, &root);
+    std::smatch id;
+    ASSERT_TRUE(std::regex_search(root, id, std::regex("window id # (0x[0-9a-f]+)"))) << root;
+    EXPECT_EQ(std::stoul(id[1].str(), nullptr, 16), std::stoul(dialog)) << root;
+    // The keys are the dialog's.
+    Xdo(display.name(), "key Escape");
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+        gone = Xdo(display.name(), "search --onlyvisible --name '^Change Configuration for'").rfind("xdotool failed", 0) == 0;
+        if (!gone) program.WaitForTextMs("\x01", 100);
+    }
+    EXPECT_TRUE(gone) << "Escape did not reach the dialog; active "
+                      << Xdo(display.name(), "getactivewindow getwindowname") << ", focus "
+                      << Xdo(display.name(), "getwindowfocus getwindowname") << "\n"
+                      << program.Output();
+    EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
+}
+
 }  // namespace

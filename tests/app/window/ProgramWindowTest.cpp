@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
@@ -124,22 +125,15 @@ TEST(ProgramWindow, OnASmallAndALargeScreenTheMainWindowOpensWhollyOnIt) {
         const std::string show = DemoShowCopy(home, "127.0.0.1");
         VirtualDisplay display(size);
         ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
-        netdmxtest::ChildProcess wm({"/usr/bin/env", "DISPLAY=" + display.name(), "HOME=" + home.root.string(), "openbox",
-                                     "--sm-disable"});
-        ASSERT_TRUE(wm.Started());
-        // The window manager is there once it has announced itself on the root window.
-        // (Every root property is watched: the manager's own atom does not
-        // exist before it runs. Line-buffered: the output goes to a pipe.)
-        netdmxtest::ChildProcess spy({"/usr/bin/env", "DISPLAY=" + display.name(), "stdbuf", "-oL", "xprop", "-root",
-                                      "-spy"});
-        ASSERT_TRUE(spy.Started());
-        ASSERT_TRUE(spy.WaitForText("_NET_SUPPORTING_WM_CHECK(WINDOW)", 30))
-            << "openbox did not take the display\n" << wm.Output();
-        spy.Stop(SIGTERM, 10);
+        WindowManager wm(display.name(), home);
+        ASSERT_TRUE(wm.ready()) << "openbox did not take the display\n" << wm.output();
         netdmxtest::ChildProcess program(ProgramOnDisplay(display.name(), home, show));
         ASSERT_TRUE(program.Started());
         ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
         ASSERT_TRUE(program.WaitForText("splash closed", 30)) << program.Output();
+        // The picture is taken once the window's content is on the display,
+        // not the black of a window mapped but not yet painted.
+        ASSERT_TRUE(program.WaitForText("main window drawn", 60)) << program.Output();
         // The window's place on the root window as the X server has it
         // (xwininfo's absolute corner: xdotool's counts a frame's offset twice).
         const std::string id = Xdotool(display.name(), "search --sync --onlyvisible --name '^Demo'");
@@ -166,9 +160,17 @@ TEST(ProgramWindow, OnASmallAndALargeScreenTheMainWindowOpensWhollyOnIt) {
                                        picture, "0", "0", "0", std::to_string(screen.width), std::to_string(screen.height)});
         ASSERT_TRUE(grab.Started());
         EXPECT_EQ(grab.Stop(0, 30), 0);
-        if (fs::exists(picture)) uitest::SaveScreenshot(QImage(QString::fromStdString(picture)), "program_main_window_" + size);
+        const QImage image(QString::fromStdString(picture));
+        ASSERT_FALSE(image.isNull()) << picture;
+        // The window's content is in the picture: a window the X server has
+        // mapped but the program has not painted shows the root's black.
+        long black = 0, all = 0;
+        for (int py = std::max(0, y); py < std::min(image.height(), y + h); py += 2)
+            for (int px = std::max(0, x); px < std::min(image.width(), x + w); px += 2, ++all)
+                if ((image.pixel(px, py) & 0xFFFFFF) == 0) ++black;
+        EXPECT_LT(black * 4, all) << black << " of " << all << " points of the window are black";
+        uitest::SaveScreenshot(image, "program_main_window_" + size);
         EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
-        wm.Stop(SIGTERM, 10);
     }
 }
 

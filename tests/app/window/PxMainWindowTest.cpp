@@ -538,6 +538,27 @@ TEST_F(MainWindowTest, UndoAndRedoTakeTheShowsLastStepBackAndForthAndTheEditMenu
     EXPECT_EQ(stored, 5);
 }
 
+// Hidden, the timeline gives its room to the panel above it: no blank band
+// is left where it was, and shown again it takes its height back.
+TEST_F(MainWindowTest, HidingTheTimelineGivesItsHeightToThePanel) {
+    window->resize(1200, 760);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QCoreApplication::processEvents();
+    QWidget* panel = window->fixtureControllerSuperView();
+    const int before = panel->height();
+    const int timeline = window->timelinePane()->height();
+    ASSERT_GT(timeline, 0);
+    window->menuItem("Hide Timeline")->trigger();
+    QCoreApplication::processEvents();
+    // The timeline's height and the divider's between them.
+    EXPECT_GE(panel->height(), before + timeline) << "panel " << before << " -> " << panel->height();
+    window->menuItem("Hide Timeline")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->timelinePane()->height(), timeline);
+    EXPECT_EQ(panel->height(), before);
+}
+
 TEST_F(MainWindowTest, HidingTheTimelineLowersTheSmallestHeightAndUndoNamesItsAction) {
     const int shown = window->minimumHeight();
     window->menuItem("Hide Timeline")->trigger();

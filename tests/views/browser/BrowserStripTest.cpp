@@ -490,6 +490,32 @@ TEST_F(BrowserStripTest, ATickReadsTheFixtureListOnlyWhenItMayHaveChanged) {
     }
 }
 
+// A server just patched is selected at once when asked for, before the
+// tick that would have found it: the strips catch up with the patch first.
+TEST_F(BrowserStripTest, AServerJustPatchedIsSelectedWithoutWaitingForATick) {
+    StripRig strip(2, 2);
+    std::vector<FixtureCell*> all;
+    for (auto& f : strip.rig.fixtures) all.push_back(f.get());
+    FixtureCell* added = strip.rig.roots[1];
+    std::vector<FixtureCell*> listed = all;
+    std::erase(listed, added);
+    uint64_t generation = 1;
+    BrowserServices services;
+    services.fixtures = [&] { return listed; };
+    services.fixturesGeneration = [&] { return generation; };
+    BrowserController c(services);
+    c.updateTick();
+    ASSERT_EQ(c.servers().size(), 1u);
+
+    listed = all;
+    ++generation;
+    c.updateSelectedFixture(added);
+    ASSERT_EQ(c.servers().size(), 2u);
+    const std::vector<int> selected = c.model().selectedServers();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(c.servers()[static_cast<std::size_t>(selected[0])], added);
+}
+
 // The live server models are looked up once per registry generation and
 // again for a server given another location; the status they carry still
 // reaches the tiles on every tick in between.

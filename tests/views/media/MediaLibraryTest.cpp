@@ -359,6 +359,24 @@ TEST_F(MediaLibraryTest, TheFetchsTemporaryFoldersAreItsOwnNotFixedNamesInAShare
         for (const char* name : {"PexaHelmar", "PexaDeleted"}) fs::remove(dir / name);
 }
 
+// A server on this computer keeps its media list under the user's XDG data
+// folder, the one the program's own data lies in; no folder of another
+// system is looked in or named.
+TEST(MediaLocalServer, ItsListLiesInTheXdgDataFolder) {
+    const char* was = std::getenv("XDG_DATA_HOME");
+    const std::string kept = was ? was : "";
+    ::setenv("XDG_DATA_HOME", "/srv/operator/data", 1);
+    const MediaLibrary::Environment env = MediaLibrary::programEnvironment();
+    EXPECT_EQ(env.localWebFolder, "/srv/operator/data/Pexa/WebPages/");
+    EXPECT_EQ(fs::path(env.serversListRoot).parent_path().parent_path(), "/srv/operator/data");
+    for (const std::string& folder : {env.localWebFolder, env.legacyWebFolder})
+        EXPECT_EQ(folder.find("/Library/"), std::string::npos) << folder;
+    if (was)
+        ::setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+}
+
 TEST(MediaServerAddress, IsParsedIntoTheCacheFoldersNameOrRefused) {
     struct Row {
         const char* text;
