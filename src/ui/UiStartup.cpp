@@ -23,7 +23,9 @@ void InstallApplicationPalette() {
     p.setColor(QPalette::Base, QColor(24, 24, 26));
     p.setColor(QPalette::AlternateBase, QColor(32, 32, 35));
     p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::PlaceholderText, QColor(150, 150, 156));
+    // Light enough to read on the darker field fills too (a search field's
+    // hint, a preferences field's), not only on the base colour.
+    p.setColor(QPalette::PlaceholderText, QColor(165, 165, 170));
     p.setColor(QPalette::Button, QColor(58, 58, 62));
     p.setColor(QPalette::ButtonText, text);
     p.setColor(QPalette::BrightText, Qt::white);

@@ -3,10 +3,14 @@
 #include "ui/kit/UiTestKit.h"
 #include "ui/kit/LayoutCheck.h"
 
+#include "ui/draw/PaintedText.h"
+
 #include <QApplication>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -117,4 +121,141 @@ TEST(LayoutCheck, ContrastIsTheAccessibilityRatio) {
     EXPECT_NEAR(uitest::ContrastRatio(Qt::black, Qt::white), 21.0, 0.01);
     EXPECT_NEAR(uitest::ContrastRatio(Qt::white, Qt::white), 1.0, 0.01);
     EXPECT_NEAR(uitest::ContrastRatio(QColor(118, 118, 118), Qt::white), 4.54, 0.02);
+    // Half see-through white on black reads as mid grey, not as white.
+    EXPECT_NEAR(uitest::ContrastRatio(QColor(255, 255, 255, 128), Qt::black),
+                uitest::ContrastRatio(QColor(128, 128, 128), Qt::black), 0.05);
+}
+
+namespace {
+
+// A pseudo view that paints its texts itself, as the cells do.
+class PaintingView : public QWidget {
+public:
+    struct Text {
+        QString text;
+        QRectF drawn;
+        int flags;
+        QRectF room;
+        QColor colour, background;
+        bool coverFirst = false; // fills its room opaquely before drawing
+    };
+    std::vector<Text> texts;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        for (const Text& t : texts) {
+            p.fillRect(t.room, t.background);
+            if (t.coverFirst) ui::NotePaintedCover(p, t.room);
+            p.setPen(t.colour);
+            p.drawText(t.drawn, t.flags, t.text);
+            ui::NotePaintedText(p, t.drawn, t.flags, t.text, t.room, t.background);
+        }
+    }
+};
+
+} // namespace
+
+// Painted text is held to the same measures as a widget's: its room, what
+// of its widget is shown, its contrast, the other painted texts and the
+// controls over it. Each defect is one the window had; mended, none is left.
+TEST(LayoutCheck, SeesTextTheDrawingCodePaints) {
+    QWidget window;
+    window.setObjectName(QStringLiteral("painted"));
+    window.resize(400, 300);
+    auto* view = new PaintingView;
+    view->setParent(&window);
+    view->setObjectName(QStringLiteral("pseudo"));
+    view->setGeometry(0, 0, 400, 300);
+    const QColor light(220, 220, 220), dark(30, 30, 30);
+    const int left = Qt::AlignLeft | Qt::AlignVCenter, right = Qt::AlignRight | Qt::AlignVCenter;
+    view->texts = {
+        {QStringLiteral("Ambient Intensity"), QRectF(-40, 10, 100, 20), right, QRectF(-40, 10, 100, 20), light, dark},
+        {QStringLiteral("Alt+Shift+click"), QRectF(200, 10, 40, 20), Qt::AlignCenter, QRectF(200, 10, 40, 20), light,
+         dark},
+        {QStringLiteral("Label"), QRectF(10, 50, 60, 20), left, QRectF(10, 50, 60, 20), light, dark},
+        {QStringLiteral("Shift+"), QRectF(20, 52, 60, 20), left, QRectF(20, 52, 60, 20), light, dark},
+        {QStringLiteral("Type to find"), QRectF(10, 90, 120, 20), left, QRectF(10, 90, 120, 20), QColor(70, 70, 70),
+         dark},
+        {QStringLiteral("1.000x"), QRectF(10, 130, 60, 20), left, QRectF(10, 130, 60, 20), light, dark},
+    };
+    auto* popUp = new QComboBox(view);
+    popUp->addItem(QStringLiteral("Loop"));
+    popUp->setGeometry(30, 125, 90, 26);
+    const std::vector<uitest::LayoutFinding> found = uitest::CheckLayout(window);
+    const std::string report = uitest::LayoutReport(found);
+    auto has = [&](const std::string& text, const std::string& measure) {
+        return std::any_of(found.begin(), found.end(), [&](const uitest::LayoutFinding& f) {
+            return f.window == "painted" && f.control.find("'pseudo' painting \"" + text) != std::string::npos &&
+                   f.measure.find(measure) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(has("Ambient Intensity", "painted text cut by the edge")) << report;
+    EXPECT_TRUE(has("Alt+Shift+click", "painted text needs")) << report;
+    EXPECT_TRUE(has("Label", "overlaps painted \"Shift+\"")) << report;
+    EXPECT_TRUE(has("Type to find", "painted text contrast")) << report;
+    EXPECT_TRUE(has("1.000x", "painted text lies under QComboBox \"Loop\"")) << report;
+    EXPECT_FALSE(ui::PaintedTextRecording()) << "the recorder stays installed after the check";
+
+    view->texts = {
+        {QStringLiteral("Ambient Intensity"), QRectF(4, 10, 150, 20), right, QRectF(4, 10, 150, 20), light, dark},
+        {QStringLiteral("Alt+Shift+click"), QRectF(200, 10, 150, 20), Qt::AlignCenter, QRectF(200, 10, 150, 20),
+         light, dark},
+        {QStringLiteral("Label"), QRectF(10, 50, 60, 20), left, QRectF(10, 50, 60, 20), light, dark},
+        {QStringLiteral("Shift+"), QRectF(10, 70, 60, 20), left, QRectF(10, 70, 60, 20), light, dark},
+        {QStringLiteral("Type to find"), QRectF(10, 90, 120, 20), left, QRectF(10, 90, 120, 20), light, dark},
+        {QStringLiteral("1.000x"), QRectF(130, 130, 60, 20), left, QRectF(130, 130, 60, 20), light, dark},
+    };
+    const std::vector<uitest::LayoutFinding> left_ = uitest::CheckLayout(window);
+    EXPECT_TRUE(left_.empty()) << uitest::LayoutReport(left_);
+}
+
+// Outside a check nothing listens, and text painted into an image (a cache)
+// belongs to no widget.
+TEST(LayoutCheck, PaintedTextIsNotedOnlyWhileACheckListens) {
+    struct Count final : ui::PaintedTextRecorder {
+        std::vector<ui::PaintedText> seen;
+        void record(const ui::PaintedText& t) override { seen.push_back(t); }
+    } count;
+    QImage image(100, 40, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&image);
+        ui::NotePaintedText(p, QRectF(0, 0, 100, 40), Qt::AlignCenter, QStringLiteral("unheard"), QRectF(0, 0, 100, 40),
+                            Qt::black);
+    }
+    ui::InstallPaintedTextRecorder(&count);
+    {
+        QPainter p(&image);
+        p.translate(10, 5);
+        ui::NotePaintedText(p, QRectF(0, 0, 100, 20), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("heard"),
+                            QRectF(0, 0, 100, 20), Qt::black);
+    }
+    ui::InstallPaintedTextRecorder(nullptr);
+    ASSERT_EQ(count.seen.size(), 1u);
+    EXPECT_EQ(count.seen[0].text, QStringLiteral("heard"));
+    EXPECT_EQ(count.seen[0].widget, nullptr);
+    EXPECT_DOUBLE_EQ(count.seen[0].rect.x(), 10.0);
+    EXPECT_DOUBLE_EQ(count.seen[0].room.y(), 5.0);
+}
+
+// A text an opaque fill painted over is not in the picture, and no text
+// drawn after it overlaps it.
+TEST(LayoutCheck, TextPaintedOverByAFillIsGone) {
+    QWidget window;
+    window.setObjectName(QStringLiteral("covered"));
+    window.resize(200, 100);
+    auto* view = new PaintingView;
+    view->setParent(&window);
+    view->setGeometry(0, 0, 200, 100);
+    const QColor light(220, 220, 220), black(0, 0, 0);
+    const QRectF band(10, 10, 120, 40);
+    view->texts = {
+        {QStringLiteral("image stale"), band, Qt::AlignCenter, band, light, black},
+        {QStringLiteral("no reply"), band, Qt::AlignCenter, band, light, black, true},
+    };
+    const std::vector<uitest::LayoutFinding> covered = uitest::CheckLayout(window);
+    EXPECT_TRUE(covered.empty()) << uitest::LayoutReport(covered);
+    view->texts[1].coverFirst = false;
+    const std::vector<uitest::LayoutFinding> both = uitest::CheckLayout(window);
+    EXPECT_FALSE(both.empty()) << "two texts drawn over each other";
 }

@@ -69,10 +69,6 @@ int ScrollerWidth() {
     return QApplication::style() ? QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 15;
 }
 
-QString UnicodeSign(char16_t code) {
-    return QString(QChar(code));
-}
-
 // Notes the modifier keys and click count of the grid's last mouse-down
 // (what the Part reads from the current event).
 class GridEventTap final : public QObject {
@@ -291,10 +287,11 @@ void PxPaletteController::drawPaletteItemIDInFrame(QPainter& p, int itemID, int 
     CGridCell cell;
     updateCell(cell, itemID, paletteClass, PxPaletteShowData::instance().titleForItemID(itemID, paletteClass));
     p.save();
-    p.fillRect(frame, colorForClass(paletteClass).value_or(Qt::black));
+    const QColor fill = colorForClass(paletteClass).value_or(Qt::black);
+    p.fillRect(frame, fill);
     p.setPen(QPen(Qt::black, 2));
     p.drawRect(frame.adjusted(1, 1, -1, -1));
-    CGridView::drawCell(p, cell, frame, Qt::white, 7, true);
+    CGridView::drawCell(p, cell, frame, Qt::white, 7, true, fill);
     p.restore();
 }
 
@@ -331,9 +328,11 @@ std::vector<std::unique_ptr<CGridCell>> PxPaletteController::setupGroupStripData
         QString tip;
     };
     const Row rows[] = {
-        {"Preset\r\r\r", kPaletteClassPreset, UnicodeSign(0x2318) + "Y"},
-        {"Palette\r\r\r", kPaletteClassPalette, UnicodeSign(0x21E7) + "Y"},
-        {"Group\r\r\r", kPaletteClassGroup, UnicodeSign(0x21E7) + UnicodeSign(0x2318) + "Y"},
+        // The keys in this desktop's words, broken where a narrow cell
+        // would cut them.
+        {"Preset\r\r\r", kPaletteClassPreset, "Ctrl+Y"},
+        {"Palette\r\r\r", kPaletteClassPalette, "Shift+Y"},
+        {"Group\r\r\r", kPaletteClassGroup, "Shift+\rCtrl+Y"},
     };
     std::vector<std::unique_ptr<CGridCell>> cells;
     for (const Row& r : rows) {
@@ -751,8 +750,10 @@ void PxPaletteController::updateActionStrip() {
     const Row rows[] = {
         {"Label\r\r\r", "Shift+\rclick", 0},
         {"Delete\r\r\r", "Alt+Shift+\rclick", 0},
-        {"Recall\rTiming\r\r", "Ctrl+\rclick", 5},
-        {"Recall\rVal &\rTiming\r", "Ctrl+Shift+\rclick", 6},
+        // Under two label lines the hint has one line of room, under three
+        // only for the keys.
+        {"Recall\rTiming\r\r", "Ctrl+click", 5},
+        {"Recall\rVal &\rTiming\r", "Ctrl+Shift", 6},
     };
     actionStripData_.clear();
     for (std::size_t i = 0; i < std::size(rows); ++i) {

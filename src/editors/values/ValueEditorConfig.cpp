@@ -422,6 +422,9 @@ void ValueEditor::connectToModel(const platform::PlDictionary& parameter, CueVal
     toSymbolLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     toSymbolLabel->setText("s");
     toSymbolLabel->setFrame(false);
+    // Eight points hold the letter, not the 2 points a line edit keeps on
+    // each side of its text as well: without them the "s" lost its right half.
+    toSymbolLabel->setTextMargins(-2, 0, -2, 0);
     if (toTimeOrDelay) setFadeTimeToStore(toController->shownFadeTimeToStore());
 
     // 18. Value field.

@@ -1,5 +1,7 @@
 #include "editors/values/ValueEditorSlider.h"
 
+#include "ui/draw/PaintedText.h"
+
 #include "ui/draw/Drawing.h"
 
 #include <QFontMetricsF>
@@ -102,6 +104,10 @@ void ValueEditorSliderCell::drawWithFrame(QPainter& p, const QRectF& bounds, con
     QTextOption option(customTitle_->alignment | Qt::AlignVCenter);
     option.setWrapMode(customTitle_->wrapsCharacters ? QTextOption::WrapAnywhere : QTextOption::NoWrap);
     p.drawText(r, text, option);
+    if (ui::PaintedTextRecording()) {
+        const int flags = int(customTitle_->alignment | Qt::AlignVCenter);
+        ui::NotePaintedText(p, r, flags, text, r, QColor());
+    }
     p.restore();
 }
 

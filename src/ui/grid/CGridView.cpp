@@ -1,6 +1,7 @@
 #include "ui/grid/CGridView.h"
 
 #include "fixtures/PxCueDragData.h"
+#include "ui/draw/PaintedText.h"
 #include "ui/geometry/YUpGeometry.h"
 #include "ui/windows/DkThemePexaWindow.h"
 
@@ -288,7 +289,7 @@ float CGridView::calculateFontSizeForString(const QString& string, const QRectF&
 }
 
 void CGridView::drawCell(QPainter& p, CGridCell& cell, const QRectF& f, const QColor& color, int32_t n,
-                         bool dim) {
+                         bool dim, const QColor& fill) {
     // f is the frame on the widget (y-down); line 0 is the top line, and
     // lines 2 and 3 stand 2 points higher.
     const QStringList& lines = cell.labels();
@@ -309,15 +310,20 @@ void CGridView::drawCell(QPainter& p, CGridCell& cell, const QRectF& f, const QC
         const QRectF r(cx - s.width() / 2, y, s.width(), s.height());
         p.setPen(dim && i == 0 ? QColor(Qt::gray) : color);
         p.drawText(r, Qt::AlignCenter, lines[i]);
+        ui::NotePaintedText(p, r, Qt::AlignCenter, lines[i], QRectF(f.x(), f.y() + h * i, f.width(), h), fill);
     }
     if (!cell.toolTip().isEmpty()) {
+        // The hint takes the cell's last lines, under the label, its last
+        // line on the cell's bottom line, all 4 points higher.
         const QStringList tips = cell.toolTip().split('\r');
         const int t = int(tips.size());
         p.setPen(QColor(Qt::gray));
         for (int j = 0; j < t; ++j) {
             const QSizeF s = fm.size(Qt::TextSingleLine, tips[j]);
-            const QRectF r(cx - s.width() / 2, baseY - s.height() / 2 + h * j - 4, s.width(), s.height());
+            const QRectF r(cx - s.width() / 2, baseY - s.height() / 2 + h * (count - t + j) - 4, s.width(),
+                           s.height());
             p.drawText(r, Qt::AlignCenter, tips[j]);
+            ui::NotePaintedText(p, r, Qt::AlignCenter, tips[j], QRectF(f.x(), r.y(), f.width(), h), fill);
         }
     }
 }
@@ -394,7 +400,7 @@ void CGridView::drawCellAtColumnRow(QPainter& p, int32_t c, int32_t r) {
         text = *cell->textColor();
     else
         text = (s == 0 || borderHighlight) ? foregroundColor() : backgroundColor();
-    drawCell(p, *cell, f, text, maxCharsPerLine, dimFirstTextLine);
+    drawCell(p, *cell, f, text, maxCharsPerLine, dimFirstTextLine, fill);
 }
 
 void CGridView::paintEvent(QPaintEvent* event) {

@@ -139,8 +139,10 @@ public:
     void deselectAllCells();
     void reloadData() { update(); }
 
+    // `fill` is the colour the cell was filled with, for a check of the
+    // text's contrast (none when the caller does not know it).
     static void drawCell(QPainter& p, CGridCell& cell, const QRectF& frame, const QColor& color,
-                         int32_t maxCharsPerLine, bool dimFirstTextLine);
+                         int32_t maxCharsPerLine, bool dimFirstTextLine, const QColor& fill = QColor());
     static float calculateFontSizeForString(const QString& string, const QRectF& bounds);
     void drawCellAtColumnRow(QPainter& p, int32_t column, int32_t row);
 

@@ -4,6 +4,7 @@
 #include "foundation/VLog.h"
 #include "foundation/VTaskManager.h"
 #include "ui/cells/CellControls.h"
+#include "ui/draw/PaintedText.h"
 #include "ui/pseudo/PseudoControls.h"
 #include "ui/theme/DkThemePexa.h"
 
@@ -329,6 +330,7 @@ void PseudoView::drawRect(QPainter& p, const QRect& rect) {
             if (b.width() > 0) pseudo->drawRect(p, b);
         } else {
             const uint64_t start = getMicroS();
+            ui::NotePaintedControl(p, s, QRectF(s->rect()), QRectF(b));
             const bool wasRendering = sRenderingPseudoSubviews;
             sRenderingPseudoSubviews = true;
             if (auto* cellControl = dynamic_cast<ui::DkCellControl*>(s)) {

@@ -1,5 +1,7 @@
 #include "views/cells/BrowserDetailCell.h"
 
+#include "ui/draw/PaintedText.h"
+
 #include "app/netdmx/NetworkController.h"
 #include "control/serial/SerialDeviceUI.h"
 #include "fixtures/CueValueController.h"
@@ -71,14 +73,37 @@ QSizeF titleSize(const QString& title, int size, double lineHeight) {
     return {std::ceil(w), std::ceil(h)};
 }
 
-// Centred lines of text in the rectangle, top to bottom.
+// Centred lines of text in the rectangle, top to bottom; `background` is
+// what lies under them, when known.
 void drawCentredLines(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
-                      const QColor& colour) {
+                      const QColor& colour, const QColor& background = QColor()) {
     painter.save();
     painter.setFont(font);
     painter.setPen(colour);
     painter.drawText(rect, Qt::AlignCenter, text);
+    if (ui::PaintedTextRecording()) {
+        // Each line in its own band of the block, as drawText stacks them.
+        const QStringList lines = text.split('\n');
+        const QFontMetricsF m(font);
+        const double top = rect.center().y() - lines.size() * m.height() / 2;
+        for (int i = 0; i < lines.size(); ++i)
+            ui::NotePaintedText(painter, QRectF(rect.x(), top + i * m.height(), rect.width(), m.height()),
+                                Qt::AlignCenter, lines[i], rect, background);
+    }
     painter.restore();
+}
+
+// A tile's status text as large as reads well (11 points) where the band
+// holds it, and no smaller than the design's size where it does not.
+QFont statusFont(const QString& text, const QRectF& band, int designSize) {
+    const QStringList lines = text.split('\n');
+    for (int size = std::max(11, designSize); size > designSize; --size) {
+        const QFontMetricsF m(systemFont(size));
+        double widest = 0;
+        for (const QString& line : lines) widest = std::max(widest, m.horizontalAdvance(line));
+        if (widest <= band.width() - 2 && lines.size() * m.height() <= band.height()) return systemFont(size);
+    }
+    return systemFont(designSize);
 }
 
 QString dotted(uint32_t address) {
@@ -314,7 +339,7 @@ void BrowserDetailCell::drawImageWithFrame(QPainter& painter, const QRectF& F) {
     QRectF band = layerProgRect_.translated(F.topLeft());
     auto drawText = [&](const QRectF& r) {
         if (live) painter.fillRect(r, Qt::black);
-        drawCentredLines(painter, r, text, systemFont(9), colour);
+        drawCentredLines(painter, r, text, statusFont(text, r, 9), colour, live ? QColor(Qt::black) : QColor());
     };
     if (!isDualImage_) {
         drawText(band);
@@ -385,8 +410,9 @@ void BrowserDetailCell::drawFeedbackInView(QPainter& painter, QWidget* view, con
         const auto* device = dynamic_cast<const SerialDeviceUI*>(fixture_->serialDeviceUI());
         const QString text = device ? QString::fromStdString(device->shortStatusString()) : QString();
         const bool good = text.startsWith("connected") || text.startsWith("success") || text.startsWith("sending");
-        painter.fillRect(P, good ? ui::ToQColor(PexaHelmarColorCategory::boxFillColor()) : QColor(Qt::black));
-        drawCentredLines(painter, P, text, systemFont(9), good ? defaultTextColour() : amber());
+        const QColor fill = good ? ui::ToQColor(PexaHelmarColorCategory::boxFillColor()) : QColor(Qt::black);
+        painter.fillRect(P, fill);
+        drawCentredLines(painter, P, text, statusFont(text, P, 9), good ? defaultTextColour() : amber(), fill);
         return;
     }
     case kPxFixIdLayer: {
@@ -461,6 +487,7 @@ bool BrowserDetailCell::drawServerFeedback(QPainter& painter, const QRectF& F, c
         painter.restore();
     } else {
         painter.fillRect(P, Qt::black);
+        ui::NotePaintedCover(painter, P);
         if (state_ == 1) {
             const QStringList lines = X.split('\n');
             if (lines.size() == 2)
@@ -475,7 +502,7 @@ bool BrowserDetailCell::drawServerFeedback(QPainter& painter, const QRectF& F, c
             if (const ui::PlGradientRef g = DkThemePexa::instance()->highlightGradient()) g->drawInBezierPath(painter, path, 90);
             painter.restore();
         }
-        drawCentredLines(painter, P, X, systemFont(size), amber());
+        drawCentredLines(painter, P, X, statusFont(X, P, size), amber(), Qt::black);
     }
     if (wrongSubnet || mismatch) return false;
     serverNoReply_ = true;

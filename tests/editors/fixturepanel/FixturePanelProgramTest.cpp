@@ -27,6 +27,7 @@
 #include "servers/status/PxOStatWire.h"
 #include "servers/status/PxO_Control_Status.h"
 #include "ui/cells/CellControls.h"
+#include "ui/kit/LayoutCheck.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/text/DkHUDTextField.h"
 #include "ui/draw/Drawing.h"
@@ -240,9 +241,9 @@ TEST_F(FixturePanelProgram, ALayerPanelHasTheLayoutsFramesAndItsRows) {
     for (FixturePanelMember* row : panel->calculateKeyViewLoop()) EXPECT_EQ(row->kind(), FixturePanelMember::Kind::Row);
 
     area->show();
-    uitest::SaveScreenshot(header->grab().toImage(), "fixture-panel-layer");
+    uitest::GrabAndSave(*header, "fixture-panel-layer");
     panel->tabView()->selectTabViewItem(1);
-    uitest::SaveScreenshot(header->grab().toImage(), "fixture-panel-layer-second-tab");
+    uitest::GrabAndSave(*header, "fixture-panel-layer-second-tab");
     // A row inside a group of a tab page shows its label and slider.
     FixturePanelMember* xPosition = panel->findValueEditorByName("X Position");
     ASSERT_NE(xPosition, nullptr);
@@ -740,7 +741,7 @@ TEST_F(FixturePanelProgram, TheHeaderShowsTheFixturesServerOrLayerCell) {
     EXPECT_EQ(cell->pexaObject(), server);
     header->grab();
     panel->updateValues();
-    const QImage picture = header->grab().toImage();
+    const QImage picture = uitest::GrabAndSave(*header, "fixture-panel-layer-live");
     EXPECT_TRUE(cell->active);
     EXPECT_EQ(cell->layerRec()->playHead, 42u);
     EXPECT_TRUE(cell->labelText.endsWith(" - Layer 1")) << cell->labelText.toStdString();
@@ -748,7 +749,6 @@ TEST_F(FixturePanelProgram, TheHeaderShowsTheFixturesServerOrLayerCell) {
     EXPECT_TRUE(tip.startsWith(cell->labelText)) << tip.toStdString();
     EXPECT_FALSE(tip.contains('\n')) << "the cell's lines are joined by tabs";
     EXPECT_EQ(header->toolTipAtPoint(QPointF(600, 200)), FixtureControllerView::kRootToolTip);
-    uitest::SaveScreenshot(picture, "fixture-panel-layer-live");
 
     // An output master's header shows a server cell numbered by its output.
     FixtureController* masterPanel = Panel(master);
@@ -857,10 +857,50 @@ TEST_F(FixturePanelProgram, AMasterPanelsSoloIsDisabledAndItsPictureIsKept) {
     EXPECT_TRUE(panel->header()->tempHideButton()->isEnabled());
     EXPECT_TRUE(panel->header()->layerInfoRect().isEmpty()) << "the media information box is a layer's";
     area->show();
-    const QImage picture = panel->header()->grab().toImage();
-    uitest::SaveScreenshot(picture, "fixture-panel-master");
+    const QImage picture = uitest::GrabAndSave(*panel->header(), "fixture-panel-master");
     EXPECT_EQ(picture.size(), QSize(792, 572));
 }
+
+// The rows of a tab page show their labels whole, from the page's left
+// edge: in the master's and the layer's panels, in the normal layout and in
+// the narrow one a small screen chooses (which also moved the tab view off
+// the panel's edge).
+class TabPageLabels : public FixturePanelProgram, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TabPageLabels, ShowWhole) {
+    const bool narrow = GetParam();
+    if (narrow) {
+        FixtureController::resetLayoutForTests();
+        platform::PlUserDefaults::standardUserDefaults()->setBool(true, FixtureController::kSquashDefault);
+        ASSERT_TRUE(FixtureController::screenSizeCheck(QSize(1024, 768)));
+    }
+    Start();
+    for (FixtureCell* fixture : {FirstOfType(kPxFixIdOutputMaster), Fixture("Demo Layer 1")}) {
+        ASSERT_NE(fixture, nullptr);
+        FixtureController* panel = Panel(fixture);
+        ASSERT_NE(panel, nullptr);
+        area->show();
+        FixtureControllerView& header = *panel->header();
+        std::vector<ui::PaintedText> painted;
+        {
+            uitest::PaintedTextCapture capture;
+            header.grab();
+            painted = capture.take();
+        }
+        int labels = 0;
+        for (const ui::PaintedText& t : painted)
+            if (t.control && dynamic_cast<ui::DkHUDTextField*>(t.control.data()) && t.rect.height() == 19) ++labels;
+        EXPECT_GT(labels, 3) << "the page's row labels are drawn";
+        for (const uitest::LayoutFinding& f : uitest::CheckLayout(header, painted))
+            EXPECT_EQ(f.measure.find("cut by"), std::string::npos) << f.control << " | " << f.measure;
+        ASSERT_NE(panel->tabView(), nullptr);
+        EXPECT_GE(panel->tabView()->x(), 0);
+    }
+    if (narrow) platform::PlUserDefaults::standardUserDefaults()->removeObjectForKey(FixtureController::kSquashDefault);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TabPageLabels, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Narrow" : "Normal"; });
 
 TEST_F(FixturePanelProgram, TheContextMenuAndTheTitle) {
     Start();
@@ -1035,7 +1075,7 @@ TEST_F(FixturePanelProgram, ASerialDevicesPanelShowsTheDevicesStatusOverItsFeedb
     EXPECT_TRUE(panel->serialStatusField()->text().startsWith("disconnected from 127.0.0.1 port 7201"));
     EXPECT_TRUE(yellow()) << "a lost device in yellow";
     EXPECT_TRUE(panel->serialFeedbackView()->toPlainText().endsWith("PWR=1\n")) << "the feedback is kept";
-    uitest::SaveScreenshot(header->grab().toImage(), "fixture-panel-serial-device");
+    uitest::GrabAndSave(*header, "fixture-panel-serial-device");
     panel->cleanup();
     device->cleanup();
 }

@@ -7,6 +7,7 @@
 #include "editors/palettes/PaletteWindowTestSupport.h"
 
 #include "platform/foundation/PlNotificationCenter.h"
+#include "ui/kit/LayoutCheck.h"
 #include "ui/kit/UiTestKit.h"
 
 #include <QAction>
@@ -396,6 +397,28 @@ TEST_F(PaletteWindowTest, APictureOfTheWindow) {
     const QPoint inside = grid->mapTo(c->baseView(), CellCentre(c->presetGrid(), 8, 8) + QPoint(0, 10));
     EXPECT_TRUE(uitest::ColorsNear(uitest::PixelAt(image, inside.x(), inside.y()),
                                    *PxPaletteController::colorForClass(kPaletteClassPalette), 6));
+}
+
+// The class and action strips paint their key hints on the lines under
+// their labels, in this desktop's words, within the cell and readable: for
+// every class (the action strip changes with it) and at the window's first
+// size and a larger one.
+TEST_F(PaletteWindowTest, KeyHintsFitUnderTheLabelsAndReadAsThisDesktopsKeys) {
+    for (const QSize size : {QSize(650, 480), QSize(1100, 810)}) {
+        c->baseView()->resize(size);
+        for (int row = 0; row < 3; ++row) {
+            ChooseClass(row);
+            QApplication::processEvents();
+            const std::vector<uitest::LayoutFinding> found = uitest::CheckLayout(*c->baseView());
+            EXPECT_TRUE(found.empty()) << size.width() << "x" << size.height() << ", class row " << row << ":\n"
+                                       << uitest::LayoutReport(found);
+            for (CGridView* strip : {c->groupStrip(), c->actionStrip()})
+                for (CGridCell* cell : strip->cells())
+                    if (cell)
+                        for (const char16_t sign : {u'\u2318', u'\u21E7', u'\u2325'})
+                            EXPECT_FALSE(cell->toolTip().contains(QChar(sign))) << cell->toolTip().toStdString();
+        }
+    }
 }
 
 TEST(PaletteWindowClasses, ClassNamesColoursAndCellLabels) {

@@ -1,5 +1,7 @@
 #include "ui/kit/LayoutCheck.h"
 
+#include "ui/draw/PaintedText.h"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
@@ -15,12 +17,15 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QToolButton>
+#include <QPixmap>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <sstream>
 
 namespace uitest {
@@ -54,6 +59,10 @@ std::string Name(const QWidget& w) {
 std::string WindowName(const QWidget& window) {
     if (!window.objectName().isEmpty()) return window.objectName().toStdString();
     if (!window.windowTitle().isEmpty()) return window.windowTitle().toStdString();
+    // A bare holder is named by the first named thing it holds.
+    for (const QWidget* w : window.findChildren<QWidget*>())
+        if (!w->objectName().isEmpty())
+            return std::string(window.metaObject()->className()) + " holding " + w->objectName().toStdString();
     return window.metaObject()->className();
 }
 
@@ -153,6 +162,14 @@ std::pair<int, int> TextWidth(const QWidget& w) {
         if (g->title().isEmpty()) return {0, 0};
         return {widest(g->title()) + 16, g->width()};
     }
+    if (auto* e = qobject_cast<const QLineEdit*>(&w)) {
+        // A field nobody types in is a label: its text does not scroll into
+        // view, what does not fit is cut. The line edit keeps 2 px each side.
+        if (!e->isReadOnly() || e->text().isEmpty()) return {0, 0};
+        const QMargins m = e->textMargins();
+        const int frame = e->hasFrame() ? 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e) : 0;
+        return {widest(e->text()) + 4 + m.left() + m.right() + frame, e->width()};
+    }
     return {0, 0};
 }
 
@@ -165,14 +182,251 @@ void Add(std::vector<LayoutFinding>* out, const QWidget& window, const QWidget& 
     out->push_back({WindowName(window), Name(w), measure});
 }
 
+
+std::vector<ui::PaintedText> PaintOnce(QWidget& window) {
+    PaintedTextCapture capture;
+    QPixmap picture(window.size().expandedTo(QSize(1, 1)));
+    window.render(&picture);
+    return capture.take();
+}
+
+std::string PaintedName(const ui::PaintedText& t) {
+    std::string name = t.widget ? Name(*t.widget) : std::string("?");
+    QString text = t.text;
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return name + " painting \"" + text.left(40).toStdString() + "\"";
+}
+
+bool LargeFont(const QFont& font) {
+    const QFontInfo info(font);
+    return info.pointSizeF() >= 18 || (info.pointSizeF() >= 14 && info.bold());
+}
+
+// The part of a widget its ancestors up to the window let be seen, in the
+// widget's coordinates.
+QRectF ShownPart(const QWidget& w, const QWidget& window) {
+    QRect shown = w.rect();
+    QPoint offset(0, 0);
+    for (const QWidget* p = &w; p && p != &window && !p->isWindow(); p = p->parentWidget()) {
+        offset += p->pos();
+        if (const QWidget* parent = p->parentWidget()) shown &= QRect(-offset, parent->size());
+    }
+    return QRectF(shown);
+}
+
+// Whether control c is drawn over widget w: a child of w, or in a later
+// branch than w under their nearest shared ancestor.
+bool DrawnAbove(const QWidget& c, const QWidget& w) {
+    if (w.isAncestorOf(&c)) return true;
+    if (c.isAncestorOf(&w)) return false;
+    for (const QWidget* a = w.parentWidget(); a; a = a->parentWidget()) {
+        if (!a->isAncestorOf(&c)) continue;
+        const QWidget* wBranch = &w;
+        while (wBranch->parentWidget() != a) wBranch = wBranch->parentWidget();
+        const QWidget* cBranch = &c;
+        while (cBranch->parentWidget() != a) cBranch = cBranch->parentWidget();
+        const QObjectList& kids = a->children();
+        return kids.indexOf(const_cast<QWidget*>(cBranch)) > kids.indexOf(const_cast<QWidget*>(wBranch));
+    }
+    return false;
+}
+
+// The colour under a control of a hidden tree: its containers' up to the
+// hidden window, then what lies under the widget it is drawn into.
+QColor BackgroundOfDrawnControl(const QWidget& c, const QWidget& drawnInto, const QWidget& window) {
+    for (const QWidget* p = c.parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (p->autoFillBackground()) return p->palette().color(p->backgroundRole());
+    if (drawnInto.autoFillBackground()) return drawnInto.palette().color(drawnInto.backgroundRole());
+    return BackgroundBehind(drawnInto, window);
+}
+
+void CheckDrawnControl(const ui::PaintedText& t, QWidget& drawnInto, QWidget& window, std::vector<LayoutFinding>* out) {
+    QWidget& c = *t.control;
+    const std::string who = Name(c) + " drawn by " + drawnInto.metaObject()->className();
+    auto add = [&](const std::string& measure) { out->push_back({WindowName(window), who, measure}); };
+    if (const auto [needs, has] = TextWidth(c); needs > 0 && needs > has + 1) {
+        std::ostringstream m;
+        m << "text needs " << needs << " px, the control is " << has << " px wide";
+        add(m.str());
+    }
+    const QRectF shown = t.room.intersected(ShownPart(drawnInto, window));
+    if (shown.width() < t.rect.width() - 1 || shown.height() < t.rect.height() - 1) {
+        std::ostringstream m;
+        m << "cut by what is shown of it: " << std::lround(std::max(0.0, shown.width())) << "x"
+          << std::lround(std::max(0.0, shown.height())) << " of " << std::lround(t.rect.width()) << "x"
+          << std::lround(t.rect.height()) << " shown";
+        add(m.str());
+    }
+    if (c.isEnabled()) {
+        TextColours colours = ColoursOf(c, window);
+        if (colours.valid) {
+            const bool framed = qobject_cast<const QPushButton*>(&c) || qobject_cast<const QComboBox*>(&c) ||
+                                (qobject_cast<const QLineEdit*>(&c) && static_cast<QLineEdit&>(c).hasFrame());
+            if (!framed && !c.autoFillBackground()) colours.background = BackgroundOfDrawnControl(c, drawnInto, window);
+            const double ratio = ContrastRatio(colours.text, colours.background);
+            const double needed = LargeText(c) ? 3.0 : 4.5;
+            if (ratio < needed) {
+                std::ostringstream m;
+                m.precision(2);
+                m << std::fixed << "text contrast " << ratio << ":1 (needs " << needed << ":1), "
+                  << colours.text.name().toStdString() << " on " << colours.background.name().toStdString();
+                add(m.str());
+            }
+        }
+    }
+}
+
+void CheckPainted(QWidget& window, const QList<QWidget*>& all, const std::vector<ui::PaintedText>& painted,
+                  std::vector<LayoutFinding>* out) {
+    struct Placed {
+        ui::PaintedText text;
+        QRectF inWindow;
+        const QWidget* parent; // a drawn control's container in its hidden tree
+    };
+    std::vector<Placed> placed;
+    // What an opaque fill painted over is not in the picture.
+    std::vector<ui::PaintedText> kept;
+    for (const ui::PaintedText& t : painted) {
+        if (!t.cover) {
+            kept.push_back(t);
+            continue;
+        }
+        kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                  [&](const ui::PaintedText& k) {
+                                      return !k.control && k.widget == t.widget && t.rect.contains(k.rect.center());
+                                  }),
+                   kept.end());
+    }
+    for (const ui::PaintedText& t : kept) {
+        QWidget* w = t.widget.data();
+        if (!w || (w != &window && !window.isAncestorOf(w)) || !w->isVisibleTo(&window)) continue;
+        const QRectF inWindow(w->mapTo(&window, QPoint(0, 0)) + t.rect.topLeft(), t.rect.size());
+        if (t.control) {
+            if (t.control->isHidden() || !IsControl(*t.control)) continue;
+            CheckDrawnControl(t, *w, window, out);
+            placed.push_back({t, inWindow, t.control->parentWidget()});
+            continue;
+        }
+        const std::string who = PaintedName(t);
+        auto add = [&](const std::string& measure) { out->push_back({WindowName(window), who, measure}); };
+        if (t.rect.width() > t.room.width() + 1) {
+            std::ostringstream m;
+            m << "painted text needs " << std::lround(t.rect.width()) << " px, its room is "
+              << std::lround(t.room.width()) << " px wide";
+            add(m.str());
+        }
+        const QRectF shown = ShownPart(*w, window);
+        const QRectF cut = t.rect.intersected(shown);
+        if (t.rect.width() > 0 && t.rect.height() > 0 &&
+            (cut.width() < t.rect.width() - 1 || cut.height() < t.rect.height() - 1)) {
+            std::ostringstream m;
+            m << "painted text cut by the edge of what is shown: " << std::lround(cut.width()) << "x"
+              << std::lround(cut.height()) << " of " << std::lround(t.rect.width()) << "x"
+              << std::lround(t.rect.height()) << " shown";
+            add(m.str());
+        }
+        if (t.colour.isValid() && t.background.isValid() && t.colour.alpha() > 0) {
+            const double ratio = ContrastRatio(t.colour, t.background);
+            const double needed = LargeFont(t.font) ? 3.0 : 4.5;
+            if (ratio < needed) {
+                std::ostringstream m;
+                m.precision(2);
+                m << std::fixed << "painted text contrast " << ratio << ":1 (needs " << needed << ":1), "
+                  << t.colour.name().toStdString() << " on " << t.background.name().toStdString();
+                add(m.str());
+            }
+        }
+        // Under a control drawn over it.
+        for (QWidget* c : all) {
+            if (c == w || !c->isVisibleTo(&window) || c->isWindow() || !IsControl(*c) || Inner(*c)) continue;
+            const QRectF over = QRectF(QRect(c->mapTo(&window, QPoint(0, 0)), c->size())).intersected(inWindow);
+            if (over.width() > 1 && over.height() > 1 && DrawnAbove(*c, *w)) {
+                std::ostringstream m;
+                m << "painted text lies under " << Name(*c) << " by " << std::lround(over.width()) << "x"
+                  << std::lround(over.height()) << " px";
+                add(m.str());
+            }
+        }
+        placed.push_back({t, inWindow, nullptr});
+    }
+    // In painting order: a text with another text over it, or a control
+    // drawn later over it; two drawn controls of one container over each
+    // other. A control's own texts come after the control and lie on it.
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        for (std::size_t j = i + 1; j < placed.size(); ++j) {
+            const Placed& a = placed[i];
+            const Placed& b = placed[j];
+            // A text's extent holds its line's leading; neighbouring lines
+            // may share a pixel of it without their letters meeting.
+            const QRectF both = a.inWindow.intersected(b.inWindow);
+            if (both.width() < 2 || both.height() < 2) continue;
+            std::ostringstream m;
+            if (!a.text.control && !b.text.control) {
+                m << "overlaps painted \"" << b.text.text.left(40).toStdString() << "\"";
+            } else if (!a.text.control && b.text.control) {
+                if (a.text.widget != b.text.widget) continue;
+                m << "painted text lies under " << Name(*b.text.control);
+            } else if (a.text.control && b.text.control) {
+                if (a.parent != b.parent) continue;
+                m << "overlaps " << Name(*b.text.control);
+            } else {
+                continue;
+            }
+            m << " by " << std::lround(both.width()) << "x" << std::lround(both.height()) << " px";
+            const std::string who = a.text.control
+                                        ? Name(*a.text.control) + " drawn by " +
+                                              a.text.widget->metaObject()->className()
+                                        : PaintedName(a.text);
+            out->push_back({WindowName(window), who, m.str()});
+        }
+}
+
 } // namespace
 
 double ContrastRatio(const QColor& a, const QColor& b) {
-    const double la = Luminance(a), lb = Luminance(b);
+    // A see-through text colour is read as what it makes over the
+    // background, not as the colour it names.
+    QColor over = a.toRgb();
+    if (over.alphaF() < 1) {
+        const QColor under = b.toRgb();
+        const double k = over.alphaF();
+        over = QColor::fromRgbF(float(over.redF() * k + under.redF() * (1 - k)),
+                                float(over.greenF() * k + under.greenF() * (1 - k)),
+                                float(over.blueF() * k + under.blueF() * (1 - k)));
+    }
+    const double la = Luminance(over), lb = Luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+class PaintedTextCapture::Collector final : public ui::PaintedTextRecorder {
+public:
+    void record(const ui::PaintedText& text) override {
+        const std::lock_guard<std::mutex> hold(mutex);
+        texts.push_back(text);
+    }
+    std::mutex mutex;
+    std::vector<ui::PaintedText> texts;
+};
+
+PaintedTextCapture::PaintedTextCapture() : collector_(std::make_unique<Collector>()) {
+    ui::InstallPaintedTextRecorder(collector_.get());
+}
+
+PaintedTextCapture::~PaintedTextCapture() {
+    ui::InstallPaintedTextRecorder(nullptr);
+}
+
+std::vector<ui::PaintedText> PaintedTextCapture::take() {
+    const std::lock_guard<std::mutex> hold(collector_->mutex);
+    return std::move(collector_->texts);
+}
+
 std::vector<LayoutFinding> CheckLayout(QWidget& window) {
+    window.ensurePolished();
+    return CheckLayout(window, PaintOnce(window));
+}
+
+std::vector<LayoutFinding> CheckLayout(QWidget& window, const std::vector<ui::PaintedText>& painted) {
     window.ensurePolished();
     std::vector<LayoutFinding> out;
     const QRect inWindow = window.rect();
@@ -241,6 +495,7 @@ std::vector<LayoutFinding> CheckLayout(QWidget& window) {
                 }
             }
     }
+    CheckPainted(window, all, painted, &out);
     return out;
 }
 

@@ -99,11 +99,17 @@ std::string SaveScreenshot(const QImage& image, const std::string& name) {
 
 QImage GrabAndSave(QWidget& widget, const std::string& name) {
     widget.ensurePolished();
-    const QImage image = widget.grab().toImage();
+    std::vector<ui::PaintedText> painted;
+    QImage image;
+    {
+        PaintedTextCapture capture;
+        image = widget.grab().toImage();
+        painted = capture.take();
+    }
     SaveScreenshot(image, name);
     // Every picture gets the layout check's findings beside it, so that what
     // does not fit or cannot be read is listed with the window it is in.
-    const std::vector<LayoutFinding> findings = CheckLayout(widget);
+    const std::vector<LayoutFinding> findings = CheckLayout(widget, painted);
     QFile report(QString::fromStdString(ScreenshotFolder() + "/" + name + ".layout.txt"));
     if (report.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         const std::string text = findings.empty() ? std::string("no findings\n") : LayoutReport(findings);

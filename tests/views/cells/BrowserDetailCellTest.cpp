@@ -16,6 +16,7 @@
 #include "foundation/colors/VNSColorCategory.h"
 #include "servers/status/PexaImage.h"
 #include "ui/draw/Drawing.h"
+#include "ui/kit/LayoutCheck.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 
@@ -288,9 +289,25 @@ TEST_F(BrowserDetailCellTest, AServerTileSaysWhenItsPictureIsStaleOrFeedbackIsOf
         picture->setArrived(platform::CurrentAbsoluteTime() - c.arrivedAgo);
         BrowserDetailCell cell("Halvor");
         cell.setRepresentedObject(fixture);
-        const QImage tile = draw(cell);
+        std::vector<ui::PaintedText> painted;
+        QImage tile;
+        {
+            uitest::PaintedTextCapture capture;
+            tile = draw(cell);
+            painted = capture.take();
+        }
         if (c.screenshot) uitest::SaveScreenshot(tile, c.screenshot);
         const QRect band = cell.layerProgRect().toRect();
+        // The status text is drawn larger than the design's 9 points where
+        // its band holds it, and stays inside the band; on black it keeps
+        // its contrast.
+        EXPECT_EQ(painted.empty(), !c.amber && !c.dim) << "the status text is seen by the layout check";
+        for (const ui::PaintedText& t : painted) {
+            if (!band.contains(t.room.center().toPoint())) continue;
+            EXPECT_GT(QFontInfo(t.font).pixelSize(), 9) << t.text.toStdString();
+            EXPECT_LE(t.rect.width(), t.room.width()) << t.text.toStdString();
+            if (t.background.isValid()) EXPECT_GE(uitest::ContrastRatio(t.colour, t.background), 4.5);
+        }
         EXPECT_EQ(CountNear(tile, band, amber, 40) > 0, c.amber);
         EXPECT_EQ(CountNear(tile, band, dim, 10) > 0, c.dim);
     }
