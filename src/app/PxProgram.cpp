@@ -479,12 +479,16 @@ void PxProgram::InstallHotkeyMenus(PxHotkeyMgr& hotkeys, PxMainWindow& window) {
         if (c.environment().relaunch) c.environment().relaunch();
     };
     hooks.remoteShowSwitchAllowed = [] { return OscPlaythreadMgr::instance().allowsOpenShow(); };
-    // The panels on screen follow a new mode at once, their rows with them;
-    // a panel made later takes the mode as it is built.
+    // The panels on screen follow a held relative or fan key at once, their
+    // rows with them; what the rows edit (values, times, delays, presets)
+    // they keep until they are built again, and a panel made later takes the
+    // whole mode as it is built.
     hooks.editingFadeModeChanged = [&c](EditingFadeMode mode) {
         for (const platform::PlRef<FixtureCell>& f : c.fixtureCells())
-            if (auto* panel = dynamic_cast<FixtureController*>(f->fixtureController()))
-                panel->setEditingFadeMode({mode.type, mode.mod});
+            if (auto* panel = dynamic_cast<FixtureController*>(f->fixtureController())) {
+                const std::optional<PanelEditingFadeMode> shown = panel->shownEditingFadeMode();
+                panel->setEditingFadeMode({shown ? shown->type : mode.type, mode.mod});
+            }
     };
     hooks.showHelpText = [&window] { window.showHelp(); };
     hooks.revealPaletteClass = [](int paletteClass) { PxPaletteController::revealItemForPaletteItemID(0, paletteClass); };

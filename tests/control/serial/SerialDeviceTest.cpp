@@ -93,6 +93,11 @@ TEST_F(SerialDeviceTest, DisconnectModeLetsGoTwoIdleSecondsAfterTheLastCommand) 
         device->sendCommand(Bytes("ON\r"));
     });
     ASSERT_TRUE(socat->WaitForText("ON\r", 10)) << socat->Output();
+    // The device may see the bytes before the connection's thread has noted
+    // the time of that write (a loaded machine can stop it in between): an
+    // empty call on that thread waits for the write's callback to end, so
+    // the idle seconds are counted from the write and not from the advance.
+    thread.Call([] {});
     clock.Advance(std::chrono::milliseconds(1900));
     thread.Call([&] { device->updateConnection(); });
     EXPECT_TRUE(device->connected()) << "not yet idle for two seconds";
