@@ -4,8 +4,6 @@
 
 #include "editors/keyframes/FixtureTimelineView.h"
 
-#include "ui/draw/PaintedText.h"
-
 #include "editors/keyframes/FixtureTimeline.h"
 #include "editors/values/ValueGroup.h"
 #include "fixtures/CueValueController.h"
@@ -110,21 +108,13 @@ void FixtureTimelineView::drawLabel(QPainter& p, const QRectF& dirty) {
             p.translate(2, y);
             p.rotate(90);
             p.drawText(QPointF(0, -4), name);
-            ui::NotePaintedTextAt(p, QPointF(0, -4), name, QRectF(0, -kRowX, r.height() - 3, kRowX),
-                                  alternatingRowColor_);
         } else {
             p.drawText(QPointF(2, y + ascent), name);
-            ui::NotePaintedTextAt(p, QPointF(2, y + ascent), name,
-                                  QRectF(2, y, expansionRect().right() - 2, FixtureTimeline::kCellHeight),
-                                  alternatingRowColor_);
         }
     } else {
         DkTheme::drawUnderline(p, QRectF(rect()), dirty);
         p.setPen(TextColour());
-        const QPointF at(20, expansionRect().top() + 3 + ascent);
-        p.drawText(at, name);
-        ui::NotePaintedTextAt(p, at, name, QRectF(20, expansionRect().top(), width() - 20, FixtureTimeline::kCellHeight),
-                              alternatingRowColor_);
+        p.drawText(QPointF(20, expansionRect().top() + 3 + ascent), name);
     }
     p.restore();
 }

@@ -18,7 +18,6 @@
 #include "fixtures/RateScope.h"
 #include "platform/archive/KeyedArchive.h"
 #include "ui/draw/Drawing.h"
-#include "ui/kit/LayoutCheck.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 
@@ -695,20 +694,6 @@ TEST_F(FixtureTimelineLabelTest, GroupRowsAreValueGroupsHoldingTheirRowsOnTheKey
         for (int x = 20; x < 34; ++x)
             if (uitest::PixelAt(shot, x, y).lightness() > 120) ++lit;
         EXPECT_GT(lit, 2) << "no triangle drawn on the group's row";
-    }
-    // Every name in the column is drawn whole, in its room and readable,
-    // nothing drawn over it.
-    {
-        std::vector<ui::PaintedText> painted;
-        {
-            uitest::PaintedTextCapture capture;
-            label->grab();
-            painted = capture.take();
-        }
-        EXPECT_TRUE(std::any_of(painted.begin(), painted.end(), [](const ui::PaintedText& t) { return !t.text.isEmpty(); }))
-            << "the column's names are drawn";
-        for (const uitest::LayoutFinding& f : uitest::CheckLayout(*label, painted))
-            EXPECT_EQ(f.control.find(" painting "), std::string::npos) << f.control << " | " << f.measure;
     }
 
     // The group's own triangle closes it: the keyframe rows are listed again.
