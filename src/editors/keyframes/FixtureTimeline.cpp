@@ -289,6 +289,7 @@ void FixtureTimeline::setShown(bool shown) {
 void FixtureTimeline::setExpanded(bool expanded) {
     if (expanded == isExpanded_) return;
     isExpanded_ = expanded;
+    const QRect before = view() ? view()->geometry() : QRect();
     if (view()) view()->setExpanded(expanded);
     if (disclosure_) {
         disclosure_->cell().setState(expanded ? 1 : 0);
@@ -299,6 +300,7 @@ void FixtureTimeline::setExpanded(bool expanded) {
         for (int i = 0; i < fixtureCell_->numChildren(); ++i)
             if (FixtureTimeline* child = of(fixtureCell_->child(i))) child->setShown(expanded);
     containerSizeChanged();
+    labelColumnNeedsDisplay(before);
     expansionChanged_ = true;
 }
 

@@ -310,6 +310,9 @@ private:
     void logRows() const;
     void logMediaPickerButton();
     void forgetRowsIfGone();
+    // The label column's place in the container, before and after a
+    // change, is drawn again on screen.
+    void labelColumnNeedsDisplay(const QRect& before) const;
     void sortSelection();
 
     static bool sApplyEditsDataChanged;

@@ -18,14 +18,18 @@
 #include "fixtures/RateScope.h"
 #include "platform/archive/KeyedArchive.h"
 #include "ui/draw/Drawing.h"
+#include "ui/kit/LayoutCheck.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
+#include "ui/windows/DkThemePexaWindow.h"
 
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -695,6 +699,30 @@ TEST_F(FixtureTimelineLabelTest, GroupRowsAreValueGroupsHoldingTheirRowsOnTheKey
             if (uitest::PixelAt(shot, x, y).lightness() > 120) ++lit;
         EXPECT_GT(lit, 2) << "no triangle drawn on the group's row";
     }
+    // Every name in the column is drawn whole, in its room and readable,
+    // nothing drawn over it. The column lives in the container's hidden
+    // tree and is drawn by the container: the container's picture is the
+    // one that holds the names.
+    {
+        std::vector<ui::PaintedText> painted;
+        container->show();
+        QCoreApplication::processEvents();
+        {
+            uitest::PaintedTextCapture capture;
+            container->setNeedsDisplay(true);
+            container->grab();
+            painted = capture.take();
+        }
+        const QString name = label->drawnName(nullptr);
+        EXPECT_TRUE(std::any_of(painted.begin(), painted.end(), [&](const ui::PaintedText& t) { return t.text == name; }))
+            << "the block's name is drawn";
+        EXPECT_TRUE(std::any_of(painted.begin(), painted.end(), [](const ui::PaintedText& t) {
+            auto* title = qobject_cast<QLineEdit*>(t.control.data());
+            return title && title->text() == QStringLiteral("Geometry");
+        })) << "the group's title is drawn";
+        for (const uitest::LayoutFinding& f : uitest::CheckLayout(*container, painted))
+            EXPECT_EQ(f.control.find(" painting "), std::string::npos) << f.control << " | " << f.measure;
+    }
 
     // The group's own triangle closes it: the keyframe rows are listed again.
     const std::size_t open = block->visibleParams().size();
@@ -944,6 +972,115 @@ TEST_F(FixtureTimelineLabelTest, AServersTriangleOpensItsBlockAndShowsItsChildre
     EXPECT_FALSE(block->isShown());
     parent->cleanup();
     server->timeline_ = nullptr;
+}
+
+} // namespace
+
+
+namespace {
+
+// A master named at length, below its server's open block in a themed
+// window as the main window holds the timeline: its name is drawn whole
+// (or cut short with an ellipsis where its strip is shorter) inside the
+// column, and opening the block draws the column again on screen, its rows
+// and turned name instead of the upright name cut by the new strip.
+TEST_F(FixtureTimelineLabelTest, AMastersNameIsDrawnWholeInItsColumnAndOpeningItRedrawsTheColumn) {
+    FixtureCell* server = layer->parentCell();
+    FixtureCell* master = edit->rig["Halvor Master"];
+    ASSERT_NE(master, nullptr);
+    ASSERT_TRUE(master->isChild());
+    master->setFixtureNameSuffix(PlString("Pexa Master"));
+    ASSERT_EQ(master->shortName().str(), "Pexa Master");
+    DkThemePexaWindow window;
+    window.setContentSize(QSize(600, 200));
+    // The container is as high as its rows, as the timeline sizes it.
+    auto* holder = new QWidget;
+    window.setContentView(holder);
+    auto* root = new PseudoRootView(holder);
+    PlRef<FixtureTimeline> parent = FixtureTimeline::initWithFixtureCell(server, server->paramTree());
+    server->timeline_ = parent;
+    PlRef<FixtureTimeline> masterBlock = FixtureTimeline::initWithFixtureCell(master, master->paramTree());
+    master->timeline_ = masterBlock;
+    const std::vector<FixtureTimeline*> blocks = {parent.get(), block.get(), masterBlock.get()};
+    for (FixtureTimeline* b : blocks) b->setContainer(root);
+    parent->setExpanded(true);
+    block->setShown(true);
+    masterBlock->setShown(true);
+    auto place = [&] {
+        float top = 0;
+        for (FixtureTimeline* b : blocks) top += b->timelineHeight(top);
+        root->setGeometry(0, 0, 600, static_cast<int>(top));
+        for (FixtureTimeline* b : blocks) b->updateVisible(QRectF(root->rect()));
+    };
+    // What the window paints on screen while what is pending is worked
+    // off and one display pass runs.
+    auto pass = [&] {
+        uitest::PaintedTextCapture capture;
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        window.displayIfNeeded();
+        QCoreApplication::processEvents();
+        return capture.take();
+    };
+    auto nameOf = [&](const std::vector<ui::PaintedText>& painted) {
+        for (const ui::PaintedText& t : painted)
+            if (!t.control && t.text.startsWith(QStringLiteral("Pexa"))) return t;
+        return ui::PaintedText{};
+    };
+    auto painting = [&](const std::vector<ui::PaintedText>& painted) {
+        std::string out;
+        for (const uitest::LayoutFinding& f : uitest::CheckLayout(*root, painted))
+            if (f.control.find(" painting ") != std::string::npos) out += f.control + " | " + f.measure + "\n";
+        return out;
+    };
+    place();
+    window.show();
+    (void)QTest::qWaitForWindowExposed(&window);
+    pass();
+    FixtureTimelineView* label = masterBlock->view();
+    ASSERT_NE(label, nullptr);
+
+    auto picture = [&] {
+        uitest::PaintedTextCapture capture;
+        root->setNeedsDisplay(true);
+        root->grab();
+        return capture.take();
+    };
+    const std::vector<ui::PaintedText> closed = picture();
+    const ui::PaintedText upright = nameOf(closed);
+    EXPECT_EQ(upright.text, QStringLiteral("Pexa Master")) << "the whole name, upright";
+    const QRectF column(label->geometry());
+    EXPECT_TRUE(column.contains(upright.rect)) << "inside the column";
+    EXPECT_EQ(painting(closed), "");
+    pass();
+
+    // Opened from its name strip, as a click there does.
+    TimelineEvent up{TimelineEvent::kLeftMouseUp, 0, {}, {}};
+    const QRectF strip(0, label->y(), FixtureTimeline::timeLineMarginWidth(), masterBlock->currHeight());
+    ASSERT_EQ(masterBlock->hitTestForEvent(up, QPointF(200, label->y() + 10), strip), -1);
+    ASSERT_TRUE(masterBlock->isExpanded());
+    place();
+    // What the window draws on its next pass covers the opened column: its
+    // rows and its turned name.
+    const QRect openColumn = label->geometry();
+    const std::vector<ui::PaintedText> onScreen = pass();
+    int rowsDrawn = 0;
+    for (const ui::PaintedText& t : onScreen)
+        if (t.control && QRectF(openColumn).contains(t.rect.center())) ++rowsDrawn;
+    EXPECT_GT(rowsDrawn, 0) << "the opened rows are not drawn on screen";
+    EXPECT_FALSE(nameOf(onScreen).text.isEmpty()) << "the opened column's name is not drawn on screen";
+    const std::vector<ui::PaintedText> opened = picture();
+    const ui::PaintedText turned = nameOf(opened);
+    ASSERT_FALSE(turned.text.isEmpty()) << "the opened column's name";
+    EXPECT_GT(turned.rect.height(), turned.rect.width()) << "turned down the strip";
+    EXPECT_TRUE(QRectF(openColumn).contains(turned.rect)) << "inside the column";
+    EXPECT_TRUE(turned.text == QStringLiteral("Pexa Master") || turned.text.endsWith(QChar(0x2026)))
+        << "cut short only with an ellipsis: " << turned.text.toStdString();
+    EXPECT_EQ(painting(opened), "");
+
+    for (FixtureTimeline* b : {masterBlock.get(), parent.get()}) b->cleanup();
+    master->timeline_ = nullptr;
+    server->timeline_ = nullptr;
+    block->cleanup();
 }
 
 } // namespace
