@@ -494,6 +494,59 @@ TEST_F(FixtureTimelineTest, KeyframeShapesByMarkerAndEase) {
     EXPECT_EQ(squareMarks, 1) << "a record without the marker word is a square";
 }
 
+// Every keyframe mark stands out from the dark rows it is drawn on, on
+// either of the alternating backgrounds: a parameter's mark, a closed
+// group's dim mark and a selected mark, each read at its middle (its fill)
+// and at its brightest pixel (its outline), at least 3:1 as the web's
+// accessibility rules count contrast for shapes one must see.
+TEST_F(FixtureTimelineTest, KeyframeMarksStandOutFromTheRowsTheyAreDrawnOn) {
+    store(10, {{1, 0, 100}, {3, 0, 5}});
+    store(20, {{1, 0, 50}});
+    block->setExpanded(true);
+    DParamInfo* group = block->flatParams()[static_cast<std::size_t>(flatIdOf("Geometry") - 1)];
+    group->expanded = 0;
+    block->setSizeChanged();
+    int groupRow = -1, parameterRow = -1;
+    for (std::size_t i = 0; i < block->visibleParams().size(); ++i) {
+        DParamInfo* node = block->visibleParams()[i];
+        if (node == group) groupRow = static_cast<int>(i);
+        if (!node->isGroup() && node->isInCue(layer->cue_index()[0]) && parameterRow < 0) parameterRow = static_cast<int>(i);
+    }
+    ASSERT_GE(groupRow, 0);
+    ASSERT_GE(parameterRow, 0);
+    const int parameterFlat = block->flatIndexOf(block->visibleParams()[static_cast<std::size_t>(parameterRow)]) + 1;
+    block->selectCue(TCValWithDouble(20), block->timelineParamForFlatID(parameterFlat), 0);
+    ASSERT_EQ(selection().size(), 1u);
+    constexpr double kScale = 10;
+    struct Mark {
+        const char* what;
+        double seconds;
+        int row;
+    };
+    const Mark marks[] = {{"a parameter's mark", 10, parameterRow},
+                          {"a closed group's mark", 10, groupRow},
+                          {"a selected mark", 20, parameterRow}};
+    for (bool first : {true, false}) {
+        block->setAlternatingRowColor(first);
+        const QImage image = Draw(*block, 400, TCValWithDouble(0), kScale);
+        uitest::SaveScreenshot(image, first ? "keyframe_marks_first_row_colour" : "keyframe_marks_second_row_colour");
+        for (const Mark& m : marks) {
+            SCOPED_TRACE(std::string(m.what) + (first ? ", first row colour" : ", second row colour"));
+            // The mark sits one pixel right of its time, on its row's middle.
+            const int cx = static_cast<int>(m.seconds * kScale) + 1 + 1, cy = m.row * 25 + 12;
+            const QColor background = uitest::PixelAt(image, cx + 40, cy);
+            const double fill = uitest::ContrastRatio(uitest::PixelAt(image, cx, cy), background);
+            double outline = 1;
+            for (int y = cy - 6; y <= cy + 6; ++y)
+                for (int x = cx - 6; x <= cx + 6; ++x)
+                    outline = std::max(outline, uitest::ContrastRatio(uitest::PixelAt(image, x, y), background));
+            EXPECT_GE(fill, 3.0) << "the fill, " << uitest::PixelAt(image, cx, cy).name().toStdString() << " on "
+                                 << background.name().toStdString();
+            EXPECT_GE(outline, 3.0) << "the outline";
+        }
+    }
+}
+
 TEST_F(FixtureTimelineTest, SixtyFourRowTimelineScreenshot) {
     for (int k = 0; k < 40; ++k) store(5 + k * 1.5, {{1, 0, 100}, {3, 0, 5}, {5, 0, 9}});
     for (DParamInfo* n : block->flatParams()) n->expanded = 1;
