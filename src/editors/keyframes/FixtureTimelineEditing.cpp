@@ -477,3 +477,20 @@ DParamInfo* FixtureTimeline::exposeParam(TimelineParam p) {
     }
     return node;
 }
+
+void FixtureTimeline::exposeFixture() {
+    if (!fixtureCell_ || isBackup()) return;
+    FixtureCell* parent = fixtureCell_->isChild() ? fixtureCell_->parentCell() : nullptr;
+    if (FixtureTimeline* parentBlock = of(parent)) parentBlock->setExpanded(true);
+    const bool opened = !isExpanded_;
+    setExpanded(true);
+    if (opened)
+        platform::PlLog(platform::PlLogLevel::Debug,
+                        platform::PlFormat("keyframe rows of '%s' opened for the selection",
+                                           fixtureCell_->fixtureName().UTF8String()));
+    QWidget* container = container_ ? container_.data() : FixtureView::instance();
+    if (QScrollArea* area = ScrollAreaOf(container)) {
+        const QRect strip(0, static_cast<int>(cellTop_), timeLineMarginWidth(), static_cast<int>(kCellHeight));
+        area->ensureVisible(strip.center().x(), strip.center().y(), 0, strip.height() / 2 + 1);
+    }
+}

@@ -1137,3 +1137,45 @@ TEST_F(FixtureTimelineLabelTest, AMastersNameIsDrawnWholeInItsColumnAndOpeningIt
 }
 
 } // namespace
+
+namespace {
+
+// The fixture the browser comes to show has its rows opened on the
+// timeline, its server's block with it; the operator's triangle and name
+// strip close them again, and they stay closed.
+TEST_F(FixtureTimelineLabelTest, TheShownFixturesRowsOpenWithItsServersAndCloseByHand) {
+    FixtureCell* server = layer->parentCell();
+    PlRef<FixtureTimeline> parent = FixtureTimeline::initWithFixtureCell(server, server->paramTree());
+    server->timeline_ = parent;
+    parent->setContainer(container.get());
+    block->setShown(false);
+    parent->timelineHeight(0);
+    parent->updateVisible(QRectF(0, 0, 900, 600));
+    ASSERT_FALSE(parent->isExpanded());
+    ASSERT_FALSE(block->isExpanded());
+
+    block->exposeFixture();
+    EXPECT_TRUE(parent->isExpanded()) << "the server's block opens to show its layer";
+    EXPECT_EQ(parent->disclosure()->cell().state(), 1) << "its triangle shows it open";
+    EXPECT_TRUE(block->isShown());
+    EXPECT_TRUE(block->isExpanded()) << "the layer's rows open";
+    EXPECT_EQ(block->currHeight(), block->visibleParamsHeight());
+    block->timelineHeight(0);
+    block->updateVisible(QRectF(0, 0, 900, 600));
+    EXPECT_FALSE(block->flatParamViews().empty()) << "its rows are made in the label column";
+
+    // The layer's name strip closes it; the server's triangle closes the
+    // server's block and hides the layer's.
+    TimelineEvent up{TimelineEvent::kLeftMouseUp, 0, {}, {}};
+    const QRectF strip(0, 0, FixtureTimeline::timeLineMarginWidth(), block->currHeight());
+    EXPECT_EQ(block->hitTestForEvent(up, QPointF(10, 30), strip), -1);
+    EXPECT_FALSE(block->isExpanded());
+    parent->disclosure()->cell().setState(0);
+    parent->actionProc(parent->disclosure());
+    EXPECT_FALSE(parent->isExpanded());
+    EXPECT_FALSE(block->isShown());
+    parent->cleanup();
+    server->timeline_ = nullptr;
+}
+
+} // namespace
