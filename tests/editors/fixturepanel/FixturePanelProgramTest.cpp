@@ -1213,3 +1213,68 @@ TEST(FixturePanelHeader, AScrubAcrossThePlayheadStripRunsFromZeroToFull) {
 }
 
 } // namespace
+
+namespace {
+
+// A layer of the oldest servers (the v1.x device profile) beside the demo's
+// own: its media group stands in the right column above the tabs, taller
+// than the demo layer's. Every row of the group lies inside it, the group
+// ends above the tabs, no two rows overlap, and the layout check over its
+// panel finds nothing.
+TEST_F(FixturePanelProgram, AnOlderLayersMediaGroupHoldsAllItsRowsAboveTheTabs) {
+    gFPS = gFPS_Types[0];
+    PlDictionary data = DemoShowData(1);
+    data.dictionaryForKey("DataByFixtureName")
+        .dictionaryForKey("Demo Layer 2")
+        .setObject(PlString("Pexa Layer"), "FixtureLibraryWithVProfilesRef");
+    defaults->setObject(data, "Data");
+    defaults->synchronize();
+    program = std::make_unique<PxProgram>(Environment());
+    program->install();
+    previousStatusWindow = InstalledFixtureEditServices().statusWindow;
+    views = std::make_unique<FixtureViewsHost>(previousStatusWindow);
+    FixtureServices services = InstalledFixtureServices();
+    services.views = views.get();
+    InstallFixtureServices(services);
+    FixtureEditServices edit = InstalledFixtureEditServices();
+    edit.statusWindow = views.get();
+    InstallFixtureEditServices(edit);
+    program->wake(false);
+    PxOController& c = program->controller();
+    c.applicationWillUpdate();
+    for (int i = 0; i < 3; ++i) c.update();
+    FixtureCell* layer = Fixture("Demo Layer 2");
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(layer->isLayer());
+    FixtureController* panel = Panel(layer);
+    ASSERT_NE(panel, nullptr);
+    area->show();
+    FixtureControllerView& header = *panel->header();
+    ASSERT_NE(panel->mediaGroup(), nullptr);
+    ASSERT_NE(panel->tabView(), nullptr);
+    QWidget* media = panel->mediaGroup()->view();
+    ASSERT_NE(media, nullptr);
+    const QRect group(media->mapTo(&header, QPoint(0, 0)), media->size());
+    EXPECT_LE(group.bottom(), panel->tabView()->y()) << "the media group runs under the tabs";
+    std::vector<QRect> rows;
+    for (QWidget* row : media->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (row->isHidden() || !dynamic_cast<editors::ValueEditor*>(row)) continue;
+        const QRect frame(row->mapTo(&header, QPoint(0, 0)), row->size());
+        EXPECT_TRUE(group.contains(frame)) << dynamic_cast<editors::ValueEditor*>(row)->rawTitle().toStdString()
+                                           << " lies outside its group";
+        for (const QRect& other : rows) EXPECT_FALSE(frame.intersects(other)) << "rows overlap";
+        rows.push_back(frame);
+    }
+    EXPECT_GE(rows.size(), 8u) << "the v1.x media group's rows";
+    uitest::GrabAndSave(header, "fixture-panel-v1-layer");
+    std::vector<ui::PaintedText> painted;
+    {
+        uitest::PaintedTextCapture capture;
+        header.grab();
+        painted = capture.take();
+    }
+    const std::vector<uitest::LayoutFinding> found = uitest::CheckLayout(header, painted);
+    EXPECT_TRUE(found.empty()) << uitest::LayoutReport(found);
+}
+
+} // namespace
