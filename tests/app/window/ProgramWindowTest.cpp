@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -232,7 +233,17 @@ TEST(ProgramWindow, TheShownFixturesKeyframeRowsAreOpenAndTheirMarksStandOut) {
     EXPECT_EQ(grab.Stop(0, 30), 0);
     const QImage image(QString::fromStdString(picture));
     ASSERT_FALSE(image.isNull()) << picture;
-    uitest::SaveScreenshot(image, "program_timeline_shown_layer_rows_open");
+    // The window alone, as the README shows it.
+    const std::string id = Xdotool(display.name(), "search --sync --onlyvisible --name '^Demo'");
+    std::string frame;
+    netdmxtest::RunCommand(
+        {"/bin/sh", "-c", "DISPLAY=" + display.name() + " xwininfo -id " + id.substr(0, id.find('\n')) + " 2>&1"}, &frame);
+    std::smatch at;
+    ASSERT_TRUE(std::regex_search(frame, at, std::regex("Absolute upper-left X: +(-?[0-9]+)\\s+Absolute upper-left Y: "
+                                                        "+(-?[0-9]+)[\\s\\S]*Width: ([0-9]+)\\s+Height: ([0-9]+)")))
+        << frame;
+    const QRect window(std::stoi(at[1]), std::stoi(at[2]), std::stoi(at[3]), std::stoi(at[4]));
+    uitest::SaveScreenshot(image.copy(window.intersected(image.rect())), "program_timeline_shown_layer_rows_open");
     // The mark is centred a pixel right of its time, on its row's middle;
     // the row's own colour lies 30 pixels further right, between marks.
     const int x = axis + static_cast<int>((3602 - left) * scale) + 2;
