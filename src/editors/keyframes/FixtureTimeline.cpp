@@ -9,6 +9,8 @@
 #include "fixtures/FixtureCell.h"
 #include "fixtures/PxCueData.h"
 
+#include "platform/foundation/PlFormat.h"
+#include "platform/foundation/PlLog.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/DkThemePexa.h"
 
@@ -302,6 +304,11 @@ void FixtureTimeline::setExpanded(bool expanded) {
     containerSizeChanged();
     labelColumnNeedsDisplay(before);
     expansionChanged_ = true;
+    // A script that drives the timeline by pointer reads here whether its
+    // click opened or closed the block.
+    platform::PlLog(platform::PlLogLevel::Debug,
+                    platform::PlFormat("keyframe block of '%s' %s", fixtureCell_ ? fixtureCell_->fixtureName().UTF8String() : "",
+                                       expanded ? "opened" : "closed"));
 }
 
 void FixtureTimeline::setAlternatingRowColor(bool first) {

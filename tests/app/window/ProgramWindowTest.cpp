@@ -275,7 +275,70 @@ TEST(ProgramWindow, TheShownFixturesKeyframeRowsAreOpenAndTheirMarksStandOut) {
     said = program.Output();
     const std::smatch other = LastSaid(said, std::regex("keyframe rows of '([^']+)' opened for the selection"));
     ASSERT_FALSE(other.empty());
-    EXPECT_NE(std::string(other[1]), "Demo Layer 1") << "no other tile's fixture had its rows opened\n" << said;
+    const std::string opener = other[1];
+    EXPECT_NE(opener, "Demo Layer 1") << "no other tile's fixture had its rows opened\n" << said;
+    // Its rows are drawn on the screen where the column's upright name
+    // stood: the first row's group triangle, in the text colour, just
+    // right of the turned name's strip.
+    const std::string openerRows = "keyframe rows of '" + opener + "' at ";
+    ASSERT_TRUE(program.WaitForText(openerRows, 30)) << program.Output();
+    bool drawn = false;
+    std::string where;
+    for (int attempt = 0; attempt < 20 && !drawn; ++attempt) {
+        said = program.Output();
+        const std::smatch openerAt = LastSaid(said, std::regex(openerRows + "([0-9]+): "));
+        const std::smatch now = LastSaid(said, std::regex("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), "));
+        ASSERT_FALSE(openerAt.empty() || now.empty()) << said;
+        const int cx = std::stoi(now[1]), cy = std::stoi(now[2]) + std::stoi(openerAt[1]) + 12;
+        netdmxtest::ChildProcess shot({"/usr/bin/env", "DISPLAY=" + display.name(),
+                                       "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:strict_string_checks=0", PX_X11_GRAB,
+                                       picture, "0", "0", "0", "1920", "1080"});
+        ASSERT_TRUE(shot.Started());
+        EXPECT_EQ(shot.Stop(0, 30), 0);
+        const QImage screen(QString::fromStdString(picture));
+        ASSERT_FALSE(screen.isNull());
+        int lit = 0;
+        for (int px = cx + 20; px < cx + 34; ++px)
+            if (screen.rect().contains(px, cy) && uitest::PixelAt(screen, px, cy).lightness() > 120) ++lit;
+        drawn = lit > 2;
+        where = std::to_string(cx + 20) + "," + std::to_string(cy);
+        if (!drawn) program.WaitForTextMs("\x01", 100);
+    }
+    EXPECT_TRUE(drawn) << "the opened rows of " << opener << " are not on the screen at " << where;
+    // Closed and opened again by hand, from its name strip: the column is
+    // drawn again whole, its rows in place of the upright name.
+    said = program.Output();
+    const std::smatch openerAt = LastSaid(said, std::regex(openerRows + "([0-9]+): "));
+    const std::smatch now = LastSaid(said, std::regex("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), "));
+    ASSERT_FALSE(openerAt.empty() || now.empty()) << said;
+    const QPoint strip(std::stoi(now[1]), std::stoi(now[2]) + std::stoi(openerAt[1]) + 12);
+    const std::string closed = "keyframe block of '" + opener + "' closed", reopened = "keyframe block of '" + opener + "' opened";
+    const int opens = program.Count(reopened);
+    EXPECT_EQ(Xdotool(display.name(), "mousemove " + std::to_string(strip.x() + 8) + " " + std::to_string(strip.y()) +
+                                          " click 1").find("failed"),
+              std::string::npos);
+    ASSERT_TRUE(program.WaitForText(closed, 20)) << program.Output();
+    EXPECT_EQ(Xdotool(display.name(), "mousemove " + std::to_string(strip.x() + 120) + " " + std::to_string(strip.y()) +
+                                          " click 1 mousemove 1500 900").find("failed"),
+              std::string::npos);
+    for (int i = 0; i < 100 && program.Count(reopened) == opens; ++i) program.WaitForTextMs("\x01", 100);
+    ASSERT_GT(program.Count(reopened), opens) << program.Output();
+    drawn = false;
+    for (int attempt = 0; attempt < 20 && !drawn; ++attempt) {
+        netdmxtest::ChildProcess shot({"/usr/bin/env", "DISPLAY=" + display.name(),
+                                       "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:strict_string_checks=0", PX_X11_GRAB,
+                                       picture, "0", "0", "0", "1920", "1080"});
+        ASSERT_TRUE(shot.Started());
+        EXPECT_EQ(shot.Stop(0, 30), 0);
+        const QImage screen(QString::fromStdString(picture));
+        ASSERT_FALSE(screen.isNull());
+        int lit = 0;
+        for (int px = strip.x() + 20; px < strip.x() + 34; ++px)
+            if (screen.rect().contains(px, strip.y()) && uitest::PixelAt(screen, px, strip.y()).lightness() > 120) ++lit;
+        drawn = lit > 2;
+        if (!drawn) program.WaitForTextMs("\x01", 100);
+    }
+    EXPECT_TRUE(drawn) << "opened again by hand, the rows of " << opener << " are not on the screen";
     EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
 }
 
