@@ -1,6 +1,7 @@
 // The real program on a virtual display with a scene-mode show: scenes
-// clicked on the timeline's scene row and struck with the delete keys leave
-// the timeline (Ctrl) or the show (Shift), and the saved show says so.
+// clicked on the timeline's scene row or in the scene table and struck with
+// the delete keys leave the timeline (Ctrl) or the show (Shift), and the
+// saved show says so.
 
 #include "PxToolCheck.h"
 #include "SceneShowSupport.h"
@@ -280,6 +281,33 @@ TEST(SceneRowProgram, DeleteKeysOnTheTimelinesScenesReachTheSavedShow) {
     EXPECT_EQ(scenes.dictionaryForKey("101").stringForKey("timecode").str(),
               scenetest::Key(TCValWithDouble(3600 + scenetest::kSceneTimes[0])).str())
         << "the first scene keeps its time";
+    ASSERT_FALSE(scenes.objectForKey("102").isNil()) << "the second scene stays in the show";
+    EXPECT_EQ(scenes.dictionaryForKey("102").stringForKey("timecode").length(), 0u) << p.program->Output();
+    EXPECT_TRUE(scenes.objectForKey("103").isNil()) << "the third scene was deleted\n" << p.program->Output();
+}
+
+// The same keys in the scene table: Ctrl+Delete on its second row takes
+// that scene off the timeline, Shift+Delete on its third deletes it.
+TEST(SceneRowProgram, DeleteKeysInTheSceneTableReachTheSavedShow) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    SceneModeProgram p;
+    ASSERT_TRUE(p.ready);
+    ASSERT_TRUE(p.program->WaitForText("scene table on screen at", 30)) << p.program->Output();
+    const std::smatch at = p.Said("scene table on screen at (-?[0-9]+),(-?[0-9]+), rows ([0-9]+) high");
+    ASSERT_EQ(at.size(), 4u);
+    const QPoint first(std::stoi(at[1]), std::stoi(at[2]));
+    const int rowHeight = std::stoi(at[3]);
+    ASSERT_GT(rowHeight, 0);
+    p.ClickThenKey(first + QPoint(0, rowHeight), "ctrl+Delete");
+    p.ClickThenKey(first + QPoint(0, 2 * rowHeight), "shift+Delete");
+    const platform::PlDictionary saved = p.SaveUntil([](const platform::PlDictionary& show) {
+        const platform::PlDictionary scenes = show.dictionaryForKey("ScenesMain");
+        return scenes.objectForKey("103").isNil() && scenes.dictionaryForKey("102").stringForKey("timecode").length() == 0;
+    });
+    const platform::PlDictionary scenes = saved.dictionaryForKey("ScenesMain");
+    ASSERT_FALSE(scenes.isNil());
+    EXPECT_GT(scenes.dictionaryForKey("101").stringForKey("timecode").length(), 0u) << "the first scene keeps its time";
     ASSERT_FALSE(scenes.objectForKey("102").isNil()) << "the second scene stays in the show";
     EXPECT_EQ(scenes.dictionaryForKey("102").stringForKey("timecode").length(), 0u) << p.program->Output();
     EXPECT_TRUE(scenes.objectForKey("103").isNil()) << "the third scene was deleted\n" << p.program->Output();
