@@ -54,8 +54,8 @@ public:
     explicit DTableView(QWidget* parent = nullptr);
 
     // One object may take any of the delegate roles (found by their interfaces).
-    // Stays idle until the lists built later set their delegates; without one
-    // keys and clicks take the table's own course.
+    // The lists built on the table set it (the scene table is its own);
+    // without one keys and clicks take the table's own course.
     template <class T>
     void setTableDelegate(T* delegate) {
         hover_ = dynamic_cast<MouseHoverProtocol*>(delegate);
