@@ -385,21 +385,35 @@ TEST(SceneRowProgram, TheEditMenuCopiesAndPastesTheTablesScene) {
     auto click = [&](QPoint where) {
         Xdotool(p.screen, "mousemove " + std::to_string(where.x()) + " " + std::to_string(where.y()) + " click 1");
     };
-    // The Edit menu opens over the table, which keeps the keys; the menu
-    // says where its items are once it is open (the same place every time).
-    auto chooseFromEdit = [&](const std::string& item) {
-        Xdotool(p.screen, "mousemove " + edit + " click 1");
+    // The Edit menu opens over the table, which keeps the keys; as it opens
+    // it says which rows the table has selected, and once it is on screen
+    // where its items are. A row clicked while the last menu still held the
+    // pointer is lost on a loaded machine: the row is clicked again and the
+    // menu opened anew until the menu opens over that row.
+    auto chooseFromEdit = [&](QPoint row, const std::string& selected, const std::string& item) {
         const std::string line = "Edit menu item '" + item + "' on screen at";
-        ASSERT_TRUE(p.program->WaitForText(line, 30)) << p.program->Output();
-        const std::smatch where = p.Said(line + " (-?[0-9]+),(-?[0-9]+)");
-        ASSERT_EQ(where.size(), 3u);
-        click(QPoint(std::stoi(where[1]), std::stoi(where[2])));
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const std::size_t shown = Count(p.program->Output(), line);
+            click(row);
+            Xdotool(p.screen, "mousemove " + edit + " click 1");
+            for (int i = 0; i < 300 && Count(p.program->Output(), line) == shown; ++i)
+                p.program->WaitForTextMs("\x01", 100);
+            ASSERT_GT(Count(p.program->Output(), line), shown) << "the Edit menu did not open\n" << p.program->Output();
+            if (p.Said("Edit menu opens, scene rows selected: ([0-9,]+|none)")[1] == selected) {
+                const std::smatch where = p.Said(line + " (-?[0-9]+),(-?[0-9]+)");
+                ASSERT_EQ(where.size(), 3u);
+                click(QPoint(std::stoi(where[1]), std::stoi(where[2])));
+                return;
+            }
+            Xdotool(p.screen, "key Escape");
+        }
+        ADD_FAILURE() << "the menu never opened over row " << selected << "\n" << p.program->Output();
     };
     // The first scene copied, pasted after the third.
-    click(first);
-    chooseFromEdit("Copy");
-    click(first + QPoint(0, 2 * rowHeight));
-    chooseFromEdit("Paste");
+    chooseFromEdit(first, "1", "Copy");
+    ASSERT_FALSE(HasFailure());
+    chooseFromEdit(first + QPoint(0, 2 * rowHeight), "3", "Paste");
+    ASSERT_FALSE(HasFailure());
     ExpectTheFirstScenePastedAfterTheThird(p);
 }
 
