@@ -107,7 +107,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-
     MouseHoverProtocol* hover_ = nullptr;
     DeleteKeyDelegate* delete_ = nullptr;
     DoubleClickTableDelegate* doubleClick_ = nullptr;
