@@ -8,6 +8,9 @@
 #include <QMenu>
 #include <QPainter>
 
+int DTableView::sVisRectIncrement = 1;
+bool DTableView::sDoingDrawRect = false;
+
 DTableView::DTableView(QWidget* parent) : ui::DkHUDTableView(parent) {
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
@@ -119,7 +122,50 @@ void DTableView::setFlashRow(int row) {
     markRowForRedraw(row);
 }
 
+void DTableView::RefreshConvertRectCache() {
+    rectCache_.visRect = viewport()->rect();
+    rectCache_.rootOffset = viewport()->mapTo(window(), QPoint(0, 0));
+    const QPoint scrolled(horizontalOffset(), verticalOffset());
+    const QSize content(horizontalHeader()->length(), verticalHeader()->length());
+    rectCache_.docRect = QRect(-scrolled, content);
+    rectCache_.clipBounds = QRect(scrolled, viewport()->size());
+    rectCache_.visRectIncrement = sVisRectIncrement;
+}
+
+const DTableView::ConvertRectCache& DTableView::convertRectCache() {
+    if (rectCache_.visRectIncrement != sVisRectIncrement) RefreshConvertRectCache();
+    return rectCache_;
+}
+
+QRect DTableView::visibleRect() {
+    return sDoingDrawRect ? convertRectCache().visRect : viewport()->rect();
+}
+
+QRect DTableView::convertRectToWindow(const QRect& rect) {
+    if (!sDoingDrawRect) return QRect(viewport()->mapTo(window(), rect.topLeft()), rect.size());
+    return rect.translated(convertRectCache().rootOffset);
+}
+
+QPoint DTableView::convertPointToWindow(const QPoint& point) {
+    if (!sDoingDrawRect) return viewport()->mapTo(window(), point);
+    return point + convertRectCache().rootOffset;
+}
+
+QRect DTableView::convertRectFromWindow(const QRect& rect) {
+    if (!sDoingDrawRect) return QRect(viewport()->mapFrom(window(), rect.topLeft()), rect.size());
+    return rect.translated(-convertRectCache().rootOffset);
+}
+
 void DTableView::paintEvent(QPaintEvent* event) {
+    // The geometry the cells ask for holds for this drawing only.
+    ++sVisRectIncrement;
+    const bool outer = !sDoingDrawRect;
+    sDoingDrawRect = true;
+    PaintRowsAndFlash(event);
+    if (outer) sDoingDrawRect = false;
+}
+
+void DTableView::PaintRowsAndFlash(QPaintEvent* event) {
     ui::DkHUDTableView::paintEvent(event);
     const QRect dirty = event->rect();
     const int first = rowAt(dirty.top());

@@ -78,6 +78,25 @@ public:
     // The key being handled while the delete-key delegate is told (its
     // modifiers, as the application's current event would give them).
     const QKeyEvent* currentKeyEvent() const { return currentKey_; }
+    // The table's geometry as the cells ask for it while the table draws:
+    // taken once per drawing, so that cells asking many times stay cheap.
+    // Offsets are in the window's coordinates, top down as the window's own.
+    struct ConvertRectCache {
+        QRect visRect;        // the visible part, in the table's (viewport's) coordinates
+        int visRectIncrement = 0;
+        QPoint rootOffset;    // the table's origin in the window
+        QRect docRect;        // all the rows and columns, in the table's coordinates
+        QRect clipBounds;     // the visible part of them, counted from their first row and column
+    };
+    const ConvertRectCache& convertRectCache();
+    // While the table draws, answered from the cache; otherwise as the
+    // widgets answer them. "Window" is the table's top-level window.
+    QRect visibleRect();
+    QRect convertRectToWindow(const QRect& rect);
+    QPoint convertPointToWindow(const QPoint& point);
+    QRect convertRectFromWindow(const QRect& rect);
+    // Raised at every drawing of any of these tables.
+    static int visRectIncrement() { return sVisRectIncrement; }
     // The colour the last flash frame was drawn in (invalid when none was drawn).
     QColor lastFlashColour() const { return lastFlashColour_; }
 
@@ -107,6 +126,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void RefreshConvertRectCache();
+    void PaintRowsAndFlash(QPaintEvent* event);
+    static int sVisRectIncrement;
+    static bool sDoingDrawRect;
+
+    ConvertRectCache rectCache_;
     MouseHoverProtocol* hover_ = nullptr;
     DeleteKeyDelegate* delete_ = nullptr;
     DoubleClickTableDelegate* doubleClick_ = nullptr;

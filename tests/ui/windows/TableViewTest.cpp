@@ -29,7 +29,22 @@ protected:
         redrawn.push_back(row);
         DTableView::markRowForRedraw(row);
     }
-    void drawRow(QPainter&, int row, const QRect&) override { drawnRows.push_back(row); }
+    void drawRow(QPainter&, int row, const QRect& rowRect) override {
+        drawnRows.push_back(row);
+        // What a cell asks while it draws.
+        asked.push_back({convertRectCache().visRectIncrement, convertRectToWindow(rowRect), visibleRect(),
+                         convertRectFromWindow(convertRectToWindow(rowRect)) == rowRect,
+                         convertRectCache().clipBounds.topLeft()});
+    }
+
+public:
+    struct Asked {
+        int increment;
+        QRect inWindow, visible;
+        bool backAgain;
+        QPoint scrolled;
+    };
+    std::vector<Asked> asked;
 };
 
 struct Delegate : MouseHoverProtocol, DeleteKeyDelegate, DoubleClickTableDelegate {
@@ -293,6 +308,43 @@ TEST_F(TableViewTest, RowDrawingAndTheFlashFrameFollowWhatIsRedrawn) {
     table.drawnRows.clear();
     table.viewport()->render(&image, band.topLeft(), QRegion(band));
     EXPECT_EQ(table.drawnRows, (std::vector<int>{4, 5}));
+}
+
+// The geometry cells ask for while the table draws is taken once per
+// drawing and agrees with what the widgets answer; the next drawing takes
+// it again, after the rows scrolled.
+TEST_F(TableViewTest, TheGeometryAskedWhileDrawingIsTakenOncePerDrawingAndIsRight) {
+    table.resize(300, 90);
+    QApplication::processEvents();
+    QImage image(table.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (int drawing = 0; drawing < 2; ++drawing) {
+        if (drawing == 1) {
+            table.scrollTo(model.index(7, 0));
+            ASSERT_LT(table.rowViewportPosition(0), 0) << "the rows scrolled";
+        }
+        table.asked.clear();
+        table.drawnRows.clear();
+        const QRect band(0, table.rowViewportPosition(1), table.viewport()->width(), 3 * table.rowHeight(1));
+        table.viewport()->render(&image, band.topLeft(), QRegion(band));
+        ASSERT_EQ(table.asked.size(), table.drawnRows.size());
+        ASSERT_FALSE(table.asked.empty());
+        for (std::size_t i = 0; i < table.asked.size(); ++i) {
+            const int row = table.drawnRows[i];
+            const QRect rowRect(0, table.rowViewportPosition(row), table.viewport()->width(), table.rowHeight(row));
+            EXPECT_EQ(table.asked[i].increment, table.asked.front().increment) << "one take per drawing";
+            EXPECT_EQ(table.asked[i].inWindow,
+                      QRect(table.viewport()->mapTo(table.window(), rowRect.topLeft()), rowRect.size()))
+                << "row " << row;
+            EXPECT_EQ(table.asked[i].visible, table.viewport()->rect());
+            EXPECT_TRUE(table.asked[i].backAgain) << "row " << row;
+            EXPECT_EQ(table.asked[i].scrolled, QPoint(0, -table.rowViewportPosition(0))) << "drawing " << drawing;
+        }
+        EXPECT_EQ(table.convertRectCache().visRectIncrement, DTableView::visRectIncrement());
+    }
+    // Outside a drawing the widgets answer.
+    const int before = table.convertRectCache().visRectIncrement;
+    EXPECT_EQ(table.convertPointToWindow(QPoint(3, 4)), table.viewport()->mapTo(table.window(), QPoint(3, 4)));
+    EXPECT_EQ(table.convertRectCache().visRectIncrement, before);
 }
 
 TEST_F(TableViewTest, ExportIsWrittenAsTabSeparatedTextAndReadsBack) {
