@@ -287,6 +287,29 @@ TEST_F(FrameGroupsTest, EachParticipantRunsTheSameContiguousGroupsEveryFrame) {
     }
 }
 
+// The ranges are cut by the fixtures' work, not by their number: a server
+// with as many cue values as the eleven others together takes one
+// participant's share alone.
+TEST_F(FrameGroupsTest, TheRangesShareTheWorkNotTheFixtures) {
+    std::vector<std::unique_ptr<LinkedFixture>> servers;
+    std::vector<FixtureCellService*> list;
+    for (int i = 0; i < 12; ++i) {
+        FixtureFrameLinks links{&this->servers[i], &universes[i], false};
+        links.work = i == 0 ? 11 : 1;
+        servers.push_back(std::make_unique<LinkedFixture>(tickets, links));
+        list.push_back(servers.back().get());
+    }
+    h.controller.setFixtures(list, {});
+    h.controller.setFrameWorkers(1, 0);
+    for (int frame = 0; frame < 3; ++frame) GoTo(100.0 + frame);
+    for (const auto& f : servers) ASSERT_EQ(f->runs.size(), 3u);
+    const std::thread::id heavy = servers[0]->runs[0].thread;
+    for (std::size_t i = 1; i < servers.size(); ++i) {
+        for (const Span& s : servers[i]->runs) EXPECT_NE(s.thread, heavy) << "server " << i;
+        for (const Span& s : servers[i]->runs) EXPECT_EQ(s.thread, servers[1]->runs[0].thread) << "server " << i;
+    }
+}
+
 TEST_F(FrameGroupsTest, BelowTheThresholdThePlayThreadRunsTheFixturesAlone) {
     h.controller.setFrameWorkers(3, fixtures.size() + 1);
     for (int frame = 0; frame < 5; ++frame) GoTo(100.0 + frame);
