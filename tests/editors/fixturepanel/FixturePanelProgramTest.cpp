@@ -15,6 +15,7 @@
 #include "editors/geometry/GeometryArea.h"
 #include "editors/values/ValueEditor.h"
 #include "editors/values/ValueEditorSlider.h"
+#include "editors/values/ValuePresetField.h"
 #include "editors/values/ValueGroup.h"
 #include "editors/values/ValueTab.h"
 #include "fixtures/CueValueController.h"
@@ -256,6 +257,46 @@ TEST_F(FixturePanelProgram, ALayerPanelHasTheLayoutsFramesAndItsRows) {
     panel->tabView()->selectTabViewItem(0);
     const QImage picture = header->grab().toImage();
     EXPECT_EQ(picture.size(), QSize(792, 572));
+}
+
+// What the value fields edit, chosen while the panel is built: its rows
+// change at once, each showing the field of the new kind only; a held
+// relative key keeps the kind.
+TEST_F(FixturePanelProgram, TheEditKindReachesTheRowsAlreadyBuilt) {
+    Start();
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    FixtureController* panel = Panel(layer);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->initDone());
+    FixturePanelMember* member = panel->findValueEditorByName("Opacity");
+    ASSERT_NE(member, nullptr);
+    auto* row = dynamic_cast<editors::ValueEditor*>(member->view());
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->toNumericValue, nullptr);
+    ASSERT_NE(row->toTimeOrDelay, nullptr);
+    ASSERT_NE(row->toValuePresetField, nullptr);
+    std::vector<FixtureCell*> fixtures;
+    for (const auto& f : program->controller().fixtureCells()) fixtures.push_back(f.get());
+    const struct {
+        const char* what;
+        uint8_t type, mod;
+        bool value, time, preset;
+    } kinds[] = {
+        {"fade times", 1, 0, false, true, false},
+        {"delays", 2, 0, false, true, false},
+        {"presets", 3, 0, false, false, true},
+        {"values", 0, 0, true, false, false},
+        {"values, relative held", 0, 1, true, false, false},
+        {"fade times again", 1, 0, false, true, false},
+    };
+    for (const auto& k : kinds) {
+        FixtureViewsHost::setEditingFadeMode(fixtures, k.type, k.mod);
+        EXPECT_EQ(row->editingFadeMode().type, k.type) << k.what;
+        EXPECT_EQ(!row->toNumericValue->isHidden(), k.value) << k.what;
+        EXPECT_EQ(!row->toTimeOrDelay->isHidden(), k.time) << k.what;
+        EXPECT_EQ(!row->toValuePresetField->isHidden(), k.preset) << k.what;
+    }
 }
 
 TEST_F(FixturePanelProgram, AnEditInTheLayerPanelReachesTheDmxOutput) {
