@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QStyledItemDelegate>
 
 using platform::PlNumber;
 using platform::PlObject;
@@ -108,8 +109,11 @@ void SequenceTableModel::reload() {
 }
 
 SequenceTableView::SequenceTableView(SequenceListController& list, QWidget* parent)
-    : QTableView(parent), list_(list), model_(list, this), dimHighlight_(79, 79, 79) {
+    : DTableView(parent), list_(list), model_(list, this), dimHighlight_(79, 79, 79) {
     setModel(&model_);
+    // The rows draw their own boxes and the current and selected rows'
+    // fills, which the themed table's text-only cells would leave out.
+    setItemDelegate(new QStyledItemDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setShowGrid(true);
@@ -147,7 +151,7 @@ void SequenceTableView::showList(QWidget* view) {
     show();
 }
 
-void SequenceTableView::contextMenuEvent(QContextMenuEvent* event) {
+void SequenceTableView::menuForEvent(QContextMenuEvent* event) {
     const SequenceMenuState& state = list_.menuState();
     QMenu menu(this);
     menu.setEnabled(state.submenuEnabled);

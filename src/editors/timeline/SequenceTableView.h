@@ -7,10 +7,10 @@
 // hands every edit back to it.
 
 #include "editors/timeline/SequenceListController.h"
+#include "ui/windows/DTableView.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
-#include <QTableView>
 
 class SequenceTableModel final : public QAbstractTableModel {
 public:
@@ -32,7 +32,7 @@ private:
     SequenceListController& list_;
 };
 
-class SequenceTableView final : public QTableView {
+class SequenceTableView final : public DTableView {
 public:
     explicit SequenceTableView(SequenceListController& list, QWidget* parent = nullptr);
     ~SequenceTableView() override;
@@ -44,7 +44,8 @@ public:
     void showList(QWidget* view);
 
 protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    // The list builds the menu from its state.
+    void menuForEvent(QContextMenuEvent* event) override;
 
 private:
     SequenceListController& list_;

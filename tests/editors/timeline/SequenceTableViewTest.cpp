@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPalette>
 
 #include <cmath>
@@ -102,6 +104,40 @@ TEST(SequenceTableView, TheCurrentSequencesRowIsScrolledIntoSight) {
     const int y = view.rowViewportPosition(last);
     EXPECT_GE(y, 0);
     EXPECT_LE(y + view.rowHeight(last), view.viewport()->height());
+}
+
+// The list is one of the program's tables: it follows the mouse as they do,
+// and on the themed table its rows still draw their own current-row fill.
+TEST(SequenceTableView, FollowsTheMouseAndDrawsTheCurrentRowsFillOnTheThemedTable) {
+    Target target;
+    SequenceListController list;
+    list.setTarget(&target);
+    PlDictionary times = PlDictionary::mutableDictionary();
+    times.setObject(Seq("01000000"), "Intro");
+    times.setObject(Seq("01300000"), "Outro");
+    list.setData(times);
+    SequenceTableView view(list);
+    DTableView& table = view;
+    view.resize(400, 120);
+    view.show();
+    const int current = list.currentRow();
+    ASSERT_GE(current, 0);
+
+    const QRect name = view.visualRect(view.sequenceModel().index(1 - current, kSeqColumnName));
+    QMouseEvent move(QEvent::MouseMove, QPointF(name.center()), view.viewport()->mapToGlobal(QPointF(name.center())),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
+    EXPECT_EQ(table.mouseHoverRow(), 1 - current);
+    EXPECT_EQ(table.mouseHoverColumn(), kSeqColumnName);
+
+    const QColor fill =
+        view.sequenceModel().data(view.sequenceModel().index(current, kSeqColumnName), Qt::BackgroundRole).value<QColor>();
+    ASSERT_TRUE(fill.isValid());
+    const QImage image = view.grab().toImage();
+    const QRect row = view.visualRect(view.sequenceModel().index(current, kSeqColumnName));
+    const QPoint inside = view.viewport()->mapTo(&view, QPoint(row.right() - 4, row.center().y()));
+    EXPECT_EQ(image.pixelColor(inside * image.devicePixelRatio()).rgb(), fill.rgb())
+        << "the current row's name cell is not drawn in its fill";
 }
 
 } // namespace
