@@ -14,7 +14,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStyle>
-#include <QTableWidget>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 using platform::PlNumber;
@@ -96,15 +97,19 @@ MidiPrefsPage::MidiPrefsPage(std::function<void()> relaunchRequired, QWidget* pa
     }
     grid->addWidget(new QLabel(QStringLiteral("Channels")), 3, 0);
     grid->addWidget(channels, 3, 1);
-    table_ = new QTableWidget(0, 4);
-    table_->setHorizontalHeaderLabels({QStringLiteral("Status"), QStringLiteral("MIDI"), QStringLiteral("Reset"),
-                                       QStringLiteral("Control")});
+    table_ = new DTableView;
+    rows_ = new QStandardItemModel(0, 4, table_);
+    rows_->setHorizontalHeaderLabels({QStringLiteral("Status"), QStringLiteral("MIDI"), QStringLiteral("Reset"),
+                                      QStringLiteral("Control")});
+    table_->setModel(rows_);
+    // The cells keep their own colours and small type, which the themed
+    // table's text-only cells would drop.
+    table_->setItemDelegate(new QStyledItemDelegate(table_));
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
-    table_->setMouseTracking(true);
-    table_->viewport()->installEventFilter(this);
+    table_->setTableDelegate(static_cast<MouseHoverProtocol*>(this));
     grid->addWidget(table_, 4, 0, 1, 2);
     info_ = new QLabel;
     info_->setWordWrap(true);
@@ -188,20 +193,21 @@ void MidiPrefsPage::updatePrefs() {
 void MidiPrefsPage::reloadTable() {
     const MidiPatchTable& patch = MidiPrefs::patchTable();
     const std::size_t rows = patch.rows().size();
-    table_->setRowCount(static_cast<int>(rows));
+    rows_->setRowCount(static_cast<int>(rows));
     for (std::size_t r = 0; r < rows; ++r) {
         const bool separator = patch.isSeparator(r);
         table_->setRowHeight(static_cast<int>(r), separator ? 2 : table_->verticalHeader()->defaultSectionSize());
         for (int c = 0; c < 4; ++c) {
             const MidiPatchCell cell = separator ? MidiPatchCell{} : patch.cell(r, c);
-            auto* item = new QTableWidgetItem(QString::fromStdString(cell.text));
+            auto* item = new QStandardItem(QString::fromStdString(cell.text));
+            item->setEditable(false);
             item->setForeground(CellColour(cell.colour));
             if (cell.colour == MidiPatchCell::Colour::DefaultSmall) {
                 QFont f = item->font();
                 f.setPointSizeF(f.pointSizeF() * 0.85);
                 item->setFont(f);
             }
-            table_->setItem(static_cast<int>(r), c, item);
+            rows_->setItem(static_cast<int>(r), c, item);
         }
     }
 }
@@ -214,24 +220,21 @@ void MidiPrefsPage::showInfo() {
     info_->setPalette(p);
 }
 
-bool MidiPrefsPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == table_->viewport()) {
-        if (event->type() == QEvent::MouseMove) {
-            const int row = table_->rowAt(static_cast<QMouseEvent*>(event)->position().toPoint().y());
-            bool yellow = false;
-            const std::string text =
-                row >= 0 ? MidiPrefs::patchTable().hoverText(static_cast<std::size_t>(row), &yellow) : std::string();
-            if (text.empty())
-                MidiPrefs::infoField().resetHover();
-            else
-                MidiPrefs::infoField().showHover(text, yellow);
-            showInfo();
-        } else if (event->type() == QEvent::Leave) {
-            MidiPrefs::infoField().resetHover();
-            showInfo();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+void MidiPrefsPage::showMouseHoverInfo(DTableView* table, QPoint point) {
+    const int row = table->rowAt(point.y());
+    bool yellow = false;
+    const std::string text =
+        row >= 0 ? MidiPrefs::patchTable().hoverText(static_cast<std::size_t>(row), &yellow) : std::string();
+    if (text.empty())
+        MidiPrefs::infoField().resetHover();
+    else
+        MidiPrefs::infoField().showHover(text, yellow);
+    showInfo();
+}
+
+void MidiPrefsPage::resetMouseHoverInfo(DTableView*) {
+    MidiPrefs::infoField().resetHover();
+    showInfo();
 }
 
 void MidiPrefsPage::midiEnabled(bool on) {

@@ -6,6 +6,8 @@
 // while the page is up). Every change goes to the user defaults and to the
 // MIDI input. Main thread only.
 
+#include "ui/windows/DTableView.h"
+
 #include <QWidget>
 
 #include <array>
@@ -14,9 +16,9 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QTableWidget;
+class QStandardItemModel;
 
-class MidiPrefsPage : public QWidget {
+class MidiPrefsPage : public QWidget, private MouseHoverProtocol {
 public:
     // `relaunchRequired`: turning MIDI off takes effect at the next start.
     explicit MidiPrefsPage(std::function<void()> relaunchRequired = {}, QWidget* parent = nullptr);
@@ -43,13 +45,14 @@ public:
     QComboBox* feedbackPopUp() const { return feedback_; }
     QComboBox* patchPopUp() const { return patch_; }
     QCheckBox* channelCell(int i) const { return channels_[static_cast<std::size_t>(i)]; }
-    QTableWidget* table() const { return table_; }
+    DTableView* table() const { return table_; }
     QLabel* infoField() const { return info_; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
+    // The table's hover: a row's text on the info line, the resting text
+    // when the pointer leaves.
+    void showMouseHoverInfo(DTableView* table, QPoint point) override;
+    void resetMouseHoverInfo(DTableView* table) override;
     void reloadTable();
     void showInfo();
 
@@ -60,7 +63,8 @@ private:
     QComboBox* feedback_ = nullptr;
     QComboBox* patch_ = nullptr;
     std::array<QCheckBox*, 16> channels_{};
-    QTableWidget* table_ = nullptr;
+    DTableView* table_ = nullptr;
+    QStandardItemModel* rows_ = nullptr;
     QLabel* info_ = nullptr;
     bool filling_ = false;
 };

@@ -6,13 +6,16 @@
 #include "control/midi/MIDI_Input.h"
 #include "control/midi/MidiPort.h"
 #include "control/midi/MidiPrefs.h"
+#include "control/midi/MidiPatch.h"
 #include "control/midi/MidiPrefsPage.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "platform/midi/FakeMidiHardware.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QTableWidget>
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +136,49 @@ TEST_F(MidiPrefsPageTest, EnableChannelsAndPatchGoWhereTheyBelong) {
     page->updatePrefs();
     EXPECT_EQ(page->patchPopUp()->currentData().toInt(), 2);
     EXPECT_TRUE(page->table()->isEnabled());
+}
+
+// The loaded patch's table is one of the program's tables: a row under the
+// pointer puts its comment on the info line, and the key comes back when the
+// pointer leaves the table.
+TEST_F(MidiPrefsPageTest, ARowUnderThePointerShowsItsCommentUntilThePointerLeaves) {
+    class NoHost final : public MidiPatchHost {
+    public:
+        MidiProtocol* midiTargetForObject(const std::string&) override { return nullptr; }
+        FixtureCell* fixtureWithIndexOneBased(int) override { return nullptr; }
+        FixtureCell* fixtureWithName(const PlString&) override { return nullptr; }
+        void showStatusText(const PlString&, FixtureStatusColor) override {}
+    } host;
+    platform::PlArray data = platform::PlArray::mutableArray();
+    data.addObject(platform::PlDictionary::mutableDictionaryWith({{"Object", PlString("PxHotkeyMgr")},
+                                                                  {"Parameter", PlString("Play")},
+                                                                  {"Control", platform::PlNumber::numberWithInt(200)},
+                                                                  {"Comment", PlString("Plays the show")}}));
+    const platform::PlDictionary file = platform::PlDictionary::dictionaryWith(
+        {{"Default", platform::PlDictionary::mutableDictionaryWith({{"PatchData", data}, {"MIDI_Patch", PlString("1")}})}});
+    MidiPrefs::patchTable().loadMidiPatch("Default", "", file, nullptr, host, {}, nullptr);
+    int commented = -1;
+    for (std::size_t r = 0; r < MidiPrefs::patchTable().rows().size(); ++r)
+        if (MidiPrefs::patchTable().hoverText(r, nullptr) == "Plays the show") commented = static_cast<int>(r);
+    ASSERT_GE(commented, 0);
+    defaults()->setObject(PlString("Default"), "CurrentMidiPatch");
+    page = std::make_unique<MidiPrefsPage>();
+    page->resize(500, 400);
+    page->show();
+    DTableView* table = page->table();
+    ASSERT_TRUE(table->isEnabled()) << "the table stands for a loaded patch";
+    ASSERT_EQ(table->model()->rowCount(), static_cast<int>(MidiPrefs::patchTable().rows().size()));
+    const std::string resting = page->infoField()->text().toStdString();
+
+    const QPoint row = table->visualRect(table->model()->index(commented, 1)).center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(row), table->viewport()->mapToGlobal(QPointF(row)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &move);
+    EXPECT_EQ(page->infoField()->text().toStdString(), "Plays the show");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(table, &leave);
+    EXPECT_EQ(page->infoField()->text().toStdString(), resting);
+    MidiPrefs::patchTable().resetPatchArray();
 }
 
 } // namespace
