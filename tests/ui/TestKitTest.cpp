@@ -334,3 +334,19 @@ TEST(LayoutCheck, TextScrolledOutOfViewIsNotCut) {
     EXPECT_NE(cut[0].control.find("'plain' painting \"Clip 3.mov\""), std::string::npos) << cut[0].control;
     EXPECT_NE(cut[0].measure.find("painted text cut by the edge"), std::string::npos) << cut[0].measure;
 }
+
+// A label moves a tab to the next tab stop: a title with tabs in it is held
+// to the width it is drawn at, neither more nor less.
+TEST(LayoutCheck, ALabelsTabsAreMeasuredAsItDrawsThem) {
+    QWidget window;
+    window.setObjectName(QStringLiteral("tabs"));
+    window.resize(900, 60);
+    auto* title = new QLabel(QStringLiteral("'10.0.0.5' http://10.0.0.5/Pexa\t\tLast updated 7 days ago"), &window);
+    title->setGeometry(10, 10, title->sizeHint().width(), 20);
+    const std::vector<uitest::LayoutFinding> fits = uitest::CheckLayout(window);
+    EXPECT_TRUE(fits.empty()) << uitest::LayoutReport(fits);
+    title->resize(title->sizeHint().width() - 30, 20);
+    const std::vector<uitest::LayoutFinding> cut = uitest::CheckLayout(window);
+    ASSERT_EQ(cut.size(), 1u) << uitest::LayoutReport(cut);
+    EXPECT_NE(cut[0].measure.find("text needs"), std::string::npos) << cut[0].measure;
+}

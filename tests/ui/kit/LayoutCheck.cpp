@@ -142,7 +142,12 @@ std::pair<int, int> TextWidth(const QWidget& w) {
     if (auto* l = qobject_cast<const QLabel*>(&w)) {
         if (l->wordWrap() || l->text().contains(QLatin1Char('<')) || l->text().isEmpty()) return {0, 0};
         const int indent = l->indent() > 0 ? l->indent() : 0;
-        return {widest(l->text()), l->contentsRect().width() - 2 * l->margin() - indent};
+        // A label moves a tab to the next tab stop: measured as a glyph, a
+        // title with tabs in it read as wider than it is drawn.
+        int most = 0;
+        for (const QString& line : l->text().split(QLatin1Char('\n')))
+            most = std::max(most, fm.size(Qt::TextExpandTabs, line).width());
+        return {most, l->contentsRect().width() - 2 * l->margin() - indent};
     }
     if (auto* b = qobject_cast<const QAbstractButton*>(&w)) {
         if (b->text().isEmpty()) return {0, 0};
