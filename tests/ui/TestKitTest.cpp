@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -349,4 +350,19 @@ TEST(LayoutCheck, ALabelsTabsAreMeasuredAsItDrawsThem) {
     const std::vector<uitest::LayoutFinding> cut = uitest::CheckLayout(window);
     ASSERT_EQ(cut.size(), 1u) << uitest::LayoutReport(cut);
     EXPECT_NE(cut[0].measure.find("text needs"), std::string::npos) << cut[0].measure;
+}
+
+// In the test runs a picture whose window has a finding fails its test, so
+// that a new clipped, overlapping or unreadable text cannot pass unnoticed;
+// a run told to be lenient only lists it.
+TEST(LayoutCheck, APictureWithAFindingFailsItsTestInTheTestRuns) {
+    if (!uitest::LayoutStrict()) GTEST_SKIP() << "this run was told PX_LAYOUT_STRICT=0";
+    QWidget window;
+    window.setObjectName(QStringLiteral("strict"));
+    window.resize(200, 60);
+    auto* cut = new QLabel(QStringLiteral("Compare to Other Pexa..."), &window);
+    cut->setGeometry(10, 10, 60, 20);
+    EXPECT_NONFATAL_FAILURE(uitest::GrabAndSave(window, "testkit_strict_finding"), "text needs");
+    cut->resize(cut->sizeHint().width() + 4, 20);
+    uitest::GrabAndSave(window, "testkit_strict_finding");
 }
