@@ -3,7 +3,9 @@
 #include "ui/kit/UiTestKit.h"
 #include "ui/kit/LayoutCheck.h"
 
+#include "ui/cells/CellControls.h"
 #include "ui/draw/PaintedText.h"
+#include "platform/color/PlColor.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,7 +14,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -258,4 +262,107 @@ TEST(LayoutCheck, TextPaintedOverByAFillIsGone) {
     view->texts[1].coverFirst = false;
     const std::vector<uitest::LayoutFinding> both = uitest::CheckLayout(window);
     EXPECT_FALSE(both.empty()) << "two texts drawn over each other";
+}
+
+// A pop-up cell paints its title itself: the check holds the whole title
+// the operator chose (not the trimmed one the cell draws) to the room beside
+// the arrows, and its colour to the bezel under it.
+TEST(LayoutCheck, SeesThePopUpCellsTitle) {
+    QWidget window;
+    window.setObjectName(QStringLiteral("popups"));
+    window.resize(520, 120);
+    const QString remote = QStringLiteral("Pexa Helmar (trigger Helmar scenes on another computer)");
+    auto* narrow = new ui::DkHUDPopUpButton(&window);
+    narrow->setObjectName(QStringLiteral("remote"));
+    narrow->cell().addItemWithTitle(QStringLiteral("None"));
+    narrow->cell().addItemWithTitle(remote);
+    narrow->cell().selectItemAtIndex(1);
+    narrow->setGeometry(10, 10, 160, 26);
+    auto* faint = new ui::DkHUDPopUpButton(&window);
+    faint->setObjectName(QStringLiteral("mode"));
+    faint->cell().addItemWithTitle(QStringLiteral("Loop"));
+    faint->cell().selectItemAtIndex(0);
+    faint->cell().setAttributedColor(platform::PlColor::colorWithCalibratedWhite(0.3, 1));
+    faint->setGeometry(10, 60, 120, 26);
+    const std::vector<uitest::LayoutFinding> found = uitest::CheckLayout(window);
+    const std::string report = uitest::LayoutReport(found);
+    auto has = [&](const std::string& name, const std::string& text, const std::string& measure) {
+        return std::any_of(found.begin(), found.end(), [&](const uitest::LayoutFinding& f) {
+            return f.control.find("'" + name + "' painting \"" + text) != std::string::npos &&
+                   f.measure.find(measure) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(has("remote", "Pexa Helmar (trigger", "painted text needs")) << report;
+    EXPECT_TRUE(has("mode", "Loop", "painted text contrast")) << report;
+
+    narrow->resize(int(narrow->cell().cellSize().width()) + 4, 26);
+    faint->cell().setAttributedColor(platform::PlColorRef());
+    const std::vector<uitest::LayoutFinding> mended = uitest::CheckLayout(window);
+    EXPECT_TRUE(mended.empty()) << uitest::LayoutReport(mended);
+}
+
+// In a scrolled area a row lying partly or wholly out of view is scrolled,
+// not cut; the same row cut by a plain container's edge is.
+TEST(LayoutCheck, TextScrolledOutOfViewIsNotCut) {
+    QWidget window;
+    window.setObjectName(QStringLiteral("scrolled"));
+    window.resize(300, 200);
+    const QColor light(220, 220, 220), dark(30, 30, 30);
+    const int left = Qt::AlignLeft | Qt::AlignVCenter;
+    std::vector<PaintingView::Text> rows;
+    for (int i = 0; i < 20; ++i) {
+        const QRectF row(4, 4 + i * 20, 200, 20);
+        rows.push_back({QStringLiteral("Clip %1.mov").arg(i), row, left, row, light, dark});
+    }
+    auto* area = new QScrollArea(&window);
+    area->setGeometry(0, 0, 300, 110);
+    auto* list = new PaintingView;
+    list->texts = rows;
+    list->resize(260, 410);
+    area->setWidget(list);
+    const std::vector<uitest::LayoutFinding> scrolled = uitest::CheckLayout(window);
+    EXPECT_TRUE(scrolled.empty()) << uitest::LayoutReport(scrolled);
+
+    auto* holder = new QWidget(&window);
+    holder->setGeometry(0, 120, 300, 70);
+    auto* plain = new PaintingView;
+    plain->setObjectName(QStringLiteral("plain"));
+    plain->setParent(holder);
+    plain->texts = {rows[2], rows[3]};
+    plain->setGeometry(0, 0, 260, 110);
+    const std::vector<uitest::LayoutFinding> cut = uitest::CheckLayout(window);
+    ASSERT_EQ(cut.size(), 1u) << uitest::LayoutReport(cut);
+    EXPECT_NE(cut[0].control.find("'plain' painting \"Clip 3.mov\""), std::string::npos) << cut[0].control;
+    EXPECT_NE(cut[0].measure.find("painted text cut by the edge"), std::string::npos) << cut[0].measure;
+}
+
+// A label moves a tab to the next tab stop: a title with tabs in it is held
+// to the width it is drawn at, neither more nor less.
+TEST(LayoutCheck, ALabelsTabsAreMeasuredAsItDrawsThem) {
+    QWidget window;
+    window.setObjectName(QStringLiteral("tabs"));
+    window.resize(900, 60);
+    auto* title = new QLabel(QStringLiteral("'10.0.0.5' http://10.0.0.5/Pexa\t\tLast updated 7 days ago"), &window);
+    title->setGeometry(10, 10, title->sizeHint().width(), 20);
+    const std::vector<uitest::LayoutFinding> fits = uitest::CheckLayout(window);
+    EXPECT_TRUE(fits.empty()) << uitest::LayoutReport(fits);
+    title->resize(title->sizeHint().width() - 30, 20);
+    const std::vector<uitest::LayoutFinding> cut = uitest::CheckLayout(window);
+    ASSERT_EQ(cut.size(), 1u) << uitest::LayoutReport(cut);
+    EXPECT_NE(cut[0].measure.find("text needs"), std::string::npos) << cut[0].measure;
+}
+
+// In the test runs a picture whose window has a finding fails its test, so
+// that a new clipped, overlapping or unreadable text cannot pass unnoticed;
+// a run told to be lenient only lists it.
+TEST(LayoutCheck, APictureWithAFindingFailsItsTestInTheTestRuns) {
+    if (!uitest::LayoutStrict()) GTEST_SKIP() << "this run was told PX_LAYOUT_STRICT=0";
+    QWidget window;
+    window.setObjectName(QStringLiteral("strict"));
+    window.resize(200, 60);
+    auto* cut = new QLabel(QStringLiteral("Compare to Other Pexa..."), &window);
+    cut->setGeometry(10, 10, 60, 20);
+    EXPECT_NONFATAL_FAILURE(uitest::GrabAndSave(window, "testkit_strict_finding"), "text needs");
+    cut->resize(cut->sizeHint().width() + 4, 20);
+    uitest::GrabAndSave(window, "testkit_strict_finding");
 }

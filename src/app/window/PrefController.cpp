@@ -158,6 +158,38 @@ PrefController::PrefController(PxOController& controller, QWidget* parent)
     setIsPanel(true);
 }
 
+void PrefPathLabel::setPath(const QString& path) {
+    path_ = path;
+    setToolTip(path);
+    updateGeometry();
+    fit();
+}
+
+QSize PrefPathLabel::sizeHint() const {
+    const QMargins m = contentsMargins();
+    return QSize(fontMetrics().horizontalAdvance(path_) + m.left() + m.right() + 2 * margin(),
+                 QLabel::sizeHint().height());
+}
+
+QSize PrefPathLabel::minimumSizeHint() const {
+    return QSize(0, QLabel::minimumSizeHint().height());
+}
+
+void PrefPathLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    fit();
+}
+
+void PrefPathLabel::fit() {
+    const int room = contentsRect().width() - 2 * margin();
+    // Measured as the size hint measures it: the eliding's own measure,
+    // finer by a fraction of a pixel, would trim a path that fits.
+    const QString shown = fontMetrics().horizontalAdvance(path_) <= room
+                              ? path_
+                              : fontMetrics().elidedText(path_, Qt::ElideMiddle, std::max(0, room));
+    if (text() != shown) setText(shown);
+}
+
 PrefController::~PrefController() {
     if (sInstance == this) sInstance = nullptr;
 }
@@ -189,13 +221,13 @@ QWidget* PrefController::buildGeneralTab() {
     autosave_ = new QCheckBox(QStringLiteral("Autosave show files"), box);
     autosave_->setObjectName(QStringLiteral("toAutosave"));
     connect(autosave_, &QCheckBox::clicked, this, [this] { autosaveCheckbox(); });
-    autosaveGrid->addWidget(autosave_, 0, 0, 1, 3);
+    autosaveGrid->addWidget(autosave_, 0, 0, 1, 2);
     radio_ = new QButtonGroup(box);
     radio_->setExclusive(false);
     for (int i = 0; i < 3; ++i) {
         rows_[i] = new QRadioButton(box);
         radio_->addButton(rows_[i], i);
-        rowLabels_[i] = new QLabel(box);
+        rowLabels_[i] = new PrefPathLabel(box);
         autosaveGrid->addWidget(rows_[i], i + 1, 0);
         autosaveGrid->addWidget(rowLabels_[i], i + 1, 1);
     }
@@ -384,9 +416,9 @@ void PrefController::updatePrefs() {
     if (!haveFolder) setPath_->setEnabled(false);
     for (int i = 0; i < 3; ++i) {
         rows_[i]->setChecked(false);
-        rowLabels_[i]->setText(QString::fromStdString(autosavePaths_[i]));
+        rowLabels_[i]->setPath(QString::fromStdString(autosavePaths_[i]));
     }
-    if (IsWritableFolder(specificAutosaveDir_)) rowLabels_[2]->setText(QString::fromStdString(specificAutosaveDir_));
+    if (IsWritableFolder(specificAutosaveDir_)) rowLabels_[2]->setPath(QString::fromStdString(specificAutosaveDir_));
     int row = -1;
     for (int i = 0; i < 2; ++i)
         if (autosavePaths_[i] == specificAutosaveDir_) row = i;
@@ -498,12 +530,12 @@ void PrefController::autosaveCheckbox() {
             c_.savePreferencesAndState();
         } else {
             setPath_->setEnabled(true);
-            if (rowLabels_[2]->text().toStdString() == autosavePaths_[2]) {
+            if (rowLabels_[2]->path().toStdString() == autosavePaths_[2]) {
                 getPath();
                 return;
             }
             if (IsWritableFolder(specificAutosaveDir_)) {
-                d.setObject(platform::PlString(rowLabels_[2]->text().toStdString()), "AutosaveDirectory");
+                d.setObject(platform::PlString(rowLabels_[2]->path().toStdString()), "AutosaveDirectory");
                 c_.savePreferencesAndState();
             }
         }
@@ -548,7 +580,7 @@ void PrefController::openPanelDidEnd(const std::string& chosen) {
     }
     c_.defaults().setObject(platform::PlString(path), "AutosaveDirectory");
     if (c_.autosaveShow(platform::PlString(), false).length() || c_.showData.isNil()) {
-        rowLabels_[2]->setText(QString::fromStdString(path));
+        rowLabels_[2]->setPath(QString::fromStdString(path));
         c_.savePreferencesAndState();
     } else {
         fail("Could not autosave show");

@@ -11,6 +11,7 @@
 #include "ui/windows/DkThemePexaWindow.h"
 
 #include <QColor>
+#include <QLabel>
 
 #include <array>
 #include <functional>
@@ -21,12 +22,30 @@ class PxOController;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QPushButton;
 class QRadioButton;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
+
+// A folder's path, shown whole where it fits and else with its middle left
+// out (its ends name the disk and the folder); the whole path is its tool
+// tip and what the window reads back.
+class PrefPathLabel final : public QLabel {
+public:
+    explicit PrefPathLabel(QWidget* parent = nullptr) : QLabel(parent) {}
+    void setPath(const QString& path);
+    const QString& path() const { return path_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fit();
+    QString path_;
+};
 
 // What the window asks of the subsystems that come after it; start-up
 // installs them. Without them the choice is only stored.
@@ -107,7 +126,7 @@ public:
     QComboBox* portMenu() const { return portMenu_; }
     QCheckBox* autosaveBox() const { return autosave_; }
     QButtonGroup* autosaveRadioGroup() const { return radio_; }
-    QLabel* autosaveLabel(int row) const { return rowLabels_[row]; }
+    PrefPathLabel* autosaveLabel(int row) const { return rowLabels_[row]; }
     QPushButton* setPathButton() const { return setPath_; }
     QSlider* contrastSlider() const { return contrast_; }
     QSlider* textBrightnessSlider() const { return brightness_; }
@@ -130,7 +149,7 @@ private:
     QCheckBox* autosave_ = nullptr;
     QButtonGroup* radio_ = nullptr;
     std::array<QRadioButton*, 3> rows_{};
-    std::array<QLabel*, 3> rowLabels_{};
+    std::array<PrefPathLabel*, 3> rowLabels_{};
     QPushButton* setPath_ = nullptr;
     QPushButton* reveal_ = nullptr;
     QCheckBox* mediaFloating_ = nullptr;

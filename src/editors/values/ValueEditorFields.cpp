@@ -206,7 +206,10 @@ void ValueEditor::setEditingFadeMode(EditingFadeMode mode) {
     } else {
         // 5.
         showBumps(false);
-        if (valueType_ == kCueValueYesNo) {
+        // A custom row's text field or editor spans the row to its end, over
+        // where the time field and its unit stand: shown, they would lie
+        // under it, half hidden and out of reach.
+        if (valueType_ == kCueValueYesNo || isCustomValue_) {
             show(toTimeOrDelay, false);
             show(toSymbolLabel, false);
         }

@@ -4,6 +4,7 @@
 #include "foundation/colors/VNSColorCategory.h"
 #include "ui/cells/TriggerCell.h"
 #include "ui/draw/Drawing.h"
+#include "ui/draw/PaintedText.h"
 #include "ui/image/ImageUtilCategory.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 #include "ui/windows/WindowServices.h"
@@ -159,8 +160,10 @@ void DScenesCellDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         }
         p->setPen(QColor(255, 255, 255, 200));
         if (selected && view_.autoFollowTimeLeft() > 0) {
-            p->drawText(cell.adjusted(1, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                        DScenesView::countdownText(view_.autoFollowTimeLeft()));
+            const QRect room = cell.adjusted(1, 0, 0, 0);
+            const QString countdown = DScenesView::countdownText(view_.autoFollowTimeLeft());
+            p->drawText(room, Qt::AlignLeft | Qt::AlignVCenter, countdown);
+            ui::NotePaintedText(*p, room, Qt::AlignLeft | Qt::AlignVCenter, countdown, room, view_.rowBackground(row));
         } else if (row == view_.linkDestinationRow()) {
             p->drawText(cell.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QString(QChar(0x21B3)));
         }
@@ -171,6 +174,7 @@ void DScenesCellDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         trigger.doInit();
         trigger.setTitle(index.data(Qt::DisplayRole).toString());
         trigger.setHighlighted(selected);
+        trigger.setBackgroundColour(view_.rowBackground(row));
         trigger.drawWithFrame(*p, cell, ui::CellView::of(ui::CellViewKind::Table, view_.viewport()->rect()));
         break;
     }
@@ -189,8 +193,9 @@ void DScenesCellDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->setPen(color.isValid() ? color.value<QColor>()
                                   : ui::ToQColor(ui::DkHUDItemDelegate::textColorForRow(selected)));
         p->setFont(option.font);
-        p->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(option.font).elidedText(text, Qt::ElideRight, textRect.width()));
+        const QString shown = QFontMetrics(option.font).elidedText(text, Qt::ElideRight, textRect.width());
+        p->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
+        ui::NotePaintedText(*p, textRect, Qt::AlignLeft | Qt::AlignVCenter, shown, textRect, view_.rowBackground(row));
         break;
     }
     }
@@ -843,13 +848,16 @@ void DScenesView::menuForEvent(QContextMenuEvent* event) {
 void DScenesView::DrawSeparator(QPainter& p, int row, const QRect& rowRect) {
     DScene* scene = editor_.sceneAtRow(row);
     const QRect strip(viewport()->rect().left(), rowRect.top(), viewport()->width(), baseRowHeight_);
-    p.fillRect(strip, ui::ToQColor(PexaHelmarColorCategory::boxFillColor()));
+    const QColor fill = ui::ToQColor(PexaHelmarColorCategory::boxFillColor());
+    p.fillRect(strip, fill);
+    ui::NotePaintedCover(p, strip);
     const QString text = QString::fromStdString(scene->separator().str());
     const QFontMetrics metrics(font());
     const int textWidth = metrics.horizontalAdvance(text);
     const int textLeft = strip.center().x() - textWidth / 2;
     p.setPen(TextColor());
     p.drawText(strip, Qt::AlignCenter, text);
+    ui::NotePaintedText(p, strip, Qt::AlignCenter, text, strip, fill);
     p.setPen(Qt::white);
     const int insets[] = {12, 30, 48};
     for (int i = 0; i < 3; ++i) {
@@ -866,25 +874,33 @@ void DScenesView::DrawLink(QPainter& p, int row, const QRect& rowRect) {
     const int left = std::max(0, nameCell.left() - 30);
     const QRect strip(left, rowRect.bottom() - baseRowHeight_ + 1, viewport()->width() - left, baseRowHeight_);
     const QFontMetrics metrics(font());
+    const QColor under = rowBackground(row);
+    const int leftAligned = Qt::AlignLeft | Qt::AlignVCenter;
+    auto draw = [&](const QRect& room, int flags, const QString& text) {
+        p.drawText(room, flags, text);
+        ui::NotePaintedText(p, room, flags, text, room, under);
+    };
     p.setPen(QColor(255, 255, 255, 178));
     const QString label = "link to: ";
-    p.drawText(strip, Qt::AlignLeft | Qt::AlignVCenter, label);
-    DScene* linked = editor_.sceneForKey(DScene::keyFromUniqueID(scene->linkUniqueID()));
     const QRect nameRect = strip.adjusted(metrics.horizontalAdvance(label), 0, -150, 0);
+    draw(QRect(strip.left(), strip.top(), nameRect.left() - strip.left(), strip.height()), leftAligned, label);
+    DScene* linked = editor_.sceneForKey(DScene::keyFromUniqueID(scene->linkUniqueID()));
     if (linked) {
         p.setPen(TextColor());
-        p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(linked->name().str()));
+        // A long name ends in an ellipsis rather than cut through a letter.
+        draw(nameRect, leftAligned, QFontMetrics(p.font()).elidedText(QString::fromStdString(linked->name().str()),
+                                                                 Qt::ElideRight, nameRect.width()));
     } else {
-        p.setPen(Qt::red);
-        p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, "<Broken link>");
+        // A red light enough to read on the dark rows.
+        p.setPen(QColor(255, 128, 128));
+        draw(nameRect, leftAligned, "<Broken link>");
     }
     const QRect loops(viewport()->width() - 100, strip.top(), 100, strip.height());
     p.setPen(TextColor());
-    p.drawText(loops.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-               scene->loopCount() == 0 ? QString(QChar(0x221E)) : QString::number(scene->loopCount()));
+    draw(loops.adjusted(3, 0, 0, 0), leftAligned,
+         scene->loopCount() == 0 ? QString(QChar(0x221E)) : QString::number(scene->loopCount()));
     p.setPen(QColor(255, 255, 255, 178));
-    p.drawText(QRect(loops.left() - 60, strip.top(), 60, strip.height()), Qt::AlignRight | Qt::AlignVCenter,
-               "loops: ");
+    draw(QRect(loops.left() - 60, strip.top(), 60, strip.height()), Qt::AlignRight | Qt::AlignVCenter, "loops: ");
 }
 
 void DScenesView::drawRow(QPainter& p, int r, const QRect& rowRect) {
@@ -957,6 +973,8 @@ void DScenesView::paintEvent(QPaintEvent* event) {
                 p.fillRect(box, QColor(0, 0, 0, 128));
                 p.setPen(Qt::yellow);
                 p.drawText(box, Qt::AlignCenter, "blind");
+                // Its ground is the scene's picture half darkened: not a colour to hold it to.
+                ui::NotePaintedText(p, box, Qt::AlignCenter, "blind", box, QColor());
             }
         }
     }
@@ -973,8 +991,11 @@ void DScenesView::paintEvent(QPaintEvent* event) {
         gradient.setColorAt(0.8, fill);
         gradient.setColorAt(1, fill);
         p.fillRect(strip, gradient);
+        // Below its faded top edge the strip hides the rows it floats over.
+        ui::NotePaintedCover(p, QRectF(strip).adjusted(0, strip.height() * 0.1, 0, 0));
         const bool over = deselectLit_ || (strip.contains(viewport()->mapFromGlobal(QCursor::pos())) && underMouse());
         p.setPen(over ? QColor(Qt::white) : ui::ToQColor(PexaHelmarColorCategory::dimTextColor()));
         p.drawText(strip, Qt::AlignCenter, "<deselect>");
+        ui::NotePaintedText(p, strip, Qt::AlignCenter, "<deselect>", strip, fill);
     }
 }

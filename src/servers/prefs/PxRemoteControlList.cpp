@@ -401,6 +401,10 @@ void PxRemoteControlList::resize() {
         // Wide enough for its first item in the font it is drawn with (the
         // pop-up's frame and arrow take about 36 px), within the strip.
         const int wanted = std::max(170, comparePopup_->fontMetrics().horizontalAdvance(QStringLiteral("Compare to Other Pexa...")) + 36);
+        // Where its first item would be cut at its place, it moves left, up
+        // to the compare button, or to the button's place while it is hidden.
+        const double leftmost = compareButton_->isHidden() ? buttonX : buttonX + 80 + 8;
+        if (popupX + wanted + 4 > header_->width()) popupX = std::max(leftmost, double(header_->width() - wanted - 4));
         const int room = std::max(170, header_->width() - static_cast<int>(popupX) - 4);
         comparePopup_->setGeometry(static_cast<int>(popupX), 4, std::min(wanted, room), 22);
     }

@@ -108,9 +108,14 @@ DkThemePexaWindow* PexaRemote::window() {
     row->addWidget(commandsPopUp_);
     auto* login = new QPushButton(QStringLiteral("Sharing Login\u2026"));
     row->addWidget(login);
-    statusLabel_ = new QLabel;
-    row->addWidget(statusLabel_, 1);
+    row->addStretch(1);
     column->addLayout(row);
+    // A refusal says why and what to do, which takes more than the row
+    // beside the pop-ups has: it reads whole on a line of its own.
+    statusLabel_ = new QLabel;
+    statusLabel_->setObjectName(QStringLiteral("remoteStatus"));
+    statusLabel_->setWordWrap(true);
+    column->addWidget(statusLabel_);
     controls_ = PxRemoteControlList::create(pexas_, content);
     controls_->setFixtureName(platform::PlString(""));
     std::vector<std::pair<std::string, int>> menu;

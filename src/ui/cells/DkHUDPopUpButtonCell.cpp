@@ -1,7 +1,9 @@
 #include "ui/cells/DkHUDPopUpButtonCell.h"
 
 #include "ui/draw/Drawing.h"
+#include "ui/draw/PaintedText.h"
 #include "ui/image/CGImageUtil.h"
+#include "ui/theme/PexaHelmarColorCategory.h"
 #include "ui/theme/FontSubstitution.h"
 
 #include <QFontMetricsF>
@@ -157,15 +159,36 @@ void DkHUDPopUpButtonCell::drawWithFrame(QPainter& p, const QRectF& frame, const
         if (attributedColor_) t.color = attributedColor_;
         const QRectF r = titleRect(frame, view);
         if (r.width() > 0) {
+            const QString whole = t.text;
             // Narrowed and trimmed to the room there is.
             t.text = QFontMetricsF(t.font).elidedText(t.text, Qt::ElideRight, r.width());
             drawInRectEmbossed(p, t, r);
+            if (PaintedTextRecording()) {
+                // The whole title is what the operator chose: one trimmed to
+                // fit is one that cannot be read, so it is measured whole.
+                p.save();
+                p.setFont(t.font);
+                p.setPen(ToQColor(t.color));
+                NotePaintedText(p, r, Qt::AlignLeft | Qt::AlignTop, whole, r, titleBackground());
+                p.restore();
+            }
         }
     }
     if (!image().isNull()) {
         const QRectF ir = Adjusted(bezel, 0, 2, -(controlSize() == kLargeSize ? 0 : 15), -4);
         drawImage(p, image(), ir, view);
     }
+}
+
+QColor DkHUDPopUpButtonCell::titleBackground() const {
+    // Unbordered, the pop-up shows what lies under it, which it does not know.
+    if (!isBordered()) return QColor();
+    if (backgroundStyle() == kBackgroundStyleLowered) return ToQColor(PexaHelmarColorCategory::textFillColor());
+    DkTheme* theme = defaultTheme();
+    if (!theme) return QColor();
+    const DkTheme::Gradient fill = isEnabled() ? theme->controlGradient() : theme->disabledNormalGradient();
+    // The title sits across the bezel's middle.
+    return fill ? fill->interpolatedColorAtLocation(0.5) : QColor();
 }
 
 PopUpImage& DkHUDPopUpButtonCell::imageForCell(const QRectF& frame) const {

@@ -8,6 +8,7 @@
 #include "ui/cells/DkCell.h"
 #include "ui/cells/SkinCache.h"
 
+#include <QColor>
 #include <QPolygonF>
 
 #include <vector>
@@ -71,6 +72,8 @@ public:
 
 private:
     PopUpImage& imageForCell(const QRectF& frame) const;
+    // The bezel's colour under the title, invalid when unknown.
+    QColor titleBackground() const;
 
 private:
     struct Item {

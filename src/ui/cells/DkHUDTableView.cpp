@@ -5,6 +5,7 @@
 #include "ui/theme/DkThemePexa.h"
 
 #include <QChildEvent>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -235,6 +236,14 @@ const platform::PlColorRef& DkHUDTableView::sEmptyTableColor() {
 void DkHUDTableView::drawBackgroundInClipRect(QPainter& p, const QRect& clip) {
     if (look_.alternatingRows) return;
     p.fillRect(clip, ToQColor(ThemeFor(look_.themeKey)->tableBackgroundColor()));
+}
+
+QColor DkHUDTableView::rowBackground(int row) const {
+    const QItemSelectionModel* selection = selectionModel();
+    if (selection && selection->isRowSelected(row, rootIndex()))
+        return ToQColor(DkThemePexa::instance()->cellHighlightColor());
+    if (look_.alternatingRows && sColors().size() >= 2) return ToQColor(sColors()[row % 2 == 0 ? 0 : 1]);
+    return ToQColor(ThemeFor(look_.themeKey)->tableBackgroundColor());
 }
 
 void DkHUDTableView::highlightSelectionInClipRect(QPainter& p, const QRect& clip) {

@@ -116,6 +116,9 @@ public:
     void drawBackgroundInClipRect(QPainter& p, const QRect& clip);
     void highlightSelectionInClipRect(QPainter& p, const QRect& clip);
     std::vector<DkHUDTableLook::Row> rowsInClipRect(const QRect& clip) const;
+    // The colour the view paints under a row: the selection's, the row's
+    // alternating colour or the table's.
+    QColor rowBackground(int row) const;
 
     static const std::vector<platform::PlColorRef>& sColors();
     static const platform::PlColorRef& sEmptyTableColor();

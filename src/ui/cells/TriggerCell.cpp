@@ -1,6 +1,7 @@
 #include "ui/cells/TriggerCell.h"
 
 #include "ui/draw/Drawing.h"
+#include "ui/draw/PaintedText.h"
 #include "ui/image/ImageUtilCategory.h"
 #include "ui/theme/DkThemePexa.h"
 
@@ -63,9 +64,15 @@ void TriggerCell::drawInteriorWithFrame(QPainter& p, const QRectF& frame, const 
         DkTheme* theme = keyTheme();
         p.save();
         p.setClipRect(r, Qt::IntersectClip);
-        DrawTextUpright(p, QRectF(r.x(), y, r.width(), m.height()),
-                        m.elidedText(title(), Qt::ElideRight, r.width()), font(),
-                        ToQColor(isEnabled() ? theme->textColor() : theme->disabledTextColor()));
+        const QRectF line(r.x(), y, r.width(), m.height());
+        const QString shown = m.elidedText(title(), Qt::ElideRight, r.width());
+        const QColor colour = ToQColor(isEnabled() ? theme->textColor() : theme->disabledTextColor());
+        DrawTextUpright(p, line, shown, font(), colour);
+        if (PaintedTextRecording()) {
+            p.setFont(font());
+            p.setPen(colour);
+            NotePaintedText(p, line, Qt::AlignLeft | Qt::AlignTop, shown, r, background_);
+        }
         p.restore();
     }
     drawArrowsInRect(p, frame);

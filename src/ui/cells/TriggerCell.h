@@ -6,6 +6,8 @@
 
 #include "ui/cells/DkCell.h"
 
+#include <QColor>
+
 #include <functional>
 
 namespace ui {
@@ -46,9 +48,13 @@ public:
     // Light text on a dark ground.
     int backgroundStyle() const { return 1; }
     int interiorBackgroundStyle() const { return 1; }
+    // What the host paints under the cell, when it knows (a layout check
+    // holds the title's colour against it).
+    void setBackgroundColour(const QColor& colour) { background_ = colour; }
 
 private:
     bool centred_ = false;
+    QColor background_;
     AdjustCellFrame adjust_;
 };
 

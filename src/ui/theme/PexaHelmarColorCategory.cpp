@@ -52,7 +52,8 @@ PX_ONCE(timelineCursFillColor, VNSColorCategory::colorWithContrastWhite(0.1, 0.7
 PX_ONCE(floatingWindowColor, Contrast(14))
 PX_ONCE(darkStrokeColor, Contrast(30))
 PX_ONCE(darkerStrokeColor, Contrast(20))
-PX_ONCE(dimTextColor, PXColor::colorWithCalibratedWhite(154.0 / 255.0, 1))
+// Light enough to read at 4.5:1 on the list and field fills (grey 59).
+PX_ONCE(dimTextColor, PXColor::colorWithCalibratedWhite(170.0 / 255.0, 1))
 PX_ONCE(veryDimTextColor, PlColor::colorWithCalibratedWhite(114.0 / 255.0, 1))
 PX_ONCE(tempHideColor, VNSColorCategory::colorWithCGColor10_6(kFPColorWarningText))
 PX_ONCE(soloColor, VNSColorCategory::colorWithCGColor10_6(kFPColorWarningText))

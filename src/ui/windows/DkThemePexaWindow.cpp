@@ -199,6 +199,7 @@ void DkThemePexaWindow::setTitle(const QString& title) {
         titleview_->show();
     }
     titleview_->raise();
+    fullTitle_ = title;
     titleview_->setText(title);
     desiredTitleWidth_ = titleview_->sizeHint().width();
     adjust_titlebarTitleRect();
@@ -227,6 +228,13 @@ void DkThemePexaWindow::adjust_titlebarTitleRect() {
     // Three points above the strip's lower edge.
     const QRect target(x, t.height() - 3 - h, w, h);
     if (target != l) titleview_->setGeometry(target);
+    // A title longer than the strip ends in an ellipsis, as a desktop's
+    // title bar does, instead of being cut through a letter; the window
+    // keeps the whole title.
+    const QString shown = w < desiredTitleWidth_
+                              ? titleview_->fontMetrics().elidedText(fullTitle_, Qt::ElideRight, w)
+                              : fullTitle_;
+    if (titleview_->text() != shown) titleview_->setText(shown);
 }
 
 void DkThemePexaWindow::addViewToTitleBar(QWidget* view, double x) {

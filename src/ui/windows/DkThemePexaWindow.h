@@ -172,6 +172,7 @@ private:
     bool closesOnEscape_ = false;
     bool floating_ = false;
     QLabel* titleview_ = nullptr;
+    QString fullTitle_;
     QColor titleBarColour_;
     TitlebarView* titlebarView_ = nullptr;
     QToolButton* closeButton_ = nullptr;

@@ -26,7 +26,18 @@ void PexaColouredWindowBase::resizeEvent(QResizeEvent* event) {
         QRect l = titleview_->geometry();
         l.setWidth(c.width() - (panel_ ? 20 : 120) - titleview_->property("itemsWidth").toInt());
         titleview_->setGeometry(l);
+        fitTitle();
     }
+}
+
+void PexaColouredWindowBase::fitTitle() {
+    // A title longer than its strip ends in an ellipsis, as a desktop's
+    // title bar does, instead of losing both ends to the centring.
+    const QFontMetrics fm = titleview_->fontMetrics();
+    const QString shown = fm.size(Qt::TextExpandTabs, fullTitle_).width() <= titleview_->width()
+                              ? fullTitle_
+                              : fm.elidedText(fullTitle_, Qt::ElideRight, titleview_->width());
+    if (titleview_->text() != shown) titleview_->setText(shown);
 }
 
 void PexaColouredWindowBase::setTitle(const QString& title) {
@@ -47,7 +58,8 @@ void PexaColouredWindowBase::setTitle(const QString& title) {
         titleview_->raise();
         titleview_->show();
     }
-    titleview_->setText(title);
+    fullTitle_ = title;
+    fitTitle();
 }
 
 void PexaColouredWindowBase::setTitleBarColour(const QColor& colour) {
@@ -64,6 +76,7 @@ void PexaColouredWindowBase::addItemToTitleBar(QWidget* view, bool) {
     if (titleview_) {
         titleview_->setGeometry(t.x(), t.y(), t.width() - s.width(), t.height());
         titleview_->setProperty("itemsWidth", titleview_->property("itemsWidth").toInt() + s.width());
+        fitTitle();
     }
     view->setParent(this);
     view->setGeometry(t.x() + t.width() - s.width(), t.y(), s.width(), s.height());

@@ -33,7 +33,9 @@ protected:
 
 private:
     bool panel_;
+    void fitTitle();
     QLabel* titleview_ = nullptr;
+    QString fullTitle_;
     QColor titleBarColour_;
     QWidget* contentView_ = nullptr;
 };

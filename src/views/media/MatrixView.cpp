@@ -4,6 +4,7 @@
 #include "foundation/VNSStringUtilCategory.h"
 #include "foundation/colors/VNSColorCategory.h"
 #include "ui/draw/Drawing.h"
+#include "ui/draw/PaintedText.h"
 #include "ui/image/CGImageUtil.h"
 #include "ui/theme/FontSubstitution.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
@@ -420,7 +421,9 @@ void MatrixView::drawRectTabStyle(QPainter& p, const QRect& dirty) {
         p.setFont(selected ? ui::BoldSystemFont(15) : ui::SystemFont(15));
         p.setPen(selected ? QColor(Qt::white) : dim);
         const QString text = p.fontMetrics().elidedText(cell->title, Qt::ElideMiddle, static_cast<int>(cell->frame.width()));
-        p.drawText(cell->frame, Qt::AlignHCenter | Qt::AlignVCenter, cell->title.contains('\n') ? cell->title : text);
+        const QString shown = cell->title.contains('\n') ? cell->title : text;
+        p.drawText(cell->frame, Qt::AlignHCenter | Qt::AlignVCenter, shown);
+        ui::NotePaintedText(p, cell->frame, Qt::AlignHCenter | Qt::AlignVCenter, shown, cell->frame, bgColour_);
     }
 }
 
@@ -467,7 +470,16 @@ void MatrixView::drawRectPexaMedia(QPainter& p, const QRect& dirty) {
         if (title.size() > budget)
             title = QString::fromStdString(
                 VNSStringUtilCategory::trimToLength(platform::PlString(title.toStdString()), budget).str());
+        // The count of letters goes by a typical name's: wide letters, or a
+        // name the shortening cannot bring down far enough, would still be
+        // cut at the cell's edge, so each line is narrowed to the cell too.
+        QStringList lines = title.split('\n');
+        for (QString& line : lines)
+            if (p.fontMetrics().horizontalAdvance(line) > titleRect.width())
+                line = p.fontMetrics().elidedText(line, Qt::ElideMiddle, static_cast<int>(titleRect.width()));
+        title = lines.join('\n');
         p.setPen(Qt::white);
         p.drawText(titleRect, Qt::AlignHCenter | Qt::AlignVCenter, title);
+        ui::NotePaintedText(p, titleRect, Qt::AlignHCenter | Qt::AlignVCenter, title, titleRect, bgColour_);
     }
 }

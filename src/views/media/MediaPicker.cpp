@@ -716,7 +716,10 @@ void MediaPicker::updateMediaTabs() {
     tabs_->removeAllCells();
     const int count = static_cast<int>(mediaTabsArray_->size());
     const double width = std::max(20.0, static_cast<double>(tabs_->width() - 10) / count);
-    tabs_->setMinCellSize(QSizeF(width, tabs_->height()));
+    // The one row of tabs is laid 5 px below the strip's top: cells of the
+    // strip's full height would lose their last 5 px, and a two-line title
+    // its last letters' feet.
+    tabs_->setMinCellSize(QSizeF(width, tabs_->height() - 5));
     tabs_->setCellImageSize(QSizeF(width, 0));
     tabs_->setColour(ui::ToQColor(PexaHelmarColorCategory::floatingWindowColor()));
     tabs_->setGridColumns(count);

@@ -362,12 +362,16 @@ void PxPatch::buildWindow() {
 }
 
 void PxPatch::fitToPage() {
-    // As high as the shown page and the buttons need: no empty band below.
+    // As high as the shown page and the buttons need: no empty band below;
+    // and as wide as the longest kind's name needs, so that no pop-up cuts
+    // its choice.
     QLayout* layout = contentView()->layout();
     if (!layout) return;
     layout->activate();
     const int height = std::max(layout->sizeHint().height(), layout->minimumSize().height());
-    if (height > 0 && height != contentSize().height()) setContentSize(QSize(contentSize().width(), height));
+    const int width = std::max(contentSize().width(), layout->sizeHint().width());
+    if (height > 0 && (height != contentSize().height() || width != contentSize().width()))
+        setContentSize(QSize(width, height));
 }
 
 // ---- Pop-up helpers ---------------------------------------------------------------

@@ -123,12 +123,12 @@ TEST_F(PrefControllerTest, TheAutosaveFolderIsMadeInsideTheChosenOneAndUnusableC
     PrefController prefs(controller);
     EXPECT_FALSE(prefs.autosaveBox()->isChecked());
     EXPECT_FALSE(prefs.setPathButton()->isEnabled());
-    EXPECT_EQ(prefs.autosaveLabel(2)->text().toStdString(), "Hit 'Set Path...' to choose");
+    EXPECT_EQ(prefs.autosaveLabel(2)->path().toStdString(), "Hit 'Set Path...' to choose");
     // The offered folders are this desktop's: the program's data folder and
     // the documents folder, never a folder of another system.
-    EXPECT_EQ(prefs.autosaveLabel(0)->text().toStdString(), (dir / "support/Autosaves").string());
-    EXPECT_EQ(prefs.autosaveLabel(1)->text().toStdString().find("/Library/"), std::string::npos);
-    EXPECT_NE(prefs.autosaveLabel(1)->text().toStdString().find("/Helmar/Autosaves"), std::string::npos);
+    EXPECT_EQ(prefs.autosaveLabel(0)->path().toStdString(), (dir / "support/Autosaves").string());
+    EXPECT_EQ(prefs.autosaveLabel(1)->path().toStdString().find("/Library/"), std::string::npos);
+    EXPECT_NE(prefs.autosaveLabel(1)->path().toStdString().find("/Helmar/Autosaves"), std::string::npos);
 
     // Not a folder: nothing happens.
     prefs.openPanelDidEnd((dir / "missing").string());
@@ -158,7 +158,7 @@ TEST_F(PrefControllerTest, TheAutosaveFolderIsMadeInsideTheChosenOneAndUnusableC
     EXPECT_EQ(defaults().stringForKey("AutosaveDirectory").str(), folder);
     EXPECT_TRUE(prefs.autosaveBox()->isChecked());
     EXPECT_EQ(prefs.autosaveRadioGroup()->button(2)->isChecked(), true);
-    EXPECT_EQ(prefs.autosaveLabel(2)->text().toStdString(), folder);
+    EXPECT_EQ(prefs.autosaveLabel(2)->path().toStdString(), folder);
 
     // The box off forgets the folder.
     prefs.autosaveBox()->click();
@@ -285,6 +285,31 @@ TEST_F(PrefControllerTest, TheTabsChangeFromTheKeyboardWhereverTheKeysAreInTheWi
         QTest::keyClick(target, step.key.key(), step.key.keyboardModifiers());
         EXPECT_EQ(tabs->currentIndex(), step.index) << QKeySequence(step.key).toString().toStdString();
     }
+}
+
+// A folder's path longer than its row is shown with its middle left out,
+// its ends in view and the whole path in its tool tip; with room it is
+// shown whole. What the window reads back is the whole path either way.
+TEST_F(PrefControllerTest, ALongFolderPathKeepsItsEndsInViewAndIsReadBackWhole) {
+    PrefController prefs(controller);
+    const QString path = QString::fromStdString((dir / "support" / std::string(60, 'x') / "Autosaves").string());
+    prefs.autosaveLabel(0)->setPath(path);
+    prefs.setContentSize(QSize(560, 470));
+    prefs.show();
+    QApplication::processEvents();
+    PrefPathLabel* label = prefs.autosaveLabel(0);
+    const QString shown = label->text();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(path.left(4))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("Autosaves"))) << shown.toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+    EXPECT_EQ(label->toolTip(), path);
+    EXPECT_EQ(label->path(), path);
+
+    prefs.setContentSize(QSize(label->sizeHint().width() + 400, 470));
+    QApplication::processEvents();
+    EXPECT_EQ(label->text(), path) << "the row is " << label->width() << " px wide for "
+                                   << label->sizeHint().width() << " px in a window of " << prefs.width();
 }
 
 TEST_F(PrefControllerTest, Screenshot) {

@@ -179,6 +179,13 @@ TEST_F(ValueEditorTest, EachValueTypeGetsItsControlsAndFrames) {
             ASSERT_NE(row.toTextValue, nullptr);
             EXPECT_EQ(row.toTextValue->x(), layout.controlsX);
             EXPECT_EQ(row.toTextValue->width(), 376 - layout.controlsX);
+            // The text spans the row over the time field and its unit: they
+            // stay hidden in every mode instead of lying under it.
+            for (int type : {0, 1, 2}) {
+                row.setEditingFadeMode(EditingFadeMode{type, 0});
+                EXPECT_TRUE(row.toTimeOrDelay->isHidden()) << "mode " << type;
+                EXPECT_TRUE(row.toSymbolLabel->isHidden()) << "mode " << type;
+            }
         }
         if (c.type == kCueValueTiming) {
             EXPECT_EQ(row.toBumpLeft->toolTip(), "Decrement to previous timing channel time");

@@ -8,6 +8,7 @@
 #include "platform/foundation/PlNotificationCenter.h"
 #include "app/window/PxEditCommands.h"
 #include "app/window/PxMenus.h"
+#include "ui/kit/LayoutCheck.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/draw/Drawing.h"
 #include "ui/image/ImageUtilCategory.h"
@@ -961,6 +962,52 @@ TEST_F(SceneWindowTest, PictureOfTheSceneWindowWithTwentyScenes) {
     EXPECT_GE(Table().columnWidth(DScenesTableDataSource::kTimecode) - 6,
               Table().fontMetrics().horizontalAdvance("01:00:10:00"));
     EXPECT_GE(Table().columnWidth(DScenesTableDataSource::kTimecode), 82);
+}
+
+// The rows paint their texts themselves; the layout check sees each kind
+// (a name, a dim duration, a separator's title, a link's words and target,
+// a broken link, the deselect strip) on the view's own row colours, and
+// finds every one whole, in its room and readable.
+TEST_F(SceneWindowTest, TheLayoutCheckSeesEveryKindOfRowText) {
+    scenesMain = PlDictionary::mutableDictionary();
+    for (unsigned i = 0; i < 6; ++i) {
+        const std::string name = std::to_string(i + 1) + ") Scene " + std::to_string(i + 1);
+        PlDictionary d = SceneDict(100 + i, i, name.c_str(), Key(At(1, 0, 10.0 * i)));
+        if (i == 1) d.setObject(PlString("2.5"), "maxtime");
+        if (i == 2) d.setObject(PlString("Act two"), "separator");
+        if (i == 3) d.setObject(PlString("101"), "linkUniqueID");
+        if (i == 4) d.setObject(PlString("999"), "linkUniqueID");
+        scenesMain.setObject(d, std::to_string(100 + i));
+    }
+    editor.setScenes(scenesMain, &lock);
+    Table().reloadData();
+    editor.selectRow(0, 0, false, false);
+    window->find();
+    std::vector<ui::PaintedText> painted;
+    {
+        uitest::PaintedTextCapture capture;
+        window->grab();
+        painted = capture.take();
+    }
+    QWidget* rows = Table().viewport();
+    const struct {
+        const char* text;
+        int row; // whose colour lies under it; -1 for the deselect strip's
+    } expected[] = {{"1) Scene 1", 0}, {"2) Scene 2", 1}, {"2.5", 1},          {"Act two", -1},
+                    {"link to: ", 3},  {"2) Scene 2", 3}, {"<Broken link>", 4}, {"<deselect>", -1}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.text);
+        const auto seen = std::find_if(painted.begin(), painted.end(), [&](const ui::PaintedText& t) {
+            return t.widget == rows && t.text == QString::fromUtf8(e.text) &&
+                   (e.row < 0 || t.background == Table().rowBackground(e.row));
+        });
+        ASSERT_NE(seen, painted.end()) << "not noted on the list's rows";
+        EXPECT_GT(seen->room.width(), 0);
+        EXPECT_TRUE(seen->background.isValid());
+    }
+    const std::vector<uitest::LayoutFinding> found = uitest::CheckLayout(*window, painted);
+    for (const uitest::LayoutFinding& f : found)
+        EXPECT_EQ(f.control.find(" painting "), std::string::npos) << f.control << " | " << f.measure;
 }
 
 // What pdftotext reads out of the file, or why it could not.

@@ -142,7 +142,12 @@ std::pair<int, int> TextWidth(const QWidget& w) {
     if (auto* l = qobject_cast<const QLabel*>(&w)) {
         if (l->wordWrap() || l->text().contains(QLatin1Char('<')) || l->text().isEmpty()) return {0, 0};
         const int indent = l->indent() > 0 ? l->indent() : 0;
-        return {widest(l->text()), l->contentsRect().width() - 2 * l->margin() - indent};
+        // A label moves a tab to the next tab stop: measured as a glyph, a
+        // title with tabs in it read as wider than it is drawn.
+        int most = 0;
+        for (const QString& line : l->text().split(QLatin1Char('\n')))
+            most = std::max(most, fm.size(Qt::TextExpandTabs, line).width());
+        return {most, l->contentsRect().width() - 2 * l->margin() - indent};
     }
     if (auto* b = qobject_cast<const QAbstractButton*>(&w)) {
         if (b->text().isEmpty()) return {0, 0};
@@ -307,6 +312,15 @@ void CheckPainted(QWidget& window, const QList<QWidget*>& all, const std::vector
             placed.push_back({t, inWindow, t.control->parentWidget()});
             continue;
         }
+        const QRectF shown = ShownPart(*w, window);
+        const QRectF cut = t.rect.intersected(shown);
+        // In a scrolled area a row or a cell may lie partly or wholly out of
+        // view: the area scrolls to it, nothing is cut. Wholly out of view it
+        // is not in the picture at all, and partly, only its shown part can
+        // meet what is drawn over it.
+        const bool scrolled = Scrolled(*w, window);
+        if (scrolled && (cut.width() < 1 || cut.height() < 1)) continue;
+        const QRectF seen = scrolled ? QRectF(w->mapTo(&window, QPoint(0, 0)) + cut.topLeft(), cut.size()) : inWindow;
         const std::string who = PaintedName(t);
         auto add = [&](const std::string& measure) { out->push_back({WindowName(window), who, measure}); };
         if (t.rect.width() > t.room.width() + 1) {
@@ -315,9 +329,7 @@ void CheckPainted(QWidget& window, const QList<QWidget*>& all, const std::vector
               << std::lround(t.room.width()) << " px wide";
             add(m.str());
         }
-        const QRectF shown = ShownPart(*w, window);
-        const QRectF cut = t.rect.intersected(shown);
-        if (t.rect.width() > 0 && t.rect.height() > 0 &&
+        if (!scrolled && t.rect.width() > 0 && t.rect.height() > 0 &&
             (cut.width() < t.rect.width() - 1 || cut.height() < t.rect.height() - 1)) {
             std::ostringstream m;
             m << "painted text cut by the edge of what is shown: " << std::lround(cut.width()) << "x"
@@ -339,7 +351,7 @@ void CheckPainted(QWidget& window, const QList<QWidget*>& all, const std::vector
         // Under a control drawn over it.
         for (QWidget* c : all) {
             if (c == w || !c->isVisibleTo(&window) || c->isWindow() || !IsControl(*c) || Inner(*c)) continue;
-            const QRectF over = QRectF(QRect(c->mapTo(&window, QPoint(0, 0)), c->size())).intersected(inWindow);
+            const QRectF over = QRectF(QRect(c->mapTo(&window, QPoint(0, 0)), c->size())).intersected(seen);
             if (over.width() > 1 && over.height() > 1 && DrawnAbove(*c, *w)) {
                 std::ostringstream m;
                 m << "painted text lies under " << Name(*c) << " by " << std::lround(over.width()) << "x"
@@ -347,7 +359,7 @@ void CheckPainted(QWidget& window, const QList<QWidget*>& all, const std::vector
                 add(m.str());
             }
         }
-        placed.push_back({t, inWindow, nullptr});
+        placed.push_back({t, seen, nullptr});
     }
     // In painting order: a text with another text over it, or a control
     // drawn later over it; two drawn controls of one container over each

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace uitest {
 
@@ -115,9 +116,13 @@ QImage GrabAndSave(QWidget& widget, const std::string& name) {
         const std::string text = findings.empty() ? std::string("no findings\n") : LayoutReport(findings);
         report.write(text.data(), static_cast<qint64>(text.size()));
     }
-    if (std::getenv("PX_LAYOUT_STRICT"))
-        EXPECT_TRUE(findings.empty()) << name << ":\n" << LayoutReport(findings);
+    if (LayoutStrict()) EXPECT_TRUE(findings.empty()) << name << ":\n" << LayoutReport(findings);
     return image;
+}
+
+bool LayoutStrict() {
+    const char* strict = std::getenv("PX_LAYOUT_STRICT");
+    return strict && *strict && std::string(strict) != "0";
 }
 
 QImage BlankImage(int width, int height, QColor fill) {

@@ -49,8 +49,13 @@ std::string ScreenshotFolder();
 // Writes the picture as <folder>/<name>.png and answers the path; fails the
 // running test when it cannot be written.
 std::string SaveScreenshot(const QImage& image, const std::string& name);
-// Grabs a widget (laid out and polished at its current size) and saves it.
+// Grabs a widget (laid out and polished at its current size) and saves it,
+// with the layout check's findings beside it; while the check is strict a
+// finding fails the running test.
 QImage GrabAndSave(QWidget& widget, const std::string& name);
+// Whether the layout check's findings fail tests: PX_LAYOUT_STRICT set and
+// not "0" (the test environment sets it unless told otherwise).
+bool LayoutStrict();
 
 // A transparent ARGB picture of the given size, for drawing routines.
 QImage BlankImage(int width, int height, QColor fill = Qt::transparent);

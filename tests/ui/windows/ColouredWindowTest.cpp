@@ -36,6 +36,18 @@ TEST(ColouredWindow, TitleLabelsAndTitleBarItemsSitWhereTheyShould) {
     window.addItemToTitleBar(item, true);
     EXPECT_EQ(window.titleView()->width(), 450);
     EXPECT_EQ(item->x(), 530);
+    // A title longer than the strip ends in an ellipsis within it; with
+    // room again it shows whole.
+    const QString longTitle = QStringLiteral("Patch of every server on the stage and in the house, ") + QString(40, 'W');
+    window.setTitle(longTitle);
+    const QString shown = window.titleView()->text();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(window.titleView()->fontMetrics().horizontalAdvance(shown), window.titleView()->width());
+    window.show();
+    window.resize(window.titleView()->fontMetrics().horizontalAdvance(longTitle) + 200, 322);
+    QApplication::processEvents();
+    EXPECT_EQ(window.titleView()->text(), longTitle);
+    window.setTitle("Patch");
 
     PexaColouredPanel panel;
     panel.resize(600, 322);

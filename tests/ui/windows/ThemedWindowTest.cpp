@@ -241,10 +241,20 @@ TEST(ThemedWindow, TheTitleIsCentredClearOfTheButtonsAndClippedAtTheRightEdge) {
     const QRect t = window.titleView()->geometry();
     EXPECT_EQ(t.width(), window.desiredTitleWidth());
     EXPECT_EQ(t.x(), std::max(61, 200 - window.desiredTitleWidth() / 2));
-    window.setTitle(QString(200, 'W'));
+    const QString longTitle = QString(200, 'W');
+    window.setTitle(longTitle);
     const QRect long_ = window.titleView()->geometry();
     EXPECT_EQ(long_.x(), 61);
     EXPECT_EQ(long_.right() + 1, 400);
+    // What does not fit ends in an ellipsis within the strip; the window
+    // keeps the whole title, and a window wide enough shows it whole again.
+    const QString shown = window.titleView()->text();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(window.titleView()->fontMetrics().horizontalAdvance(shown), long_.width());
+    EXPECT_EQ(window.windowTitle(), longTitle);
+    window.resize(3000, 100);
+    window.adjust_titlebarTitleRect();
+    EXPECT_EQ(window.titleView()->text(), longTitle);
     window.resize(40, 100);
     window.adjust_titlebarTitleRect();
     EXPECT_GE(window.titleView()->width(), 0);

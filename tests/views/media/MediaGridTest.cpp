@@ -11,11 +11,14 @@
 #include "fixtures/PxCueDragData.h"
 #include "foundation/CapturedLog.h"
 #include "platform/foundation/PlGeometry.h"
+#include "ui/kit/LayoutCheck.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
 #include "ui/draw/Drawing.h"
 
 #include <QBuffer>
+
+#include <algorithm>
 #include <QComboBox>
 #include <QSpinBox>
 #include <QMimeData>
@@ -239,6 +242,44 @@ TEST(MatrixView, AMediaTitleLosesItsFileNumberOnlyWhenLongerThanTenCharacters) {
     numbered.dict = PlDictionary::dictionaryWith(
         {{"RawMediaLibItem", PlDictionary::dictionaryWith({{"file", PlNumber::numberWithInt(3)}})}});
     EXPECT_EQ(MatrixView::mediaTitle(numbered).toStdString(), "003.abc.mov");
+}
+
+// The grid paints its titles itself; the layout check sees each on the
+// grid's colour and finds every one within its cell: a name of wide letters
+// that the shortening by letter count leaves too wide is narrowed to the
+// cell as well.
+TEST(MatrixView, TheLayoutCheckSeesEveryTitleWithinItsCell) {
+    Grid g(600, 5, 0);
+    const QColor ground = ui::ToQColor(PexaHelmarColorCategory::floatingWindowColor());
+    g.view->setColour(ground);
+    const struct {
+        const char* name;
+        bool thumb;
+    } cells[] = {{"Clip 3.mov", true},
+                 {"WWWWWWWWWWWWW", true},
+                 {"Sky and sea at dusk over the bay, take two.mov", true},
+                 {"MMMMMMMMMMMMM.mov", false}};
+    int file = 0;
+    for (const auto& c : cells) g.view->insertCell(c.name, Cell(1, ++file, c.name, c.thumb));
+    g.view->fitCellsToGrid();
+    std::vector<ui::PaintedText> painted;
+    {
+        uitest::PaintedTextCapture capture;
+        g.area.grab();
+        painted = capture.take();
+    }
+    for (int i = 0; i < g.view->count(); ++i) {
+        SCOPED_TRACE(cells[i].name);
+        const QRectF frame = g.view->cellAtIndex(i)->frame;
+        const auto seen = std::find_if(painted.begin(), painted.end(), [&](const ui::PaintedText& t) {
+            return t.widget == g.view && frame.contains(t.room.center());
+        });
+        ASSERT_NE(seen, painted.end()) << "no title noted in the cell";
+        EXPECT_EQ(seen->background, ground);
+        EXPECT_LE(seen->rect.width(), frame.width());
+    }
+    const std::vector<uitest::LayoutFinding> found = uitest::CheckLayout(g.area, painted);
+    EXPECT_TRUE(found.empty()) << uitest::LayoutReport(found);
 }
 
 TEST(MatrixView, CellsTakeTheirTitleTheirToolTipOrNoneAndDecodeTheirThumbnail) {
