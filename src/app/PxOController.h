@@ -420,8 +420,12 @@ public:
     platform::PlString fanEditingHelpAddress();
     bool saveShowData(const platform::PlString& path, bool isAutosave = false);
     // The show data of a show file's bytes; nil (with an alert) for anything
-    // damaged, truncated, oversized or of the wrong shape.
-    platform::PlDictionary dictFromShowData(const platform::PlData& data);
+    // damaged, truncated, oversized or of the wrong shape. Mutable all through
+    // unless told: a show read only to become the settings' mirror is kept
+    // there as it was read, without a copy.
+    platform::PlDictionary dictFromShowData(
+        const platform::PlData& data,
+        platform::PlMutability mutability = platform::PlMutability::MutableContainersAndLeaves);
     // Another show file's show data, chosen in an open panel with the
     // prompt (starting in the last saved show's folder): a deep mutable
     // copy, or nil when cancelled or unreadable (the alert said why).
@@ -431,7 +435,9 @@ public:
     // The reader itself, without alerts: the show data of a show file's
     // bytes ({"Data": ...}, or the older form holding "DataByFixtureName"
     // at the top), or nil with the reason.
-    static platform::PlDictionary showDataFromBytes(const platform::PlData& data, std::string* error);
+    static platform::PlDictionary showDataFromBytes(
+        const platform::PlData& data, std::string* error,
+        platform::PlMutability mutability = platform::PlMutability::MutableContainersAndLeaves);
     void readShowDataIfWanted(const platform::PlDictionary& dict);
     // Writes the settings (the show's mirror among them). A failure is
     // reported once (log, status line, alert) and the write tried again on
@@ -441,6 +447,9 @@ public:
     // Set while openShowFile reads its file: the mirror write is then part
     // of the switch, and a failure (its reason kept here) refuses it.
     bool recordingSwitch_ = false;
+    // The switch being recorded opens in this process, whose open writes the
+    // settings once at its end; any other is written before it goes on.
+    bool switchOpensHere_ = false;
     std::string switchNotRecorded_;
     // What the settings held before a switch wrote them, to put back.
     platform::PlObject switchDataBefore_;

@@ -223,6 +223,10 @@ bool PxOController::executeK415Model(bool loop) {
 }
 
 void PxOController::finishLoadingShowData() {
+    // Loading changes several settings (the neighbours' keys, the timecode
+    // source's, the recent shows), each followed by a synchronize: the file,
+    // which holds the whole show, is written once at the end.
+    platform::PlUserDefaults::WriteHold held(defaults());
     try {
         loadShowData();
         sFinishedLaunching.fetch_or(kLaunchShowLoaded);
@@ -247,6 +251,8 @@ void PxOController::finishLoadingShowData() {
     }
     setupRecentItemsMenu({}, false);
     calculateTimingRange(true);
+    held.end();
+    synchronizeMirror();
     Log(platform::PlLogLevel::Debug, "Finished Loading Show.");
 }
 

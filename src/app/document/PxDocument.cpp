@@ -108,7 +108,9 @@ void PxDocument::setFilePath(const platform::PlString& path) {
 
 bool PxDocument::readFromData(const platform::PlData& data, const platform::PlString& type) {
     if (!controller_ || type.str() != kType) return false;
-    platform::PlDictionary dict = controller_->dictFromShowData(data);
+    // The read hook only stores it as the settings' mirror, which keeps its
+    // values immutable: read so, it is kept as it is.
+    platform::PlDictionary dict = controller_->dictFromShowData(data, platform::PlMutability::Immutable);
     if (dict.isNil()) return false;
     controller_->readShowDataIfWanted(dict);
     return true;
