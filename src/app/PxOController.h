@@ -438,6 +438,8 @@ public:
     static platform::PlDictionary showDataFromBytes(
         const platform::PlData& data, std::string* error,
         platform::PlMutability mutability = platform::PlMutability::MutableContainersAndLeaves);
+    static platform::PlDictionary showDataFromBytes(const void* bytes, std::size_t length, std::string* error,
+                                                    platform::PlMutability mutability);
     void readShowDataIfWanted(const platform::PlDictionary& dict);
     // Writes the settings (the show's mirror among them). A failure is
     // reported once (log, status line, alert) and the write tried again on
@@ -447,6 +449,11 @@ public:
     // Set while openShowFile reads its file: the mirror write is then part
     // of the switch, and a failure (its reason kept here) refuses it.
     bool recordingSwitch_ = false;
+    struct CheckedShowFile {
+        std::string path;
+        platform::PlFileStamp stamp;
+        platform::PlDictionary data;
+    } checkedShowFile_;
     // The switch being recorded opens in this process, whose open writes the
     // settings once at its end; any other is written before it goes on.
     bool switchOpensHere_ = false;
@@ -469,6 +476,13 @@ public:
     // A file that is no show this program can read is refused with one
     // message naming it and why, before anything is asked about opening it.
     bool refusesShowFile(const platform::PlString& path);
+    // The show data of the file refusesShowFile last accepted, read
+    // immutable, while that file is unchanged: the open that follows the
+    // check takes it from here instead of reading and decoding the file
+    // again (nil otherwise). What is not taken is forgotten once the request
+    // to open is over.
+    platform::PlDictionary takeCheckedShowFile(const platform::PlString& path);
+    void forgetCheckedShowFile() { checkedShowFile_ = {}; }
     // A show file among the program's own resources (the demo show) is never
     // written: the operator works on a copy in the documents folder, made on
     // first use and taken as it is afterwards. Other paths are answered as

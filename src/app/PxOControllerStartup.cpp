@@ -294,6 +294,11 @@ bool PxOController::applicationShouldOpenUntitledFile() {
 bool PxOController::applicationOpenFile(const platform::PlString& given) {
     if (given.str() == "YES" && env_.hasArgument("YES")) return true;
     const platform::PlString name = operatorCopyOfShow(given);
+    // The check's reading of the file serves this request's open, if any, and no other.
+    struct ForgetChecked {
+        PxOController* c;
+        ~ForgetChecked() { c->forgetCheckedShowFile(); }
+    } forgetChecked{this};
     if (refusesShowFile(name)) return false;
     suggestLastLaunchPath(name);
     // Switching without asking is the operator's choice on the command line

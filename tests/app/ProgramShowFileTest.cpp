@@ -4,7 +4,7 @@
 // relaunches the program in its own process, its network inputs stopped
 // first.
 
-#include "FileReplacements.h"
+#include "FileEvents.h"
 #include "ProgramTestSupport.h"
 
 #include "app/netdmx/ArtNetTrigger.h"
@@ -144,7 +144,7 @@ TEST(ProgramShowFile, OpeningAShowWritesTheSettingsOnce) {
     std::string error;
     const PlDictionary file = ReadShowFile(show, &error);
     ASSERT_FALSE(file.isNil()) << error;
-    pxtest::FileReplacements writes(home.config().string(), "com.pexa.Helmar.plist");
+    pxtest::FileEvents writes(home.config().string(), "com.pexa.Helmar.plist");
     if (!writes.watching()) GTEST_SKIP() << "no inotify here to see the settings' writes";
     auto program = home.Run({show});
     ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();

@@ -158,17 +158,23 @@ bool PxOController::saveShowData(const platform::PlString& path, bool isAutosave
 
 platform::PlDictionary PxOController::showDataFromBytes(const platform::PlData& data, std::string* error,
                                                        platform::PlMutability mutability) {
+    if (data.isNil()) return showDataFromBytes(nullptr, 0, error, mutability);
+    return showDataFromBytes(data.bytes(), data.length(), error, mutability);
+}
+
+platform::PlDictionary PxOController::showDataFromBytes(const void* bytes, std::size_t length, std::string* error,
+                                                       platform::PlMutability mutability) {
     auto fail = [error](std::string why) {
         if (error) *error = std::move(why);
         return platform::PlDictionary();
     };
-    if (data.isNil() || data.length() == 0) return fail("the show file is empty");
-    if (data.length() > PxDocument::kMaxShowFileBytes) return fail("the show file is too large");
+    if (!bytes || length == 0) return fail("the show file is empty");
+    if (length > PxDocument::kMaxShowFileBytes) return fail("the show file is too large");
     std::string why;
     platform::PlReadLimits limits;
     limits.maxBytes = PxDocument::kMaxShowFileBytes;
     platform::PlObject plist =
-        platform::PlPropertyList::propertyListWithData(data, mutability, nullptr, &why, limits);
+        platform::PlPropertyList::propertyListWithBytes(bytes, length, mutability, nullptr, &why, limits);
     if (plist.isNil()) return fail(why.empty() ? "the show file is no property list" : why);
     if (!plist.isDictionary()) return fail("the show file holds no dictionary");
     platform::PlDictionary top = platform::PlDictionary::cast(plist);
@@ -199,17 +205,34 @@ platform::PlDictionary PxOController::dictFromShowData(const platform::PlData& d
 }
 
 bool PxOController::refusesShowFile(const platform::PlString& path) {
+    // Asked twice for one request (when the file is handed over, and when it
+    // is to be opened): the file is read once.
+    const platform::PlFileStamp now = platform::PlStatFile(path.str());
+    if (now.exists && !checkedShowFile_.data.isNil() && checkedShowFile_.path == path.str() &&
+        checkedShowFile_.stamp == now)
+        return false;
+    forgetCheckedShowFile();
     std::string bytes, why;
-    if (!platform::PlReadFile(path.str(), PxDocument::kMaxShowFileBytes, bytes, &why)) {
+    platform::PlFileStamp read;
+    if (!platform::PlReadFile(path.str(), PxDocument::kMaxShowFileBytes, bytes, &why, &read)) {
         UnreadableAlert("'" + platform::DisplayText(path.str()) + "' cannot be read: " + why);
         return true;
     }
-    if (!showDataFromBytes(platform::PlData::dataWithBytes(bytes.data(), bytes.size()), &why,
-                           platform::PlMutability::Immutable)
-             .isNil())
+    platform::PlDictionary data =
+        showDataFromBytes(bytes.data(), bytes.size(), &why, platform::PlMutability::Immutable);
+    if (!data.isNil()) {
+        checkedShowFile_ = {path.str(), read, data};
         return false;
+    }
     UnreadableAlert("'" + platform::DisplayText(path.str()) + "' is not a show file this program can read: " + why);
     return true;
+}
+
+platform::PlDictionary PxOController::takeCheckedShowFile(const platform::PlString& path) {
+    CheckedShowFile checked = std::exchange(checkedShowFile_, {});
+    if (checked.data.isNil() || checked.path != path.str() || !(platform::PlStatFile(path.str()) == checked.stamp))
+        return {};
+    return checked.data;
 }
 
 void PxOController::readShowDataIfWanted(const platform::PlDictionary& dict) {

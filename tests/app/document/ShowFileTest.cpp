@@ -2,7 +2,7 @@
 // {"Data": show data} written atomically, the older form read too, and every
 // damaged file refused with an alert while the running show stays as it was.
 
-#include "FileReplacements.h"
+#include "FileEvents.h"
 #include "PxToolCheck.h"
 #include "app/StartupTestSupport.h"
 
@@ -202,7 +202,7 @@ TEST_F(ShowFileTest, OpeningAShowWritesTheSettingsOnceWithEveryStepsChange) {
     for (int i = 0; i < 3; ++i) c.update();
     ASSERT_EQ(control.loads, 1) << "the untitled show of the start";
     ASSERT_TRUE(defaults->synchronize());
-    pxtest::FileReplacements writes((dir / "prefs").string(), "test.helmar.plist");
+    pxtest::FileEvents writes((dir / "prefs").string(), "test.helmar.plist");
     if (!writes.watching()) GTEST_SKIP() << "no inotify here to see the settings' writes";
 
     const PlDictionary show = SampleShow();
@@ -235,6 +235,41 @@ TEST_F(ShowFileTest, OpeningAShowWritesTheSettingsOnceWithEveryStepsChange) {
     ASSERT_TRUE(c.saveShowData(PlString()));
     EXPECT_EQ(writes.take(), 1);
     EXPECT_EQ(stored->dictionaryForKey("Data").stringForKey("CurrentShow").str(), "Edited");
+}
+
+// A show file handed to the program is checked before anything is asked,
+// and then opened: it is read once for both, while it stays as it was. A
+// file changed after its check, or another one, is read for its open.
+TEST_F(ShowFileTest, AShowFileIsReadOnceForItsCheckAndItsOpenWhileItStaysAsItWas) {
+    PxOController& c = Start();
+    auto showWith = [&](const std::string& name, const std::string& marker) {
+        PlDictionary show = SampleShow();
+        show.setObject(PlString(marker), "Marker");
+        return WriteShowFile(name, PlDictionary::dictionaryWith({{"Data", show}}));
+    };
+    auto mirrorMarker = [&] { return defaults->dictionaryForKey("Data").stringForKey("Marker").str(); };
+    const std::string first = showWith("First.pexashow", "first");
+    pxtest::FileEvents reads((dir / "shows").string(), "First.pexashow", pxtest::FileEvents::kOpened);
+    if (!reads.watching()) GTEST_SKIP() << "no inotify here to see the file's reads";
+    ASSERT_TRUE(c.applicationOpenFile(PlString(first)));
+    EXPECT_EQ(reads.take(), 3) << "one read, and two looks at its head (for the shipped show's mark)";
+    ASSERT_NE(c.toDocument, nullptr);
+    EXPECT_EQ(c.toDocument->filePath().str(), first);
+    EXPECT_EQ(mirrorMarker(), "first");
+    EXPECT_TRUE(alerts.shown().empty());
+
+    const std::string changed = showWith("Changed.pexashow", "as checked");
+    ASSERT_FALSE(c.refusesShowFile(PlString(changed)));
+    showWith("Changed.pexashow", "as changed after its check");
+    ASSERT_TRUE(c.openShowFile(PlString(changed)));
+    EXPECT_EQ(mirrorMarker(), "as changed after its check");
+
+    const std::string checked = showWith("Checked.pexashow", "checked");
+    const std::string other = showWith("Other.pexashow", "other");
+    ASSERT_FALSE(c.refusesShowFile(PlString(checked)));
+    ASSERT_TRUE(c.openShowFile(PlString(other)));
+    EXPECT_EQ(mirrorMarker(), "other");
+    EXPECT_EQ(relaunches, 0);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "FileReplacements.h"
+#include "FileEvents.h"
 #include "PlTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -241,7 +241,7 @@ TEST(PlUserDefaults, ReplacingTheWholeDomain) {
 // and what must reach the file at once (a process about to end) still does.
 TEST(PlUserDefaults, AWriteHoldWritesTheFileOnceWhenItsOwnerSynchronisesAtItsEnd) {
     const std::string folder = test::TempFolder("prefs-held");
-    pxtest::FileReplacements writes(folder, "test.held.plist");
+    pxtest::FileEvents writes(folder, "test.held.plist");
     if (!writes.watching()) GTEST_SKIP() << "no inotify here to see the file's writes";
     auto d = PlUserDefaults::defaultsWithFolder("test.held", folder);
     auto other = PlUserDefaults::defaultsWithFolder("test.held", folder);
