@@ -41,7 +41,7 @@ PxAppEnvironment PxAppEnvironment::ForProcess(int argc, char** argv) {
     env.exitProcess = [](int status) {
         // The play thread may still run: end without static destructors,
         // after the settings reached their file.
-        platform::PlUserDefaults::standardUserDefaults()->synchronize();
+        platform::PlUserDefaults::standardUserDefaults()->synchronizeNow();
         platform::PlDistributedNotificationCenter::removeSocketsOfThisProcess();
         std::fflush(nullptr);
         std::_Exit(status);

@@ -61,9 +61,14 @@ void PxOController::setMainThreadPerformer(std::function<void(std::function<void
 
 void PxOController::setFixtures(std::vector<FixtureCellService*> newFixtures,
                                 std::vector<FixtureCellService*> newRootFixtures) {
-    std::lock_guard lock(playthreadLock);
-    fixtures = std::move(newFixtures);
-    rootFixtures = std::move(newRootFixtures);
-    // The frame's groups are made anew from the new list.
-    frameGroups_.made = false;
+    {
+        std::lock_guard lock(playthreadLock);
+        fixtures = std::move(newFixtures);
+        rootFixtures = std::move(newRootFixtures);
+        // The frame's groups are made anew from the new list.
+        frameGroups_.made = false;
+    }
+    // A play thread that waits idle for its queue takes the new fixtures at
+    // once rather than at the end of its wait (an entry of no meaning to it).
+    if (playthreadQueue) playthreadQueue->Notify(0, 0, 0);
 }

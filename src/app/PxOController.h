@@ -420,8 +420,12 @@ public:
     platform::PlString fanEditingHelpAddress();
     bool saveShowData(const platform::PlString& path, bool isAutosave = false);
     // The show data of a show file's bytes; nil (with an alert) for anything
-    // damaged, truncated, oversized or of the wrong shape.
-    platform::PlDictionary dictFromShowData(const platform::PlData& data);
+    // damaged, truncated, oversized or of the wrong shape. Mutable all through
+    // unless told: a show read only to become the settings' mirror is kept
+    // there as it was read, without a copy.
+    platform::PlDictionary dictFromShowData(
+        const platform::PlData& data,
+        platform::PlMutability mutability = platform::PlMutability::MutableContainersAndLeaves);
     // Another show file's show data, chosen in an open panel with the
     // prompt (starting in the last saved show's folder): a deep mutable
     // copy, or nil when cancelled or unreadable (the alert said why).
@@ -431,7 +435,11 @@ public:
     // The reader itself, without alerts: the show data of a show file's
     // bytes ({"Data": ...}, or the older form holding "DataByFixtureName"
     // at the top), or nil with the reason.
-    static platform::PlDictionary showDataFromBytes(const platform::PlData& data, std::string* error);
+    static platform::PlDictionary showDataFromBytes(
+        const platform::PlData& data, std::string* error,
+        platform::PlMutability mutability = platform::PlMutability::MutableContainersAndLeaves);
+    static platform::PlDictionary showDataFromBytes(const void* bytes, std::size_t length, std::string* error,
+                                                    platform::PlMutability mutability);
     void readShowDataIfWanted(const platform::PlDictionary& dict);
     // Writes the settings (the show's mirror among them). A failure is
     // reported once (log, status line, alert) and the write tried again on
@@ -441,6 +449,14 @@ public:
     // Set while openShowFile reads its file: the mirror write is then part
     // of the switch, and a failure (its reason kept here) refuses it.
     bool recordingSwitch_ = false;
+    struct CheckedShowFile {
+        std::string path;
+        platform::PlFileStamp stamp;
+        platform::PlDictionary data;
+    } checkedShowFile_;
+    // The switch being recorded opens in this process, whose open writes the
+    // settings once at its end; any other is written before it goes on.
+    bool switchOpensHere_ = false;
     std::string switchNotRecorded_;
     // What the settings held before a switch wrote them, to put back.
     platform::PlObject switchDataBefore_;
@@ -460,6 +476,13 @@ public:
     // A file that is no show this program can read is refused with one
     // message naming it and why, before anything is asked about opening it.
     bool refusesShowFile(const platform::PlString& path);
+    // The show data of the file refusesShowFile last accepted, read
+    // immutable, while that file is unchanged: the open that follows the
+    // check takes it from here instead of reading and decoding the file
+    // again (nil otherwise). What is not taken is forgotten once the request
+    // to open is over.
+    platform::PlDictionary takeCheckedShowFile(const platform::PlString& path);
+    void forgetCheckedShowFile() { checkedShowFile_ = {}; }
     // A show file among the program's own resources (the demo show) is never
     // written: the operator works on a copy in the documents folder, made on
     // first use and taken as it is afterwards. Other paths are answered as

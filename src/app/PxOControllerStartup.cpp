@@ -223,6 +223,10 @@ bool PxOController::executeK415Model(bool loop) {
 }
 
 void PxOController::finishLoadingShowData() {
+    // Loading changes several settings (the neighbours' keys, the timecode
+    // source's, the recent shows), each followed by a synchronize: the file,
+    // which holds the whole show, is written once at the end.
+    platform::PlUserDefaults::WriteHold held(defaults());
     try {
         loadShowData();
         sFinishedLaunching.fetch_or(kLaunchShowLoaded);
@@ -247,6 +251,8 @@ void PxOController::finishLoadingShowData() {
     }
     setupRecentItemsMenu({}, false);
     calculateTimingRange(true);
+    held.end();
+    synchronizeMirror();
     Log(platform::PlLogLevel::Debug, "Finished Loading Show.");
 }
 
@@ -288,6 +294,11 @@ bool PxOController::applicationShouldOpenUntitledFile() {
 bool PxOController::applicationOpenFile(const platform::PlString& given) {
     if (given.str() == "YES" && env_.hasArgument("YES")) return true;
     const platform::PlString name = operatorCopyOfShow(given);
+    // The check's reading of the file serves this request's open, if any, and no other.
+    struct ForgetChecked {
+        PxOController* c;
+        ~ForgetChecked() { c->forgetCheckedShowFile(); }
+    } forgetChecked{this};
     if (refusesShowFile(name)) return false;
     suggestLastLaunchPath(name);
     // Switching without asking is the operator's choice on the command line

@@ -610,7 +610,7 @@ void PxProgram::install() {
             return;
         }
         stop();
-        c.defaults().synchronize();
+        c.defaults().synchronizeNow();
         ReplaceProcessImage(argv);
     };
     VTaskManager::InstallApplication(app);

@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
         // ends here, after the settings reached their file, rather than
         // through static destructors that those threads may still reach.
         std::string error;
-        if (!env.defaults->synchronize(&error))
+        if (!env.defaults->synchronizeNow(&error))
             controller.endsOnError("the settings could not be written on quitting (" + error + ")");
         controller.sayExitFailures();
         platform::PlDistributedNotificationCenter::removeSocketsOfThisProcess();

@@ -4,6 +4,7 @@
 // relaunches the program in its own process, its network inputs stopped
 // first.
 
+#include "FileEvents.h"
 #include "ProgramTestSupport.h"
 
 #include "app/netdmx/ArtNetTrigger.h"
@@ -123,6 +124,43 @@ TEST(ProgramShowFile, ASwitchToAnotherShowRelaunchesTheProgramInItsOwnProcess) {
     const PlDictionary saved = ReadShowFile(second, &error);
     ASSERT_FALSE(saved.isNil()) << error;
     EXPECT_EQ(saved.stringForKey("Marker").str(), "the other show");
+}
+
+// The settings hold the whole show as its mirror: a show given on the
+// command line, which opens in the starting process, rewrites their file
+// once by the end of the start (the kernel's count of its replacements, in
+// a home whose settings already hold what a start stores), and they then
+// hold the show as its file has it, its place and its unedited state.
+TEST(ProgramShowFile, OpeningAShowWritesTheSettingsOnce) {
+    Home home;
+    {
+        auto program = home.Run({});
+        ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+        ASSERT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    }
+    PlDictionary top = DemoShow();
+    top.dictionaryForKey("Data").setObject(PlString("the opened show"), "Marker");
+    const std::string show = WriteShow(home, top, "Opened.pexashow");
+    std::string error;
+    const PlDictionary file = ReadShowFile(show, &error);
+    ASSERT_FALSE(file.isNil()) << error;
+    pxtest::FileEvents writes(home.config().string(), "com.pexa.Helmar.plist");
+    if (!writes.watching()) GTEST_SKIP() << "no inotify here to see the settings' writes";
+    auto program = home.Run({show});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    EXPECT_EQ(writes.take(), 1) << program->Output();
+
+    const std::string bytes = ReadAll(home.config() / "com.pexa.Helmar.plist");
+    const PlDictionary settings =
+        platform::PlPropertyList::propertyListWithBytes(bytes.data(), bytes.size(), platform::PlMutability::Immutable)
+            .asDictionary();
+    ASSERT_FALSE(settings.isNil());
+    EXPECT_TRUE(settings.dictionaryForKey("Data").isEqual(file)) << "the mirror is the file's show";
+    const platform::PlData bookmark = settings.dataForKey("LastSaveBookmark");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bookmark.bytes()), bookmark.length()), show);
+    EXPECT_TRUE(settings.objectForKey("isDocumentEdited").isNumber());
+    EXPECT_FALSE(settings.boolForKey("isDocumentEdited"));
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
 }
 
 TEST(ProgramShowFile, TheProgramsOwnShowIsOpenedAsACopyWhichTheSaveWrites) {

@@ -108,7 +108,9 @@ void PxDocument::setFilePath(const platform::PlString& path) {
 
 bool PxDocument::readFromData(const platform::PlData& data, const platform::PlString& type) {
     if (!controller_ || type.str() != kType) return false;
-    platform::PlDictionary dict = controller_->dictFromShowData(data);
+    // The read hook only stores it as the settings' mirror, which keeps its
+    // values immutable: read so, it is kept as it is.
+    platform::PlDictionary dict = controller_->dictFromShowData(data, platform::PlMutability::Immutable);
     if (dict.isNil()) return false;
     controller_->readShowDataIfWanted(dict);
     return true;
@@ -119,6 +121,14 @@ bool PxDocument::readFromFile(const platform::PlString& path, std::string* error
     std::string why;
     // A save of an earlier run that was cut short leaves its temporary beside the show.
     platform::PlRemoveStaleTemporaries(path.str());
+    // A file that was checked for this open, and is unchanged, is not read again.
+    if (controller_) {
+        const platform::PlDictionary checked = controller_->takeCheckedShowFile(path);
+        if (!checked.isNil()) {
+            controller_->readShowDataIfWanted(checked);
+            return true;
+        }
+    }
     if (!platform::PlReadFile(path.str(), kMaxShowFileBytes, bytes, &why)) {
         platform::PlAlertRequest alert;
         alert.title = "Unreadable Show File";
@@ -225,6 +235,11 @@ void PxDocument::resetClassState() {
 bool PxDocument::openPxDocument(const platform::PlString& path, bool) {
     PxOController* c = PxOController::instance();
     if (!c || path.pathExtension().str() != kType) return false;
+    // The check's reading of the file serves this request's open, if any, and no other.
+    struct ForgetChecked {
+        PxOController* c;
+        ~ForgetChecked() { c->forgetCheckedShowFile(); }
+    } forgetChecked{c};
     // No question about switching to a file that would then be refused.
     if (c->refusesShowFile(path)) return false;
     PxDocument* current = c->toDocument;

@@ -238,6 +238,11 @@ bool PxOController::LoadVersions() {
         }
     }
     PXProfiles& profiles = PXProfiles::instance();
+    // Each load decides for its own show: a show opened in this process
+    // after another (the untitled one of a first start, which always needs
+    // the upgrade) is not upgraded, and so marked edited, for the other's
+    // sake.
+    gForceUpdateProfiles.store(false);
     bool upgrade = v < kPxProfilesVersion || (r != 0 && r < kPxProfilesVersion);
     if (!upgrade) {
         resetDefaultProfiles();

@@ -156,18 +156,25 @@ bool PxOController::saveShowData(const platform::PlString& path, bool isAutosave
     return false;
 }
 
-platform::PlDictionary PxOController::showDataFromBytes(const platform::PlData& data, std::string* error) {
+platform::PlDictionary PxOController::showDataFromBytes(const platform::PlData& data, std::string* error,
+                                                       platform::PlMutability mutability) {
+    if (data.isNil()) return showDataFromBytes(nullptr, 0, error, mutability);
+    return showDataFromBytes(data.bytes(), data.length(), error, mutability);
+}
+
+platform::PlDictionary PxOController::showDataFromBytes(const void* bytes, std::size_t length, std::string* error,
+                                                       platform::PlMutability mutability) {
     auto fail = [error](std::string why) {
         if (error) *error = std::move(why);
         return platform::PlDictionary();
     };
-    if (data.isNil() || data.length() == 0) return fail("the show file is empty");
-    if (data.length() > PxDocument::kMaxShowFileBytes) return fail("the show file is too large");
+    if (!bytes || length == 0) return fail("the show file is empty");
+    if (length > PxDocument::kMaxShowFileBytes) return fail("the show file is too large");
     std::string why;
     platform::PlReadLimits limits;
     limits.maxBytes = PxDocument::kMaxShowFileBytes;
-    platform::PlObject plist = platform::PlPropertyList::propertyListWithData(
-        data, platform::PlMutability::MutableContainersAndLeaves, nullptr, &why, limits);
+    platform::PlObject plist =
+        platform::PlPropertyList::propertyListWithBytes(bytes, length, mutability, nullptr, &why, limits);
     if (plist.isNil()) return fail(why.empty() ? "the show file is no property list" : why);
     if (!plist.isDictionary()) return fail("the show file holds no dictionary");
     platform::PlDictionary top = platform::PlDictionary::cast(plist);
@@ -183,9 +190,10 @@ platform::PlDictionary PxOController::showDataFromBytes(const platform::PlData& 
     return fail("No 'Data' in show file dictionary");
 }
 
-platform::PlDictionary PxOController::dictFromShowData(const platform::PlData& data) {
+platform::PlDictionary PxOController::dictFromShowData(const platform::PlData& data,
+                                                      platform::PlMutability mutability) {
     std::string why;
-    platform::PlDictionary dict = showDataFromBytes(data, &why);
+    platform::PlDictionary dict = showDataFromBytes(data, &why, mutability);
     if (!dict.isNil()) return dict;
     const std::string text =
         showFileBeingRead.isNil()
@@ -197,14 +205,34 @@ platform::PlDictionary PxOController::dictFromShowData(const platform::PlData& d
 }
 
 bool PxOController::refusesShowFile(const platform::PlString& path) {
+    // Asked twice for one request (when the file is handed over, and when it
+    // is to be opened): the file is read once.
+    const platform::PlFileStamp now = platform::PlStatFile(path.str());
+    if (now.exists && !checkedShowFile_.data.isNil() && checkedShowFile_.path == path.str() &&
+        checkedShowFile_.stamp == now)
+        return false;
+    forgetCheckedShowFile();
     std::string bytes, why;
-    if (!platform::PlReadFile(path.str(), PxDocument::kMaxShowFileBytes, bytes, &why)) {
+    platform::PlFileStamp read;
+    if (!platform::PlReadFile(path.str(), PxDocument::kMaxShowFileBytes, bytes, &why, &read)) {
         UnreadableAlert("'" + platform::DisplayText(path.str()) + "' cannot be read: " + why);
         return true;
     }
-    if (!showDataFromBytes(platform::PlData::dataWithBytes(bytes.data(), bytes.size()), &why).isNil()) return false;
+    platform::PlDictionary data =
+        showDataFromBytes(bytes.data(), bytes.size(), &why, platform::PlMutability::Immutable);
+    if (!data.isNil()) {
+        checkedShowFile_ = {path.str(), read, data};
+        return false;
+    }
     UnreadableAlert("'" + platform::DisplayText(path.str()) + "' is not a show file this program can read: " + why);
     return true;
+}
+
+platform::PlDictionary PxOController::takeCheckedShowFile(const platform::PlString& path) {
+    CheckedShowFile checked = std::exchange(checkedShowFile_, {});
+    if (checked.data.isNil() || checked.path != path.str() || !(platform::PlStatFile(path.str()) == checked.stamp))
+        return {};
+    return checked.data;
 }
 
 void PxOController::readShowDataIfWanted(const platform::PlDictionary& dict) {
@@ -223,7 +251,11 @@ void PxOController::readShowDataIfWanted(const platform::PlDictionary& dict) {
             defaults().setObject(dict, "Data");
             defaults().setBool(false, "isDocumentEdited");
             std::string error;
-            if (!defaults().synchronize(&error)) {
+            // A switch that relaunches must be in the file before the
+            // relaunch, even while a load around it holds writes back.
+            const bool written =
+                switchOpensHere_ ? defaults().synchronize(&error) : defaults().synchronizeNow(&error);
+            if (!written) {
                 switchNotRecorded_ = error.empty() ? std::string("the settings could not be written") : error;
                 return;
             }
@@ -242,6 +274,8 @@ void PxOController::readShowDataIfWanted(const platform::PlDictionary& dict) {
 }
 
 bool PxOController::synchronizeMirror() {
+    // Inside an open that holds the writes back, the open writes them.
+    if (defaults().writesHeld()) return true;
     std::string error;
     if (defaults().synchronize(&error)) {
         if (mirrorFailureReported_) Log(platform::PlLogLevel::Info, "The settings were written after all");
@@ -319,12 +353,23 @@ bool PxOController::openShowFile(const platform::PlString& given, bool relaunchF
     PxDocument* previous = toDocument;
     // Before the first show is open, the one kept is the last, which opens as before.
     const platform::PlString runningPath = previous ? previous->filePath() : lastSaveURL();
+    // A show that opens in this process changes the settings at several
+    // steps (its mirror, where its file is, what the neighbours keep of it),
+    // and the settings hold the whole show: they reach their file in one
+    // write once the show is in. A relaunch starts from the mirror, so before
+    // one it is written at once, and a refused switch is known as such.
+    const bool opensHere =
+        !relaunchFollows && !gRelaunchRequiredForPatchChg.load() && fixtureCells_.empty() && gWantsToQuit.load() == 0;
+    std::optional<platform::PlUserDefaults::WriteHold> held;
+    if (opensHere) held.emplace(defaults());
     PxDocument* doc = makeDocument(path);
     std::string error;
     recordingSwitch_ = true;
+    switchOpensHere_ = opensHere;
     switchNotRecorded_.clear();
     const bool read = doc->readFromFile(path, &error);
     recordingSwitch_ = false;
+    switchOpensHere_ = false;
     if (read && !switchNotRecorded_.empty()) {
         const bool relaunches =
             relaunchFollows || gRelaunchRequiredForPatchChg.load() || !fixtureCells_.empty() || gWantsToQuit.load() != 0;
@@ -367,6 +412,7 @@ bool PxOController::openShowFile(const platform::PlString& given, bool relaunchF
     }
     recordLastSaveURL();
     if (gRelaunchRequiredForPatchChg.load() || gWantsToQuit.load() != 0) {
+        held.reset();
         gWantsToQuit.fetch_or(kQuitRelaunchWanted | kQuitShowDataHandled);
         relaunch("Reverting/Switching", "Finish reverting/switching to show (Relaunch)");
         return true;
@@ -376,6 +422,10 @@ bool PxOController::openShowFile(const platform::PlString& given, bool relaunchF
     sFinishedLaunching.fetch_and(~static_cast<std::uint32_t>(kLaunchShowLoaded));
     finishLoadingShowData();
     sFinishedLaunching.fetch_or(kLaunchShowLoaded);
+    if (held) {
+        held->end();
+        synchronizeMirror();
+    }
     return true;
 }
 
@@ -451,8 +501,14 @@ void PxOController::suggestLastLaunchPath(const platform::PlString& path) {
     // stored path or the arguments reaches a shell.
     std::vector<std::string> argv = {launch};
     argv.insert(argv.end(), env_.arguments.begin(), env_.arguments.end());
+    // The newer program starts from the settings: they are written before it
+    // is started, even in the middle of an open that holds its writes back.
+    const auto launchWithSettings = [&] {
+        defaults().synchronizeNow();
+        return env_.launchApplication(argv);
+    };
     if (env_.hasArgument("-noprompt")) {
-        if (env_.launchApplication(argv)) {
+        if (launchWithSettings()) {
             Log(platform::PlLogLevel::Info, platform::PlString("noprompt auto switching to " + launch));
             env_.exitProcess(0);
         }
@@ -463,6 +519,6 @@ void PxOController::suggestLastLaunchPath(const platform::PlString& path) {
     alert.text = "Launch newer version?\n\nYou previously launched this newer version:\n" + launch;
     alert.buttons = {"Launch newer version", "Continue Anyway"};
     alert.style = platform::PlAlertStyle::Critical;
-    if (platform::PlAlertService::shared().runModal(alert).button == 0 && env_.launchApplication(argv))
+    if (platform::PlAlertService::shared().runModal(alert).button == 0 && launchWithSettings())
         env_.exitProcess(0);
 }

@@ -411,9 +411,18 @@ public:
     explicit BinaryWriter(std::string& error) : error_(error) {}
 
     bool write(const PlObject& root, std::string& out) {
-        std::string path;
         std::uint64_t top;
-        if (!flatten(root, 0, path, top)) return false;
+        if (!flatten(root, 0, top)) {
+            if (!unwritable_.empty()) {
+                // Where the value lies, from the top down: "Fixtures[0].Name".
+                std::string path;
+                for (auto part = where_.rbegin(); part != where_.rend(); ++part)
+                    path += (part->front() == '[' || path.empty() ? "" : ".") + *part;
+                error_ = "a value of class " + unwritable_ + (path.empty() ? std::string() : " at " + path) +
+                         " cannot be written to a property list";
+            }
+            return false;
+        }
         const std::uint64_t count = entries_.size();
         refSize_ = count <= 0xFF ? 1 : count <= 0xFFFF ? 2 : count <= 0xFFFFFFFFull ? 4 : 8;
         out.assign("bplist00");
@@ -483,7 +492,10 @@ private:
         return b;
     }
 
-    bool flatten(const PlObject& o, int depth, std::string& path, std::uint64_t& index) {
+    // The path of a value that cannot be written is told only then: the
+    // containers it lies in name their part of it as the failure comes back
+    // up, so that a large show's millions of values cost no path each.
+    bool flatten(const PlObject& o, int depth, std::uint64_t& index) {
         if (depth > kMaxWalkDepth) {
             error_ = "value nested deeper than " + std::to_string(kMaxWalkDepth) +
                      " levels (does it contain itself?)";
@@ -519,11 +531,11 @@ private:
             std::vector<std::uint64_t> refs;
             refs.reserve(items.size());
             for (std::size_t i = 0; i < items.size(); ++i) {
-                const std::size_t mark = path.size();
-                path += "[" + std::to_string(i) + "]";
                 std::uint64_t child;
-                if (!flatten(items[i], depth + 1, path, child)) return false;
-                path.resize(mark);
+                if (!flatten(items[i], depth + 1, child)) {
+                    where_.push_back("[" + std::to_string(i) + "]");
+                    return false;
+                }
                 refs.push_back(child);
             }
             entries_[index].refs = std::move(refs);
@@ -536,18 +548,17 @@ private:
             std::size_t k = 0;
             for (const auto& [key, value] : items) {
                 refs[k] = addString(key);
-                const std::size_t mark = path.size();
-                path += (path.empty() ? "" : ".") + key;
-                if (!flatten(value, depth + 1, path, refs[items.size() + k])) return false;
-                path.resize(mark);
+                if (!flatten(value, depth + 1, refs[items.size() + k])) {
+                    where_.push_back(key);
+                    return false;
+                }
                 ++k;
             }
             entries_[index].refs = std::move(refs);
             return true;
         }
         default:
-            error_ = "a value of class " + o.className() + (path.empty() ? std::string() : " at " + path) +
-                     " cannot be written to a property list";
+            unwritable_ = o.className();
             return false;
         }
     }
@@ -629,10 +640,18 @@ private:
         }
     }
 
+    struct ScalarHash {
+        std::size_t operator()(const std::pair<int, std::uint64_t>& k) const noexcept {
+            return std::hash<std::uint64_t>()(k.second * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(k.first));
+        }
+    };
+
     std::string& error_;
+    std::string unwritable_;        // the class of the value that cannot be written
+    std::vector<std::string> where_; // its place, innermost part first
     std::vector<Entry> entries_;
     std::unordered_map<std::string_view, std::uint64_t> strings_;
-    std::map<std::pair<int, std::uint64_t>, std::uint64_t> scalars_;
+    std::unordered_map<std::pair<int, std::uint64_t>, std::uint64_t, ScalarHash> scalars_;
     unsigned refSize_ = 1;
 };
 

@@ -268,35 +268,45 @@ bool DeepCopy(const PlObject& o, int depth, PlObject& out) {
     }
 }
 
-// Immutable at every level; shares every part that already is.
+// Immutable at every level; shares every part that already is. A container
+// is rebuilt only from its first part that had to change: the settings keep a
+// whole show this way, and an immutable one must not be built again to be
+// stored.
 bool DeepImmutable(const PlObject& o, int depth, PlObject& out) {
     if (depth > kMaxWalkDepth) return false;
     switch (o.kind()) {
     case PlKind::Array: {
         auto* a = AsArray(o);
         std::vector<PlObject> items;
-        items.reserve(a->items.size());
-        bool same = !a->isMutable;
-        for (const auto& e : a->items) {
+        bool rebuilt = a->isMutable;
+        if (rebuilt) items.reserve(a->items.size());
+        for (std::size_t i = 0; i < a->items.size(); ++i) {
             PlObject c;
-            if (!DeepImmutable(e, depth + 1, c)) return false;
-            same = same && c.isIdenticalTo(e);
-            items.push_back(std::move(c));
+            if (!DeepImmutable(a->items[i], depth + 1, c)) return false;
+            if (!rebuilt && !c.isIdenticalTo(a->items[i])) {
+                rebuilt = true;
+                items.reserve(a->items.size());
+                items.assign(a->items.begin(), a->items.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+            if (rebuilt) items.push_back(std::move(c));
         }
-        out = same ? o : PlObject(MakeArray(std::move(items), false));
+        out = rebuilt ? PlObject(MakeArray(std::move(items), false)) : o;
         return true;
     }
     case PlKind::Dictionary: {
         auto* d = AsDict(o);
         DictMap items;
-        bool same = !d->isMutable;
-        for (const auto& [k, v] : d->items) {
+        bool rebuilt = d->isMutable;
+        for (auto it = d->items.begin(); it != d->items.end(); ++it) {
             PlObject c;
-            if (!DeepImmutable(v, depth + 1, c)) return false;
-            same = same && c.isIdenticalTo(v);
-            items.emplace_hint(items.end(), k, std::move(c));
+            if (!DeepImmutable(it->second, depth + 1, c)) return false;
+            if (!rebuilt && !c.isIdenticalTo(it->second)) {
+                rebuilt = true;
+                items.insert(d->items.begin(), it);
+            }
+            if (rebuilt) items.emplace_hint(items.end(), it->first, std::move(c));
         }
-        out = same ? o : PlObject(MakeDictionary(std::move(items), false));
+        out = rebuilt ? PlObject(MakeDictionary(std::move(items), false)) : o;
         return true;
     }
     default:

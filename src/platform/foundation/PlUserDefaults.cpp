@@ -435,20 +435,62 @@ bool PlUserDefaults::synchronizeQuietly(std::string* error, bool& changedOutside
 }
 
 bool PlUserDefaults::synchronize(std::string* error) {
+    return synchronizeWith(error, false);
+}
+
+bool PlUserDefaults::synchronizeNow(std::string* error) {
+    return synchronizeWith(error, true);
+}
+
+bool PlUserDefaults::synchronizeWith(std::string* error, bool evenIfHeld) {
     bool outside = false;
     bool setAside = false;
-    bool ok;
+    bool ok = true;
     {
         std::lock_guard lock(m_);
-        const size_t before = setAside_.size();
-        ok = synchronizeLocked(error, outside);
-        setAside = setAside_.size() != before;
+        if (holds_ > 0 && !evenIfHeld) {
+            outside = refreshLocked();
+        } else {
+            const size_t before = setAside_.size();
+            ok = synchronizeLocked(error, outside);
+            setAside = setAside_.size() != before;
+        }
     }
     if (outside) postChange();
     if (setAside && retainCount() > 0)
         PlNotificationCenter::defaultCenter().postNotificationName(kPlUserDefaultsFileSetAsideNotification,
                                                                    PlObject(static_cast<PlBase*>(this)));
     return ok;
+}
+
+PlUserDefaults::WriteHold::WriteHold(PlUserDefaults& defaults) : defaults_(&defaults) {
+    std::lock_guard lock(defaults_->m_);
+    ++defaults_->holds_;
+}
+
+void PlUserDefaults::WriteHold::end() {
+    if (ended_) return;
+    ended_ = true;
+    std::lock_guard lock(defaults_->m_);
+    --defaults_->holds_;
+}
+
+PlUserDefaults::WriteHold::~WriteHold() {
+    if (ended_) return;
+    end();
+    bool owed;
+    {
+        std::lock_guard lock(defaults_->m_);
+        owed = defaults_->holds_ == 0 && !defaults_->pending_.empty();
+    }
+    std::string error;
+    if (owed && !defaults_->synchronize(&error))
+        PlLog(PlLogLevel::Error, "user defaults " + defaults_->domain_ + " not saved: " + error);
+}
+
+bool PlUserDefaults::writesHeld() const {
+    std::lock_guard lock(m_);
+    return holds_ > 0;
 }
 
 std::vector<PlUserDefaults::SetAsideReport> PlUserDefaults::takeSetAsideReports() {

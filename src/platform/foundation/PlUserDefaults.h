@@ -86,8 +86,36 @@ public:
     void registerDefaults(const PlDictionary& defaults);
 
     // Writes this process's changes and reads other processes' (see above);
-    // false with an error text when the file could not be written.
+    // false with an error text when the file could not be written. While a
+    // WriteHold stands it writes nothing (see there) and answers true.
     bool synchronize(std::string* error = nullptr);
+    // As synchronize(), whatever holds stand: for a process that is about to
+    // end, or to hand its settings to another copy of the program.
+    bool synchronizeNow(std::string* error = nullptr);
+
+    // Holds this process's writes back for a stretch of work that changes
+    // several keys and synchronises after each (a show being opened: its
+    // mirror, where its file is, the neighbours' own settings), so that the
+    // file, which can hold a whole show, is rewritten once at the stretch's
+    // end instead of at every step. While a hold stands, synchronize() still
+    // takes other processes' changes but keeps this process's pending. Holds
+    // nest. end() lifts the hold and leaves the one write to its owner's next
+    // synchronize() (whose answer is then the write's); a hold that goes
+    // without end() (an early return) writes what is pending when it was the
+    // last. The writes at exit and of synchronizeNow() never wait for a hold.
+    class WriteHold {
+    public:
+        explicit WriteHold(PlUserDefaults& defaults);
+        ~WriteHold();
+        WriteHold(const WriteHold&) = delete;
+        WriteHold& operator=(const WriteHold&) = delete;
+        void end();
+
+    private:
+        PlRef<PlUserDefaults> defaults_;
+        bool ended_ = false;
+    };
+    bool writesHeld() const;
 
     // A settings file that could not be read and was kept aside before the
     // settings started afresh: where it was, what it is called now and why
@@ -106,6 +134,7 @@ private:
     PlObject lookupLocked(std::string_view key) const;
     bool synchronizeLocked(std::string* error, bool& changedOutside);
     bool synchronizeQuietly(std::string* error, bool& changedOutside);
+    bool synchronizeWith(std::string* error, bool evenIfHeld);
     void postChange();
     friend struct PlUserDefaultsRegistry;
 
@@ -119,6 +148,7 @@ private:
     mutable bool damaged_ = false; // the file on disk could not be read: keep it before replacing it
     mutable std::string damageReason_;
     std::vector<SetAsideReport> setAside_;
+    int holds_ = 0; // WriteHolds standing
     // This process's changes since the last synchronize (nil: removed).
     std::map<std::string, PlObject, std::less<>> pending_;
     std::map<std::string, PlObject, std::less<>> registered_;

@@ -106,6 +106,11 @@ OSStatus TaskQueue::Wait(Entry* out, Duration timeout) {
     return Take(out);
 }
 
+int TaskQueue::Waiters() const {
+    std::lock_guard lk(mu_);
+    return waiters_;
+}
+
 std::size_t TaskQueue::Count() const {
     std::lock_guard lk(mu_);
     return count_;

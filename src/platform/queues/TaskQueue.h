@@ -46,6 +46,9 @@ public:
     bool TryTake(Entry* out) { return Wait(out, kDurationImmediate) == noErr; }
 
     std::size_t Count() const;
+    // Readers blocked in Wait() now, so that a test can tell when the reader
+    // has gone to wait.
+    int Waiters() const;
 
     // Drops the entries, wakes every waiter with kMPDeletedErr and refuses
     // everything after. The object itself stays usable (every call answers

@@ -2,6 +2,7 @@
 // {"Data": show data} written atomically, the older form read too, and every
 // damaged file refused with an alert while the running show stays as it was.
 
+#include "FileEvents.h"
 #include "PxToolCheck.h"
 #include "app/StartupTestSupport.h"
 
@@ -148,6 +149,127 @@ TEST_F(ShowFileTest, SaveAsNamesTheFileAndTheNextStartReopensIt) {
     EXPECT_EQ(again.toDocument->filePath().str(), path) << "the mirror reopens under the last file's name";
     EXPECT_EQ(again.showData.stringForKey("kPxShowMode").str(), "kPxShowSequenceMode");
     EXPECT_TRUE(fs::is_regular_file(dir / "support" / "UserPrefs.pexashow"));
+}
+
+// A neighbour that keeps settings of its own beside the show and
+// synchronises them as each show comes in, as the network controls do.
+class SettingsKeepingControl final : public ExternalControlService {
+public:
+    explicit SettingsKeepingControl(platform::PlUserDefaults& d) : defaults(d) {}
+    void showDataLoaded() override {
+        defaults.setObject(PlDictionary::dictionaryWith({{"InputPort", PlNumber::numberWithInt(9000 + ++loads)}}),
+                           "ControlSettings");
+        defaults.synchronize();
+    }
+    void updateTick() override {}
+    platform::PlUserDefaults& defaults;
+    int loads = 0;
+};
+
+// The timecode input, which stores its output and how often its source was
+// set (so that every set is a change of the settings).
+class SettingsKeepingTimecode final : public PexaTimeCodeInputService {
+public:
+    explicit SettingsKeepingTimecode(platform::PlUserDefaults& d) : defaults(d) {}
+    const std::atomic<bool>* getPlayPtr() override { return &playing; }
+    bool pausedWhileMouseDragging() override { return false; }
+    void setPausedWhileMouseDragging(bool) override {}
+    void incrementScrubbed() override {}
+    bool goToTime(TCVal, bool, int) override { return true; }
+    void playPause() override {}
+    void setTimeCodeSource(int, bool) override {
+        defaults.setObject(PlString("Local"), "tc_interface");
+        defaults.setInteger(++sets, "source_sets");
+        defaults.synchronize();
+    }
+    std::atomic<bool> playing{false};
+    int sets = 0;
+    platform::PlUserDefaults& defaults;
+};
+
+// The settings hold the whole show: an open, whose steps each change them
+// and synchronise, writes their file once, and what every step stored is
+// there. The running show is a copy of its own, which the mirror does not
+// follow until a save.
+TEST_F(ShowFileTest, OpeningAShowWritesTheSettingsOnceWithEveryStepsChange) {
+    SettingsKeepingControl control(*defaults);
+    SettingsKeepingTimecode tc(*defaults);
+    PxOController& c = Wake([&](PxOServices& services) {
+        services.externalControl.push_back(&control);
+        services.tcInput = &tc;
+    });
+    c.applicationWillUpdate();
+    for (int i = 0; i < 3; ++i) c.update();
+    ASSERT_EQ(control.loads, 1) << "the untitled show of the start";
+    ASSERT_TRUE(defaults->synchronize());
+    pxtest::FileEvents writes((dir / "prefs").string(), "test.helmar.plist");
+    if (!writes.watching()) GTEST_SKIP() << "no inotify here to see the settings' writes";
+
+    const PlDictionary show = SampleShow();
+    const std::string path = WriteShowFile("Open.pexashow", PlDictionary::dictionaryWith({{"Data", show}}));
+    ASSERT_TRUE(c.openShowFile(PlString(path)));
+    EXPECT_EQ(writes.take(), 1);
+    EXPECT_EQ(control.loads, 2);
+    EXPECT_TRUE(alerts.shown().empty());
+    EXPECT_EQ(relaunches, 0);
+    ASSERT_NE(c.toDocument, nullptr);
+    EXPECT_EQ(c.toDocument->filePath().str(), path);
+    EXPECT_FALSE(c.toDocument->isDocumentEdited()) << "the untitled show's upgrade is not this show's";
+
+    const auto stored = platform::PlUserDefaults::defaultsWithFolder("test.helmar", (dir / "prefs").string());
+    EXPECT_TRUE(stored->dictionaryForKey("Data").isEqual(show)) << "the mirror is the file's show";
+    EXPECT_FALSE(stored->boolForKey("isDocumentEdited"));
+    EXPECT_TRUE(stored->objectForKey("isDocumentEdited").isNumber());
+    const platform::PlData bookmark = stored->dataForKey("LastSaveBookmark");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bookmark.bytes()), bookmark.length()), path);
+    EXPECT_EQ(stored->dictionaryForKey("ControlSettings").integerForKey("InputPort"), 9002);
+    EXPECT_EQ(stored->stringForKey("tc_interface").str(), "Local");
+    EXPECT_EQ(stored->integerForKey("source_sets"), 2);
+    EXPECT_EQ(stored->stringForKey("lastLaunchPath").str(), "/opt/helmar/bin/helmar");
+
+    // The running show takes edits; the mirror keeps the file's show.
+    ASSERT_TRUE(c.showData.isMutable());
+    c.showData.setObject(PlString("Edited"), "CurrentShow");
+    EXPECT_TRUE(defaults->dictionaryForKey("Data").objectForKey("CurrentShow").isNil());
+    EXPECT_FALSE(defaults->dictionaryForKey("Data").isMutable());
+    ASSERT_TRUE(c.saveShowData(PlString()));
+    EXPECT_EQ(writes.take(), 1);
+    EXPECT_EQ(stored->dictionaryForKey("Data").stringForKey("CurrentShow").str(), "Edited");
+}
+
+// A show file handed to the program is checked before anything is asked,
+// and then opened: it is read once for both, while it stays as it was. A
+// file changed after its check, or another one, is read for its open.
+TEST_F(ShowFileTest, AShowFileIsReadOnceForItsCheckAndItsOpenWhileItStaysAsItWas) {
+    PxOController& c = Start();
+    auto showWith = [&](const std::string& name, const std::string& marker) {
+        PlDictionary show = SampleShow();
+        show.setObject(PlString(marker), "Marker");
+        return WriteShowFile(name, PlDictionary::dictionaryWith({{"Data", show}}));
+    };
+    auto mirrorMarker = [&] { return defaults->dictionaryForKey("Data").stringForKey("Marker").str(); };
+    const std::string first = showWith("First.pexashow", "first");
+    pxtest::FileEvents reads((dir / "shows").string(), "First.pexashow", pxtest::FileEvents::kOpened);
+    if (!reads.watching()) GTEST_SKIP() << "no inotify here to see the file's reads";
+    ASSERT_TRUE(c.applicationOpenFile(PlString(first)));
+    EXPECT_EQ(reads.take(), 3) << "one read, and two looks at its head (for the shipped show's mark)";
+    ASSERT_NE(c.toDocument, nullptr);
+    EXPECT_EQ(c.toDocument->filePath().str(), first);
+    EXPECT_EQ(mirrorMarker(), "first");
+    EXPECT_TRUE(alerts.shown().empty());
+
+    const std::string changed = showWith("Changed.pexashow", "as checked");
+    ASSERT_FALSE(c.refusesShowFile(PlString(changed)));
+    showWith("Changed.pexashow", "as changed after its check");
+    ASSERT_TRUE(c.openShowFile(PlString(changed)));
+    EXPECT_EQ(mirrorMarker(), "as changed after its check");
+
+    const std::string checked = showWith("Checked.pexashow", "checked");
+    const std::string other = showWith("Other.pexashow", "other");
+    ASSERT_FALSE(c.refusesShowFile(PlString(checked)));
+    ASSERT_TRUE(c.openShowFile(PlString(other)));
+    EXPECT_EQ(mirrorMarker(), "other");
+    EXPECT_EQ(relaunches, 0);
 }
 
 } // namespace

@@ -928,3 +928,67 @@ TEST_F(PlaythreadTest, AFixtureThatThrowsCostsItsFrameButNotTheThreadOrItsSleep)
     EXPECT_EQ(runs, 3);
     EXPECT_NE(out.find("ERROR: play thread frame: profile gone"), std::string::npos) << out.substr(0, 300);
 }
+
+// With nothing patched and nothing playing the thread waits for its queue
+// instead of running sixty frames a second, for at most 100 ms; a fixture
+// patched meanwhile and the times of a play press end the wait at once. The
+// clock moves only when the test moves it, so each frame's start tells
+// whether the wait's end or the work started it.
+TEST_F(PlaythreadTest, WithNothingToRunTheThreadWaitsOnItsQueueAndWorkEndsTheWaitAtOnce) {
+    platform::ManualClock clock(50'000'000'000ULL, platform::ManualClock::kDefaultWallNanos, false);
+    platform::ScopedClock scope(clock);
+    Harness h(false);
+    // The thread's sleeps must end for it to stop, whatever the test left.
+    struct FreeRun {
+        platform::ManualClock& clock;
+        ~FreeRun() { clock.SetAutoAdvance(true); }
+    } freeRun{clock};
+    h.controller.setFixtures({}, {});
+    h.controller.runPlayThread(true);
+    const platform::TaskQueue& queue = *h.controller.playthreadQueue;
+    auto waitingAfter = [&](std::uint64_t frames) {
+        return SpinUntil([&] { return h.frames.count.load() == frames && queue.Waiters() == 1; });
+    };
+    auto sleepingAfter = [&](std::uint64_t frames) {
+        return SpinUntil([&] { return h.frames.count.load() == frames && clock.Sleepers() == 1; });
+    };
+    auto startOf = [&](std::size_t frame) { return h.frames.Frames().at(frame).startedNanos; };
+    constexpr std::uint64_t kMs = 1'000'000;
+
+    ASSERT_TRUE(h.controller.startPlaythread());
+    ASSERT_TRUE(waitingAfter(1));
+    EXPECT_EQ(clock.Sleepers(), 0) << "no frame's sleep";
+    const std::uint64_t first = startOf(0);
+    for (int step = 1; step <= 5; ++step) {
+        clock.Advance(std::chrono::milliseconds(19));
+        ASSERT_TRUE(waitingAfter(1)) << "after " << 19 * step << " ms";
+    }
+    clock.Advance(std::chrono::milliseconds(5));
+    ASSERT_TRUE(waitingAfter(2));
+    EXPECT_EQ(startOf(1), first + 100 * kMs) << "the second frame came when the wait ran out";
+
+    // A fixture patched during the wait: its frame starts with the clock
+    // standing still, and from then on the thread keeps the frames' pace.
+    h.controller.setFixtures({&h.fixture0, &h.fixture1}, {&h.fixture0});
+    ASSERT_TRUE(sleepingAfter(3));
+    EXPECT_EQ(startOf(2), first + 100 * kMs);
+    EXPECT_EQ(queue.Waiters(), 0);
+    clock.Advance(std::chrono::milliseconds(17));
+    ASSERT_TRUE(sleepingAfter(4));
+
+    // The fixtures gone, it waits again; a play press's time ends the wait at
+    // once, and the playing show keeps the frames' pace without a fixture.
+    h.controller.setFixtures({}, {});
+    clock.Advance(std::chrono::milliseconds(17));
+    ASSERT_TRUE(waitingAfter(5));
+    const std::uint64_t pressed = clock.UpTimeNanos();
+    h.tc.playing = true;
+    h.PostTime(kPlayThreadTimeCodeTime, 3.0);
+    ASSERT_TRUE(SpinUntil([&] { return clock.Sleepers() == 1; }));
+    EXPECT_EQ(queue.Waiters(), 0);
+    const std::vector<PlaythreadFrameInfo> frames = h.frames.Frames();
+    ASSERT_GE(frames.size(), 6u);
+    EXPECT_EQ(frames[5].startedNanos, pressed);
+    EXPECT_DOUBLE_EQ(h.controller.playHeadTimeOnPlaythread().tcDouble, 3.0);
+    h.tc.playing = false;
+}

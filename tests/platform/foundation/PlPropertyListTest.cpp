@@ -359,7 +359,18 @@ TEST(PlPropertyList, WritersRefuseWhatIsNotAPropertyList) {
         std::string error;
         EXPECT_TRUE(PlPropertyList::dataWithPropertyList(d, format, &error).isNil());
         EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+        if (format != PlPropertyListFormat::OldStyle)
+            EXPECT_NE(error.find("at Fixtures[0]"), std::string::npos) << error;
     }
+    // Deeper down, the place names every level.
+    const PlDictionary deep = PlDictionary::dictionaryWith(
+        {{"a", PlNumber::of(1)},
+         {"Show", PlDictionary::dictionaryWith(
+                      {{"Rows", PlArray::arrayWithObjects(
+                                    {PlString("x"), PlDictionary::dictionaryWith({{"Cell", PlObject(PlMake<Thing>())}})})}})}});
+    std::string deepError;
+    EXPECT_TRUE(PlPropertyList::dataWithPropertyList(deep, PlPropertyListFormat::Binary, &deepError).isNil());
+    EXPECT_NE(deepError.find(" at Show.Rows[1].Cell cannot be written"), std::string::npos) << deepError;
     std::string error;
     EXPECT_TRUE(
         PlPropertyList::dataWithPropertyList(PlObject(), PlPropertyListFormat::Binary, &error).isNil());

@@ -1,3 +1,4 @@
+#include "FileEvents.h"
 #include "PlTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +234,79 @@ TEST(PlUserDefaults, ReplacingTheWholeDomain) {
         Signature(
             PlUserDefaults::defaultsWithFolder("test.reset", test::TempFolder("prefs"))->persistentDomain()),
         "{two=str:B,}");
+}
+
+// A stretch of work that synchronises after each of its changes writes the
+// file once, at its end; meanwhile other processes' changes still come in,
+// and what must reach the file at once (a process about to end) still does.
+TEST(PlUserDefaults, AWriteHoldWritesTheFileOnceWhenItsOwnerSynchronisesAtItsEnd) {
+    const std::string folder = test::TempFolder("prefs-held");
+    pxtest::FileEvents writes(folder, "test.held.plist");
+    if (!writes.watching()) GTEST_SKIP() << "no inotify here to see the file's writes";
+    auto d = PlUserDefaults::defaultsWithFolder("test.held", folder);
+    auto other = PlUserDefaults::defaultsWithFolder("test.held", folder);
+    const PlDictionary show = PlDictionary::dictionaryWith(
+        {{"kPxShowMode", "kPxShowSequenceMode"}, {"DataByFixtureName", PlDictionary::dictionary()}});
+    {
+        PlUserDefaults::WriteHold hold(*d);
+        EXPECT_TRUE(d->writesHeld());
+        d->setObject(show, "Data");
+        ASSERT_TRUE(d->synchronize());
+        d->setObject(PlData::dataWithBytes("/shows/A.pexashow", 17), "LastSaveBookmark");
+        ASSERT_TRUE(d->synchronize());
+        {
+            PlUserDefaults::WriteHold inner(*d);
+            d->setInteger(2, "tc_source");
+            ASSERT_TRUE(d->synchronize());
+            inner.end();
+        }
+        EXPECT_TRUE(d->writesHeld()) << "the outer hold still stands";
+        EXPECT_EQ(writes.take(), 0);
+        EXPECT_TRUE(other->objectForKey("Data").isNil()) << "nothing reached the file yet";
+        // Another process writes meanwhile: its change comes in.
+        other->setObject(PlString("en0"), "CITP_Port");
+        ASSERT_TRUE(other->synchronize());
+        EXPECT_EQ(writes.take(), 1);
+        ASSERT_TRUE(d->synchronize());
+        EXPECT_EQ(d->stringForKey("CITP_Port").str(), "en0");
+        EXPECT_EQ(writes.take(), 0);
+        hold.end();
+        EXPECT_FALSE(d->writesHeld());
+        EXPECT_EQ(writes.take(), 0) << "the end leaves the write to its owner";
+        std::string error;
+        ASSERT_TRUE(d->synchronize(&error)) << error;
+        EXPECT_EQ(writes.take(), 1);
+    }
+    EXPECT_EQ(writes.take(), 0) << "an ended hold writes nothing more when it goes";
+    auto third = PlUserDefaults::defaultsWithFolder("test.held", folder);
+    EXPECT_EQ(Signature(third->dictionaryForKey("Data")), Signature(show));
+    EXPECT_EQ(third->dataForKey("LastSaveBookmark").length(), 17u);
+    EXPECT_EQ(third->integerForKey("tc_source"), 2);
+    EXPECT_EQ(third->stringForKey("CITP_Port").str(), "en0");
+
+    // What must reach the file at once does, hold or not.
+    {
+        PlUserDefaults::WriteHold hold(*d);
+        d->setBool(true, "isDocumentEdited");
+        ASSERT_TRUE(d->synchronizeNow());
+        EXPECT_EQ(writes.take(), 1);
+        EXPECT_TRUE(third->boolForKey("isDocumentEdited"));
+    }
+    EXPECT_EQ(writes.take(), 0) << "nothing was left to write";
+
+    // A hold that goes without its end (an early return) writes what is
+    // pending once the last hold is gone.
+    {
+        PlUserDefaults::WriteHold outer(*d);
+        {
+            PlUserDefaults::WriteHold inner(*d);
+            d->setInteger(3, "tc_source");
+            ASSERT_TRUE(d->synchronize());
+        }
+        EXPECT_EQ(writes.take(), 0) << "the outer hold still stands";
+    }
+    EXPECT_EQ(writes.take(), 1);
+    EXPECT_EQ(third->integerForKey("tc_source"), 3);
 }
 
 } // namespace

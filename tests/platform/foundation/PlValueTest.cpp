@@ -152,6 +152,34 @@ TEST(PlValue, CopiesFollowThePlatformsMutabilityRules) {
     EXPECT_TRUE(frozen.copy().isIdenticalTo(frozen));
     EXPECT_TRUE(frozen.deepCopy().isIdenticalTo(frozen));
     EXPECT_TRUE(frozen.mutableCopy().isMutable());
+
+    // A tree immutable all the way down is shared whole; one with a mutable
+    // part inside is new from that part up, and keeps every other part.
+    const PlArray other = PlArray::arrayWithObjects({"y"});
+    const PlDictionary tree =
+        PlDictionary::dictionaryWith({{"a", frozen}, {"b", PlDictionary::dictionaryWith({{"c", other}})}});
+    EXPECT_TRUE(tree.deepCopy().isIdenticalTo(tree));
+    for (const char* where : {"a", "m", "z"}) {
+        const PlDictionary mixed =
+            PlDictionary::dictionaryWith({{"b", frozen}, {"n", other}, {where, inner}, {"y", tree}});
+        const PlDictionary fixed = mixed.deepCopy().asDictionary();
+        EXPECT_FALSE(fixed.isIdenticalTo(mixed)) << where;
+        EXPECT_EQ(fixed.count(), 4u) << where;
+        EXPECT_TRUE(fixed.isEqual(mixed)) << where;
+        EXPECT_TRUE(fixed.objectForKey("b").isIdenticalTo(frozen)) << where;
+        EXPECT_TRUE(fixed.objectForKey("n").isIdenticalTo(other)) << where;
+        EXPECT_TRUE(fixed.objectForKey("y").isIdenticalTo(tree)) << where;
+        EXPECT_FALSE(fixed.objectForKey(where).isMutable()) << where;
+        EXPECT_FALSE(fixed.objectForKey(where).asArray().objectAtIndex(0).isIdenticalTo(inner)) << where;
+        const PlArray row = PlArray::arrayWithObjects({frozen, other, mixed, tree});
+        const PlArray fixedRow = row.deepCopy().asArray();
+        ASSERT_EQ(fixedRow.count(), 4u) << where;
+        EXPECT_TRUE(fixedRow.objectAtIndex(0).isIdenticalTo(frozen)) << where;
+        EXPECT_TRUE(fixedRow.objectAtIndex(1).isIdenticalTo(other)) << where;
+        EXPECT_TRUE(fixedRow.objectAtIndex(2).isEqual(mixed)) << where;
+        EXPECT_FALSE(fixedRow.objectAtIndex(2).isIdenticalTo(mixed)) << where;
+        EXPECT_TRUE(fixedRow.objectAtIndex(3).isIdenticalTo(tree)) << where;
+    }
 }
 
 TEST(PlValue, EditsOfImmutableObjectsAreRefusedAndLogged) {
