@@ -182,11 +182,11 @@ def main():
     parser.add_argument("--seconds", type=int, default=120)
     parser.add_argument("--switch-every", type=float, default=10.0, help="seconds between show switches")
     parser.add_argument("--keep", help="folder the run's log is copied to")
-    # tests/tsan.supp names whole libraries, and the sanitizer suppresses a
-    # report when any frame of it lies in one: every main-thread stack passes
-    # through Qt's event loop, so that file would hide the program's own
-    # races with the window. By default nothing is suppressed and each report
-    # is sorted here by whose code made its accesses.
+    # Without a suppressions file nothing is hidden and each report is sorted
+    # here by whose code made its accesses. A file that names a library in a
+    # "race:" line would hide the program's own races with the window: the
+    # sanitizer matches such a line against every frame of every stack of a
+    # report, and every main-thread stack passes through Qt's event loop.
     parser.add_argument("--suppressions", help="a suppressions file for the sanitizer (default: none)")
     args = parser.parse_args()
 

@@ -661,10 +661,18 @@ private:
             std::uint32_t endGroup = 0;
             // The fixture run alone after the phase, or -1.
             std::int64_t after = -1;
+            // Where the phase's ranges start in `ranges`.
+            std::uint32_t firstRange = 0;
         };
         std::vector<std::uint32_t> order;      // fixture indices, group after group
         std::vector<std::uint32_t> groupBegin; // each group's start in order, and the end
         std::vector<Phase> phases;
+        // Each phase's groups cut into as many contiguous ranges of about
+        // equal work as a loop has participants, for every count from one to
+        // all of them (see RangesOf): participant p of n takes the groups
+        // from the phase's first plus bound p to bound p + 1.
+        std::vector<std::uint32_t> ranges;
+        unsigned participants = 0;
         // What they were made from.
         FixtureCellService* const* list = nullptr;
         std::size_t count = 0;

@@ -42,6 +42,9 @@ struct FixtureFrameLinks {
     const void* location = nullptr; // the output location its frame writes, or null for none
     bool readByOthers = false;
     bool onPlayThread = false;
+    // Its share of a frame's work (its cue values, as a rule), by which the
+    // workers' fixed ranges are balanced.
+    std::uint32_t work = 1;
 };
 
 // One patched fixture (FixtureCell).

@@ -86,6 +86,7 @@
 #include "ui/windows/OverlayView.h"
 #include "ui/fixturemenu/FixtureContextMenu.h"
 #include "editors/values/ValueEditor.h"
+#include "editors/values/ValuePresetField.h"
 #include "editors/values/ValueEditorProgramServices.h"
 #include "ui/windows/WindowServices.h"
 
@@ -117,6 +118,7 @@
 #include "editors/fixturepanel/ValueEditorPanelRows.h"
 #include "editors/geometry/GeometryArea.h"
 #include "editors/values/ValueEditor.h"
+#include "editors/values/ValuePresetField.h"
 #include "fixtures/FixtureEditServices.h"
 
 #include <QMenu>
@@ -479,16 +481,14 @@ void PxProgram::InstallHotkeyMenus(PxHotkeyMgr& hotkeys, PxMainWindow& window) {
         if (c.environment().relaunch) c.environment().relaunch();
     };
     hooks.remoteShowSwitchAllowed = [] { return OscPlaythreadMgr::instance().allowsOpenShow(); };
-    // The panels on screen follow a held relative or fan key at once, their
-    // rows with them; what the rows edit (values, times, delays, presets)
-    // they keep until they are built again, and a panel made later takes the
-    // whole mode as it is built.
+    // The panels on screen follow the new mode at once, their rows with
+    // them: what the rows edit (values, times, delays, presets) as much as a
+    // held relative or fan key. A panel made later takes the mode as it is
+    // built.
     hooks.editingFadeModeChanged = [&c](EditingFadeMode mode) {
-        for (const platform::PlRef<FixtureCell>& f : c.fixtureCells())
-            if (auto* panel = dynamic_cast<FixtureController*>(f->fixtureController())) {
-                const std::optional<PanelEditingFadeMode> shown = panel->shownEditingFadeMode();
-                panel->setEditingFadeMode({shown ? shown->type : mode.type, mode.mod});
-            }
+        std::vector<FixtureCell*> fixtures;
+        for (const platform::PlRef<FixtureCell>& f : c.fixtureCells()) fixtures.push_back(f.get());
+        FixtureViewsHost::setEditingFadeMode(fixtures, mode.type, mode.mod);
     };
     hooks.showHelpText = [&window] { window.showHelp(); };
     hooks.revealPaletteClass = [](int paletteClass) { PxPaletteController::revealItemForPaletteItemID(0, paletteClass); };
@@ -1182,7 +1182,8 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     // screen's compact panels narrow it when the first one opens.
     window.setFixturePanelWidth(FixtureController::panelWidth());
     const bool browserShowsPanels = parts_->browser != nullptr;
-    window.addUpdateHandler([&c, &window, browserShowsPanels, shown = false, logged = std::string()]() mutable {
+    window.addUpdateHandler([&c, &window, browserShowsPanels, shown = false, logged = std::string(),
+                             loggedRow = std::string()]() mutable {
         std::vector<FixtureCell*> fixtures;
         for (const platform::PlRef<FixtureCell>& f : c.fixtureCells()) fixtures.push_back(f.get());
         if (!shown && (c.isFinishedLaunching() & kLaunchStartupComplete)) {
@@ -1193,7 +1194,7 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
         }
         FixtureViewsHost::updatePanels(fixtures);
         window.setFixturePanelWidth(FixtureController::panelWidth());
-        if (shown) LogShownLayerPanel(fixtures, &logged);
+        if (shown) LogShownLayerPanel(fixtures, &logged, &loggedRow);
     });
 }
 
@@ -1205,7 +1206,8 @@ void PxProgram::ShowFirstLayerPanel(const std::vector<FixtureCell*>& fixtures) {
     }
 }
 
-void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, std::string* logged) {
+void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, std::string* logged,
+                                   std::string* loggedRow) {
     // Where a shown layer panel's opacity field sits on the screen, once laid
     // out, and again whenever another panel is shown or the field moves (a
     // dialog closing, the other mode's panes): a script that drives the
@@ -1217,14 +1219,45 @@ void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, st
         if (const QWidget* header = panel->header(); header && !IsOnScreen(*header)) continue;
         FixturePanelMember* row = panel->findValueEditorByName(QStringLiteral("Opacity"));
         auto* editor = row ? dynamic_cast<editors::ValueEditor*>(row->view()) : nullptr;
-        if (!editor || !editor->toNumericValue || !editor->toNumericValue->isVisible()) continue;
-        const QWidget& field = *editor->toNumericValue;
+        if (!editor) continue;
         // A field inside a tab page lives in the page's hidden tree: it stands
         // on screen where the page's root shows it.
-        QPoint at = field.mapToGlobal(field.rect().center());
-        QPoint offset;
-        if (PseudoRootView* root = PseudoView::livesInOffscreenWindow(&field) ? editor->onscreenRoot(&offset) : nullptr)
-            at = root->mapToGlobal(offset + field.mapTo(editor, field.rect().center()));
+        const auto onScreen = [editor](const QWidget& field, QPoint point) {
+            QPoint offset;
+            if (PseudoRootView* root =
+                    PseudoView::livesInOffscreenWindow(&field) ? editor->onscreenRoot(&offset) : nullptr)
+                return root->mapToGlobal(offset + field.mapTo(editor, point));
+            return field.mapToGlobal(point);
+        };
+        // What the row edits now, and where: the field of a value, time or
+        // delay, or the recall half of the preset field.
+        std::string kind;
+        QPoint kindAt;
+        QString kindText;
+        if (editor->toNumericValue && editor->toNumericValue->isVisible()) {
+            kind = "value";
+            kindAt = onScreen(*editor->toNumericValue, editor->toNumericValue->rect().center());
+            kindText = editor->toNumericValue->text();
+        } else if (editor->toTimeOrDelay && editor->toTimeOrDelay->isVisible()) {
+            kind = editor->editingFadeMode().type == 2 ? "delay" : "time";
+            kindAt = onScreen(*editor->toTimeOrDelay, editor->toTimeOrDelay->rect().center());
+            kindText = editor->toTimeOrDelay->text();
+        } else if (editors::ValuePresetField* preset = editor->toValuePresetField; preset && preset->isVisible()) {
+            kind = "preset";
+            const QRect field = preset->rect();
+            kindAt = onScreen(*preset, QPoint((field.center().x() + field.right()) / 2, field.center().y()));
+            kindText = preset->idleText();
+        }
+        if (!kind.empty()) {
+            const std::string line = "opacity row of '" + panel->rawTitle().toStdString() + "' edits " + kind +
+                                     " at " + std::to_string(kindAt.x()) + "," + std::to_string(kindAt.y()) +
+                                     ": '" + kindText.toStdString() + "'";
+            if (line != *loggedRow) platform::PlLog(platform::PlLogLevel::Debug, line);
+            *loggedRow = line;
+        }
+        if (!editor->toNumericValue || !editor->toNumericValue->isVisible()) continue;
+        const QWidget& field = *editor->toNumericValue;
+        const QPoint at = onScreen(field, field.rect().center());
         const CueValueController* model = editor->cueValueController();
         // And where the header's picture is, and the library row's media
         // picker button while its page is shown (else -1,-1).

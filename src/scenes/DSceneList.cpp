@@ -157,11 +157,29 @@ std::vector<DSceneList::Renumbering> DSceneList::validateSceneIDs(const PlDictio
 
     const PlDictionary fixtures = showData.dictionaryForKey("DataByFixtureName");
     DSceneID next = kept.empty() ? 0 : *kept.rbegin();
+    // Once the ids above the others run past what a load keeps, the rest take
+    // the lowest free ids instead: an id above it would be renumbered again on
+    // every load. Both searches only move upward, so all of them together
+    // pass each kept id once.
+    DSceneID low = 0;
+    bool above = true;
     for (auto& [e, reason] : renumber) {
-        do {
-            ++next;
-            if (DSceneIDIsReserved(next)) next = kFirstUnreservedSceneID;
-        } while (kept.count(next));
+        if (above && next < kHighestLoadableSceneID) {
+            do {
+                ++next;
+                if (DSceneIDIsReserved(next)) next = kFirstUnreservedSceneID;
+            } while (kept.count(next) && next < kHighestLoadableSceneID);
+            if (kept.count(next)) above = false;
+        } else {
+            above = false;
+        }
+        if (!above) {
+            do {
+                ++low;
+                if (DSceneIDIsReserved(low)) low = kFirstUnreservedSceneID;
+            } while (kept.count(low));
+            next = low;
+        }
         kept.insert(next);
         const PlString newKey = DScene::keyFromUniqueID(next);
         // The fixture data the scene recalled so far is under its old id's

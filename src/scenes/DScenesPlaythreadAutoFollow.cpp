@@ -6,14 +6,40 @@
 
 #include "scenes/DScenesPlaythread.h"
 
+#include "foundation/LogDropCounter.h"
+
 #include <cmath>
 #include <mutex>
+#include <string>
 
 namespace {
 
 bool Valid(TCVal t) {
     return DSceneTimeIsValid(t);
 }
+
+// The most scenes (and rows searched back for a chain start) one frame's
+// countdown passes. Every show a person builds needs far fewer, even for a
+// day's jump over a loop of one-second scenes; a show whose times are
+// fractions of a microsecond would otherwise hold the play thread for hours.
+constexpr std::int64_t kMaxCountdownWorkPerFrame = std::int64_t{1} << 17;
+
+// A show that trips either guard does so on every frame it plays: said once,
+// then as a summary at most once a second.
+LogDropCounter& Cut() {
+    static LogDropCounter* cut = new LogDropCounter("Auto-follow"); // lives for the run
+    return *cut;
+}
+
+// What decides where the countdown goes next from a scene: with the elapsed
+// time unchanged, meeting the same state twice means the chain goes round
+// without time passing.
+struct CountdownState {
+    std::int64_t row = -1;
+    std::uint32_t loopCounter = 0;
+    std::int64_t loopRow = -1;
+    bool operator==(const CountdownState&) const = default;
+};
 
 } // namespace
 
@@ -219,10 +245,25 @@ void DScenesPlaythread::executeAutoFollow(TCVal T, int, bool p) {
         }
     }
 
+    // Set when the chain goes round scenes that take no time: it can never
+    // end, so auto-follow stops on the scene it reached.
+    bool endless = false;
     if (W.tcInt > C.tcInt) {
         double e = W.tcDouble - C.tcDouble;
         C = W;
+        // Brent's cycle search over the states met while e stands still:
+        // constant memory, and it finds a cycle within twice its length.
+        CountdownState mark;
+        std::int64_t power = 1, sinceMark = 0, work = 0;
         while (e > 0) {
+            if (++work > kMaxCountdownWorkPerFrame) {
+                // What is left of the frame's time is dropped: the chain goes
+                // on from the scene reached, with its whole time.
+                Cut().drop("scene " + std::to_string(E->uniqueID),
+                           "the rest of a frame's time (too many scenes in one frame)");
+                break;
+            }
+            const double before = e;
             const double L = autoFollowTimeLeft_.load();
             if (L > e) {
                 autoFollowTimeLeft_.store(L - e);
@@ -267,6 +308,7 @@ void DScenesPlaythread::executeAutoFollow(TCVal T, int, bool p) {
                     break;
                 }
                 if (e > total) e -= total * std::floor(e / total);
+                work += n - s;
                 R = s;
                 next = m.atRow(s);
                 if (!next) break;
@@ -274,12 +316,42 @@ void DScenesPlaythread::executeAutoFollow(TCVal T, int, bool p) {
                 R = n;
             }
             if (!next->hasAutoFollow) break;
+            // The scenes a long step passes are not recalled, but a loop
+            // counts them as it counts played ones: without that, every lap
+            // of the step looks like the loop's first and it never ends.
+            LoopTracking(next->uniqueID);
             autoFollowTimeLeft_.store(next->autoFollowSeconds);
             autoFollowUniqueID_ = next->uniqueID;
             E = next;
+            if (e != before) {
+                sinceMark = 0;
+                power = 1;
+                mark = CountdownState{};
+                continue;
+            }
+            const CountdownState now{E->sortIndex, loopCounter_.load(), currentLoopIdx_.load()};
+            if (now == mark) {
+                Cut().drop("scene " + std::to_string(E->uniqueID), "a chain round scenes that take no time");
+                endless = true;
+                break;
+            }
+            if (++sinceMark == power) {
+                mark = now;
+                power *= 2;
+                sinceMark = 0;
+            }
         }
     }
 
+    if (endless) {
+        const std::int64_t stored = autoFollowSortIdx_.load();
+        resetAutoFollow();
+        if (R == stored || R == kSceneNotFound || R < 0 || R >= count) return;
+        const DSceneMapEntry& X = *m.atRow(R);
+        Recall(X, nullptr);
+        PostSceneTriggered(X);
+        return;
+    }
     if (R == autoFollowSortIdx_.load()) return;
     autoFollowSortIdx_.store(R);
     if (R == kSceneNotFound || R < 0 || R >= count) {

@@ -8,6 +8,10 @@
 #include "scenes/DSceneList.h"
 #include "scenes/DSceneMap.h"
 
+#include <algorithm>
+#include <set>
+#include <vector>
+
 using namespace scenetest;
 using platform::PlData;
 using platform::PlRef;
@@ -242,6 +246,49 @@ TEST(DSceneList, LoadedIdsThatCannotStayAreRenumberedWithTheirFixtureDataAndLink
     EXPECT_EQ(main.dictionaryForKey("8").stringForKey("linkUniqueID").str(), std::to_string(byName["huge"]));
 
     EXPECT_TRUE(DSceneList::validateSceneIDs(show).empty()) << "a second pass finds nothing to change";
+}
+
+// With the highest loadable id taken there is no room above the others: the
+// renumbered scenes must still get ids the next load keeps.
+TEST(DSceneList, RenumberedIdsStayLoadableWhenNoRoomIsLeftAboveTheOthers) {
+    const struct {
+        const char* what;
+        std::vector<DSceneID> kept;
+        int toRenumber;
+    } cases[] = {
+        {"the highest loadable id is a scene's", {kHighestLoadableSceneID}, 3},
+        {"one id is left above the others", {2, kHighestLoadableSceneID - 1}, 3},
+        {"the lowest ids are taken as well", {1, 2, 3, 5, kHighestLoadableSceneID}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlDictionary main = PlDictionary::mutableDictionary();
+        long row = 0;
+        for (const DSceneID id : c.kept) main.setObject(SceneDict(id, row++, "kept"), std::to_string(id));
+        for (int i = 0; i < c.toRenumber; ++i) {
+            // A record without an id, one with a reserved id, one with a
+            // second scene's id, one with an id too large for a load...
+            const DSceneID bad[] = {0, kBlindHoldingSceneID, c.kept.front(), 4294967290u};
+            main.setObject(SceneDict(bad[i % 4], row++, "moved"), "bad" + std::to_string(i));
+        }
+        const PlDictionary show = ShowWithScenes(main);
+        testing::internal::CaptureStdout();
+        const std::vector<DSceneList::Renumbering> done = DSceneList::validateSceneIDs(show);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(done.size(), static_cast<std::size_t>(c.toRenumber)) << log;
+        std::set<DSceneID> ids;
+        for (const auto& r : done) {
+            EXPECT_GE(r.newID, 1u);
+            EXPECT_LE(r.newID, kHighestLoadableSceneID);
+            EXPECT_FALSE(DSceneIDIsReserved(r.newID)) << r.newID;
+            EXPECT_TRUE(ids.insert(r.newID).second) << r.newID << " given twice";
+            EXPECT_EQ(std::count(c.kept.begin(), c.kept.end(), r.newID), 0) << r.newID << " was a kept scene's";
+        }
+        EXPECT_EQ(main.count(), c.kept.size() + static_cast<std::size_t>(c.toRenumber)) << "no scene lost";
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(DSceneList::validateSceneIDs(show).empty()) << "the next load keeps every id";
+        testing::internal::GetCapturedStdout();
+    }
 }
 
 } // namespace

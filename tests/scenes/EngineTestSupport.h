@@ -8,6 +8,7 @@
 #include "scenes/DScenesPlaythread.h"
 
 #include <optional>
+#include <vector>
 
 namespace scenetest {
 
@@ -35,7 +36,8 @@ protected:
         };
     }
 
-    void Load(std::initializer_list<S> scenes) {
+    void Load(std::initializer_list<S> scenes) { Load(std::vector<S>(scenes)); }
+    void Load(const std::vector<S>& scenes) {
         list.removeAllObjectsFromScenesDict();
         long row = 0;
         for (const S& s : scenes) {

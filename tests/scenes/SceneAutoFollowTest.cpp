@@ -4,7 +4,10 @@
 
 #include "EngineTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 using namespace scenetest;
 
@@ -131,6 +134,80 @@ TEST_F(AutoFollow, TimecodeStartingKickstartsTheLastRecalledScene) {
     Frame(40);
     EXPECT_EQ(engine.autoFollowSortIdx(), 0);
     EXPECT_EQ(Keys(Run(40.02, 43)), Names{"2"});
+}
+
+// Chains a show file can hold whatever its times: each frame ends, however
+// many scenes the chain would pass or however often it would go round.
+TEST_F(AutoFollow, AFrameEndsWhateverTheChainsTimesAndLinks) {
+    const std::vector<S> loop = {{1, "r0"},
+                                 {2, "r1"},
+                                 {3, "r2"},
+                                 {4, "r3", std::nullopt, "1"},
+                                 {5, "r4", std::nullopt, "1"},
+                                 {6, "r5", std::nullopt, "1", 4, 2},
+                                 {7, "r6"}};
+    struct Case {
+        const char* what;
+        std::vector<S> scenes;
+        std::int64_t startRow;
+        // Seconds of playhead after the start; none: one frame of the
+        // stopped clock.
+        std::optional<double> jump;
+        // The one recall the frame makes; none: any of the chain's rows.
+        std::optional<Names> recalls;
+        bool stillCounting;
+        std::optional<double> timeLeft = std::nullopt;
+    };
+    const Case cases[] = {
+        {"two scenes that take no time and link to each other",
+         {{1, "a", std::nullopt, "0", 2}, {2, "b", std::nullopt, "0", 1}, {3, "c"}},
+         0, std::nullopt, std::nullopt, false},
+        {"a scene that takes no time and links to itself",
+         {{1, "a", std::nullopt, "0", 1}, {2, "b"}},
+         0, 5.0, Names{}, false},
+        {"auto-follow texts that are no number take no time",
+         {{1, "a", std::nullopt, "Kuge", 2}, {2, "b", std::nullopt, "-0", 1}},
+         0, 0.5, std::nullopt, false},
+        {"a counted loop of scenes that take no time plays its count, then goes on",
+         {{1, "r0", std::nullopt, "0"}, {2, "r1", std::nullopt, "0"}, {3, "r2", std::nullopt, "0", 1, 2}, {4, "r3"}},
+         0, std::nullopt, Names{"4"}, false},
+        {"a long step over a counted loop ends the loop as frame by frame play does", loop, 3, 9.5,
+         Names{"7"}, false},
+        {"scenes a billionth of a second long that link to each other",
+         {{1, "a", std::nullopt, "0.000000001", 2}, {2, "b", std::nullopt, "0.000000001", 1}},
+         0, 1000.0, std::nullopt, true},
+        {"a long day's jump over a loop of one-second scenes lands where its time says",
+         {{1, "a", std::nullopt, "1"}, {2, "b", std::nullopt, "1", 1}, {3, "c"}},
+         0, 50001.5, Names{"2"}, true, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Load(c.scenes);
+        engine.resetAutoFollow();
+        engine.resetLoopCounter();
+        host.playhead = T(100);
+        RecallByHand(*this, engine, host, c.startRow);
+        Names recalls;
+        if (c.jump) {
+            Frame(100);
+            recalls = Frame(100 + *c.jump);
+        } else {
+            recalls = StoppedFrame();
+        }
+        if (c.recalls) EXPECT_EQ(recalls, *c.recalls);
+        for (const std::string& k : recalls) {
+            const bool inShow = std::any_of(c.scenes.begin(), c.scenes.end(),
+                                            [&](const S& s) { return std::to_string(s.id) == k; });
+            EXPECT_TRUE(inShow) << k;
+        }
+        EXPECT_LE(recalls.size(), 1u) << "only the last scene reached is recalled";
+        EXPECT_EQ(engine.autoFollowSortIdx() != kSceneNotFound, c.stillCounting);
+        if (c.timeLeft) EXPECT_NEAR(engine.autoFollowTimeLeft(), *c.timeLeft, 1e-6);
+        // The next frame ends as well, and a chain that went round without
+        // time has stopped for good.
+        const Names after = c.jump ? Frame(100 + *c.jump + 1 / 60.0) : StoppedFrame();
+        if (!c.stillCounting) EXPECT_TRUE(after.empty());
+    }
 }
 
 } // namespace

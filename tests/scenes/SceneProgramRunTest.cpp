@@ -3,13 +3,15 @@
 // time, and the play thread recalls that scene on every fixture; OSC
 // messages from liblo's oscsend recall the others by their numbers. An
 // independent receiver (the Open Lighting Architecture daemon in a network
-// namespace of its own) sees each scene's value in the layer's slot.
+// namespace of its own) sees each scene's value in the layer's slot. A show
+// whose auto-follow chain can never end leaves the program answering.
 
 #include "PxToolCheck.h"
 #include "SceneShowSupport.h"
 
 #include "app/NetDmxTestSupport.h"
 #include "app/OlaPeer.h"
+#include "app/ProgramTestSupport.h"
 #include "platform/foundation/PlPropertyList.h"
 
 #include <filesystem>
@@ -85,6 +87,30 @@ TEST(SceneProgramRun, TheSceneAtTheShowsStartAndScenesCalledOverOscReachTheWire)
     EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
     std::error_code ec;
     fs::remove_all(home, ec);
+}
+
+// A show whose first two scenes take no time and link to each other, with
+// the auto-follow box ticked: the first scene, recalled at the show's start,
+// starts auto-follow, which would go round the two for ever on the play
+// thread, holding the lock the window waits for. It stops there, says so,
+// and the program goes on answering.
+TEST(SceneProgramRun, AutoFollowRoundScenesWithoutTimeLeavesTheProgramAnswering) {
+    programtest::Home home;
+    programtest::WriteSettings(home, PlDictionary::mutableDictionaryWith({{"AutoFollowCheckbox", PlString("YES")}}));
+    const PlDictionary showData = SceneShow();
+    const PlDictionary scenes = showData.dictionaryForKey("ScenesMain");
+    for (const auto& [id, link] : {std::pair{"101", "102"}, std::pair{"102", "101"}}) {
+        const PlDictionary scene = scenes.dictionaryForKey(id);
+        scene.setObject(PlString("0"), "autoFollowTime");
+        scene.setObject(PlString(link), "linkUniqueID");
+    }
+    const std::string show =
+        programtest::WriteShow(home, PlDictionary::mutableDictionaryWith({{"Data", showData}}), "Round.pexashow");
+    auto running = home.Run({show});
+    ChildProcess& program = *running;
+    ASSERT_TRUE(program.WaitForText("start-up complete", 60)) << program.Output();
+    EXPECT_TRUE(program.WaitForText("a chain round scenes that take no time", 60)) << program.Output();
+    EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The real program on a virtual display with a scene-mode show: scenes
-// clicked on the timeline's scene row and struck with the delete keys leave
-// the timeline (Ctrl) or the show (Shift), and the saved show says so.
+// clicked on the timeline's scene row or in the scene table and struck with
+// the delete keys leave the timeline (Ctrl) or the show (Shift), and the
+// saved show says so.
 
 #include "PxToolCheck.h"
 #include "SceneShowSupport.h"
@@ -285,6 +286,33 @@ TEST(SceneRowProgram, DeleteKeysOnTheTimelinesScenesReachTheSavedShow) {
     EXPECT_TRUE(scenes.objectForKey("103").isNil()) << "the third scene was deleted\n" << p.program->Output();
 }
 
+// The same keys in the scene table: Ctrl+Delete on its second row takes
+// that scene off the timeline, Shift+Delete on its third deletes it.
+TEST(SceneRowProgram, DeleteKeysInTheSceneTableReachTheSavedShow) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
+    SceneModeProgram p;
+    ASSERT_TRUE(p.ready);
+    ASSERT_TRUE(p.program->WaitForText("scene table on screen at", 30)) << p.program->Output();
+    const std::smatch at = p.Said("scene table on screen at (-?[0-9]+),(-?[0-9]+), rows ([0-9]+) high");
+    ASSERT_EQ(at.size(), 4u);
+    const QPoint first(std::stoi(at[1]), std::stoi(at[2]));
+    const int rowHeight = std::stoi(at[3]);
+    ASSERT_GT(rowHeight, 0);
+    p.ClickThenKey(first + QPoint(0, rowHeight), "ctrl+Delete");
+    p.ClickThenKey(first + QPoint(0, 2 * rowHeight), "shift+Delete");
+    const platform::PlDictionary saved = p.SaveUntil([](const platform::PlDictionary& show) {
+        const platform::PlDictionary scenes = show.dictionaryForKey("ScenesMain");
+        return scenes.objectForKey("103").isNil() && scenes.dictionaryForKey("102").stringForKey("timecode").length() == 0;
+    });
+    const platform::PlDictionary scenes = saved.dictionaryForKey("ScenesMain");
+    ASSERT_FALSE(scenes.isNil());
+    EXPECT_GT(scenes.dictionaryForKey("101").stringForKey("timecode").length(), 0u) << "the first scene keeps its time";
+    ASSERT_FALSE(scenes.objectForKey("102").isNil()) << "the second scene stays in the show";
+    EXPECT_EQ(scenes.dictionaryForKey("102").stringForKey("timecode").length(), 0u) << p.program->Output();
+    EXPECT_TRUE(scenes.objectForKey("103").isNil()) << "the third scene was deleted\n" << p.program->Output();
+}
+
 TEST(SceneRowProgram, AScenesDraggedAlongTheTimelineTakesTheTimeItIsDroppedAt) {
     for (const char* tool : {"Xvfb", "xdotool"})
         if (!HaveProgram(tool)) PX_MISSING_INSTALL("needs " << tool);
@@ -357,21 +385,35 @@ TEST(SceneRowProgram, TheEditMenuCopiesAndPastesTheTablesScene) {
     auto click = [&](QPoint where) {
         Xdotool(p.screen, "mousemove " + std::to_string(where.x()) + " " + std::to_string(where.y()) + " click 1");
     };
-    // The Edit menu opens over the table, which keeps the keys; the menu
-    // says where its items are once it is open (the same place every time).
-    auto chooseFromEdit = [&](const std::string& item) {
-        Xdotool(p.screen, "mousemove " + edit + " click 1");
+    // The Edit menu opens over the table, which keeps the keys; as it opens
+    // it says which rows the table has selected, and once it is on screen
+    // where its items are. A row clicked while the last menu still held the
+    // pointer is lost on a loaded machine: the row is clicked again and the
+    // menu opened anew until the menu opens over that row.
+    auto chooseFromEdit = [&](QPoint row, const std::string& selected, const std::string& item) {
         const std::string line = "Edit menu item '" + item + "' on screen at";
-        ASSERT_TRUE(p.program->WaitForText(line, 30)) << p.program->Output();
-        const std::smatch where = p.Said(line + " (-?[0-9]+),(-?[0-9]+)");
-        ASSERT_EQ(where.size(), 3u);
-        click(QPoint(std::stoi(where[1]), std::stoi(where[2])));
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const std::size_t shown = Count(p.program->Output(), line);
+            click(row);
+            Xdotool(p.screen, "mousemove " + edit + " click 1");
+            for (int i = 0; i < 300 && Count(p.program->Output(), line) == shown; ++i)
+                p.program->WaitForTextMs("\x01", 100);
+            ASSERT_GT(Count(p.program->Output(), line), shown) << "the Edit menu did not open\n" << p.program->Output();
+            if (p.Said("Edit menu opens, scene rows selected: ([0-9,]+|none)")[1] == selected) {
+                const std::smatch where = p.Said(line + " (-?[0-9]+),(-?[0-9]+)");
+                ASSERT_EQ(where.size(), 3u);
+                click(QPoint(std::stoi(where[1]), std::stoi(where[2])));
+                return;
+            }
+            Xdotool(p.screen, "key Escape");
+        }
+        ADD_FAILURE() << "the menu never opened over row " << selected << "\n" << p.program->Output();
     };
     // The first scene copied, pasted after the third.
-    click(first);
-    chooseFromEdit("Copy");
-    click(first + QPoint(0, 2 * rowHeight));
-    chooseFromEdit("Paste");
+    chooseFromEdit(first, "1", "Copy");
+    ASSERT_FALSE(HasFailure());
+    chooseFromEdit(first + QPoint(0, 2 * rowHeight), "3", "Paste");
+    ASSERT_FALSE(HasFailure());
     ExpectTheFirstScenePastedAfterTheThird(p);
 }
 

@@ -6,6 +6,8 @@
 #include "platform/appkit/PlAlert.h"
 #include "platform/foundation/PlLog.h"
 
+#include <algorithm>
+
 void PxFixtureRunner::executeCueAtPlayhead(TCVal time, int pbmode) {
     cell_->executeCueAtPlayhead(time, pbmode);
 }
@@ -55,8 +57,11 @@ FixtureFrameLinks PxFixtureRunner::frameLinks() {
     for (FixtureCell* up = root->parentCell(); up && up != cell_; up = up->parentCell()) root = up;
     // The grand master every server's global master reads is a show
     // controller's parameter.
+    // A backup copies its primary's frame and steps no engine of its own.
+    const std::size_t controllers = cell_->isBackup() ? 0 : cell_->controlList().size();
     return {root, cell_->netLocation(), cell_->pxFixId() == kPxFixIdShowController,
-            cell_->pxFixId() == kPxFixIdSerialDevice};
+            cell_->pxFixId() == kPxFixIdSerialDevice,
+            static_cast<std::uint32_t>(std::min<std::size_t>(controllers, 1u << 20) + 1)};
 }
 
 void PxFixtureRunner::forceDmxOutput() {

@@ -58,9 +58,11 @@ constexpr std::size_t kParallelMinFixtures = 48;
 // takes from the others, or the frame's processor time grows for nothing.
 constexpr std::uint64_t kRunNanosPerHelper = 1'000'000;
 
-// Batches per participant and phase: enough for a share that runs long
-// (a keyframe crossing in a few trees) to be balanced by the others.
-constexpr std::size_t kBatchesPerParticipant = 16;
+// Where participant counts from 1 to n - 1 leave off in a phase's ranges:
+// count m keeps its m + 1 bounds.
+constexpr std::size_t RangesBefore(std::size_t n) {
+    return (n - 1) * (n + 2) / 2;
+}
 
 struct FrameShare {
     enum class Kind { Cues, Runs };
@@ -78,7 +80,9 @@ struct FrameShare {
     std::int32_t* nextTicks = nullptr;
     // The nanoseconds the participants spent in their shares (run loops).
     std::atomic<std::uint64_t> workNanos{0};
-    PxFramePool::Batches batches;
+    // The phase's range bounds for this loop's participants: participant p
+    // takes the groups from bounds[p] to bounds[p + 1] past firstGroup.
+    const std::uint32_t* bounds = nullptr;
     // The first failure of any participant, rethrown by the play thread.
     std::mutex failureLock;
     std::exception_ptr failure;
@@ -124,17 +128,19 @@ std::uint64_t Nanos() {
     return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(t.tv_nsec);
 }
 
-void RunShare(void* context, unsigned) {
+// Each participant runs its own fixed range: the same fixtures every frame,
+// whose lines stay in its own caches, and no counter that every participant
+// writes.
+void RunShare(void* context, unsigned participant) {
     FrameShare& s = *static_cast<FrameShare*>(context);
+    const std::uint32_t begin = s.bounds[participant], end = s.bounds[participant + 1];
+    if (begin >= end) return;
     vlum::SetEngineTick(s.tick);
-    // A worker's time counts from its first batch, not from its wake-up.
+    // A worker's time counts from its share, not from its wake-up.
     std::uint64_t began = 0;
     try {
-        std::size_t begin, end;
-        while (s.batches.take(begin, end)) {
-            if (began == 0) began = Nanos();
-            RunRange(s, s.order, s.groupBegin[s.firstGroup + begin], s.groupBegin[s.firstGroup + end]);
-        }
+        began = Nanos();
+        RunRange(s, s.order, s.groupBegin[s.firstGroup + begin], s.groupBegin[s.firstGroup + end]);
     } catch (...) {
         std::lock_guard guard(s.failureLock);
         if (!s.failure) s.failure = std::current_exception();
@@ -172,6 +178,8 @@ void PxOController::setFrameWorkers(unsigned workers, std::size_t minFixtures) {
     {
         std::lock_guard lock(playthreadLock);
         std::swap(framePool_, pool);
+        // The ranges are cut for the new number of participants.
+        frameGroups_.made = false;
         parallelMinFixtures_ = minFixtures;
         runsWorkNanos_ = UINT64_MAX;
         nextCueTicksMode_ = -1;
@@ -200,8 +208,9 @@ bool PxOController::PrepareFrameGroups() {
     if (!framePool_ || fixtures.size() < parallelMinFixtures_ || fixtures.size() < 2) return false;
     FrameGroups& G = frameGroups_;
     const std::uint64_t roots = FixtureCell::rootsGeneration(), links = FixtureCell::frameLinksGeneration();
+    const unsigned participants = framePool_->workers() + 1;
     if (G.made && G.list == fixtures.data() && G.count == fixtures.size() && G.roots == roots &&
-        G.links == links)
+        G.links == links && G.participants == participants)
         return true;
 
     // Made again only after a change of the show's layout: may allocate.
@@ -214,6 +223,7 @@ bool PxOController::PrepareFrameGroups() {
     G.count = count;
     G.roots = roots;
     G.links = links;
+    G.participants = participants;
     G.order.reserve(count);
     G.groupBegin.reserve(count + 1);
     std::vector<FixtureFrameLinks> links_(count);
@@ -243,11 +253,34 @@ bool PxOController::PrepareFrameGroups() {
         }
         FrameGroups::Phase phase;
         phase.firstGroup = static_cast<std::uint32_t>(G.groupBegin.size());
+        // Each group's work and what the groups before it add up to.
+        std::vector<std::uint64_t> before{0};
         for (const std::vector<std::uint32_t>& group : members) {
             G.groupBegin.push_back(static_cast<std::uint32_t>(G.order.size()));
             G.order.insert(G.order.end(), group.begin(), group.end());
+            std::uint64_t work = 0;
+            for (const std::uint32_t f : group) work += std::max<std::uint32_t>(1, links_[f].work);
+            before.push_back(before.back() + work);
         }
         phase.endGroup = static_cast<std::uint32_t>(G.groupBegin.size());
+        // Ranges cut between groups only (a group's fixtures depend on one
+        // another), each ending at the group whose end lies nearest its
+        // equal part of the work.
+        phase.firstRange = static_cast<std::uint32_t>(G.ranges.size());
+        const std::uint64_t total = before.back();
+        const auto groups = static_cast<std::uint32_t>(members.size());
+        for (unsigned n = 1; n <= participants; ++n) {
+            G.ranges.push_back(0);
+            std::uint32_t bound = 0;
+            for (unsigned k = 1; k < n; ++k) {
+                const std::uint64_t share = total * k / n;
+                auto at = static_cast<std::uint32_t>(std::lower_bound(before.begin(), before.end(), share) - before.begin());
+                if (at > 0 && share - before[at - 1] < before[at] - share) --at;
+                bound = std::max(bound, std::min(at, groups));
+                G.ranges.push_back(bound);
+            }
+            G.ranges.push_back(groups);
+        }
         phase.after = end < count ? static_cast<std::int64_t>(end) : -1;
         G.phases.push_back(phase);
         segment = end + 1;
@@ -341,14 +374,13 @@ void PxOController::RunShared(void* context, unsigned helpers) {
     share.order = G.order.data();
     share.groupBegin = G.groupBegin.data();
     share.tick = vlum::CurrentEngineTick();
+    helpers = std::min({helpers, framePool_->workers(), G.participants - 1});
     const std::size_t participants = helpers + 1u;
     for (const FrameGroups::Phase& phase : G.phases) {
         const std::size_t groups = phase.endGroup - phase.firstGroup;
         if (groups > 1) {
             share.firstGroup = phase.firstGroup;
-            share.batches.next.store(0, std::memory_order_relaxed);
-            share.batches.count = groups;
-            share.batches.batch = std::max<std::size_t>(1, groups / (participants * kBatchesPerParticipant));
+            share.bounds = &G.ranges[phase.firstRange + RangesBefore(participants)];
             framePool_->run(RunShare, &share, helpers);
             // The play thread's own tick is what it was: a scrub puts back
             // what it swapped.

@@ -3,6 +3,7 @@
 #include "control/serial/ValueEditorSerialCommand.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/DkThemePexa.h"
+#include "ui/windows/DTableView.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -65,7 +66,7 @@ EditStringsList::EditStringsList() : QWidget(nullptr, Qt::Tool) {
     setPalette(p);
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
-    toTableView_ = new QTableView(this);
+    toTableView_ = new DTableView(this);
     toTableView_->setModel(&model_);
     toTableView_->horizontalHeader()->hide();
     toTableView_->horizontalHeader()->setStretchLastSection(true);

@@ -9,6 +9,8 @@
 #include "fixtures/FixtureCell.h"
 #include "fixtures/PxCueData.h"
 
+#include "platform/foundation/PlFormat.h"
+#include "platform/foundation/PlLog.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/DkThemePexa.h"
 
@@ -289,6 +291,7 @@ void FixtureTimeline::setShown(bool shown) {
 void FixtureTimeline::setExpanded(bool expanded) {
     if (expanded == isExpanded_) return;
     isExpanded_ = expanded;
+    const QRect before = view() ? view()->geometry() : QRect();
     if (view()) view()->setExpanded(expanded);
     if (disclosure_) {
         disclosure_->cell().setState(expanded ? 1 : 0);
@@ -299,7 +302,13 @@ void FixtureTimeline::setExpanded(bool expanded) {
         for (int i = 0; i < fixtureCell_->numChildren(); ++i)
             if (FixtureTimeline* child = of(fixtureCell_->child(i))) child->setShown(expanded);
     containerSizeChanged();
+    labelColumnNeedsDisplay(before);
     expansionChanged_ = true;
+    // A script that drives the timeline by pointer reads here whether its
+    // click opened or closed the block.
+    platform::PlLog(platform::PlLogLevel::Debug,
+                    platform::PlFormat("keyframe block of '%s' %s", fixtureCell_ ? fixtureCell_->fixtureName().UTF8String() : "",
+                                       expanded ? "opened" : "closed"));
 }
 
 void FixtureTimeline::setAlternatingRowColor(bool first) {

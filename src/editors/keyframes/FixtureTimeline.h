@@ -234,6 +234,10 @@ public:
     // The fixture stored cue data at, or deleted, the keyframe of that key.
     void cleanupSelectedCues(const PxCueData* rest, const platform::PlString& tcKey);
     DParamInfo* exposeParam(TimelineParam param);
+    // The fixture became the one the browser shows: its block opens (and
+    // its server's, so that it is shown) and comes into view. The rows
+    // stay as the operator leaves them afterwards.
+    void exposeFixture();
     // The time of the keyframe nearest to a time on this block's rows.
     TCVal nearestKeyframe(TCVal time) const;
 
@@ -311,6 +315,9 @@ private:
     void logRows() const;
     void logMediaPickerButton();
     void forgetRowsIfGone();
+    // The label column's place in the container, before and after a
+    // change, is drawn again on screen.
+    void labelColumnNeedsDisplay(const QRect& before) const;
     void sortSelection();
 
     static bool sApplyEditsDataChanged;

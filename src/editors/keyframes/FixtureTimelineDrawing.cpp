@@ -46,8 +46,11 @@ QImage MakeKeyImage(int shape, int colour) {
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, shape != 0);
     const QColor full = ImageColour(colour);
-    QColor half = full;
-    half.setAlphaF(0.5f);
+    // At half strength a closed group's dim mark melted into the dark rows
+    // (about 2.3:1); this fill keeps every mark at 3:1 or more on either
+    // row colour, its outline still the brighter edge.
+    QColor fill = full;
+    fill.setAlphaF(0.8f);
     const QRectF box(1, 1, 9, 9);
     QPainterPath path;
     double width = 1;
@@ -70,7 +73,7 @@ QImage MakeKeyImage(int shape, int colour) {
         width = 0.8;
         break;
     }
-    p.fillPath(path, half);
+    p.fillPath(path, fill);
     if (shape == 0) {
         p.setPen(QPen(full, 1));
         p.drawRect(QRectF(1.5, 1.5, 8, 8));

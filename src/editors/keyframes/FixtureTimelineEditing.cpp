@@ -29,6 +29,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 
 #include <cmath>
@@ -476,4 +477,32 @@ DParamInfo* FixtureTimeline::exposeParam(TimelineParam p) {
         }
     }
     return node;
+}
+
+void FixtureTimeline::exposeFixture() {
+    if (!fixtureCell_ || isBackup()) return;
+    FixtureCell* parent = fixtureCell_->isChild() ? fixtureCell_->parentCell() : nullptr;
+    if (FixtureTimeline* parentBlock = of(parent)) parentBlock->setExpanded(true);
+    const bool opened = !isExpanded_;
+    setExpanded(true);
+    if (opened)
+        platform::PlLog(platform::PlLogLevel::Debug,
+                        platform::PlFormat("keyframe rows of '%s' opened for the selection",
+                                           fixtureCell_->fixtureName().UTF8String()));
+    QWidget* container = container_ ? container_.data() : FixtureView::instance();
+    QScrollArea* area = ScrollAreaOf(container);
+    if (!area) return;
+    // The rows are laid out again and the scroll range follows the
+    // container's new height once the events now queued are handled: the
+    // block's top strip is scrolled to after them, from its place then.
+    QPointer<QScrollArea> guard(area);
+    platform::PlRef<FixtureTimeline> self(this);
+    QMetaObject::invokeMethod(
+        area,
+        [guard, self] {
+            if (!guard || !self->fixtureCell_) return;
+            const QRect strip(0, static_cast<int>(self->cellTop_), timeLineMarginWidth(), static_cast<int>(kCellHeight));
+            guard->ensureVisible(strip.center().x(), strip.center().y(), 0, strip.height() / 2 + 1);
+        },
+        Qt::QueuedConnection);
 }

@@ -4,6 +4,8 @@
 
 #include "editors/keyframes/FixtureTimelineView.h"
 
+#include "ui/draw/PaintedText.h"
+
 #include "editors/keyframes/FixtureTimeline.h"
 #include "editors/values/ValueGroup.h"
 #include "fixtures/CueValueController.h"
@@ -104,17 +106,29 @@ void FixtureTimelineView::drawLabel(QPainter& p, const QRectF& dirty) {
         }
         p.setPen(TextColour());
         if (turned) {
-            // Down the left strip, reading from the top.
+            // Down the left strip, reading from the top, within the visible
+            // part of the block.
+            const double room = std::max(0.0, r.bottom() - y);
+            const QString shown = p.fontMetrics().elidedText(name, Qt::ElideRight, static_cast<int>(room));
             p.translate(2, y);
             p.rotate(90);
-            p.drawText(QPointF(0, -4), name);
+            p.drawText(QPointF(0, -4), shown);
+            ui::NotePaintedTextAt(p, QPointF(0, -4), shown, QRectF(0, -kRowX + 2, room, kRowX), alternatingRowColor_);
         } else {
-            p.drawText(QPointF(2, y + ascent), name);
+            const QRectF room(2, y, width() - 4, FixtureTimeline::kCellHeight - 3);
+            const QString shown = p.fontMetrics().elidedText(name, Qt::ElideRight, static_cast<int>(room.width()));
+            p.drawText(QPointF(2, y + ascent), shown);
+            ui::NotePaintedTextAt(p, QPointF(2, y + ascent), shown, room, alternatingRowColor_);
         }
     } else {
         DkTheme::drawUnderline(p, QRectF(rect()), dirty);
         p.setPen(TextColour());
-        p.drawText(QPointF(20, expansionRect().top() + 3 + ascent), name);
+        // Right of the disclosure button.
+        const QRectF room(20, expansionRect().top() + 3, width() - 22, FixtureTimeline::kCellHeight - 3);
+        const QString shown = p.fontMetrics().elidedText(name, Qt::ElideRight, static_cast<int>(room.width()));
+        const QPointF at(room.left(), room.top() + ascent);
+        p.drawText(at, shown);
+        ui::NotePaintedTextAt(p, at, shown, room, alternatingRowColor_);
     }
     p.restore();
 }
@@ -329,7 +343,22 @@ void FixtureTimeline::sizesChanged() {
         const QRect g = toFixtureTimelineView_->geometry();
         const float h = isShown_ && !isBackup() ? currHeight_ : 0;
         toFixtureTimelineView_->setGeometry(0, g.y(), g.width(), static_cast<int>(h));
+        labelColumnNeedsDisplay(g);
     }
+}
+
+void FixtureTimeline::labelColumnNeedsDisplay(const QRect& before) const {
+    // The column lives in the container's hidden tree, which tells the
+    // screen only what it repaints of the part it shows: a column that
+    // opens or closes (its rows shown or hidden, its name turned or set
+    // upright) is drawn again whole, or the old name stays on screen
+    // beside the new strip.
+    FixtureTimelineView* label = toFixtureTimelineView_.data();
+    auto* root = dynamic_cast<PseudoRootView*>(container_.data());
+    if (!label || !root) return;
+    const QRect now = label->geometry();
+    const QRect both = before.isEmpty() ? now : before.united(now);
+    if (!both.isEmpty()) root->setNeedsDisplayInRect(both);
 }
 
 QWidget* FixtureTimeline::valueAtPoint(QPointF pt) {

@@ -40,6 +40,7 @@ KeyframesProgram::KeyframesProgram(PxOController& controller)
 
 KeyframesProgram::~KeyframesProgram() {
     if (!installed_) return;
+    platform::PlNotificationCenter::defaultCenter().removeObserver(this);
     FixtureTimeline::installEnvironment({});
     FixtureEditServices edit = InstalledFixtureEditServices();
     if (edit.timelineRows == this) {
@@ -64,6 +65,18 @@ void KeyframesProgram::install() {
     services.cueInspector = this;
     controller_.installServices(services);
     InstallFixtureTimelineEnvironment(controller_);
+    platform::PlNotificationCenter::defaultCenter().addObserver(
+        this, "Channel Selection Changed", platform::PlObject(), [this](const platform::PlNotification&) {
+            browser::BrowserController* browser = browser::BrowserController::instance();
+            selectionChanged(browser ? browser->currentShownFixtureCell() : nullptr);
+        });
+}
+
+void KeyframesProgram::selectionChanged(FixtureCell* shown) {
+    FixtureTimeline* block = shown ? FixtureTimeline::of(shown) : nullptr;
+    if (!block || block == openedForSelection_) return;
+    openedForSelection_ = block;
+    block->exposeFixture();
 }
 
 void InstallFixtureTimelineEnvironment(PxOController& controller) {

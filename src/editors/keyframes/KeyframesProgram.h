@@ -42,6 +42,10 @@ public:
     CueInspectorWindow* inspectorWindow() const { return window_.get(); }
 
     CueInspector& inspector() { return inspector_; }
+    // The browser's selection changed: the fixture it now shows has its
+    // keyframe rows opened on the timeline, once each time it becomes the
+    // shown one.
+    void selectionChanged(FixtureCell* shown);
     bool inspectorInstalled() const;
 
 private:
@@ -49,6 +53,9 @@ private:
     CueInspector inspector_;
     std::unique_ptr<CueInspectorWindow> window_;
     bool installed_ = false;
+    // The block last opened for its fixture being the one the browser
+    // shows; only compared, never reached through.
+    const void* openedForSelection_ = nullptr;
 };
 
 // What the blocks reach of the running program: the controller's playhead,

@@ -931,9 +931,10 @@ void PxPaletteController::presetGridClicked(CGridView* sender) {
         const bool exactlyShift = (flags & kFourKeys) == kPaletteShiftMask;
         postInspector(isCurrentEventDoubleClick() || exactlyShift, n);
         if (!sender || exactlyShift) break;
+        // The focus this very press found goes first: one announced since
+        // came of the press itself.
         PlDictionary focus = valueEditorKeyboardFocus_;
-        if (focus.isNil() && !mouseDownKeyboardFocus_.isNil() &&
-            mouseDownKeyboardFocus_.objectForKey("mouseDownGridCell").isNumber() &&
+        if (!mouseDownKeyboardFocus_.isNil() && mouseDownKeyboardFocus_.objectForKey("mouseDownGridCell").isNumber() &&
             mouseDownKeyboardFocus_.intForKey("mouseDownGridCell") == raw)
             focus = mouseDownKeyboardFocus_;
         const PxPaletteWindowServices& services = Services();
@@ -1086,8 +1087,6 @@ void PxPaletteController::handleNotification(const std::string& name, const PlDi
         ((activePaletteClass_ == kPaletteClassPalette || activePaletteClass_ == kPaletteClassGroup) &&
          name == kPxPaletteChangedNotification))
         needReloadInspectorWindow_ = true;
-    mouseDownKeyboardFocus_ = PlDictionary();
-    if (name != kValueEditorKeyboardFocus) return;
     // A left press on a cell of the grid ended the focus: the press is
     // current while the field commits, before the grid itself sees it, when
     // the field sits in another window (the click commits it first).
@@ -1105,7 +1104,12 @@ void PxPaletteController::handleNotification(const std::string& name, const PlDi
             }
         }
     }
-    if (pressedAt && !valueEditorKeyboardFocus_.isNil()) {
+    // The focus the press found lasts through every notice the press
+    // causes: the field it commits may act at once and open itself again
+    // for another action, and that is no focus the click was meant for.
+    if (!pressedAt) mouseDownKeyboardFocus_ = PlDictionary();
+    if (name != kValueEditorKeyboardFocus) return;
+    if (pressedAt && mouseDownKeyboardFocus_.isNil() && !valueEditorKeyboardFocus_.isNil()) {
         CGridCell* cell = presetGrid_->cellForPoint(presetGrid_->yUpPoint(*pressedAt));
         const int64_t raw = presetGrid_->indexFromDragTarget(cell);
         if (raw != kGridNotFound) {

@@ -5,6 +5,8 @@
 
 #include "editors/values/ValueEditor.h"
 
+#include "ui/theme/FontSubstitution.h"
+
 #include "app/PxOController.h"
 #include "control/timecode/PexaTimeCodeInput.h"
 #include "editors/palettes/PxPaletteShowData.h"
@@ -378,7 +380,9 @@ void ValueEditor::setSliderTitle(const std::optional<QString>& title, const QStr
         SliderTitle t;
         t.text = *title;
         t.color = Qt::white;
-        t.font = QFont(QString(), 12);
+        // The interface's own face: an unnamed family left the choice to
+        // the system, which drew the title in a serif face.
+        t.font = ui::SystemFont(12);
         t.font.setPixelSize(12);
         t.font.setItalic(hasDifferentValuesForSelection_ & 0x1);
         t.alignment = Qt::AlignRight;
@@ -418,7 +422,7 @@ void ValueEditor::setCustomTitleOnly(const QString& text) {
     SliderTitle t;
     t.text = text;
     t.color = Qt::white;
-    t.font = QFont(QString(), 12);
+    t.font = ui::SystemFont(12);
     t.font.setPixelSize(12);
     t.alignment = Qt::AlignLeft;
     t.elideMiddle = false;

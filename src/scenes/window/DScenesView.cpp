@@ -18,6 +18,8 @@
 #include <QPainterPath>
 #include <QScrollBar>
 
+#include <limits>
+
 using platform::PlData;
 
 namespace {
@@ -246,7 +248,7 @@ bool DScenesCellDelegate::eventFilter(QObject* object, QEvent* event) {
 // ---- The table ----
 
 DScenesView::DScenesView(DScenesViewController& editor, DScenesListOperations& ops, QWidget* parent)
-    : ui::DkHUDTableView(parent), editor_(editor), ops_(ops), dataSource_(editor), delegate_(*this) {
+    : DTableView(parent), editor_(editor), ops_(ops), dataSource_(editor), delegate_(*this) {
     setModel(&dataSource_);
     setItemDelegate(&delegate_);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -266,7 +268,7 @@ DScenesView::DScenesView(DScenesViewController& editor, DScenesListOperations& o
     baseRowHeight_ = std::max(18, fontMetrics().height() + 4);
     flashTimer_.setSingleShot(true);
     QObject::connect(&flashTimer_, &QTimer::timeout, this, [this] { setFlashRow(-1, 0); });
-    setMouseTracking(true);
+    setTableDelegate(this);
     // The in-place fields sit over their rows: scrolling the rows away
     // ends the edit, keeping what was typed.
     QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
@@ -333,13 +335,20 @@ void DScenesView::deselectAll() {
     RowsChanged();
 }
 
+void DScenesView::MarkSceneSelectedRows() {
+    for (std::int64_t r : sceneSelectedRows_)
+        if (r < dataSource_.rowCount()) markRowForRedraw(static_cast<int>(r));
+}
+
 void DScenesView::setFlashRow(std::int64_t row, double seconds) {
-    flashRow_ = row;
+    MarkSceneSelectedRows();
+    // A row the table does not show yet may come with the next reload.
+    DTableView::setFlashRow(row >= 0 && row <= std::numeric_limits<int>::max() ? static_cast<int>(row) : kNoRow);
+    MarkSceneSelectedRows();
     if (row >= 0 && seconds > 0)
         flashTimer_.start(static_cast<int>(seconds * 1000));
     else
         flashTimer_.stop();
-    viewport()->update();
 }
 
 void DScenesView::scrollRowToVisibleTwoThirds(std::int64_t row) {
@@ -600,13 +609,9 @@ void DScenesView::ShowHover(const QPoint& point) {
     if (hoverInfo) hoverInfo(text, warning);
 }
 
-void DScenesView::leaveEvent(QEvent* event) {
-    ui::DkHUDTableView::leaveEvent(event);
-    ShowHover(QPoint(-1, -1));
-}
-
 void DScenesView::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton)) ShowHover(event->position().toPoint());
+    // The rows' own move handling would select; only the hover is the table's.
+    if (event->buttons() == Qt::NoButton) mouseHoverMoved(event->position().toPoint());
     if (!(event->buttons() & Qt::LeftButton) || pressedRow_ < 0 || mouseDragged_) return;
     if ((event->position().toPoint() - startPt_).manhattanLength() < QApplication::startDragDistance()) return;
     StartRowDrag();
@@ -723,7 +728,7 @@ bool DScenesView::event(QEvent* event) {
         event->accept();
         return true;
     }
-    return ui::DkHUDTableView::event(event);
+    return DTableView::event(event);
 }
 
 void DScenesView::keyPressEvent(QKeyEvent* event) {
@@ -737,17 +742,6 @@ void DScenesView::keyPressEvent(QKeyEvent* event) {
         ops_.resetChoosingLinkDestination();
         setIsChoosingLinkDestination(false);
     }
-    if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
-        if (!isFirstResponder()) return;
-        DScenesKeyEvent key;
-        key.keyCode = event->key() == Qt::Key_Delete ? DScenesKeyEvent::kForwardDeleteKeyCode
-                                                     : DScenesKeyEvent::kDeleteKeyCode;
-        key.command = event->modifiers() & Qt::ControlModifier;
-        key.option = event->modifiers() & Qt::AltModifier;
-        key.shift = event->modifiers() & Qt::ShiftModifier;
-        ops_.deleteScenes(&key);
-        return;
-    }
     if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
         const std::int64_t row = selectedRow_ + (event->key() == Qt::Key_Down ? 1 : -1);
         if (row >= 0 && row < dataSource_.rowCount()) editor_.selectRow(row, 0.2, false, true);
@@ -758,7 +752,19 @@ void DScenesView::keyPressEvent(QKeyEvent* event) {
         edit(currentIndex());
         return;
     }
-    ui::DkHUDTableView::keyPressEvent(event);
+    DTableView::keyPressEvent(event);
+}
+
+void DScenesView::deleteKeyPressed(DTableView*, int) {
+    const QKeyEvent* event = currentKeyEvent();
+    if (!event || !isFirstResponder()) return;
+    DScenesKeyEvent key;
+    key.keyCode = event->key() == Qt::Key_Delete ? DScenesKeyEvent::kForwardDeleteKeyCode
+                                                 : DScenesKeyEvent::kDeleteKeyCode;
+    key.command = event->modifiers() & Qt::ControlModifier;
+    key.option = event->modifiers() & Qt::AltModifier;
+    key.shift = event->modifiers() & Qt::ShiftModifier;
+    ops_.deleteScenes(&key);
 }
 
 bool DScenesView::isOverTriggerButton(int row, const QPoint& point) const {
@@ -829,7 +835,7 @@ bool DScenesView::CheckEditingLoopCount(int row, const QPoint& point) {
     return false;
 }
 
-void DScenesView::contextMenuEvent(QContextMenuEvent* event) {
+void DScenesView::menuForEvent(QContextMenuEvent* event) {
     const int row = rowAt(event->pos().y());
     if (contextMenuRequested) contextMenuRequested(event->globalPos(), row);
 }
@@ -881,44 +887,42 @@ void DScenesView::DrawLink(QPainter& p, int row, const QRect& rowRect) {
                "loops: ");
 }
 
+void DScenesView::drawRow(QPainter& p, int r, const QRect& rowRect) {
+    if (rowHasSeparator(r)) DrawSeparator(p, r, rowRect);
+    if (rowHasLink(r)) DrawLink(p, r, rowRect);
+    if (timelineSelectedRows_.count(r)) {
+        p.setPen(QPen(ui::ToQColor(PexaHelmarColorCategory::timelineSelectionOverlayColor()), 2.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(rowRect).adjusted(1, 1, -1, -1));
+    }
+    if (sceneSelectedRows_.size() > 1 && sceneSelectedRows_.count(r)) {
+        p.setPen(QPen(QColor(255, 255, 255, 178), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(rowRect).adjusted(1.5, 1.5, -1.5, -1.5));
+    }
+}
+
+void DScenesView::customDrawFlashRow(const QRect& dirty) {
+    if (sceneSelectedRows_.size() <= 1 || !sceneSelectedRows_.count(flashRow())) {
+        DTableView::customDrawFlashRow(dirty);
+        return;
+    }
+    const int rows = dataSource_.rowCount();
+    QPainter p(viewport());
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::white, 2));
+    for (std::int64_t s : sceneSelectedRows_)
+        if (s < rows)
+            p.drawRect(QRectF(0, rowViewportPosition(static_cast<int>(s)), viewport()->width(),
+                              rowHeight(static_cast<int>(s)))
+                           .adjusted(1, 1, -1, -1));
+}
+
 void DScenesView::paintEvent(QPaintEvent* event) {
-    ui::DkHUDTableView::paintEvent(event);
+    DTableView::paintEvent(event);
     QPainter p(viewport());
     const int rows = dataSource_.rowCount();
-    const int first = std::max(0, rowAt(0));
     const int width = viewport()->width();
-    for (int r = first; r < rows; ++r) {
-        const int top = rowViewportPosition(r);
-        if (top > viewport()->height()) break;
-        const QRect rowRect(0, top, width, rowHeight(r));
-        if (rowHasSeparator(r)) DrawSeparator(p, r, rowRect);
-        if (rowHasLink(r)) DrawLink(p, r, rowRect);
-        if (timelineSelectedRows_.count(r)) {
-            p.setPen(QPen(ui::ToQColor(PexaHelmarColorCategory::timelineSelectionOverlayColor()), 2.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(QRectF(rowRect).adjusted(1, 1, -1, -1));
-        }
-        if (sceneSelectedRows_.size() > 1 && sceneSelectedRows_.count(r)) {
-            p.setPen(QPen(QColor(255, 255, 255, 178), 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(QRectF(rowRect).adjusted(1.5, 1.5, -1.5, -1.5));
-        }
-    }
-    // The flash.
-    if (flashRow_ >= 0 && flashRow_ < rows) {
-        const int r = static_cast<int>(flashRow_);
-        p.setBrush(Qt::NoBrush);
-        if (sceneSelectedRows_.size() <= 1 || !sceneSelectedRows_.count(flashRow_)) {
-            p.setPen(QPen(Qt::white, 1));
-            p.drawRect(QRect(0, rowViewportPosition(r), width - 1, rowHeight(r) - 1));
-        } else {
-            p.setPen(QPen(Qt::white, 2));
-            for (std::int64_t s : sceneSelectedRows_)
-                if (s < rows)
-                    p.drawRect(QRectF(0, rowViewportPosition(static_cast<int>(s)), width, rowHeight(static_cast<int>(s)))
-                                   .adjusted(1, 1, -1, -1));
-        }
-    }
     // Choosing a link destination.
     if (isChoosingLinkDestination_) {
         const QString prompt = "Select scene to link to...";

@@ -13,7 +13,7 @@
 #include "scenes/DScenesTableView.h"
 #include "scenes/window/DScenesListOperations.h"
 #include "scenes/window/DScenesTableDataSource.h"
-#include "ui/cells/DkHUDTableView.h"
+#include "ui/windows/DTableView.h"
 
 #include <QLineEdit>
 #include <QStyledItemDelegate>
@@ -77,7 +77,11 @@ private:
     DScenesView& view_;
 };
 
-class DScenesView : public ui::DkHUDTableView, public DScenesTableView, public PxEditCommandTarget {
+class DScenesView : public DTableView,
+                    public DScenesTableView,
+                    public PxEditCommandTarget,
+                    public MouseHoverProtocol,
+                    public DeleteKeyDelegate {
 public:
     DScenesView(DScenesViewController& editor, DScenesListOperations& ops, QWidget* parent = nullptr);
     ~DScenesView() override;
@@ -107,7 +111,6 @@ public:
     bool isFirstResponder() const { return window() && window()->focusWidget() == this; }
 
     // ---- Marks ----
-    std::int64_t flashRow() const { return flashRow_; }
     void setTimelineSelectedRows(const std::set<std::int64_t>& rows) override;
     const std::set<std::int64_t>& timelineSelectedRows() const { return timelineSelectedRows_; }
     void setIsChoosingLinkDestination(bool choosing);
@@ -178,7 +181,6 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -188,13 +190,26 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    // Separator and link strips, the timeline's and the multi-selection's marks.
+    void drawRow(QPainter& p, int row, const QRect& rowRect) override;
+    // With the flash row among several selected scenes, every selected row
+    // is framed.
+    void customDrawFlashRow(const QRect& dirty) override;
+    // The scene editor builds the menu for the row under the mouse.
+    void menuForEvent(QContextMenuEvent* event) override;
     // The table chooses its row itself; the item view's own keys and clicks
     // leave the selection alone, so the highlight stays on the chosen row.
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
 
 private:
+    // The info bar and the lit buttons follow the pointer; the delete keys
+    // delete the selected scenes.
+    void showMouseHoverInfo(DTableView*, QPoint point) override { ShowHover(point); }
+    void resetMouseHoverInfo(DTableView*) override { ShowHover(QPoint(-1, -1)); }
+    void deleteKeyPressed(DTableView*, int row) override;
+    // The strips of the multi-selected rows, which a flash frames too.
+    void MarkSceneSelectedRows();
     void ApplyRowHeights();
     int TimecodeColumnWidth(bool anchored) const;
     void StartRowDrag();
@@ -217,7 +232,6 @@ private:
     std::set<std::int64_t> sceneSelectedRows_;
     std::set<std::int64_t> timelineSelectedRows_;
     std::int64_t selectedRow_ = -1;
-    std::int64_t flashRow_ = -1;
     std::int64_t linkDestinationRow_ = kSceneNotFound;
     std::int64_t rightClickTargetRow_ = kSceneNotFound;
     bool hoverShown_ = false;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -370,7 +371,16 @@ void DScenesWindow::showEvent(QShowEvent* event) {
             if (editMenuWatched_) continue;
             editMenuWatched_ = true;
             QMenu* edit = top->menu();
-            QObject::connect(edit, &QMenu::aboutToShow, this, [edit] {
+            QObject::connect(edit, &QMenu::aboutToShow, this, [this, edit] {
+                // What the clipboard items will act on, as the menu opens.
+                if (table_ && table_->selectionModel()) {
+                    std::string rows;
+                    for (const QModelIndex& row : table_->selectionModel()->selectedRows())
+                        rows += (rows.empty() ? "" : ",") + std::to_string(row.row() + 1);
+                    platform::PlLog(platform::PlLogLevel::Debug,
+                                    platform::PlFormat("Edit menu opens, scene rows selected: %s",
+                                                       rows.empty() ? "none" : rows.c_str()));
+                }
                 RunWhenOnScreen(*edit, edit, [edit] {
                     for (QAction* item : edit->actions()) {
                         const QString title = item->text();

@@ -116,6 +116,21 @@ protected:
         Do("key Return");
         ASSERT_TRUE(program->WaitForText("Success writing to show file " + show, 30)) << program->Output();
     }
+    // File > Quit of an edited show: the question comes, and Return (its
+    // Quit) is pressed until the program ends its streams, for the question
+    // takes the keyboard only once it is mapped.
+    void QuitAnsweringQuit() {
+        FocusMain("Untitled");
+        Do("key --clearmodifiers ctrl+q");
+        ASSERT_TRUE(program->WaitForText("alert \"Quit?\"", 30)) << program->Output();
+        const int ended = program->Count("ending the sACN streams");
+        for (int i = 0; i < 100 && program->Count("ending the sACN streams") == ended; ++i) {
+            if (i % 10 == 0) Do("key Return");
+            program->WaitForTextMs("\x01", 100);
+        }
+        EXPECT_EQ(program->Stop(0, 30), 0) << program->Output();
+        program.reset();
+    }
 };
 
 TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpenAgain) {
@@ -340,16 +355,7 @@ TEST_F(OperatorRoad, ARelativeEntryLeftByAClickElsewhereAddsItsChangeOnce) {
         << program->Output();
 
     // The edits are unsaved: Return is the question's Quit.
-    FocusMain("Untitled");
-    Do("key --clearmodifiers ctrl+q");
-    ASSERT_TRUE(program->WaitForText("alert \"Quit?\"", 30)) << program->Output();
-    const int ended = program->Count("ending the sACN streams");
-    for (int i = 0; i < 100 && program->Count("ending the sACN streams") == ended; ++i) {
-        if (i % 10 == 0) Do("key Return");
-        program->WaitForTextMs("\x01", 100);
-    }
-    EXPECT_EQ(program->Stop(0, 30), 0) << program->Output();
-    program.reset();
+    QuitAnsweringQuit();
 }
 
 // Relative editing switched on by a Shift turn of the wheel reaches the
@@ -402,16 +408,7 @@ TEST_F(OperatorRoad, AShiftTurnOverTwoSelectedLayersStepsEachFromItsOwnValue) {
         << "the other selected layer holds " << ola->Dmx(1)[static_cast<std::size_t>(firstSlot - 1)] << "\n"
         << program->Output();
 
-    FocusMain("Untitled");
-    Do("key --clearmodifiers ctrl+q");
-    ASSERT_TRUE(program->WaitForText("alert \"Quit?\"", 30)) << program->Output();
-    const int ended = program->Count("ending the sACN streams");
-    for (int i = 0; i < 100 && program->Count("ending the sACN streams") == ended; ++i) {
-        if (i % 10 == 0) Do("key Return");
-        program->WaitForTextMs("\x01", 100);
-    }
-    EXPECT_EQ(program->Stop(0, 30), 0) << program->Output();
-    program.reset();
+    QuitAnsweringQuit();
 }
 
 // Fan editing held with one layer selected: the status line says what fan
@@ -444,16 +441,7 @@ TEST_F(OperatorRoad, TheFanNoteOnTheStatusLineLeadsToTheHelpOnFanEditing) {
     EXPECT_TRUE(program->WaitForText("status line link opened: helmar-help:fan-editing", 10)) << program->Output();
     Do("search --sync --onlyvisible --name '^Fan Editing$'");
 
-    FocusMain("Untitled");
-    Do("key --clearmodifiers ctrl+q");
-    ASSERT_TRUE(program->WaitForText("alert \"Quit?\"", 30)) << program->Output();
-    const int ended = program->Count("ending the sACN streams");
-    for (int i = 0; i < 100 && program->Count("ending the sACN streams") == ended; ++i) {
-        if (i % 10 == 0) Do("key Return");
-        program->WaitForTextMs("\x01", 100);
-    }
-    EXPECT_EQ(program->Stop(0, 30), 0) << program->Output();
-    program.reset();
+    QuitAnsweringQuit();
 }
 
 TEST_F(OperatorRoad, TheTimeBoxShowsThePlayheadMovingOnFromTheTypedTimeAsTheShowPlays) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <climits>
+#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -244,6 +245,69 @@ TEST_F(FrameGroupsTest, TheCueLoopWakesWorkersOnlyForAFrameWhereManyFixturesAreD
     Play(108);
     EXPECT_GT(CueThreads(8).size(), 1u) << "a crossing of every fixture took no worker";
     for (const auto& f : fixtures) ASSERT_EQ(f->cues.size(), 9u);
+}
+
+// Each participant keeps a fixed range of whole groups: a fixture runs on the
+// same thread frame after frame, the independent servers fall to the threads
+// in contiguous runs of about equal work, and a tree is never cut.
+TEST_F(FrameGroupsTest, EachParticipantRunsTheSameContiguousGroupsEveryFrame) {
+    for (int frame = 0; frame < 8; ++frame) GoTo(100.0 + frame);
+    constexpr std::size_t kFirstServer = 10, kServers = 24;
+    std::vector<std::thread::id> owner;
+    for (std::size_t i = 0; i < fixtures.size(); ++i) {
+        const LinkedFixture& f = *fixtures[i];
+        ASSERT_EQ(f.runs.size(), 8u);
+        for (std::size_t frame = 1; frame < 8; ++frame) {
+            EXPECT_EQ(f.runs[frame].thread, f.runs[0].thread) << "fixture " << i << " moved in frame " << frame;
+            EXPECT_EQ(f.cues[frame].thread, f.cues[0].thread) << "fixture " << i << " moved in frame " << frame;
+        }
+        owner.push_back(f.runs[0].thread);
+    }
+    // Tree A's fixtures before the show controller share a thread, tree B's
+    // too: a range ends only where a group does.
+    EXPECT_EQ(owner[0], owner[2]);
+    EXPECT_EQ(owner[2], owner[3]) << "tree C shares tree A's universe";
+    EXPECT_EQ(owner[8], owner[9]) << "two fixtures of unknown trees are one group";
+    // After the show controller (up to the serial device): each thread takes
+    // one run of the list, and the runs' work (a fixture each here) differs
+    // by no more than a group.
+    std::map<std::thread::id, std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 6; i < kFirstServer + kServers; ++i) {
+        auto [it, added] = runs.emplace(owner[i], std::make_pair(i, i));
+        if (!added) {
+            EXPECT_EQ(it->second.second + 1, i) << "fixture " << i << " is apart from its thread's range";
+            it->second.second = i;
+        }
+    }
+    EXPECT_EQ(runs.size(), 4u) << "the play thread and each of the three workers";
+    for (const auto& [thread, range] : runs) {
+        const std::size_t work = range.second - range.first + 1;
+        EXPECT_GE(work, 6u);
+        EXPECT_LE(work, 8u);
+    }
+}
+
+// The ranges are cut by the fixtures' work, not by their number: a server
+// with as many cue values as the eleven others together takes one
+// participant's share alone.
+TEST_F(FrameGroupsTest, TheRangesShareTheWorkNotTheFixtures) {
+    std::vector<std::unique_ptr<LinkedFixture>> servers;
+    std::vector<FixtureCellService*> list;
+    for (int i = 0; i < 12; ++i) {
+        FixtureFrameLinks links{&this->servers[i], &universes[i], false};
+        links.work = i == 0 ? 11 : 1;
+        servers.push_back(std::make_unique<LinkedFixture>(tickets, links));
+        list.push_back(servers.back().get());
+    }
+    h.controller.setFixtures(list, {});
+    h.controller.setFrameWorkers(1, 0);
+    for (int frame = 0; frame < 3; ++frame) GoTo(100.0 + frame);
+    for (const auto& f : servers) ASSERT_EQ(f->runs.size(), 3u);
+    const std::thread::id heavy = servers[0]->runs[0].thread;
+    for (std::size_t i = 1; i < servers.size(); ++i) {
+        for (const Span& s : servers[i]->runs) EXPECT_NE(s.thread, heavy) << "server " << i;
+        for (const Span& s : servers[i]->runs) EXPECT_EQ(s.thread, servers[1]->runs[0].thread) << "server " << i;
+    }
 }
 
 TEST_F(FrameGroupsTest, BelowTheThresholdThePlayThreadRunsTheFixturesAlone) {

@@ -5,9 +5,13 @@
 
 #include "../NetDmxTestSupport.h"
 #include "../ProgramTestSupport.h"
+#include "ui/kit/LayoutCheck.h"
 #include "ui/kit/UiTestKit.h"
 
+#include <QColor>
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -172,6 +176,170 @@ TEST(ProgramWindow, OnASmallAndALargeScreenTheMainWindowOpensWhollyOnIt) {
         uitest::SaveScreenshot(image, "program_main_window_" + size);
         EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
     }
+}
+
+// The last match of a pattern in what the program said.
+std::smatch LastSaid(const std::string& said, const std::regex& pattern) {
+    std::smatch last;
+    for (auto it = std::sregex_iterator(said.begin(), said.end(), pattern); it != std::sregex_iterator(); ++it) last = *it;
+    return last;
+}
+
+// Under a window manager, the layer the browser shows at the start has its
+// keyframe rows open on the timeline, its server's block with it, and its
+// keyframe marks stand out on the screen from the dark row they sit on;
+// choosing another fixture's tile in the browser opens that one's rows.
+TEST(ProgramWindow, TheShownFixturesKeyframeRowsAreOpenAndTheirMarksStandOut) {
+    std::string missing;
+    if (!HaveDisplayTools({"Xvfb", "xdotool", "openbox", "xprop"}, &missing)) {
+        if (std::getenv("CI")) FAIL() << missing << " is installed by scripts/setup.sh";
+        GTEST_SKIP() << "needs " << missing;
+    }
+    Home home;
+    const std::string show = DemoShowCopy(home, "127.0.0.1");
+    VirtualDisplay display("1920x1080");
+    ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
+    WindowManager wm(display.name(), home);
+    ASSERT_TRUE(wm.ready()) << "openbox did not take the display\n" << wm.output();
+    netdmxtest::ChildProcess program(ProgramOnDisplay(display.name(), home, show));
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
+    ASSERT_TRUE(program.WaitForText("keyframe rows of 'Demo Layer 1' opened for the selection", 30)) << program.Output();
+    const std::string marksSaid = "keyframe marks of 'Demo Layer 1' drawn: ";
+    ASSERT_TRUE(program.WaitForText(marksSaid, 30)) << "the open rows draw no marks\n" << program.Output();
+    ASSERT_TRUE(program.WaitForText("main window drawn", 60)) << program.Output();
+    ASSERT_TRUE(program.WaitForText("browser tiles on screen:", 30)) << program.Output();
+    std::string said = program.Output();
+    const std::smatch rows = LastSaid(said, std::regex("keyframe rows of 'Demo Layer 1' at ([0-9]+): ([^\n]*)"));
+    ASSERT_FALSE(rows.empty()) << said;
+    const int top = std::stoi(rows[1]);
+    const std::smatch place = LastSaid(
+        said, std::regex("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), time axis at (-?[0-9]+), left ([0-9.]+) s, "
+                         "([0-9.]+) px/s"));
+    ASSERT_FALSE(place.empty()) << said;
+    const int cornerY = std::stoi(place[2]), axis = std::stoi(place[3]);
+    const double left = std::stod(place[4]), scale = std::stod(place[5]);
+    // The demo's second keyframe (01:00:02), on the row the block names
+    // first in its marks.
+    const std::smatch mark = LastSaid(said, std::regex(marksSaid + "[^\n]*3602\\.000 s on rows ([0-9]+)"));
+    ASSERT_FALSE(mark.empty()) << said;
+    const int row = std::stoi(mark[1]);
+
+    const std::string picture = (home.root / "screen.png").string();
+    netdmxtest::ChildProcess grab({"/usr/bin/env", "DISPLAY=" + display.name(),
+                                   "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:strict_string_checks=0", PX_X11_GRAB,
+                                   picture, "0", "0", "0", "1920", "1080"});
+    ASSERT_TRUE(grab.Started());
+    EXPECT_EQ(grab.Stop(0, 30), 0);
+    const QImage image(QString::fromStdString(picture));
+    ASSERT_FALSE(image.isNull()) << picture;
+    // The window alone, as the README shows it.
+    const std::string id = Xdotool(display.name(), "search --sync --onlyvisible --name '^Demo'");
+    std::string frame;
+    netdmxtest::RunCommand(
+        {"/bin/sh", "-c", "DISPLAY=" + display.name() + " xwininfo -id " + id.substr(0, id.find('\n')) + " 2>&1"}, &frame);
+    std::smatch at;
+    ASSERT_TRUE(std::regex_search(frame, at, std::regex("Absolute upper-left X: +(-?[0-9]+)\\s+Absolute upper-left Y: "
+                                                        "+(-?[0-9]+)[\\s\\S]*Width: ([0-9]+)\\s+Height: ([0-9]+)")))
+        << frame;
+    const QRect window(std::stoi(at[1]), std::stoi(at[2]), std::stoi(at[3]), std::stoi(at[4]));
+    uitest::SaveScreenshot(image.copy(window.intersected(image.rect())), "program_timeline_shown_layer_rows_open");
+    // The mark is centred a pixel right of its time, on its row's middle;
+    // the row's own colour lies 30 pixels further right, between marks.
+    const int x = axis + static_cast<int>((3602 - left) * scale) + 2;
+    const int y = cornerY + top + 25 * row + 12;
+    ASSERT_TRUE(image.rect().contains(x + 30, y)) << x << "," << y;
+    const QColor background = uitest::PixelAt(image, x + 30, y);
+    double best = 1;
+    for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx) best = std::max(best, uitest::ContrastRatio(uitest::PixelAt(image, x + dx, y + dy), background));
+    EXPECT_GE(best, 3.0) << "no mark stands out at " << x << "," << y << " on " << background.name().toStdString();
+    EXPECT_LT(background.lightness(), 80) << "the rows are dark";
+
+    // Another tile of the browser: its fixture's rows open.
+    const std::smatch tiles = LastSaid(said, std::regex("browser tiles on screen:[^\n]*; layers((?: -?[0-9]+,-?[0-9]+)+)"));
+    ASSERT_FALSE(tiles.empty()) << said;
+    std::vector<QPoint> layerTiles;
+    const std::string list = tiles[1];
+    const std::regex point("(-?[0-9]+),(-?[0-9]+)");
+    for (auto p = std::sregex_iterator(list.begin(), list.end(), point); p != std::sregex_iterator(); ++p)
+        layerTiles.emplace_back(std::stoi((*p)[1]), std::stoi((*p)[2]));
+    const int opened = program.Count("opened for the selection");
+    for (std::size_t t = 0; t < layerTiles.size() && program.Count("opened for the selection") == opened; ++t) {
+        EXPECT_EQ(Xdotool(display.name(), "mousemove " + std::to_string(layerTiles[t].x()) + " " +
+                                              std::to_string(layerTiles[t].y()) + " click 1")
+                      .find("failed"),
+                  std::string::npos);
+        for (int i = 0; i < 30 && program.Count("opened for the selection") == opened; ++i) program.WaitForTextMs("\x01", 100);
+    }
+    said = program.Output();
+    const std::smatch other = LastSaid(said, std::regex("keyframe rows of '([^']+)' opened for the selection"));
+    ASSERT_FALSE(other.empty());
+    const std::string opener = other[1];
+    EXPECT_NE(opener, "Demo Layer 1") << "no other tile's fixture had its rows opened\n" << said;
+    // Its rows are drawn on the screen where the column's upright name
+    // stood: the first row's group triangle, in the text colour, just
+    // right of the turned name's strip.
+    const std::string openerRows = "keyframe rows of '" + opener + "' at ";
+    ASSERT_TRUE(program.WaitForText(openerRows, 30)) << program.Output();
+    bool drawn = false;
+    std::string where;
+    for (int attempt = 0; attempt < 20 && !drawn; ++attempt) {
+        said = program.Output();
+        const std::smatch openerAt = LastSaid(said, std::regex(openerRows + "([0-9]+): "));
+        const std::smatch now = LastSaid(said, std::regex("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), "));
+        ASSERT_FALSE(openerAt.empty() || now.empty()) << said;
+        const int cx = std::stoi(now[1]), cy = std::stoi(now[2]) + std::stoi(openerAt[1]) + 12;
+        netdmxtest::ChildProcess shot({"/usr/bin/env", "DISPLAY=" + display.name(),
+                                       "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:strict_string_checks=0", PX_X11_GRAB,
+                                       picture, "0", "0", "0", "1920", "1080"});
+        ASSERT_TRUE(shot.Started());
+        EXPECT_EQ(shot.Stop(0, 30), 0);
+        const QImage screen(QString::fromStdString(picture));
+        ASSERT_FALSE(screen.isNull());
+        int lit = 0;
+        for (int px = cx + 20; px < cx + 34; ++px)
+            if (screen.rect().contains(px, cy) && uitest::PixelAt(screen, px, cy).lightness() > 120) ++lit;
+        drawn = lit > 2;
+        where = std::to_string(cx + 20) + "," + std::to_string(cy);
+        if (!drawn) program.WaitForTextMs("\x01", 100);
+    }
+    EXPECT_TRUE(drawn) << "the opened rows of " << opener << " are not on the screen at " << where;
+    // Closed and opened again by hand, from its name strip: the column is
+    // drawn again whole, its rows in place of the upright name.
+    said = program.Output();
+    const std::smatch openerAt = LastSaid(said, std::regex(openerRows + "([0-9]+): "));
+    const std::smatch now = LastSaid(said, std::regex("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), "));
+    ASSERT_FALSE(openerAt.empty() || now.empty()) << said;
+    const QPoint strip(std::stoi(now[1]), std::stoi(now[2]) + std::stoi(openerAt[1]) + 12);
+    const std::string closed = "keyframe block of '" + opener + "' closed", reopened = "keyframe block of '" + opener + "' opened";
+    const int opens = program.Count(reopened);
+    EXPECT_EQ(Xdotool(display.name(), "mousemove " + std::to_string(strip.x() + 8) + " " + std::to_string(strip.y()) +
+                                          " click 1").find("failed"),
+              std::string::npos);
+    ASSERT_TRUE(program.WaitForText(closed, 20)) << program.Output();
+    EXPECT_EQ(Xdotool(display.name(), "mousemove " + std::to_string(strip.x() + 120) + " " + std::to_string(strip.y()) +
+                                          " click 1 mousemove 1500 900").find("failed"),
+              std::string::npos);
+    for (int i = 0; i < 100 && program.Count(reopened) == opens; ++i) program.WaitForTextMs("\x01", 100);
+    ASSERT_GT(program.Count(reopened), opens) << program.Output();
+    drawn = false;
+    for (int attempt = 0; attempt < 20 && !drawn; ++attempt) {
+        netdmxtest::ChildProcess shot({"/usr/bin/env", "DISPLAY=" + display.name(),
+                                       "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:strict_string_checks=0", PX_X11_GRAB,
+                                       picture, "0", "0", "0", "1920", "1080"});
+        ASSERT_TRUE(shot.Started());
+        EXPECT_EQ(shot.Stop(0, 30), 0);
+        const QImage screen(QString::fromStdString(picture));
+        ASSERT_FALSE(screen.isNull());
+        int lit = 0;
+        for (int px = strip.x() + 20; px < strip.x() + 34; ++px)
+            if (screen.rect().contains(px, strip.y()) && uitest::PixelAt(screen, px, strip.y()).lightness() > 120) ++lit;
+        drawn = lit > 2;
+        if (!drawn) program.WaitForTextMs("\x01", 100);
+    }
+    EXPECT_TRUE(drawn) << "opened again by hand, the rows of " << opener << " are not on the screen";
+    EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
 }
 
 TEST(ProgramWindow, OnADisplayTheMainWindowOpensOnTheDemoShowAndTheFirstDmxFrameLeaves) {

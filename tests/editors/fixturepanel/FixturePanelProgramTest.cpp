@@ -15,6 +15,7 @@
 #include "editors/geometry/GeometryArea.h"
 #include "editors/values/ValueEditor.h"
 #include "editors/values/ValueEditorSlider.h"
+#include "editors/values/ValuePresetField.h"
 #include "editors/values/ValueGroup.h"
 #include "editors/values/ValueTab.h"
 #include "fixtures/CueValueController.h"
@@ -256,6 +257,46 @@ TEST_F(FixturePanelProgram, ALayerPanelHasTheLayoutsFramesAndItsRows) {
     panel->tabView()->selectTabViewItem(0);
     const QImage picture = header->grab().toImage();
     EXPECT_EQ(picture.size(), QSize(792, 572));
+}
+
+// What the value fields edit, chosen while the panel is built: its rows
+// change at once, each showing the field of the new kind only; a held
+// relative key keeps the kind.
+TEST_F(FixturePanelProgram, TheEditKindReachesTheRowsAlreadyBuilt) {
+    Start();
+    FixtureCell* layer = Fixture("Demo Layer 1");
+    ASSERT_NE(layer, nullptr);
+    FixtureController* panel = Panel(layer);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->initDone());
+    FixturePanelMember* member = panel->findValueEditorByName("Opacity");
+    ASSERT_NE(member, nullptr);
+    auto* row = dynamic_cast<editors::ValueEditor*>(member->view());
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->toNumericValue, nullptr);
+    ASSERT_NE(row->toTimeOrDelay, nullptr);
+    ASSERT_NE(row->toValuePresetField, nullptr);
+    std::vector<FixtureCell*> fixtures;
+    for (const auto& f : program->controller().fixtureCells()) fixtures.push_back(f.get());
+    const struct {
+        const char* what;
+        uint8_t type, mod;
+        bool value, time, preset;
+    } kinds[] = {
+        {"fade times", 1, 0, false, true, false},
+        {"delays", 2, 0, false, true, false},
+        {"presets", 3, 0, false, false, true},
+        {"values", 0, 0, true, false, false},
+        {"values, relative held", 0, 1, true, false, false},
+        {"fade times again", 1, 0, false, true, false},
+    };
+    for (const auto& k : kinds) {
+        FixtureViewsHost::setEditingFadeMode(fixtures, k.type, k.mod);
+        EXPECT_EQ(row->editingFadeMode().type, k.type) << k.what;
+        EXPECT_EQ(!row->toNumericValue->isHidden(), k.value) << k.what;
+        EXPECT_EQ(!row->toTimeOrDelay->isHidden(), k.time) << k.what;
+        EXPECT_EQ(!row->toValuePresetField->isHidden(), k.preset) << k.what;
+    }
 }
 
 TEST_F(FixturePanelProgram, AnEditInTheLayerPanelReachesTheDmxOutput) {
@@ -1210,6 +1251,71 @@ TEST(FixturePanelHeader, AScrubAcrossThePlayheadStripRunsFromZeroToFull) {
         int value;
     } cases[] = {{6, 0}, {0, 0}, {143, 32767}, {280, 65535}, {400, 65535}};
     for (const auto& c : cases) EXPECT_EQ(FixtureControllerView::ScrubValue(c.x, strip), c.value) << c.x;
+}
+
+} // namespace
+
+namespace {
+
+// A layer of the oldest servers (the v1.x device profile) beside the demo's
+// own: its media group stands in the right column above the tabs, taller
+// than the demo layer's. Every row of the group lies inside it, the group
+// ends above the tabs, no two rows overlap, and the layout check over its
+// panel finds nothing.
+TEST_F(FixturePanelProgram, AnOlderLayersMediaGroupHoldsAllItsRowsAboveTheTabs) {
+    gFPS = gFPS_Types[0];
+    PlDictionary data = DemoShowData(1);
+    data.dictionaryForKey("DataByFixtureName")
+        .dictionaryForKey("Demo Layer 2")
+        .setObject(PlString("Pexa Layer"), "FixtureLibraryWithVProfilesRef");
+    defaults->setObject(data, "Data");
+    defaults->synchronize();
+    program = std::make_unique<PxProgram>(Environment());
+    program->install();
+    previousStatusWindow = InstalledFixtureEditServices().statusWindow;
+    views = std::make_unique<FixtureViewsHost>(previousStatusWindow);
+    FixtureServices services = InstalledFixtureServices();
+    services.views = views.get();
+    InstallFixtureServices(services);
+    FixtureEditServices edit = InstalledFixtureEditServices();
+    edit.statusWindow = views.get();
+    InstallFixtureEditServices(edit);
+    program->wake(false);
+    PxOController& c = program->controller();
+    c.applicationWillUpdate();
+    for (int i = 0; i < 3; ++i) c.update();
+    FixtureCell* layer = Fixture("Demo Layer 2");
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(layer->isLayer());
+    FixtureController* panel = Panel(layer);
+    ASSERT_NE(panel, nullptr);
+    area->show();
+    FixtureControllerView& header = *panel->header();
+    ASSERT_NE(panel->mediaGroup(), nullptr);
+    ASSERT_NE(panel->tabView(), nullptr);
+    QWidget* media = panel->mediaGroup()->view();
+    ASSERT_NE(media, nullptr);
+    const QRect group(media->mapTo(&header, QPoint(0, 0)), media->size());
+    EXPECT_LE(group.bottom(), panel->tabView()->y()) << "the media group runs under the tabs";
+    std::vector<QRect> rows;
+    for (QWidget* row : media->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (row->isHidden() || !dynamic_cast<editors::ValueEditor*>(row)) continue;
+        const QRect frame(row->mapTo(&header, QPoint(0, 0)), row->size());
+        EXPECT_TRUE(group.contains(frame)) << dynamic_cast<editors::ValueEditor*>(row)->rawTitle().toStdString()
+                                           << " lies outside its group";
+        for (const QRect& other : rows) EXPECT_FALSE(frame.intersects(other)) << "rows overlap";
+        rows.push_back(frame);
+    }
+    EXPECT_GE(rows.size(), 8u) << "the v1.x media group's rows";
+    uitest::GrabAndSave(header, "fixture-panel-v1-layer");
+    std::vector<ui::PaintedText> painted;
+    {
+        uitest::PaintedTextCapture capture;
+        header.grab();
+        painted = capture.take();
+    }
+    const std::vector<uitest::LayoutFinding> found = uitest::CheckLayout(header, painted);
+    EXPECT_TRUE(found.empty()) << uitest::LayoutReport(found);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // opens in the main window, a value typed into its opacity field reaches an
 // independent DMX receiver (the Open Lighting Architecture daemon), and a
 // double click on its picture or the library row's button opens the media
-// picker.
+// picker, and the edit kind chosen in the Edit menu reaches its rows at once.
 
 #include "PxToolCheck.h"
 #include "app/OlaPeer.h"
@@ -81,6 +81,27 @@ protected:
         ASSERT_EQ(::pclose(pointer), 0) << said;
     }
 
+    // Until the opacity row has said `times` times that it edits `kind`
+    // ("value", "time"): where its field was the last time.
+    bool WaitForRow(const std::string& kind, QPoint* at, int times = 1) {
+        const std::regex line("opacity row of '" + layer + "' edits " + kind + " at (-?[0-9]+),(-?[0-9]+)");
+        for (int i = 0; i < 300; ++i) {
+            const std::string said = program->Output();
+            int seen = 0;
+            std::smatch found;
+            for (auto it = std::sregex_iterator(said.begin(), said.end(), line); it != std::sregex_iterator(); ++it) {
+                found = *it;
+                ++seen;
+            }
+            if (seen >= times) {
+                if (at) *at = QPoint(std::stoi(found[1]), std::stoi(found[2]));
+                return true;
+            }
+            program->WaitForTextMs("\x01", 100);
+        }
+        return false;
+    }
+
     Home home;
     std::unique_ptr<OlaPeer> ola;
     std::unique_ptr<VirtualDisplay> display;
@@ -122,6 +143,20 @@ TEST_F(FixturePanelWindow, TheLibraryRowsPickerButtonOpensTheMediaPicker) {
     EXPECT_EQ(program->Output().find("media picker shown"), std::string::npos);
     Xdotool("mousemove " + std::to_string(pickerButton.x()) + " " + std::to_string(pickerButton.y()) + " click 1");
     EXPECT_TRUE(program->WaitForText("media picker shown", 30)) << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
+// Edit > Edit Fade Times (its key) while the layer's panel is on screen:
+// its opacity row edits the fade time at once, and the key again gives the
+// row its value back.
+TEST_F(FixturePanelWindow, EditFadeTimesTurnsTheRowOnScreenToItsTimeAndBack) {
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(program->WaitForText("window title: Demo", 30)) << program->Output();
+    ASSERT_TRUE(WaitForRow("value", nullptr)) << program->Output();
+    Xdotool("search --sync --onlyvisible --name '^Demo' windowfocus --sync %1 key --clearmodifiers ctrl+t");
+    ASSERT_TRUE(WaitForRow("time", nullptr)) << "the row on screen still edits its value\n" << program->Output();
+    Xdotool("search --sync --onlyvisible --name '^Demo' windowfocus --sync %1 key --clearmodifiers ctrl+t");
+    EXPECT_TRUE(WaitForRow("value", nullptr, 2)) << program->Output();
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
 }
 

@@ -18,14 +18,18 @@
 #include "fixtures/RateScope.h"
 #include "platform/archive/KeyedArchive.h"
 #include "ui/draw/Drawing.h"
+#include "ui/kit/LayoutCheck.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/theme/PexaHelmarColorCategory.h"
+#include "ui/windows/DkThemePexaWindow.h"
 
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -490,6 +494,59 @@ TEST_F(FixtureTimelineTest, KeyframeShapesByMarkerAndEase) {
     EXPECT_EQ(squareMarks, 1) << "a record without the marker word is a square";
 }
 
+// Every keyframe mark stands out from the dark rows it is drawn on, on
+// either of the alternating backgrounds: a parameter's mark, a closed
+// group's dim mark and a selected mark, each read at its middle (its fill)
+// and at its brightest pixel (its outline), at least 3:1 as the web's
+// accessibility rules count contrast for shapes one must see.
+TEST_F(FixtureTimelineTest, KeyframeMarksStandOutFromTheRowsTheyAreDrawnOn) {
+    store(10, {{1, 0, 100}, {3, 0, 5}});
+    store(20, {{1, 0, 50}});
+    block->setExpanded(true);
+    DParamInfo* group = block->flatParams()[static_cast<std::size_t>(flatIdOf("Geometry") - 1)];
+    group->expanded = 0;
+    block->setSizeChanged();
+    int groupRow = -1, parameterRow = -1;
+    for (std::size_t i = 0; i < block->visibleParams().size(); ++i) {
+        DParamInfo* node = block->visibleParams()[i];
+        if (node == group) groupRow = static_cast<int>(i);
+        if (!node->isGroup() && node->isInCue(layer->cue_index()[0]) && parameterRow < 0) parameterRow = static_cast<int>(i);
+    }
+    ASSERT_GE(groupRow, 0);
+    ASSERT_GE(parameterRow, 0);
+    const int parameterFlat = block->flatIndexOf(block->visibleParams()[static_cast<std::size_t>(parameterRow)]) + 1;
+    block->selectCue(TCValWithDouble(20), block->timelineParamForFlatID(parameterFlat), 0);
+    ASSERT_EQ(selection().size(), 1u);
+    constexpr double kScale = 10;
+    struct Mark {
+        const char* what;
+        double seconds;
+        int row;
+    };
+    const Mark marks[] = {{"a parameter's mark", 10, parameterRow},
+                          {"a closed group's mark", 10, groupRow},
+                          {"a selected mark", 20, parameterRow}};
+    for (bool first : {true, false}) {
+        block->setAlternatingRowColor(first);
+        const QImage image = Draw(*block, 400, TCValWithDouble(0), kScale);
+        uitest::SaveScreenshot(image, first ? "keyframe_marks_first_row_colour" : "keyframe_marks_second_row_colour");
+        for (const Mark& m : marks) {
+            SCOPED_TRACE(std::string(m.what) + (first ? ", first row colour" : ", second row colour"));
+            // The mark sits one pixel right of its time, on its row's middle.
+            const int cx = static_cast<int>(m.seconds * kScale) + 1 + 1, cy = m.row * 25 + 12;
+            const QColor background = uitest::PixelAt(image, cx + 40, cy);
+            const double fill = uitest::ContrastRatio(uitest::PixelAt(image, cx, cy), background);
+            double outline = 1;
+            for (int y = cy - 6; y <= cy + 6; ++y)
+                for (int x = cx - 6; x <= cx + 6; ++x)
+                    outline = std::max(outline, uitest::ContrastRatio(uitest::PixelAt(image, x, y), background));
+            EXPECT_GE(fill, 3.0) << "the fill, " << uitest::PixelAt(image, cx, cy).name().toStdString() << " on "
+                                 << background.name().toStdString();
+            EXPECT_GE(outline, 3.0) << "the outline";
+        }
+    }
+}
+
 TEST_F(FixtureTimelineTest, SixtyFourRowTimelineScreenshot) {
     for (int k = 0; k < 40; ++k) store(5 + k * 1.5, {{1, 0, 100}, {3, 0, 5}, {5, 0, 9}});
     for (DParamInfo* n : block->flatParams()) n->expanded = 1;
@@ -694,6 +751,30 @@ TEST_F(FixtureTimelineLabelTest, GroupRowsAreValueGroupsHoldingTheirRowsOnTheKey
         for (int x = 20; x < 34; ++x)
             if (uitest::PixelAt(shot, x, y).lightness() > 120) ++lit;
         EXPECT_GT(lit, 2) << "no triangle drawn on the group's row";
+    }
+    // Every name in the column is drawn whole, in its room and readable,
+    // nothing drawn over it. The column lives in the container's hidden
+    // tree and is drawn by the container: the container's picture is the
+    // one that holds the names.
+    {
+        std::vector<ui::PaintedText> painted;
+        container->show();
+        QCoreApplication::processEvents();
+        {
+            uitest::PaintedTextCapture capture;
+            container->setNeedsDisplay(true);
+            container->grab();
+            painted = capture.take();
+        }
+        const QString name = label->drawnName(nullptr);
+        EXPECT_TRUE(std::any_of(painted.begin(), painted.end(), [&](const ui::PaintedText& t) { return t.text == name; }))
+            << "the block's name is drawn";
+        EXPECT_TRUE(std::any_of(painted.begin(), painted.end(), [](const ui::PaintedText& t) {
+            auto* title = qobject_cast<QLineEdit*>(t.control.data());
+            return title && title->text() == QStringLiteral("Geometry");
+        })) << "the group's title is drawn";
+        for (const uitest::LayoutFinding& f : uitest::CheckLayout(*container, painted))
+            EXPECT_EQ(f.control.find(" painting "), std::string::npos) << f.control << " | " << f.measure;
     }
 
     // The group's own triangle closes it: the keyframe rows are listed again.
@@ -941,6 +1022,157 @@ TEST_F(FixtureTimelineLabelTest, AServersTriangleOpensItsBlockAndShowsItsChildre
     EXPECT_EQ(parent->hitTestForEvent(up, QPointF(200, 10), QRectF(0, 0, FixtureTimeline::timeLineMarginWidth(), 25)), -1);
     EXPECT_FALSE(parent->isExpanded());
     EXPECT_EQ(triangle->cell().state(), 0);
+    EXPECT_FALSE(block->isShown());
+    parent->cleanup();
+    server->timeline_ = nullptr;
+}
+
+} // namespace
+
+
+namespace {
+
+// A master named at length, below its server's open block in a themed
+// window as the main window holds the timeline: its name is drawn whole
+// (or cut short with an ellipsis where its strip is shorter) inside the
+// column, and opening the block draws the column again on screen, its rows
+// and turned name instead of the upright name cut by the new strip.
+TEST_F(FixtureTimelineLabelTest, AMastersNameIsDrawnWholeInItsColumnAndOpeningItRedrawsTheColumn) {
+    FixtureCell* server = layer->parentCell();
+    FixtureCell* master = edit->rig["Halvor Master"];
+    ASSERT_NE(master, nullptr);
+    ASSERT_TRUE(master->isChild());
+    master->setFixtureNameSuffix(PlString("Pexa Master"));
+    ASSERT_EQ(master->shortName().str(), "Pexa Master");
+    DkThemePexaWindow window;
+    window.setContentSize(QSize(600, 200));
+    // The container is as high as its rows, as the timeline sizes it.
+    auto* holder = new QWidget;
+    window.setContentView(holder);
+    auto* root = new PseudoRootView(holder);
+    PlRef<FixtureTimeline> parent = FixtureTimeline::initWithFixtureCell(server, server->paramTree());
+    server->timeline_ = parent;
+    PlRef<FixtureTimeline> masterBlock = FixtureTimeline::initWithFixtureCell(master, master->paramTree());
+    master->timeline_ = masterBlock;
+    const std::vector<FixtureTimeline*> blocks = {parent.get(), block.get(), masterBlock.get()};
+    for (FixtureTimeline* b : blocks) b->setContainer(root);
+    parent->setExpanded(true);
+    block->setShown(true);
+    masterBlock->setShown(true);
+    auto place = [&] {
+        float top = 0;
+        for (FixtureTimeline* b : blocks) top += b->timelineHeight(top);
+        root->setGeometry(0, 0, 600, static_cast<int>(top));
+        for (FixtureTimeline* b : blocks) b->updateVisible(QRectF(root->rect()));
+    };
+    // What the window paints on screen while what is pending is worked
+    // off and one display pass runs.
+    auto pass = [&] {
+        uitest::PaintedTextCapture capture;
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        window.displayIfNeeded();
+        QCoreApplication::processEvents();
+        return capture.take();
+    };
+    auto nameOf = [&](const std::vector<ui::PaintedText>& painted) {
+        for (const ui::PaintedText& t : painted)
+            if (!t.control && t.text.startsWith(QStringLiteral("Pexa"))) return t;
+        return ui::PaintedText{};
+    };
+    auto painting = [&](const std::vector<ui::PaintedText>& painted) {
+        std::string out;
+        for (const uitest::LayoutFinding& f : uitest::CheckLayout(*root, painted))
+            if (f.control.find(" painting ") != std::string::npos) out += f.control + " | " + f.measure + "\n";
+        return out;
+    };
+    place();
+    window.show();
+    (void)QTest::qWaitForWindowExposed(&window);
+    pass();
+    FixtureTimelineView* label = masterBlock->view();
+    ASSERT_NE(label, nullptr);
+
+    auto picture = [&] {
+        uitest::PaintedTextCapture capture;
+        root->setNeedsDisplay(true);
+        root->grab();
+        return capture.take();
+    };
+    const std::vector<ui::PaintedText> closed = picture();
+    const ui::PaintedText upright = nameOf(closed);
+    EXPECT_EQ(upright.text, QStringLiteral("Pexa Master")) << "the whole name, upright";
+    const QRectF column(label->geometry());
+    EXPECT_TRUE(column.contains(upright.rect)) << "inside the column";
+    EXPECT_EQ(painting(closed), "");
+    pass();
+
+    // Opened from its name strip, as a click there does.
+    TimelineEvent up{TimelineEvent::kLeftMouseUp, 0, {}, {}};
+    const QRectF strip(0, label->y(), FixtureTimeline::timeLineMarginWidth(), masterBlock->currHeight());
+    ASSERT_EQ(masterBlock->hitTestForEvent(up, QPointF(200, label->y() + 10), strip), -1);
+    ASSERT_TRUE(masterBlock->isExpanded());
+    place();
+    // What the window draws on its next pass covers the opened column: its
+    // rows and its turned name.
+    const QRect openColumn = label->geometry();
+    const std::vector<ui::PaintedText> onScreen = pass();
+    int rowsDrawn = 0;
+    for (const ui::PaintedText& t : onScreen)
+        if (t.control && QRectF(openColumn).contains(t.rect.center())) ++rowsDrawn;
+    EXPECT_GT(rowsDrawn, 0) << "the opened rows are not drawn on screen";
+    EXPECT_FALSE(nameOf(onScreen).text.isEmpty()) << "the opened column's name is not drawn on screen";
+    const std::vector<ui::PaintedText> opened = picture();
+    const ui::PaintedText turned = nameOf(opened);
+    ASSERT_FALSE(turned.text.isEmpty()) << "the opened column's name";
+    EXPECT_GT(turned.rect.height(), turned.rect.width()) << "turned down the strip";
+    EXPECT_TRUE(QRectF(openColumn).contains(turned.rect)) << "inside the column";
+    EXPECT_TRUE(turned.text == QStringLiteral("Pexa Master") || turned.text.endsWith(QChar(0x2026)))
+        << "cut short only with an ellipsis: " << turned.text.toStdString();
+    EXPECT_EQ(painting(opened), "");
+
+    for (FixtureTimeline* b : {masterBlock.get(), parent.get()}) b->cleanup();
+    master->timeline_ = nullptr;
+    server->timeline_ = nullptr;
+    block->cleanup();
+}
+
+} // namespace
+
+namespace {
+
+// The fixture the browser comes to show has its rows opened on the
+// timeline, its server's block with it; the operator's triangle and name
+// strip close them again, and they stay closed.
+TEST_F(FixtureTimelineLabelTest, TheShownFixturesRowsOpenWithItsServersAndCloseByHand) {
+    FixtureCell* server = layer->parentCell();
+    PlRef<FixtureTimeline> parent = FixtureTimeline::initWithFixtureCell(server, server->paramTree());
+    server->timeline_ = parent;
+    parent->setContainer(container.get());
+    block->setShown(false);
+    parent->timelineHeight(0);
+    parent->updateVisible(QRectF(0, 0, 900, 600));
+    ASSERT_FALSE(parent->isExpanded());
+    ASSERT_FALSE(block->isExpanded());
+
+    block->exposeFixture();
+    EXPECT_TRUE(parent->isExpanded()) << "the server's block opens to show its layer";
+    EXPECT_EQ(parent->disclosure()->cell().state(), 1) << "its triangle shows it open";
+    EXPECT_TRUE(block->isShown());
+    EXPECT_TRUE(block->isExpanded()) << "the layer's rows open";
+    EXPECT_EQ(block->currHeight(), block->visibleParamsHeight());
+    block->timelineHeight(0);
+    block->updateVisible(QRectF(0, 0, 900, 600));
+    EXPECT_FALSE(block->flatParamViews().empty()) << "its rows are made in the label column";
+
+    // The layer's name strip closes it; the server's triangle closes the
+    // server's block and hides the layer's.
+    TimelineEvent up{TimelineEvent::kLeftMouseUp, 0, {}, {}};
+    const QRectF strip(0, 0, FixtureTimeline::timeLineMarginWidth(), block->currHeight());
+    EXPECT_EQ(block->hitTestForEvent(up, QPointF(10, 30), strip), -1);
+    EXPECT_FALSE(block->isExpanded());
+    parent->disclosure()->cell().setState(0);
+    parent->actionProc(parent->disclosure());
+    EXPECT_FALSE(parent->isExpanded());
     EXPECT_FALSE(block->isShown());
     parent->cleanup();
     server->timeline_ = nullptr;

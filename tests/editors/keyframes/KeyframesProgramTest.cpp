@@ -165,21 +165,14 @@ protected:
         return r;
     }
 
-    // The layer's block opened from its name in the label column, and the
-    // group holding its library row opened by its triangle: the block's top
-    // in the container and its rows' titles as the program lists them.
+    // The layer's block, open from the start as the layer is the one the
+    // browser shows, and the group holding its library row opened by its
+    // triangle: the block's top in the container and its rows' titles as
+    // the program lists them.
     bool OpenLayersLibraryRow(const Rows& rows, int* top, std::vector<std::string>* shown) {
-        // Open the server's block, then each child's in turn until the
-        // layer's opens (another child's is closed again, so the next keeps
-        // its place).
-        Click(QPoint(rows.corner.x() + 120, rows.corner.y() + 12));
         const std::string layerRows = "keyframe rows of 'Demo Layer 1' at ";
-        bool opened = false;
-        for (int child = 0; child < 3 && !opened; ++child) {
-            Click(QPoint(rows.corner.x() + 120, rows.corner.y() + 12 + 25 * child));
-            opened = program->WaitForText(layerRows, 4);
-            if (!opened) Click(QPoint(rows.corner.x() + 120, rows.corner.y() + 12 + 25 * child));
-        }
+        const bool opened = program->WaitForText("keyframe rows of 'Demo Layer 1' opened for the selection", 30) &&
+                            program->WaitForText(layerRows, 30);
         EXPECT_TRUE(opened) << program->Output();
         if (!opened) return false;
         // The rows as the program lists them, the last listing.
@@ -291,10 +284,10 @@ TEST_F(KeyframesProgram, DeletingAKeyframeOnItsRowChangesTheDmxOutput) {
     PlayheadPastTheSecondKeyframe();
     ASSERT_FALSE(HasFailure());
 
-    // Open the server's block; its children's rows take its place.
-    Click(QPoint(rows.x() + 120, rows.y() + 12));
+    // The server's block and the shown layer's are open from the start.
+    ASSERT_TRUE(program->WaitForText("keyframe rows of 'Demo Layer 1' at ", 30)) << program->Output();
     // The second keyframe lies 2 s into the show (01:00:02); its mark sits
-    // a pixel right of its time. Each child row in turn: a click there, then
+    // a pixel right of its time. Each row in turn: a click there, then
     // Delete (a row without the keyframe selects nothing and deletes nothing).
     const int x = axis + static_cast<int>((3602 - left) * scale) + 2;
     bool changed = false;

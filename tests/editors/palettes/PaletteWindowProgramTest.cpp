@@ -17,6 +17,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -134,6 +135,23 @@ public:
         *at = QPoint(std::stoi(found[1]), std::stoi(found[2]));
         *channel = std::stoi(found[3]);
         return true;
+    }
+    // Where the layer panel's opacity row shows the field of what it edits
+    // ("value", "time", "delay", "preset"), once it does.
+    bool WaitForOpacityRow(const std::string& kind, QPoint* at) {
+        const std::regex line("opacity row of 'Demo Layer 1' edits " + kind + " at (-?[0-9]+),(-?[0-9]+)");
+        for (int i = 0; i < 300; ++i) {
+            const std::string said = program->Output();
+            std::smatch found;
+            for (auto it = std::sregex_iterator(said.begin(), said.end(), line); it != std::sregex_iterator(); ++it)
+                found = *it;
+            if (!found.empty()) {
+                *at = QPoint(std::stoi(found[1]), std::stoi(found[2]));
+                return true;
+            }
+            program->WaitForTextMs("\x01", 100);
+        }
+        return false;
     }
     // Moves the palette window so that its left edge lies at x (the grid and
     // class positions follow); the error, or empty.
@@ -314,8 +332,9 @@ TEST(PaletteWindowProgram, APaletteClickedInTheWindowChangesTheDmxOutput) {
     EXPECT_TRUE(seen) << "the palette did not reach the layer\n" << p.program->Output() << ola.OladOutput();
 }
 
-// The operator clicks into the layer's opacity field, then on preset 6:
-// the preset's opacity reaches the receiver through that row.
+// Under Edit Presets the operator clicks into the layer's opacity row (its
+// preset field, on the recall side), then on preset 6: the preset's opacity
+// reaches the receiver through that row.
 TEST(PaletteWindowProgram, APresetClickedWhileAFieldHasTheKeyboardGoesToThatParameter) {
     PX_NEED_PRIVATE_NETWORK();
     for (const char* tool : {"Xvfb", "xdotool", "olad", "ola_patch", "nsenter", "setpriv", "unshare", "curl", "ip"})
@@ -351,13 +370,17 @@ TEST(PaletteWindowProgram, APresetClickedWhileAFieldHasTheKeyboardGoesToThatPara
     const std::vector<int> before = ola.Dmx(1);
     ASSERT_TRUE(before.size() != 512 || before[slot] != kPresetValue);
 
+    // Edit Presets, which showed the window, turned the row's value field
+    // into its preset field: its right half opens it for a recall.
+    QPoint recall;
+    ASSERT_TRUE(p.WaitForOpacityRow("preset", &recall)) << p.program->Output();
     // The palette window opens over the panel: it moves to the right first.
-    const std::string moved = p.MovePalettesRightOf(field.x() + 40);
+    const std::string moved = p.MovePalettesRightOf(std::max(field.x(), recall.x()) + 40);
     ASSERT_TRUE(moved.empty()) << moved;
     // No window manager here gives the main window the keyboard back on a click.
     const std::string focused = p.Xdo("search --sync --onlyvisible --name '^PaletteWindow' windowfocus --sync %1");
     ASSERT_TRUE(focused.empty()) << focused;
-    ASSERT_TRUE(p.ClickAt(field, "click 1").empty());
+    ASSERT_TRUE(p.ClickAt(recall, "click 1").empty());
     ASSERT_TRUE(p.program->WaitForText("keyboard focus: 'Opacity' of 'Demo Layer 1'", 30)) << p.program->Output();
     ASSERT_TRUE(p.ClickAt(p.Item(6), "click 1").empty());
     bool seen = false;

@@ -271,7 +271,9 @@ TEST_F(PaletteWindowTest, ChangesRefreshOnTheNextTickAndTheFocusedEditorTakesAPr
 
 // A click in the palette window commits a field edited in another window
 // before the grid sees the press: the focus it ended still takes the click
-// on the cell pressed, and only on that one.
+// on the cell pressed, and only on that one, even when the committed field
+// opens itself again for another action (a preset field left with no
+// number turns to unlink) and announces that.
 TEST_F(PaletteWindowTest, AFocusThatAPressOnACellEndsBeforeTheGridSeesItStillTakesThatCell) {
     ChooseClass(0);
     store.storePaletteItem(PlDictionary(), 4, kPaletteClassPreset);
@@ -290,16 +292,21 @@ TEST_F(PaletteWindowTest, AFocusThatAPressOnACellEndsBeforeTheGridSeesItStillTak
         const char* what;
         int pressedColumn;       // the cell under the press that ended the focus (-1: no press)
         Qt::MouseButton button;
-        bool focusTakesTheClick; // a click on cell 3 goes to the ended focus
+        bool reopens;            // the ended field announces itself again for unlink
+        const char* asked;       // what the click on cell 3 asks of a focus (null: a plain recall)
     };
     const Case cases[] = {
-        {"a left press on the cell clicked", 3, Qt::LeftButton, true},
-        {"a left press on another cell", 5, Qt::LeftButton, false},
-        {"a right press on the cell", 3, Qt::RightButton, false},
-        {"no press at all", -1, Qt::LeftButton, false},
+        {"a left press on the cell clicked", 3, Qt::LeftButton, false, "Pan 124 4"},
+        {"a left press on another cell", 5, Qt::LeftButton, false, nullptr},
+        {"a right press on the cell", 3, Qt::RightButton, false, nullptr},
+        {"no press at all", -1, Qt::LeftButton, false, nullptr},
+        {"a left press on the cell clicked, the field back for unlink", 3, Qt::LeftButton, true, "Pan 124 4"},
+        {"a left press on another cell, the field back for unlink", 5, Qt::LeftButton, true, "Pan 122 4"},
     };
     for (const Case& k : cases) {
         asked.clear();
+        // The last case's focus is gone, as after the field's edit ends.
+        platform::PlNotificationCenter::defaultCenter().postNotificationName(kValueEditorKeyboardFocus);
         Calls();
         PlDictionary focus = PlDictionary::mutableDictionary();
         focus.setObject(PlString("Pan"), "rawTitle");
@@ -316,14 +323,20 @@ TEST_F(PaletteWindowTest, AFocusThatAPressOnACellEndsBeforeTheGridSeesItStillTak
             std::optional<platform::PlApplication::CurrentEventScope> current;
             if (k.pressedColumn >= 0) current.emplace(grid, &press);
             platform::PlNotificationCenter::defaultCenter().postNotificationName(kValueEditorKeyboardFocus);
+            if (k.reopens) {
+                PlDictionary unlink = PlDictionary::cast(focus.deepMutableCopy());
+                unlink.setObject(PlNumber::numberWithInt(122), "actionTag");
+                platform::PlNotificationCenter::defaultCenter().postNotificationName(kValueEditorKeyboardFocus,
+                                                                                     PlObject(), unlink);
+            }
         }
         // A tick while the button is held (the grid acts on the release)
         // keeps what the press kept.
         QTest::mousePress(grid, Qt::LeftButton, {}, CellCentre(grid, 3, 0));
         PxPaletteController::update();
         QTest::mouseRelease(grid, Qt::LeftButton, {}, CellCentre(grid, 3, 0));
-        if (k.focusTakesTheClick) {
-            EXPECT_EQ(asked, std::vector<std::string>{"Pan 124 4"}) << k.what;
+        if (k.asked) {
+            EXPECT_EQ(asked, std::vector<std::string>{k.asked}) << k.what;
             EXPECT_TRUE(Calls().empty()) << k.what;
         } else {
             EXPECT_TRUE(asked.empty()) << k.what;

@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QEnterEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -18,22 +21,45 @@ namespace {
 class WatchedTable : public DTableView {
 public:
     std::vector<int> redrawn;
+    std::vector<int> drawnRows;
+    using DTableView::enterEvent;
 
 protected:
     void markRowForRedraw(int row) override {
         redrawn.push_back(row);
         DTableView::markRowForRedraw(row);
     }
+    void drawRow(QPainter&, int row, const QRect& rowRect) override {
+        drawnRows.push_back(row);
+        // What a cell asks while it draws.
+        asked.push_back({convertRectCache().visRectIncrement, convertRectToWindow(rowRect), visibleRect(),
+                         convertRectFromWindow(convertRectToWindow(rowRect)) == rowRect,
+                         convertRectCache().clipBounds.topLeft()});
+    }
+
+public:
+    struct Asked {
+        int increment;
+        QRect inWindow, visible;
+        bool backAgain;
+        QPoint scrolled;
+    };
+    std::vector<Asked> asked;
 };
 
 struct Delegate : MouseHoverProtocol, DeleteKeyDelegate, DoubleClickTableDelegate {
     void showMouseHoverInfo(DTableView*, QPoint) override { ++shown; }
     void resetMouseHoverInfo(DTableView*) override { ++reset; }
-    void deleteKeyPressed(DTableView*, int row) override { deleted.push_back(row); }
+    void deleteKeyPressed(DTableView* table, int row) override {
+        deleted.push_back(row);
+        const QKeyEvent* key = table->currentKeyEvent();
+        deleteKeys.push_back(key ? key->keyCombination() : QKeyCombination());
+    }
     void doubleClickSingleRow(DTableView*, QMouseEvent&, int column, int row) override { single.push_back({column, row}); }
     void doubleClickMultiRows(DTableView*, QMouseEvent&, int column, int row) override { multi.push_back({column, row}); }
     int shown = 0, reset = 0;
     std::vector<int> deleted;
+    std::vector<QKeyCombination> deleteKeys;
     std::vector<std::pair<int, int>> single, multi;
 };
 
@@ -142,6 +168,183 @@ TEST_F(TableViewTest, ARightClickSelectsTheRowUnderTheMouseAlone) {
     const QModelIndexList rows = table.selectionModel()->selectedRows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.front().row(), 5);
+}
+
+// The pointer's way over the table, step by step: what the hover pair is
+// after each step, and whether the delegate heard of it.
+TEST_F(TableViewTest, TheHoverFollowsThePointerInAndOverTheRowsButNotADrag) {
+    enum Kind { Enter, Move, Drag, Leave };
+    struct Step {
+        const char* what;
+        Kind kind;
+        QPoint at;
+        int row, column;
+        int shown, reset;
+    };
+    const QPoint outside(table.viewport()->width() + 5, 10);
+    // Counted from here: the display may have moved a pointer over the table.
+    const int shown = delegate.shown, reset = delegate.reset;
+    const Step steps[] = {
+        {"coming in over a cell starts the hover there", Enter, cell(2, 1), 2, 1, 1, 0},
+        {"a drag does not move it", Drag, cell(5, 0), 2, 1, 1, 0},
+        {"a plain move does", Move, cell(5, 0), 5, 0, 2, 0},
+        {"coming in beside the rows ends it", Enter, outside, -1, -1, 2, 1},
+        {"back over a cell", Move, cell(6, 2), 6, 2, 3, 1},
+        {"leaving ends it", Leave, {}, -1, -1, 3, 2},
+    };
+    for (const Step& step : steps) {
+        const QPointF global = table.viewport()->mapToGlobal(QPointF(step.at));
+        if (step.kind == Enter) {
+            QEnterEvent enter(table.mapFromGlobal(global), table.mapFromGlobal(global), global);
+            table.enterEvent(&enter);
+        } else if (step.kind == Leave) {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(&table, &leave);
+        } else {
+            const Qt::MouseButtons held = step.kind == Drag ? Qt::LeftButton : Qt::NoButton;
+            QMouseEvent move(QEvent::MouseMove, QPointF(step.at), global, Qt::NoButton, held, {});
+            QApplication::sendEvent(table.viewport(), &move);
+        }
+        EXPECT_EQ(table.mouseHoverRow(), step.row) << step.what;
+        EXPECT_EQ(table.mouseHoverColumn(), step.column) << step.what;
+        EXPECT_EQ(delegate.shown - shown, step.shown) << step.what;
+        EXPECT_EQ(delegate.reset - reset, step.reset) << step.what;
+        // The cells ask whether they are the hovered one.
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(table.isMouseHoverCell(model.index(r, c)), r == step.row && c == step.column)
+                    << step.what << ": cell " << r << "," << c;
+    }
+}
+
+TEST_F(TableViewTest, LeavingTheTableGivesTheArrowBack) {
+    moveTo(cell(1, 0));
+    table.viewport()->setCursor(Qt::PointingHandCursor);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&table, &leave);
+    EXPECT_EQ(table.viewport()->cursor().shape(), Qt::ArrowCursor);
+}
+
+// The delete keys reach the delegate with the key itself, whose modifiers
+// the delegate may read; other keys take the table's own course.
+TEST_F(TableViewTest, TheDeleteKeysDelegateSeesTheKeyItIsToldOf) {
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool toDelegate;
+    };
+    const Case cases[] = {
+        {Qt::Key_Delete, Qt::NoModifier, true},
+        {Qt::Key_Delete, Qt::ShiftModifier, true},
+        {Qt::Key_Backspace, Qt::AltModifier, true},
+        {Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier, true},
+        {Qt::Key_Down, Qt::NoModifier, false},
+        {Qt::Key_A, Qt::NoModifier, false},
+    };
+    table.setFocus();
+    table.selectRow(3);
+    for (const Case& c : cases) {
+        delegate.deleteKeys.clear();
+        QTest::keyClick(&table, c.key, c.modifiers);
+        if (!c.toDelegate) {
+            EXPECT_TRUE(delegate.deleteKeys.empty()) << c.key;
+            continue;
+        }
+        ASSERT_EQ(delegate.deleteKeys.size(), 1u) << c.key;
+        EXPECT_EQ(delegate.deleteKeys[0], QKeyCombination(c.modifiers, c.key));
+    }
+    EXPECT_EQ(table.currentKeyEvent(), nullptr) << "no key is handled now";
+}
+
+// Undo while a cell is typed in undoes that typing only; the next edit
+// starts with nothing to undo.
+TEST_F(TableViewTest, EachInCellEditHasAnUndoStackOfItsOwn) {
+    table.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const auto editCell = [&](int row) -> QLineEdit* {
+        table.setFocus();
+        table.setCurrentIndex(model.index(row, 1));
+        table.edit(model.index(row, 1));
+        return table.viewport()->findChild<QLineEdit*>();
+    };
+    QLineEdit* first = editCell(2);
+    ASSERT_NE(first, nullptr);
+    first->selectAll();
+    QTest::keyClicks(first, "abc");
+    EXPECT_TRUE(first->isUndoAvailable());
+    QTest::keyClick(first, Qt::Key_Return);
+    // The cell editor commits and goes in posted events.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(model.item(2, 1)->text(), "abc");
+
+    QLineEdit* second = editCell(4);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(second->isUndoAvailable()) << "the last edit's typing is still there to undo";
+    second->end(false);
+    QTest::keyClicks(second, "x");
+    second->undo();
+    EXPECT_EQ(second->text(), "r4c1");
+}
+
+// A list draws over the rows being redrawn only, and the flash frame goes
+// round the whole row even when one cell of it is redrawn: its sides stay
+// at the row's ends, not at the cell's.
+TEST_F(TableViewTest, RowDrawingAndTheFlashFrameFollowWhatIsRedrawn) {
+    table.setFlashType(0);
+    table.setFlashRow(2);
+    const QRect oneCell = table.visualRect(model.index(2, 1));
+    QImage image(table.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    table.drawnRows.clear();
+    // The picture keeps the viewport's coordinates.
+    table.viewport()->render(&image, oneCell.topLeft(), QRegion(oneCell));
+    EXPECT_EQ(table.drawnRows, (std::vector<int>{2}));
+    EXPECT_TRUE(uitest::ColorsNear(uitest::PixelAt(image, oneCell.center().x(), oneCell.top()), Qt::white, 40))
+        << "the frame's top edge crosses the cell";
+    EXPECT_FALSE(uitest::ColorsNear(uitest::PixelAt(image, oneCell.left(), oneCell.center().y()), Qt::white, 40))
+        << "a side of the frame stands at the cell's left edge";
+
+    const QRect band(0, table.rowViewportPosition(4), table.viewport()->width(), 2 * table.rowHeight(4));
+    table.drawnRows.clear();
+    table.viewport()->render(&image, band.topLeft(), QRegion(band));
+    EXPECT_EQ(table.drawnRows, (std::vector<int>{4, 5}));
+}
+
+// The geometry cells ask for while the table draws is taken once per
+// drawing and agrees with what the widgets answer; the next drawing takes
+// it again, after the rows scrolled.
+TEST_F(TableViewTest, TheGeometryAskedWhileDrawingIsTakenOncePerDrawingAndIsRight) {
+    table.resize(300, 90);
+    QApplication::processEvents();
+    QImage image(table.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (int drawing = 0; drawing < 2; ++drawing) {
+        if (drawing == 1) {
+            table.scrollTo(model.index(7, 0));
+            ASSERT_LT(table.rowViewportPosition(0), 0) << "the rows scrolled";
+        }
+        table.asked.clear();
+        table.drawnRows.clear();
+        const QRect band(0, table.rowViewportPosition(1), table.viewport()->width(), 3 * table.rowHeight(1));
+        table.viewport()->render(&image, band.topLeft(), QRegion(band));
+        ASSERT_EQ(table.asked.size(), table.drawnRows.size());
+        ASSERT_FALSE(table.asked.empty());
+        for (std::size_t i = 0; i < table.asked.size(); ++i) {
+            const int row = table.drawnRows[i];
+            const QRect rowRect(0, table.rowViewportPosition(row), table.viewport()->width(), table.rowHeight(row));
+            EXPECT_EQ(table.asked[i].increment, table.asked.front().increment) << "one take per drawing";
+            EXPECT_EQ(table.asked[i].inWindow,
+                      QRect(table.viewport()->mapTo(table.window(), rowRect.topLeft()), rowRect.size()))
+                << "row " << row;
+            EXPECT_EQ(table.asked[i].visible, table.viewport()->rect());
+            EXPECT_TRUE(table.asked[i].backAgain) << "row " << row;
+            EXPECT_EQ(table.asked[i].scrolled, QPoint(0, -table.rowViewportPosition(0))) << "drawing " << drawing;
+        }
+        EXPECT_EQ(table.convertRectCache().visRectIncrement, DTableView::visRectIncrement());
+    }
+    // Outside a drawing the widgets answer.
+    const int before = table.convertRectCache().visRectIncrement;
+    EXPECT_EQ(table.convertPointToWindow(QPoint(3, 4)), table.viewport()->mapTo(table.window(), QPoint(3, 4)));
+    EXPECT_EQ(table.convertRectCache().visRectIncrement, before);
 }
 
 TEST_F(TableViewTest, ExportIsWrittenAsTabSeparatedTextAndReadsBack) {
