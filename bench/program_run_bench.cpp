@@ -608,10 +608,14 @@ void Measure(int universes, Kind kind, const Options& options, int workers) {
     std::printf("%4d universes: wake-ups %s\n", universes, WakeupSummary(wakeups0, wakeups, kSeconds).c_str());
     std::fflush(stdout);
     if (window) {
-        const char* what = kind == Kind::WindowPlay ? "playing" : "idle";
+        // One server per two universes: the rows name the servers whose
+        // layers play.
+        const std::string what = kind == Kind::WindowPlay
+                                     ? "playing " + std::to_string(universes / 2) + " servers' layers"
+                                     : std::string("idle");
         std::printf("%4d universes with the window open, %s: program %.2f %% of a core, main thread %.2f %%, play "
                     "thread %.2f %%\n",
-                    universes, what, 100 * cpu / kSeconds, 100 * mainCpu / kSeconds, 100 * playCpu / kSeconds);
+                    universes, what.c_str(), 100 * cpu / kSeconds, 100 * mainCpu / kSeconds, 100 * playCpu / kSeconds);
         gFigures.Add(Row(universes, (std::string("window open, ") + what + ", % of a core, all threads").c_str()),
                      100 * cpu / kSeconds);
         gFigures.Add(Row(universes, (std::string("window open, ") + what + ", % of a core, main thread").c_str()),

@@ -26,6 +26,9 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QDesktopServices>
 #include <QFontMetrics>
 #include <QUrl>
@@ -47,6 +50,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 
 namespace {
@@ -159,7 +163,56 @@ QSplitter* PxSplitView::make(Qt::Orientation orientation, QWidget* parent) {
     return split;
 }
 
-PxMainWindow::PxMainWindow(PxOController& controller) : c_(controller) {
+class PxMainWindow::PointerWatch final : public QObject {
+public:
+    PointerWatch() { qApp->installEventFilter(this); }
+    ~PointerWatch() override {
+        if (qApp) qApp->removeEventFilter(this);
+    }
+    // The pointer's global place; nullopt while it is outside the program's
+    // windows.
+    std::optional<QPoint> where() {
+        if (!known_) {
+            // Until the first pointer event, the display says.
+            known_ = true;
+            at_ = QCursor::pos();
+            inside_ = true;
+        }
+        return inside_ ? std::optional<QPoint>(at_) : std::nullopt;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The windows' own pointer events, before any widget takes them:
+        // they come whether or not a widget tracks the mouse.
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::Enter:
+        case QEvent::Wheel:
+            if (watched->isWindowType()) {
+                at_ = static_cast<QSinglePointEvent*>(event)->globalPosition().toPoint();
+                known_ = inside_ = true;
+            }
+            break;
+        case QEvent::Leave:
+            if (watched->isWindowType()) inside_ = false;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    bool known_ = false;
+    bool inside_ = false;
+    QPoint at_;
+};
+
+PxMainWindow::PxMainWindow(PxOController& controller)
+    : c_(controller), pointer_(std::make_unique<PointerWatch>()) {
     setObjectName(QStringLiteral("PxMainWindow"));
     QPalette dark = palette();
     dark.setColor(QPalette::Window, QColor(38, 38, 40));
@@ -332,7 +385,9 @@ void PxMainWindow::setWindowTitleFromShow() {
 
 void PxMainWindow::setTimecodeEntryText(const platform::PlString& text) {
     if (tcEntry_->hasFocus()) return; // the operator is typing
-    tcEntry_->setText(QString::fromUtf8(text.UTF8String()));
+    // The same text again would still lay the box out and repaint it.
+    const QString shown = QString::fromUtf8(text.UTF8String());
+    if (tcEntry_->text() != shown) tcEntry_->setText(shown);
 }
 
 void PxMainWindow::showStatusText(const platform::PlString& text) {
@@ -513,6 +568,7 @@ void PxMainWindow::tcEntered() {
 }
 
 void PxMainWindow::buildMenus() {
+    tableActions_.clear();
     QMenuBar* bar = menuBar();
     std::map<std::string_view, QMenu*> menus;
     for (std::string_view title : PxMenuTitles())
@@ -571,9 +627,12 @@ QAction* PxMainWindow::menuItem(std::string_view title) const {
 
 void PxMainWindow::updateMenus() {
     const unsigned mode = c_.isInSceneMode.load() ? kPxMenuSceneMode : kPxMenuSequenceMode;
-    for (const PxMenuItemSpec& item : PxMenuTable()) {
-        QAction* action = menuItem(item.title);
+    if (tableActions_.empty())
+        for (const PxMenuItemSpec& item : PxMenuTable())
+            if (QAction* action = menuItem(item.title)) tableActions_.emplace_back(&item, action);
+    for (const auto& [spec, action] : tableActions_) {
         if (!action) continue;
+        const PxMenuItemSpec& item = *spec;
         bool enabled = (item.modes & mode) != 0;
         if (item.action == PxMenuAction::Edit)
             enabled = enabled && PxEditCommandEnabled(focusWidget(), *PxEditCommandForTitle(item.title));
@@ -852,7 +911,9 @@ void PxMainWindow::updateHideTimeline() {
 }
 
 QString PxMainWindow::toolTipUnderPointer(QColor* color) const {
-    QWidget* w = QApplication::widgetAt(QCursor::pos());
+    const std::optional<QPoint> at = pointer_->where();
+    if (!at) return {};
+    QWidget* w = QApplication::widgetAt(*at);
     if (!w || w->window() != this) return {};
     for (; w && w != this; w = w->parentWidget()) {
         if (auto* field = dynamic_cast<ui::VNumericTextField*>(w)) {

@@ -184,6 +184,10 @@ private:
     std::uint64_t now() const;
 
     PxOController& c_;
+    // Where the pointer is, as the window system's pointer events last said
+    // (asking the display on every tick costs a round trip to it).
+    class PointerWatch;
+    std::unique_ptr<PointerWatch> pointer_;
     bool frameRestored_ = false;
     bool fitting_ = false;
     bool framePlacementChecked_ = false;
@@ -208,6 +212,9 @@ private:
     bool blind_ = false;
     std::function<std::uint64_t()> clock_;
     std::map<std::string, QAction*, std::less<>> items_;
+    // The menu table's actions in the table's order, found once: the
+    // menus are brought up to date on every tick.
+    std::vector<std::pair<const PxMenuItemSpec*, QPointer<QAction>>> tableActions_;
     QMetaObject::Connection focusFollower_;
     std::map<int, std::function<void()>> tagHandlers_;
     std::function<void(int)> transport_;

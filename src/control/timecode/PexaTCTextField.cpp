@@ -131,7 +131,9 @@ void PexaTCTextField::selectRange(PexaTCTextRange range) {
 
 void PexaTCTextField::setTime(TCVal time) {
     if (hasFocus()) return;
-    setText(QString::fromUtf8(TCValToUserString(time).UTF8String()));
+    // Set on every display tick: only a new frame is drawn again.
+    const QString shown = QString::fromUtf8(TCValToUserString(time).UTF8String());
+    if (text() != shown) setText(shown);
 }
 
 void PexaTCTextField::commit() {

@@ -222,7 +222,11 @@ void PexaTimeCodePanel::refreshSyncInterfaces() {
     const std::uint64_t increment = PexaEths::changeIncrement();
     const QString current = QString::fromStdString(input_.timeCodeOutputInterface().str());
     if (increment == ethsIncrement_ && toSendPexaTimecodeMenu->currentText() == current) return;
+    // An interface the list does not hold shows as the first entry: once
+    // shown so, it is not filled again (and repainted) on every tick.
+    if (increment == ethsIncrement_ && current == shownSyncInterface_) return;
     ethsIncrement_ = increment;
+    shownSyncInterface_ = current;
     QSignalBlocker block(toSendPexaTimecodeMenu);
     toSendPexaTimecodeMenu->clear();
     toSendPexaTimecodeMenu->addItem(QString::fromLatin1(kTimecodeOutputDoNotSend));

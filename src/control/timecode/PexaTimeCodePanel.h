@@ -171,6 +171,7 @@ private:
     QString playPauseAlternateImage_;
     QColor titleColor_;
     std::uint64_t ethsIncrement_ = ~0ull;
+    QString shownSyncInterface_;
     bool sunRead_ = false;
     int shownSource_ = -1;
     double sunrise_ = 0;

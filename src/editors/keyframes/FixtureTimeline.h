@@ -192,6 +192,7 @@ public:
     float timelineHeight(float top) override;
     float drawOpenGL(QPainter& painter, const QRectF& rect, TCVal fromTime, double pixPerSecond,
                      TCVal currentTime) override;
+    bool timeAreaChanged() override;
     void updateVisible(const QRectF& visibleRect) override;
     QWidget* labelView() override;
     int hitTestForEvent(QMouseEvent* event, QPointF at, const QRectF& inRect) override;
@@ -344,6 +345,17 @@ private:
     double prevPixPerSecond_ = 0;
     QColor alternatingRowColor_{38, 38, 38};
     platform::PlArray selectedCues_;
+    // What the last drawing of the time area showed, beside the cue and
+    // expansion flags it clears.
+    struct DrawnTimeArea {
+        bool valid = false;
+        float height = 0;
+        bool shown = false;
+        bool expanded = false;
+        QRgb colour = 0;
+        std::size_t rows = 0;
+        std::vector<platform::PlObject> selection;
+    } drawn_;
     TCVal selectedCue_ = kTCValInvalid;
     TimelineParam selectedCueParam_;
     double minBezDur_ = 0;

@@ -383,7 +383,23 @@ void RulerView::setPlayheadTime(TCVal time) {
     playhead_ = setWithTime(time.tcDouble);
     const int after = playheadColumn();
     if (outlets_.timeSlider) outlets_.timeSlider->setPlayheadTime(time);
-    if (after != before && !fullRedrawNeeded_) update();
+    if (after == before || fullRedrawNeeded_) return;
+    // Only the two strips change while it plays; at either edge the
+    // playhead is drawn as a band of its own, so the ruler is drawn whole.
+    const double w = boundsWidth();
+    const auto atEdge = [w](int column) { return column < 4 || column > w - 4; };
+    if (atEdge(before) || atEdge(after)) {
+        update();
+        return;
+    }
+    update(playheadStrip(before));
+    update(playheadStrip(after));
+}
+
+QRect RulerView::playheadStrip(int column) const {
+    // The handle is 11 wide about the line at column + 1; its antialiased
+    // edge may reach one more pixel either side.
+    return QRect(column + 1 - 7, 0, 15, height());
 }
 
 // ---- Sequence range and frame -------------------------------------------------------------------

@@ -180,6 +180,8 @@ private:
     void sendAction();
     double boundsWidth() const;
     int playheadColumn() const;
+    // What the playhead covers at a column: its line, shadow and handle.
+    QRect playheadStrip(int column) const;
     RulerType focusPt() const;
     QPointF currentMouse() const;
     std::optional<QRectF> markerRectAt(QPointF point, std::int32_t* key) const;

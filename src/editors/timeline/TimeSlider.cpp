@@ -104,7 +104,19 @@ int TimeSlider::playheadColumn() const {
 void TimeSlider::setPlayheadTime(TCVal time) {
     const int before = playheadColumn();
     playhead_ = setWithTime(time.tcDouble);
-    if (playheadColumn() != before) update();
+    const int after = playheadColumn();
+    if (after == before) return;
+    // The line and its shadow (or its outline off the thumb) at either place.
+    const auto strip = [this](int column) {
+        const int x = column < 1 ? 1 : std::min(column, static_cast<int>(controlWidth_) - 3);
+        return QRect(x - 1, 0, 4, height());
+    };
+    if (before < 0 || after < 0) {
+        update();
+        return;
+    }
+    update(strip(before));
+    update(strip(after));
 }
 
 // ---- Mouse ------------------------------------------------------------------------

@@ -37,6 +37,11 @@ public:
     virtual float drawOpenGL(QPainter& painter, const QRectF& rect, TCVal fromTime, double pixPerSecond,
                              TCVal currentTime) = 0;
     virtual void updateOpenGLDragging() {}
+    // Whether the row's time area would draw otherwise than at its last
+    // drawing at the same place and scale (its keyframes, selection,
+    // height). A row that cannot tell answers true: it is drawn again on
+    // every display tick.
+    virtual bool timeAreaChanged() { return true; }
     // The row's height with its top (a negative top only asks); 0 when the
     // row is hidden.
     virtual float timelineHeight(float top) = 0;

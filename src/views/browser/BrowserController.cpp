@@ -140,6 +140,14 @@ bool BrowserCollectionViewItem::updateDisplay(int thumbCounter, int statusCounte
     return redraw;
 }
 
+bool BrowserCollectionViewItem::lookChanged() {
+    BrowserDetailCell::Look now = cell_.look(isSelected());
+    if (looked_ && now == look_) return false;
+    look_ = std::move(now);
+    looked_ = true;
+    return true;
+}
+
 QString BrowserCollectionViewItem::toolTip() const { return fixture_ ? Q(fixture_->fixtureName()) : QString(); }
 
 // ---- The container ----
@@ -368,8 +376,9 @@ void BrowserController::mirrorStrips() {
     view_->layerStrip().mirrorSelection(model_.selectedChildren());
     mirroring_ = false;
     showHeader();
-    view_->serverStrip().update();
-    view_->layerStrip().update();
+    // A tile whose selection changed marked itself, and the display tick
+    // repaints each tile whose look changed: the strips are not repainted
+    // whole on every tick.
 }
 
 void BrowserController::showHeader() {
@@ -378,7 +387,10 @@ void BrowserController::showHeader() {
     view_->nameLabel().setVisible(!group);
     view_->layersLabel().setVisible(!group);
     view_->groupButton().setVisible(group);
-    if (group) view_->groupButton().setText(QStringLiteral("Group %1").arg(model_.selectionCopy().groupPaletteID));
+    if (group) {
+        const QString title = QStringLiteral("Group %1").arg(model_.selectionCopy().groupPaletteID);
+        if (view_->groupButton().text() != title) view_->groupButton().setText(title);
+    }
     FixtureCell* server = fixtureFor({model_.boundServer(), -1});
     if (!server || group) return;
     // The longest names step the font down, never below 9 points.
@@ -397,8 +409,11 @@ void BrowserController::showHeader() {
         if (text.width() <= frame.width() && text.height() <= frame.height()) break;
         --size;
     }
-    view_->nameLabel().setFont(fonts[static_cast<std::size_t>(size)]);
-    view_->nameLabel().setText(name);
+    // Set only when different: a label set even to its own text or font
+    // lays out and repaints again, and this runs on every tick.
+    if (view_->nameLabel().font() != fonts[static_cast<std::size_t>(size)])
+        view_->nameLabel().setFont(fonts[static_cast<std::size_t>(size)]);
+    if (view_->nameLabel().text() != name) view_->nameLabel().setText(name);
 }
 
 double BrowserController::browserHeight() const {
@@ -460,7 +475,11 @@ int BrowserController::updateDisplay() {
             FixtureCell* f = item->fixture();
             if (!f || !item->frame().intersects(visible)) continue;
             bool sizeChanged = false;
-            if (item->updateDisplay(f->thumbIncrementValue(), f->statusIncrement(), f->isDualImage_V3(), &sizeChanged)) {
+            const bool moved =
+                item->updateDisplay(f->thumbIncrementValue(), f->statusIncrement(), f->isDualImage_V3(), &sizeChanged);
+            // Both are asked, so that each keeps what it last saw.
+            const bool looks = item->lookChanged();
+            if ((moved || looks) && !sizeChanged) {
                 strip->redrawItem(i);
                 ++marked;
             }

@@ -56,6 +56,10 @@ public:
     // fixture's current counters. A size change answers false (the next
     // layout redraws it).
     bool updateDisplay(int thumbCounter, int statusCounter, bool dualNow, bool* sizeChanged = nullptr);
+    // Whether the tile would draw otherwise than when this last answered
+    // (its selection, its fixture's and server's state, a picture going
+    // stale): what changes without a counter moving.
+    bool lookChanged();
     QString toolTip() const override;
     // The cell that draws the tile.
     BrowserDetailCell& cell() { return cell_; }
@@ -68,6 +72,8 @@ private:
     bool dual_ = false;
     int thumbIncrement_ = -1;
     int statusIncrement_ = -1;
+    BrowserDetailCell::Look look_;
+    bool looked_ = false;
 };
 
 // The strip's container: server strip, header, layer strip side by side.

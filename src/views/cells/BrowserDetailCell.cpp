@@ -288,6 +288,97 @@ void BrowserDetailCell::drawTitle(QPainter& painter, const QRectF& F) const {
     painter.restore();
 }
 
+bool BrowserDetailCell::Look::operator==(const Look& o) const {
+    return fixture == o.fixture && selected == o.selected && shownMark == o.shownMark && title == o.title &&
+           titleColour == o.titleColour && dual == o.dual && pictures[0] == o.pictures[0] &&
+           pictures[1] == o.pictures[1] && stale[0] == o.stale[0] && stale[1] == o.stale[1] &&
+           liveFeedback == o.liveFeedback && monitorOnly == o.monitorOnly && statusText == o.statusText &&
+           valueStatus == o.valueStatus && passing == o.passing && blind == o.blind &&
+           progressFlags == o.progressFlags && opacity == o.opacity && length == o.length && inPoint == o.inPoint &&
+           outPoint == o.outPoint && playHead == o.playHead && validProgTimes == o.validProgTimes;
+}
+
+BrowserDetailCell::Look BrowserDetailCell::look(bool selected) const {
+    // Read as the drawing below reads it, branch for branch: a tile that
+    // shows something this leaves out would keep a stale picture.
+    Look l;
+    l.fixture = fixture_;
+    l.selected = selected;
+    l.title = mTitle;
+    l.titleColour = mTitleColor.isValid() ? mTitleColor.rgba() : 0;
+    l.dual = isDualImage_;
+    if (!fixture_) return l;
+    l.shownMark = selected && isFixtureShown && isFixtureShown(fixture_);
+    const auto valueStatus = [&l](FixtureCell* X) {
+        const DValueStatus status = X->valueStatus();
+        l.valueStatus = status.bits();
+        PassthroughArtnetInfo info;
+        X->passthroughArtnetState(&info);
+        l.passing = status.passthroughArtnetAny && (info.enableArtNet || info.enableSACN);
+        l.blind = NetworkController::IsBlind() != 0;
+    };
+    if (!drawsNoThumbnail(fixture_->pxFixId())) {
+        PexaImage* first = imageOf(fixture_->thumbnail());
+        PexaImage* second = isDualImage_ ? imageOf(fixture_->thumbnail2()) : nullptr;
+        l.pictures[0] = first;
+        l.pictures[1] = second;
+        if (fixture_->isParent()) {
+            const double N = platform::CurrentAbsoluteTime() - 5;
+            l.stale[0] = !first || first->arrived() < N;
+            l.stale[1] = isDualImage_ && (!second || second->arrived() < N);
+            if (l.stale[0] || l.stale[1]) l.liveFeedback = PexaObject::isLiveImageFeedbackEnabled();
+        }
+    }
+    switch (fixture_->pxFixId()) {
+    case kPxFixIdShowController: {
+        platform::PlString error;
+        if (CueValueController* gm = fixture_->getControllerByName(platform::PlString("Grand Master"), &error))
+            l.opacity = gm->maxVal != 0 ? gm->currentVal / gm->maxVal : 0;
+        return l;
+    }
+    case kPxFixIdSerialDevice: {
+        const auto* device = dynamic_cast<const SerialDeviceUI*>(fixture_->serialDeviceUI());
+        if (device) l.statusText = QString::fromStdString(device->shortStatusString());
+        return l;
+    }
+    case kPxFixIdLayer: {
+        PexaLayerProgress rec;
+        if (PexaObject* server = serverOf(fixture_)) server->layerProgressInfo(&rec, fixture_->layerNumOneBased() - 1);
+        l.progressFlags = rec.flags;
+        l.opacity = rec.opacity;
+        l.length = rec.length;
+        l.inPoint = rec.inPoint;
+        l.outPoint = rec.outPoint;
+        l.playHead = rec.playHead;
+        l.validProgTimes = rec.validProgTimes;
+        valueStatus(fixture_);
+        return l;
+    }
+    case kPxFixIdServer:
+    case kPxFixIdOutputMaster:
+        break;
+    default:
+        return l;
+    }
+    if (fixture_->isParent() && fixture_->ipAddr() != 0) {
+        l.monitorOnly = fixture_->isDisableArtnet();
+        const uint32_t address = fixture_->ipAddr();
+        const QString addressText = dotted(address);
+        const platform::PlString N = PexaObject::shortStatusForPexa(
+            serverOf(fixture_), fixture_->lastKnownServerName(), address,
+            platform::PlString(addressText.toStdString()), fixture_->universe(), fixture_->pexaObjectProtocol());
+        platform::PlString M = N;
+        if (N.isNil()) M = fixture_->checkProfileAndLayers(false);
+        if (M.isNil())
+            valueStatus(fixture_);
+        else
+            l.statusText = QString::fromStdString(M.str());
+    } else if (fixture_->isOutputMaster()) {
+        valueStatus(fixture_);
+    }
+    return l;
+}
+
 void BrowserDetailCell::drawInteriorWithFrame(QPainter& painter, const QRectF& F, QWidget* view) {
     frame_ = F;
     if (imageRect_.height() == 0 || attrStringFrame_.height() == 0) layOut(F);

@@ -16,6 +16,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 class FixtureCell;
@@ -74,6 +75,36 @@ public:
     static QImage highlightedBranchImage() { return branchImage(); }
     // Forgets what the cells share between them (tests).
     static void resetShared();
+
+    // What a drawing of the tile would show, read from the fixture and its
+    // server as the drawing reads them: two equal looks draw the same
+    // pixels, so a tile whose look stands needs no repaint.
+    struct Look {
+        const FixtureCell* fixture = nullptr;
+        bool selected = false;
+        bool shownMark = false;
+        QString title;
+        QRgb titleColour = 0;
+        bool dual = false;
+        const void* pictures[2] = {nullptr, nullptr};
+        bool stale[2] = {false, false};
+        bool liveFeedback = false;
+        bool monitorOnly = false;
+        // The server's status or warning text; a serial device's state.
+        QString statusText;
+        uint64_t valueStatus = 0;
+        bool passing = false;
+        bool blind = false;
+        // A layer's progress strip and opacity column; the show
+        // controller's grand master.
+        int progressFlags = 0;
+        float opacity = 0;
+        uint32_t length = 0, inPoint = 0, outPoint = 0, playHead = 0;
+        bool validProgTimes = false;
+        bool operator==(const Look& o) const;
+        bool operator!=(const Look& o) const { return !(*this == o); }
+    };
+    Look look(bool selected) const;
 
     void drawInteriorWithFrame(QPainter& painter, const QRectF& frame, QWidget* view);
     void drawImageWithFrame(QPainter& painter, const QRectF& frame);

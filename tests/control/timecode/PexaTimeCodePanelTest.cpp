@@ -425,3 +425,35 @@ TEST_F(PexaTimeCodePanelTest, TheGoToBoxShowsTheControllersTimeBeforeTheFirstRef
     fresh.installHooks(hooks);
     EXPECT_EQ(fresh.toGoToField->text(), QStringLiteral("01:00:00:00"));
 }
+
+// The display tick repaints none of the panel's controls while the time
+// stands, and only the time box when it moves on by a frame.
+TEST_F(PexaTimeCodePanelTest, ATickRepaintsOnlyTheTimeBoxAndOnlyForANewFrame) {
+    TCVal shown = TCValWithDouble(3600);
+    PexaTimeCodePanelHooks hooks;
+    hooks.clock = [this] { return millis; };
+    hooks.shownTime = [&shown] { return shown; };
+    panel->installHooks(hooks);
+    // Nobody types in the time box: the keyboard is elsewhere.
+    panel->toPlayPauseButton->setFocus();
+    ASSERT_TRUE(uitest::ShowExposed(*panel));
+    uitest::PaintLog log({panel->toGoToField, panel->toModeMenu, panel->toSendPexaTimecodeMenu,
+                          panel->toPlayPauseButton});
+    panel->update();
+    log.Flush();
+    log.Clear();
+    for (int tick = 0; tick < 6; ++tick) {
+        panel->update();
+        log.Flush();
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{panel->toGoToField, panel->toModeMenu,
+                                                      panel->toSendPexaTimecodeMenu, panel->toPlayPauseButton})
+        EXPECT_EQ(log.Paints(w), 0) << w->metaObject()->className() << " repainted while the time stood";
+    shown = TCValWithDouble(3600 + gFPS.frameDuration);
+    ASSERT_FALSE(panel->toGoToField->hasFocus());
+    panel->update();
+    log.Flush();
+    EXPECT_GT(log.Paints(panel->toGoToField), 0) << "the next frame is shown";
+    EXPECT_EQ(panel->toGoToField->text(), QStringLiteral("01:00:00:01"));
+    EXPECT_EQ(log.Paints(panel->toModeMenu) + log.Paints(panel->toSendPexaTimecodeMenu), 0);
+}

@@ -210,6 +210,52 @@ TEST_F(RulerTest, FollowsThePlayheadWhileTimecodePlays) {
     EXPECT_NEAR((ruler->left().tcDouble + ruler->right().tcDouble) / 2, 3801, 1e-6);
 }
 
+// A playhead that moves repaints the strips it leaves and enters, on the
+// ruler and on the slider, not either control whole; at the ruler's edges
+// it is drawn as a band, and the ruler is drawn whole.
+TEST_F(RulerTest, AMovingPlayheadRepaintsOnlyItsStrips) {
+    View(3605, 100);
+    ruler->setPlayheadTime(TCValWithDouble(3602));
+    ASSERT_TRUE(uitest::ShowExposed(parent));
+    uitest::PaintLog log({ruler, slider});
+    log.Flush();
+    // Where the playhead's line stands at a time (times go to whole frames).
+    const auto strip = [this](double time) {
+        const int column = static_cast<int>(std::floor(ruler->setWithTime(time).pix));
+        return QRegion(QRect(column + 1 - 7, 0, 15, kHeight));
+    };
+    const auto area = [](const QRegion& r) {
+        int a = 0;
+        for (const QRect& rect : r) a += rect.width() * rect.height();
+        return a;
+    };
+    struct Step {
+        double from, to;
+        QRegion ruler;
+    };
+    const Step steps[] = {
+        {3602, 3602.1, strip(3602) + strip(3602.1)}, // three frames on
+        {3602.1, 3603, strip(3602.1) + strip(3603)},
+        {3603, 3603, QRegion()},
+        {3603, 3600.02, QRegion(ruler->rect())}, // column 2: at the edge
+    };
+    for (const Step& step : steps) {
+        ruler->setPlayheadTime(TCValWithDouble(step.from));
+        log.Flush();
+        log.Clear();
+        ruler->setPlayheadTime(TCValWithDouble(step.to));
+        log.Flush();
+        EXPECT_EQ(log.Painted(ruler), step.ruler) << step.from << " to " << step.to;
+        // The slider's own scale moves its playhead less: a strip or two
+        // of four points, never the whole control.
+        EXPECT_LE(area(log.Painted(slider)), 2 * 4 * slider->height()) << step.from << " to " << step.to;
+    }
+    log.Clear();
+    ruler->setPlayheadTime(TCValWithDouble(3608));
+    log.Flush();
+    EXPECT_FALSE(log.Painted(slider).isEmpty()) << "a long way on, the slider's playhead moved too";
+}
+
 TEST_F(RulerTest, TypedTimesAndRevealsBringTheViewAlong) {
     View(3605, 100);
     ruler->playheadScrubbed(TCValWithDouble(3611));

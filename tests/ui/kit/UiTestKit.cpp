@@ -6,6 +6,7 @@
 #include "ui/theme/FontSubstitution.h"
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -82,6 +84,46 @@ bool ShowExposed(QWidget& widget) {
     const bool exposed = QTest::qWaitForWindowExposed(&top, 300000);
     QApplication::processEvents();
     return exposed;
+}
+
+PaintLog::PaintLog(std::initializer_list<QWidget*> widgets) : widgets_(widgets) {
+    for (QWidget* w : widgets_) w->installEventFilter(this);
+}
+
+PaintLog::~PaintLog() {
+    for (QWidget* w : widgets_) w->removeEventFilter(this);
+}
+
+void PaintLog::Flush() {
+    // The update request is what the window's own pace would deliver: it
+    // paints the marked regions and nothing else.
+    QApplication::sendPostedEvents();
+    std::vector<QWidget*> windows;
+    for (QWidget* w : widgets_)
+        if (std::find(windows.begin(), windows.end(), w->window()) == windows.end()) windows.push_back(w->window());
+    for (QWidget* top : windows) {
+        QEvent request(QEvent::UpdateRequest);
+        QApplication::sendEvent(top, &request);
+    }
+}
+
+QRegion PaintLog::Painted(const QWidget* widget) const {
+    QRegion r;
+    for (const auto& [w, region] : regions_)
+        if (w == widget) r += region;
+    return r;
+}
+
+int PaintLog::Paints(const QWidget* widget) const {
+    return static_cast<int>(std::count_if(regions_.begin(), regions_.end(),
+                                          [widget](const auto& entry) { return entry.first == widget; }));
+}
+
+bool PaintLog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint)
+        for (QWidget* w : widgets_)
+            if (w == watched) regions_.emplace_back(w, static_cast<QPaintEvent*>(event)->region());
+    return false;
 }
 
 std::string ScreenshotFolder() {

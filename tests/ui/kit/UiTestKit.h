@@ -12,9 +12,14 @@
 
 #include <QColor>
 #include <QImage>
+#include <QObject>
 #include <QRect>
+#include <QRegion>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QWidget;
 
@@ -66,5 +71,27 @@ QColor PixelAt(const QImage& image, int x, int y);
 bool ColorsNear(const QColor& a, const QColor& b, int tolerance = 2);
 // The smallest rectangle holding every pixel with alpha above the threshold.
 QRect OpaqueBounds(const QImage& image, int alphaThreshold = 0);
+
+// The paint events some widgets receive, with the regions they cover, from
+// its making until it goes. Flush() paints whatever the widgets' window has
+// marked for repainting, at once and without waiting for the display's
+// pace, so that a test sees exactly what an update would have painted.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(std::initializer_list<QWidget*> widgets);
+    ~PaintLog() override;
+    void Flush();
+    void Clear() { regions_.clear(); }
+    // Each widget's painted region since the last Clear (empty: none).
+    QRegion Painted(const QWidget* widget) const;
+    int Paints(const QWidget* widget) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::vector<QWidget*> widgets_;
+    std::vector<std::pair<const QWidget*, QRegion>> regions_;
+};
 
 } // namespace uitest

@@ -5,6 +5,7 @@
 
 #include "views/browser/BrowserController.h"
 
+#include "app/netdmx/NetworkController.h"
 #include "fixtures/EditingFadeMode.h"
 #include "fixtures/FixtureTestSupport.h"
 #include "fixtures/PxCueDragData.h"
@@ -390,6 +391,57 @@ TEST_F(BrowserStripTest, AnIdleTickRedrawsNothing) {
     strip.rig.roots[0]->incrementStatus();
     EXPECT_EQ(strip.controller->updateDisplay(), 1);
     EXPECT_EQ(strip.controller->updateDisplay(), 0);
+}
+
+// Ticks of a show that stands paint no tile: neither strip is repainted
+// whole, nor any tile whose drawing would come out the same. A change the
+// tiles show without any counter of theirs moving (blind output) repaints
+// exactly the tiles that show it, and a new selection both tiles concerned.
+TEST_F(BrowserStripTest, StandingTicksPaintNoTileAndAChangePaintsOnlyItsTiles) {
+    StripRig strip(3, 2);
+    FPCollectionView& servers = strip.view().serverStrip();
+    FPCollectionView& layers = strip.view().layerStrip();
+    strip.click(servers, 1);
+    ASSERT_TRUE(uitest::ShowExposed(strip.view()));
+    uitest::PaintLog log({&servers, &layers});
+    strip.controller->updateTick();
+    log.Flush();
+    log.Clear();
+    for (int tick = 0; tick < 8; ++tick) {
+        strip.controller->updateTick();
+        log.Flush();
+    }
+    EXPECT_EQ(log.Paints(&servers), 0) << "server strip painted over standing ticks";
+    EXPECT_EQ(log.Paints(&layers), 0) << "layer strip painted over standing ticks";
+
+    // Blind: the layers' and the output master's tiles say so.
+    ASSERT_GT(layers.count(), 2);
+    NetworkController::sBlindMode.store(1);
+    strip.controller->updateTick();
+    log.Flush();
+    NetworkController::sBlindMode.store(0);
+    QRegion showing;
+    for (int i = 0; i < layers.count(); ++i) {
+        auto* item = static_cast<BrowserCollectionViewItem*>(layers.item(i));
+        if (item->fixture()->isLayer() || item->fixture()->isOutputMaster())
+            showing += item->frame().toAlignedRect();
+    }
+    EXPECT_FALSE(showing.isEmpty());
+    EXPECT_EQ(log.Painted(&layers), showing);
+    EXPECT_EQ(log.Paints(&servers), 0);
+
+    strip.controller->updateTick();
+    log.Flush();
+    log.Clear();
+    // Chosen as a remote does it: a click would also repaint the strip
+    // whole as it takes the keyboard focus.
+    servers.setSelectionIndexes({2});
+    strip.controller->updateTick();
+    log.Flush();
+    for (int i : {1, 2}) {
+        const QRect tile = servers.item(i)->frame().toAlignedRect();
+        EXPECT_EQ(log.Painted(&servers) & tile, QRegion(tile)) << "server tile " << i;
+    }
 }
 
 // A visible tile looks at its picture on every tick, so the server keeps
