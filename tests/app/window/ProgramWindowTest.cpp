@@ -282,6 +282,21 @@ TEST(ProgramWindow, TheShownFixturesKeyframeRowsAreOpenAndTheirMarksStandOut) {
     // right of the turned name's strip.
     const std::string openerRows = "keyframe rows of '" + opener + "' at ";
     ASSERT_TRUE(program.WaitForText(openerRows, 30)) << program.Output();
+    // How many pixels just right of a turned name's strip (20 to 34 points
+    // on from `at`, on its row) are lit in a grab of the whole screen.
+    const auto LitRightOf = [&](QPoint at) {
+        netdmxtest::ChildProcess shot({"/usr/bin/env", "DISPLAY=" + display.name(),
+                                       "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:strict_string_checks=0", PX_X11_GRAB,
+                                       picture, "0", "0", "0", "1920", "1080"});
+        EXPECT_TRUE(shot.Started());
+        EXPECT_EQ(shot.Stop(0, 30), 0);
+        const QImage screen(QString::fromStdString(picture));
+        EXPECT_FALSE(screen.isNull());
+        int lit = 0;
+        for (int px = at.x() + 20; px < at.x() + 34; ++px)
+            if (screen.rect().contains(px, at.y()) && uitest::PixelAt(screen, px, at.y()).lightness() > 120) ++lit;
+        return lit;
+    };
     bool drawn = false;
     std::string where;
     for (int attempt = 0; attempt < 20 && !drawn; ++attempt) {
@@ -290,17 +305,8 @@ TEST(ProgramWindow, TheShownFixturesKeyframeRowsAreOpenAndTheirMarksStandOut) {
         const std::smatch now = LastSaid(said, std::regex("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), "));
         ASSERT_FALSE(openerAt.empty() || now.empty()) << said;
         const int cx = std::stoi(now[1]), cy = std::stoi(now[2]) + std::stoi(openerAt[1]) + 12;
-        netdmxtest::ChildProcess shot({"/usr/bin/env", "DISPLAY=" + display.name(),
-                                       "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:strict_string_checks=0", PX_X11_GRAB,
-                                       picture, "0", "0", "0", "1920", "1080"});
-        ASSERT_TRUE(shot.Started());
-        EXPECT_EQ(shot.Stop(0, 30), 0);
-        const QImage screen(QString::fromStdString(picture));
-        ASSERT_FALSE(screen.isNull());
-        int lit = 0;
-        for (int px = cx + 20; px < cx + 34; ++px)
-            if (screen.rect().contains(px, cy) && uitest::PixelAt(screen, px, cy).lightness() > 120) ++lit;
-        drawn = lit > 2;
+        drawn = LitRightOf(QPoint(cx, cy)) > 2;
+        ASSERT_FALSE(HasFailure());
         where = std::to_string(cx + 20) + "," + std::to_string(cy);
         if (!drawn) program.WaitForTextMs("\x01", 100);
     }
@@ -325,17 +331,8 @@ TEST(ProgramWindow, TheShownFixturesKeyframeRowsAreOpenAndTheirMarksStandOut) {
     ASSERT_GT(program.Count(reopened), opens) << program.Output();
     drawn = false;
     for (int attempt = 0; attempt < 20 && !drawn; ++attempt) {
-        netdmxtest::ChildProcess shot({"/usr/bin/env", "DISPLAY=" + display.name(),
-                                       "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:strict_string_checks=0", PX_X11_GRAB,
-                                       picture, "0", "0", "0", "1920", "1080"});
-        ASSERT_TRUE(shot.Started());
-        EXPECT_EQ(shot.Stop(0, 30), 0);
-        const QImage screen(QString::fromStdString(picture));
-        ASSERT_FALSE(screen.isNull());
-        int lit = 0;
-        for (int px = strip.x() + 20; px < strip.x() + 34; ++px)
-            if (screen.rect().contains(px, strip.y()) && uitest::PixelAt(screen, px, strip.y()).lightness() > 120) ++lit;
-        drawn = lit > 2;
+        drawn = LitRightOf(strip) > 2;
+        ASSERT_FALSE(HasFailure());
         if (!drawn) program.WaitForTextMs("\x01", 100);
     }
     EXPECT_TRUE(drawn) << "opened again by hand, the rows of " << opener << " are not on the screen";

@@ -135,9 +135,12 @@ protected:
         editors::ValueEditor::resetForTests();
         StartupFixture::TearDown();
     }
-    PxOController& Start(int extraLayers = 0) {
+    // `editShow` changes the demo show's data before the program reads it.
+    PxOController& Start(int extraLayers = 0, const std::function<void(PlDictionary&)>& editShow = {}) {
         gFPS = gFPS_Types[0];
-        defaults->setObject(DemoShowData(extraLayers), "Data");
+        PlDictionary data = DemoShowData(extraLayers);
+        if (editShow) editShow(data);
+        defaults->setObject(data, "Data");
         defaults->synchronize();
         program = std::make_unique<PxProgram>(Environment());
         program->install();
@@ -1263,27 +1266,11 @@ namespace {
 // ends above the tabs, no two rows overlap, and the layout check over its
 // panel finds nothing.
 TEST_F(FixturePanelProgram, AnOlderLayersMediaGroupHoldsAllItsRowsAboveTheTabs) {
-    gFPS = gFPS_Types[0];
-    PlDictionary data = DemoShowData(1);
-    data.dictionaryForKey("DataByFixtureName")
-        .dictionaryForKey("Demo Layer 2")
-        .setObject(PlString("Pexa Layer"), "FixtureLibraryWithVProfilesRef");
-    defaults->setObject(data, "Data");
-    defaults->synchronize();
-    program = std::make_unique<PxProgram>(Environment());
-    program->install();
-    previousStatusWindow = InstalledFixtureEditServices().statusWindow;
-    views = std::make_unique<FixtureViewsHost>(previousStatusWindow);
-    FixtureServices services = InstalledFixtureServices();
-    services.views = views.get();
-    InstallFixtureServices(services);
-    FixtureEditServices edit = InstalledFixtureEditServices();
-    edit.statusWindow = views.get();
-    InstallFixtureEditServices(edit);
-    program->wake(false);
-    PxOController& c = program->controller();
-    c.applicationWillUpdate();
-    for (int i = 0; i < 3; ++i) c.update();
+    Start(1, [](PlDictionary& data) {
+        data.dictionaryForKey("DataByFixtureName")
+            .dictionaryForKey("Demo Layer 2")
+            .setObject(PlString("Pexa Layer"), "FixtureLibraryWithVProfilesRef");
+    });
     FixtureCell* layer = Fixture("Demo Layer 2");
     ASSERT_NE(layer, nullptr);
     ASSERT_TRUE(layer->isLayer());
