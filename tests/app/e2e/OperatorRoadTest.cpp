@@ -159,9 +159,9 @@ TEST_F(OperatorRoad, AnEmptyShowGainsAServerAndTwoKeyframesThatPlayAsAFadeAndOpe
     // The layer's panel: a click on its tile, then its opacity field (the
     // parameter that fades; the media group's library row above it snaps).
     std::smatch tiles;
-    ASSERT_TRUE(LastMatch(std::regex("browser tiles on screen: servers [0-9,-]+; layers (-?[0-9]+),(-?[0-9]+) "
+    ASSERT_TRUE(WaitForMatch(std::regex("browser tiles on screen: servers [0-9,-]+; layers (-?[0-9]+),(-?[0-9]+) "
                                      "(-?[0-9]+),(-?[0-9]+)"),
-                          &tiles))
+                          &tiles, 30))
         << program->Output();
     Click(QPoint(std::stoi(tiles[3]), std::stoi(tiles[4])));
     const std::regex opacity("fixture panel of '" + layer + "' shown, opacity field at (-?[0-9]+),(-?[0-9]+)");
@@ -319,9 +319,9 @@ TEST_F(OperatorRoad, ARelativeEntryLeftByAClickElsewhereAddsItsChangeOnce) {
     ASSERT_FALSE(HasFailure());
     const std::string layer = server + " Layer 1";
     std::smatch tiles;
-    ASSERT_TRUE(LastMatch(std::regex("browser tiles on screen: servers [0-9,-]+; layers (-?[0-9]+),(-?[0-9]+) "
+    ASSERT_TRUE(WaitForMatch(std::regex("browser tiles on screen: servers [0-9,-]+; layers (-?[0-9]+),(-?[0-9]+) "
                                      "(-?[0-9]+),(-?[0-9]+)"),
-                          &tiles))
+                          &tiles, 30))
         << program->Output();
     Click(QPoint(std::stoi(tiles[3]), std::stoi(tiles[4])));
     const std::regex opacity("fixture panel of '" + layer + "' shown, opacity field at (-?[0-9]+),(-?[0-9]+)");
@@ -369,9 +369,9 @@ TEST_F(OperatorRoad, AShiftTurnOverTwoSelectedLayersStepsEachFromItsOwnValue) {
     const std::string server = AddServer();
     ASSERT_FALSE(HasFailure());
     std::smatch tiles;
-    ASSERT_TRUE(LastMatch(std::regex("browser tiles on screen: servers [0-9,-]+; layers (-?[0-9]+),(-?[0-9]+) "
+    ASSERT_TRUE(WaitForMatch(std::regex("browser tiles on screen: servers [0-9,-]+; layers (-?[0-9]+),(-?[0-9]+) "
                                      "(-?[0-9]+),(-?[0-9]+) (-?[0-9]+),(-?[0-9]+)"),
-                          &tiles))
+                          &tiles, 30))
         << program->Output();
     const QPoint firstTile(std::stoi(tiles[3]), std::stoi(tiles[4]));
     const QPoint secondTile(std::stoi(tiles[5]), std::stoi(tiles[6]));
@@ -420,9 +420,9 @@ TEST_F(OperatorRoad, TheFanNoteOnTheStatusLineLeadsToTheHelpOnFanEditing) {
     const std::string server = AddServer();
     ASSERT_FALSE(HasFailure());
     std::smatch tiles;
-    ASSERT_TRUE(LastMatch(std::regex("browser tiles on screen: servers [0-9,-]+; layers (-?[0-9]+),(-?[0-9]+) "
+    ASSERT_TRUE(WaitForMatch(std::regex("browser tiles on screen: servers [0-9,-]+; layers (-?[0-9]+),(-?[0-9]+) "
                                      "(-?[0-9]+),(-?[0-9]+)"),
-                          &tiles))
+                          &tiles, 30))
         << program->Output();
     Click(QPoint(std::stoi(tiles[3]), std::stoi(tiles[4])));
     std::smatch at;
