@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 using platform::PlNumber;
@@ -15,6 +16,19 @@ using platform::PlObject;
 using platform::PlString;
 
 namespace {
+// The model's fills mark the current and the selected row; the cells draw
+// them and leave out the selection highlight, which would cover them.
+class SequenceCellDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~QStyle::State_Selected;
+    }
+};
+
 QColor CurrentRowColour() {
     DkTheme* theme = DkTheme::defaultTheme();
     return theme ? ui::ToQColor(theme->highlightSolidFill()) : QColor(90, 110, 160);
@@ -113,7 +127,7 @@ SequenceTableView::SequenceTableView(SequenceListController& list, QWidget* pare
     setModel(&model_);
     // The rows draw their own boxes and the current and selected rows'
     // fills, which the themed table's text-only cells would leave out.
-    setItemDelegate(new QStyledItemDelegate(this));
+    setItemDelegate(new SequenceCellDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setShowGrid(true);

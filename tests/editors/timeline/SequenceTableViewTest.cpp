@@ -133,6 +133,8 @@ TEST(SequenceTableView, FollowsTheMouseAndDrawsTheCurrentRowsFillOnTheThemedTabl
     const QColor fill =
         view.sequenceModel().data(view.sequenceModel().index(current, kSeqColumnName), Qt::BackgroundRole).value<QColor>();
     ASSERT_TRUE(fill.isValid());
+    // Selected as well, as in the program: its fill, not the table's highlight.
+    view.selectRow(current);
     const QImage image = view.grab().toImage();
     const QRect row = view.visualRect(view.sequenceModel().index(current, kSeqColumnName));
     const QPoint inside = view.viewport()->mapTo(&view, QPoint(row.right() - 4, row.center().y()));
