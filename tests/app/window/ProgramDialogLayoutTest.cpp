@@ -6,6 +6,10 @@
 
 #include "../NetDmxTestSupport.h"
 #include "../ProgramTestSupport.h"
+#include "ui/kit/UiTestKit.h"
+
+#include <QImage>
+#include <QString>
 
 #include <QRect>
 
@@ -104,10 +108,24 @@ protected:
         if (status != 0) ADD_FAILURE() << "xdotool " << what << ": " << said;
         return said;
     }
-    // Waits until the probe has reported the window and the X server shows it.
-    Report WaitForWindow(netdmxtest::ChildProcess& program, const std::string& screen, const std::string& title) {
+    // Waits until the probe has reported the window and the X server shows
+    // it; a picture of the window as the display has it is kept as `name`.
+    Report WaitForWindow(netdmxtest::ChildProcess& program, const std::string& screen, const std::string& title,
+                         const std::string& name) {
         EXPECT_TRUE(program.WaitForText("layout probe: '" + title + "' ", 30)) << program.Output();
-        Xdo(screen, "search --sync --onlyvisible --name '^" + title + "$'");
+        const std::string id = Xdo(screen, "search --sync --onlyvisible --name '^" + title + "$'");
+        std::string frame;
+        netdmxtest::RunCommand({"/bin/sh", "-c", "DISPLAY=" + screen + " xwininfo -id " + id.substr(0, id.find('\n')) + " 2>&1"},
+                               &frame);
+        std::smatch at;
+        if (std::regex_search(frame, at, std::regex("Absolute upper-left X: +(-?[0-9]+)\\s+Absolute upper-left Y: "
+                                                    "+(-?[0-9]+)[\\s\\S]*Width: ([0-9]+)\\s+Height: ([0-9]+)"))) {
+            const std::string picture = (home.root / (name + ".png")).string();
+            netdmxtest::ChildProcess grab({"/usr/bin/env", "DISPLAY=" + screen,
+                                           "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:strict_string_checks=0",
+                                           PX_X11_GRAB, picture, "0", at[1].str(), at[2].str(), at[3].str(), at[4].str()});
+            if (grab.Started() && grab.Stop(0, 30) == 0) uitest::SaveScreenshot(QImage(QString::fromStdString(picture)), name);
+        }
         return LastReport(program.Output(), title);
     }
     Home home;
@@ -152,7 +170,7 @@ TEST_P(ProgramDialogLayout, TheRemoteWindowThePatchDialogAndPreferencesHaveNothi
     // the window; the compare pop-up beside its button, whole in the window.
     focusMain();
     Xdo(screen, "key --clearmodifiers ctrl+shift+r");
-    Report remote = WaitForWindow(program, screen, "Remote");
+    Report remote = WaitForWindow(program, screen, "Remote", "program_remote_window_" + size);
     ASSERT_TRUE(remote.seen) << program.Output();
     EXPECT_TRUE(remote.findings.empty()) << Findings(remote);
     const Control* status = remote.find("QLabel", "remoteStatus");
@@ -173,7 +191,7 @@ TEST_P(ProgramDialogLayout, TheRemoteWindowThePatchDialogAndPreferencesHaveNothi
     // The patch dialog with its longest kind chosen: nothing cut.
     focusMain();
     Xdo(screen, "key --clearmodifiers ctrl+shift+a");
-    Report patch = WaitForWindow(program, screen, "Add Fixture");
+    Report patch = WaitForWindow(program, screen, "Add Fixture", "program_patch_dialog_" + size);
     ASSERT_TRUE(patch.seen) << program.Output();
     EXPECT_TRUE(patch.findings.empty()) << Findings(patch);
     const int reports = program.Count("layout probe: 'Add Fixture' ");
@@ -190,7 +208,7 @@ TEST_P(ProgramDialogLayout, TheRemoteWindowThePatchDialogAndPreferencesHaveNothi
     // and the long folder keeps both its ends, whole in the tool tip.
     focusMain();
     Xdo(screen, "key --clearmodifiers ctrl+comma");
-    Report prefs = WaitForWindow(program, screen, "Preferences");
+    Report prefs = WaitForWindow(program, screen, "Preferences", "program_preferences_" + size);
     ASSERT_TRUE(prefs.seen) << program.Output();
     EXPECT_TRUE(prefs.findings.empty()) << Findings(prefs);
     const Control* autosave = prefs.find("QCheckBox", "toAutosave");
