@@ -26,6 +26,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QFontMetrics>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -120,6 +122,20 @@ TEST_F(PrefsEditorWithServer, AnEditIsCheckedCommittedToTheServerAndReadBack) {
     EXPECT_TRUE(editor_->dictionary().isIdenticalTo(Server()->prefsDict()));
     const QImage shot = uitest::GrabAndSave(*editor_, "server_prefs_editor");
     EXPECT_EQ(shot.width(), 701);
+    // The stand-in's DMX_Protocol does not fit its layout: "invalid value"
+    // reads whole in red on its row, not cut down to its last letters.
+    int redLeft = shot.width(), redRight = -1;
+    for (int y = 52 + 25 + 4; y < 52 + 25 + 21; ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = uitest::PixelAt(shot, x, y);
+            if (c.red() > 150 && c.green() < 140 && c.blue() < 140) {
+                redLeft = std::min(redLeft, x);
+                redRight = std::max(redRight, x);
+            }
+        }
+    ASSERT_GE(redRight, 0) << "no red text on the DMX_Protocol row";
+    EXPECT_GE(redRight - redLeft + 1, QFontMetrics(editor_->font()).horizontalAdvance("invalid value") * 3 / 4)
+        << "the red text spans " << redLeft << " to " << redRight;
     // Rows under the two title lines: header, DMX_Protocol, DMX_Univ (its value on black), alias.
     EXPECT_TRUE(uitest::ColorsNear(uitest::PixelAt(shot, 350, 52 + 50 + 12), Qt::black, 8));
     EXPECT_FALSE(uitest::ColorsNear(uitest::PixelAt(shot, 350, 52 + 50 + 12), uitest::PixelAt(shot, 350, 52 + 200), 8));

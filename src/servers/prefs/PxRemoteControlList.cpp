@@ -665,6 +665,13 @@ double PxRemoteControlList::drawControl(QPainter& p, const QRectF& visible, cons
         if (textWidth > cell.width() - 10 || cell.right() - wide < nameEnd)
             cell = QRectF(cell.right() - wide, cell.top() + t.rowHeight, wide, cell.height());
     }
+    // A value that cannot be shown says so in words, which a cell sized for
+    // a number cut down to its last letters: the words take the room they
+    // need to the left, up to the name.
+    if (!sound) {
+        const double wanted = p.fontMetrics().horizontalAdvance(text) + 8;
+        if (wanted > cell.width()) cell.setLeft(std::max(nameEnd + 4, cell.right() - wanted));
+    }
     if (entry.containsKey("_editor") == false || type != PrefType::kStr) p.fillRect(cell, Qt::black);
     p.setPen(sound ? TextColour() : QColor(255, 90, 90));
     p.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignRight | Qt::AlignVCenter,
