@@ -15,6 +15,7 @@
 #include "platform/foundation/PlNotificationCenter.h"
 #include "servers/prefs/PexaCameraSetupView.h"
 #include "servers/prefs/PxPrefEditorView.h"
+#include "ui/kit/LayoutCheck.h"
 #include "servers/prefs/PxPrefsLayout.h"
 #include "servers/prefs/PxRemoteControlList.h"
 #include "servers/status/PxO_Control_Status.h"
@@ -134,6 +135,13 @@ TEST_F(PrefsEditorWithServer, AnEditIsCheckedCommittedToTheServerAndReadBack) {
             }
         }
     ASSERT_GE(redRight, 0) << "no red text on the DMX_Protocol row";
+    // The group's title over it ("Network", large and bold) reads at 3:1 at
+    // least on its row.
+    const QColor titleRow = uitest::PixelAt(shot, 300, 52 + 12);
+    double title = 1;
+    for (int y = 52 + 2; y < 52 + 22; ++y)
+        for (int x = 24; x < 130; ++x) title = std::max(title, uitest::ContrastRatio(uitest::PixelAt(shot, x, y), titleRow));
+    EXPECT_GE(title, 3.0) << "the group title on " << titleRow.name().toStdString();
     EXPECT_GE(redRight - redLeft + 1, QFontMetrics(editor_->font()).horizontalAdvance("invalid value") * 3 / 4)
         << "the red text spans " << redLeft << " to " << redRight;
     // Rows under the two title lines: header, DMX_Protocol, DMX_Univ (its value on black), alias.

@@ -14,6 +14,7 @@
 #include "servers/status/PxO_Control_Status.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/DkTheme.h"
+#include "ui/theme/PexaHelmarColorCategory.h"
 #include "ui/windows/OverlayView.h"
 
 #include <QCheckBox>
@@ -591,7 +592,9 @@ double PxRemoteControlList::drawControl(QPainter& p, const QRectF& visible, cons
         if (match) {
             p.fillRect(QRectF(nameRect.topLeft(), QSizeF(p.fontMetrics().horizontalAdvance(title), nameRect.height() - 4)), kSearchBlue);
         }
-        p.setPen(DimText());
+        // A group's title is read, not a disabled control: the theme's
+        // disabled grey melts into the row (under 2:1).
+        p.setPen(ui::ToQColor(PexaHelmarColorCategory::dimTextColor()));
         p.drawText(nameRect, Qt::AlignLeft | Qt::AlignTop, title);
         return height;
     }
