@@ -37,15 +37,29 @@ std::string OneLine(const QString& text) {
 
 class LayoutProbe final : public QObject {
 public:
+    // PX_LAYOUT_PROBE_WINDOWS, when set, names the windows (by title,
+    // separated by commas) that are also checked again whenever a control
+    // in them asks for a new layout (a text that changed); others only as
+    // they are shown or resized, so that the main window's many changes do
+    // not make the program crawl.
+    LayoutProbe() {
+        const QString names = qEnvironmentVariable("PX_LAYOUT_PROBE_WINDOWS");
+        for (const QString& name : names.split(QLatin1Char(','), Qt::SkipEmptyParts)) followed_.insert(name.toStdString());
+    }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if ((event->type() == QEvent::Show || event->type() == QEvent::Resize) && watched->isWidgetType()) {
-            auto* widget = static_cast<QWidget*>(watched);
+        if (!watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show || event->type() == QEvent::Resize) {
             if (widget->isWindow() && !widget->windowTitle().isEmpty()) schedule(widget);
+        } else if (event->type() == QEvent::LayoutRequest && !followed_.empty()) {
+            QWidget* window = widget->window();
+            if (window && window->isVisible() && followed_.count(window->windowTitle().toStdString())) schedule(window);
         }
         return false;
     }
 
 private:
+    std::set<std::string> followed_;
     void schedule(QWidget* window) {
         if (!pending_.insert(window).second) return;
         QPointer<QWidget> guard(window);

@@ -98,7 +98,11 @@ protected:
     // The program on the display with the layout probe in it.
     std::vector<std::string> ProbedProgram(const std::string& screen, const std::string& show) {
         std::vector<std::string> argv = ProgramOnDisplay(screen, home, show);
-        argv.insert(argv.begin() + 1, {"QT_PLUGIN_PATH=" PX_LAYOUT_PROBE_PLUGINS, "QT_QPA_GENERIC_PLUGINS=pxlayoutprobe"});
+        // No session bus: the keyring refuses a sharing password at once
+        // (and no bus is started on the test's behalf).
+        argv.insert(argv.begin() + 1, {"QT_PLUGIN_PATH=" PX_LAYOUT_PROBE_PLUGINS, "QT_QPA_GENERIC_PLUGINS=pxlayoutprobe",
+                                       "PX_LAYOUT_PROBE_WINDOWS=Remote,Sharing Login",
+                                       "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home.root / "no-session-bus").string()});
         return argv;
     }
     std::string Xdo(const std::string& screen, const std::string& what) {
@@ -186,6 +190,40 @@ TEST_P(ProgramDialogLayout, TheRemoteWindowThePatchDialogAndPreferencesHaveNothi
         EXPECT_TRUE(compare->at.top() < button->at.bottom() && button->at.top() < compare->at.bottom()) << "on its row";
     }
     EXPECT_LE(compare->at.right(), remote.size.right()) << "the pop-up is whole in the window";
+
+    // A refusal: the sharing login's password the keyring does not keep.
+    // Its reason reads whole on its line under the pop-ups.
+    const auto clickIn = [&](const std::string& title, const Control& c) {
+        Xdo(screen, "search --sync --onlyvisible --name '^" + title + "$' windowactivate --sync %1 mousemove --window %1 " +
+                        std::to_string(c.at.center().x()) + " " + std::to_string(c.at.center().y()) + " click 1");
+    };
+    clickIn("Remote", *login);
+    Report panel = WaitForWindow(program, screen, "Sharing Login", "program_sharing_login_" + size);
+    ASSERT_TRUE(panel.seen) << program.Output();
+    EXPECT_TRUE(panel.findings.empty()) << Findings(panel);
+    const Control* save = panel.find("QPushButton", "Save");
+    ASSERT_NE(save, nullptr) << program.Output();
+    // The user name field is the panel's first line.
+    const Control* user = nullptr;
+    for (const Control& c : panel.controls)
+        if (c.kind == "QLineEdit" && (!user || c.at.top() < user->at.top())) user = &c;
+    ASSERT_NE(user, nullptr) << program.Output();
+    clickIn("Sharing Login", *user);
+    Xdo(screen, "type operator");
+    const std::string refused = "QLabel remoteStatus 'The keyring did not keep the sharing password";
+    const int before = program.Count(refused);
+    clickIn("Sharing Login", *save);
+    for (int i = 0; i < 100 && program.Count(refused) == before; ++i) program.WaitForTextMs("\x01", 100);
+    ASSERT_GT(program.Count(refused), before) << "the refusal reached the Remote window\n" << program.Output();
+    remote = LastReport(program.Output(), "Remote");
+    EXPECT_TRUE(remote.findings.empty()) << Findings(remote);
+    status = remote.find("QLabel", "remoteStatus");
+    login = remote.find("QPushButton", "Sharing Login\u2026");
+    ASSERT_TRUE(status && login) << program.Output();
+    EXPECT_EQ(status->text.rfind("The keyring did not keep the sharing password", 0), 0u) << status->text;
+    EXPECT_GE(status->at.top(), login->at.bottom()) << "the refusal lies under the pop-ups' row";
+    EXPECT_LE(status->at.right(), remote.size.right()) << "and inside the window";
+    Close("Sharing Login");
     Close("Remote");
 
     // The patch dialog with its longest kind chosen: nothing cut.
