@@ -343,10 +343,9 @@ bool PxOController::writeMirrorCopy(const platform::PlDictionary& mirror, const 
     struct stat st;
     const std::string settings = defaults().filePath();
     const unsigned mode = !settings.empty() && ::stat(settings.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0600;
-    std::string error;
-    platform::PlData data =
-        platform::PlPropertyList::dataWithPropertyList(mirror, platform::PlPropertyListFormat::Binary, &error);
-    if (data.isNil() || !platform::PlWriteFileAtomicallyWithMode(path, data.bytes(), data.length(), mode, &error)) {
+    std::string error, data;
+    if (!platform::PlPropertyList::bytesWithPropertyList(mirror, platform::PlPropertyListFormat::Binary, data, &error) ||
+        !platform::PlWriteFileAtomicallyWithMode(path, data.data(), data.size(), mode, &error)) {
         Log(platform::PlLogLevel::Warning, platform::PlString("The copy of the settings' show was not written: " + error));
         return false;
     }

@@ -102,15 +102,14 @@ bool PxOController::saveShowData(const platform::PlString& path, bool isAutosave
             platform::PlString::stringWithFormat("Saving show to file %@", path.isNil() ? platform::PlString("") : path));
         if (path.isNil() || path.length() == 0) return true;
         platform::PlDictionary wrapper = platform::PlDictionary::dictionaryWith({{"Data", showData}});
-        std::string why;
-        platform::PlData data =
-            platform::PlPropertyList::dataWithPropertyList(wrapper, platform::PlPropertyListFormat::Binary, &why);
-        if (data.isNil()) {
+        std::string why, data;
+        if (!platform::PlPropertyList::bytesWithPropertyList(wrapper, platform::PlPropertyListFormat::Binary, data,
+                                                             &why)) {
             failure = why;
         } else {
             Log(platform::PlLogLevel::Info, "Success creating binary plist data for show.");
             const std::uint64_t start = SbPGlue::GetMilliS();
-            if (platform::PlWriteFileAtomically(path.str(), data.bytes(), data.length(), &why))
+            if (platform::PlWriteFileAtomically(path.str(), data.data(), data.size(), &why))
                 Log(platform::PlLogLevel::Info,
                     platform::PlString::stringWithFormat("Success writing to show file %@, %0.2f seconds.", path,
                                                          (SbPGlue::GetMilliS() - start) / 1000.0));

@@ -425,6 +425,14 @@ public:
         }
         const std::uint64_t count = entries_.size();
         refSize_ = count <= 0xFF ? 1 : count <= 0xFFFF ? 2 : count <= 0xFFFFFFFFull ? 4 : 8;
+        // The whole file in one allocation: a show is tens of megabytes, and
+        // growing by doubling copied and faulted in most of it twice over.
+        std::uint64_t objects = 0;
+        for (const Entry& e : entries_) objects += encodedSize(e);
+        const std::uint64_t end = 8 + objects;
+        const unsigned offSizeAtMost = end <= 0xFF ? 1 : end <= 0xFFFF ? 2 : end <= 0xFFFFFFFFull ? 4 : 8;
+        out.clear();
+        out.reserve(end + count * offSizeAtMost + 32);
         out.assign("bplist00");
         std::vector<std::uint64_t> offsets;
         offsets.reserve(count);
@@ -586,6 +594,37 @@ private:
             out.push_back('\x13');
             putBE(out, v, 8);
         }
+    }
+
+    static std::uint64_t integerSize(std::uint64_t v) {
+        return v <= 0xFF ? 2 : v <= 0xFFFF ? 3 : v <= 0xFFFFFFFFull ? 5 : 9;
+    }
+    static std::uint64_t markerSize(std::uint64_t count) { return count < 15 ? 1 : 1 + integerSize(count); }
+
+    // The bytes encode() writes for the entry.
+    std::uint64_t encodedSize(const Entry& e) const {
+        switch (e.type) {
+        case Type::Bool:
+            return 1;
+        case Type::Int:
+            return static_cast<std::int64_t>(e.bits) < 0 ? 9 : integerSize(e.bits);
+        case Type::UInt:
+            return 17;
+        case Type::Real:
+        case Type::Date:
+            return 9;
+        case Type::Data:
+            return markerSize(e.text.size()) + e.text.size();
+        case Type::String:
+            if (IsAscii(e.text)) return markerSize(e.text.size()) + e.text.size();
+            // At most two UTF-16 units per UTF-8 sequence, never more than its bytes.
+            return markerSize(e.text.size()) + 2 * e.text.size();
+        case Type::Array:
+            return markerSize(e.refs.size()) + e.refs.size() * refSize_;
+        case Type::Dict:
+            return markerSize(e.refs.size() / 2) + e.refs.size() * refSize_;
+        }
+        return 0;
     }
 
     void encode(const Entry& e, std::string& out) const {

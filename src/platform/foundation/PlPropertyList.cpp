@@ -107,13 +107,21 @@ PlData PlPropertyList::dataWithPropertyList(const PlObject& plist, PlPropertyLis
     std::string& err = error ? *error : localError;
     err.clear();
     std::string out;
-    bool ok;
-    if (format == PlPropertyListFormat::OldStyle)
-        ok = WriteOldStyle(plist, true, true, out, err);
-    else
-        ok = WriteLibplist(plist, format == PlPropertyListFormat::Binary, out, err);
-    if (!ok) return PlData();
+    if (!bytesWithPropertyList(plist, format, out, &err)) return PlData();
     return PlData::dataWithBytes(out.data(), out.size());
+}
+
+bool PlPropertyList::bytesWithPropertyList(const PlObject& plist, PlPropertyListFormat format, std::string& out,
+                                           std::string* error) {
+    std::string localError;
+    std::string& err = error ? *error : localError;
+    err.clear();
+    out.clear();
+    const bool ok = format == PlPropertyListFormat::OldStyle
+                        ? WriteOldStyle(plist, true, true, out, err)
+                        : WriteLibplist(plist, format == PlPropertyListFormat::Binary, out, err);
+    if (!ok) out.clear();
+    return ok;
 }
 
 std::string PlPropertyList::oldStyleText(const PlObject& plist, bool pretty, std::string* error) {
@@ -144,9 +152,9 @@ bool PlPropertyList::writeToFile(const PlObject& plist, PlTextRef path, PlProper
                                  std::string* error) {
     std::string localError;
     std::string& err = error ? *error : localError;
-    PlData data = dataWithPropertyList(plist, format, &err);
-    if (data.isNil()) return false;
-    return PlWriteFileAtomically(path.view(), data.bytes(), data.length(), &err);
+    std::string bytes;
+    if (!bytesWithPropertyList(plist, format, bytes, &err)) return false;
+    return PlWriteFileAtomically(path.view(), bytes.data(), bytes.size(), &err);
 }
 
 } // namespace platform

@@ -49,6 +49,11 @@ public:
     // The value in the format; nil and an error text when it is not a property list.
     static PlData dataWithPropertyList(const PlObject& plist, PlPropertyListFormat format,
                                        std::string* error = nullptr);
+    // The same bytes into `out`, for a caller that writes them out at once:
+    // a show's tens of megabytes are not copied once more into a data
+    // object. False, with `out` empty, when it is not a property list.
+    static bool bytesWithPropertyList(const PlObject& plist, PlPropertyListFormat format, std::string& out,
+                                      std::string* error = nullptr);
     // Old-style text; `pretty` lays it out on lines with indentation as the platform's descriptions do.
     static std::string oldStyleText(const PlObject& plist, bool pretty = true, std::string* error = nullptr);
     static bool propertyListIsValidForFormat(const PlObject& plist, PlPropertyListFormat format);

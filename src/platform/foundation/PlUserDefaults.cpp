@@ -417,10 +417,12 @@ bool PlUserDefaults::synchronizeLocked(std::string* error, bool& changedOutside)
     }
     std::string localError;
     std::string& err = error ? *error : localError;
-    PlData data =
-        PlPropertyList::dataWithPropertyList(ToDictionary(merged), PlPropertyListFormat::Binary, &err);
+    // The settings can hold a whole show: its bytes go to the file as the
+    // writer made them.
+    std::string bytes;
     PlFileStamp written;
-    if (data.isNil() || !PlWriteFileAtomically(path_, data.bytes(), data.length(), &err, &written, 0600))
+    if (!PlPropertyList::bytesWithPropertyList(ToDictionary(merged), PlPropertyListFormat::Binary, bytes, &err) ||
+        !PlWriteFileAtomically(path_, bytes.data(), bytes.size(), &err, &written, 0600))
         return false;
     disk_.swap(merged);
     stamp_ = written;

@@ -376,6 +376,35 @@ TEST(PlPropertyList, WritersRefuseWhatIsNotAPropertyList) {
         PlPropertyList::dataWithPropertyList(PlObject(), PlPropertyListFormat::Binary, &error).isNil());
 }
 
+TEST(PlPropertyList, BytesForAWriterAreTheDataBytes) {
+    // Large enough for counts past the one-byte marker, two-byte references
+    // and four-byte offsets, with text beyond ASCII.
+    std::vector<PlObject> rows;
+    for (int i = 0; i < 400; ++i)
+        rows.push_back(PlDictionary::dictionaryWith({{"n", PlNumber::of(i * 70000)},
+                                                     {"t", PlString("Zeile " + std::to_string(i) + " ü")},
+                                                     {"d", PlData::dataWithBytes(std::string(300, 'x').data(), 300)}}));
+    const PlDictionary large = PlDictionary::dictionaryWith({{"rows", PlArray::arrayWithVector(rows)}});
+    struct Thing : PlBase {};
+    const PlDictionary refused = PlDictionary::dictionaryWith({{"x", PlObject(PlMake<Thing>())}});
+    for (const PlObject& value : {PlObject(MixedValues()), PlObject(large)}) {
+        for (auto format : {PlPropertyListFormat::Binary, PlPropertyListFormat::XML, PlPropertyListFormat::OldStyle}) {
+            std::string bytes = "left over", error;
+            ASSERT_TRUE(PlPropertyList::bytesWithPropertyList(value, format, bytes, &error)) << error;
+            const PlData data = PlPropertyList::dataWithPropertyList(value, format);
+            EXPECT_EQ(bytes, std::string(reinterpret_cast<const char*>(data.bytes()), data.length()));
+            if (format == PlPropertyListFormat::OldStyle) continue;
+            const PlObject back = PlPropertyList::propertyListWithBytes(bytes.data(), bytes.size(),
+                                                                        PlMutability::Immutable, nullptr, &error);
+            EXPECT_TRUE(back.isEqual(value)) << error;
+            bytes = "left over";
+            EXPECT_FALSE(PlPropertyList::bytesWithPropertyList(refused, format, bytes, &error));
+            EXPECT_TRUE(bytes.empty());
+            EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+        }
+    }
+}
+
 TEST(PlPropertyList, AtomicWriteLeavesNoTemporaryFilesAndKeepsTheOldFileOnFailure) {
     const std::string folder = test::TempFolder("atomic");
     const std::string path = folder + "/show.pexashow";
