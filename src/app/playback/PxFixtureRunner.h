@@ -69,9 +69,9 @@ public:
 
 private:
     PxOController& controller_;
-    // Where the last name asked for was found: the layers and masters of a
-    // server, built one after another, each ask for it while they are
-    // built, and a show has thousands of them. Names are the show's keys,
-    // each held by one fixture, so a fixture found there is the answer.
+    // Where the last name asked for was found: a server's children ask for
+    // it again and again, and a show has thousands of them. Names are the
+    // show's keys, each held by one fixture, so a fixture found there (or
+    // anywhere) is the answer.
     std::atomic<std::size_t> lastFound_{0};
 };
