@@ -343,9 +343,15 @@ bool PxOController::writeMirrorCopy(const platform::PlDictionary& mirror, const 
     struct stat st;
     const std::string settings = defaults().filePath();
     const unsigned mode = !settings.empty() && ::stat(settings.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0600;
-    std::string error, data;
-    if (!platform::PlPropertyList::bytesWithPropertyList(mirror, platform::PlPropertyListFormat::Binary, data, &error) ||
-        !platform::PlWriteFileAtomicallyWithMode(path, data.data(), data.size(), mode, &error)) {
+    std::string error;
+    const bool written = platform::PlWriteFileAtomicallyFrom(
+        path,
+        [&](const platform::PlFileWrite& write, std::string& why) {
+            return platform::PlPropertyList::writePropertyList(mirror, platform::PlPropertyListFormat::Binary, write,
+                                                               &why);
+        },
+        &error, nullptr, mode, true);
+    if (!written) {
         Log(platform::PlLogLevel::Warning, platform::PlString("The copy of the settings' show was not written: " + error));
         return false;
     }

@@ -102,14 +102,23 @@ bool PxOController::saveShowData(const platform::PlString& path, bool isAutosave
             platform::PlString::stringWithFormat("Saving show to file %@", path.isNil() ? platform::PlString("") : path));
         if (path.isNil() || path.length() == 0) return true;
         platform::PlDictionary wrapper = platform::PlDictionary::dictionaryWith({{"Data", showData}});
-        std::string why, data;
-        if (!platform::PlPropertyList::bytesWithPropertyList(wrapper, platform::PlPropertyListFormat::Binary, data,
-                                                             &why)) {
+        std::string why;
+        // Encoded as it is written: a large show is never held whole as bytes.
+        // A value that cannot be encoded leaves the file as it was.
+        bool encoded = false;
+        const std::uint64_t start = SbPGlue::GetMilliS();
+        const bool written = platform::PlWriteFileAtomicallyFrom(
+            path.str(), [&](const platform::PlFileWrite& write, std::string& reason) {
+                encoded = platform::PlPropertyList::writePropertyList(wrapper, platform::PlPropertyListFormat::Binary,
+                                                                      write, &reason);
+                return encoded;
+            },
+            &why);
+        if (!written && !encoded) {
             failure = why;
         } else {
             Log(platform::PlLogLevel::Info, "Success creating binary plist data for show.");
-            const std::uint64_t start = SbPGlue::GetMilliS();
-            if (platform::PlWriteFileAtomically(path.str(), data.data(), data.size(), &why))
+            if (written)
                 Log(platform::PlLogLevel::Info,
                     platform::PlString::stringWithFormat("Success writing to show file %@, %0.2f seconds.", path,
                                                          (SbPGlue::GetMilliS() - start) / 1000.0));

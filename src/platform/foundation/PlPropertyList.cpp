@@ -124,6 +124,19 @@ bool PlPropertyList::bytesWithPropertyList(const PlObject& plist, PlPropertyList
     return ok;
 }
 
+bool PlPropertyList::writePropertyList(const PlObject& plist, PlPropertyListFormat format, const PlFileWrite& write,
+                                       std::string* error) {
+    std::string localError;
+    std::string& err = error ? *error : localError;
+    err.clear();
+    if (format == PlPropertyListFormat::Binary) return WriteBinaryPlistTo(plist, write, err);
+    std::string bytes;
+    if (!bytesWithPropertyList(plist, format, bytes, &err)) return false;
+    if (write(bytes.data(), bytes.size())) return true;
+    err = "the property list could not be written out";
+    return false;
+}
+
 std::string PlPropertyList::oldStyleText(const PlObject& plist, bool pretty, std::string* error) {
     std::string localError;
     std::string& err = error ? *error : localError;

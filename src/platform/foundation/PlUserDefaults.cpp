@@ -418,11 +418,15 @@ bool PlUserDefaults::synchronizeLocked(std::string* error, bool& changedOutside)
     std::string localError;
     std::string& err = error ? *error : localError;
     // The settings can hold a whole show: its bytes go to the file as the
-    // writer made them.
-    std::string bytes;
+    // writer makes them, never whole in memory.
+    const PlDictionary values = ToDictionary(merged);
     PlFileStamp written;
-    if (!PlPropertyList::bytesWithPropertyList(ToDictionary(merged), PlPropertyListFormat::Binary, bytes, &err) ||
-        !PlWriteFileAtomically(path_, bytes.data(), bytes.size(), &err, &written, 0600))
+    if (!PlWriteFileAtomicallyFrom(
+            path_,
+            [&](const PlFileWrite& write, std::string& why) {
+                return PlPropertyList::writePropertyList(values, PlPropertyListFormat::Binary, write, &why);
+            },
+            &err, &written, 0600))
         return false;
     disk_.swap(merged);
     stamp_ = written;
