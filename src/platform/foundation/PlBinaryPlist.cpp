@@ -428,14 +428,18 @@ public:
         }
         const std::uint64_t count = entries_.size();
         refSize_ = count <= 0xFF ? 1 : count <= 0xFFFF ? 2 : count <= 0xFFFFFFFFull ? 4 : 8;
-        // The whole file in one allocation: a show is tens of megabytes, and
-        // growing by doubling copied and faulted in most of it twice over.
-        std::uint64_t objects = 0;
-        for (const Entry& e : entries_) objects += encodedSize(e);
-        const std::uint64_t end = 8 + objects;
-        const unsigned offSizeAtMost = end <= 0xFF ? 1 : end <= 0xFFFF ? 2 : end <= 0xFFFFFFFFull ? 4 : 8;
         out.clear();
-        out.reserve(sink ? kPart + 64 : end + count * offSizeAtMost + 32);
+        if (sink) {
+            out.reserve(kPart + 64);
+        } else {
+            // The whole form in one allocation: a show is tens of megabytes,
+            // and growing by doubling copied and faulted in most of it twice.
+            std::uint64_t objects = 0;
+            for (const Entry& e : entries_) objects += encodedSize(e);
+            const std::uint64_t end = 8 + objects;
+            const unsigned offSizeAtMost = end <= 0xFF ? 1 : end <= 0xFFFF ? 2 : end <= 0xFFFFFFFFull ? 4 : 8;
+            out.reserve(end + count * offSizeAtMost + 32);
+        }
         out.assign("bplist00");
         std::uint64_t handed = 0; // bytes already given to the sink
         auto pass = [&](bool all) {
