@@ -581,8 +581,10 @@ void PxMainWindow::logWhenDrawn() {
 
 bool PxMainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (drawnPending_ && watched == windowHandle() && event->type() == QEvent::Expose) logWhenDrawn();
-    if (watched == tcEntry_ && event->type() == QEvent::Show && !hiddenTCEntryText_.isNil())
-        setTimecodeEntryText(hiddenTCEntryText_);
+    if (watched == tcEntry_ && event->type() == QEvent::Show && !hiddenTCEntryText_.isNil()) {
+        const platform::PlString latest = hiddenTCEntryText_;
+        setTimecodeEntryText(latest);
+    }
     // Escape in the timecode box abandons the typing; a text that is no
     // time shows the last time entered again and goes there.
     if (watched == tcEntry_ && event->type() == QEvent::KeyPress &&

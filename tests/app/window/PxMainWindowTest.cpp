@@ -293,6 +293,17 @@ TEST_F(MainWindowTest, ATickOfAStandingShowTouchesNothingAndAChangeShowsAtOnce) 
     target->enabled = {};
     QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(target->done.size(), 1u) << "a command the target no longer offers ran from its key";
+
+    // The timecode panel takes the box's place: hidden, the box follows no
+    // frame, and shown again it has the latest time.
+    window->addInfoBarWidget(new QLabel(QStringLiteral("panel")));
+    int boxChanges = 0;
+    QObject::connect(window->tcEntryBox(), &QLineEdit::textChanged, [&boxChanges] { ++boxChanges; });
+    for (const char* time : {"01:00:06:00", "01:00:07:00", "01:00:08:00"})
+        window->setTimecodeEntryText(platform::PlString(time));
+    EXPECT_EQ(boxChanges, 0);
+    window->tcEntryBox()->show();
+    EXPECT_EQ(window->tcEntryBox()->text(), QStringLiteral("01:00:08:00"));
 }
 
 // Finding the widget under the pointer walks the windows: it is found again
