@@ -402,13 +402,20 @@ void BrowserController::showHeader() {
             f.setPointSize(std::max(size, 1));
             fonts.push_back(f);
         }
-    int size = 15;
-    const QRect frame = view_->nameLabel().geometry();
-    while (size > 9) {
-        const QSize text = QFontMetrics(fonts[static_cast<std::size_t>(size)]).size(0, name);
-        if (text.width() <= frame.width() && text.height() <= frame.height()) break;
-        --size;
+    // Measuring the name in each size lays its text out: done again only
+    // when the name or the label's size changed, not on every tick.
+    const QSize frame = view_->nameLabel().size();
+    if (name != fittedName_ || frame != fittedFrame_) {
+        fittedName_ = name;
+        fittedFrame_ = frame;
+        fittedSize_ = 15;
+        while (fittedSize_ > 9) {
+            const QSize text = QFontMetrics(fonts[static_cast<std::size_t>(fittedSize_)]).size(0, name);
+            if (text.width() <= frame.width() && text.height() <= frame.height()) break;
+            --fittedSize_;
+        }
     }
+    const int size = fittedSize_;
     // Set only when different: a label set even to its own text or font
     // lays out and repaints again, and this runs on every tick.
     if (view_->nameLabel().font() != fonts[static_cast<std::size_t>(size)])
