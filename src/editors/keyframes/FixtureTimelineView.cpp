@@ -150,7 +150,9 @@ editors::ValueGroup* FixtureTimeline::groupRowAt(int index) const {
 }
 
 void FixtureTimeline::updateVisible(const QRectF& visible) {
-    if (isBackup() || !isShown_) return;
+    // Asked of every block on every tick, most of them not shown: the
+    // fixture's own memory is touched only for one that is.
+    if (!isShown_ || isBackup()) return;
     const QRectF frame(0, cellTop_, timeLineMarginWidth(), currHeight_);
     if (!frame.intersects(visible)) return;
     if (toFixtureTimelineView_) {
