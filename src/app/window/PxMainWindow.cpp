@@ -50,6 +50,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <optional>
 #include <cstdio>
 
@@ -186,15 +187,20 @@ public:
     // pointer: the pointer's own, and a widget shown, hidden, moved, resized
     // or restacked. While it stands, the widget found last is still there.
     std::uint64_t placeChanges() const { return placeChanges_; }
+    // Whether a click or a key came since the last call: what it did (a
+    // selection made, a text marked) may enable other menu items.
+    bool takeInputSeen() { return std::exchange(inputSeen_, false); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         // The windows' own pointer events, before any widget takes them:
         // they come whether or not a widget tracks the mouse.
         switch (event->type()) {
-        case QEvent::MouseMove:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
+            inputSeen_ = true;
+            [[fallthrough]];
+        case QEvent::MouseMove:
         case QEvent::Enter:
         case QEvent::Wheel:
             if (watched->isWindowType()) {
@@ -210,6 +216,12 @@ protected:
             // items that follow the keyboard's target are brought up to
             // date first, as they are not on every tick.
             if (beforeShortcut_) beforeShortcut_();
+            inputSeen_ = true;
+            break;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonDblClick:
+            inputSeen_ = true;
             break;
         default:
             break;
@@ -238,6 +250,7 @@ protected:
 private:
     std::function<void()> beforeShortcut_;
     std::uint64_t placeChanges_ = 0;
+    bool inputSeen_ = false;
     bool known_ = false;
     bool inside_ = false;
     QPoint at_;
@@ -500,8 +513,11 @@ void PxMainWindow::updateInfoBar() {
     setWindowTitleFromShow();
     // The items follow the mode (a show loaded switches it without a mode
     // command), the keyboard's target and the toggles, each of which brings
-    // them up to date as it changes; a tick only looks for a new mode.
-    if (menusMode_ != (c_.isInSceneMode.load() ? 1 : 0)) updateMenus();
+    // them up to date as it changes; a tick looks only for a new mode and
+    // for a click or key since the last one (its selection is made by the
+    // time the tick runs, and OSC and MIDI ask the items whether they are
+    // enabled).
+    if (menusMode_ != (c_.isInSceneMode.load() ? 1 : 0) || pointer_->takeInputSeen()) updateMenus();
     for (const std::function<void()>& handler : updateHandlers_) handler();
 }
 

@@ -293,6 +293,13 @@ TEST_F(MainWindowTest, ATickOfAStandingShowTouchesNothingAndAChangeShowsAtOnce) 
     target->enabled = {};
     QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(target->done.size(), 1u) << "a command the target no longer offers ran from its key";
+    // A click makes a selection: by the next tick the items say what it
+    // enables, for OSC and MIDI that ask them before they fire.
+    QTest::mouseClick(target, Qt::LeftButton);
+    target->enabled = {PxEditCommand::Paste};
+    window->updateInfoBar();
+    EXPECT_TRUE(window->menuItem("Paste")->isEnabled()) << "a click's selection did not reach the menu by the next tick";
+    EXPECT_FALSE(window->menuItem("Copy")->isEnabled());
 
     // The timecode panel takes the box's place: hidden, the box follows no
     // frame, and shown again it has the latest time.
