@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -1179,6 +1180,77 @@ TEST_F(FixtureTimelineLabelTest, TheShownFixturesRowsOpenWithItsServersAndCloseB
     EXPECT_FALSE(block->isShown());
     parent->cleanup();
     server->timeline_ = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// A playing show moves every value on every frame: the label column's rows
+// follow them only where their strips are in view, and a row brought into
+// view (scrolled to, or its group opened) shows the value it missed.
+TEST_F(FixtureTimelineLabelTest, OnlyTheRowsInViewFollowTheMovingValues) {
+    const int geometry = flatIdOf("Geometry");
+    ASSERT_GT(geometry, 0);
+    DParamInfo* closed = block->flatParams()[static_cast<std::size_t>(geometry - 1)];
+    closed->expanded = 0;
+    block->setSizeChanged();
+    block->setExpanded(true);
+    block->timelineHeight(0);
+    const QRectF everything(0, 0, 900, 4000);
+    block->updateVisible(everything);
+
+    struct Row {
+        editors::ValueEditor* editor;
+        int offset; // -1: inside the closed group
+        int changes = 0;
+    };
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < block->flatParams().size(); ++i) {
+        DParamInfo* node = block->flatParams()[i];
+        auto* editor = dynamic_cast<editors::ValueEditor*>(block->flatParamViews()[i]);
+        if (node->hidden || node->isGroup() || !editor || !editor->toNumericValue) continue;
+        CueValueController* value = editor->cueValueController();
+        if (!value || value->maxVal <= value->minVal) continue;
+        rows.push_back({editor, block->rowOffsetOf(node)});
+    }
+    for (Row& r : rows)
+        QObject::connect(r.editor->toNumericValue, &QLineEdit::textChanged, [&r] { ++r.changes; });
+    const QRectF firstRows(0, 0, 900, 3 * FixtureTimeline::kCellHeight);
+    const auto inFirstRows = [](const Row& r) { return r.offset >= 0 && r.offset < 3 * FixtureTimeline::kCellHeight; };
+    ASSERT_GE(std::count_if(rows.begin(), rows.end(), inFirstRows), 1);
+    ASSERT_GE(std::count_if(rows.begin(), rows.end(), [&](const Row& r) { return r.offset >= 0 && !inFirstRows(r); }), 1);
+    ASSERT_GE(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.offset < 0; }), 1)
+        << "the closed group holds no numeric row";
+
+    // One frame moves every value; the ticks after it move nothing.
+    for (Row& r : rows) {
+        CueValueController* value = r.editor->cueValueController();
+        const float now = value->currentVal;
+        value->currentVal = std::fabs(now - (value->minVal + 1)) < 0.5f ? value->minVal + 2 : value->minVal + 1;
+        ++value->changeCount;
+    }
+    for (int tick = 0; tick < 10; ++tick) block->updateVisible(firstRows);
+    for (const Row& r : rows)
+        EXPECT_EQ(r.changes, inFirstRows(r) ? 1 : 0)
+            << r.editor->rawTitle().toStdString() << " at " << r.offset << ": set on "
+            << (inFirstRows(r) ? "another count of ticks than the frame's one" : "a tick out of view");
+
+    // Scrolled down, every row on the timeline shows the moved value.
+    block->updateVisible(everything);
+    for (const Row& r : rows)
+        EXPECT_EQ(r.changes, r.offset >= 0 ? 1 : 0) << r.editor->rawTitle().toStdString() << " at " << r.offset;
+
+    // The group opened: its rows come into view with the value too.
+    closed->expanded = 1;
+    block->setSizeChanged();
+    block->updateVisible(everything);
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.changes, 1) << r.editor->rawTitle().toStdString();
+        const CueValueController* value = r.editor->cueValueController();
+        EXPECT_NEAR(r.editor->toNumericValue->text().toFloat(), value->currentVal, 0.01f)
+            << r.editor->rawTitle().toStdString() << " shows " << r.editor->toNumericValue->text().toStdString();
+    }
 }
 
 } // namespace
