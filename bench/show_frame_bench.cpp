@@ -147,7 +147,8 @@ void BM_PacedStaticFrame(benchmark::State& state) {
 // The frames that cross a keyframe: there every ramping parameter takes its
 // keyframe and sets up the ramp to the next one, the costliest frames of a
 // ramping show. Each crossing's processor time is a counter of its own, so
-// that a cost growing from one keyframe to the next shows.
+// that a cost growing from one keyframe to the next shows; the heap
+// allocations of the crossings' frames are one too.
 void BM_KeyframeCrossing(benchmark::State& state) {
     const int universes = static_cast<int>(state.range(0));
     blueprintshow::ShowSpec spec;
@@ -164,17 +165,21 @@ void BM_KeyframeCrossing(benchmark::State& state) {
     // frame takes on the clock is what decides whether it goes out late.
     std::vector<double> crossing(static_cast<std::size_t>(crossings), 0), crossingWall(crossing);
     double others = 0, othersWall = 0;
-    long otherFrames = 0;
+    long otherFrames = 0, crossingAllocations = 0;
     for (auto _ : state) {
         for (int frame = 0; frame <= crossings * perRamp; ++frame) {
             const auto start = std::chrono::steady_clock::now();
             const double cpu = ThreadCpuSeconds();
+            gAllocations.store(0);
+            gCounting.store(true);
             rig.Frame(frame / 60.0, frame == 1);
+            gCounting.store(false);
             const double spent = ThreadCpuSeconds() - cpu;
             const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (frame > 0 && frame % perRamp == 0) {
                 crossing[static_cast<std::size_t>(frame / perRamp - 1)] += spent;
                 crossingWall[static_cast<std::size_t>(frame / perRamp - 1)] += wall;
+                crossingAllocations += gAllocations.load();
             } else if (frame > 60) {
                 others += spent;
                 othersWall += wall;
@@ -191,6 +196,7 @@ void BM_KeyframeCrossing(benchmark::State& state) {
         state.counters["keyframe_" + std::to_string(k + 1) + "_wall_ms"] =
             crossingWall[static_cast<std::size_t>(k)] * 1e3 / runs;
     }
+    state.counters["allocs_per_crossing"] = static_cast<double>(crossingAllocations) / (runs * crossings);
     state.counters["other_frame_ms"] = otherFrames ? others * 1e3 / static_cast<double>(otherFrames) : 0;
     state.counters["other_frame_wall_ms"] =
         otherFrames ? othersWall * 1e3 / static_cast<double>(otherFrames) : 0;
