@@ -444,6 +444,7 @@ void PxProgram::InstallHotkeyMenus(PxHotkeyMgr& hotkeys, PxMainWindow& window) {
     PxOController& c = *controller_;
     PxHotkeyMgrHooks hooks;
     hooks.mainMenu = [&window] { return window.menuBar()->actions(); };
+    hooks.menusUpToDate = [&window] { window.updateMenus(); };
     hooks.mainWindow = [&window]() -> QWidget* { return &window; };
     hooks.showStatusText = [&window](const QString& text, const QColor& color) {
         if (color.isValid())

@@ -269,6 +269,9 @@ void PxHotkeyMgr::midiTriggerMenuItem(const PlDictionary& record) {
         OscPlaythreadMgr::setCurrentPathStatusIfNeeded(P(text));
         platform::PlLog(platform::PlLogLevel::Info, "OSC menu command: " + text.toStdString());
     };
+    // What OSC or MIDI changed just before (a selection, a mode) decides
+    // whether the item may run now.
+    if (hooks_.menusUpToDate) hooks_.menusUpToDate();
     QAction* item = itemWithTitle(title);
     bool lightOff = true;
     if (!item) {

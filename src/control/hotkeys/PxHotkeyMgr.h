@@ -76,6 +76,10 @@ struct PxHotkeyMgrHooks {
     std::function<bool(QAction* item)> harmlessDuringDrag;
     // Up-time milliseconds; tests drive their own.
     std::function<std::uint64_t()> clock;
+    // Brings the menu items' enabled state up to date before an OSC or MIDI
+    // command is matched against them (the window refreshes them only when
+    // the operator's own input or the mode changed); null: they always are.
+    std::function<void()> menusUpToDate;
 };
 
 // A key press or release as the screening sees it.

@@ -336,6 +336,27 @@ TEST_F(HotkeyMenusTest, OscMenuMessagesReportWhatHappened) {
     EXPECT_EQ(mgr.oscMessage(Osc("/wy/menu"), PlString()).str(), "no menu command?");
 }
 
+// The window enables its items when the operator's input or the mode
+// changes; a command that came over OSC right after another one changed
+// what is enabled is matched against the items as they are now.
+TEST_F(HotkeyMenusTest, AnOscMenuCommandFindsTheItemsEnabledAsTheyAreNow) {
+    PxHotkeyMgrHooks hooks = mgr.hooks();
+    bool enableNow = false;
+    hooks.menusUpToDate = [&] { disabled->setEnabled(enableNow); };
+    mgr.installHooks(hooks);
+    for (bool enabled : {true, false}) {
+        ClearOscStatus();
+        fired.clear();
+        millis += 10'000;
+        disabled->setEnabled(!enabled);
+        enableNow = enabled;
+        mgr.oscMessage(Osc("/wy/menu/disabledthing", {1}), PlString("disabledthing"));
+        Pump();
+        EXPECT_EQ(fired, enabled ? std::vector<std::string>{"Disabled Thing"} : std::vector<std::string>{})
+            << OscStatus();
+    }
+}
+
 TEST_F(HotkeyMenusTest, AToggleReleaseWithinFiveSecondsDoesNotFireAgain) {
     struct Row {
         double first, second;
