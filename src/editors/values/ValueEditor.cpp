@@ -42,13 +42,11 @@ QString Localised2(double v) {
 }
 
 // The number a value's text gives as a float, as QString::toFloat gives
-// it: out of range is an infinity, an underflow is zero.
+// it: beyond a float's range it is an infinity.
 float FloatOf(double d) {
-    if (std::isinf(d) || std::isnan(d)) return static_cast<float>(d);
-    if (std::fabs(d) > std::numeric_limits<float>::max())
+    if (!std::isnan(d) && std::fabs(d) > std::numeric_limits<float>::max())
         return d < 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-    const float f = static_cast<float>(d);
-    return d != 0 && f == 0 ? 0.0f : f;
+    return static_cast<float>(d);
 }
 
 // A typed text may name any number: the integer fields take it within range.

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -645,6 +646,30 @@ TEST_F(ValueEditorTest, ATickRepaintsOnlyTheControlsWhoseDrawingMoved) {
         EXPECT_EQ(log.Paints(row.toLabel), 0) << "the title never moves";
     }
     row.hide();
+}
+
+// A value's text may come from anywhere (typed, pasted, a remote's
+// command): one beyond every integer or no number at all leaves an integer
+// row at the nearest integer it can hold, never at an undefined one.
+TEST_F(ValueEditorTest, AnIntegerRowHoldsATextBeyondItsRangeAtTheNearestInteger) {
+    Row r(kCueValue16Bit);
+    ValueEditor& row = *r.row;
+    const struct {
+        const char* text;
+        int held;
+    } cases[] = {
+        {"1e20", std::numeric_limits<int>::max()},
+        {"-1e20", std::numeric_limits<int>::min()},
+        {"inf", std::numeric_limits<int>::max()},
+        {"nan", 0},
+        {"4321.9", 4321},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        row.setNewValue(QString::fromLatin1(c.text), false, 0);
+        EXPECT_EQ(row.getIntValue(), c.held);
+        EXPECT_EQ(row.toTextValue->text(), QString::number(c.held));
+    }
 }
 
 // ---- Pictures ----
