@@ -217,10 +217,13 @@ float FixtureTimeline::drawOpenGL(QPainter& painter, const QRectF& r, TCVal from
         auto first = std::lower_bound(cache_.begin(), cache_.end(), visibleLeft,
                                       [](const CachedKey& k, double x) { return k.x < x; });
         for (auto it = first; it != cache_.end() && it->x <= visibleRight; ++it) drawKeyframe(painter, it->image, it->row, it->x);
-        expansionChanged_ = false;
     } else {
         line(kCellHeight);
     }
+    // A closed block has drawn its change too: left set, its band would be
+    // drawn again on every display tick. Opening it sets the mark again, so
+    // the marks are rebuilt before they are first drawn.
+    expansionChanged_ = false;
     if (selectedCues_.count() > 0 && fixtureCell_) {
         std::vector<uint8_t> cached(static_cast<std::size_t>(std::max(fixtureCell_->numCues(), 0)), 0);
         for (std::size_t i = 0; i < selectedCues_.count(); ++i) {
