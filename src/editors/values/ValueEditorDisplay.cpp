@@ -165,12 +165,16 @@ bool ValueEditor::update(const DSelection& selection) {
         if (c != status_increment) {
             const platform::PlString text = toController->threadSafeCustomString();
             const QString shown = text.isNil() ? QString() : QString::fromStdString(text.str());
-            if (toCustomValueEditor)
-                toCustomValueEditor->setCustomValue(platform::PlString(shown.toStdString()));
-            else if (toTextValue)
-                toTextValue->setText(shown);
-            currentValue = shown;
-            changed_ = true;
+            // The change count moves with more than the text: a text the
+            // row shows already is left as it is.
+            if (shown != currentValue || status_increment < 0) {
+                if (toCustomValueEditor)
+                    toCustomValueEditor->setCustomValue(platform::PlString(shown.toStdString()));
+                else if (toTextValue)
+                    toTextValue->setText(shown);
+                currentValue = shown;
+                changed_ = true;
+            }
         }
     } else {
         // 2. The shown value (a hidden parameter may show its hide value).

@@ -648,6 +648,33 @@ TEST_F(ValueEditorTest, ATickRepaintsOnlyTheControlsWhoseDrawingMoved) {
     row.hide();
 }
 
+// A text row the same way: its field is set again only for another text.
+TEST_F(ValueEditorTest, ATickRepaintsATextRowOnlyForAnotherText) {
+    Row r(kCueValueText, "Text");
+    ValueEditor& row = *r.row;
+    ASSERT_NE(row.toTextValue, nullptr);
+    r.model.threadSafeSetCustomString(PlString("first"));
+    row.update(none);
+    ASSERT_TRUE(uitest::ShowExposed(row));
+    uitest::PaintLog log({row.toTextValue});
+    log.Flush();
+    const struct {
+        const char* text;
+        bool painted;
+    } steps[] = {{"first", false}, {"first", false}, {"second", true}, {"second", false}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.text);
+        log.Clear();
+        r.model.threadSafeSetCustomString(PlString(s.text));
+        ++r.model.changeCount;
+        row.update(none);
+        log.Flush();
+        EXPECT_EQ(row.toTextValue->text(), s.text);
+        EXPECT_EQ(log.Paints(row.toTextValue) > 0, s.painted);
+    }
+    row.hide();
+}
+
 // A value's text may come from anywhere (typed, pasted, a remote's
 // command): one beyond every integer or no number at all leaves an integer
 // row at the nearest integer it can hold, never at an undefined one.
