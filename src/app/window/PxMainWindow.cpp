@@ -242,7 +242,8 @@ PxMainWindow::PxMainWindow(PxOController& controller)
     topSplit_->addWidget(fixturePane_);
     topSplit_->addWidget(browserPane_);
     timelinePane_ = Pane("toTimelineView", mainSplit_);
-    // The scene mode's timeline row is 96 high; the upper half keeps 60.
+    // The timeline keeps at least 96 (its ruler and part of a row); the upper
+    // half keeps 60.
     timelinePane_->setMinimumHeight(96);
     topSplit_->setMinimumHeight(60);
     QPalette timeline = dark;
@@ -820,10 +821,10 @@ void PxMainWindow::mainSplitResized() {
     if (sizes.size() != 2 || !timelinePane_->isVisible()) return;
     const int total = sizes[0] + sizes[1];
     int upper = sizes[0];
-    // Scene mode's timeline is its one scene row of 96 under the ruler; in
+    // Scene mode's timeline is its one scene row under the ruler's strips; in
     // sequence mode a timeline squeezed to its last row gets its 106 back.
     if (c_.isInSceneMode.load())
-        upper = total - 96;
+        upper = total - kSceneTimelineHeight;
     else if (sizes[1] <= 96)
         upper = total - 106;
     upper = std::max(upper, 60);

@@ -41,6 +41,10 @@ public:
     static int fixturePanelWidth() {
         return 2 * gValueEditorViewWidth + 3 * gFixControlMargin + gFixControlRightMargin + 2;
     }
+    // Scene mode's timeline: the zoom, ruler and slider strips (56) over the
+    // one scene row (50). At 96 the row lost its bottom, where the scenes'
+    // names are drawn.
+    static constexpr int kSceneTimelineHeight = 106;
 
     explicit PxMainWindow(PxOController& controller);
     ~PxMainWindow() override;

@@ -451,10 +451,10 @@ TEST_F(MainWindowTest, TheSplitKeepsTheUpperHalfSixtyAndTheTimelineItsHeightAndG
     EXPECT_EQ(after[0], before[0]) << "the upper half keeps its height";
 }
 
-// In scene mode the timeline is its scene row of 96, whatever height it had
+// In scene mode the timeline is its strips and scene row, whatever height it had
 // in sequence mode and however the window is resized; back in sequence mode
 // the operator may give it more again.
-TEST_F(MainWindowTest, SceneModeGivesTheTimelineItsRowOf96) {
+TEST_F(MainWindowTest, SceneModeGivesTheTimelineItsStripsAndSceneRow) {
     controller.isInSceneMode.store(false);
     window->sceneModeChanged(true);
     window->resize(700, 560);
@@ -466,9 +466,9 @@ TEST_F(MainWindowTest, SceneModeGivesTheTimelineItsRowOf96) {
     split->setSizes({150, total - 150});
     controller.isInSceneMode.store(true);
     window->sceneModeChanged(true);
-    EXPECT_EQ(split->sizes()[1], 96) << "at the switch";
+    EXPECT_EQ(split->sizes()[1], PxMainWindow::kSceneTimelineHeight) << "at the switch";
     window->resize(700, window->height() + 40);
-    EXPECT_EQ(split->sizes()[1], 96) << "after a resize";
+    EXPECT_EQ(split->sizes()[1], PxMainWindow::kSceneTimelineHeight) << "after a resize";
     controller.isInSceneMode.store(false);
     window->sceneModeChanged(true);
     const int now = split->sizes()[0] + split->sizes()[1];
