@@ -169,8 +169,10 @@ public:
     float memberHeight() const override { return tab_->height(); }
     void setVerticalPosition(float y, float x) override { tab_->setVerticalPosition(y, x); }
     bool update(const DSelection& selection) override {
+        const DValueStatus before = tab_->valueStatus();
         const bool changed = tab_->update(selection);
-        if (changed) repaintLabel();
+        // The label shows the page's status marks, not its values.
+        if (!(tab_->valueStatus() == before)) repaintLabel();
         return changed;
     }
     DValueStatus valueStatus() const override { return tab_->valueStatus(); }

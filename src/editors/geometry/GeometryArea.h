@@ -14,7 +14,7 @@
 
 #include <memory>
 
-class GeometryArea : public QWidget, public GeometryEditorDelegate {
+class GeometryArea : public QWidget, public GeometryEditorDelegate, public FixtureGeometryView {
 public:
     GeometryArea(QWidget* page, const QRect& frame, FixtureController* panel);
     ~GeometryArea() override;
@@ -25,6 +25,9 @@ public:
     FixtureCell* getFixtureCell() override;
     FixturePanelMember* findValueEditorByName(const QString& title) override;
     PexaRemoteCell* breakoutCell() override { return &cell_; }
+
+    // ---- FixtureGeometryView ----
+    bool drawnValuesMoved() const override { return editor_->valuesMoved(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -176,6 +176,15 @@ void GeometryEditor::takeValues() {
         c->valDmx = currentValue(*c);
 }
 
+bool GeometryEditor::valuesMoved() const {
+    if (!isValid_) return true;
+    if (!sEnabled) return false;
+    for (const GeometryCtrl* c : {&mTranslation.mX, &mTranslation.mY, &mTranslation.mZ, &mAspect, &mGlobalScale,
+                                  &mMixSelect, &mScale.mX, &mScale.mY, &mScale.mZ})
+        if (c->ctrl && c->valDmx != currentValue(*c)) return true;
+    return false;
+}
+
 void GeometryEditor::drawExplanation(QPainter& painter, const QString& text, const QRectF& area) {
     explanation_ = text;
     painter.save();

@@ -73,6 +73,9 @@ public:
     static bool enabled();
     void enableClicked();
     bool derivedValuesValid() const { return derivedValuesValid_; }
+    // Whether the plan would be drawn from other values than last time:
+    // before it is linked, or once a linked value moved while it is shown.
+    bool valuesMoved() const;
     bool isValid() const { return isValid_; }
 
     // The conversions of the layer's raw 16-bit values.

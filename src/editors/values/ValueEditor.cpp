@@ -23,7 +23,9 @@
 #include <QMenu>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace editors {
 
@@ -37,6 +39,21 @@ std::vector<FixtureCell*> TargetList(FixtureCell* fixture, bool onTimeline) {
 
 QString Localised2(double v) {
     return QString::asprintf("%0.2f", v);
+}
+
+// The number a value's text gives as a float, as QString::toFloat gives
+// it: beyond a float's range it is an infinity.
+float FloatOf(double d) {
+    if (!std::isnan(d) && std::fabs(d) > std::numeric_limits<float>::max())
+        return d < 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+    return static_cast<float>(d);
+}
+
+// A typed text may name any number: the integer fields take it within range.
+int IntOf(double d) {
+    if (std::isnan(d)) return 0;
+    return static_cast<int>(
+        std::clamp(d, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
 } // namespace
@@ -186,29 +203,37 @@ bool ValueEditor::buildAndSendEditEvent(ValueEditEvent& event, int pbmode) {
 void ValueEditor::setNewValue(const QString& value, bool send, int pbmode) {
     changed_ = true;
     currentValue = value;
-    currentFloat_ = value.toFloat();
+    // One parse serves the field, the slider and the title.
+    currentDouble_ = value.toDouble();
+    currentFloat_ = FloatOf(currentDouble_);
+    const auto show = [this](QLineEdit* field, const QString& text) {
+        if (!showingPolledValue_ || field->text() != text) field->setText(text);
+    };
     if (isInteger_) {
-        const int v = static_cast<int>(value.toDouble());
+        const int v = IntOf(currentDouble_);
         if (valueType_ == kCueValueLibFile) {
-            if (toLibraryValue) toLibraryValue->setText(QString::number((v >> 8) & 0xFF));
-            if (toFileValue) toFileValue->setText(QString::number(v & 0xFF));
+            if (toLibraryValue) show(toLibraryValue, QString::number((v >> 8) & 0xFF));
+            if (toFileValue) show(toFileValue, QString::number(v & 0xFF));
         } else if (toTextValue) {
             if (isPercent_ && toNumericValue && toNumericValue->formatter()) {
                 const std::optional<QString> shown = toNumericValue->formatter()->stringForObjectValue(QVariant(v));
-                toTextValue->setText(shown.value_or(QString::number(v)));
+                show(toTextValue, shown.value_or(QString::number(v)));
             } else {
-                toTextValue->setText(QString::number(v));
+                show(toTextValue, QString::number(v));
             }
         }
     } else if (valueType_ == kCueValueYesNo) {
         if (toPopUp) {
-            toPopUp->cell().selectItemAtIndex(value.toDouble() != 0 ? 1 : 0);
-            toPopUp->update();
+            const int index = currentDouble_ != 0 ? 1 : 0;
+            if (!showingPolledValue_ || toPopUp->cell().indexOfSelectedItem() != index) {
+                toPopUp->cell().selectItemAtIndex(index);
+                toPopUp->update();
+            }
         }
     } else if (toCustomValueEditor) {
         toCustomValueEditor->setCustomValue(platform::PlString(value.toStdString()));
     } else if (toTextValue) {
-        toTextValue->setText(value);
+        show(toTextValue, value);
     }
     updateSliderAndSummaryString();
 
@@ -341,7 +366,7 @@ platform::PlString ValueEditor::getSummaryString() {
 }
 
 int ValueEditor::getIntValue() const {
-    return static_cast<int>(currentValue.toDouble());
+    return IntOf(currentDouble_);
 }
 
 std::optional<QString> ValueEditor::getSummaryDetail(bool onlyWhenNotDefault) {

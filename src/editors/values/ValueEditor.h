@@ -29,6 +29,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -257,6 +258,7 @@ public:
 
     // ---- Polling and display ----
     bool update(const DSelection& selection) override;
+    bool updateStatus(const DSelection& selection) override;
     void updateSliderAndSummaryString();
     void applyFormula(float value);
     void setSliderTitle(const std::optional<QString>& title, const QString& toolTip, int xOffset);
@@ -408,6 +410,8 @@ private:
     // The model's value shown again without sending.
     void reshowModelValue(int pbmode);
     void refreshTimeLock(int64_t changeCount);
+    // The model's status taken over; true when it changed.
+    bool refreshStatus();
 
     static GlobalLayoutInfo sLayout;
     static int sValueIsPercentIncrement;
@@ -425,6 +429,17 @@ private:
     QString currentValue;
     // currentValue as a number, kept with it: the poll compares it every time.
     float currentFloat_ = 0;
+    double currentDouble_ = 0;
+    // What the poll last showed: the model's number and the text it became.
+    // A tick whose model value is the one already shown formats nothing.
+    float polledValue_ = std::numeric_limits<float>::quiet_NaN();
+    QString polledText_;
+    // Set while the poll shows the model's value: the fields are written
+    // only where their text differs, so that an unchanged row neither lays
+    // its text out again nor repaints.
+    bool showingPolledValue_ = false;
+    // The hint the slider title last handed to the tool tips.
+    std::optional<QString> titleToolTip_;
     // A model change came while the operator typed into the field: shown once the edit ends.
     bool refreshAfterTyping_ = false;
     bool isInteger_ = false;

@@ -165,12 +165,16 @@ bool ValueEditor::update(const DSelection& selection) {
         if (c != status_increment) {
             const platform::PlString text = toController->threadSafeCustomString();
             const QString shown = text.isNil() ? QString() : QString::fromStdString(text.str());
-            if (toCustomValueEditor)
-                toCustomValueEditor->setCustomValue(platform::PlString(shown.toStdString()));
-            else if (toTextValue)
-                toTextValue->setText(shown);
-            currentValue = shown;
-            changed_ = true;
+            // The change count moves with more than the text: a text the
+            // row shows already is left as it is.
+            if (shown != currentValue || status_increment < 0) {
+                if (toCustomValueEditor)
+                    toCustomValueEditor->setCustomValue(platform::PlString(shown.toStdString()));
+                else if (toTextValue)
+                    toTextValue->setText(shown);
+                currentValue = shown;
+                changed_ = true;
+            }
         }
     } else {
         // 2. The shown value (a hidden parameter may show its hide value).
@@ -189,14 +193,27 @@ bool ValueEditor::update(const DSelection& selection) {
         if (typing && (std::fabs(v - currentFloat_) > 0.001f || c != status_increment)) {
             refreshAfterTyping_ = true;
         } else if (!typing && (std::fabs(v - currentFloat_) > 0.001f || c != status_increment || refreshAfterTyping_)) {
+            // A change count moves on every frame of a playing show, most
+            // often with the value the row shows already: nothing to do
+            // unless the number or what the row shows for it moved.
+            const bool shown = !refreshAfterTyping_ && !isActiveSetTarget_ && v == polledValue_ &&
+                               currentValue == polledText_;
             refreshAfterTyping_ = false;
-            setNewValue(QString::asprintf("%f", v), false, 0);
+            if (!shown) {
+                showingPolledValue_ = true;
+                setNewValue(QString::asprintf("%f", v), false, 0);
+                showingPolledValue_ = false;
+                polledValue_ = v;
+                polledText_ = currentValue;
+            }
             if (isActiveSetTarget_ && toLabel) {
                 const platform::PlString active = toController->activeName;
-                toLabel->setText(active.isNil() || active.length() == 0 ? _rawTitle
-                                                                         : QString::fromStdString(active.str()).left(15));
+                const QString title = active.isNil() || active.length() == 0
+                                          ? _rawTitle
+                                          : QString::fromStdString(active.str()).left(15);
+                if (toLabel->text() != title) toLabel->setText(title);
             }
-            changed_ = true;
+            if (!shown) changed_ = true;
         }
         // 5. Percent.
         if (valueIsPercentIncrement_ != sValueIsPercentIncrement && updateValueIsPercent())
@@ -262,6 +279,31 @@ bool ValueEditor::update(const DSelection& selection) {
     }
 
     // 10. Status.
+    if (refreshStatus()) changed_ = true;
+
+    // 11. A preset's title may have changed in the store.
+    if (editingFadeMode_.type == 3 && toValuePresetField &&
+        valuePresetFieldIncrement_ != PxPaletteShowData::statusIncrement()) {
+        valuePresetFieldIncrement_ = PxPaletteShowData::statusIncrement();
+        toValuePresetField->updateFromStatus(valueStatus_);
+    }
+
+    // 12. The create-keyframe button follows the keyframe at the playhead.
+    if (isOnTimeline_ && toCreateKeyframe) refreshKeyframeButton();
+
+    const bool answer = changed_;
+    changed_ = false;
+    status_increment = c;
+    return answer;
+}
+
+bool ValueEditor::updateStatus(const DSelection&) {
+    // The change count is left as it was: the next full update sees that
+    // the model moved and shows it.
+    return toController && refreshStatus();
+}
+
+bool ValueEditor::refreshStatus() {
     DValueStatus status = toController->valueStatus();
     if (!enablePassthroughArtnet_) {
         status.passthroughArtnetAll = 0;
@@ -284,23 +326,9 @@ bool ValueEditor::update(const DSelection& selection) {
                     if (tagOf(a) == 127) a->setVisible(status.passthroughArtnetAny && enablePassthroughArtnet_);
         }
         if (editingFadeMode_.type == 3 && toValuePresetField) toValuePresetField->updateFromStatus(status);
-        changed_ = true;
+        return true;
     }
-
-    // 11. A preset's title may have changed in the store.
-    if (editingFadeMode_.type == 3 && toValuePresetField &&
-        valuePresetFieldIncrement_ != PxPaletteShowData::statusIncrement()) {
-        valuePresetFieldIncrement_ = PxPaletteShowData::statusIncrement();
-        toValuePresetField->updateFromStatus(valueStatus_);
-    }
-
-    // 12. The create-keyframe button follows the keyframe at the playhead.
-    if (isOnTimeline_ && toCreateKeyframe) refreshKeyframeButton();
-
-    const bool answer = changed_;
-    changed_ = false;
-    status_increment = c;
-    return answer;
+    return false;
 }
 
 void ValueEditor::refreshTimeLock(int64_t c) {
@@ -336,8 +364,8 @@ void ValueEditor::refreshTimeLock(int64_t c) {
 void ValueEditor::updateSliderAndSummaryString() {
     if (hasSlottedValues_) return;
     if (toSlider) {
-        toSlider->setDoubleValue(currentValue.toDouble());
-        applyFormula(currentValue.toFloat());
+        toSlider->setDoubleValue(currentDouble_);
+        applyFormula(currentFloat_);
         return;
     }
     if (!toCustomTitleOnly) return;
@@ -398,14 +426,19 @@ void ValueEditor::setSliderTitle(const std::optional<QString>& title, const QStr
         if (toSlider) toSlider->update();
         if (toCustomTitleOnly) toCustomTitleOnly->update();
     }
-    if (!inToolTipRefresh_) {
+    // The title follows every value; the tool tips only the formula's
+    // hint, which most values leave as it was.
+    if (!inToolTipRefresh_ && titleToolTip_ != toolTip) {
+        titleToolTip_ = toolTip;
         inToolTipRefresh_ = true;
         updateToolTip(toolTip.isEmpty() ? QString() : toolTip);
         inToolTipRefresh_ = false;
     }
-    if (toSlider)
-        toSlider->setToolTip(toolTip.isEmpty() ? "Slider for rough control.  Drag *NUMERIC* field for fine control"
-                                               : toolTip);
+    if (toSlider) {
+        const QString tip =
+            toolTip.isEmpty() ? "Slider for rough control.  Drag *NUMERIC* field for fine control" : toolTip;
+        if (toSlider->toolTip() != tip) toSlider->setToolTip(tip);
+    }
 }
 
 void ValueEditor::setCustomTitleOnly(const QString& text) {
@@ -642,6 +675,9 @@ void ValueEditor::sortEffects() {
 // ---- Tool tips and colours ----
 
 void ValueEditor::updateToolTip(const QString& text) {
+    // Asked from elsewhere, the tips lose the formula's hint: the next
+    // slider title gives it again.
+    if (!inToolTipRefresh_) titleToolTip_.reset();
     const QString location = myFix && toController
                                  ? QString::fromStdString(myFix->locationStringForController(toController).str())
                                  : QString();
@@ -658,8 +694,8 @@ void ValueEditor::updateToolTip(const QString& text) {
         if (!location.isEmpty()) tip += "\n" + location;
         if (passthrough) passthrough->setChecked(false);
     }
-    if (toLabel) toLabel->setToolTip(tip);
-    setToolTip(tip);
+    if (toLabel && toLabel->toolTip() != tip) toLabel->setToolTip(tip);
+    if (toolTip() != tip) setToolTip(tip);
     if (!inToolTipRefresh_) {
         inToolTipRefresh_ = true;
         updateSliderAndSummaryString();

@@ -120,7 +120,20 @@ void ValueEditorSlider::setSliderEnabled(bool enabled) {
 }
 
 void ValueEditorSlider::drawCell(QPainter& p, const QRectF& frame) {
+    drawnKnob_ = knobPixels(frame);
     cell_.drawWithFrame(p, frame, cellView());
+}
+
+QRect ValueEditorSlider::knobPixels(const QRectF& frame) const {
+    const qreal scale = devicePixelRatioF();
+    const QRectF k = cell_.knobRectFlipped(frame);
+    return QRect(qRound(k.x() * scale), qRound(k.y() * scale), qRound(k.width() * scale),
+                 qRound(k.height() * scale));
+}
+
+void ValueEditorSlider::setDoubleValue(double v) {
+    cell_.setDoubleValue(v);
+    if (!drawnKnob_ || knobPixels(QRectF(rect())) != *drawnKnob_) update();
 }
 
 QSizeF ValueEditorSlider::naturalSize() const {

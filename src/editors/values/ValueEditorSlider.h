@@ -8,6 +8,7 @@
 #include "ui/cells/CellControls.h"
 #include "ui/cells/DkHUDSliderCell.h"
 
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -74,10 +75,9 @@ public:
     ui::DkCell& baseCell() override { return cell_; }
 
     double doubleValue() const { return cell_.doubleValue(); }
-    void setDoubleValue(double v) {
-        cell_.setDoubleValue(v);
-        update();
-    }
+    // Repaints only when the knob moves on screen: a 16-bit value moves it
+    // by a pixel only every few hundred steps.
+    void setDoubleValue(double v);
     // Disables the cell only: a disabled slider still hears a press, so that
     // it can explain why it does not move.
     void setSliderEnabled(bool enabled);
@@ -97,7 +97,11 @@ protected:
 
 private:
     void track(double before);
+    // The knob's place in device pixels within the frame.
+    QRect knobPixels(const QRectF& frame) const;
     ValueEditorSliderCell cell_;
+    // Where the knob was last drawn (none before the first drawing).
+    std::optional<QRect> drawnKnob_;
     bool tracking_ = false;
 };
 

@@ -398,7 +398,21 @@ bool ValueGroup::update(const DSelection& selection) {
         }
     }
 
-    if (status == valueStatus_) return memberChanged;
+    return takeStatus(status) || memberChanged;
+}
+
+bool ValueGroup::updateStatus(const DSelection& selection) {
+    CombinedStatus combined(valueStatus_);
+    bool memberChanged = false;
+    for (ValueProtocol* m : members) {
+        if (m->updateStatus(selection)) memberChanged = true;
+        combined.add(m->valueStatus());
+    }
+    return takeStatus(combined.finish(memberDmxCount_, enablePassthroughArtnet)) || memberChanged;
+}
+
+bool ValueGroup::takeStatus(const DValueStatus& status) {
+    if (status == valueStatus_) return false;
     const DValueStatus old = valueStatus_;
     valueStatus_ = status;
     ValueEditor::updateClearButton(toClearButton, status);

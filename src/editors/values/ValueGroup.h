@@ -89,6 +89,9 @@ public:
     // ---- ValueProtocol ----
     bool isOnTimeline() const override { return isOnTimeline_; }
     bool update(const DSelection& selection) override;
+    bool updateStatus(const DSelection& selection) override;
+    // The members' combined status taken as the group's; true when it changed.
+    bool takeStatus(const DValueStatus& status);
     DValueStatus valueStatus() const override { return valueStatus_; }
     void setEditingFadeMode(EditingFadeMode mode) override;
     QString rawTitle() const override { return groupTitle_; }

@@ -38,6 +38,10 @@ public:
     virtual bool isOnTimeline() const = 0;
     // Whether anything shown changed since the last call.
     virtual bool update(const DSelection& selection) = 0;
+    // The same for a member out of sight (on a tab page not selected): only
+    // its status, which the page's label shows, is kept current; the next
+    // full update shows what changed meanwhile.
+    virtual bool updateStatus(const DSelection& selection) { return update(selection); }
     virtual DValueStatus valueStatus() const = 0;
     virtual void setEditingFadeMode(EditingFadeMode mode) = 0;
     virtual QString rawTitle() const = 0;

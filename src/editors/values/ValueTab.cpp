@@ -195,8 +195,10 @@ ValueProtocol* ValueTab::valueAtPoint(const QPoint& point) {
 bool ValueTab::update(const DSelection& selection) {
     CombinedStatus combined(valueStatus_);
     bool changed = false;
+    // A page not selected shows nothing but its label's status marks.
+    const bool outOfSight = scrollView_->isHidden() && scrollView_->testAttribute(Qt::WA_WState_ExplicitShowHide);
     for (ValueProtocol* m : members)
-        if (m->update(selection)) changed = true;
+        if (outOfSight ? m->updateStatus(selection) : m->update(selection)) changed = true;
     for (ValueProtocol* m : members) combined.add(m->valueStatus());
     const DValueStatus status = combined.finish(memberDmxCount_, enablePassthroughArtnet);
     if (!(status == valueStatus_)) {

@@ -890,6 +890,72 @@ TEST_F(FixturePanelProgram, ALayersGeometryPageHostsTheGeometryEditor) {
     InstallFixtureGeometryAreaFactory(nullptr);
 }
 
+// The rows of a page's tree, depth first.
+void RowsOf(FixturePanelMember* member, std::vector<editors::ValueEditor*>& rows) {
+    for (FixturePanelMember* m : member->members()) {
+        if (auto* row = m->kind() == FixturePanelMember::Kind::Row ? dynamic_cast<editors::ValueEditor*>(m->view())
+                                                                    : nullptr)
+            rows.push_back(row);
+        RowsOf(m, rows);
+    }
+}
+
+// A playing show moves the panel's values on every tick: the tab strip,
+// which shows the pages' status marks and no value, is not repainted for
+// them, and the rows of the page not selected are left alone until the
+// page is selected, when they show the model at once.
+TEST_F(FixturePanelProgram, APlayingShowLeavesTheTabStripAndThePagesOutOfSightAlone) {
+    Start();
+    FixtureController* panel = Panel(Fixture("Demo Layer 1"));
+    ASSERT_NE(panel, nullptr);
+    FixtureTabView* tabs = panel->tabView();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_GE(tabs->numberOfTabViewItems(), 2);
+    tabs->selectTabViewItem(0);
+    ASSERT_TRUE(uitest::ShowExposed(*area));
+    ASSERT_TRUE(panel->isVisible());
+    std::vector<editors::ValueEditor*> shown, outOfSight;
+    RowsOf(tabs->items()[0].page, shown);
+    RowsOf(tabs->items()[1].page, outOfSight);
+    const auto numeric = [](const std::vector<editors::ValueEditor*>& rows) -> editors::ValueEditor* {
+        for (editors::ValueEditor* r : rows)
+            if (r->toTextValue && r->toSlider && r->cueValueController()) return r;
+        return nullptr;
+    };
+    editors::ValueEditor* moving = numeric(shown);
+    editors::ValueEditor* hidden = numeric(outOfSight);
+    ASSERT_NE(moving, nullptr);
+    ASSERT_NE(hidden, nullptr);
+    CueValueController* model = moving->cueValueController();
+    CueValueController* hiddenModel = hidden->cueValueController();
+    // Both away from home before the ticks, so that these change no status
+    // mark: the page out of sight takes its status, not its value.
+    const QString hiddenBefore = hidden->toTextValue->text();
+    const float hiddenTarget = hiddenBefore.toDouble() == 1 ? 2 : 1;
+    model->currentVal = 100;
+    hiddenModel->currentVal = hiddenTarget;
+    panel->updateValues();
+    EXPECT_EQ(hidden->toTextValue->text(), hiddenBefore);
+    uitest::PaintLog log({tabs});
+    log.Flush();
+    const QRegion strip(0, 0, tabs->width(), FixtureTabView::kTabStripHeight);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE("tick " + std::to_string(i));
+        log.Clear();
+        model->currentVal = static_cast<float>(101 + i);
+        ++model->changeCount;
+        ++hiddenModel->changeCount;
+        panel->updateValues();
+        log.Flush();
+        EXPECT_EQ(moving->toTextValue->text().toDouble(), 101 + i);
+        EXPECT_TRUE(log.Painted(tabs).intersected(strip).isEmpty()) << "the strip shows no value";
+        EXPECT_EQ(hidden->toTextValue->text(), hiddenBefore) << "out of sight";
+    }
+    tabs->selectTabViewItem(1);
+    EXPECT_EQ(hidden->toTextValue->text().toDouble(), hiddenTarget) << "shown as the page is selected";
+    area->hide();
+}
+
 TEST_F(FixturePanelProgram, AMasterPanelsSoloIsDisabledAndItsPictureIsKept) {
     Start();
     FixtureCell* master = FirstOfType(kPxFixIdOutputMaster);

@@ -505,3 +505,43 @@ TEST_F(GeometryEditorTest, WithTheFeatureOffTheAreaStaysOutOfTheRowsWay) {
     page.show();
     EXPECT_FALSE(area.isVisible());
 }
+
+// While a show plays the panel asks the area after each tick whether the
+// plan must be drawn again: only when a value the plan is drawn from moved
+// since its last drawing; never for the button that stands in for the plan
+// before it is shown, nor for a move within one raw step.
+TEST_F(GeometryEditorTest, TheAreaAsksForADrawingOnlyWhenAValueOfThePlanMoved) {
+    liveServer(255, 1920, 1080);
+    QWidget page;
+    page.resize(418, 300);
+    TestArea area(&page, panel);
+    const FixtureGeometryView& asked = area;
+    page.show();
+    EXPECT_TRUE(asked.drawnValuesMoved()) << "nothing linked before the first drawing";
+    area.grab();
+    panel.row("X Position").model.currentVal = 40000;
+    EXPECT_FALSE(asked.drawnValuesMoved()) << "the button draws no value";
+    ui::DkHUDButton* button = area.editor().enabledButton();
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QRect(QPoint(0, 0), button->size()).center());
+    ASSERT_TRUE(GeometryEditor::enabled());
+    area.grab();
+    EXPECT_FALSE(asked.drawnValuesMoved()) << "just drawn";
+
+    struct Step {
+        const char* row;
+        float value;
+        bool moved;
+    };
+    const Step steps[] = {
+        {"X Position", 40000.2f, false}, {"X Position", 40001, true}, {"Y Position", 100, true},
+        {"Scale", 20000, true},          {"Mix Select", 1, true},     {"Aspect", 32767, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.row) + " to " + std::to_string(s.value));
+        panel.row(s.row).model.currentVal = s.value;
+        EXPECT_EQ(asked.drawnValuesMoved(), s.moved);
+        area.grab();
+        EXPECT_FALSE(asked.drawnValuesMoved()) << "drawn again";
+    }
+}

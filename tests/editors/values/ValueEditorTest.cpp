@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -591,6 +592,111 @@ TEST_F(ValueEditorTest, ADisabledSliderTellsTheOperatorAndDoesNotMove) {
     EXPECT_EQ(told, 1);
     EXPECT_EQ(moved, 0);
     EXPECT_EQ(slider.doubleValue(), 10);
+}
+
+// A playing show moves every model's change count each frame, most often
+// with the value a row shows already. A row's tick touches its controls only
+// where what they show moved: the field when its text changed, the slider
+// when its knob moved on screen; nothing while the value stands.
+TEST_F(ValueEditorTest, ATickRepaintsOnlyTheControlsWhoseDrawingMoved) {
+    Row r(kCueValue16Bit, "X Position");
+    ValueEditor& row = *r.row;
+    ASSERT_NE(row.toTextValue, nullptr);
+    ASSERT_NE(row.toSlider, nullptr);
+    ASSERT_NE(row.toLabel, nullptr);
+    r.model.currentVal = 1000;
+    row.update(none);
+    ASSERT_TRUE(uitest::ShowExposed(row));
+    uitest::PaintLog log({row.toTextValue, row.toSlider, row.toLabel});
+    log.Flush();
+    const auto tick = [&] {
+        log.Clear();
+        ++r.model.changeCount;
+        row.update(none);
+        log.Flush();
+    };
+    for (int i = 0; i < 5; ++i) {
+        tick();
+        EXPECT_EQ(log.Paints(row.toTextValue) + log.Paints(row.toSlider) + log.Paints(row.toLabel), 0)
+            << "standing tick " << i;
+    }
+    EXPECT_EQ(row.toTextValue->text(), "1000");
+
+    struct Step {
+        const char* what;
+        float value;
+        const char* text;
+        bool field, slider;
+    };
+    // On a 16-bit slider a few hundred steps make one pixel of knob travel.
+    const Step steps[] = {
+        {"a fraction: the same whole number", 1000.4f, "1000", false, false},
+        {"one step", 1001, "1001", true, false},
+        {"the same again", 1001, "1001", false, false},
+        {"a third of the range", 22000, "22000", true, true},
+        {"back where it was", 1000, "1000", true, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        r.model.currentVal = s.value;
+        tick();
+        EXPECT_EQ(row.toTextValue->text(), s.text);
+        EXPECT_EQ(log.Paints(row.toTextValue) > 0, s.field);
+        EXPECT_EQ(log.Paints(row.toSlider) > 0, s.slider);
+        EXPECT_EQ(log.Paints(row.toLabel), 0) << "the title never moves";
+    }
+    row.hide();
+}
+
+// A text row the same way: its field is set again only for another text.
+TEST_F(ValueEditorTest, ATickRepaintsATextRowOnlyForAnotherText) {
+    Row r(kCueValueText, "Text");
+    ValueEditor& row = *r.row;
+    ASSERT_NE(row.toTextValue, nullptr);
+    r.model.threadSafeSetCustomString(PlString("first"));
+    row.update(none);
+    ASSERT_TRUE(uitest::ShowExposed(row));
+    uitest::PaintLog log({row.toTextValue});
+    log.Flush();
+    const struct {
+        const char* text;
+        bool painted;
+    } steps[] = {{"first", false}, {"first", false}, {"second", true}, {"second", false}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.text);
+        log.Clear();
+        r.model.threadSafeSetCustomString(PlString(s.text));
+        ++r.model.changeCount;
+        row.update(none);
+        log.Flush();
+        EXPECT_EQ(row.toTextValue->text(), s.text);
+        EXPECT_EQ(log.Paints(row.toTextValue) > 0, s.painted);
+    }
+    row.hide();
+}
+
+// A value's text may come from anywhere (typed, pasted, a remote's
+// command): one beyond every integer or no number at all leaves an integer
+// row at the nearest integer it can hold, never at an undefined one.
+TEST_F(ValueEditorTest, AnIntegerRowHoldsATextBeyondItsRangeAtTheNearestInteger) {
+    Row r(kCueValue16Bit);
+    ValueEditor& row = *r.row;
+    const struct {
+        const char* text;
+        int held;
+    } cases[] = {
+        {"1e20", std::numeric_limits<int>::max()},
+        {"-1e20", std::numeric_limits<int>::min()},
+        {"inf", std::numeric_limits<int>::max()},
+        {"nan", 0},
+        {"4321.9", 4321},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        row.setNewValue(QString::fromLatin1(c.text), false, 0);
+        EXPECT_EQ(row.getIntValue(), c.held);
+        EXPECT_EQ(row.toTextValue->text(), QString::number(c.held));
+    }
 }
 
 // ---- Pictures ----

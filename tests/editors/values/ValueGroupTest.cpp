@@ -16,6 +16,7 @@
 #include "ui/cells/CellControls.h"
 #include "ui/kit/UiTestKit.h"
 #include "ui/text/DkHUDTextField.h"
+#include "ui/windows/DkThemePexaWindow.h"
 
 #include <QAction>
 #include <QColorDialog>
@@ -31,6 +32,8 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -85,11 +88,11 @@ PlDictionary Param(const char* name, float deflt, int ident) {
 }
 
 struct Row {
-    Row(const char* name, float value, float deflt = 0, int ident = 7) {
+    Row(const char* name, float value, float deflt = 0, int ident = 7, int width = 206) {
         const PlDictionary p = Param(name, deflt, ident);
         model.initUsingDictionary(p, PlString(name));
         model.currentVal = value;
-        row = std::make_unique<ValueEditor>(QRectF(0, 0, 206, 25));
+        row = std::make_unique<ValueEditor>(QRectF(0, 0, width, 25));
         row->connectToModel(p, &model);
     }
     CueValueController model;
@@ -582,6 +585,99 @@ TEST_F(TabTest, ScreenshotOfATabPageWithAGroupOfRows) {
             light = uitest::PixelAt(shot, label.x() + dx, label.y() + dy).lightness() > 150;
     EXPECT_TRUE(light) << "the first row's title shows";
     tabs.hide();
+}
+
+// The panel's tick over two pages of rows while a show plays (every model's
+// change count moves each frame): standing values repaint nothing, a moved
+// value repaints its own row's place on the page and no other, and the page
+// not selected formats and sets nothing, keeping only the status its label
+// shows, until it is selected.
+TEST_F(TabTest, APanelTickRepaintsOnlyTheRowWhoseValueMovedAndSkipsThePageOutOfSight) {
+    // Rows as wide as the panel's, so that every control of theirs shows.
+    Row a1("Red", 10, 0, 7, 376), a2("Green", 20, 0, 8, 376), b1("Blue", 0, 0, 9, 376);
+    // The panel's window draws the pages' dirty places in its display pass;
+    // it goes after the tab view that it holds.
+    DkThemePexaWindow window;
+    window.setContentSize(QSize(420, 200));
+    TabPanel panel;
+    FixtureTabView& tabs = panel.tabs;
+    window.setContentView(&tabs);
+    tabs.resize(420, 200);
+    auto* first = new ValueTab(QRect(0, 0, 400, 160), &tabs);
+    auto* second = new ValueTab(QRect(0, 0, 400, 160), &tabs);
+    ValueEditor* rowA1 = a1.row.release();
+    ValueEditor* rowA2 = a2.row.release();
+    ValueEditor* rowB1 = b1.row.release();
+    for (auto [tab, title, rows] : {std::tuple{first, "Colour", std::vector<ValueEditor*>{rowA1, rowA2}},
+                                    std::tuple{second, "Other", std::vector<ValueEditor*>{rowB1}}}) {
+        tab->setDelegate(&panel);
+        tabs.addTabViewItem(title, QString(title) + "____", nullptr, tab->scrollView());
+        tab->setGroupTitle(title);
+        for (ValueEditor* r : rows) {
+            r->setParent(tab);
+            tab->addMember(r);
+        }
+        tab->update(none);
+        tab->sizesChanged();
+    }
+    tabs.selectTabViewItem(0);
+    ASSERT_TRUE(uitest::ShowExposed(window));
+    ASSERT_TRUE(first->isVisible());
+    ASSERT_FALSE(second->isVisible());
+    std::vector<CueValueController*> models{&a1.model, &a2.model, &b1.model};
+    uitest::PaintLog log({first, second});
+    const auto tick = [&] {
+        log.Clear();
+        for (CueValueController* m : models) ++m->changeCount;
+        first->update(none);
+        second->update(none);
+        // What is pending, then the window's display pass.
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        window.displayIfNeeded();
+        log.Flush();
+    };
+    tick();
+    for (int i = 0; i < 5; ++i) {
+        tick();
+        EXPECT_TRUE(log.Painted(first).isEmpty()) << "standing tick " << i;
+    }
+
+    struct Step {
+        const char* what;
+        CueValueController* model;
+        float value;
+        ValueEditor* row;
+    };
+    const Step steps[] = {
+        {"the second row by one", &a2.model, 21, rowA2},
+        {"the first row across the range", &a1.model, 200, rowA1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.model->currentVal = s.value;
+        tick();
+        const QRegion painted = log.Painted(first);
+        EXPECT_FALSE(painted.isEmpty());
+        const QRect place = s.row->convertRectToRoot(s.row->rect());
+        EXPECT_TRUE(QRegion(place).contains(painted.boundingRect()))
+            << "painted " << painted.boundingRect().x() << "," << painted.boundingRect().y() << " "
+            << painted.boundingRect().width() << "x" << painted.boundingRect().height() << " outside the row at "
+            << place.x() << "," << place.y() << " " << place.width() << "x" << place.height();
+        EXPECT_EQ(s.row->toTextValue->text().toDouble(), s.value);
+    }
+
+    // Out of sight: the value is neither formatted nor set, the page's
+    // status (a value away from home) still follows.
+    const QString shownBefore = rowB1->toTextValue->text();
+    EXPECT_FALSE(second->valueStatus().nonHomeVal);
+    b1.model.currentVal = 77;
+    tick();
+    EXPECT_EQ(rowB1->toTextValue->text(), shownBefore);
+    EXPECT_TRUE(second->valueStatus().nonHomeVal) << "the label's marks follow";
+    tabs.selectTabViewItem(1);
+    tick();
+    EXPECT_EQ(rowB1->toTextValue->text().toDouble(), 77) << "shown once selected";
+    window.hide();
 }
 
 } // namespace
