@@ -103,13 +103,23 @@ void RunFixturesInOrder(FixtureCellService* const* list, At at, std::uint32_t fr
     }
 }
 
+// Asks for what the cue step of list[at(i)] reads a few turns ahead of it:
+// the fixture's own line (through its runner) two turns after the runner's.
+template <class At>
+void PrefetchCueStep(FixtureCellService* const* list, At at, std::uint32_t i, std::uint32_t to) {
+    if (i + 6 < to) __builtin_prefetch(list[at(i + 6)]);
+    if (i + 3 < to) list[at(i + 3)]->prefetchCueStep();
+}
+
 // The fixtures list[order[from]] .. list[order[to - 1]] take the share's step.
 void RunRange(const FrameShare& s, const std::uint32_t* order, std::uint32_t from, std::uint32_t to) {
     FixtureCellService* const* const list = s.list;
     if (s.kind == FrameShare::Kind::Cues) {
+        auto at = [order](std::uint32_t i) { return order[i]; };
         if (s.goTo)
             for (std::uint32_t i = from; i < to; ++i) list[order[i]]->executeCueAtPlayhead(*s.goTo, s.goToMode);
         for (std::uint32_t i = from; i < to; ++i) {
+            PrefetchCueStep(list, at, i, to);
             FixtureCellService* const f = list[order[i]];
             f->executeCueAtPlayhead(s.head, s.mode);
             if (s.nextTicks) s.nextTicks[order[i]] = f->nextCueTicks();
@@ -324,13 +334,13 @@ void PxOController::ExecuteCues(TCVal head, int cueMode, const TCVal* goTo, int 
         cueHelpers_ = 0;
         if (goTo)
             for (FixtureCellService* f : fixtures) f->executeCueAtPlayhead(*goTo, goToMode);
-        if (keepTicks) {
-            for (std::size_t i = 0; i < fixtures.size(); ++i) {
-                fixtures[i]->executeCueAtPlayhead(head, cueMode);
-                nextCueTicks_[i] = fixtures[i]->nextCueTicks();
-            }
-        } else {
-            for (FixtureCellService* f : fixtures) f->executeCueAtPlayhead(head, cueMode);
+        FixtureCellService* const* const list = fixtures.data();
+        const auto count = static_cast<std::uint32_t>(fixtures.size());
+        auto at = [](std::uint32_t i) { return i; };
+        for (std::uint32_t i = 0; i < count; ++i) {
+            PrefetchCueStep(list, at, i, count);
+            list[i]->executeCueAtPlayhead(head, cueMode);
+            if (keepTicks) nextCueTicks_[i] = list[i]->nextCueTicks();
         }
         nextCueTicksMode_ = keepTicks ? cueMode : -1;
         return;
