@@ -102,7 +102,8 @@ template <class At>
 void RunFixturesInOrder(FixtureCellService* const* list, At at, std::uint32_t from, std::uint32_t to, TCVal head,
                         int mode) {
     for (std::uint32_t i = from; i < to; ++i) {
-        if (i + 4 < to) __builtin_prefetch(list[at(i + 4)]);
+        // The runner itself, whose call reads its line, well before the first stage.
+        if (i + 8 < to) __builtin_prefetch(list[at(i + 8)]);
         if (i + 3 < to) list[at(i + 3)]->prefetchRun(0);
         if (i + 2 < to) list[at(i + 2)]->prefetchRun(1);
         if (i + 1 < to) list[at(i + 1)]->prefetchRun(2);
@@ -114,8 +115,8 @@ void RunFixturesInOrder(FixtureCellService* const* list, At at, std::uint32_t fr
 // the fixture's own line (through its runner) two turns after the runner's.
 template <class At>
 void PrefetchCueStep(FixtureCellService* const* list, At at, std::uint32_t i, std::uint32_t to) {
-    if (i + 6 < to) __builtin_prefetch(list[at(i + 6)]);
-    if (i + 3 < to) list[at(i + 3)]->prefetchCueStep();
+    if (i + 12 < to) __builtin_prefetch(list[at(i + 12)]);
+    if (i + 6 < to) list[at(i + 6)]->prefetchCueStep();
 }
 
 // The fixtures list[order[from]] .. list[order[to - 1]] take the share's step.
