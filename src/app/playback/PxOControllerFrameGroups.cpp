@@ -112,7 +112,7 @@ void RunFixturesInOrder(FixtureCellService* const* list, At at, std::uint32_t fr
 }
 
 // Asks for what the cue step of list[at(i)] reads a few turns ahead of it:
-// the fixture's own line (through its runner) two turns after the runner's.
+// the fixture's own lines (through its runner) six turns after the runner's.
 template <class At>
 void PrefetchCueStep(FixtureCellService* const* list, At at, std::uint32_t i, std::uint32_t to) {
     if (i + 12 < to) __builtin_prefetch(list[at(i + 12)]);
