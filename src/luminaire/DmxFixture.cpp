@@ -8,9 +8,13 @@
 #include "luminaire/Focus3D.h"
 #include "luminaire/GenParam.h"
 #include "luminaire/Intensity.h"
+#include "luminaire/EngineClock.h"
+#include "luminaire/Submaster.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <typeinfo>
 #include <new>
 
 namespace vlum {
@@ -18,6 +22,8 @@ namespace vlum {
 namespace {
 
 constexpr std::int8_t kNoSlot = -1;
+// How much of a fixture's lanes is asked for ahead of where its tick reads.
+constexpr std::size_t kLanePrefetchBytes = 512;
 const char* const kScriptNames[3] = {"Start", "Douse", "Reset"};
 
 } // namespace
@@ -208,6 +214,7 @@ void DmxFixture::Build(const SGenFixtureInfo& info) {
     for (unsigned id = 4; id <= mHighestParamId && id < kParamCount; ++id)
         if (mParams[id]) mOtherParams[k++] = mParams[id];
     mOtherParams[k] = nullptr;
+    BuildLanes();
 
     if (!mBlind) {
         InitDefaults(info.mDefaultsArg);
@@ -237,6 +244,139 @@ void DmxFixture::LinkSpeedRings() {
         for (unsigned j = i + 1; j < kParamCount && !next; ++j) next = sameSlot(j);
         for (unsigned j = 0; j <= i && !next; ++j) next = sameSlot(j);
         mgr->mNextShared = next;
+    }
+}
+
+void DmxFixture::BuildLanes() {
+    std::size_t count = 0;
+    while (mOtherParams[count] != nullptr) ++count;
+    mLanes.reset();
+    mLaneCount = 0;
+    if (count == 0) return;
+    mLanes.reset(new (std::nothrow) ParamLane[count]);
+    if (!mLanes) return;
+    mLaneCount = count;
+    for (std::size_t i = 0; i < count; ++i) {
+        ParamLane& lane = mLanes[i];
+        LParam* const p = mOtherParams[i];
+        lane = ParamLane{p, 0, 0, 0, 0};
+        // Only a generic parameter's step is the one the lane repeats, and
+        // only the two plain kinds' output.
+        if (typeid(*p) != typeid(GenParam) || p->mOutputMgr == nullptr) continue;
+        const GenOutputMgr& mgr = *p->mOutputMgr;
+        if (typeid(mgr) == typeid(DmxOutputMgr8bit)) {
+            const auto& m = static_cast<const DmxOutputMgr8bit&>(mgr);
+            // A yielding one gives the slot up at its lower limit.
+            if (!m.WritesValueAsItIs() || m.mPort != mPort ||
+                (m.mYield && !(m.mMoreDataFlags & DmxOutputMgr::kMoreIgnoreDynamic)))
+                continue;
+            lane.mCoarseSlot = m.mCoarseSlot;
+            lane.mPlain = 1;
+        } else if (typeid(mgr) == typeid(DmxOutputMgr16bit)) {
+            const auto& m = static_cast<const DmxOutputMgr16bit&>(mgr);
+            if (!m.WritesValueAsItIs() || m.mPort != mPort) continue;
+            lane.mCoarseSlot = m.mCoarseSlot;
+            lane.mFineSlot = m.mFineSlot != 0 ? m.mFineSlot : static_cast<std::uint16_t>(m.mCoarseSlot + 1);
+            lane.mWide = 1;
+            lane.mPlain = 1;
+        }
+    }
+}
+
+namespace {
+
+// GenericExecuteMove(1) and the output of a plain lane's parameter on a
+// linear move or at rest, without the branches such a step never takes:
+// nothing held, braking, delayed or curved, no dynamic, offset, crossfade or
+// highlight. Every field it leaves is the one the full step would leave.
+// False, with nothing touched, for a parameter in any other state.
+inline bool StepPlainLane(const DmxFixture::ParamLane& lane, dmxPort& port) {
+    LParam& p = *lane.mParam;
+    const std::uint32_t flags = p.mMoveFlags;
+    if ((flags & (LParam::kMoveHolds | LParam::kMoveBraking | LParam::kMoveSCurve)) || p.mDelayRemaining != 0 ||
+        p.mIfcbActive || p.mHighlightActive || Submaster::sIFCBsubs != 0)
+        return false;
+    const LParamSubmasterState& slot = *p.mCurSlot;
+    const DynamicState& live = p.mLiveDynamic;
+    if (slot.mDynamic.mKind != DynamicState::kNone || live.mOffset != 0) return false;
+    if ((live.mKind == DynamicState::kRock || live.mKind == DynamicState::kRandom) && !p.mIgnoreDynamic) return false;
+
+    const std::uint16_t before = p.mCurrentValue;
+    p.mFadeRemaining = std::max<std::int32_t>(0, p.mFadeRemaining - MoveTicMillisecs());
+    p.mIfcbLevel = -1;
+    // At rest is judged on the target the last step left.
+    if ((flags & LParam::kMoveTimed) && before != p.mTarget)
+        p.mMoveFlags = flags & ~LParam::kMoveAtRest;
+    else
+        p.mMoveFlags = flags | LParam::kMoveAtRest;
+    const std::uint16_t goal = slot.mGoal;
+    p.mTarget = goal;
+    std::uint16_t value = before;
+    std::uint32_t position = p.mPosition;
+    if (p.mFadeRemaining == 0 || value == goal) {
+        value = goal;
+        position = static_cast<std::uint32_t>(goal) << 16;
+    }
+    const std::uint64_t step = std::min<std::uint64_t>(static_cast<std::uint64_t>(MoveTics()) * p.mStep,
+                                                       std::numeric_limits<std::uint32_t>::max());
+    const std::uint64_t target16 = static_cast<std::uint64_t>(goal) << 16;
+    bool arrive;
+    if (p.mDirectionUp) {
+        arrive = target16 < position || target16 - position <= step;
+        if (!arrive) position += static_cast<std::uint32_t>(step);
+    } else {
+        arrive = target16 > position || position - target16 <= step;
+        if (!arrive) position -= static_cast<std::uint32_t>(step);
+    }
+    if (arrive) {
+        position = static_cast<std::uint32_t>(target16);
+        value = goal;
+    } else {
+        value = static_cast<std::uint16_t>(position >> 16);
+    }
+    p.mPosition = position;
+    p.mCurrentValue = value;
+    p.mOutputDelta = value - before;
+    if (value != before) {
+        p.mStatusFlags |= LParam::kStatusRemaining;
+        if (lane.mWide) {
+            port.WriteSlot(lane.mCoarseSlot, static_cast<std::uint8_t>(value >> 8));
+            port.WriteSlot(lane.mFineSlot, static_cast<std::uint8_t>(value & 0xFF));
+        } else {
+            port.WriteSlot(lane.mCoarseSlot, static_cast<std::uint8_t>(value & 0xFF));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void DmxFixture::TicService() {
+    if (mLaneCount == 0) {
+        Generic::TicService();
+        return;
+    }
+    if (!TicLeadingParams()) return;
+    // Ahead of a step: the lines of the parameter kStepAhead on (the first
+    // few were asked for before the tick, see PrefetchTicSteps), and the
+    // manager of a full step's parameter kManagerAhead on.
+    // The lanes themselves are asked for further ahead than the parameters
+    // they point at.
+    constexpr std::size_t kStepAhead = 8;
+    constexpr std::size_t kManagerAhead = 4;
+    constexpr std::size_t kLaneAhead = kLanePrefetchBytes / sizeof(ParamLane);
+    const ParamLane* const lanes = mLanes.get();
+    const std::size_t count = mLaneCount;
+    for (std::size_t i = 1; i < kStepAhead && i < count; ++i) lanes[i].mParam->PrefetchStep();
+    for (std::size_t i = 1; i < kManagerAhead && i < count; ++i)
+        if (!lanes[i].mPlain) __builtin_prefetch(lanes[i].mParam->mOutputMgr);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kLaneAhead < count) __builtin_prefetch(&lanes[i + kLaneAhead]);
+        if (i + kStepAhead < count) lanes[i + kStepAhead].mParam->PrefetchStep();
+        if (i + kManagerAhead < count && !lanes[i + kManagerAhead].mPlain)
+            __builtin_prefetch(lanes[i + kManagerAhead].mParam->mOutputMgr);
+        const ParamLane& lane = lanes[i];
+        if (!lane.mPlain || !StepPlainLane(lane, *mPort)) lane.mParam->GenericExecuteMove(1);
     }
 }
 
@@ -313,6 +453,7 @@ void DmxFixture::PrefetchTicFields() const {
     __builtin_prefetch(&mMoved);
     __builtin_prefetch(&mOtherParams[0]);
     __builtin_prefetch(&mScriptId);
+    __builtin_prefetch(&mLaneCount);
 }
 
 void DmxFixture::PrefetchTicSteps() const {
@@ -321,6 +462,10 @@ void DmxFixture::PrefetchTicSteps() const {
     for (const LParam* p : first)
         if (p) p->PrefetchStep();
     for (LParam* const* p = mOtherParams; *p != nullptr && p < mOtherParams + 4; ++p) (*p)->PrefetchStep();
+    // The lanes the tick walks first, and those it reads a few steps ahead.
+    const char* const lanes = reinterpret_cast<const char*>(mLanes.get());
+    const std::size_t bytes = mLaneCount * sizeof(ParamLane);
+    for (std::size_t at = 0; at < bytes && at < kLanePrefetchBytes; at += 64) __builtin_prefetch(lanes + at);
 }
 
 void DmxFixture::DoOutputs() {

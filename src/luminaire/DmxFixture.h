@@ -3,6 +3,7 @@
 #include "luminaire/Generic.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace vlum {
 
@@ -76,6 +77,29 @@ public:
     // refused when it was built and never writes.
     bool IsRefused() const { return mRefused != 0; }
 
+    // What a frame's step of one parameter from identifier 4 on needs beyond
+    // the parameter's own first lines, found when the fixture is built: the
+    // slots its 8- or 16-bit manager writes, side by side in the order the
+    // tick walks them, so that a plain ramp's step and output never visit
+    // the manager. A parameter whose manager is of another kind, or does
+    // more than write its value, is not plain and takes the full step.
+    // A plain lane's manager writes to the fixture's port (mPort); its
+    // slots never change while the fixture lives (a re-patch builds a new
+    // fixture).
+    struct ParamLane {
+        LParam* mParam;
+        std::uint16_t mCoarseSlot;
+        std::uint16_t mFineSlot;
+        std::uint8_t mWide;
+        std::uint8_t mPlain;
+    };
+    // Identifiers 4 on, in mOtherParams' order; null when there are none or
+    // no memory was left for them (the tick then walks mOtherParams).
+    const ParamLane* Lanes() const { return mLanes.get(); }
+    std::size_t LaneCount() const { return mLaneCount; }
+
+    void TicService() override;
+
     dmxPort* mPort;
     std::uint16_t mBaseSlot;
     // The whole channel count: footprints beyond 255 slots stay whole.
@@ -91,8 +115,11 @@ private:
     void StopScript() { mScriptId = kNoScript; }
     const GenericScript* RunningScript() const;
     void WriteFootprint(std::uint8_t value, bool passthroughOff);
+    void BuildLanes();
 
     std::uint8_t mRefused;
+    std::unique_ptr<ParamLane[]> mLanes;
+    std::size_t mLaneCount = 0;
 };
 
 } // namespace vlum

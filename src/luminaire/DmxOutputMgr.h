@@ -84,6 +84,14 @@ public:
     dmxPort* mPort;
     dmxPort* mSpeedPort;
 
+    // Whether the 8- and 16-bit kinds' output writes the parameter's value
+    // as it is and nothing else whenever its slot has no dynamic: it may
+    // write, has a port, no speed slot and no intensity to scale by. None of
+    // this changes once the manager is built and handed its fixture.
+    bool WritesValueAsItIs() const {
+        return MayWrite() && mPort != nullptr && !mHasSpeedSlot && !mScaleByIntensity;
+    }
+
 protected:
 
     // Whether DoOutput may write at all.

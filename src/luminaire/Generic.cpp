@@ -54,8 +54,8 @@ inline void PrefetchStep(const LParam* p) {
 
 } // namespace
 
-void Generic::TicService() {
-    if (mState & kStateProfileChanging) return;
+bool Generic::TicLeadingParams() {
+    if (mState & kStateProfileChanging) return false;
     if (mEffectSubs != 0) DoEffectTicService();
     LParam* const pan = mParams[1];
     LParam* const tilt = mParams[2];
@@ -72,6 +72,11 @@ void Generic::TicService() {
     // Only a triangle on the pan gives the focus anything to do; asking the
     // pan spares a visit to the focus every frame.
     if (mFocus && pan && pan->mLiveDynamic.mKind == DynamicState::kTriangle) mFocus->ExecuteDynamic();
+    return true;
+}
+
+void Generic::TicService() {
+    if (!TicLeadingParams()) return;
     // Ahead of a step: the lines of the parameter kStepAhead on, and the
     // output manager of the one kManagerAhead on, whose lines were asked for
     // enough steps ago to have arrived (the first few were asked for before

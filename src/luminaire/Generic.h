@@ -66,6 +66,12 @@ public:
     GenericProfile* mProfile;
     std::uint16_t mParamRecord[kParamCount];
     LParam* mOtherParams[kOtherParams];
+
+protected:
+    // A tick up to the parameters from identifier 4 on: the effect, the
+    // intensity, pan and tilt and the focus. False when the fixture does not
+    // tick at all.
+    bool TicLeadingParams();
 };
 
 } // namespace vlum

@@ -490,7 +490,7 @@ void PexaEths::scanForInterfaces() {
         if (a.family != platform::NetInterfaceAddress::kInet || SkippedInterface(a) || !InUse(a)) continue;
         for (const auto& r : findEthsWithBsdName(a.name.c_str())) {
             if (r == s.placeholder) {
-                RtAppLog(1, "ignoring eth %s, not found in System Preferences", a.name.c_str());
+                RtAppLog(1, "ignoring eth %s, not found among this computer's network interfaces", a.name.c_str());
                 continue;
             }
             PexaEthInterfaceEntry* e = r->entry();
@@ -510,7 +510,7 @@ void PexaEths::scanForInterfaces() {
         if (a.family != platform::NetInterfaceAddress::kLink || SkippedInterface(a)) continue;
         for (const auto& r : findEthsWithBsdName(a.name.c_str())) {
             if (r == s.placeholder) {
-                RtAppLog(1, "ignoring eth %s, not found in System Preferences", a.name.c_str());
+                RtAppLog(1, "ignoring eth %s, not found among this computer's network interfaces", a.name.c_str());
                 continue;
             }
             PexaEthInterfaceEntry* e = r->entry();

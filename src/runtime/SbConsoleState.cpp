@@ -653,7 +653,7 @@ bool DialogStaysOpen(uint16_t id) {
 
 void SbConsoleState::HandleStatePrimary() {
     if (sStateInitialized) {
-        if (!(InRange() && sHasLoaded)) RtLog(2, "The Console is Not properly initialized.  Restart the Mac");
+        if (!(InRange() && sHasLoaded)) RtLog(2, "The Console is Not properly initialized.  Restart the computer");
         return;
     }
     if (sHasPrepped && sHasLoaded) {
@@ -705,7 +705,7 @@ void SbConsoleState::HandleStateSecondaryPrep() {
 
 void SbConsoleState::HandleStateSecondary() {
     if (sStateInitialized) {
-        if (!(InRange() && sHasLoaded)) RtLog(2, "The Console is Not Properly Initialized.  Restart the Mac");
+        if (!(InRange() && sHasLoaded)) RtLog(2, "The Console is Not Properly Initialized.  Restart the computer");
         return;
     }
     if (sHasPrepped && sHasLoaded) {

@@ -391,7 +391,7 @@ int VConnection::handleSendQ() {
         }
         if (error == ENOTCONN && !mSendQ.empty()) {
             RtLog(98, "FIR1Connection to other console down.  Check cables.");
-            RtLog(98, "FIREIf problem persists, check other Mac's System Preferences->Security->Firewall.");
+            RtLog(98, "FIREIf problem persists, check the other computer's firewall.");
         }
         if (mSendSocketRef) mSendSocketRef->EnableCallBacks(platform::kSocketWriteCallBack);
         return 0;

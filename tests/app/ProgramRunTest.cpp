@@ -326,6 +326,15 @@ TEST(ProgramRun, KillingTheProgramDuringASaveLeavesTheShowFileWhole) {
         ASSERT_FALSE(data.isNil()) << "round " << round << ": " << error;
         EXPECT_TRUE(data.dictionaryForKey("DataByFixtureName").containsKey("Demo Layer 1"));
         EXPECT_EQ(data.dataForKey("Padding").length(), 24u << 20);
+        // The save writes the settings' copy of the show first, which the
+        // next start recovers from: it is whole too, as before or after.
+        const std::string settings = ReadAll((home.root / "config" / "Helmar" / "com.pexa.Helmar.plist").string());
+        const platform::PlObject stored = platform::PlPropertyList::propertyListWithBytes(
+            settings.data(), settings.size(), platform::PlMutability::Immutable, nullptr, &error);
+        ASSERT_TRUE(stored.isDictionary()) << "round " << round << ": " << error;
+        const platform::PlDictionary mirror = stored.asDictionary().dictionaryForKey("Data");
+        EXPECT_TRUE(mirror.dictionaryForKey("DataByFixtureName").containsKey("Demo Layer 1")) << "round " << round;
+        EXPECT_EQ(mirror.dataForKey("Padding").length(), 24u << 20) << "round " << round;
     }
     EXPECT_FALSE(original.empty());
     RecordProperty("killed_while_saving", killedWhileSaving);

@@ -539,5 +539,240 @@ TEST_F(DmxFixtureTest, ReconfigureSwapsPanAndTiltSlots) {
     EXPECT_EQ(frame[2], 10);
 }
 
+// ---- The tick's lanes ----
+
+// Every kind of manager a parameter from identifier 4 on may have: two
+// plain 8-bit ones (one yielding but told to ignore dynamics), a 16-bit one
+// on the next slot and one whose fine slot lies elsewhere; a yielding 8-bit
+// one and one behind a speed slot, which are not plain.
+GenericProfile LaneProfile() {
+    return MakeProfile(12, {{1, 0},
+                            {5, 1},
+                            {6, 2, 65535, 0, kParamFlagTwoChannels},
+                            {7, 4, 65535, 0, kParamFlagTwoChannels, 0, 0, 0, 9},
+                            {8, 5, 255, 0, kParamFlagPriority, DmxOutputMgr::kMoreIgnoreDynamic},
+                            {9, 6, 255, 0, kParamFlagPriority},
+                            {10, 7, 255, 0, 0, 0, 1, 8}});
+}
+constexpr unsigned kLaneIds[] = {4, 5, 6, 7, 8, 9};
+
+// Two fixtures built alike on universes of their own: the first ticks as
+// the play thread does, the twin through the full step of every parameter.
+class LaneTwinTest : public DmxFixtureTest {
+protected:
+    std::unique_ptr<DmxFixture> BuildOn(GenericProfile& profile, dmxPort& on, std::uint16_t base = 0) {
+        SGenFixtureInfo info;
+        info.mProfile = &profile;
+        info.mBaseSlot = base;
+        info.mPort = &on;
+        info.mIntensityPort = &on;
+        return std::unique_ptr<DmxFixture>(new DmxFixture(info, 0));
+    }
+    void Tick(DmxFixture& lanes, DmxFixture& full) {
+        cadence.Next();
+        lanes.TicService();
+        full.Generic::TicService();
+    }
+    // Every field a step leaves, and every byte of the two universes.
+    void ExpectAlike(const DmxFixture& a, const DmxFixture& b, const std::string& when) {
+        ASSERT_EQ(std::memcmp(frame.get(), twinFrame.get(), 512), 0) << when;
+        EXPECT_EQ(changed, twinChanged) << when;
+        for (unsigned id : kLaneIds) {
+            const LParam& p = *a.mParams[id];
+            const LParam& q = *b.mParams[id];
+            const auto fields = [](const LParam& x) {
+                return std::vector<std::int64_t>{x.mCurrentValue, x.mPosition,     x.mTarget,
+                                                 x.mFadeRemaining, x.mDelayRemaining, x.mMoveFlags,
+                                                 x.mOutputDelta,  x.mStatusFlags,  x.mIfcbLevel,
+                                                 x.mIfcbActive,   x.mIfcbLastValue};
+            };
+            EXPECT_EQ(fields(p), fields(q)) << when << ", parameter " << id;
+        }
+    }
+
+    std::unique_ptr<std::uint8_t[]> twinFrame{new std::uint8_t[512]()};
+    std::uint8_t twinChanged = 0;
+    dmxPort twinPort{twinFrame.get(), &twinChanged};
+};
+
+TEST_F(LaneTwinTest, TheLanesKnowTheirSlotsAndWhichParametersArePlain) {
+    GenericProfile profile = LaneProfile();
+    auto f = Build(profile, 40);
+    struct Expect {
+        unsigned id;
+        bool plain;
+        std::uint16_t coarse, fine;
+        bool wide;
+    };
+    const Expect expected[] = {{4, true, 41, 0, false},  {5, true, 42, 43, true},  {6, true, 44, 49, true},
+                               {7, true, 45, 0, false},  {8, false, 0, 0, false},  {9, false, 0, 0, false}};
+    ASSERT_EQ(f->LaneCount(), std::size(expected));
+    for (std::size_t i = 0; i < f->LaneCount(); ++i) {
+        const DmxFixture::ParamLane& lane = f->Lanes()[i];
+        const Expect& e = expected[i];
+        SCOPED_TRACE(e.id);
+        EXPECT_EQ(lane.mParam, f->mParams[e.id]) << "in the order the tick walks them";
+        EXPECT_EQ(lane.mPlain != 0, e.plain);
+        if (!e.plain) continue;
+        EXPECT_EQ(lane.mCoarseSlot, e.coarse);
+        EXPECT_EQ(lane.mWide != 0, e.wide);
+        if (e.wide) EXPECT_EQ(lane.mFineSlot, e.fine);
+    }
+    // A blind fixture writes nothing, so none of its parameters is plain.
+    auto blind = Build(profile, 40, 1);
+    for (std::size_t i = 0; i < blind->LaneCount(); ++i) EXPECT_EQ(blind->Lanes()[i].mPlain, 0) << i;
+}
+
+TEST_F(LaneTwinTest, APlainLaneStepsAsTheFullStepDoesThroughEveryChange) {
+    using Action = void (*)(LParam&);
+    struct Event {
+        int frame;
+        Action action;
+    };
+    struct Scenario {
+        const char* what;
+        std::vector<Event> events;
+    };
+    const auto rampUp = [](LParam& p) { p.DoManualMove(p.mUpperLimit, kNoTime, 0x4000 + 100, 0); };
+    const Scenario scenarios[] = {
+        {"up, then turned back down half-way",
+         {{0, rampUp}, {30, [](LParam& p) { p.DoManualMove(10, kNoTime, 0x4000 + 50, 0); }}}},
+        {"ended half-way by an immediate move", {{0, rampUp}, {20, [](LParam& p) { p.SetupImmediateMove(77); }}}},
+        {"taken over by a rock half-way, which then stops",
+         {{0, rampUp},
+          {25,
+           [](LParam& p) {
+               DynamicState& d = p.mCurSlot->mDynamic;
+               d.mKind = DynamicState::kRock;
+               d.mBaseRate = d.mRate = 1000;
+               d.mBaseSize = d.mSize = 40;
+               p.DoManualMove(128, kNoTime, 0x4000 + 60, 0);
+           }},
+          {70, [](LParam& p) { p.StopDynamic(0); }}}},
+        {"given a speed dynamic half-way, which holds most slots",
+         {{0, rampUp},
+          {20,
+           [](LParam& p) {
+               DynamicState& d = p.mCurSlot->mDynamic;
+               d.mKind = DynamicState::kSpeed;
+               d.mBaseRate = d.mRate = 500;
+               p.DoManualMove(60, kNoTime, 0x4000 + 60, 0);
+           }}}},
+        {"frozen half-way, then let go",
+         {{0, rampUp},
+          {15, [](LParam& p) { p.mMoveFlags |= LParam::kMoveFrozen; }},
+          {40, [](LParam& p) { p.mMoveFlags &= ~LParam::kMoveFrozen; }}}},
+        {"behind a delay, on an S-curve, then at a rate",
+         {{0, [](LParam& p) { p.DoManualMove(200, 0x4000 + 20, 0x8000 | 0x2000 | 80, 0); }},
+          {60, [](LParam& p) { p.DoManualMove(3, kNoTime, 0xC000 | 40, 0); }}}},
+        {"highlighted half-way", {{0, rampUp}, {10, [](LParam& p) { p.DoManualMove(200, kNoTime, kNoTime, 1); }}}},
+        {"the same move again half-way, then one that lands at once",
+         {{0, rampUp}, {12, rampUp}, {50, [](LParam& p) { p.DoManualMove(5, kNoTime, 0x4000 + 1, 0); }}}},
+    };
+    GenericProfile profile = LaneProfile();
+    for (const Scenario& s : scenarios) {
+        SCOPED_TRACE(s.what);
+        std::memset(frame.get(), 0, 512);
+        std::memset(twinFrame.get(), 0, 512);
+        auto a = BuildOn(profile, port);
+        auto b = BuildOn(profile, twinPort);
+        for (int n = 0; n < 160; ++n) {
+            for (const Event& e : s.events)
+                if (e.frame == n)
+                    for (unsigned id : kLaneIds) {
+                        e.action(*a->mParams[id]);
+                        e.action(*b->mParams[id]);
+                    }
+            changed = twinChanged = 0;
+            Tick(*a, *b);
+            ExpectAlike(*a, *b, "frame " + std::to_string(n));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST_F(LaneTwinTest, APlainLaneFollowsACrossfadeThatStartsAndEndsUnderIt) {
+    GenericProfile profile = LaneProfile();
+    auto a = BuildOn(profile, port);
+    auto b = BuildOn(profile, twinPort);
+    for (unsigned id : kLaneIds) {
+        a->mParams[id]->DoManualMove(180, kNoTime, 0x4000 + 100, 0);
+        b->mParams[id]->DoManualMove(180, kNoTime, 0x4000 + 100, 0);
+    }
+    Submaster* sub = FindSubmaster(3);
+    ASSERT_NE(sub, nullptr);
+    for (int n = 0; n < 90; ++n) {
+        // The parameters' dynamics belong to a submaster that crossfades
+        // for a while.
+        const bool crossfading = n >= 10 && n < 40;
+        Submaster::sIFCBsubs = crossfading ? 1u : 0u;
+        sub->mCrossfade = crossfading ? 1 : 0;
+        if (n == 10)
+            for (DmxFixture* f : {a.get(), b.get()})
+                for (unsigned id : kLaneIds) f->mParams[id]->mCurSlot->mDynamicSub.mSubmaster = 3;
+        Tick(*a, *b);
+        ExpectAlike(*a, *b, "frame " + std::to_string(n));
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(LaneTwinTest, ARepatchedFixtureWritesItsNewSlotsAndWidthsOnly) {
+    // The same parameter first as an 8-bit one on slot 3, then re-patched
+    // as a 16-bit one on slots 20 and 27 while it ramps.
+    GenericProfile before = MakeProfile(8, {{1, 0}, {5, 3}});
+    GenericProfile after = MakeProfile(10, {{1, 0}, {5, 2, 65535, 0, kParamFlagTwoChannels, 0, 0, 0, 9}});
+    auto f = Build(before, 0);
+    f->mParams[4]->DoManualMove(255, kNoTime, 0x4000 + 100, 0);
+    Frames(*f, 30);
+    const std::uint8_t left = frame[3];
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, 255);
+    f.reset();
+    auto g = Build(after, 18);
+    g->mParams[4]->DoManualMove(65535, kNoTime, 0x4000 + 100, 0);
+    std::uint16_t last = 0;
+    for (int n = 0; n < 70; ++n) {
+        Frames(*g, 1);
+        const std::uint16_t wrote = static_cast<std::uint16_t>(frame[20] << 8 | frame[27]);
+        EXPECT_EQ(wrote, g->mParams[4]->mCurrentValue) << n;
+        EXPECT_GE(wrote, last) << n;
+        last = wrote;
+    }
+    EXPECT_EQ(last, 65535);
+    EXPECT_EQ(frame[3], left) << "the old slot is no longer written";
+    EXPECT_EQ(frame[21], 0) << "nor the slot after the new coarse one";
+}
+
+TEST_F(LaneTwinTest, AFixtureRemovedMidRampLeavesTheOthersLanesIntact) {
+    GenericProfile profile = LaneProfile();
+    GenericProfile other = MakeProfile(4, {{1, 0}, {5, 1, 65535, 0, kParamFlagTwoChannels}, {6, 3}});
+    auto first = BuildOn(profile, port, 0);
+    auto second = BuildOn(profile, port, 100);
+    auto twin = BuildOn(profile, twinPort, 100);
+    for (DmxFixture* f : {first.get(), second.get(), twin.get()})
+        for (unsigned id : kLaneIds) f->mParams[id]->DoManualMove(250, kNoTime, 0x4000 + 150, 0);
+    std::unique_ptr<DmxFixture> third;
+    for (int n = 0; n < 120; ++n) {
+        if (n == 40) {
+            // Its memory goes back to the pools, and the next fixture built
+            // may take it.
+            first.reset();
+            third = BuildOn(other, port, 300);
+            third->mParams[4]->DoManualMove(40000, kNoTime, 0x4000 + 30, 0);
+            third->mParams[5]->DoManualMove(90, kNoTime, 0x4000 + 30, 0);
+        }
+        cadence.Next();
+        if (first) first->TicService();
+        second->TicService();
+        if (third) third->TicService();
+        twin->Generic::TicService();
+        EXPECT_EQ(std::memcmp(frame.get() + 100, twinFrame.get() + 100, 12), 0) << n;
+        for (unsigned id : kLaneIds)
+            EXPECT_EQ(second->mParams[id]->mCurrentValue, twin->mParams[id]->mCurrentValue) << n << ", " << id;
+    }
+    EXPECT_EQ(frame[301] << 8 | frame[302], 40000);
+    EXPECT_EQ(frame[303], 90);
+}
+
 } // namespace
 } // namespace vlum::test

@@ -255,7 +255,7 @@ TEST_F(PexaEthsTest, WhatTheScanLeavesOut) {
     ASSERT_EQ(PexaEths::getEths().size(), 1u);
     EXPECT_STREQ(PexaEths::getEths()[0]->entry()->bsdName, "eth1");
     EXPECT_FALSE(PexaEths::getEths()[0]->entry()->mActive);
-    EXPECT_EQ(log.Count("ignoring eth docker0, not found in System Preferences"), 1);
+    EXPECT_EQ(log.Count("ignoring eth docker0, not found among this computer's network interfaces"), 1);
     EXPECT_EQ(log.Count("ppp0"), 0);
 
     auto all = ThreadSafeGetInterfaceAddresses(true);

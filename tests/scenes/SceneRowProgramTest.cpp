@@ -592,8 +592,11 @@ TEST(SceneRowProgram, TheTimelinesSceneRowShowsTheTimedScenesAndItsSelection) {
     ASSERT_TRUE(p.ready);
     ASSERT_TRUE(p.program->WaitForText("OSC listening on 127.0.0.1:9000", 60)) << p.program->Output();
     const std::smatch at = p.RowsPlace("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), time axis at (-?[0-9]+), left "
-                                  "([0-9.]+) s, ([0-9.]+) px/s");
-    ASSERT_EQ(at.size(), 6u);
+                                  "([0-9.]+) s, ([0-9.]+) px/s, ([0-9]+) px shown");
+    ASSERT_EQ(at.size(), 7u);
+    // The whole scene row (50 high) is in view, with the names along its
+    // bottom.
+    EXPECT_GE(std::stoi(at[6]), 50) << p.said;
     const int top = std::stoi(at[2]);
     const int axis = std::stoi(at[3]);
     const double left = std::stod(at[4]), scale = std::stod(at[5]);

@@ -15,6 +15,7 @@
 #include "platform/foundation/PlNotificationCenter.h"
 #include "servers/prefs/PexaCameraSetupView.h"
 #include "servers/prefs/PxPrefEditorView.h"
+#include "ui/kit/LayoutCheck.h"
 #include "servers/prefs/PxPrefsLayout.h"
 #include "servers/prefs/PxRemoteControlList.h"
 #include "servers/status/PxO_Control_Status.h"
@@ -25,6 +26,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <QFontMetrics>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +123,27 @@ TEST_F(PrefsEditorWithServer, AnEditIsCheckedCommittedToTheServerAndReadBack) {
     EXPECT_TRUE(editor_->dictionary().isIdenticalTo(Server()->prefsDict()));
     const QImage shot = uitest::GrabAndSave(*editor_, "server_prefs_editor");
     EXPECT_EQ(shot.width(), 701);
+    // The stand-in's DMX_Protocol does not fit its layout: "invalid value"
+    // reads whole in red on its row, not cut down to its last letters.
+    int redLeft = shot.width(), redRight = -1;
+    for (int y = 52 + 25 + 4; y < 52 + 25 + 21; ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = uitest::PixelAt(shot, x, y);
+            if (c.red() > 150 && c.green() < 140 && c.blue() < 140) {
+                redLeft = std::min(redLeft, x);
+                redRight = std::max(redRight, x);
+            }
+        }
+    ASSERT_GE(redRight, 0) << "no red text on the DMX_Protocol row";
+    // The group's title over it ("Network", large and bold) reads at 3:1 at
+    // least on its row.
+    const QColor titleRow = uitest::PixelAt(shot, 300, 52 + 12);
+    double title = 1;
+    for (int y = 52 + 2; y < 52 + 22; ++y)
+        for (int x = 24; x < 130; ++x) title = std::max(title, uitest::ContrastRatio(uitest::PixelAt(shot, x, y), titleRow));
+    EXPECT_GE(title, 3.0) << "the group title on " << titleRow.name().toStdString();
+    EXPECT_GE(redRight - redLeft + 1, QFontMetrics(editor_->font()).horizontalAdvance("invalid value") * 3 / 4)
+        << "the red text spans " << redLeft << " to " << redRight;
     // Rows under the two title lines: header, DMX_Protocol, DMX_Univ (its value on black), alias.
     EXPECT_TRUE(uitest::ColorsNear(uitest::PixelAt(shot, 350, 52 + 50 + 12), Qt::black, 8));
     EXPECT_FALSE(uitest::ColorsNear(uitest::PixelAt(shot, 350, 52 + 50 + 12), uitest::PixelAt(shot, 350, 52 + 200), 8));

@@ -344,9 +344,14 @@ bool PxOController::writeMirrorCopy(const platform::PlDictionary& mirror, const 
     const std::string settings = defaults().filePath();
     const unsigned mode = !settings.empty() && ::stat(settings.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0600;
     std::string error;
-    platform::PlData data =
-        platform::PlPropertyList::dataWithPropertyList(mirror, platform::PlPropertyListFormat::Binary, &error);
-    if (data.isNil() || !platform::PlWriteFileAtomicallyWithMode(path, data.bytes(), data.length(), mode, &error)) {
+    const bool written = platform::PlWriteFileAtomicallyFrom(
+        path,
+        [&](const platform::PlFileWrite& write, std::string& why) {
+            return platform::PlPropertyList::writePropertyList(mirror, platform::PlPropertyListFormat::Binary, write,
+                                                               &why);
+        },
+        &error, nullptr, mode, true);
+    if (!written) {
         Log(platform::PlLogLevel::Warning, platform::PlString("The copy of the settings' show was not written: " + error));
         return false;
     }

@@ -103,14 +103,22 @@ bool PxOController::saveShowData(const platform::PlString& path, bool isAutosave
         if (path.isNil() || path.length() == 0) return true;
         platform::PlDictionary wrapper = platform::PlDictionary::dictionaryWith({{"Data", showData}});
         std::string why;
-        platform::PlData data =
-            platform::PlPropertyList::dataWithPropertyList(wrapper, platform::PlPropertyListFormat::Binary, &why);
-        if (data.isNil()) {
+        // Encoded as it is written: a large show is never held whole as bytes.
+        // A value that cannot be encoded leaves the file as it was.
+        bool encoded = false;
+        const std::uint64_t start = SbPGlue::GetMilliS();
+        const bool written = platform::PlWriteFileAtomicallyFrom(
+            path.str(), [&](const platform::PlFileWrite& write, std::string& reason) {
+                encoded = platform::PlPropertyList::writePropertyList(wrapper, platform::PlPropertyListFormat::Binary,
+                                                                      write, &reason);
+                return encoded;
+            },
+            &why);
+        if (!written && !encoded) {
             failure = why;
         } else {
             Log(platform::PlLogLevel::Info, "Success creating binary plist data for show.");
-            const std::uint64_t start = SbPGlue::GetMilliS();
-            if (platform::PlWriteFileAtomically(path.str(), data.bytes(), data.length(), &why))
+            if (written)
                 Log(platform::PlLogLevel::Info,
                     platform::PlString::stringWithFormat("Success writing to show file %@, %0.2f seconds.", path,
                                                          (SbPGlue::GetMilliS() - start) / 1000.0));

@@ -6,6 +6,7 @@
 #include "runtime/PexaEths.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <arpa/inet.h>
 
@@ -74,7 +75,12 @@ void PxServerConnections::updateFixtureConnections() {
     mFixtures.erase(std::remove(mFixtures.begin(), mFixtures.end(), nullptr), mFixtures.end());
     for (PxConnectedFixture* f : mFixtures) f->removeAllChildren();
 
-    // Children to their parents; the rest are roots.
+    // Children to their parents; the rest are roots. A show has thousands
+    // of children: each finds its parent by name in one lookup, not a walk
+    // of every fixture (the first of a name, as fixtureWithName answers).
+    std::unordered_map<std::string, PxConnectedFixture*> byName;
+    byName.reserve(mFixtures.size());
+    for (PxConnectedFixture* f : mFixtures) byName.emplace(f->fixtureName(), f);
     std::vector<PxConnectedFixture*> orphans;
     for (PxConnectedFixture* f : mFixtures) {
         const std::string parentName = f->parentName();
@@ -82,7 +88,8 @@ void PxServerConnections::updateFixtureConnections() {
             mRootFixtures.push_back(f);
             continue;
         }
-        PxConnectedFixture* parent = fixtureWithName(parentName);
+        const auto named = byName.find(parentName);
+        PxConnectedFixture* parent = named == byName.end() ? nullptr : named->second;
         if (parent && parent != f) {
             parent->addChildFixture(f);
         } else {

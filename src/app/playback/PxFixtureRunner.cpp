@@ -69,8 +69,16 @@ void PxFixtureRunner::forceDmxOutput() {
 }
 
 FixtureCell* PxFixtureHost::fixtureWithName(const platform::PlString& name) {
-    for (const platform::PlRef<FixtureCell>& f : controller_.fixtureCells())
-        if (f->fixtureName().isEqualToString(name)) return f.get();
+    const auto& cells = controller_.fixtureCells();
+    const std::size_t hint = lastFound_.load(std::memory_order_relaxed);
+    if (hint < cells.size() && cells[hint]->fixtureName().isEqualToString(name)) return cells[hint].get();
+    // From the newest: a fixture being built asks for its server, added
+    // just before its children.
+    for (std::size_t i = cells.size(); i-- > 0;) {
+        if (!cells[i]->fixtureName().isEqualToString(name)) continue;
+        lastFound_.store(i, std::memory_order_relaxed);
+        return cells[i].get();
+    }
     return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "app/PxOServices.h"
 #include "fixtures/FixtureCell.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -69,4 +70,9 @@ public:
 
 private:
     PxOController& controller_;
+    // Where the last name asked for was found: a server's children ask for
+    // it again and again, and a show has thousands of them. Names are the
+    // show's keys, each held by one fixture, so a fixture found there (or
+    // anywhere) is the answer.
+    std::atomic<std::size_t> lastFound_{0};
 };

@@ -50,6 +50,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <optional>
 #include <cstdio>
 
@@ -165,7 +166,9 @@ QSplitter* PxSplitView::make(Qt::Orientation orientation, QWidget* parent) {
 
 class PxMainWindow::PointerWatch final : public QObject {
 public:
-    PointerWatch() { qApp->installEventFilter(this); }
+    explicit PointerWatch(std::function<void()> beforeShortcut) : beforeShortcut_(std::move(beforeShortcut)) {
+        qApp->installEventFilter(this);
+    }
     ~PointerWatch() override {
         if (qApp) qApp->removeEventFilter(this);
     }
@@ -180,15 +183,24 @@ public:
         }
         return inside_ ? std::optional<QPoint>(at_) : std::nullopt;
     }
+    // Moves on every event after which another widget may be under the
+    // pointer: the pointer's own, and a widget shown, hidden, moved, resized
+    // or restacked. While it stands, the widget found last is still there.
+    std::uint64_t placeChanges() const { return placeChanges_; }
+    // Whether a click or a key came since the last call: what it did (a
+    // selection made, a text marked) may enable other menu items.
+    bool takeInputSeen() { return std::exchange(inputSeen_, false); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         // The windows' own pointer events, before any widget takes them:
         // they come whether or not a widget tracks the mouse.
         switch (event->type()) {
-        case QEvent::MouseMove:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
+            inputSeen_ = true;
+            [[fallthrough]];
+        case QEvent::MouseMove:
         case QEvent::Enter:
         case QEvent::Wheel:
             if (watched->isWindowType()) {
@@ -199,6 +211,36 @@ protected:
         case QEvent::Leave:
             if (watched->isWindowType()) inside_ = false;
             break;
+        case QEvent::ShortcutOverride:
+            // A key is about to be matched against the menus' keys: the
+            // items that follow the keyboard's target are brought up to
+            // date first, as they are not on every tick.
+            if (beforeShortcut_) beforeShortcut_();
+            inputSeen_ = true;
+            break;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonDblClick:
+            inputSeen_ = true;
+            break;
+        default:
+            break;
+        }
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::Wheel:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::ZOrderChange:
+        case QEvent::ParentChange:
+            ++placeChanges_;
+            break;
         default:
             break;
         }
@@ -206,13 +248,16 @@ protected:
     }
 
 private:
+    std::function<void()> beforeShortcut_;
+    std::uint64_t placeChanges_ = 0;
+    bool inputSeen_ = false;
     bool known_ = false;
     bool inside_ = false;
     QPoint at_;
 };
 
 PxMainWindow::PxMainWindow(PxOController& controller)
-    : c_(controller), pointer_(std::make_unique<PointerWatch>()) {
+    : c_(controller), pointer_(std::make_unique<PointerWatch>([this] { updateMenus(); })) {
     setObjectName(QStringLiteral("PxMainWindow"));
     QPalette dark = palette();
     dark.setColor(QPalette::Window, QColor(38, 38, 40));
@@ -242,7 +287,8 @@ PxMainWindow::PxMainWindow(PxOController& controller)
     topSplit_->addWidget(fixturePane_);
     topSplit_->addWidget(browserPane_);
     timelinePane_ = Pane("toTimelineView", mainSplit_);
-    // The scene mode's timeline row is 96 high; the upper half keeps 60.
+    // The timeline keeps at least 96 (its ruler and part of a row); the upper
+    // half keeps 60.
     timelinePane_->setMinimumHeight(96);
     topSplit_->setMinimumHeight(60);
     QPalette timeline = dark;
@@ -367,13 +413,20 @@ void PxMainWindow::setWindowTitleFromShow() {
     const platform::PlString sequence = c_.currentShowSeqName();
     std::string alias;
     if (!c_.currentSequenceSettings.isNil()) alias = c_.currentSequenceSettings.stringForKey("AliasFor").str();
+    const bool edited = c_.toDocument && c_.toDocument->isDocumentEdited();
+    // Asked on every tick: the title is made again only when what it shows
+    // changed.
+    std::string shownFrom = path + '\n' + (sequence.isNil() ? std::string() : sequence.str()) + '\n' + alias + '\n' +
+                            gFPS.typeName + (edited ? "\n*" : "\n");
+    if (shownFrom == titleShownFrom_ && edited == isWindowModified() && windowTitle() == titleSet_) return;
+    titleShownFrom_ = std::move(shownFrom);
     QString title = titleFor(path, sequence.isNil() ? std::string() : sequence.str(), alias, gFPS.typeName,
                              px::AppVersionString());
     // The show's name carries the window manager's mark of unsaved changes,
     // as other desktop programs show it.
     const QString name = titleFor(path, "", "", "", "").section(QStringLiteral("   "), 0, 0);
     title.insert(name.size(), QStringLiteral("[*]"));
-    const bool edited = c_.toDocument && c_.toDocument->isDocumentEdited();
+    titleSet_ = title;
     if (title == windowTitle() && edited == isWindowModified()) return;
     setWindowTitle(title);
     setWindowModified(edited);
@@ -385,6 +438,13 @@ void PxMainWindow::setWindowTitleFromShow() {
 
 void PxMainWindow::setTimecodeEntryText(const platform::PlString& text) {
     if (tcEntry_->hasFocus()) return; // the operator is typing
+    // The box gives way to the timecode panel's: hidden, it takes the time
+    // when it is shown again, not on every frame.
+    if (tcEntry_->isHidden()) {
+        hiddenTCEntryText_ = text;
+        return;
+    }
+    hiddenTCEntryText_ = platform::PlString();
     // The same text again would still lay the box out and repaint it.
     const QString shown = QString::fromUtf8(text.UTF8String());
     if (tcEntry_->text() != shown) tcEntry_->setText(shown);
@@ -452,7 +512,13 @@ void PxMainWindow::updateInfoBar() {
     line_.tick(now(), progress, progressText, tip, tipColor.isValid() ? std::optional<QColor>(tipColor) : std::nullopt);
     applyStatusLine();
     setWindowTitleFromShow();
-    updateMenus();
+    // The items follow the mode (a show loaded switches it without a mode
+    // command), the keyboard's target and the toggles, each of which brings
+    // them up to date as it changes; a tick looks only for a new mode and
+    // for a click or key since the last one (its selection is made by the
+    // time the tick runs, and OSC and MIDI ask the items whether they are
+    // enabled).
+    if (menusMode_ != (c_.isInSceneMode.load() ? 1 : 0) || pointer_->takeInputSeen()) updateMenus();
     for (const std::function<void()>& handler : updateHandlers_) handler();
 }
 
@@ -532,6 +598,10 @@ void PxMainWindow::logWhenDrawn() {
 
 bool PxMainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (drawnPending_ && watched == windowHandle() && event->type() == QEvent::Expose) logWhenDrawn();
+    if (watched == tcEntry_ && event->type() == QEvent::Show && !hiddenTCEntryText_.isNil()) {
+        const platform::PlString latest = hiddenTCEntryText_;
+        setTimecodeEntryText(latest);
+    }
     // Escape in the timecode box abandons the typing; a text that is no
     // time shows the last time entered again and goes there.
     if (watched == tcEntry_ && event->type() == QEvent::KeyPress &&
@@ -626,7 +696,9 @@ QAction* PxMainWindow::menuItem(std::string_view title) const {
 }
 
 void PxMainWindow::updateMenus() {
-    const unsigned mode = c_.isInSceneMode.load() ? kPxMenuSceneMode : kPxMenuSequenceMode;
+    const bool sceneMode = c_.isInSceneMode.load();
+    menusMode_ = sceneMode ? 1 : 0;
+    const unsigned mode = sceneMode ? kPxMenuSceneMode : kPxMenuSequenceMode;
     if (tableActions_.empty())
         for (const PxMenuItemSpec& item : PxMenuTable())
             if (QAction* action = menuItem(item.title)) tableActions_.emplace_back(&item, action);
@@ -820,10 +892,10 @@ void PxMainWindow::mainSplitResized() {
     if (sizes.size() != 2 || !timelinePane_->isVisible()) return;
     const int total = sizes[0] + sizes[1];
     int upper = sizes[0];
-    // Scene mode's timeline is its one scene row of 96 under the ruler; in
+    // Scene mode's timeline is its one scene row under the ruler's strips; in
     // sequence mode a timeline squeezed to its last row gets its 106 back.
     if (c_.isInSceneMode.load())
-        upper = total - 96;
+        upper = total - kSceneTimelineHeight;
     else if (sizes[1] <= 96)
         upper = total - 106;
     upper = std::max(upper, 60);
@@ -913,7 +985,14 @@ void PxMainWindow::updateHideTimeline() {
 QString PxMainWindow::toolTipUnderPointer(QColor* color) const {
     const std::optional<QPoint> at = pointer_->where();
     if (!at) return {};
-    QWidget* w = QApplication::widgetAt(*at);
+    // Finding the widget under a point walks the windows and their children:
+    // done again only when the pointer or a widget moved.
+    if (pointer_->placeChanges() != underPointerChanges_ || *at != underPointerAt_) {
+        underPointerChanges_ = pointer_->placeChanges();
+        underPointerAt_ = *at;
+        underPointer_ = QApplication::widgetAt(*at);
+    }
+    QWidget* w = underPointer_.data();
     if (!w || w->window() != this) return {};
     for (; w && w != this; w = w->parentWidget()) {
         if (auto* field = dynamic_cast<ui::VNumericTextField*>(w)) {

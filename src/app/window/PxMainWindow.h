@@ -41,6 +41,10 @@ public:
     static int fixturePanelWidth() {
         return 2 * gValueEditorViewWidth + 3 * gFixControlMargin + gFixControlRightMargin + 2;
     }
+    // Scene mode's timeline: the zoom, ruler and slider strips (56) over the
+    // one scene row (50). At 96 the row lost its bottom, where the scenes'
+    // names are drawn.
+    static constexpr int kSceneTimelineHeight = 106;
 
     explicit PxMainWindow(PxOController& controller);
     ~PxMainWindow() override;
@@ -212,8 +216,20 @@ private:
     bool blind_ = false;
     std::function<std::uint64_t()> clock_;
     std::map<std::string, QAction*, std::less<>> items_;
+    // What the title was last made from.
+    std::string titleShownFrom_;
+    QString titleSet_;
+    // The mode the items were last enabled for (-1: not yet).
+    int menusMode_ = -1;
+    // The widget under the pointer, found when the pointer or a widget
+    // last moved.
+    mutable QPointer<QWidget> underPointer_;
+    mutable QPoint underPointerAt_;
+    mutable std::uint64_t underPointerChanges_ = ~0ull;
+    // The time the hidden timecode box takes when it is shown again.
+    platform::PlString hiddenTCEntryText_;
     // The menu table's actions in the table's order, found once: the
-    // menus are brought up to date on every tick.
+    // menus are brought up to date whenever what they follow changes.
     std::vector<std::pair<const PxMenuItemSpec*, QPointer<QAction>>> tableActions_;
     QMetaObject::Connection focusFollower_;
     std::map<int, std::function<void()>> tagHandlers_;

@@ -3,7 +3,9 @@
 #include "control/osc/OscPlaythreadMgr.h"
 #include "platform/undo/UndoManager.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <utility>
 
 using platform::PlArray;
 using platform::PlDictionary;
@@ -42,6 +44,44 @@ std::vector<std::string> Characters(const std::string& text) {
         i += n;
     }
     return out;
+}
+
+// The show data keeps a shortcut in the other desktop's words ("Cmd-",
+// "Ctrl-", "Option-", "Shift-"), which shows files carry from machine to
+// machine. The table shows and takes this desktop's words, as the Macros
+// menu names the keys: Cmd is Ctrl here, Ctrl is Meta and Option is Alt.
+const std::pair<const char*, const char*> kDesktopWords[] = {
+    {"Cmd-", "Ctrl+"}, {"Ctrl-", "Meta+"}, {"Option-", "Alt+"}, {"Shift-", "Shift+"}};
+
+bool StartsWithAt(const std::string& text, std::size_t at, const std::string& word, bool anyCase) {
+    if (text.size() - at < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const char a = text[at + i], b = word[i];
+        if (a != b && !(anyCase && std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b))))
+            return false;
+    }
+    return true;
+}
+
+// The leading modifier words of a shortcut turned from one set into the
+// other; the key after them is kept as it is.
+std::string Translate(const std::string& text, bool toDesktop) {
+    std::string out;
+    std::size_t at = 0;
+    for (bool more = true; more;) {
+        more = false;
+        for (const auto& [stored, desktop] : kDesktopWords) {
+            const std::string from = toDesktop ? stored : desktop;
+            // A shortcut of a single key is the key, even a "+" or "-".
+            if (text.size() - at > from.size() && StartsWithAt(text, at, from, !toDesktop)) {
+                out += toDesktop ? desktop : stored;
+                at += from.size();
+                more = true;
+                break;
+            }
+        }
+    }
+    return out + text.substr(at);
 }
 
 PlArray List() {
@@ -122,7 +162,7 @@ std::optional<OscMacroMenuItem> OscKeyboardMacros::nsMenuItemForDict(const PlDic
             if (OscHost* host = Host())
                 host->runCriticalAlert(PlString("Invalid Keyboard Shortcut"),
                                        PlString("Keyboard shortcuts must have one or more of the following prefixes, "
-                                                "followed by a single character.\nCtrl-\nCmd-\nShift-\nOption-"),
+                                                "followed by a single character.\nCtrl+\nAlt+\nShift+\nMeta+"),
                                        PlString("OK"));
         return std::nullopt;
     }
@@ -172,7 +212,9 @@ PlString OscKeyboardMacros::valueForCell(int column, std::size_t row) {
     if (row >= list.count()) return nullptr;
     const PlDictionary macro = list.objectAtIndex(row).asDictionary();
     const char* key = column == kColumnPath ? "Path" : column == kColumnNumber ? "Number" : "Keyboard";
-    return macro.objectForKey(key).stringValue();
+    const PlString value = macro.objectForKey(key).stringValue();
+    if (column != kColumnKeyboard || value.isNil()) return value;
+    return PlString(Translate(value.str(), true));
 }
 
 bool OscKeyboardMacros::setValueForCell(const PlString& value, int column, std::size_t row) {
@@ -192,12 +234,14 @@ bool OscKeyboardMacros::setValueForCell(const PlString& value, int column, std::
             break;
         }
         {
+            // Typed in this desktop's words or in the stored ones.
+            const PlString stored(Translate(value.str(), false));
             PlDictionary trial = PlDictionary::mutableDictionaryWithDictionary(macro);
-            trial.setObject(value, "Keyboard");
+            trial.setObject(stored, "Keyboard");
             trial.setObject(PlString("x"), "Path");
             if (!nsMenuItemForDict(trial, true)) return false;
+            macro.setObject(stored, "Keyboard");
         }
-        macro.setObject(value, "Keyboard");
         break;
     case kColumnNumber:
         if (!empty && value.doubleValue() < 0) return false;

@@ -436,10 +436,10 @@ void OscPrefs::appendHelp(std::string& text, const std::string& prefix, FixtureC
 
 namespace {
 
-// The introduction, line by line.
+// The introduction, line by line. It says what the help holds, not an
+// apology for its looks, and sends no one to a manual the program has not.
 const char* const kHelpIntroduction[] = {
-    "Please excuse the formatting of this programmatic dump!",
-    "The pdf manual has a *much* prettier summary.",
+    "Every OSC address the program takes, with the rules they follow and examples.",
     "",
     "General syntax rules:",
     " - OSC syntax paths must be ALL lowercase with ALL spaces removed! For example: /wy/palette/1/timingonly",

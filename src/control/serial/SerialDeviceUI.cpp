@@ -43,13 +43,15 @@ std::string SerialDeviceUI::detailedStatus() const {
     std::uint32_t ip = 0;
     platform::IPv4FromText(hostIPAddr_, ip);
     const ThreadSafeRoutableResult route = ThreadSafeRoutable(ip);
+    // Said of this computer and its network interfaces, where the device's
+    // address leads (not of another desktop's settings window).
     if (route.flags & (kRoutableOwnAddress | kRoutableInactiveOwn))
-        s += "\n... " + hostIPAddr_ + " appears to be THIS Mac's IP address ...";
+        s += "\n... " + hostIPAddr_ + " appears to be THIS computer's IP address ...";
     else if (!(route.flags & kRoutableReachable))
         s += (route.flags & kRoutableOnlyUnusable)
-                 ? ".\nSystem Preferences has an ethernet with matching subnet,\nbut it appears to be unplugged/inactive..."
-                 : ".\nSystem Preferences has no ethernet with matching subnet.\nThere may not be a valid route to this "
-                   "IP address.";
+                 ? ".\nThis computer has a network interface on a matching subnet,\nbut it appears to be unplugged/inactive..."
+                 : ".\nThis computer has no network interface on a matching subnet.\nThere may not be a valid route to "
+                   "this IP address.";
     return s;
 }
 

@@ -221,10 +221,15 @@ void PexaTimeCodePanel::refreshSourceControls() {
 void PexaTimeCodePanel::refreshSyncInterfaces() {
     const std::uint64_t increment = PexaEths::changeIncrement();
     const QString current = QString::fromStdString(input_.timeCodeOutputInterface().str());
-    if (increment == ethsIncrement_ && toSendPexaTimecodeMenu->currentText() == current) return;
     // An interface the list does not hold shows as the first entry: once
-    // shown so, it is not filled again (and repainted) on every tick.
+    // shown so, it is not filled again (and repainted) on every tick. The
+    // one shown last is compared first: asking the pop-up for its text
+    // reads it out of its model on every tick.
     if (increment == ethsIncrement_ && current == shownSyncInterface_) return;
+    if (increment == ethsIncrement_ && toSendPexaTimecodeMenu->currentText() == current) {
+        shownSyncInterface_ = current;
+        return;
+    }
     ethsIncrement_ = increment;
     shownSyncInterface_ = current;
     QSignalBlocker block(toSendPexaTimecodeMenu);

@@ -193,6 +193,8 @@ public:
     float drawOpenGL(QPainter& painter, const QRectF& rect, TCVal fromTime, double pixPerSecond,
                      TCVal currentTime) override;
     bool timeAreaChanged() override;
+    // The selection differs from the one last drawn.
+    bool drawnSelectionDiffers() const;
     void updateVisible(const QRectF& visibleRect) override;
     QWidget* labelView() override;
     int hitTestForEvent(QMouseEvent* event, QPointF at, const QRectF& inRect) override;

@@ -178,16 +178,20 @@ void FixtureTimeline::drawKeyframe(QPainter& painter, const QImage* image, int r
         painter.drawImage(QRect(xl, y0, xr - xl, y1 - y0), *image);
 }
 
-bool FixtureTimeline::timeAreaChanged() {
-    if (!drawn_.valid || cuesChanged_ || expansionChanged_) return true;
-    if (drawn_.height != currHeight_ || drawn_.shown != isShown_ || drawn_.expanded != isExpanded_ ||
-        drawn_.colour != alternatingRowColor_.rgba() || drawn_.rows != visibleParams_.size())
-        return true;
+bool FixtureTimeline::drawnSelectionDiffers() const {
     const std::size_t n = selectedCues_.isNil() ? 0 : selectedCues_.count();
     if (n != drawn_.selection.size()) return true;
     for (std::size_t i = 0; i < n; ++i)
         if (!selectedCues_[i].isEqual(drawn_.selection[i])) return true;
     return false;
+}
+
+bool FixtureTimeline::timeAreaChanged() {
+    if (!drawn_.valid || cuesChanged_ || expansionChanged_) return true;
+    if (drawn_.height != currHeight_ || drawn_.shown != isShown_ || drawn_.expanded != isExpanded_ ||
+        drawn_.colour != alternatingRowColor_.rgba() || drawn_.rows != visibleParams_.size())
+        return true;
+    return drawnSelectionDiffers();
 }
 
 float FixtureTimeline::drawOpenGL(QPainter& painter, const QRectF& r, TCVal fromTime, double s, TCVal) {
@@ -197,7 +201,10 @@ float FixtureTimeline::drawOpenGL(QPainter& painter, const QRectF& r, TCVal from
     drawn_.expanded = isExpanded_;
     drawn_.colour = alternatingRowColor_.rgba();
     drawn_.rows = visibleParams_.size();
-    drawn_.selection = selectedCues_.isNil() ? std::vector<platform::PlObject>() : selectedCues_.objects();
+    // Every row is drawn again under the playhead's strip on each frame:
+    // the selection is copied only when it is another.
+    if (drawnSelectionDiffers())
+        drawn_.selection = selectedCues_.isNil() ? std::vector<platform::PlObject>() : selectedCues_.objects();
     if (r.height() == 0 || currHeight_ == 0 || !isShown_) return 0;
     painter.save();
     painter.translate(r.left(), r.top());
@@ -217,10 +224,13 @@ float FixtureTimeline::drawOpenGL(QPainter& painter, const QRectF& r, TCVal from
         auto first = std::lower_bound(cache_.begin(), cache_.end(), visibleLeft,
                                       [](const CachedKey& k, double x) { return k.x < x; });
         for (auto it = first; it != cache_.end() && it->x <= visibleRight; ++it) drawKeyframe(painter, it->image, it->row, it->x);
-        expansionChanged_ = false;
     } else {
         line(kCellHeight);
     }
+    // A closed block has drawn its change too: left set, its band would be
+    // drawn again on every display tick. Opening it sets the mark again, so
+    // the marks are rebuilt before they are first drawn.
+    expansionChanged_ = false;
     if (selectedCues_.count() > 0 && fixtureCell_) {
         std::vector<uint8_t> cached(static_cast<std::size_t>(std::max(fixtureCell_->numCues(), 0)), 0);
         for (std::size_t i = 0; i < selectedCues_.count(); ++i) {

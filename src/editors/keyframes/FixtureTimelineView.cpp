@@ -150,7 +150,9 @@ editors::ValueGroup* FixtureTimeline::groupRowAt(int index) const {
 }
 
 void FixtureTimeline::updateVisible(const QRectF& visible) {
-    if (isBackup() || !isShown_) return;
+    // Asked of every block on every tick, most of them not shown: the
+    // fixture's own memory is touched only for one that is.
+    if (!isShown_ || isBackup()) return;
     const QRectF frame(0, cellTop_, timeLineMarginWidth(), currHeight_);
     if (!frame.intersects(visible)) return;
     if (toFixtureTimelineView_) {
@@ -279,6 +281,17 @@ void FixtureTimeline::updateVisibleParams(const QRectF& visible) {
     if (flatParams_.empty() || !toFixtureTimelineView_) return;
     if (flatParamViews_.empty()) buildEditorRows();
     const DSelection selection = environment().browserSelection ? environment().browserSelection() : DSelection();
+    // Only a row whose strip is in view is brought up to date: one in a
+    // closed group or scrolled out of sight shows nothing, and its update
+    // catches up on whatever moved meanwhile once it comes into view. A
+    // playing show moves every value on every frame, and a block has dozens
+    // of rows of which a few are on screen.
+    const auto inView = [&](std::size_t i) {
+        const int offset = rowOffsets_[i];
+        if (offset < 0) return false;
+        const double top = cellTop_ + offset;
+        return top < visible.bottom() && top + kCellHeight > visible.top();
+    };
     for (std::size_t i = 0; i < flatParams_.size(); ++i) {
         DParamInfo* node = flatParams_[i];
         QWidget* row = flatParamViews_[i];
@@ -286,17 +299,15 @@ void FixtureTimeline::updateVisibleParams(const QRectF& visible) {
             if (!row->isHidden()) row->hide();
             continue;
         }
+        if (!inView(i)) continue;
         auto* member = dynamic_cast<editors::ValueProtocol*>(row);
         if (!node->isGroup()) {
             member->update(selection);
-        } else if (drawnChangeCounts_[i] != node->changeCount) {
+        } else if (drawnChangeCounts_[i] != node->changeCount || node->updateTimelineUI()) {
             member->update(selection);
             drawnChangeCounts_[i] = node->changeCount;
         }
     }
-    for (std::size_t i = 0; i < flatParams_.size(); ++i)
-        if (rowOffsets_[i] >= 0 && flatParams_[i]->updateTimelineUI())
-            dynamic_cast<editors::ValueProtocol*>(flatParamViews_[i])->update(selection);
     if (toFixtureTimelineView_) toFixtureTimelineView_->updateVisibleRect(visible);
     logMediaPickerButton();
 }

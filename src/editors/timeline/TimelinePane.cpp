@@ -331,12 +331,14 @@ void TimelinePane::notifyInitDone() {
 void TimelinePane::logRowsPlace() {
     if (!rowsPlaceWanted_ || !IsOnScreen(*fixtureView_)) return;
     const RowsPlace place{fixtureView_->mapToGlobal(QPoint(0, 0)), ruler_->mapToGlobal(QPoint(0, 0)),
-                          ruler_->left().tcDouble, ruler_->pixPerSecond()};
+                          rows_->viewport()->height(), ruler_->left().tcDouble, ruler_->pixPerSecond()};
     if (place == loggedRowsPlace_) return;
     loggedRowsPlace_ = place;
     platform::PlLog(platform::PlLogLevel::Debug,
-                    platform::PlFormat("timeline rows on screen at %d,%d, time axis at %d, left %.6f s, %.6f px/s",
-                                       place.rows.x(), place.rows.y(), place.axis.x(), place.left, place.pixPerSecond));
+                    platform::PlFormat("timeline rows on screen at %d,%d, time axis at %d, left %.6f s, %.6f px/s, "
+                                       "%d px shown",
+                                       place.rows.x(), place.rows.y(), place.axis.x(), place.left, place.pixPerSecond,
+                                       place.shownHeight));
 }
 
 void TimelinePane::playheadScrubbed(TCVal time) { ruler_->playheadScrubbed(time); }

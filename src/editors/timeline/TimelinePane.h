@@ -114,6 +114,7 @@ private:
     bool rowsPlaceWanted_ = false;
     struct RowsPlace {
         QPoint rows, axis;
+        int shownHeight = 0;
         double left = 0, pixPerSecond = 0;
         bool operator==(const RowsPlace&) const = default;
     } loggedRowsPlace_;

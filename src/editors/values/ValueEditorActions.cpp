@@ -45,6 +45,13 @@ ui::ValueEditorFormatter* EditorFormatterOf(QObject* sender) {
     return field ? dynamic_cast<ui::ValueEditorFormatter*>(field->formatter()) : nullptr;
 }
 
+const QString kTimelineIgnoresFadeTimeText = QStringLiteral(
+    "Fade times play in scene mode: on the timeline a keyframe jumps to its value, or ramps to the next keyframe "
+    "over the time between them");
+const QString kTimelineIgnoresDelayText = QStringLiteral(
+    "Delays play in scene mode: on the timeline a keyframe jumps to its value, or ramps to the next keyframe "
+    "over the time between them");
+
 QString FillTitle(QString text, const QString& rawTitle) {
     return text.replace("%@", "'" + rawTitle + "'");
 }
@@ -174,6 +181,14 @@ std::optional<QString> ValueEditor::runAction(int tag, QObject* sender, std::opt
             if (rightClickEaseItem) rightClickEaseItem->setChecked(true);
             fadeTimeToStore_.curve = 1;
         }
+        // On the timeline a keyframe of a value jumps to it, or ramps to the
+        // next keyframe over the time between them, whatever time it was
+        // given; the field shows that timing again at the next poll. Said at
+        // once, so that the time going back to the playing one is not taken
+        // for a lost entry.
+        const PxOController* controller = PxOController::instance();
+        if (controller && !controller->isInSceneMode.load() && valueType_ != kCueValueTiming)
+            showStatus(editingFadeMode_.type == 2 ? kTimelineIgnoresDelayText : kTimelineIgnoresFadeTimeText);
         if (relative) {
             forceRelative([&] { bumpDelta(*relative, false); });
             return manual + " timing";

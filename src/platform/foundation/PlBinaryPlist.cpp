@@ -410,7 +410,10 @@ class BinaryWriter {
 public:
     explicit BinaryWriter(std::string& error) : error_(error) {}
 
-    bool write(const PlObject& root, std::string& out) {
+    // The whole form into `out`; or, with a sink, handed to it in parts of
+    // about kPart bytes (`out` is then the part being filled), so that a
+    // show's tens of megabytes are never held whole.
+    bool write(const PlObject& root, std::string& out, const PlFileWrite* sink = nullptr) {
         std::uint64_t top;
         if (!flatten(root, 0, top)) {
             if (!unwritable_.empty()) {
@@ -425,24 +428,51 @@ public:
         }
         const std::uint64_t count = entries_.size();
         refSize_ = count <= 0xFF ? 1 : count <= 0xFFFF ? 2 : count <= 0xFFFFFFFFull ? 4 : 8;
+        out.clear();
+        if (sink) {
+            out.reserve(kPart + 64);
+        } else {
+            // The whole form in one allocation: a show is tens of megabytes,
+            // and growing by doubling copied and faulted in most of it twice.
+            std::uint64_t objects = 0;
+            for (const Entry& e : entries_) objects += encodedSize(e);
+            const std::uint64_t end = 8 + objects;
+            const unsigned offSizeAtMost = end <= 0xFF ? 1 : end <= 0xFFFF ? 2 : end <= 0xFFFFFFFFull ? 4 : 8;
+            out.reserve(end + count * offSizeAtMost + 32);
+        }
         out.assign("bplist00");
+        std::uint64_t handed = 0; // bytes already given to the sink
+        auto pass = [&](bool all) {
+            if (!sink || (!all && out.size() < kPart)) return true;
+            if (!(*sink)(out.data(), out.size())) {
+                error_ = "the property list could not be written out";
+                return false;
+            }
+            handed += out.size();
+            out.clear();
+            return true;
+        };
         std::vector<std::uint64_t> offsets;
         offsets.reserve(count);
         for (const Entry& e : entries_) {
-            offsets.push_back(out.size());
+            offsets.push_back(handed + out.size());
             encode(e, out);
+            if (!pass(false)) return false;
         }
-        const std::uint64_t table = out.size();
+        const std::uint64_t table = handed + out.size();
         const std::uint64_t last = offsets.empty() ? 0 : offsets.back();
         const unsigned offSize = last <= 0xFF ? 1 : last <= 0xFFFF ? 2 : last <= 0xFFFFFFFFull ? 4 : 8;
-        for (std::uint64_t off : offsets) putBE(out, off, offSize);
+        for (std::uint64_t off : offsets) {
+            putBE(out, off, offSize);
+            if (!pass(false)) return false;
+        }
         out.append(6, '\0');
         out.push_back(static_cast<char>(offSize));
         out.push_back(static_cast<char>(refSize_));
         putBE(out, count, 8);
         putBE(out, top, 8);
         putBE(out, table, 8);
-        return true;
+        return pass(true);
     }
 
 private:
@@ -588,6 +618,37 @@ private:
         }
     }
 
+    static std::uint64_t integerSize(std::uint64_t v) {
+        return v <= 0xFF ? 2 : v <= 0xFFFF ? 3 : v <= 0xFFFFFFFFull ? 5 : 9;
+    }
+    static std::uint64_t markerSize(std::uint64_t count) { return count < 15 ? 1 : 1 + integerSize(count); }
+
+    // The bytes encode() writes for the entry.
+    std::uint64_t encodedSize(const Entry& e) const {
+        switch (e.type) {
+        case Type::Bool:
+            return 1;
+        case Type::Int:
+            return static_cast<std::int64_t>(e.bits) < 0 ? 9 : integerSize(e.bits);
+        case Type::UInt:
+            return 17;
+        case Type::Real:
+        case Type::Date:
+            return 9;
+        case Type::Data:
+            return markerSize(e.text.size()) + e.text.size();
+        case Type::String:
+            if (IsAscii(e.text)) return markerSize(e.text.size()) + e.text.size();
+            // At most two UTF-16 units per UTF-8 sequence, never more than its bytes.
+            return markerSize(e.text.size()) + 2 * e.text.size();
+        case Type::Array:
+            return markerSize(e.refs.size()) + e.refs.size() * refSize_;
+        case Type::Dict:
+            return markerSize(e.refs.size() / 2) + e.refs.size() * refSize_;
+        }
+        return 0;
+    }
+
     void encode(const Entry& e, std::string& out) const {
         switch (e.type) {
         case Type::Bool:
@@ -640,6 +701,8 @@ private:
         }
     }
 
+    static constexpr std::size_t kPart = std::size_t(1) << 20;
+
     struct ScalarHash {
         std::size_t operator()(const std::pair<int, std::uint64_t>& k) const noexcept {
             return std::hash<std::uint64_t>()(k.second * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(k.first));
@@ -662,6 +725,15 @@ PlObject ReadBinaryPlist(const std::uint8_t* bytes, std::size_t length, const Pl
     BinaryReader reader(bytes, length, limits, error);
     if (!reader.run()) return PlObject();
     return reader.build(builder);
+}
+
+bool WriteBinaryPlistTo(const PlObject& plist, const PlFileWrite& sink, std::string& error) {
+    if (plist.isNil()) {
+        error = "no value to write";
+        return false;
+    }
+    std::string part;
+    return BinaryWriter(error).write(plist, part, &sink);
 }
 
 bool WriteLibplist(const PlObject& plist, bool binary, std::string& out, std::string& error) {

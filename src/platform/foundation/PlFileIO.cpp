@@ -174,7 +174,7 @@ int PlRemoveStaleTemporaries(std::string_view pathView) {
 
 namespace {
 
-bool WriteAtomically(std::string_view pathView, const void* bytes, std::size_t length, std::string* error,
+bool WriteAtomically(std::string_view pathView, const PlFileProducer& produce, std::string* error,
                      PlFileStamp* stamp, unsigned newFileMode, bool forceMode) {
     const std::string path(pathView);
     if (path.empty()) {
@@ -209,7 +209,22 @@ bool WriteAtomically(std::string_view pathView, const void* bytes, std::size_t l
                           : ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777)
                                                             : (newFileMode & 0777 & ~CurrentUmask());
     if (::fchmod(fd, mode) != 0) return fail("mode", errno);
-    if (!WriteAll(fd, bytes, length)) return fail("write", errno);
+    int writeErrno = 0;
+    const PlFileWrite write = [&](const void* bytes, std::size_t length) {
+        if (writeErrno != 0) return false;
+        if (WriteAll(fd, bytes, length)) return true;
+        writeErrno = errno != 0 ? errno : EIO;
+        return false;
+    };
+    std::string why;
+    const bool produced = produce(write, why);
+    if (writeErrno != 0) return fail("write", writeErrno);
+    if (!produced) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        SetError(error, why);
+        return false;
+    }
     if (::fsync(fd) != 0) return fail("flush", errno);
     struct stat st;
     if (::fstat(fd, &st) != 0) return fail("stat", errno);
@@ -237,14 +252,25 @@ bool WriteAtomically(std::string_view pathView, const void* bytes, std::size_t l
 
 } // namespace
 
+namespace {
+PlFileProducer Whole(const void* bytes, std::size_t length) {
+    return [bytes, length](const PlFileWrite& write, std::string&) { return write(bytes, length); };
+}
+} // namespace
+
 bool PlWriteFileAtomically(std::string_view path, const void* bytes, std::size_t length, std::string* error,
                            PlFileStamp* stamp, unsigned newFileMode) {
-    return WriteAtomically(path, bytes, length, error, stamp, newFileMode, false);
+    return WriteAtomically(path, Whole(bytes, length), error, stamp, newFileMode, false);
 }
 
 bool PlWriteFileAtomicallyWithMode(std::string_view path, const void* bytes, std::size_t length, unsigned mode,
                                    std::string* error) {
-    return WriteAtomically(path, bytes, length, error, nullptr, mode, true);
+    return WriteAtomically(path, Whole(bytes, length), error, nullptr, mode, true);
+}
+
+bool PlWriteFileAtomicallyFrom(std::string_view path, const PlFileProducer& produce, std::string* error,
+                               PlFileStamp* stamp, unsigned newFileMode, bool exactMode) {
+    return WriteAtomically(path, produce, error, stamp, newFileMode, exactMode);
 }
 
 bool PlWriteFile(std::string_view pathView, const void* bytes, std::size_t length, std::string* error) {

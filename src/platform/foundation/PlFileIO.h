@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,16 @@ bool PlWriteFileAtomically(std::string_view path, const void* bytes, std::size_t
 // file it copies.
 bool PlWriteFileAtomicallyWithMode(std::string_view path, const void* bytes, std::size_t length, unsigned mode,
                                    std::string* error = nullptr);
+// The same, with the bytes handed over by `produce` in parts as it makes
+// them, so that a large file is never held whole. `produce` answers false
+// to give up, its reason in `why`, which becomes the error: the target stays
+// as it was. A part that cannot be written ends the write: `write` answers
+// false, and `produce` then gives up. With `exactMode` the file gets exactly
+// `newFileMode`, as PlWriteFileAtomicallyWithMode gives it.
+using PlFileWrite = std::function<bool(const void* bytes, std::size_t length)>;
+using PlFileProducer = std::function<bool(const PlFileWrite& write, std::string& why)>;
+bool PlWriteFileAtomicallyFrom(std::string_view path, const PlFileProducer& produce, std::string* error = nullptr,
+                               PlFileStamp* stamp = nullptr, unsigned newFileMode = 0666, bool exactMode = false);
 // Removes what an interrupted PlWriteFileAtomically of this path left beside
 // it: its temporaries (".<name>.tmp-XXXXXX"), regular files of this user last
 // changed before this process started and not held locked by a writer, so

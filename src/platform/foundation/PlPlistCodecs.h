@@ -1,6 +1,7 @@
 #pragma once
 // Internal: the readers and writers behind PlPropertyList.
 
+#include "platform/foundation/PlFileIO.h"
 #include "platform/foundation/PlPropertyList.h"
 
 #include <cstdint>
@@ -27,6 +28,8 @@ PlObject ReadOldStylePlist(std::string_view text, const PlistBuilder& builder, c
 
 // Binary (our writer) or XML (libplist).
 bool WriteLibplist(const PlObject& plist, bool binary, std::string& out, std::string& error);
+// The binary form handed to `sink` in parts as it is made.
+bool WriteBinaryPlistTo(const PlObject& plist, const PlFileWrite& sink, std::string& error);
 // strict: refuse what is not a property list (descriptions write it as its description instead).
 bool WriteOldStyle(const PlObject& plist, bool pretty, bool strict, std::string& out, std::string& error);
 

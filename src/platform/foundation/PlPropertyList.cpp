@@ -107,13 +107,34 @@ PlData PlPropertyList::dataWithPropertyList(const PlObject& plist, PlPropertyLis
     std::string& err = error ? *error : localError;
     err.clear();
     std::string out;
-    bool ok;
-    if (format == PlPropertyListFormat::OldStyle)
-        ok = WriteOldStyle(plist, true, true, out, err);
-    else
-        ok = WriteLibplist(plist, format == PlPropertyListFormat::Binary, out, err);
-    if (!ok) return PlData();
+    if (!bytesWithPropertyList(plist, format, out, &err)) return PlData();
     return PlData::dataWithBytes(out.data(), out.size());
+}
+
+bool PlPropertyList::bytesWithPropertyList(const PlObject& plist, PlPropertyListFormat format, std::string& out,
+                                           std::string* error) {
+    std::string localError;
+    std::string& err = error ? *error : localError;
+    err.clear();
+    out.clear();
+    const bool ok = format == PlPropertyListFormat::OldStyle
+                        ? WriteOldStyle(plist, true, true, out, err)
+                        : WriteLibplist(plist, format == PlPropertyListFormat::Binary, out, err);
+    if (!ok) out.clear();
+    return ok;
+}
+
+bool PlPropertyList::writePropertyList(const PlObject& plist, PlPropertyListFormat format, const PlFileWrite& write,
+                                       std::string* error) {
+    std::string localError;
+    std::string& err = error ? *error : localError;
+    err.clear();
+    if (format == PlPropertyListFormat::Binary) return WriteBinaryPlistTo(plist, write, err);
+    std::string bytes;
+    if (!bytesWithPropertyList(plist, format, bytes, &err)) return false;
+    if (write(bytes.data(), bytes.size())) return true;
+    err = "the property list could not be written out";
+    return false;
 }
 
 std::string PlPropertyList::oldStyleText(const PlObject& plist, bool pretty, std::string* error) {
@@ -144,9 +165,9 @@ bool PlPropertyList::writeToFile(const PlObject& plist, PlTextRef path, PlProper
                                  std::string* error) {
     std::string localError;
     std::string& err = error ? *error : localError;
-    PlData data = dataWithPropertyList(plist, format, &err);
-    if (data.isNil()) return false;
-    return PlWriteFileAtomically(path.view(), data.bytes(), data.length(), &err);
+    std::string bytes;
+    if (!bytesWithPropertyList(plist, format, bytes, &err)) return false;
+    return PlWriteFileAtomically(path.view(), bytes.data(), bytes.size(), &err);
 }
 
 } // namespace platform

@@ -10,6 +10,7 @@
 // boolean and a string of digits come back as they went in. The old-style
 // text form only has strings (numbers are written as their text).
 
+#include "platform/foundation/PlFileIO.h"
 #include "platform/foundation/PlObject.h"
 
 #include <cstddef>
@@ -49,6 +50,17 @@ public:
     // The value in the format; nil and an error text when it is not a property list.
     static PlData dataWithPropertyList(const PlObject& plist, PlPropertyListFormat format,
                                        std::string* error = nullptr);
+    // The same bytes into `out`, for a caller that writes them out at once:
+    // a show's tens of megabytes are not copied once more into a data
+    // object. False, with `out` empty, when it is not a property list.
+    static bool bytesWithPropertyList(const PlObject& plist, PlPropertyListFormat format, std::string& out,
+                                      std::string* error = nullptr);
+    // The same bytes handed to `write` in parts as they are made (the
+    // binary form; the others whole), for a file written from them:
+    // PlWriteFileAtomicallyFrom. False when it is not a property list or a
+    // part could not be written.
+    static bool writePropertyList(const PlObject& plist, PlPropertyListFormat format, const PlFileWrite& write,
+                                  std::string* error = nullptr);
     // Old-style text; `pretty` lays it out on lines with indentation as the platform's descriptions do.
     static std::string oldStyleText(const PlObject& plist, bool pretty = true, std::string* error = nullptr);
     static bool propertyListIsValidForFormat(const PlObject& plist, PlPropertyListFormat format);

@@ -417,10 +417,16 @@ bool PlUserDefaults::synchronizeLocked(std::string* error, bool& changedOutside)
     }
     std::string localError;
     std::string& err = error ? *error : localError;
-    PlData data =
-        PlPropertyList::dataWithPropertyList(ToDictionary(merged), PlPropertyListFormat::Binary, &err);
+    // The settings can hold a whole show: its bytes go to the file as the
+    // writer makes them, never whole in memory.
+    const PlDictionary values = ToDictionary(merged);
     PlFileStamp written;
-    if (data.isNil() || !PlWriteFileAtomically(path_, data.bytes(), data.length(), &err, &written, 0600))
+    if (!PlWriteFileAtomicallyFrom(
+            path_,
+            [&](const PlFileWrite& write, std::string& why) {
+                return PlPropertyList::writePropertyList(values, PlPropertyListFormat::Binary, write, &why);
+            },
+            &err, &written, 0600))
         return false;
     disk_.swap(merged);
     stamp_ = written;

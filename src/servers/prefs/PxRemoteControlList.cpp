@@ -14,6 +14,7 @@
 #include "servers/status/PxO_Control_Status.h"
 #include "ui/draw/Drawing.h"
 #include "ui/theme/DkTheme.h"
+#include "ui/theme/PexaHelmarColorCategory.h"
 #include "ui/windows/OverlayView.h"
 
 #include <QCheckBox>
@@ -591,7 +592,9 @@ double PxRemoteControlList::drawControl(QPainter& p, const QRectF& visible, cons
         if (match) {
             p.fillRect(QRectF(nameRect.topLeft(), QSizeF(p.fontMetrics().horizontalAdvance(title), nameRect.height() - 4)), kSearchBlue);
         }
-        p.setPen(DimText());
+        // A group's title is read, not a disabled control: the theme's
+        // disabled grey melts into the row (under 2:1).
+        p.setPen(ui::ToQColor(PexaHelmarColorCategory::dimTextColor()));
         p.drawText(nameRect, Qt::AlignLeft | Qt::AlignTop, title);
         return height;
     }
@@ -664,6 +667,13 @@ double PxRemoteControlList::drawControl(QPainter& p, const QRectF& visible, cons
         const double wide = std::min(textWidth + 8, cell.right());
         if (textWidth > cell.width() - 10 || cell.right() - wide < nameEnd)
             cell = QRectF(cell.right() - wide, cell.top() + t.rowHeight, wide, cell.height());
+    }
+    // A value that cannot be shown says so in words, which a cell sized for
+    // a number cut down to its last letters: the words take the room they
+    // need to the left, up to the name.
+    if (!sound) {
+        const double wanted = p.fontMetrics().horizontalAdvance(text) + 8;
+        if (wanted > cell.width()) cell.setLeft(std::max(nameEnd + 4, cell.right() - wanted));
     }
     if (entry.containsKey("_editor") == false || type != PrefType::kStr) p.fillRect(cell, Qt::black);
     p.setPen(sound ? TextColour() : QColor(255, 90, 90));

@@ -169,7 +169,7 @@ PlString PexaObject::troubleShootStrForPexa(PexaObject* pexa, const PlString& la
     if (!configuredLocal) {
         PexaEthInterface* eth = pexa ? RecordFor(pexa->ethIfNameString(), pexa->address()) : nullptr;
         if (!routable && pexa && pexa->address() != 0) {
-            text += "No valid ethernet route to '" + name + "'.\nCheck this machine System Preferences->Network.\n";
+            text += "No valid ethernet route to '" + name + "'.\nCheck this computer's network settings.\n";
             if (eth) {
                 const PexaEthInterfaceEntry* e = eth->entry();
                 const std::string ifName = eth->uiName();
@@ -202,7 +202,7 @@ PlString PexaObject::troubleShootStrForPexa(PexaObject* pexa, const PlString& la
                 }
             }
         } else if (!routable) {
-            text += "No valid ethernet route to Pexa.\nCheck cables.\nCheck this machine System Preferences->Network.\n";
+            text += "No valid ethernet route to Pexa.\nCheck cables.\nCheck this computer's network settings.\n";
         } else if (pexa && pexa->address() != 0 && pexa->ethIfNameString().length() > 0 && eth) {
             const uint32_t mask = pexa->otherSideSubnetMask();
             const uint32_t own = eth->entry()->mIPAddr;

@@ -402,13 +402,20 @@ void BrowserController::showHeader() {
             f.setPointSize(std::max(size, 1));
             fonts.push_back(f);
         }
-    int size = 15;
-    const QRect frame = view_->nameLabel().geometry();
-    while (size > 9) {
-        const QSize text = QFontMetrics(fonts[static_cast<std::size_t>(size)]).size(0, name);
-        if (text.width() <= frame.width() && text.height() <= frame.height()) break;
-        --size;
+    // Measuring the name in each size lays its text out: done again only
+    // when the name or the label's size changed, not on every tick.
+    const QSize frame = view_->nameLabel().size();
+    if (name != fittedName_ || frame != fittedFrame_) {
+        fittedName_ = name;
+        fittedFrame_ = frame;
+        fittedSize_ = 15;
+        while (fittedSize_ > 9) {
+            const QSize text = QFontMetrics(fonts[static_cast<std::size_t>(fittedSize_)]).size(0, name);
+            if (text.width() <= frame.width() && text.height() <= frame.height()) break;
+            --fittedSize_;
+        }
     }
+    const int size = fittedSize_;
     // Set only when different: a label set even to its own text or font
     // lays out and repaints again, and this runs on every tick.
     if (view_->nameLabel().font() != fonts[static_cast<std::size_t>(size)])
@@ -493,10 +500,14 @@ void BrowserController::logTilePositions() {
     // Whenever the tiles settle somewhere else on screen: a script that
     // drives the window by pointer reads where they are.
     if (!IsOnScreen(*view_) || view_->layerStrip().count() == 0) return;
+    // A strip's tiles are placed in it without transformation: its origin
+    // on screen is found once, not up the widget tree for every tile on
+    // every tick.
     std::vector<QPoint> where;
-    for (FPCollectionView* strip : {&view_->serverStrip(), &view_->layerStrip()})
-        for (int i = 0; i < strip->count(); ++i)
-            where.push_back(strip->mapToGlobal(strip->item(i)->frame().center().toPoint()));
+    for (FPCollectionView* strip : {&view_->serverStrip(), &view_->layerStrip()}) {
+        const QPoint origin = strip->mapToGlobal(QPoint(0, 0));
+        for (int i = 0; i < strip->count(); ++i) where.push_back(origin + strip->item(i)->frame().center().toPoint());
+    }
     if (where == loggedTilePositions_) return;
     loggedTilePositions_ = where;
     std::string text = "browser tiles on screen:";
@@ -515,9 +526,10 @@ void BrowserController::logServerTiles() {
     if (!view_->isVisible()) return;
     FPCollectionView& strip = view_->serverStrip();
     std::vector<std::pair<std::string, QPoint>> tiles;
+    const QPoint origin = strip.mapToGlobal(QPoint(0, 0));
     for (int i = 0; i < strip.count() && i < static_cast<int>(roots_.size()); ++i)
         tiles.emplace_back(roots_[static_cast<std::size_t>(i)]->fixtureName().str(),
-                           strip.mapToGlobal(strip.item(i)->frame().center().toPoint()));
+                           origin + strip.item(i)->frame().center().toPoint());
     if (tiles == loggedServerTiles_) return;
     loggedServerTiles_ = tiles;
     for (const auto& [name, at] : tiles)

@@ -336,6 +336,10 @@ private:
     mutable std::mutex playRootsLock_;
     std::vector<FixtureCell*> playRoots_;
     int boundLayerServer_ = -2;
+    // The header's name and label size the name's font size was fitted to.
+    QString fittedName_;
+    QSize fittedFrame_;
+    int fittedSize_ = 15;
     int layerRows_ = 1;
     bool refreshNeeded_ = false;
     bool layoutNeeded_ = false;

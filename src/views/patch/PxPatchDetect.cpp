@@ -178,8 +178,8 @@ FilteredExplanation ExplainFilteredPeer(std::uint32_t a, const std::string& peer
         if (e.suggestedAddress == a) {
             e.body += "Must fix subnet and/or cabling, but also make sure that each machine has a unique IP address!\n";
         } else {
-            e.body += "Suggestion:\n Open System Preferences and open 'Network'\n Set '" + i.uiName +
-                      "' 'Manually' to '" + DottedAddress(e.suggestedAddress) + "' to match Pexa subnet " + s + "\n";
+            e.body += "Suggestion:\n Open this computer's network settings\n Set '" + i.uiName +
+                      "' manually to '" + DottedAddress(e.suggestedAddress) + "' to match Pexa subnet " + s + "\n";
             e.body += " Set '" + i.uiName + "' Subnet Mask to 255.255.0.0\n";
         }
         e.body += "See troubleshooting appendix in Manual, 'Receive Only' section.";

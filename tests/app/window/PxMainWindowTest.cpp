@@ -142,10 +142,14 @@ TEST_F(MainWindowTest, TheMenuBarFollowsTheTableAndEnablesItemsPerMode) {
 class ClipboardView final : public QWidget, public PxEditCommandTarget {
 public:
     explicit ClipboardView(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
-    bool editCommandEnabled(PxEditCommand command) override { return enabled.count(command) != 0; }
+    bool editCommandEnabled(PxEditCommand command) override {
+        ++asked;
+        return enabled.count(command) != 0;
+    }
     void performEditCommand(PxEditCommand command) override { done.push_back(command); }
     std::set<PxEditCommand> enabled;
     std::vector<PxEditCommand> done;
+    int asked = 0;
 };
 
 // The items that open, close or switch the show carry the mark the menu
@@ -226,6 +230,118 @@ TEST_F(MainWindowTest, TheEditMenusClipboardItemsGoWhereTheKeyboardIs) {
     paste->trigger();
     EXPECT_EQ(field->text(), QStringLiteral("cue 12"));
     EXPECT_EQ(view->done.size(), 2u);
+}
+
+// The display tick runs sixty times a second: on a show that stands it sets
+// no text, repaints none of the info bar and does not ask the keyboard's
+// target about the clipboard items; what changes still shows at once.
+TEST_F(MainWindowTest, ATickOfAStandingShowTouchesNothingAndAChangeShowsAtOnce) {
+    auto* target = new ClipboardView(window->serverBrowserPane());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QApplication::setActiveWindow(window.get());
+    target->setFocus();
+    window->showStatusText(platform::PlString("Ready"));
+    window->setTimecodeEntryText(platform::PlString("01:00:00:00"));
+    window->updateInfoBar();
+
+    // What the keyboard's target is asked, what the menus and the window's
+    // title announce, and what of the info bar is painted.
+    int actionChanges = 0, titleChanges = 0;
+    for (const PxMenuItemSpec& item : PxMenuTable())
+        if (QAction* a = window->menuItem(item.title))
+            QObject::connect(a, &QAction::changed, [&actionChanges] { ++actionChanges; });
+    QObject::connect(window.get(), &QWidget::windowTitleChanged, [&titleChanges] { ++titleChanges; });
+    uitest::PaintLog paints({window->statusText(), window->tcEntryBox(), window->progressBar()});
+    paints.Flush();
+    paints.Clear();
+    target->asked = 0;
+    actionChanges = 0;
+    for (int tick = 0; tick < 30; ++tick) {
+        nowMs += 16;
+        window->updateInfoBar();
+        window->setTimecodeEntryText(platform::PlString("01:00:00:00"));
+    }
+    paints.Flush();
+    EXPECT_EQ(target->asked, 0) << "the clipboard items asked the keyboard's target on a tick";
+    EXPECT_EQ(actionChanges, 0);
+    EXPECT_EQ(titleChanges, 0);
+    for (QWidget* w : std::initializer_list<QWidget*>{window->statusText(), window->tcEntryBox(), window->progressBar()})
+        EXPECT_EQ(paints.Paints(w), 0) << w->metaObject()->className() << " repainted on a standing tick";
+
+    // The new time, a message, a mode and a key reach what shows them at once.
+    window->setTimecodeEntryText(platform::PlString("01:00:05:00"));
+    window->showStatusText(platform::PlString("Saved Gala"));
+    paints.Flush();
+    EXPECT_EQ(window->tcEntryBox()->text(), QStringLiteral("01:00:05:00"));
+    EXPECT_EQ(window->statusText()->text(), QStringLiteral("Saved Gala"));
+    EXPECT_GT(paints.Paints(window->tcEntryBox()), 0);
+    EXPECT_GT(paints.Paints(window->statusText()), 0);
+    controller.isInSceneMode = true;
+    window->updateInfoBar();
+    EXPECT_TRUE(window->menuItem("Scene Mode")->isChecked()) << "a show loaded in scene mode";
+    EXPECT_FALSE(window->menuItem("Scene Mode")->isEnabled());
+    EXPECT_FALSE(window->menuItem("Alias Sequence")->isEnabled());
+    controller.isInSceneMode = false;
+    window->updateInfoBar();
+    EXPECT_TRUE(window->menuItem("Sequence Mode")->isChecked());
+    // The target's answer changed since focus came to it: its key is
+    // matched against what it answers now.
+    target->enabled = {PxEditCommand::Copy};
+    QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(target->done, (std::vector<PxEditCommand>{PxEditCommand::Copy}));
+    target->enabled = {};
+    QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(target->done.size(), 1u) << "a command the target no longer offers ran from its key";
+    // A click makes a selection: by the next tick the items say what it
+    // enables, for OSC and MIDI that ask them before they fire.
+    QTest::mouseClick(target, Qt::LeftButton);
+    target->enabled = {PxEditCommand::Paste};
+    window->updateInfoBar();
+    EXPECT_TRUE(window->menuItem("Paste")->isEnabled()) << "a click's selection did not reach the menu by the next tick";
+    EXPECT_FALSE(window->menuItem("Copy")->isEnabled());
+
+    // The timecode panel takes the box's place: hidden, the box follows no
+    // frame, and shown again it has the latest time.
+    window->addInfoBarWidget(new QLabel(QStringLiteral("panel")));
+    int boxChanges = 0;
+    QObject::connect(window->tcEntryBox(), &QLineEdit::textChanged, [&boxChanges] { ++boxChanges; });
+    for (const char* time : {"01:00:06:00", "01:00:07:00", "01:00:08:00"})
+        window->setTimecodeEntryText(platform::PlString(time));
+    EXPECT_EQ(boxChanges, 0);
+    window->tcEntryBox()->show();
+    EXPECT_EQ(window->tcEntryBox()->text(), QStringLiteral("01:00:08:00"));
+}
+
+// Finding the widget under the pointer walks the windows: it is found again
+// when the pointer or a widget moves, and a widget that comes or goes under
+// a pointer that stands is seen on the next tick.
+TEST_F(MainWindowTest, TheToolTipUnderAStillPointerFollowsTheWidgetsThatComeAndGo) {
+    QWidget* pane = window->serverBrowserPane();
+    auto* under = new QLabel(QStringLiteral("under"), pane);
+    under->setToolTip(QStringLiteral("Under"));
+    under->setGeometry(10, 10, 120, 40);
+    auto* over = new QLabel(QStringLiteral("over"), pane);
+    over->setToolTip(QStringLiteral("Over"));
+    over->setGeometry(10, 10, 120, 40);
+    over->hide();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QPoint at = under->mapToGlobal(QPoint(60, 20));
+    QTest::mouseMove(window->windowHandle(), window->windowHandle()->mapFromGlobal(at));
+    QColor colour;
+    ASSERT_EQ(window->toolTipUnderPointer(&colour).toStdString(), "Under");
+    over->show();
+    over->raise();
+    EXPECT_EQ(window->toolTipUnderPointer(&colour).toStdString(), "Over");
+    over->setToolTip(QStringLiteral("Over, renamed"));
+    EXPECT_EQ(window->toolTipUnderPointer(&colour).toStdString(), "Over, renamed");
+    over->hide();
+    EXPECT_EQ(window->toolTipUnderPointer(&colour).toStdString(), "Under");
+    under->move(200, 200);
+    EXPECT_NE(window->toolTipUnderPointer(&colour).toStdString(), "Under") << "the widget moved away";
+    QTest::mouseMove(window->windowHandle(), window->windowHandle()->mapFromGlobal(under->mapToGlobal(QPoint(5, 5))));
+    EXPECT_EQ(window->toolTipUnderPointer(&colour).toStdString(), "Under");
 }
 
 // The picker's window is a window of its own: the Media Library key must
@@ -451,10 +567,10 @@ TEST_F(MainWindowTest, TheSplitKeepsTheUpperHalfSixtyAndTheTimelineItsHeightAndG
     EXPECT_EQ(after[0], before[0]) << "the upper half keeps its height";
 }
 
-// In scene mode the timeline is its scene row of 96, whatever height it had
+// In scene mode the timeline is its strips and scene row, whatever height it had
 // in sequence mode and however the window is resized; back in sequence mode
 // the operator may give it more again.
-TEST_F(MainWindowTest, SceneModeGivesTheTimelineItsRowOf96) {
+TEST_F(MainWindowTest, SceneModeGivesTheTimelineItsStripsAndSceneRow) {
     controller.isInSceneMode.store(false);
     window->sceneModeChanged(true);
     window->resize(700, 560);
@@ -466,9 +582,9 @@ TEST_F(MainWindowTest, SceneModeGivesTheTimelineItsRowOf96) {
     split->setSizes({150, total - 150});
     controller.isInSceneMode.store(true);
     window->sceneModeChanged(true);
-    EXPECT_EQ(split->sizes()[1], 96) << "at the switch";
+    EXPECT_EQ(split->sizes()[1], PxMainWindow::kSceneTimelineHeight) << "at the switch";
     window->resize(700, window->height() + 40);
-    EXPECT_EQ(split->sizes()[1], 96) << "after a resize";
+    EXPECT_EQ(split->sizes()[1], PxMainWindow::kSceneTimelineHeight) << "after a resize";
     controller.isInSceneMode.store(false);
     window->sceneModeChanged(true);
     const int now = split->sizes()[0] + split->sizes()[1];

@@ -79,7 +79,7 @@ TEST_F(OscKeyboardMacrosTest, ShortcutsAreAPrefixSetAndOneCharacter) {
 TEST_F(OscKeyboardMacrosTest, TableEditsFollowTheirRulesAndTheMenuFollowsTheTable) {
     using M = OscKeyboardMacros;
     EXPECT_FALSE(M::setValueForCell(PlString("Cmd-12"), M::kColumnKeyboard, 0)) << "refused";
-    EXPECT_EQ(M::valueForCell(M::kColumnKeyboard, 0).str(), "Option-1");
+    EXPECT_EQ(M::valueForCell(M::kColumnKeyboard, 0).str(), "Alt+1");
     EXPECT_TRUE(M::setValueForCell(PlString("Ctrl-z"), M::kColumnKeyboard, 0));
     EXPECT_FALSE(M::setValueForCell(PlString("-2"), M::kColumnNumber, 0));
     EXPECT_TRUE(M::setValueForCell(PlString("0.5"), M::kColumnNumber, 0));
@@ -95,6 +95,44 @@ TEST_F(OscKeyboardMacrosTest, TableEditsFollowTheirRulesAndTheMenuFollowsTheTabl
                   .stringForKey("Keyboard")
                   .str(),
               "Ctrl-z");
+}
+
+// The table names a shortcut's keys as this desktop does (the Macros menu
+// does too) and takes them so, or in the words the show file keeps, which
+// stay the stored form for the show's other machines.
+TEST_F(OscKeyboardMacrosTest, TheTableSaysAndTakesThisDesktopsKeysAndTheShowKeepsItsOwnWords) {
+    using M = OscKeyboardMacros;
+    const struct {
+        const char* typed;
+        const char* stored;
+        const char* shown;
+        unsigned modifiers;
+    } cases[] = {
+        {"Alt+1", "Option-1", "Alt+1", kOscMacroOption},
+        {"ctrl+shift+k", "Cmd-Shift-k", "Ctrl+Shift+k", kOscMacroCommand | kOscMacroShift},
+        {"Meta+x", "Ctrl-x", "Meta+x", kOscMacroControl},
+        {"Option-Cmd-2", "Option-Cmd-2", "Alt+Ctrl+2", kOscMacroOption | kOscMacroCommand},
+        {"Alt+Cmd-3", "Option-Cmd-3", "Alt+Ctrl+3", kOscMacroOption | kOscMacroCommand},
+        {"Ctrl++", "Cmd-+", "Ctrl++", kOscMacroCommand},
+        {"+", "+", "+", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(M::setValueForCell(PlString(c.typed), M::kColumnKeyboard, 0));
+        EXPECT_EQ(r.host.showData.dictionaryForKey(kOscMacrosShowDataKey).arrayForKey("List").objectAtIndex(0)
+                      .asDictionary()
+                      .stringForKey("Keyboard")
+                      .str(),
+                  c.stored);
+        EXPECT_EQ(M::valueForCell(M::kColumnKeyboard, 0).str(), c.shown);
+        ASSERT_GE(M::menuItems().size(), 2u);
+        EXPECT_EQ(M::menuItems()[1].modifiers, c.modifiers);
+    }
+    r.host.alerts.clear();
+    EXPECT_FALSE(M::setValueForCell(PlString("Alt+12"), M::kColumnKeyboard, 0));
+    ASSERT_EQ(r.host.alerts.size(), 1u);
+    EXPECT_NE(r.host.alerts[0].find("\nCtrl+\nAlt+\nShift+\nMeta+"), std::string::npos)
+        << "the refusal names this desktop's keys: " << r.host.alerts[0];
 }
 
 TEST_F(OscKeyboardMacrosTest, AResetCanBeUndoneAndAResetToTheDefaultsRegistersNothing) {

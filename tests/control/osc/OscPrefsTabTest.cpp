@@ -90,7 +90,7 @@ TEST_F(OscPrefsTabTest, TheMacroTableEditsTheMacrosAndRefusesABadShortcut) {
     EXPECT_TRUE(model.setData(model.index(0, OscKeyboardMacros::kColumnPath), "/wy/menu/nextscene", Qt::EditRole));
     EXPECT_EQ(OscKeyboardMacros::menuItems()[1].title, "/wy/menu/nextscene");
     EXPECT_FALSE(model.setData(model.index(0, OscKeyboardMacros::kColumnKeyboard), "Cmd-12", Qt::EditRole));
-    EXPECT_EQ(model.data(model.index(0, OscKeyboardMacros::kColumnKeyboard), Qt::DisplayRole).toString(), "Option-1");
+    EXPECT_EQ(model.data(model.index(0, OscKeyboardMacros::kColumnKeyboard), Qt::DisplayRole).toString(), "Alt+1");
     EXPECT_EQ(r.host.alerts.size(), 1u) << "the operator is told why";
 
     tab->resetToDefaults();

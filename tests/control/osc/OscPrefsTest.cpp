@@ -138,7 +138,9 @@ TEST_F(OscPrefsTest, EveryHelpAddressIsOneTheDispatcherTakes) {
     const std::string help = OscPrefs::helpText().str();
     const std::vector<std::string> lines = Lines(help);
     ASSERT_GT(lines.size(), 40u);
-    EXPECT_EQ(lines[0], "Please excuse the formatting of this programmatic dump!");
+    EXPECT_EQ(lines[0], "Every OSC address the program takes, with the rules they follow and examples.");
+    EXPECT_EQ(help.find("excuse"), std::string::npos) << "no apology for the help's looks";
+    EXPECT_EQ(help.find("pdf manual"), std::string::npos) << "no manual the program does not have";
     EXPECT_NE(help.find("\n\nAll Server 1 Layer 1 Parameters:\n"), std::string::npos);
     EXPECT_NE(help.find("/wy/menu/nextscene\n/wy/menu/layer1\n"), std::string::npos) << "the menu summary";
 

@@ -52,10 +52,10 @@ TEST(SerialDeviceUI, TheDetailedStatusSaysWhyADeviceCannotBeReached) {
         {"127.0.0.1", "connected", "connected to 127.0.0.1 port 4352", true},
         {"127.0.0.1", "success,\ndisconnected", "success, disconnected from 127.0.0.1 port 4352", true},
         {"127.0.0.1", "cannot\nconnect\n(local)",
-         "cannot connect (local) to 127.0.0.1 port 4352\n... 127.0.0.1 appears to be THIS Mac's IP address ...", false},
+         "cannot connect (local) to 127.0.0.1 port 4352\n... 127.0.0.1 appears to be THIS computer's IP address ...", false},
         {"10.99.0.1", "cannot\nroute",
-         "cannot route to 10.99.0.1 port 4352.\nSystem Preferences has no ethernet with matching subnet.\nThere may not "
-         "be a valid route to this IP address.",
+         "cannot route to 10.99.0.1 port 4352.\nThis computer has no network interface on a matching subnet.\nThere may "
+         "not be a valid route to this IP address.",
          false},
     };
     for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include "editors/keyframes/KeyframesProgram.h"
 #include "editors/timeline/RulerView.h"
 #include "editors/values/ValueGroup.h"
+#include "views/fixtures/FixtureGLView.h"
 #include "views/fixtures/FixtureView.h"
 #include "views/fixtures/FixtureViewsHost.h"
 #include "fixtures/CueValueController.h"
@@ -29,10 +30,13 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -1176,6 +1180,239 @@ TEST_F(FixtureTimelineLabelTest, TheShownFixturesRowsOpenWithItsServersAndCloseB
     EXPECT_FALSE(block->isShown());
     parent->cleanup();
     server->timeline_ = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// A playing show moves every value on every frame: the label column's rows
+// follow them only where their strips are in view, and a row brought into
+// view (scrolled to, or its group opened) shows the value it missed.
+TEST_F(FixtureTimelineLabelTest, OnlyTheRowsInViewFollowTheMovingValues) {
+    const int geometry = flatIdOf("Geometry");
+    ASSERT_GT(geometry, 0);
+    DParamInfo* closed = block->flatParams()[static_cast<std::size_t>(geometry - 1)];
+    closed->expanded = 0;
+    block->setSizeChanged();
+    block->setExpanded(true);
+    block->timelineHeight(0);
+    const QRectF everything(0, 0, 900, 4000);
+    block->updateVisible(everything);
+
+    struct Row {
+        editors::ValueEditor* editor;
+        int offset; // -1: inside the closed group
+        int changes = 0;
+    };
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < block->flatParams().size(); ++i) {
+        DParamInfo* node = block->flatParams()[i];
+        auto* editor = dynamic_cast<editors::ValueEditor*>(block->flatParamViews()[i]);
+        if (node->hidden || node->isGroup() || !editor || !editor->toNumericValue) continue;
+        CueValueController* value = editor->cueValueController();
+        if (!value || value->maxVal <= value->minVal) continue;
+        rows.push_back({editor, block->rowOffsetOf(node)});
+    }
+    for (Row& r : rows)
+        QObject::connect(r.editor->toNumericValue, &QLineEdit::textChanged, [&r] { ++r.changes; });
+    const QRectF firstRows(0, 0, 900, 3 * FixtureTimeline::kCellHeight);
+    const auto inFirstRows = [](const Row& r) { return r.offset >= 0 && r.offset < 3 * FixtureTimeline::kCellHeight; };
+    ASSERT_GE(std::count_if(rows.begin(), rows.end(), inFirstRows), 1);
+    ASSERT_GE(std::count_if(rows.begin(), rows.end(), [&](const Row& r) { return r.offset >= 0 && !inFirstRows(r); }), 1);
+    ASSERT_GE(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.offset < 0; }), 1)
+        << "the closed group holds no numeric row";
+
+    // One frame moves every value; the ticks after it move nothing.
+    for (Row& r : rows) {
+        CueValueController* value = r.editor->cueValueController();
+        const float now = value->currentVal;
+        value->currentVal = std::fabs(now - (value->minVal + 1)) < 0.5f ? value->minVal + 2 : value->minVal + 1;
+        ++value->changeCount;
+    }
+    for (int tick = 0; tick < 10; ++tick) block->updateVisible(firstRows);
+    for (const Row& r : rows)
+        EXPECT_EQ(r.changes, inFirstRows(r) ? 1 : 0)
+            << r.editor->rawTitle().toStdString() << " at " << r.offset << ": set on "
+            << (inFirstRows(r) ? "another count of ticks than the frame's one" : "a tick out of view");
+
+    // Scrolled down, every row on the timeline shows the moved value.
+    block->updateVisible(everything);
+    for (const Row& r : rows)
+        EXPECT_EQ(r.changes, r.offset >= 0 ? 1 : 0) << r.editor->rawTitle().toStdString() << " at " << r.offset;
+
+    // The group opened: its rows come into view with the value too.
+    closed->expanded = 1;
+    block->setSizeChanged();
+    block->updateVisible(everything);
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.changes, 1) << r.editor->rawTitle().toStdString();
+        const CueValueController* value = r.editor->cueValueController();
+        EXPECT_NEAR(r.editor->toNumericValue->text().toFloat(), value->currentVal, 0.01f)
+            << r.editor->rawTitle().toStdString() << " shows " << r.editor->toNumericValue->text().toStdString();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The ruler over the follow-scroll test's rows: a left edge and a scale the
+// test moves as the program's follow of the timecode does.
+class FollowRuler final : public FixtureViewRuler {
+public:
+    double pps = 40;
+    TCVal head = TCValWithDouble(0);
+    TCVal leftTime = TCValWithDouble(0);
+    TCVal pixToTime(float x) const override { return TCValWithDouble(leftTime.tcDouble + x / pps); }
+    float timeToPix(TCVal t) const override { return static_cast<float>((t.tcDouble - leftTime.tcDouble) * pps); }
+    double pixPerSecond() const override { return pps; }
+    TCVal left() const override { return leftTime; }
+    TCVal playHeadTime() const override { return head; }
+};
+
+// The underlay's pixels as the window holds them: what the display shows
+// after the partial paints, not a fresh drawing.
+QImage ShownPixels(FixtureGLView& under) {
+    QWidget* top = under.window();
+    const QPoint at = under.mapTo(top, QPoint(0, 0));
+    QScreen* screen = top->screen();
+    if (!screen) return {};
+    return screen->grabWindow(top->winId(), at.x(), at.y(), under.width(), under.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The first pixel where two pictures differ, as "x,y: #aaaaaa for #bbbbbb",
+// and how many differ; empty when they are equal.
+std::string FirstDifference(const QImage& shown, const QImage& whole) {
+    if (shown.size() != whole.size()) return "sizes differ";
+    std::string first;
+    long count = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if ((shown.pixel(x, y) & 0xFFFFFF) != (whole.pixel(x, y) & 0xFFFFFF) && count++ == 0)
+                first = std::to_string(x) + "," + std::to_string(y) + ": " +
+                        QColor(shown.pixel(x, y)).name().toStdString() + " for " +
+                        QColor(whole.pixel(x, y)).name().toStdString();
+    return count == 0 ? std::string() : first + " (" + std::to_string(count) + " pixels)";
+}
+
+// While the timeline follows the timecode its rows' drawing is moved and
+// only what the move brought into view is drawn: after every step of a
+// follow (sub-pixel, one pixel, a few, backwards, a jump, a zoom, rows that
+// change on the way) the pixels on the display are those a whole drawing
+// of the same state gives.
+TEST_F(FixtureTimelineTest, RowsMovedWithTheTimecodeMatchAWholeDrawingPixelForPixel) {
+    for (int k = 0; k < 60; ++k) store(2 + k * 0.7, {{1, 0, 100}, {3, 0, 5}});
+    block->setExpanded(true);
+    block->setSizeChanged();
+    block->selectCue(TCValWithDouble(2 + 7 * 0.7), block->timelineParamForFlatID(flatIdOf("Position X")), 0);
+    FollowRuler follow;
+    FixtureView container;
+    container.setRuler(&follow);
+    const int margin = gTimeLineMarginWidth;
+    gTimeLineMarginWidth = FixtureView::kSequenceMarginWidth;
+    container.resize(FixtureView::kSequenceMarginWidth + 640, 200);
+    // Another fixture's closed block under the open one: a change of one
+    // block's rows draws its band only.
+    FixtureCell* output = edit->rig["Halvor Output 1"];
+    ASSERT_NE(output, nullptr);
+    PlRef<FixtureTimeline> closed = FixtureTimeline::initWithFixtureCell(output, output->paramTree());
+    closed->setShown(true);
+    container.setFixtureList({block.get(), closed.get()}, false);
+    container.setTimelineHidden(false);
+    FixtureGLView* under = container.underlay();
+    ASSERT_NE(under, nullptr);
+    ASSERT_TRUE(uitest::ShowExposed(container));
+    uitest::PaintLog log({under});
+    const auto tick = [&] {
+        container.updateDisplay();
+        log.Flush();
+    };
+    // The playhead stands a quarter of the way in, as a follow keeps it.
+    const auto followTo = [&](double left) {
+        follow.leftTime = TCValWithDouble(left);
+        follow.head = TCValWithDouble(left + 160 / follow.pps);
+    };
+    followTo(0);
+    tick();
+    // Standing, nothing is drawn again: neither the open block nor the
+    // closed one has changed since it was drawn.
+    log.Clear();
+    tick();
+    EXPECT_TRUE(log.Painted(under).isEmpty()) << "a standing tick drew " << log.Painted(under).boundingRect().height()
+                                               << " rows of pixels";
+
+    // `moved`: the step leaves the drawing in place or moves it, and draws
+    // less than the whole underlay (else the test would not see the move).
+    struct Step {
+        const char* what;
+        bool moved;
+        std::function<void()> change;
+    };
+    DParamInfo* geometry = block->flatParams()[static_cast<std::size_t>(flatIdOf("Geometry") - 1)];
+    const TimelineParam positionX = block->timelineParamForFlatID(flatIdOf("Position X"));
+    const Step steps[] = {
+        {"a tenth of a pixel on", true, [&] { followTo(0.1 / 40); }},
+        {"on to the next whole pixel", true, [&] { followTo(1.05 / 40); }},
+        {"one pixel on", true, [&] { followTo(2.05 / 40); }},
+        {"a frame's worth on", true, [&] { followTo(2.05 / 40 + 1.0 / 30); }},
+        {"five and a half pixels on", true, [&] { followTo(7.55 / 40 + 1.0 / 30); }},
+        {"back two pixels", true, [&] { followTo(5.55 / 40 + 1.0 / 30); }},
+        {"back three pixels", true, [&] { followTo(2.55 / 40 + 1.0 / 30); }},
+        {"back twelve pixels", true, [&] { followTo(1.0); }},
+        {"on twelve pixels", true, [&] { followTo(1.3); }},
+        {"a keyframe added on the way", false, [&] {
+             store(1.0 + 300 / follow.pps, {{1, 0, 50}});
+             followTo(1.3 + 2.5 / follow.pps);
+         }},
+        {"the selection moved on the way", true, [&] {
+             block->selectCue(TCValWithDouble(2 + 9 * 0.7), positionX, 0);
+             followTo(1.3 + 6.5 / follow.pps);
+         }},
+        {"a jump of most of the width", false, [&] { followTo(1.3 + 400 / follow.pps); }},
+        {"a jump past the keyframes' end", false, [&] { followTo(60); }},
+        {"back among the keyframes", false, [&] { followTo(10); }},
+        {"zoomed in", false, [&] {
+             follow.pps = 97;
+             followTo(10);
+         }},
+        {"on after the zoom, by a pixel and a third", true, [&] { followTo(10 + 1.34 / 97); }},
+        {"on by seventeen pixels", true, [&] { followTo(10 + 18.34 / 97); }},
+        {"a group of rows closed", false, [&] {
+             geometry->expanded = 0;
+             block->setSizeChanged();
+             container.setSizeChanged();
+             followTo(10 + 20.34 / 97);
+         }},
+        {"on by two pixels after the rows changed", true, [&] { followTo(10 + 22.34 / 97); }},
+        {"on by a hair after the rows changed", true, [&] { followTo(10 + 22.5 / 97); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        log.Clear();
+        tick();
+        if (step.moved) EXPECT_NE(log.Painted(under), QRegion(under->rect())) << "drawn whole";
+        const QImage shown = ShownPixels(*under);
+        ASSERT_FALSE(shown.isNull());
+        QImage whole(under->size(), QImage::Format_RGB32);
+        whole.fill(Qt::magenta);
+        {
+            QPainter painter(&whole);
+            under->drawInto(painter);
+        }
+        const std::string differ = FirstDifference(shown, whole);
+        EXPECT_TRUE(differ.empty()) << differ;
+        if (!differ.empty()) {
+            uitest::SaveScreenshot(shown, "timeline_follow_shown");
+            uitest::SaveScreenshot(whole, "timeline_follow_whole");
+            break;
+        }
+    }
+    container.setFixtureList({}, false);
+    gTimeLineMarginWidth = margin;
 }
 
 } // namespace

@@ -809,3 +809,98 @@ TEST_F(ValueEditorProgram, APresetNumberTheStoreRefusesIsRefusedWhereItIsEntered
 }
 
 } // namespace
+
+namespace {
+
+// A time typed into the opacity row of the demo layer with the editors in
+// fade-time or delay mode, the play thread's frames run on after it.
+class TypedTiming : public ValueEditorProgram {
+protected:
+    struct Seen {
+        QString typed;    // the field right after the entry
+        QString played;   // the field after the frames that follow it
+        double modelTime; // the layer's stored time or delay then
+        QString status;
+    };
+    // The program on the demo show, its frames on the test's clock.
+    void StartStill(bool sceneMode) {
+        PxOController& c = Start(0, sceneMode);
+        layer = Fixture("Demo Layer 1");
+        ASSERT_NE(layer, nullptr);
+        row = std::make_unique<LayerRow>(layer, kOpacity, "Opacity");
+        program->timecode().stopGeneratorThread();
+        c.stopPlaythread();
+        c.preparePlaythreadLoop(platform::RunLoop::NewThreadLoop(&clock));
+        for (int i = 0; i < 3; ++i) c.playthreadFrame();
+        ASSERT_NE(row->row->toTimeOrDelay, nullptr);
+    }
+    Seen Type(int fadeModeType, const char* text) {
+        PxOController& c = program->controller();
+        ValueEditor& r = *row->row;
+        r.setEditingFadeMode({static_cast<uint8_t>(fadeModeType), 0});
+        r.update(DSelection());
+        ValueEditor::showStatus(QString());
+        r.toTimeOrDelay->setText(text);
+        r.actionProc(r.toTimeOrDelay);
+        Seen seen;
+        seen.typed = r.toTimeOrDelay->text();
+        seen.status = ValueEditor::lastStatus();
+        c.undoManager()->processEndOfEvent();
+        for (int i = 0; i < 3; ++i) {
+            c.playthreadFrame();
+            c.update();
+            r.update(DSelection());
+        }
+        seen.played = r.toTimeOrDelay->text();
+        const FadeTiming model = layer->getController(kOpacity)->fadeTimeToStore;
+        seen.modelTime = fadeModeType == 2 ? model.delay : model.time;
+        return seen;
+    }
+    void TearDown() override {
+        row.reset();
+        ValueEditorProgram::TearDown();
+    }
+    pttest::TestClock clock;
+    platform::ScopedClock scope{clock};
+    FixtureCell* layer = nullptr;
+    std::unique_ptr<LayerRow> row;
+};
+
+// On the timeline a value's keyframe jumps to its value or ramps to the next
+// keyframe: a fade time or delay typed there goes back to the playing one
+// (none, at the demo's first keyframe) at the next frame, and the status
+// line says so as the time is entered, so that it is not taken for a lost
+// entry.
+TEST_F(TypedTiming, OnTheTimelineATypedFadeTimeGivesWayToThePlayingOneAndTheStatusLineSaysWhy) {
+    StartStill(false);
+    ASSERT_FALSE(HasFailure());
+    const struct {
+        int mode;
+        const char* said;
+    } cases[] = {{1, "Fade times play in scene mode: on the timeline a keyframe jumps to its value"},
+                 {2, "Delays play in scene mode: on the timeline a keyframe jumps to its value"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.mode == 1 ? "fade time" : "delay");
+        const Seen seen = Type(k.mode, "2.5");
+        EXPECT_EQ(seen.typed.toStdString(), "2.50");
+        EXPECT_TRUE(seen.status.startsWith(k.said)) << seen.status.toStdString();
+        EXPECT_EQ(seen.played.toStdString(), "0.00") << "the keyframe under the playhead jumps";
+        EXPECT_DOUBLE_EQ(seen.modelTime, 0);
+    }
+}
+
+// In scene mode the typed time is the scene's: it stays, and nothing is said.
+TEST_F(TypedTiming, InSceneModeATypedFadeTimeStays) {
+    StartStill(true);
+    ASSERT_FALSE(HasFailure());
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode == 1 ? "fade time" : "delay");
+        const Seen seen = Type(mode, "2.5");
+        EXPECT_EQ(seen.typed.toStdString(), "2.50");
+        EXPECT_EQ(seen.played.toStdString(), "2.50");
+        EXPECT_DOUBLE_EQ(seen.modelTime, 2.5);
+        EXPECT_TRUE(seen.status.isEmpty()) << seen.status.toStdString();
+    }
+}
+
+} // namespace

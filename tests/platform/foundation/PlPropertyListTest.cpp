@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 
 #include "platform/foundation/PlFileIO.h"
 
 #include <cstdint>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -376,6 +380,53 @@ TEST(PlPropertyList, WritersRefuseWhatIsNotAPropertyList) {
         PlPropertyList::dataWithPropertyList(PlObject(), PlPropertyListFormat::Binary, &error).isNil());
 }
 
+TEST(PlPropertyList, BytesForAWriterAreTheDataBytes) {
+    // Large enough for counts past the one-byte marker, two-byte references
+    // and four-byte offsets, with text beyond ASCII.
+    std::vector<PlObject> rows;
+    for (int i = 0; i < 400; ++i)
+        rows.push_back(PlDictionary::dictionaryWith({{"n", PlNumber::of(i * 70000)},
+                                                     {"t", PlString("Zeile " + std::to_string(i) + " ü")},
+                                                     {"d", PlData::dataWithBytes(std::string(3000, 'x').data(), 3000)}}));
+    const PlDictionary large = PlDictionary::dictionaryWith({{"rows", PlArray::arrayWithVector(rows)}});
+    struct Thing : PlBase {};
+    const PlDictionary refused = PlDictionary::dictionaryWith({{"x", PlObject(PlMake<Thing>())}});
+    for (const PlObject& value : {PlObject(MixedValues()), PlObject(large)}) {
+        for (auto format : {PlPropertyListFormat::Binary, PlPropertyListFormat::XML, PlPropertyListFormat::OldStyle}) {
+            std::string bytes = "left over", error;
+            ASSERT_TRUE(PlPropertyList::bytesWithPropertyList(value, format, bytes, &error)) << error;
+            const PlData data = PlPropertyList::dataWithPropertyList(value, format);
+            EXPECT_EQ(bytes, std::string(reinterpret_cast<const char*>(data.bytes()), data.length()));
+            // Handed over in parts, the same bytes; a part that cannot be
+            // written ends the writing with an error.
+            std::string parts;
+            int handed = 0;
+            ASSERT_TRUE(PlPropertyList::writePropertyList(value, format, [&](const void* p, std::size_t n) {
+                parts.append(static_cast<const char*>(p), n);
+                ++handed;
+                return true;
+            }, &error)) << error;
+            EXPECT_EQ(parts, bytes);
+            if (format == PlPropertyListFormat::Binary && value.isIdenticalTo(large)) EXPECT_GT(handed, 1);
+            const int taken = handed;
+            handed = 0;
+            EXPECT_FALSE(PlPropertyList::writePropertyList(value, format, [&](const void*, std::size_t) {
+                return ++handed < taken;
+            }, &error));
+            EXPECT_EQ(handed, taken) << "parts handed after one that failed";
+            EXPECT_FALSE(error.empty());
+            if (format == PlPropertyListFormat::OldStyle) continue;
+            const PlObject back = PlPropertyList::propertyListWithBytes(bytes.data(), bytes.size(),
+                                                                        PlMutability::Immutable, nullptr, &error);
+            EXPECT_TRUE(back.isEqual(value)) << error;
+            bytes = "left over";
+            EXPECT_FALSE(PlPropertyList::bytesWithPropertyList(refused, format, bytes, &error));
+            EXPECT_TRUE(bytes.empty());
+            EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+        }
+    }
+}
+
 TEST(PlPropertyList, AtomicWriteLeavesNoTemporaryFilesAndKeepsTheOldFileOnFailure) {
     const std::string folder = test::TempFolder("atomic");
     const std::string path = folder + "/show.pexashow";
@@ -396,6 +447,71 @@ TEST(PlPropertyList, AtomicWriteLeavesNoTemporaryFilesAndKeepsTheOldFileOnFailur
     EXPECT_EQ(
         PlPropertyList::readFromFile(path, PlMutability::Immutable).asDictionary().stringForKey("Data").str(),
         "new");
+}
+
+// A file written in parts is the parts in order; a producer that gives up
+// or a part that cannot be written leaves the old file and no temporary.
+TEST(PlPropertyList, AnAtomicWriteFromPartsKeepsTheOldFileWhenItGivesUp) {
+    const std::string folder = test::TempFolder("parts");
+    const std::string path = folder + "/settings.plist";
+    auto contents = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    auto entries = [&] {
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path().filename().string());
+        return files;
+    };
+    std::string error;
+    ASSERT_TRUE(PlWriteFileAtomicallyFrom(path, [](const PlFileWrite& write, std::string&) {
+        return write("first ", 6) && write("", 0) && write("part", 4);
+    }, &error)) << error;
+    EXPECT_EQ(contents(), "first part");
+    struct Case {
+        const char* name;
+        PlFileProducer produce;
+        const char* error; // part of the error
+        bool fullDisk;     // writes fail past 1 MiB (in a child process of its own)
+    };
+    const Case cases[] = {
+        {"gives up with its reason",
+         [](const PlFileWrite& write, std::string& why) {
+             write("half", 4);
+             why = "a value cannot be written";
+             return false;
+         },
+         "a value cannot be written", false},
+        {"a part that cannot be written",
+         [](const PlFileWrite& write, std::string&) {
+             const std::string big(std::size_t(4) << 20, 'x');
+             return write(big.data(), big.size()) && write(big.data(), big.size());
+         },
+         "(write)", true},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        bool ok;
+        if (c.fullDisk) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                rlimit limit{rlim_t(1) << 20, rlim_t(1) << 20};
+                ::signal(SIGXFSZ, SIG_IGN);
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                std::string e;
+                const bool written = PlWriteFileAtomicallyFrom(path, c.produce, &e);
+                ::_exit(!written && e.find(c.error) != std::string::npos ? 0 : 1);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        } else {
+            ok = !PlWriteFileAtomicallyFrom(path, c.produce, &why) && why.find(c.error) != std::string::npos;
+        }
+        EXPECT_TRUE(ok) << c.name << ": " << why;
+        EXPECT_EQ(contents(), "first part") << c.name;
+        EXPECT_EQ(entries(), std::vector<std::string>{"settings.plist"}) << c.name;
+    }
 }
 
 // What a save cut short (the program killed between writing its temporary
