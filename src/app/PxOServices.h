@@ -63,6 +63,8 @@ public:
     // Asks for what runFixture reads first, in stages a fixture's turn or
     // more apart (see FixtureCell::prefetchRun); nothing by default.
     virtual void prefetchRun(int) {}
+    // Asks for what executeCueAtPlayhead reads first; nothing by default.
+    virtual void prefetchCueStep() {}
     // The server's backup servers. Asked every frame, so it answers a list it
     // keeps rather than one made for the call.
     virtual std::span<FixtureCellService* const> backupServerCells() = 0;

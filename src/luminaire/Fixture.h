@@ -191,6 +191,9 @@ public:
     // whoever runs the ticks, which may skip those of a fixture whose
     // parameters all rest (DmxFixture::IsSettled) until it is set again.
     std::uint8_t mMoved;
+    // Set to 1 beside mMoved, when the owner gave one: a byte the owner reads
+    // instead of this fixture's own lines to learn that it must run again.
+    std::uint8_t* mStirTarget = nullptr;
 
     static LumStream mLumStream;
     static LumStream mCopyCueStream;

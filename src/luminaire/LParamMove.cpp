@@ -38,7 +38,9 @@ std::int32_t DelayToMs(std::uint16_t delay) {
 }
 
 void LParam::MarkMoved() {
-    if (mFixture) mFixture->mMoved = 1;
+    if (!mFixture) return;
+    mFixture->mMoved = 1;
+    if (mFixture->mStirTarget) *mFixture->mStirTarget = 1;
 }
 
 // Scales a packed time by the submaster rate ratio (1024 = 1.0). Every

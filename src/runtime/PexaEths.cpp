@@ -86,6 +86,8 @@ public:
         return t.count;
     }
 
+    uint64_t Generation() const { return mSeq.load(std::memory_order_acquire); }
+
 private:
     static constexpr int kWords = 1 + PexaEths::kThreadSafeCapacity * kWordsPerRecord;
 
@@ -557,6 +559,10 @@ void PexaEths::scanForInterfaces() {
 }
 
 // ---------------------------------------------------------------------------
+
+uint64_t ThreadSafeTableGeneration() {
+    return SafeStore().Generation();
+}
 
 bool ThreadSafeIsLocalIP(uint32_t address) {
     if (address == kLoopbackAddr) return true;

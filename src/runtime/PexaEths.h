@@ -199,6 +199,9 @@ enum : uint16_t {
 };
 
 bool ThreadSafeIsLocalIP(uint32_t address);
+// Moves with every change of the table the ThreadSafe answers read (and
+// while one is being made): an answer kept since it last moved still holds.
+uint64_t ThreadSafeTableGeneration();
 ThreadSafeRoutableResult ThreadSafeRoutable(uint32_t address);
 void ThreadSafeUpdateAllowedRange(uint32_t address, PexaRange range);
 // Asks the system (not the list): interface name to its IPv4 address texts,

@@ -97,6 +97,13 @@ public:
     bool addressable() const { return isSACN() || netdmx::IsArtNetUniverse(info.universe); }
 
     double lastSendTime = 0;
+    // What the interface table said of the Art-Net address when it was at
+    // routeGeneration (ThreadSafeTableGeneration): a send reads the table
+    // only after it changed.
+    bool routeKnown = false;
+    bool routeLocal = false;
+    bool routeReachable = false;
+    std::uint64_t routeGeneration = 0;
     std::uint8_t packet[netdmx::kE131Length] = {};
     bool blind = false;
     std::uint8_t blindPacket[netdmx::kE131Length] = {};

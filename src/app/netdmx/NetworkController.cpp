@@ -347,10 +347,20 @@ void NetworkController::sendArtNet(DmxLocation& location, int transmitSocket, do
                                 reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
 
     const std::uint32_t address = location.info.ip_address;
-    if (address != kLoopback && ThreadSafeIsLocalIP(address)) {
-        const ThreadSafeRoutableResult route = ThreadSafeRoutable(address);
-        const bool reachable = (route.flags & kRoutableReachable) && !(route.flags & kRoutableInactiveOwn);
-        if (sent < static_cast<ssize_t>(netdmx::kArtDmxLength) || !reachable) {
+    if (address != kLoopback) {
+        const std::uint64_t generation = ThreadSafeTableGeneration();
+        if (!location.routeKnown || location.routeGeneration != generation) {
+            // Read after the generation: a change meanwhile moves it again.
+            location.routeLocal = ThreadSafeIsLocalIP(address);
+            const ThreadSafeRoutableResult route =
+                location.routeLocal ? ThreadSafeRoutable(address) : ThreadSafeRoutableResult{};
+            location.routeReachable = (route.flags & kRoutableReachable) && !(route.flags & kRoutableInactiveOwn);
+            location.routeGeneration = generation;
+            location.routeKnown = true;
+        }
+    }
+    if (address != kLoopback && location.routeLocal) {
+        if (sent < static_cast<ssize_t>(netdmx::kArtDmxLength) || !location.routeReachable) {
             destination.sin_addr.s_addr = htonl(kLoopback);
             if (sendto(transmitSocket, datagram, netdmx::kArtDmxLength, MSG_DONTWAIT,
                        reinterpret_cast<const sockaddr*>(&destination),

@@ -67,6 +67,7 @@ void PxO_support::reset() {
     sceneMode_ = sceneModeNow() ? 1 : 0;
     dirty_ = 0;
     seenTimeLockIncrement_ = 0;
+    noteStateChange();
     for (layerControlRec& layer : layers_) {
         layer.newStream = 0;
         layer.updatePending = 1;
@@ -93,6 +94,7 @@ void PxO_support::evaluateLock(layerControlRec& layer) {
     if (wanted == layer.locked) return;
     layer.locked = wanted;
     layer.stateChanged = 1;
+    noteStateChange();
     if (layer.library >= 0) {
         layer.updatePending = 1;
         dirty_ = 1;
@@ -111,6 +113,7 @@ int PxO_support::layerValue(const fixtureSupportRec* rec, perThreadSupportRec* h
         if (use != layer.useGlobalTimeLock) {
             layer.useGlobalTimeLock = use;
             layer.stateChanged = 1;
+            noteStateChange();
         }
         if (layer.library >= 0) {
             evaluateLock(layer);
@@ -132,6 +135,7 @@ int PxO_support::layerValue(const fixtureSupportRec* rec, perThreadSupportRec* h
             layer.startTime16 = Fixed(half->tcVal_double);
             layer.newStream = 1;
             layer.stateChanged = 1;
+            noteStateChange();
             dirty_ = 1;
             evaluateLock(layer);
         }
@@ -151,7 +155,10 @@ void PxO_support::writeSyncStream(layerControlRec& layer, uint8_t value) {
         const int length = layer.location->bufferLength();
         if (!frame || slot < frame || slot >= frame + length) return;
     }
+    if (*slot == value) return;
     *slot = value;
+    // The layer's own sync-stream value reads the slot.
+    noteStateChange();
 }
 
 void PxO_support::frame(const fixtureSupportRec* rec, const perThreadSupportRec* half) {
@@ -266,9 +273,10 @@ int PxO_support::performAction(int action, const fixtureSupportRec* rec, perThre
         // a layer moved to another location since its last "Library" value
         // hands over its new buffer here, so that the step never writes into
         // a frame that may since have been freed.
-        if (layer.buffer) {
+        if (layer.buffer && (layer.buffer != rec->buffer || layer.location != rec->location)) {
             layer.buffer = rec->buffer;
             layer.location = rec->location;
+            noteStateChange();
         }
         if (!layer.stateChanged) return 0;
         layer.stateChanged = 0;

@@ -92,6 +92,9 @@ public:
     explicit PxO_support(PxOSupportEnvironment* environment);
 
     int performAction(int action, const fixtureSupportRec* rec, perThreadSupportRec* half) override;
+    // The layers' steps only hand over their buffers and read the layers'
+    // state, which stateChanges() counts.
+    bool runsFramesOnlyForGlobalMaster() const override { return true; }
     void setLayerDmxOffset(int8_t isGlobalMaster, int layerNumOneBased, int supportValue, int dmxAddress) override;
     int* layerDmx(int layerIndex) override;
 

@@ -28,6 +28,7 @@ public:
     void runFixture(TCVal time, int pbmode) override { cell_->runFixture(time, pbmode); }
     std::int32_t nextCueTicks() override { return cell_->nextCueTime().tcInt; }
     void prefetchRun(int stage) override { cell_->prefetchRun(stage); }
+    void prefetchCueStep() override { cell_->prefetchCueStep(); }
     std::span<FixtureCellService* const> backupServerCells() override;
     void copyArtnetFromPrimary(FixtureCellService& primary) override;
     void forceDmxOutput() override;

@@ -58,7 +58,42 @@ unsigned PxFramePool::DefaultWorkers() {
     // A keyframe crossing of a few hundred universes needs about six to stay
     // within a frame; more would only wait for memory with the others.
     const unsigned cores = UsableProcessors();
-    return cores <= 2 ? 0 : std::min(6u, cores / 2);
+    return cores <= 2 ? 0 : std::min({6u, cores / 2, cores - 2});
+}
+
+void PxFramePool::Ranges::reset(const std::uint32_t* bounds, unsigned ranges) {
+    bounds_ = bounds;
+    ranges_ = std::min(ranges, kMaxRanges);
+    for (unsigned r = 0; r < ranges_; ++r) words_[r].word.store(bounds[r + 1], std::memory_order_relaxed);
+}
+
+bool PxFramePool::Ranges::begin(unsigned participant, std::uint32_t& from, std::uint32_t& to) {
+    if (participant >= ranges_) return false;
+    // Acquire: the items a thief took before are its own from here on.
+    const std::uint64_t word = words_[participant].word.fetch_or(kBegun, std::memory_order_acq_rel);
+    from = bounds_[participant];
+    to = static_cast<std::uint32_t>(word);
+    return from < to;
+}
+
+bool PxFramePool::Ranges::take(unsigned thief, std::uint32_t& from, std::uint32_t& to) {
+    for (unsigned k = 1; k < ranges_; ++k) {
+        const unsigned r = (thief + k) % ranges_;
+        std::uint64_t word = words_[r].word.load(std::memory_order_acquire);
+        while (!(word & kBegun)) {
+            const auto end = static_cast<std::uint32_t>(word);
+            const std::uint32_t first = bounds_[r];
+            if (end <= first) break;
+            const std::uint32_t taken = std::max<std::uint32_t>(1, (end - first) / 2);
+            if (words_[r].word.compare_exchange_weak(word, end - taken, std::memory_order_acq_rel,
+                                                     std::memory_order_acquire)) {
+                from = end - taken;
+                to = end;
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 PxFramePool::PxFramePool(unsigned workers, const platform::ThreadOptions& options) {

@@ -52,9 +52,44 @@ public:
         }
     };
 
+    // One range of items for each participant of a run, the same items run
+    // after run so that each participant finds its items' lines in its own
+    // caches. A participant done with its own range takes whole items from
+    // the end of a range whose participant has not begun it yet, so that a
+    // participant the system keeps waiting for a processor does not hold up
+    // the run; a range once begun is its participant's alone. Only a range's
+    // beginning and each take write its word: nothing is shared item by
+    // item.
+    class Ranges {
+    public:
+        static constexpr unsigned kMaxRanges = 17;
+        // Participant p's range is bounds[p] .. bounds[p + 1] (at most
+        // kMaxRanges ranges); the bounds stay the caller's.
+        void reset(const std::uint32_t* bounds, unsigned ranges);
+        // Begins participant p's range: what is left of it, false when the
+        // others took it all.
+        bool begin(unsigned participant, std::uint32_t& from, std::uint32_t& to);
+        // Takes the back half (at least one item) of what is left of a range
+        // not yet begun, looking from the thief's next one on; false when
+        // every other range is begun or empty.
+        bool take(unsigned thief, std::uint32_t& from, std::uint32_t& to);
+
+    private:
+        static constexpr std::uint64_t kBegun = 1ULL << 63;
+        // The range's end as takes left it, and whether it was begun.
+        struct alignas(64) Word {
+            std::atomic<std::uint64_t> word{0};
+        };
+        Word words_[kMaxRanges];
+        const std::uint32_t* bounds_ = nullptr;
+        unsigned ranges_ = 0;
+    };
+
     // Workers from the processors the program may use: none on two or fewer,
-    // else half of them up to six; PX_PLAYTHREAD_WORKERS (0 for none, at
-    // most 16) overrides it.
+    // else half of them up to six, and always two fewer than the processors,
+    // so that the play thread and its workers leave one processor to the
+    // rest of the program; PX_PLAYTHREAD_WORKERS (0 for none, at most 16)
+    // overrides it.
     static unsigned DefaultWorkers();
 
 private:

@@ -53,10 +53,13 @@ namespace {
 // cue loop wakes one worker for each this many fixtures due for a step.
 constexpr std::size_t kParallelMinFixtures = 48;
 
-// A run loop wakes one worker for each this much of the last run loop's
-// work: a worker's share must outweigh its wake-up and the cache lines it
-// takes from the others, or the frame's processor time grows for nothing.
-constexpr std::uint64_t kRunNanosPerHelper = 1'000'000;
+// A run loop whose last run took the play thread no more than this much
+// processor time ends well within the frame on the play thread alone and
+// wakes no worker; a longer one wakes enough for each participant's share
+// to be about this much. A worker's share must outweigh its wake-up and the
+// cache lines it takes from the others, or the frame's processor time grows
+// for nothing.
+constexpr std::uint64_t kSoloRunNanos = 2'000'000;
 
 // Where participant counts from 1 to n - 1 leave off in a phase's ranges:
 // count m keeps its m + 1 bounds.
@@ -80,9 +83,13 @@ struct FrameShare {
     std::int32_t* nextTicks = nullptr;
     // The nanoseconds the participants spent in their shares (run loops).
     std::atomic<std::uint64_t> workNanos{0};
-    // The phase's range bounds for this loop's participants: participant p
-    // takes the groups from bounds[p] to bounds[p + 1] past firstGroup.
-    const std::uint32_t* bounds = nullptr;
+    // The phase's ranges for this loop's participants: participant p owns
+    // the groups from bounds[p] to bounds[p + 1] past firstGroup.
+    PxFramePool::Ranges ranges;
+    // The play thread's own range, begun before it wakes the workers: its
+    // waking them is no reason to take its groups.
+    bool ownBegun = false;
+    std::uint32_t ownFrom = 0, ownTo = 0;
     // The first failure of any participant, rethrown by the play thread.
     std::mutex failureLock;
     std::exception_ptr failure;
@@ -95,7 +102,8 @@ template <class At>
 void RunFixturesInOrder(FixtureCellService* const* list, At at, std::uint32_t from, std::uint32_t to, TCVal head,
                         int mode) {
     for (std::uint32_t i = from; i < to; ++i) {
-        if (i + 4 < to) __builtin_prefetch(list[at(i + 4)]);
+        // The runner itself, whose call reads its line, well before the first stage.
+        if (i + 8 < to) __builtin_prefetch(list[at(i + 8)]);
         if (i + 3 < to) list[at(i + 3)]->prefetchRun(0);
         if (i + 2 < to) list[at(i + 2)]->prefetchRun(1);
         if (i + 1 < to) list[at(i + 1)]->prefetchRun(2);
@@ -103,13 +111,23 @@ void RunFixturesInOrder(FixtureCellService* const* list, At at, std::uint32_t fr
     }
 }
 
+// Asks for what the cue step of list[at(i)] reads a few turns ahead of it:
+// the fixture's own lines (through its runner) six turns after the runner's.
+template <class At>
+void PrefetchCueStep(FixtureCellService* const* list, At at, std::uint32_t i, std::uint32_t to) {
+    if (i + 12 < to) __builtin_prefetch(list[at(i + 12)]);
+    if (i + 6 < to) list[at(i + 6)]->prefetchCueStep();
+}
+
 // The fixtures list[order[from]] .. list[order[to - 1]] take the share's step.
 void RunRange(const FrameShare& s, const std::uint32_t* order, std::uint32_t from, std::uint32_t to) {
     FixtureCellService* const* const list = s.list;
     if (s.kind == FrameShare::Kind::Cues) {
+        auto at = [order](std::uint32_t i) { return order[i]; };
         if (s.goTo)
             for (std::uint32_t i = from; i < to; ++i) list[order[i]]->executeCueAtPlayhead(*s.goTo, s.goToMode);
         for (std::uint32_t i = from; i < to; ++i) {
+            PrefetchCueStep(list, at, i, to);
             FixtureCellService* const f = list[order[i]];
             f->executeCueAtPlayhead(s.head, s.mode);
             if (s.nextTicks) s.nextTicks[order[i]] = f->nextCueTicks();
@@ -128,19 +146,29 @@ std::uint64_t Nanos() {
     return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(t.tv_nsec);
 }
 
-// Each participant runs its own fixed range: the same fixtures every frame,
-// whose lines stay in its own caches, and no counter that every participant
-// writes.
+// Each participant runs its own range: the same fixtures every frame, whose
+// lines stay in its own caches, and no counter that every participant
+// writes. Done with it, it takes whole groups from the end of a range whose
+// participant has not begun yet (one the system keeps off a processor).
 void RunShare(void* context, unsigned participant) {
     FrameShare& s = *static_cast<FrameShare*>(context);
-    const std::uint32_t begin = s.bounds[participant], end = s.bounds[participant + 1];
-    if (begin >= end) return;
+    auto groups = [&s](std::uint32_t from, std::uint32_t to) {
+        RunRange(s, s.order, s.groupBegin[s.firstGroup + from], s.groupBegin[s.firstGroup + to]);
+    };
     vlum::SetEngineTick(s.tick);
     // A worker's time counts from its share, not from its wake-up.
     std::uint64_t began = 0;
     try {
         began = Nanos();
-        RunRange(s, s.order, s.groupBegin[s.firstGroup + begin], s.groupBegin[s.firstGroup + end]);
+        std::uint32_t from = s.ownFrom, to = s.ownTo;
+        const bool own = participant == 0 ? s.ownBegun : s.ranges.begin(participant, from, to);
+        // One with nothing of its own (a phase of fewer groups than
+        // participants) takes nothing either: it would take a worker's
+        // groups only because that one was woken after it.
+        if (own) {
+            groups(from, to);
+            while (s.ranges.take(participant, from, to)) groups(from, to);
+        }
     } catch (...) {
         std::lock_guard guard(s.failureLock);
         if (!s.failure) s.failure = std::current_exception();
@@ -309,7 +337,7 @@ unsigned PxOController::RunHelpers() const {
     const unsigned workers = framePool_->workers();
     if (parallelMinFixtures_ == 0) return workers;
     // A cue loop that stepped many fixtures leaves their runs much to do.
-    const std::uint64_t byWork = runsWorkNanos_ / kRunNanosPerHelper;
+    const std::uint64_t byWork = runsWorkNanos_ <= kSoloRunNanos ? 0 : (runsWorkNanos_ - 1) / kSoloRunNanos;
     return static_cast<unsigned>(std::max<std::uint64_t>(cueHelpers_, std::min<std::uint64_t>(workers, byWork)));
 }
 
@@ -324,13 +352,13 @@ void PxOController::ExecuteCues(TCVal head, int cueMode, const TCVal* goTo, int 
         cueHelpers_ = 0;
         if (goTo)
             for (FixtureCellService* f : fixtures) f->executeCueAtPlayhead(*goTo, goToMode);
-        if (keepTicks) {
-            for (std::size_t i = 0; i < fixtures.size(); ++i) {
-                fixtures[i]->executeCueAtPlayhead(head, cueMode);
-                nextCueTicks_[i] = fixtures[i]->nextCueTicks();
-            }
-        } else {
-            for (FixtureCellService* f : fixtures) f->executeCueAtPlayhead(head, cueMode);
+        FixtureCellService* const* const list = fixtures.data();
+        const auto count = static_cast<std::uint32_t>(fixtures.size());
+        auto at = [](std::uint32_t i) { return i; };
+        for (std::uint32_t i = 0; i < count; ++i) {
+            PrefetchCueStep(list, at, i, count);
+            list[i]->executeCueAtPlayhead(head, cueMode);
+            if (keepTicks) nextCueTicks_[i] = list[i]->nextCueTicks();
         }
         nextCueTicksMode_ = keepTicks ? cueMode : -1;
         return;
@@ -380,7 +408,9 @@ void PxOController::RunShared(void* context, unsigned helpers) {
         const std::size_t groups = phase.endGroup - phase.firstGroup;
         if (groups > 1) {
             share.firstGroup = phase.firstGroup;
-            share.bounds = &G.ranges[phase.firstRange + RangesBefore(participants)];
+            share.ranges.reset(&G.ranges[phase.firstRange + RangesBefore(participants)],
+                               static_cast<unsigned>(participants));
+            share.ownBegun = share.ranges.begin(0, share.ownFrom, share.ownTo);
             framePool_->run(RunShare, &share, helpers);
             // The play thread's own tick is what it was: a scrub puts back
             // what it swapped.

@@ -322,6 +322,39 @@ TEST_F(SendFixture, ArtNetToAnAddressOfThisComputerIsCopiedToLoopbackWhenItCanno
     EXPECT_EQ(direct[0][12], 1);
 }
 
+// A location keeps what the interface list said of its address only until
+// the list changes: unplugged, its interface no longer carries the datagram,
+// and the next send copies it to 127.0.0.1; plugged in again, it stops.
+TEST_F(SendFixture, TheLoopbackCopyFollowsTheInterfaceListFromOneSendToTheNext) {
+    PX_NEED_PRIVATE_NETWORK();
+    OpenTransmitSocket();
+    ASSERT_TRUE(AddLocalInterface("pxd0", "10.55.0.1/24"));
+    FakeNetSystem net;
+    net.AddInterface("pxd0", "Ethernet (pxd0)", "10.55.0.1", "255.255.255.0", true);
+    PexaEths::scanForInterfaces();
+    UdpReceiver atLoopback(0x7F000001, 6454);
+    UdpReceiver atAddress(IPv4("10.55.0.1"), 6454);
+    ASSERT_TRUE(atLoopback.ok() && atAddress.ok());
+    controller->getOrCreateNetLocation(
+        Location({{"Protocol", Text("ArtNet")}, {"IP_addr", Text("10.55.0.1")}, {"Universe", Int(1)}}));
+    const std::vector<platform::NetInterfaceAddress> plugged = net.addresses;
+    struct Step {
+        bool plugged;
+        int atLoopback;
+    };
+    double now = 10.0;
+    for (const Step step : {Step{true, 0}, Step{false, 1}, Step{true, 0}}) {
+        SCOPED_TRACE(step.plugged ? "plugged in" : "unplugged");
+        net.addresses = step.plugged ? plugged : std::vector<platform::NetInterfaceAddress>{};
+        PexaEths::scanForInterfaces();
+        // A repeat of the first change, so that each step sends one.
+        controller->sendData(tx, now);
+        now += 0.02;
+        EXPECT_EQ(Collect(atAddress, 1).size(), 1u);
+        EXPECT_EQ(Collect(atLoopback, step.atLoopback).size(), static_cast<size_t>(step.atLoopback));
+    }
+}
+
 TEST_F(SendFixture, SACNGoesToTheUniversesGroupThroughItsSender) {
     PX_NEED_PRIVATE_NETWORK();
     OpenTransmitSocket();

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -247,44 +248,41 @@ TEST_F(FrameGroupsTest, TheCueLoopWakesWorkersOnlyForAFrameWhereManyFixturesAreD
     for (const auto& f : fixtures) ASSERT_EQ(f->cues.size(), 9u);
 }
 
-// Each participant keeps a fixed range of whole groups: a fixture runs on the
-// same thread frame after frame, the independent servers fall to the threads
-// in contiguous runs of about equal work, and a tree is never cut.
-TEST_F(FrameGroupsTest, EachParticipantRunsTheSameContiguousGroupsEveryFrame) {
+// Each participant owns a contiguous range of whole groups of about equal
+// work. The play thread begins its own before it wakes the workers, so its
+// range stays on it frame after frame; a worker's groups may go to a
+// participant that finished first, but a group (a tree, the fixtures of a
+// location) is never cut.
+TEST_F(FrameGroupsTest, EachParticipantOwnsContiguousGroupsAndNoGroupIsCut) {
     for (int frame = 0; frame < 8; ++frame) GoTo(100.0 + frame);
     constexpr std::size_t kFirstServer = 10, kServers = 24;
-    std::vector<std::thread::id> owner;
-    for (std::size_t i = 0; i < fixtures.size(); ++i) {
-        const LinkedFixture& f = *fixtures[i];
-        ASSERT_EQ(f.runs.size(), 8u);
-        for (std::size_t frame = 1; frame < 8; ++frame) {
-            EXPECT_EQ(f.runs[frame].thread, f.runs[0].thread) << "fixture " << i << " moved in frame " << frame;
-            EXPECT_EQ(f.cues[frame].thread, f.cues[0].thread) << "fixture " << i << " moved in frame " << frame;
-        }
-        owner.push_back(f.runs[0].thread);
+    const std::thread::id play = std::this_thread::get_id();
+    for (const auto& f : fixtures) {
+        ASSERT_EQ(f->runs.size(), 8u);
+        ASSERT_EQ(f->cues.size(), 8u);
     }
-    // Tree A's fixtures before the show controller share a thread, tree B's
-    // too: a range ends only where a group does.
-    EXPECT_EQ(owner[0], owner[2]);
-    EXPECT_EQ(owner[2], owner[3]) << "tree C shares tree A's universe";
-    EXPECT_EQ(owner[8], owner[9]) << "two fixtures of unknown trees are one group";
-    // After the show controller (up to the serial device): each thread takes
-    // one run of the list, and the runs' work (a fixture each here) differs
-    // by no more than a group.
-    std::map<std::thread::id, std::pair<std::size_t, std::size_t>> runs;
-    for (std::size_t i = 6; i < kFirstServer + kServers; ++i) {
-        auto [it, added] = runs.emplace(owner[i], std::make_pair(i, i));
-        if (!added) {
-            EXPECT_EQ(it->second.second + 1, i) << "fixture " << i << " is apart from its thread's range";
-            it->second.second = i;
+    for (std::size_t frame = 0; frame < 8; ++frame) {
+        for (std::vector<Span> LinkedFixture::*loop : {&LinkedFixture::runs, &LinkedFixture::cues}) {
+            auto thread = [&](std::size_t i) { return ((*fixtures[i]).*loop)[frame].thread; };
+            // Tree A's fixtures before the show controller share a thread,
+            // tree B's too.
+            EXPECT_EQ(thread(0), thread(2)) << "frame " << frame;
+            EXPECT_EQ(thread(2), thread(3)) << "tree C shares tree A's universe, frame " << frame;
+            EXPECT_EQ(thread(8), thread(9)) << "two fixtures of unknown trees are one group, frame " << frame;
         }
     }
-    EXPECT_EQ(runs.size(), 4u) << "the play thread and each of the three workers";
-    for (const auto& [thread, range] : runs) {
-        const std::size_t work = range.second - range.first + 1;
-        EXPECT_GE(work, 6u);
-        EXPECT_LE(work, 8u);
+    // After the show controller (up to the serial device) the play thread's
+    // own range is the first run of the list, a quarter of the work (a
+    // fixture each here) give or take a group, in every frame. (What it
+    // runs beyond it it took from the end of a worker's range.)
+    std::size_t own = SIZE_MAX;
+    for (std::size_t frame = 0; frame < 8; ++frame) {
+        std::size_t first = 0;
+        while (6 + first < kFirstServer + kServers && fixtures[6 + first]->runs[frame].thread == play) ++first;
+        own = std::min(own, first);
     }
+    EXPECT_GE(own, 6u);
+    EXPECT_LE(own, 8u);
 }
 
 // The ranges are cut by the fixtures' work, not by their number: a server
@@ -303,10 +301,18 @@ TEST_F(FrameGroupsTest, TheRangesShareTheWorkNotTheFixtures) {
     h.controller.setFrameWorkers(1, 0);
     for (int frame = 0; frame < 3; ++frame) GoTo(100.0 + frame);
     for (const auto& f : servers) ASSERT_EQ(f->runs.size(), 3u);
-    const std::thread::id heavy = servers[0]->runs[0].thread;
-    for (std::size_t i = 1; i < servers.size(); ++i) {
-        for (const Span& s : servers[i]->runs) EXPECT_NE(s.thread, heavy) << "server " << i;
-        for (const Span& s : servers[i]->runs) EXPECT_EQ(s.thread, servers[1]->runs[0].thread) << "server " << i;
+    // The heavy server is the play thread's range alone: whatever else the
+    // play thread runs it took from the end of the worker's range, so those
+    // are always a tail of the eleven.
+    const std::thread::id play = std::this_thread::get_id();
+    for (std::size_t frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(servers[0]->runs[frame].thread, play);
+        bool taken = false;
+        for (std::size_t i = 1; i < servers.size(); ++i) {
+            const bool onPlay = servers[i]->runs[frame].thread == play;
+            EXPECT_TRUE(onPlay || !taken) << "server " << i << " in frame " << frame;
+            taken = taken || onPlay;
+        }
     }
 }
 

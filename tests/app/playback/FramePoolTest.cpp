@@ -172,6 +172,105 @@ TEST(FramePool, EndsItsWorkersWhetherTheyEverRanOrNot) {
     }
 }
 
+// Ranges of 4, 6 and 6 items; the first and the last are begun, the
+// middle one's participant is held back: what the first takes comes from
+// the end of the middle range, half of what is left at a time, until
+// nothing is left for the one held back.
+TEST(FramePoolRanges, AParticipantDoneEarlyTakesOnlyFromTheEndOfARangeNotBegun) {
+    const std::uint32_t bounds[] = {0, 4, 10, 16};
+    PxFramePool::Ranges ranges;
+    ranges.reset(bounds, 3);
+    std::uint32_t from = 0, to = 0;
+    ASSERT_TRUE(ranges.begin(0, from, to));
+    EXPECT_EQ(from, 0u);
+    EXPECT_EQ(to, 4u);
+    ASSERT_TRUE(ranges.begin(2, from, to));
+    EXPECT_EQ(from, 10u);
+    EXPECT_EQ(to, 16u);
+    struct Take {
+        std::uint32_t from, to;
+    };
+    for (const Take expected : {Take{7, 10}, Take{6, 7}, Take{5, 6}, Take{4, 5}}) {
+        ASSERT_TRUE(ranges.take(0, from, to));
+        EXPECT_EQ(from, expected.from);
+        EXPECT_EQ(to, expected.to);
+    }
+    EXPECT_FALSE(ranges.take(0, from, to)) << "a begun range is its participant's alone";
+    EXPECT_FALSE(ranges.take(2, from, to));
+    EXPECT_FALSE(ranges.begin(1, from, to)) << "the others took all of it";
+
+    // A thief looks at the range after its own first; the owner begins what
+    // is left, and then nothing is left to take anywhere but in a range
+    // whose participant has not begun.
+    ranges.reset(bounds, 3);
+    ASSERT_TRUE(ranges.begin(1, from, to));
+    ASSERT_TRUE(ranges.take(1, from, to));
+    EXPECT_EQ(from, 13u);
+    EXPECT_EQ(to, 16u);
+    ASSERT_TRUE(ranges.begin(2, from, to));
+    EXPECT_EQ(from, 10u);
+    EXPECT_EQ(to, 13u);
+    EXPECT_FALSE(ranges.take(0, from, to));
+    ASSERT_TRUE(ranges.begin(0, from, to));
+    EXPECT_EQ(from, 0u);
+    EXPECT_EQ(to, 4u);
+}
+
+// The pool's participants share ranges while one of them is held back until
+// the others found nothing left to take: every item runs exactly once, the
+// one held back finds its range taken, and in every range the owner's items
+// come before the ones others took (they take from the end only).
+TEST(FramePoolRanges, EveryItemRunsOnceWhateverTheOrderOfTheParticipants) {
+    constexpr unsigned kWorkers = 3, kParticipants = kWorkers + 1, kPerRange = 8;
+    constexpr unsigned kHeldBack = 2;
+    PxFramePool pool(kWorkers, Options());
+    ASSERT_EQ(pool.workers(), kWorkers);
+    std::uint32_t bounds[kParticipants + 1];
+    for (unsigned p = 0; p <= kParticipants; ++p) bounds[p] = p * kPerRange;
+    struct Shared {
+        PxFramePool::Ranges ranges;
+        std::vector<std::atomic<int>> runs = std::vector<std::atomic<int>>(kParticipants * kPerRange);
+        std::vector<std::atomic<unsigned>> by = std::vector<std::atomic<unsigned>>(kParticipants * kPerRange);
+        std::atomic<unsigned> done{0};
+        void mark(unsigned participant, std::uint32_t from, std::uint32_t to) {
+            for (std::uint32_t i = from; i < to; ++i) {
+                runs[i].fetch_add(1);
+                by[i].store(participant);
+            }
+        }
+    };
+    for (int run = 0; run < 20; ++run) {
+        Shared shared;
+        shared.ranges.reset(bounds, kParticipants);
+        pool.run(
+            [](void* context, unsigned participant) {
+                Shared& s = *static_cast<Shared*>(context);
+                std::uint32_t from = 0, to = 0;
+                if (participant == kHeldBack) {
+                    // Held back until every other participant is through.
+                    while (s.done.load() < kParticipants - 1) std::this_thread::yield();
+                    if (s.ranges.begin(participant, from, to)) s.mark(participant, from, to);
+                    return;
+                }
+                if (s.ranges.begin(participant, from, to)) s.mark(participant, from, to);
+                while (s.ranges.take(participant, from, to)) s.mark(participant, from, to);
+                s.done.fetch_add(1);
+            },
+            &shared);
+        for (unsigned i = 0; i < kParticipants * kPerRange; ++i) ASSERT_EQ(shared.runs[i].load(), 1) << "item " << i;
+        for (unsigned i = kHeldBack * kPerRange; i < (kHeldBack + 1) * kPerRange; ++i)
+            EXPECT_NE(shared.by[i].load(), kHeldBack) << "item " << i;
+        for (unsigned r = 0; r < kParticipants; ++r) {
+            bool others = false;
+            for (unsigned i = bounds[r]; i < bounds[r + 1]; ++i) {
+                const bool own = shared.by[i].load() == r;
+                EXPECT_FALSE(own && others) << "range " << r << " item " << i << " after a taken one";
+                others = others || !own;
+            }
+        }
+    }
+}
+
 TEST(FramePool, WorkersComeFromTheEnvironmentOrTheProcessors) {
     const char* before = std::getenv("PX_PLAYTHREAD_WORKERS");
     const std::string saved = before ? before : "";
@@ -188,6 +287,10 @@ TEST(FramePool, WorkersComeFromTheEnvironmentOrTheProcessors) {
     const unsigned cores = std::thread::hardware_concurrency();
     const unsigned fromCores = PxFramePool::DefaultWorkers();
     EXPECT_LE(fromCores, 6u);
+    // The play thread and its workers leave a processor to the rest.
+    if (cores > 2) {
+        EXPECT_LE(fromCores + 1, cores - 1);
+    }
     if (cores <= 2) {
         EXPECT_EQ(fromCores, 0u);
     }

@@ -1,0 +1,174 @@
+// A show that stands: its fixtures' frames are skipped while nothing can
+// change them, and every kind of outside input that changes one brings its
+// runs back, so that what it sets reaches the universe in the next frames
+// exactly as it would have without the skipping.
+
+#include "app/BlueprintShow.h"
+
+#include "app/netdmx/DmxLocation.h"
+#include "app/netdmx/NetworkController.h"
+#include "fixtures/CueValueController.h"
+#include "fixtures/ValueEditEvent.h"
+#include "luminaire/LParam.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::PlArray;
+using platform::PlDictionary;
+using platform::PlNumber;
+using platform::PlString;
+
+FixtureCell* CellNamed(PxOController& c, const std::string& name) {
+    for (const auto& cell : c.fixtureCells())
+        if (cell->fixtureName().str() == name) return cell.get();
+    return nullptr;
+}
+
+// The first controller of the fixture that drives an engine parameter and
+// writes a slot of its own.
+CueValueController* EngineController(FixtureCell& cell) {
+    for (CueValueController* c : cell.controlList())
+        if (c->lParam && c->hasDmxAddress && c->dmxAddress >= 0 && c->controlType != kCueValueTiming) return c;
+    return nullptr;
+}
+
+std::vector<std::uint8_t> SlotsOf(FixtureCell& cell) {
+    const std::uint8_t* at = cell.dmxBufferPtr();
+    return at ? std::vector<std::uint8_t>(at, at + 64) : std::vector<std::uint8_t>();
+}
+
+class StandingShow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        blueprintshow::ShowSpec spec;
+        spec.universes = 4;
+        spec.motion = blueprintshow::Motion::Static;
+        spec.seconds = 30;
+        c_ = &rig_.Open(rig_.Compose(spec));
+        // The go-to to the start, the keyframe taken, its repeats sent.
+        for (; frame_ < 90; ++frame_) rig_.Frame(frame_ / 60.0, frame_ == 1);
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i, ++frame_) rig_.Frame(frame_ / 60.0);
+    }
+
+    blueprintshow::Rig rig_;
+    PxOController* c_ = nullptr;
+    int frame_ = 0;
+};
+
+TEST_F(StandingShow, OnlyTheGlobalMastersRunWhileTheShowStandsAndItsUniversesStillGoOut) {
+    int standing = 0, running = 0;
+    for (const auto& cell : c_->fixtureCells()) {
+        // A server's global master steps its layers' streams every frame.
+        const bool master = cell->getSupportRec()->isGlobalMaster != 0;
+        EXPECT_EQ(cell->standsStill(), !master) << cell->fixtureName().str();
+        (cell->standsStill() ? standing : running) += 1;
+    }
+    EXPECT_GT(standing, 4 * running);
+
+    // What stood still goes on the wire as before: the same slots, and a
+    // keep-alive once two seconds passed without a change.
+    std::vector<std::vector<std::uint8_t>> before;
+    std::vector<double> sentBefore;
+    rig_.ForEachUniverse([&](NetworkLocation& l) {
+        before.emplace_back(l.buffer(), l.buffer() + 512);
+        sentBefore.push_back(static_cast<DmxLocation&>(l).lastSendTime);
+    });
+    Frames(150);
+    std::size_t u = 0;
+    rig_.ForEachUniverse([&](NetworkLocation& l) {
+        EXPECT_EQ(std::vector<std::uint8_t>(l.buffer(), l.buffer() + 512), before[u]) << "universe " << l.universe();
+        EXPECT_GT(static_cast<DmxLocation&>(l).lastSendTime, sentBefore[u]) << "universe " << l.universe();
+        ++u;
+    });
+}
+
+// Each input is what reaches a standing fixture from outside its own cue
+// list; it must wake the fixture before the next frame, and (for the ones
+// that move a value) the slots must follow.
+struct OutsideInput {
+    const char* name;
+    const char* fixture;
+    bool movesSlots;
+    // Frames between the input and the fixture's wake.
+    int framesFirst;
+    void (*apply)(PxOController&, FixtureCell&);
+};
+
+class StandingFixtureWakes : public StandingShow, public ::testing::WithParamInterface<OutsideInput> {};
+
+TEST_P(StandingFixtureWakes, ByTheInputAndItsValueReachesTheUniverse) {
+    FixtureCell* cell = CellNamed(*c_, GetParam().fixture);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(cell->standsStill());
+    const std::vector<std::uint8_t> before = SlotsOf(*cell);
+    {
+        std::lock_guard lock(c_->playthreadLock);
+        GetParam().apply(*c_, *cell);
+    }
+    Frames(GetParam().framesFirst);
+    EXPECT_FALSE(cell->standsStill());
+    Frames(40);
+    if (GetParam().movesSlots) EXPECT_NE(SlotsOf(*cell), before);
+}
+
+void PanelEdit(PxOController&, FixtureCell& cell) {
+    CueValueController* c = EngineController(cell);
+    ASSERT_NE(c, nullptr);
+    auto edit = ValueEditEvent::event();
+    edit->setPbmode(kEditModeValue);
+    edit->setFanFactor(1);
+    edit->setEditValue(true);
+    edit->setAbsoluteValue(c->currentVal > 100 ? 3 : 200);
+    c->executeEditEvent(*edit);
+}
+
+void OscValue(PxOController&, FixtureCell& cell) {
+    CueValueController* c = EngineController(cell);
+    ASSERT_NE(c, nullptr);
+    PlString name = cell.oscParamString(c->controlIdent);
+    if (name.isNil()) name = c->name;
+    PlDictionary message = PlDictionary::mutableDictionaryWith(
+        {{"path", PlString("/helmar/" + name.str())},
+         {"values", PlArray::arrayWithObjects({PlNumber::numberWithInt(c->currentVal > 100 ? 7 : 210)})}});
+    OscFeedbackCache cache;
+    const PlString answer = cell.oscMessage(message, name, cache, false);
+    EXPECT_NE(answer.str().find(" set "), std::string::npos) << answer.str();
+}
+
+void EffectStart(PxOController&, FixtureCell& cell) {
+    CueValueController* c = EngineController(cell);
+    ASSERT_NE(c, nullptr);
+    // A rock around the parameter's goal, as a dynamic in a cue starts it.
+    vlum::DynamicState& d = c->lParam->mCurSlot->mDynamic;
+    d.mKind = vlum::DynamicState::kRock;
+    d.mBaseRate = d.mRate = 600;
+    d.mBaseSize = d.mSize = 80;
+    c->lParam->DoManualMove(c->lParam->mCurrentValue, vlum::kNoTime, 0x4000 + 10, 0);
+}
+
+void PassthroughSwitched(PxOController&, FixtureCell&) {
+    // A location switching to or from pass-through input re-points every
+    // fixture's output at the end of the next frame.
+    ASSERT_NE(NetworkController::sInstance, nullptr);
+    ++NetworkController::sInstance->mForceOutputIncrement;
+}
+
+const OutsideInput kInputs[] = {
+    {"PanelEdit", "Server 1 Layer 2", true, 0, PanelEdit},
+    {"Osc", "Server 2 Layer 3", true, 0, OscValue},
+    {"EffectStart", "Server 1 Output 1", true, 0, EffectStart},
+    // The frame that sees the switch forces every fixture's output.
+    {"Passthrough", "Server 2 Output 2", false, 1, PassthroughSwitched},
+};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, StandingFixtureWakes, ::testing::ValuesIn(kInputs),
+                         [](const ::testing::TestParamInfo<OutsideInput>& info) { return std::string(info.param.name); });
+
+} // namespace
