@@ -193,6 +193,7 @@ public:
     float drawOpenGL(QPainter& painter, const QRectF& rect, TCVal fromTime, double pixPerSecond,
                      TCVal currentTime) override;
     bool timeAreaChanged() override;
+    float standingHeight() const override;
     // The selection differs from the one last drawn.
     bool drawnSelectionDiffers() const;
     void updateVisible(const QRectF& visibleRect) override;

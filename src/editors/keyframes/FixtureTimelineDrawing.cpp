@@ -194,6 +194,11 @@ bool FixtureTimeline::timeAreaChanged() {
     return drawnSelectionDiffers();
 }
 
+float FixtureTimeline::standingHeight() const {
+    // As drawOpenGL answers it.
+    return currHeight_ == 0 || !isShown_ ? 0 : currHeight_;
+}
+
 float FixtureTimeline::drawOpenGL(QPainter& painter, const QRectF& r, TCVal fromTime, double s, TCVal) {
     drawn_.valid = true;
     drawn_.height = currHeight_;

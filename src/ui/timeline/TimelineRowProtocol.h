@@ -42,6 +42,10 @@ public:
     // height). A row that cannot tell answers true: it is drawn again on
     // every display tick.
     virtual bool timeAreaChanged() { return true; }
+    // The height its next drawing would answer while timeAreaChanged() is
+    // false, without drawing; negative when it cannot tell (it is then
+    // drawn whenever the container paints).
+    virtual float standingHeight() const { return -1; }
     // The row's height with its top (a negative top only asks); 0 when the
     // row is hidden.
     virtual float timelineHeight(float top) = 0;

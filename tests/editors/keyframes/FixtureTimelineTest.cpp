@@ -1371,6 +1371,10 @@ TEST_F(FixtureTimelineTest, RowsMovedWithTheTimecodeMatchAWholeDrawingPixelForPi
              block->selectCue(TCValWithDouble(2 + 9 * 0.7), positionX, 0);
              followTo(1.3 + 6.5 / follow.pps);
          }},
+        {"the playhead one pixel on, the rows standing", true,
+         [&] { follow.head = TCValWithDouble(follow.head.tcDouble + 1.0 / follow.pps); }},
+        {"the selection moved, the rows standing", true,
+         [&] { block->selectCue(TCValWithDouble(2 + 11 * 0.7), positionX, 0); }},
         {"a jump of most of the width", false, [&] { followTo(1.3 + 400 / follow.pps); }},
         {"a jump past the keyframes' end", false, [&] { followTo(60); }},
         {"back among the keyframes", false, [&] { followTo(10); }},
