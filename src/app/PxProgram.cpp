@@ -131,6 +131,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1183,8 +1184,8 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     // screen's compact panels narrow it when the first one opens.
     window.setFixturePanelWidth(FixtureController::panelWidth());
     const bool browserShowsPanels = parts_->browser != nullptr;
-    window.addUpdateHandler([&c, &window, browserShowsPanels, shown = false, logged = std::string(),
-                             loggedRow = std::string()]() mutable {
+    window.addUpdateHandler([&c, &window, browserShowsPanels, shown = false,
+                             log = std::make_shared<ShownPanelLog>()]() mutable {
         std::vector<FixtureCell*> fixtures;
         for (const platform::PlRef<FixtureCell>& f : c.fixtureCells()) fixtures.push_back(f.get());
         if (!shown && (c.isFinishedLaunching() & kLaunchStartupComplete)) {
@@ -1195,7 +1196,7 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
         }
         FixtureViewsHost::updatePanels(fixtures);
         window.setFixturePanelWidth(FixtureController::panelWidth());
-        if (shown) LogShownLayerPanel(fixtures, &logged, &loggedRow);
+        if (shown) LogShownLayerPanel(fixtures, log.get());
     });
 }
 
@@ -1207,8 +1208,31 @@ void PxProgram::ShowFirstLayerPanel(const std::vector<FixtureCell*>& fixtures) {
     }
 }
 
-void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, std::string* logged,
-                                   std::string* loggedRow) {
+// What the two lines last reported, as the values they are made of: the
+// lines are built only when one of these differs, not on every tick.
+struct PxProgram::ShownPanelLog {
+    struct Row {
+        QString title;
+        std::string kind;
+        QPoint at;
+        QString text;
+        bool operator==(const Row&) const = default;
+    };
+    struct Field {
+        QString title;
+        QPoint at;
+        int channel = 0;
+        QPoint picture;
+        QPoint pickerButton;
+        bool operator==(const Field&) const = default;
+    };
+    std::optional<Row> row;
+    std::optional<Field> field;
+    std::string rowLine;
+    std::string fieldLine;
+};
+
+void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, ShownPanelLog* log) {
     // Where a shown layer panel's opacity field sits on the screen, once laid
     // out, and again whenever another panel is shown or the field moves (a
     // dialog closing, the other mode's panes): a script that drives the
@@ -1250,11 +1274,15 @@ void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, st
             kindText = preset->idleText();
         }
         if (!kind.empty()) {
-            const std::string line = "opacity row of '" + panel->rawTitle().toStdString() + "' edits " + kind +
-                                     " at " + std::to_string(kindAt.x()) + "," + std::to_string(kindAt.y()) +
-                                     ": '" + kindText.toStdString() + "'";
-            if (line != *loggedRow) platform::PlLog(platform::PlLogLevel::Debug, line);
-            *loggedRow = line;
+            ShownPanelLog::Row now{panel->rawTitle(), kind, kindAt, kindText};
+            if (!log->row || !(*log->row == now)) {
+                const std::string line = "opacity row of '" + now.title.toStdString() + "' edits " + kind + " at " +
+                                         std::to_string(kindAt.x()) + "," + std::to_string(kindAt.y()) + ": '" +
+                                         kindText.toStdString() + "'";
+                if (line != log->rowLine) platform::PlLog(platform::PlLogLevel::Debug, line);
+                log->rowLine = line;
+                log->row = std::move(now);
+            }
         }
         if (!editor->toNumericValue || !editor->toNumericValue->isVisible()) continue;
         const QWidget& field = *editor->toNumericValue;
@@ -1273,14 +1301,16 @@ void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, st
             PseudoRootView* root = button && libraryRow->isVisible() ? libraryRow->onscreenRoot(&rowAt) : nullptr;
             if (root && root->isVisible()) pickerButton = root->mapToGlobal(rowAt + button->geometry().center());
         }
-        const std::string line = "fixture panel of '" + panel->rawTitle().toStdString() + "' shown, opacity field at " +
+        ShownPanelLog::Field now{panel->rawTitle(), at, model ? model->dmxAddress : 0, picture, pickerButton};
+        if (log->field && *log->field == now) return;
+        const std::string line = "fixture panel of '" + now.title.toStdString() + "' shown, opacity field at " +
                                  std::to_string(at.x()) + "," + std::to_string(at.y()) + " channel " +
-                                 std::to_string(model ? model->dmxAddress : 0) + ", picture at " +
-                                 std::to_string(picture.x()) + "," + std::to_string(picture.y()) +
-                                 ", picker button at " + std::to_string(pickerButton.x()) + "," +
-                                 std::to_string(pickerButton.y());
-        if (line != *logged) platform::PlLog(platform::PlLogLevel::Debug, line);
-        *logged = line;
+                                 std::to_string(now.channel) + ", picture at " + std::to_string(picture.x()) + "," +
+                                 std::to_string(picture.y()) + ", picker button at " +
+                                 std::to_string(pickerButton.x()) + "," + std::to_string(pickerButton.y());
+        if (line != log->fieldLine) platform::PlLog(platform::PlLogLevel::Debug, line);
+        log->fieldLine = line;
+        log->field = std::move(now);
         return;
     }
 }

@@ -66,8 +66,8 @@ public:
 private:
     void InstallFixturePanels(PxOController& c, class PxMainWindow& window);
     static void ShowFirstLayerPanel(const std::vector<class FixtureCell*>& fixtures);
-    static void LogShownLayerPanel(const std::vector<class FixtureCell*>& fixtures, std::string* logged,
-                                   std::string* loggedRow);
+    struct ShownPanelLog;
+    static void LogShownLayerPanel(const std::vector<class FixtureCell*>& fixtures, ShownPanelLog* log);
     struct Parts;
     void InstallHotkeyMenus(class PxHotkeyMgr& hotkeys, class PxMainWindow& window);
     std::unique_ptr<PxOController> controller_;
