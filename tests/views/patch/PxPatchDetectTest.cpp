@@ -232,7 +232,7 @@ TEST(PatchFilteredNetworks, SubnetsDecideBetweenDhcpAndReceiveOnly) {
     EXPECT_TRUE(outside.subnetMismatch);
     EXPECT_EQ(outside.title, "Pexa Traffic on 'Ethernet 2' can Receive Only");
     EXPECT_EQ(outside.suggestedAddress, 0x0A010507u);
-    EXPECT_NE(outside.body.find("Set 'Ethernet 2' 'Manually' to '10.1.5.7' to match Pexa subnet 10.1.x.x"),
+    EXPECT_NE(outside.body.find("Set 'Ethernet 2' manually to '10.1.5.7' to match Pexa subnet 10.1.x.x"),
               std::string::npos);
     EXPECT_NE(outside.fullText.find("Helmar is ignoring most traffic on this network.\nReselect Popup button for options.\n"),
               std::string::npos);
