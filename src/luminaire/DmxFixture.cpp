@@ -289,8 +289,11 @@ namespace {
 // linear move or at rest, without the branches such a step never takes:
 // nothing held, braking, delayed or curved, no dynamic, offset, crossfade or
 // highlight. Every field it leaves is the one the full step would leave.
-// False, with nothing touched, for a parameter in any other state.
-inline bool StepPlainLane(const DmxFixture::ParamLane& lane, dmxPort& port) {
+// False, with nothing touched, for a parameter in any other state. The
+// frame's clock comes in read once for the whole tick: each read of the
+// thread's own clock costs a check and a load per parameter.
+inline bool StepPlainLane(const DmxFixture::ParamLane& lane, dmxPort& port, std::int32_t tics,
+                          std::int32_t ticMillisecs) {
     LParam& p = *lane.mParam;
     const std::uint32_t flags = p.mMoveFlags;
     if ((flags & (LParam::kMoveHolds | LParam::kMoveBraking | LParam::kMoveSCurve)) || p.mDelayRemaining != 0 ||
@@ -302,7 +305,7 @@ inline bool StepPlainLane(const DmxFixture::ParamLane& lane, dmxPort& port) {
     if ((live.mKind == DynamicState::kRock || live.mKind == DynamicState::kRandom) && !p.mIgnoreDynamic) return false;
 
     const std::uint16_t before = p.mCurrentValue;
-    p.mFadeRemaining = std::max<std::int32_t>(0, p.mFadeRemaining - MoveTicMillisecs());
+    p.mFadeRemaining = std::max<std::int32_t>(0, p.mFadeRemaining - ticMillisecs);
     p.mIfcbLevel = -1;
     // At rest is judged on the target the last step left.
     if ((flags & LParam::kMoveTimed) && before != p.mTarget)
@@ -317,7 +320,7 @@ inline bool StepPlainLane(const DmxFixture::ParamLane& lane, dmxPort& port) {
         value = goal;
         position = static_cast<std::uint32_t>(goal) << 16;
     }
-    const std::uint64_t step = std::min<std::uint64_t>(static_cast<std::uint64_t>(MoveTics()) * p.mStep,
+    const std::uint64_t step = std::min<std::uint64_t>(static_cast<std::uint64_t>(tics) * p.mStep,
                                                        std::numeric_limits<std::uint32_t>::max());
     const std::uint64_t target16 = static_cast<std::uint64_t>(goal) << 16;
     bool arrive;
@@ -367,6 +370,8 @@ void DmxFixture::TicService() {
     constexpr std::size_t kLaneAhead = kLanePrefetchBytes / sizeof(ParamLane);
     const ParamLane* const lanes = mLanes.get();
     const std::size_t count = mLaneCount;
+    const std::int32_t tics = MoveTics();
+    const std::int32_t ticMillisecs = MoveTicMillisecs();
     for (std::size_t i = 1; i < kStepAhead && i < count; ++i) lanes[i].mParam->PrefetchStep();
     for (std::size_t i = 1; i < kManagerAhead && i < count; ++i)
         if (!lanes[i].mPlain) __builtin_prefetch(lanes[i].mParam->mOutputMgr);
@@ -376,7 +381,7 @@ void DmxFixture::TicService() {
         if (i + kManagerAhead < count && !lanes[i + kManagerAhead].mPlain)
             __builtin_prefetch(lanes[i + kManagerAhead].mParam->mOutputMgr);
         const ParamLane& lane = lanes[i];
-        if (!lane.mPlain || !StepPlainLane(lane, *mPort)) lane.mParam->GenericExecuteMove(1);
+        if (!lane.mPlain || !StepPlainLane(lane, *mPort, tics, ticMillisecs)) lane.mParam->GenericExecuteMove(1);
     }
 }
 
