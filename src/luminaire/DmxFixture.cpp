@@ -463,7 +463,8 @@ void DmxFixture::PrefetchTicFields() const {
 
 void DmxFixture::PrefetchTicSteps() const {
     // What Generic::TicService steps first.
-    const LParam* const first[] = {mIntensity, mParams[1], mParams[2]};
+    if (mIntensity) mIntensity->PrefetchIntenStep();
+    const LParam* const first[] = {mParams[1], mParams[2]};
     for (const LParam* p : first)
         if (p) p->PrefetchStep();
     for (LParam* const* p = mOtherParams; *p != nullptr && p < mOtherParams + 4; ++p) (*p)->PrefetchStep();
