@@ -259,7 +259,7 @@ void DmxFixture::BuildLanes() {
     for (std::size_t i = 0; i < count; ++i) {
         ParamLane& lane = mLanes[i];
         LParam* const p = mOtherParams[i];
-        lane = ParamLane{p, 0, 0, 0, 0};
+        lane = ParamLane{p, nullptr, 0, 0, 0, 0, 0};
         // Only a generic parameter's step is the one the lane repeats, and
         // only the two plain kinds' output.
         if (typeid(*p) != typeid(GenParam) || p->mOutputMgr == nullptr) continue;
@@ -292,17 +292,30 @@ namespace {
 // False, with nothing touched, for a parameter in any other state. The
 // frame's clock comes in read once for the whole tick: each read of the
 // thread's own clock costs a check and a load per parameter.
-inline bool StepPlainLane(const DmxFixture::ParamLane& lane, dmxPort& port, std::int32_t tics,
+inline bool StepPlainLane(DmxFixture::ParamLane& lane, dmxPort& port, std::int32_t tics,
                           std::int32_t ticMillisecs) {
     LParam& p = *lane.mParam;
     const std::uint32_t flags = p.mMoveFlags;
     if ((flags & (LParam::kMoveHolds | LParam::kMoveBraking | LParam::kMoveSCurve)) || p.mDelayRemaining != 0 ||
         p.mIfcbActive || p.mHighlightActive || Submaster::sIFCBsubs != 0)
         return false;
-    const LParamSubmasterState& slot = *p.mCurSlot;
-    const DynamicState& live = p.mLiveDynamic;
-    if (slot.mDynamic.mKind != DynamicState::kNone || live.mOffset != 0) return false;
-    if ((live.mKind == DynamicState::kRock || live.mKind == DynamicState::kRandom) && !p.mIgnoreDynamic) return false;
+    std::uint16_t goal;
+    if (lane.mQuietSlot != nullptr && lane.mQuietSlot == p.mCurSlot) {
+        goal = lane.mGoal;
+    } else {
+        const LParamSubmasterState& slot = *p.mCurSlot;
+        const DynamicState& live = p.mLiveDynamic;
+        if (slot.mDynamic.mKind != DynamicState::kNone || live.mOffset != 0) return false;
+        const bool swings = live.mKind == DynamicState::kRock || live.mKind == DynamicState::kRandom;
+        if (swings && !p.mIgnoreDynamic) return false;
+        goal = slot.mGoal;
+        // A swing the parameter ignores today may count tomorrow: its flag
+        // lies on the first line, so such a parameter is read afresh.
+        if (!swings) {
+            lane.mQuietSlot = &slot;
+            lane.mGoal = goal;
+        }
+    }
 
     const std::uint16_t before = p.mCurrentValue;
     p.mFadeRemaining = std::max<std::int32_t>(0, p.mFadeRemaining - ticMillisecs);
@@ -312,7 +325,6 @@ inline bool StepPlainLane(const DmxFixture::ParamLane& lane, dmxPort& port, std:
         p.mMoveFlags = flags & ~LParam::kMoveAtRest;
     else
         p.mMoveFlags = flags | LParam::kMoveAtRest;
-    const std::uint16_t goal = slot.mGoal;
     p.mTarget = goal;
     std::uint16_t value = before;
     std::uint32_t position = p.mPosition;
@@ -368,20 +380,39 @@ void DmxFixture::TicService() {
     constexpr std::size_t kStepAhead = 8;
     constexpr std::size_t kManagerAhead = 4;
     constexpr std::size_t kLaneAhead = kLanePrefetchBytes / sizeof(ParamLane);
-    const ParamLane* const lanes = mLanes.get();
+    ParamLane* const lanes = mLanes.get();
     const std::size_t count = mLaneCount;
+    // The leading steps, and any full step below, may have moved a
+    // parameter (a dynamic stopped at dark, say).
+    const auto dropStaleCopies = [&] {
+        if (mStirs == mLaneStirs) return;
+        mLaneStirs = mStirs;
+        for (std::size_t k = 0; k < count; ++k) lanes[k].mQuietSlot = nullptr;
+    };
+    dropStaleCopies();
     const std::int32_t tics = MoveTics();
     const std::int32_t ticMillisecs = MoveTicMillisecs();
-    for (std::size_t i = 1; i < kStepAhead && i < count; ++i) lanes[i].mParam->PrefetchStep();
+    // A lane that keeps its copy needs the parameter's first line only.
+    const auto prefetchStep = [](const ParamLane& lane) {
+        if (lane.mQuietSlot != nullptr)
+            __builtin_prefetch(lane.mParam);
+        else
+            lane.mParam->PrefetchStep();
+    };
+    for (std::size_t i = 1; i < kStepAhead && i < count; ++i) prefetchStep(lanes[i]);
     for (std::size_t i = 1; i < kManagerAhead && i < count; ++i)
         if (!lanes[i].mPlain) __builtin_prefetch(lanes[i].mParam->mOutputMgr);
     for (std::size_t i = 0; i < count; ++i) {
         if (i + kLaneAhead < count) __builtin_prefetch(&lanes[i + kLaneAhead]);
-        if (i + kStepAhead < count) lanes[i + kStepAhead].mParam->PrefetchStep();
+        if (i + kStepAhead < count) prefetchStep(lanes[i + kStepAhead]);
         if (i + kManagerAhead < count && !lanes[i + kManagerAhead].mPlain)
             __builtin_prefetch(lanes[i + kManagerAhead].mParam->mOutputMgr);
-        const ParamLane& lane = lanes[i];
-        if (!lane.mPlain || !StepPlainLane(lane, *mPort, tics, ticMillisecs)) lane.mParam->GenericExecuteMove(1);
+        ParamLane& lane = lanes[i];
+        if (lane.mPlain && StepPlainLane(lane, *mPort, tics, ticMillisecs)) continue;
+        // The full step may change what the copy says.
+        lane.mQuietSlot = nullptr;
+        lane.mParam->GenericExecuteMove(1);
+        dropStaleCopies();
     }
 }
 
