@@ -146,6 +146,14 @@ void DkHUDTextField::setText(const QString& text) {
     QLineEdit::setText(text);
 }
 
+void DkHUDTextField::clear() {
+    if (ownText_) {
+        ownText_.reset();
+        update();
+    }
+    QLineEdit::clear();
+}
+
 void DkHUDTextField::handOverText() {
     if (!ownText_) return;
     const QString text = *ownText_;

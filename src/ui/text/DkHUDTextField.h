@@ -65,7 +65,7 @@ public:
     // edit's own, which would not).
     QString text() const { return ownText_ ? *ownText_ : QLineEdit::text(); }
     void setText(const QString& text);
-    void clear() { setText(QString()); }
+    void clear();
     // Whether the field draws its text itself just now.
     bool drawsOwnText() const { return ownText_.has_value(); }
 
