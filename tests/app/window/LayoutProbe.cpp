@@ -11,6 +11,7 @@
 // overlaps, contrast and places are checked.
 
 #include "ui/kit/LayoutCheck.h"
+#include "ui/text/DkHUDTextField.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -85,7 +86,12 @@ private:
             if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
             else if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
             else if (auto* combo = qobject_cast<QComboBox*>(w)) text = combo->currentText();
-            else if (auto* line = qobject_cast<QLineEdit*>(w)) text = line->text();
+            else if (auto* line = qobject_cast<QLineEdit*>(w)) {
+                // A field that draws a moving value itself hands it over.
+                QEvent prepare(ui::DkHUDTextField::kTextWantedEvent);
+                QCoreApplication::sendEvent(line, &prepare);
+                text = line->text();
+            }
             else continue;
             const QRect at(w->mapTo(&window, QPoint(0, 0)), w->size());
             out += QString::asprintf("layout probe control: '%s': %s %s '%s' at %d,%d %dx%d tip '%s'\n", title.c_str(),
