@@ -210,7 +210,15 @@ float FixtureTimeline::drawOpenGL(QPainter& painter, const QRectF& r, TCVal from
     // the selection is copied only when it is another.
     if (drawnSelectionDiffers())
         drawn_.selection = selectedCues_.isNil() ? std::vector<platform::PlObject>() : selectedCues_.objects();
-    if (r.height() == 0 || currHeight_ == 0 || !isShown_) return 0;
+    if (r.height() == 0 || currHeight_ == 0 || !isShown_) {
+        // Nothing of a hidden block is on the rows, so its change is drawn:
+        // left set, its band would be repainted on every display tick while
+        // it stays hidden. Its marks are made again when it shows.
+        if (cuesChanged_ || expansionChanged_) prevPixPerSecond_ = -1;
+        cuesChanged_ = false;
+        expansionChanged_ = false;
+        return 0;
+    }
     painter.save();
     painter.translate(r.left(), r.top());
     // A playhead strip's repaint clips the painter to its few columns: the

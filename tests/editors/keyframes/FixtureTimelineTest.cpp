@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -478,6 +479,40 @@ TEST_F(FixtureTimelineTest, ZoomRebuildsTheCachedDrawingAndScrollingDoesNot) {
     store(11, {{1, 0, 100}});
     Draw(*block, 300, TCValWithDouble(5), 20);
     EXPECT_EQ(block->cacheBuilds(), builds + 2) << "new cues rebuild";
+}
+
+// A hidden block draws nothing: its keyframes changing while it is hidden
+// count as drawn, or every display tick would repaint its band; shown again
+// it draws the marks it has now, not the ones it had.
+TEST_F(FixtureTimelineTest, AHiddenBlocksChangeCountsAsDrawnAndItsMarksFollowWhenItShows) {
+    store(10, {{1, 0, 100}});
+    block->setExpanded(true);
+    Draw(*block, 300, TCValWithDouble(0), 10);
+    ASSERT_FALSE(block->timeAreaChanged());
+    const auto marksAt = [&](double x) {
+        return std::count_if(block->cachedKeys().begin(), block->cachedKeys().end(),
+                             [x](const FixtureTimeline::CachedKey& k) { return std::fabs(k.x - x) < 0.5; });
+    };
+    ASSERT_EQ(marksAt(100), 1);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"a keyframe stored", [&] { store(20, {{1, 0, 50}}); }},
+        {"its rows listed again", [&] { block->setSizeChanged(); }},
+    };
+    for (const Case& c : cases) {
+        block->setShown(false);
+        c.change();
+        EXPECT_TRUE(block->timeAreaChanged()) << c.what;
+        Draw(*block, 300, TCValWithDouble(0), 10);
+        EXPECT_FALSE(block->timeAreaChanged()) << c.what << ": hidden, drawn once";
+        block->setShown(true);
+        EXPECT_TRUE(block->timeAreaChanged()) << c.what << ": shown again, it is drawn";
+        Draw(*block, 300, TCValWithDouble(0), 10);
+        EXPECT_FALSE(block->timeAreaChanged()) << c.what;
+    }
+    EXPECT_EQ(marksAt(200), 1) << "the keyframe stored while hidden has its mark";
 }
 
 TEST_F(FixtureTimelineTest, KeyframeShapesByMarkerAndEase) {
