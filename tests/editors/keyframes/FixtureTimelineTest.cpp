@@ -1239,6 +1239,7 @@ TEST_F(FixtureTimelineLabelTest, OnlyTheRowsInViewFollowTheMovingValues) {
         editors::ValueEditor* editor;
         int offset; // -1: inside the closed group
         int changes = 0;
+        QString shown;
     };
     std::vector<Row> rows;
     for (std::size_t i = 0; i < block->flatParams().size(); ++i) {
@@ -1249,8 +1250,17 @@ TEST_F(FixtureTimelineLabelTest, OnlyTheRowsInViewFollowTheMovingValues) {
         if (!value || value->maxVal <= value->minVal) continue;
         rows.push_back({editor, block->rowOffsetOf(node)});
     }
-    for (Row& r : rows)
-        QObject::connect(r.editor->toNumericValue, &QLineEdit::textChanged, [&r] { ++r.changes; });
+    // An idle field may draw its text itself rather than through the line
+    // edit, so what it shows is read after each tick instead of counting the
+    // line edit's signals.
+    for (Row& r : rows) r.shown = r.editor->toNumericValue->text();
+    const auto lookAtTheRows = [&rows] {
+        for (Row& r : rows) {
+            const QString now = r.editor->toNumericValue->text();
+            if (now != r.shown) ++r.changes;
+            r.shown = now;
+        }
+    };
     const QRectF firstRows(0, 0, 900, 3 * FixtureTimeline::kCellHeight);
     const auto inFirstRows = [](const Row& r) { return r.offset >= 0 && r.offset < 3 * FixtureTimeline::kCellHeight; };
     ASSERT_GE(std::count_if(rows.begin(), rows.end(), inFirstRows), 1);
@@ -1265,7 +1275,10 @@ TEST_F(FixtureTimelineLabelTest, OnlyTheRowsInViewFollowTheMovingValues) {
         value->currentVal = std::fabs(now - (value->minVal + 1)) < 0.5f ? value->minVal + 2 : value->minVal + 1;
         ++value->changeCount;
     }
-    for (int tick = 0; tick < 10; ++tick) block->updateVisible(firstRows);
+    for (int tick = 0; tick < 10; ++tick) {
+        block->updateVisible(firstRows);
+        lookAtTheRows();
+    }
     for (const Row& r : rows)
         EXPECT_EQ(r.changes, inFirstRows(r) ? 1 : 0)
             << r.editor->rawTitle().toStdString() << " at " << r.offset << ": set on "
@@ -1273,6 +1286,7 @@ TEST_F(FixtureTimelineLabelTest, OnlyTheRowsInViewFollowTheMovingValues) {
 
     // Scrolled down, every row on the timeline shows the moved value.
     block->updateVisible(everything);
+    lookAtTheRows();
     for (const Row& r : rows)
         EXPECT_EQ(r.changes, r.offset >= 0 ? 1 : 0) << r.editor->rawTitle().toStdString() << " at " << r.offset;
 
@@ -1280,6 +1294,7 @@ TEST_F(FixtureTimelineLabelTest, OnlyTheRowsInViewFollowTheMovingValues) {
     closed->expanded = 1;
     block->setSizeChanged();
     block->updateVisible(everything);
+    lookAtTheRows();
     for (const Row& r : rows) {
         EXPECT_EQ(r.changes, 1) << r.editor->rawTitle().toStdString();
         const CueValueController* value = r.editor->cueValueController();
