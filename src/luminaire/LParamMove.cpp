@@ -40,7 +40,10 @@ std::int32_t DelayToMs(std::uint16_t delay) {
 void LParam::MarkMoved() {
     if (!mFixture) return;
     mFixture->mMoved = 1;
-    if (mFixture->mStirTarget) *mFixture->mStirTarget = 1;
+    if (mFixture->mStirTarget) {
+        *mFixture->mStirTarget = 1;
+        Fixture::NoteStir();
+    }
 }
 
 // Scales a packed time by the submaster rate ratio (1024 = 1.0). Every
