@@ -720,7 +720,8 @@ private:
     // a fixture, in list order, read where the frame walks them. Each
     // fixture's playhead time from which its cue step has something to do
     // and whether it stood at its last run hold while the list, the cue mode
-    // and the grand master stay and nothing stirs a fixture
+    // and the grand master stay, no fixture's cue index changes
+    // (FixtureCell::NoteCueIndexChange) and nothing stirs a fixture
     // (vlum::Fixture::NoteStir); a loop that cannot tell steps or runs every
     // fixture, and each then checks for itself.
     struct StandingFrame {
@@ -735,7 +736,8 @@ private:
         int cueMode = -1;
         // Whether the last run loop left every fixture's stands read.
         bool runsKnown = false;
-        // A stir that the next cue loop, the next run loop has yet to heed.
+        // A cue index change the next cue loop, a stir the next run loop has
+        // yet to heed.
         bool cueStirs = true;
         bool runStirs = true;
         // The grand master as the last run loop began.

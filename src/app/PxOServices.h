@@ -61,9 +61,10 @@ public:
     // known", due at every frame.
     virtual std::int32_t nextCueTicks() { return INT32_MIN; }
     // The packed time from which the fixture's cue step does more than look
-    // at the time, as long as the mode stays that of its last step and
-    // nothing stirs a fixture (vlum::Fixture::NoteStir): a frame before it
-    // may pass the fixture over. The minimum (the default): every frame.
+    // at the time, as long as the mode stays that of its last step and no
+    // fixture's cue index changes (FixtureCell::NoteCueIndexChange): a
+    // frame before it may pass the fixture over. The minimum (the default):
+    // every frame.
     virtual std::int32_t cueStepDueTicks() { return INT32_MIN; }
     // Whether the fixture's last run left it standing: while nothing stirs a
     // fixture and the grand master stays, its run would do nothing, and a

@@ -91,6 +91,24 @@ TEST_F(StandingShow, OnlyTheGlobalMastersRunWhileTheShowStandsAndItsUniversesSti
     });
 }
 
+// A fixture sent back to the start of its cue list while the show stands
+// takes its first keyframe again in the next frame, though the frames
+// passed its cue step over while nothing was due.
+TEST_F(StandingShow, AFixtureSentBackToItsFirstKeyframeStepsToItInTheNextFrame) {
+    FixtureCell* cell = CellNamed(*c_, "Server 1 Layer 2");
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(cell->standsStill());
+    // Past its only keyframe.
+    ASSERT_EQ(cell->nextCueTime().tcInt, kTCValInvalidPacked);
+    {
+        std::lock_guard lock(c_->playthreadLock);
+        cell->goToStartOfCueList();
+    }
+    ASSERT_NE(cell->nextCueTime().tcInt, kTCValInvalidPacked);
+    Frames(1);
+    EXPECT_EQ(cell->nextCueTime().tcInt, kTCValInvalidPacked);
+}
+
 // Each input is what reaches a standing fixture from outside its own cue
 // list; it must wake the fixture before the next frame, and (for the ones
 // that move a value) the slots must follow.
@@ -171,8 +189,8 @@ const OutsideInput kInputs[] = {
 };
 
 // Passing the standing fixtures over puts out the bytes that stepping and
-// running every fixture in every frame does (a stir before each frame makes
-// every one check for itself): a show whose fixtures all hold their
+// running every fixture in every frame does (a stir and a cue index change
+// before each frame make every one check for itself): a show whose fixtures all hold their
 // keyframes stands between its crossings and jumps at each, with a go-to
 // back into it and a move of the grand master along the way.
 TEST(StandingFrames, PutOutWhatEveryFixtureSteppedAndRunInEveryFrameWould) {
@@ -193,7 +211,10 @@ TEST(StandingFrames, PutOutWhatEveryFixtureSteppedAndRunInEveryFrameWould) {
         c.setFrameWorkers(workers, 0);
         Run run;
         auto frame = [&](double t, bool jump) {
-            if (stirEveryFrame) vlum::Fixture::NoteStir();
+            if (stirEveryFrame) {
+                vlum::Fixture::NoteStir();
+                FixtureCell::NoteCueIndexChange();
+            }
             rig.Frame(t, jump);
             rig.ForEachUniverse([&](NetworkLocation& l) {
                 run.bytes.insert(run.bytes.end(), l.buffer(), l.buffer() + 512);

@@ -119,6 +119,9 @@ void RunFixturesInOrder(FixtureCellService* const* list, At at, std::uint32_t fr
     for (std::uint32_t i = from; i < to; ++i) {
         // The runner itself, whose call reads its line, well before the first stage.
         if (i + 8 < to) __builtin_prefetch(list[at(i + 8)]);
+        // The fixture's line that the first stage reads, which the cue loop
+        // no longer brings in when it passed the fixture over.
+        if (i + 5 < to) list[at(i + 5)]->prefetchCueStep();
         if (i + 3 < to) list[at(i + 3)]->prefetchRun(0);
         if (i + 2 < to) list[at(i + 2)]->prefetchRun(1);
         if (i + 1 < to) list[at(i + 1)]->prefetchRun(2);
@@ -466,17 +469,18 @@ PxOController::StandingFrame& PxOController::PrepareStandingFrame() {
 }
 
 void PxOController::TakeStirs() {
-    // Each loop heeds a stir once, whichever loop took it.
-    if (!vlum::Fixture::TakeStirs()) return;
-    standingFrame_.cueStirs = standingFrame_.runStirs = true;
+    // A stir moves no cue index, a cue index change no value: each tells
+    // its own loop to do every fixture.
+    if (FixtureCell::TakeCueIndexChanges()) standingFrame_.cueStirs = true;
+    if (vlum::Fixture::TakeStirs()) standingFrame_.runStirs = true;
 }
 
 void PxOController::ExecuteCues(TCVal head, int cueMode, const TCVal* goTo, int goToMode) {
     const bool groups = PrepareFrameGroups();
     StandingFrame& S = PrepareStandingFrame();
     TakeStirs();
-    // A stir may have moved a fixture's cue index, a go-to or another mode
-    // steps every fixture: each finds its own due time again.
+    // A change of a fixture's cue index, a go-to or another mode steps
+    // every fixture: each finds its own due time again.
     const bool pass = !goTo && !S.cueStirs && S.cueMode == cueMode;
     S.cueStirs = false;
     // A failure leaves some fixtures' due times unread.

@@ -4,6 +4,7 @@
 // after it, and every fixture still steps exactly once per loop.
 
 #include "app/PlaythreadTestSupport.h"
+#include "fixtures/FixtureCell.h"
 #include "luminaire/Fixture.h"
 
 #include <chrono>
@@ -336,7 +337,10 @@ struct Waking {
 
 const Waking kWakings[] = {
     // An edit, an input, a cue event or an engine move stirred a fixture.
-    {"Stir", [](Harness&, std::vector<FixtureCellService*>&) { vlum::Fixture::NoteStir(); }, true, true},
+    {"Stir", [](Harness&, std::vector<FixtureCellService*>&) { vlum::Fixture::NoteStir(); }, false, true},
+    // A fixture's cue list changed, or the show went back to its start.
+    {"CueIndex", [](Harness&, std::vector<FixtureCellService*>&) { FixtureCell::NoteCueIndexChange(); }, true,
+     false},
     // Mastered values read the grand master.
     {"GrandMaster",
      [](Harness& h, std::vector<FixtureCellService*>&) {
@@ -405,6 +409,7 @@ TEST_F(FrameGroupsTest, StandingFixturesArePassedOverUntilSomethingTheyReadMayHa
         due.dueTicks = TCValWithDouble(t + 1).tcInt;
         fixtures[7]->stands = false;
         vlum::Fixture::NoteStir();
+        FixtureCell::NoteCueIndexChange();
         Play();
         Play();
         Play();
