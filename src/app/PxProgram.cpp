@@ -1211,11 +1211,13 @@ void PxProgram::ShowFirstLayerPanel(const std::vector<FixtureCell*>& fixtures) {
 // What the two lines last reported, as the values they are made of: the
 // lines are built only when one of these differs, not on every tick.
 struct PxProgram::ShownPanelLog {
+    // The row's text goes with its line but makes no new one: it moves on
+    // every tick of a playing show, and the line says where the row is and
+    // what it edits.
     struct Row {
         QString title;
         std::string kind;
         QPoint at;
-        QString text;
         bool operator==(const Row&) const = default;
     };
     struct Field {
@@ -1228,7 +1230,6 @@ struct PxProgram::ShownPanelLog {
     };
     std::optional<Row> row;
     std::optional<Field> field;
-    std::string rowLine;
     std::string fieldLine;
 };
 
@@ -1274,13 +1275,12 @@ void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, Sh
             kindText = preset->idleText();
         }
         if (!kind.empty()) {
-            ShownPanelLog::Row now{panel->rawTitle(), kind, kindAt, kindText};
+            ShownPanelLog::Row now{panel->rawTitle(), kind, kindAt};
             if (!log->row || !(*log->row == now)) {
                 const std::string line = "opacity row of '" + now.title.toStdString() + "' edits " + kind + " at " +
                                          std::to_string(kindAt.x()) + "," + std::to_string(kindAt.y()) + ": '" +
                                          kindText.toStdString() + "'";
-                if (line != log->rowLine) platform::PlLog(platform::PlLogLevel::Debug, line);
-                log->rowLine = line;
+                platform::PlLog(platform::PlLogLevel::Debug, line);
                 log->row = std::move(now);
             }
         }

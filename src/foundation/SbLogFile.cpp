@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -21,10 +22,48 @@ constexpr uint64_t kBurstWindowMs = 100;
 constexpr uint32_t kBurstLimit = 50;
 constexpr uint64_t kStateLifetimeMs = 15000;
 
-// The mirror of the whole ring, loaded by the first read of a run.
+// The mirror of the ring, loaded by the first read of a run. Until then it
+// holds only the records this run wrote: most runs never read their log,
+// and the whole ring is 6 MiB. Once a run has written many, they go into
+// the whole ring after all.
 struct EntriesCache {
-    std::vector<SFileLogEntry> records = std::vector<SFileLogEntry>(SbLogFile::kRecords);
+    static constexpr std::size_t kMostWrittenApart = SbLogFile::kRecords / 16;
+    // The whole ring; empty while only the written records are kept.
+    std::vector<SFileLogEntry> records;
+    std::unordered_map<uint32_t, SFileLogEntry> written;
     bool loaded = false;
+
+    // The record at `index` as far as it is known; null for an empty one.
+    const SFileLogEntry* find(uint32_t index) const {
+        if (!records.empty()) return index < records.size() ? &records[index] : nullptr;
+        const auto it = written.find(index);
+        return it == written.end() ? nullptr : &it->second;
+    }
+    void store(uint32_t index, const SFileLogEntry& record) {
+        if (records.empty() && written.size() < kMostWrittenApart) {
+            written[index] = record;
+            return;
+        }
+        whole();
+        records[index] = record;
+    }
+    // The whole ring, with what was written so far in it.
+    void whole() {
+        if (!records.empty()) return;
+        records.resize(SbLogFile::kRecords);
+        for (const auto& [index, record] : written) records[index] = record;
+        written.clear();
+    }
+    // Every record empty.
+    void empty() {
+        std::fill(records.begin(), records.end(), SFileLogEntry{});
+        written.clear();
+    }
+    void forget() {
+        loaded = false;
+        records = {};
+        written.clear();
+    }
 };
 EntriesCache& Cache() {
     static EntriesCache cache;
@@ -80,8 +119,7 @@ VFSSpec SbLogFile::LogFileSpec() {
 }
 
 void SbLogFile::ForgetCache() {
-    Cache().loaded = false;
-    for (auto& r : Cache().records) r = SFileLogEntry{};
+    Cache().forget();
 }
 
 SbLogFile::SbLogFile() : mCreationTime(NowSince2001()) {
@@ -116,7 +154,7 @@ void SbLogFile::DeleteFile() {
 }
 
 void SbLogFile::Clear() {
-    for (auto& r : Cache().records) r = SFileLogEntry{};
+    Cache().empty();
     for (auto& h : sConsoleStateHistory) ClearHistory(h);
     mHeader = SLogFileHeader{kVersion, 0, 0, 0};
     mFile->Open(VPBFile::kReadWritePermission);
@@ -237,7 +275,9 @@ void SbLogFile::AddLogEntry(SLogEntry entry) {
     if (slot < kStateSlots) {
         StateHistory& history = sConsoleStateHistory[slot];
         for (uint32_t index : history.records)
-            if (index < kRecords && SameBytes(Cache().records[index].entry, entry)) return;
+            if (const SFileLogEntry* r = index < kRecords ? Cache().find(index) : nullptr;
+                r && SameBytes(r->entry, entry))
+                return;
         std::copy_backward(std::begin(history.records), std::end(history.records) - 1,
                            std::end(history.records));
         history.records[0] = mHeader.next;
@@ -248,7 +288,7 @@ void SbLogFile::AddLogEntry(SLogEntry entry) {
     mFile->Open(VPBFile::kReadWritePermission);
     bool ok = mFile->IsOpen() && WriteLogEntry(mHeader.next, record);
     if (ok) {
-        Cache().records[mHeader.next] = record;
+        Cache().store(mHeader.next, record);
         SLogFileHeader header = mHeader;
         header.next = (header.next + 1) % kRecords;
         if (header.next == header.start) header.start = (header.start + 1) % kRecords;
@@ -273,6 +313,8 @@ void SbLogFile::ReadEntries(std::string* text) {
     bool ok = mFile->IsOpen();
     EntriesCache& cache = Cache();
     if (ok && !cache.loaded) {
+        // What the file holds replaces what was kept of it.
+        cache.whole();
         int bytes = static_cast<int>(kRecords) * kRecordSize;
         int got = mFile->Read(cache.records.data(), bytes, kHeaderSize);
         if (got >= kRecordSize) cache.loaded = true;

@@ -259,7 +259,7 @@ void DmxFixture::BuildLanes() {
     for (std::size_t i = 0; i < count; ++i) {
         ParamLane& lane = mLanes[i];
         LParam* const p = mOtherParams[i];
-        lane = ParamLane{p, 0, 0, 0, 0};
+        lane = ParamLane{p, nullptr, 0, 0, 0, 0, 0};
         // Only a generic parameter's step is the one the lane repeats, and
         // only the two plain kinds' output.
         if (typeid(*p) != typeid(GenParam) || p->mOutputMgr == nullptr) continue;
@@ -289,27 +289,42 @@ namespace {
 // linear move or at rest, without the branches such a step never takes:
 // nothing held, braking, delayed or curved, no dynamic, offset, crossfade or
 // highlight. Every field it leaves is the one the full step would leave.
-// False, with nothing touched, for a parameter in any other state.
-inline bool StepPlainLane(const DmxFixture::ParamLane& lane, dmxPort& port) {
+// False, with nothing touched, for a parameter in any other state. The
+// frame's clock comes in read once for the whole tick: each read of the
+// thread's own clock costs a check and a load per parameter.
+inline bool StepPlainLane(DmxFixture::ParamLane& lane, dmxPort& port, std::int32_t tics,
+                          std::int32_t ticMillisecs) {
     LParam& p = *lane.mParam;
     const std::uint32_t flags = p.mMoveFlags;
     if ((flags & (LParam::kMoveHolds | LParam::kMoveBraking | LParam::kMoveSCurve)) || p.mDelayRemaining != 0 ||
         p.mIfcbActive || p.mHighlightActive || Submaster::sIFCBsubs != 0)
         return false;
-    const LParamSubmasterState& slot = *p.mCurSlot;
-    const DynamicState& live = p.mLiveDynamic;
-    if (slot.mDynamic.mKind != DynamicState::kNone || live.mOffset != 0) return false;
-    if ((live.mKind == DynamicState::kRock || live.mKind == DynamicState::kRandom) && !p.mIgnoreDynamic) return false;
+    std::uint16_t goal;
+    if (lane.mQuietSlot != nullptr && lane.mQuietSlot == p.mCurSlot) {
+        goal = lane.mGoal;
+    } else {
+        const LParamSubmasterState& slot = *p.mCurSlot;
+        const DynamicState& live = p.mLiveDynamic;
+        if (slot.mDynamic.mKind != DynamicState::kNone || live.mOffset != 0) return false;
+        const bool swings = live.mKind == DynamicState::kRock || live.mKind == DynamicState::kRandom;
+        if (swings && !p.mIgnoreDynamic) return false;
+        goal = slot.mGoal;
+        // A swing the parameter ignores today may count tomorrow: its flag
+        // lies on the first line, so such a parameter is read afresh.
+        if (!swings) {
+            lane.mQuietSlot = &slot;
+            lane.mGoal = goal;
+        }
+    }
 
     const std::uint16_t before = p.mCurrentValue;
-    p.mFadeRemaining = std::max<std::int32_t>(0, p.mFadeRemaining - MoveTicMillisecs());
+    p.mFadeRemaining = std::max<std::int32_t>(0, p.mFadeRemaining - ticMillisecs);
     p.mIfcbLevel = -1;
     // At rest is judged on the target the last step left.
     if ((flags & LParam::kMoveTimed) && before != p.mTarget)
         p.mMoveFlags = flags & ~LParam::kMoveAtRest;
     else
         p.mMoveFlags = flags | LParam::kMoveAtRest;
-    const std::uint16_t goal = slot.mGoal;
     p.mTarget = goal;
     std::uint16_t value = before;
     std::uint32_t position = p.mPosition;
@@ -317,7 +332,7 @@ inline bool StepPlainLane(const DmxFixture::ParamLane& lane, dmxPort& port) {
         value = goal;
         position = static_cast<std::uint32_t>(goal) << 16;
     }
-    const std::uint64_t step = std::min<std::uint64_t>(static_cast<std::uint64_t>(MoveTics()) * p.mStep,
+    const std::uint64_t step = std::min<std::uint64_t>(static_cast<std::uint64_t>(tics) * p.mStep,
                                                        std::numeric_limits<std::uint32_t>::max());
     const std::uint64_t target16 = static_cast<std::uint64_t>(goal) << 16;
     bool arrive;
@@ -365,18 +380,39 @@ void DmxFixture::TicService() {
     constexpr std::size_t kStepAhead = 8;
     constexpr std::size_t kManagerAhead = 4;
     constexpr std::size_t kLaneAhead = kLanePrefetchBytes / sizeof(ParamLane);
-    const ParamLane* const lanes = mLanes.get();
+    ParamLane* const lanes = mLanes.get();
     const std::size_t count = mLaneCount;
-    for (std::size_t i = 1; i < kStepAhead && i < count; ++i) lanes[i].mParam->PrefetchStep();
+    // The leading steps, and any full step below, may have moved a
+    // parameter (a dynamic stopped at dark, say).
+    const auto dropStaleCopies = [&] {
+        if (mStirs == mLaneStirs) return;
+        mLaneStirs = mStirs;
+        for (std::size_t k = 0; k < count; ++k) lanes[k].mQuietSlot = nullptr;
+    };
+    dropStaleCopies();
+    const std::int32_t tics = MoveTics();
+    const std::int32_t ticMillisecs = MoveTicMillisecs();
+    // A lane that keeps its copy needs the parameter's first line only.
+    const auto prefetchStep = [](const ParamLane& lane) {
+        if (lane.mQuietSlot != nullptr)
+            __builtin_prefetch(lane.mParam);
+        else
+            lane.mParam->PrefetchStep();
+    };
+    for (std::size_t i = 1; i < kStepAhead && i < count; ++i) prefetchStep(lanes[i]);
     for (std::size_t i = 1; i < kManagerAhead && i < count; ++i)
         if (!lanes[i].mPlain) __builtin_prefetch(lanes[i].mParam->mOutputMgr);
     for (std::size_t i = 0; i < count; ++i) {
         if (i + kLaneAhead < count) __builtin_prefetch(&lanes[i + kLaneAhead]);
-        if (i + kStepAhead < count) lanes[i + kStepAhead].mParam->PrefetchStep();
+        if (i + kStepAhead < count) prefetchStep(lanes[i + kStepAhead]);
         if (i + kManagerAhead < count && !lanes[i + kManagerAhead].mPlain)
             __builtin_prefetch(lanes[i + kManagerAhead].mParam->mOutputMgr);
-        const ParamLane& lane = lanes[i];
-        if (!lane.mPlain || !StepPlainLane(lane, *mPort)) lane.mParam->GenericExecuteMove(1);
+        ParamLane& lane = lanes[i];
+        if (lane.mPlain && StepPlainLane(lane, *mPort, tics, ticMillisecs)) continue;
+        // The full step may change what the copy says.
+        lane.mQuietSlot = nullptr;
+        lane.mParam->GenericExecuteMove(1);
+        dropStaleCopies();
     }
 }
 
@@ -458,7 +494,8 @@ void DmxFixture::PrefetchTicFields() const {
 
 void DmxFixture::PrefetchTicSteps() const {
     // What Generic::TicService steps first.
-    const LParam* const first[] = {mIntensity, mParams[1], mParams[2]};
+    if (mIntensity) mIntensity->PrefetchIntenStep();
+    const LParam* const first[] = {mParams[1], mParams[2]};
     for (const LParam* p : first)
         if (p) p->PrefetchStep();
     for (LParam* const* p = mOtherParams; *p != nullptr && p < mOtherParams + 4; ++p) (*p)->PrefetchStep();

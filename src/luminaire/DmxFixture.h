@@ -8,6 +8,7 @@
 namespace vlum {
 
 class dmxPort;
+struct LParamSubmasterState;
 
 // What the fixture model fills in for one generic DMX fixture.
 struct SGenFixtureInfo {
@@ -86,10 +87,20 @@ public:
     // A plain lane's manager writes to the fixture's port (mPort); its
     // slots never change while the fixture lives (a re-patch builds a new
     // fixture).
+    // A plain lane also keeps what its step last read behind the
+    // parameter's first line: the goal of the slot in use, while that slot
+    // has no dynamic and the live dynamic neither swings nor offsets. The
+    // copy holds while the parameter still uses that slot and nothing of
+    // the fixture has moved since (Fixture::mStirs), and while each step of
+    // it was the plain one; otherwise the step reads the slot and the live
+    // dynamic again.
     struct ParamLane {
         LParam* mParam;
+        // The slot mGoal was read from; null when there is no copy.
+        const LParamSubmasterState* mQuietSlot;
         std::uint16_t mCoarseSlot;
         std::uint16_t mFineSlot;
+        std::uint16_t mGoal;
         std::uint8_t mWide;
         std::uint8_t mPlain;
     };
@@ -120,6 +131,8 @@ private:
     std::uint8_t mRefused;
     std::unique_ptr<ParamLane[]> mLanes;
     std::size_t mLaneCount = 0;
+    // mStirs as the lanes' copies last saw it.
+    std::uint32_t mLaneStirs = 0;
 };
 
 } // namespace vlum

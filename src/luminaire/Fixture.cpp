@@ -138,8 +138,10 @@ void Fixture::InitDefaults(std::uint32_t) {
     mNeedDefaults = 1;
     mNeedEffectSets = 1;
     mEffectSetState = 0;
-    if (mEffectSets == nullptr) mEffectSets = new std::uint16_t[kEffectSetEntries];
-    std::fill(mEffectSets, mEffectSets + kEffectSetEntries, 0);
+    // The table is made by the first download that brings sets (a missing
+    // one reads as no sets): made here, every fixture of a show would carry
+    // its 2 KB of zeros from the open on.
+    if (mEffectSets != nullptr) std::fill(mEffectSets, mEffectSets + kEffectSetEntries, 0);
     if (mIntensity) mIntensity->InitDimmerCurve();
     VFuncFilter present;
     for (unsigned id = 0; id < kParamCount; ++id)

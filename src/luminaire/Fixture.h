@@ -192,6 +192,10 @@ public:
     // whoever runs the ticks, which may skip those of a fixture whose
     // parameters all rest (DmxFixture::IsSettled) until it is set again.
     std::uint8_t mMoved;
+    // Counts the same events as mMoved, but nobody clears it: whoever keeps
+    // a copy of what a parameter's slot and dynamic say knows it is out of
+    // date once the count has changed.
+    std::uint32_t mStirs = 0;
     // Set to 1 beside mMoved, when the owner gave one: a byte the owner reads
     // instead of this fixture's own lines to learn that it must run again.
     std::uint8_t* mStirTarget = nullptr;

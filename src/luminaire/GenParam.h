@@ -24,6 +24,12 @@ class GenParamInten : public Intensity {
 public:
     explicit GenParamInten(const SGenParamInfo& info);
     ~GenParamInten() override;
+    // Beside the fixture's other intensities, and on whole lines: its step
+    // reads four of them.
+    static void* operator new(std::size_t size) { return SlabPool<sizeof(GenParamInten)>::Allocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept {
+        SlabPool<sizeof(GenParamInten)>::Release(p, size);
+    }
     void CommandMotor(std::uint16_t value, std::uint32_t hundredths) override;
 };
 

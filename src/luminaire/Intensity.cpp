@@ -24,9 +24,9 @@ bool IsWaveKind(std::uint8_t kind) {
 } // namespace
 
 Intensity::Intensity(Fixture* fixture, std::uint8_t blind)
-    : LParam(0, 1, 0, 255, fixture, 1), mDownDelay(kNoTime), mDownTime(kNoTime), mDownTimeFlag(0),
-      mDimmerCurve(nullptr), mLastOutput(-1), mHtp(nullptr), mSubMode(kManual),
-      mGrandmasterConsole(Console::mPrimaryConsole), mCurveReceived(0), mLevelCode(-1), mHoldOff(0) {
+    : LParam(0, 1, 0, 255, fixture, 1), mHtp(nullptr), mDimmerCurve(nullptr), mLastOutput(-1),
+      mSubMode(kManual), mLevelCode(-1), mHoldOff(0), mCurveReceived(0), mDownDelay(kNoTime),
+      mDownTime(kNoTime), mDownTimeFlag(0), mGrandmasterConsole(Console::mPrimaryConsole) {
     mRateDivisor = 1;
     if (!blind) mHtp = new HtpCtrl(fixture);
 }

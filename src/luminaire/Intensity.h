@@ -84,17 +84,29 @@ public:
     // Whether latest-takes-precedence intensity is the console setting.
     static bool LtpSetting();
 
+    // Asks for the lines a frame's step reads beyond the parameter's first
+    // two (see PrefetchStep): the intensity's own step fields, and the line
+    // of the motor flag and the fixture that its move and output read.
+    void PrefetchIntenStep() const {
+        PrefetchStep();
+        __builtin_prefetch(&mMotorFeedback);
+        __builtin_prefetch(&mHtp);
+    }
+
+    // What a frame's step and output read of the intensity's own fields
+    // comes first, together in one line; the down times and the console
+    // are for commands and records.
+    HtpCtrl* mHtp;
+    std::uint8_t* mDimmerCurve;
+    std::int32_t mLastOutput;
+    std::uint8_t mSubMode;
+    std::int8_t mLevelCode;
+    std::uint8_t mHoldOff;
+    std::uint8_t mCurveReceived;
     std::uint16_t mDownDelay;
     std::uint16_t mDownTime;
     std::uint8_t mDownTimeFlag;
-    std::uint8_t* mDimmerCurve;
-    std::int32_t mLastOutput;
-    HtpCtrl* mHtp;
-    std::uint8_t mSubMode;
     std::uint16_t mGrandmasterConsole;
-    std::uint8_t mCurveReceived;
-    std::int8_t mLevelCode;
-    std::uint8_t mHoldOff;
 
 protected:
     bool HtpMarksSubmasterActive(std::uint8_t submaster) const override;

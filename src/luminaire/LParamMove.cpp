@@ -40,6 +40,7 @@ std::int32_t DelayToMs(std::uint16_t delay) {
 void LParam::MarkMoved() {
     if (!mFixture) return;
     mFixture->mMoved = 1;
+    ++mFixture->mStirs;
     if (mFixture->mStirTarget) {
         *mFixture->mStirTarget = 1;
         Fixture::NoteStir();

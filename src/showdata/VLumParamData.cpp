@@ -106,12 +106,15 @@ const uint8_t* VLumParamData::VShowChannelData::GetChannelPtr(uint16_t key) cons
     return it == records.end() ? nullptr : it->second;
 }
 
-VLumParamData::VLumParamData(uint16_t cls) : VShowDataBase(cls), items(kItemSlots) {
+VLumParamData::VLumParamData(uint16_t cls) : VShowDataBase(cls) {
     for (const auto& s : kSettings) {
         if (s.classID != cls) continue;
         maxItems = s.maxItems;
         isPalette = s.isPalette;
     }
+    // Every item is reached through its number, from 1 to the class's
+    // limit: slots beyond it would only take room.
+    items.resize(std::min<std::size_t>(maxItems, kItemSlots - 1) + 1);
 }
 
 VLumParamData::~VLumParamData() = default;

@@ -237,6 +237,29 @@ TEST_F(SbLogTest, ConsoleStatesFlipBackWithoutRewriting) {
     EXPECT_EQ(StoredTexts().size(), 2u);
 }
 
+TEST_F(SbLogTest, ConsoleStatesFlipBackWithoutRewritingHoweverManyLinesCameBetween) {
+    // However many records the run wrote between (its log read or not), a
+    // state it wrote earlier is still known.
+    // 1600 is past the sixteenth of the ring kept apart before the log is read.
+    for (const int between : {0, 40, 1600}) {
+        SbLogFile::ForgetCache();
+        fs::remove(LogPath());
+        SbLog log;
+        Log(log, 0x44, "STATready");
+        Log(log, 0x44, "STATbusy");
+        for (int i = 0; i < between; ++i) Log(log, 4, "line " + std::to_string(i));
+        Log(log, 0x44, "STATready");
+        const auto texts = StoredTexts();
+        ASSERT_EQ(texts.size(), static_cast<std::size_t>(between) + 2) << between;
+        EXPECT_EQ(texts[0], "ready") << between;
+        EXPECT_EQ(texts[1], "busy") << between;
+        EXPECT_EQ(texts.back(), between ? "line " + std::to_string(between - 1) : "busy") << between;
+        // Once the log has been read, the ring it mirrors still knows them.
+        Log(log, 0x44, "STATbusy");
+        EXPECT_EQ(StoredTexts().size(), static_cast<std::size_t>(between) + 2) << between;
+    }
+}
+
 TEST_F(SbLogTest, WhatReachesTheConsoleSystemDependsOnTheFilter) {
     SbLog log;
     Log(log, 4, "note");

@@ -668,6 +668,21 @@ TEST_F(LaneTwinTest, APlainLaneStepsAsTheFullStepDoesThroughEveryChange) {
         {"highlighted half-way", {{0, rampUp}, {10, [](LParam& p) { p.DoManualMove(200, kNoTime, kNoTime, 1); }}}},
         {"the same move again half-way, then one that lands at once",
          {{0, rampUp}, {12, rampUp}, {50, [](LParam& p) { p.DoManualMove(5, kNoTime, 0x4000 + 1, 0); }}}},
+        // A sneak writes its level into the slot in use and starts no move:
+        // the fade runs on towards the new goal.
+        {"given a new goal by a sneak half-way, in the same slot",
+         {{0, rampUp},
+          {25,
+           [](LParam& p) {
+               MoveSubCmd sneak;
+               sneak.mFlags = MoveSubCmd::kAbsolute;
+               sneak.mAbsLevel = 30;
+               p.DoSneakParm(&sneak);
+           }}}},
+        {"handed to a submaster's slot half-way, then back to its own",
+         {{0, rampUp},
+          {20, [](LParam& p) { p.SetupSubmasterMove(20, kNoTime, 0x4000 + 50, SubInfo{3, 0}); }},
+          {55, [](LParam& p) { p.SetupSubmasterMove(200, kNoTime, 0x4000 + 40, SubInfo{}); }}}},
     };
     GenericProfile profile = LaneProfile();
     for (const Scenario& s : scenarios) {

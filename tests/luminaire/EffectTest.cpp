@@ -45,6 +45,7 @@ protected:
         fixture->mParams[7] = new LParam(7, 1, 0, 255, fixture.get(), 1);
         fixture->mHighestParamId = 7;
         fixture->InitDefaults(0);
+        fixture->mEffectSets = new std::uint16_t[Fixture::kEffectSetEntries]();
         fixture->mEffectSets[0] = 1;
         sub.mStackPos = 0;
         sub.mEffectMode = 2; // free-running, forwards

@@ -200,7 +200,7 @@ TEST_F(DmxFixtureRig, InitialisationSetsUpDefaultsCurveAndFilter) {
     auto f = Build({{1, 0}, {6, 1}, {13, 2}});
     EXPECT_EQ(f->mNeedDefaults, 1);
     EXPECT_EQ(f->mNeedEffectSets, 1);
-    ASSERT_NE(f->mEffectSets, nullptr);
+    EXPECT_EQ(f->mEffectSets, nullptr) << "made by the first download of sets";
     EXPECT_NE(f->mIntensity->mDimmerCurve, nullptr);
     EXPECT_EQ(f->mFilterInfo.CodeOf(12), 0x0F04);
     EXPECT_NE(f->mParams[5]->mDefaults, nullptr);
@@ -249,6 +249,33 @@ TEST_F(DmxFixtureRig, EffectSetDownloadsStoreOrVerify) {
     EXPECT_EQ(f->DownloadEffectsSet(&first.header()), 0);
     EXPECT_EQ(f->mNeedEffectSets, 1);
     EXPECT_EQ(f->mEffectSetState, 0);
+}
+
+TEST_F(DmxFixtureRig, AMissingEffectSetTableIsMadeByItsDownloadAndReadsAsNoSets) {
+    auto f = Build({{1, 0}});
+    ASSERT_EQ(f->mEffectSets, nullptr);
+    // Verifying against sets never downloaded compares with none.
+    Message first(0, 1, 9001, 4);
+    first.Word(8, 0);
+    first.Word(10, 0);
+    f->mVerifying = 1;
+    f->DownloadEffectsSet(&first.header());
+    EXPECT_EQ(f->mVerifyErrors, 0);
+    ASSERT_NE(f->mEffectSets, nullptr);
+    for (int i = 0; i < Fixture::kEffectSetEntries; ++i) ASSERT_EQ(f->mEffectSets[i], 0) << i;
+
+    first.Word(10, 7);
+    Message second(0, 2, 9001, 4);
+    second.Word(8, 5);
+    f->DownloadEffectsSet(&first.header());
+    f->DownloadEffectsSet(&second.header());
+    EXPECT_EQ(f->mEffectSets[1], 7);
+    EXPECT_EQ(f->mEffectSets[Fixture::kEffectSetEntries / 2], 5);
+    // Initialising again forgets what the downloads brought.
+    f->InitDefaults(0);
+    ASSERT_NE(f->mEffectSets, nullptr);
+    EXPECT_EQ(f->mEffectSets[1], 0);
+    EXPECT_EQ(f->mEffectSets[Fixture::kEffectSetEntries / 2], 0);
 }
 
 TEST_F(DmxFixtureRig, EmergencyCodesSwitchTheIntensityToManual) {

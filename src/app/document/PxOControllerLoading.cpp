@@ -8,6 +8,7 @@
 #include "app/netdmx/ArtNetTrigger.h"
 #include "app/patchops/PxPatchOperations.h"
 
+#include "fixtures/CueValueSetupCache.h"
 #include "fixtures/DChannelBits.h"
 #include "fixtures/DStatusArray.h"
 #include "fixtures/FixtureCell.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -275,6 +277,11 @@ void PxOController::BuildFixtures() {
     // Taking the operations forgets the objects cleanupFixtures let go.
     PxPatchOperations& ops = patchOperations();
     const bool upgrade = gForceUpdateProfiles.load();
+    // Building the show's fixtures leaves the profiles as they are, so each
+    // profile parameter is read once for all the fixtures built from it; an
+    // upgrade rewrites profiles on the way and reads them afresh.
+    std::optional<CueValueSetupCache> setupCache;
+    if (!upgrade) setupCache.emplace();
     auto profileKnown = [&](const platform::PlDictionary& entry) {
         return !known.isNil() && known.containsKey(entry.stringForKey("FixtureLibraryWithVProfilesRef"));
     };

@@ -309,6 +309,10 @@ PxMainWindow::PxMainWindow(PxOController& controller)
     auto* infoBar = new QWidget(content);
     infoBar->setObjectName(QStringLiteral("infoBar"));
     infoBar->setFixedHeight(30);
+    // The time box changes on every frame while the show plays: the bar
+    // fills its own background (the window's colour), so that the window
+    // and its content are not painted again under the box each time.
+    infoBar->setAutoFillBackground(true);
     auto* row = new QHBoxLayout(infoBar);
     infoRow_ = row;
     row->setContentsMargins(6, 2, 6, 2);

@@ -131,9 +131,10 @@ void PexaTCTextField::selectRange(PexaTCTextRange range) {
 
 void PexaTCTextField::setTime(TCVal time) {
     if (hasFocus()) return;
-    // Set on every display tick: only a new frame is drawn again.
+    // Set on every display tick: only a new frame is drawn again, by the
+    // field itself (a playing show gives it a new text on every tick).
     const QString shown = QString::fromUtf8(TCValToUserString(time).UTF8String());
-    if (text() != shown) setText(shown);
+    if (text() != shown) showText(shown);
 }
 
 void PexaTCTextField::commit() {

@@ -210,15 +210,32 @@ float FixtureTimeline::drawOpenGL(QPainter& painter, const QRectF& r, TCVal from
     // the selection is copied only when it is another.
     if (drawnSelectionDiffers())
         drawn_.selection = selectedCues_.isNil() ? std::vector<platform::PlObject>() : selectedCues_.objects();
-    if (r.height() == 0 || currHeight_ == 0 || !isShown_) return 0;
+    if (r.height() == 0 || currHeight_ == 0 || !isShown_) {
+        // Nothing of a hidden block is on the rows, so its change is drawn:
+        // left set, its band would be repainted on every display tick while
+        // it stays hidden. Its marks are made again when it shows.
+        if (cuesChanged_ || expansionChanged_) prevPixPerSecond_ = -1;
+        cuesChanged_ = false;
+        expansionChanged_ = false;
+        return 0;
+    }
     painter.save();
     painter.translate(r.left(), r.top());
-    painter.fillRect(QRectF(0, 0, r.width(), currHeight_), alternatingRowColor_);
+    // A playhead strip's repaint clips the painter to its few columns: the
+    // row's band, lines and marks are drawn there only.
+    double clipLeft = 0, clipRight = r.width();
+    if (painter.hasClipping()) {
+        const QRectF clip = painter.clipBoundingRect();
+        clipLeft = std::max(clipLeft, std::floor(clip.left()) - 1);
+        clipRight = std::min(clipRight, std::ceil(clip.right()) + 1);
+        if (clipRight <= clipLeft) clipRight = clipLeft;
+    }
+    painter.fillRect(QRectF(clipLeft, 0, clipRight - clipLeft, currHeight_), alternatingRowColor_);
     const double shift = std::trunc(-fromTime.tcDouble * s) + 1;
     painter.translate(shift, 0);
-    // The visible stretch in pixels of the day, one keyframe's width beyond
-    // either edge.
-    const double visibleLeft = -shift - 8, visibleRight = -shift + r.width() + 8;
+    // The stretch drawn in pixels of the day, one keyframe's width beyond
+    // either edge of what is in view and repainted.
+    const double visibleLeft = -shift + clipLeft - 8, visibleRight = -shift + clipRight + 8;
     const QColor underline = RowUnderlineColour();
     // A hairline separator under each row, as a one-pixel band.
     auto line = [&](double y) { painter.fillRect(QRectF(visibleLeft, y - 1, visibleRight - visibleLeft, 1), underline); };
@@ -254,9 +271,10 @@ float FixtureTimeline::drawOpenGL(QPainter& painter, const QRectF& r, TCVal from
             // collapsed block's lower rows lie over the next block.
             const int offset = rowOffsets_[static_cast<std::size_t>(flatID - 1)];
             if (offset < 0 || (!isExpanded_ && offset >= static_cast<int>(kCellHeight))) continue;
+            const double x = fixtureCell_->cue_index()[p].time.tcDouble * s;
+            if (x < visibleLeft || x > visibleRight) continue;
             const int shape = shapeForKeyframe(node, p, cached);
-            drawKeyframe(painter, keyImage(shape, 1), offset / static_cast<int>(kCellHeight),
-                         fixtureCell_->cue_index()[p].time.tcDouble * s);
+            drawKeyframe(painter, keyImage(shape, 1), offset / static_cast<int>(kCellHeight), x);
         }
     }
     cuesChanged_ = false;

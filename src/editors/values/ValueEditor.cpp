@@ -206,8 +206,8 @@ void ValueEditor::setNewValue(const QString& value, bool send, int pbmode) {
     // One parse serves the field, the slider and the title.
     currentDouble_ = value.toDouble();
     currentFloat_ = FloatOf(currentDouble_);
-    const auto show = [this](QLineEdit* field, const QString& text) {
-        if (!showingPolledValue_ || field->text() != text) field->setText(text);
+    const auto show = [this](ui::DkHUDTextField* field, const QString& text) {
+        if (!showingPolledValue_ || field->text() != text) field->showText(text);
     };
     if (isInteger_) {
         const int v = IntOf(currentDouble_);

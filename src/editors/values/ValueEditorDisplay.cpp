@@ -171,7 +171,7 @@ bool ValueEditor::update(const DSelection& selection) {
                 if (toCustomValueEditor)
                     toCustomValueEditor->setCustomValue(platform::PlString(shown.toStdString()));
                 else if (toTextValue)
-                    toTextValue->setText(shown);
+                    toTextValue->showText(shown);
                 currentValue = shown;
                 changed_ = true;
             }

@@ -28,7 +28,7 @@ bool ValueTextField::drawsCircled() const {
 
 void ValueTextField::setText(const QString& text) {
     circledString_ = QImage();
-    QLineEdit::setText(text);
+    DkHUDTextField::setText(text);
 }
 
 void ValueTextField::setTextColor(const QColor& color) {

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -303,10 +304,14 @@ void CGridView::drawCell(QPainter& p, CGridCell& cell, const QRectF& f, const QC
     const QFontMetricsF fm(font);
     const double cx = f.x() + f.width() / 2;
     const double baseY = f.y() + h / 2;
+    // Where the last label line that says something stands: a hint keeps a
+    // whole line's height under it.
+    std::optional<double> lastLabelY;
     for (int i = 0; i < count; ++i) {
         const QSizeF s = fm.size(Qt::TextSingleLine, lines[i]);
         double y = baseY - s.height() / 2 + h * i;
         if (i >= 2) y -= 2;
+        if (!lines[i].isEmpty()) lastLabelY = y + s.height() / 2;
         const QRectF r(cx - s.width() / 2, y, s.width(), s.height());
         p.setPen(dim && i == 0 ? QColor(Qt::gray) : color);
         p.drawText(r, Qt::AlignCenter, lines[i]);
@@ -320,8 +325,9 @@ void CGridView::drawCell(QPainter& p, CGridCell& cell, const QRectF& f, const QC
         p.setPen(QColor(Qt::gray));
         for (int j = 0; j < t; ++j) {
             const QSizeF s = fm.size(Qt::TextSingleLine, tips[j]);
-            const QRectF r(cx - s.width() / 2, baseY - s.height() / 2 + h * (count - t + j) - 4, s.width(),
-                           s.height());
+            double centre = baseY + h * (count - t + j) - 4;
+            if (lastLabelY) centre = std::max(centre, *lastLabelY + h * (j + 1));
+            const QRectF r(cx - s.width() / 2, centre - s.height() / 2, s.width(), s.height());
             p.drawText(r, Qt::AlignCenter, tips[j]);
             ui::NotePaintedText(p, r, Qt::AlignCenter, tips[j], QRectF(f.x(), r.y(), f.width(), h), fill);
         }

@@ -3,12 +3,16 @@
 #include "ui/draw/Drawing.h"
 #include "ui/theme/DkTheme.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace ui {
 
@@ -20,6 +24,13 @@ DkHUDTextField::DkHUDTextField(QWidget* parent) : QLineEdit(parent) {
     colours.setColor(QPalette::Base, Qt::transparent);
     setPalette(colours);
     applyBackground();
+    // A text set through the plain line edit replaces one drawn by the field.
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (ownText_) {
+            ownText_.reset();
+            update();
+        }
+    });
 }
 
 void DkHUDTextField::applyBackground() {
@@ -109,6 +120,131 @@ void DkHUDTextField::contextMenuEvent(QContextMenuEvent* event) {
         return;
     }
     QLineEdit::contextMenuEvent(event);
+}
+
+void DkHUDTextField::showText(const QString& text) {
+    // Empty (the placeholder's case) and anything but an idle, plain field
+    // are the line edit's.
+    if (text.isEmpty() || !isReadOnly() || hasFocus() || hasSelectedText() || echoMode() != QLineEdit::Normal ||
+        !inputMask().isEmpty() || QAccessible::isActive()) {
+        setText(text);
+        return;
+    }
+    if (ownText_ && *ownText_ == text) return;
+    ownText_ = text;
+    ownLaidOut_ = false;
+    update();
+}
+
+void DkHUDTextField::setText(const QString& text) {
+    // The line edit may hold this very text from before: it would not
+    // repaint over the one the field drew.
+    if (ownText_) {
+        ownText_.reset();
+        update();
+    }
+    QLineEdit::setText(text);
+}
+
+void DkHUDTextField::clear() {
+    if (ownText_) {
+        ownText_.reset();
+        update();
+    }
+    QLineEdit::clear();
+}
+
+void DkHUDTextField::handOverText() {
+    if (!ownText_) return;
+    const QString text = *ownText_;
+    setText(text);
+}
+
+void DkHUDTextField::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) ownLaidOut_ = false;
+    QLineEdit::changeEvent(event);
+}
+
+bool DkHUDTextField::event(QEvent* event) {
+    if (event->type() == kTextWantedEvent) handOverText();
+    return QLineEdit::event(event);
+}
+
+void DkHUDTextField::paintEvent(QPaintEvent* event) {
+    if (ownText_ && (!isReadOnly() || hasFocus() || QAccessible::isActive())) handOverText();
+    if (ownText_ && drawOwnText()) return;
+    handOverText();
+    QLineEdit::paintEvent(event);
+}
+
+bool DkHUDTextField::drawOwnText() {
+    // The line edit's own drawing of an idle line: panel, contents rectangle
+    // less the text margins, the line centred (or aligned) in it with the
+    // line edit's 2 px each side and 1 px above and below, its baseline where
+    // the line edit puts it.
+    constexpr int kHorizontalMargin = 2, kVerticalMargin = 1;
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
+    r = r.marginsRemoved(textMargins());
+    if (!ownLaidOut_) {
+        QString shown = *ownText_;
+        // As the line edit shows them: control characters as spaces.
+        for (QChar& c : shown)
+            if ((c.unicode() < 0x20 && c.unicode() != 0x09) || c == QChar::LineSeparator ||
+                c == QChar::ParagraphSeparator || c == QChar::ObjectReplacementCharacter)
+                c = QChar(0x20);
+        ownLayout_.setFont(font());
+        ownLayout_.setText(shown);
+        QTextOption option = ownLayout_.textOption();
+        option.setTextDirection(layoutDirection());
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        ownLayout_.setTextOption(option);
+        ownLayout_.setCacheEnabled(true);
+        ownLayout_.beginLayout();
+        const QTextLine line = ownLayout_.createLine();
+        ownLayout_.endLayout();
+        ownAscent_ = qRound(line.ascent());
+        ownLaidOut_ = true;
+    }
+    const QTextLine line = ownLayout_.lineAt(0);
+    if (!line.isValid()) return false;
+    const QFontMetrics fm = fontMetrics();
+    const int fmHeight = std::max(qRound(line.ascent() + line.descent()), fm.height());
+    const Qt::Alignment va = QStyle::visualAlignment(layoutDirection(), alignment());
+    int top = 0;
+    switch (va & Qt::AlignVertical_Mask) {
+    case Qt::AlignBottom:
+        top = r.y() + r.height() - fmHeight - kVerticalMargin;
+        break;
+    case Qt::AlignTop:
+        top = r.y() + kVerticalMargin;
+        break;
+    default:
+        top = r.y() + (r.height() - fmHeight + 1) / 2;
+        break;
+    }
+    const QRect lineRect(r.x() + kHorizontalMargin, top, r.width() - 2 * kHorizontalMargin, fmHeight);
+    const int widthUsed = qRound(line.naturalTextWidth()) + 1;
+    if (widthUsed > lineRect.width()) return false;
+    int hscroll = 0;
+    switch (va & ~(Qt::AlignAbsolute | Qt::AlignVertical_Mask)) {
+    case Qt::AlignRight:
+        hscroll = widthUsed - lineRect.width() + 1;
+        break;
+    case Qt::AlignHCenter:
+        hscroll = (widthUsed - lineRect.width()) / 2;
+        break;
+    default:
+        break;
+    }
+    QPainter p(this);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, this);
+    p.setClipRect(r);
+    p.setPen(palette().text().color());
+    const QPoint topLeft = lineRect.topLeft() - QPoint(hscroll, ownAscent_ - fm.ascent());
+    ownLayout_.draw(&p, topLeft, {}, QRectF(r));
+    return true;
 }
 
 QString DkHUDTextField::description() const {

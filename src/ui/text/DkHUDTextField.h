@@ -6,8 +6,10 @@
 #include "ui/text/VStyledText.h"
 
 #include <QColor>
+#include <QEvent>
 #include <QFont>
 #include <QLineEdit>
+#include <QTextLayout>
 
 #include <optional>
 
@@ -46,12 +48,46 @@ public:
 
     QString description() const;
 
+    // A text to show while nobody edits the field. The line edit lays out
+    // every text it is given as it is given; a value that moves on every
+    // tick of a playing show would be laid out for each tick. Shown this way
+    // the field lays the text out only when it draws it, in the line edit's
+    // own look, and hands it to the line edit as soon as it is needed as
+    // text there: an edit opening, an assistive tool reading the window, a
+    // text too wide for the field (the line edit scrolls it into view).
+    void showText(const QString& text);
+    // A reader that knows the field only as a line edit (a layout check, a
+    // probe of the running program) sends it kTextWantedEvent first: the
+    // line edit is handed the text.
+    static constexpr QEvent::Type kTextWantedEvent = static_cast<QEvent::Type>(QEvent::User + 1);
+    //
+    // These see and replace a text shown that way (in place of the line
+    // edit's own, which would not).
+    QString text() const { return ownText_ ? *ownText_ : QLineEdit::text(); }
+    void setText(const QString& text);
+    void clear();
+    // Whether the field draws its text itself just now.
+    bool drawsOwnText() const { return ownText_.has_value(); }
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
     void applyBackground();
+    // Gives a text the field draws itself to the line edit.
+    void handOverText();
 
 private:
+    // Draws the field as the line edit would draw it with the text; false
+    // (nothing drawn) when the line edit has to scroll it.
+    bool drawOwnText();
+
+    std::optional<QString> ownText_;
+    QTextLayout ownLayout_;
+    bool ownLaidOut_ = false;
+    int ownAscent_ = 0;
     bool ignoreMouseEvents_ = false;
     bool hasCustomAttributedStringValue_ = false;
     bool copyOnly_ = false;

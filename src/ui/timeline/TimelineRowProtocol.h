@@ -33,7 +33,9 @@ public:
     virtual ~TimelineRowProtocol() = default;
 
     // Draws the row's time area into the underlay from `rect`'s top; answers
-    // the height drawn.
+    // the height drawn. A repaint of a few columns (the playhead's strips)
+    // clips the painter to them: a row may leave out what lies outside its
+    // clip, as long as it draws everything that meets it.
     virtual float drawOpenGL(QPainter& painter, const QRectF& rect, TCVal fromTime, double pixPerSecond,
                              TCVal currentTime) = 0;
     virtual void updateOpenGLDragging() {}

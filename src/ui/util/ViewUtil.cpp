@@ -1,6 +1,7 @@
 #include "ui/util/ViewUtil.h"
 
 #include "ui/draw/Drawing.h"
+#include "ui/text/DkHUDTextField.h"
 #include "ui/theme/DkThemePexa.h"
 
 #include <QAbstractButton>
@@ -169,6 +170,7 @@ QString doDump(const QWidget* view, unsigned subLimit, const QString& indent) {
         if (visible != view->rect()) text += QStringLiteral(" visRect %1 ").arg(StrFromRect(visible));
     }
     text += QStringLiteral(" flip 1 "); // every view here counts y downwards
+    if (auto* hud = dynamic_cast<const ui::DkHUDTextField*>(view)) return text + QStringLiteral("text: '%1' \n").arg(hud->text());
     if (auto* field = dynamic_cast<const QLineEdit*>(view)) return text + QStringLiteral("text: '%1' \n").arg(field->text());
     if (auto* label = dynamic_cast<const QLabel*>(view)) return text + QStringLiteral("text: '%1' \n").arg(label->text());
     if (auto* button = dynamic_cast<const QAbstractButton*>(view)) {
@@ -213,7 +215,9 @@ void DumpObj(const QObject* object) {
 
 void safeSetStringValue(QWidget& control, const QString& value) {
     const QString text = value.isNull() ? QString("") : value;
-    if (auto* field = dynamic_cast<QLineEdit*>(&control))
+    if (auto* hud = dynamic_cast<ui::DkHUDTextField*>(&control))
+        hud->setText(text);
+    else if (auto* field = dynamic_cast<QLineEdit*>(&control))
         field->setText(text);
     else if (auto* label = dynamic_cast<QLabel*>(&control))
         label->setText(text);

@@ -363,10 +363,9 @@ BrowserDetailCell::Look BrowserDetailCell::look(bool selected) const {
     if (fixture_->isParent() && fixture_->ipAddr() != 0) {
         l.monitorOnly = fixture_->isDisableArtnet();
         const uint32_t address = fixture_->ipAddr();
-        const QString addressText = dotted(address);
-        const platform::PlString N = PexaObject::shortStatusForPexa(
-            serverOf(fixture_), fixture_->lastKnownServerName(), address,
-            platform::PlString(addressText.toStdString()), fixture_->universe(), fixture_->pexaObjectProtocol());
+        const platform::PlString N =
+            PexaObject::shortStatusForPexa(serverOf(fixture_), fixture_->lastKnownServerName(), address,
+                                           addressText(address), fixture_->universe(), fixture_->pexaObjectProtocol());
         platform::PlString M = N;
         if (N.isNil()) M = fixture_->checkProfileAndLayers(false);
         if (M.isNil())
@@ -534,6 +533,14 @@ void BrowserDetailCell::drawFeedbackInView(QPainter& painter, QWidget* view, con
     }
 }
 
+const platform::PlString& BrowserDetailCell::addressText(uint32_t address) const {
+    if (addressText_.isNil() || address != addressTextFor_) {
+        addressTextFor_ = address;
+        addressText_ = platform::PlString(dotted(address).toStdString());
+    }
+    return addressText_;
+}
+
 bool BrowserDetailCell::drawServerFeedback(QPainter& painter, const QRectF& F, const QRectF& I, const QRectF& P) {
     if (fixture_->isDisableArtnet()) {
         // Under the thumbnail box, 7 points further down.
@@ -541,10 +548,10 @@ bool BrowserDetailCell::drawServerFeedback(QPainter& painter, const QRectF& F, c
                          QStringLiteral("monitor only"), systemFont(9), QColor::fromRgbF(1, 1, 1, 0.5f));
     }
     const uint32_t address = fixture_->ipAddr();
-    const QString addressText = dotted(address);
-    const platform::PlString N = PexaObject::shortStatusForPexa(
-        serverOf(fixture_), fixture_->lastKnownServerName(), address, platform::PlString(addressText.toStdString()),
-        fixture_->universe(), fixture_->pexaObjectProtocol());
+    const platform::PlString& dottedAddress = addressText(address);
+    const platform::PlString N =
+        PexaObject::shortStatusForPexa(serverOf(fixture_), fixture_->lastKnownServerName(), address, dottedAddress,
+                                       fixture_->universe(), fixture_->pexaObjectProtocol());
     platform::PlString M;
     if (N.isNil()) {
         M = fixture_->checkProfileAndLayers(false);
@@ -554,7 +561,7 @@ bool BrowserDetailCell::drawServerFeedback(QPainter& painter, const QRectF& F, c
         }
     }
     QString X = QString::fromStdString(N.isNil() ? M.str() : N.str());
-    const int size = addressText.size() < 12 ? 9 : 8;
+    const int size = dottedAddress.length() < 12 ? 9 : 8;
     const bool wrongSubnet = !N.isNil() && X.startsWith("wrong subnet\n(see toolTip)");
     const bool multiple = !N.isNil() && X.startsWith("multiple\ninterfaces!\n(see toolTip)");
     const bool mismatch = N.isNil();

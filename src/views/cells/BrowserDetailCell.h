@@ -10,6 +10,8 @@
 // fixture's server on each drawing. Coordinates are the strip's, y down.
 // Main thread only.
 
+#include "platform/foundation/PlString.h"
+
 #include <QColor>
 #include <QImage>
 #include <QRectF>
@@ -119,6 +121,10 @@ private:
     void drawTitle(QPainter& painter, const QRectF& frame) const;
     // Answers whether the drawing ends with the server's status text.
     bool drawServerFeedback(QPainter& painter, const QRectF& frame, const QRectF& I, const QRectF& P);
+    // The server's address as the status texts take it; asked for each
+    // server tile on every tick, it is written out again only for another
+    // address.
+    const platform::PlString& addressText(uint32_t address) const;
 
     FixtureCell* fixture_ = nullptr;
     long tag_ = 0;
@@ -133,6 +139,8 @@ private:
     int attrFontSize_ = 0;
     bool titleMiddleCut_ = false;
     bool titleCentred_ = false;
+    mutable uint32_t addressTextFor_ = 0;
+    mutable platform::PlString addressText_;
     double shrunkLineHeight_ = 0;
     QRectF layerProgRect_;
     bool serverNoReply_ = false;

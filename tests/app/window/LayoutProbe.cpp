@@ -11,6 +11,7 @@
 // overlaps, contrast and places are checked.
 
 #include "ui/kit/LayoutCheck.h"
+#include "ui/text/DkHUDTextField.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QGenericPlugin>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -45,10 +47,23 @@ public:
     LayoutProbe() {
         const QString names = qEnvironmentVariable("PX_LAYOUT_PROBE_WINDOWS");
         for (const QString& name : names.split(QLatin1Char(','), Qt::SkipEmptyParts)) followed_.insert(name.toStdString());
+        // PX_LAYOUT_PROBE_PAINTS names widgets (by object name) whose every
+        // paint is reported: the painted area's bounds, numbered, with the
+        // part of the widget in view.
+        const QString painted = qEnvironmentVariable("PX_LAYOUT_PROBE_PAINTS");
+        for (const QString& name : painted.split(QLatin1Char(','), Qt::SkipEmptyParts)) painted_.insert(name);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (!watched->isWidgetType()) return false;
         auto* widget = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && !painted_.empty() && painted_.count(widget->objectName())) {
+            const QRect r = static_cast<QPaintEvent*>(event)->region().boundingRect();
+            const QRect v = widget->visibleRegion().boundingRect();
+            std::fprintf(stderr, "layout probe paint %d: %s %dx%d at %d,%d of %dx%d, in view %dx%d at %d,%d\n",
+                         ++paints_, widget->objectName().toUtf8().constData(), r.width(), r.height(), r.x(), r.y(),
+                         widget->width(), widget->height(), v.width(), v.height(), v.x(), v.y());
+            std::fflush(stderr);
+        }
         if (event->type() == QEvent::Show || event->type() == QEvent::Resize) {
             if (widget->isWindow() && !widget->windowTitle().isEmpty()) schedule(widget);
         } else if (event->type() == QEvent::LayoutRequest && !followed_.empty()) {
@@ -60,6 +75,8 @@ public:
 
 private:
     std::set<std::string> followed_;
+    std::set<QString> painted_;
+    int paints_ = 0;
     void schedule(QWidget* window) {
         if (!pending_.insert(window).second) return;
         QPointer<QWidget> guard(window);
@@ -85,7 +102,12 @@ private:
             if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
             else if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
             else if (auto* combo = qobject_cast<QComboBox*>(w)) text = combo->currentText();
-            else if (auto* line = qobject_cast<QLineEdit*>(w)) text = line->text();
+            else if (auto* line = qobject_cast<QLineEdit*>(w)) {
+                // A field that draws a moving value itself hands it over.
+                QEvent prepare(ui::DkHUDTextField::kTextWantedEvent);
+                QCoreApplication::sendEvent(line, &prepare);
+                text = line->text();
+            }
             else continue;
             const QRect at(w->mapTo(&window, QPoint(0, 0)), w->size());
             out += QString::asprintf("layout probe control: '%s': %s %s '%s' at %d,%d %dx%d tip '%s'\n", title.c_str(),

@@ -339,6 +339,54 @@ TEST(ProgramWindow, TheShownFixturesKeyframeRowsAreOpenAndTheirMarksStandOut) {
     EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
 }
 
+// Playing, the timeline's rows stand under a moving playhead: once they are
+// drawn, each display tick repaints only the playhead's strips, although
+// the rows are taller than the part of them in view.
+TEST(ProgramWindow, PlayingTheTimelineRepaintsOnlyThePlayheadsStrips) {
+    std::string missing;
+    if (!HaveDisplayTools({"Xvfb", "openbox"}, &missing)) {
+        if (std::getenv("CI")) FAIL() << missing << " is installed by scripts/setup.sh";
+        GTEST_SKIP() << "needs " << missing;
+    }
+    Home home;
+    const std::string show = DemoShowCopy(home, "127.0.0.1");
+    // The program's own timecode, so that the play key plays.
+    WriteSettings(home, platform::PlDictionary::mutableDictionaryWith({{"tc_interface", platform::PlString("Local")}}));
+    VirtualDisplay display("1280x800");
+    ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
+    WindowManager wm(display.name(), home);
+    ASSERT_TRUE(wm.ready()) << "openbox did not take the display\n" << wm.output();
+    std::vector<std::string> argv = ProgramOnDisplay(display.name(), home, show);
+    argv.insert(argv.begin() + 1, {"QT_PLUGIN_PATH=" PX_LAYOUT_PROBE_PLUGINS, "QT_QPA_GENERIC_PLUGINS=pxlayoutprobe",
+                                   "PX_LAYOUT_PROBE_PAINTS=FixtureGLView"});
+    netdmxtest::ChildProcess program(argv);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
+    ASSERT_TRUE(program.WaitForText("main window drawn", 60)) << program.Output();
+    ASSERT_TRUE(program.WaitForText("layout probe paint 1:", 30)) << program.Output();
+    const int before = program.Count("layout probe paint ");
+    kill(program.pid(), SIGUSR2);
+    // The first paints after the start may draw the rows whole; the rest
+    // are the playhead's strips.
+    const std::string last = "layout probe paint " + std::to_string(before + 60) + ":";
+    ASSERT_TRUE(program.WaitForText(last, 60)) << "the playing timeline was not painted\n" << program.Output();
+    const std::string said = program.Output();
+    const std::regex paint("layout probe paint ([0-9]+): FixtureGLView ([0-9]+)x([0-9]+) at -?[0-9]+,-?[0-9]+ of "
+                           "([0-9]+)x([0-9]+), in view ([0-9]+)x([0-9]+)");
+    int checked = 0, partlyInView = 0;
+    for (auto it = std::sregex_iterator(said.begin(), said.end(), paint); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        const int n = std::stoi(m[1]);
+        if (n <= before + 20 || n > before + 60) continue;
+        ++checked;
+        if (std::stoi(m[7]) < std::stoi(m[5])) ++partlyInView;
+        EXPECT_LE(std::stoi(m[2]), 12) << "paint " << n << " is " << m[2] << " pixels wide: " << m.str();
+    }
+    EXPECT_EQ(checked, 40);
+    EXPECT_GT(partlyInView, 0) << "the rows were wholly in view: the test shows nothing of a scrolled timeline";
+    EXPECT_EQ(program.Stop(SIGTERM, 60), 0) << program.Output();
+}
+
 TEST(ProgramWindow, OnADisplayTheMainWindowOpensOnTheDemoShowAndTheFirstDmxFrameLeaves) {
     PX_NEED_PRIVATE_NETWORK();
     std::string missing;

@@ -270,9 +270,14 @@ TEST_F(MainWindowTest, ATickOfAStandingShowTouchesNothingAndAChangeShowsAtOnce) 
         EXPECT_EQ(paints.Paints(w), 0) << w->metaObject()->className() << " repainted on a standing tick";
 
     // The new time, a message, a mode and a key reach what shows them at once.
+    // The window under the info bar is not painted again for them.
+    uitest::PaintLog under({window.get(), window->centralWidget()});
     window->setTimecodeEntryText(platform::PlString("01:00:05:00"));
     window->showStatusText(platform::PlString("Saved Gala"));
     paints.Flush();
+    under.Flush();
+    EXPECT_EQ(under.Paints(window.get()), 0) << "the window painted under the info bar";
+    EXPECT_EQ(under.Paints(window->centralWidget()), 0) << "the window's content painted under the info bar";
     EXPECT_EQ(window->tcEntryBox()->text(), QStringLiteral("01:00:05:00"));
     EXPECT_EQ(window->statusText()->text(), QStringLiteral("Saved Gala"));
     EXPECT_GT(paints.Paints(window->tcEntryBox()), 0);

@@ -6,6 +6,8 @@
 #include "ui/kit/UiTestKit.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -187,4 +189,33 @@ TEST(PexaTCTextFieldWidget, TheClickThatOpensTheEditorStartsAtTheHoursWhereverIt
         ASSERT_EQ(committed.size(), 1u);
         EXPECT_NEAR(committed[0].tcDouble, 3605, 1.0 / 256);
     }
+}
+
+// The time a playing show sets on every tick is drawn by the field itself,
+// as the line edit would draw it, and a click edits the time shown.
+TEST(PexaTCTextFieldWidget, ATimeShownWhilePlayingLooksTheSameAndAClickEditsIt) {
+    ScopedFps fps("25 fps");
+    QWidget window;
+    window.resize(120, 30);
+    auto* field = new PexaTCTextField(&window);
+    field->setGeometry(10, 4, 92, 22);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const double seconds : {3600.0 + 65 + 3.0 / 25, 7200.0 + 1.0 / 25, 59.0}) {
+        SCOPED_TRACE(seconds);
+        field->setTime(TCValWithDouble(seconds));
+        ASSERT_TRUE(field->drawsOwnText());
+        const QImage drawn = field->grab().toImage();
+        QEvent wanted(ui::DkHUDTextField::kTextWantedEvent);
+        QCoreApplication::sendEvent(field, &wanted);
+        ASSERT_FALSE(field->drawsOwnText());
+        EXPECT_EQ(drawn, field->grab().toImage()) << "the field drew the time otherwise than the line edit";
+    }
+    field->setTime(TCValWithDouble(3600 + 5));
+    ASSERT_TRUE(field->drawsOwnText());
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(40, 11));
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(static_cast<QLineEdit*>(field)->text(), QStringLiteral("01:00:05:00"));
+    EXPECT_EQ(field->selectedText(), QStringLiteral("01")) << "the edit starts at the hours of the time shown";
 }

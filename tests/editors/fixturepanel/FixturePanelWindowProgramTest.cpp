@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
@@ -123,6 +124,26 @@ TEST_F(FixturePanelWindow, AValueTypedIntoTheLayersPanelReachesTheDmxOutput) {
     EXPECT_TRUE(WaitForSlot(*ola, *program, 1, slot, 77, 20))
         << "the typed opacity did not reach slot " << slot << "\n"
         << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
+// The opacity row's log line says where the row is and what it edits; a new
+// value in it (typed here, moving on every tick in a playing show) makes
+// no new line: the next one comes when the row turns to its fade time.
+TEST_F(FixturePanelWindow, ANewValueInTheOpacityRowMakesNoNewLogLine) {
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(WaitForRow("value", nullptr)) << program->Output();
+    Xdotool("mousemove " + std::to_string(field.x()) + " " + std::to_string(field.y()) + " click 1");
+    Xdotool("key ctrl+a");
+    Xdotool("type 77");
+    Xdotool("key Return");
+    ASSERT_TRUE(WaitForSlot(*ola, *program, 1, slot, 77, 20)) << program->Output();
+    Xdotool("search --sync --onlyvisible --name '^Demo' windowfocus --sync %1 key --clearmodifiers ctrl+t");
+    ASSERT_TRUE(WaitForRow("time", nullptr)) << program->Output();
+    const std::string said = program->Output();
+    const std::regex value("opacity row of '" + layer + "' edits value at");
+    const auto lines = std::distance(std::sregex_iterator(said.begin(), said.end(), value), std::sregex_iterator());
+    EXPECT_EQ(lines, 1) << said;
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
 }
 

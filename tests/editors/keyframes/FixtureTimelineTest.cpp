@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -478,6 +479,40 @@ TEST_F(FixtureTimelineTest, ZoomRebuildsTheCachedDrawingAndScrollingDoesNot) {
     store(11, {{1, 0, 100}});
     Draw(*block, 300, TCValWithDouble(5), 20);
     EXPECT_EQ(block->cacheBuilds(), builds + 2) << "new cues rebuild";
+}
+
+// A hidden block draws nothing: its keyframes changing while it is hidden
+// count as drawn, or every display tick would repaint its band; shown again
+// it draws the marks it has now, not the ones it had.
+TEST_F(FixtureTimelineTest, AHiddenBlocksChangeCountsAsDrawnAndItsMarksFollowWhenItShows) {
+    store(10, {{1, 0, 100}});
+    block->setExpanded(true);
+    Draw(*block, 300, TCValWithDouble(0), 10);
+    ASSERT_FALSE(block->timeAreaChanged());
+    const auto marksAt = [&](double x) {
+        return std::count_if(block->cachedKeys().begin(), block->cachedKeys().end(),
+                             [x](const FixtureTimeline::CachedKey& k) { return std::fabs(k.x - x) < 0.5; });
+    };
+    ASSERT_EQ(marksAt(100), 1);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"a keyframe stored", [&] { store(20, {{1, 0, 50}}); }},
+        {"its rows listed again", [&] { block->setSizeChanged(); }},
+    };
+    for (const Case& c : cases) {
+        block->setShown(false);
+        c.change();
+        EXPECT_TRUE(block->timeAreaChanged()) << c.what;
+        Draw(*block, 300, TCValWithDouble(0), 10);
+        EXPECT_FALSE(block->timeAreaChanged()) << c.what << ": hidden, drawn once";
+        block->setShown(true);
+        EXPECT_TRUE(block->timeAreaChanged()) << c.what << ": shown again, it is drawn";
+        Draw(*block, 300, TCValWithDouble(0), 10);
+        EXPECT_FALSE(block->timeAreaChanged()) << c.what;
+    }
+    EXPECT_EQ(marksAt(200), 1) << "the keyframe stored while hidden has its mark";
 }
 
 TEST_F(FixtureTimelineTest, KeyframeShapesByMarkerAndEase) {
@@ -1204,6 +1239,7 @@ TEST_F(FixtureTimelineLabelTest, OnlyTheRowsInViewFollowTheMovingValues) {
         editors::ValueEditor* editor;
         int offset; // -1: inside the closed group
         int changes = 0;
+        QString shown;
     };
     std::vector<Row> rows;
     for (std::size_t i = 0; i < block->flatParams().size(); ++i) {
@@ -1214,8 +1250,17 @@ TEST_F(FixtureTimelineLabelTest, OnlyTheRowsInViewFollowTheMovingValues) {
         if (!value || value->maxVal <= value->minVal) continue;
         rows.push_back({editor, block->rowOffsetOf(node)});
     }
-    for (Row& r : rows)
-        QObject::connect(r.editor->toNumericValue, &QLineEdit::textChanged, [&r] { ++r.changes; });
+    // An idle field may draw its text itself rather than through the line
+    // edit, so what it shows is read after each tick instead of counting the
+    // line edit's signals.
+    for (Row& r : rows) r.shown = r.editor->toNumericValue->text();
+    const auto lookAtTheRows = [&rows] {
+        for (Row& r : rows) {
+            const QString now = r.editor->toNumericValue->text();
+            if (now != r.shown) ++r.changes;
+            r.shown = now;
+        }
+    };
     const QRectF firstRows(0, 0, 900, 3 * FixtureTimeline::kCellHeight);
     const auto inFirstRows = [](const Row& r) { return r.offset >= 0 && r.offset < 3 * FixtureTimeline::kCellHeight; };
     ASSERT_GE(std::count_if(rows.begin(), rows.end(), inFirstRows), 1);
@@ -1230,7 +1275,10 @@ TEST_F(FixtureTimelineLabelTest, OnlyTheRowsInViewFollowTheMovingValues) {
         value->currentVal = std::fabs(now - (value->minVal + 1)) < 0.5f ? value->minVal + 2 : value->minVal + 1;
         ++value->changeCount;
     }
-    for (int tick = 0; tick < 10; ++tick) block->updateVisible(firstRows);
+    for (int tick = 0; tick < 10; ++tick) {
+        block->updateVisible(firstRows);
+        lookAtTheRows();
+    }
     for (const Row& r : rows)
         EXPECT_EQ(r.changes, inFirstRows(r) ? 1 : 0)
             << r.editor->rawTitle().toStdString() << " at " << r.offset << ": set on "
@@ -1238,6 +1286,7 @@ TEST_F(FixtureTimelineLabelTest, OnlyTheRowsInViewFollowTheMovingValues) {
 
     // Scrolled down, every row on the timeline shows the moved value.
     block->updateVisible(everything);
+    lookAtTheRows();
     for (const Row& r : rows)
         EXPECT_EQ(r.changes, r.offset >= 0 ? 1 : 0) << r.editor->rawTitle().toStdString() << " at " << r.offset;
 
@@ -1245,6 +1294,7 @@ TEST_F(FixtureTimelineLabelTest, OnlyTheRowsInViewFollowTheMovingValues) {
     closed->expanded = 1;
     block->setSizeChanged();
     block->updateVisible(everything);
+    lookAtTheRows();
     for (const Row& r : rows) {
         EXPECT_EQ(r.changes, 1) << r.editor->rawTitle().toStdString();
         const CueValueController* value = r.editor->cueValueController();
@@ -1307,7 +1357,10 @@ TEST_F(FixtureTimelineTest, RowsMovedWithTheTimecodeMatchAWholeDrawingPixelForPi
     for (int k = 0; k < 60; ++k) store(2 + k * 0.7, {{1, 0, 100}, {3, 0, 5}});
     block->setExpanded(true);
     block->setSizeChanged();
-    block->selectCue(TCValWithDouble(2 + 7 * 0.7), block->timelineParamForFlatID(flatIdOf("Position X")), 0);
+    // On the row that holds the keyframes: a selected mark is drawn there.
+    const TimelineParam opacity = block->timelineParamForFlatID(flatIdOf("Opacity"));
+    block->selectCue(TCValWithDouble(2 + 7 * 0.7), opacity, 0);
+    ASSERT_EQ(block->selectedCues().count(), 1u);
     FollowRuler follow;
     FixtureView container;
     container.setRuler(&follow);
@@ -1352,7 +1405,6 @@ TEST_F(FixtureTimelineTest, RowsMovedWithTheTimecodeMatchAWholeDrawingPixelForPi
         std::function<void()> change;
     };
     DParamInfo* geometry = block->flatParams()[static_cast<std::size_t>(flatIdOf("Geometry") - 1)];
-    const TimelineParam positionX = block->timelineParamForFlatID(flatIdOf("Position X"));
     const Step steps[] = {
         {"a tenth of a pixel on", true, [&] { followTo(0.1 / 40); }},
         {"on to the next whole pixel", true, [&] { followTo(1.05 / 40); }},
@@ -1368,13 +1420,28 @@ TEST_F(FixtureTimelineTest, RowsMovedWithTheTimecodeMatchAWholeDrawingPixelForPi
              followTo(1.3 + 2.5 / follow.pps);
          }},
         {"the selection moved on the way", true, [&] {
-             block->selectCue(TCValWithDouble(2 + 9 * 0.7), positionX, 0);
+             block->selectCue(TCValWithDouble(2 + 9 * 0.7), opacity, 0);
              followTo(1.3 + 6.5 / follow.pps);
          }},
         {"the playhead one pixel on, the rows standing", true,
          [&] { follow.head = TCValWithDouble(follow.head.tcDouble + 1.0 / follow.pps); }},
         {"the selection moved, the rows standing", true,
-         [&] { block->selectCue(TCValWithDouble(2 + 11 * 0.7), positionX, 0); }},
+         [&] { block->selectCue(TCValWithDouble(2 + 11 * 0.7), opacity, 0); }},
+        // The rows standing, a playhead strip repaints its columns of each
+        // block: where it crosses a mark only part of the mark is in them.
+        {"the playhead onto a keyframe mark's left half", true,
+         [&] { follow.head = TCValWithDouble(2 + 3 * 0.7 - 3.0 / follow.pps); }},
+        {"the playhead onto a keyframe mark's right half", true,
+         [&] { follow.head = TCValWithDouble(2 + 3 * 0.7 + 4.0 / follow.pps); }},
+        {"the playhead beside the selected mark", true,
+         [&] { follow.head = TCValWithDouble(2 + 11 * 0.7 + 6.0 / follow.pps); }},
+        {"the playhead back onto the selected mark's right half", true,
+         [&] { follow.head = TCValWithDouble(2 + 11 * 0.7 + 4.0 / follow.pps); }},
+        {"the playhead at the left edge", true, [&] { follow.head = follow.leftTime; }},
+        {"the playhead at the right edge", true,
+         [&] { follow.head = TCValWithDouble(follow.leftTime.tcDouble + 637.0 / follow.pps); }},
+        {"the playhead jumped back from the right edge: two strips far apart", true,
+         [&] { follow.head = TCValWithDouble(2 + 5 * 0.7 + 1.0 / follow.pps); }},
         {"a jump of most of the width", false, [&] { followTo(1.3 + 400 / follow.pps); }},
         {"a jump past the keyframes' end", false, [&] { followTo(60); }},
         {"back among the keyframes", false, [&] { followTo(10); }},
@@ -1383,6 +1450,8 @@ TEST_F(FixtureTimelineTest, RowsMovedWithTheTimecodeMatchAWholeDrawingPixelForPi
              followTo(10);
          }},
         {"on after the zoom, by a pixel and a third", true, [&] { followTo(10 + 1.34 / 97); }},
+        {"the playhead onto a mark at the new scale", true,
+         [&] { follow.head = TCValWithDouble(2 + 13 * 0.7 - 2.0 / follow.pps); }},
         {"on by seventeen pixels", true, [&] { followTo(10 + 18.34 / 97); }},
         {"a group of rows closed", false, [&] {
              geometry->expanded = 0;

@@ -434,6 +434,54 @@ TEST_F(PaletteWindowTest, KeyHintsFitUnderTheLabelsAndReadAsThisDesktopsKeys) {
     }
 }
 
+// Each line of an action cell, label and hint, stands apart from the next
+// in the picture (a blank row of pixels between their letters), the hint
+// whole above the cell's bottom: counted as bands of rows with ink in them.
+TEST_F(PaletteWindowTest, EveryLineOfAnActionCellStandsApartAndWholeInTheCell) {
+    ChooseClass(1);
+    const struct {
+        const char* label;
+        int lines; // label lines and hint lines
+    } cases[] = {{"Label", 1 + 2}, {"Delete", 1 + 2}, {"Recall Timing", 2 + 1}, {"Recall Val & Timing", 3 + 1}};
+    for (const QSize size : {QSize(650, 480), QSize(1100, 810)}) {
+        c->baseView()->resize(size);
+        QApplication::processEvents();
+        CGridView* strip = c->actionStrip();
+        const QImage shot = strip->grab().toImage();
+        for (const auto& k : cases) {
+            SCOPED_TRACE(std::string(k.label) + " at " + std::to_string(size.width()) + "x" +
+                         std::to_string(size.height()));
+            CGridCell* cell = nullptr;
+            for (CGridCell* each : strip->cells())
+                if (each && !each->hidden() && each->labels().join(' ').simplified() == QString::fromUtf8(k.label))
+                    cell = each;
+            ASSERT_NE(cell, nullptr);
+            const QRect frame = strip->widgetRect(strip->cellFrameForCell(cell)).toAlignedRect();
+            // Inside the grid lines; the fill is what the cell shows where nothing is written.
+            const QRect inner = frame.adjusted(2, 2, -2, -2).intersected(shot.rect());
+            const QColor fill = shot.pixelColor(inner.topLeft());
+            const auto ink = [&](int y) {
+                for (int x = inner.left(); x <= inner.right(); ++x) {
+                    const QColor p = shot.pixelColor(x, y);
+                    if (std::abs(p.red() - fill.red()) + std::abs(p.green() - fill.green()) +
+                            std::abs(p.blue() - fill.blue()) > 60)
+                        return true;
+                }
+                return false;
+            };
+            int bands = 0;
+            bool inBand = false;
+            for (int y = inner.top(); y <= inner.bottom(); ++y) {
+                const bool now = ink(y);
+                if (now && !inBand) ++bands;
+                inBand = now;
+            }
+            EXPECT_EQ(bands, k.lines) << "lines that touch make one band";
+            EXPECT_FALSE(ink(inner.bottom())) << "a hint cut at the cell's bottom";
+        }
+    }
+}
+
 TEST(PaletteWindowClasses, ClassNamesColoursAndCellLabels) {
     EXPECT_EQ(PxPaletteController::classForString("Palette"), 125);
     EXPECT_EQ(PxPaletteController::classForString("Snaps"), 148);

@@ -22,11 +22,13 @@
 #include "ui/text/ValueEditorFormatter.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -672,6 +674,115 @@ TEST_F(ValueEditorTest, ATickRepaintsATextRowOnlyForAnotherText) {
         EXPECT_EQ(row.toTextValue->text(), s.text);
         EXPECT_EQ(log.Paints(row.toTextValue) > 0, s.painted);
     }
+    row.hide();
+}
+
+// A polled value is drawn by its field without going through the line
+// edit; what the operator sees must be what the line edit would draw, for
+// every kind of field a row shows a value in (and a number too wide for its
+// field is left to the line edit, which scrolls it).
+TEST_F(ValueEditorTest, AnIdleFieldDrawsItsValueAsTheLineEditWouldDrawIt) {
+    const struct Case {
+        const char* what;
+        int type;
+        const char* name;
+        float value;
+        const char* text; // a text row's
+        bool drawnByTheField;
+    } cases[] = {
+        {"an 8-bit number", kCueValue8Bit, "Opacity", 203, nullptr, true},
+        {"a 16-bit number", kCueValue16Bit, "X Position", 48123, nullptr, true},
+        {"a number below zero", kCueValue16Bit, "Y Position", -517, nullptr, true},
+        {"a library and a file", kCueValueLibFile, "Library", 770, nullptr, true},
+        {"a yes or no pop-up", kCueValueYesNo, "TimeLock", 1, nullptr, false},
+        // A text row's field takes typing at any time: the line edit keeps it.
+        {"a text", kCueValueText, "Text", 0, "Cue words, 3 of them", false},
+        {"a number too wide for its field", kCueValue16Bit, "Z Position", 123456789.0f, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Row r(c.type, c.name);
+        r.model.currentVal = c.value;
+        if (c.text) r.model.threadSafeSetCustomString(PlString(c.text));
+        QWidget panel;
+        panel.resize(376, static_cast<int>(r.row->height()));
+        panel.setAutoFillBackground(true);
+        QPalette pal = panel.palette();
+        pal.setColor(QPalette::Window, QColor(50, 50, 50));
+        panel.setPalette(pal);
+        r.row->setParent(&panel);
+        r.row->update(none);
+        std::vector<ui::DkHUDTextField*> fields;
+        for (ui::DkHUDTextField* f : {static_cast<ui::DkHUDTextField*>(r.row->toTextValue),
+                                      static_cast<ui::DkHUDTextField*>(r.row->toLibraryValue),
+                                      static_cast<ui::DkHUDTextField*>(r.row->toFileValue)})
+            if (f && std::find(fields.begin(), fields.end(), f) == fields.end()) fields.push_back(f);
+        bool ownText = false;
+        for (ui::DkHUDTextField* f : fields) ownText = ownText || f->drawsOwnText();
+        const QImage drawn = panel.grab().toImage();
+        if (c.drawnByTheField) {
+            EXPECT_TRUE(ownText) << "the poll left the value to the field";
+        } else {
+            for (ui::DkHUDTextField* f : fields) EXPECT_FALSE(f->drawsOwnText()) << "the line edit has it";
+        }
+        // A reader that knows only the line edit (the layout check) asks
+        // for the text first: the line edit takes it over and draws it
+        // from then on.
+        for (ui::DkHUDTextField* f : fields) {
+            const QString shown = f->text();
+            QEvent prepare(ui::DkHUDTextField::kTextWantedEvent);
+            QCoreApplication::sendEvent(f, &prepare);
+            EXPECT_FALSE(f->drawsOwnText());
+            EXPECT_EQ(static_cast<QLineEdit*>(f)->text(), shown);
+        }
+        const QImage plain = panel.grab().toImage();
+        ASSERT_EQ(drawn.size(), plain.size());
+        int differing = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (drawn.pixel(x, y) != plain.pixel(x, y)) ++differing;
+        EXPECT_EQ(differing, 0) << "pixels the field drew otherwise than the line edit";
+        if (differing) {
+            drawn.save(QString::fromStdString(std::string("value_field_drawn_") + c.name + ".png"));
+            plain.save(QString::fromStdString(std::string("value_field_line_edit_") + c.name + ".png"));
+        }
+        r.row->setParent(nullptr);
+    }
+}
+
+// A click on a field whose value the poll drew edits the value the
+// operator saw; a value that moves meanwhile does not overwrite the typing,
+// and Return commits what was typed.
+TEST_F(ValueEditorTest, AClickEditsTheShownValueAndTypingSurvivesAMovingValue) {
+    Row r(kCueValue16Bit, "X Position");
+    ValueEditor& row = *r.row;
+    ui::VEditableTextField* field = row.toTextValue;
+    ASSERT_NE(field, nullptr);
+    r.model.currentVal = 1000;
+    row.update(none);
+    r.model.currentVal = 1234;
+    row.update(none);
+    ASSERT_TRUE(field->drawsOwnText());
+    row.show();
+    row.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&row));
+
+    QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+    ASSERT_TRUE(field->isEditing());
+    EXPECT_FALSE(field->drawsOwnText()) << "the line edit edits";
+    EXPECT_EQ(static_cast<QLineEdit*>(field)->text(), "1234") << "the value shown, not an older one";
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, "2000");
+    for (float moved : {1300.0f, 1400.0f}) {
+        r.model.currentVal = moved;
+        ++r.model.changeCount;
+        row.update(none);
+        EXPECT_EQ(static_cast<QLineEdit*>(field)->text(), "2000") << "the typing stays through " << moved;
+        EXPECT_FALSE(field->drawsOwnText());
+    }
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_EQ(row.currentValueText().toDouble(), 2000) << "the typed value is committed";
     row.hide();
 }
 

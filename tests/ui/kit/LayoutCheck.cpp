@@ -1,4 +1,5 @@
 #include "ui/kit/LayoutCheck.h"
+#include "ui/text/DkHUDTextField.h"
 
 #include "ui/draw/PaintedText.h"
 
@@ -7,6 +8,7 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -32,6 +34,14 @@ namespace uitest {
 
 namespace {
 
+// What a field shows: a field that draws a moving value itself hands it to
+// its line edit when told that it is about to be read.
+QString ShownText(const QLineEdit& e) {
+    QEvent prepare(ui::DkHUDTextField::kTextWantedEvent);
+    QCoreApplication::sendEvent(const_cast<QLineEdit*>(&e), &prepare);
+    return e.text();
+}
+
 double Channel(double c) {
     c /= 255.0;
     return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
@@ -49,7 +59,7 @@ std::string Name(const QWidget& w) {
     if (auto* l = qobject_cast<const QLabel*>(&w)) text = l->text();
     else if (auto* b = qobject_cast<const QAbstractButton*>(&w)) text = b->text();
     else if (auto* c = qobject_cast<const QComboBox*>(&w)) text = c->currentText();
-    else if (auto* e = qobject_cast<const QLineEdit*>(&w)) text = e->text().isEmpty() ? e->placeholderText() : e->text();
+    else if (auto* e = qobject_cast<const QLineEdit*>(&w)) text = ShownText(*e).isEmpty() ? e->placeholderText() : ShownText(*e);
     else if (auto* g = qobject_cast<const QGroupBox*>(&w)) text = g->title();
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     if (!text.isEmpty()) name += " \"" + text.left(40).toStdString() + "\"";
@@ -117,8 +127,8 @@ TextColours ColoursOf(const QWidget& w, const QWidget& window) {
         c.text = p.color(QPalette::WindowText);
         c.background = BackgroundBehind(w, window);
     } else if (auto* e = qobject_cast<const QLineEdit*>(&w)) {
-        c.text = p.color(e->text().isEmpty() ? QPalette::PlaceholderText : QPalette::Text);
-        if (e->text().isEmpty() && e->placeholderText().isEmpty()) return c;
+        c.text = p.color(ShownText(*e).isEmpty() ? QPalette::PlaceholderText : QPalette::Text);
+        if (ShownText(*e).isEmpty() && e->placeholderText().isEmpty()) return c;
         c.background = e->hasFrame() ? p.color(QPalette::Base) : BackgroundBehind(w, window);
     } else if (auto* box = qobject_cast<const QComboBox*>(&w)) {
         c.text = p.color(box->isEditable() ? QPalette::Text : QPalette::ButtonText);
@@ -170,10 +180,10 @@ std::pair<int, int> TextWidth(const QWidget& w) {
     if (auto* e = qobject_cast<const QLineEdit*>(&w)) {
         // A field nobody types in is a label: its text does not scroll into
         // view, what does not fit is cut. The line edit keeps 2 px each side.
-        if (!e->isReadOnly() || e->text().isEmpty()) return {0, 0};
+        if (!e->isReadOnly() || ShownText(*e).isEmpty()) return {0, 0};
         const QMargins m = e->textMargins();
         const int frame = e->hasFrame() ? 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e) : 0;
-        return {widest(e->text()) + 4 + m.left() + m.right() + frame, e->width()};
+        return {widest(ShownText(*e)) + 4 + m.left() + m.right() + frame, e->width()};
     }
     return {0, 0};
 }

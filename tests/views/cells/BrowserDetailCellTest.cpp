@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace fixturetest;
 
 namespace {
@@ -207,6 +209,25 @@ TEST_F(BrowserDetailCellTest, ASelectedServerWithAStatusTextOffersTheFixButton) 
     cell.setState(0);
     draw(cell);
     EXPECT_FALSE(cell.clickableWarningButton());
+}
+
+// The status text of a server that does not answer names the address it was
+// asked at; the tile asks on every tick and must follow a new address.
+TEST_F(BrowserDetailCellTest, AServerTilesStatusTextFollowsItsServersAddress) {
+    FixtureCell* server = rig["Halvor"];
+    auto* location = dynamic_cast<TestLocation*>(server->netLocation());
+    ASSERT_NE(location, nullptr);
+    BrowserDetailCell cell("Halvor");
+    cell.setRepresentedObject(server);
+    for (const auto& [address, text] : {std::pair<uint32_t, const char*>{0x0A000005, "10.0.0.5"},
+                                        {0x0A000005, "10.0.0.5"},
+                                        {0xC0A80A21, "192.168.10.33"},
+                                        {0x0A000005, "10.0.0.5"}}) {
+        location->address = address;
+        const QString status = cell.look(false).statusText;
+        EXPECT_TRUE(status.startsWith("no reply")) << status.toStdString();
+        EXPECT_TRUE(status.endsWith(QString::fromLatin1(text))) << status.toStdString();
+    }
 }
 
 TEST_F(BrowserDetailCellTest, AWarningBandIsRenderedOncePerText) {
