@@ -67,6 +67,7 @@ void PxOController::setFixtures(std::vector<FixtureCellService*> newFixtures,
         rootFixtures = std::move(newRootFixtures);
         // The frame's groups are made anew from the new list.
         frameGroups_.made = false;
+        standingFrame_.made = false;
     }
     // A play thread that waits idle for its queue takes the new fixtures at
     // once rather than at the end of its wait (an entry of no meaning to it).

@@ -716,6 +716,37 @@ private:
     std::uint64_t runsWorkNanos_ = UINT64_MAX;
     unsigned cueHelpers_ = 0;
 
+    // What lets a frame pass fixtures over without reading them: a few bytes
+    // a fixture, in list order, read where the frame walks them. Each
+    // fixture's playhead time from which its cue step has something to do
+    // and whether it stood at its last run hold while the list, the cue mode
+    // and the grand master stay, no fixture's cue index changes
+    // (FixtureCell::NoteCueIndexChange) and nothing stirs a fixture
+    // (vlum::Fixture::NoteStir); a loop that cannot tell steps or runs every
+    // fixture, and each then checks for itself.
+    struct StandingFrame {
+        FixtureCellService* const* list = nullptr;
+        std::size_t count = 0;
+        bool made = false;
+        std::vector<std::int32_t> cueDue;
+        std::vector<std::uint8_t> stands;
+        // Whose run sets the grand master the others' runs read.
+        std::vector<std::uint8_t> setsMaster;
+        // The mode of the last cue loop that left every cueDue read; -1 none.
+        int cueMode = -1;
+        // Whether the last run loop left every fixture's stands read.
+        bool runsKnown = false;
+        // A cue index change the next cue loop, a stir the next run loop has
+        // yet to heed.
+        bool cueStirs = true;
+        bool runStirs = true;
+        // The grand master as the last run loop began.
+        float master = 0;
+    };
+    StandingFrame standingFrame_;
+    StandingFrame& PrepareStandingFrame();
+    void TakeStirs();
+
     // Start-up, tick and shutdown (main thread but where said).
     PxAppEnvironment env_;
     std::atomic<std::uint32_t> sFinishedLaunching{0};

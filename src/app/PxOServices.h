@@ -60,6 +60,16 @@ public:
     // left). Only a guess of the frame's work: the minimum stands for "not
     // known", due at every frame.
     virtual std::int32_t nextCueTicks() { return INT32_MIN; }
+    // The packed time from which the fixture's cue step does more than look
+    // at the time, as long as the mode stays that of its last step and no
+    // fixture's cue index changes (FixtureCell::NoteCueIndexChange): a
+    // frame before it may pass the fixture over. The minimum (the default):
+    // every frame.
+    virtual std::int32_t cueStepDueTicks() { return INT32_MIN; }
+    // Whether the fixture's last run left it standing: while nothing stirs a
+    // fixture and the grand master stays, its run would do nothing, and a
+    // frame may pass it over without reading it. No by default.
+    virtual bool standing() { return false; }
     // Asks for what runFixture reads first, in stages a fixture's turn or
     // more apart (see FixtureCell::prefetchRun); nothing by default.
     virtual void prefetchRun(int) {}

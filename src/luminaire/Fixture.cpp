@@ -16,6 +16,7 @@
 
 namespace vlum {
 
+Fixture::StirWord Fixture::sStirred;
 LumStream Fixture::mLumStream(255);
 LumStream Fixture::mCopyCueStream(nullptr, 255, 1);
 LumStream Fixture::mCopyPstStream(nullptr, 255, 1);

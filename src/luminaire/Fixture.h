@@ -6,6 +6,7 @@
 #include "luminaire/VFuncFilterInfo.h"
 #include "runtime/ZeroNew.h"
 
+#include <atomic>
 #include <cstdint>
 
 struct ZKHeader;
@@ -199,6 +200,21 @@ public:
     // instead of this fixture's own lines to learn that it must run again.
     std::uint8_t* mStirTarget = nullptr;
 
+    // Set with every stir target (NoteStir) by whatever may move a standing
+    // owner: one byte, on a line of its own, that tells the frame whether it
+    // may skip every fixture that stood at its last run without reading any
+    // of them. The frame takes it (TakeStirs) before its loops.
+    static void NoteStir() {
+        // Read first: a crossing of many fixtures at once writes the line
+        // once, not once for every parameter on every thread.
+        if (sStirred.word.load(std::memory_order_relaxed) == 0) sStirred.word.store(1, std::memory_order_relaxed);
+    }
+    static bool TakeStirs() { return sStirred.word.exchange(0, std::memory_order_relaxed) != 0; }
+
+    struct alignas(64) StirWord {
+        std::atomic<std::uint8_t> word{0};
+    };
+    static StirWord sStirred;
     static LumStream mLumStream;
     static LumStream mCopyCueStream;
     static LumStream mCopyPstStream;

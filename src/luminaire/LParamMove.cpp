@@ -41,7 +41,10 @@ void LParam::MarkMoved() {
     if (!mFixture) return;
     mFixture->mMoved = 1;
     ++mFixture->mStirs;
-    if (mFixture->mStirTarget) *mFixture->mStirTarget = 1;
+    if (mFixture->mStirTarget) {
+        *mFixture->mStirTarget = 1;
+        Fixture::NoteStir();
+    }
 }
 
 // Scales a packed time by the submaster rate ratio (1024 = 1.0). Every

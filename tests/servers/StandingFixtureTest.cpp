@@ -9,10 +9,12 @@
 #include "app/netdmx/NetworkController.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/ValueEditEvent.h"
+#include "luminaire/Fixture.h"
 #include "luminaire/LParam.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,24 @@ TEST_F(StandingShow, OnlyTheGlobalMastersRunWhileTheShowStandsAndItsUniversesSti
         EXPECT_GT(static_cast<DmxLocation&>(l).lastSendTime, sentBefore[u]) << "universe " << l.universe();
         ++u;
     });
+}
+
+// A fixture sent back to the start of its cue list while the show stands
+// takes its first keyframe again in the next frame, though the frames
+// passed its cue step over while nothing was due.
+TEST_F(StandingShow, AFixtureSentBackToItsFirstKeyframeStepsToItInTheNextFrame) {
+    FixtureCell* cell = CellNamed(*c_, "Server 1 Layer 2");
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(cell->standsStill());
+    // Past its only keyframe.
+    ASSERT_EQ(cell->nextCueTime().tcInt, kTCValInvalidPacked);
+    {
+        std::lock_guard lock(c_->playthreadLock);
+        cell->goToStartOfCueList();
+    }
+    ASSERT_NE(cell->nextCueTime().tcInt, kTCValInvalidPacked);
+    Frames(1);
+    EXPECT_EQ(cell->nextCueTime().tcInt, kTCValInvalidPacked);
 }
 
 // Each input is what reaches a standing fixture from outside its own cue
@@ -167,6 +187,69 @@ const OutsideInput kInputs[] = {
     // The frame that sees the switch forces every fixture's output.
     {"Passthrough", "Server 2 Output 2", false, 1, PassthroughSwitched},
 };
+
+// Passing the standing fixtures over puts out the bytes that stepping and
+// running every fixture in every frame does (a stir and a cue index change
+// before each frame make every one check for itself): a show whose fixtures all hold their
+// keyframes stands between its crossings and jumps at each, with a go-to
+// back into it and a move of the grand master along the way.
+TEST(StandingFrames, PutOutWhatEveryFixtureSteppedAndRunInEveryFrameWould) {
+    struct Run {
+        std::vector<std::uint8_t> bytes;
+        int standingMidway = 0;
+        int fixtures = 0;
+    };
+    auto Play = [](bool stirEveryFrame, unsigned workers) {
+        blueprintshow::ShowSpec spec;
+        spec.universes = 4;
+        spec.motion = blueprintshow::Motion::Ramp;
+        spec.seconds = 6;
+        spec.rampSeconds = 1;
+        spec.heldEvery = 1;
+        blueprintshow::Rig rig;
+        PxOController& c = rig.Open(rig.Compose(spec));
+        c.setFrameWorkers(workers, 0);
+        Run run;
+        auto frame = [&](double t, bool jump) {
+            if (stirEveryFrame) {
+                vlum::Fixture::NoteStir();
+                FixtureCell::NoteCueIndexChange();
+            }
+            rig.Frame(t, jump);
+            rig.ForEachUniverse([&](NetworkLocation& l) {
+                run.bytes.insert(run.bytes.end(), l.buffer(), l.buffer() + 512);
+                run.bytes.push_back(static_cast<DmxLocation&>(l).packet[netdmx::kArtDmxSequenceOffset]);
+            });
+        };
+        for (int f = 0; f < 300; ++f) {
+            frame(f / 60.0, f == 1);
+            // Between the third and the fourth keyframe.
+            if (f == 160 && !stirEveryFrame)
+                for (const auto& cell : c.fixtureCells()) {
+                    run.standingMidway += cell->standsStill() ? 1 : 0;
+                    ++run.fixtures;
+                }
+        }
+        {
+            std::lock_guard lock(c.playthreadLock);
+            c.setGrandMasterMIDI(0.5f);
+        }
+        for (int f = 300; f < 360; ++f) frame(f / 60.0, false);
+        frame(1.5, true);
+        for (int f = 1; f < 120; ++f) frame(1.5 + f / 60.0, false);
+        return run;
+    };
+    const Run reference = Play(true, 0);
+    for (const unsigned workers : {0u, 3u}) {
+        const Run run = Play(false, workers);
+        // Most of them stood there, or the frames passed nothing over.
+        EXPECT_GT(run.standingMidway * 2, run.fixtures) << workers << " workers";
+        ASSERT_EQ(run.bytes.size(), reference.bytes.size());
+        const auto diff = std::mismatch(run.bytes.begin(), run.bytes.end(), reference.bytes.begin());
+        EXPECT_TRUE(diff.first == run.bytes.end())
+            << workers << " workers: first difference in frame " << (diff.first - run.bytes.begin()) / (4 * 513);
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Inputs, StandingFixtureWakes, ::testing::ValuesIn(kInputs),
                          [](const ::testing::TestParamInfo<OutsideInput>& info) { return std::string(info.param.name); });

@@ -27,6 +27,8 @@ public:
     void executeCueAtPlayhead(TCVal time, int pbmode) override;
     void runFixture(TCVal time, int pbmode) override { cell_->runFixture(time, pbmode); }
     std::int32_t nextCueTicks() override { return cell_->nextCueTime().tcInt; }
+    std::int32_t cueStepDueTicks() override { return cell_->cueStepDueTicks(); }
+    bool standing() override { return cell_->standing(); }
     void prefetchRun(int stage) override { cell_->prefetchRun(stage); }
     void prefetchCueStep() override { cell_->prefetchCueStep(); }
     std::span<FixtureCellService* const> backupServerCells() override;

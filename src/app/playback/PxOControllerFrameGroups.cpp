@@ -38,6 +38,7 @@
 #include "app/playback/PxFramePool.h"
 #include "fixtures/FixtureCell.h"
 #include "luminaire/EngineClock.h"
+#include "luminaire/Fixture.h"
 
 #include <algorithm>
 #include <climits>
@@ -83,6 +84,19 @@ struct FrameShare {
     std::int32_t* nextTicks = nullptr;
     // The nanoseconds the participants spent in their shares (run loops).
     std::atomic<std::uint64_t> workNanos{0};
+    // The frame's compact view (PxOController::StandingFrame): cue loops
+    // note each stepped fixture's due time and, with passCues, pass over
+    // those not due; run loops note whether each stood after its run and,
+    // with passStanding, pass over those that stood at their last, until a
+    // run moves the grand master from `master` (the play thread then clears
+    // it between phases).
+    std::int32_t* cueDue = nullptr;
+    bool passCues = false;
+    std::uint8_t* stands = nullptr;
+    const std::uint8_t* setsMaster = nullptr;
+    bool passStanding = false;
+    float master = 0;
+    const PxOController* controller = nullptr;
     // The phase's ranges for this loop's participants: participant p owns
     // the groups from bounds[p] to bounds[p + 1] past firstGroup.
     PxFramePool::Ranges ranges;
@@ -95,20 +109,79 @@ struct FrameShare {
     std::exception_ptr failure;
 };
 
-// Runs the fixtures list[at(from)] .. list[at(to - 1)]. What each fixture's
-// run reads first is asked for a few turns ahead of it, in stages that each
-// read only what the one before asked for.
+// Runs the fixtures list[at(from)] .. list[at(to - 1)], noting in `stands`
+// (unless null) whether each stood after its run. What each fixture's run
+// reads first is asked for a few turns ahead of it, in stages that each read
+// only what the one before asked for.
 template <class At>
 void RunFixturesInOrder(FixtureCellService* const* list, At at, std::uint32_t from, std::uint32_t to, TCVal head,
-                        int mode) {
+                        int mode, std::uint8_t* stands = nullptr) {
     for (std::uint32_t i = from; i < to; ++i) {
         // The runner itself, whose call reads its line, well before the first stage.
         if (i + 8 < to) __builtin_prefetch(list[at(i + 8)]);
+        // The fixture's line that the first stage reads, which the cue loop
+        // no longer brings in when it passed the fixture over.
+        if (i + 5 < to) list[at(i + 5)]->prefetchCueStep();
         if (i + 3 < to) list[at(i + 3)]->prefetchRun(0);
         if (i + 2 < to) list[at(i + 2)]->prefetchRun(1);
         if (i + 1 < to) list[at(i + 1)]->prefetchRun(2);
-        list[at(i)]->runFixture(head, mode);
+        FixtureCellService* const f = list[at(i)];
+        f->runFixture(head, mode);
+        if (stands) stands[at(i)] = f->standing() ? 1 : 0;
     }
+}
+
+// The fixtures a loop hands on at a time when it passes others over: the
+// look-ahead of each step then asks for the lines of fixtures that will
+// take theirs, never for those passed over.
+constexpr std::uint32_t kPickChunk = 64;
+struct Picked {
+    std::uint32_t at[kPickChunk];
+    std::uint32_t n = 0;
+};
+
+// Picks from order[i] .. order[to - 1] (order null: i .. to - 1 themselves)
+// the next fixtures `wanted` keeps, a chunk at most, ending after one `ends`
+// names; returns where it stopped. Reads nothing but the indices.
+template <class Wanted, class Ends>
+std::uint32_t Pick(const std::uint32_t* order, std::uint32_t i, std::uint32_t to, Wanted wanted, Ends ends,
+                   Picked& p) {
+    p.n = 0;
+    while (i < to && p.n < kPickChunk) {
+        const std::uint32_t f = order ? order[i] : i;
+        ++i;
+        if (!wanted(f)) continue;
+        p.at[p.n++] = f;
+        if (ends(f)) break;
+    }
+    return i;
+}
+
+// The run loop over order[from] .. order[to - 1] (order null: the list
+// itself). With `pass`, the fixtures that stood at their last run are passed
+// over unread until a run moves the grand master from `master`: from there
+// on every fixture runs, each checking for itself whether it still stands.
+// Answers whether it still passes fixtures over at its end.
+bool RunStanding(FixtureCellService* const* list, const std::uint32_t* order, std::uint32_t from, std::uint32_t to,
+                 TCVal head, int mode, std::uint8_t* stands, const std::uint8_t* setsMaster, bool pass, float master,
+                 const PxOController& controller) {
+    auto at = [order](std::uint32_t i) { return order ? order[i] : i; };
+    if (!pass) {
+        RunFixturesInOrder(list, at, from, to, head, mode, stands);
+        return false;
+    }
+    Picked p;
+    for (std::uint32_t i = from; i < to;) {
+        i = Pick(
+            order, i, to, [stands](std::uint32_t f) { return stands[f] == 0; },
+            [setsMaster](std::uint32_t f) { return setsMaster[f] != 0; }, p);
+        RunFixturesInOrder(list, [&p](std::uint32_t k) { return p.at[k]; }, 0, p.n, head, mode, stands);
+        if (p.n > 0 && setsMaster[p.at[p.n - 1]] && controller.grandMasterLevel() != master) {
+            RunFixturesInOrder(list, at, i, to, head, mode, stands);
+            return false;
+        }
+    }
+    return true;
 }
 
 // Asks for what the cue step of list[at(i)] reads a few turns ahead of it:
@@ -119,22 +192,58 @@ void PrefetchCueStep(FixtureCellService* const* list, At at, std::uint32_t i, st
     if (i + 6 < to) list[at(i + 6)]->prefetchCueStep();
 }
 
+// The cue steps of list[at(from)] .. list[at(to - 1)], noting each one's
+// next cue event and due time where they are kept.
+template <class At>
+void StepCues(FixtureCellService* const* list, At at, std::uint32_t from, std::uint32_t to, TCVal head, int mode,
+              std::int32_t* nextTicks, std::int32_t* cueDue) {
+    for (std::uint32_t i = from; i < to; ++i) {
+        PrefetchCueStep(list, at, i, to);
+        FixtureCellService* const f = list[at(i)];
+        f->executeCueAtPlayhead(head, mode);
+        if (nextTicks) nextTicks[at(i)] = f->nextCueTicks();
+        if (cueDue) cueDue[at(i)] = f->cueStepDueTicks();
+    }
+}
+
+// The cue loop over order[from] .. order[to - 1] (order null: the list
+// itself); with `pass`, only the fixtures whose due time the playhead has
+// reached step, the others are passed over unread.
+void StepCuesPassing(FixtureCellService* const* list, const std::uint32_t* order, std::uint32_t from,
+                     std::uint32_t to, TCVal head, int mode, std::int32_t* nextTicks, std::int32_t* cueDue,
+                     bool pass) {
+    if (!pass) {
+        StepCues(list, [order](std::uint32_t i) { return order ? order[i] : i; }, from, to, head, mode, nextTicks,
+                 cueDue);
+        return;
+    }
+    Picked p;
+    for (std::uint32_t i = from; i < to;) {
+        i = Pick(
+            order, i, to, [cueDue, head](std::uint32_t f) { return head.tcInt >= cueDue[f]; },
+            [](std::uint32_t) { return false; }, p);
+        StepCues(list, [&p](std::uint32_t k) { return p.at[k]; }, 0, p.n, head, mode, nextTicks, cueDue);
+    }
+}
+
 // The fixtures list[order[from]] .. list[order[to - 1]] take the share's step.
 void RunRange(const FrameShare& s, const std::uint32_t* order, std::uint32_t from, std::uint32_t to) {
     FixtureCellService* const* const list = s.list;
     if (s.kind == FrameShare::Kind::Cues) {
-        auto at = [order](std::uint32_t i) { return order[i]; };
         if (s.goTo)
             for (std::uint32_t i = from; i < to; ++i) list[order[i]]->executeCueAtPlayhead(*s.goTo, s.goToMode);
-        for (std::uint32_t i = from; i < to; ++i) {
-            PrefetchCueStep(list, at, i, to);
-            FixtureCellService* const f = list[order[i]];
-            f->executeCueAtPlayhead(s.head, s.mode);
-            if (s.nextTicks) s.nextTicks[order[i]] = f->nextCueTicks();
-        }
+        StepCuesPassing(list, order, from, to, s.head, s.mode, s.nextTicks, s.cueDue, s.passCues);
         return;
     }
-    RunFixturesInOrder(list, [order](std::uint32_t i) { return order[i]; }, from, to, s.head, s.mode);
+    RunStanding(list, order, from, to, s.head, s.mode, s.stands, s.setsMaster, s.passStanding, s.master,
+                *s.controller);
+}
+
+// A lone fixture may have moved the grand master that standing fixtures
+// after it read: from there on every fixture runs and checks for itself.
+void HeedMaster(FrameShare& s) {
+    if (s.kind == FrameShare::Kind::Runs && s.passStanding && s.controller->grandMasterLevel() != s.master)
+        s.passStanding = false;
 }
 
 // The calling thread's processor time: a share preempted on a loaded
@@ -341,8 +450,41 @@ unsigned PxOController::RunHelpers() const {
     return static_cast<unsigned>(std::max<std::uint64_t>(cueHelpers_, std::min<std::uint64_t>(workers, byWork)));
 }
 
+PxOController::StandingFrame& PxOController::PrepareStandingFrame() {
+    StandingFrame& S = standingFrame_;
+    if (S.made && S.list == fixtures.data() && S.count == fixtures.size()) return S;
+    // Made again only after a change of the list: may allocate.
+    const std::size_t count = fixtures.size();
+    S.list = fixtures.data();
+    S.count = count;
+    S.cueDue.assign(count, INT32_MIN);
+    S.stands.assign(count, 0);
+    S.setsMaster.assign(count, 0);
+    for (std::size_t i = 0; i < count; ++i) S.setsMaster[i] = fixtures[i]->frameLinks().readByOthers ? 1 : 0;
+    S.cueMode = -1;
+    S.runsKnown = false;
+    S.cueStirs = S.runStirs = true;
+    S.made = true;
+    return S;
+}
+
+void PxOController::TakeStirs() {
+    // A stir moves no cue index, a cue index change no value: each tells
+    // its own loop to do every fixture.
+    if (FixtureCell::TakeCueIndexChanges()) standingFrame_.cueStirs = true;
+    if (vlum::Fixture::TakeStirs()) standingFrame_.runStirs = true;
+}
+
 void PxOController::ExecuteCues(TCVal head, int cueMode, const TCVal* goTo, int goToMode) {
     const bool groups = PrepareFrameGroups();
+    StandingFrame& S = PrepareStandingFrame();
+    TakeStirs();
+    // A change of a fixture's cue index, a go-to or another mode steps
+    // every fixture: each finds its own due time again.
+    const bool pass = !goTo && !S.cueStirs && S.cueMode == cueMode;
+    S.cueStirs = false;
+    // A failure leaves some fixtures' due times unread.
+    S.cueMode = -1;
     cueHelpers_ = groups ? CueHelpers(head, cueMode, goTo != nullptr) : 0;
     // Kept only where a later frame may share its loops.
     const bool keepTicks = groups;
@@ -352,15 +494,12 @@ void PxOController::ExecuteCues(TCVal head, int cueMode, const TCVal* goTo, int 
         cueHelpers_ = 0;
         if (goTo)
             for (FixtureCellService* f : fixtures) f->executeCueAtPlayhead(*goTo, goToMode);
-        FixtureCellService* const* const list = fixtures.data();
-        const auto count = static_cast<std::uint32_t>(fixtures.size());
-        auto at = [](std::uint32_t i) { return i; };
-        for (std::uint32_t i = 0; i < count; ++i) {
-            PrefetchCueStep(list, at, i, count);
-            list[i]->executeCueAtPlayhead(head, cueMode);
-            if (keepTicks) nextCueTicks_[i] = list[i]->nextCueTicks();
-        }
+        // The times are wanted whole: a failure leaves some unread.
+        nextCueTicksMode_ = -1;
+        StepCuesPassing(fixtures.data(), nullptr, 0, static_cast<std::uint32_t>(fixtures.size()), head, cueMode,
+                        keepTicks ? nextCueTicks_.data() : nullptr, S.cueDue.data(), pass);
         nextCueTicksMode_ = keepTicks ? cueMode : -1;
+        S.cueMode = cueMode;
         return;
     }
     FrameShare share;
@@ -370,29 +509,50 @@ void PxOController::ExecuteCues(TCVal head, int cueMode, const TCVal* goTo, int 
     share.goTo = goTo;
     share.goToMode = goToMode;
     share.nextTicks = nextCueTicks_.data();
+    share.cueDue = S.cueDue.data();
+    share.passCues = pass;
     // A failure leaves some fixtures' times unread: a full count next frame.
     nextCueTicksMode_ = -1;
     RunShared(&share, cueHelpers_);
     nextCueTicksMode_ = cueMode;
+    S.cueMode = cueMode;
 }
 
 void PxOController::RunFixtures(TCVal head, int mode) {
     const bool groups = PrepareFrameGroups();
+    StandingFrame& S = PrepareStandingFrame();
+    TakeStirs();
+    // A standing fixture's run reads nothing else that moves: while nothing
+    // stirred one and the grand master stays, it would do nothing. (A run
+    // that moved the grand master leaves it unlike the level the loop began
+    // with, so the next loop runs every fixture, the ones before it too.)
+    const float master = grandMasterLevel();
+    const bool pass = S.runsKnown && !S.runStirs && master == S.master;
+    S.runStirs = false;
+    // A failure leaves some fixtures' stands unread.
+    S.runsKnown = false;
+    S.master = master;
     const unsigned helpers = groups ? RunHelpers() : 0;
     cueHelpers_ = 0;
     if (helpers == 0) {
         const std::uint64_t began = groups ? Nanos() : 0;
-        RunFixturesInOrder(fixtures.data(), [](std::uint32_t i) { return i; }, 0,
-                           static_cast<std::uint32_t>(fixtures.size()), head, mode);
+        RunStanding(fixtures.data(), nullptr, 0, static_cast<std::uint32_t>(fixtures.size()), head, mode,
+                    S.stands.data(), S.setsMaster.data(), pass, master, *this);
         if (groups) runsWorkNanos_ = Nanos() - began;
-        return;
+    } else {
+        FrameShare share;
+        share.kind = FrameShare::Kind::Runs;
+        share.head = head;
+        share.mode = mode;
+        share.stands = S.stands.data();
+        share.setsMaster = S.setsMaster.data();
+        share.passStanding = pass;
+        share.master = master;
+        share.controller = this;
+        RunShared(&share, helpers);
+        runsWorkNanos_ = share.workNanos.load(std::memory_order_relaxed);
     }
-    FrameShare share;
-    share.kind = FrameShare::Kind::Runs;
-    share.head = head;
-    share.mode = mode;
-    RunShared(&share, helpers);
-    runsWorkNanos_ = share.workNanos.load(std::memory_order_relaxed);
+    S.runsKnown = true;
 }
 
 void PxOController::RunShared(void* context, unsigned helpers) {
@@ -422,6 +582,7 @@ void PxOController::RunShared(void* context, unsigned helpers) {
             if (phase.after >= 0) {
                 const auto alone = static_cast<std::uint32_t>(phase.after);
                 RunRange(share, &alone, 0, 1);
+                HeedMaster(share);
             }
             share.workNanos.fetch_add(Nanos() - began, std::memory_order_relaxed);
             continue;
@@ -430,6 +591,7 @@ void PxOController::RunShared(void* context, unsigned helpers) {
             const std::uint64_t began = Nanos();
             const auto alone = static_cast<std::uint32_t>(phase.after);
             RunRange(share, &alone, 0, 1);
+            HeedMaster(share);
             share.workNanos.fetch_add(Nanos() - began, std::memory_order_relaxed);
         }
     }

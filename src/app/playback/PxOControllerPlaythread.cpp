@@ -469,6 +469,9 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
             scenes->executeCueForTime(TCValWithDouble(L.goToTime), mode | kModeGoTo, playing);
         if (!flags.goTo && !dragging) TimecodeRestartCheck(frameClock, playing, flags.timeMessage);
         if (scenes) scenes->executeCueForTime(head, cueMode, playing);
+        // The scenes step the fixtures their own way: the next sequence
+        // frame steps every one.
+        standingFrame_.cueMode = -1;
     } else {
         const TCVal goTo = TCValWithDouble(L.goToTime);
         ExecuteCues(head, cueMode, goToElsewhere ? &goTo : nullptr, mode | kModeGoTo);

@@ -4,8 +4,11 @@
 // after it, and every fixture still steps exactly once per loop.
 
 #include "app/PlaythreadTestSupport.h"
+#include "fixtures/FixtureCell.h"
+#include "luminaire/Fixture.h"
 
 #include <chrono>
+#include <functional>
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -38,6 +41,7 @@ public:
             throw std::runtime_error("fixture failed");
         }
         runs.push_back(Take(time));
+        if (onRun) onRun();
     }
     std::span<FixtureCellService* const> backupServerCells() override { return {}; }
     void copyArtnetFromPrimary(FixtureCellService&) override {}
@@ -49,12 +53,17 @@ public:
     void recallScene(const platform::PlString&, int) override {}
     FixtureFrameLinks frameLinks() override { return links_; }
     std::int32_t nextCueTicks() override { return nextTicks; }
+    std::int32_t cueStepDueTicks() override { return dueTicks; }
+    bool standing() override { return stands; }
 
     const FixtureFrameLinks& links() const { return links_; }
     std::vector<Span> cues, runs;
     bool throwNext = false;
     // Due at every frame unless a test says otherwise.
     std::int32_t nextTicks = INT32_MIN;
+    std::int32_t dueTicks = INT32_MIN;
+    bool stands = false;
+    std::function<void()> onRun;
 
 private:
     Span Take(TCVal time) {
@@ -313,6 +322,152 @@ TEST_F(FrameGroupsTest, TheRangesShareTheWorkNotTheFixtures) {
             EXPECT_TRUE(onPlay || !taken) << "server " << i << " in frame " << frame;
             taken = taken || onPlay;
         }
+    }
+}
+
+// What brings back the calls of fixtures that stood at their last run and
+// whose cue steps have nothing to do before their next cue event, which the
+// frames pass over without a call otherwise.
+struct Waking {
+    const char* name;
+    void (*wake)(Harness&, std::vector<FixtureCellService*>& list);
+    bool cues; // every fixture's cue step comes back for a frame
+    bool runs; // every fixture's run comes back for a frame
+};
+
+const Waking kWakings[] = {
+    // An edit, an input, a cue event or an engine move stirred a fixture.
+    {"Stir", [](Harness&, std::vector<FixtureCellService*>&) { vlum::Fixture::NoteStir(); }, false, true},
+    // A fixture's cue list changed, or the show went back to its start.
+    {"CueIndex", [](Harness&, std::vector<FixtureCellService*>&) { FixtureCell::NoteCueIndexChange(); }, true,
+     false},
+    // Mastered values read the grand master.
+    {"GrandMaster",
+     [](Harness& h, std::vector<FixtureCellService*>&) {
+         h.controller.setGrandMasterMIDI(h.controller.grandMasterLevel() > 0.5f ? 0.25f : 0.75f);
+     },
+     false, true},
+    // Another mode (stopped, playing) steps every fixture's cue values.
+    {"Mode", [](Harness& h, std::vector<FixtureCellService*>&) { h.tc.playing = !h.tc.playing; }, true, false},
+    // The list made anew, with the same fixtures in it.
+    {"NewList", [](Harness& h, std::vector<FixtureCellService*>& list) { h.controller.setFixtures(list, {}); },
+     true, true},
+};
+
+TEST_F(FrameGroupsTest, StandingFixturesArePassedOverUntilSomethingTheyReadMayHaveMoved) {
+    std::vector<FixtureCellService*> list;
+    for (auto& f : fixtures) list.push_back(f.get());
+    double t = 100;
+    auto Play = [&] {
+        t += 1;
+        h.PostTime(kPlayThreadTimeCodeTime, t);
+        h.Frame();
+    };
+    auto Calls = [&](std::vector<Span> LinkedFixture::*loop) {
+        std::size_t n = 0;
+        for (const auto& f : fixtures) n += ((*f).*loop).size();
+        return n;
+    };
+    for (auto& f : fixtures) {
+        f->stands = true;
+        f->dueTicks = kTCValInvalidPacked;
+    }
+    for (const unsigned workers : {3u, 0u}) {
+        h.controller.setFrameWorkers(workers, 0);
+        for (const Waking& w : kWakings) {
+            SCOPED_TRACE(std::string(w.name) + " with " + std::to_string(workers) + " workers");
+            GoTo(t);
+            // The frame after the go-to steps every fixture in the mode it
+            // plays on in; from the one after it on nothing is called.
+            Play();
+            Play();
+            std::size_t cues = Calls(&LinkedFixture::cues), runs = Calls(&LinkedFixture::runs);
+            Play();
+            EXPECT_EQ(Calls(&LinkedFixture::cues), cues);
+            EXPECT_EQ(Calls(&LinkedFixture::runs), runs);
+            {
+                std::lock_guard lock(h.controller.playthreadLock);
+                w.wake(h, list);
+            }
+            Play();
+            EXPECT_EQ(Calls(&LinkedFixture::cues), cues + (w.cues ? fixtures.size() : 0));
+            EXPECT_EQ(Calls(&LinkedFixture::runs), runs + (w.runs ? fixtures.size() : 0));
+            cues = Calls(&LinkedFixture::cues);
+            runs = Calls(&LinkedFixture::runs);
+            // Standing again.
+            Play();
+            Play();
+            EXPECT_EQ(Calls(&LinkedFixture::cues), cues);
+            EXPECT_EQ(Calls(&LinkedFixture::runs), runs);
+        }
+        // One fixture's next cue event reached: its step alone; one that no
+        // longer stands runs every frame while the rest are passed over.
+        Play();
+        const std::size_t cues = Calls(&LinkedFixture::cues), runs = Calls(&LinkedFixture::runs);
+        LinkedFixture& due = *fixtures[20];
+        const std::size_t dueCues = due.cues.size(), movingRuns = fixtures[7]->runs.size();
+        due.dueTicks = TCValWithDouble(t + 1).tcInt;
+        fixtures[7]->stands = false;
+        vlum::Fixture::NoteStir();
+        FixtureCell::NoteCueIndexChange();
+        Play();
+        Play();
+        Play();
+        const std::size_t afterStir = fixtures.size();
+        EXPECT_EQ(Calls(&LinkedFixture::cues), cues + afterStir + 2);
+        EXPECT_EQ(due.cues.size(), dueCues + 3);
+        EXPECT_EQ(Calls(&LinkedFixture::runs), runs + afterStir + 2);
+        EXPECT_EQ(fixtures[7]->runs.size(), movingRuns + 3);
+        due.dueTicks = kTCValInvalidPacked;
+        fixtures[7]->stands = true;
+    }
+}
+
+// The show controller's run moves the grand master: the standing fixtures
+// after it in the list run in that frame, the ones before it (which stood
+// with the old level) in the next.
+TEST_F(FrameGroupsTest, AGrandMasterMovedByARunBringsBackTheStandingFixturesThatReadIt) {
+    constexpr std::size_t kShowController = 5;
+    for (auto& f : fixtures) {
+        f->stands = true;
+        f->dueTicks = kTCValInvalidPacked;
+    }
+    LinkedFixture& controller = *fixtures[kShowController];
+    controller.stands = false;
+    float level = 1.0f;
+    bool move = false;
+    controller.onRun = [&] {
+        if (!move) return;
+        level -= 0.25f;
+        h.controller.setGrandMasterMIDI(level);
+    };
+    for (const unsigned workers : {3u, 0u}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        h.controller.setFrameWorkers(workers, 0);
+        double t = workers * 100.0;
+        auto Play = [&] {
+            t += 1;
+            h.PostTime(kPlayThreadTimeCodeTime, t);
+            h.Frame();
+        };
+        GoTo(t);
+        Play();
+        Play();
+        std::vector<std::size_t> runs;
+        for (const auto& f : fixtures) runs.push_back(f->runs.size());
+        move = true;
+        Play();
+        move = false;
+        for (std::size_t i = 0; i < fixtures.size(); ++i)
+            EXPECT_EQ(fixtures[i]->runs.size(), runs[i] + (i >= kShowController ? 1 : 0)) << "fixture " << i;
+        // The next frame runs every fixture; then only the show controller.
+        Play();
+        for (std::size_t i = 0; i < fixtures.size(); ++i)
+            EXPECT_EQ(fixtures[i]->runs.size(), runs[i] + (i >= kShowController ? 2 : 1)) << "fixture " << i;
+        Play();
+        for (std::size_t i = 0; i < fixtures.size(); ++i)
+            EXPECT_EQ(fixtures[i]->runs.size(), runs[i] + (i == kShowController ? 3 : i > kShowController ? 2 : 1))
+                << "fixture " << i;
     }
 }
 
