@@ -292,12 +292,14 @@ namespace {
 // False, with nothing touched, for a parameter in any other state. The
 // frame's clock comes in read once for the whole tick: each read of the
 // thread's own clock costs a check and a load per parameter.
+// A crossfade between submasters (which the tick asks once, before its
+// walk) rules the plain step out for every parameter.
 inline bool StepPlainLane(DmxFixture::ParamLane& lane, dmxPort& port, std::int32_t tics,
                           std::int32_t ticMillisecs) {
     LParam& p = *lane.mParam;
     const std::uint32_t flags = p.mMoveFlags;
     if ((flags & (LParam::kMoveHolds | LParam::kMoveBraking | LParam::kMoveSCurve)) || p.mDelayRemaining != 0 ||
-        p.mIfcbActive || p.mHighlightActive || Submaster::sIFCBsubs != 0)
+        p.mIfcbActive || p.mHighlightActive)
         return false;
     std::uint16_t goal;
     if (lane.mQuietSlot != nullptr && lane.mQuietSlot == p.mCurSlot) {
@@ -402,13 +404,20 @@ void DmxFixture::TicService() {
     for (std::size_t i = 1; i < kStepAhead && i < count; ++i) prefetchStep(lanes[i]);
     for (std::size_t i = 1; i < kManagerAhead && i < count; ++i)
         if (!lanes[i].mPlain) __builtin_prefetch(lanes[i].mParam->mOutputMgr);
+    // No step of a parameter starts or ends a crossfade, so the tick asks
+    // once.
+    const bool crossfading = Submaster::sIFCBsubs != 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (i + kLaneAhead < count) __builtin_prefetch(&lanes[i + kLaneAhead]);
+        // One request for each line of lanes: a lane that starts in a line's
+        // first lane-width is the first to start in it.
+        if (i + kLaneAhead < count &&
+            reinterpret_cast<std::uintptr_t>(&lanes[i + kLaneAhead]) % 64 < sizeof(ParamLane))
+            __builtin_prefetch(&lanes[i + kLaneAhead]);
         if (i + kStepAhead < count) prefetchStep(lanes[i + kStepAhead]);
         if (i + kManagerAhead < count && !lanes[i + kManagerAhead].mPlain)
             __builtin_prefetch(lanes[i + kManagerAhead].mParam->mOutputMgr);
         ParamLane& lane = lanes[i];
-        if (lane.mPlain && StepPlainLane(lane, *mPort, tics, ticMillisecs)) continue;
+        if (lane.mPlain && !crossfading && StepPlainLane(lane, *mPort, tics, ticMillisecs)) continue;
         // The full step may change what the copy says.
         lane.mQuietSlot = nullptr;
         lane.mParam->GenericExecuteMove(1);
