@@ -294,7 +294,7 @@ namespace {
 // thread's own clock costs a check and a load per parameter.
 // A crossfade between submasters (which the tick asks once, before its
 // walk) rules the plain step out for every parameter.
-inline bool StepPlainLane(DmxFixture::ParamLane& lane, dmxPort& port, std::int32_t tics,
+inline bool StepPlainLane(DmxFixture::ParamLane& lane, dmxPort::Batch& port, std::int32_t tics,
                           std::int32_t ticMillisecs) {
     LParam& p = *lane.mParam;
     const std::uint32_t flags = p.mMoveFlags;
@@ -302,7 +302,8 @@ inline bool StepPlainLane(DmxFixture::ParamLane& lane, dmxPort& port, std::int32
         p.mIfcbActive || p.mHighlightActive)
         return false;
     std::uint16_t goal;
-    if (lane.mQuietSlot != nullptr && lane.mQuietSlot == p.mCurSlot) {
+    // A parameter always has a slot in use, so no copy matches null.
+    if (lane.mQuietSlot == p.mCurSlot) {
         goal = lane.mGoal;
     } else {
         const LParamSubmasterState& slot = *p.mCurSlot;
@@ -369,7 +370,8 @@ inline bool StepPlainLane(DmxFixture::ParamLane& lane, dmxPort& port, std::int32
 } // namespace
 
 void DmxFixture::TicService() {
-    if (mLaneCount == 0) {
+    // Without a port of its own no lane is plain: every step is the full one.
+    if (mLaneCount == 0 || mPort == nullptr) {
         Generic::TicService();
         return;
     }
@@ -407,17 +409,23 @@ void DmxFixture::TicService() {
     // No step of a parameter starts or ends a crossfade, so the tick asks
     // once.
     const bool crossfading = Submaster::sIFCBsubs != 0;
+    const auto managerAhead = [](const ParamLane& lane) {
+        if (!lane.mPlain) __builtin_prefetch(lane.mParam->mOutputMgr);
+    };
+    static_assert(kLaneAhead > kStepAhead && kStepAhead > kManagerAhead);
+    dmxPort::Batch universe(*mPort);
     for (std::size_t i = 0; i < count; ++i) {
-        // One request for each line of lanes: a lane that starts in a line's
-        // first lane-width is the first to start in it.
-        if (i + kLaneAhead < count &&
-            reinterpret_cast<std::uintptr_t>(&lanes[i + kLaneAhead]) % 64 < sizeof(ParamLane))
+        // Away from the end every lane ahead is there.
+        if (i + kLaneAhead < count) {
             __builtin_prefetch(&lanes[i + kLaneAhead]);
-        if (i + kStepAhead < count) prefetchStep(lanes[i + kStepAhead]);
-        if (i + kManagerAhead < count && !lanes[i + kManagerAhead].mPlain)
-            __builtin_prefetch(lanes[i + kManagerAhead].mParam->mOutputMgr);
+            prefetchStep(lanes[i + kStepAhead]);
+            managerAhead(lanes[i + kManagerAhead]);
+        } else {
+            if (i + kStepAhead < count) prefetchStep(lanes[i + kStepAhead]);
+            if (i + kManagerAhead < count) managerAhead(lanes[i + kManagerAhead]);
+        }
         ParamLane& lane = lanes[i];
-        if (lane.mPlain && !crossfading && StepPlainLane(lane, *mPort, tics, ticMillisecs)) continue;
+        if (lane.mPlain && !crossfading && StepPlainLane(lane, universe, tics, ticMillisecs)) continue;
         // The full step may change what the copy says.
         lane.mQuietSlot = nullptr;
         lane.mParam->GenericExecuteMove(1);
