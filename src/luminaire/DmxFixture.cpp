@@ -294,13 +294,17 @@ namespace {
 // thread's own clock costs a check and a load per parameter.
 // A crossfade between submasters (which the tick asks once, before its
 // walk) rules the plain step out for every parameter.
-inline bool StepPlainLane(DmxFixture::ParamLane& lane, dmxPort::Batch& port, std::int32_t tics,
-                          std::int32_t ticMillisecs) {
+// What a plain step did: nothing (the full step must answer), or stepped the
+// parameter, its value staying or moving.
+enum class PlainStep : std::uint8_t { kFull, kStill, kMoved };
+
+inline PlainStep StepPlainLane(DmxFixture::ParamLane& lane, dmxPort::Batch& port, std::int32_t tics,
+                               std::int32_t ticMillisecs) {
     LParam& p = *lane.mParam;
     const std::uint32_t flags = p.mMoveFlags;
     if ((flags & (LParam::kMoveHolds | LParam::kMoveBraking | LParam::kMoveSCurve)) || p.mDelayRemaining != 0 ||
         p.mIfcbActive || p.mHighlightActive)
-        return false;
+        return PlainStep::kFull;
     std::uint16_t goal;
     // A parameter always has a slot in use, so no copy matches null.
     if (lane.mQuietSlot == p.mCurSlot) {
@@ -308,9 +312,9 @@ inline bool StepPlainLane(DmxFixture::ParamLane& lane, dmxPort::Batch& port, std
     } else {
         const LParamSubmasterState& slot = *p.mCurSlot;
         const DynamicState& live = p.mLiveDynamic;
-        if (slot.mDynamic.mKind != DynamicState::kNone || live.mOffset != 0) return false;
+        if (slot.mDynamic.mKind != DynamicState::kNone || live.mOffset != 0) return PlainStep::kFull;
         const bool swings = live.mKind == DynamicState::kRock || live.mKind == DynamicState::kRandom;
-        if (swings && !p.mIgnoreDynamic) return false;
+        if (swings && !p.mIgnoreDynamic) return PlainStep::kFull;
         goal = slot.mGoal;
         // A swing the parameter ignores today may count tomorrow: its flag
         // lies on the first line, so such a parameter is read afresh.
@@ -363,8 +367,9 @@ inline bool StepPlainLane(DmxFixture::ParamLane& lane, dmxPort::Batch& port, std
         } else {
             port.WriteSlot(lane.mCoarseSlot, static_cast<std::uint8_t>(value & 0xFF));
         }
+        return PlainStep::kMoved;
     }
-    return true;
+    return PlainStep::kStill;
 }
 
 } // namespace
@@ -414,6 +419,8 @@ void DmxFixture::TicService() {
     };
     static_assert(kLaneAhead > kStepAhead && kStepAhead > kManagerAhead);
     dmxPort::Batch universe(*mPort);
+    // The last lane whose value moved: IsSettled asks it first.
+    std::size_t moved = count;
     for (std::size_t i = 0; i < count; ++i) {
         // Away from the end every lane ahead is there.
         if (i + kLaneAhead < count) {
@@ -425,12 +432,17 @@ void DmxFixture::TicService() {
             if (i + kManagerAhead < count) managerAhead(lanes[i + kManagerAhead]);
         }
         ParamLane& lane = lanes[i];
-        if (lane.mPlain && !crossfading && StepPlainLane(lane, universe, tics, ticMillisecs)) continue;
+        if (lane.mPlain && !crossfading) {
+            const PlainStep step = StepPlainLane(lane, universe, tics, ticMillisecs);
+            if (step == PlainStep::kMoved) moved = i;
+            if (step != PlainStep::kFull) continue;
+        }
         // The full step may change what the copy says.
         lane.mQuietSlot = nullptr;
         lane.mParam->GenericExecuteMove(1);
         dropStaleCopies();
     }
+    mMovedLane = moved;
 }
 
 void DmxFixture::WriteFootprint(std::uint8_t value, bool passthroughOff) {
@@ -485,6 +497,10 @@ bool DmxFixture::IsSettled() const {
     // A fixture whose profile is changing neither ticks nor outputs.
     if (mState & kStateProfileChanging) return true;
     if (mEffectSubs != 0 || mScriptId != kNoScript) return false;
+    // A parameter the last tick moved most likely still moves: asking it
+    // first spares the walk over those that rest before it. The answer is
+    // the same whoever is asked first.
+    if (mMovedLane < mLaneCount && !mLanes[mMovedLane].mParam->IsSettled()) return false;
     if (mIntensity && !mIntensity->IntenMoveSettled(mIntenMoveResult)) return false;
     const LParam* pan = mParams[1];
     const LParam* tilt = mParams[2];
