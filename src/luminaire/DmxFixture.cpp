@@ -402,11 +402,15 @@ void DmxFixture::TicService() {
     const std::int32_t tics = MoveTics();
     const std::int32_t ticMillisecs = MoveTicMillisecs();
     // A lane that keeps its copy needs the parameter's first line only.
+    // Both requests read the lane's parameter before they test anything:
+    // written as a call on the parameter, or with the read inside the test,
+    // GCC 12 at -O3 dropped them, and the lanes without a copy (all of
+    // them after a keyframe crossing) and the full steps' managers went
+    // unrequested.
     const auto prefetchStep = [](const ParamLane& lane) {
-        if (lane.mQuietSlot != nullptr)
-            __builtin_prefetch(lane.mParam);
-        else
-            lane.mParam->PrefetchStep();
+        const char* const param = reinterpret_cast<const char*>(lane.mParam);
+        __builtin_prefetch(param);
+        if (lane.mQuietSlot == nullptr) __builtin_prefetch(param + 64);
     };
     for (std::size_t i = 1; i < kStepAhead && i < count; ++i) prefetchStep(lanes[i]);
     for (std::size_t i = 1; i < kManagerAhead && i < count; ++i)
@@ -415,7 +419,8 @@ void DmxFixture::TicService() {
     // once.
     const bool crossfading = Submaster::sIFCBsubs != 0;
     const auto managerAhead = [](const ParamLane& lane) {
-        if (!lane.mPlain) __builtin_prefetch(lane.mParam->mOutputMgr);
+        const LParam* const param = lane.mParam;
+        if (!lane.mPlain) __builtin_prefetch(param->mOutputMgr);
     };
     static_assert(kLaneAhead > kStepAhead && kStepAhead > kManagerAhead);
     dmxPort::Batch universe(*mPort);
