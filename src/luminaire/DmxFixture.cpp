@@ -252,6 +252,7 @@ void DmxFixture::BuildLanes() {
     while (mOtherParams[count] != nullptr) ++count;
     mLanes.reset();
     mLaneCount = 0;
+    mFullLaneCount = 0;
     if (count == 0) return;
     mLanes.reset(new (std::nothrow) ParamLane[count]);
     if (!mLanes) return;
@@ -281,6 +282,8 @@ void DmxFixture::BuildLanes() {
             lane.mPlain = 1;
         }
     }
+    for (std::size_t i = 0; i < count; ++i)
+        if (!mLanes[i].mPlain) ++mFullLaneCount;
 }
 
 namespace {
@@ -413,8 +416,11 @@ void DmxFixture::TicService() {
         if (lane.mQuietSlot == nullptr) __builtin_prefetch(param + 64);
     };
     for (std::size_t i = 1; i < kStepAhead && i < count; ++i) prefetchStep(lanes[i]);
-    for (std::size_t i = 1; i < kManagerAhead && i < count; ++i)
-        if (!lanes[i].mPlain) __builtin_prefetch(lanes[i].mParam->mOutputMgr);
+    // Most fixtures have no lane that is not plain: they ask for no manager.
+    const bool anyFull = mFullLaneCount != 0;
+    if (anyFull)
+        for (std::size_t i = 1; i < kManagerAhead && i < count; ++i)
+            if (!lanes[i].mPlain) __builtin_prefetch(lanes[i].mParam->mOutputMgr);
     // No step of a parameter starts or ends a crossfade, so the tick asks
     // once.
     const bool crossfading = Submaster::sIFCBsubs != 0;
@@ -431,10 +437,10 @@ void DmxFixture::TicService() {
         if (i + kLaneAhead < count) {
             __builtin_prefetch(&lanes[i + kLaneAhead]);
             prefetchStep(lanes[i + kStepAhead]);
-            managerAhead(lanes[i + kManagerAhead]);
+            if (anyFull) managerAhead(lanes[i + kManagerAhead]);
         } else {
             if (i + kStepAhead < count) prefetchStep(lanes[i + kStepAhead]);
-            if (i + kManagerAhead < count) managerAhead(lanes[i + kManagerAhead]);
+            if (anyFull && i + kManagerAhead < count) managerAhead(lanes[i + kManagerAhead]);
         }
         ParamLane& lane = lanes[i];
         if (lane.mPlain && !crossfading) {

@@ -131,6 +131,8 @@ private:
     std::uint8_t mRefused;
     std::unique_ptr<ParamLane[]> mLanes;
     std::size_t mLaneCount = 0;
+    // The lanes that are not plain.
+    std::size_t mFullLaneCount = 0;
     // mStirs as the lanes' copies last saw it.
     std::uint32_t mLaneStirs = 0;
     // The last lane whose value the last tick moved, which IsSettled asks
