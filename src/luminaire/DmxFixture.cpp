@@ -288,18 +288,19 @@ void DmxFixture::BuildLanes() {
 
 namespace {
 
+// What a plain step did: nothing (the full step must answer), or stepped the
+// parameter, its value staying or moving.
+enum class PlainStep : std::uint8_t { kFull, kStill, kMoved };
+
 // GenericExecuteMove(1) and the output of a plain lane's parameter on a
 // linear move or at rest, without the branches such a step never takes:
 // nothing held, braking, delayed or curved, no dynamic, offset, crossfade or
 // highlight. Every field it leaves is the one the full step would leave.
-// False, with nothing touched, for a parameter in any other state. The
-// frame's clock comes in read once for the whole tick: each read of the
-// thread's own clock costs a check and a load per parameter.
-// A crossfade between submasters (which the tick asks once, before its
-// walk) rules the plain step out for every parameter.
-// What a plain step did: nothing (the full step must answer), or stepped the
-// parameter, its value staying or moving.
-enum class PlainStep : std::uint8_t { kFull, kStill, kMoved };
+// kFull, with nothing touched, for a parameter in any other state. A
+// crossfade between submasters rules the step out for every parameter, so
+// the tick asks that once, before its walk. The frame's clock comes in read
+// once for the whole tick: each read of the thread's own clock costs a check
+// and a load per parameter.
 
 inline PlainStep StepPlainLane(DmxFixture::ParamLane& lane, dmxPort::Batch& port, std::int32_t tics,
                                std::int32_t ticMillisecs) {
