@@ -24,6 +24,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QPainter>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -797,6 +799,11 @@ TEST_F(ValueEditorTest, ATickShowsWhatMovedAndRepaintsNoFieldForWhatDidNot) {
             if (std::string(s.what) != "the mode there and back") {
                 EXPECT_EQ(painted() > 0, s.repaints);
             }
+            // What the screen shows after the tick's repaints (the window's
+            // backing store) is the row drawn whole.
+            const QImage screen = row.screen()->grabWindow(row.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage whole = row.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_EQ(screen, whole) << "the screen shows what drawing the row whole shows";
         }
         row.hide();
     }
