@@ -305,10 +305,14 @@ void NetworkController::sendData(int transmitSocket, double now) {
     std::unique_lock<std::mutex> gate(mGate);
     for (NetworkLocation* location = firstLocation(); location; location = location->next) {
         bool changed = location->outputIncrement != location->sentIncrement || location->changed != 0;
-        if (location->passthrough->mergedBuffer() && location->mDmxPort)
+        // Input is merged only while its block is held: the pass reads the
+        // pass-through record of those locations alone.
+        if (location->passthroughInputBlock && location->mDmxPort && location->passthrough->mergedBuffer())
             changed |= location->mDmxPort->merge() != 0;
-        location->sentIncrement = location->outputIncrement;
-        location->changed = 0;
+        // Written only when they moved, so that a pass over a standing show
+        // leaves the locations' lines clean.
+        if (location->sentIncrement != location->outputIncrement) location->sentIncrement = location->outputIncrement;
+        if (location->changed != 0) location->changed = 0;
         if (!location->isDmx()) continue;
 
         DmxLocation& dmx = static_cast<DmxLocation&>(*location);
