@@ -339,7 +339,10 @@ void PseudoView::drawRect(QPainter& p, const QRect& rect) {
                 // whose clip already keeps it to the drawable region.
                 cellControl->drawInPainter(p);
             } else {
-                s->render(&p, QPoint(), h, QWidget::DrawChildren);
+                // The widget system puts the top left of the part rendered
+                // at the offset given: a part of the control (a few
+                // characters of a field) is put where it lies in it.
+                s->render(&p, h.boundingRect().topLeft(), h, QWidget::DrawChildren);
             }
             sRenderingPseudoSubviews = wasRendering;
             if (PseudoViewUnitTesting() == 4) DrawTestOverlay(p, s->rect());
