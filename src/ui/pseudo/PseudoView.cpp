@@ -6,6 +6,7 @@
 #include "ui/cells/CellControls.h"
 #include "ui/draw/PaintedText.h"
 #include "ui/pseudo/PseudoControls.h"
+#include "ui/text/DkHUDTextField.h"
 #include "ui/theme/DkThemePexa.h"
 
 #include <QAbstractScrollArea>
@@ -334,11 +335,18 @@ void PseudoView::drawRect(QPainter& p, const QRect& rect) {
             ui::NotePaintedControl(p, s, QRectF(s->rect()), QRectF(b));
             const bool wasRendering = sRenderingPseudoSubviews;
             sRenderingPseudoSubviews = true;
+            bool drawn = false;
             if (auto* cellControl = dynamic_cast<ui::DkCellControl*>(s)) {
                 // A skinned cell paints straight into the root's painter,
                 // whose clip already keeps it to the drawable region.
                 cellControl->drawInPainter(p);
-            } else {
+                drawn = true;
+            } else if (auto* field = dynamic_cast<ui::DkHUDTextField*>(s); field && PseudoViewUnitTesting() != 5) {
+                // An idle field too: a moving value costs no render set-up
+                // (debugging switch 5 renders it, to compare the two).
+                drawn = field->drawInPainter(p, b);
+            }
+            if (!drawn) {
                 // The widget system puts the top left of the part rendered
                 // at the offset given: a part of the control (a few
                 // characters of a field) is put where it lies in it.

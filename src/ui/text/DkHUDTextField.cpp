@@ -217,14 +217,43 @@ bool DkHUDTextField::event(QEvent* event) {
     return QLineEdit::event(event);
 }
 
+bool DkHUDTextField::ownTextDrawable() const {
+    return ownText_ && isReadOnly() && !hasFocus() && !QAccessible::isActive();
+}
+
 void DkHUDTextField::paintEvent(QPaintEvent* event) {
-    if (ownText_ && (!isReadOnly() || hasFocus() || QAccessible::isActive())) handOverText();
+    if (ownText_ && !ownTextDrawable()) handOverText();
     if (ownText_ && drawOwnText()) return;
     handOverText();
     QLineEdit::paintEvent(event);
 }
 
-bool DkHUDTextField::drawOwnText() {
+bool DkHUDTextField::drawInPainter(QPainter& p, const QRect& part) {
+    if (!ownTextDrawable() || part.isEmpty()) return false;
+    // The line edit's action buttons are child widgets only a render draws.
+    for (const QObject* child : children())
+        if (child->isWidgetType() && static_cast<const QWidget*>(child)->isVisible()) return false;
+    ensurePolished();
+    p.save();
+    // The state a painter begun on the field would have: the root's painter
+    // carries the root's pen and font and whatever its earlier controls left.
+    p.setClipRect(part, Qt::IntersectClip);
+    p.setPen(QPen(palette().brush(foregroundRole()), 1));
+    p.setBrush(Qt::NoBrush);
+    p.setBackground(palette().brush(backgroundRole()));
+    p.setBackgroundMode(Qt::TransparentMode);
+    p.setFont(font());
+    p.setBrushOrigin(0, 0);
+    p.setOpacity(1);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setRenderHints(p.renderHints(), false);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const bool drawn = drawOwnText(&p);
+    p.restore();
+    return drawn;
+}
+
+bool DkHUDTextField::drawOwnText(QPainter* into) {
     // The line edit's own drawing of an idle line: panel, contents rectangle
     // less the text margins, the line centred (or aligned) in it with the
     // line edit's 2 px each side and 1 px above and below, its baseline where
@@ -267,9 +296,12 @@ bool DkHUDTextField::drawOwnText() {
     default:
         break;
     }
-    QPainter p(this);
+    std::optional<QPainter> own;
+    if (!into) own.emplace(this);
+    QPainter& p = into ? *into : *own;
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, this);
-    p.setClipRect(r);
+    // Within what the painter was given to draw (another painter's clip).
+    p.setClipRect(r, Qt::IntersectClip);
     p.setPen(palette().text().color());
     const QPoint topLeft = lineRect.topLeft() - QPoint(hscroll, ownAscent_ - fm.ascent());
     ownLayout_.draw(&p, topLeft, {}, QRectF(r));

@@ -68,6 +68,13 @@ public:
     void clear();
     // Whether the field draws its text itself just now.
     bool drawsOwnText() const { return ownText_.has_value(); }
+    // Paints an idle field into another painter, translated to the field's
+    // top left, as the field's own paint would, and no more than the part
+    // given (a pseudo root draws its controls this way: a moving value costs
+    // no pass through the widget system's rendering). False, with nothing
+    // drawn, when the line edit has to paint the field itself: an edit
+    // open, the focus, a text it has to scroll, a child on the field.
+    bool drawInPainter(QPainter& p, const QRect& part);
     // The widget's own, except in a pseudo root's hidden tree, where the
     // request goes straight to the root that draws the field: a moving value
     // costs no pass over the hidden window.
@@ -86,9 +93,12 @@ protected:
     void handOverText();
 
 private:
-    // Draws the field as the line edit would draw it with the text; false
-    // (nothing drawn) when the line edit has to scroll it.
-    bool drawOwnText();
+    // Draws the field as the line edit would draw it with the text, into
+    // the painter given or one of its own; false (nothing drawn) when the
+    // line edit has to scroll it.
+    bool drawOwnText(QPainter* into = nullptr);
+    // Whether the field's own text can be drawn without the line edit.
+    bool ownTextDrawable() const;
     // Lays the text out in the field's font as the line edit would.
     void layOutOwnText();
     // Where a new text the field draws itself differs on screen from the

@@ -12,11 +12,14 @@
 #include "fixtures/CueRecord.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/DSelection.h"
+#include "foundation/VTaskManager.h"
 #include "platform/appkit/PlKeyModifiers.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "servers/status/PexaObject.h"
 #include "ui/cells/CellControls.h"
 #include "ui/kit/UiTestKit.h"
+#include "ui/pseudo/PseudoView.h"
+#include "ui/windows/DkThemePexaWindow.h"
 #include "ui/text/DkHUDTextField.h"
 #include "ui/text/VEditableTextField.h"
 #include "ui/text/ValueEditorFormatter.h"
@@ -906,6 +909,91 @@ TEST_F(ValueEditorTest, AnIdleFieldDrawsItsValueAsTheLineEditWouldDrawIt) {
             plain.save(QString::fromStdString(std::string("value_field_line_edit_") + c.name + ".png"));
         }
         r.row->setParent(nullptr);
+    }
+}
+
+// A pseudo root draws an idle field straight into its own painter; what
+// it draws is, pixel for pixel, what the widget system's rendering of the
+// field gives (debugging switch 5 sends the fields that way), for each kind
+// of row, enabled and disabled, in a themed window and in a plain one.
+TEST_F(ValueEditorTest, ARootDrawsItsIdleFieldsAsTheirOwnRenderingDoes) {
+    const struct Case {
+        const char* what;
+        int type;
+        const char* name;
+        float value;
+        const char* text; // a text row's
+        bool disabled;
+        bool drawnByTheRoot;
+    } cases[] = {
+        {"an 8-bit number", kCueValue8Bit, "Opacity", 203, nullptr, false, true},
+        {"a 16-bit number", kCueValue16Bit, "X Position", 48123, nullptr, false, true},
+        {"a number below zero", kCueValue16Bit, "Y Position", -517, nullptr, false, true},
+        {"a library and a file", kCueValueLibFile, "Library", 770, nullptr, false, true},
+        {"a disabled number", kCueValue16Bit, "Z Position", 1234, nullptr, true, true},
+        {"a disabled library and file", kCueValueLibFile, "Library", 1027, nullptr, true, true},
+        // The line edit holds a text row's text: the widget system draws it.
+        {"a text", kCueValueText, "Text", 0, "Cue words, 3 of them", false, false},
+        {"a number too wide for its field", kCueValue16Bit, "Z Position", 123456789.0f, nullptr, false, false},
+    };
+    for (const bool themed : {true, false}) {
+        SCOPED_TRACE(themed ? "themed window" : "plain window");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            DkThemePexaWindow themedWindow;
+            QWidget plainWindow;
+            PseudoRootView root;
+            const int height = c.type == kCueValueLibFile ? 50 : 25;
+            root.resize(376, height + 8);
+            if (themed) {
+                themedWindow.setContentSize(root.size());
+                themedWindow.setContentView(&root);
+            } else {
+                plainWindow.resize(400, height + 30);
+                root.setParent(&plainWindow);
+                root.move(7, 9);
+            }
+            Row r(c.type, c.name);
+            r.model.currentVal = c.value;
+            if (c.text) r.model.threadSafeSetCustomString(PlString(c.text));
+            r.row->move(0, 3);
+            root.addSubview(r.row.get());
+            QWidget& window = themed ? static_cast<QWidget&>(themedWindow) : plainWindow;
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            r.row->update(none);
+            std::vector<ui::DkHUDTextField*> fields;
+            for (ui::DkHUDTextField* f : {static_cast<ui::DkHUDTextField*>(r.row->toTextValue),
+                                          static_cast<ui::DkHUDTextField*>(r.row->toLibraryValue),
+                                          static_cast<ui::DkHUDTextField*>(r.row->toFileValue)})
+                if (f && f->isVisible() && std::find(fields.begin(), fields.end(), f) == fields.end())
+                    fields.push_back(f);
+            ASSERT_FALSE(fields.empty());
+            if (c.disabled)
+                for (ui::DkHUDTextField* f : fields) f->setEnabled(false);
+            QCoreApplication::processEvents();
+            uitest::PaintLog log({fields.front(), fields.back()});
+            const QImage direct = root.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            const int paintsDirect = log.Paints(fields.front()) + log.Paints(fields.back());
+            gVUnitTesting = 5;
+            const QImage rendered = root.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            gVUnitTesting = 0;
+            EXPECT_GT(log.Paints(fields.front()) + log.Paints(fields.back()), paintsDirect)
+                << "the switch sent the fields through the widget system";
+            EXPECT_EQ(paintsDirect == 0, c.drawnByTheRoot) << "fields painted through the widget system";
+            ASSERT_EQ(direct.size(), rendered.size());
+            int differing = 0;
+            for (int y = 0; y < direct.height(); ++y)
+                for (int x = 0; x < direct.width(); ++x)
+                    if (direct.pixel(x, y) != rendered.pixel(x, y)) ++differing;
+            EXPECT_EQ(differing, 0) << "pixels the root drew otherwise than the field's rendering";
+            if (differing) {
+                uitest::SaveScreenshot(direct, std::string("value_field_root_") + c.name);
+                uitest::SaveScreenshot(rendered, std::string("value_field_rendered_") + c.name);
+            }
+            r.row->setParent(nullptr);
+            window.hide();
+        }
     }
 }
 

@@ -435,6 +435,8 @@ TEST(PseudoView, ControlsChangedTickAfterTickShowOnScreenAsAFreshDrawingDoes) {
             {"a button disabled", [&] { board.buttons[3]->setEnabled(false); }, 1, 1},
             {"the value again", [&] { board.field->showText(QStringLiteral("0.514")); }, 0, 1},
             {"a label's text", [&] { board.label->setText(QStringLiteral("a label's new text")); }, 1, -1},
+            {"the field disabled", [&] { board.field->setEnabled(false); }, 1, 1},
+            {"a disabled field's value", [&] { board.field->showText(QStringLiteral("-0.5")); }, 0, 1},
         };
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
@@ -447,6 +449,12 @@ TEST(PseudoView, ControlsChangedTickAfterTickShowOnScreenAsAFreshDrawingDoes) {
             const QImage shown = board.shown();
             const std::string differ = FirstDifference(shown, board.fresh());
             EXPECT_EQ(differ, "");
+            // The root draws an idle field itself; the widget system's
+            // rendering of it (debugging switch 5) draws the same.
+            gVUnitTesting = 5;
+            const QImage rendered = board.fresh();
+            gVUnitTesting = 0;
+            EXPECT_EQ(FirstDifference(board.fresh(), rendered), "") << "the field drawn by the root";
             if (!differ.empty()) {
                 uitest::SaveScreenshot(shown, "pseudo_ticks_shown");
                 uitest::SaveScreenshot(board.fresh(), "pseudo_ticks_fresh");
