@@ -35,7 +35,9 @@ extern uint64_t gDrawWillDraw;
 extern int64_t gVisRectAndConvertRect;
 // Set while a root draws its controls: only then do they paint.
 extern bool sRenderingPseudoSubviews;
-// The hover-view test overlay is drawn over every control while this is 4.
+// The hover-view test overlay is drawn over every control while this is 4;
+// at 5 the root renders its idle text fields through the widget system
+// instead of painting them into its own painter.
 int32_t PseudoViewUnitTesting();
 
 // The window that holds the hidden tree: shown to the widget system, never
