@@ -465,6 +465,7 @@ int FixtureTimeline::hitTestForEvent(const TimelineEvent& e, QPointF pt, const Q
     setCurrHeight();
     containerSizeChanged();
     expansionChanged_ = true;
+    noteTimeAreaChange();
     logRows();
     return -1;
 }
@@ -503,6 +504,7 @@ void FixtureTimeline::cleanup() {
     visibleParams_.clear();
     cache_.clear();
     if (!selectedCues_.isNil()) selectedCues_.removeAllObjects();
+    selectionEdited();
     fixtureCell_ = nullptr;
     paramInfo_ = nullptr;
     hasFlatParams_ = false;
