@@ -742,6 +742,10 @@ private:
         bool runStirs = true;
         // The grand master as the last run loop began.
         float master = 0;
+        // The mode the last run loop ran in: the global master's step reads
+        // the scene mode and the time lock that goes with it, which stir
+        // nothing when they change.
+        int runMode = -1;
     };
     StandingFrame standingFrame_;
     StandingFrame& PrepareStandingFrame();

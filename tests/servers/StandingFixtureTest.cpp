@@ -7,6 +7,7 @@
 
 #include "app/netdmx/DmxLocation.h"
 #include "app/netdmx/NetworkController.h"
+#include "app/patchops/PxO_support.h"
 #include "fixtures/CueValueController.h"
 #include "fixtures/ValueEditEvent.h"
 #include "luminaire/Fixture.h"
@@ -249,6 +250,46 @@ TEST(StandingFrames, PutOutWhatEveryFixtureSteppedAndRunInEveryFrameWould) {
         EXPECT_TRUE(diff.first == run.bytes.end())
             << workers << " workers: first difference in frame " << (diff.first - run.bytes.begin()) / (4 * 513);
     }
+}
+
+// A server's global master stands while its engine's step has nothing to
+// do; a switch to scene mode (which takes the global time lock away) stirs
+// no fixture, yet the next frames must run the master's step, which
+// unlocks the layers.
+TEST(StandingMasters, AStandingGlobalMasterStepsAgainWhenTheShowChangesMode) {
+    // Kept for the whole run: the engines made from here hold it.
+    static struct ModeOfTheShow final : PxOSupportEnvironment {
+        bool isInSceneMode() override { return scene && scene->load(); }
+        bool pausedWhileMouseDragging() override { return false; }
+        bool globalTimeLock() override { return !isInSceneMode(); }
+        int globalTimeLockIncrement() override { return isInSceneMode() ? 2 : 1; }
+        const std::atomic<bool>* scene = nullptr;
+    } environment;
+    InstallFixtureSupportEngines(&environment);
+    blueprintshow::ShowSpec spec;
+    spec.universes = 4;
+    spec.motion = blueprintshow::Motion::Static;
+    spec.seconds = 30;
+    blueprintshow::Rig rig;
+    PxOController& c = rig.Open(rig.Compose(spec));
+    environment.scene = &c.isInSceneMode;
+    c.isInSceneMode.store(false);
+    int frame = 0;
+    for (; frame < 90; ++frame) rig.Frame(frame / 60.0, frame == 1);
+    FixtureCell* master = CellNamed(c, "Server 1 Master");
+    ASSERT_NE(master, nullptr);
+    auto* engine = dynamic_cast<PxO_support*>(master->getFixtureSupport());
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(master->standing()) << "nothing left for its step";
+    ASSERT_EQ(engine->layer(0).locked, 1);
+
+    {
+        std::lock_guard lock(c.playthreadLock);
+        c.isInSceneMode.store(true);
+    }
+    for (const int last = frame + 2; frame < last; ++frame) rig.Frame(frame / 60.0);
+    EXPECT_EQ(engine->layer(0).locked, 0) << "the master's step ran";
+    EXPECT_EQ(engine->layer(1).locked, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, StandingFixtureWakes, ::testing::ValuesIn(kInputs),

@@ -4,6 +4,7 @@
 #include "app/patchops/ShowController.h"
 #include "fixtures/CueRecord.h"
 #include "foundation/OvLog.h"
+#include "luminaire/Fixture.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -118,6 +119,9 @@ int PxO_support::layerValue(const fixtureSupportRec* rec, perThreadSupportRec* h
         if (layer.library >= 0) {
             evaluateLock(layer);
             layer.updatePending = 1;
+            // The global master's step takes the update: while it stands
+            // the frame passes it over until something stirs.
+            if (!dirty_) vlum::Fixture::NoteStir();
             dirty_ = 1;
         }
         break;

@@ -527,8 +527,9 @@ void PxOController::RunFixtures(TCVal head, int mode) {
     // that moved the grand master leaves it unlike the level the loop began
     // with, so the next loop runs every fixture, the ones before it too.)
     const float master = grandMasterLevel();
-    const bool pass = S.runsKnown && !S.runStirs && master == S.master;
+    const bool pass = S.runsKnown && !S.runStirs && master == S.master && mode == S.runMode;
     S.runStirs = false;
+    S.runMode = mode;
     // A failure leaves some fixtures' stands unread.
     S.runsKnown = false;
     S.master = master;

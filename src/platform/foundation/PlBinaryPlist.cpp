@@ -29,8 +29,12 @@ PlObject PlistBuilder::string(std::string utf8) const {
 }
 
 PlObject PlistBuilder::data(const std::uint8_t* bytes, std::size_t length) const {
-    return MakeData(bytes ? std::vector<std::uint8_t>(bytes, bytes + length) : std::vector<std::uint8_t>(),
-                    leavesMutable());
+    if (!bytes || length == 0) return MakeData(DataBytes(), leavesMutable());
+    const std::string_view key(reinterpret_cast<const char*>(bytes), length);
+    if (const auto seen = dataSeen.find(key); seen != dataSeen.end()) return MakeData(seen->second, leavesMutable());
+    DataBytes own(bytes, length);
+    dataSeen.emplace(own.view(), own);
+    return MakeData(std::move(own), leavesMutable());
 }
 
 namespace {

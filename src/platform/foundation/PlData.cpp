@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
 
 namespace platform {
 
@@ -36,7 +39,97 @@ std::size_t DataImpl::hash() const noexcept {
     return h;
 }
 
-PlData MakeData(std::vector<std::uint8_t> bytes, bool isMutable) {
+DataBytes::DataBytes(const std::uint8_t* bytes, std::size_t length) {
+    if (length == 0) return;
+    block_ = Allocate(length);
+    if (bytes)
+        std::memcpy(BytesOf(block_), bytes, length);
+    else
+        std::memset(BytesOf(block_), 0, length);
+    block_->size = length;
+}
+
+DataBytes::Block* DataBytes::Allocate(std::size_t capacity) {
+    if (capacity > std::numeric_limits<std::size_t>::max() - sizeof(Block)) throw std::bad_alloc();
+    void* raw = ::operator new(sizeof(Block) + capacity);
+    Block* b = ::new (raw) Block;
+    b->refs.store(1, std::memory_order_relaxed);
+    b->size = 0;
+    b->capacity = capacity;
+    return b;
+}
+
+void DataBytes::Release(Block* b) noexcept {
+    if (b && b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        b->~Block();
+        ::operator delete(b);
+    }
+}
+
+std::uint8_t* DataBytes::mutableData() {
+    if (empty()) return nullptr;
+    if (!unique()) {
+        Block* own = Allocate(block_->size);
+        std::memcpy(BytesOf(own), BytesOf(block_), block_->size);
+        own->size = block_->size;
+        Release(std::exchange(block_, own));
+    }
+    return BytesOf(block_);
+}
+
+void DataBytes::replace(std::size_t location, std::size_t length, const std::uint8_t* bytes, std::size_t count) {
+    const std::size_t old = size();
+    if (location > old || length > old - location) throw std::out_of_range("data range outside the bytes");
+    const std::uint8_t* from = data();
+    if (bytes && count && from && bytes < from + old && from < bytes + count) {
+        // From its own buffer, which the edit moves or overwrites.
+        const std::vector<std::uint8_t> copy(bytes, bytes + count);
+        replace(location, length, copy.data(), count);
+        return;
+    }
+    const std::size_t tail = old - location - length;
+    const std::size_t wanted = old - length + count;
+    if (unique() && block_->capacity >= wanted) {
+        std::uint8_t* p = BytesOf(block_);
+        if (count != length && tail) std::memmove(p + location + count, p + location + length, tail);
+        if (count) {
+            if (bytes)
+                std::memcpy(p + location, bytes, count);
+            else
+                std::memset(p + location, 0, count);
+        }
+        block_->size = wanted;
+        return;
+    }
+    if (wanted == 0) {
+        Release(std::exchange(block_, nullptr));
+        return;
+    }
+    // Growing by appends (a cue written record by record) stays linear.
+    const std::size_t room = wanted > old ? std::max(wanted, old + old / 2) : wanted;
+    Block* own = Allocate(room);
+    std::uint8_t* p = BytesOf(own);
+    if (location) std::memcpy(p, from, location);
+    if (count) {
+        if (bytes)
+            std::memcpy(p + location, bytes, count);
+        else
+            std::memset(p + location, 0, count);
+    }
+    if (tail) std::memcpy(p + location + count, from + location + length, tail);
+    own->size = wanted;
+    Release(std::exchange(block_, own));
+}
+
+void DataBytes::resize(std::size_t length) {
+    const std::size_t old = size();
+    if (length < old)
+        replace(length, old - length, nullptr, 0);
+    else if (length > old)
+        replace(old, 0, nullptr, length - old);
+}
+
+PlData MakeData(DataBytes bytes, bool isMutable) {
     return PlData::cast(PlObject(PlMake<DataImpl>(std::move(bytes), isMutable)));
 }
 
@@ -70,14 +163,14 @@ PlData PlData::mutableData() {
 }
 PlData PlData::dataWithBytes(const void* bytes, std::size_t length) {
     const auto* p = static_cast<const std::uint8_t*>(bytes);
-    return MakeData(p ? std::vector<std::uint8_t>(p, p + length) : std::vector<std::uint8_t>(), false);
+    return MakeData(p ? DataBytes(p, length) : DataBytes(), false);
 }
 PlData PlData::mutableDataWithBytes(const void* bytes, std::size_t length) {
     const auto* p = static_cast<const std::uint8_t*>(bytes);
-    return MakeData(p ? std::vector<std::uint8_t>(p, p + length) : std::vector<std::uint8_t>(), true);
+    return MakeData(p ? DataBytes(p, length) : DataBytes(), true);
 }
 PlData PlData::dataWithLength(std::size_t length) {
-    return MakeData(std::vector<std::uint8_t>(length), true);
+    return MakeData(DataBytes(nullptr, length), true);
 }
 PlData PlData::dataWithData(const PlData& other) {
     return dataWithBytes(other.bytes(), other.length());
@@ -89,7 +182,7 @@ PlData PlData::mutableDataWithData(const PlData& other) {
 PlData PlData::dataWithContentsOfFile(PlTextRef path, std::string* error, std::size_t maxBytes) {
     std::string bytes;
     if (!PlReadFile(path.view(), maxBytes, bytes, error)) return PlData();
-    return MakeData(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), false);
+    return MakeData(DataBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), false);
 }
 
 const std::uint8_t* PlData::bytes() const noexcept {
@@ -102,7 +195,8 @@ std::size_t PlData::length() const noexcept {
 }
 std::uint8_t* PlData::mutableBytes() const noexcept {
     auto* d = AsData(*this);
-    return d && d->isMutable && !d->bytes.empty() ? d->bytes.data() : nullptr;
+    // Whoever asks may write: the bytes become this value's own.
+    return d && d->isMutable && !d->bytes.empty() ? d->bytes.mutableData() : nullptr;
 }
 
 void PlData::getBytes(void* out, PlRange range) const {
@@ -125,10 +219,7 @@ PlData PlData::subdataWithRange(PlRange range) const {
 void PlData::appendBytes(const void* bytes, std::size_t length) const {
     auto* d = Editable(*this, "appendBytes");
     if (!d || !bytes || length == 0) return;
-    const auto* p = static_cast<const std::uint8_t*>(bytes);
-    // The source may be this data's own buffer, which insert could move.
-    std::vector<std::uint8_t> copy(p, p + length);
-    d->bytes.insert(d->bytes.end(), copy.begin(), copy.end());
+    d->bytes.replace(d->bytes.size(), 0, static_cast<const std::uint8_t*>(bytes), length);
 }
 
 void PlData::appendData(const PlData& other) const {
@@ -136,7 +227,7 @@ void PlData::appendData(const PlData& other) const {
 }
 
 void PlData::setLength(std::size_t length) const {
-    if (auto* d = Editable(*this, "setLength")) d->bytes.resize(length, 0);
+    if (auto* d = Editable(*this, "setLength")) d->bytes.resize(length);
 }
 
 void PlData::replaceBytesInRange(PlRange range, const void* bytes, std::size_t length) const {
@@ -147,11 +238,7 @@ void PlData::replaceBytesInRange(PlRange range, const void* bytes, std::size_t l
         return;
     }
     const auto* p = static_cast<const std::uint8_t*>(bytes);
-    std::vector<std::uint8_t> copy =
-        p ? std::vector<std::uint8_t>(p, p + length) : std::vector<std::uint8_t>();
-    auto first = d->bytes.begin() + static_cast<std::ptrdiff_t>(range.location);
-    d->bytes.erase(first, first + static_cast<std::ptrdiff_t>(range.length));
-    d->bytes.insert(d->bytes.begin() + static_cast<std::ptrdiff_t>(range.location), copy.begin(), copy.end());
+    d->bytes.replace(range.location, range.length, p, p ? length : 0);
 }
 
 void PlData::resetBytesInRange(PlRange range) const {
@@ -161,14 +248,14 @@ void PlData::resetBytesInRange(PlRange range) const {
         PlLog(PlLogLevel::Warning, "resetBytesInRange outside the data refused");
         return;
     }
-    std::fill_n(d->bytes.begin() + static_cast<std::ptrdiff_t>(range.location), range.length, 0);
+    d->bytes.replace(range.location, range.length, nullptr, range.length);
 }
 
 void PlData::setData(const PlData& other) const {
     auto* d = Editable(*this, "setData");
     if (!d) return;
     const auto span = other.span();
-    d->bytes.assign(span.begin(), span.end());
+    d->bytes.assign(span.data(), span.size());
 }
 
 bool PlData::writeToFile(PlTextRef path, bool atomically, std::string* error) const {

@@ -224,6 +224,11 @@ std::vector<std::pair<PlString, PlObject>> PlDictionary::entries() const {
     return out;
 }
 
+void PlDictionary::forEachEntry(const std::function<void(std::string_view key, const PlObject& value)>& block) const {
+    if (auto* d = AsDict(*this))
+        for (const auto& [k, v] : d->items) block(k, v);
+}
+
 void PlDictionary::enumerateKeysAndObjectsUsingBlock(
     const std::function<void(const PlString& key, const PlObject& value, bool& stop)>& block) const {
     bool stop = false;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,9 @@ public:
     PlArray allKeysForObject(const PlObject& o) const;
     // A copy of the entries in key order (safe to keep while the dictionary changes).
     std::vector<std::pair<PlString, PlObject>> entries() const;
+    // Each entry in key order, read in place: no copy of the keys or the
+    // entries is made, so the block must not change the dictionary.
+    void forEachEntry(const std::function<void(std::string_view key, const PlObject& value)>& block) const;
     void enumerateKeysAndObjectsUsingBlock(
         const std::function<void(const PlString& key, const PlObject& value, bool& stop)>& block) const;
     bool isEqualToDictionary(const PlDictionary& other) const { return isEqual(other); }

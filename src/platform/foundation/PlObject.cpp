@@ -203,7 +203,9 @@ PlObject PlObject::copy() const {
     }
     case PlKind::Data: {
         auto* d = AsData(*this);
-        return d->isMutable ? PlObject(MakeData(d->bytes, false)) : *this;
+        // A copy has bytes of its own: a pointer into the original's bytes
+        // taken for writing must not reach it.
+        return d->isMutable ? PlObject(MakeData(DataBytes(d->bytes.data(), d->bytes.size()), false)) : *this;
     }
     case PlKind::Array: {
         auto* a = AsArray(*this);
@@ -223,7 +225,7 @@ PlObject PlObject::mutableCopy() const {
     case PlKind::String:
         return MakeString(AsString(*this)->text, true);
     case PlKind::Data:
-        return MakeData(AsData(*this)->bytes, true);
+        return MakeData(DataBytes(AsData(*this)->bytes.data(), AsData(*this)->bytes.size()), true);
     case PlKind::Array:
         return MakeArray(AsArray(*this)->items, true);
     case PlKind::Dictionary:

@@ -3,20 +3,28 @@
 
 #include "platform/foundation/PlFileIO.h"
 #include "platform/foundation/PlPropertyList.h"
+#include "platform/foundation/PlValueImpl.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace platform::detail {
 
-// Makes the values a reader hands back, mutable as asked.
+// Makes the values a reader hands back, mutable as asked. Data values of
+// equal bytes share one buffer until one of them is edited: a show holds tens
+// of thousands of keyframes, many alike.
 struct PlistBuilder {
     PlMutability mutability = PlMutability::Immutable;
     bool containersMutable() const { return mutability != PlMutability::Immutable; }
     bool leavesMutable() const { return mutability == PlMutability::MutableContainersAndLeaves; }
     PlObject string(std::string utf8) const;
     PlObject data(const std::uint8_t* bytes, std::size_t length) const;
+
+    // The buffers handed out so far, under their own bytes; only for the
+    // read, so that a buffer is shared by the values that hold it alone.
+    mutable std::unordered_map<std::string_view, DataBytes> dataSeen{};
 };
 
 PlObject ReadBinaryPlist(const std::uint8_t* bytes, std::size_t length, const PlistBuilder& builder,

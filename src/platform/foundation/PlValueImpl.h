@@ -4,9 +4,13 @@
 
 #include "platform/foundation/PlObject.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::detail {
@@ -34,14 +38,66 @@ struct NumberImpl final : PlBase {
     double d = 0;
 };
 
+// The bytes of a data value. Values read from one file that hold the same
+// bytes share one buffer (a show's keyframes of alike fixtures are often
+// equal), so a copy of the handle shares and every edit first makes the
+// bytes this value's own: the others keep what they held.
+class DataBytes {
+public:
+    DataBytes() noexcept = default;
+    DataBytes(const std::uint8_t* bytes, std::size_t length);
+    DataBytes(const DataBytes& other) noexcept : block_(other.block_) {
+        if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    DataBytes(DataBytes&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    DataBytes& operator=(DataBytes other) noexcept {
+        std::swap(block_, other.block_);
+        return *this;
+    }
+    ~DataBytes() { Release(block_); }
+
+    const std::uint8_t* data() const noexcept { return block_ ? BytesOf(block_) : nullptr; }
+    std::size_t size() const noexcept { return block_ ? block_->size : 0; }
+    bool empty() const noexcept { return size() == 0; }
+    std::span<const std::uint8_t> span() const noexcept { return {data(), size()}; }
+    std::string_view view() const noexcept { return {reinterpret_cast<const char*>(data()), size()}; }
+    std::uint8_t operator[](std::size_t i) const noexcept { return BytesOf(block_)[i]; }
+    friend bool operator==(const DataBytes& a, const DataBytes& b) noexcept {
+        return a.block_ == b.block_ || a.view() == b.view();
+    }
+    bool sharesBufferWith(const DataBytes& other) const noexcept { return block_ && block_ == other.block_; }
+
+    // The edits. Each leaves the bytes this value's own.
+    std::uint8_t* mutableData(); // null when empty
+    // Replaces `length` bytes at `location` (inside the bytes) with `count`
+    // bytes from `bytes`, or with zeros when `bytes` is null; `bytes` may lie
+    // in this value's own buffer.
+    void replace(std::size_t location, std::size_t length, const std::uint8_t* bytes, std::size_t count);
+    void resize(std::size_t length); // new bytes are zero
+    void assign(const std::uint8_t* bytes, std::size_t count) { replace(0, size(), bytes, count); }
+
+private:
+    struct Block {
+        std::atomic<std::uint32_t> refs;
+        std::size_t size;
+        std::size_t capacity;
+    };
+    static std::uint8_t* BytesOf(Block* b) noexcept { return reinterpret_cast<std::uint8_t*>(b + 1); }
+    static Block* Allocate(std::size_t capacity);
+    static void Release(Block* b) noexcept;
+    bool unique() const noexcept { return block_ && block_->refs.load(std::memory_order_acquire) == 1; }
+
+    Block* block_ = nullptr;
+};
+
 struct DataImpl final : PlBase {
-    DataImpl(std::vector<std::uint8_t> b, bool m) : bytes(std::move(b)), isMutable(m) {}
+    DataImpl(DataBytes b, bool m) : bytes(std::move(b)), isMutable(m) {}
     PlKind kind() const noexcept override { return PlKind::Data; }
     std::string className() const override { return isMutable ? "NSMutableData" : "NSData"; }
     std::string description() const override;
     bool isEqual(const PlBase& other) const override;
     std::size_t hash() const noexcept override;
-    std::vector<std::uint8_t> bytes;
+    DataBytes bytes;
     bool isMutable;
 };
 
@@ -101,7 +157,7 @@ inline DictImpl* AsDict(const PlObject& o) noexcept {
 PlString MakeString(std::string utf8, bool isMutable);
 PlArray MakeArray(std::vector<PlObject> items, bool isMutable);
 PlDictionary MakeDictionary(DictMap items, bool isMutable);
-PlData MakeData(std::vector<std::uint8_t> bytes, bool isMutable);
+PlData MakeData(DataBytes bytes, bool isMutable);
 
 // Logs the refused edit of an immutable object; false when the object may not be edited.
 bool CheckMutable(bool isMutable, const char* className, const char* operation);

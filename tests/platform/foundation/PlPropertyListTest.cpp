@@ -213,6 +213,91 @@ TEST(PlPropertyList, MutabilityOfWhatIsRead) {
     EXPECT_TRUE(leaves.dataForKey("data").isMutable());
 }
 
+// Equal data values read from a file share their bytes; an edit of one,
+// by any of the ways data is edited, leaves the others and what they write
+// as they were.
+TEST(PlPropertyList, EqualDataReadBackStayApartWhenOneIsEdited) {
+    const std::string kept = "keyframe";
+    struct Edit {
+        const char* what;
+        std::function<void(const PlData& edited, const PlData& alike)> apply;
+        std::string becomes;
+    };
+    const std::vector<Edit> edits = {
+        {"written through its bytes", [](const PlData& d, const PlData&) { d.mutableBytes()[0] = 'K'; },
+         "Keyframe"},
+        {"a range replaced in place",
+         [](const PlData& d, const PlData&) { d.replaceBytesInRange({0, 3}, "KEY", 3); }, "KEYframe"},
+        {"a range replaced by more", [](const PlData& d, const PlData&) { d.replaceBytesInRange({0, 1}, "kk", 2); },
+         "kkeyframe"},
+        {"a range removed", [](const PlData& d, const PlData&) { d.replaceBytesInRange({3, 5}, nullptr, 0); },
+         "key"},
+        {"bytes appended", [](const PlData& d, const PlData&) { d.appendBytes("!", 1); }, "keyframe!"},
+        {"an alike value appended", [](const PlData& d, const PlData& alike) { d.appendData(alike); },
+         "keyframekeyframe"},
+        {"itself appended", [](const PlData& d, const PlData&) { d.appendData(d); }, "keyframekeyframe"},
+        {"shortened", [](const PlData& d, const PlData&) { d.setLength(3); }, "key"},
+        {"lengthened", [](const PlData& d, const PlData&) { d.setLength(10); }, std::string("keyframe\0\0", 10)},
+        {"a range zeroed", [](const PlData& d, const PlData&) { d.resetBytesInRange({0, 2}); },
+         std::string("\0\0yframe", 8)},
+        {"set from other bytes",
+         [](const PlData& d, const PlData&) { d.setData(PlData::dataWithBytes("cue", 3)); }, "cue"},
+        {"emptied", [](const PlData& d, const PlData&) { d.setLength(0); }, ""},
+    };
+    auto text = [](const PlData& d) { return std::string(reinterpret_cast<const char*>(d.bytes()), d.length()); };
+    const PlData bytes = PlData::dataWithBytes(kept.data(), kept.size());
+    const PlDictionary tree = PlDictionary::dictionaryWith(
+        {{"a", bytes},
+         {"b", PlData::dataWithBytes(kept.data(), kept.size())},
+         {"list", PlArray::arrayWithObjects({PlDictionary::dictionaryWith({{"c", bytes}})})}});
+    for (const PlPropertyListFormat format : {PlPropertyListFormat::Binary, PlPropertyListFormat::XML}) {
+        const PlData file = PlPropertyList::dataWithPropertyList(tree, format);
+        ASSERT_FALSE(file.isNil());
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(std::string(format == PlPropertyListFormat::Binary ? "binary, " : "XML, ") + edit.what);
+            const PlDictionary read =
+                PlPropertyList::propertyListWithData(file, PlMutability::MutableContainersAndLeaves).asDictionary();
+            const PlData a = read.dataForKey("a"), b = read.dataForKey("b");
+            const PlData c = read.arrayForKey("list").objectAtIndex(0).asDictionary().dataForKey("c");
+            ASSERT_TRUE(a.isMutable() && b.isMutable() && c.isMutable());
+            EXPECT_EQ(a.bytes(), b.bytes()); // one buffer while none is edited
+            EXPECT_EQ(a.bytes(), c.bytes());
+            const PlData before = a.copy().asData();
+            edit.apply(a, b);
+            EXPECT_EQ(text(a), edit.becomes);
+            EXPECT_EQ(text(b), kept);
+            EXPECT_EQ(text(c), kept);
+            EXPECT_TRUE(before.isEqualToData(PlData::dataWithBytes(kept.data(), kept.size())));
+            // What the others write is what was read.
+            read.setObject(PlData::dataWithBytes(kept.data(), kept.size()), "a");
+            const PlData again = PlPropertyList::dataWithPropertyList(read, format);
+            EXPECT_TRUE(again.isEqualToData(file));
+            // An edit of an alike value after the first leaves the edited one alone.
+            b.mutableBytes()[1] = 'E';
+            EXPECT_EQ(text(a), edit.becomes);
+            EXPECT_EQ(text(c), kept);
+        }
+    }
+}
+
+// A value read immutably is shared as it is; a copy made for editing has
+// bytes of its own, so a pointer taken for writing reaches only it.
+TEST(PlPropertyList, CopiesOfReadDataHaveTheirOwnBytes) {
+    const PlDictionary tree = PlDictionary::dictionaryWith(
+        {{"a", PlData::dataWithBytes("abcd", 4)}, {"b", PlData::dataWithBytes("abcd", 4)}});
+    const PlData file = PlPropertyList::dataWithPropertyList(tree, PlPropertyListFormat::Binary);
+    const PlDictionary read =
+        PlPropertyList::propertyListWithData(file, PlMutability::MutableContainersAndLeaves).asDictionary();
+    const PlData a = read.dataForKey("a");
+    std::uint8_t* write = a.mutableBytes();
+    const PlData copy = a.mutableCopy().asData(), frozen = a.copy().asData();
+    write[0] = 'X';
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy.bytes()), copy.length()), "abcd");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(frozen.bytes()), frozen.length()), "abcd");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.dataForKey("b").bytes()), 4), "abcd");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.bytes()), 4), "Xbcd");
+}
+
 TEST(PlPropertyList, DamagedBinaryInputIsRefusedWithAnError) {
     struct Case {
         const char* name;

@@ -217,6 +217,11 @@ TEST(PlValue, DictionaryNilSettersRemoveAndKeysWalkSorted) {
     d.setObject(PlObject(), "c");
     EXPECT_EQ(d.keys(), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(d.allKeys().componentsJoinedByString(",").str(), "a,b");
+    std::string walked;
+    d.forEachEntry([&](std::string_view key, const PlObject& value) {
+        walked += std::string(key) + "=" + value.description().str() + ";";
+    });
+    EXPECT_EQ(walked, "a=2;b=1;");
     // Entries are a copy: editing the dictionary while walking them is safe.
     for (const auto& [key, value] : d.entries()) d.removeObjectForKey(key);
     EXPECT_EQ(d.count(), 0u);
