@@ -229,9 +229,10 @@ std::optional<QString> ValueEditor::runAction(int tag, QObject* sender, std::opt
     case 114:
     case 115:
         if (toLibraryValue && toController)
-            numericFieldApplyDelta(*toLibraryValue, tag == 114 ? -1.0f : 1.0f,
-                                   static_cast<float>((static_cast<int>(toController->currentVal()) >> 8) & 0xFF),
-                                   kEditModeRelativeStart);
+            numericFieldApplyDelta(
+                *toLibraryValue, tag == 114 ? -1.0f : 1.0f,
+                static_cast<float>((static_cast<int>(toController->currentVal()) >> 8) & 0xFF),
+                kEditModeRelativeStart);
         return manual;
     case 116:
         if (toFixtureController) toFixtureController->showMediaLibraryWindow(this);

@@ -36,7 +36,9 @@ namespace {
 // the name of the edit they arrived in.
 class FakeRow final : public FixturePanelMember {
 public:
-    explicit FakeRow(QString title, float value = 32767) : title_(std::move(title)) { model.setCurrentVal(value); }
+    explicit FakeRow(QString title, float value = 32767) : title_(std::move(title)) {
+        model.setCurrentVal(value);
+    }
     Kind kind() const override { return Kind::Row; }
     QWidget* view() override { return nullptr; }
     QString rawTitle() const override { return title_; }

@@ -1272,7 +1272,8 @@ TEST_F(FixtureTimelineLabelTest, OnlyTheRowsInViewFollowTheMovingValues) {
     for (Row& r : rows) {
         CueValueController* value = r.editor->cueValueController();
         const float now = value->currentVal();
-        value->setCurrentVal(std::fabs(now - (value->minVal + 1)) < 0.5f ? value->minVal + 2 : value->minVal + 1);
+        value->setCurrentVal(std::fabs(now - (value->minVal + 1)) < 0.5f ? value->minVal + 2
+                                                                         : value->minVal + 1);
         ++value->counts().changeCount;
     }
     for (int tick = 0; tick < 10; ++tick) {
@@ -1299,7 +1300,8 @@ TEST_F(FixtureTimelineLabelTest, OnlyTheRowsInViewFollowTheMovingValues) {
         EXPECT_EQ(r.changes, 1) << r.editor->rawTitle().toStdString();
         const CueValueController* value = r.editor->cueValueController();
         EXPECT_NEAR(r.editor->toNumericValue->text().toFloat(), value->currentVal(), 0.01f)
-            << r.editor->rawTitle().toStdString() << " shows " << r.editor->toNumericValue->text().toStdString();
+            << r.editor->rawTitle().toStdString() << " shows "
+            << r.editor->toNumericValue->text().toStdString();
     }
 }
 

@@ -177,7 +177,8 @@ TEST_F(ValueEditorProgram, AnEditOfThreeSelectedLayersIsOneUndoStepNamedForTheRo
     ASSERT_NE(dimmer.row->toNumericValue, nullptr);
     dimmer.row->toNumericValue->setText("100");
     dimmer.row->actionProc(dimmer.row->toNumericValue);
-    for (FixtureCell* l : layers) EXPECT_EQ(l->getController(kOpacity)->currentVal(), 100) << l->fixtureName().str();
+    for (FixtureCell* l : layers)
+        EXPECT_EQ(l->getController(kOpacity)->currentVal(), 100) << l->fixtureName().str();
     c.undoManager()->processEndOfEvent();
     EXPECT_EQ(c.undoManager()->undoCount(), stepsBefore + 1) << "one step for the three fixtures";
     EXPECT_EQ(c.undoManager()->undoActionName(), "Manual Change 'Dimmer'");
@@ -248,8 +249,8 @@ TEST_F(ValueEditorProgram, AFanEditSpreadsTheChangeAcrossTheSelectionInOrder) {
     // Fan factors 0, 1/3, 2/3 and 1 in selection order.
     const float expected[] = {0, 10, 20, 30};
     for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(selection.selected[static_cast<std::size_t>(i)]->getController(kOpacity)->currentVal(), expected[i],
-                    0.5)
+        EXPECT_NEAR(selection.selected[static_cast<std::size_t>(i)]->getController(kOpacity)->currentVal(),
+                    expected[i], 0.5)
             << "entry " << i;
     c.undoManager()->processEndOfEvent();
     EXPECT_EQ(c.undoManager()->undoCount(), stepsBefore + 1);
@@ -281,7 +282,8 @@ TEST_F(ValueEditorProgram, LibraryFileEditsStepWholeNumbersAndNameTheFile) {
     row.row->actionProc(row.row->toLibraryValue);
     row.row->toFileValue->setText("12");
     row.row->actionProc(row.row->toFileValue);
-    for (FixtureCell* l : layers) EXPECT_EQ(l->getController(kLibrary)->currentVal(), 780) << l->fixtureName().str();
+    for (FixtureCell* l : layers)
+        EXPECT_EQ(l->getController(kLibrary)->currentVal(), 780) << l->fixtureName().str();
     c.undoManager()->processEndOfEvent();
     EXPECT_EQ(c.undoManager()->undoActionName(), "Manual Change 'File'");
 
@@ -289,7 +291,9 @@ TEST_F(ValueEditorProgram, LibraryFileEditsStepWholeNumbersAndNameTheFile) {
     row.row->setEditingFadeMode({0, 2});
     row.row->numericFieldApplyDelta(*row.row->toLibraryValue, 1, 3, kEditModeRelativeStart);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(static_cast<int>(layers[static_cast<std::size_t>(i)]->getController(kLibrary)->currentVal()) >> 8, 3 + i)
+        EXPECT_EQ(
+            static_cast<int>(layers[static_cast<std::size_t>(i)]->getController(kLibrary)->currentVal()) >> 8,
+            3 + i)
             << "entry " << i;
     // The library buttons step one library whatever the keys.
     row.row->setEditingFadeMode({0, 0});
