@@ -1184,9 +1184,11 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     // screen's compact panels narrow it when the first one opens.
     window.setFixturePanelWidth(FixtureController::panelWidth());
     const bool browserShowsPanels = parts_->browser != nullptr;
-    window.addUpdateHandler([&c, &window, browserShowsPanels, shown = false,
-                             log = std::make_shared<ShownPanelLog>()]() mutable {
-        std::vector<FixtureCell*> fixtures;
+    // The list of fixtures is the handler's own and kept from tick to tick:
+    // a tick allocates nothing for it.
+    window.addUpdateHandler([&c, &window, browserShowsPanels, shown = false, log = std::make_shared<ShownPanelLog>(),
+                             fixtures = std::vector<FixtureCell*>()]() mutable {
+        fixtures.clear();
         for (const platform::PlRef<FixtureCell>& f : c.fixtureCells()) fixtures.push_back(f.get());
         if (!shown && (c.isFinishedLaunching() & kLaunchStartupComplete)) {
             shown = true;

@@ -252,6 +252,7 @@ void DmxFixture::BuildLanes() {
     while (mOtherParams[count] != nullptr) ++count;
     mLanes.reset();
     mLaneCount = 0;
+    mFullLaneCount = 0;
     if (count == 0) return;
     mLanes.reset(new (std::nothrow) ParamLane[count]);
     if (!mLanes) return;
@@ -281,33 +282,43 @@ void DmxFixture::BuildLanes() {
             lane.mPlain = 1;
         }
     }
+    for (std::size_t i = 0; i < count; ++i)
+        if (!mLanes[i].mPlain) ++mFullLaneCount;
 }
 
 namespace {
+
+// What a plain step did: nothing (the full step must answer), or stepped the
+// parameter, its value staying or moving.
+enum class PlainStep : std::uint8_t { kFull, kStill, kMoved };
 
 // GenericExecuteMove(1) and the output of a plain lane's parameter on a
 // linear move or at rest, without the branches such a step never takes:
 // nothing held, braking, delayed or curved, no dynamic, offset, crossfade or
 // highlight. Every field it leaves is the one the full step would leave.
-// False, with nothing touched, for a parameter in any other state. The
-// frame's clock comes in read once for the whole tick: each read of the
-// thread's own clock costs a check and a load per parameter.
-inline bool StepPlainLane(DmxFixture::ParamLane& lane, dmxPort& port, std::int32_t tics,
-                          std::int32_t ticMillisecs) {
+// kFull, with nothing touched, for a parameter in any other state. A
+// crossfade between submasters rules the step out for every parameter, so
+// the tick asks that once, before its walk. The frame's clock comes in read
+// once for the whole tick: each read of the thread's own clock costs a check
+// and a load per parameter.
+
+inline PlainStep StepPlainLane(DmxFixture::ParamLane& lane, dmxPort::Batch& port, std::int32_t tics,
+                               std::int32_t ticMillisecs) {
     LParam& p = *lane.mParam;
     const std::uint32_t flags = p.mMoveFlags;
     if ((flags & (LParam::kMoveHolds | LParam::kMoveBraking | LParam::kMoveSCurve)) || p.mDelayRemaining != 0 ||
-        p.mIfcbActive || p.mHighlightActive || Submaster::sIFCBsubs != 0)
-        return false;
+        p.mIfcbActive || p.mHighlightActive)
+        return PlainStep::kFull;
     std::uint16_t goal;
-    if (lane.mQuietSlot != nullptr && lane.mQuietSlot == p.mCurSlot) {
+    // A parameter always has a slot in use, so no copy matches null.
+    if (lane.mQuietSlot == p.mCurSlot) {
         goal = lane.mGoal;
     } else {
         const LParamSubmasterState& slot = *p.mCurSlot;
         const DynamicState& live = p.mLiveDynamic;
-        if (slot.mDynamic.mKind != DynamicState::kNone || live.mOffset != 0) return false;
+        if (slot.mDynamic.mKind != DynamicState::kNone || live.mOffset != 0) return PlainStep::kFull;
         const bool swings = live.mKind == DynamicState::kRock || live.mKind == DynamicState::kRandom;
-        if (swings && !p.mIgnoreDynamic) return false;
+        if (swings && !p.mIgnoreDynamic) return PlainStep::kFull;
         goal = slot.mGoal;
         // A swing the parameter ignores today may count tomorrow: its flag
         // lies on the first line, so such a parameter is read afresh.
@@ -360,14 +371,16 @@ inline bool StepPlainLane(DmxFixture::ParamLane& lane, dmxPort& port, std::int32
         } else {
             port.WriteSlot(lane.mCoarseSlot, static_cast<std::uint8_t>(value & 0xFF));
         }
+        return PlainStep::kMoved;
     }
-    return true;
+    return PlainStep::kStill;
 }
 
 } // namespace
 
 void DmxFixture::TicService() {
-    if (mLaneCount == 0) {
+    // Without a port of its own no lane is plain: every step is the full one.
+    if (mLaneCount == 0 || mPort == nullptr) {
         Generic::TicService();
         return;
     }
@@ -393,27 +406,55 @@ void DmxFixture::TicService() {
     const std::int32_t tics = MoveTics();
     const std::int32_t ticMillisecs = MoveTicMillisecs();
     // A lane that keeps its copy needs the parameter's first line only.
+    // Both requests read the lane's parameter before they test anything:
+    // written as a call on the parameter, or with the read inside the test,
+    // GCC 12 at -O3 dropped them, and the lanes without a copy (all of
+    // them after a keyframe crossing) and the full steps' managers went
+    // unrequested.
     const auto prefetchStep = [](const ParamLane& lane) {
-        if (lane.mQuietSlot != nullptr)
-            __builtin_prefetch(lane.mParam);
-        else
-            lane.mParam->PrefetchStep();
+        const char* const param = reinterpret_cast<const char*>(lane.mParam);
+        __builtin_prefetch(param);
+        if (lane.mQuietSlot == nullptr) __builtin_prefetch(param + 64);
     };
     for (std::size_t i = 1; i < kStepAhead && i < count; ++i) prefetchStep(lanes[i]);
-    for (std::size_t i = 1; i < kManagerAhead && i < count; ++i)
-        if (!lanes[i].mPlain) __builtin_prefetch(lanes[i].mParam->mOutputMgr);
+    // Most fixtures have no lane that is not plain: they ask for no manager.
+    const bool anyFull = mFullLaneCount != 0;
+    if (anyFull)
+        for (std::size_t i = 1; i < kManagerAhead && i < count; ++i)
+            if (!lanes[i].mPlain) __builtin_prefetch(lanes[i].mParam->mOutputMgr);
+    // No step of a parameter starts or ends a crossfade, so the tick asks
+    // once.
+    const bool crossfading = Submaster::sIFCBsubs != 0;
+    const auto managerAhead = [](const ParamLane& lane) {
+        const LParam* const param = lane.mParam;
+        if (!lane.mPlain) __builtin_prefetch(param->mOutputMgr);
+    };
+    static_assert(kLaneAhead > kStepAhead && kStepAhead > kManagerAhead);
+    dmxPort::Batch universe(*mPort);
+    // The last lane whose value moved: IsSettled asks it first.
+    std::size_t moved = count;
     for (std::size_t i = 0; i < count; ++i) {
-        if (i + kLaneAhead < count) __builtin_prefetch(&lanes[i + kLaneAhead]);
-        if (i + kStepAhead < count) prefetchStep(lanes[i + kStepAhead]);
-        if (i + kManagerAhead < count && !lanes[i + kManagerAhead].mPlain)
-            __builtin_prefetch(lanes[i + kManagerAhead].mParam->mOutputMgr);
+        // Away from the end every lane ahead is there.
+        if (i + kLaneAhead < count) {
+            __builtin_prefetch(&lanes[i + kLaneAhead]);
+            prefetchStep(lanes[i + kStepAhead]);
+            if (anyFull) managerAhead(lanes[i + kManagerAhead]);
+        } else {
+            if (i + kStepAhead < count) prefetchStep(lanes[i + kStepAhead]);
+            if (anyFull && i + kManagerAhead < count) managerAhead(lanes[i + kManagerAhead]);
+        }
         ParamLane& lane = lanes[i];
-        if (lane.mPlain && StepPlainLane(lane, *mPort, tics, ticMillisecs)) continue;
+        if (lane.mPlain && !crossfading) {
+            const PlainStep step = StepPlainLane(lane, universe, tics, ticMillisecs);
+            if (step == PlainStep::kMoved) moved = i;
+            if (step != PlainStep::kFull) continue;
+        }
         // The full step may change what the copy says.
         lane.mQuietSlot = nullptr;
         lane.mParam->GenericExecuteMove(1);
         dropStaleCopies();
     }
+    mMovedLane = moved;
 }
 
 void DmxFixture::WriteFootprint(std::uint8_t value, bool passthroughOff) {
@@ -468,6 +509,10 @@ bool DmxFixture::IsSettled() const {
     // A fixture whose profile is changing neither ticks nor outputs.
     if (mState & kStateProfileChanging) return true;
     if (mEffectSubs != 0 || mScriptId != kNoScript) return false;
+    // A parameter the last tick moved most likely still moves: asking it
+    // first spares the walk over those that rest before it. The answer is
+    // the same whoever is asked first.
+    if (mMovedLane < mLaneCount && !mLanes[mMovedLane].mParam->IsSettled()) return false;
     if (mIntensity && !mIntensity->IntenMoveSettled(mIntenMoveResult)) return false;
     const LParam* pan = mParams[1];
     const LParam* tilt = mParams[2];

@@ -131,8 +131,13 @@ private:
     std::uint8_t mRefused;
     std::unique_ptr<ParamLane[]> mLanes;
     std::size_t mLaneCount = 0;
+    // The lanes that are not plain.
+    std::size_t mFullLaneCount = 0;
     // mStirs as the lanes' copies last saw it.
     std::uint32_t mLaneStirs = 0;
+    // The last lane whose value the last tick moved, which IsSettled asks
+    // first; mLaneCount (or beyond) for none. Only a hint: any lane will do.
+    std::size_t mMovedLane = 0;
 };
 
 } // namespace vlum

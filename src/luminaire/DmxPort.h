@@ -47,6 +47,33 @@ public:
         if (mChangeFlag) *mChangeFlag = 1;
         return true;
     }
+    // Many writes in a row, as a fixture's tick makes them: the frame is
+    // read once and the change flag raised once, when the batch ends having
+    // written something. Each slot is checked as WriteSlot checks it. Nothing
+    // may replace the port's frames while a batch lives.
+    class Batch {
+    public:
+        explicit Batch(dmxPort& port) : mPort(port), mOutput(port.mOutput) {}
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        ~Batch() {
+            if (mWrote && mPort.mChangeFlag) *mPort.mChangeFlag = 1;
+        }
+        void WriteSlot(unsigned slot, std::uint8_t value) {
+            if (slot >= kSlots || mOutput == nullptr) {
+                ++mPort.mDroppedWrites;
+                return;
+            }
+            mOutput[slot] = value;
+            mWrote = true;
+        }
+
+    private:
+        dmxPort& mPort;
+        std::uint8_t* const mOutput;
+        bool mWrote = false;
+    };
+
     // The byte a raw read-back sees: the input frame's when there is one,
     // else the output frame's; 0 outside the frame.
     std::uint8_t ReadSlot(unsigned slot) const;

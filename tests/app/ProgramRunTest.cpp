@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <pwd.h>
 #include <random>
@@ -187,6 +188,80 @@ TEST(ProgramRun, AUniverseAtRestGoesOutOnlyWithItsRepeatsAndKeepAlive) {
             EXPECT_GT(gap, 0.0149) << "a repeat follows the change more than 15 ms apart";
         else
             EXPECT_GT(gap, 1.9) << "an unchanged universe goes out only with its keep-alive";
+    }
+}
+
+// Many universes due in one pass go out together, more than one system call
+// takes, to two destinations in turn: on the wire every universe reaches
+// the address its Location names with each sequence number once and in
+// order, and each destination gets its universes in the same order in every
+// pass. The demo's server is copied once per universe, its second keyframe
+// dropped so that the universes rest and go out together with their repeats
+// and keep-alives.
+TEST(ProgramRun, AllUniversesOfAPassReachTheirDestinationsInOrder) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_NEED_TOOLS("tshark", "dumpcap");
+    constexpr int kUniverses = 300;
+    platform::PlDictionary top = DemoShow();
+    platform::PlDictionary fixtures = top.dictionaryForKey("Data").dictionaryForKey("DataByFixtureName");
+    const std::vector<std::string> names = fixtures.keys();
+    for (int u = 1; u <= kUniverses; ++u) {
+        const std::string server = "Demo" + std::to_string(u);
+        for (const std::string& name : names) {
+            platform::PlDictionary copy =
+                platform::PlDictionary::cast(fixtures.dictionaryForKey(name).deepMutableCopy());
+            const std::string renamed = server + name.substr(4);
+            copy.setObject(platform::PlString(renamed), "Name");
+            copy.setObject(platform::PlString(server), "fixtureNamePrefix");
+            if (copy.objectForKey("Parent").isString()) copy.setObject(platform::PlString(server), "Parent");
+            if (copy.objectForKey("Index").isNumber()) copy.setObject(platform::PlNumber::numberWithInt(u), "Index");
+            platform::PlDictionary location = copy.dictionaryForKey("Location");
+            location.setObject(platform::PlNumber::numberWithInt(u), "Universe");
+            location.setObject(platform::PlString(u % 2 ? "127.0.0.2" : "127.0.0.1"), "IP_addr");
+            platform::PlDictionary cues = copy.dictionaryForKey("CueLists").dictionaryForKey("Main");
+            if (!cues.isNil()) cues.removeObjectForKey("01000200");
+            fixtures.setObject(copy, renamed);
+        }
+    }
+    for (const std::string& name : names) fixtures.removeObjectForKey(name);
+
+    Capture capture("lo", "udp port 6454", IPv4("127.0.0.1"));
+    ASSERT_TRUE(capture.Running()) << capture.Output();
+    Home home;
+    auto program = home.Run({WriteShow(home, top, "ManyUniverses.pexashow")});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 120)) << program->Output();
+    // The first value with its three repeats, then two keep-alives.
+    capture.WaitFor("ArtDMX", kUniverses * (4 + 2), 60);
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    ASSERT_TRUE(capture.Stop()) << capture.Output();
+
+    std::map<std::string, std::vector<int>> byDestination;
+    std::map<int, std::vector<int>> sequences;
+    for (const std::string& row : capture.Fields("artnet.header.opcode == 0x5000",
+                                                 {"ip.dst", "artnet.output.universe", "artnet.output.sequence",
+                                                  "artnet.output.length"})) {
+        const std::vector<std::string> f = Split(row, '@');
+        ASSERT_EQ(f.size(), 4u) << row;
+        const int universe = std::stoi(f[1]);
+        ASSERT_GE(universe, 1) << row;
+        ASSERT_LE(universe, kUniverses) << row;
+        EXPECT_EQ(f[0], universe % 2 ? "127.0.0.2" : "127.0.0.1") << row;
+        EXPECT_EQ(f[3], "512") << row;
+        byDestination[f[0]].push_back(universe);
+        sequences[universe].push_back(std::stoi(f[2]));
+    }
+    ASSERT_EQ(sequences.size(), static_cast<std::size_t>(kUniverses));
+    for (const auto& [universe, seen] : sequences) {
+        SCOPED_TRACE(testing::Message() << "universe " << universe);
+        ASSERT_GE(seen.size(), 4u + 1u);
+        for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], static_cast<int>(i + 1)) << "datagram " << i;
+    }
+    for (const auto& [destination, order] : byDestination) {
+        SCOPED_TRACE(destination);
+        ASSERT_EQ(order.size() % (kUniverses / 2), 0u) << "whole passes only";
+        const std::vector<int> pass(order.begin(), order.begin() + kUniverses / 2);
+        for (std::size_t i = 0; i < order.size(); ++i)
+            ASSERT_EQ(order[i], pass[i % pass.size()]) << "datagram " << i << ": every pass in the same order";
     }
 }
 

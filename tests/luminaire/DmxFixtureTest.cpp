@@ -634,6 +634,12 @@ TEST_F(LaneTwinTest, APlainLaneStepsAsTheFullStepDoesThroughEveryChange) {
         std::vector<Event> events;
     };
     const auto rampUp = [](LParam& p) { p.DoManualMove(p.mUpperLimit, kNoTime, 0x4000 + 100, 0); };
+    // A move in a slot of submaster 3's, as its fader's rate and freeze
+    // commands find it.
+    const auto ownedBy3 = [](LParam& p) {
+        p.SetupSubmasterMove(250, kNoTime, 0x4000 + 120, SubInfo{3, 0});
+        p.mCurSlot->mValueSub.mSubmaster = 3;
+    };
     const Scenario scenarios[] = {
         {"up, then turned back down half-way",
          {{0, rampUp}, {30, [](LParam& p) { p.DoManualMove(10, kNoTime, 0x4000 + 50, 0); }}}},
@@ -683,6 +689,17 @@ TEST_F(LaneTwinTest, APlainLaneStepsAsTheFullStepDoesThroughEveryChange) {
          {{0, rampUp},
           {20, [](LParam& p) { p.SetupSubmasterMove(20, kNoTime, 0x4000 + 50, SubInfo{3, 0}); }},
           {55, [](LParam& p) { p.SetupSubmasterMove(200, kNoTime, 0x4000 + 40, SubInfo{}); }}}},
+        // The submaster's rate changes the fade left and the step of a move
+        // under way, and a rate of nought holds it where it is.
+        {"slowed, stopped and sped up again by its submaster's rate",
+         {{0, ownedBy3},
+          {20, [](LParam& p) { p.UpdateSubmasterRate(3, 512); }},
+          {45, [](LParam& p) { p.UpdateSubmasterRate(3, 0); }},
+          {60, [](LParam& p) { p.UpdateSubmasterRate(3, 3072); }}}},
+        {"frozen by its submaster half-way, then let go",
+         {{0, ownedBy3},
+          {25, [](LParam& p) { p.FreezeSubmaster(3, 1); }},
+          {50, [](LParam& p) { p.FreezeSubmaster(3, 0); }}}},
     };
     GenericProfile profile = LaneProfile();
     for (const Scenario& s : scenarios) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vlum::test {
 namespace {
@@ -87,6 +88,45 @@ TEST(DmxPortTest, WritesOutsideTheFrameAreRefusedAndCounted) {
     // Without a frame nothing is written either.
     port.setPorts(nullptr, nullptr, nullptr);
     EXPECT_FALSE(port.WriteSlot(0, 1));
+}
+
+// A batch of writes keeps to the frame as single writes do, and raises the
+// change flag once it ends, only when it wrote something.
+TEST(DmxPortTest, ABatchWritesAndRefusesAsSingleWritesDoAndRaisesTheFlagAtItsEnd) {
+    struct Case {
+        const char* what;
+        std::vector<unsigned> slots;
+        std::uint32_t dropped;
+        std::uint8_t changed;
+    };
+    const Case cases[] = {
+        {"nothing written", {}, 0, 0},
+        {"only slots outside the frame", {512, 0xFFFFFFFFu}, 2, 0},
+        {"inside and outside", {0, 512, 511}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Location loc;
+        dmxPort port(loc.out.get(), &loc.changed);
+        {
+            dmxPort::Batch batch(port);
+            for (unsigned slot : c.slots) batch.WriteSlot(slot, static_cast<std::uint8_t>(slot % 251 + 1));
+            EXPECT_EQ(loc.changed, 0) << "raised only when the batch ends";
+        }
+        EXPECT_EQ(loc.changed, c.changed);
+        EXPECT_EQ(port.DroppedWrites(), c.dropped);
+        for (unsigned slot : c.slots)
+            if (slot < 512) EXPECT_EQ(loc.out[slot], slot % 251 + 1) << slot;
+    }
+    // Without a frame a batch writes nothing and counts every write.
+    Location loc;
+    dmxPort port(nullptr, &loc.changed);
+    {
+        dmxPort::Batch batch(port);
+        batch.WriteSlot(0, 1);
+    }
+    EXPECT_EQ(loc.changed, 0);
+    EXPECT_EQ(port.DroppedWrites(), 1u);
 }
 
 TEST(DmxPortTest, ReadBackSeesTheInputFrameWhenThereIsOne) {

@@ -182,6 +182,33 @@ INSTANTIATE_TEST_SUITE_P(FrameBytes, FrameBytesWorkers,
                                     (info.param.minFixtures ? "ByWork" : "EveryFrame");
                          });
 
+// A show at rest: once their values settled, the servers' global masters
+// stand like every other fixture (their engine's step would change
+// nothing), and every frame sends what the first settled frame sent.
+TEST(FrameBytes, AStandingShowsGlobalMastersStandAndSendWhatTheySent) {
+    blueprintshow::ShowSpec spec;
+    spec.universes = 4;
+    spec.motion = blueprintshow::Motion::Static;
+    blueprintshow::Rig rig;
+    PxOController& c = rig.Open(rig.Compose(spec));
+    std::vector<FixtureCell*> masters;
+    for (const auto& cell : c.fixtureCells())
+        if (cell->getSupportRec()->isGlobalMaster) masters.push_back(cell.get());
+    ASSERT_EQ(masters.size(), 2u);
+    auto bytes = [&] {
+        Bytes all;
+        rig.ForEachUniverse([&](NetworkLocation& l) { all.insert(all.end(), l.buffer(), l.buffer() + 512); });
+        return all;
+    };
+    for (int frame = 0; frame < 10; ++frame) rig.Frame(frame / 60.0, frame == 1);
+    const Bytes settled = bytes();
+    for (int frame = 10; frame < 40; ++frame) {
+        rig.Frame(frame / 60.0);
+        for (FixtureCell* m : masters) EXPECT_TRUE(m->standing()) << "frame " << frame;
+        EXPECT_EQ(bytes(), settled) << "frame " << frame;
+    }
+}
+
 // ---- Engine fixtures from authored profiles ---------------------------------
 
 vlum::GenericProfile ImportedProfile(const std::string& name, std::uint16_t number) {

@@ -64,15 +64,15 @@ protected:
     int frame_ = 0;
 };
 
-TEST_F(StandingShow, OnlyTheGlobalMastersRunWhileTheShowStandsAndItsUniversesStillGoOut) {
-    int standing = 0, running = 0;
+TEST_F(StandingShow, EveryFixtureStandsWhileTheShowStandsAndItsUniversesStillGoOut) {
+    int masters = 0;
     for (const auto& cell : c_->fixtureCells()) {
-        // A server's global master steps its layers' streams every frame.
-        const bool master = cell->getSupportRec()->isGlobalMaster != 0;
-        EXPECT_EQ(cell->standsStill(), !master) << cell->fixtureName().str();
-        (cell->standsStill() ? standing : running) += 1;
+        // A server's global master too: no layer waits for its engine's
+        // step and no stream follows the time.
+        masters += cell->getSupportRec()->isGlobalMaster != 0;
+        EXPECT_TRUE(cell->standsStill()) << cell->fixtureName().str();
     }
-    EXPECT_GT(standing, 4 * running);
+    EXPECT_EQ(masters, 2);
 
     // What stood still goes on the wire as before: the same slots, and a
     // keep-alive once two seconds passed without a change.

@@ -305,10 +305,14 @@ void NetworkController::sendData(int transmitSocket, double now) {
     std::unique_lock<std::mutex> gate(mGate);
     for (NetworkLocation* location = firstLocation(); location; location = location->next) {
         bool changed = location->outputIncrement != location->sentIncrement || location->changed != 0;
-        if (location->passthrough->mergedBuffer() && location->mDmxPort)
+        // Input is merged only while its block is held: the pass reads the
+        // pass-through record of those locations alone.
+        if (location->passthroughInputBlock && location->mDmxPort && location->passthrough->mergedBuffer())
             changed |= location->mDmxPort->merge() != 0;
-        location->sentIncrement = location->outputIncrement;
-        location->changed = 0;
+        // Written only when they moved, so that a pass over a standing show
+        // leaves the locations' lines clean.
+        if (location->sentIncrement != location->outputIncrement) location->sentIncrement = location->outputIncrement;
+        if (location->changed != 0) location->changed = 0;
         if (!location->isDmx()) continue;
 
         DmxLocation& dmx = static_cast<DmxLocation&>(*location);
@@ -334,6 +338,7 @@ void NetworkController::sendData(int transmitSocket, double now) {
         else
             sendArtNet(dmx, transmitSocket, now);
     }
+    flushBatch();
     if (!freeList.empty()) releaseFreeList();
 }
 
@@ -342,9 +347,6 @@ void NetworkController::sendArtNet(DmxLocation& location, int transmitSocket, do
     destination.sin_family = AF_INET;
     destination.sin_port = htons(static_cast<std::uint16_t>(location.info.port));
     destination.sin_addr.s_addr = htonl(location.info.ip_address);
-    const std::uint8_t* datagram = location.nextDatagram();
-    const ssize_t sent = sendto(transmitSocket, datagram, netdmx::kArtDmxLength, MSG_DONTWAIT,
-                                reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
 
     const std::uint32_t address = location.info.ip_address;
     if (address != kLoopback) {
@@ -359,7 +361,13 @@ void NetworkController::sendArtNet(DmxLocation& location, int transmitSocket, do
             location.routeKnown = true;
         }
     }
+    const std::uint8_t* datagram = location.nextDatagram();
     if (address != kLoopback && location.routeLocal) {
+        // Whether the copy to 127.0.0.1 goes depends on what this send
+        // answers: it goes alone, after everything queued before it.
+        flushBatch();
+        const ssize_t sent = sendto(transmitSocket, datagram, netdmx::kArtDmxLength, MSG_DONTWAIT,
+                                    reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
         if (sent < static_cast<ssize_t>(netdmx::kArtDmxLength) || !location.routeReachable) {
             destination.sin_addr.s_addr = htonl(kLoopback);
             if (sendto(transmitSocket, datagram, netdmx::kArtDmxLength, MSG_DONTWAIT,
@@ -367,14 +375,31 @@ void NetworkController::sendArtNet(DmxLocation& location, int transmitSocket, do
                        sizeof destination) != static_cast<ssize_t>(netdmx::kArtDmxLength))
                 VLog::LogFmt(130, "XETHArtnet local transmit failed!  %s", SbErrnoText());
         }
+    } else {
+        mBatch.add(transmitSocket, destination, datagram, netdmx::kArtDmxLength);
+        mBatched.push_back(&location);
     }
 
     PassthroughArtnet& passthrough = *location.passthrough;
     if (passthrough.enableArtNet() && now - passthrough.artnetHubTime() > kKeepAlive) {
         passthrough.setArtnetHubTime(now);
+        // The hub hears of the source after its universe's datagram.
+        flushBatch();
         RegisterPreferredArtnetHubSource(destination, static_cast<std::uint8_t>(location.info.universe),
                                          passthrough.enableArtNet());
     }
+}
+
+void NetworkController::flushBatch() {
+    if (mBatch.empty()) return;
+    for (const DatagramBatch::Failure& failure : mBatch.flush()) {
+        unsentDatagrams.fetch_add(1, std::memory_order_relaxed);
+        const DmxLocation& location = *mBatched[failure.index];
+        char address[16];
+        OvLogNoFlood(kOvLogWarning, "Art-Net universe %d to %s not sent: %s\n", location.info.universe,
+                     DottedText(location.info.ip_address, address), SbErrnoText(failure.error));
+    }
+    mBatched.clear();
 }
 
 void NetworkController::sendSACN(DmxLocation& location, std::unique_lock<std::mutex>& gate) {
@@ -387,6 +412,9 @@ void NetworkController::sendSACN(DmxLocation& location, std::unique_lock<std::mu
             // for it while holding that lock can finish. The location stays:
             // locations are deleted only while the play thread is stopped.
             const int universe = sender.universe();
+            // What is queued points into the locations' packets, which may
+            // change once the gate is let go.
+            flushBatch();
             gate.unlock();
             interfaces = host->sACNinterfaceListForUniverse(universe);
             gate.lock();

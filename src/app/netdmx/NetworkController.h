@@ -15,6 +15,7 @@
 // of them by the play thread is serialised by the controller's own gate; the
 // gate is never held while waiting for another lock.
 
+#include "app/netdmx/DatagramBatch.h"
 #include "app/netdmx/DmxLocation.h"
 #include "app/netdmx/NetworkLocation.h"
 #include "app/PxOServices.h"
@@ -139,6 +140,9 @@ public:
     // Datagrams dropped by the receive path because they were malformed or
     // too short for what they declare; for the logs and the tests.
     std::atomic<std::uint64_t> droppedDatagrams{0};
+    // Art-Net datagrams the kernel would not take (full buffers, no route,
+    // too long); each is logged, floods held back by the log.
+    std::atomic<std::uint64_t> unsentDatagrams{0};
 
 private:
     void pushLocation(NetworkLocation* location);
@@ -148,6 +152,8 @@ private:
     void endPassthrough(NetworkLocation& location);
     void sendArtNet(DmxLocation& location, int transmitSocket, double now);
     void sendSACN(DmxLocation& location, std::unique_lock<std::mutex>& gate);
+    // Sends what the pass queued so far, with the gate held.
+    void flushBatch();
     void closeArtnetListener();
     void closeSACNListener();
     bool isOwnDatagram(const sockaddr_in& from, bool isACN);
@@ -159,4 +165,7 @@ private:
     std::vector<std::unique_ptr<std::uint8_t[]>> freeList;
     // The slots of the datagram being handled, padded with zeros to 512.
     std::uint8_t mSlots[kDmxUniverseSlots] = {};
+    // The Art-Net datagrams of the pass, with the location of each.
+    DatagramBatch mBatch;
+    std::vector<DmxLocation*> mBatched;
 };

@@ -253,6 +253,14 @@ void PxO_support::frame(const fixtureSupportRec* rec, const perThreadSupportRec*
                    reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
+bool PxO_support::frameStands() {
+    if (dirty_) return false;
+    for (const stream_rec& stream : streams_)
+        if (stream.active) return false;
+    const int increment = environment_ ? environment_->globalTimeLockIncrement() : 0;
+    return increment == seenTimeLockIncrement_ && (sceneModeNow() ? 1 : 0) == sceneMode_;
+}
+
 int PxO_support::performAction(int action, const fixtureSupportRec* rec, perThreadSupportRec* half) {
     if (!rec || !half) return 0;
     switch (action) {

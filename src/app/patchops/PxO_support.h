@@ -95,6 +95,9 @@ public:
     // The layers' steps only hand over their buffers and read the layers'
     // state, which stateChanges() counts.
     bool runsFramesOnlyForGlobalMaster() const override { return true; }
+    // Nothing dirty, no stream active (an active one follows the time), and
+    // the time lock and scene mode as the last step saw them.
+    bool frameStands() override;
     void setLayerDmxOffset(int8_t isGlobalMaster, int layerNumOneBased, int supportValue, int dmxAddress) override;
     int* layerDmx(int layerIndex) override;
 

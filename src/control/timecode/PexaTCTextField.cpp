@@ -131,10 +131,24 @@ void PexaTCTextField::selectRange(PexaTCTextRange range) {
 
 void PexaTCTextField::setTime(TCVal time) {
     if (hasFocus()) return;
-    // Set on every display tick: only a new frame is drawn again, by the
-    // field itself (a playing show gives it a new text on every tick).
-    const QString shown = QString::fromUtf8(TCValToUserString(time).UTF8String());
-    if (text() != shown) showText(shown);
+    // Set on every display tick: only a new frame makes a text, and only
+    // its digits that changed are drawn again, by the field itself.
+    ShownFrame frame;
+    frame.valid = TCValIsValid(time);
+    if (frame.valid) frame.at = TCValToTime(time);
+    frame.dropFrame = gFPS.dropFrame != 0;
+    frame.frameCount = gFPS.frameCount;
+    if (shownFrame_) {
+        const ShownFrame& was = *shownFrame_;
+        const bool sameFrame = was.valid == frame.valid && was.dropFrame == frame.dropFrame &&
+                               was.frameCount == frame.frameCount &&
+                               (!frame.valid || (was.at.hours == frame.at.hours && was.at.minutes == frame.at.minutes &&
+                                                 was.at.seconds == frame.at.seconds && was.at.frames == frame.at.frames));
+        if (sameFrame && text() == was.text) return;
+    }
+    frame.text = QString::fromUtf8(TCValToUserString(time).UTF8String());
+    if (text() != frame.text) showText(frame.text);
+    shownFrame_ = std::move(frame);
 }
 
 void PexaTCTextField::commit() {

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 struct TCEditInfo {
     int currField = 0;                // 0 hours, 1 minutes, 2 seconds, 3 frames
@@ -91,4 +92,14 @@ private:
     int maxHours_ = 0;
     std::function<void(TCVal)> commit_;
     bool clickOpensEntry_ = false;  // the editor was opened by a press not yet released
+    // The frame the field was last given and its text: a time within that
+    // frame (a display tick comes more often than a frame) makes no text.
+    struct ShownFrame {
+        bool valid = false;
+        TCValTimeStruct at;
+        bool dropFrame = false;
+        double frameCount = 0;
+        QString text;
+    };
+    std::optional<ShownFrame> shownFrame_;
 };

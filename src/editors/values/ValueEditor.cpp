@@ -41,6 +41,24 @@ QString Localised2(double v) {
     return QString::asprintf("%0.2f", v);
 }
 
+// A whole number of millionths (below 9e18 in size) as "%f" writes its
+// quotient: six decimals, a minus for a number below zero (none for a
+// negative zero).
+QString SixDecimals(double micro, bool negative) {
+    char digits[32];
+    char* const end = digits + sizeof digits;
+    char* p = end;
+    auto m = static_cast<uint64_t>(std::fabs(micro));
+    for (int i = 0; i < 6; ++i, m /= 10) *--p = static_cast<char>('0' + m % 10);
+    *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + m % 10);
+        m /= 10;
+    } while (m != 0);
+    if (negative) *--p = '-';
+    return QString::fromLatin1(p, end - p);
+}
+
 // The number a value's text gives as a float, as QString::toFloat gives
 // it: beyond a float's range it is an infinity.
 float FloatOf(double d) {
@@ -201,25 +219,59 @@ bool ValueEditor::buildAndSendEditEvent(ValueEditEvent& event, int pbmode) {
 }
 
 void ValueEditor::setNewValue(const QString& value, bool send, int pbmode) {
-    changed_ = true;
     currentValue = value;
     // One parse serves the field, the slider and the title.
     currentDouble_ = value.toDouble();
     currentFloat_ = FloatOf(currentDouble_);
+    showCurrentValue(value, send, pbmode);
+}
+
+void ValueEditor::showPolledValue(float value) {
+    // A float times a million is exact in a double (24 + 14 bits), so its
+    // rounding to an integer (halves away from zero) is the six-decimal
+    // rounding "%f" makes, and the quotient is the number the six-decimal
+    // text parses back to.
+    const double micro = std::round(static_cast<double>(value) * 1e6);
+    if (!std::isfinite(micro) || std::fabs(micro) >= 9e18) {
+        setNewValue(QString::asprintf("%f", value), false, 0);
+        return;
+    }
+    const bool negative = value < 0;
+    currentDouble_ = micro != 0 ? micro / 1e6 : negative ? -0.0 : 0.0;
+    currentFloat_ = FloatOf(currentDouble_);
+    currentValue = SixDecimals(micro, negative);
+    showCurrentValue(currentValue, false, 0);
+}
+
+void ValueEditor::showCurrentValue(const QString& value, bool send, int pbmode) {
+    changed_ = true;
     const auto show = [this](ui::DkHUDTextField* field, const QString& text) {
         if (!showingPolledValue_ || field->text() != text) field->showText(text);
     };
+    // A polled integer that is still the one the field shows (and the field
+    // still shows its text) leaves the field alone without formatting it.
+    const auto showInteger = [this](ui::DkHUDTextField* field, ShownInteger& shown, int v, auto format) {
+        if (showingPolledValue_ && shown.valid && shown.value == v && shown.percent == isPercent_ &&
+            field->text() == shown.text)
+            return;
+        QString text = format(v);
+        if (!showingPolledValue_ || field->text() != text) field->showText(text);
+        shown = {v, isPercent_, std::move(text), true};
+    };
+    const auto plain = [](int n) { return QString::number(n); };
     if (isInteger_) {
         const int v = IntOf(currentDouble_);
         if (valueType_ == kCueValueLibFile) {
-            if (toLibraryValue) show(toLibraryValue, QString::number((v >> 8) & 0xFF));
-            if (toFileValue) show(toFileValue, QString::number(v & 0xFF));
+            if (toLibraryValue) showInteger(toLibraryValue, shownLibrary_, (v >> 8) & 0xFF, plain);
+            if (toFileValue) showInteger(toFileValue, shownFile_, v & 0xFF, plain);
         } else if (toTextValue) {
             if (isPercent_ && toNumericValue && toNumericValue->formatter()) {
-                const std::optional<QString> shown = toNumericValue->formatter()->stringForObjectValue(QVariant(v));
-                show(toTextValue, shown.value_or(QString::number(v)));
+                auto* formatter = toNumericValue->formatter();
+                showInteger(toTextValue, shownInteger_, v, [formatter](int n) {
+                    return formatter->stringForObjectValue(QVariant(n)).value_or(QString::number(n));
+                });
             } else {
-                show(toTextValue, QString::number(v));
+                showInteger(toTextValue, shownInteger_, v, plain);
             }
         }
     } else if (valueType_ == kCueValueYesNo) {

@@ -239,6 +239,9 @@ public:
     // ---- Sending ----
     bool buildAndSendEditEvent(ValueEditEvent& event, int pbmode);
     void setNewValue(const QString& value, bool send, int pbmode);
+    // The model's number as the poll shows it: the value "%f" gives it and
+    // its parse back, made from the number without either.
+    void showPolledValue(float value);
     void setFadeTimeToStore(const FadeTiming& timing);
     void clear(uint32_t modifierFlags) override;
     void clearValueOnly() override;
@@ -434,6 +437,27 @@ private:
     // A tick whose model value is the one already shown formats nothing.
     float polledValue_ = std::numeric_limits<float>::quiet_NaN();
     QString polledText_;
+    // The integer a field was last shown by the poll and the text it became:
+    // a value moving within one step leaves the field's text as it is
+    // without formatting it again.
+    struct ShownInteger {
+        int value = 0;
+        bool percent = false;
+        QString text;
+        bool valid = false;
+    };
+    ShownInteger shownInteger_, shownLibrary_, shownFile_;
+    // What setNewValue does once the number is known.
+    void showCurrentValue(const QString& value, bool send, int pbmode);
+    // The formula's last input and what it gave for it: the slider's title
+    // follows the value without working the formula out again.
+    struct FormulaResult {
+        int formula = -1;
+        float input = 0;
+        std::optional<QString> text;
+        QString hint;
+    };
+    FormulaResult formulaResult_;
     // Set while the poll shows the model's value: the fields are written
     // only where their text differs, so that an unchanged row neither lays
     // its text out again nor repaints.

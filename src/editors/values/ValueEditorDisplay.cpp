@@ -201,7 +201,7 @@ bool ValueEditor::update(const DSelection& selection) {
             refreshAfterTyping_ = false;
             if (!shown) {
                 showingPolledValue_ = true;
-                setNewValue(QString::asprintf("%f", v), false, 0);
+                showPolledValue(v);
                 showingPolledValue_ = false;
                 polledValue_ = v;
                 polledText_ = currentValue;
@@ -385,10 +385,18 @@ void ValueEditor::updateSliderAndSummaryString() {
 void ValueEditor::applyFormula(float value) {
     if (hasSpecialSliderString_ || formula_ == kPexaFormulaFrames) return;
     if (formula_ >= 2) {
-        platform::PlString hint;
-        const platform::PlString text = PexaFormulaApply(formula_, value, true, false, &hint);
-        setSliderTitle(text.isNil() ? std::optional<QString>() : QString::fromStdString(text.str()),
-                       hint.isNil() ? QString() : QString::fromStdString(hint.str()), 16);
+        // The formula gives the same title for the same number: worked out
+        // again only for a new one.
+        FormulaResult& r = formulaResult_;
+        if (r.formula != formula_ || !(r.input == value || (std::isnan(r.input) && std::isnan(value)))) {
+            platform::PlString hint;
+            const platform::PlString text = PexaFormulaApply(formula_, value, true, false, &hint);
+            r.formula = formula_;
+            r.input = value;
+            r.text = text.isNil() ? std::optional<QString>() : QString::fromStdString(text.str());
+            r.hint = hint.isNil() ? QString() : QString::fromStdString(hint.str());
+        }
+        setSliderTitle(r.text, r.hint, 16);
         return;
     }
     if (editingFadeMode_.type == 0) {
@@ -403,24 +411,26 @@ void ValueEditor::applyFormula(float value) {
 void ValueEditor::setSliderTitle(const std::optional<QString>& title, const QString& toolTip, int xOffset) {
     ValueEditorSlider* target = toSlider ? toSlider : toCustomTitleOnly;
     if (!target) return;
-    std::optional<SliderTitle> styled;
-    if (title) {
-        SliderTitle t;
-        t.text = *title;
-        t.color = Qt::white;
-        // The interface's own face: an unnamed family left the choice to
-        // the system, which drew the title in a serif face.
-        t.font = ui::SystemFont(12);
-        t.font.setPixelSize(12);
-        t.font.setItalic(hasDifferentValuesForSelection_ & 0x1);
-        t.alignment = Qt::AlignRight;
-        t.elideMiddle = true;
-        styled = t;
-    }
-    const bool same = target->cell().customTitle().has_value() == styled.has_value() &&
-                      (!styled || target->cell().customTitle()->text == styled->text) &&
+    // The title is styled only when it is a new one: most values leave the
+    // text it shows as it was.
+    const bool same = target->cell().customTitle().has_value() == title.has_value() &&
+                      (!title || target->cell().customTitle()->text == *title) &&
                       target->cell().customTitleXoffset() == xOffset;
     if (!same) {
+        std::optional<SliderTitle> styled;
+        if (title) {
+            SliderTitle t;
+            t.text = *title;
+            t.color = Qt::white;
+            // The interface's own face: an unnamed family left the choice to
+            // the system, which drew the title in a serif face.
+            t.font = ui::SystemFont(12);
+            t.font.setPixelSize(12);
+            t.font.setItalic(hasDifferentValuesForSelection_ & 0x1);
+            t.alignment = Qt::AlignRight;
+            t.elideMiddle = true;
+            styled = t;
+        }
         target->cell().setCustomTitle(styled);
         target->cell().setCustomTitleXoffset(xOffset);
         if (toSlider) toSlider->update();

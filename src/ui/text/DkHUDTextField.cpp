@@ -13,6 +13,9 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QtMath>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -131,9 +134,44 @@ void DkHUDTextField::showText(const QString& text) {
         return;
     }
     if (ownText_ && *ownText_ == text) return;
+    // A new text with the old one on screen repaints only the characters
+    // that differ (a running clock changes its last digit or two).
+    const QRect changed = ownText_ && ownLaidOut_ && ownDrawn_ && ownDrawn_->text == *ownText_
+                              ? changedOwnTextRect(*ownText_, text)
+                              : QRect();
     ownText_ = text;
+    if (changed.isValid()) {
+        update(changed);
+        return;
+    }
     ownLaidOut_ = false;
     update();
+}
+
+QRect DkHUDTextField::changedOwnTextRect(const QString& drawn, const QString& next) {
+    const qsizetype common = std::min(drawn.size(), next.size());
+    qsizetype head = 0;
+    while (head < common && drawn[head] == next[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < common - head && drawn[drawn.size() - 1 - tail] == next[next.size() - 1 - tail]) ++tail;
+    const QTextLine before = ownLayout_.lineAt(0);
+    if (!before.isValid()) return {};
+    const qreal beforeFrom = before.cursorToX(static_cast<int>(head));
+    const qreal beforeTo = before.cursorToX(static_cast<int>(drawn.size() - tail));
+    const OwnDrawing& at = *ownDrawn_;
+    ownText_ = next;
+    layOutOwnText();
+    const QTextLine line = ownLayout_.lineAt(0);
+    // Another width or baseline moves the characters that stayed as well.
+    if (!line.isValid() || qRound(line.naturalTextWidth()) + 1 != at.widthUsed || ownAscent_ != at.ascent) return {};
+    const qreal from = std::min(beforeFrom, line.cursorToX(static_cast<int>(head)));
+    const qreal to = std::max(beforeTo, line.cursorToX(static_cast<int>(next.size() - tail)));
+    // A glyph's ink may reach past its advance (and a pair drawn as one
+    // glyph past the first character that differs).
+    const int overhang = fontMetrics().averageCharWidth() + 2;
+    const QRect span(QPoint(at.originX + qFloor(from) - overhang, at.clip.top()),
+                     QPoint(at.originX + qCeil(to) + overhang, at.clip.bottom()));
+    return span & at.clip;
 }
 
 void DkHUDTextField::setText(const QString& text) {
@@ -187,26 +225,8 @@ bool DkHUDTextField::drawOwnText() {
     initStyleOption(&panel);
     QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
     r = r.marginsRemoved(textMargins());
-    if (!ownLaidOut_) {
-        QString shown = *ownText_;
-        // As the line edit shows them: control characters as spaces.
-        for (QChar& c : shown)
-            if ((c.unicode() < 0x20 && c.unicode() != 0x09) || c == QChar::LineSeparator ||
-                c == QChar::ParagraphSeparator || c == QChar::ObjectReplacementCharacter)
-                c = QChar(0x20);
-        ownLayout_.setFont(font());
-        ownLayout_.setText(shown);
-        QTextOption option = ownLayout_.textOption();
-        option.setTextDirection(layoutDirection());
-        option.setFlags(QTextOption::IncludeTrailingSpaces);
-        ownLayout_.setTextOption(option);
-        ownLayout_.setCacheEnabled(true);
-        ownLayout_.beginLayout();
-        const QTextLine line = ownLayout_.createLine();
-        ownLayout_.endLayout();
-        ownAscent_ = qRound(line.ascent());
-        ownLaidOut_ = true;
-    }
+    ownDrawn_.reset();
+    if (!ownLaidOut_) layOutOwnText();
     const QTextLine line = ownLayout_.lineAt(0);
     if (!line.isValid()) return false;
     const QFontMetrics fm = fontMetrics();
@@ -244,7 +264,29 @@ bool DkHUDTextField::drawOwnText() {
     p.setPen(palette().text().color());
     const QPoint topLeft = lineRect.topLeft() - QPoint(hscroll, ownAscent_ - fm.ascent());
     ownLayout_.draw(&p, topLeft, {}, QRectF(r));
+    ownDrawn_ = OwnDrawing{*ownText_, topLeft.x(), widthUsed, ownAscent_, r};
     return true;
+}
+
+void DkHUDTextField::layOutOwnText() {
+    QString shown = *ownText_;
+    // As the line edit shows them: control characters as spaces.
+    for (QChar& c : shown)
+        if ((c.unicode() < 0x20 && c.unicode() != 0x09) || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator || c == QChar::ObjectReplacementCharacter)
+            c = QChar(0x20);
+    ownLayout_.setFont(font());
+    ownLayout_.setText(shown);
+    QTextOption option = ownLayout_.textOption();
+    option.setTextDirection(layoutDirection());
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    ownLayout_.setTextOption(option);
+    ownLayout_.setCacheEnabled(true);
+    ownLayout_.beginLayout();
+    const QTextLine line = ownLayout_.createLine();
+    ownLayout_.endLayout();
+    ownAscent_ = qRound(line.ascent());
+    ownLaidOut_ = true;
 }
 
 QString DkHUDTextField::description() const {

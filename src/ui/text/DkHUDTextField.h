@@ -83,11 +83,29 @@ private:
     // Draws the field as the line edit would draw it with the text; false
     // (nothing drawn) when the line edit has to scroll it.
     bool drawOwnText();
+    // Lays the text out in the field's font as the line edit would.
+    void layOutOwnText();
+    // Where a new text the field draws itself differs on screen from the
+    // one drawn last: the characters between their common start and end,
+    // in both texts, with room for the glyphs' overhang. Invalid when the
+    // text as a whole moves or is not known to be on screen (the field is
+    // then drawn whole). Lays the new text out.
+    QRect changedOwnTextRect(const QString& drawn, const QString& next);
 
     std::optional<QString> ownText_;
     QTextLayout ownLayout_;
     bool ownLaidOut_ = false;
     int ownAscent_ = 0;
+    // The last own text drawn and where: the line's origin, the width the
+    // line edit gave it, the contents rectangle it was clipped to.
+    struct OwnDrawing {
+        QString text;
+        int originX = 0;
+        int widthUsed = 0;
+        int ascent = 0;
+        QRect clip;
+    };
+    std::optional<OwnDrawing> ownDrawn_;
     bool ignoreMouseEvents_ = false;
     bool hasCustomAttributedStringValue_ = false;
     bool copyOnly_ = false;

@@ -65,4 +65,33 @@ TEST_F(EngineInFixtures, TheGlobalMastersFrameTakesTheTimeLock) {
     EXPECT_EQ(engine->layer(1).locked, 1);
 }
 
+// The global master stands once its step would change nothing; a time-lock
+// change since its last step makes it run again, and the step unlocks the
+// layers.
+TEST_F(EngineInFixtures, AStandingGlobalMasterRunsAgainWhenTheTimeLockChanges) {
+    class Switchable : public SceneModeOff {
+    public:
+        bool globalTimeLock() override { return lock; }
+        int globalTimeLockIncrement() override { return increment; }
+        bool lock = true;
+        int increment = 1;
+    } switchable;
+    MediaServerRig rig;
+    InstallFixtureSupportEngines(&switchable);
+    rig.build();
+    auto* engine = dynamic_cast<PxO_support*>(rig["Halvor"]->getFixtureSupport());
+    ASSERT_NE(engine, nullptr);
+    FixtureCell* master = rig["Halvor Master"];
+    CueValueController::setCurrentTimeValue(3600, false);
+    for (int frame = 0; frame < 4; ++frame) master->runFixture(TCValWithDouble(3600 + frame / 60.0), kPbSequenceMode);
+    ASSERT_EQ(engine->layer(0).locked, 1);
+    EXPECT_TRUE(master->standing()) << "nothing left for its step";
+
+    switchable.lock = false;
+    ++switchable.increment;
+    master->runFixture(TCValWithDouble(3600 + 4 / 60.0), kPbSequenceMode);
+    EXPECT_EQ(engine->layer(0).locked, 0) << "the step ran";
+    EXPECT_EQ(engine->layer(1).locked, 0);
+}
+
 } // namespace

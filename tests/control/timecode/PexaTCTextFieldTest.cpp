@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -218,4 +220,67 @@ TEST(PexaTCTextFieldWidget, ATimeShownWhilePlayingLooksTheSameAndAClickEditsIt) 
     EXPECT_TRUE(field->hasFocus());
     EXPECT_EQ(static_cast<QLineEdit*>(field)->text(), QStringLiteral("01:00:05:00"));
     EXPECT_EQ(field->selectedText(), QStringLiteral("01")) << "the edit starts at the hours of the time shown";
+}
+
+// A running clock changes a digit or two a frame: the field repaints those
+// digits only (and nothing for a time within the frame it shows), and what
+// is on the screen after a run of such repaints is what drawing the field
+// whole shows.
+TEST(PexaTCTextFieldWidget, ANewFrameRepaintsOnlyItsDigitsAndTheScreenShowsTheWholeTime) {
+    ScopedFps fps("25 fps");
+    QWidget window;
+    window.resize(120, 30);
+    window.setAutoFillBackground(true);
+    QPalette pal = window.palette();
+    pal.setColor(QPalette::Window, QColor(40, 44, 52));
+    window.setPalette(pal);
+    auto* field = new PexaTCTextField(&window);
+    field->setGeometry(10, 4, 92, 22);
+    ASSERT_TRUE(uitest::ShowExposed(window));
+    uitest::PaintLog log({field});
+    const double start = 3600.0 + 5 * 60 + 8;
+    field->setTime(TCValWithDouble(start));
+    log.Flush();
+    const struct Step {
+        const char* what;
+        double seconds;
+        bool paints;
+        bool whole; // the field is drawn all over
+    } steps[] = {
+        {"the next frame", start + 1.0 / 25, true, false},
+        {"a tick within that frame", start + 1.2 / 25, false, false},
+        {"two frames on", start + 3.0 / 25, true, false},
+        {"the next second", start + 1, true, false},
+        {"another hour, minute and second", 7200.0 + 11 * 60 + 42 + 13.0 / 25, true, true},
+        {"no time", -1, true, true},
+        {"a time again", start, true, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        log.Clear();
+        field->setTime(s.seconds < 0 ? kTCValInvalid : TCValWithDouble(s.seconds));
+        log.Flush();
+        const QString expected = QString::fromUtf8(
+            TCValToUserString(s.seconds < 0 ? kTCValInvalid : TCValWithDouble(s.seconds)).UTF8String());
+        EXPECT_EQ(field->text(), expected);
+        const QRegion painted = log.Painted(field);
+        EXPECT_EQ(!painted.isEmpty(), s.paints);
+        if (s.paints && !s.whole) {
+            EXPECT_LT(painted.boundingRect().width(), field->width() * 3 / 4) << "only the digits that changed";
+        }
+        // The screen's pixels (the window's backing store) against the field
+        // drawn whole with the same text.
+        QWidget* top = field->window();
+        const QImage screen = top->screen()
+                                  ->grabWindow(top->winId(), field->x(), field->y(), field->width(), field->height())
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
+        const QImage whole = top->grab(field->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(screen.size(), whole.size());
+        EXPECT_EQ(screen, whole) << "the screen shows what drawing the field whole shows";
+        if (screen != whole) {
+            screen.save(QStringLiteral("tc_field_screen.png"));
+            whole.save(QStringLiteral("tc_field_whole.png"));
+        }
+    }
 }

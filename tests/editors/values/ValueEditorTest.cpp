@@ -24,11 +24,15 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QPainter>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -648,6 +652,161 @@ TEST_F(ValueEditorTest, ATickRepaintsOnlyTheControlsWhoseDrawingMoved) {
         EXPECT_EQ(log.Paints(row.toLabel), 0) << "the title never moves";
     }
     row.hide();
+}
+
+// The poll shows the model's number as its six-decimal text and the number
+// that text reads as: the field's whole number and the slider follow that,
+// not the float (0.99999994 shows as 1). Halfway cases, a negative zero,
+// numbers too large for the millionths and ones no text reads back are in
+// the table.
+TEST_F(ValueEditorTest, APolledValueIsShownAsItsSixDecimalTextReadsBack) {
+    const float values[] = {0,
+                            1,
+                            -1,
+                            0.5f,
+                            1.0f / 128,
+                            3.0f / 128,
+                            -5.0f / 128,
+                            100.0078125f,
+                            65534.9921875f,
+                            0.99999994f,
+                            254.99998f,
+                            -1e-7f,
+                            -0.0f,
+                            1e-6f,
+                            5e-7f,
+                            123456.789f,
+                            1e10f,
+                            8.9e12f,
+                            -4.2e15f,
+                            std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::lowest(),
+                            std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()};
+    for (int type : {kCueValue16Bit, kCueValueTiming}) {
+        Row r(type, type == kCueValueTiming ? "Fade" : "X Position");
+        ValueEditor& row = *r.row;
+        for (float v : values) {
+            SCOPED_TRACE(testing::Message() << "type " << type << " value " << v);
+            r.model.currentVal = v;
+            ++r.model.changeCount;
+            row.update(none);
+            const QString text = QString::asprintf("%f", v);
+            EXPECT_EQ(row.currentValueText(), text);
+            const double read = text.toDouble();
+            if (type != kCueValue16Bit) continue;
+            const int whole = std::isnan(read)
+                                  ? 0
+                                  : static_cast<int>(std::clamp(read, double(std::numeric_limits<int>::min()),
+                                                                double(std::numeric_limits<int>::max())));
+            EXPECT_EQ(row.getIntValue(), whole);
+            ASSERT_NE(row.toTextValue, nullptr);
+            EXPECT_EQ(row.toTextValue->text(), QString::number(whole));
+        }
+    }
+}
+
+// What a tick shows for each kind of value and each thing that can move:
+// the new value in that very tick, and nothing repainted in the value's
+// field for a tick that changed nothing it shows.
+TEST_F(ValueEditorTest, ATickShowsWhatMovedAndRepaintsNoFieldForWhatDidNot) {
+    const struct Kind {
+        const char* what;
+        int type;
+        const char* name;
+        float from, to;
+        const char* text; // a text row's texts: from, then to
+        const char* text2;
+    } kinds[] = {
+        {"an 8-bit number", kCueValue8Bit, "Opacity", 12, 203, nullptr, nullptr},
+        {"a 16-bit number", kCueValue16Bit, "X Position", 48123, 48124, nullptr, nullptr},
+        {"a number below zero", kCueValue16Bit, "Y Position", -517, -3, nullptr, nullptr},
+        {"a library and a file", kCueValueLibFile, "Library", 770, 771, nullptr, nullptr},
+        {"a yes or no pop-up", kCueValueYesNo, "TimeLock", 0, 1, nullptr, nullptr},
+        {"a text", kCueValueText, "Text", 0, 0, "before", "after"},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        Row r(k.type, k.name);
+        ValueEditor& row = *r.row;
+        const auto set = [&](bool moved) {
+            if (k.text)
+                r.model.threadSafeSetCustomString(PlString(moved ? k.text2 : k.text));
+            else
+                r.model.currentVal = moved ? k.to : k.from;
+        };
+        // What the row's value controls show, as one text.
+        const auto shown = [&] {
+            if (k.type == kCueValueYesNo) return QString::number(row.toPopUp->cell().indexOfSelectedItem());
+            if (k.type == kCueValueLibFile) return row.toLibraryValue->text() + "/" + row.toFileValue->text();
+            return row.toTextValue->text();
+        };
+        const auto expected = [&](bool moved) {
+            if (k.text) return QString(moved ? k.text2 : k.text);
+            const int v = static_cast<int>(moved ? k.to : k.from);
+            if (k.type == kCueValueYesNo) return QString::number(v != 0 ? 1 : 0);
+            if (k.type == kCueValueLibFile) return QString("%1/%2").arg((v >> 8) & 0xFF).arg(v & 0xFF);
+            return QString::number(v);
+        };
+        set(false);
+        row.update(none);
+        ASSERT_TRUE(uitest::ShowExposed(row));
+        std::vector<QWidget*> fields;
+        for (QWidget* w : {static_cast<QWidget*>(row.toTextValue), static_cast<QWidget*>(row.toLibraryValue),
+                           static_cast<QWidget*>(row.toFileValue), static_cast<QWidget*>(row.toPopUp)})
+            if (w && w->isVisible()) fields.push_back(w);
+        ASSERT_FALSE(fields.empty());
+        uitest::PaintLog log({fields.front(), fields.back()});
+        log.Flush();
+        const auto painted = [&] { return log.Paints(fields.front()) + log.Paints(fields.back()); };
+        const auto tick = [&] {
+            log.Clear();
+            ++r.model.changeCount;
+            row.update(none);
+            log.Flush();
+        };
+        EXPECT_EQ(shown(), expected(false));
+        const struct Step {
+            const char* what;
+            std::function<void()> change;
+            bool moved;
+            bool repaints;
+        } steps[] = {
+            {"a tick that moves nothing", [] {}, false, false},
+            {"the value", [&] { set(true); }, true, true},
+            {"the same value again", [] {}, true, false},
+            {"its status", [&] {
+                 DValueStatus s = r.model.valueStatus();
+                 s.nonHomeVal = !s.nonHomeVal;
+                 r.model.setValueStatus(s);
+             },
+             true, false},
+            {"the mode there and back",
+             [&] {
+                 row.setEditingFadeMode({1, 0});
+                 tick();
+                 row.setEditingFadeMode({0, 0});
+             },
+             true, false},
+            {"the value back", [&] { set(false); }, false, true},
+        };
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            s.change();
+            tick();
+            EXPECT_EQ(shown(), expected(s.moved));
+            if (std::string(s.what) != "the mode there and back") {
+                EXPECT_EQ(painted() > 0, s.repaints);
+            }
+            // What the screen shows after the tick's repaints (the window's
+            // backing store) is the row drawn whole.
+            const QImage screen = row.screen()->grabWindow(row.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage whole = row.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_EQ(screen, whole) << "the screen shows what drawing the row whole shows";
+        }
+        row.hide();
+    }
 }
 
 // A text row the same way: its field is set again only for another text.
