@@ -689,8 +689,8 @@ TEST_F(ValueEditorTest, APolledValueIsShownAsItsSixDecimalTextReadsBack) {
         ValueEditor& row = *r.row;
         for (float v : values) {
             SCOPED_TRACE(testing::Message() << "type " << type << " value " << v);
-            r.model.currentVal = v;
-            ++r.model.changeCount;
+            r.model.setCurrentVal(v);
+            ++r.model.counts().changeCount;
             row.update(none);
             const QString text = QString::asprintf("%f", v);
             EXPECT_EQ(row.currentValueText(), text);
@@ -734,7 +734,7 @@ TEST_F(ValueEditorTest, ATickShowsWhatMovedAndRepaintsNoFieldForWhatDidNot) {
             if (k.text)
                 r.model.threadSafeSetCustomString(PlString(moved ? k.text2 : k.text));
             else
-                r.model.currentVal = moved ? k.to : k.from;
+                r.model.setCurrentVal(moved ? k.to : k.from);
         };
         // What the row's value controls show, as one text.
         const auto shown = [&] {
@@ -762,7 +762,7 @@ TEST_F(ValueEditorTest, ATickShowsWhatMovedAndRepaintsNoFieldForWhatDidNot) {
         const auto painted = [&] { return log.Paints(fields.front()) + log.Paints(fields.back()); };
         const auto tick = [&] {
             log.Clear();
-            ++r.model.changeCount;
+            ++r.model.counts().changeCount;
             row.update(none);
             log.Flush();
         };
