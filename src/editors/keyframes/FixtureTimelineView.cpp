@@ -215,7 +215,7 @@ void FixtureTimeline::buildEditorRows() {
         }
         row->setHidden(true);
         flatParamViews_.push_back(row);
-        drawnChangeCounts_.push_back(node->changeCount - 1);
+        drawnChangeCounts_.push_back(node->changeCount() - 1);
     }
     // The root's children go into the label view, a group's into its row. A
     // hidden node has no row on the timeline: its row is kept in the label
@@ -303,9 +303,9 @@ void FixtureTimeline::updateVisibleParams(const QRectF& visible) {
         auto* member = dynamic_cast<editors::ValueProtocol*>(row);
         if (!node->isGroup()) {
             member->update(selection);
-        } else if (drawnChangeCounts_[i] != node->changeCount || node->updateTimelineUI()) {
+        } else if (drawnChangeCounts_[i] != node->changeCount() || node->updateTimelineUI()) {
             member->update(selection);
-            drawnChangeCounts_[i] = node->changeCount;
+            drawnChangeCounts_[i] = node->changeCount();
         }
     }
     if (toFixtureTimelineView_) toFixtureTimelineView_->updateVisibleRect(visible);

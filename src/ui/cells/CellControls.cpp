@@ -1,5 +1,7 @@
 #include "ui/cells/CellControls.h"
 
+#include "ui/pseudo/PseudoView.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
@@ -31,6 +33,14 @@ void DkCellControl::setEnabled(bool enabled) {
     baseCell().setEnabled(enabled);
     QWidget::setEnabled(enabled);
     update();
+}
+
+void DkCellControl::update() {
+    if (!PseudoControlNeedsDisplay(this, QRect())) QWidget::update();
+}
+
+void DkCellControl::update(const QRect& rect) {
+    if (!rect.isEmpty() && !PseudoControlNeedsDisplay(this, rect)) QWidget::update(rect);
 }
 
 void DkCellControl::paintEvent(QPaintEvent*) {

@@ -28,6 +28,13 @@ public:
     // Paints the cell over the control's bounds into another painter (a
     // pseudo root draws its controls this way, as their own paint would).
     void drawInPainter(QPainter& p) { drawCell(p, QRectF(rect())); }
+    // The widget's own, except in a pseudo root's hidden tree, where the
+    // request goes straight to the root that draws the control: a value
+    // that moves on every tick of a playing show costs no pass over the
+    // hidden window.
+    using QWidget::update;
+    void update();
+    void update(const QRect& rect);
 
 protected:
     virtual void drawCell(QPainter& p, const QRectF& frame) = 0;

@@ -162,6 +162,11 @@ QRect DirtyRectHelper::setupClippingPath(const std::vector<QRect>** rects, int64
     if (addBeingDrawn && !needFullRedraw_)
         for (const QRect& r : beingDrawn) mergeDirty(r);
     createDrawableFromDirty(owner, true);
+    // A paint of the widget system's own over all that is visible (the only
+    // kind a view in a plain window gets) carries a full redraw out: the
+    // paints after it draw only what they cover, not every control again.
+    if (needFullRedraw_ && drawPhase_ == kDrawPhaseIdle && beingDrawn.contains(visibleRect(owner)))
+        needFullRedraw_ = false;
     for (const QRect& r : drawableShape_) {
         addRectToDraw(r);
         gDrawDirtyPixels += Area(r);

@@ -291,12 +291,13 @@ PseudoRootView* PseudoView::onscreenRoot(QPoint* offset) const {
 
 void PseudoView::setNeedsDisplay(bool flag) {
     if (flag && sViewWillDrawDone && sDisplayingOffscreenWindow) return;
-    if (flag) QWidget::update();
+    if (flag && !PseudoControlNeedsDisplay(this, QRect())) QWidget::update();
 }
 
 void PseudoView::setNeedsDisplayInRect(const QRect& rect) {
     if (sViewWillDrawDone && sDisplayingOffscreenWindow) return;
-    QWidget::update(rect);
+    if (rect.isEmpty()) return;
+    if (!PseudoControlNeedsDisplay(this, rect)) QWidget::update(rect);
 }
 
 void PseudoView::paintEvent(QPaintEvent*) {
@@ -338,7 +339,10 @@ void PseudoView::drawRect(QPainter& p, const QRect& rect) {
                 // whose clip already keeps it to the drawable region.
                 cellControl->drawInPainter(p);
             } else {
-                s->render(&p, QPoint(), h, QWidget::DrawChildren);
+                // The widget system puts the top left of the part rendered
+                // at the offset given: a part of the control (a few
+                // characters of a field) is put where it lies in it.
+                s->render(&p, h.boundingRect().topLeft(), h, QWidget::DrawChildren);
             }
             sRenderingPseudoSubviews = wasRendering;
             if (PseudoViewUnitTesting() == 4) DrawTestOverlay(p, s->rect());
@@ -416,8 +420,11 @@ DirtyRectHelper* PseudoRootView::dirtyHelper() {
 }
 
 void PseudoRootView::offscreenPainted(QWidget*, const QRegion& region) {
-    std::vector<QRect> rects(region.begin(), region.end());
-    dirtyHelper()->addDirtyRects(rects.data(), int32_t(rects.size()), QPoint(0, 0), this);
+    // As any other request to draw a part of the root: a root in a plain
+    // window (the main window's panels) draws on the widget system's own
+    // pass, which only its update() asks for; the helper alone would only
+    // note the part as dirty.
+    for (const QRect& r : region) setNeedsDisplayInRect(r);
     if (sDisplayingOffscreenWindow) sViewWillDrawDone = true;
 }
 
@@ -617,6 +624,30 @@ void updatePseudoViews(QWidget* view) {
         if (auto* root = dynamic_cast<PseudoRootView*>(sub)) root->updatePseudoViews();
         updatePseudoViews(sub);
     }
+}
+
+bool PseudoControlNeedsDisplay(QWidget* control, const QRect& rect) {
+    if (!control || sRenderingPseudoSubviews || !PseudoView::livesInOffscreenWindow(control)) return false;
+    // What the widget system would drop, the root need not hear of.
+    if (!control->isVisible() || !control->updatesEnabled()) return true;
+    QRect part = rect.isEmpty() ? control->rect() : (rect & control->rect());
+    // Each container clips what it holds, as the root draws it.
+    for (const QWidget* w = control; !part.isEmpty();) {
+        const QWidget* parent = w->parentWidget();
+        if (!parent || w->isWindow()) return false;
+        part.translate(w->pos());
+        if (auto* orv = dynamic_cast<const OffscreenRootView*>(parent)) {
+            PseudoRootView* root = orv->onScreenPseudoRootView();
+            if (!root) return false;
+            // Only what the hidden window shows, as its own pass would see.
+            part &= orv->visibleRect();
+            if (!part.isEmpty()) root->offscreenPainted(control, QRegion(part));
+            return true;
+        }
+        part &= parent->rect();
+        w = parent;
+    }
+    return true;
 }
 
 PseudoRootView* PseudoRootOfControl(const QWidget* control, QRect* frameInRoot) {

@@ -275,3 +275,12 @@ void updatePseudoViews(QWidget* view);
 // The root a control of a hidden tree is drawn by, with the control's frame
 // in that root's coordinates (null when the control is in no tree).
 PseudoRootView* PseudoRootOfControl(const QWidget* control, QRect* frameInRoot);
+// A request to draw a control (or a pseudo view) of a hidden tree again, the
+// part `rect` of it (all of it when empty), as its own update() would ask.
+// The part it covers in the shown part of the tree goes straight to the root
+// that draws it, so that learning what is dirty costs no pass of the widget
+// system over the hidden window. Answers false where the widget's own
+// update() is the way: a widget on screen or in no tree, or while its root
+// draws it (a paint that asks for another goes the widget system's way, as
+// it always did).
+bool PseudoControlNeedsDisplay(QWidget* control, const QRect& rect);

@@ -1,6 +1,7 @@
 #include "ui/text/DkHUDTextField.h"
 
 #include "ui/draw/Drawing.h"
+#include "ui/pseudo/PseudoView.h"
 #include "ui/theme/DkTheme.h"
 
 #include <QAccessible>
@@ -34,6 +35,14 @@ DkHUDTextField::DkHUDTextField(QWidget* parent) : QLineEdit(parent) {
             update();
         }
     });
+}
+
+void DkHUDTextField::update() {
+    if (!PseudoControlNeedsDisplay(this, QRect())) QLineEdit::update();
+}
+
+void DkHUDTextField::update(const QRect& rect) {
+    if (!rect.isEmpty() && !PseudoControlNeedsDisplay(this, rect)) QLineEdit::update(rect);
 }
 
 void DkHUDTextField::applyBackground() {

@@ -68,6 +68,12 @@ public:
     void clear();
     // Whether the field draws its text itself just now.
     bool drawsOwnText() const { return ownText_.has_value(); }
+    // The widget's own, except in a pseudo root's hidden tree, where the
+    // request goes straight to the root that draws the field: a moving value
+    // costs no pass over the hidden window.
+    using QLineEdit::update;
+    void update();
+    void update(const QRect& rect);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -245,6 +245,9 @@ BrowserController* BrowserController::instance() { return sInstance; }
 BrowserView& BrowserController::view(QWidget* parent) {
     if (!view_) {
         view_ = new BrowserView(*this, parent);
+        // A new strip shows nothing of the model yet.
+        mirrored_ = false;
+        headerShown_ = false;
         QObject::connect(&view_->addButton(), &QPushButton::clicked, view_, [this] {
             addButtonUsed_ = true;
             dismissOverlay();
@@ -375,6 +378,8 @@ void BrowserController::mirrorStrips() {
     view_->serverStrip().mirrorSelection(model_.selectedServers());
     view_->layerStrip().mirrorSelection(model_.selectedChildren());
     mirroring_ = false;
+    mirroredGeneration_ = model_.stripsGeneration();
+    mirrored_ = true;
     showHeader();
     // A tile whose selection changed marked itself, and the display tick
     // repaints each tile whose look changed: the strips are not repainted
@@ -391,10 +396,24 @@ void BrowserController::showHeader() {
         const QString title = QStringLiteral("Group %1").arg(model_.selectionCopy().groupPaletteID);
         if (view_->groupButton().text() != title) view_->groupButton().setText(title);
     }
+    showHeaderName();
+}
+
+void BrowserController::showHeaderName() {
+    if (!view_ || model_.isGroupSelected()) return;
     FixtureCell* server = fixtureFor({model_.boundServer(), -1});
-    if (!server || group) return;
+    if (!server) return;
+    // This runs on every tick (a server renamed in its panel tells no one):
+    // the name is taken as text only when its bytes or the label's size
+    // moved.
+    const PlString held = !server->fixtureNamePrefix().str().empty() ? server->fixtureNamePrefix() : server->shortName();
+    const std::string& source = held.str();
+    const QSize frame = view_->nameLabel().size();
+    if (headerShown_ && source == headerSource_ && frame == fittedFrame_) return;
+    headerShown_ = true;
+    headerSource_ = source;
     // The longest names step the font down, never below 9 points.
-    const QString name = Q(server->fixtureNamePrefix().length() > 0 ? server->fixtureNamePrefix() : server->shortName());
+    const QString name = QString::fromStdString(source);
     static std::vector<QFont> fonts;
     if (fonts.empty())
         for (int size = 0; size <= 15; ++size) {
@@ -404,7 +423,6 @@ void BrowserController::showHeader() {
         }
     // Measuring the name in each size lays its text out: done again only
     // when the name or the label's size changed, not on every tick.
-    const QSize frame = view_->nameLabel().size();
     if (name != fittedName_ || frame != fittedFrame_) {
         fittedName_ = name;
         fittedFrame_ = frame;
@@ -502,10 +520,14 @@ void BrowserController::logTilePositions() {
     if (!IsOnScreen(*view_) || view_->layerStrip().count() == 0) return;
     // A strip's tiles are placed in it without transformation: its origin
     // on screen is found once, not up the widget tree for every tile on
-    // every tick.
+    // every tick; and while neither origin nor either strip's layout moved,
+    // no tile can have moved either.
+    const StripsOnScreen now = stripsOnScreen();
+    if (now == tilePositionsAt_) return;
+    tilePositionsAt_ = now;
     std::vector<QPoint> where;
     for (FPCollectionView* strip : {&view_->serverStrip(), &view_->layerStrip()}) {
-        const QPoint origin = strip->mapToGlobal(QPoint(0, 0));
+        const QPoint origin = strip == &view_->serverStrip() ? now.serverOrigin : now.layerOrigin;
         for (int i = 0; i < strip->count(); ++i) where.push_back(origin + strip->item(i)->frame().center().toPoint());
     }
     if (where == loggedTilePositions_) return;
@@ -520,14 +542,33 @@ void BrowserController::logTilePositions() {
     platform::PlLog(platform::PlLogLevel::Debug, text);
 }
 
+BrowserController::StripsOnScreen BrowserController::stripsOnScreen() const {
+    return {view_->serverStrip().mapToGlobal(QPoint(0, 0)), view_->layerStrip().mapToGlobal(QPoint(0, 0)),
+            view_->serverStrip().layoutGeneration(), view_->layerStrip().layoutGeneration(),
+            view_->serverStrip().count(), view_->layerStrip().count()};
+}
+
 void BrowserController::logServerTiles() {
     // Each server tile by name whenever one settles elsewhere, with or
     // without a server's layers open: the strip's order is the servers'.
     if (!view_->isVisible()) return;
     FPCollectionView& strip = view_->serverStrip();
-    std::vector<std::pair<std::string, QPoint>> tiles;
     const QPoint origin = strip.mapToGlobal(QPoint(0, 0));
-    for (int i = 0; i < strip.count() && i < static_cast<int>(roots_.size()); ++i)
+    const int n = std::min(strip.count(), static_cast<int>(roots_.size()));
+    // Nothing moved and no server took another name (read in place, not
+    // copied): the lines would be the same.
+    if (origin == serverTilesOrigin_ && strip.layoutGeneration() == serverTilesLayout_ &&
+        n == static_cast<int>(loggedServerTiles_.size())) {
+        bool same = true;
+        for (int i = 0; i < n && same; ++i)
+            same = roots_[static_cast<std::size_t>(i)]->fixtureName().str() ==
+                   loggedServerTiles_[static_cast<std::size_t>(i)].first;
+        if (same) return;
+    }
+    serverTilesOrigin_ = origin;
+    serverTilesLayout_ = strip.layoutGeneration();
+    std::vector<std::pair<std::string, QPoint>> tiles;
+    for (int i = 0; i < n; ++i)
         tiles.emplace_back(roots_[static_cast<std::size_t>(i)]->fixtureName().str(),
                            origin + strip.item(i)->frame().center().toPoint());
     if (tiles == loggedServerTiles_) return;
@@ -1172,7 +1213,11 @@ void BrowserController::updateMidiFeedbackTasks(bool midi, bool osc) {
     pass.midiOutputIncrement = services_.midiOutputIncrement ? services_.midiOutputIncrement() : 0;
     const bool considered = model_.updateFeedback(pass, sink);
     if (considered) gOscLastSelectionChangeTime.store(services_.nowMs ? services_.nowMs() : SteadyMs());
-    mirrorStrips();
+    // The strips follow the model when it moved, not on every tick.
+    if (!mirrored_ || model_.stripsGeneration() != mirroredGeneration_)
+        mirrorStrips();
+    else
+        showHeaderName();
     if (!midi && !osc) return;
     if (midi) sendParameterFeedback(model_.lastPassWasFullRefresh());
     if (osc && services_.refreshOscFeedbackCache) services_.refreshOscFeedbackCache();

@@ -301,6 +301,9 @@ private:
     void mirrorStrips();
     void triggerSelectedFixtures(int value, const platform::PlDictionary& task, bool onMainThread);
     void showHeader();
+    // The header's name for the server the layer strip shows, fitted to
+    // the label (only when the name or the label's size moved).
+    void showHeaderName();
     void sendParameterFeedback(bool full);
     void addServerPrompt(uint64_t now);
     void showAddServerTip();
@@ -340,6 +343,11 @@ private:
     QString fittedName_;
     QSize fittedFrame_;
     int fittedSize_ = 15;
+    // The name's bytes last shown, and the model's strips as last mirrored.
+    std::string headerSource_;
+    bool headerShown_ = false;
+    uint64_t mirroredGeneration_ = 0;
+    bool mirrored_ = false;
     int layerRows_ = 1;
     bool refreshNeeded_ = false;
     bool layoutNeeded_ = false;
@@ -358,6 +366,18 @@ private:
     bool flashOn_ = false;
     std::vector<QPoint> loggedTilePositions_;
     std::vector<std::pair<std::string, QPoint>> loggedServerTiles_;
+    // Where the strips stood and how they were laid out when the tiles
+    // were last looked at for the log.
+    struct StripsOnScreen {
+        QPoint serverOrigin, layerOrigin;
+        uint64_t serverLayout = 0, layerLayout = 0;
+        int servers = -1, layers = -1;
+        friend bool operator==(const StripsOnScreen&, const StripsOnScreen&) = default;
+    };
+    StripsOnScreen stripsOnScreen() const;
+    StripsOnScreen tilePositionsAt_;
+    QPoint serverTilesOrigin_;
+    uint64_t serverTilesLayout_ = ~uint64_t{0};
     bool suppressPanels_ = false;
     // The fixture's tile selected and shown, the strips as they are.
     void selectShownFixture(FixtureCell* fixture);

@@ -1,6 +1,5 @@
 #include "views/browser/BrowserSelection.h"
 
-#include "fixtures/PlaythreadLockGuard.h"
 #include "platform/foundation/Foundation.h"
 
 #include <algorithm>
@@ -68,6 +67,7 @@ BrowserSelectionModel::BrowserSelectionModel(platform::RecursiveLock* playthread
 // ---- The strips ----
 
 void BrowserSelectionModel::setServers(std::vector<BrowserServerInfo> servers) {
+    ++stripsGeneration_;
     servers_ = std::move(servers);
     serverSel_.assign(servers_.size(), 0);
     boundServer_ = -1;
@@ -139,6 +139,7 @@ void BrowserSelectionModel::redraw() {
 }
 
 void BrowserSelectionModel::writeMain(const DSelection& s) {
+    ++stripsGeneration_;
     std::lock_guard guard(mainLock_);
     main_ = s;
 }
@@ -148,6 +149,7 @@ void BrowserSelectionModel::setServerSelection(const std::vector<int>& indexes) 
 }
 
 void BrowserSelectionModel::serverStripSelectionChanged(const std::vector<int>& indexes) {
+    ++stripsGeneration_;
     serverSel_.assign(servers_.size(), 0);
     for (int i : indexes)
         if (i >= 0 && i < serverCount()) serverSel_[i] = 1;
@@ -159,6 +161,7 @@ void BrowserSelectionModel::layerStripSelectionChanged(const std::vector<int>& i
 }
 
 void BrowserSelectionModel::applyLayerSelection(const std::vector<int>& indexes, bool remote) {
+    ++stripsGeneration_;
     childSel_.assign(static_cast<std::size_t>(childCountOf(boundServer_)), 0);
     for (int i : indexes)
         if (i >= 0 && i < static_cast<int>(childSel_.size())) childSel_[i] = 1;
@@ -170,6 +173,7 @@ void BrowserSelectionModel::applyLayerSelection(const std::vector<int>& indexes,
 
 void BrowserSelectionModel::bindChildren(int server) {
     if (server == boundServer_) return;
+    ++stripsGeneration_;
     const int old = boundServer_;
     const std::vector<int> oldSel = selectedChildren();
     const int rememberedMaster = shownSpec_.masterIdx;
@@ -357,6 +361,7 @@ void BrowserSelectionModel::updateSelectedFixture(BrowserTileRef tile) {
 void BrowserSelectionModel::reselectServer(int index) {
     if (index < 0 || index >= serverCount()) return;
     selectionChanging_ = true;
+    ++stripsGeneration_;
     const BrowserServerInfo& info = servers_[index];
     if (info.primary >= 0)
         serverSel_[info.primary] = 1;
@@ -533,6 +538,7 @@ void BrowserSelectionModel::selectGroup(const std::vector<BrowserTileRef>& tiles
 
     selectingMotleyGroup_ = true;
     writeMain(s);
+    ++stripsGeneration_;
     serverSel_.assign(servers_.size(), 0);
     for (int i : serverIndexes)
         if (i >= 0 && i < serverCount()) serverSel_[i] = 1;
@@ -562,6 +568,16 @@ void BrowserSelectionModel::selectGroup(const std::vector<BrowserTileRef>& tiles
 DSelection BrowserSelectionModel::selectionCopy() const {
     std::lock_guard guard(mainLock_);
     return main_;
+}
+
+DSelection BrowserSelectionModel::playthreadSelection() const {
+    std::lock_guard guard(playLock_);
+    return play_;
+}
+
+DSelection BrowserSelectionModel::lastValidSelection() const {
+    std::lock_guard guard(playLock_);
+    return lastValid_;
 }
 
 std::vector<BrowserTileRef> BrowserSelectionModel::selectedTiles(uint8_t options) const {
@@ -635,6 +651,11 @@ uint8_t BrowserSelectionModel::childControl(int index) const {
 void BrowserSelectionModel::remoteChangeSelection(BrowserButton button, bool on, bool onMainThread) {
     if (button.kind == BrowserButton::None || button.index < 0 || button.index > 63) return;
     if (button.kind == BrowserButton::Layer && (button.index < 1 || button.index > 24)) return;
+    // The play thread's change is made whole under the copy's lock, so that
+    // a hand-over from the main thread cannot fall between its read and its
+    // write; the main thread is the only one that writes the rest.
+    std::unique_lock<std::mutex> playGuard;
+    if (!onMainThread) playGuard = std::unique_lock(playLock_);
     DSelection copy = onMainThread ? main_ : play_;
     DSimpleSelection64 m = MasksOf(copy);
     const DSimpleSelection64 last = MasksOf(lastValid_);
@@ -709,10 +730,12 @@ void BrowserSelectionModel::remoteChangeSelection(BrowserButton button, bool on,
     (void)change;
     copy.changed = 1;
     ++copy.changeIncrement;
-    if (onMainThread)
+    if (onMainThread) {
         writeMain(copy);
-    else
+    } else {
         play_ = copy;
+        playChanges_.fetch_add(1, std::memory_order_release);
+    }
 }
 
 void BrowserSelectionModel::markServerFeedback(int number) { oscMarked_.roots |= Bit(number - 1); }
@@ -721,17 +744,30 @@ void BrowserSelectionModel::markLayerFeedback(int number) { oscMarked_.layers |=
 
 bool BrowserSelectionModel::updateFeedback(const FeedbackPass& pass, BrowserFeedbackSink& sink) {
     bool full = pass.osc && pass.oscRefresh;
+    // The working copy: the main thread's when it changed (it wins over a
+    // remote change of the same tick), else a remote change the play thread
+    // made since the last tick that took one.
+    const bool mainChanged = main_.changed != 0;
+    const uint32_t playChanges = playChanges_.load(std::memory_order_acquire);
+    bool tookPlay = false, playLeft = false;
     DSelection w;
-    int32_t playIncrement = 0;
-    {
-        PlaythreadLockGuard guard(playthreadLock_);
-        playIncrement = play_.changeIncrement;
-        if (!main_.changed) w = play_;
+    if (mainChanged) {
+        w = main_;
+    } else if (playChanges != playChangesTaken_) {
+        std::unique_lock guard(playLock_, std::try_to_lock);
+        if (guard.owns_lock()) {
+            w = play_;
+            playChangesTaken_ = playChanges_.load(std::memory_order_relaxed);
+            tookPlay = true;
+        } else {
+            playLeft = true;
+        }
     }
-    if (main_.changed) w = main_;
-    const DSimpleSelection64 wm = MasksOf(w);
+    // The count of the play thread's changes this tick has seen.
+    const uint32_t seen = tookPlay ? playChangesTaken_ : playChanges;
     DSimpleSelection64 changedMarks;
     if (w.changed) {
+        const DSimpleSelection64 wm = MasksOf(w);
         const int n = serverCount();
         std::vector<int> servers;
         bool differs = false;
@@ -773,18 +809,41 @@ bool BrowserSelectionModel::updateFeedback(const FeedbackPass& pass, BrowserFeed
         }
     }
 
-    DSelection published = main_;
-    published.changed = 0;
-    writeMain(published);
-    {
-        PlaythreadLockGuard guard(playthreadLock_);
-        // A remote change that arrived while this pass ran stays for the
-        // next one instead of being overwritten.
-        if (!(play_.changed && play_.changeIncrement != playIncrement)) play_ = published;
-        if (published.channels.FirstBit() >= 0) lastValid_ = published;
+    if (main_.changed) {
+        DSelection published = main_;
+        published.changed = 0;
+        writeMain(published);
+    }
+    const DSelection& published = main_;
+    // The play thread gets the main-thread copy when it moved, or to end a
+    // remote change taken now; not while a remote change waits untaken.
+    const bool moved = !handedOver_ || published.changeIncrement != handedOverIncrement_;
+    if ((moved || tookPlay || handOverOwed_) && !playLeft) {
+        std::unique_lock guard(playLock_, std::try_to_lock);
+        if (guard.owns_lock()) {
+            // A remote change that came in while this tick ran stays for
+            // the next one instead of being overwritten.
+            if (playChanges_.load(std::memory_order_relaxed) == seen) play_ = published;
+            if (published.channels.FirstBit() >= 0) lastValid_ = published;
+            // One the main-thread copy won over is done with.
+            playChangesTaken_ = seen;
+            handedOver_ = true;
+            handedOverIncrement_ = published.changeIncrement;
+            handOverOwed_ = false;
+        } else {
+            handOverOwed_ = true;
+        }
+    } else if (moved || tookPlay) {
+        handOverOwed_ = true;
     }
 
-    const DSimpleSelection64 now = MasksOf(published);
+    // The masks are walked out of the channels only when these moved.
+    if (!publishedMasksValid_ || !(publishedChannels_ == published.channels)) {
+        publishedMasks_ = MasksOf(published);
+        publishedChannels_ = published.channels;
+        publishedMasksValid_ = true;
+    }
+    const DSimpleSelection64 now = publishedMasks_;
     DSimpleSelection64 send;
     send.roots = (prevFeedback_.roots ^ now.roots) | changedMarks.roots | oscMarked_.roots;
     send.masters = (prevFeedback_.masters ^ now.masters) | changedMarks.masters | oscMarked_.masters;

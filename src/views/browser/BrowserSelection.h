@@ -11,16 +11,20 @@
 // a child by its index in its server's child list. The owner turns indexes
 // into fixtures.
 //
-// Threads: everything is main-thread work except selectionCopy() (any
-// thread) and remoteChangeSelection() with onMainThread false (the play
-// thread, holding the play-thread lock). The play-thread copy is guarded by
-// the play-thread lock, which the main thread takes to publish; the
-// main-thread copy is written under a lock of its own, held only for the
-// copy, so that readers on other threads never see half of a change.
+// Threads: everything is main-thread work except selectionCopy() and
+// playthreadSelection() (any thread) and remoteChangeSelection() with
+// onMainThread false (the play thread, holding the play-thread lock). Each
+// copy is written under a lock of its own, held only for the copy, so that
+// readers on other threads never see half of a change: the main thread's
+// tick never waits for the play thread's frame to end, and it takes the
+// play-thread copy's lock only in a tick with something to hand over (a
+// remote change came in, or the main-thread copy moved), by trying it: a
+// try that fails leaves the hand-over to the next tick.
 
 #include "fixtures/DSelection.h"
 #include "platform/runloop/RecursiveLock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -144,9 +148,9 @@ public:
     // The shown child's tile, or {-1,-1} when the layer strip shows none.
     BrowserTileRef currentShownTile() const;
     bool isTileShown(BrowserTileRef tile) const;
-    // The play-thread copy; with the play-thread lock held.
-    const DSelection& playthreadSelection() const { return play_; }
-    const DSelection& lastValidSelection() const { return lastValid_; }
+    // A copy of the play-thread copy; any thread.
+    DSelection playthreadSelection() const;
+    DSelection lastValidSelection() const;
 
     // ---- Remote selection ----
     // The controller-number tables of the selection buttons. An entry that
@@ -176,6 +180,10 @@ public:
     bool lastPassWasFullRefresh() const { return lastPassFull_; }
     // Set while a remote change is applied to the layer strip.
     bool midiChangingLayerSelection() const { return midiChangingLayerSelection_; }
+    // Moves whenever what the strips mirror may have changed: either
+    // strip's selection, the server whose children the layer strip shows,
+    // the main-thread copy (a group's selection).
+    uint64_t stripsGeneration() const { return stripsGeneration_; }
 
 private:
     void applyLayerSelection(const std::vector<int>& indexes, bool remote);
@@ -203,12 +211,30 @@ private:
 
     DSelection main_;
     mutable std::mutex mainLock_;
+    // The play-thread copy and the last selection that held a channel,
+    // under their own lock; the play thread counts its changes of the copy,
+    // so that a tick looks at it only when one came in.
     DSelection play_;
     DSelection lastValid_;
+    mutable std::mutex playLock_;
+    std::atomic<uint32_t> playChanges_{0};
+    uint32_t playChangesTaken_ = 0;
+    // The main-thread copy's change count last handed to the play thread
+    // (none yet: a first tick hands it over), and whether a hand-over is
+    // owed from a tick whose try failed.
+    int32_t handedOverIncrement_ = 0;
+    bool handedOver_ = false;
+    bool handOverOwed_ = false;
+    // The masks of the main-thread copy's channels, walked out of them when
+    // they moved.
+    DSimpleSelection64 publishedMasks_;
+    DChannelBits publishedChannels_;
+    bool publishedMasksValid_ = false;
     bool selectionChanging_ = false;
     bool selectingMotleyGroup_ = false;
     bool midiChangingLayerSelection_ = false;
 
+    uint64_t stripsGeneration_ = 0;
     int pendingTens_ = 0;
     uint64_t pendingTensAt_ = 0;
 

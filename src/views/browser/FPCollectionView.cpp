@@ -104,6 +104,7 @@ FPCollectionViewTarget* FPCollectionView::target() const { return target_ ? targ
 
 void FPCollectionView::setItems(std::vector<std::unique_ptr<FPCollectionViewItem>> items) {
     items_ = std::move(items);
+    ++layoutGeneration_;
     for (auto& item : items_) item->setCollectionView(this);
     setNeedsLayout();
 }
@@ -128,6 +129,7 @@ void FPCollectionView::setNeedsLayout() {
 }
 
 bool FPCollectionView::performLayout() {
+    ++layoutGeneration_;
     needsLayout_ = false;
     FPLayoutInput in;
     for (const auto& item : items_) {
@@ -252,6 +254,7 @@ void FPCollectionView::maintainNonEmptySelection(int index) {
 void FPCollectionView::removeItemsAtIndexes(const std::vector<int>& indexes) {
     for (auto i = indexes.rbegin(); i != indexes.rend(); ++i)
         if (*i >= 0 && *i < count()) items_.erase(items_.begin() + *i);
+    ++layoutGeneration_;
     setNeedsLayout();
     performLayout();
     update();

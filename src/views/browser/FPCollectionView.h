@@ -120,6 +120,8 @@ public:
     bool performLayout();
     // The size the enclosing scroll area should take.
     QSizeF scrollSize() const { return scrollSize_; }
+    // Moves whenever the items or their frames may have changed.
+    uint64_t layoutGeneration() const { return layoutGeneration_; }
 
     std::vector<int> selectionIndexes() const;
     // Selects exactly these; the target hears of a change.
@@ -184,6 +186,7 @@ private:
     QSizeF minimum_;
     QSizeF scrollSize_;
     bool needsLayout_ = false;
+    uint64_t layoutGeneration_ = 0;
     QPointF mouseDownPos_;
     bool trackingMouse_ = false;
     bool doubleClickPending_ = false;

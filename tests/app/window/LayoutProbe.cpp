@@ -26,8 +26,13 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <map>
 #include <set>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 
 namespace {
 
@@ -47,7 +52,8 @@ public:
     LayoutProbe() {
         const QString names = qEnvironmentVariable("PX_LAYOUT_PROBE_WINDOWS");
         for (const QString& name : names.split(QLatin1Char(','), Qt::SkipEmptyParts)) followed_.insert(name.toStdString());
-        // PX_LAYOUT_PROBE_PAINTS names widgets (by object name) whose every
+        // PX_LAYOUT_PROBE_PAINTS names widgets (by object name, or by class
+        // as the program's code names it, "editors::ValueTab") whose every
         // paint is reported: the painted area's bounds, numbered, with the
         // part of the widget in view.
         const QString painted = qEnvironmentVariable("PX_LAYOUT_PROBE_PAINTS");
@@ -56,11 +62,13 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (!watched->isWidgetType()) return false;
         auto* widget = static_cast<QWidget*>(watched);
-        if (event->type() == QEvent::Paint && !painted_.empty() && painted_.count(widget->objectName())) {
+        if (event->type() == QEvent::Paint && !painted_.empty() &&
+            (painted_.count(widget->objectName()) || painted_.count(className(widget)))) {
             const QRect r = static_cast<QPaintEvent*>(event)->region().boundingRect();
             const QRect v = widget->visibleRegion().boundingRect();
+            const QString name = painted_.count(widget->objectName()) ? widget->objectName() : className(widget);
             std::fprintf(stderr, "layout probe paint %d: %s %dx%d at %d,%d of %dx%d, in view %dx%d at %d,%d\n",
-                         ++paints_, widget->objectName().toUtf8().constData(), r.width(), r.height(), r.x(), r.y(),
+                         ++paints_, name.toUtf8().constData(), r.width(), r.height(), r.x(), r.y(),
                          widget->width(), widget->height(), v.width(), v.height(), v.x(), v.y());
             std::fflush(stderr);
         }
@@ -74,6 +82,20 @@ public:
     }
 
 private:
+    // The widget's own class (the program's classes carry no meta-object
+    // names of their own), once per class.
+    const QString& className(QWidget* widget) {
+        const std::type_index type(typeid(*widget));
+        auto it = classNames_.find(type);
+        if (it == classNames_.end()) {
+            int status = 0;
+            char* plain = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+            it = classNames_.emplace(type, QString::fromUtf8(status == 0 && plain ? plain : type.name())).first;
+            std::free(plain);
+        }
+        return it->second;
+    }
+    std::map<std::type_index, QString> classNames_;
     std::set<std::string> followed_;
     std::set<QString> painted_;
     int paints_ = 0;

@@ -3,6 +3,7 @@
 // at the keyboard adds a server through the menu's "Add Server..." and the
 // patch dialog, saves the show, and the new server's DMX leaves for it.
 
+#include "../BlueprintShow.h"
 #include "../NetDmxTestSupport.h"
 #include "../ProgramTestSupport.h"
 #include "ui/kit/LayoutCheck.h"
@@ -384,6 +385,59 @@ TEST(ProgramWindow, PlayingTheTimelineRepaintsOnlyThePlayheadsStrips) {
     }
     EXPECT_EQ(checked, 40);
     EXPECT_GT(partlyInView, 0) << "the rows were wholly in view: the test shows nothing of a scrolled timeline";
+    EXPECT_EQ(program.Stop(SIGTERM, 60), 0) << program.Output();
+}
+
+// A show whose every parameter ramps, playing: the panel of the shown layer
+// in the main window draws its moving values on the screen as they move,
+// each time only the part with the values (not the names beside them).
+TEST(ProgramWindow, PlayingAShowRepaintsTheMovingValuesOfTheShownPanel) {
+    std::string missing;
+    if (!HaveDisplayTools({"Xvfb", "openbox"}, &missing)) {
+        if (std::getenv("CI")) FAIL() << missing << " is installed by scripts/setup.sh";
+        GTEST_SKIP() << "needs " << missing;
+    }
+    Home home;
+    blueprintshow::ShowSpec spec;
+    spec.universes = 2;
+    spec.motion = blueprintshow::Motion::Ramp;
+    spec.seconds = 120;
+    spec.rampSeconds = 20;
+    blueprintshow::Rig rig;
+    const platform::PlDictionary data = rig.Compose(spec);
+    const std::string show = WriteShow(home, platform::PlDictionary::mutableDictionaryWith({{"Data", data}}), "Ramps.pexashow");
+    WriteSettings(home, platform::PlDictionary::mutableDictionaryWith({{"tc_interface", platform::PlString("Local")}}));
+    VirtualDisplay display("1280x800");
+    ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
+    WindowManager wm(display.name(), home);
+    ASSERT_TRUE(wm.ready()) << "openbox did not take the display\n" << wm.output();
+    std::vector<std::string> argv = ProgramOnDisplay(display.name(), home, show);
+    argv.insert(argv.begin() + 1, {"QT_PLUGIN_PATH=" PX_LAYOUT_PROBE_PLUGINS, "QT_QPA_GENERIC_PLUGINS=pxlayoutprobe",
+                                   "PX_LAYOUT_PROBE_PAINTS=editors::ValueTab"});
+    netdmxtest::ChildProcess program(argv);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
+    ASSERT_TRUE(program.WaitForText("main window drawn", 60)) << program.Output();
+    ASSERT_TRUE(program.WaitForText("layout probe paint 1: editors::ValueTab", 60))
+        << "no panel was shown\n" << program.Output();
+    const int before = program.Count("layout probe paint ");
+    kill(program.pid(), SIGUSR2);
+    const std::string last = "layout probe paint " + std::to_string(before + 30) + ":";
+    ASSERT_TRUE(program.WaitForText(last, 60)) << "the panel's moving values were not drawn\n" << program.Output();
+    const std::string said = program.Output();
+    const std::regex paint("layout probe paint ([0-9]+): editors::ValueTab ([0-9]+)x([0-9]+) at (-?[0-9]+),(-?[0-9]+) "
+                           "of ([0-9]+)x([0-9]+)");
+    int checked = 0;
+    for (auto it = std::sregex_iterator(said.begin(), said.end(), paint); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        const int n = std::stoi(m[1]);
+        if (n <= before + 10 || n > before + 30) continue;
+        ++checked;
+        // The values' column, right of the rows' names: the names stay.
+        EXPECT_GT(std::stoi(m[4]), 0) << "paint " << n << " reaches the names: " << m.str();
+        EXPECT_LT(std::stoi(m[2]), std::stoi(m[6])) << "paint " << n << " is the whole panel: " << m.str();
+    }
+    EXPECT_EQ(checked, 20);
     EXPECT_EQ(program.Stop(SIGTERM, 60), 0) << program.Output();
 }
 

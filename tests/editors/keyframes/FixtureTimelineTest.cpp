@@ -1271,9 +1271,10 @@ TEST_F(FixtureTimelineLabelTest, OnlyTheRowsInViewFollowTheMovingValues) {
     // One frame moves every value; the ticks after it move nothing.
     for (Row& r : rows) {
         CueValueController* value = r.editor->cueValueController();
-        const float now = value->currentVal;
-        value->currentVal = std::fabs(now - (value->minVal + 1)) < 0.5f ? value->minVal + 2 : value->minVal + 1;
-        ++value->changeCount;
+        const float now = value->currentVal();
+        value->setCurrentVal(std::fabs(now - (value->minVal + 1)) < 0.5f ? value->minVal + 2
+                                                                         : value->minVal + 1);
+        ++value->counts().changeCount;
     }
     for (int tick = 0; tick < 10; ++tick) {
         block->updateVisible(firstRows);
@@ -1298,8 +1299,9 @@ TEST_F(FixtureTimelineLabelTest, OnlyTheRowsInViewFollowTheMovingValues) {
     for (const Row& r : rows) {
         EXPECT_EQ(r.changes, 1) << r.editor->rawTitle().toStdString();
         const CueValueController* value = r.editor->cueValueController();
-        EXPECT_NEAR(r.editor->toNumericValue->text().toFloat(), value->currentVal, 0.01f)
-            << r.editor->rawTitle().toStdString() << " shows " << r.editor->toNumericValue->text().toStdString();
+        EXPECT_NEAR(r.editor->toNumericValue->text().toFloat(), value->currentVal(), 0.01f)
+            << r.editor->rawTitle().toStdString() << " shows "
+            << r.editor->toNumericValue->text().toStdString();
     }
 }
 

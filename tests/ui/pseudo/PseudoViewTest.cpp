@@ -13,12 +13,18 @@
 #include <QCursor>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTest>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -304,12 +310,150 @@ TEST(PseudoView, AnUnchangedRootDoesNoOffscreenWork) {
     panel.root->updatePseudoViews();
     panel.root->updatePseudoViews();
     EXPECT_EQ(hidden->displays(), before);
-    panel.buttons[3]->update();
+    // A control that asks the widget system itself (a line edit's own
+    // repaint, a label's new text) is learnt of by one pass.
+    panel.buttons[3]->QWidget::update();
     QApplication::processEvents();
     EXPECT_TRUE(hidden->needsDisplay());
     panel.root->updatePseudoViews();
     EXPECT_EQ(hidden->displays(), before + 1);
     EXPECT_FALSE(hidden->needsDisplay());
+}
+
+namespace {
+
+// A root that paints its own ground, so that a fresh drawing of it and what
+// its window shows can be compared pixel for pixel.
+class GroundedRoot : public PseudoRootView {
+protected:
+    void drawRect(QPainter& painter, const QRect& rect) override {
+        painter.fillRect(rect, QColor(24, 26, 30));
+        PseudoRootView::drawRect(painter, rect);
+    }
+};
+
+// A row of buttons, a field that shows a moving value and a label, in a
+// root that is the content of a themed window or a child of a plain one
+// (as the main window's panels are).
+struct Board {
+    explicit Board(bool themed) : themed(themed) {
+        root = new GroundedRoot;
+        root->resize(300, 60);
+        if (themed) {
+            themedWindow.setContentSize(root->size());
+            themedWindow.setContentView(root);
+        } else {
+            plainWindow.resize(320, 80);
+            root->setParent(&plainWindow);
+            root->move(10, 10);
+        }
+        auto* row = new PseudoView;
+        row->setGeometry(0, 4, 300, 24);
+        root->addSubview(row);
+        for (int c = 0; c < 4; ++c) {
+            auto* b = new ui::DkHUDButton(QString::number(c));
+            b->setGeometry(2 + c * 41, 2, 40, 20);
+            row->addSubview(b);
+            buttons.push_back(b);
+        }
+        field = new ui::DkHUDTextField;
+        field->setReadOnly(true);
+        field->setGeometry(170, 2, 60, 20);
+        row->addSubview(field);
+        label = new QLabel(QStringLiteral("label"));
+        label->setGeometry(4, 34, 120, 18);
+        root->addSubview(label);
+        window().show();
+        (void)QTest::qWaitForWindowExposed(&window());
+        tick();
+    }
+    QWidget& window() { return themed ? static_cast<QWidget&>(themedWindow) : plainWindow; }
+    // What is pending, and the themed window's display pass.
+    void tick() {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        if (themed) themedWindow.displayIfNeeded();
+        QApplication::processEvents();
+    }
+    // The root as the window holds it now, and as a drawing made afresh.
+    QImage shown() {
+        const QPoint at = root->mapTo(&window(), QPoint(0, 0));
+        QScreen* screen = window().screen();
+        return screen ? screen->grabWindow(window().winId(), at.x(), at.y(), root->width(), root->height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32)
+                      : QImage();
+    }
+    QImage fresh() { return root->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    bool themed;
+    DkThemePexaWindow themedWindow;
+    QWidget plainWindow;
+    GroundedRoot* root = nullptr;
+    std::vector<ui::DkHUDButton*> buttons;
+    ui::DkHUDTextField* field = nullptr;
+    QLabel* label = nullptr;
+};
+
+// The first pixel where two pictures differ, empty when they are equal.
+std::string FirstDifference(const QImage& a, const QImage& b) {
+    if (a.isNull() || a.size() != b.size()) return "sizes differ";
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF))
+                return std::to_string(x) + "," + std::to_string(y) + ": " +
+                       QColor(a.pixel(x, y)).name().toStdString() + " for " +
+                       QColor(b.pixel(x, y)).name().toStdString();
+    return {};
+}
+
+} // namespace
+
+// Tick after tick a control of the hidden tree changes, as a playing show's
+// values do. What the window shows stays what a drawing made afresh shows,
+// in a themed window and in a plain one; a control of our own hands its
+// change straight to the root (the hidden window is not run over) and only
+// that control is drawn again.
+TEST(PseudoView, ControlsChangedTickAfterTickShowOnScreenAsAFreshDrawingDoes) {
+    for (const bool themed : {true, false}) {
+        SCOPED_TRACE(themed ? "themed window" : "plain window");
+        Board board(themed);
+        OffscreenWindow* hidden = board.root->ownOffscreenWindow();
+        ASSERT_NE(hidden, nullptr);
+        ASSERT_EQ(FirstDifference(board.shown(), board.fresh()), "") << "the board is not on screen";
+        struct Step {
+            const char* what;
+            std::function<void()> change;
+            int hiddenPasses;
+            int controlsDrawn; // -1: not counted
+        };
+        const std::vector<Step> steps = {
+            {"a button's title", [&] { board.buttons[1]->cell().setTitle("one"); board.buttons[1]->update(); }, 0, 1},
+            {"a field's value", [&] { board.field->showText(QStringLiteral("0.512")); }, 0, 1},
+            {"the value moves on", [&] { board.field->showText(QStringLiteral("0.513")); }, 0, 1},
+            // The widget system repaints a widget whose enabled state
+            // changed by itself: one pass learns of it.
+            {"a button disabled", [&] { board.buttons[3]->setEnabled(false); }, 1, 1},
+            {"the value again", [&] { board.field->showText(QStringLiteral("0.514")); }, 0, 1},
+            {"a label's text", [&] { board.label->setText(QStringLiteral("a label's new text")); }, 1, -1},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            const int passes = hidden->displays();
+            const int drawn = board.root->controlsDrawnTotal();
+            step.change();
+            board.tick();
+            EXPECT_EQ(hidden->displays() - passes, step.hiddenPasses);
+            if (step.controlsDrawn >= 0) EXPECT_EQ(board.root->controlsDrawnTotal() - drawn, step.controlsDrawn);
+            const QImage shown = board.shown();
+            const std::string differ = FirstDifference(shown, board.fresh());
+            EXPECT_EQ(differ, "");
+            if (!differ.empty()) {
+                uitest::SaveScreenshot(shown, "pseudo_ticks_shown");
+                uitest::SaveScreenshot(board.fresh(), "pseudo_ticks_fresh");
+                break;
+            }
+        }
+    }
 }
 
 TEST(PseudoView, TheTestOverlayIsDrawnOnlyWhenAskedFor) {

@@ -418,6 +418,51 @@ TEST(BrowserRemote, MarkedButtonsAreSentAgain) {
     EXPECT_EQ(b.sink.osc, expected);
 }
 
+// A frame under way holds the play-thread lock for as long as it runs. The
+// main thread's ticks go on meanwhile: a remote change the frame made
+// reaches the strips and its button is echoed, and a change made on the
+// main thread is handed to the play thread, without waiting for the frame's
+// end.
+TEST(BrowserRemote, TicksGoOnWhileAFrameHoldsThePlayThreadLock) {
+    Browser b({Server(4), Server(4), Server(4)});
+    ASSERT_TRUE(b.model.setButtonControl(BrowserButtonForName("Server 2"), 21));
+    b.model.serverStripSelectionChanged({0});
+    b.model.layerStripSelectionChanged({LayerChild(1)});
+    b.pass();
+    b.sink.clear();
+    std::atomic<int> stage{0};
+    std::atomic<bool> gaveUp{false};
+    std::thread frame([&] {
+        std::lock_guard guard(b.lock);
+        b.model.remoteChangeSelection(BrowserButtonForName("Server 2"), true, false);
+        stage = 1;
+        // A tick that waited for the lock would never let the test go on:
+        // the frame gives up at last, and the test fails instead of hanging.
+        for (long spins = 0; stage.load() != 2; ++spins) {
+            if (spins > 20000000) {
+                gaveUp = true;
+                break;
+            }
+            std::this_thread::yield();
+        }
+    });
+    while (stage.load() != 1) std::this_thread::yield();
+    b.pass();
+    const std::vector<int> afterRemote = b.model.selectedServers();
+    const std::vector<std::pair<int, int>> echoed = b.sink.cc;
+    b.model.serverStripSelectionChanged({2});
+    b.pass();
+    const DSelection handedOver = b.model.playthreadSelection();
+    stage = 2;
+    frame.join();
+    EXPECT_FALSE(gaveUp.load()) << "a tick waited for the frame to end";
+    EXPECT_EQ(afterRemote, (std::vector<int>{0, 1}));
+    EXPECT_EQ(echoed, (std::vector<std::pair<int, int>>{{21, 127}}));
+    EXPECT_EQ(Channels(handedOver), Channels(b.sel()));
+    EXPECT_EQ(handedOver.changeIncrement, b.sel().changeIncrement);
+    EXPECT_FALSE(handedOver.changed);
+}
+
 // Readers on another thread see whole selections while the main thread
 // changes and publishes them, and the play thread's own changes never tear.
 TEST(BrowserRemote, PlayThreadReadsDuringMainThreadChanges) {
