@@ -123,7 +123,7 @@ void BM_PanelRefresh64Rows_OneChanged(benchmark::State& state) {
     float v = 10;
     for (auto _ : state) {
         v = v == 10 ? 11 : 10;
-        b.rows.models[40]->currentVal = v;
+        b.rows.models[40]->setCurrentVal(v);
         b.refresh();
     }
 }

@@ -82,7 +82,7 @@ void BM_Refresh300Rows_OneChanged(benchmark::State& state) {
     float v = 10;
     for (auto _ : state) {
         v = v == 10 ? 11 : 10;
-        panel.models[0]->currentVal = v;
+        panel.models[0]->setCurrentVal(v);
         painted += panel.refresh();
     }
     state.counters["rows_painted_per_refresh"] =

@@ -146,7 +146,7 @@ void PanelEdit(PxOController&, FixtureCell& cell) {
     edit->setPbmode(kEditModeValue);
     edit->setFanFactor(1);
     edit->setEditValue(true);
-    edit->setAbsoluteValue(c->currentVal > 100 ? 3 : 200);
+    edit->setAbsoluteValue(c->currentVal() > 100 ? 3 : 200);
     c->executeEditEvent(*edit);
 }
 
@@ -157,7 +157,7 @@ void OscValue(PxOController&, FixtureCell& cell) {
     if (name.isNil()) name = c->name;
     PlDictionary message = PlDictionary::mutableDictionaryWith(
         {{"path", PlString("/helmar/" + name.str())},
-         {"values", PlArray::arrayWithObjects({PlNumber::numberWithInt(c->currentVal > 100 ? 7 : 210)})}});
+         {"values", PlArray::arrayWithObjects({PlNumber::numberWithInt(c->currentVal() > 100 ? 7 : 210)})}});
     OscFeedbackCache cache;
     const PlString answer = cell.oscMessage(message, name, cache, false);
     EXPECT_NE(answer.str().find(" set "), std::string::npos) << answer.str();

@@ -239,7 +239,7 @@ void PxOController::newShow() {
 // ---- Grand master ------------------------------------------------------------
 
 float PxOController::grandMasterLevel() const {
-    if (CueValueController* control = grandMasterControl_.load()) return control->currentVal / 255.0f;
+    if (CueValueController* control = grandMasterControl_.load()) return control->currentVal() / 255.0f;
     return midiGrandMaster_.load();
 }
 

@@ -47,7 +47,9 @@ int Whole(double v) {
     return static_cast<int>(v);
 }
 
-int currentValue(const GeometryCtrl& c) { return c.ctrl ? Whole(c.ctrl->currentVal) : 0; }
+int currentValue(const GeometryCtrl& c) {
+    return c.ctrl ? Whole(c.ctrl->currentVal()) : 0;
+}
 
 PexaObject* serverOf(FixtureCell* fixture) {
     if (!fixture) return nullptr;

@@ -209,6 +209,7 @@ void FixtureTimeline::buildVisibleControlList() {
     visibleFilter_.Clear();
     if (hasFlatParams_ && paramInfo_) addControlsToList(paramInfo_);
     if (visibleParamsHeight_ <= 0) visibleParamsHeight_ = kCellHeight;
+    noteTimeAreaChange();
 }
 
 void FixtureTimeline::addControlsToList(DParamInfo* group) {
@@ -253,6 +254,7 @@ TimelineParam FixtureTimeline::timelineParamForFlatID(int flatID) const {
 // ---- Heights and visibility ----
 
 void FixtureTimeline::setCurrHeight() {
+    noteTimeAreaChange();
     currHeight_ = kCellHeight;
     if (isBackup()) return;
     // The label column is sized from the new height, so it is known first.
@@ -285,6 +287,7 @@ void FixtureTimeline::setShown(bool shown) {
     }
     if (shown == isShown_) return;
     isShown_ = shown;
+    noteTimeAreaChange();
     if (view()) view()->setVisible(shown);
 }
 
@@ -304,6 +307,7 @@ void FixtureTimeline::setExpanded(bool expanded) {
     containerSizeChanged();
     labelColumnNeedsDisplay(before);
     expansionChanged_ = true;
+    noteTimeAreaChange();
     // A script that drives the timeline by pointer reads here whether its
     // click opened or closed the block.
     platform::PlLog(platform::PlLogLevel::Debug,
@@ -319,6 +323,7 @@ void FixtureTimeline::setAlternatingRowColor(const QColor& colour) {
     if (colour == alternatingRowColor_) return;
     alternatingRowColor_ = colour;
     expansionChanged_ = true;
+    noteTimeAreaChange();
     if (view()) view()->setAlternatingRowColor(colour);
     for (std::size_t i = 0; i < flatParamViews_.size(); ++i)
         if (editors::ValueGroup* group = groupRowAt(static_cast<int>(i))) group->setAlternatingRowColor(colour);
@@ -445,7 +450,13 @@ int SortByCueNumber(const PlObject& a, const PlObject& b) {
 
 } // namespace
 
+void FixtureTimeline::selectionEdited() {
+    ++selectionEdits_;
+    noteTimeAreaChange();
+}
+
 void FixtureTimeline::sortSelection() {
+    selectionEdited();
     const PlArray& selection = selectedCues_;
     std::vector<PlObject> items = selection.objects();
     std::stable_sort(items.begin(), items.end(),
@@ -508,6 +519,7 @@ void FixtureTimeline::cleanupSelectedCues(const PxCueData* rest, const PlString&
         const int row = e.intForKey("CueParameter");
         if (row == 0 || empty || !fixtureCell_->filterCueForParam(rest, row, 0)) selectedCues_.removeObjectAtIndex(i);
     }
+    selectionEdited();
     containerNeedsDisplay();
 }
 

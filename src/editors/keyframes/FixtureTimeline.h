@@ -156,7 +156,10 @@ public:
     void setRuler(const platform::PlObject& ruler) override;
     void setRuler(RulerView* ruler);
     RulerView* ruler() const { return ruler_; }
-    void setCuesChanged(bool changed) override { cuesChanged_ = changed; }
+    void setCuesChanged(bool changed) override {
+        cuesChanged_ = changed;
+        if (changed) noteTimeAreaChange();
+    }
     bool cuesChanged() const { return cuesChanged_; }
     void setNeedsDisplay() override;
     FixtureCell* getFixtureCell() override { return fixtureCell_; }
@@ -183,7 +186,11 @@ public:
     bool isShown() const { return isShown_; }
     void setShown(bool shown);
     bool isExpanded() const { return isExpanded_; }
-    void setIsExpanded(bool expanded) { isExpanded_ = expanded; }
+    void setIsExpanded(bool expanded) {
+        if (expanded == isExpanded_) return;
+        isExpanded_ = expanded;
+        noteTimeAreaChange();
+    }
     void setExpanded(bool expanded);
     void setAlternatingRowColor(const QColor& colour);
     const QColor& alternatingRowColor() const { return alternatingRowColor_; }
@@ -194,6 +201,7 @@ public:
                      TCVal currentTime) override;
     bool timeAreaChanged() override;
     float standingHeight() const override;
+    bool notesTimeAreaChanges() const override { return true; }
     // The selection differs from the one last drawn.
     bool drawnSelectionDiffers() const;
     void updateVisible(const QRectF& visibleRect) override;
@@ -207,6 +215,8 @@ public:
     RulerDelta nearestCueDelta(QPointF point, bool includeDuration);
     void selectCue(TCVal time, TimelineParam param, uint32_t modifierFlags) override;
     void selectCue(TCVal time, int param, int flags) override;
+    // The block's own list: an edit made through it rather than through the
+    // block is drawn only with the block's next change.
     platform::PlArray selectedCues() { return selectedCues_; }
     bool isSelectedInTimeline() override { return isSelectedInTimeline_; }
     void selectFixture(bool selected, bool force) override;
@@ -322,6 +332,9 @@ private:
     // change, is drawn again on screen.
     void labelColumnNeedsDisplay(const QRect& before) const;
     void sortSelection();
+    // Every edit of the selection goes through here: a display tick then
+    // compares the selection with the one drawn only after it changed.
+    void selectionEdited();
 
     static bool sApplyEditsDataChanged;
     static bool sMouseInside;
@@ -348,6 +361,7 @@ private:
     double prevPixPerSecond_ = 0;
     QColor alternatingRowColor_{38, 38, 38};
     platform::PlArray selectedCues_;
+    std::uint64_t selectionEdits_ = 0;
     // What the last drawing of the time area showed, beside the cue and
     // expansion flags it clears.
     struct DrawnTimeArea {
@@ -358,6 +372,7 @@ private:
         QRgb colour = 0;
         std::size_t rows = 0;
         std::vector<platform::PlObject> selection;
+        std::uint64_t selectionEdits = 0;
     } drawn_;
     TCVal selectedCue_ = kTCValInvalid;
     TimelineParam selectedCueParam_;

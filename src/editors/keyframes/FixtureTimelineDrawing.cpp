@@ -179,6 +179,9 @@ void FixtureTimeline::drawKeyframe(QPainter& painter, const QImage* image, int r
 }
 
 bool FixtureTimeline::drawnSelectionDiffers() const {
+    // Asked of every row on every paint: the lists are compared only after
+    // an edit since the last drawing.
+    if (selectionEdits_ == drawn_.selectionEdits) return false;
     const std::size_t n = selectedCues_.isNil() ? 0 : selectedCues_.count();
     if (n != drawn_.selection.size()) return true;
     for (std::size_t i = 0; i < n; ++i)
@@ -210,6 +213,7 @@ float FixtureTimeline::drawOpenGL(QPainter& painter, const QRectF& r, TCVal from
     // the selection is copied only when it is another.
     if (drawnSelectionDiffers())
         drawn_.selection = selectedCues_.isNil() ? std::vector<platform::PlObject>() : selectedCues_.objects();
+    drawn_.selectionEdits = selectionEdits_;
     if (r.height() == 0 || currHeight_ == 0 || !isShown_) {
         // Nothing of a hidden block is on the rows, so its change is drawn:
         // left set, its band would be repainted on every display tick while
@@ -253,10 +257,10 @@ float FixtureTimeline::drawOpenGL(QPainter& painter, const QRectF& r, TCVal from
     // drawn again on every display tick. Opening it sets the mark again, so
     // the marks are rebuilt before they are first drawn.
     expansionChanged_ = false;
-    if (selectedCues_.count() > 0 && fixtureCell_) {
+    if (!drawn_.selection.empty() && fixtureCell_) {
         std::vector<uint8_t> cached(static_cast<std::size_t>(std::max(fixtureCell_->numCues(), 0)), 0);
-        for (std::size_t i = 0; i < selectedCues_.count(); ++i) {
-            const PlDictionary e = selectedCues_[i].asDictionary();
+        for (const platform::PlObject& o : drawn_.selection) {
+            const PlDictionary e = o.asDictionary();
             const int flatID = e.intForKey("CueParameter");
             const TCVal t = keyToTCval(e.stringForKey("CueNumber"));
             const int p = fixtureCell_->cueIndexForTime(t);

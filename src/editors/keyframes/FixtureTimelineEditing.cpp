@@ -265,6 +265,7 @@ void FixtureTimeline::nudgeSelectedCues(int k) {
     TCVal current = selectedCue_;
     const TimelineParam currentParam = selectedCueParam_;
     selectedCues_.removeAllObjects();
+    selectionEdited();
     selectedCue_ = kTCValInvalid;
     selectedCueParam_ = {};
     std::vector<PlObject> moved;

@@ -215,7 +215,7 @@ void FixtureTimeline::buildEditorRows() {
         }
         row->setHidden(true);
         flatParamViews_.push_back(row);
-        drawnChangeCounts_.push_back(node->changeCount - 1);
+        drawnChangeCounts_.push_back(node->changeCount() - 1);
     }
     // The root's children go into the label view, a group's into its row. A
     // hidden node has no row on the timeline: its row is kept in the label
@@ -303,9 +303,9 @@ void FixtureTimeline::updateVisibleParams(const QRectF& visible) {
         auto* member = dynamic_cast<editors::ValueProtocol*>(row);
         if (!node->isGroup()) {
             member->update(selection);
-        } else if (drawnChangeCounts_[i] != node->changeCount || node->updateTimelineUI()) {
+        } else if (drawnChangeCounts_[i] != node->changeCount() || node->updateTimelineUI()) {
             member->update(selection);
-            drawnChangeCounts_[i] = node->changeCount;
+            drawnChangeCounts_[i] = node->changeCount();
         }
     }
     if (toFixtureTimelineView_) toFixtureTimelineView_->updateVisibleRect(visible);
@@ -465,6 +465,7 @@ int FixtureTimeline::hitTestForEvent(const TimelineEvent& e, QPointF pt, const Q
     setCurrHeight();
     containerSizeChanged();
     expansionChanged_ = true;
+    noteTimeAreaChange();
     logRows();
     return -1;
 }
@@ -503,6 +504,7 @@ void FixtureTimeline::cleanup() {
     visibleParams_.clear();
     cache_.clear();
     if (!selectedCues_.isNil()) selectedCues_.removeAllObjects();
+    selectionEdited();
     fixtureCell_ = nullptr;
     paramInfo_ = nullptr;
     hasFlatParams_ = false;

@@ -22,6 +22,7 @@
 #include <QDragEnterEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
@@ -156,11 +157,14 @@ std::optional<QRectF> RulerView::markerRectAt(QPointF point, std::int32_t* key) 
     return std::nullopt;
 }
 
-void RulerView::paintEvent(QPaintEvent*) {
+void RulerView::paintEvent(QPaintEvent* event) {
     waitIfNeeded();
     QPainter p(this);
     const QRectF bounds = rect();
-    p.setClipRect(bounds);
+    // While it plays only the playhead's strips are repainted: the cached
+    // ladder is copied and the rest drawn over those columns alone.
+    const QRect dirty = event ? event->rect() & rect() : rect();
+    p.setClipRect(dirty);
     const double w = bounds.width();
     const double h = bounds.height();
     if (w != currWidth_) {
@@ -183,7 +187,7 @@ void RulerView::paintEvent(QPaintEvent*) {
         drawTickLadder(cache, bounds);
         fullRedrawNeeded_ = false;
     }
-    p.drawImage(QPointF(0, 0), cachedDrawRect_);
+    p.drawImage(dirty.topLeft(), cachedDrawRect_, dirty);
 
     DrawOutOfSequenceShading(p, bounds, setWithTime(minTime_).pix, setWithTime(maxTime_).pix, w);
 

@@ -8,6 +8,7 @@
 #include "ui/windows/DrawThrottle.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
@@ -203,16 +204,19 @@ void TimeSlider::resizeEvent(QResizeEvent* event) {
 
 // ---- Drawing -----------------------------------------------------------------------
 
-void TimeSlider::paintEvent(QPaintEvent*) {
+void TimeSlider::paintEvent(QPaintEvent* event) {
     waitIfNeeded();
     QPainter p(this);
     const QRectF bounds = rect();
-    p.setClipRect(bounds);
+    // While it plays only the playhead's strips are repainted: the thumb's
+    // antialiased outline is drawn there only where it crosses them.
+    const QRect dirty = event ? event->rect() & rect() : rect();
+    p.setClipRect(dirty);
     DkTheme* theme = DkTheme::defaultTheme();
     const QColor track = theme ? ToQColor(theme->sliderTrackColor()) : QColor(40, 40, 40);
     const QColor knob = theme ? ToQColor(theme->textFillColor()) : QColor(90, 90, 90);
     const QColor stroke = theme ? ToQColor(theme->darkStrokeColor()) : QColor(30, 30, 30);
-    p.fillRect(bounds, track);
+    p.fillRect(dirty, track);
     if (width() != controlWidth_) {
         controlWidth_ = width();
         drawingRect_ = true;
@@ -228,16 +232,21 @@ void TimeSlider::paintEvent(QPaintEvent*) {
     const double radius = thumb.height() / 2;
     QPainterPath knobPath;
     knobPath.addRoundedRect(thumb, radius, radius);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.fillPath(knobPath, knob);
-    p.setRenderHint(QPainter::Antialiasing, false);
+    const bool knobShown = thumb.adjusted(-1, -1, 1, 1).intersects(QRectF(dirty));
+    if (knobShown) {
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.fillPath(knobPath, knob);
+        p.setRenderHint(QPainter::Antialiasing, false);
+    }
 
     DrawOutOfSequenceShading(p, bounds, minTime_.pix, maxTime_.pix, controlWidth_);
 
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(QPen(track, 1));
-    p.drawPath(knobPath);
-    p.setRenderHint(QPainter::Antialiasing, false);
+    if (knobShown) {
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(QPen(track, 1));
+        p.drawPath(knobPath);
+        p.setRenderHint(QPainter::Antialiasing, false);
+    }
 
     const double x = playhead_.pix < 1 ? 1 : std::min(std::floor(playhead_.pix), controlWidth_ - 3);
     const QColor head = ToQColor(NS_playheadColour());

@@ -374,7 +374,7 @@ void ValueEditor::rebuildTimeToolTip() {
 
 void ValueEditor::reshowModelValue(int pbmode) {
     if (!toController) return;
-    showValueText(QString::asprintf("%f", toController->currentVal.load()), pbmode);
+    showValueText(QString::asprintf("%f", toController->currentVal()), pbmode);
 }
 
 void ValueEditor::clear(uint32_t modifierFlags) {
@@ -393,7 +393,7 @@ void ValueEditor::clear(uint32_t modifierFlags) {
     if (isCustomValue_)
         showValueText(QString(), kEditModeValue);
     else
-        showValueText(QString::asprintf("%f", toController->currentVal.load()), kEditModeValue);
+        showValueText(QString::asprintf("%f", toController->currentVal()), kEditModeValue);
 }
 
 void ValueEditor::clearValueOnly() {

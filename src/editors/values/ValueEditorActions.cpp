@@ -117,7 +117,7 @@ std::optional<QString> ValueEditor::runAction(int tag, QObject* sender, std::opt
             d->setBool(!d->boolForKey("SortEffectsAlphabetically"), "SortEffectsAlphabetically");
             ++sSortEffectsIncrement;
             sortEffects();
-            setNewValue(QString::asprintf("%f", toController->currentVal.load()), true, kEditModeValue);
+            setNewValue(QString::asprintf("%f", toController->currentVal()), true, kEditModeValue);
             return manual;
         }
         const int slot = index >= 0 && index < static_cast<int>(popUpTags.size())
@@ -154,7 +154,7 @@ std::optional<QString> ValueEditor::runAction(int tag, QObject* sender, std::opt
     case 104: {
         auto* field = dynamic_cast<ui::VNumericTextField*>(sender);
         if (relative && field && toController) {
-            const int value = static_cast<int>(toController->currentVal);
+            const int value = static_cast<int>(toController->currentVal());
             const float origin = static_cast<float>(field == toLibraryValue ? (value >> 8) & 0xFF : value & 0xFF);
             forceRelative([&] { numericFieldApplyDelta(*field, *relative, origin, kEditModeRelativeStart); });
             return manual;
@@ -229,9 +229,10 @@ std::optional<QString> ValueEditor::runAction(int tag, QObject* sender, std::opt
     case 114:
     case 115:
         if (toLibraryValue && toController)
-            numericFieldApplyDelta(*toLibraryValue, tag == 114 ? -1.0f : 1.0f,
-                                   static_cast<float>((static_cast<int>(toController->currentVal) >> 8) & 0xFF),
-                                   kEditModeRelativeStart);
+            numericFieldApplyDelta(
+                *toLibraryValue, tag == 114 ? -1.0f : 1.0f,
+                static_cast<float>((static_cast<int>(toController->currentVal()) >> 8) & 0xFF),
+                kEditModeRelativeStart);
         return manual;
     case 116:
         if (toFixtureController) toFixtureController->showMediaLibraryWindow(this);
@@ -306,7 +307,7 @@ std::optional<QString> ValueEditor::editAtPlayhead(int tag) {
         return QString("Delete %@ at playhead");
     }
     if (valueType_ == kCueValueTiming || snaps_) {
-        setNewValue(QString::asprintf("%f", toController->currentVal.load()), true, kEditModeValue);
+        setNewValue(QString::asprintf("%f", toController->currentVal()), true, kEditModeValue);
         return QString("Edit %@ at playhead");
     }
     int mode = kEditModeValue;
@@ -321,7 +322,7 @@ std::optional<QString> ValueEditor::editAtPlayhead(int tag) {
     e->setEditEaseInEaseOut(true);
     e->setFadeTiming(fadeTimeToStore_);
     buildAndSendEditEvent(*e, mode);
-    showValueText(QString::asprintf("%f", toController->currentVal.load()), mode);
+    showValueText(QString::asprintf("%f", toController->currentVal()), mode);
     return QString("Edit %@ at playhead");
 }
 
@@ -402,7 +403,7 @@ void ValueEditor::bumpDelta(float s0, bool isBumpButton) {
     }
 
     if (!toController) return;
-    float origin = toController->currentVal;
+    float origin = toController->currentVal();
     if (toNumericValue == toFileValue && toFileValue) origin = static_cast<float>(static_cast<int>(origin) & 0xFF);
     const uint32_t mods = CurrentEventModifierFlags();
     float m = 1;
@@ -424,7 +425,7 @@ void ValueEditor::bumpDelta(float s0, bool isBumpButton) {
             const double frames = toNumericValue->text().toInt() + m * g;
             double v = F * frames / fps;
             if (v > 0.5) v += 1;
-            change = static_cast<float>(v - toController->currentVal);
+            change = static_cast<float>(v - toController->currentVal());
         } else {
             const float u = static_cast<float>(F / fps);
             float o = m * u;

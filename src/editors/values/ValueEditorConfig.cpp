@@ -479,7 +479,7 @@ void ValueEditor::connectToModel(const platform::PlDictionary& parameter, CueVal
                              valueType_ == kCueValueTiming ? "Increment to next timing channel time" : "Increment");
 
     // 20. Initial display.
-    setNewValue(isCustomValue_ ? QString() : QString::asprintf("%f", toController->currentVal.load()), false, 0);
+    setNewValue(isCustomValue_ ? QString() : QString::asprintf("%f", toController->currentVal()), false, 0);
 
     // 21. The library line.
     if (toLibraryValue) {

@@ -160,7 +160,7 @@ void ValueEditor::resetForTests() {
 
 bool ValueEditor::update(const DSelection& selection) {
     if (!toController) return false;
-    const int64_t c = toController->changeCount;
+    const int64_t c = toController->changeCount();
     if (valueType_ == kCueValueText) {
         if (c != status_increment) {
             const platform::PlString text = toController->threadSafeCustomString();
@@ -178,7 +178,7 @@ bool ValueEditor::update(const DSelection& selection) {
         }
     } else {
         // 2. The shown value (a hidden parameter may show its hide value).
-        float v = toController->currentVal;
+        float v = toController->currentVal();
         if (valueStatus_.tempHide && static_cast<int>(toController->tempHideVal) != 0)
             v = static_cast<float>(static_cast<int>(toController->tempHideVal));
 
@@ -518,7 +518,7 @@ void ValueEditor::setInOrOutFrame(const PexaLayerProgress& r, bool valid, ValueE
         }
         bool dim = r.inPoint + 1 >= r.outPoint;
         if (outFrameEditor && inFrameEditor && outFrameEditor->toController && inFrameEditor->toController &&
-            !(outFrameEditor->toController->currentVal > inFrameEditor->toController->currentVal))
+            !(outFrameEditor->toController->currentVal() > inFrameEditor->toController->currentVal()))
             dim = true;
         sliderTitleDim_ = dim;
         tip = QString("%1 %2%3.\nEdit field entry examples: '200f' = 200 frames, '1m5s' = 1minute 5secs")
@@ -733,7 +733,7 @@ QString ValueEditor::customInfobarToolTip(ui::VNumericTextField& field, QColor* 
         ++count;
         QString item;
         if (!timeField) {
-            const int v = static_cast<int>(c->currentVal);
+            const int v = static_cast<int>(c->currentVal());
             item = valueType_ == kCueValueLibFile ? QString("%1/%2").arg((v >> 8) & 0xFF).arg(v & 0xFF)
                                                   : QString::number(v);
         } else if (delayMode) {

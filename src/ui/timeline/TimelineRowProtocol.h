@@ -12,7 +12,10 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class QEvent;
 class QKeyEvent;
@@ -28,9 +31,20 @@ struct TimelineNearestCue {
     TCVal time{0, 0};
 };
 
+class TimelineRowProtocol;
+
+// The rows whose time area changed since the container last looked, each
+// once, in the order they changed. The container owns it; a row holds it
+// weakly, so that either may go first.
+struct TimelineRowJournal {
+    std::vector<TimelineRowProtocol*> rows;
+    // Hands the rows over and forgets them.
+    std::vector<TimelineRowProtocol*> take();
+};
+
 class TimelineRowProtocol {
 public:
-    virtual ~TimelineRowProtocol() = default;
+    virtual ~TimelineRowProtocol() { leaveJournal(); }
 
     // Draws the row's time area into the underlay from `rect`'s top; answers
     // the height drawn. A repaint of a few columns (the playhead's strips)
@@ -48,6 +62,16 @@ public:
     // false, without drawing; negative when it cannot tell (it is then
     // drawn whenever the container paints).
     virtual float standingHeight() const { return -1; }
+    // A row that notes every change timeAreaChanged() would answer (its
+    // keyframes, selection, height, rows, colour, showing) in the journal
+    // it is given is looked at on a display tick only after it did; the
+    // others are asked on every tick.
+    virtual bool notesTimeAreaChanges() const { return false; }
+    void setTimeAreaJournal(const std::shared_ptr<TimelineRowJournal>& journal) {
+        if (journal_.lock() == journal) return;
+        leaveJournal();
+        journal_ = journal;
+    }
     // The row's height with its top (a negative top only asks); 0 when the
     // row is hidden.
     virtual float timelineHeight(float top) = 0;
@@ -91,4 +115,33 @@ public:
     virtual QWidget* labelView() { return nullptr; }
     // The pointer went into or out of the container.
     virtual void mouseInsideChanged(bool /*inside*/) {}
+
+protected:
+    // Called by the row on every change of its time area.
+    void noteTimeAreaChange() {
+        if (noted_) return;
+        if (std::shared_ptr<TimelineRowJournal> journal = journal_.lock()) {
+            journal->rows.push_back(this);
+            noted_ = true;
+        }
+    }
+
+private:
+    friend struct TimelineRowJournal;
+    void leaveJournal() {
+        if (!noted_) return;
+        noted_ = false;
+        if (std::shared_ptr<TimelineRowJournal> journal = journal_.lock())
+            journal->rows.erase(std::remove(journal->rows.begin(), journal->rows.end(), this), journal->rows.end());
+    }
+    std::weak_ptr<TimelineRowJournal> journal_;
+    bool noted_ = false;
 };
+
+inline std::vector<TimelineRowProtocol*> TimelineRowJournal::take() {
+    std::vector<TimelineRowProtocol*> taken;
+    taken.swap(rows);
+    for (TimelineRowProtocol* row : taken) row->noted_ = false;
+    return taken;
+}
+

@@ -333,7 +333,7 @@ BrowserDetailCell::Look BrowserDetailCell::look(bool selected) const {
     case kPxFixIdShowController: {
         platform::PlString error;
         if (CueValueController* gm = fixture_->getControllerByName(platform::PlString("Grand Master"), &error))
-            l.opacity = gm->maxVal != 0 ? gm->currentVal / gm->maxVal : 0;
+            l.opacity = gm->maxVal != 0 ? gm->currentVal() / gm->maxVal : 0;
         return l;
     }
     case kPxFixIdSerialDevice: {
@@ -491,7 +491,7 @@ void BrowserDetailCell::drawFeedbackInView(QPainter& painter, QWidget* view, con
     case kPxFixIdShowController: {
         platform::PlString error;
         if (CueValueController* gm = fixture_->getControllerByName(platform::PlString("Grand Master"), &error)) {
-            const float opacity = gm->maxVal != 0 ? gm->currentVal / gm->maxVal : 0;
+            const float opacity = gm->maxVal != 0 ? gm->currentVal() / gm->maxVal : 0;
             drawOpacityIndicator(opacity, 0, I, P, painter, theme);
         }
         return;

@@ -65,7 +65,7 @@ std::optional<MediaPickerControl> Describe(CueValueController* c) {
     out.ident = c->controlIdent;
     out.valueType = c->controlType;
     out.name = c->name.str();
-    out.value = static_cast<int>(c->currentVal) & 0xffff;
+    out.value = static_cast<int>(c->currentVal()) & 0xffff;
     return out;
 }
 

@@ -347,8 +347,9 @@ const Waking kWakings[] = {
          h.controller.setGrandMasterMIDI(h.controller.grandMasterLevel() > 0.5f ? 0.25f : 0.75f);
      },
      false, true},
-    // Another mode (stopped, playing) steps every fixture's cue values.
-    {"Mode", [](Harness& h, std::vector<FixtureCellService*>&) { h.tc.playing = !h.tc.playing; }, true, false},
+    // Another mode (stopped, playing) steps every fixture's cue values, and
+    // runs every fixture: a global master's engine step reads the mode.
+    {"Mode", [](Harness& h, std::vector<FixtureCellService*>&) { h.tc.playing = !h.tc.playing; }, true, true},
     // The list made anew, with the same fixtures in it.
     {"NewList", [](Harness& h, std::vector<FixtureCellService*>& list) { h.controller.setFixtures(list, {}); },
      true, true},

@@ -71,8 +71,8 @@ TEST_F(OscFeedbackTest, WithoutAClientNoPassRuns) {
 TEST_F(OscFeedbackTest, AnAddressedFixtureSendsValueDmxAndLabelThenOnlyChanges) {
     mgr.processOscMessage(OscRecord("/wy/server1/layer1/opacity", {0.5}, "127.0.0.1"));
     FixtureCell* layer = r.layer(1);
-    layer->getController(1)->currentVal = 51;
-    layer->getController(5)->currentVal = 120;
+    layer->getController(1)->setCurrentVal(51);
+    layer->getController(5)->setCurrentVal(120);
     std::vector<std::string> lines = Pass();
     EXPECT_TRUE(Has(lines, "/wy/server1/layer1/opacity 0.2")) << testing::PrintToString(lines);
     EXPECT_TRUE(Has(lines, "/wy/server1/layer1/opacity/dmx 51"));
@@ -93,7 +93,7 @@ TEST_F(OscFeedbackTest, AnAddressedFixtureSendsValueDmxAndLabelThenOnlyChanges) 
     EXPECT_TRUE(labelSeen);
 
     EXPECT_TRUE(Pass().empty()) << "nothing changed";
-    layer->getController(1)->currentVal = 255;
+    layer->getController(1)->setCurrentVal(255);
     lines = Pass();
     EXPECT_EQ(lines, (std::vector<std::string>{"/wy/server1/layer1/opacity 1", "/wy/server1/layer1/opacity/dmx 255"}));
 }
@@ -150,7 +150,7 @@ TEST_F(OscFeedbackTest, TheShownFixtureFeedsTheSelectedAddressesForcedOnAnotherT
     EXPECT_GT(CountPrefix(lines, "/wy/selected/opacity"), 0);
     EXPECT_TRUE(Pass().empty());
     // Another layer: the same cache, only differing values go out.
-    r.layer(2)->getController(1)->currentVal = 99;
+    r.layer(2)->getController(1)->setCurrentVal(99);
     browser.shown = r.layer(2);
     lines = Pass();
     EXPECT_EQ(lines, (std::vector<std::string>{"/wy/selected/opacity 0.388235", "/wy/selected/opacity/dmx 99"}));
@@ -170,7 +170,7 @@ TEST_F(OscFeedbackTest, PacketsTravelThroughThePlaythreadQueueToTheDevice) {
     UdpReceiver client(0x7F000001, 8000);
     ASSERT_TRUE(client.ok());
     mgr.processOscMessage(OscRecord("/wy/server1/layer1/opacity", {0.5}, "127.0.0.1"));
-    r.layer(1)->getController(1)->currentVal = 51;
+    r.layer(1)->getController(1)->setCurrentVal(51);
     mgr.periodicFeedbackCache();
     EXPECT_FALSE(r.host.queue.empty()) << "made on the main thread, posted";
     EXPECT_EQ(device->queuedPackets(), 0u);

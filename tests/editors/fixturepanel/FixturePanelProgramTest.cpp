@@ -339,7 +339,7 @@ TEST_F(FixturePanelProgram, AnEditInTheLayerPanelReachesTheDmxOutput) {
 
     // The layer menu's "Full" command sets the panel's own opacity row.
     panel->layerMenuAction("Full Intensity or Opacity");
-    EXPECT_EQ(opacity->currentVal, 255);
+    EXPECT_EQ(opacity->currentVal(), 255);
     std::optional<int> after;
     for (int i = 0; i < 60 && after != 255; ++i) {
         c.playthreadFrame();
@@ -932,8 +932,8 @@ TEST_F(FixturePanelProgram, APlayingShowLeavesTheTabStripAndThePagesOutOfSightAl
     // mark: the page out of sight takes its status, not its value.
     const QString hiddenBefore = hidden->toTextValue->text();
     const float hiddenTarget = hiddenBefore.toDouble() == 1 ? 2 : 1;
-    model->currentVal = 100;
-    hiddenModel->currentVal = hiddenTarget;
+    model->setCurrentVal(100);
+    hiddenModel->setCurrentVal(hiddenTarget);
     panel->updateValues();
     EXPECT_EQ(hidden->toTextValue->text(), hiddenBefore);
     uitest::PaintLog log({tabs});
@@ -942,9 +942,9 @@ TEST_F(FixturePanelProgram, APlayingShowLeavesTheTabStripAndThePagesOutOfSightAl
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE("tick " + std::to_string(i));
         log.Clear();
-        model->currentVal = static_cast<float>(101 + i);
-        ++model->changeCount;
-        ++hiddenModel->changeCount;
+        model->setCurrentVal(static_cast<float>(101 + i));
+        ++model->counts().changeCount;
+        ++hiddenModel->counts().changeCount;
         panel->updateValues();
         log.Flush();
         EXPECT_EQ(moving->toTextValue->text().toDouble(), 101 + i);

@@ -36,7 +36,9 @@ namespace {
 // the name of the edit they arrived in.
 class FakeRow final : public FixturePanelMember {
 public:
-    explicit FakeRow(QString title, float value = 32767) : title_(std::move(title)) { model.currentVal = value; }
+    explicit FakeRow(QString title, float value = 32767) : title_(std::move(title)) {
+        model.setCurrentVal(value);
+    }
     Kind kind() const override { return Kind::Row; }
     QWidget* view() override { return nullptr; }
     QString rawTitle() const override { return title_; }
@@ -56,7 +58,7 @@ public:
                                                  ? std::string()
                                                  : PxUndoManager::customUndoActionName().str(),
                         PxUndoManager::safeLockEditDepth()});
-        model.currentVal = value.toFloat();
+        model.setCurrentVal(value.toFloat());
     }
     struct Sent {
         QString value;
@@ -259,7 +261,7 @@ TEST_F(GeometryEditorTest, ExplanationsStandInForThePlan) {
     liveServer(255, 0, 0, false);
     draw(editor);
     EXPECT_EQ(editor.explanation(), "Fetching global surface info");
-    panel.row("Mix Select").model.currentVal = 2;
+    panel.row("Mix Select").model.setCurrentVal(2);
     draw(editor);
     EXPECT_EQ(editor.explanation(), "Fetching Mix info");
     EXPECT_FALSE(editor.derivedValuesValid());
@@ -292,7 +294,7 @@ TEST_F(GeometryEditorTest, ThePlanOfACentredLayerAndOfOneThatSticksOut) {
     // At 65535 the layer moves right by the half-range: the layer no longer
     // fits, so the virtual surface grows by a quarter of the larger
     // dimension on each side.
-    panel.row("X Position").model.currentVal = 65535;
+    panel.row("X Position").model.setCurrentVal(65535);
     const QImage outside = draw(editor, area);
     uitest::SaveScreenshot(outside, "geometry_editor_outside");
     const double grown = (1080.0 + 2 * 270) / 123;
@@ -320,8 +322,8 @@ TEST_F(GeometryEditorTest, AnUnknownMediaSizeIsA256SquareInWhite) {
     const QPoint middle = editor.layerRect().center().toPoint();
     EXPECT_EQ(uitest::PixelAt(picture, middle.x(), middle.y()), QColor(Qt::white));
     // Scales apply to the size: X scale at 65535 makes it about 99.5 times as wide.
-    panel.row("X Scale").model.currentVal = 65535;
-    panel.row("Scale").model.currentVal = 0;
+    panel.row("X Scale").model.setCurrentVal(65535);
+    panel.row("Scale").model.setCurrentVal(0);
     draw(editor);
     const double g = static_cast<float>(GeometryEditor::globalScaleForValue(0));
     EXPECT_NEAR(editor.layerRect().width() * editor.virtualScale(), 256 * GeometryEditor::scaleForValue(65535) * g, 1e-3);
@@ -519,7 +521,7 @@ TEST_F(GeometryEditorTest, TheAreaAsksForADrawingOnlyWhenAValueOfThePlanMoved) {
     page.show();
     EXPECT_TRUE(asked.drawnValuesMoved()) << "nothing linked before the first drawing";
     area.grab();
-    panel.row("X Position").model.currentVal = 40000;
+    panel.row("X Position").model.setCurrentVal(40000);
     EXPECT_FALSE(asked.drawnValuesMoved()) << "the button draws no value";
     ui::DkHUDButton* button = area.editor().enabledButton();
     ASSERT_NE(button, nullptr);
@@ -539,7 +541,7 @@ TEST_F(GeometryEditorTest, TheAreaAsksForADrawingOnlyWhenAValueOfThePlanMoved) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(std::string(s.row) + " to " + std::to_string(s.value));
-        panel.row(s.row).model.currentVal = s.value;
+        panel.row(s.row).model.setCurrentVal(s.value);
         EXPECT_EQ(asked.drawnValuesMoved(), s.moved);
         area.grab();
         EXPECT_FALSE(asked.drawnValuesMoved()) << "drawn again";

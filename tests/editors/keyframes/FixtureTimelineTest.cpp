@@ -1271,9 +1271,10 @@ TEST_F(FixtureTimelineLabelTest, OnlyTheRowsInViewFollowTheMovingValues) {
     // One frame moves every value; the ticks after it move nothing.
     for (Row& r : rows) {
         CueValueController* value = r.editor->cueValueController();
-        const float now = value->currentVal;
-        value->currentVal = std::fabs(now - (value->minVal + 1)) < 0.5f ? value->minVal + 2 : value->minVal + 1;
-        ++value->changeCount;
+        const float now = value->currentVal();
+        value->setCurrentVal(std::fabs(now - (value->minVal + 1)) < 0.5f ? value->minVal + 2
+                                                                         : value->minVal + 1);
+        ++value->counts().changeCount;
     }
     for (int tick = 0; tick < 10; ++tick) {
         block->updateVisible(firstRows);
@@ -1298,8 +1299,9 @@ TEST_F(FixtureTimelineLabelTest, OnlyTheRowsInViewFollowTheMovingValues) {
     for (const Row& r : rows) {
         EXPECT_EQ(r.changes, 1) << r.editor->rawTitle().toStdString();
         const CueValueController* value = r.editor->cueValueController();
-        EXPECT_NEAR(r.editor->toNumericValue->text().toFloat(), value->currentVal, 0.01f)
-            << r.editor->rawTitle().toStdString() << " shows " << r.editor->toNumericValue->text().toStdString();
+        EXPECT_NEAR(r.editor->toNumericValue->text().toFloat(), value->currentVal(), 0.01f)
+            << r.editor->rawTitle().toStdString() << " shows "
+            << r.editor->toNumericValue->text().toStdString();
     }
 }
 
@@ -1484,6 +1486,82 @@ TEST_F(FixtureTimelineTest, RowsMovedWithTheTimecodeMatchAWholeDrawingPixelForPi
             break;
         }
     }
+    container.setFixtureList({}, false);
+    gTimeLineMarginWidth = margin;
+}
+
+// Between display ticks a block changes its keyframes, selection, rows,
+// colour or showing: the next tick repaints that block's band alone (all
+// of it when its height changed), and a standing tick repaints nothing.
+TEST_F(FixtureTimelineTest, ATickRepaintsTheBandOfTheBlockThatChangedAlone) {
+    for (int k = 0; k < 6; ++k) store(2 + k, {{1, 0, 100}, {3, 0, 5}});
+    block->setExpanded(true);
+    block->setSizeChanged();
+    const TimelineParam opacity = block->timelineParamForFlatID(flatIdOf("Opacity"));
+    FixtureCell* output = edit->rig["Halvor Output 1"];
+    ASSERT_NE(output, nullptr);
+    PlRef<FixtureTimeline> closed = FixtureTimeline::initWithFixtureCell(output, output->paramTree());
+    closed->setShown(true);
+    output->timeline_ = closed;
+    FollowRuler follow;
+    follow.head = TCValWithDouble(1);
+    FixtureView container;
+    container.setRuler(&follow);
+    const int margin = gTimeLineMarginWidth;
+    gTimeLineMarginWidth = FixtureView::kSequenceMarginWidth;
+    container.resize(FixtureView::kSequenceMarginWidth + 640, 200);
+    container.setFixtureList({block.get(), closed.get()}, false);
+    container.setTimelineHidden(false);
+    FixtureGLView* under = container.underlay();
+    ASSERT_NE(under, nullptr);
+    ASSERT_TRUE(uitest::ShowExposed(container));
+    uitest::PaintLog log({under});
+    const auto tick = [&] {
+        log.Clear();
+        container.updateDisplay();
+        log.Flush();
+        return log.Painted(under);
+    };
+    tick();
+    const int openHeight = static_cast<int>(block->currHeight());
+    ASSERT_GT(openHeight, 25);
+    const QRect shown = under->visibleRegion().boundingRect();
+    const auto band = [&](int top, int height) { return QRegion(QRect(0, top, under->width(), height + 1) & shown); };
+    const QRegion openBand = band(0, openHeight), closedBand = band(openHeight, 25);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::function<QRegion()> painted;
+    };
+    const auto none = [] { return QRegion(); };
+    const auto open = [&] { return openBand; };
+    const auto other = [&] { return closedBand; };
+    const Step steps[] = {
+        {"standing", [] {}, none},
+        {"a keyframe selected", [&] { block->selectCue(TCValWithDouble(3), opacity, 0); }, open},
+        {"another added with Shift", [&] { block->selectCue(TCValWithDouble(5), opacity, editors::kEventShift); },
+         open},
+        {"the selection cleared", [&] { block->selectCue(kTCValInvalid, TimelineParam{}, 0); }, open},
+        {"nothing selected again", [&] { block->selectCue(kTCValInvalid, TimelineParam{}, 0); }, none},
+        {"a keyframe stored on the other fixture",
+         [&] { output->setCueData(CueOfRecords(output->pxFixId(), {{1, 0, 50}}).get(),
+                                  *PxCueType::time(TCvalToKey(TCValWithDouble(4))), true); },
+         other},
+        {"a keyframe stored on the open block's", [&] { store(7, {{1, 0, 30}}); }, open},
+        {"the other block's colour", [&] { closed->setAlternatingRowColor(QColor(70, 20, 20)); }, other},
+        {"the open block's rows listed again", [&] { block->setSizeChanged(); }, open},
+        {"the open block closed", [&] {
+             block->setExpanded(false);
+             container.setSizeChanged();
+         },
+         [&] { return QRegion(under->rect()); }},
+        {"standing after it closed", [] {}, none},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(tick(), step.painted()) << step.what;
+    }
+    output->timeline_ = nullptr;
     container.setFixtureList({}, false);
     gTimeLineMarginWidth = margin;
 }

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 
@@ -254,6 +255,32 @@ TEST_F(RulerTest, AMovingPlayheadRepaintsOnlyItsStrips) {
     ruler->setPlayheadTime(TCValWithDouble(3608));
     log.Flush();
     EXPECT_FALSE(log.Painted(slider).isEmpty()) << "a long way on, the slider's playhead moved too";
+}
+
+// The strips a moving playhead repaints leave on the screen what a whole
+// drawing of the ruler and the slider shows.
+TEST_F(RulerTest, ThePlayheadsStripsLeaveTheWholeDrawingsPixels) {
+    View(3605, 100);
+    ruler->setPlayheadTime(TCValWithDouble(3602));
+    ASSERT_TRUE(uitest::ShowExposed(parent));
+    uitest::PaintLog log({ruler, slider});
+    log.Flush();
+    const auto shown = [](QWidget* w) {
+        QScreen* screen = w->window()->screen();
+        const QPoint at = w->mapTo(w->window(), QPoint(0, 0));
+        return screen->grabWindow(w->window()->winId(), at.x(), at.y(), w->width(), w->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto whole = [](QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    for (double t : {3602.1, 3603.0, 3606.5, 3609.9, 3604.0}) {
+        log.Clear();
+        ruler->setPlayheadTime(TCValWithDouble(t));
+        log.Flush();
+        ASSERT_NE(log.Painted(ruler), QRegion(ruler->rect())) << t << ": the ruler was drawn whole";
+        EXPECT_TRUE(shown(ruler) == whole(ruler)) << "the ruler at " << t;
+        EXPECT_TRUE(shown(slider) == whole(slider)) << "the slider at " << t;
+    }
 }
 
 TEST_F(RulerTest, TypedTimesAndRevealsBringTheViewAlong) {

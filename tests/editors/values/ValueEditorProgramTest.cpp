@@ -177,7 +177,8 @@ TEST_F(ValueEditorProgram, AnEditOfThreeSelectedLayersIsOneUndoStepNamedForTheRo
     ASSERT_NE(dimmer.row->toNumericValue, nullptr);
     dimmer.row->toNumericValue->setText("100");
     dimmer.row->actionProc(dimmer.row->toNumericValue);
-    for (FixtureCell* l : layers) EXPECT_EQ(l->getController(kOpacity)->currentVal, 100) << l->fixtureName().str();
+    for (FixtureCell* l : layers)
+        EXPECT_EQ(l->getController(kOpacity)->currentVal(), 100) << l->fixtureName().str();
     c.undoManager()->processEndOfEvent();
     EXPECT_EQ(c.undoManager()->undoCount(), stepsBefore + 1) << "one step for the three fixtures";
     EXPECT_EQ(c.undoManager()->undoActionName(), "Manual Change 'Dimmer'");
@@ -189,17 +190,17 @@ TEST_F(ValueEditorProgram, AnEditOfThreeSelectedLayersIsOneUndoStepNamedForTheRo
     ASSERT_NE(timeline.row->toNumericValue, nullptr);
     timeline.row->toNumericValue->setText("30");
     timeline.row->actionProc(timeline.row->toNumericValue);
-    EXPECT_EQ(layers[0]->getController(kOpacity)->currentVal, 100);
-    EXPECT_EQ(layers[1]->getController(kOpacity)->currentVal, 30);
-    EXPECT_EQ(layers[2]->getController(kOpacity)->currentVal, 100);
+    EXPECT_EQ(layers[0]->getController(kOpacity)->currentVal(), 100);
+    EXPECT_EQ(layers[1]->getController(kOpacity)->currentVal(), 30);
+    EXPECT_EQ(layers[2]->getController(kOpacity)->currentVal(), 100);
 
     // A row whose fixture is not selected edits its fixture alone.
     selection.selected = {layers[1], layers[2]};
     dimmer.row->toNumericValue->setText("7");
     dimmer.row->actionProc(dimmer.row->toNumericValue);
-    EXPECT_EQ(layers[0]->getController(kOpacity)->currentVal, 7);
-    EXPECT_EQ(layers[1]->getController(kOpacity)->currentVal, 30);
-    EXPECT_EQ(layers[2]->getController(kOpacity)->currentVal, 100);
+    EXPECT_EQ(layers[0]->getController(kOpacity)->currentVal(), 7);
+    EXPECT_EQ(layers[1]->getController(kOpacity)->currentVal(), 30);
+    EXPECT_EQ(layers[2]->getController(kOpacity)->currentVal(), 100);
 }
 
 // Pass-through switched from a row's menu reaches every selected layer and
@@ -248,8 +249,8 @@ TEST_F(ValueEditorProgram, AFanEditSpreadsTheChangeAcrossTheSelectionInOrder) {
     // Fan factors 0, 1/3, 2/3 and 1 in selection order.
     const float expected[] = {0, 10, 20, 30};
     for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(selection.selected[static_cast<std::size_t>(i)]->getController(kOpacity)->currentVal, expected[i],
-                    0.5)
+        EXPECT_NEAR(selection.selected[static_cast<std::size_t>(i)]->getController(kOpacity)->currentVal(),
+                    expected[i], 0.5)
             << "entry " << i;
     c.undoManager()->processEndOfEvent();
     EXPECT_EQ(c.undoManager()->undoCount(), stepsBefore + 1);
@@ -259,7 +260,7 @@ TEST_F(ValueEditorProgram, AFanEditSpreadsTheChangeAcrossTheSelectionInOrder) {
     row.row->setEditingFadeMode({0, 1});
     row.row->bumpDelta(5, false);
     for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(selection.selected[static_cast<std::size_t>(i)]->getController(kOpacity)->currentVal,
+        EXPECT_NEAR(selection.selected[static_cast<std::size_t>(i)]->getController(kOpacity)->currentVal(),
                     expected[i] + 5, 0.5);
 }
 
@@ -281,7 +282,8 @@ TEST_F(ValueEditorProgram, LibraryFileEditsStepWholeNumbersAndNameTheFile) {
     row.row->actionProc(row.row->toLibraryValue);
     row.row->toFileValue->setText("12");
     row.row->actionProc(row.row->toFileValue);
-    for (FixtureCell* l : layers) EXPECT_EQ(l->getController(kLibrary)->currentVal, 780) << l->fixtureName().str();
+    for (FixtureCell* l : layers)
+        EXPECT_EQ(l->getController(kLibrary)->currentVal(), 780) << l->fixtureName().str();
     c.undoManager()->processEndOfEvent();
     EXPECT_EQ(c.undoManager()->undoActionName(), "Manual Change 'File'");
 
@@ -289,14 +291,16 @@ TEST_F(ValueEditorProgram, LibraryFileEditsStepWholeNumbersAndNameTheFile) {
     row.row->setEditingFadeMode({0, 2});
     row.row->numericFieldApplyDelta(*row.row->toLibraryValue, 1, 3, kEditModeRelativeStart);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(static_cast<int>(layers[static_cast<std::size_t>(i)]->getController(kLibrary)->currentVal) >> 8, 3 + i)
+        EXPECT_EQ(
+            static_cast<int>(layers[static_cast<std::size_t>(i)]->getController(kLibrary)->currentVal()) >> 8,
+            3 + i)
             << "entry " << i;
     // The library buttons step one library whatever the keys.
     row.row->setEditingFadeMode({0, 0});
     selection.selected = {layers[0]};
     row.row->update(DSelection());
     row.row->actionProc(row.row->toBumpRightLibrary);
-    EXPECT_EQ(static_cast<int>(layers[0]->getController(kLibrary)->currentVal) >> 8, 4);
+    EXPECT_EQ(static_cast<int>(layers[0]->getController(kLibrary)->currentVal()) >> 8, 4);
 }
 
 TEST_F(ValueEditorProgram, SeveralSelectedValuesAreListedInTheInfoBarAndTheSendSaysWhenToRenewIt) {
@@ -415,7 +419,7 @@ TEST_F(ValueEditorProgram, TheClearButtonClearsEverySelectedFixtureAndItsModifie
     };
     setAll("90", "2");
     for (FixtureCell* l : layers) {
-        EXPECT_EQ(l->getController(kOpacity)->currentVal, 90);
+        EXPECT_EQ(l->getController(kOpacity)->currentVal(), 90);
         EXPECT_DOUBLE_EQ(l->getController(kOpacity)->fadeTimeToStore.time, 2);
     }
     {
@@ -423,7 +427,7 @@ TEST_F(ValueEditorProgram, TheClearButtonClearsEverySelectedFixtureAndItsModifie
         row.row->actionProc(row.row->toClearButton);
     }
     for (FixtureCell* l : layers) {
-        EXPECT_EQ(l->getController(kOpacity)->currentVal, 0) << "shift clears the value only";
+        EXPECT_EQ(l->getController(kOpacity)->currentVal(), 0) << "shift clears the value only";
         EXPECT_DOUBLE_EQ(l->getController(kOpacity)->fadeTimeToStore.time, 2);
     }
     setAll("90", "2");
@@ -432,13 +436,13 @@ TEST_F(ValueEditorProgram, TheClearButtonClearsEverySelectedFixtureAndItsModifie
         row.row->actionProc(row.row->toClearButton);
     }
     for (FixtureCell* l : layers) {
-        EXPECT_EQ(l->getController(kOpacity)->currentVal, 90) << "command clears the timing only";
+        EXPECT_EQ(l->getController(kOpacity)->currentVal(), 90) << "command clears the timing only";
         EXPECT_DOUBLE_EQ(l->getController(kOpacity)->fadeTimeToStore.time, 0);
     }
     setAll("90", "2");
     row.row->actionProc(row.row->toClearButton);
     for (FixtureCell* l : layers) {
-        EXPECT_EQ(l->getController(kOpacity)->currentVal, 0);
+        EXPECT_EQ(l->getController(kOpacity)->currentVal(), 0);
         EXPECT_DOUBLE_EQ(l->getController(kOpacity)->fadeTimeToStore.time, 0);
     }
     program->controller().undoManager()->processEndOfEvent();
@@ -570,7 +574,7 @@ TEST_F(ValueEditorProgram, AnEditFromARowReachesTheDmxOutput) {
     ASSERT_NE(row.row->toSlider, nullptr);
     row.row->toSlider->setDoubleValue(200);
     row.row->actionProc(row.row->toSlider);
-    EXPECT_EQ(opacity->currentVal, 200);
+    EXPECT_EQ(opacity->currentVal(), 200);
     std::optional<int> after;
     for (int i = 0; i < 60 && after != 200; ++i) {
         c.playthreadFrame();
@@ -652,7 +656,7 @@ TEST_F(ValueEditorProgram, APresetStoredAndRecalledThroughThePresetFieldReachesT
     QTest::keyClicks(r.toValuePresetField, "5");
     EXPECT_EQ(r.toValuePresetField->text(), "recall 5");
     QTest::keyClick(r.toValuePresetField, Qt::Key_Return);
-    EXPECT_EQ(opacity->currentVal, 150);
+    EXPECT_EQ(opacity->currentVal(), 150);
     EXPECT_EQ(runUntil(150), 150) << "the recalled value is on the wire at slot " << slot;
 }
 
@@ -742,7 +746,7 @@ TEST_F(ValueEditorProgram, AGroupsClearValuesReachesTheDmxOutputAsOneStep) {
     ASSERT_NE(clearValues, nullptr);
     EXPECT_EQ(clearValues->text(), "Clear values only");
     clearValues->trigger();
-    EXPECT_EQ(opacity->currentVal, opacity->defaultVal);
+    EXPECT_EQ(opacity->currentVal(), opacity->defaultVal);
     EXPECT_EQ(runUntil(static_cast<int>(opacity->defaultVal)), static_cast<int>(opacity->defaultVal));
     c.undoManager()->processEndOfEvent();
     EXPECT_EQ(c.undoManager()->undoCount(), steps + 1);

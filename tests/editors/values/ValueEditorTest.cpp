@@ -63,7 +63,7 @@ struct Row {
     explicit Row(int type, const char* name = "Opacity", float deflt = 0, bool snap = false) {
         const PlDictionary p = Param(type, name, deflt, snap);
         model.initUsingDictionary(p, PlString(name));
-        model.currentVal = deflt;
+        model.setCurrentVal(deflt);
         row = std::make_unique<ValueEditor>(QRectF(0, 0, 376, type == kCueValueLibFile ? 50 : 25));
         row->connectToModel(p, &model);
     }
@@ -265,12 +265,12 @@ TEST_F(ValueEditorTest, APollAnswersNoWhenNothingChangedAndSeesSmallMovesOnlyPas
     EXPECT_FALSE(row.update(none));
     EXPECT_FALSE(row.update(none)) << "and again";
 
-    r.model.currentVal = 100;
+    r.model.setCurrentVal(100);
     EXPECT_TRUE(row.update(none));
     EXPECT_EQ(row.currentValueText().toDouble(), 100);
-    r.model.currentVal = 100.0005f;
+    r.model.setCurrentVal(100.0005f);
     EXPECT_FALSE(row.update(none)) << "within the tolerance";
-    r.model.currentVal = 100.002f;
+    r.model.setCurrentVal(100.002f);
     EXPECT_TRUE(row.update(none));
     EXPECT_FALSE(row.update(none));
 
@@ -287,16 +287,16 @@ TEST_F(ValueEditorTest, APollAnswersNoWhenNothingChangedAndSeesSmallMovesOnlyPas
 TEST_F(ValueEditorTest, APollLeavesWhatTheOperatorTypesAndShowsTheModelWhenTheEditEnds) {
     Row r(kCueValue8Bit);
     ValueEditor& row = *r.row;
-    r.model.currentVal = 37;
+    r.model.setCurrentVal(37);
     row.update(none);
     ASSERT_NE(row.toTextValue, nullptr);
     row.toTextValue->beginEditing();
     ASSERT_TRUE(row.toTextValue->isEditing());
     row.toTextValue->setText(QStringLiteral("211"));
-    ++r.model.changeCount;
+    ++r.model.counts().changeCount;
     row.update(none);
     EXPECT_EQ(row.toTextValue->text(), "211") << "the typing stays";
-    r.model.currentVal = 40;
+    r.model.setCurrentVal(40);
     row.update(none);
     EXPECT_EQ(row.toTextValue->text(), "211") << "also through a new value";
 
@@ -307,7 +307,7 @@ TEST_F(ValueEditorTest, APollLeavesWhatTheOperatorTypesAndShowsTheModelWhenTheEd
 
 TEST_F(ValueEditorTest, AHiddenParameterShowsItsHideValueWhenThereIsOne) {
     Row r(kCueValue8Bit);
-    r.model.currentVal = 90;
+    r.model.setCurrentVal(90);
     DValueStatus hidden;
     hidden.tempHide = 1;
     r.model.setValueStatus(hidden);
@@ -316,7 +316,7 @@ TEST_F(ValueEditorTest, AHiddenParameterShowsItsHideValueWhenThereIsOne) {
     r.row->update(none);
     EXPECT_EQ(r.row->currentValueText().toDouble(), 90) << "hide value 0 shows the real value";
     r.model.tempHideVal = 40;
-    r.model.currentVal = 91;
+    r.model.setCurrentVal(91);
     r.row->update(none);
     EXPECT_EQ(r.row->currentValueText().toDouble(), 40);
 }
@@ -335,14 +335,14 @@ TEST_F(ValueEditorTest, BumpButtonsStepByTheModifierMultipliersWithinTheRange) {
     };
     for (const Case& c : cases) {
         Row r(kCueValue8Bit);
-        r.model.currentVal = 10;
+        r.model.setCurrentVal(10);
         r.row->update(none);
         uitest::ScopedModifiers keys(c.keys);
         r.row->actionProc(r.row->toBumpRight);
         EXPECT_EQ(r.row->currentValueText().toDouble(), c.expected) << "keys " << c.keys;
     }
     Row down(kCueValue8Bit);
-    down.model.currentVal = 3;
+    down.model.setCurrentVal(3);
     down.row->update(none);
     uitest::ScopedModifiers shift(platform::kShiftKeyModifier);
     down.row->actionProc(down.row->toBumpLeft);
@@ -447,14 +447,14 @@ TEST_F(ValueEditorTest, PercentChoiceReachesEveryRowOfTheTitleAtItsNextPoll) {
     EXPECT_TRUE(b.row->isPercentShown());
     other.row->update(none);
     EXPECT_FALSE(other.row->isPercentShown());
-    a.model.currentVal = 128;
+    a.model.setCurrentVal(128);
     a.row->update(none);
     EXPECT_EQ(a.row->toNumericValue->text(), "50.2") << "one decimal for eight bits";
     a.row->toNumericValue->setText("50");
     a.row->actionProc(a.row->toNumericValue);
     EXPECT_EQ(a.row->currentValueText(), "127") << "a typed percentage is sent as the raw value (50 % is 127)";
     Row wide(kCueValue16Bit, "Dimmer");
-    wide.model.currentVal = 1000;
+    wide.model.setCurrentVal(1000);
     wide.row->update(none);
     EXPECT_TRUE(wide.row->isPercentShown());
     EXPECT_EQ(wide.row->toNumericValue->text(), "1.526") << "three for sixteen";
@@ -469,8 +469,8 @@ TEST_F(ValueEditorTest, PercentChoiceReachesEveryRowOfTheTitleAtItsNextPoll) {
 
 TEST_F(ValueEditorTest, InAndOutPointsShowTheMoviesTimecodeAndAnOutPointBeforeTheInPointIsDim) {
     Row in(kCueValue16Bit, "In Frame"), out(kCueValue16Bit, "Out Frame", 65535);
-    in.model.currentVal = 40000;
-    out.model.currentVal = 30000;
+    in.model.setCurrentVal(40000);
+    out.model.setCurrentVal(30000);
     PexaLayerProgress r;
     r.length = 10 * 256;
     r.inPoint = 6 * 256;
@@ -487,7 +487,7 @@ TEST_F(ValueEditorTest, InAndOutPointsShowTheMoviesTimecodeAndAnOutPointBeforeTh
     EXPECT_NEAR(f->inFrameOutFrameFactor, 25 * 65536.0 / 250, 1e-6) << "value units per second of the movie";
 
     r.outPoint = 8 * 256;
-    out.model.currentVal = 50000;
+    out.model.setCurrentVal(50000);
     for (Row* row : {&in, &out}) row->row->setInOrOutFrame(r, true, out.row.get(), in.row.get());
     EXPECT_FALSE(out.row->sliderTitleIsDim());
 
@@ -613,14 +613,14 @@ TEST_F(ValueEditorTest, ATickRepaintsOnlyTheControlsWhoseDrawingMoved) {
     ASSERT_NE(row.toTextValue, nullptr);
     ASSERT_NE(row.toSlider, nullptr);
     ASSERT_NE(row.toLabel, nullptr);
-    r.model.currentVal = 1000;
+    r.model.setCurrentVal(1000);
     row.update(none);
     ASSERT_TRUE(uitest::ShowExposed(row));
     uitest::PaintLog log({row.toTextValue, row.toSlider, row.toLabel});
     log.Flush();
     const auto tick = [&] {
         log.Clear();
-        ++r.model.changeCount;
+        ++r.model.counts().changeCount;
         row.update(none);
         log.Flush();
     };
@@ -647,7 +647,7 @@ TEST_F(ValueEditorTest, ATickRepaintsOnlyTheControlsWhoseDrawingMoved) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
-        r.model.currentVal = s.value;
+        r.model.setCurrentVal(s.value);
         tick();
         EXPECT_EQ(row.toTextValue->text(), s.text);
         EXPECT_EQ(log.Paints(row.toTextValue) > 0, s.field);
@@ -692,8 +692,8 @@ TEST_F(ValueEditorTest, APolledValueIsShownAsItsSixDecimalTextReadsBack) {
         ValueEditor& row = *r.row;
         for (float v : values) {
             SCOPED_TRACE(testing::Message() << "type " << type << " value " << v);
-            r.model.currentVal = v;
-            ++r.model.changeCount;
+            r.model.setCurrentVal(v);
+            ++r.model.counts().changeCount;
             row.update(none);
             const QString text = QString::asprintf("%f", v);
             EXPECT_EQ(row.currentValueText(), text);
@@ -737,7 +737,7 @@ TEST_F(ValueEditorTest, ATickShowsWhatMovedAndRepaintsNoFieldForWhatDidNot) {
             if (k.text)
                 r.model.threadSafeSetCustomString(PlString(moved ? k.text2 : k.text));
             else
-                r.model.currentVal = moved ? k.to : k.from;
+                r.model.setCurrentVal(moved ? k.to : k.from);
         };
         // What the row's value controls show, as one text.
         const auto shown = [&] {
@@ -765,7 +765,7 @@ TEST_F(ValueEditorTest, ATickShowsWhatMovedAndRepaintsNoFieldForWhatDidNot) {
         const auto painted = [&] { return log.Paints(fields.front()) + log.Paints(fields.back()); };
         const auto tick = [&] {
             log.Clear();
-            ++r.model.changeCount;
+            ++r.model.counts().changeCount;
             row.update(none);
             log.Flush();
         };
@@ -830,7 +830,7 @@ TEST_F(ValueEditorTest, ATickRepaintsATextRowOnlyForAnotherText) {
         SCOPED_TRACE(s.text);
         log.Clear();
         r.model.threadSafeSetCustomString(PlString(s.text));
-        ++r.model.changeCount;
+        ++r.model.counts().changeCount;
         row.update(none);
         log.Flush();
         EXPECT_EQ(row.toTextValue->text(), s.text);
@@ -864,7 +864,7 @@ TEST_F(ValueEditorTest, AnIdleFieldDrawsItsValueAsTheLineEditWouldDrawIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Row r(c.type, c.name);
-        r.model.currentVal = c.value;
+        r.model.setCurrentVal(c.value);
         if (c.text) r.model.threadSafeSetCustomString(PlString(c.text));
         QWidget panel;
         panel.resize(376, static_cast<int>(r.row->height()));
@@ -1005,9 +1005,9 @@ TEST_F(ValueEditorTest, AClickEditsTheShownValueAndTypingSurvivesAMovingValue) {
     ValueEditor& row = *r.row;
     ui::VEditableTextField* field = row.toTextValue;
     ASSERT_NE(field, nullptr);
-    r.model.currentVal = 1000;
+    r.model.setCurrentVal(1000);
     row.update(none);
-    r.model.currentVal = 1234;
+    r.model.setCurrentVal(1234);
     row.update(none);
     ASSERT_TRUE(field->drawsOwnText());
     row.show();
@@ -1021,8 +1021,8 @@ TEST_F(ValueEditorTest, AClickEditsTheShownValueAndTypingSurvivesAMovingValue) {
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, "2000");
     for (float moved : {1300.0f, 1400.0f}) {
-        r.model.currentVal = moved;
-        ++r.model.changeCount;
+        r.model.setCurrentVal(moved);
+        ++r.model.counts().changeCount;
         row.update(none);
         EXPECT_EQ(static_cast<QLineEdit*>(field)->text(), "2000") << "the typing stays through " << moved;
         EXPECT_FALSE(field->drawsOwnText());
@@ -1069,7 +1069,7 @@ TEST_F(ValueEditorTest, ScreenshotsOfARowOfEachType) {
                  {kCueValueYesNo, "TimeLock", 1},     {kCueValueText, "Text", 0}};
     for (const Case& c : cases) {
         Row r(c.type, c.name);
-        r.model.currentVal = c.value;
+        r.model.setCurrentVal(c.value);
         r.row->update(none);
         QWidget panel;
         panel.resize(376, static_cast<int>(r.row->height()));

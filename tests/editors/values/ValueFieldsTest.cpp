@@ -44,7 +44,7 @@ struct Row {
     explicit Row(int type, const char* name = "Opacity", float deflt = 0, bool snap = false, int ident = 7) {
         const PlDictionary p = Param(type, name, deflt, snap, ident);
         model.initUsingDictionary(p, PlString(name));
-        model.currentVal = deflt;
+        model.setCurrentVal(deflt);
         row = std::make_unique<ValueEditor>(QRectF(0, 0, 206, type == kCueValueLibFile ? 50 : 25));
         row->connectToModel(p, &model);
     }

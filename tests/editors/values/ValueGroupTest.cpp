@@ -91,7 +91,7 @@ struct Row {
     Row(const char* name, float value, float deflt = 0, int ident = 7, int width = 206) {
         const PlDictionary p = Param(name, deflt, ident);
         model.initUsingDictionary(p, PlString(name));
-        model.currentVal = value;
+        model.setCurrentVal(value);
         row = std::make_unique<ValueEditor>(QRectF(0, 0, width, 25));
         row->connectToModel(p, &model);
     }
@@ -628,7 +628,7 @@ TEST_F(TabTest, APanelTickRepaintsOnlyTheRowWhoseValueMovedAndSkipsThePageOutOfS
     uitest::PaintLog log({first, second});
     const auto tick = [&] {
         log.Clear();
-        for (CueValueController* m : models) ++m->changeCount;
+        for (CueValueController* m : models) ++m->counts().changeCount;
         first->update(none);
         second->update(none);
         // What is pending, then the window's display pass.
@@ -654,7 +654,7 @@ TEST_F(TabTest, APanelTickRepaintsOnlyTheRowWhoseValueMovedAndSkipsThePageOutOfS
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
-        s.model->currentVal = s.value;
+        s.model->setCurrentVal(s.value);
         tick();
         const QRegion painted = log.Painted(first);
         EXPECT_FALSE(painted.isEmpty());
@@ -670,7 +670,7 @@ TEST_F(TabTest, APanelTickRepaintsOnlyTheRowWhoseValueMovedAndSkipsThePageOutOfS
     // status (a value away from home) still follows.
     const QString shownBefore = rowB1->toTextValue->text();
     EXPECT_FALSE(second->valueStatus().nonHomeVal);
-    b1.model.currentVal = 77;
+    b1.model.setCurrentVal(77);
     tick();
     EXPECT_EQ(rowB1->toTextValue->text(), shownBefore);
     EXPECT_TRUE(second->valueStatus().nonHomeVal) << "the label's marks follow";

@@ -398,7 +398,7 @@ TEST_F(BrowserDetailCellTest, AShowControllersTileShowsItsGrandMasterAsAColumn) 
     const QColor lit = ui::ToQColor(DkThemePexa::instance()->textCol());
     const QColor dark = ui::ToQColor(DkThemePexa::instance()->drkCol());
     auto litPixels = [&](float fraction, const char* screenshot) {
-        gm->currentVal = gm->maxVal * fraction;
+        gm->setCurrentVal(gm->maxVal * fraction);
         BrowserDetailCell cell("OSC\nShow Ctrl");
         cell.setRepresentedObject(show.get());
         const QImage tile = draw(cell);
