@@ -954,7 +954,7 @@ TEST_F(ValueEditorTest, ARootDrawsItsIdleFieldsAsTheirOwnRenderingDoes) {
                 root.move(7, 9);
             }
             Row r(c.type, c.name);
-            r.model.currentVal = c.value;
+            r.model.setCurrentVal(c.value);
             if (c.text) r.model.threadSafeSetCustomString(PlString(c.text));
             r.row->move(0, 3);
             root.addSubview(r.row.get());
