@@ -305,20 +305,20 @@ enum class PlainStep : std::uint8_t { kFull, kStill, kMoved };
 inline PlainStep StepPlainLane(DmxFixture::ParamLane& lane, dmxPort::Batch& port, std::int32_t tics,
                                std::int32_t ticMillisecs) {
     LParam& p = *lane.mParam;
-    const std::uint32_t flags = p.mMoveFlags;
-    if ((flags & (LParam::kMoveHolds | LParam::kMoveBraking | LParam::kMoveSCurve)) || p.mDelayRemaining != 0 ||
-        p.mIfcbActive || p.mHighlightActive)
+    const std::uint32_t flags = p.Hot().mMoveFlags;
+    if ((flags & (LParam::kMoveHolds | LParam::kMoveBraking | LParam::kMoveSCurve)) ||
+        p.Hot().mDelayRemaining != 0 || p.Hot().mIfcbActive || p.Hot().mHighlightActive)
         return PlainStep::kFull;
     std::uint16_t goal;
     // A parameter always has a slot in use, so no copy matches null.
-    if (lane.mQuietSlot == p.mCurSlot) {
+    if (lane.mQuietSlot == p.Hot().mCurSlot) {
         goal = lane.mGoal;
     } else {
-        const LParamSubmasterState& slot = *p.mCurSlot;
+        const LParamSubmasterState& slot = *p.Hot().mCurSlot;
         const DynamicState& live = p.mLiveDynamic;
         if (slot.mDynamic.mKind != DynamicState::kNone || live.mOffset != 0) return PlainStep::kFull;
         const bool swings = live.mKind == DynamicState::kRock || live.mKind == DynamicState::kRandom;
-        if (swings && !p.mIgnoreDynamic) return PlainStep::kFull;
+        if (swings && !p.Hot().mIgnoreDynamic) return PlainStep::kFull;
         goal = slot.mGoal;
         // A swing the parameter ignores today may count tomorrow: its flag
         // lies on the first line, so such a parameter is read afresh.
@@ -328,26 +328,26 @@ inline PlainStep StepPlainLane(DmxFixture::ParamLane& lane, dmxPort::Batch& port
         }
     }
 
-    const std::uint16_t before = p.mCurrentValue;
-    p.mFadeRemaining = std::max<std::int32_t>(0, p.mFadeRemaining - ticMillisecs);
-    p.mIfcbLevel = -1;
+    const std::uint16_t before = p.Hot().mCurrentValue;
+    p.Hot().mFadeRemaining = std::max<std::int32_t>(0, p.Hot().mFadeRemaining - ticMillisecs);
+    p.Hot().mIfcbLevel = -1;
     // At rest is judged on the target the last step left.
-    if ((flags & LParam::kMoveTimed) && before != p.mTarget)
-        p.mMoveFlags = flags & ~LParam::kMoveAtRest;
+    if ((flags & LParam::kMoveTimed) && before != p.Hot().mTarget)
+        p.Hot().mMoveFlags = flags & ~LParam::kMoveAtRest;
     else
-        p.mMoveFlags = flags | LParam::kMoveAtRest;
-    p.mTarget = goal;
+        p.Hot().mMoveFlags = flags | LParam::kMoveAtRest;
+    p.Hot().mTarget = goal;
     std::uint16_t value = before;
-    std::uint32_t position = p.mPosition;
-    if (p.mFadeRemaining == 0 || value == goal) {
+    std::uint32_t position = p.Hot().mPosition;
+    if (p.Hot().mFadeRemaining == 0 || value == goal) {
         value = goal;
         position = static_cast<std::uint32_t>(goal) << 16;
     }
-    const std::uint64_t step = std::min<std::uint64_t>(static_cast<std::uint64_t>(tics) * p.mStep,
+    const std::uint64_t step = std::min<std::uint64_t>(static_cast<std::uint64_t>(tics) * p.Hot().mStep,
                                                        std::numeric_limits<std::uint32_t>::max());
     const std::uint64_t target16 = static_cast<std::uint64_t>(goal) << 16;
     bool arrive;
-    if (p.mDirectionUp) {
+    if (p.Hot().mDirectionUp) {
         arrive = target16 < position || target16 - position <= step;
         if (!arrive) position += static_cast<std::uint32_t>(step);
     } else {
@@ -360,11 +360,11 @@ inline PlainStep StepPlainLane(DmxFixture::ParamLane& lane, dmxPort::Batch& port
     } else {
         value = static_cast<std::uint16_t>(position >> 16);
     }
-    p.mPosition = position;
-    p.mCurrentValue = value;
-    p.mOutputDelta = value - before;
+    p.Hot().mPosition = position;
+    p.Hot().mCurrentValue = value;
+    p.Hot().mOutputDelta = value - before;
     if (value != before) {
-        p.mStatusFlags |= LParam::kStatusRemaining;
+        p.Hot().mStatusFlags |= LParam::kStatusRemaining;
         if (lane.mWide) {
             port.WriteSlot(lane.mCoarseSlot, static_cast<std::uint8_t>(value >> 8));
             port.WriteSlot(lane.mFineSlot, static_cast<std::uint8_t>(value & 0xFF));
@@ -476,7 +476,7 @@ void DmxFixture::DefaultPosn() {
         const ParamInfo* record = RecordOf(id);
         if (p == nullptr) continue;
         if (record) {
-            DynamicState& d = p->mCurSlot->mDynamic;
+            DynamicState& d = p->Hot().mCurSlot->mDynamic;
             if (!(record->mMoreDataFlags & kMoreDataDynamic)) {
                 d.mKind = DynamicState::kNone;
             } else {

@@ -128,8 +128,8 @@ std::uint8_t Fixture::GetCalibrationInfo(std::uint8_t* out) {
     if (out == nullptr || pan == nullptr || tilt == nullptr) return 0;
     const std::int16_t words[5] = {
         static_cast<std::int16_t>(mLogChannel), static_cast<std::int16_t>(pan->mRange),
-        static_cast<std::int16_t>(pan->mCurrentValue), static_cast<std::int16_t>(tilt->mRange),
-        static_cast<std::int16_t>(tilt->mCurrentValue)};
+        static_cast<std::int16_t>(pan->Hot().mCurrentValue), static_cast<std::int16_t>(tilt->mRange),
+        static_cast<std::int16_t>(tilt->Hot().mCurrentValue)};
     std::memcpy(out, words, sizeof words);
     return 1;
 }
@@ -202,7 +202,7 @@ void Fixture::ForceStatusChange() {
 
 void Fixture::StopDynamic(const LFuncFilter& filter) {
     if (mIntensity && filter.Has(mFilterInfo.CodeOf(0))) {
-        const std::uint8_t valueSub = mIntensity->mCurSlot->mValueSub.mSubmaster;
+        const std::uint8_t valueSub = mIntensity->Hot().mCurSlot->mValueSub.mSubmaster;
         const std::uint8_t msgSub = CurrentMsg::mSubmasterInfo.mSubmaster;
         if (valueSub == 0 || valueSub == msgSub || msgSub == 0) mIntensity->StopIntenDynamic();
     }
@@ -421,14 +421,14 @@ void Fixture::HandleCorruptStreamData() {
     if (mIntensity) {
         mIntensity->mDownDelay = kNoTime;
         mIntensity->mDownTime = kNoTime;
-        mIntensity->mStatusFlags |= LParam::kStatusDelay | LParam::kStatusTime;
+        mIntensity->Hot().mStatusFlags |= LParam::kStatusDelay | LParam::kStatusTime;
         if (!gCorruptStreamData) mIntensity->SwitchToManual();
     }
     for (LParam* p : mParams) {
         if (p == nullptr) continue;
         p->StackSubmStart(0);
-        p->mCurSlot->mDelay = kNoTime;
-        p->mCurSlot->mTime = kNoTime;
+        p->Hot().mCurSlot->mDelay = kNoTime;
+        p->Hot().mCurSlot->mTime = kNoTime;
         p->StackSubmFinish(0);
         p->ClearSourceInfo();
         p->StopDynamic(0);
@@ -501,7 +501,7 @@ void Fixture::AddPaletteReferences(const LFuncFilter& filter, LumStream& out, Lu
         const std::uint16_t inRef = inputHas ? in->ReadWord() : 0;
         std::uint16_t ref;
         if (filter.Has(code))
-            ref = p->mCurSlot->mPalette;
+            ref = p->Hot().mCurSlot->mPalette;
         else if (inputHas)
             ref = inRef;
         else

@@ -39,10 +39,10 @@ TEST_F(IntensityTest, IsIdentifierZeroWithRange255AndUnitsPerSecondRates) {
     EXPECT_EQ(inten.mSubMode, Intensity::kManual);
     ASSERT_NE(inten.mHtp, nullptr);
     // Intensity without dynamics-off: 31 plus the extra-status bit.
-    EXPECT_EQ(inten.mStatusFlags, 31 | LParam::kStatusExtra);
+    EXPECT_EQ(inten.Hot().mStatusFlags, 31 | LParam::kStatusExtra);
     // A rate of 51 units per second over 255 units takes 5 s.
     inten.DoManualMove(255, kNoTime, 0xC000 + 51, 0);
-    EXPECT_EQ(inten.mFadeRemaining, 5000);
+    EXPECT_EQ(inten.Hot().mFadeRemaining, 5000);
 }
 
 TEST_F(IntensityTest, CurvedValueFollowsGrandMasterAndCurve) {
@@ -97,10 +97,10 @@ TEST_F(IntensityTest, OutputsOncePerChangeAndCountsTheDarkFramesAtZero) {
     dark = 20;
     inten.DoManualMove(0, kNoTime, 0x4000 + 10, 0); // 100 ms
     Step(5);
-    EXPECT_GT(inten.mCurrentValue, 0);
+    EXPECT_GT(inten.Hot().mCurrentValue, 0);
     EXPECT_EQ(dark, 20);
     Step();
-    EXPECT_EQ(inten.mCurrentValue, 0);
+    EXPECT_EQ(inten.Hot().mCurrentValue, 0);
     EXPECT_EQ(dark, 19);
     Step(3);
     EXPECT_EQ(dark, 16);
@@ -119,23 +119,23 @@ TEST_F(IntensityTest, SubmasterEffectLevelRunsThroughTheControllerAndBackToManua
     inten.SetupImmediateMove(40);
     inten.SetupEffectParamMove(50, 0x4064); // 50 % over one second
     EXPECT_EQ(inten.mSubMode, Intensity::kHtp);
-    EXPECT_EQ(inten.mCurSlot->mGoal, 128);
+    EXPECT_EQ(inten.Hot().mCurSlot->mGoal, 128);
     EXPECT_TRUE(inten.mHtp->IsActive(1));
     cadence.Reset();
     Step(30);
-    EXPECT_GT(inten.mCurrentValue, 40);
-    EXPECT_LT(inten.mCurrentValue, 128);
+    EXPECT_GT(inten.Hot().mCurrentValue, 40);
+    EXPECT_LT(inten.Hot().mCurrentValue, 128);
     Step(30);
-    EXPECT_EQ(inten.mCurrentValue, 128);
-    EXPECT_EQ(inten.mCurSlot->mValueSub.mSubmaster, 1);
+    EXPECT_EQ(inten.Hot().mCurrentValue, 128);
+    EXPECT_EQ(inten.Hot().mCurSlot->mValueSub.mSubmaster, 1);
 
     CurrentMsg::SetToDefaultState();
     inten.SwitchToManual();
     EXPECT_EQ(inten.mSubMode, Intensity::kManual);
-    EXPECT_EQ(inten.mCurSlot->mValueSub.mSubmaster, 0);
+    EXPECT_EQ(inten.Hot().mCurSlot->mValueSub.mSubmaster, 0);
     inten.DoManualMove(10, kNoTime, kNoTime, 0);
     Step();
-    EXPECT_EQ(inten.mCurrentValue, 10);
+    EXPECT_EQ(inten.Hot().mCurrentValue, 10);
 }
 
 TEST_F(IntensityTest, HomePositionsClearTheControllerAndStayManual) {
@@ -147,7 +147,7 @@ TEST_F(IntensityTest, HomePositionsClearTheControllerAndStayManual) {
     inten.ClearSourceInfo();
     EXPECT_EQ(inten.mSubMode, Intensity::kManual);
     EXPECT_EQ(inten.mHtp->mActiveMask, 0u);
-    EXPECT_EQ(inten.mCurSlot->mGoal, 255);
+    EXPECT_EQ(inten.Hot().mCurSlot->mGoal, 255);
     EXPECT_EQ(inten.mLastCue, 0);
 }
 
