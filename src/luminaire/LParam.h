@@ -20,13 +20,14 @@ class LumStream;
 // One slot of a parameter: the level a submaster (or the operator) asks for,
 // with its times, dynamic and references.
 struct LParamSubmasterState {
-    // What a frame's step reads of its slot first.
+    // What a frame's step reads of its slot first: the goal, who holds the
+    // value, and the dynamic's kind, which ends the parameter's second line.
     std::uint16_t mGoal;
     SubInfo mValueSub;
+    DynamicState mDynamic;
     SubInfo mDynamicSub;
     std::uint16_t mDelay;
     std::uint16_t mTime;
-    DynamicState mDynamic;
     std::uint16_t mCue;
     std::uint16_t mEffectNullValue;
     std::uint8_t mInUse;
@@ -436,10 +437,10 @@ public:
 
     // The home of the step's fields comes first, so that a parameter that
     // keeps them itself finds them on its first line. After it, what a step
-    // reads beside them: the output manager, the live dynamic (its kind and
-    // offset first), then the first slot, which a step reads through
-    // mCurSlot almost always. What only curves, swings and limits read comes
-    // after.
+    // reads beside them, on the second line: the output manager, the live
+    // dynamic (its kind and offset first), then the head of the first slot,
+    // which a step reads through mCurSlot almost always. What only curves,
+    // swings and limits read comes after.
     LParamHotHome mHot;
     GenOutputMgr* mOutputMgr;
     DynamicState mLiveDynamic;

@@ -612,7 +612,7 @@ TEST_F(LaneTwinTest, TheLanesKnowTheirSlotsAndWhichParametersArePlain) {
         const DmxFixture::ParamLane& lane = f->Lanes()[i];
         const Expect& e = expected[i];
         SCOPED_TRACE(e.id);
-        EXPECT_EQ(lane.mParam, f->mParams[e.id]) << "in the order the tick walks them";
+        EXPECT_EQ(&lane.mHot, &f->mParams[e.id]->Hot()) << "in the order the tick walks them";
         EXPECT_EQ(lane.mPlain != 0, e.plain);
         if (!e.plain) continue;
         EXPECT_EQ(lane.mCoarseSlot, e.coarse);
