@@ -313,7 +313,7 @@ enum class PlainStep : std::uint8_t { kFull, kStill, kMoved };
 // once for the whole tick: each read of the thread's own clock costs a check
 // and a load per parameter.
 
-inline PlainStep StepPlainLane(DmxFixture::ParamLane& lane, const LParam& p, dmxPort::Batch& port,
+inline PlainStep StepPlainLane(DmxFixture::ParamLane& lane, const LParam* const& param, dmxPort::Batch& port,
                                std::int32_t tics, std::int32_t ticMillisecs) {
     LParamHot& h = lane.mHot;
     const std::uint32_t flags = h.mMoveFlags;
@@ -326,7 +326,7 @@ inline PlainStep StepPlainLane(DmxFixture::ParamLane& lane, const LParam& p, dmx
         goal = lane.mGoal;
     } else {
         const LParamSubmasterState& slot = *h.mCurSlot;
-        const DynamicState& live = p.mLiveDynamic;
+        const DynamicState& live = param->mLiveDynamic;
         if (slot.mDynamic.mKind != DynamicState::kNone || live.mOffset != 0) return PlainStep::kFull;
         const bool swings = live.mKind == DynamicState::kRock || live.mKind == DynamicState::kRandom;
         if (swings && !h.mIgnoreDynamic) return PlainStep::kFull;
@@ -387,6 +387,25 @@ inline PlainStep StepPlainLane(DmxFixture::ParamLane& lane, const LParam& p, dmx
     return PlainStep::kStill;
 }
 
+// What a lane's step will read beyond the lane, asked for a few steps
+// ahead: the parameter's second line (its live dynamic and the head of its
+// slot) for a lane without a copy, the whole parameter's first lines for a
+// full step; a plain lane with its copy needs neither, and its parameter is
+// not even looked up. Forced inline: GCC 12 at -O3 takes a function that
+// does nothing but ask for lines for a pure one and drops its calls.
+[[gnu::always_inline]] inline void AskParamAhead(const DmxFixture::ParamLane& lane, const LParam* const& param) {
+    if (lane.mPlain && lane.mQuietSlot == lane.mHot.mCurSlot) return;
+    const char* const at = reinterpret_cast<const char*>(param);
+    __builtin_prefetch(at + 64);
+    if (!lane.mPlain) __builtin_prefetch(at);
+}
+
+// A full step's manager, once the parameter line that points at it has
+// arrived.
+[[gnu::always_inline]] inline void AskManagerAhead(const DmxFixture::ParamLane& lane, const LParam* const& param) {
+    if (!lane.mPlain) __builtin_prefetch(param->mOutputMgr);
+}
+
 } // namespace
 
 void DmxFixture::TicService() {
@@ -420,22 +439,9 @@ void DmxFixture::TicService() {
     const std::int32_t ticMillisecs = MoveTicMillisecs();
     // Most fixtures have no lane that is not plain: they ask for no manager.
     const bool anyFull = mFullLaneCount != 0;
-    // Both requests read what they test before the test: with the read
-    // inside it, GCC 12 at -O3 dropped them.
-    const auto paramAhead = [&](std::size_t k) {
-        const ParamLane& lane = lanes[k];
-        const char* const param = reinterpret_cast<const char*>(params[k]);
-        const bool quiet = lane.mPlain && lane.mQuietSlot == lane.mHot.mCurSlot;
-        if (!quiet) __builtin_prefetch(param + 64);
-        if (!lane.mPlain) __builtin_prefetch(param);
-    };
-    const auto managerAhead = [&](std::size_t k) {
-        const GenOutputMgr* const mgr = params[k]->mOutputMgr;
-        if (!lanes[k].mPlain) __builtin_prefetch(mgr);
-    };
-    for (std::size_t i = 0; i < kStepAhead && i < count; ++i) paramAhead(i);
+    for (std::size_t i = 0; i < kStepAhead && i < count; ++i) AskParamAhead(lanes[i], params[i]);
     if (anyFull)
-        for (std::size_t i = 0; i < kManagerAhead && i < count; ++i) managerAhead(i);
+        for (std::size_t i = 0; i < kManagerAhead && i < count; ++i) AskManagerAhead(lanes[i], params[i]);
     // No step of a parameter starts or ends a crossfade, so the tick asks
     // once.
     const bool crossfading = Submaster::sIFCBsubs != 0;
@@ -446,15 +452,16 @@ void DmxFixture::TicService() {
         // Away from the end every lane ahead is there.
         if (i + kLaneAhead < count) {
             __builtin_prefetch(&lanes[i + kLaneAhead]);
-            paramAhead(i + kStepAhead);
-            if (anyFull) managerAhead(i + kManagerAhead);
+            AskParamAhead(lanes[i + kStepAhead], params[i + kStepAhead]);
+            if (anyFull) AskManagerAhead(lanes[i + kManagerAhead], params[i + kManagerAhead]);
         } else {
-            if (i + kStepAhead < count) paramAhead(i + kStepAhead);
-            if (anyFull && i + kManagerAhead < count) managerAhead(i + kManagerAhead);
+            if (i + kStepAhead < count) AskParamAhead(lanes[i + kStepAhead], params[i + kStepAhead]);
+            if (anyFull && i + kManagerAhead < count)
+                AskManagerAhead(lanes[i + kManagerAhead], params[i + kManagerAhead]);
         }
         ParamLane& lane = lanes[i];
         if (lane.mPlain && !crossfading) {
-            const PlainStep step = StepPlainLane(lane, *params[i], universe, tics, ticMillisecs);
+            const PlainStep step = StepPlainLane(lane, params[i], universe, tics, ticMillisecs);
             if (step == PlainStep::kMoved) moved = i;
             if (step != PlainStep::kFull) continue;
         }
