@@ -577,6 +577,9 @@ protected:
     void ExpectAlike(const DmxFixture& a, const DmxFixture& b, const std::string& when) {
         ASSERT_EQ(std::memcmp(frame.get(), twinFrame.get(), 512), 0) << when;
         EXPECT_EQ(changed, twinChanged) << when;
+        // The first answers from its lanes' goal copies, the twin, whose
+        // lanes never hold one, from its parameters.
+        EXPECT_EQ(a.IsSettled(), b.IsSettled()) << when;
         for (unsigned id : kLaneIds) {
             const LParam& p = *a.mParams[id];
             const LParam& q = *b.mParams[id];
@@ -675,6 +678,15 @@ TEST_F(LaneTwinTest, APlainLaneStepsAsTheFullStepDoesThroughEveryChange) {
           {60, [](LParam& p) { p.DoManualMove(3, kNoTime, 0xC000 | 40, 0); }}}},
         {"highlighted half-way",
          {{0, rampUp}, {10, [](LParam& p) { p.DoManualMove(200, kNoTime, kNoTime, 1); }}}},
+        // Nothing to move, but the fade's time runs all the same. Only the
+        // first, plain, lane is sent, so that the fixture's answer to
+        // whether it is settled is that lane's.
+        {"sent with a fade to the value it stands on",
+         {{0, [](LParam& p) { p.SetupImmediateMove(40); }},
+          {5,
+           [](LParam& p) {
+               if (p.mParamId == kLaneIds[0]) p.DoManualMove(40, kNoTime, 0x4000 + 100, 0);
+           }}}},
         {"the same move again half-way, then one that lands at once",
          {{0, rampUp}, {12, rampUp}, {50, [](LParam& p) { p.DoManualMove(5, kNoTime, 0x4000 + 1, 0); }}}},
         // A sneak writes its level into the slot in use and starts no move:
@@ -752,6 +764,48 @@ TEST_F(LaneTwinTest, APlainLaneFollowsACrossfadeThatStartsAndEndsUnderIt) {
         ExpectAlike(*a, *b, "frame " + std::to_string(n));
         if (HasFatalFailure()) return;
     }
+}
+
+TEST_F(LaneTwinTest, ABlindCopyTakesTheLanesValuesIntoItsOwnAndLeavesTheLiveOnesAlone) {
+    GenericProfile profile = LaneProfile();
+    auto live = BuildOn(profile, port);
+    auto twin = BuildOn(profile, twinPort);
+    for (DmxFixture* f : {live.get(), twin.get()})
+        for (unsigned id : kLaneIds) f->mParams[id]->DoManualMove(240, kNoTime, 0x4000 + 120, 0);
+    for (int n = 0; n < 30; ++n) {
+        cadence.Next();
+        live->TicService();
+        twin->TicService();
+    }
+    auto blind = Build(profile, 0, 1);
+    blind->InitBlind(live.get());
+    for (std::size_t i = 0; i < live->LaneCount(); ++i) {
+        const LParam& b = *blind->mParams[kLaneIds[i]];
+        const LParam& l = *live->mParams[kLaneIds[i]];
+        SCOPED_TRACE(kLaneIds[i]);
+        EXPECT_EQ(&b.Hot(), &blind->Lanes()[i].mHot) << "in the blind fixture's own lane";
+        EXPECT_EQ(b.Hot().mCurrentValue, l.Hot().mCurrentValue);
+        EXPECT_EQ(b.Hot().mPosition, l.Hot().mPosition);
+        EXPECT_EQ(b.Hot().mFadeRemaining, l.Hot().mFadeRemaining);
+        EXPECT_EQ(b.Hot().mMoveFlags, l.Hot().mMoveFlags);
+        EXPECT_EQ(b.Hot().mCurSlot, &b.mSlots.Peek(0)) << "its own slot, not the live one's";
+    }
+    // An edit in blind moves the copy alone: the live fixture goes on as
+    // its twin, which was never copied.
+    for (unsigned id : kLaneIds) {
+        blind->mParams[id]->SetupImmediateMove(3);
+        blind->mParams[id]->DoManualMove(90, kNoTime, 0x4000 + 10, 0);
+    }
+    for (int n = 0; n < 90; ++n) {
+        changed = twinChanged = 0;
+        cadence.Next();
+        live->TicService();
+        twin->TicService();
+        blind->TicService();
+        ExpectAlike(*live, *twin, "frame " + std::to_string(n));
+        if (HasFatalFailure()) return;
+    }
+    for (unsigned id : kLaneIds) EXPECT_EQ(blind->mParams[id]->Hot().mCurrentValue, 90) << id;
 }
 
 TEST_F(LaneTwinTest, ARepatchedFixtureWritesItsNewSlotsAndWidthsOnly) {
