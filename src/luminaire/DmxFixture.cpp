@@ -258,7 +258,7 @@ void DmxFixture::BuildLanes() {
     if (count == 0) return;
     mLanes.reset(new (std::nothrow) ParamLane[count]);
     if (!mLanes) return;
-    mLaneCount = count;
+    mLaneCount = static_cast<std::uint32_t>(count);
     for (std::size_t i = 0; i < count; ++i) {
         ParamLane& lane = mLanes[i];
         LParam* const p = mOtherParams[i];
@@ -470,7 +470,7 @@ void DmxFixture::TicService() {
         params[i]->GenericExecuteMove(1);
         dropStaleCopies();
     }
-    mMovedLane = moved;
+    mMovedLane = static_cast<std::uint32_t>(moved);
 }
 
 void DmxFixture::WriteFootprint(std::uint8_t value, bool passthroughOff) {
@@ -567,12 +567,10 @@ void DmxFixture::PrefetchTicFields() const {
     __builtin_prefetch(&mEffectSubs);
     __builtin_prefetch(&mIntenMoveResult);
     __builtin_prefetch(&mState);
+    // mStirs lies beside mMoved, the lanes' own fields beside the script's.
     __builtin_prefetch(&mMoved);
-    __builtin_prefetch(&mStirs);
     __builtin_prefetch(&mOtherParams[0]);
     __builtin_prefetch(&mScriptId);
-    __builtin_prefetch(&mLanes);
-    __builtin_prefetch(&mMovedLane);
 }
 
 void DmxFixture::PrefetchTicSteps() const {

@@ -138,17 +138,18 @@ private:
     bool LaneSettled(std::size_t i) const;
 
     std::uint8_t mRefused;
-    // What the tick reads of the lanes before it walks them lies together
-    // (see PrefetchTicFields).
+    // What the tick reads of the lanes before it walks them lies on the
+    // line of the port and script fields (see PrefetchTicFields).
     std::unique_ptr<ParamLane[]> mLanes;
-    std::size_t mLaneCount = 0;
+    // A fixture has fewer than kOtherParams lanes.
+    std::uint32_t mLaneCount = 0;
     // The lanes that are not plain.
-    std::size_t mFullLaneCount = 0;
+    std::uint32_t mFullLaneCount = 0;
     // mStirs as the lanes' copies last saw it.
     std::uint32_t mLaneStirs = 0;
     // The last lane whose value the last tick moved, which IsSettled asks
     // first; mLaneCount (or beyond) for none. Only a hint: any lane will do.
-    std::size_t mMovedLane = 0;
+    std::uint32_t mMovedLane = 0;
 };
 
 } // namespace vlum

@@ -84,7 +84,7 @@ Fixture::Fixture(std::uint8_t blind, std::uint16_t fixtureNumber, std::uint16_t 
       mState(0), mFilterInfo(), mPresetStream(nullptr, 255, 1), mRecallPreset(0), mRecallFilter(),
       mRecallNext(0), mStreamXYZ(0), mRecallChannel(0), mSelectMask(0), mEffectSetState(0), mEffectsPaused(0),
       mVerifyDefaults(0), mVerifying(0), mVerifyRequested(0), mVerifyErrors(0), mSubmasters(0),
-      mAnyGrabbed(0), mGrabFilter(), mHighlight(0), mLastMissingReportMsg(0xFFFF), mMoved(1) {
+      mAnyGrabbed(0), mGrabFilter(), mHighlight(0), mMoved(1), mLastMissingReportMsg(0xFFFF) {
     mLumStream.ResetRunningTimes();
     mStream.ResetRunningTimes();
 }
