@@ -414,7 +414,7 @@ void DmxFixture::TicService() {
         Generic::TicService();
         return;
     }
-    if (!TicLeadingParams()) return;
+    if (!TicLeadingParams(true)) return;
     // The lanes lie in a row, asked for kLaneAhead on. A lane without a
     // copy reads its parameter's second line (its live dynamic and the head
     // of its slot), asked for kStepAhead on; a full step reads the whole
