@@ -412,7 +412,13 @@ bool DkHUDTextField::drawOwnText(QPainter* into) {
     std::optional<QPainter> own;
     if (!into) own.emplace(this);
     QPainter& p = into ? *into : *own;
-    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, this);
+    // The default style's panel of a frameless line edit is its base colour
+    // in a rounded rectangle; a base no one sees needs no path filled.
+    const QBrush& base = panel.palette.brush(QPalette::Base);
+    const bool panelUnseen = panel.lineWidth == 0 && base.style() == Qt::SolidPattern && base.color().alpha() == 0 &&
+                             p.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                             style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+    if (!panelUnseen) style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, this);
     // Within what the painter was given to draw (another painter's clip).
     p.setClipRect(r, Qt::IntersectClip);
     p.setPen(palette().text().color());

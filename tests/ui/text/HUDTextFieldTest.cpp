@@ -38,7 +38,9 @@ std::vector<FontCase> Fonts() {
     bold.setBold(true);
     QFont small = QApplication::font();
     small.setPixelSize(9);
-    return {{"the application's font", QApplication::font()}, {"a large bold font", bold}, {"a small font", small}};
+    return {{"the application's font", QApplication::font()},
+            {"a large bold font", bold},
+            {"a small font", small}};
 }
 
 } // namespace
@@ -51,9 +53,9 @@ TEST(HUDTextField, ATextItDrawsItselfLooksAsTheLineEditDrawsIt) {
         const char* text;
         bool measured;
     } cases[] = {
-        {"0.512", true},      {"-517", true},       {"48123", true},   {"01:02:03:04", true},
-        {"12.5 %", true},     {"+3, 4", true},      {" 7", true},      {"70 ", true},
-        {"Off", false},       {"1 of 2", false},    {"2.0x", false},   {"\u00e9t\u00e9 5", false},
+        {"0.512", true},  {"-517", true},    {"48123", true}, {"01:02:03:04", true},
+        {"12.5 %", true}, {"+3, 4", true},   {" 7", true},    {"70 ", true},
+        {"Off", false},   {"1 of 2", false}, {"2.0x", false}, {"\u00e9t\u00e9 5", false},
     };
     const Qt::Alignment alignments[] = {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter,
                                         Qt::AlignHCenter | Qt::AlignVCenter};
@@ -73,23 +75,30 @@ TEST(HUDTextField, ATextItDrawsItselfLooksAsTheLineEditDrawsIt) {
     for (const FontCase& font : Fonts()) {
         SCOPED_TRACE(font.what);
         for (ui::DkHUDTextField* f : {own, lineEdit}) f->setFont(font.font);
-        for (const Qt::Alignment alignment : alignments) {
-            SCOPED_TRACE(int(alignment));
-            for (ui::DkHUDTextField* f : {own, lineEdit}) f->setAlignment(alignment);
-            for (const Case& c : cases) {
-                SCOPED_TRACE(c.text);
-                const QString text = QString::fromUtf8(c.text);
-                own->showText(text);
-                lineEdit->setText(text);
-                const QImage drawn = Picture(*own);
-                ASSERT_TRUE(own->drawsOwnText());
-                EXPECT_EQ(own->ownTextFromMeasuredGlyphs(), c.measured);
-                const std::string differ = FirstDifference(drawn, Picture(*lineEdit));
-                EXPECT_EQ(differ, "");
-                if (!differ.empty()) {
-                    uitest::SaveScreenshot(drawn, "hud_field_own");
-                    uitest::SaveScreenshot(Picture(*lineEdit), "hud_field_line_edit");
-                    return;
+        for (const bool background : {false, true}) {
+            SCOPED_TRACE(background ? "with a background" : "without a background");
+            for (ui::DkHUDTextField* f : {own, lineEdit}) {
+                f->setBackgroundColor(QColor(40, 60, 90));
+                f->setDrawsBackground(background);
+            }
+            for (const Qt::Alignment alignment : alignments) {
+                SCOPED_TRACE(int(alignment));
+                for (ui::DkHUDTextField* f : {own, lineEdit}) f->setAlignment(alignment);
+                for (const Case& c : cases) {
+                    SCOPED_TRACE(c.text);
+                    const QString text = QString::fromUtf8(c.text);
+                    own->showText(text);
+                    lineEdit->setText(text);
+                    const QImage drawn = Picture(*own);
+                    ASSERT_TRUE(own->drawsOwnText());
+                    EXPECT_EQ(own->ownTextFromMeasuredGlyphs(), c.measured);
+                    const std::string differ = FirstDifference(drawn, Picture(*lineEdit));
+                    EXPECT_EQ(differ, "");
+                    if (!differ.empty()) {
+                        uitest::SaveScreenshot(drawn, "hud_field_own");
+                        uitest::SaveScreenshot(Picture(*lineEdit), "hud_field_line_edit");
+                        return;
+                    }
                 }
             }
         }
@@ -101,8 +110,8 @@ TEST(HUDTextField, ATextItDrawsItselfLooksAsTheLineEditDrawsIt) {
 // texts go from measured glyphs to a laid-out text and back, and change
 // their width.
 TEST(HUDTextField, AValueMovingOnLeavesTheWindowAsTheLineEditDrawsTheNewText) {
-    const char* const texts[] = {"0.512", "0.513", "0.613", "-0.613", "0.6 Hz", "0.7 Hz", "0.71", "01:00:00:09",
-                                 "01:00:00:10", "01:00:01:10"};
+    const char* const texts[] = {"0.512",  "0.513", "0.613",       "-0.613",      "0.6 Hz",
+                                 "0.7 Hz", "0.71",  "01:00:00:09", "01:00:00:10", "01:00:01:10"};
     for (const FontCase& font : Fonts()) {
         SCOPED_TRACE(font.what);
         QWidget window;
@@ -125,12 +134,11 @@ TEST(HUDTextField, AValueMovingOnLeavesTheWindowAsTheLineEditDrawsTheNewText) {
             lineEdit->setText(QString::fromUtf8(text));
             QApplication::processEvents();
             ASSERT_TRUE(own->drawsOwnText());
-            const QImage held = window.screen()
-                                    ->grabWindow(window.winId())
-                                    .toImage()
-                                    .convertToFormat(QImage::Format_RGB32);
+            const QImage held =
+                window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
             ASSERT_FALSE(held.isNull());
-            const std::string differ = FirstDifference(held.copy(own->geometry()), held.copy(lineEdit->geometry()));
+            const std::string differ =
+                FirstDifference(held.copy(own->geometry()), held.copy(lineEdit->geometry()));
             EXPECT_EQ(differ, "");
             if (!differ.empty()) {
                 uitest::SaveScreenshot(held, "hud_field_moving");
