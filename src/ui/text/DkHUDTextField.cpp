@@ -109,11 +109,12 @@ std::unique_ptr<PlainGlyphs> MeasurePlainGlyphs(const QFont& font) {
             if (!line.isValid() || runs.size() != 1 || runs[0].rawFont() != g->raw) continue;
             const QList<quint32> glyphs = runs[0].glyphIndexes();
             const QList<QPointF> at = runs[0].positions();
-            g->pairSideBySide[a][b] =
-                glyphs.size() == 2 && at.size() == 2 && glyphs[0] == g->glyph[a] && glyphs[1] == g->glyph[b] &&
-                at[0] == QPointF(0, g->baseline) && at[1] == QPointF(g->advance[a], g->baseline) &&
-                line.cursorToX(1) == g->advance[a] && line.naturalTextWidth() == g->advance[a] + g->advance[b] &&
-                line.ascent() == g->ascent && line.descent() == g->descent;
+            g->pairSideBySide[a][b] = glyphs.size() == 2 && at.size() == 2 && glyphs[0] == g->glyph[a] &&
+                                      glyphs[1] == g->glyph[b] && at[0] == QPointF(0, g->baseline) &&
+                                      at[1] == QPointF(g->advance[a], g->baseline) &&
+                                      line.cursorToX(1) == g->advance[a] &&
+                                      line.naturalTextWidth() == g->advance[a] + g->advance[b] &&
+                                      line.ascent() == g->ascent && line.descent() == g->descent;
         }
     }
     return g;
@@ -415,7 +416,8 @@ bool DkHUDTextField::drawOwnText(QPainter* into) {
     // The default style's panel of a frameless line edit is its base colour
     // in a rounded rectangle; a base no one sees needs no path filled.
     const QBrush& base = panel.palette.brush(QPalette::Base);
-    const bool panelUnseen = panel.lineWidth == 0 && base.style() == Qt::SolidPattern && base.color().alpha() == 0 &&
+    const bool panelUnseen = panel.lineWidth == 0 && base.style() == Qt::SolidPattern &&
+                             base.color().alpha() == 0 &&
                              p.compositionMode() == QPainter::CompositionMode_SourceOver &&
                              style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
     if (!panelUnseen) style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, this);
