@@ -289,7 +289,7 @@ QRect DkHUDTextField::changedOwnTextRect(const QString& drawn, const QString& ne
     const qreal to = std::max(beforeTo, ownCursorX(static_cast<int>(next.size() - tail)));
     // A glyph's ink may reach past its advance (and a pair drawn as one
     // glyph past the first character that differs).
-    const int overhang = fontMetrics().averageCharWidth() + 2;
+    const int overhang = ownOverhang_;
     const QRect span(QPoint(at.originX + qFloor(from) - overhang, at.clip.top()),
                      QPoint(at.originX + qCeil(to) + overhang, at.clip.bottom()));
     return span & at.clip;
@@ -448,6 +448,7 @@ void DkHUDTextField::layOutOwnText() {
     ownLaidOut_ = true;
     if (!ownGlyphsResolved_) {
         ownGlyphs_ = PlainGlyphsFor(font());
+        ownOverhang_ = fontMetrics().averageCharWidth() + 2;
         ownGlyphsResolved_ = true;
     }
     ownPlain_ = false;

@@ -129,6 +129,8 @@ private:
     // (ownCarets_[i] before character i, the last one the width).
     const PlainGlyphs* ownGlyphs_ = nullptr;
     bool ownGlyphsResolved_ = false;
+    // How far a glyph's ink may reach past its advance, in the field's font.
+    int ownOverhang_ = 0;
     bool ownPlain_ = false;
     QGlyphRun ownRun_;
     QList<quint32> ownRunGlyphs_;
