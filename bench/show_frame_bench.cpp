@@ -201,6 +201,15 @@ void Crossings(benchmark::State& state, bool paced) {
         state.counters["keyframe_" + std::to_string(k + 1) + "_wall_ms"] =
             crossingWall[static_cast<std::size_t>(k)] * 1e3 / runs;
     }
+    // Every cue value takes its keyframe at each crossing: what one costs
+    // says how far a crossing is from the frames around it.
+    std::size_t cueValues = 0;
+    for (const auto& cell : c.fixtureCells()) cueValues += cell->controlList().size();
+    double crossingSum = 0;
+    for (const double spent : crossing) crossingSum += spent;
+    state.counters["cue_values"] = static_cast<double>(cueValues);
+    state.counters["crossing_ns_per_cue_value"] =
+        cueValues ? crossingSum * 1e9 / (runs * crossings * static_cast<double>(cueValues)) : 0;
     state.counters["allocs_per_crossing"] = static_cast<double>(crossingAllocations) / (runs * crossings);
     state.counters["other_frame_ms"] = otherFrames ? others * 1e3 / static_cast<double>(otherFrames) : 0;
     state.counters["other_frame_wall_ms"] =
