@@ -443,6 +443,8 @@ TEST(PseudoView, ControlsChangedTickAfterTickShowOnScreenAsAFreshDrawingDoes) {
             {"a number after the unit", [&] { board.field->showText(QStringLiteral("0.55")); }, 0, 1},
             {"a time", [&] { board.field->showText(QStringLiteral("0:09")); }, 0, 1},
             {"the time moves on", [&] { board.field->showText(QStringLiteral("0:10")); }, 0, 1},
+            {"a wider value", [&] { board.field->showText(QStringLiteral("10.55")); }, 0, 1},
+            {"a digit in its middle moves", [&] { board.field->showText(QStringLiteral("10.65")); }, 0, 1},
         };
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
