@@ -431,10 +431,15 @@ void ValueEditor::setSliderTitle(const std::optional<QString>& title, const QStr
             t.elideMiddle = true;
             styled = t;
         }
+        // Only where the old title and the new one are drawn: the track and
+        // the knob under them stay as they are.
+        const QRectF frame(target->rect());
+        const QRect before = target->cell().titleDrawingRect(frame);
         target->cell().setCustomTitle(styled);
         target->cell().setCustomTitleXoffset(xOffset);
-        if (toSlider) toSlider->update();
-        if (toCustomTitleOnly) toCustomTitleOnly->update();
+        const QRect after = target->cell().titleDrawingRect(frame);
+        target->update(before.united(after));
+        if (toSlider && toCustomTitleOnly) toCustomTitleOnly->update();
     }
     // The title follows every value; the tool tips only the formula's
     // hint, which most values leave as it was.
@@ -444,9 +449,11 @@ void ValueEditor::setSliderTitle(const std::optional<QString>& title, const QStr
         updateToolTip(toolTip.isEmpty() ? QString() : toolTip);
         inToolTipRefresh_ = false;
     }
-    if (toSlider) {
-        const QString tip =
-            toolTip.isEmpty() ? "Slider for rough control.  Drag *NUMERIC* field for fine control" : toolTip;
+    if (toSlider && (!sliderTipSet_ || sliderTipGiven_ != toolTip)) {
+        sliderTipSet_ = true;
+        sliderTipGiven_ = toolTip;
+        static const QString kSliderTip = QStringLiteral("Slider for rough control.  Drag *NUMERIC* field for fine control");
+        const QString& tip = toolTip.isEmpty() ? kSliderTip : toolTip;
         if (toSlider->toolTip() != tip) toSlider->setToolTip(tip);
     }
 }

@@ -180,6 +180,11 @@ QRectF ValueEditorSliderCell::titleReach(const QRectF& bounds) const {
     return r.adjusted(-m, -m, m, m);
 }
 
+QRect ValueEditorSliderCell::titleDrawingRect(const QRectF& bounds) const {
+    if (!customTitle_) return {};
+    return (titleReach(bounds) & bounds).toAlignedRect();
+}
+
 QRect ValueEditorSliderCell::knobDrawingRect(const QRectF& bounds) const {
     return knobRectFlipped(bounds).toAlignedRect().adjusted(-1, -1, 1, 1);
 }

@@ -79,6 +79,9 @@ public:
     // What the knob's drawing can touch at the current value, rounded out
     // to whole points with one to spare for a smoothed edge.
     QRect knobDrawingRect(const QRectF& bounds) const;
+    // What the title's drawing can touch in the bounds, rounded out to whole
+    // points (empty without a title).
+    QRect titleDrawingRect(const QRectF& bounds) const;
     // How many track pictures were painted since start (the repaint checks).
     static int trackPicturesPainted();
 

@@ -738,9 +738,9 @@ TEST_F(ValueEditorTest, ASlidersCachedDrawingIsItsWholeDrawing) {
 
 // A row in a panel's root, its value moving as a playing show moves it:
 // each tick repaints, of the slider, no more than where its knob was and
-// where it is (nothing for a move within the knob's pixel), and what the
-// screen then shows is the panel drawn whole, in a themed window and in a
-// plain one.
+// where it is (nothing for a move within the knob's pixel) and where a
+// reading over it was and is, and what the screen then shows is the panel
+// drawn whole, in a themed window and in a plain one.
 TEST_F(ValueEditorTest, AMovingValueRepaintsTheKnobsPlacesAndTheScreenShowsTheWholeDrawing) {
     for (const bool themed : {true, false}) {
         SCOPED_TRACE(themed ? "themed window" : "plain window");
@@ -784,18 +784,26 @@ TEST_F(ValueEditorTest, AMovingValueRepaintsTheKnobsPlacesAndTheScreenShowsTheWh
             const QRect k = row.toSlider->cell().knobDrawingRect(sliderFrame);
             return k.width() * k.height();
         }();
+        // A formula's reading over the slider changes with the value; the
+        // title steps leave the value where it is.
         const struct Step {
             const char* what;
             double value;
-            bool knobMoves;
+            const char* title;
+            bool sliderRepaints;
         } steps[] = {
-            {"within the knob's pixel", start + pixel / 4, false},
-            {"a pixel", start + pixel, true},
-            {"a few pixels", start + 4 * pixel, true},
-            {"across the home mark", 40000, true},
-            {"to the end", 65535, true},
-            {"back to the start", 0, true},
-            {"standing", 0, false},
+            {"within the knob's pixel", start + pixel / 4, nullptr, false},
+            {"a pixel", start + pixel, nullptr, true},
+            {"a few pixels", start + 4 * pixel, nullptr, true},
+            {"across the home mark", 40000, nullptr, true},
+            {"to the end", 65535, nullptr, true},
+            {"back to the start", 0, nullptr, true},
+            {"standing", 0, nullptr, false},
+            {"a reading comes", 0, "12.5 deg", true},
+            {"the same reading", 0, "12.5 deg", false},
+            {"another reading", 0, "13.75 deg", true},
+            {"the knob under the reading", 34000, "13.75 deg", true},
+            {"the reading goes", 34000, "", true},
         };
         for (const Step& s : steps) {
             SCOPED_TRACE(s.what);
@@ -803,12 +811,18 @@ TEST_F(ValueEditorTest, AMovingValueRepaintsTheKnobsPlacesAndTheScreenShowsTheWh
             r.model.setCurrentVal(static_cast<float>(std::round(s.value)));
             ++r.model.counts().changeCount;
             row.update(none);
+            const QRect titleBefore = row.toSlider->cell().titleDrawingRect(sliderFrame);
+            if (s.title) row.setSliderTitle(*s.title ? std::optional<QString>(s.title) : std::nullopt, QString(), 16);
+            const QRect titleAfter = row.toSlider->cell().titleDrawingRect(sliderFrame);
             log.Flush();
             const QRegion painted = log.Painted(&root) & QRegion(slider);
             long area = 0;
             for (const QRect& p : painted) area += long(p.width()) * p.height();
-            EXPECT_EQ(area > 0, s.knobMoves) << "the slider repainted";
-            EXPECT_LE(area, 2L * knobArea) << "no more than the knob's two places";
+            EXPECT_EQ(area > 0, s.sliderRepaints) << "the slider repainted";
+            const QRect titles = titleBefore.united(titleAfter);
+            EXPECT_LE(area, 2L * knobArea + long(titles.width()) * titles.height())
+                << "no more than the knob's two places and the titles'";
+            EXPECT_LT(area, long(slider.width()) * slider.height()) << "not the whole slider";
             const QPoint at = root.mapTo(&window, QPoint(0, 0));
             const QImage screen = window.screen()
                                       ->grabWindow(window.winId(), at.x(), at.y(), root.width(), root.height())
