@@ -424,8 +424,12 @@ void ValueEditor::setSliderTitle(const std::optional<QString>& title, const QStr
             t.color = Qt::white;
             // The interface's own face: an unnamed family left the choice to
             // the system, which drew the title in a serif face.
-            t.font = ui::SystemFont(12);
-            t.font.setPixelSize(12);
+            if (!titleFontMade_) {
+                titleFontMade_ = true;
+                titleFont_ = ui::SystemFont(12);
+                titleFont_.setPixelSize(12);
+            }
+            t.font = titleFont_;
             t.font.setItalic(hasDifferentValuesForSelection_ & 0x1);
             t.alignment = Qt::AlignRight;
             t.elideMiddle = true;

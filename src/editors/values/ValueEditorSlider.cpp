@@ -115,7 +115,9 @@ const ValueEditorSliderCell::TitleLayout& ValueEditorSliderCell::titleLayout() c
 
 const QString& ValueEditorSliderCell::elidedTitle(qreal width) const {
     const TitleLayout& l = titleLayout();
-    if (!customTitle_->elideMiddle) return customTitle_->text;
+    // A title that fits is its own elision (the measure is the one the
+    // elision makes): most readings are short.
+    if (!customTitle_->elideMiddle || l.size.width() <= width) return customTitle_->text;
     if (l.elidedWidth != width) {
         titleLayout_.elided = QFontMetricsF(l.font).elidedText(customTitle_->text, Qt::ElideMiddle, width);
         titleLayout_.elidedWidth = width;
@@ -241,7 +243,12 @@ void ValueEditorSliderCell::drawDirtyPart(QPainter& p, const QRectF& bounds, con
             look.skinSize = QSize(skins->sliderTrackImg->width(), skins->sliderTrackImg->height());
             DkTheme* theme = keyTheme();
             look.theme = theme;
-            look.markColor = ui::ToQColor(theme->sliderTrackColor()).rgba();
+            // A theme keeps its colours once asked: read again only for another theme.
+            if (markTheme_ != theme) {
+                markTheme_ = theme;
+                markColor_ = ui::ToQColor(theme->sliderTrackColor()).rgba();
+            }
+            look.markColor = markColor_;
             look.enabled = isEnabled();
             look.controlSize = controlSize();
             look.ticks = numberOfTickMarks();

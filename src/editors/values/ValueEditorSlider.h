@@ -103,6 +103,9 @@ private:
     // Where the title's drawing can reach around its rectangle.
     QRectF titleReach(const QRectF& bounds) const;
     mutable TitleLayout titleLayout_;
+    // The marks' colour in the theme it was read from.
+    const DkTheme* markTheme_ = nullptr;
+    QRgb markColor_ = 0;
     int64_t homeVal_ = -1;
     std::optional<SliderTitle> customTitle_;
     int64_t customTitleX_ = 0;
