@@ -203,9 +203,9 @@ void ValueEditorSliderCell::drawWithFrame(QPainter& p, const QRectF& bounds, con
     if (customTitle_) drawTitle(p, bounds);
 }
 
-void ValueEditorSliderCell::drawDirtyPart(QPainter& p, const QRectF& bounds, const QRectF& dirty,
+void ValueEditorSliderCell::drawDirtyPart(QPainter& p, const QRectF& bounds, const QRegion& dirty,
                                           const ui::CellView& view) {
-    const QRectF part = dirty & bounds;
+    const QRegion part = dirty & bounds.toAlignedRect();
     if (part.isEmpty()) return;
     if (!titleOnly_) {
         // The picture goes 1:1 onto the device only through a translation by
@@ -273,9 +273,9 @@ void ValueEditorSliderCell::drawDirtyPart(QPainter& p, const QRectF& bounds, con
             // The painter's clip keeps the blit to the dirty part.
             p.drawImage(bounds.topLeft(), picture.image);
         }
-        if (part.intersects(QRectF(knobDrawingRect(bounds)))) drawKnob(p, knobRectFlipped(bounds));
+        if (part.intersects(knobDrawingRect(bounds))) drawKnob(p, knobRectFlipped(bounds));
     }
-    if (customTitle_ && part.intersects(titleReach(bounds))) drawTitle(p, bounds);
+    if (customTitle_ && part.intersects(titleReach(bounds).toAlignedRect())) drawTitle(p, bounds);
 }
 
 ValueEditorSlider::ValueEditorSlider(QWidget* parent) : ui::DkCellControl(parent) {}
@@ -291,8 +291,9 @@ void ValueEditorSlider::drawCell(QPainter& p, const QRectF& frame) {
     drawnScale_ = t.type() <= QTransform::TxScale && t.m11() > 0 ? t.m11() : devicePixelRatioF();
     drawnKnob_ = knobPixels(frame);
     drawnKnobArea_ = cell_.knobDrawingRect(frame);
-    // A pseudo root clips its painter to what is dirty.
-    cell_.drawDirtyPart(p, frame, p.hasClipping() ? p.clipBoundingRect() : frame, cellView());
+    // A pseudo root clips its painter to what is dirty: its rectangles, not
+    // their bounds, which span the row's other dirty controls.
+    cell_.drawDirtyPart(p, frame, p.hasClipping() ? p.clipRegion() : QRegion(frame.toAlignedRect()), cellView());
 }
 
 void ValueEditorSlider::paintEvent(QPaintEvent* event) {
@@ -303,7 +304,7 @@ void ValueEditorSlider::paintEvent(QPaintEvent* event) {
     drawnKnob_ = knobPixels(frame);
     drawnKnobArea_ = cell_.knobDrawingRect(frame);
     // The widget system clips to the event's region without telling the painter.
-    cell_.drawDirtyPart(p, frame, QRectF(event->rect()), cellView());
+    cell_.drawDirtyPart(p, frame, event->region(), cellView());
 }
 
 QRect ValueEditorSlider::knobPixels(const QRectF& frame) const {

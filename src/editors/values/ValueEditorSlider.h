@@ -15,6 +15,7 @@
 
 #include <QFont>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 
 #include <cstdint>
@@ -69,13 +70,13 @@ public:
     // The whole drawing: track, marks, knob and title, each painted anew.
     void drawWithFrame(QPainter& p, const QRectF& bounds, const ui::CellView& view);
     // The same pixels where the drawing reaches into `dirty` (in the
-    // painter's coordinates), at a fraction of the cost: the track and its
+    // painter's coordinates, whole points), at a fraction of the cost: the track and its
     // marks come from the shared picture of their look, the knob and the
     // title are drawn only when they reach into the dirty part. A painter
     // the picture cannot be blitted to pixel for pixel (turned, scaled
     // other than by its pixel ratio, off the pixel grid, translucent) gets
     // the whole drawing.
-    void drawDirtyPart(QPainter& p, const QRectF& bounds, const QRectF& dirty, const ui::CellView& view);
+    void drawDirtyPart(QPainter& p, const QRectF& bounds, const QRegion& dirty, const ui::CellView& view);
     // What the knob's drawing can touch at the current value, rounded out
     // to whole points with one to spare for a smoothed edge.
     QRect knobDrawingRect(const QRectF& bounds) const;
