@@ -464,6 +464,13 @@ private:
     bool showingPolledValue_ = false;
     // The hint the slider title last handed to the tool tips.
     std::optional<QString> titleToolTip_;
+    // The hint the slider's own tip was last made from: a title that
+    // follows every value leaves the tip alone without building it again.
+    QString sliderTipGiven_;
+    bool sliderTipSet_ = false;
+    // The reading's face, looked up once.
+    QFont titleFont_;
+    bool titleFontMade_ = false;
     // A model change came while the operator typed into the field: shown once the edit ends.
     bool refreshAfterTyping_ = false;
     bool isInteger_ = false;

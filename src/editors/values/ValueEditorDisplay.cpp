@@ -424,17 +424,26 @@ void ValueEditor::setSliderTitle(const std::optional<QString>& title, const QStr
             t.color = Qt::white;
             // The interface's own face: an unnamed family left the choice to
             // the system, which drew the title in a serif face.
-            t.font = ui::SystemFont(12);
-            t.font.setPixelSize(12);
+            if (!titleFontMade_) {
+                titleFontMade_ = true;
+                titleFont_ = ui::SystemFont(12);
+                titleFont_.setPixelSize(12);
+            }
+            t.font = titleFont_;
             t.font.setItalic(hasDifferentValuesForSelection_ & 0x1);
             t.alignment = Qt::AlignRight;
             t.elideMiddle = true;
             styled = t;
         }
+        // Only where the old title and the new one are drawn: the track and
+        // the knob under them stay as they are.
+        const QRectF frame(target->rect());
+        const QRect before = target->cell().titleDrawingRect(frame);
         target->cell().setCustomTitle(styled);
         target->cell().setCustomTitleXoffset(xOffset);
-        if (toSlider) toSlider->update();
-        if (toCustomTitleOnly) toCustomTitleOnly->update();
+        const QRect after = target->cell().titleDrawingRect(frame);
+        target->update(before.united(after));
+        if (toSlider && toCustomTitleOnly) toCustomTitleOnly->update();
     }
     // The title follows every value; the tool tips only the formula's
     // hint, which most values leave as it was.
@@ -444,9 +453,11 @@ void ValueEditor::setSliderTitle(const std::optional<QString>& title, const QStr
         updateToolTip(toolTip.isEmpty() ? QString() : toolTip);
         inToolTipRefresh_ = false;
     }
-    if (toSlider) {
-        const QString tip =
-            toolTip.isEmpty() ? "Slider for rough control.  Drag *NUMERIC* field for fine control" : toolTip;
+    if (toSlider && (!sliderTipSet_ || sliderTipGiven_ != toolTip)) {
+        sliderTipSet_ = true;
+        sliderTipGiven_ = toolTip;
+        static const QString kSliderTip = QStringLiteral("Slider for rough control.  Drag *NUMERIC* field for fine control");
+        const QString& tip = toolTip.isEmpty() ? kSliderTip : toolTip;
         if (toSlider->toolTip() != tip) toSlider->setToolTip(tip);
     }
 }

@@ -2,17 +2,64 @@
 
 #include "ui/draw/PaintedText.h"
 
+#include "ui/cells/SkinCache.h"
 #include "ui/draw/Drawing.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTextOption>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace editors {
+
+namespace {
+
+// Marks a picture holds; a cell with more is drawn whole.
+constexpr int kPictureMarks = 4;
+// Looks kept: the rows of a few panels, each with its home mark elsewhere.
+constexpr std::size_t kTrackPicturesKept = 48;
+
+// Everything the track and its marks are painted from.
+struct TrackLook {
+    QSize pixels;
+    qreal scale = 1;
+    int renderHints = 0;
+    // The skin the track is blitted from (none where it is painted
+    // directly): a skin of another size stretches otherwise.
+    const void* skin = nullptr;
+    QSize skinSize;
+    const void* theme = nullptr;
+    QRgb markColor = 0;
+    bool enabled = false;
+    int controlSize = 0;
+    int ticks = 0;
+    int tickPosition = 0;
+    QRect bar;
+    std::array<QRect, kPictureMarks> marks{};
+    bool operator==(const TrackLook&) const = default;
+};
+
+struct TrackPicture {
+    TrackLook bstate;
+    QImage image;
+};
+
+ui::SkinCache<TrackPicture>& TrackPictures() {
+    static ui::SkinCache<TrackPicture> pictures(kTrackPicturesKept);
+    return pictures;
+}
+
+bool Whole(qreal v) {
+    return std::fabs(v - std::round(v)) < 1e-9;
+}
+
+} // namespace
 
 void ValueEditorSliderCell::setHomeVal(int64_t home) {
     homeVal_ = home;
@@ -54,13 +101,33 @@ double ValueEditorSliderCell::closestTickMarkValueToValue(double value) const {
     return value;
 }
 
+const ValueEditorSliderCell::TitleLayout& ValueEditorSliderCell::titleLayout() const {
+    TitleLayout& l = titleLayout_;
+    if (l.measured || !customTitle_) return l;
+    l.measured = true;
+    l.font = customTitle_->font;
+    if (customTitle_->letterSpacingPercent != 100)
+        l.font.setLetterSpacing(QFont::PercentageSpacing, customTitle_->letterSpacingPercent);
+    const QFontMetricsF m(l.font);
+    l.size = QSizeF(m.horizontalAdvance(customTitle_->text), m.height());
+    return l;
+}
+
+const QString& ValueEditorSliderCell::elidedTitle(qreal width) const {
+    const TitleLayout& l = titleLayout();
+    // A title that fits is its own elision (the measure is the one the
+    // elision makes): most readings are short.
+    if (!customTitle_->elideMiddle || l.size.width() <= width) return customTitle_->text;
+    if (l.elidedWidth != width) {
+        titleLayout_.elided = QFontMetricsF(l.font).elidedText(customTitle_->text, Qt::ElideMiddle, width);
+        titleLayout_.elidedWidth = width;
+    }
+    return titleLayout_.elided;
+}
+
 QSizeF ValueEditorSliderCell::customTitleSize() const {
     if (!customTitle_) return {};
-    QFont font = customTitle_->font;
-    if (customTitle_->letterSpacingPercent != 100)
-        font.setLetterSpacing(QFont::PercentageSpacing, customTitle_->letterSpacingPercent);
-    const QFontMetricsF m(font);
-    return QSizeF(m.horizontalAdvance(customTitle_->text), m.height());
+    return titleLayout().size;
 }
 
 QRectF ValueEditorSliderCell::customTitleRect(const QRectF& b, const QSizeF& s, const QRectF& cellFrame) const {
@@ -80,27 +147,21 @@ QRectF ValueEditorSliderCell::customTitleRect(const QRectF& b, const QSizeF& s, 
     return QRectF(x, y, w, h);
 }
 
-void ValueEditorSliderCell::drawTrackAndKnob(QPainter& p, const QRectF& bounds) {
+void ValueEditorSliderCell::drawTrack(QPainter& p, const QRectF& bounds) {
     drawBarInside(p, barRectFlipped(bounds));
     for (int i = 0; i < numberOfTickMarks(); ++i) {
         const QRectF mark = rectOfTickMarkAtIndex(i, bounds);
         if (!mark.isEmpty()) ui::FrameRect(p, mark, keyTheme()->sliderTrackColor(), 1);
     }
-    drawKnob(p, knobRectFlipped(bounds));
 }
 
-void ValueEditorSliderCell::drawWithFrame(QPainter& p, const QRectF& bounds, const ui::CellView&) {
-    if (!titleOnly_) drawTrackAndKnob(p, bounds);
-    if (!customTitle_) return;
-    const QRectF r = customTitleRect(bounds, customTitleSize(), bounds);
-    QFont font = customTitle_->font;
-    if (customTitle_->letterSpacingPercent != 100)
-        font.setLetterSpacing(QFont::PercentageSpacing, customTitle_->letterSpacingPercent);
+void ValueEditorSliderCell::drawTitle(QPainter& p, const QRectF& bounds) {
+    const TitleLayout& l = titleLayout();
+    const QRectF r = customTitleRect(bounds, l.size, bounds);
     p.save();
-    p.setFont(font);
+    p.setFont(l.font);
     p.setPen(customTitle_->color);
-    QString text = customTitle_->text;
-    if (customTitle_->elideMiddle) text = QFontMetricsF(font).elidedText(text, Qt::ElideMiddle, r.width());
+    const QString& text = elidedTitle(r.width());
     QTextOption option(customTitle_->alignment | Qt::AlignVCenter);
     option.setWrapMode(customTitle_->wrapsCharacters ? QTextOption::WrapAnywhere : QTextOption::NoWrap);
     p.drawText(r, text, option);
@@ -109,6 +170,112 @@ void ValueEditorSliderCell::drawWithFrame(QPainter& p, const QRectF& bounds, con
         ui::NotePaintedText(p, r, flags, text, r, QColor());
     }
     p.restore();
+}
+
+QRectF ValueEditorSliderCell::titleReach(const QRectF& bounds) const {
+    const TitleLayout& l = titleLayout();
+    const QRectF r = customTitleRect(bounds, l.size, bounds);
+    // A wrapped title runs down past its rectangle; any title's glyphs
+    // overhang it by part of a line (centred lines, italics, accents).
+    if (customTitle_->wrapsCharacters) return r.united(bounds).adjusted(-l.size.height(), 0, l.size.height(), 1e6);
+    const qreal m = std::max<qreal>(l.size.height(), 4);
+    return r.adjusted(-m, -m, m, m);
+}
+
+QRect ValueEditorSliderCell::titleDrawingRect(const QRectF& bounds) const {
+    if (!customTitle_) return {};
+    return (titleReach(bounds) & bounds).toAlignedRect();
+}
+
+QRect ValueEditorSliderCell::knobDrawingRect(const QRectF& bounds) const {
+    return knobRectFlipped(bounds).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+int ValueEditorSliderCell::trackPicturesPainted() {
+    return TrackPictures().skinsPainted();
+}
+
+void ValueEditorSliderCell::drawWithFrame(QPainter& p, const QRectF& bounds, const ui::CellView&) {
+    if (!titleOnly_) {
+        drawTrack(p, bounds);
+        drawKnob(p, knobRectFlipped(bounds));
+    }
+    if (customTitle_) drawTitle(p, bounds);
+}
+
+void ValueEditorSliderCell::drawDirtyPart(QPainter& p, const QRectF& bounds, const QRegion& dirty,
+                                          const ui::CellView& view) {
+    const QRegion part = dirty & bounds.toAlignedRect();
+    if (part.isEmpty()) return;
+    if (!titleOnly_) {
+        // The picture goes 1:1 onto the device only through a translation by
+        // whole device pixels after the pixel ratio's scaling.
+        const QTransform t = p.deviceTransform();
+        const qreal scale = t.m11();
+        const QPointF origin = t.map(bounds.topLeft());
+        const bool blits = sliderType() == 0 && t.type() <= QTransform::TxScale && scale > 0 && t.m22() == scale &&
+                           Whole(origin.x()) && Whole(origin.y()) && Whole(bounds.width() * scale) &&
+                           Whole(bounds.height() * scale) && p.opacity() == 1 &&
+                           p.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                           numberOfTickMarks() <= kPictureMarks;
+        if (!blits) {
+            drawWithFrame(p, bounds, view);
+            return;
+        }
+        const QRectF local(QPointF(0, 0), bounds.size());
+        const QRectF bar = barRectFlipped(local);
+        // A track painted straight onto the panel blends its smoothed edges
+        // with what is under it otherwise than a picture of it would: only a
+        // track blitted from its skin is kept as a picture.
+        ui::HorizSliderImage* skins = nullptr;
+        if (!isVertical() && bar.width() >= 20 && bar.height() >= 10) skins = &ui::HorizSliderImage::imageForCell(*this);
+        // The skin is painted at the first size it is drawn at, by the first
+        // drawing of its state: the picture holds what that skin gives at
+        // this size.
+        if (!skins || !skins->sliderTrackImg) {
+            drawTrack(p, bounds);
+        } else {
+            TrackLook look;
+            look.pixels = QSize(qRound(bounds.width() * scale), qRound(bounds.height() * scale));
+            look.scale = scale;
+            look.renderHints = static_cast<int>(p.renderHints());
+            look.skin = skins->sliderTrackImg.get();
+            look.skinSize = QSize(skins->sliderTrackImg->width(), skins->sliderTrackImg->height());
+            DkTheme* theme = keyTheme();
+            look.theme = theme;
+            // A theme keeps its colours once asked: read again only for another theme.
+            if (markTheme_ != theme) {
+                markTheme_ = theme;
+                markColor_ = ui::ToQColor(theme->sliderTrackColor()).rgba();
+            }
+            look.markColor = markColor_;
+            look.enabled = isEnabled();
+            look.controlSize = controlSize();
+            look.ticks = numberOfTickMarks();
+            look.tickPosition = tickMarkPosition();
+            look.bar = bar.toAlignedRect();
+            for (int i = 0; i < numberOfTickMarks(); ++i)
+                look.marks[static_cast<std::size_t>(i)] = rectOfTickMarkAtIndex(i, local).toAlignedRect();
+            ui::SkinCache<TrackPicture>& pictures = TrackPictures();
+            TrackPicture& picture = pictures.entryFor(look);
+            if (picture.image.isNull()) {
+                QImage image(look.pixels, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(scale);
+                image.fill(Qt::transparent);
+                {
+                    QPainter q(&image);
+                    q.setRenderHints(p.renderHints());
+                    drawTrack(q, local);
+                }
+                picture.image = std::move(image);
+                pictures.notePainted();
+            }
+            // The painter's clip keeps the blit to the dirty part.
+            p.drawImage(bounds.topLeft(), picture.image);
+        }
+        if (part.intersects(knobDrawingRect(bounds))) drawKnob(p, knobRectFlipped(bounds));
+    }
+    if (customTitle_ && part.intersects(titleReach(bounds).toAlignedRect())) drawTitle(p, bounds);
 }
 
 ValueEditorSlider::ValueEditorSlider(QWidget* parent) : ui::DkCellControl(parent) {}
@@ -120,12 +287,28 @@ void ValueEditorSlider::setSliderEnabled(bool enabled) {
 }
 
 void ValueEditorSlider::drawCell(QPainter& p, const QRectF& frame) {
+    const QTransform t = p.deviceTransform();
+    drawnScale_ = t.type() <= QTransform::TxScale && t.m11() > 0 ? t.m11() : devicePixelRatioF();
     drawnKnob_ = knobPixels(frame);
-    cell_.drawWithFrame(p, frame, cellView());
+    drawnKnobArea_ = cell_.knobDrawingRect(frame);
+    // A pseudo root clips its painter to what is dirty: its rectangles, not
+    // their bounds, which span the row's other dirty controls.
+    cell_.drawDirtyPart(p, frame, p.hasClipping() ? p.clipRegion() : QRegion(frame.toAlignedRect()), cellView());
+}
+
+void ValueEditorSlider::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    const QRectF frame(rect());
+    const QTransform t = p.deviceTransform();
+    drawnScale_ = t.type() <= QTransform::TxScale && t.m11() > 0 ? t.m11() : devicePixelRatioF();
+    drawnKnob_ = knobPixels(frame);
+    drawnKnobArea_ = cell_.knobDrawingRect(frame);
+    // The widget system clips to the event's region without telling the painter.
+    cell_.drawDirtyPart(p, frame, event->region(), cellView());
 }
 
 QRect ValueEditorSlider::knobPixels(const QRectF& frame) const {
-    const qreal scale = devicePixelRatioF();
+    const qreal scale = drawnScale_;
     const QRectF k = cell_.knobRectFlipped(frame);
     return QRect(qRound(k.x() * scale), qRound(k.y() * scale), qRound(k.width() * scale),
                  qRound(k.height() * scale));
@@ -133,7 +316,21 @@ QRect ValueEditorSlider::knobPixels(const QRectF& frame) const {
 
 void ValueEditorSlider::setDoubleValue(double v) {
     cell_.setDoubleValue(v);
-    if (!drawnKnob_ || knobPixels(QRectF(rect())) != *drawnKnob_) update();
+    if (!drawnKnob_) {
+        update();
+        return;
+    }
+    const QRectF frame(rect());
+    if (knobPixels(frame) == *drawnKnob_) return;
+    // Where the knob was drawn and where it goes: one rectangle when they
+    // overlap, two when a jump leaves track between them.
+    const QRect now = cell_.knobDrawingRect(frame);
+    if (now.intersects(drawnKnobArea_)) {
+        update(now.united(drawnKnobArea_));
+    } else {
+        update(drawnKnobArea_);
+        update(now);
+    }
 }
 
 QSizeF ValueEditorSlider::naturalSize() const {

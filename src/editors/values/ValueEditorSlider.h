@@ -4,11 +4,18 @@
 // value with a single tick, snaps the middle of a sixteen-bit range, and
 // can draw a title of its own over the slider or instead of it (the media
 // name over a library/file row, a formula's reading over the track).
+//
+// A playing show moves many sliders on every tick, each by a pixel or two:
+// a move repaints only where the knob was and where it is, and the track
+// under it is blitted from a picture kept per look (size, pixel ratio,
+// state, theme, marks) that every slider of that look shares.
 
 #include "ui/cells/CellControls.h"
 #include "ui/cells/DkHUDSliderCell.h"
 
+#include <QFont>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 
 #include <cstdint>
@@ -38,7 +45,10 @@ public:
     // middle one is drawn, at the home value.
     void setHomeVal(int64_t home);
     const std::optional<SliderTitle>& customTitle() const { return customTitle_; }
-    void setCustomTitle(std::optional<SliderTitle> title) { customTitle_ = std::move(title); }
+    void setCustomTitle(std::optional<SliderTitle> title) {
+        customTitle_ = std::move(title);
+        titleLayout_ = {};
+    }
     int64_t customTitleXoffset() const { return customTitleX_; }
     void setCustomTitleXoffset(int64_t x) { customTitleX_ = x; }
     int64_t customTitleYoffset() const { return customTitleY_; }
@@ -57,10 +67,46 @@ public:
     QRectF customTitleRect(const QRectF& bounds, const QSizeF& titleSize, const QRectF& cellFrame) const;
     QSizeF customTitleSize() const;
 
+    // The whole drawing: track, marks, knob and title, each painted anew.
     void drawWithFrame(QPainter& p, const QRectF& bounds, const ui::CellView& view);
+    // The same pixels where the drawing reaches into `dirty` (in the
+    // painter's coordinates, whole points), at a fraction of the cost: the track and its
+    // marks come from the shared picture of their look, the knob and the
+    // title are drawn only when they reach into the dirty part. A painter
+    // the picture cannot be blitted to pixel for pixel (turned, scaled
+    // other than by its pixel ratio, off the pixel grid, translucent) gets
+    // the whole drawing.
+    void drawDirtyPart(QPainter& p, const QRectF& bounds, const QRegion& dirty, const ui::CellView& view);
+    // What the knob's drawing can touch at the current value, rounded out
+    // to whole points with one to spare for a smoothed edge.
+    QRect knobDrawingRect(const QRectF& bounds) const;
+    // What the title's drawing can touch in the bounds, rounded out to whole
+    // points (empty without a title).
+    QRect titleDrawingRect(const QRectF& bounds) const;
+    // How many track pictures were painted since start (the repaint checks).
+    static int trackPicturesPainted();
 
 private:
-    void drawTrackAndKnob(QPainter& p, const QRectF& bounds);
+    void drawTrack(QPainter& p, const QRectF& bounds);
+    void drawTitle(QPainter& p, const QRectF& bounds);
+    // The title's font, size and elided text, measured once per title (and
+    // per width for the elision): a slider that moves under a standing
+    // title measures nothing.
+    struct TitleLayout {
+        bool measured = false;
+        QFont font;
+        QSizeF size;
+        qreal elidedWidth = -1;
+        QString elided;
+    };
+    const TitleLayout& titleLayout() const;
+    const QString& elidedTitle(qreal width) const;
+    // Where the title's drawing can reach around its rectangle.
+    QRectF titleReach(const QRectF& bounds) const;
+    mutable TitleLayout titleLayout_;
+    // The marks' colour in the theme it was read from.
+    const DkTheme* markTheme_ = nullptr;
+    QRgb markColor_ = 0;
     int64_t homeVal_ = -1;
     std::optional<SliderTitle> customTitle_;
     int64_t customTitleX_ = 0;
@@ -97,11 +143,16 @@ protected:
 
 private:
     void track(double before);
-    // The knob's place in device pixels within the frame.
+    void paintEvent(QPaintEvent* event) override;
+    // The knob's place in device pixels within the frame, at the pixel
+    // ratio it was last drawn with.
     QRect knobPixels(const QRectF& frame) const;
     ValueEditorSliderCell cell_;
-    // Where the knob was last drawn (none before the first drawing).
+    // Where the knob was last drawn (none before the first drawing), in
+    // device pixels and as the part of the control its drawing touched.
     std::optional<QRect> drawnKnob_;
+    QRect drawnKnobArea_;
+    qreal drawnScale_ = 1;
     bool tracking_ = false;
 };
 

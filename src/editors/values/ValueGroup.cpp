@@ -153,6 +153,7 @@ FixtureCell* ValueGroup::fixture() const {
 void ValueGroup::addMember(ValueProtocol* member) {
     if (!member) return;
     members.push_back(member);
+    statusStale_ = true;
     if (QWidget* v = ViewOf(member)) {
         if (v->parentWidget() != this) v->setParent(this);
         addSubview(v);
@@ -382,6 +383,7 @@ bool ValueGroup::update(const DSelection& selection) {
         else if (t == "Blue") blue = row->getIntValue();
     }
     const DValueStatus status = combined.finish(memberDmxCount_, enablePassthroughArtnet);
+    statusStale_ = false;
 
     if (toColorWell) {
         if (sevenBit) {
@@ -402,12 +404,15 @@ bool ValueGroup::update(const DSelection& selection) {
 }
 
 bool ValueGroup::updateStatus(const DSelection& selection) {
-    CombinedStatus combined(valueStatus_);
     bool memberChanged = false;
-    for (ValueProtocol* m : members) {
+    for (ValueProtocol* m : members)
         if (m->updateStatus(selection)) memberChanged = true;
-        combined.add(m->valueStatus());
-    }
+    // Each member tells its own container of a new status once: with none
+    // told, what they combine to stands.
+    if (!memberChanged && !statusStale_) return false;
+    statusStale_ = false;
+    CombinedStatus combined(valueStatus_);
+    for (ValueProtocol* m : members) combined.add(m->valueStatus());
     return takeStatus(combined.finish(memberDmxCount_, enablePassthroughArtnet)) || memberChanged;
 }
 
@@ -428,6 +433,7 @@ bool ValueGroup::takeStatus(const DValueStatus& status) {
 
 void ValueGroup::valueCommand(int command) {
     if (command == kValueCommandPassthroughEnabled || command == kValueCommandPassthroughDisabled) {
+        statusStale_ = true;
         enablePassthroughArtnet = command == kValueCommandPassthroughEnabled;
         memberDmxCount_ = 0;
         for (ValueProtocol* m : members) {

@@ -152,6 +152,10 @@ private:
     std::array<uint16_t, 16> summarylist{};
     std::vector<ValueProtocol*> members;
     DValueStatus valueStatus_;
+    // The members' statuses are combined again only when one of them moved
+    // (or the pass-through counting did): an out-of-sight page's tick over
+    // standing statuses costs a compare per row.
+    bool statusStale_ = true;
     bool isExpanded_ = true;
     CueValueGroup* toCueValueGroup = nullptr;
 };

@@ -62,6 +62,7 @@ ValueTab::~ValueTab() = default;
 void ValueTab::addMember(ValueProtocol* member) {
     if (!member) return;
     members.push_back(member);
+    statusStale_ = true;
     if (QWidget* v = ViewOf(member)) {
         if (v->parentWidget() != this) v->setParent(this);
         addSubview(v);
@@ -193,18 +194,23 @@ ValueProtocol* ValueTab::valueAtPoint(const QPoint& point) {
 }
 
 bool ValueTab::update(const DSelection& selection) {
-    CombinedStatus combined(valueStatus_);
     bool changed = false;
     // A page not selected shows nothing but its label's status marks.
     const bool outOfSight = scrollView_->isHidden() && scrollView_->testAttribute(Qt::WA_WState_ExplicitShowHide);
     for (ValueProtocol* m : members)
         if (outOfSight ? m->updateStatus(selection) : m->update(selection)) changed = true;
-    for (ValueProtocol* m : members) combined.add(m->valueStatus());
-    const DValueStatus status = combined.finish(memberDmxCount_, enablePassthroughArtnet);
-    if (!(status == valueStatus_)) {
-        valueStatus_ = status;
-        updateLabel();
-        changed = true;
+    // A member that told nothing kept its status (a value that moved
+    // without one changes no mark).
+    if (changed || statusStale_) {
+        statusStale_ = false;
+        CombinedStatus combined(valueStatus_);
+        for (ValueProtocol* m : members) combined.add(m->valueStatus());
+        const DValueStatus status = combined.finish(memberDmxCount_, enablePassthroughArtnet);
+        if (!(status == valueStatus_)) {
+            valueStatus_ = status;
+            updateLabel();
+            changed = true;
+        }
     }
     if (!labelMade_) updateLabel();
     return changed;
@@ -237,6 +243,7 @@ void ValueTab::findInDocumentation() {
 
 void ValueTab::valueCommand(int command) {
     if (command == kValueCommandPassthroughEnabled || command == kValueCommandPassthroughDisabled) {
+        statusStale_ = true;
         enablePassthroughArtnet = command == kValueCommandPassthroughEnabled;
         memberDmxCount_ = 0;
         for (ValueProtocol* m : members) {

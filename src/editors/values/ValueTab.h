@@ -102,6 +102,8 @@ private:
     bool pressedOnTab_ = false;
     bool mouseDragged_ = false;
     DValueStatus valueStatus_;
+    // As a group's: combined again only when a member's status moved.
+    bool statusStale_ = true;
     bool resizeDeferred_ = false;
     bool labelMade_ = false;
     QString attrLabel_;

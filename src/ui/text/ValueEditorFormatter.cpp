@@ -72,12 +72,17 @@ std::optional<QString> ValueEditorFormatter::stringForObjectValue(const QVariant
     std::optional<QString> shown;
     if (formula > 1 && number) {
         objectDmxValueHint = SafeInt(*number);
-        const QString plain = *number == 0 ? QStringLiteral("0") : stringFromNumber(*number);
+        const auto& hooks = Formulas();
         if (formula == kFormulaFrames && inFrameOutFrameFactor > 0 && fileFPS_float >= 1) {
             const double frame = fileFPS_float * (objectDmxValueHint / inFrameOutFrameFactor);
             shown = QString::number(SafeInt(std::trunc(frame)));
+        } else if (hooks.apply && !multiplier && std::isfinite(*number) && *number == std::trunc(*number)) {
+            // A whole number's text reads back as the number itself: the
+            // formula gets it straight, without the text made and read.
+            const std::optional<QString> applied = hooks.apply(formula, static_cast<float>(*number == 0 ? 0.0 : *number));
+            shown = applied ? *applied : *number == 0 ? QStringLiteral("0") : stringFromNumber(*number);
         } else {
-            shown = applyFormula(plain);
+            shown = applyFormula(*number == 0 ? QStringLiteral("0") : stringFromNumber(*number));
         }
     } else {
         shown = VNumberFormatter::stringForObjectValue(object);

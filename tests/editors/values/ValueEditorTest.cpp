@@ -23,6 +23,8 @@
 #include "ui/text/DkHUDTextField.h"
 #include "ui/text/VEditableTextField.h"
 #include "ui/text/ValueEditorFormatter.h"
+#include "ui/theme/DkThemeManager.h"
+#include "ui/theme/FontSubstitution.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -601,6 +603,237 @@ TEST_F(ValueEditorTest, ADisabledSliderTellsTheOperatorAndDoesNotMove) {
     EXPECT_EQ(told, 1);
     EXPECT_EQ(moved, 0);
     EXPECT_EQ(slider.doubleValue(), 10);
+}
+
+namespace slidercache {
+
+const QColor kGround(44, 44, 46);
+
+// The number of pixels two pictures of the same size differ in.
+int Differing(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return a.width() * a.height() + 1;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    int n = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) n += p[col] != q[col];
+    }
+    return n;
+}
+
+// A panel's piece with the slider at an odd place in it, as a root paints it.
+struct Canvas {
+    Canvas(QSize size, qreal scale) : image((size + QSize(9, 6)) * scale, QImage::Format_RGB32) {
+        image.setDevicePixelRatio(scale);
+        image.fill(kGround);
+    }
+    QImage image;
+    static constexpr QPoint kAt{5, 3};
+};
+
+} // namespace slidercache
+
+// The track a slider is blitted from is a picture kept per look; what the
+// slider shows must be, pixel for pixel, what painting it anew shows: for
+// each size, state, theme, pixel ratio and value the cached drawing of the
+// whole slider, and the repaint after a move of only where the knob was and
+// where it is, equal the whole drawing. Two deliberately broken repaints
+// show that the comparison sees a fault: one that leaves out where the knob
+// was, and a knob drawn a pixel away.
+TEST_F(ValueEditorTest, ASlidersCachedDrawingIsItsWholeDrawing) {
+    using slidercache::Canvas;
+    using slidercache::Differing;
+    ASSERT_NE(DkThemeManager::sharedManager().themeForKey("gradientTheme"),
+              DkThemeManager::sharedManager().themeForKey("flatTheme"))
+        << "two themes to draw in";
+    const struct Look {
+        const char* what;
+        QSize size;
+        bool enabled;
+        const char* theme;
+        int64_t home;
+        qreal scale;
+        const char* title;
+    } looks[] = {
+        {"a row's slider", {370, 25}, true, "gradientTheme", 0, 1, nullptr},
+        {"its home in the middle", {370, 25}, true, "gradientTheme", 32767, 1, nullptr},
+        {"without a home mark", {370, 25}, true, "gradientTheme", -1, 1, nullptr},
+        {"disabled", {370, 25}, false, "gradientTheme", 32767, 1, nullptr},
+        {"in the flat theme", {370, 25}, true, "flatTheme", 1000, 1, nullptr},
+        {"disabled in the flat theme", {370, 25}, false, "flatTheme", 1000, 1, nullptr},
+        {"narrow", {64, 25}, true, "gradientTheme", 40000, 1, nullptr},
+        {"too narrow for the track's skin", {24, 25}, true, "gradientTheme", 0, 1, nullptr},
+        {"at twice the pixels", {370, 25}, true, "gradientTheme", 32767, 2, nullptr},
+        {"disabled at twice the pixels", {200, 25}, false, "flatTheme", 0, 2, nullptr},
+        {"under a formula's reading", {370, 25}, true, "gradientTheme", 32767, 1, "-123.45 deg"},
+        {"under a reading at twice the pixels", {370, 25}, true, "gradientTheme", 0, 2, "2.50x"},
+    };
+    const double values[] = {0, 130, 131, 32767, 40000.5, 64000, 65535, 3};
+    for (const Look& l : looks) {
+        SCOPED_TRACE(l.what);
+        ValueEditorSlider slider;
+        slider.resize(l.size);
+        slider.cell().setThemeKey(l.theme);
+        slider.cell().setMaxValue(65535);
+        slider.cell().setHomeVal(l.home);
+        slider.setSliderEnabled(l.enabled);
+        if (l.title) {
+            editors::SliderTitle t;
+            t.text = l.title;
+            t.font = ui::SystemFont(12);
+            t.font.setPixelSize(12);
+            slider.cell().setCustomTitle(t);
+        }
+        const QRectF frame(slider.rect());
+        // The whole drawing, painted anew.
+        const auto whole = [&](double v) {
+            slider.cell().setDoubleValue(v);
+            Canvas c(l.size, l.scale);
+            QPainter p(&c.image);
+            p.translate(Canvas::kAt);
+            slider.cell().drawWithFrame(p, frame, slider.cellView());
+            return c.image;
+        };
+        // The slider's own drawing of the dirty part over a picture of it at
+        // another value, the ground filled there first as a root does.
+        const auto repaint = [&](QImage before, double v, const QRegion& dirty) {
+            slider.setDoubleValue(v);
+            QPainter p(&before);
+            p.translate(Canvas::kAt);
+            p.setClipRegion(dirty);
+            p.fillRect(frame, slidercache::kGround);
+            slider.drawInPainter(p);
+            return before;
+        };
+        const auto cached = [&](double v) {
+            Canvas c(l.size, l.scale);
+            return repaint(c.image, v, QRegion(frame.toRect()));
+        };
+        for (std::size_t i = 0; i < std::size(values); ++i) {
+            const double from = values[i], to = values[(i + 1) % std::size(values)];
+            SCOPED_TRACE(testing::Message() << "from " << from << " to " << to);
+            const QImage drawn = whole(from);
+            EXPECT_EQ(Differing(cached(from), drawn), 0) << "the whole slider from its picture";
+            EXPECT_EQ(Differing(cached(from), drawn), 0) << "and again, from the kept picture";
+            const QRect was = slider.cell().knobDrawingRect(frame);
+            slider.cell().setDoubleValue(to);
+            const QRect is = slider.cell().knobDrawingRect(frame);
+            const QImage moved = repaint(drawn, to, QRegion(was).united(is));
+            const int off = Differing(moved, whole(to));
+            EXPECT_EQ(off, 0) << "the move repainted where the knob was and is";
+            if (off) {
+                uitest::SaveScreenshot(moved, std::string("slider_cached_") + l.what);
+                uitest::SaveScreenshot(whole(to), std::string("slider_whole_") + l.what);
+            }
+            if (was.intersects(is)) continue;
+            EXPECT_GT(Differing(repaint(drawn, to, QRegion(is)), whole(to)), 0)
+                << "broken: the knob's old place left as it was";
+        }
+        // A knob one device pixel away.
+        const double pixel = 65535.0 / ((l.size.width() - slider.cell().knobSize().width()) * l.scale);
+        EXPECT_GT(Differing(cached(20000 + pixel), whole(20000)), 0) << "broken: the knob a pixel away";
+    }
+}
+
+// A row in a panel's root, its value moving as a playing show moves it:
+// each tick repaints, of the slider, no more than where its knob was and
+// where it is (nothing for a move within the knob's pixel) and where a
+// reading over it was and is, and what the screen then shows is the panel
+// drawn whole, in a themed window and in a plain one.
+TEST_F(ValueEditorTest, AMovingValueRepaintsTheKnobsPlacesAndTheScreenShowsTheWholeDrawing) {
+    for (const bool themed : {true, false}) {
+        SCOPED_TRACE(themed ? "themed window" : "plain window");
+        DkThemePexaWindow themedWindow;
+        QWidget plainWindow;
+        PseudoRootView root;
+        root.setAutoFillBackground(true);
+        QPalette pal = root.palette();
+        pal.setColor(QPalette::Window, slidercache::kGround);
+        root.setPalette(pal);
+        root.resize(376, 31);
+        if (themed) {
+            themedWindow.setContentSize(root.size());
+            themedWindow.setContentView(&root);
+        } else {
+            plainWindow.resize(400, 60);
+            root.setParent(&plainWindow);
+            root.move(7, 9);
+        }
+        Row r(kCueValue16Bit, "X Position", 32767);
+        ValueEditor& row = *r.row;
+        ASSERT_NE(row.toSlider, nullptr);
+        row.move(0, 3);
+        root.addSubview(&row);
+        QWidget& window = themed ? static_cast<QWidget&>(themedWindow) : plainWindow;
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // The knob of the first value sits on a whole pixel.
+        const double start = std::round(10 * 65535.0 / (row.toSlider->width() - row.toSlider->cell().knobSize().width()));
+        r.model.setCurrentVal(static_cast<float>(start));
+        row.update(none);
+        uitest::PaintLog log({&root});
+        log.Flush();
+        QCoreApplication::processEvents();
+        const QRect slider = row.toSlider->geometry().translated(row.pos());
+        const QRectF sliderFrame(row.toSlider->rect());
+        ASSERT_GT(sliderFrame.width(), 100);
+        // The value steps that move the knob by one pixel.
+        const double pixel = 65535.0 / (sliderFrame.width() - row.toSlider->cell().knobSize().width());
+        const int knobArea = [&] {
+            const QRect k = row.toSlider->cell().knobDrawingRect(sliderFrame);
+            return k.width() * k.height();
+        }();
+        // A formula's reading over the slider changes with the value; the
+        // title steps leave the value where it is.
+        const struct Step {
+            const char* what;
+            double value;
+            const char* title;
+            bool sliderRepaints;
+        } steps[] = {
+            {"within the knob's pixel", start + pixel / 4, nullptr, false},
+            {"a pixel", start + pixel, nullptr, true},
+            {"a few pixels", start + 4 * pixel, nullptr, true},
+            {"across the home mark", 40000, nullptr, true},
+            {"to the end", 65535, nullptr, true},
+            {"back to the start", 0, nullptr, true},
+            {"standing", 0, nullptr, false},
+            {"a reading comes", 0, "12.5 deg", true},
+            {"the same reading", 0, "12.5 deg", false},
+            {"another reading", 0, "13.75 deg", true},
+            {"the knob under the reading", 34000, "13.75 deg", true},
+            {"the reading goes", 34000, "", true},
+        };
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            log.Clear();
+            r.model.setCurrentVal(static_cast<float>(std::round(s.value)));
+            ++r.model.counts().changeCount;
+            row.update(none);
+            const QRect titleBefore = row.toSlider->cell().titleDrawingRect(sliderFrame);
+            if (s.title) row.setSliderTitle(*s.title ? std::optional<QString>(s.title) : std::nullopt, QString(), 16);
+            const QRect titleAfter = row.toSlider->cell().titleDrawingRect(sliderFrame);
+            log.Flush();
+            const QRegion painted = log.Painted(&root) & QRegion(slider);
+            long area = 0;
+            for (const QRect& p : painted) area += long(p.width()) * p.height();
+            EXPECT_EQ(area > 0, s.sliderRepaints) << "the slider repainted";
+            const QRect titles = titleBefore.united(titleAfter);
+            EXPECT_LE(area, 2L * knobArea + long(titles.width()) * titles.height())
+                << "no more than the knob's two places and the titles'";
+            EXPECT_LT(area, long(slider.width()) * slider.height()) << "not the whole slider";
+            const QPoint at = root.mapTo(&window, QPoint(0, 0));
+            const QImage screen = window.screen()
+                                      ->grabWindow(window.winId(), at.x(), at.y(), root.width(), root.height())
+                                      .toImage()
+                                      .convertToFormat(QImage::Format_RGB32);
+            const QImage whole = root.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_EQ(slidercache::Differing(screen, whole), 0) << "the screen shows the panel drawn whole";
+        }
+        row.setParent(nullptr);
+        window.hide();
+    }
 }
 
 // A playing show moves every model's change count each frame, most often

@@ -226,6 +226,42 @@ TEST_F(ValueGroupTest, TheCombinedStatusKeepsItsOwnBitsAndGathersTheMembers) {
     b.setParent(nullptr);
 }
 
+// A group on a page out of sight keeps only its status current: a tick
+// whose rows' statuses stand answers no change, and each row that moves
+// away from home or back shows in the group's marks in that very tick.
+TEST_F(ValueGroupTest, AGroupOutOfSightFollowsItsRowsStatusesAndAnswersNoneWhileTheyStand) {
+    ValueGroup group(QRectF(0, 0, 206, 60));
+    group.setGroupTitle("Look");
+    Row a("Dimmer", 0), b("Red", 0, 0, 8);
+    group.addMember(a.row.get());
+    group.addMember(b.row.get());
+    group.updateStatus(none);
+    const struct Step {
+        const char* what;
+        CueValueController* model;
+        float value;
+        bool changed;
+        bool away;
+    } steps[] = {
+        {"standing", nullptr, 0, false, false},
+        {"the first row leaves home", &a.model, 100, true, true},
+        {"standing away", nullptr, 0, false, true},
+        {"the first row moves on", &a.model, 120, false, true},
+        {"the second row leaves home too", &b.model, 5, true, true},
+        {"the first row comes home", &a.model, 0, true, true},
+        {"the second row comes home", &b.model, 0, true, false},
+        {"standing at home", nullptr, 0, false, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.model) s.model->setCurrentVal(s.value);
+        EXPECT_EQ(group.updateStatus(none), s.changed);
+        EXPECT_EQ(bool(group.valueStatus().nonHomeVal), s.away);
+    }
+    a.row->setParent(nullptr);
+    b.row->setParent(nullptr);
+}
+
 TEST_F(ValueGroupTest, ClearForwardsByModifierAndShiftWins) {
     ValueGroup group(QRectF(0, 0, 206, 25));
     FakeMember a("a", 25);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 struct Read {
@@ -153,6 +155,41 @@ TEST(ValueEditorFormatterTest, FormulaFieldsGoThroughTheInstalledFormulas) {
     EXPECT_DOUBLE_EQ(r.value.toDouble(), 1000); // limited to the maximum
     f.formula = 5;
     EXPECT_EQ(f.stringForObjectValue(250).value_or(QString()), QStringLiteral("250"));
+    ui::ValueEditorFormatter::InstallFormulas({});
+}
+
+// A formula field hands its number to the formula as the number the
+// field's own text of it reads back as: a whole number straight, any other
+// through its rounded text, with and without decimals, for numbers a float
+// holds exactly and ones it does not.
+TEST(ValueEditorFormatterTest, AFormulaGetsTheNumberItsTextReadsAs) {
+    ui::ValueEditorFormatter::InstallFormulas(
+        {[](int formula, float raw) -> std::optional<QString> {
+             if (formula == 9) return std::nullopt;
+             return QString::number(raw, 'g', 9) + QStringLiteral(" deg");
+         },
+         [](int, float entered, float, const QString&) { return entered; }});
+    const double numbers[] = {0, -0.0, 1, -1, 255, 32767, 65535, 16777217, 123456789, -987654321, 1e20,
+                              12.5, 0.0004, 0.0005, 2.71828, -3.14159, 65534.9996};
+    for (const bool floats : {false, true}) {
+        for (const int formula : {4, 7, 9}) {
+            ui::ValueEditorFormatter f;
+            f.formula = formula;
+            f.allowsFloats = floats;
+            f.minimumFractionDigits = floats ? 1 : 0;
+            f.maximumFractionDigits = floats ? 3 : 0;
+            for (const double n : numbers) {
+                SCOPED_TRACE(testing::Message() << "formula " << formula << (floats ? " with" : " without")
+                                                << " decimals, number " << n);
+                const QString text = n == 0 ? QStringLiteral("0") : f.stringFromNumber(n);
+                QString expected = formula == 9 ? text : f.applyFormula(text);
+                // A formula without a reading shows the number, a zero as "0".
+                if (expected == QStringLiteral("0.0")) expected = QStringLiteral("0");
+                EXPECT_EQ(f.stringForObjectValue(n).value_or(QStringLiteral("<none>")), expected);
+                EXPECT_EQ(f.objectDmxValueHint, static_cast<int>(std::clamp(n, -2147483648.0, 2147483647.0)));
+            }
+        }
+    }
     ui::ValueEditorFormatter::InstallFormulas({});
 }
 
