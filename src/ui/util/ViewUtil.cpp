@@ -58,6 +58,7 @@ public:
         }
         return watch;
     }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
