@@ -149,7 +149,7 @@ void BM_PacedStaticFrame(benchmark::State& state) {
 // ramping show. Each crossing's processor time is a counter of its own, so
 // that a cost growing from one keyframe to the next shows; the heap
 // allocations of the crossings' frames are one too.
-void BM_KeyframeCrossing(benchmark::State& state) {
+void Crossings(benchmark::State& state, bool paced) {
     const int universes = static_cast<int>(state.range(0));
     blueprintshow::ShowSpec spec;
     spec.universes = universes;
@@ -167,7 +167,12 @@ void BM_KeyframeCrossing(benchmark::State& state) {
     double others = 0, othersWall = 0;
     long otherFrames = 0, crossingAllocations = 0;
     for (auto _ : state) {
+        auto next = std::chrono::steady_clock::now();
         for (int frame = 0; frame <= crossings * perRamp; ++frame) {
+            if (paced) {
+                next += std::chrono::microseconds(16667);
+                std::this_thread::sleep_until(next);
+            }
             const auto start = std::chrono::steady_clock::now();
             const double cpu = ThreadCpuSeconds();
             gAllocations.store(0);
@@ -196,10 +201,30 @@ void BM_KeyframeCrossing(benchmark::State& state) {
         state.counters["keyframe_" + std::to_string(k + 1) + "_wall_ms"] =
             crossingWall[static_cast<std::size_t>(k)] * 1e3 / runs;
     }
+    // Every cue value takes its keyframe at each crossing: what one costs
+    // says how far a crossing is from the frames around it.
+    std::size_t cueValues = 0;
+    for (const auto& cell : c.fixtureCells()) cueValues += cell->controlList().size();
+    double crossingSum = 0;
+    for (const double spent : crossing) crossingSum += spent;
+    state.counters["cue_values"] = static_cast<double>(cueValues);
+    state.counters["crossing_ns_per_cue_value"] =
+        cueValues ? crossingSum * 1e9 / (runs * crossings * static_cast<double>(cueValues)) : 0;
     state.counters["allocs_per_crossing"] = static_cast<double>(crossingAllocations) / (runs * crossings);
     state.counters["other_frame_ms"] = otherFrames ? others * 1e3 / static_cast<double>(otherFrames) : 0;
     state.counters["other_frame_wall_ms"] =
         otherFrames ? othersWall * 1e3 / static_cast<double>(otherFrames) : 0;
+}
+
+void BM_KeyframeCrossing(benchmark::State& state) {
+    Crossings(state, false);
+}
+// The same crossings paced as the program paces its frames: what a
+// crossing costs when the ramp's frames before it left the caches to the
+// machine's other work, as in the running program. Several runs of the show
+// give each crossing's figure over more than one sample.
+void BM_PacedKeyframeCrossing(benchmark::State& state) {
+    Crossings(state, true);
 }
 
 void BM_ShowOpen(benchmark::State& state) {
@@ -239,5 +264,6 @@ BENCHMARK(BM_StaticFrame)->Arg(1)->Arg(16)->Arg(64)->Arg(128)->Arg(256)->Iterati
 BENCHMARK(BM_PacedRampFrame)->Arg(64)->Arg(256)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PacedStaticFrame)->Arg(64)->Arg(256)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyframeCrossing)->Arg(64)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PacedKeyframeCrossing)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowOpen)->Arg(64)->Arg(128)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

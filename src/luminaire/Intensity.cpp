@@ -26,9 +26,9 @@ bool IsWaveKind(std::uint8_t kind) {
 Intensity::Intensity(Fixture* fixture, std::uint8_t blind)
     : LParam(0, 1, 0, 255, fixture, 1), mHtp(nullptr), mDimmerCurve(nullptr), mLastOutput(-1),
       mSubMode(kManual), mLevelCode(-1), mHoldOff(0), mCurveReceived(0), mDownDelay(kNoTime),
-      mDownTime(kNoTime), mDownTimeFlag(0), mGrandmasterConsole(Console::mPrimaryConsole) {
+      mDownTime(kNoTime), mDownTimeFlag(0), mGrandmasterConsole(Console::mPrimaryConsole),
+      mMakesHtp(blind ? 0 : 1) {
     mRateDivisor = 1;
-    if (!blind) mHtp = new HtpCtrl(fixture);
 }
 
 Intensity::~Intensity() {
@@ -266,15 +266,16 @@ void Intensity::TakeWinnerState(const HtpSlot& w, std::uint8_t takeTimes) {
 }
 
 void Intensity::UpdateCurStateWithHighSub(std::uint8_t takeTimes) {
-    if (mHtp == nullptr) return;
+    HtpCtrl* htp = Htp();
+    if (htp == nullptr) return;
     StackSubmStartHighlight();
     LParamSubmasterState& slot = *mCurSlot;
-    slot.mValueSub = ToSubInfo(mHtp->ComputeSubmasterInfo());
+    slot.mValueSub = ToSubInfo(htp->ComputeSubmasterInfo());
     if (!SubmasterCrossfades(slot.mValueSub.mSubmaster)) {
-        if (const HtpSlot* w = mHtp->Winner()) {
+        if (const HtpSlot* w = htp->Winner()) {
             slot.mCue = w->mCue;
             mLastCue = w->mCue;
-            slot.mPresetDynamic = (mHtp->mPresetDynamicMask & HtpCtrl::Bit(mHtp->mTopSub)) ? 1 : 0;
+            slot.mPresetDynamic = (htp->mPresetDynamicMask & HtpCtrl::Bit(htp->mTopSub)) ? 1 : 0;
             slot.mPreset = w->mPreset;
             TakeWinnerState(*w, takeTimes);
         }
@@ -295,10 +296,11 @@ std::uint16_t Intensity::GetValueWithoutDynamic() {
 }
 
 void Intensity::CommandHighest() {
-    if (!mMotorFeedback || mHtp == nullptr) return;
-    std::uint8_t level;
-    std::uint32_t hundredths;
-    mOutputMode = mHtp->ComputeHighest(level, hundredths);
+    if (!mMotorFeedback || !HasHtp()) return;
+    std::uint8_t level = 0;
+    std::uint32_t hundredths = 0;
+    // A fresh controller has no winner: it reports level 0 at once.
+    mOutputMode = mHtp ? mHtp->ComputeHighest(level, hundredths) : 1;
     CommandMotor(level, hundredths);
 }
 
@@ -311,8 +313,8 @@ void Intensity::RecallInactiveCue(std::uint8_t n, std::uint16_t time, std::uint8
     }
 
     if (!LtpSetting()) {
-        if (mHtp == nullptr) return;
-        HtpCtrl& htp = *mHtp;
+        if (!HasHtp()) return;
+        HtpCtrl& htp = *Htp();
         std::uint8_t level;
         std::uint32_t hundredths;
         htp.ComputeHighest(level, hundredths);
@@ -394,7 +396,7 @@ void Intensity::ManualAssign(std::uint8_t console, SubInfo info) {
     mStatusChanged = 0;
     LParamSubmasterState& slot = *mCurSlot;
     slot.mSourceConsole = console;
-    if (LtpSetting() || mHtp == nullptr) {
+    if (LtpSetting() || !HasHtp()) {
         mSubMode = kLtp;
         mLastOutput = -1;
         slot.mValueSub = info;
@@ -404,15 +406,16 @@ void Intensity::ManualAssign(std::uint8_t console, SubInfo info) {
         return;
     }
     slot.mDynamic = mLiveDynamic;
+    HtpCtrl& htp = *Htp();
     if (mSubMode == kManual) {
-        mHtp->mStartLevel = mCurrentValue;
+        htp.mStartLevel = mCurrentValue;
         mSubMode = kHtp;
         mLastOutput = -1;
     } else {
-        mHtp->mStartLevel = HtpCtrl::kStartUnknown;
+        htp.mStartLevel = HtpCtrl::kStartUnknown;
     }
-    mHtp->ManualAssign(info.mSubmaster, slot.mPreset, slot.mCue, &slot);
-    slot.mValueSub = ToSubInfo(mHtp->ComputeSubmasterInfo());
+    htp.ManualAssign(info.mSubmaster, slot.mPreset, slot.mCue, &slot);
+    slot.mValueSub = ToSubInfo(htp.ComputeSubmasterInfo());
     if (slot.mDynamic.mKind != DynamicState::kNone) {
         slot.mDynamic.mRateSub = info.mSubmaster;
         slot.mDynamicSub = info;
@@ -422,8 +425,9 @@ void Intensity::ManualAssign(std::uint8_t console, SubInfo info) {
 
 void Intensity::FreezeSubmaster(std::uint8_t n, std::uint8_t freeze) {
     mCurSlot->mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
-    if (mHtp == nullptr) return;
-    mHtp->FreezeSubmaster(n, freeze);
+    if (!HasHtp()) return;
+    // A fresh controller holds no submaster to freeze.
+    if (mHtp) mHtp->FreezeSubmaster(n, freeze);
     if (n == mCurSlot->mValueSub.mSubmaster) CommandHighest();
 }
 
@@ -432,7 +436,7 @@ void Intensity::AdjustSubFader(std::uint8_t n) {
     mStatusChanged = 0;
     mCurSlot->mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
     const bool valueSub = n == mCurSlot->mValueSub.mSubmaster;
-    if (LtpSetting() || mHtp == nullptr) {
+    if (LtpSetting() || !HasHtp()) {
         if (!valueSub) return;
         mSubMode = kLtp;
         mLastOutput = -1;
@@ -444,7 +448,8 @@ void Intensity::AdjustSubFader(std::uint8_t n) {
         }
         return;
     }
-    if (!mHtp->AdjustSubFader(n)) return;
+    // A fresh controller holds no submaster whose fader could move it.
+    if (mHtp == nullptr || !mHtp->AdjustSubFader(n)) return;
     std::uint8_t level;
     std::uint32_t hundredths;
     const std::uint8_t before = mHtp->mTopSub;
@@ -520,28 +525,29 @@ void Intensity::SetupEffectParamMove(std::uint16_t level, std::uint16_t time) {
         asked = static_cast<std::int16_t>(slot.mGoal);
     }
 
-    if (LtpSetting() || mHtp == nullptr) {
+    if (LtpSetting() || !HasHtp()) {
         mSubMode = kLtp;
         mLastOutput = -1;
         const bool falling = slot.mGoal < mCurrentValue;
         SetupMove(slot.mGoal, falling ? mDownDelay : slot.mDelay, falling ? mDownTime : slot.mTime,
                   CurrentMsg::mTimingState);
     } else {
+        HtpCtrl& htp = *Htp();
         if (mSubMode != kHtp) {
-            mHtp->mStartLevel = mCurrentValue;
+            htp.mStartLevel = mCurrentValue;
             mSubMode = kHtp;
             mLastOutput = -1;
         } else {
-            mHtp->mStartLevel = HtpCtrl::kStartUnknown;
+            htp.mStartLevel = HtpCtrl::kStartUnknown;
         }
-        const std::uint8_t result = mHtp->StartCueFade(CurrentMsg::mSubmasterInfo.mSubmaster, asked,
-                                                       TimeStruct{mDownDelay, mDownTime}, 0, 0, &slot);
+        const std::uint8_t result = htp.StartCueFade(CurrentMsg::mSubmasterInfo.mSubmaster, asked,
+                                                     TimeStruct{mDownDelay, mDownTime}, 0, 0, &slot);
         if (!mHighlightActive) mCurrentValue = result;
-        slot.mValueSub = ToSubInfo(mHtp->ComputeSubmasterInfo());
-        if (const HtpSlot* w = mHtp->Winner()) {
+        slot.mValueSub = ToSubInfo(htp.ComputeSubmasterInfo());
+        if (const HtpSlot* w = htp.Winner()) {
             slot.mCue = w->mCue;
             mLastCue = w->mCue;
-            slot.mPresetDynamic = (mHtp->mPresetDynamicMask & HtpCtrl::Bit(mHtp->mTopSub)) ? 1 : 0;
+            slot.mPresetDynamic = (htp.mPresetDynamicMask & HtpCtrl::Bit(htp.mTopSub)) ? 1 : 0;
             slot.mPreset = w->mPreset;
         }
         CommandHighest();
@@ -607,7 +613,9 @@ void Intensity::InitBlindIntensity(Intensity* live, Fixture* blind) {
     mDownTimeFlag = live->mDownTimeFlag;
     mDimmerCurve = live->mDimmerCurve;
     mLastOutput = live->mLastOutput;
-    mHtp = live->mHtp;
+    // Shared with the live intensity, which makes it now if it has not yet:
+    // what the blind copy changes is the live one's.
+    mHtp = live->Htp();
     mSubMode = live->mSubMode;
     mGrandmasterConsole = live->mGrandmasterConsole;
     mCurveReceived = live->mCurveReceived;

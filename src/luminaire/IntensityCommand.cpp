@@ -266,7 +266,7 @@ std::uint8_t Intensity::RecallIntensCue(LumStream& stream, std::uint16_t cue, st
 
     const SubInfo sub = CurrentMsg::mSubmasterInfo;
     std::uint8_t result = 0;
-    if (sub.mSubmaster == 0 || LtpSetting() || mHtp == nullptr) {
+    if (sub.mSubmaster == 0 || LtpSetting() || !HasHtp()) {
         result = slot.mGoal != 0 ? static_cast<std::uint8_t>(slot.mGoal) : static_cast<std::uint8_t>(mLevelCode);
         if (sub.mSubmaster != 0 || slot.mValueSub.mInfo == 0) {
             slot.mValueSub = sub;
@@ -274,7 +274,7 @@ std::uint8_t Intensity::RecallIntensCue(LumStream& stream, std::uint16_t cue, st
         }
         if (slot.mValueSub.mSubmaster == 0) {
             ManualRecallMove(slot.mGoal);
-        } else if (LtpSetting() || mHtp == nullptr) {
+        } else if (LtpSetting() || !HasHtp()) {
             if (StackIsCmdLive()) mLastCue = cue;
             mSubMode = kLtp;
             mLastOutput = -1;
@@ -284,18 +284,19 @@ std::uint8_t Intensity::RecallIntensCue(LumStream& stream, std::uint16_t cue, st
         }
         mCurSlot->mCue = cue;
     } else {
+        HtpCtrl& htp = *Htp();
         if (mSubMode == kManual) {
-            mHtp->mStartLevel = mCurrentValue;
+            htp.mStartLevel = mCurrentValue;
             mSubMode = kHtp;
         } else {
-            mHtp->mStartLevel = mHtp->mTopPriority < mStackTop ? mCurrentValue : HtpCtrl::kStartUnknown;
+            htp.mStartLevel = htp.mTopPriority < mStackTop ? mCurrentValue : HtpCtrl::kStartUnknown;
         }
         const std::int16_t asked = slot.mGoal != 0 ? static_cast<std::int16_t>(slot.mGoal) : mLevelCode;
         if (slot.mGoal == 0 && mLevelCode == 0) {
             RecallInactiveCue(sub.mSubmaster, CurrentMsg::mCueOutTime, ignored);
             result = 0;
         } else {
-            result = mHtp->StartCueFade(sub.mSubmaster, asked, TimeStruct{mDownDelay, mDownTime}, slot.mPreset, cue,
+            result = htp.StartCueFade(sub.mSubmaster, asked, TimeStruct{mDownDelay, mDownTime}, slot.mPreset, cue,
                                         &slot);
             if (!mHighlightActive) mCurrentValue = result;
             mCurSlot->mDynamicSub = sub;
@@ -339,14 +340,14 @@ void Intensity::RecallPreset(LumStream& stream, std::uint16_t preset, std::uint1
         slot.mCue = 0;
         const SubInfo sub = CurrentMsg::mSubmasterInfo;
         const bool effectStep = CurrentMsg::mMsgId == kCmdEffectTriggerStep;
-        if (!effectStep || LtpSetting() || mHtp == nullptr) {
+        if (!effectStep || LtpSetting() || !HasHtp()) {
             if (sub.mSubmaster != 0 || slot.mValueSub.mInfo == 0) {
                 slot.mValueSub = sub;
                 slot.mDynamicSub = sub;
             }
             if (slot.mValueSub.mSubmaster == 0) {
                 ManualRecallMove(slot.mGoal);
-            } else if (LtpSetting() || mHtp == nullptr) {
+            } else if (LtpSetting() || !HasHtp()) {
                 mSubMode = kLtp;
                 mLastOutput = -1;
                 const bool falling = slot.mGoal < mCurrentValue;
@@ -354,18 +355,19 @@ void Intensity::RecallPreset(LumStream& stream, std::uint16_t preset, std::uint1
                           CurrentMsg::mTimingState);
             }
         } else {
+            HtpCtrl& htp = *Htp();
             if (mSubMode == kManual) {
-                mHtp->mStartLevel = mCurrentValue;
+                htp.mStartLevel = mCurrentValue;
                 mSubMode = kHtp;
                 mLastOutput = -1;
             } else {
-                mHtp->mStartLevel = HtpCtrl::kStartUnknown;
+                htp.mStartLevel = HtpCtrl::kStartUnknown;
             }
             const std::int16_t asked = slot.mGoal != 0 ? static_cast<std::int16_t>(slot.mGoal) : mLevelCode;
-            const std::uint8_t result = mHtp->StartCueFade(sub.mSubmaster, asked, TimeStruct{mDownDelay, mDownTime},
-                                                           slot.mPreset, 0, &slot);
+            const std::uint8_t result = htp.StartCueFade(sub.mSubmaster, asked, TimeStruct{mDownDelay, mDownTime},
+                                                         slot.mPreset, 0, &slot);
             if (!mHighlightActive) mCurrentValue = result;
-            slot.mValueSub = InfoOf(mHtp->ComputeSubmasterInfo());
+            slot.mValueSub = InfoOf(htp.ComputeSubmasterInfo());
             CommandHighest();
         }
     }

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -401,6 +402,40 @@ TEST(ProgramWindow, MovingTheWindowMovesThePlacesItLogsForPointerScripts) {
     EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
 }
 
+// The program on a 1280x800 display under openbox, with the layout probe
+// reporting the paints of one kind of widget, its main window drawn.
+class ProbedProgram {
+public:
+    ProbedProgram(const Home& home, const std::string& show, const std::string& painted) : display_("1280x800") {
+        if (display_.name().empty()) {
+            failure_ = "the virtual display did not start";
+            return;
+        }
+        wm_ = std::make_unique<WindowManager>(display_.name(), home);
+        if (!wm_->ready()) {
+            failure_ = "openbox did not take the display\n" + wm_->output();
+            return;
+        }
+        std::vector<std::string> argv = ProgramOnDisplay(display_.name(), home, show);
+        argv.insert(argv.begin() + 1, {"QT_PLUGIN_PATH=" PX_LAYOUT_PROBE_PLUGINS, "QT_QPA_GENERIC_PLUGINS=pxlayoutprobe",
+                                       "PX_LAYOUT_PROBE_PAINTS=" + painted});
+        program_ = std::make_unique<netdmxtest::ChildProcess>(argv);
+        if (!program_->Started())
+            failure_ = "the program did not start";
+        else if (!program_->WaitForText("start-up complete", 90) || !program_->WaitForText("main window drawn", 60))
+            failure_ = program_->Output();
+    }
+    // Empty once the main window is drawn; else what went wrong.
+    const std::string& failure() const { return failure_; }
+    netdmxtest::ChildProcess& program() { return *program_; }
+
+private:
+    VirtualDisplay display_;
+    std::unique_ptr<WindowManager> wm_;
+    std::unique_ptr<netdmxtest::ChildProcess> program_;
+    std::string failure_;
+};
+
 // Playing, the timeline's rows stand under a moving playhead: once they are
 // drawn, each display tick repaints only the playhead's strips, although
 // the rows are taller than the part of them in view.
@@ -414,17 +449,9 @@ TEST(ProgramWindow, PlayingTheTimelineRepaintsOnlyThePlayheadsStrips) {
     const std::string show = DemoShowCopy(home, "127.0.0.1");
     // The program's own timecode, so that the play key plays.
     WriteSettings(home, platform::PlDictionary::mutableDictionaryWith({{"tc_interface", platform::PlString("Local")}}));
-    VirtualDisplay display("1280x800");
-    ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
-    WindowManager wm(display.name(), home);
-    ASSERT_TRUE(wm.ready()) << "openbox did not take the display\n" << wm.output();
-    std::vector<std::string> argv = ProgramOnDisplay(display.name(), home, show);
-    argv.insert(argv.begin() + 1, {"QT_PLUGIN_PATH=" PX_LAYOUT_PROBE_PLUGINS, "QT_QPA_GENERIC_PLUGINS=pxlayoutprobe",
-                                   "PX_LAYOUT_PROBE_PAINTS=FixtureGLView"});
-    netdmxtest::ChildProcess program(argv);
-    ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
-    ASSERT_TRUE(program.WaitForText("main window drawn", 60)) << program.Output();
+    ProbedProgram probed(home, show, "FixtureGLView");
+    ASSERT_EQ(probed.failure(), "");
+    netdmxtest::ChildProcess& program = probed.program();
     ASSERT_TRUE(program.WaitForText("layout probe paint 1:", 30)) << program.Output();
     const int before = program.Count("layout probe paint ");
     kill(program.pid(), SIGUSR2);
@@ -468,17 +495,9 @@ TEST(ProgramWindow, PlayingAShowRepaintsTheMovingValuesOfTheShownPanel) {
     const platform::PlDictionary data = rig.Compose(spec);
     const std::string show = WriteShow(home, platform::PlDictionary::mutableDictionaryWith({{"Data", data}}), "Ramps.pexashow");
     WriteSettings(home, platform::PlDictionary::mutableDictionaryWith({{"tc_interface", platform::PlString("Local")}}));
-    VirtualDisplay display("1280x800");
-    ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
-    WindowManager wm(display.name(), home);
-    ASSERT_TRUE(wm.ready()) << "openbox did not take the display\n" << wm.output();
-    std::vector<std::string> argv = ProgramOnDisplay(display.name(), home, show);
-    argv.insert(argv.begin() + 1, {"QT_PLUGIN_PATH=" PX_LAYOUT_PROBE_PLUGINS, "QT_QPA_GENERIC_PLUGINS=pxlayoutprobe",
-                                   "PX_LAYOUT_PROBE_PAINTS=editors::ValueTab"});
-    netdmxtest::ChildProcess program(argv);
-    ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
-    ASSERT_TRUE(program.WaitForText("main window drawn", 60)) << program.Output();
+    ProbedProgram probed(home, show, "editors::ValueTab");
+    ASSERT_EQ(probed.failure(), "");
+    netdmxtest::ChildProcess& program = probed.program();
     ASSERT_TRUE(program.WaitForText("layout probe paint 1: editors::ValueTab", 60))
         << "no panel was shown\n" << program.Output();
     const int before = program.Count("layout probe paint ");
