@@ -312,6 +312,9 @@ public:
     virtual ~PxMainWindowService() = default;
     // Writes the text into the timecode entry box and marks it for redisplay.
     virtual void setTimecodeEntryText(const platform::PlString& text) = 0;
+    // The same for a time, on every frame of a playing show: a box that
+    // shows nothing now may keep the time and write it out when it shows.
+    virtual void setTimecodeEntryTime(TCVal time) { setTimecodeEntryText(TCValToUserString(time)); }
     // The status line (main thread; the controller forwards other threads').
     virtual void showStatusText(const platform::PlString& /*text*/) {}
     // The same in yellow, as a note that wants to be seen.

@@ -1184,21 +1184,24 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     // screen's compact panels narrow it when the first one opens.
     window.setFixturePanelWidth(FixtureController::panelWidth());
     const bool browserShowsPanels = parts_->browser != nullptr;
-    // The list of fixtures is the handler's own and kept from tick to tick:
-    // a tick allocates nothing for it.
+    // The list of panels is the handler's own and kept from tick to tick:
+    // a tick allocates nothing for it, and looks it up again only when the
+    // fixtures or their panels changed.
     window.addUpdateHandler([&c, &window, browserShowsPanels, shown = false, log = std::make_shared<ShownPanelLog>(),
-                             fixtures = std::vector<FixtureCell*>()]() mutable {
-        fixtures.clear();
-        for (const platform::PlRef<FixtureCell>& f : c.fixtureCells()) fixtures.push_back(f.get());
+                             panels = std::make_shared<FixturePanelList>()]() mutable {
         if (!shown && (c.isFinishedLaunching() & kLaunchStartupComplete)) {
             shown = true;
             // Without the server browser, whose selected tile's panel the
             // area shows, it holds the first layer's.
-            if (!browserShowsPanels) ShowFirstLayerPanel(fixtures);
+            if (!browserShowsPanels) {
+                std::vector<FixtureCell*> fixtures;
+                for (const platform::PlRef<FixtureCell>& f : c.fixtureCells()) fixtures.push_back(f.get());
+                ShowFirstLayerPanel(fixtures);
+            }
         }
-        FixtureViewsHost::updatePanels(fixtures);
+        FixtureViewsHost::updatePanels(panels->panels(c.fixtureCells(), FixtureCell::rootsGeneration()));
         window.setFixturePanelWidth(FixtureController::panelWidth());
-        if (shown) LogShownLayerPanel(fixtures, log.get());
+        if (shown) LogShownLayerPanel(*panels, log.get());
     });
 }
 
@@ -1233,47 +1236,97 @@ struct PxProgram::ShownPanelLog {
     std::optional<Row> row;
     std::optional<Field> field;
     std::string fieldLine;
+    // A shown layer panel's opacity row and where its parts are on the
+    // screen: read again only once a widget moved, showed, hid or a window
+    // changed (or the panels did), since walking up the widgets for each
+    // place on every tick costs a playing show more than all the lines.
+    struct Shown {
+        FixtureController* panel = nullptr;
+        QPointer<editors::ValueEditor> editor;
+        QPoint valueAt, timeAt, presetAt, picture;
+        QPoint pickerButton{-1, -1};
+    };
+    std::vector<Shown> shown;
+    bool placesRead = false;
+    std::uint64_t geometry = 0;
+    std::uint64_t panelBuilds = 0;
 };
 
-void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, ShownPanelLog* log) {
+void PxProgram::LogShownLayerPanel(const FixturePanelList& panels, ShownPanelLog* log) {
     // Where a shown layer panel's opacity field sits on the screen, once laid
     // out, and again whenever another panel is shown or the field moves (a
     // dialog closing, the other mode's panes): a script that drives the
     // window by pointer reads the latest line.
-    for (FixtureCell* f : fixtures) {
-        auto* panel = f->pxFixId() == kPxFixIdLayer ? dynamic_cast<FixtureController*>(f->fixtureController()) : nullptr;
-        if (!panel || !panel->isVisible()) continue;
-        // Not before the window is mapped: a click sent there would miss.
-        if (const QWidget* header = panel->header(); header && !IsOnScreen(*header)) continue;
-        FixturePanelMember* row = panel->findValueEditorByName(QStringLiteral("Opacity"));
-        auto* editor = row ? dynamic_cast<editors::ValueEditor*>(row->view()) : nullptr;
-        if (!editor) continue;
-        // A field inside a tab page lives in the page's hidden tree: it stands
-        // on screen where the page's root shows it.
-        const auto onScreen = [editor](const QWidget& field, QPoint point) {
-            QPoint offset;
-            if (PseudoRootView* root =
-                    PseudoView::livesInOffscreenWindow(&field) ? editor->onscreenRoot(&offset) : nullptr)
-                return root->mapToGlobal(offset + field.mapTo(editor, point));
-            return field.mapToGlobal(point);
-        };
-        // What the row edits now, and where: the field of a value, time or
-        // delay, or the recall half of the preset field.
+    const std::uint64_t geometry = ScreenGeometryGeneration();
+    bool placesGone = false;
+    for (const ShownPanelLog::Shown& s : log->shown) placesGone = placesGone || !s.editor;
+    if (!log->placesRead || placesGone || geometry != log->geometry || panels.builds() != log->panelBuilds) {
+        log->placesRead = true;
+        log->geometry = geometry;
+        log->panelBuilds = panels.builds();
+        log->shown.clear();
+        for (const FixturePanelList::Entry& entry : panels.entries()) {
+            FixtureController* panel = entry.layer ? entry.panel : nullptr;
+            if (!panel || !panel->isVisible()) continue;
+            // Not before the window is mapped: a click sent there would miss.
+            if (const QWidget* header = panel->header(); header && !IsOnScreen(*header)) continue;
+            FixturePanelMember* row = panel->findValueEditorByName(QStringLiteral("Opacity"));
+            auto* editor = row ? dynamic_cast<editors::ValueEditor*>(row->view()) : nullptr;
+            if (!editor) continue;
+            // A field inside a tab page lives in the page's hidden tree: it
+            // stands on screen where the page's root shows it.
+            const auto onScreen = [editor](const QWidget& field, QPoint point) {
+                QPoint offset;
+                if (PseudoRootView* root =
+                        PseudoView::livesInOffscreenWindow(&field) ? editor->onscreenRoot(&offset) : nullptr)
+                    return root->mapToGlobal(offset + field.mapTo(editor, point));
+                return field.mapToGlobal(point);
+            };
+            ShownPanelLog::Shown s;
+            s.panel = panel;
+            s.editor = editor;
+            // The field of a value, time or delay, or the recall half of the
+            // preset field, whichever the row shows.
+            if (editor->toNumericValue && editor->toNumericValue->isVisible())
+                s.valueAt = onScreen(*editor->toNumericValue, editor->toNumericValue->rect().center());
+            if (editor->toTimeOrDelay && editor->toTimeOrDelay->isVisible())
+                s.timeAt = onScreen(*editor->toTimeOrDelay, editor->toTimeOrDelay->rect().center());
+            if (editors::ValuePresetField* preset = editor->toValuePresetField; preset && preset->isVisible()) {
+                const QRect field = preset->rect();
+                s.presetAt = onScreen(*preset, QPoint((field.center().x() + field.right()) / 2, field.center().y()));
+            }
+            // And where the header's picture is, and the library row's media
+            // picker button while its page is shown (else -1,-1).
+            if (FixtureControllerView* header = panel->header())
+                s.picture = header->mapToGlobal(header->imageRect().center().toPoint());
+            FixturePanelMember* library = panel->findValueEditorByName(QStringLiteral("Library"));
+            if (auto* libraryRow = library ? dynamic_cast<editors::ValueEditor*>(library->view()) : nullptr) {
+                QWidget* button = libraryRow->toMediaPicker;
+                QPoint rowAt;
+                PseudoRootView* root = button && libraryRow->isVisible() ? libraryRow->onscreenRoot(&rowAt) : nullptr;
+                if (root && root->isVisible()) s.pickerButton = root->mapToGlobal(rowAt + button->geometry().center());
+            }
+            log->shown.push_back(std::move(s));
+        }
+    }
+    for (const ShownPanelLog::Shown& s : log->shown) {
+        FixtureController* panel = s.panel;
+        editors::ValueEditor* editor = s.editor;
+        // What the row edits now, and where.
         std::string kind;
         QPoint kindAt;
         QString kindText;
         if (editor->toNumericValue && editor->toNumericValue->isVisible()) {
             kind = "value";
-            kindAt = onScreen(*editor->toNumericValue, editor->toNumericValue->rect().center());
+            kindAt = s.valueAt;
             kindText = editor->toNumericValue->text();
         } else if (editor->toTimeOrDelay && editor->toTimeOrDelay->isVisible()) {
             kind = editor->editingFadeMode().type == 2 ? "delay" : "time";
-            kindAt = onScreen(*editor->toTimeOrDelay, editor->toTimeOrDelay->rect().center());
+            kindAt = s.timeAt;
             kindText = editor->toTimeOrDelay->text();
         } else if (editors::ValuePresetField* preset = editor->toValuePresetField; preset && preset->isVisible()) {
             kind = "preset";
-            const QRect field = preset->rect();
-            kindAt = onScreen(*preset, QPoint((field.center().x() + field.right()) / 2, field.center().y()));
+            kindAt = s.presetAt;
             kindText = preset->idleText();
         }
         if (!kind.empty()) {
@@ -1287,29 +1340,15 @@ void PxProgram::LogShownLayerPanel(const std::vector<FixtureCell*>& fixtures, Sh
             }
         }
         if (!editor->toNumericValue || !editor->toNumericValue->isVisible()) continue;
-        const QWidget& field = *editor->toNumericValue;
-        const QPoint at = onScreen(field, field.rect().center());
+        const QPoint at = s.valueAt;
         const CueValueController* model = editor->cueValueController();
-        // And where the header's picture is, and the library row's media
-        // picker button while its page is shown (else -1,-1).
-        QPoint picture;
-        if (FixtureControllerView* header = panel->header())
-            picture = header->mapToGlobal(header->imageRect().center().toPoint());
-        QPoint pickerButton(-1, -1);
-        FixturePanelMember* library = panel->findValueEditorByName(QStringLiteral("Library"));
-        if (auto* libraryRow = library ? dynamic_cast<editors::ValueEditor*>(library->view()) : nullptr) {
-            QWidget* button = libraryRow->toMediaPicker;
-            QPoint rowAt;
-            PseudoRootView* root = button && libraryRow->isVisible() ? libraryRow->onscreenRoot(&rowAt) : nullptr;
-            if (root && root->isVisible()) pickerButton = root->mapToGlobal(rowAt + button->geometry().center());
-        }
-        ShownPanelLog::Field now{panel->rawTitle(), at, model ? model->dmxAddress : 0, picture, pickerButton};
+        ShownPanelLog::Field now{panel->rawTitle(), at, model ? model->dmxAddress : 0, s.picture, s.pickerButton};
         if (log->field && *log->field == now) return;
         const std::string line = "fixture panel of '" + now.title.toStdString() + "' shown, opacity field at " +
                                  std::to_string(at.x()) + "," + std::to_string(at.y()) + " channel " +
-                                 std::to_string(now.channel) + ", picture at " + std::to_string(picture.x()) + "," +
-                                 std::to_string(picture.y()) + ", picker button at " +
-                                 std::to_string(pickerButton.x()) + "," + std::to_string(pickerButton.y());
+                                 std::to_string(now.channel) + ", picture at " + std::to_string(s.picture.x()) + "," +
+                                 std::to_string(s.picture.y()) + ", picker button at " +
+                                 std::to_string(s.pickerButton.x()) + "," + std::to_string(s.pickerButton.y());
         if (line != log->fieldLine) platform::PlLog(platform::PlLogLevel::Debug, line);
         log->fieldLine = line;
         log->field = std::move(now);

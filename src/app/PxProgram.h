@@ -67,7 +67,7 @@ private:
     void InstallFixturePanels(PxOController& c, class PxMainWindow& window);
     static void ShowFirstLayerPanel(const std::vector<class FixtureCell*>& fixtures);
     struct ShownPanelLog;
-    static void LogShownLayerPanel(const std::vector<class FixtureCell*>& fixtures, ShownPanelLog* log);
+    static void LogShownLayerPanel(const class FixturePanelList& panels, ShownPanelLog* log);
     struct Parts;
     void InstallHotkeyMenus(class PxHotkeyMgr& hotkeys, class PxMainWindow& window);
     std::unique_ptr<PxOController> controller_;

@@ -733,7 +733,7 @@ bool PxOController::goToTime(TCVal time, int playthreadCmd) {
 }
 
 void PxOController::setTCdisplay(TCVal time) {
-    if (services_.mainWindow) services_.mainWindow->setTimecodeEntryText(TCValToUserString(time));
+    if (services_.mainWindow) services_.mainWindow->setTimecodeEntryTime(time);
 }
 
 void PxOController::playPause() {

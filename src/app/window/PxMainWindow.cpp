@@ -413,22 +413,24 @@ QString PxMainWindow::titleFor(const std::string& documentPath, const std::strin
 }
 
 void PxMainWindow::setWindowTitleFromShow() {
-    const std::string path = c_.toDocument ? c_.toDocument->filePath().str() : std::string();
+    static const platform::PlString kNoPath;
+    const platform::PlString& path = c_.toDocument ? c_.toDocument->filePath() : kNoPath;
     const platform::PlString sequence = c_.currentShowSeqName();
-    std::string alias;
-    if (!c_.currentSequenceSettings.isNil()) alias = c_.currentSequenceSettings.stringForKey("AliasFor").str();
+    const platform::PlString alias =
+        c_.currentSequenceSettings.isNil() ? platform::PlString() : c_.currentSequenceSettings.stringForKey("AliasFor");
     const bool edited = c_.toDocument && c_.toDocument->isDocumentEdited();
-    // Asked on every tick: the title is made again only when what it shows
-    // changed.
-    std::string shownFrom = path + '\n' + (sequence.isNil() ? std::string() : sequence.str()) + '\n' + alias + '\n' +
-                            gFPS.typeName + (edited ? "\n*" : "\n");
-    if (shownFrom == titleShownFrom_ && edited == isWindowModified() && windowTitle() == titleSet_) return;
-    titleShownFrom_ = std::move(shownFrom);
-    QString title = titleFor(path, sequence.isNil() ? std::string() : sequence.str(), alias, gFPS.typeName,
-                             px::AppVersionString());
+    // Asked on every tick: what the title is made of is compared where it
+    // stands, nothing copied or joined, and the title made again only when
+    // it changed (or someone else set another).
+    if (titleInputs_ && titleInputs_->path == path.str() && titleInputs_->sequence == sequence.str() &&
+        titleInputs_->alias == alias.str() && titleInputs_->fpsName == gFPS.typeName &&
+        titleInputs_->edited == edited && edited == isWindowModified() && windowTitle() == titleSet_)
+        return;
+    titleInputs_ = TitleInputs{path.str(), sequence.str(), alias.str(), gFPS.typeName, edited};
+    QString title = titleFor(path.str(), sequence.str(), alias.str(), gFPS.typeName, px::AppVersionString());
     // The show's name carries the window manager's mark of unsaved changes,
     // as other desktop programs show it.
-    const QString name = titleFor(path, "", "", "", "").section(QStringLiteral("   "), 0, 0);
+    const QString name = titleFor(path.str(), "", "", "", "").section(QStringLiteral("   "), 0, 0);
     title.insert(name.size(), QStringLiteral("[*]"));
     titleSet_ = title;
     if (title == windowTitle() && edited == isWindowModified()) return;
@@ -446,12 +448,26 @@ void PxMainWindow::setTimecodeEntryText(const platform::PlString& text) {
     // when it is shown again, not on every frame.
     if (tcEntry_->isHidden()) {
         hiddenTCEntryText_ = text;
+        hiddenTCEntryTime_.reset();
         return;
     }
     hiddenTCEntryText_ = platform::PlString();
+    hiddenTCEntryTime_.reset();
     // The same text again would still lay the box out and repaint it.
     const QString shown = QString::fromUtf8(text.UTF8String());
     if (tcEntry_->text() != shown) tcEntry_->setText(shown);
+}
+
+void PxMainWindow::setTimecodeEntryTime(TCVal time) {
+    if (tcEntry_->hasFocus()) return;
+    // Hidden behind the timecode panel's box, the time is not even written
+    // out on every frame.
+    if (tcEntry_->isHidden()) {
+        hiddenTCEntryTime_ = time;
+        hiddenTCEntryText_ = platform::PlString();
+        return;
+    }
+    setTimecodeEntryText(TCValToUserString(time));
 }
 
 void PxMainWindow::showStatusText(const platform::PlString& text) {
@@ -602,7 +618,10 @@ void PxMainWindow::logWhenDrawn() {
 
 bool PxMainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (drawnPending_ && watched == windowHandle() && event->type() == QEvent::Expose) logWhenDrawn();
-    if (watched == tcEntry_ && event->type() == QEvent::Show && !hiddenTCEntryText_.isNil()) {
+    if (watched == tcEntry_ && event->type() == QEvent::Show && hiddenTCEntryTime_) {
+        const TCVal latest = *hiddenTCEntryTime_;
+        setTimecodeEntryText(TCValToUserString(latest));
+    } else if (watched == tcEntry_ && event->type() == QEvent::Show && !hiddenTCEntryText_.isNil()) {
         const platform::PlString latest = hiddenTCEntryText_;
         setTimecodeEntryText(latest);
     }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,7 @@ public:
 
     // PxMainWindowService
     void setTimecodeEntryText(const platform::PlString& text) override;
+    void setTimecodeEntryTime(TCVal time) override;
     void showStatusText(const platform::PlString& text) override;
     void showYellowStatusText(const platform::PlString& text) override;
     void showColouredStatusText(const platform::PlString& text, float red, float green, float blue) override;
@@ -216,8 +218,13 @@ private:
     bool blind_ = false;
     std::function<std::uint64_t()> clock_;
     std::map<std::string, QAction*, std::less<>> items_;
-    // What the title was last made from.
-    std::string titleShownFrom_;
+    // What the title was last made of (the show file, its sequence and the
+    // alias, the frame rate's name, the unsaved mark).
+    struct TitleInputs {
+        std::string path, sequence, alias, fpsName;
+        bool edited = false;
+    };
+    std::optional<TitleInputs> titleInputs_;
     QString titleSet_;
     // The mode the items were last enabled for (-1: not yet).
     int menusMode_ = -1;
@@ -228,6 +235,9 @@ private:
     mutable std::uint64_t underPointerChanges_ = ~0ull;
     // The time the hidden timecode box takes when it is shown again.
     platform::PlString hiddenTCEntryText_;
+    // The latest time given while the box was hidden, written out when it
+    // shows (a later text takes its place).
+    std::optional<TCVal> hiddenTCEntryTime_;
     // The menu table's actions in the table's order, found once: the
     // menus are brought up to date whenever what they follow changes.
     std::vector<std::pair<const PxMenuItemSpec*, QPointer<QAction>>> tableActions_;

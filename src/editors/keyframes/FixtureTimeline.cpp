@@ -203,6 +203,7 @@ void FixtureTimeline::buildFlatParams(DParamInfo* node, int parentIndex) {
 }
 
 void FixtureTimeline::buildVisibleControlList() {
+    ++shownRowsGeneration_;
     std::fill(rowOffsets_.begin(), rowOffsets_.end(), -1);
     visibleParams_.clear();
     visibleParamsHeight_ = 0;

@@ -34,7 +34,10 @@
 
 #include <array>
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class CueValueGroup;
@@ -394,6 +397,25 @@ private:
     std::vector<QWidget*> members_;
     editors::ValueEditor* libFileForLayer_ = nullptr;
     QPoint loggedPickerButton_{-1, -1};
+    // The rows a tick brings up to date: those whose strips are in view,
+    // found again only when the view, the block's place, its shown rows or
+    // the rows themselves change, not by a walk over every parameter of the
+    // block on every tick; and the rows of hidden nodes, kept hidden.
+    struct RowsInViewKey {
+        QRectF visible;
+        float top = 0;
+        std::uint64_t shownRows = 0, built = 0;
+        bool operator==(const RowsInViewKey&) const = default;
+    };
+    std::optional<RowsInViewKey> rowsInViewKey_;
+    std::vector<std::pair<std::size_t, editors::ValueProtocol*>> rowsInView_;
+    std::vector<std::size_t> hiddenRows_;
+    std::uint64_t shownRowsGeneration_ = 0;
+    std::uint64_t rowsBuilt_ = 0;
+    // The screen's geometry count and the row when the picker button's
+    // place was last read.
+    std::uint64_t pickerButtonGeometry_ = 0;
+    const void* pickerButtonRow_ = nullptr;
     // Set while the rows are made: a group row told its node's state then
     // must not re-lay out the half-built column.
     bool buildingRows_ = false;

@@ -217,6 +217,7 @@ void FixtureTimeline::buildEditorRows() {
         flatParamViews_.push_back(row);
         drawnChangeCounts_.push_back(node->changeCount() - 1);
     }
+    ++rowsBuilt_;
     // The root's children go into the label view, a group's into its row. A
     // hidden node has no row on the timeline: its row is kept in the label
     // view, out of every stack, so that the column keeps to the keyframe
@@ -280,32 +281,43 @@ void FixtureTimeline::updateVisibleParams(const QRectF& visible) {
     forgetRowsIfGone();
     if (flatParams_.empty() || !toFixtureTimelineView_) return;
     if (flatParamViews_.empty()) buildEditorRows();
-    const DSelection selection = environment().browserSelection ? environment().browserSelection() : DSelection();
     // Only a row whose strip is in view is brought up to date: one in a
     // closed group or scrolled out of sight shows nothing, and its update
     // catches up on whatever moved meanwhile once it comes into view. A
     // playing show moves every value on every frame, and a block has dozens
     // of rows of which a few are on screen.
-    const auto inView = [&](std::size_t i) {
-        const int offset = rowOffsets_[i];
-        if (offset < 0) return false;
-        const double top = cellTop_ + offset;
-        return top < visible.bottom() && top + kCellHeight > visible.top();
-    };
-    for (std::size_t i = 0; i < flatParams_.size(); ++i) {
-        DParamInfo* node = flatParams_[i];
-        QWidget* row = flatParamViews_[i];
-        if (node->hidden) {
-            if (!row->isHidden()) row->hide();
-            continue;
+    const RowsInViewKey key{visible, cellTop_, shownRowsGeneration_, rowsBuilt_};
+    if (!rowsInViewKey_ || !(*rowsInViewKey_ == key) || flatParamViews_.size() != flatParams_.size()) {
+        rowsInViewKey_ = key;
+        rowsInView_.clear();
+        hiddenRows_.clear();
+        const auto inView = [&](std::size_t i) {
+            const int offset = rowOffsets_[i];
+            if (offset < 0) return false;
+            const double top = cellTop_ + offset;
+            return top < visible.bottom() && top + kCellHeight > visible.top();
+        };
+        for (std::size_t i = 0; i < flatParams_.size() && i < flatParamViews_.size(); ++i) {
+            if (flatParams_[i]->hidden)
+                hiddenRows_.push_back(i);
+            else if (inView(i))
+                rowsInView_.emplace_back(i, dynamic_cast<editors::ValueProtocol*>(flatParamViews_[i]));
         }
-        if (!inView(i)) continue;
-        auto* member = dynamic_cast<editors::ValueProtocol*>(row);
-        if (!node->isGroup()) {
-            member->update(selection);
-        } else if (drawnChangeCounts_[i] != node->changeCount() || node->updateTimelineUI()) {
-            member->update(selection);
-            drawnChangeCounts_[i] = node->changeCount();
+    }
+    for (std::size_t i : hiddenRows_)
+        if (QWidget* row = flatParamViews_[i]; !row->isHidden()) row->hide();
+    if (!rowsInView_.empty()) {
+        const DSelection selection =
+            environment().browserSelection ? environment().browserSelection() : DSelection();
+        for (const auto& [i, member] : rowsInView_) {
+            DParamInfo* node = flatParams_[i];
+            if (!member) continue;
+            if (!node->isGroup()) {
+                member->update(selection);
+            } else if (drawnChangeCounts_[i] != node->changeCount() || node->updateTimelineUI()) {
+                member->update(selection);
+                drawnChangeCounts_[i] = node->changeCount();
+            }
         }
     }
     if (toFixtureTimelineView_) toFixtureTimelineView_->updateVisibleRect(visible);
@@ -317,6 +329,12 @@ void FixtureTimeline::logMediaPickerButton() {
     // screen, each time they move there: a script that drives the timeline
     // by pointer reads it here.
     editors::ValueEditor* row = libFileForLayer_;
+    // Nothing moved, showed or hid on the screen since it was last read:
+    // the button stands where it was.
+    const std::uint64_t geometry = ScreenGeometryGeneration();
+    if (geometry == pickerButtonGeometry_ && row == pickerButtonRow_) return;
+    pickerButtonGeometry_ = geometry;
+    pickerButtonRow_ = row;
     QWidget* button = row ? static_cast<QWidget*>(row->toMediaPicker) : nullptr;
     QPoint offset;
     PseudoRootView* root = button && button->isVisibleTo(toFixtureTimelineView_.data()) ? row->onscreenRoot(&offset) : nullptr;
@@ -475,6 +493,7 @@ void FixtureTimeline::forgetRowsIfGone() {
     // window closing before the fixtures) took them with it.
     if (toFixtureTimelineView_) return;
     libFileForLayer_ = nullptr;
+    ++rowsBuilt_;
     flatParamViews_.clear();
     drawnChangeCounts_.clear();
     members_.clear();
@@ -500,6 +519,8 @@ void FixtureTimeline::cleanup() {
     if (toFixtureTimelineView_) delete toFixtureTimelineView_.data();
     flatParams_.clear();
     rowOffsets_.clear();
+    ++shownRowsGeneration_;
+    ++rowsBuilt_;
     flatParents_.clear();
     visibleParams_.clear();
     cache_.clear();

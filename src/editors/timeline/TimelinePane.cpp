@@ -329,9 +329,21 @@ void TimelinePane::notifyInitDone() {
 }
 
 void TimelinePane::logRowsPlace() {
-    if (!rowsPlaceWanted_ || !IsOnScreen(*fixtureView_)) return;
-    const RowsPlace place{fixtureView_->mapToGlobal(QPoint(0, 0)), ruler_->mapToGlobal(QPoint(0, 0)),
-                          rows_->viewport()->height(), ruler_->left().tcDouble, ruler_->pixPerSecond()};
+    if (!rowsPlaceWanted_) return;
+    const std::uint64_t geometry = ScreenGeometryGeneration();
+    if (!rowsCorners_ || rowsCorners_->geometry != geometry) {
+        RowsCorners corners;
+        corners.geometry = geometry;
+        corners.onScreen = IsOnScreen(*fixtureView_);
+        if (corners.onScreen) {
+            corners.rows = fixtureView_->mapToGlobal(QPoint(0, 0));
+            corners.axis = ruler_->mapToGlobal(QPoint(0, 0));
+        }
+        rowsCorners_ = corners;
+    }
+    if (!rowsCorners_->onScreen) return;
+    const RowsPlace place{rowsCorners_->rows, rowsCorners_->axis, rows_->viewport()->height(), ruler_->left().tcDouble,
+                          ruler_->pixPerSecond()};
     if (place == loggedRowsPlace_) return;
     loggedRowsPlace_ = place;
     platform::PlLog(platform::PlLogLevel::Debug,

@@ -10,7 +10,9 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,6 +120,14 @@ private:
         double left = 0, pixPerSecond = 0;
         bool operator==(const RowsPlace&) const = default;
     } loggedRowsPlace_;
+    // The rows' and the axis's corners on the screen, read again only once
+    // something may have moved there.
+    struct RowsCorners {
+        std::uint64_t geometry = 0;
+        bool onScreen = false;
+        QPoint rows, axis;
+    };
+    std::optional<RowsCorners> rowsCorners_;
     std::vector<QAction*> actions_;
     std::vector<QAction*> keyframeActions_;
     QMenu* sequenceMenu_ = nullptr;

@@ -44,6 +44,52 @@ bool IsOnScreen(const QWidget& view) {
 }
 
 namespace {
+std::uint64_t sScreenGeometryGeneration = 1;
+
+// Counts, through the application's event filter, every event of a widget
+// or window of the main thread that concerns its place on the screen.
+class ScreenGeometryWatch final : public QObject {
+public:
+    static ScreenGeometryWatch* instance() {
+        static QPointer<ScreenGeometryWatch> watch;
+        if (!watch && QCoreApplication::instance()) {
+            watch = new ScreenGeometryWatch(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(watch);
+        }
+        return watch;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange:
+        case QEvent::Expose:
+        case QEvent::WindowStateChange:
+        case QEvent::ScreenChangeInternal:
+            ++sScreenGeometryGeneration;
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    explicit ScreenGeometryWatch(QObject* parent) : QObject(parent) {}
+};
+} // namespace
+
+std::uint64_t ScreenGeometryGeneration() {
+    // Without an application nothing is watched: every call is news.
+    if (!ScreenGeometryWatch::instance()) ++sScreenGeometryGeneration;
+    return sScreenGeometryGeneration;
+}
+
+namespace {
 struct OnScreenCall {
     QPointer<const QWidget> view;
     QPointer<QObject> context;

@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 class QWidget;
@@ -25,6 +26,12 @@ bool isMouseInside(const QWidget& view);
 // of the window, so a click sent to the view's place on the strength of it
 // can land on the window underneath.
 bool IsOnScreen(const QWidget& view);
+// Moves on with every event that can move a widget on the screen or change
+// whether it is there: any widget's move, resize, show, hide or new parent,
+// a window's exposure or state. A place read from the screen stands while
+// this does, so a tick that logs places asks the widgets again only after it
+// moved. The first call starts the count (main thread only).
+std::uint64_t ScreenGeometryGeneration();
 // Runs `then` once, on a later turn of the event loop, when the view's window
 // is first on screen (at once when it is already); never once `context` is
 // gone.

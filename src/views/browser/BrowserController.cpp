@@ -247,6 +247,7 @@ BrowserView& BrowserController::view(QWidget* parent) {
         view_ = new BrowserView(*this, parent);
         // A new strip shows nothing of the model yet.
         mirrored_ = false;
+        tileLinesKey_.reset();
         headerShown_ = false;
         QObject::connect(&view_->addButton(), &QPushButton::clicked, view_, [this] {
             addButtonUsed_ = true;
@@ -488,8 +489,19 @@ int BrowserController::updateDisplay() {
                 static_cast<BrowserCollectionViewItem*>(strip->item(i))->setRepresentedObject();
     }
     refreshNeeded_ = false;
-    logTilePositions();
-    logServerTiles();
+    const TileLinesKey tiles{ScreenGeometryGeneration(),
+                             view_->serverStrip().layoutGeneration(),
+                             view_->layerStrip().layoutGeneration(),
+                             FixtureCell::rootsGeneration(),
+                             FixtureCell::frameLinksGeneration(),
+                             view_->serverStrip().count(),
+                             view_->layerStrip().count(),
+                             roots_.size()};
+    if (tileLinesKey_ != tiles) {
+        tileLinesKey_ = tiles;
+        logTilePositions();
+        logServerTiles();
+    }
     addServerPrompt(services_.nowMs ? services_.nowMs() : SteadyMs());
     int marked = 0;
     for (FPCollectionView* strip : {&view_->serverStrip(), &view_->layerStrip()}) {

@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <vector>
 
@@ -378,6 +379,16 @@ private:
     StripsOnScreen tilePositionsAt_;
     QPoint serverTilesOrigin_;
     uint64_t serverTilesLayout_ = ~uint64_t{0};
+    // What both tile lines are made of, short of reading the screen: while
+    // nothing moved on it, no strip was laid out again and no fixture joined,
+    // left or took another name, the tiles stand where they were logged.
+    struct TileLinesKey {
+        uint64_t geometry = 0, serverLayout = 0, layerLayout = 0, roots = 0, names = 0;
+        int servers = -1, layers = -1;
+        std::size_t rootCount = 0;
+        friend bool operator==(const TileLinesKey&, const TileLinesKey&) = default;
+    };
+    std::optional<TileLinesKey> tileLinesKey_;
     bool suppressPanels_ = false;
     // The fixture's tile selected and shown, the strips as they are.
     void selectShownFixture(FixtureCell* fixture);

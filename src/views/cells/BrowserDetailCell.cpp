@@ -362,16 +362,10 @@ BrowserDetailCell::Look BrowserDetailCell::look(bool selected) const {
     }
     if (fixture_->isParent() && fixture_->ipAddr() != 0) {
         l.monitorOnly = fixture_->isDisableArtnet();
-        const uint32_t address = fixture_->ipAddr();
-        const platform::PlString N =
-            PexaObject::shortStatusForPexa(serverOf(fixture_), fixture_->lastKnownServerName(), address,
-                                           addressText(address), fixture_->universe(), fixture_->pexaObjectProtocol());
-        platform::PlString M = N;
-        if (N.isNil()) M = fixture_->checkProfileAndLayers(false);
-        if (M.isNil())
-            valueStatus(fixture_);
+        if (const QString* status = serverStatusText())
+            l.statusText = *status;
         else
-            l.statusText = QString::fromStdString(M.str());
+            valueStatus(fixture_);
     } else if (fixture_->isOutputMaster()) {
         valueStatus(fixture_);
     }
@@ -531,6 +525,37 @@ void BrowserDetailCell::drawFeedbackInView(QPainter& painter, QWidget* view, con
         drawInteriorWithFrame(painter, F, view);
         redrawing_ = false;
     }
+}
+
+const QString* BrowserDetailCell::serverStatusText() const {
+    PexaObject* server = serverOf(fixture_);
+    StatusMemo key;
+    key.fixture = fixture_;
+    key.server = server;
+    key.statusArrived = server ? server->generalStatusArrived() : 0;
+    key.serverAddress = server ? server->address() : 0;
+    key.serverChanges = server ? server->generalStatusMajorChangeIncrement() : 0;
+    key.address = fixture_->ipAddr();
+    key.universe = fixture_->universe();
+    key.protocol = fixture_->pexaObjectProtocol();
+    key.fixtureStatus = fixture_->statusIncrement();
+    const double now = platform::CurrentAbsoluteTime();
+    const StatusMemo* memo = statusMemo_ ? &*statusMemo_ : nullptr;
+    if (memo && memo->fixture == key.fixture && memo->server == key.server && memo->statusArrived == key.statusArrived &&
+        memo->serverAddress == key.serverAddress && memo->serverChanges == key.serverChanges &&
+        memo->address == key.address && memo->universe == key.universe && memo->protocol == key.protocol &&
+        memo->fixtureStatus == key.fixtureStatus && now >= memo->foundAt && now - memo->foundAt < kStatusRecheckSeconds)
+        return memo->fine ? nullptr : &memo->text;
+    const platform::PlString N =
+        PexaObject::shortStatusForPexa(server, fixture_->lastKnownServerName(), key.address, addressText(key.address),
+                                       key.universe, key.protocol);
+    platform::PlString M = N;
+    if (N.isNil()) M = fixture_->checkProfileAndLayers(false);
+    key.foundAt = now;
+    key.fine = M.isNil();
+    if (!key.fine) key.text = QString::fromStdString(M.str());
+    statusMemo_ = std::move(key);
+    return statusMemo_->fine ? nullptr : &statusMemo_->text;
 }
 
 const platform::PlString& BrowserDetailCell::addressText(uint32_t address) const {

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class FixtureCell;
 class QPainter;
@@ -125,6 +126,10 @@ private:
     // server tile on every tick, it is written out again only for another
     // address.
     const platform::PlString& addressText(uint32_t address) const;
+    // A server tile's status text, none when all is well, as the look
+    // reads it.
+    const QString* serverStatusText() const;
+    static constexpr double kStatusRecheckSeconds = 0.25;
 
     FixtureCell* fixture_ = nullptr;
     long tag_ = 0;
@@ -141,6 +146,27 @@ private:
     bool titleCentred_ = false;
     mutable uint32_t addressTextFor_ = 0;
     mutable platform::PlString addressText_;
+    // A server tile's status text as the look last found it, and what it was
+    // found from. Working it out reads tables, names and routes and writes a
+    // text, on every tick for every server; it is found again when the
+    // server's record, the fixture's status or its address moves, or after a
+    // quarter of a second for what only time changes (a server no longer
+    // heard from, an interface or route that went).
+    struct StatusMemo {
+        const FixtureCell* fixture = nullptr;
+        const void* server = nullptr;
+        double statusArrived = 0;
+        uint32_t serverAddress = 0;
+        int serverChanges = 0;
+        uint32_t address = 0;
+        int universe = 0;
+        int protocol = 0;
+        int fixtureStatus = 0;
+        double foundAt = 0;
+        bool fine = true;
+        QString text;
+    };
+    mutable std::optional<StatusMemo> statusMemo_;
     double shrunkLineHeight_ = 0;
     QRectF layerProgRect_;
     bool serverNoReply_ = false;

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -338,6 +339,66 @@ TEST(ProgramWindow, TheShownFixturesKeyframeRowsAreOpenAndTheirMarksStandOut) {
         if (!drawn) program.WaitForTextMs("\x01", 100);
     }
     EXPECT_TRUE(drawn) << "opened again by hand, the rows of " << opener << " are not on the screen";
+    EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
+}
+
+// A script that drives the window by pointer reads where the panel's
+// opacity field, the timeline's rows and the browser's tiles are from the
+// log: the window moved, each of those lines comes again, moved with it.
+TEST(ProgramWindow, MovingTheWindowMovesThePlacesItLogsForPointerScripts) {
+    std::string missing;
+    if (!HaveDisplayTools({"Xvfb", "xdotool"}, &missing)) {
+        if (std::getenv("CI")) FAIL() << missing << " is installed by scripts/setup.sh";
+        GTEST_SKIP() << "needs " << missing;
+    }
+    Home home;
+    const std::string show = DemoShowCopy(home, "127.0.0.1");
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
+    netdmxtest::ChildProcess program(ProgramOnDisplay(display.name(), home, show));
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForText("start-up complete", 90)) << program.Output();
+    ASSERT_TRUE(program.WaitForText("main window drawn", 60)) << program.Output();
+    const struct {
+        const char* what;
+        std::regex line;
+    } places[] = {
+        {"the opacity field", std::regex("fixture panel of 'Demo Layer 1' shown, opacity field at (-?[0-9]+),(-?[0-9]+)")},
+        {"the panel's picture", std::regex("fixture panel of 'Demo Layer 1' shown, [^\n]*, picture at (-?[0-9]+),(-?[0-9]+)")},
+        {"the timeline's rows", std::regex("timeline rows on screen at (-?[0-9]+),(-?[0-9]+), ")},
+        {"the first server tile", std::regex("browser tiles on screen: servers (-?[0-9]+),(-?[0-9]+)")},
+    };
+    const auto where = [&](const std::regex& line) -> std::optional<QPoint> {
+        const std::string said = program.Output();
+        const std::smatch m = LastSaid(said, line);
+        if (m.empty()) return std::nullopt;
+        return QPoint(std::stoi(m[1]), std::stoi(m[2]));
+    };
+    std::vector<QPoint> before;
+    for (const auto& p : places) {
+        for (int i = 0; i < 300 && !where(p.line); ++i) program.WaitForTextMs("\x01", 100);
+        const std::optional<QPoint> at = where(p.line);
+        ASSERT_TRUE(at) << p.what << " was never logged\n" << program.Output();
+        before.push_back(*at);
+    }
+    const std::string frame = ServerFrame(display.name());
+    std::istringstream corner(frame);
+    int x = 0, y = 0;
+    ASSERT_TRUE(corner >> x >> y) << frame;
+    const QPoint by(37, 23);
+    const std::string moved = Xdotool(display.name(), "search --sync --onlyvisible --name '^Demo' windowmove --sync %1 " +
+                                                          std::to_string(x + by.x()) + " " + std::to_string(y + by.y()));
+    ASSERT_EQ(moved.find("failed"), std::string::npos) << moved;
+    for (std::size_t i = 0; i < std::size(places); ++i) {
+        SCOPED_TRACE(places[i].what);
+        const QPoint wanted = before[i] + by;
+        for (int t = 0; t < 300 && where(places[i].line) != wanted; ++t) program.WaitForTextMs("\x01", 100);
+        const std::optional<QPoint> now = where(places[i].line);
+        ASSERT_TRUE(now);
+        EXPECT_EQ(*now, wanted) << "logged at " << now->x() << "," << now->y() << ", was " << before[i].x() << ","
+                                << before[i].y() << "; the window moved from " << frame << " to "
+                                << ServerFrame(display.name());
+    }
     EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
 }
 

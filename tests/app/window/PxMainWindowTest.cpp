@@ -316,6 +316,42 @@ TEST_F(MainWindowTest, ATickOfAStandingShowTouchesNothingAndAChangeShowsAtOnce) 
     EXPECT_EQ(boxChanges, 0);
     window->tcEntryBox()->show();
     EXPECT_EQ(window->tcEntryBox()->text(), QStringLiteral("01:00:08:00"));
+    // The frames of a playing show come as times, the last of either kind
+    // shown when the box is.
+    const struct {
+        const char* what;
+        std::vector<std::string> texts;
+        std::vector<std::string> times;
+        bool timesLast;
+        const char* shown;
+    } hiddenTicks[] = {
+        {"times alone", {}, {"01:00:09:16", "01:00:09:17"}, true, "01:00:09:17"},
+        {"a text after times", {"01:00:20:00"}, {"01:00:09:16"}, false, "01:00:20:00"},
+        {"a time after a text", {"01:00:20:00"}, {"01:00:18:03"}, true, "01:00:18:03"},
+    };
+    for (const auto& h : hiddenTicks) {
+        SCOPED_TRACE(h.what);
+        window->tcEntryBox()->hide();
+        boxChanges = 0;
+        const auto texts = [&] {
+            for (const std::string& t : h.texts) window->setTimecodeEntryText(platform::PlString(t));
+        };
+        const auto times = [&] {
+            for (const std::string& t : h.times) window->setTimecodeEntryTime(TCValFromUserString(platform::PlString(t)));
+        };
+        if (h.timesLast) {
+            texts();
+            times();
+        } else {
+            times();
+            texts();
+        }
+        EXPECT_EQ(boxChanges, 0);
+        window->tcEntryBox()->show();
+        EXPECT_EQ(window->tcEntryBox()->text(), QString::fromUtf8(h.shown));
+    }
+    window->setTimecodeEntryTime(TCValFromUserString(platform::PlString("01:02:03:04")));
+    EXPECT_EQ(window->tcEntryBox()->text(), QStringLiteral("01:02:03:04")) << "shown, the box follows the time at once";
 }
 
 // Finding the widget under the pointer walks the windows: it is found again
@@ -516,6 +552,57 @@ TEST_F(MainWindowTest, TheTitleMarksUnsavedChangesAsTheWindowManagerShowsThem) {
     controller.toDocument->updateChangeCount(NSChangeCleared);
     window->setWindowTitleFromShow();
     EXPECT_FALSE(window->isWindowModified());
+}
+
+// The tick leaves the title alone while what it is made of stands; each of
+// its parts changed shows in it on the next tick.
+TEST_F(MainWindowTest, EachPartOfTheTitleChangedShowsOnTheNextTick) {
+    ASSERT_NE(controller.makeDocument(platform::PlString()), nullptr);
+    const FpsType rate = gFPS;
+    controller.currentSequenceSettings = platform::PlDictionary::mutableDictionary();
+    window->setWindowTitleFromShow();
+    int titleChanges = 0;
+    QObject::connect(window.get(), &QWidget::windowTitleChanged, [&titleChanges] { ++titleChanges; });
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* begins;
+        bool edited;
+    } steps[] = {
+        {"the show saved under a name", [&] { controller.toDocument->setFilePath(platform::PlString((dir / "Gala.pexashow").string())); },
+         "Gala[*]   ", false},
+        {"a sequence chosen", [&] { controller.setCurrentShowSeqName(platform::PlString("Act 1")); }, "Gala[*]: Act 1   ",
+         false},
+        {"the sequence an alias",
+         [&] { controller.currentSequenceSettings.setObject(platform::PlString("Overture"), "AliasFor"); },
+         "Gala[*]: Act 1 (\"Overture\")   ", false},
+        {"another frame rate", [&] { gFPS = gFPS_Types[1]; }, "Gala[*]: Act 1 (\"Overture\")   ", false},
+        {"an edit", [&] { controller.toDocument->updateChangeCount(NSChangeDone); }, "Gala[*]: Act 1 (\"Overture\")   ",
+         true},
+        {"the show renamed", [&] { controller.toDocument->setFilePath(platform::PlString((dir / "Gala 2.pexashow").string())); },
+         "Gala 2[*]: Act 1 (\"Overture\")   ", true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (int tick = 0; tick < 3; ++tick) window->setWindowTitleFromShow();
+        // The title as the window manager shows it: the mark of unsaved
+        // changes where the window is modified.
+        const auto shown = [&] {
+            QString t = window->windowTitle();
+            return t.replace(QStringLiteral("[*]"), window->isWindowModified() ? QStringLiteral("*") : QString());
+        };
+        const int before = titleChanges;
+        const QString was = shown();
+        step.change();
+        window->setWindowTitleFromShow();
+        EXPECT_TRUE(window->windowTitle().startsWith(QString::fromUtf8(step.begins))) << window->windowTitle().toStdString();
+        EXPECT_NE(shown(), was);
+        EXPECT_EQ(window->isWindowModified(), step.edited);
+        for (int tick = 0; tick < 3; ++tick) window->setWindowTitleFromShow();
+        EXPECT_LE(titleChanges - before, 1) << "the title was set again while nothing changed";
+    }
+    EXPECT_TRUE(window->windowTitle().contains(QString::fromUtf8(gFPS.typeName)));
+    gFPS = rate;
 }
 
 TEST_F(MainWindowTest, TheWindowAndItsSmallestSizeStayInsideTheScreensFreeArea) {

@@ -392,6 +392,41 @@ TEST_F(FixturePanelProgram, TheLibraryRowShowsWhatTheLayersSlotsCarry) {
     EXPECT_EQ(row->toFileValue->text().toInt(), sent->second) << "the file row shows what its slot carries";
 }
 
+// The display tick refreshes the panels from a list it keeps: a panel
+// made after the list was first asked for is refreshed from the next tick
+// on, like the ones before it.
+TEST_F(FixturePanelProgram, APanelMadeAfterTheTickListedThePanelsIsRefreshedByIt) {
+    Start(1);
+    PxOController& c = program->controller();
+    area->show();
+    FixturePanelList list;
+    const auto tick = [&] { FixtureViewsHost::updatePanels(list.panels(c.fixtureCells(), FixtureCell::rootsGeneration())); };
+    tick();
+    float value = 40;
+    for (const char* name : {"Demo Layer 1", "Demo Layer 2"}) {
+        SCOPED_TRACE(name);
+        FixtureCell* layer = Fixture(name);
+        ASSERT_NE(layer, nullptr);
+        FixtureController* panel = Panel(layer);
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(panel->isVisible());
+        FixturePanelMember* member = panel->findValueEditorByName("Opacity");
+        auto* row = member ? dynamic_cast<editors::ValueEditor*>(member->view()) : nullptr;
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(row->toNumericValue, nullptr);
+        CueValueController* model = row->cueValueController();
+        ASSERT_NE(model, nullptr);
+        for (int i = 0; i < 3; ++i) {
+            value += 7;
+            model->setCurrentVal(value);
+            ++model->counts().changeCount;
+            tick();
+            EXPECT_EQ(row->toNumericValue->text().toDouble(), value) << "tick " << i;
+        }
+    }
+    area->hide();
+}
+
 // A layer's rows tell what differs across the selection only from the
 // other layers: the global master and an output master selected with it,
 // and the layer itself, are left out before its rows compare.

@@ -11,8 +11,12 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
 
 #include "PxToolCheck.h"
 
@@ -135,6 +139,49 @@ TEST(OnScreen, AHiddenViewOrAGoneContextNeverRunsTheCallback) {
     // Shown later, the waiting view's callback runs.
     hidden->show();
     EXPECT_TRUE(TurnUntil([&] { return ranHidden; })) << "a view shown in an exposed window never ran its callback";
+}
+
+// Whatever may move a widget on the screen or take it off moves the count,
+// a scrolled view's contents among them; what only repaints does not.
+TEST(ScreenGeometry, TheCountMovesWithEveryPlaceOrVisibilityChangeAndNotWithAPaint) {
+    QWidget top;
+    top.resize(300, 200);
+    auto* box = new QWidget(&top);
+    box->setGeometry(10, 10, 200, 150);
+    auto* label = new QLabel(QStringLiteral("field"), box);
+    label->setGeometry(5, 5, 80, 20);
+    auto* scroll = new QScrollArea(&top);
+    scroll->setGeometry(220, 10, 60, 60);
+    auto* inner = new QLabel(QStringLiteral("long"));
+    inner->resize(60, 400);
+    scroll->setWidget(inner);
+    auto* other = new QWidget(&top);
+    other->setGeometry(10, 170, 50, 20);
+    top.show();
+    ASSERT_TRUE(TurnUntil([&] { return IsOnScreen(*label); }));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        bool moves;
+    } acts[] = {
+        {"a child moved", [&] { label->move(7, 5); }, true},
+        {"its parent moved", [&] { box->move(12, 10); }, true},
+        {"a child resized", [&] { label->resize(90, 20); }, true},
+        {"a child hidden", [&] { label->hide(); }, true},
+        {"a child shown", [&] { label->show(); }, true},
+        {"a child given another parent", [&] { label->setParent(other); label->show(); }, true},
+        {"a scroll area scrolled", [&] { scroll->verticalScrollBar()->setValue(100); }, true},
+        {"a text changed", [&] { label->setText(QStringLiteral("other")); }, false},
+        {"a repaint asked for", [&] { label->update(); box->update(); }, false},
+        {"a tool tip set", [&] { label->setToolTip(QStringLiteral("tip")); }, false},
+    };
+    for (const auto& a : acts) {
+        SCOPED_TRACE(a.what);
+        const std::uint64_t before = ScreenGeometryGeneration();
+        a.act();
+        EXPECT_EQ(ScreenGeometryGeneration() != before, a.moves);
+    }
 }
 
 TEST(Cursors, HotSpotsAreTheOnesGiven) {

@@ -230,6 +230,42 @@ TEST_F(BrowserDetailCellTest, AServerTilesStatusTextFollowsItsServersAddress) {
     }
 }
 
+// The status text is worked out again when the server's record moves and,
+// for what only time changes, a moment later: a server that stops replying
+// changes its tile within a quarter of a second, one heard again at once.
+TEST_F(BrowserDetailCellTest, AServerThatFallsSilentOrIsHeardAgainChangesItsTile) {
+    platform::ManualClock clock;
+    platform::ScopedClock installed(clock);
+    PexaObject& server = liveServer();
+    server.setAddress(0x7F000001);
+    for (auto& [key, location] : rig.network.locations) location->address = 0x7F000001;
+    BrowserDetailCell cell("Halvor");
+    cell.setRepresentedObject(rig["Halvor"]);
+    ASSERT_TRUE(cell.look(false).statusText.isEmpty()) << cell.look(false).statusText.toStdString();
+    const auto advance = [&](double seconds) {
+        clock.Advance(std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9)));
+    };
+    const struct {
+        const char* what;
+        double advance;
+        bool heard;
+        bool silent;
+    } steps[] = {
+        {"heard a moment ago", 1, false, false},
+        {"last heard over five seconds ago", 4.2, false, true},
+        {"heard again", 0.01, true, false},
+        {"still heard", 2, false, false},
+        {"silent again", 3.1, false, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        advance(step.advance);
+        if (step.heard) server.setGeneralStatusArrived(platform::CurrentAbsoluteTime());
+        const QString status = cell.look(false).statusText;
+        EXPECT_EQ(!status.isEmpty(), step.silent) << status.toStdString();
+    }
+}
+
 TEST_F(BrowserDetailCellTest, AWarningBandIsRenderedOncePerText) {
     // A live server on an address outside every subnet of ours.
     liveServer();
