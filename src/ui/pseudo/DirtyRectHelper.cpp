@@ -159,8 +159,13 @@ QRect DirtyRectHelper::setupClippingPath(const std::vector<QRect>** rects, int64
     // What the widget system is repainting is dirty too (an exposure or a
     // resize reaches the owner without the helper); it is merged without
     // queueing the owner again, since it is being drawn right now.
-    if (addBeingDrawn && !needFullRedraw_)
-        for (const QRect& r : beingDrawn) mergeDirty(r);
+    if (addBeingDrawn && !needFullRedraw_ && !beingDrawn.isEmpty()) {
+        // In one union: rectangle by rectangle costs a region operation each.
+        if (dirtyShape_)
+            *dirtyShape_ += beingDrawn;
+        else
+            dirtyShape_ = beingDrawn;
+    }
     createDrawableFromDirty(owner, true);
     // A paint of the widget system's own over all that is visible (the only
     // kind a view in a plain window gets) carries a full redraw out: the

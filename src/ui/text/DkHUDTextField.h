@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QEvent>
 #include <QFont>
+#include <QGlyphRun>
 #include <QLineEdit>
 #include <QTextLayout>
 
@@ -16,6 +17,8 @@
 class QMenu;
 
 namespace ui {
+
+struct PlainGlyphs;
 
 class DkHUDTextField : public QLineEdit {
 public:
@@ -68,6 +71,9 @@ public:
     void clear();
     // Whether the field draws its text itself just now.
     bool drawsOwnText() const { return ownText_.has_value(); }
+    // Whether it last put that text together from its font's glyphs
+    // measured once, rather than laying it out.
+    bool ownTextFromMeasuredGlyphs() const { return ownText_ && ownLaidOut_ && ownPlain_; }
     // Paints an idle field into another painter, translated to the field's
     // top left, as the field's own paint would, and no more than the part
     // given (a pseudo root draws its controls this way: a moving value costs
@@ -101,6 +107,11 @@ private:
     bool ownTextDrawable() const;
     // Lays the text out in the field's font as the line edit would.
     void layOutOwnText();
+    // The laid-out own text's measures: where the caret before character
+    // `i` stands, the width, the height of its line.
+    qreal ownCursorX(int i) const;
+    qreal ownTextWidth() const;
+    int ownLineHeight() const;
     // Where a new text the field draws itself differs on screen from the
     // one drawn last: the characters between their common start and end,
     // in both texts, with room for the glyphs' overhang. Invalid when the
@@ -112,6 +123,19 @@ private:
     QTextLayout ownLayout_;
     bool ownLaidOut_ = false;
     int ownAscent_ = 0;
+    // A text made only of the characters numbers and times are written
+    // with is put together from the font's glyphs measured once, not laid
+    // out anew for each value: its glyph run and the caret positions
+    // (ownCarets_[i] before character i, the last one the width).
+    const PlainGlyphs* ownGlyphs_ = nullptr;
+    bool ownGlyphsResolved_ = false;
+    // How far a glyph's ink may reach past its advance, in the field's font.
+    int ownOverhang_ = 0;
+    bool ownPlain_ = false;
+    QGlyphRun ownRun_;
+    QList<quint32> ownRunGlyphs_;
+    QList<QPointF> ownRunPositions_;
+    std::vector<qreal> ownCarets_;
     // The last own text drawn and where: the line's origin, the width the
     // line edit gave it, the contents rectangle it was clipped to.
     struct OwnDrawing {

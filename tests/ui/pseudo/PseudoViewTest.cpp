@@ -437,6 +437,14 @@ TEST(PseudoView, ControlsChangedTickAfterTickShowOnScreenAsAFreshDrawingDoes) {
             {"a label's text", [&] { board.label->setText(QStringLiteral("a label's new text")); }, 1, -1},
             {"the field disabled", [&] { board.field->setEnabled(false); }, 1, 1},
             {"a disabled field's value", [&] { board.field->showText(QStringLiteral("-0.5")); }, 0, 1},
+            // A text with letters is laid out, a number or a time is put
+            // together from measured glyphs: a tick may go from one to the other.
+            {"a value with its unit", [&] { board.field->showText(QStringLiteral("0.5 Hz")); }, 0, 1},
+            {"a number after the unit", [&] { board.field->showText(QStringLiteral("0.55")); }, 0, 1},
+            {"a time", [&] { board.field->showText(QStringLiteral("0:09")); }, 0, 1},
+            {"the time moves on", [&] { board.field->showText(QStringLiteral("0:10")); }, 0, 1},
+            {"a wider value", [&] { board.field->showText(QStringLiteral("10.55")); }, 0, 1},
+            {"a digit in its middle moves", [&] { board.field->showText(QStringLiteral("10.65")); }, 0, 1},
         };
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
