@@ -103,7 +103,7 @@ struct Rig {
     }
 
     static void Restart(vlum::LParam& p, std::size_t k) {
-        const std::uint16_t goal = p.mCurrentValue < p.mUpperLimit / 2 ? p.mUpperLimit : 0;
+        const std::uint16_t goal = p.Hot().mCurrentValue < p.mUpperLimit / 2 ? p.mUpperLimit : 0;
         p.DoManualMove(goal, vlum::kNoTime, static_cast<std::uint16_t>(0x4000 + 200 + k % 200), 0);
     }
 
@@ -132,7 +132,7 @@ void BM_GenericFixtureFrame(benchmark::State& state) {
         // Edits from the main thread: a fade that arrived turns round.
         state.PauseTiming();
         for (std::size_t k = 0; k < rig.params.size(); ++k)
-            if (rig.params[k]->mFadeRemaining == 0) {
+            if (rig.params[k]->Hot().mFadeRemaining == 0) {
                 Rig::Restart(*rig.params[k], k);
                 ++restarts;
             }

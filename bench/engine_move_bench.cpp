@@ -67,7 +67,7 @@ std::vector<std::unique_ptr<vlum::LParam>> MakeParams(vlum::Fixture* fixture, Ki
         auto p = std::make_unique<vlum::LParam>(static_cast<std::uint16_t>(4 + i % 50), 1, 0,
                                                 i % 2 ? 255 : 65535, fixture, 1);
         if (kind == Kind::Rock) {
-            vlum::DynamicState& d = p->mCurSlot->mDynamic;
+            vlum::DynamicState& d = p->Hot().mCurSlot->mDynamic;
             d.mKind = vlum::DynamicState::kRock;
             d.mBaseRate = d.mRate = 2000;
             d.mBaseSize = d.mSize = 100;
@@ -87,10 +87,10 @@ void MoveStep(benchmark::State& state, Kind kind) {
         const long before = gAllocations.load(std::memory_order_relaxed);
         cadence.Next();
         for (auto& p : params) p->GenericExecuteMove(1);
-        benchmark::DoNotOptimize(params.front()->mCurrentValue);
+        benchmark::DoNotOptimize(params.front()->Hot().mCurrentValue);
         benchmark::ClobberMemory();
         allocations += gAllocations.load(std::memory_order_relaxed) - before;
-        if (kind != Kind::AtRest && params.front()->mFadeRemaining < 1000) {
+        if (kind != Kind::AtRest && params.front()->Hot().mFadeRemaining < 1000) {
             state.PauseTiming();
             for (auto& p : params) Start(*p, kind);
             state.ResumeTiming();
@@ -121,7 +121,7 @@ void BM_SetupMove(benchmark::State& state) {
     for (auto _ : state) {
         goal = static_cast<std::uint16_t>((goal + 37) & 0xFF);
         p.DoManualMove(goal, vlum::kNoTime, 0x4000 + 100, 0);
-        benchmark::DoNotOptimize(p.mStep);
+        benchmark::DoNotOptimize(p.Hot().mStep);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/PxAppEnvironment.h"
 #include "app/PxOServices.h"
+#include "app/playback/PxFramePool.h"
 #include "fixtures/TCVal.h"
 #include "platform/foundation/Foundation.h"
 #include "platform/queues/TaskQueue.h"
@@ -34,7 +35,6 @@ class PxFixtureRunner;
 class PxFixtureHost;
 class PxPatchOperations;
 class PxServerConnections;
-class PxFramePool;
 
 // ---- Launch state, quit word, console notifications ------------------------
 
@@ -642,7 +642,7 @@ private:
     void RunShared(void* share, unsigned helpers);
     // How many workers the loops wake this frame (see nextCueTicks_).
     unsigned CueHelpers(TCVal head, int cueMode, bool goTo);
-    unsigned RunHelpers() const;
+    unsigned RunHelpers();
     void StopFrameWorkers();
     // The play thread's (and its workers') name, priority and timer slack.
     static platform::ThreadOptions PlaythreadThreadOptions(const char* name);
@@ -715,6 +715,11 @@ private:
     int nextCueTicksMode_ = -1;
     std::uint64_t runsWorkNanos_ = UINT64_MAX;
     unsigned cueHelpers_ = 0;
+    // The run loop's count of workers, held through a second of lighter
+    // frames: a ramp's frames differ in their work by more than a worker's
+    // share from one to the next.
+    static constexpr unsigned kRunHelpersHoldFrames = 60;
+    PxFramePool::Hold runHelpers_{kRunHelpersHoldFrames};
 
     // What lets a frame pass fixtures over without reading them: a few bytes
     // a fixture, in list order, read where the frame walks them. Each

@@ -23,7 +23,7 @@ namespace {
 
 constexpr std::int8_t kNoSlot = -1;
 // How much of a fixture's lanes is asked for ahead of where its tick reads.
-constexpr std::size_t kLanePrefetchBytes = 512;
+constexpr std::size_t kLanePrefetchBytes = 1024;
 const char* const kScriptNames[3] = {"Start", "Douse", "Reset"};
 
 } // namespace
@@ -48,7 +48,11 @@ DmxFixture::DmxFixture(const SGenFixtureInfo& info, std::uint16_t logChannel)
     Build(info);
 }
 
-DmxFixture::~DmxFixture() = default;
+// The parameters outlive the lanes (the base class deletes them), so they
+// take their fields back first.
+DmxFixture::~DmxFixture() {
+    ReleaseLanes();
+}
 
 void DmxFixture::Build(const SGenFixtureInfo& info) {
     GenericProfile* profile = mProfile;
@@ -248,19 +252,18 @@ void DmxFixture::LinkSpeedRings() {
 }
 
 void DmxFixture::BuildLanes() {
+    ReleaseLanes();
     std::size_t count = 0;
     while (mOtherParams[count] != nullptr) ++count;
-    mLanes.reset();
-    mLaneCount = 0;
-    mFullLaneCount = 0;
     if (count == 0) return;
     mLanes.reset(new (std::nothrow) ParamLane[count]);
     if (!mLanes) return;
-    mLaneCount = count;
+    mLaneCount = static_cast<std::uint32_t>(count);
     for (std::size_t i = 0; i < count; ++i) {
         ParamLane& lane = mLanes[i];
         LParam* const p = mOtherParams[i];
-        lane = ParamLane{p, nullptr, 0, 0, 0, 0, 0};
+        lane = ParamLane{};
+        p->HotHome().MoveTo(lane.mHot);
         // Only a generic parameter's step is the one the lane repeats, and
         // only the two plain kinds' output.
         if (typeid(*p) != typeid(GenParam) || p->mOutputMgr == nullptr) continue;
@@ -286,6 +289,14 @@ void DmxFixture::BuildLanes() {
         if (!mLanes[i].mPlain) ++mFullLaneCount;
 }
 
+void DmxFixture::ReleaseLanes() {
+    for (std::size_t i = 0; i < mLaneCount; ++i) mOtherParams[i]->HotHome().MoveHome();
+    mLanes.reset();
+    mLaneCount = 0;
+    mFullLaneCount = 0;
+    mMovedLane = 0;
+}
+
 namespace {
 
 // What a plain step did: nothing (the full step must answer), or stepped the
@@ -302,52 +313,52 @@ enum class PlainStep : std::uint8_t { kFull, kStill, kMoved };
 // once for the whole tick: each read of the thread's own clock costs a check
 // and a load per parameter.
 
-inline PlainStep StepPlainLane(DmxFixture::ParamLane& lane, dmxPort::Batch& port, std::int32_t tics,
-                               std::int32_t ticMillisecs) {
-    LParam& p = *lane.mParam;
-    const std::uint32_t flags = p.mMoveFlags;
-    if ((flags & (LParam::kMoveHolds | LParam::kMoveBraking | LParam::kMoveSCurve)) || p.mDelayRemaining != 0 ||
-        p.mIfcbActive || p.mHighlightActive)
+inline PlainStep StepPlainLane(DmxFixture::ParamLane& lane, const LParam* const& param, dmxPort::Batch& port,
+                               std::int32_t tics, std::int32_t ticMillisecs) {
+    LParamHot& h = lane.mHot;
+    const std::uint32_t flags = h.mMoveFlags;
+    if ((flags & (LParam::kMoveHolds | LParam::kMoveBraking | LParam::kMoveSCurve)) || h.mDelayRemaining != 0 ||
+        h.mIfcbActive || h.mHighlightActive)
         return PlainStep::kFull;
     std::uint16_t goal;
     // A parameter always has a slot in use, so no copy matches null.
-    if (lane.mQuietSlot == p.mCurSlot) {
+    if (lane.mQuietSlot == h.mCurSlot) {
         goal = lane.mGoal;
     } else {
-        const LParamSubmasterState& slot = *p.mCurSlot;
-        const DynamicState& live = p.mLiveDynamic;
+        const LParamSubmasterState& slot = *h.mCurSlot;
+        const DynamicState& live = param->mLiveDynamic;
         if (slot.mDynamic.mKind != DynamicState::kNone || live.mOffset != 0) return PlainStep::kFull;
         const bool swings = live.mKind == DynamicState::kRock || live.mKind == DynamicState::kRandom;
-        if (swings && !p.mIgnoreDynamic) return PlainStep::kFull;
+        if (swings && !h.mIgnoreDynamic) return PlainStep::kFull;
         goal = slot.mGoal;
-        // A swing the parameter ignores today may count tomorrow: its flag
-        // lies on the first line, so such a parameter is read afresh.
+        // A swing the parameter ignores today may count tomorrow, so such a
+        // parameter is read afresh.
         if (!swings) {
             lane.mQuietSlot = &slot;
             lane.mGoal = goal;
         }
     }
 
-    const std::uint16_t before = p.mCurrentValue;
-    p.mFadeRemaining = std::max<std::int32_t>(0, p.mFadeRemaining - ticMillisecs);
-    p.mIfcbLevel = -1;
+    const std::uint16_t before = h.mCurrentValue;
+    h.mFadeRemaining = std::max<std::int32_t>(0, h.mFadeRemaining - ticMillisecs);
+    h.mIfcbLevel = -1;
     // At rest is judged on the target the last step left.
-    if ((flags & LParam::kMoveTimed) && before != p.mTarget)
-        p.mMoveFlags = flags & ~LParam::kMoveAtRest;
+    if ((flags & LParam::kMoveTimed) && before != h.mTarget)
+        h.mMoveFlags = flags & ~LParam::kMoveAtRest;
     else
-        p.mMoveFlags = flags | LParam::kMoveAtRest;
-    p.mTarget = goal;
+        h.mMoveFlags = flags | LParam::kMoveAtRest;
+    h.mTarget = goal;
     std::uint16_t value = before;
-    std::uint32_t position = p.mPosition;
-    if (p.mFadeRemaining == 0 || value == goal) {
+    std::uint32_t position = h.mPosition;
+    if (h.mFadeRemaining == 0 || value == goal) {
         value = goal;
         position = static_cast<std::uint32_t>(goal) << 16;
     }
-    const std::uint64_t step = std::min<std::uint64_t>(static_cast<std::uint64_t>(tics) * p.mStep,
+    const std::uint64_t step = std::min<std::uint64_t>(static_cast<std::uint64_t>(tics) * h.mStep,
                                                        std::numeric_limits<std::uint32_t>::max());
     const std::uint64_t target16 = static_cast<std::uint64_t>(goal) << 16;
     bool arrive;
-    if (p.mDirectionUp) {
+    if (h.mDirectionUp) {
         arrive = target16 < position || target16 - position <= step;
         if (!arrive) position += static_cast<std::uint32_t>(step);
     } else {
@@ -360,11 +371,11 @@ inline PlainStep StepPlainLane(DmxFixture::ParamLane& lane, dmxPort::Batch& port
     } else {
         value = static_cast<std::uint16_t>(position >> 16);
     }
-    p.mPosition = position;
-    p.mCurrentValue = value;
-    p.mOutputDelta = value - before;
+    h.mPosition = position;
+    h.mCurrentValue = value;
+    h.mOutputDelta = value - before;
     if (value != before) {
-        p.mStatusFlags |= LParam::kStatusRemaining;
+        h.mStatusFlags |= LParam::kStatusRemaining;
         if (lane.mWide) {
             port.WriteSlot(lane.mCoarseSlot, static_cast<std::uint8_t>(value >> 8));
             port.WriteSlot(lane.mFineSlot, static_cast<std::uint8_t>(value & 0xFF));
@@ -376,6 +387,25 @@ inline PlainStep StepPlainLane(DmxFixture::ParamLane& lane, dmxPort::Batch& port
     return PlainStep::kStill;
 }
 
+// What a lane's step will read beyond the lane, asked for a few steps
+// ahead: the parameter's second line (its live dynamic and the head of its
+// slot) for a lane without a copy, the whole parameter's first lines for a
+// full step; a plain lane with its copy needs neither, and its parameter is
+// not even looked up. Forced inline: GCC 12 at -O3 takes a function that
+// does nothing but ask for lines for a pure one and drops its calls.
+[[gnu::always_inline]] inline void AskParamAhead(const DmxFixture::ParamLane& lane, const LParam* const& param) {
+    if (lane.mPlain && lane.mQuietSlot == lane.mHot.mCurSlot) return;
+    const char* const at = reinterpret_cast<const char*>(param);
+    __builtin_prefetch(at + 64);
+    if (!lane.mPlain) __builtin_prefetch(at);
+}
+
+// A full step's manager, once the parameter line that points at it has
+// arrived.
+[[gnu::always_inline]] inline void AskManagerAhead(const DmxFixture::ParamLane& lane, const LParam* const& param) {
+    if (!lane.mPlain) __builtin_prefetch(param->mOutputMgr);
+}
+
 } // namespace
 
 void DmxFixture::TicService() {
@@ -384,16 +414,18 @@ void DmxFixture::TicService() {
         Generic::TicService();
         return;
     }
-    if (!TicLeadingParams()) return;
-    // Ahead of a step: the lines of the parameter kStepAhead on (the first
-    // few were asked for before the tick, see PrefetchTicSteps), and the
-    // manager of a full step's parameter kManagerAhead on.
-    // The lanes themselves are asked for further ahead than the parameters
-    // they point at.
+    if (!TicLeadingParams(true)) return;
+    // The lanes lie in a row, asked for kLaneAhead on. A lane without a
+    // copy reads its parameter's second line (its live dynamic and the head
+    // of its slot), asked for kStepAhead on; a full step reads the whole
+    // parameter and its manager, the manager asked for kManagerAhead on
+    // once the parameter's line that points at it has arrived.
+    constexpr std::size_t kLaneAhead = kLanePrefetchBytes / sizeof(ParamLane);
     constexpr std::size_t kStepAhead = 8;
     constexpr std::size_t kManagerAhead = 4;
-    constexpr std::size_t kLaneAhead = kLanePrefetchBytes / sizeof(ParamLane);
+    static_assert(kLaneAhead > kStepAhead && kStepAhead > kManagerAhead);
     ParamLane* const lanes = mLanes.get();
+    LParam* const* const params = mOtherParams;
     const std::size_t count = mLaneCount;
     // The leading steps, and any full step below, may have moved a
     // parameter (a dynamic stopped at dark, say).
@@ -405,31 +437,14 @@ void DmxFixture::TicService() {
     dropStaleCopies();
     const std::int32_t tics = MoveTics();
     const std::int32_t ticMillisecs = MoveTicMillisecs();
-    // A lane that keeps its copy needs the parameter's first line only.
-    // Both requests read the lane's parameter before they test anything:
-    // written as a call on the parameter, or with the read inside the test,
-    // GCC 12 at -O3 dropped them, and the lanes without a copy (all of
-    // them after a keyframe crossing) and the full steps' managers went
-    // unrequested.
-    const auto prefetchStep = [](const ParamLane& lane) {
-        const char* const param = reinterpret_cast<const char*>(lane.mParam);
-        __builtin_prefetch(param);
-        if (lane.mQuietSlot == nullptr) __builtin_prefetch(param + 64);
-    };
-    for (std::size_t i = 1; i < kStepAhead && i < count; ++i) prefetchStep(lanes[i]);
     // Most fixtures have no lane that is not plain: they ask for no manager.
     const bool anyFull = mFullLaneCount != 0;
+    for (std::size_t i = 0; i < kStepAhead && i < count; ++i) AskParamAhead(lanes[i], params[i]);
     if (anyFull)
-        for (std::size_t i = 1; i < kManagerAhead && i < count; ++i)
-            if (!lanes[i].mPlain) __builtin_prefetch(lanes[i].mParam->mOutputMgr);
+        for (std::size_t i = 0; i < kManagerAhead && i < count; ++i) AskManagerAhead(lanes[i], params[i]);
     // No step of a parameter starts or ends a crossfade, so the tick asks
     // once.
     const bool crossfading = Submaster::sIFCBsubs != 0;
-    const auto managerAhead = [](const ParamLane& lane) {
-        const LParam* const param = lane.mParam;
-        if (!lane.mPlain) __builtin_prefetch(param->mOutputMgr);
-    };
-    static_assert(kLaneAhead > kStepAhead && kStepAhead > kManagerAhead);
     dmxPort::Batch universe(*mPort);
     // The last lane whose value moved: IsSettled asks it first.
     std::size_t moved = count;
@@ -437,24 +452,25 @@ void DmxFixture::TicService() {
         // Away from the end every lane ahead is there.
         if (i + kLaneAhead < count) {
             __builtin_prefetch(&lanes[i + kLaneAhead]);
-            prefetchStep(lanes[i + kStepAhead]);
-            if (anyFull) managerAhead(lanes[i + kManagerAhead]);
+            AskParamAhead(lanes[i + kStepAhead], params[i + kStepAhead]);
+            if (anyFull) AskManagerAhead(lanes[i + kManagerAhead], params[i + kManagerAhead]);
         } else {
-            if (i + kStepAhead < count) prefetchStep(lanes[i + kStepAhead]);
-            if (anyFull && i + kManagerAhead < count) managerAhead(lanes[i + kManagerAhead]);
+            if (i + kStepAhead < count) AskParamAhead(lanes[i + kStepAhead], params[i + kStepAhead]);
+            if (anyFull && i + kManagerAhead < count)
+                AskManagerAhead(lanes[i + kManagerAhead], params[i + kManagerAhead]);
         }
         ParamLane& lane = lanes[i];
         if (lane.mPlain && !crossfading) {
-            const PlainStep step = StepPlainLane(lane, universe, tics, ticMillisecs);
+            const PlainStep step = StepPlainLane(lane, params[i], universe, tics, ticMillisecs);
             if (step == PlainStep::kMoved) moved = i;
             if (step != PlainStep::kFull) continue;
         }
         // The full step may change what the copy says.
         lane.mQuietSlot = nullptr;
-        lane.mParam->GenericExecuteMove(1);
+        params[i]->GenericExecuteMove(1);
         dropStaleCopies();
     }
-    mMovedLane = moved;
+    mMovedLane = static_cast<std::uint32_t>(moved);
 }
 
 void DmxFixture::WriteFootprint(std::uint8_t value, bool passthroughOff) {
@@ -476,7 +492,7 @@ void DmxFixture::DefaultPosn() {
         const ParamInfo* record = RecordOf(id);
         if (p == nullptr) continue;
         if (record) {
-            DynamicState& d = p->mCurSlot->mDynamic;
+            DynamicState& d = p->Hot().mCurSlot->mDynamic;
             if (!(record->mMoreDataFlags & kMoreDataDynamic)) {
                 d.mKind = DynamicState::kNone;
             } else {
@@ -512,16 +528,36 @@ bool DmxFixture::IsSettled() const {
     // A parameter the last tick moved most likely still moves: asking it
     // first spares the walk over those that rest before it. The answer is
     // the same whoever is asked first.
-    if (mMovedLane < mLaneCount && !mLanes[mMovedLane].mParam->IsSettled()) return false;
+    if (mMovedLane < mLaneCount && !LaneSettled(mMovedLane)) return false;
     if (mIntensity && !mIntensity->IntenMoveSettled(mIntenMoveResult)) return false;
     const LParam* pan = mParams[1];
     const LParam* tilt = mParams[2];
     if (pan && !pan->IsSettled()) return false;
     if (tilt && !tilt->IsSettled()) return false;
     if (mFocus && pan && pan->mLiveDynamic.mKind == DynamicState::kTriangle) return false;
+    if (mLaneCount != 0) {
+        for (std::size_t i = 0; i < mLaneCount; ++i)
+            if (!LaneSettled(i)) return false;
+        return true;
+    }
     for (LParam* const* p = mOtherParams; *p != nullptr; ++p)
         if (!(*p)->IsSettled()) return false;
     return true;
+}
+
+bool DmxFixture::LaneSettled(std::size_t i) const {
+    const ParamLane& lane = mLanes[i];
+    const LParamHot& h = lane.mHot;
+    // The copy says the slot has no dynamic and the live dynamic neither
+    // swings nor offsets: what LParam::IsSettled reads beyond these fields
+    // comes to the goal alone.
+    if (lane.mQuietSlot != h.mCurSlot || mStirs != mLaneStirs) return mOtherParams[i]->IsSettled();
+    if (h.mMoveFlags & (LParam::kMoveHolds | LParam::kMoveBraking)) return false;
+    if (!(h.mMoveFlags & LParam::kMoveAtRest)) return false;
+    if (h.mDelayRemaining != 0 || h.mFadeRemaining != 0 || h.mOutputDelta != 0) return false;
+    if (h.mIfcbLevel != -1 || Submaster::sIFCBsubs != 0 || h.mIfcbActive || h.mHighlightActive) return false;
+    return lane.mGoal == h.mTarget && h.mCurrentValue == h.mTarget &&
+           h.mPosition == static_cast<std::uint32_t>(h.mTarget) << 16;
 }
 
 void DmxFixture::PrefetchTicFields() const {
@@ -531,10 +567,10 @@ void DmxFixture::PrefetchTicFields() const {
     __builtin_prefetch(&mEffectSubs);
     __builtin_prefetch(&mIntenMoveResult);
     __builtin_prefetch(&mState);
+    // mStirs lies beside mMoved, the lanes' own fields beside the script's.
     __builtin_prefetch(&mMoved);
     __builtin_prefetch(&mOtherParams[0]);
     __builtin_prefetch(&mScriptId);
-    __builtin_prefetch(&mLaneCount);
 }
 
 void DmxFixture::PrefetchTicSteps() const {
@@ -543,8 +579,12 @@ void DmxFixture::PrefetchTicSteps() const {
     const LParam* const first[] = {mParams[1], mParams[2]};
     for (const LParam* p : first)
         if (p) p->PrefetchStep();
-    for (LParam* const* p = mOtherParams; *p != nullptr && p < mOtherParams + 4; ++p) (*p)->PrefetchStep();
-    // The lanes the tick walks first, and those it reads a few steps ahead.
+    // A fixture with lanes steps those, which hold what a step of theirs
+    // reads first; without, the parameters themselves.
+    if (mLaneCount == 0) {
+        for (LParam* const* p = mOtherParams; *p != nullptr && p < mOtherParams + 4; ++p) (*p)->PrefetchStep();
+        return;
+    }
     const char* const lanes = reinterpret_cast<const char*>(mLanes.get());
     const std::size_t bytes = mLaneCount * sizeof(ParamLane);
     for (std::size_t at = 0; at < bytes && at < kLanePrefetchBytes; at += 64) __builtin_prefetch(lanes + at);

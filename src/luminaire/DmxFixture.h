@@ -1,6 +1,7 @@
 #pragma once
 
 #include "luminaire/Generic.h"
+#include "luminaire/LParam.h"
 
 #include <cstdint>
 #include <memory>
@@ -8,7 +9,6 @@
 namespace vlum {
 
 class dmxPort;
-struct LParamSubmasterState;
 
 // What the fixture model fills in for one generic DMX fixture.
 struct SGenFixtureInfo {
@@ -78,24 +78,25 @@ public:
     // refused when it was built and never writes.
     bool IsRefused() const { return mRefused != 0; }
 
-    // What a frame's step of one parameter from identifier 4 on needs beyond
-    // the parameter's own first lines, found when the fixture is built: the
-    // slots its 8- or 16-bit manager writes, side by side in the order the
-    // tick walks them, so that a plain ramp's step and output never visit
-    // the manager. A parameter whose manager is of another kind, or does
-    // more than write its value, is not plain and takes the full step.
+    // What a frame's step of one parameter from identifier 4 on reads and
+    // writes, in one line per parameter, side by side in the order the tick
+    // walks them: the parameter's own per-frame fields (see LParamHot),
+    // which live here for as long as the fixture does, and, found when the
+    // fixture is built, the slots its 8- or 16-bit manager writes, so that a
+    // plain ramp's step and output visit neither the parameter nor its
+    // manager. A parameter whose manager is of another kind, or does more
+    // than write its value, is not plain and takes the full step.
     // A plain lane's manager writes to the fixture's port (mPort); its
     // slots never change while the fixture lives (a re-patch builds a new
     // fixture).
-    // A plain lane also keeps what its step last read behind the
-    // parameter's first line: the goal of the slot in use, while that slot
-    // has no dynamic and the live dynamic neither swings nor offsets. The
-    // copy holds while the parameter still uses that slot and nothing of
-    // the fixture has moved since (Fixture::mStirs), and while each step of
-    // it was the plain one; otherwise the step reads the slot and the live
-    // dynamic again.
-    struct ParamLane {
-        LParam* mParam;
+    // A plain lane also keeps what its step last read in the parameter: the
+    // goal of the slot in use, while that slot has no dynamic and the live
+    // dynamic neither swings nor offsets. The copy holds while the parameter
+    // still uses that slot and nothing of the fixture has moved since
+    // (Fixture::mStirs), and while each step of it was the plain one;
+    // otherwise the step reads the slot and the live dynamic again.
+    struct alignas(64) ParamLane {
+        LParamHot mHot;
         // The slot mGoal was read from; null when there is no copy.
         const LParamSubmasterState* mQuietSlot;
         std::uint16_t mCoarseSlot;
@@ -104,8 +105,10 @@ public:
         std::uint8_t mWide;
         std::uint8_t mPlain;
     };
-    // Identifiers 4 on, in mOtherParams' order; null when there are none or
-    // no memory was left for them (the tick then walks mOtherParams).
+    static_assert(sizeof(ParamLane) == 64, "a lane fills one line");
+    // Identifiers 4 on, in mOtherParams' order (lane i is mOtherParams[i]'s);
+    // null when there are none or no memory was left for them (the tick
+    // then walks mOtherParams, whose fields stay in the parameters).
     const ParamLane* Lanes() const { return mLanes.get(); }
     std::size_t LaneCount() const { return mLaneCount; }
 
@@ -127,17 +130,26 @@ private:
     const GenericScript* RunningScript() const;
     void WriteFootprint(std::uint8_t value, bool passthroughOff);
     void BuildLanes();
+    // Hands every parameter its per-frame fields back, as they are, and
+    // lets the lanes go.
+    void ReleaseLanes();
+    // IsSettled of lane i's parameter, from the lane alone while its copy
+    // holds.
+    bool LaneSettled(std::size_t i) const;
 
     std::uint8_t mRefused;
+    // What the tick reads of the lanes before it walks them lies on the
+    // line of the port and script fields (see PrefetchTicFields).
     std::unique_ptr<ParamLane[]> mLanes;
-    std::size_t mLaneCount = 0;
+    // A fixture has fewer than kOtherParams lanes.
+    std::uint32_t mLaneCount = 0;
     // The lanes that are not plain.
-    std::size_t mFullLaneCount = 0;
+    std::uint32_t mFullLaneCount = 0;
     // mStirs as the lanes' copies last saw it.
     std::uint32_t mLaneStirs = 0;
     // The last lane whose value the last tick moved, which IsSettled asks
     // first; mLaneCount (or beyond) for none. Only a hint: any lane will do.
-    std::size_t mMovedLane = 0;
+    std::uint32_t mMovedLane = 0;
 };
 
 } // namespace vlum

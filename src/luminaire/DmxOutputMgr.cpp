@@ -113,7 +113,7 @@ void DmxOutputMgr::CommandMotor(std::uint16_t position, std::uint32_t hundredths
     bool tracking = false;
     forRing([&](GenOutputMgr& m) {
         if (m.mParam == nullptr) return;
-        if (m.mParam->mMoveFlags & LParam::kMoveDynamic) tracking = true;
+        if (m.mParam->Hot().mMoveFlags & LParam::kMoveDynamic) tracking = true;
         if (m.mParam->mOutputMode == 2) {
             m.mParam->mOutputMode = 1;
             tracking = true;
@@ -168,10 +168,10 @@ void DmxOutputMgr8bit::DoOutput() {
     std::uint32_t v = ValueWithSpeed(TrackingByMoveBit());
     if (mScaleByIntensity && mFixture->mIntensity) v = v * mFixture->mIntensity->GetCurvedVal() / 255;
     if (!(mMoreDataFlags & kMoreIgnoreDynamic)) {
-        const std::uint8_t kind = mParam->mCurSlot->mDynamic.mKind;
+        const std::uint8_t kind = mParam->Hot().mCurSlot->mDynamic.mKind;
         if (kind != DynamicState::kNone && !IsWaveKind(kind)) return;
         if (mYield && (v == mParam->mLowerLimit ||
-                       (mSharesIntensitySlot && mIntensity && mIntensity->mCurrentValue == 0))) {
+                       (mSharesIntensitySlot && mIntensity && mIntensity->Hot().mCurrentValue == 0))) {
             if (mSharesIntensitySlot && mIntensity) mIntensity->DoOutput();
             return;
         }
@@ -191,7 +191,7 @@ void DmxOutputMgr16bit::DoOutput() {
     std::uint32_t v = ValueWithSpeed(TrackingByMoveBit());
     if (mScaleByIntensity && mFixture->mIntensity) v = v * mFixture->mIntensity->GetCurvedVal() / 255;
     if (!(mMoreDataFlags & kMoreIgnoreDynamic)) {
-        const std::uint8_t kind = mParam->mCurSlot->mDynamic.mKind;
+        const std::uint8_t kind = mParam->Hot().mCurSlot->mDynamic.mKind;
         if (kind != DynamicState::kNone && !IsWaveKind(kind)) return;
     }
     Write(mCoarseSlot, static_cast<std::uint8_t>(v >> 8));
@@ -246,8 +246,8 @@ void DmxOutputMgrInten::DoOutput() {
         return;
     }
     if (mSharedParam && !mHandingOver) {
-        const bool handOver = !mEnabled || (mSharedParam->mCurrentValue != mSharedParam->mLowerLimit &&
-                                            mParam->mCurrentValue != 0);
+        const bool handOver = !mEnabled || (mSharedParam->Hot().mCurrentValue != mSharedParam->mLowerLimit &&
+                                            mParam->Hot().mCurrentValue != 0);
         if (handOver) {
             mHandingOver = 1;
             mSharedParam->DoOutput();
@@ -259,13 +259,14 @@ void DmxOutputMgrInten::DoOutput() {
     const bool invert = (mParamFlags & kFlagInvert) != 0;
     if (mMoreDataFlags & kMoreIntensity16) {
         std::uint16_t v = mIntensityParam ? mIntensityParam->GetCurvedVal16()
-                                          : static_cast<std::uint16_t>(mParam->mCurrentValue << 8);
+                                          : static_cast<std::uint16_t>(mParam->Hot().mCurrentValue << 8);
         if (invert) v = static_cast<std::uint16_t>(~v);
         Write(mCoarseSlot, static_cast<std::uint8_t>(v >> 8));
         Write(mCoarseSlot + 1u, static_cast<std::uint8_t>(v & 0xFF));
         return;
     }
-    std::uint32_t v = mIntensityParam ? mIntensityParam->GetCurvedVal() : (mParam->mCurrentValue & 0xFF);
+    std::uint32_t v =
+        mIntensityParam ? mIntensityParam->GetCurvedVal() : (mParam->Hot().mCurrentValue & 0xFF);
     if (invert) v = ~v & 0xFF;
     Write(mCoarseSlot, static_cast<std::uint8_t>(v * mRange / 255));
 }
@@ -283,8 +284,8 @@ void DmxOutputMgrInten::ReconfigureIntensity(dmxPort* port, std::uint16_t slot) 
 namespace {
 
 void ReportPropOutput(const LParam& param) {
-    if (param.mCurSlot->mTime != 0x4002) return;
-    std::snprintf(gLogString, sizeof gLogString, "DMX prop output %d", param.mCurrentValue);
+    if (param.Hot().mCurSlot->mTime != 0x4002) return;
+    std::snprintf(gLogString, sizeof gLogString, "DMX prop output %d", param.Hot().mCurrentValue);
     Advisory::SendError(gLogString, 2);
 }
 
@@ -321,14 +322,14 @@ void DmxOutputMgrPan::DoOutput() {
     ReportPropOutput(*mParam);
     if (mSwap && mPartner) {
         if (mHasSpeedSlot) {
-            const bool tracking = mTracking || IsWaveKind(mParam->mCurSlot->mDynamic.mKind);
-            const std::uint16_t v = tracking ? mParam->mCurrentValue : mCmdPosition;
+            const bool tracking = mTracking || IsWaveKind(mParam->Hot().mCurSlot->mDynamic.mKind);
+            const std::uint16_t v = tracking ? mParam->Hot().mCurrentValue : mCmdPosition;
             mPartner->OutputTilt(v);
             if (mPartner->mHasSpeedSlot && mPartner->mSpeedPort)
                 mPartner->mSpeedPort->WriteSlot(
                     mPartner->mSpeedSlot, tracking ? 255 : static_cast<std::uint8_t>(mSpeedValue & 0xFF));
         } else {
-            mPartner->OutputTilt(mParam->mCurrentValue);
+            mPartner->OutputTilt(mParam->Hot().mCurrentValue);
         }
         return;
     }
@@ -381,13 +382,13 @@ void DmxOutputMgrTilt::DoOutput() {
     if (mSwap && mPartner) {
         if (mHasSpeedSlot) {
             const bool tracking = TrackingByMoveBit();
-            const std::uint16_t v = tracking ? mParam->mCurrentValue : mCmdPosition;
+            const std::uint16_t v = tracking ? mParam->Hot().mCurrentValue : mCmdPosition;
             mPartner->OutputPan(v);
             if (mPartner->mHasSpeedSlot && mPartner->mSpeedPort)
                 mPartner->mSpeedPort->WriteSlot(
                     mPartner->mSpeedSlot, tracking ? 255 : static_cast<std::uint8_t>(mSpeedValue & 0xFF));
         } else {
-            mPartner->OutputPan(mParam->mCurrentValue);
+            mPartner->OutputPan(mParam->Hot().mCurrentValue);
         }
         return;
     }

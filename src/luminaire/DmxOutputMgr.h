@@ -99,15 +99,15 @@ protected:
     // The value to write and, with a speed slot, the speed byte written
     // beside it; tracking as the caller decides.
     std::uint16_t ValueWithSpeed(bool tracking) {
-        if (!mHasSpeedSlot) return mParam->mCurrentValue;
+        if (!mHasSpeedSlot) return mParam->Hot().mCurrentValue;
         if (tracking) {
             WriteSpeed(255);
-            return mParam->mCurrentValue;
+            return mParam->Hot().mCurrentValue;
         }
         WriteSpeed(static_cast<std::uint8_t>(mSpeedValue & 0xFF));
         return mCmdPosition;
     }
-    bool TrackingByMoveBit() const { return mTracking || (mParam->mMoveFlags & LParam::kMoveDynamic); }
+    bool TrackingByMoveBit() const { return mTracking || (mParam->Hot().mMoveFlags & LParam::kMoveDynamic); }
     void Write(unsigned slot, std::uint8_t value) {
         if (mPort) mPort->WriteSlot(slot, value);
     }

@@ -84,7 +84,7 @@ Fixture::Fixture(std::uint8_t blind, std::uint16_t fixtureNumber, std::uint16_t 
       mState(0), mFilterInfo(), mPresetStream(nullptr, 255, 1), mRecallPreset(0), mRecallFilter(),
       mRecallNext(0), mStreamXYZ(0), mRecallChannel(0), mSelectMask(0), mEffectSetState(0), mEffectsPaused(0),
       mVerifyDefaults(0), mVerifying(0), mVerifyRequested(0), mVerifyErrors(0), mSubmasters(0),
-      mAnyGrabbed(0), mGrabFilter(), mHighlight(0), mLastMissingReportMsg(0xFFFF), mMoved(1) {
+      mAnyGrabbed(0), mGrabFilter(), mHighlight(0), mMoved(1), mLastMissingReportMsg(0xFFFF) {
     mLumStream.ResetRunningTimes();
     mStream.ResetRunningTimes();
 }
@@ -128,8 +128,8 @@ std::uint8_t Fixture::GetCalibrationInfo(std::uint8_t* out) {
     if (out == nullptr || pan == nullptr || tilt == nullptr) return 0;
     const std::int16_t words[5] = {
         static_cast<std::int16_t>(mLogChannel), static_cast<std::int16_t>(pan->mRange),
-        static_cast<std::int16_t>(pan->mCurrentValue), static_cast<std::int16_t>(tilt->mRange),
-        static_cast<std::int16_t>(tilt->mCurrentValue)};
+        static_cast<std::int16_t>(pan->Hot().mCurrentValue), static_cast<std::int16_t>(tilt->mRange),
+        static_cast<std::int16_t>(tilt->Hot().mCurrentValue)};
     std::memcpy(out, words, sizeof words);
     return 1;
 }
@@ -202,7 +202,7 @@ void Fixture::ForceStatusChange() {
 
 void Fixture::StopDynamic(const LFuncFilter& filter) {
     if (mIntensity && filter.Has(mFilterInfo.CodeOf(0))) {
-        const std::uint8_t valueSub = mIntensity->mCurSlot->mValueSub.mSubmaster;
+        const std::uint8_t valueSub = mIntensity->Hot().mCurSlot->mValueSub.mSubmaster;
         const std::uint8_t msgSub = CurrentMsg::mSubmasterInfo.mSubmaster;
         if (valueSub == 0 || valueSub == msgSub || msgSub == 0) mIntensity->StopIntenDynamic();
     }
@@ -421,14 +421,14 @@ void Fixture::HandleCorruptStreamData() {
     if (mIntensity) {
         mIntensity->mDownDelay = kNoTime;
         mIntensity->mDownTime = kNoTime;
-        mIntensity->mStatusFlags |= LParam::kStatusDelay | LParam::kStatusTime;
+        mIntensity->Hot().mStatusFlags |= LParam::kStatusDelay | LParam::kStatusTime;
         if (!gCorruptStreamData) mIntensity->SwitchToManual();
     }
     for (LParam* p : mParams) {
         if (p == nullptr) continue;
         p->StackSubmStart(0);
-        p->mCurSlot->mDelay = kNoTime;
-        p->mCurSlot->mTime = kNoTime;
+        p->Hot().mCurSlot->mDelay = kNoTime;
+        p->Hot().mCurSlot->mTime = kNoTime;
         p->StackSubmFinish(0);
         p->ClearSourceInfo();
         p->StopDynamic(0);
@@ -501,7 +501,7 @@ void Fixture::AddPaletteReferences(const LFuncFilter& filter, LumStream& out, Lu
         const std::uint16_t inRef = inputHas ? in->ReadWord() : 0;
         std::uint16_t ref;
         if (filter.Has(code))
-            ref = p->mCurSlot->mPalette;
+            ref = p->Hot().mCurSlot->mPalette;
         else if (inputHas)
             ref = inRef;
         else

@@ -185,8 +185,6 @@ public:
     std::uint8_t mAnyGrabbed;
     LFuncFilter mGrabFilter;
     std::uint8_t mHighlight;
-    // Message number of the last missing-parameter report of a preset recall.
-    std::uint16_t mLastMissingReportMsg;
     // Set whenever one of the fixture's parameters starts a move, jumps, or
     // changes slot or dynamic. The engine never reads or clears it: it is for
     // whoever runs the ticks, which may skip those of a fixture whose
@@ -194,8 +192,11 @@ public:
     std::uint8_t mMoved;
     // Counts the same events as mMoved, but nobody clears it: whoever keeps
     // a copy of what a parameter's slot and dynamic say knows it is out of
-    // date once the count has changed.
+    // date once the count has changed. It lies beside mMoved, so that a
+    // tick reads both on one line.
     std::uint32_t mStirs = 0;
+    // Message number of the last missing-parameter report of a preset recall.
+    std::uint16_t mLastMissingReportMsg;
     // Set to 1 beside mMoved, when the owner gave one: a byte the owner reads
     // instead of this fixture's own lines to learn that it must run again.
     std::uint8_t* mStirTarget = nullptr;

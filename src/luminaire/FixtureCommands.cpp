@@ -31,8 +31,8 @@ void Fixture::DoParamCommand(ZKHeader* header, std::uint8_t id) {
 void Fixture::DoColor(ZKHeader* header, std::uint8_t id) {
     LParam* p = id >= 1 ? Param(id - 1u) : nullptr;
     if (p == nullptr) return;
-    const std::uint16_t palette = p->mCurSlot->mPalette;
-    const std::uint16_t preset = p->mCurSlot->mPreset;
+    const std::uint16_t palette = p->Hot().mCurSlot->mPalette;
+    const std::uint16_t preset = p->Hot().mCurSlot->mPreset;
     if (p->ProcessGenericMsg(header) == 1) p->StopDynamic(1);
     if (GetConfigFlags(p->mParamId) & 0x04) p->ClearTime();
     // Colour parameters recalled together from a preset or palette let go of
@@ -43,16 +43,16 @@ void Fixture::DoColor(ZKHeader* header, std::uint8_t id) {
             if (q == nullptr) continue;
             const bool colour = other <= 30 && kParamColorGroup.HasParam(other + 1);
             const bool shared = (other >= 24 && other <= 26) && (GetConfigFlags(other) & 0x40);
-            if (!(colour || shared) || !matches(*q->mCurSlot, ref)) continue;
+            if (!(colour || shared) || !matches(*q->Hot().mCurSlot, ref)) continue;
             q->StackSubmStart(0);
-            q->mCurSlot->mPreset = 0;
-            q->mCurSlot->mPalette = 0;
+            q->Hot().mCurSlot->mPreset = 0;
+            q->Hot().mCurSlot->mPalette = 0;
             q->StackSubmFinish(0);
         }
     };
-    if (preset != 0 && p->mCurSlot->mPreset == 0)
+    if (preset != 0 && p->Hot().mCurSlot->mPreset == 0)
         release([](const LParamSubmasterState& s, std::uint16_t ref) { return s.mPreset == ref; }, preset);
-    if (palette != 0 && p->mCurSlot->mPalette == 0)
+    if (palette != 0 && p->Hot().mCurSlot->mPalette == 0)
         release([](const LParamSubmasterState& s, std::uint16_t ref) { return s.mPalette == ref; }, palette);
 }
 
@@ -62,7 +62,7 @@ void Generic::DoParamCommand(ZKHeader* header, std::uint8_t id) {
     const std::uint8_t r = p->ProcessGenericMsg(header);
     const ParamInfo* record = RecordOf(id - 1u);
     const std::uint8_t more = record ? record->mMoreDataFlags : 0;
-    DynamicState& d = p->mCurSlot->mDynamic;
+    DynamicState& d = p->Hot().mCurSlot->mDynamic;
     if (r == 1) {
         if (d.mKind != DynamicState::kRock && d.mKind != DynamicState::kRandom && !(more & kMoreDataDoNotBreak)) {
             p->StopDynamic(1);
@@ -80,7 +80,7 @@ void Generic::DoParamCommand(ZKHeader* header, std::uint8_t id) {
             rate = record->mDynamicEncoderMinVal;
         d.mBaseRate = d.mRate = rate;
         d.mEffectiveRate = effective;
-        p->DoManualMove(p->mCurSlot->mGoal, p->mCurSlot->mDelay, p->mCurSlot->mTime, 0);
+        p->DoManualMove(p->Hot().mCurSlot->mGoal, p->Hot().mCurSlot->mDelay, p->Hot().mCurSlot->mTime, 0);
     }
     if (record && (record->mParamFlags & kParamFlagSnap)) p->ClearTime();
 }
@@ -97,7 +97,7 @@ void Generic::DoShutter(ZKHeader* header) {
     const std::uint8_t r = p->ProcessGenericMsg(header);
     const ParamInfo* record = RecordOf(12);
     const std::uint8_t more = record ? record->mMoreDataFlags : 0;
-    DynamicState& d = p->mCurSlot->mDynamic;
+    DynamicState& d = p->Hot().mCurSlot->mDynamic;
     if (r == 1 && d.mKind != DynamicState::kRock && d.mKind != DynamicState::kRandom &&
         !(more & kMoreDataDoNotBreak)) {
         p->StopDynamic(1);
@@ -110,7 +110,7 @@ void Fixture::DoFramingGeneric(ZKHeader* header) {
     for (int i = 0; i < 8; ++i)
         if ((b[i] = Param(39u + i)) == nullptr) return;
     std::uint16_t v[8];
-    for (int i = 0; i < 8; ++i) v[i] = b[i]->mCurrentValue;
+    for (int i = 0; i < 8; ++i) v[i] = b[i]->Hot().mCurrentValue;
     std::uint16_t n[8];
     std::copy(std::begin(v), std::end(v), n);
     switch (MsgReader(header).SubId()) {
@@ -136,7 +136,7 @@ void Fixture::DoFramingGeneric(ZKHeader* header) {
         return;
     }
     for (int i = 0; i < 8; ++i) {
-        b[i]->DoManualMove(n[i], b[i]->mCurSlot->mDelay, b[i]->mCurSlot->mTime, 0);
+        b[i]->DoManualMove(n[i], b[i]->Hot().mCurSlot->mDelay, b[i]->Hot().mCurSlot->mTime, 0);
         b[i]->PostProcessGenericMsg(1);
     }
 }
@@ -165,8 +165,8 @@ void Fixture::RecallPreset(std::uint16_t preset, const LFuncFilter& filter, std:
     };
     auto markMissing = [preset](LParam* p) {
         p->StackSubmStart(0);
-        p->mCurSlot->mPreset = static_cast<std::uint16_t>(preset | 0x8000);
-        p->mCurSlot->mPalette = 0;
+        p->Hot().mCurSlot->mPreset = static_cast<std::uint16_t>(preset | 0x8000);
+        p->Hot().mCurSlot->mPalette = 0;
         p->StackSubmFinish(0);
     };
     LumStream& stream = mPresetStream;

@@ -75,7 +75,7 @@ static bool RunStepActions(Fixture& f, const std::uint8_t* step, std::uint16_t t
         if (code == 0) break;
         const std::uint16_t v = StepWord(step, 4 + 2 * a);
         auto ownedByB = [b](const LParam* p) {
-            const std::uint8_t s = p->mCurSlot->mValueSub.mSubmaster;
+            const std::uint8_t s = p->Hot().mCurSlot->mValueSub.mSubmaster;
             return s == b || s == 0;
         };
         if (code >= 1 && code <= kMaxParamAction) {
@@ -92,7 +92,8 @@ static bool RunStepActions(Fixture& f, const std::uint8_t* step, std::uint16_t t
                 f.mIntensity->RecallInactiveCue(b, CurrentMsg::mCueOutTime, released);
             }
             for (unsigned id = 0; id < kParamCount; ++id)
-                if (LParam* p = f.mParams[id]; p && (id == 0 || p->mCurSlot->mPreset == v)) p->mCurSlot->mTime = time;
+                if (LParam* p = f.mParams[id]; p && (id == 0 || p->Hot().mCurSlot->mPreset == v))
+                    p->Hot().mCurSlot->mTime = time;
             f.RecallPreset(v, filter, 0, static_cast<std::uint8_t>(kParamCount - 1), 0);
         } else if (code == kActionNone1 || code == kActionNone2) {
             continue;
@@ -313,7 +314,7 @@ void Fixture::DeselectSubmaster(std::uint16_t n, std::uint16_t) {
         LParam* p = mParams[id];
         if (p == nullptr) continue;
         const std::uint8_t changed = p->StackSubmDeselect(static_cast<std::uint8_t>(n), LParam::kStackSlots, 0);
-        if (mIntenMoveResult && changed && p->mCurSlot->mValueSub.mSubmaster == n)
+        if (mIntenMoveResult && changed && p->Hot().mCurSlot->mValueSub.mSubmaster == n)
             mStopFilter.Set(mFilterInfo.CodeOf(id));
     }
 }
@@ -328,7 +329,7 @@ void Fixture::ManualAssign(std::uint8_t console, SubInfo info, const std::uint8_
     for (unsigned id = 0; id < kParamCount; ++id) {
         LParam* p = mParams[id];
         if (p == nullptr || !filter.Has(mFilterInfo.CodeOf(id))) continue;
-        const std::uint8_t s = p->mCurSlot->mValueSub.mSubmaster;
+        const std::uint8_t s = p->Hot().mCurSlot->mValueSub.mSubmaster;
         if (s == 0 || s == msgSub || msgSub == 0) p->ManualAssign(console, info);
     }
 }

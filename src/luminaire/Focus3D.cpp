@@ -175,7 +175,7 @@ Focus3D::Focus3D(Fixture* fixture, LParam* pan, LParam* tilt, std::uint16_t type
         if (tilt)
             tilt->mRateDivisor = static_cast<std::uint16_t>(std::max<std::int64_t>(1, (tiltRange + 1) / t));
     }
-    mStatusFlags = 0;
+    Hot().mStatusFlags = 0;
 }
 
 Focus3D::~Focus3D() {
@@ -205,7 +205,7 @@ void Focus3D::InitDefaults() {
 }
 
 void Focus3D::ForceStatusChange() {
-    if (PatchState() == Patch3DInfo::kValid) mStatusFlags = kStatusValue;
+    if (PatchState() == Patch3DInfo::kValid) Hot().mStatusFlags = kStatusValue;
 }
 
 void Focus3D::LogFocus(const char* text, std::uint8_t level) const {
@@ -254,7 +254,7 @@ void Focus3D::DoPatch3D(MsgPatch3D* patch) {
         fix(info.mUP, info.mUPFix);
         fix(info.mUPcrossT, info.mUPcrossTFix);
         info.mState = Patch3DInfo::kValid;
-        mStatusFlags |= kStatusValue;
+        Hot().mStatusFlags |= kStatusValue;
     }
     mLastX = mLastY = mLastZ = 0x7FFF;
 }
@@ -479,8 +479,10 @@ void Focus3D::FastComputeMirror3DPos() {
 void Focus3D::Compute3dFromRadius() {
     if (PatchState() != Patch3DInfo::kValid || mPan == nullptr || mTilt == nullptr) return;
     const Patch3DInfo& info = *mPatch;
-    double a = mPanScale > 0 ? (static_cast<double>(mPan->mCurSlot->mGoal) - mPanOrth) / mPanScale : 0.0;
-    double b = mTiltScale > 0 ? (static_cast<double>(mTilt->mCurSlot->mGoal) - mTiltOrth) / mTiltScale : 0.0;
+    double a =
+        mPanScale > 0 ? (static_cast<double>(mPan->Hot().mCurSlot->mGoal) - mPanOrth) / mPanScale : 0.0;
+    double b =
+        mTiltScale > 0 ? (static_cast<double>(mTilt->Hot().mCurSlot->mGoal) - mTiltOrth) / mTiltScale : 0.0;
     if (mPanInvert) a = -a;
     if (mTiltInvert) b = -b;
 
@@ -533,7 +535,7 @@ void Focus3D::Compute3dFromRadius() {
 
 float Focus3D::SetupDynamicTriangle(std::uint16_t paramId) {
     if (paramId != 1 || mPan == nullptr) return 0;
-    DynamicState& d = mPan->mCurSlot->mDynamic;
+    DynamicState& d = mPan->Hot().mCurSlot->mDynamic;
     if (d.mSize == 0) {
         d.mBaseSize = 50;
         d.mSize = 50;
@@ -560,15 +562,15 @@ float Focus3D::SetupDynamicTriangle(std::uint16_t paramId) {
     mTriLegLength = q != 0 ? static_cast<std::uint16_t>(std::clamp<double>(s / q, 0, 65535)) : 0;
     mTriCount = 0;
     mTriLeg = 1;
-    mPan->mCurSlot->mDynamic.mOffset = 0;
-    if (mTilt) mTilt->mCurSlot->mDynamic.mOffset = 0;
+    mPan->Hot().mCurSlot->mDynamic.mOffset = 0;
+    if (mTilt) mTilt->Hot().mCurSlot->mDynamic.mOffset = 0;
     return q;
 }
 
 void Focus3D::ExecuteDynamic() {
     if (mPan == nullptr || mTilt == nullptr) return;
-    if (mPan->mLiveDynamic.mKind != DynamicState::kTriangle || mPan->mIgnoreDynamic) return;
-    if (mPan->mMoveFlags & (kMoveFrozen | kMoveHeldBySub)) return;
+    if (mPan->mLiveDynamic.mKind != DynamicState::kTriangle || mPan->Hot().mIgnoreDynamic) return;
+    if (mPan->Hot().mMoveFlags & (kMoveFrozen | kMoveHeldBySub)) return;
     const int base = mTriLeg == 1 ? 0 : mTriLeg == 2 ? 2 : 4;
     const std::int32_t scale = mPan->mUpperLimit > 1024 ? 64 : 1;
     mPan->mLiveDynamic.mOffset = ToI16(mPan->mLiveDynamic.mOffset + mTriStep[base] * scale);
@@ -581,8 +583,8 @@ void Focus3D::ExecuteDynamic() {
 
 void Focus3D::UpdateDynamSyncInfo(std::uint8_t paramId) {
     if (mPan == nullptr || mTilt == nullptr) return;
-    DynamicState& panSlot = mPan->mCurSlot->mDynamic;
-    DynamicState& tiltSlot = mTilt->mCurSlot->mDynamic;
+    DynamicState& panSlot = mPan->Hot().mCurSlot->mDynamic;
+    DynamicState& tiltSlot = mTilt->Hot().mCurSlot->mDynamic;
     if (paramId == 2 && panSlot.mKind == DynamicState::kRock && tiltSlot.mKind == DynamicState::kRock &&
         panSlot.mEffectiveRate != 0 && tiltSlot.mEffectiveRate != 0 && CurrentMsg::mMsgNum == mSyncMsgNum &&
         CurrentMsg::mMsgId == kCmdManualCommand &&

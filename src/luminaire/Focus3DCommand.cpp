@@ -59,30 +59,32 @@ void Focus3D::ProcessMsg(ZKHeader* header, std::uint8_t paramNumber) {
     auto panOrTilt = [&](LParam* p, bool pan) {
         if (p == nullptr) return;
         LParam* other = pan ? mTilt : mPan;
-        const std::uint16_t formerPreset = p->mCurSlot->mPreset;
+        const std::uint16_t formerPreset = p->Hot().mCurSlot->mPreset;
         if (type == 51 && mType == kMovingHead) {
             std::int32_t goal;
             if (pan) {
-                const std::int32_t e = static_cast<std::int32_t>(p->mCurSlot->mGoal + mUnitsPer180 + 0.5f);
+                const std::int32_t e =
+                    static_cast<std::int32_t>(p->Hot().mCurSlot->mGoal + mUnitsPer180 + 0.5f);
                 if (e >= mPanOrth + mUnitsPer180)
-                    goal = std::max<std::int32_t>(static_cast<std::int32_t>(p->mCurSlot->mGoal - mUnitsPer180), 0);
+                    goal = std::max<std::int32_t>(
+                        static_cast<std::int32_t>(p->Hot().mCurSlot->mGoal - mUnitsPer180), 0);
                 else
                     goal = std::min<std::int32_t>(e, p->mRange);
             } else {
-                goal = std::clamp<std::int32_t>(2 * mTiltOrth - p->mCurSlot->mGoal, 0, p->mRange);
+                goal = std::clamp<std::int32_t>(2 * mTiltOrth - p->Hot().mCurSlot->mGoal, 0, p->mRange);
             }
-            p->DoManualMove(goal, p->mCurSlot->mDelay, p->mCurSlot->mTime, 0);
-            ClearManualMarks(*p->mCurSlot);
+            p->DoManualMove(goal, p->Hot().mCurSlot->mDelay, p->Hot().mCurSlot->mTime, 0);
+            ClearManualMarks(*p->Hot().mCurSlot);
         } else {
             const std::uint8_t r = p->ProcessGenericMsg(header);
             if (pan && r == 3 && p->mLiveDynamic.mKind == DynamicState::kRock) mSyncMsgNum = CurrentMsg::mMsgNum;
             if (r != 1 && type != 8) return;
         }
-        if (!pan && p->mCurSlot->mDynamic.mKind == DynamicState::kSpeed) p->StopDynamic(1);
+        if (!pan && p->Hot().mCurSlot->mDynamic.mKind == DynamicState::kSpeed) p->StopDynamic(1);
         mXYZValid = 0;
         mXYZGiven = 0;
-        if (p->mCurSlot->mPreset != 0) return;
-        if (other && other->mCurSlot->mPreset == formerPreset) other->mCurSlot->mPreset = 0;
+        if (p->Hot().mCurSlot->mPreset != 0) return;
+        if (other && other->Hot().mCurSlot->mPreset == formerPreset) other->Hot().mCurSlot->mPreset = 0;
     };
     switch (paramNumber) {
     case 2:
@@ -167,13 +169,15 @@ void Focus3D::Process3dCmd(ZKHeader* header, LParam3D& c, std::uint16_t paramNum
         // Motor feedback would pull the kept values back to where the
         // motors are; it stays off until the sneak has set its goals.
         const std::uint8_t panFeedback = mPan->mMotorFeedback, tiltFeedback = mTilt->mMotorFeedback;
-        const std::uint16_t panValue = mPan->mCurrentValue, tiltValue = mTilt->mCurrentValue;
+        const std::uint16_t panValue = mPan->Hot().mCurrentValue, tiltValue = mTilt->Hot().mCurrentValue;
         mPan->mMotorFeedback = 0;
         mTilt->mMotorFeedback = 0;
         auto restore = [&] {
             for (auto [p, v, fb] : {std::tuple{mPan, panValue, panFeedback}, std::tuple{mTilt, tiltValue, tiltFeedback}}) {
-                p->mCurrentValue = p->mHighlightActive ? p->mSlots.Peek(LParam::kHighlightSlot).mGoal : v;
-                if (p->mCurrentValue == p->mTarget) p->mPosition = static_cast<std::uint32_t>(p->mTarget) << 16;
+                p->Hot().mCurrentValue =
+                    p->Hot().mHighlightActive ? p->mSlots.Peek(LParam::kHighlightSlot).mGoal : v;
+                if (p->Hot().mCurrentValue == p->Hot().mTarget)
+                    p->Hot().mPosition = static_cast<std::uint32_t>(p->Hot().mTarget) << 16;
                 p->mMotorFeedback = fb;
             }
         };
@@ -200,7 +204,7 @@ void Focus3D::Process3dCmd(ZKHeader* header, LParam3D& c, std::uint16_t paramNum
                 mFixture->RecallPreset(msg.W(7), filter, 1, 3, 0);
             }
             recalled = true;
-            if (mPan->mCurSlot->mPreset != msg.W(7) && (flags & 0x04)) {
+            if (mPan->Hot().mCurSlot->mPreset != msg.W(7) && (flags & 0x04)) {
                 const std::uint16_t w21 = msg.W(21);
                 c.mValue = w21 == 0x8000 ? LParam3D::kNotGiven : static_cast<std::int16_t>(w21);
             }
@@ -221,7 +225,7 @@ void Focus3D::Process3dCmd(ZKHeader* header, LParam3D& c, std::uint16_t paramNum
     mRadiusStale = 1;
     if (mFixture) mFixture->mEffectsPaused = 0;
     if (mType == kMovingHead)
-        FastComputeMovingHead3DPos(mPan->mCurSlot->mGoal, mTilt->mCurSlot->mGoal);
+        FastComputeMovingHead3DPos(mPan->Hot().mCurSlot->mGoal, mTilt->Hot().mCurSlot->mGoal);
     else
         FastComputeMirror3DPos();
     if (mOutputMode == 2) {
@@ -235,20 +239,20 @@ void Focus3D::Process3dCmd(ZKHeader* header, LParam3D& c, std::uint16_t paramNum
         mPan->SetupMove(panOut, delay, time, 0);
         mTilt->SetupMove(tiltOut, delay, time, 0);
     } else {
-        mPan->DoManualMove(panOut, mPan->mCurSlot->mDelay, mPan->mCurSlot->mTime, 0);
-        mTilt->DoManualMove(tiltOut, mTilt->mCurSlot->mDelay, mTilt->mCurSlot->mTime, 0);
+        mPan->DoManualMove(panOut, mPan->Hot().mCurSlot->mDelay, mPan->Hot().mCurSlot->mTime, 0);
+        mTilt->DoManualMove(tiltOut, mTilt->Hot().mCurSlot->mDelay, mTilt->Hot().mCurSlot->mTime, 0);
     }
-    mStatusFlags |= kStatusValue;
+    Hot().mStatusFlags |= kStatusValue;
     if (recalled) return;
-    LParamSubmasterState& pan = *mPan->mCurSlot;
-    LParamSubmasterState& tilt = *mTilt->mCurSlot;
+    LParamSubmasterState& pan = *mPan->Hot().mCurSlot;
+    LParamSubmasterState& tilt = *mTilt->Hot().mCurSlot;
     pan.mSourceConsole = tilt.mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
     if (CurrentMsg::mSubmasterInfo.mSubmaster != 0 || pan.mValueSub.mInfo == 0)
         for (LParamSubmasterState* s : {&pan, &tilt}) {
             s->mValueSub.mSubmaster = 0;
             s->mDynamicSub.mSubmaster = 0;
         }
-    mCurSlot->mCue = 0;
+    Hot().mCurSlot->mCue = 0;
     pan.mCue = tilt.mCue = 0;
     pan.mPreset = tilt.mPreset = 0;
 }
@@ -260,15 +264,15 @@ void Focus3D::GetFocusStatus(LumStream& stream, LFuncFilter& filter) {
     if (!mXYZValid && sTimeSinceLast3dComp > 4) {
         Compute3dFromRadius();
         if (mXYZValid) {
-            mStatusFlags |= kStatusValue;
+            Hot().mStatusFlags |= kStatusValue;
             sTimeSinceLast3dComp = 0;
         }
     }
-    if (!mXYZValid || mStatusFlags == 0) return;
-    stream.WriteWord(mStatusFlags);
-    if (mStatusFlags & kStatusValue)
+    if (!mXYZValid || Hot().mStatusFlags == 0) return;
+    stream.WriteWord(Hot().mStatusFlags);
+    if (Hot().mStatusFlags & kStatusValue)
         for (const LParam3D* c : {&mX, &mY, &mZ}) stream.WriteWord(static_cast<std::uint16_t>(c->mValue));
-    mStatusFlags = 0;
+    Hot().mStatusFlags = 0;
     filter.mBytes[15] |= kPointBit;
 }
 
@@ -277,8 +281,8 @@ std::uint8_t Focus3D::RecallPresetFocus(LumStream& stream, std::uint16_t preset,
     if (mPan == nullptr || mTilt == nullptr) return 0;
     if (highlight)
         for (LParam* p : {mPan, mTilt}) {
-            p->mCurSlot = &p->mSlots[kHighlightSlot];
-            p->mHighlightActive = 1;
+            p->Hot().mCurSlot = &p->mSlots[kHighlightSlot];
+            p->Hot().mHighlightActive = 1;
         }
     mStatusChanged = mPan->mStatusChanged = mTilt->mStatusChanged = 0;
     const std::uint8_t in = inStream.mBytes[15], want = wanted.mBytes[15];
@@ -297,7 +301,7 @@ std::uint8_t Focus3D::RecallPresetFocus(LumStream& stream, std::uint16_t preset,
         }
         return lacks;
     }
-    std::uint16_t goals[2] = {mPan->mCurSlot->mGoal, mTilt->mCurSlot->mGoal};
+    std::uint16_t goals[2] = {mPan->Hot().mCurSlot->mGoal, mTilt->Hot().mCurSlot->mGoal};
     int i = 0;
     for (auto [p, present, wantIt] : {std::tuple{mPan, panIn, panWant}, std::tuple{mTilt, tiltIn, tiltWant}}) {
         const int k = i++;
@@ -311,7 +315,7 @@ std::uint8_t Focus3D::RecallPresetFocus(LumStream& stream, std::uint16_t preset,
             else
                 for (int b = 0; b < 7; ++b) stream.ReadByte();
         } else if (wantIt && CurrentMsg::mPresetDynIncluded) {
-            p->mCurSlot->mDynamic.mKind = DynamicState::kNone;
+            p->Hot().mCurSlot->mDynamic.mKind = DynamicState::kNone;
         }
     }
     if (!panWant && !tiltWant) {
@@ -320,9 +324,9 @@ std::uint8_t Focus3D::RecallPresetFocus(LumStream& stream, std::uint16_t preset,
     }
     StackSubmStart(highlight);
     mXYZValid = 1;
-    mCurSlot->mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
+    Hot().mCurSlot->mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
     for (LParam3D* c : {&mX, &mY, &mZ}) c->mValue = static_cast<std::int16_t>(stream.ReadWord());
-    mStatusFlags |= kStatusValue;
+    Hot().mStatusFlags |= kStatusValue;
     mRadiusStale = 1;
     mPanOut = goals[0];
     mTiltOut = goals[1];
@@ -333,17 +337,17 @@ std::uint8_t Focus3D::RecallPresetFocus(LumStream& stream, std::uint16_t preset,
                 continue;
             }
             p->StackSubmStart(highlight);
-            LParamSubmasterState& slot = *p->mCurSlot;
+            LParamSubmasterState& slot = *p->Hot().mCurSlot;
             slot.mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
             if (CurrentMsg::mSubmasterInfo.mSubmaster != 0 || slot.mValueSub.mInfo == 0) {
                 slot.mValueSub = CurrentMsg::mSubmasterInfo;
                 slot.mDynamicSub = CurrentMsg::mSubmasterInfo;
             }
             if (CurrentMsg::mSubmasterInfo.mSubmaster == 0 && !highlight) p->StackManualCmd();
-            p->mCurSlot->mGoal = goal;
-            p->SetupMove(goal, p->mCurSlot->mDelay, p->mCurSlot->mTime, CurrentMsg::mTimingState);
-            p->mCurSlot->mCue = 0;
-            p->mCurSlot->mPreset = preset;
+            p->Hot().mCurSlot->mGoal = goal;
+            p->SetupMove(goal, p->Hot().mCurSlot->mDelay, p->Hot().mCurSlot->mTime, CurrentMsg::mTimingState);
+            p->Hot().mCurSlot->mCue = 0;
+            p->Hot().mCurSlot->mPreset = preset;
             p->StackSubmFinish(highlight);
         }
     }
@@ -369,7 +373,7 @@ void Focus3D::RecallCueFocus(LumStream& stream, VFuncFilter& filter, std::uint16
             continue;
         }
         p->StackSubmStart(0);
-        LParamSubmasterState& slot = *p->mCurSlot;
+        LParamSubmasterState& slot = *p->Hot().mCurSlot;
         if (CurrentMsg::mSubmasterInfo.mSubmaster != 0 || slot.mValueSub.mInfo == 0) {
             slot.mValueSub = CurrentMsg::mSubmasterInfo;
             slot.mDynamicSub = CurrentMsg::mSubmasterInfo;
@@ -388,15 +392,15 @@ void Focus3D::RecallCueFocus(LumStream& stream, VFuncFilter& filter, std::uint16
                                        stream.mCursor[0] > DynamicState::kTimingControl;
         if ((flags & kRecDynamic) && !refWithoutDynamic) {
             p->RecallDynState(stream);
-            (k == 0 ? preservePanDynam : preserveTiltDynam) = p->mCurSlot->mDynamic;
+            (k == 0 ? preservePanDynam : preserveTiltDynam) = p->Hot().mCurSlot->mDynamic;
             keptDynamic[k] = true;
         } else {
             if (flags & kRecDynamic)
                 for (int b = 0; b < 7; ++b) stream.ReadByte();
-            p->mCurSlot->mDynamic.mKind = DynamicState::kNone;
+            p->Hot().mCurSlot->mDynamic.mKind = DynamicState::kNone;
         }
         if (remember) {
-            p->mCurSlot->mCue = cue;
+            p->Hot().mCurSlot->mCue = cue;
             if (p->StackIsCmdLive()) p->mLastCue = cue;
         }
     }
@@ -411,23 +415,23 @@ void Focus3D::RecallCueFocus(LumStream& stream, VFuncFilter& filter, std::uint16
             if (refs[1]) mFixture->RecallPresetForParam(refs[1], 2, 0);
         }
     }
-    if (keptDynamic[0] && refs[0]) mPan->mCurSlot->mDynamic = preservePanDynam;
-    if (keptDynamic[1] && refs[1]) mTilt->mCurSlot->mDynamic = preserveTiltDynam;
+    if (keptDynamic[0] && refs[0]) mPan->Hot().mCurSlot->mDynamic = preservePanDynam;
+    if (keptDynamic[1] && refs[1]) mTilt->Hot().mCurSlot->mDynamic = preserveTiltDynam;
     if (mFixture && (mFixture->mStreamXYZ & 0x80)) {
         if (panWant || tiltWant) {
-            if (CurrentMsg::mSubmasterInfo.mSubmaster != 0 || mCurSlot->mValueSub.mInfo == 0) {
-                mCurSlot->mValueSub = CurrentMsg::mSubmasterInfo;
-                mCurSlot->mDynamicSub = CurrentMsg::mSubmasterInfo;
+            if (CurrentMsg::mSubmasterInfo.mSubmaster != 0 || Hot().mCurSlot->mValueSub.mInfo == 0) {
+                Hot().mCurSlot->mValueSub = CurrentMsg::mSubmasterInfo;
+                Hot().mCurSlot->mDynamicSub = CurrentMsg::mSubmasterInfo;
             }
-            mCurSlot->mCue = cue;
+            Hot().mCurSlot->mCue = cue;
             if (remember && StackIsCmdLive()) mLastCue = cue;
-            mCurSlot->mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
+            Hot().mCurSlot->mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
             for (LParam3D* c : {&mX, &mY, &mZ}) c->mValue = static_cast<std::int16_t>(stream.ReadWord());
             mXYZValid = 1;
-            mStatusFlags |= kStatusValue;
+            Hot().mStatusFlags |= kStatusValue;
             mRadiusStale = 1;
-            mPanOut = mPan->mCurSlot->mGoal;
-            mTiltOut = mTilt->mCurSlot->mGoal;
+            mPanOut = mPan->Hot().mCurSlot->mGoal;
+            mTiltOut = mTilt->Hot().mCurSlot->mGoal;
         } else {
             for (int b = 0; b < 6; ++b) stream.ReadByte();
         }
@@ -435,7 +439,8 @@ void Focus3D::RecallCueFocus(LumStream& stream, VFuncFilter& filter, std::uint16
     if (panWant != tiltWant) mXYZValid = 0;
     for (LParam* p : {mTilt, mPan}) {
         if (!(p == mPan ? panWant : tiltWant)) continue;
-        p->SetupMove(p->mCurSlot->mGoal, p->mCurSlot->mDelay, p->mCurSlot->mTime, CurrentMsg::mTimingState);
+        p->SetupMove(p->Hot().mCurSlot->mGoal, p->Hot().mCurSlot->mDelay, p->Hot().mCurSlot->mTime,
+                     CurrentMsg::mTimingState);
         p->StackSubmFinish(0);
     }
 }
@@ -444,7 +449,7 @@ std::uint8_t Focus3D::StoreCueOrPresetFocus(LumStream& stream, VFuncFilter& filt
     if (mPan == nullptr || mTilt == nullptr) return 0;
     if (!mXYZValid) Compute3dFromRadius();
     const bool both = filter.HasParam(2) && filter.HasParam(3);
-    const bool noRefs = mPan->mCurSlot->mPreset == 0 && mTilt->mCurSlot->mPreset == 0;
+    const bool noRefs = mPan->Hot().mCurSlot->mPreset == 0 && mTilt->Hot().mCurSlot->mPreset == 0;
     std::uint8_t* last = &filter.GetBytes()[15];
     if (mXYZValid && (cue ? noRefs : both)) {
         mPan->StoreCueOrPreset(stream, cue);
@@ -478,11 +483,11 @@ std::uint8_t Focus3D::UpdateCueOrPresetFocus(LumStream& out, LumStream& in, VFun
             else
                 out.WriteByte(static_cast<std::uint8_t>(inValue & 0xFF));
         } else if ((inFlags & kRecPresetRef) && keepPreset) {
-            p->mCurSlot->mPreset = inValue;
+            p->Hot().mCurSlot->mPreset = inValue;
             if (!p->StoreValidPresetRef(out, cue, &flags)) p->StoreValue(out, &flags);
-        } else if (p->mCurSlot->mPreset == 0 || cue == 0) {
+        } else if (p->Hot().mCurSlot->mPreset == 0 || cue == 0) {
             p->StoreValue(out, &flags);
-            if (cue == 0 && mFixture) p->mCurSlot->mPreset = mFixture->mRecallPreset;
+            if (cue == 0 && mFixture) p->Hot().mCurSlot->mPreset = mFixture->mRecallPreset;
         } else if (!p->StoreValidPresetRef(out, cue, &flags)) {
             p->StoreValue(out, &flags);
         }
@@ -491,13 +496,15 @@ std::uint8_t Focus3D::UpdateCueOrPresetFocus(LumStream& out, LumStream& in, VFun
     }
     const bool bothKept = (kept & kPanBit) && (kept & kTiltBit);
     const bool livePoint =
-        mXYZValid && bothKept && (cue != 1 || (mPan->mCurSlot->mPreset == 0 && mTilt->mCurSlot->mPreset == 0));
+        mXYZValid && bothKept &&
+        (cue != 1 || (mPan->Hot().mCurSlot->mPreset == 0 && mTilt->Hot().mCurSlot->mPreset == 0));
     std::int16_t point[3] = {};
     if (has & kPointBit)
         for (std::int16_t& v : point) v = static_cast<std::int16_t>(in.ReadWord());
     if (livePoint) {
         for (const LParam3D* c : {&mX, &mY, &mZ}) out.WriteWord(static_cast<std::uint16_t>(c->mValue));
-        if (cue == 0 && mFixture) mPan->mCurSlot->mPreset = mTilt->mCurSlot->mPreset = mFixture->mRecallPreset;
+        if (cue == 0 && mFixture)
+            mPan->Hot().mCurSlot->mPreset = mTilt->Hot().mCurSlot->mPreset = mFixture->mRecallPreset;
         return 0x80;
     }
     if ((has & kPointBit) && !(kept & (kPanBit | kTiltBit))) {
@@ -554,8 +561,8 @@ void Focus3D::CopyChannel(std::uint8_t, std::uint8_t flag1, std::uint8_t flag2, 
     if (flag1 || flag2 || filter.HasParam(3)) mTilt->CopyChannel(3, flag1, flag2, filter, toConsole);
     if (mXYZGiven != 1 || PatchState() != Patch3DInfo::kValid || !filter.HasParam(2) || !filter.HasParam(3))
         return;
-    const std::uint16_t preset = mPan->mCurSlot->mPreset;
-    const bool sharedPreset = preset != 0 && preset == mTilt->mCurSlot->mPreset;
+    const std::uint16_t preset = mPan->Hot().mCurSlot->mPreset;
+    const bool sharedPreset = preset != 0 && preset == mTilt->Hot().mCurSlot->mPreset;
     std::uint8_t number = 57;
     for (const LParam3D* c : {&mX, &mY, &mZ}) {
         VMsg* msg = CopyChannelHeader(number++, toConsole);

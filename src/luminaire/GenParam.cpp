@@ -55,7 +55,7 @@ std::uint8_t LParam::StreamStatusVal(LumStream&) {
 void LParam::GetExtraStatus(LumStream&) {}
 
 void LParam::ManualAssign(std::uint8_t console, SubInfo info) {
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     slot.mSourceConsole = console;
     slot.mValueSub = info;
     if (slot.mDynamic.mKind != DynamicState::kNone && slot.mDynamic.mKind != DynamicState::kTimingControl) {

@@ -54,7 +54,7 @@ inline void PrefetchStep(const LParam* p) {
 
 } // namespace
 
-bool Generic::TicLeadingParams() {
+bool Generic::TicLeadingParams(bool othersInLanes) {
     if (mState & kStateProfileChanging) return false;
     if (mEffectSubs != 0) DoEffectTicService();
     LParam* const pan = mParams[1];
@@ -62,7 +62,7 @@ bool Generic::TicLeadingParams() {
     PrefetchStep(mIntensity);
     PrefetchStep(pan);
     PrefetchStep(tilt);
-    PrefetchStep(mOtherParams[0]);
+    if (!othersInLanes) PrefetchStep(mOtherParams[0]);
     if (mIntensity) {
         mIntensity->ExecuteIntenMove(mIntenMoveResult, 1);
         if (mIntenMoveResult == 1) StopDynamic(mStopFilter);

@@ -70,8 +70,9 @@ public:
 protected:
     // A tick up to the parameters from identifier 4 on: the effect, the
     // intensity, pan and tilt and the focus. False when the fixture does not
-    // tick at all.
-    bool TicLeadingParams();
+    // tick at all. It asks for the first of the other parameters' lines
+    // unless told those steps read lanes of their own instead.
+    bool TicLeadingParams(bool othersInLanes = false);
 };
 
 } // namespace vlum

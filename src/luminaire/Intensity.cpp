@@ -26,9 +26,9 @@ bool IsWaveKind(std::uint8_t kind) {
 Intensity::Intensity(Fixture* fixture, std::uint8_t blind)
     : LParam(0, 1, 0, 255, fixture, 1), mHtp(nullptr), mDimmerCurve(nullptr), mLastOutput(-1),
       mSubMode(kManual), mLevelCode(-1), mHoldOff(0), mCurveReceived(0), mDownDelay(kNoTime),
-      mDownTime(kNoTime), mDownTimeFlag(0), mGrandmasterConsole(Console::mPrimaryConsole) {
+      mDownTime(kNoTime), mDownTimeFlag(0), mGrandmasterConsole(Console::mPrimaryConsole),
+      mMakesHtp(blind ? 0 : 1) {
     mRateDivisor = 1;
-    if (!blind) mHtp = new HtpCtrl(fixture);
 }
 
 Intensity::~Intensity() {
@@ -48,7 +48,7 @@ bool Intensity::LtpSetting() {
 }
 
 std::uint8_t Intensity::ValueSubmasterLevel() const {
-    return SubmasterLevel(mCurSlot->mValueSub.mSubmaster);
+    return SubmasterLevel(Hot().mCurSlot->mValueSub.mSubmaster);
 }
 
 bool Intensity::HtpMarksSubmasterActive(std::uint8_t submaster) const {
@@ -76,54 +76,56 @@ void Intensity::ExecuteIntenMove(std::uint8_t& darkCount, std::uint8_t output) {
 
     if (mSubMode == kHtp && mHtp != nullptr) {
         HtpCtrl& htp = *mHtp;
-        mStatusFlags |= htp.mPendingStatus;
+        Hot().mStatusFlags |= htp.mPendingStatus;
         htp.mPendingStatus = 0;
         if (htp.mFadingMask != 0) {
             const std::uint32_t before = htp.mFadingMask;
             const std::uint8_t v = htp.ExecSubFades();
-            if (!mGrabbed && !mHighlightActive) {
-                mCurrentValue = v;
+            if (!mGrabbed && !Hot().mHighlightActive) {
+                Hot().mCurrentValue = v;
                 mLastOutput = -1;
             }
             if (htp.mTopSub != htp.mPrevTopSub || htp.mFadingMask != before) UpdateCurStateWithHighSub(1);
             if (htp.Winner() == nullptr) darkCount = kDarkStart;
         } else if (!mGrabbed) {
             htp.mPrevTopSub = htp.mTopSub;
-            const std::uint16_t v = mHighlightActive ? mSlots.Peek(kHighlightSlot).mGoal : htp.mHighest;
-            if (v != mCurrentValue) {
-                mCurrentValue = v;
+            const std::uint16_t v = Hot().mHighlightActive ? mSlots.Peek(kHighlightSlot).mGoal : htp.mHighest;
+            if (v != Hot().mCurrentValue) {
+                Hot().mCurrentValue = v;
                 mLastOutput = -1;
             }
         }
-        int value = mCurrentValue;
+        int value = Hot().mCurrentValue;
         CalcIFCBValue(value);
-        mCurrentValue = static_cast<std::uint16_t>(std::clamp(value, 0, 255));
+        Hot().mCurrentValue = static_cast<std::uint16_t>(std::clamp(value, 0, 255));
     } else {
-        if (holdOffExpired && !(mMoveFlags & (kMoveFrozen | kMoveHeldBySub)) && mDelayRemaining == 0) {
+        if (holdOffExpired && !(Hot().mMoveFlags & (kMoveFrozen | kMoveHeldBySub)) &&
+            Hot().mDelayRemaining == 0) {
             // The fader moved under a fading output: tell the device again
             // where the move goes; the normal step waits for the next frame.
-            if (mFadeRemaining != 0 && GrandmasterLevel() != 0 &&
+            if (Hot().mFadeRemaining != 0 && GrandmasterLevel() != 0 &&
                 (mSubMode != kLtp || ValueSubmasterLevel() == 0)) {
-                if (mLiveDynamic.mKind != DynamicState::kNone || (mMoveFlags & kMoveDynamic)) {
+                if (mLiveDynamic.mKind != DynamicState::kNone || (Hot().mMoveFlags & kMoveDynamic)) {
                     mOutputMode = 2;
-                    CommandMotor(mCurrentValue, 0);
+                    CommandMotor(Hot().mCurrentValue, 0);
                 } else {
-                    CommandMotor(mCurSlot->mGoal, static_cast<std::uint32_t>(mFadeRemaining / 10));
+                    CommandMotor(Hot().mCurSlot->mGoal,
+                                 static_cast<std::uint32_t>(Hot().mFadeRemaining / 10));
                 }
             }
         } else if (mHoldOff == 0) {
             ExecuteMove();
-            if (mCurSlot->mGoal != 0 || mLevelCode == -1) {
+            if (Hot().mCurSlot->mGoal != 0 || mLevelCode == -1) {
                 darkCount = 0;
-            } else if (mCurrentValue == 0) {
-                if (mCurSlot->mDynamic.mKind != DynamicState::kNone) StopDynamic(1);
+            } else if (Hot().mCurrentValue == 0) {
+                if (Hot().mCurSlot->mDynamic.mKind != DynamicState::kNone) StopDynamic(1);
                 if (darkCount > 0) --darkCount;
             }
             if (mLiveDynamic.mKind != DynamicState::kNone) {
                 mLastOutput = -1;
                 if (mMotorFeedback) {
                     mOutputMode = 2;
-                    CommandMotor(mCurrentValue, 0);
+                    CommandMotor(Hot().mCurrentValue, 0);
                 }
             }
         }
@@ -141,8 +143,8 @@ void Intensity::ExecuteIntenMove(std::uint8_t& darkCount, std::uint8_t output) {
         }
     }
 
-    if (output && mCurrentValue != mLastOutput) {
-        mLastOutput = mCurrentValue;
+    if (output && Hot().mCurrentValue != mLastOutput) {
+        mLastOutput = Hot().mCurrentValue;
         DoOutput();
     }
 }
@@ -152,14 +154,15 @@ void Intensity::ExecuteIntenMove(std::uint8_t& darkCount, std::uint8_t output) {
 bool Intensity::IntenMoveSettled(std::uint8_t darkCount) const {
     if (mHoldOff != 0 || (mSubMode == kHtp && mHtp != nullptr) || mMotorFeedback) return false;
     if (!IsSettled() || darkCount != 0 || mLiveDynamic.mKind != DynamicState::kNone) return false;
-    const LParamSubmasterState& slot = *mCurSlot;
-    if (slot.mGoal == 0 && mLevelCode != -1 && mCurrentValue == 0 && slot.mDynamic.mKind != DynamicState::kNone)
+    const LParamSubmasterState& slot = *Hot().mCurSlot;
+    if (slot.mGoal == 0 && mLevelCode != -1 && Hot().mCurrentValue == 0 &&
+        slot.mDynamic.mKind != DynamicState::kNone)
         return false;
-    return mCurrentValue == mLastOutput;
+    return Hot().mCurrentValue == mLastOutput;
 }
 
 std::uint8_t Intensity::GetCurvedVal() {
-    std::uint32_t v = mCurrentValue;
+    std::uint32_t v = Hot().mCurrentValue;
     const std::uint32_t g = GrandmasterLevel();
     if (g != 255) v = v * g / 255;
     if (mSubMode == kLtp) v = v * ValueSubmasterLevel() / 255;
@@ -167,7 +170,7 @@ std::uint8_t Intensity::GetCurvedVal() {
 }
 
 std::uint16_t Intensity::GetCurvedVal16() {
-    if (!(mSubMode == kHtp && mHtp != nullptr && mHtp->mFadingMask != 0 && !mHighlightActive))
+    if (!(mSubMode == kHtp && mHtp != nullptr && mHtp->mFadingMask != 0 && !Hot().mHighlightActive))
         return static_cast<std::uint16_t>(GetCurvedVal() * 256);
     std::uint32_t v = mHtp->GetCurrentPrecise() / 256;
     const std::uint32_t g = GrandmasterLevel();
@@ -193,11 +196,11 @@ void Intensity::ClearSourceInfo() {
         if (mHtp) {
             const std::uint8_t n = CurrentMsg::mSubmasterInfo.mSubmaster;
             if (n != 0) mHtp->ClearSubmaster(n, 0);
-            mCurSlot->mValueSub = ToSubInfo(mHtp->ComputeSubmasterInfo());
+            Hot().mCurSlot->mValueSub = ToSubInfo(mHtp->ComputeSubmasterInfo());
         } else {
-            mCurSlot->mValueSub = {};
+            Hot().mCurSlot->mValueSub = {};
         }
-        if (mCurSlot->mValueSub.mSubmaster == 0) {
+        if (Hot().mCurSlot->mValueSub.mSubmaster == 0) {
             mSubMode = kManual;
             mLastOutput = -1;
         }
@@ -205,7 +208,7 @@ void Intensity::ClearSourceInfo() {
     }
     if (mSubMode == kHtp && mHtp) {
         const std::uint16_t goal = mHtp->mHighest;
-        mCurSlot->mGoal = goal;
+        Hot().mCurSlot->mGoal = goal;
         const HtpSlot* w = mHtp->Winner();
         const std::int32_t hundredths = w ? std::min<std::int32_t>(w->mFadeRemaining / 10, 0x3FFF) : 0;
         SetupMove(goal, kNoTime, static_cast<std::uint16_t>(0x4000 | hundredths), 0);
@@ -220,7 +223,7 @@ void Intensity::ClearSourceInfo() {
 void Intensity::SwitchToManual() {
     if (mSubMode == kManual) return;
     StackManualCmd();
-    const SubInfo info = mCurSlot->mValueSub;
+    const SubInfo info = Hot().mCurSlot->mValueSub;
     if (info.mInfo == 1 && info.mSubmaster != 0) {
         ManualAssign(static_cast<std::uint8_t>(CurrentMsg::mSource), info);
         mSubMode = kManual;
@@ -228,8 +231,8 @@ void Intensity::SwitchToManual() {
         return;
     }
     if (info.mInfo == 0) {
-        mCurSlot->mValueSub.mSubmaster = 0;
-        mCurSlot->mDynamicSub.mSubmaster = 0;
+        Hot().mCurSlot->mValueSub.mSubmaster = 0;
+        Hot().mCurSlot->mDynamicSub.mSubmaster = 0;
     }
     if (mSubMode == kHtp && mHtp) mHtp->HaltFades();
     mSubMode = kManual;
@@ -237,7 +240,7 @@ void Intensity::SwitchToManual() {
 }
 
 void Intensity::TakeWinnerState(const HtpSlot& w, std::uint8_t takeTimes) {
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     DynamicState& sd = slot.mDynamic;
     const DynamicState& wd = w.mDynamic;
     const bool sameSimple =
@@ -249,32 +252,33 @@ void Intensity::TakeWinnerState(const HtpSlot& w, std::uint8_t takeTimes) {
                   sd.mOrientation != wd.mOrientation || sd.mShape != wd.mShape ||
                   sd.mEffectiveRate != wd.mEffectiveRate;
     if (!((sd.mKind == DynamicState::kNone && wd.mKind == DynamicState::kNone) || sameSimple)) sd = wd;
-    if (changed) mStatusFlags |= kStatusDynamic;
+    if (changed) Hot().mStatusFlags |= kStatusDynamic;
     mLiveDynamic = sd;
 
     if (!takeTimes) return;
     if (w.mRawUpTimes.mDelay != slot.mDelay || w.mRawUpTimes.mTime != slot.mTime) {
         slot.mDelay = w.mRawUpTimes.mDelay;
         slot.mTime = w.mRawUpTimes.mTime;
-        mStatusFlags |= kStatusDelay | kStatusTime;
+        Hot().mStatusFlags |= kStatusDelay | kStatusTime;
     }
     if (w.mRawDownTimes.mDelay != mDownDelay || w.mRawDownTimes.mTime != mDownTime) {
         mDownDelay = w.mRawDownTimes.mDelay;
         mDownTime = w.mRawDownTimes.mTime;
-        mStatusFlags |= kStatusExtra;
+        Hot().mStatusFlags |= kStatusExtra;
     }
 }
 
 void Intensity::UpdateCurStateWithHighSub(std::uint8_t takeTimes) {
-    if (mHtp == nullptr) return;
+    HtpCtrl* htp = Htp();
+    if (htp == nullptr) return;
     StackSubmStartHighlight();
-    LParamSubmasterState& slot = *mCurSlot;
-    slot.mValueSub = ToSubInfo(mHtp->ComputeSubmasterInfo());
+    LParamSubmasterState& slot = *Hot().mCurSlot;
+    slot.mValueSub = ToSubInfo(htp->ComputeSubmasterInfo());
     if (!SubmasterCrossfades(slot.mValueSub.mSubmaster)) {
-        if (const HtpSlot* w = mHtp->Winner()) {
+        if (const HtpSlot* w = htp->Winner()) {
             slot.mCue = w->mCue;
             mLastCue = w->mCue;
-            slot.mPresetDynamic = (mHtp->mPresetDynamicMask & HtpCtrl::Bit(mHtp->mTopSub)) ? 1 : 0;
+            slot.mPresetDynamic = (htp->mPresetDynamicMask & HtpCtrl::Bit(htp->mTopSub)) ? 1 : 0;
             slot.mPreset = w->mPreset;
             TakeWinnerState(*w, takeTimes);
         }
@@ -283,36 +287,37 @@ void Intensity::UpdateCurStateWithHighSub(std::uint8_t takeTimes) {
 }
 
 std::uint16_t Intensity::GetValueWithoutDynamic() {
-    if (mLiveDynamic.mOffset == 0) return mCurrentValue;
+    if (mLiveDynamic.mOffset == 0) return Hot().mCurrentValue;
     std::int32_t v;
-    if (mCurrentValue != mLowerLimit && mCurrentValue != mUpperLimit)
-        v = mCurrentValue - mLiveDynamic.mOffset;
+    if (Hot().mCurrentValue != mLowerLimit && Hot().mCurrentValue != mUpperLimit)
+        v = Hot().mCurrentValue - mLiveDynamic.mOffset;
     else if (mSubMode == kHtp && mHtp)
-        v = mHtp->Winner() ? mHtp->GetValueWithoutDynamic() : mCurSlot->mGoal;
+        v = mHtp->Winner() ? mHtp->GetValueWithoutDynamic() : Hot().mCurSlot->mGoal;
     else
-        v = mCurSlot->mGoal;
+        v = Hot().mCurSlot->mGoal;
     return static_cast<std::uint16_t>(std::clamp<std::int32_t>(v, mLowerLimit, mUpperLimit));
 }
 
 void Intensity::CommandHighest() {
-    if (!mMotorFeedback || mHtp == nullptr) return;
-    std::uint8_t level;
-    std::uint32_t hundredths;
-    mOutputMode = mHtp->ComputeHighest(level, hundredths);
+    if (!mMotorFeedback || !HasHtp()) return;
+    std::uint8_t level = 0;
+    std::uint32_t hundredths = 0;
+    // A fresh controller has no winner: it reports level 0 at once.
+    mOutputMode = mHtp ? mHtp->ComputeHighest(level, hundredths) : 1;
     CommandMotor(level, hundredths);
 }
 
 void Intensity::RecallInactiveCue(std::uint8_t n, std::uint16_t time, std::uint8_t& released) {
     released = 0;
-    LParamSubmasterState* slot = mCurSlot;
+    LParamSubmasterState* slot = Hot().mCurSlot;
     if (n == slot->mValueSub.mSubmaster) {
         slot->mValueSub.mInfo = 0;
         slot->mDynamicSub.mInfo = 0;
     }
 
     if (!LtpSetting()) {
-        if (mHtp == nullptr) return;
-        HtpCtrl& htp = *mHtp;
+        if (!HasHtp()) return;
+        HtpCtrl& htp = *Htp();
         std::uint8_t level;
         std::uint32_t hundredths;
         htp.ComputeHighest(level, hundredths);
@@ -322,10 +327,10 @@ void Intensity::RecallInactiveCue(std::uint8_t n, std::uint16_t time, std::uint8
         htp.ComputeHighest(level, hundredths);
         while (htp.Winner() == nullptr && mStackTop > 0) {
             --mStackTop;
-            mCurSlot = &mSlots[mStackTop];
+            Hot().mCurSlot = &mSlots[mStackTop];
             htp.ComputeHighest(level, hundredths);
         }
-        slot = mCurSlot;
+        slot = Hot().mCurSlot;
         if (const HtpSlot* w = htp.Winner()) {
             if (StackIsCmdLive()) {
                 slot->mPresetDynamic = (htp.mPresetDynamicMask & HtpCtrl::Bit(htp.mTopSub)) ? 1 : 0;
@@ -336,8 +341,9 @@ void Intensity::RecallInactiveCue(std::uint8_t n, std::uint16_t time, std::uint8
                     TakeWinnerState(*w, 1);
                     const std::int16_t goal =
                         w->mGoal != 0 ? static_cast<std::int16_t>(w->mGoal) : w->mLevelCode;
-                    mCurrentValue = htp.StartCueFade(htp.mTopSub, goal, TimeStruct{mDownDelay, mDownTime},
-                                                     slot->mPreset, slot->mCue, slot);
+                    Hot().mCurrentValue =
+                        htp.StartCueFade(htp.mTopSub, goal, TimeStruct{mDownDelay, mDownTime}, slot->mPreset,
+                                         slot->mCue, slot);
                 }
             }
         } else if (mSubMode != kManual) {
@@ -353,20 +359,20 @@ void Intensity::RecallInactiveCue(std::uint8_t n, std::uint16_t time, std::uint8
             mLastGoal = 240;
             SwitchToManual();
         }
-        mCurSlot->mValueSub = ToSubInfo(htp.ComputeSubmasterInfo());
+        Hot().mCurSlot->mValueSub = ToSubInfo(htp.ComputeSubmasterInfo());
         CommandHighest();
         StackSubmFinish(0);
         return;
     }
 
     if (StackSubmDeselect(n, kNoPendingClear, 0)) {
-        slot = mCurSlot;
+        slot = Hot().mCurSlot;
         slot->mCue = 0;
         slot->mPreset = 0;
         slot->mValueSub = {};
         slot->mDynamicSub = {};
-        if (!mHighlightActive)
-            mCurrentValue = static_cast<std::uint16_t>(mCurrentValue * SubmasterLevel(n) / 255);
+        if (!Hot().mHighlightActive)
+            Hot().mCurrentValue = static_cast<std::uint16_t>(Hot().mCurrentValue * SubmasterLevel(n) / 255);
         slot->mGoal = 0;
         mLevelCode = 0;
         slot->mDynamic.mKind = DynamicState::kNone;
@@ -380,21 +386,21 @@ void Intensity::RecallInactiveCue(std::uint8_t n, std::uint16_t time, std::uint8
 void Intensity::DoLtpSubmasterMove(TimeStruct down, TimeStruct up) {
     mSubMode = kLtp;
     mLastOutput = -1;
-    const bool falling = mCurSlot->mGoal < mCurrentValue;
+    const bool falling = Hot().mCurSlot->mGoal < Hot().mCurrentValue;
     const TimeStruct& t = falling ? down : up;
-    SetupMove(mCurSlot->mGoal, t.mDelay, t.mTime, CurrentMsg::mTimingState);
+    SetupMove(Hot().mCurSlot->mGoal, t.mDelay, t.mTime, CurrentMsg::mTimingState);
 }
 
 void Intensity::ChangeIndependent(std::uint8_t console, SubInfo) {
-    mCurSlot->mSourceConsole = console;
-    mCurSlot->mValueSub = mHtp ? ToSubInfo(mHtp->ComputeSubmasterInfo()) : SubInfo{};
+    Hot().mCurSlot->mSourceConsole = console;
+    Hot().mCurSlot->mValueSub = mHtp ? ToSubInfo(mHtp->ComputeSubmasterInfo()) : SubInfo{};
 }
 
 void Intensity::ManualAssign(std::uint8_t console, SubInfo info) {
     mStatusChanged = 0;
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     slot.mSourceConsole = console;
-    if (LtpSetting() || mHtp == nullptr) {
+    if (LtpSetting() || !HasHtp()) {
         mSubMode = kLtp;
         mLastOutput = -1;
         slot.mValueSub = info;
@@ -404,15 +410,16 @@ void Intensity::ManualAssign(std::uint8_t console, SubInfo info) {
         return;
     }
     slot.mDynamic = mLiveDynamic;
+    HtpCtrl& htp = *Htp();
     if (mSubMode == kManual) {
-        mHtp->mStartLevel = mCurrentValue;
+        htp.mStartLevel = Hot().mCurrentValue;
         mSubMode = kHtp;
         mLastOutput = -1;
     } else {
-        mHtp->mStartLevel = HtpCtrl::kStartUnknown;
+        htp.mStartLevel = HtpCtrl::kStartUnknown;
     }
-    mHtp->ManualAssign(info.mSubmaster, slot.mPreset, slot.mCue, &slot);
-    slot.mValueSub = ToSubInfo(mHtp->ComputeSubmasterInfo());
+    htp.ManualAssign(info.mSubmaster, slot.mPreset, slot.mCue, &slot);
+    slot.mValueSub = ToSubInfo(htp.ComputeSubmasterInfo());
     if (slot.mDynamic.mKind != DynamicState::kNone) {
         slot.mDynamic.mRateSub = info.mSubmaster;
         slot.mDynamicSub = info;
@@ -421,30 +428,32 @@ void Intensity::ManualAssign(std::uint8_t console, SubInfo info) {
 }
 
 void Intensity::FreezeSubmaster(std::uint8_t n, std::uint8_t freeze) {
-    mCurSlot->mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
-    if (mHtp == nullptr) return;
-    mHtp->FreezeSubmaster(n, freeze);
-    if (n == mCurSlot->mValueSub.mSubmaster) CommandHighest();
+    Hot().mCurSlot->mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
+    if (!HasHtp()) return;
+    // A fresh controller holds no submaster to freeze.
+    if (mHtp) mHtp->FreezeSubmaster(n, freeze);
+    if (n == Hot().mCurSlot->mValueSub.mSubmaster) CommandHighest();
 }
 
 void Intensity::AdjustSubFader(std::uint8_t n) {
-    if (mHighlightActive) return;
+    if (Hot().mHighlightActive) return;
     mStatusChanged = 0;
-    mCurSlot->mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
-    const bool valueSub = n == mCurSlot->mValueSub.mSubmaster;
-    if (LtpSetting() || mHtp == nullptr) {
+    Hot().mCurSlot->mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
+    const bool valueSub = n == Hot().mCurSlot->mValueSub.mSubmaster;
+    if (LtpSetting() || !HasHtp()) {
         if (!valueSub) return;
         mSubMode = kLtp;
         mLastOutput = -1;
-        mStatusFlags |= kStatusSource;
+        Hot().mStatusFlags |= kStatusSource;
         if (mMotorFeedback) {
             mOutputMode = 2;
-            CommandMotor(mCurrentValue, 0);
+            CommandMotor(Hot().mCurrentValue, 0);
             mHoldOff = 4;
         }
         return;
     }
-    if (!mHtp->AdjustSubFader(n)) return;
+    // A fresh controller holds no submaster whose fader could move it.
+    if (mHtp == nullptr || !mHtp->AdjustSubFader(n)) return;
     std::uint8_t level;
     std::uint32_t hundredths;
     const std::uint8_t before = mHtp->mTopSub;
@@ -474,20 +483,20 @@ void Intensity::AdjustGrandmaster(std::uint16_t console) {
         const std::uint8_t before = mHtp->mTopSub;
         mHtp->ComputeHighest(level, hundredths);
         if (mSubMode == kHtp && mHtp->mTopSub != before)
-            mCurSlot->mValueSub = ToSubInfo(mHtp->ComputeSubmasterInfo());
+            Hot().mCurSlot->mValueSub = ToSubInfo(mHtp->ComputeSubmasterInfo());
     }
     if (mMotorFeedback) {
         mOutputMode = 2;
-        CommandMotor(mSubMode == kHtp && mHtp ? mHtp->mHighest : mCurrentValue, 0);
+        CommandMotor(mSubMode == kHtp && mHtp ? mHtp->mHighest : Hot().mCurrentValue, 0);
     }
-    mStatusFlags |= kStatusSource;
+    Hot().mStatusFlags |= kStatusSource;
     DoOutput();
 }
 
 void Intensity::SetupEffectParamMove(std::uint16_t level, std::uint16_t time) {
     mStatusChanged = 0;
     StackSubmStart(0);
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     slot.mDelay = kNoTime;
     slot.mTime = time;
     mDownDelay = kNoTime;
@@ -502,7 +511,7 @@ void Intensity::SetupEffectParamMove(std::uint16_t level, std::uint16_t time) {
         slot.mDynamic.mOffset = 0;
         mLiveDynamic.mKind = DynamicState::kNone;
         mLiveDynamic.mOffset = 0;
-        mStatusFlags |= kStatusDynamic;
+        Hot().mStatusFlags |= kStatusDynamic;
     }
 
     std::int16_t asked;
@@ -520,28 +529,29 @@ void Intensity::SetupEffectParamMove(std::uint16_t level, std::uint16_t time) {
         asked = static_cast<std::int16_t>(slot.mGoal);
     }
 
-    if (LtpSetting() || mHtp == nullptr) {
+    if (LtpSetting() || !HasHtp()) {
         mSubMode = kLtp;
         mLastOutput = -1;
-        const bool falling = slot.mGoal < mCurrentValue;
+        const bool falling = slot.mGoal < Hot().mCurrentValue;
         SetupMove(slot.mGoal, falling ? mDownDelay : slot.mDelay, falling ? mDownTime : slot.mTime,
                   CurrentMsg::mTimingState);
     } else {
+        HtpCtrl& htp = *Htp();
         if (mSubMode != kHtp) {
-            mHtp->mStartLevel = mCurrentValue;
+            htp.mStartLevel = Hot().mCurrentValue;
             mSubMode = kHtp;
             mLastOutput = -1;
         } else {
-            mHtp->mStartLevel = HtpCtrl::kStartUnknown;
+            htp.mStartLevel = HtpCtrl::kStartUnknown;
         }
-        const std::uint8_t result = mHtp->StartCueFade(CurrentMsg::mSubmasterInfo.mSubmaster, asked,
-                                                       TimeStruct{mDownDelay, mDownTime}, 0, 0, &slot);
-        if (!mHighlightActive) mCurrentValue = result;
-        slot.mValueSub = ToSubInfo(mHtp->ComputeSubmasterInfo());
-        if (const HtpSlot* w = mHtp->Winner()) {
+        const std::uint8_t result = htp.StartCueFade(CurrentMsg::mSubmasterInfo.mSubmaster, asked,
+                                                     TimeStruct{mDownDelay, mDownTime}, 0, 0, &slot);
+        if (!Hot().mHighlightActive) Hot().mCurrentValue = result;
+        slot.mValueSub = ToSubInfo(htp.ComputeSubmasterInfo());
+        if (const HtpSlot* w = htp.Winner()) {
             slot.mCue = w->mCue;
             mLastCue = w->mCue;
-            slot.mPresetDynamic = (mHtp->mPresetDynamicMask & HtpCtrl::Bit(mHtp->mTopSub)) ? 1 : 0;
+            slot.mPresetDynamic = (htp.mPresetDynamicMask & HtpCtrl::Bit(htp.mTopSub)) ? 1 : 0;
             slot.mPreset = w->mPreset;
         }
         CommandHighest();
@@ -562,15 +572,15 @@ void Intensity::StopIntenDynamic() {
 
 void Intensity::DoEmergencyAction(std::uint16_t time) {
     if (time == 0) {
-        const Submaster* sub = FindSubmaster(mCurSlot->mValueSub.mSubmaster);
-        time = sub && mCurSlot->mValueSub.mSubmaster != 0 ? sub->mSubDownTime : mDownTime;
+        const Submaster* sub = FindSubmaster(Hot().mCurSlot->mValueSub.mSubmaster);
+        time = sub && Hot().mCurSlot->mValueSub.mSubmaster != 0 ? sub->mSubDownTime : mDownTime;
     }
     StopIntenDynamic();
     SetupMove(0, kNoTime, time, 0);
     mLevelCode = -1;
-    mCurSlot->mPalette = 0;
-    mCurSlot->mPreset = 0;
-    mCurSlot->mPresetDynamic = 0;
+    Hot().mCurSlot->mPalette = 0;
+    Hot().mCurSlot->mPreset = 0;
+    Hot().mCurSlot->mPresetDynamic = 0;
     SwitchToManual();
 }
 
@@ -580,7 +590,7 @@ void Intensity::EmergencySwitchToManual(std::uint8_t level) {
         SwitchToManual();
         std::uint16_t v = mHtp->GetValueWithoutDynamic();
         if (v == 0) v = h;
-        LParamSubmasterState& slot = *mCurSlot;
+        LParamSubmasterState& slot = *Hot().mCurSlot;
         slot.mGoal = v;
         slot.mDynamic.mKind = DynamicState::kNone;
         slot.mDynamic.mOffset = 0;
@@ -592,8 +602,8 @@ void Intensity::EmergencySwitchToManual(std::uint8_t level) {
     }
     SwitchToManual();
     if (level != 255) {
-        mCurSlot->mGoal = static_cast<std::uint16_t>(mCurSlot->mGoal * level / 255);
-        SetupImmediateMove(mCurSlot->mGoal);
+        Hot().mCurSlot->mGoal = static_cast<std::uint16_t>(Hot().mCurSlot->mGoal * level / 255);
+        SetupImmediateMove(Hot().mCurSlot->mGoal);
     }
 }
 
@@ -607,17 +617,19 @@ void Intensity::InitBlindIntensity(Intensity* live, Fixture* blind) {
     mDownTimeFlag = live->mDownTimeFlag;
     mDimmerCurve = live->mDimmerCurve;
     mLastOutput = live->mLastOutput;
-    mHtp = live->mHtp;
+    // Shared with the live intensity, which makes it now if it has not yet:
+    // what the blind copy changes is the live one's.
+    mHtp = live->Htp();
     mSubMode = live->mSubMode;
     mGrandmasterConsole = live->mGrandmasterConsole;
     mCurveReceived = live->mCurveReceived;
     mLevelCode = live->mLevelCode;
     mHoldOff = live->mHoldOff;
-    mCurSlot->mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
+    Hot().mCurSlot->mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
     if (live->mSubMode == kHtp && mHtp) {
         const std::uint16_t level = mHtp->mHighest;
-        mCurSlot->mGoal = level;
-        if (!mHighlightActive) mCurrentValue = level;
+        Hot().mCurSlot->mGoal = level;
+        if (!Hot().mHighlightActive) Hot().mCurrentValue = level;
         mLastOutput = -1;
         SetupImmediateMove(level);
     }

@@ -93,6 +93,18 @@ public:
         __builtin_prefetch(&mHtp);
     }
 
+    // The highest-takes-precedence controller, made when a submaster first
+    // claims the intensity (most never are, and each is some 3.5 KB): null
+    // until then. Whoever changes it goes through Htp(); a reader may take
+    // an unmade one for a fresh one, which answers no submaster, level 0
+    // and nothing fading.
+    HtpCtrl* Htp() {
+        if (mHtp == nullptr && mMakesHtp) mHtp = new HtpCtrl(mFixture);
+        return mHtp;
+    }
+    // Whether the intensity has one, made or still to be made.
+    bool HasHtp() const { return mHtp != nullptr || mMakesHtp; }
+
     // What a frame's step and output read of the intensity's own fields
     // comes first, together in one line; the down times and the console
     // are for commands and records.
@@ -107,6 +119,9 @@ public:
     std::uint16_t mDownTime;
     std::uint8_t mDownTimeFlag;
     std::uint16_t mGrandmasterConsole;
+    // Set for a live intensity, which makes its own controller on first
+    // use; a blind copy takes the live one's instead.
+    std::uint8_t mMakesHtp;
 
 protected:
     bool HtpMarksSubmasterActive(std::uint8_t submaster) const override;

@@ -43,11 +43,11 @@ void Intensity::SpecialLevel(std::int8_t code) {
 void Intensity::SneakDownTimes(std::uint16_t delay, std::uint16_t time) {
     mDownDelay = delay;
     mDownTime = time;
-    mStatusFlags |= kStatusExtra;
+    Hot().mStatusFlags |= kStatusExtra;
 }
 
 void Intensity::ClearAfterCommand() {
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     slot.mCue = 0;
     slot.mPalette = 0;
     slot.mPreset = 0;
@@ -59,7 +59,7 @@ void Intensity::ClearAfterCommand() {
 void Intensity::ProcessMsg(ZKHeader* header, std::uint8_t) {
     const MsgReader msg(header);
     if (!msg.Valid()) return;
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     const std::int16_t v = ParamCmdLayout::Value(msg);
     slot.mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
     if (mSubMode != kManual) UpdateCurStateWithHighSub(0);
@@ -69,8 +69,8 @@ void Intensity::ProcessMsg(ZKHeader* header, std::uint8_t) {
     bool manualType = false;
     switch (type) {
     case 1:
-        if (mCurrentValue < level)
-            DoManualMove(level, mCurSlot->mDelay, mCurSlot->mTime, 0);
+        if (Hot().mCurrentValue < level)
+            DoManualMove(level, Hot().mCurSlot->mDelay, Hot().mCurSlot->mTime, 0);
         else
             DoManualMove(level, mDownDelay, mDownTime, 0);
         mLevelCode = -1;
@@ -79,7 +79,7 @@ void Intensity::ProcessMsg(ZKHeader* header, std::uint8_t) {
     case 2: {
         const int goal = level + GetValueWithoutDynamic();
         if (level > 0)
-            DoManualMove(goal, mCurSlot->mDelay, mCurSlot->mTime, 0);
+            DoManualMove(goal, Hot().mCurSlot->mDelay, Hot().mCurSlot->mTime, 0);
         else
             DoManualMove(goal, mDownDelay, mDownTime, 0);
         mLevelCode = -1;
@@ -87,7 +87,7 @@ void Intensity::ProcessMsg(ZKHeader* header, std::uint8_t) {
         break;
     }
     case 50:
-        DoManualMove(255, mCurSlot->mDelay, mCurSlot->mTime, 0);
+        DoManualMove(255, Hot().mCurSlot->mDelay, Hot().mCurSlot->mTime, 0);
         mLevelCode = -1;
         manualType = true;
         break;
@@ -105,9 +105,9 @@ void Intensity::ProcessMsg(ZKHeader* header, std::uint8_t) {
     case 54:
         if (msg.Word(12) > 0x3FFF) mDownDelay = msg.Word(12);
         if (msg.Word(14) >= kNoTime) mDownTime = msg.Word(14);
-        mCurSlot->mCue = 0;
+        Hot().mCurSlot->mCue = 0;
         if (mFixture) mFixture->mEffectsPaused = 0;
-        mStatusFlags |= kStatusExtra;
+        Hot().mStatusFlags |= kStatusExtra;
         break;
     case 4:
     case 5:
@@ -126,22 +126,22 @@ void Intensity::ProcessMsg(ZKHeader* header, std::uint8_t) {
                 ProcessGenericTiming(header, down, &mDownTimeFlag, words, v);
                 mDownDelay = down.mDelay;
                 mDownTime = down.mTime;
-                mCurSlot->mCue = 0;
+                Hot().mCurSlot->mCue = 0;
                 if (mFixture) mFixture->mEffectsPaused = 0;
-                mStatusFlags |= kStatusExtra;
+                Hot().mStatusFlags |= kStatusExtra;
                 break;
             }
         } else {
             r = ProcessGenericMsg(header);
         }
         if (r != 0) {
-            mCurSlot->mCue = 0;
+            Hot().mCurSlot->mCue = 0;
             if (mFixture) mFixture->mEffectsPaused = 0;
-            if (r == 7) mStatusFlags |= kStatusExtra;
+            if (r == 7) Hot().mStatusFlags |= kStatusExtra;
             if (r >= 1 && r <= 5) {
-                mCurSlot->mPalette = 0;
-                mCurSlot->mPreset = 0;
-                mCurSlot->mPresetDynamic = 0;
+                Hot().mCurSlot->mPalette = 0;
+                Hot().mCurSlot->mPreset = 0;
+                Hot().mCurSlot->mPresetDynamic = 0;
                 SwitchToManual();
             }
         }
@@ -149,7 +149,7 @@ void Intensity::ProcessMsg(ZKHeader* header, std::uint8_t) {
     }
     }
     if (manualType) ClearAfterCommand();
-    LParamSubmasterState& now = *mCurSlot;
+    LParamSubmasterState& now = *Hot().mCurSlot;
     if (now.mDynamic.mKind != DynamicState::kNone && now.mGoal == 0 && mLevelCode != -1) StopDynamic(1);
 }
 
@@ -157,7 +157,7 @@ void Intensity::DoSneakParm(MoveSubCmd* cmd) {
     if (cmd == nullptr) return;
     int value;
     if (cmd->mFlags & MoveSubCmd::kRelative) {
-        value = LevelToPercent(mCurrentValue) + cmd->mChange;
+        value = LevelToPercent(Hot().mCurrentValue) + cmd->mChange;
     } else {
         const std::uint16_t asked = (cmd->mFlags & MoveSubCmd::kAbsolute) ? cmd->mAbsLevel : cmd->mLevel;
         if (cmd->mLevel & 0x8000) {
@@ -169,7 +169,7 @@ void Intensity::DoSneakParm(MoveSubCmd* cmd) {
         }
     }
     const int goal = (value * 255 + 50) / 100;
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     slot.mGoal = static_cast<std::uint16_t>(std::clamp<int>(goal, mLowerLimit, mUpperLimit));
     slot.mPreset = 0;
     slot.mPresetDynamic = 0;
@@ -180,15 +180,15 @@ void Intensity::DoSneakParm(MoveSubCmd* cmd) {
         slot.mValueSub.mSubmaster = 0;
         slot.mDynamicSub.mSubmaster = 0;
     }
-    mIgnoreDynamic = 0;
+    Hot().mIgnoreDynamic = 0;
     SwitchToManual();
 }
 
 void Intensity::RecallUpTime(LumStream& stream, std::uint8_t flags) {
     mStatusChanged = 0;
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     const bool take = CurrentMsg::mMsgTimeIncluded != 0;
-    if (take) mStatusFlags |= kStatusDelay | kStatusTime;
+    if (take) Hot().mStatusFlags |= kStatusDelay | kStatusTime;
     if (flags & kRecNoUpDelay) {
         if (take) slot.mDelay = kNoTime;
     } else {
@@ -208,9 +208,9 @@ void Intensity::ReadDownTimes(LumStream& stream, std::uint8_t flags) {
         SkipDownTimes(stream, flags);
         return;
     }
-    mStatusFlags |= kStatusExtra;
-    mDownDelay = (flags & kRecDownDelayIsUp) ? mCurSlot->mDelay : stream.ReadWord();
-    mDownTime = (flags & kRecDownTimeIsUp) ? mCurSlot->mTime : stream.ReadWord();
+    Hot().mStatusFlags |= kStatusExtra;
+    mDownDelay = (flags & kRecDownDelayIsUp) ? Hot().mCurSlot->mDelay : stream.ReadWord();
+    mDownTime = (flags & kRecDownTimeIsUp) ? Hot().mCurSlot->mTime : stream.ReadWord();
 }
 
 void Intensity::SkipDownTimes(LumStream& stream, std::uint8_t flags) {
@@ -221,8 +221,8 @@ void Intensity::SkipDownTimes(LumStream& stream, std::uint8_t flags) {
 void Intensity::ManualRecallMove(std::uint16_t goal) {
     if (CurrentMsg::mTimingState != 0) {
         SetupImmediateMove(goal);
-    } else if (goal > mCurrentValue) {
-        SetupMove(goal, mCurSlot->mDelay, mCurSlot->mTime, 0);
+    } else if (goal > Hot().mCurrentValue) {
+        SetupMove(goal, Hot().mCurSlot->mDelay, Hot().mCurSlot->mTime, 0);
     } else {
         SetupMove(goal, mDownDelay, mDownTime, 0);
     }
@@ -243,15 +243,15 @@ std::uint8_t Intensity::RecallIntensCue(LumStream& stream, std::uint16_t cue, st
         const std::int8_t b = static_cast<std::int8_t>(stream.ReadByte());
         mLevelCode = b;
         if (b <= 0) {
-            mCurSlot->mGoal = 0;
+            Hot().mCurSlot->mGoal = 0;
         } else {
-            mCurSlot->mGoal = PercentToLevel(b);
+            Hot().mCurSlot->mGoal = PercentToLevel(b);
             mLevelCode = 0;
         }
-        mCurSlot->mPreset = 0;
+        Hot().mCurSlot->mPreset = 0;
     }
     RecallUpTime(stream, flags);
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     if (flags & kRecDynamic) {
         if (isRef && NextByte(stream) > DynamicState::kTimingControl) {
             SkipBytes(stream, 7);
@@ -266,7 +266,7 @@ std::uint8_t Intensity::RecallIntensCue(LumStream& stream, std::uint16_t cue, st
 
     const SubInfo sub = CurrentMsg::mSubmasterInfo;
     std::uint8_t result = 0;
-    if (sub.mSubmaster == 0 || LtpSetting() || mHtp == nullptr) {
+    if (sub.mSubmaster == 0 || LtpSetting() || !HasHtp()) {
         result = slot.mGoal != 0 ? static_cast<std::uint8_t>(slot.mGoal) : static_cast<std::uint8_t>(mLevelCode);
         if (sub.mSubmaster != 0 || slot.mValueSub.mInfo == 0) {
             slot.mValueSub = sub;
@@ -274,36 +274,37 @@ std::uint8_t Intensity::RecallIntensCue(LumStream& stream, std::uint16_t cue, st
         }
         if (slot.mValueSub.mSubmaster == 0) {
             ManualRecallMove(slot.mGoal);
-        } else if (LtpSetting() || mHtp == nullptr) {
+        } else if (LtpSetting() || !HasHtp()) {
             if (StackIsCmdLive()) mLastCue = cue;
             mSubMode = kLtp;
             mLastOutput = -1;
-            const bool falling = slot.mGoal < mCurrentValue;
+            const bool falling = slot.mGoal < Hot().mCurrentValue;
             SetupMove(slot.mGoal, falling ? mDownDelay : slot.mDelay, falling ? mDownTime : slot.mTime,
                       CurrentMsg::mTimingState);
         }
-        mCurSlot->mCue = cue;
+        Hot().mCurSlot->mCue = cue;
     } else {
+        HtpCtrl& htp = *Htp();
         if (mSubMode == kManual) {
-            mHtp->mStartLevel = mCurrentValue;
+            htp.mStartLevel = Hot().mCurrentValue;
             mSubMode = kHtp;
         } else {
-            mHtp->mStartLevel = mHtp->mTopPriority < mStackTop ? mCurrentValue : HtpCtrl::kStartUnknown;
+            htp.mStartLevel = htp.mTopPriority < mStackTop ? Hot().mCurrentValue : HtpCtrl::kStartUnknown;
         }
         const std::int16_t asked = slot.mGoal != 0 ? static_cast<std::int16_t>(slot.mGoal) : mLevelCode;
         if (slot.mGoal == 0 && mLevelCode == 0) {
             RecallInactiveCue(sub.mSubmaster, CurrentMsg::mCueOutTime, ignored);
             result = 0;
         } else {
-            result = mHtp->StartCueFade(sub.mSubmaster, asked, TimeStruct{mDownDelay, mDownTime}, slot.mPreset, cue,
+            result = htp.StartCueFade(sub.mSubmaster, asked, TimeStruct{mDownDelay, mDownTime}, slot.mPreset, cue,
                                         &slot);
-            if (!mHighlightActive) mCurrentValue = result;
-            mCurSlot->mDynamicSub = sub;
+            if (!Hot().mHighlightActive) Hot().mCurrentValue = result;
+            Hot().mCurSlot->mDynamicSub = sub;
             UpdateCurStateWithHighSub(1);
             CommandHighest();
         }
     }
-    mCurSlot->mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
+    Hot().mCurSlot->mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
     StackSubmFinish(0);
     return result;
 }
@@ -313,7 +314,7 @@ void Intensity::RecallPreset(LumStream& stream, std::uint16_t preset, std::uint1
     StackSubmStart(highlight);
     const std::uint8_t flags = stream.ReadByte();
     const std::int8_t b = static_cast<std::int8_t>(stream.ReadByte());
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     if (b <= 0) {
         mLevelCode = b;
         slot.mGoal = 0;
@@ -339,37 +340,38 @@ void Intensity::RecallPreset(LumStream& stream, std::uint16_t preset, std::uint1
         slot.mCue = 0;
         const SubInfo sub = CurrentMsg::mSubmasterInfo;
         const bool effectStep = CurrentMsg::mMsgId == kCmdEffectTriggerStep;
-        if (!effectStep || LtpSetting() || mHtp == nullptr) {
+        if (!effectStep || LtpSetting() || !HasHtp()) {
             if (sub.mSubmaster != 0 || slot.mValueSub.mInfo == 0) {
                 slot.mValueSub = sub;
                 slot.mDynamicSub = sub;
             }
             if (slot.mValueSub.mSubmaster == 0) {
                 ManualRecallMove(slot.mGoal);
-            } else if (LtpSetting() || mHtp == nullptr) {
+            } else if (LtpSetting() || !HasHtp()) {
                 mSubMode = kLtp;
                 mLastOutput = -1;
-                const bool falling = slot.mGoal < mCurrentValue;
+                const bool falling = slot.mGoal < Hot().mCurrentValue;
                 SetupMove(slot.mGoal, falling ? mDownDelay : slot.mDelay, falling ? mDownTime : slot.mTime,
                           CurrentMsg::mTimingState);
             }
         } else {
+            HtpCtrl& htp = *Htp();
             if (mSubMode == kManual) {
-                mHtp->mStartLevel = mCurrentValue;
+                htp.mStartLevel = Hot().mCurrentValue;
                 mSubMode = kHtp;
                 mLastOutput = -1;
             } else {
-                mHtp->mStartLevel = HtpCtrl::kStartUnknown;
+                htp.mStartLevel = HtpCtrl::kStartUnknown;
             }
             const std::int16_t asked = slot.mGoal != 0 ? static_cast<std::int16_t>(slot.mGoal) : mLevelCode;
-            const std::uint8_t result = mHtp->StartCueFade(sub.mSubmaster, asked, TimeStruct{mDownDelay, mDownTime},
-                                                           slot.mPreset, 0, &slot);
-            if (!mHighlightActive) mCurrentValue = result;
-            slot.mValueSub = InfoOf(mHtp->ComputeSubmasterInfo());
+            const std::uint8_t result = htp.StartCueFade(sub.mSubmaster, asked, TimeStruct{mDownDelay, mDownTime},
+                                                         slot.mPreset, 0, &slot);
+            if (!Hot().mHighlightActive) Hot().mCurrentValue = result;
+            slot.mValueSub = InfoOf(htp.ComputeSubmasterInfo());
             CommandHighest();
         }
     }
-    mCurSlot->mPreset = preset;
+    Hot().mCurSlot->mPreset = preset;
     StackSubmFinish(highlight);
 }
 
@@ -386,7 +388,7 @@ void Intensity::SkipCue(LumStream& stream) {
     RecallUpTime(stream, flags);
     const bool isRef = (flags & kRecPresetRef) != 0;
     const std::int8_t code = static_cast<std::int8_t>(byte);
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     if (CurrentMsg::mUseDynamic) {
         if (flags & kRecDynamic) {
             if (!isRef && code <= 0 && code != -1) {
@@ -398,7 +400,7 @@ void Intensity::SkipCue(LumStream& stream) {
                 StopDynamic(1);
             } else {
                 RecallDynState(stream);
-                if (mStatusFlags & kStatusDynamic)
+                if (Hot().mStatusFlags & kStatusDynamic)
                     SetupMove(slot.mGoal, slot.mDelay, slot.mTime, CurrentMsg::mTimingState);
             }
         } else {
@@ -413,7 +415,7 @@ void Intensity::SkipCue(LumStream& stream) {
 std::int8_t Intensity::ComputeStoreValue(std::uint16_t resetCode) {
     StackSubmStartHighlight();
     std::int8_t result = 0;
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     if (mSubMode == kHtp && mHtp) {
         std::uint16_t preset = 0, level = 0;
         std::int8_t code = 0;
@@ -449,7 +451,7 @@ void Intensity::StoreIntenCueOrPreset(LumStream& stream, std::uint8_t cue, std::
         return;
     }
     StackSubmStartHighlight();
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     const std::uint16_t flagsAt = stream.Position();
     std::uint8_t flags = 0;
     stream.WriteByte(0);
@@ -468,7 +470,8 @@ void Intensity::StoreIntenCueOrPreset(LumStream& stream, std::uint8_t cue, std::
             stream.WriteWord(slot.mTime);
     }
     const std::uint8_t kind = slot.mDynamic.mKind;
-    const bool hide = (kind == DynamicState::kRock || kind == DynamicState::kRandom) && (mMoveFlags & 0x03);
+    const bool hide =
+        (kind == DynamicState::kRock || kind == DynamicState::kRandom) && (Hot().mMoveFlags & 0x03);
     if (hide) slot.mDynamic.mKind = DynamicState::kNone;
     StoreDynState(stream, &flags, cue);
     slot.mDynamic.mKind = kind;
@@ -502,7 +505,7 @@ void Intensity::UpdateIntenCueOrPreset(LumStream& out, LumStream& in, std::uint8
         out.mOverflow = 1;
         return;
     }
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     if (keepPreset && inRef) {
         slot.mPreset = static_cast<std::uint16_t>((inFlags & 0x03) << 8 | inByte);
         if (mFixture) mFixture->RecallPresetHeader(slot.mPreset);
@@ -557,7 +560,7 @@ std::uint8_t Intensity::TrackFillIntensity(LumStream& in, LumStream& out, std::u
 }
 
 std::uint8_t Intensity::StreamStatusVal(LumStream& stream) {
-    int level = mCurrentValue;
+    int level = Hot().mCurrentValue;
     if (mSubMode == kLtp) {
         const std::uint8_t master = ValueSubmasterLevel();
         if (master != 255) level = level * master / 255;
@@ -570,18 +573,18 @@ std::uint8_t Intensity::StreamStatusVal(LumStream& stream) {
     if (mSubMode == kHtp && mHtp) {
         int delay = 0, fade = 0;
         if (mHtp->GetTransitionTimes(delay, fade)) {
-            mStatusFlags |= kStatusRemaining;
-            mDelayRemaining = delay;
-            mFadeRemaining = fade;
+            Hot().mStatusFlags |= kStatusRemaining;
+            Hot().mDelayRemaining = delay;
+            Hot().mFadeRemaining = fade;
         }
     }
-    if (value == mLastStatusValue && !(mStatusFlags & kStatusValue)) {
-        if (NeedToSendStatus()) stream.WriteWord(mStatusFlags);
+    if (value == mLastStatusValue && !(Hot().mStatusFlags & kStatusValue)) {
+        if (NeedToSendStatus()) stream.WriteWord(Hot().mStatusFlags);
         return 0;
     }
     mLastStatusValue = value;
-    mStatusFlags |= kStatusValue;
-    stream.WriteWord(mStatusFlags);
+    Hot().mStatusFlags |= kStatusValue;
+    stream.WriteWord(Hot().mStatusFlags);
     stream.WriteByte(value);
     return 0;
 }
@@ -594,7 +597,7 @@ void Intensity::GetExtraStatus(LumStream& stream) {
 void Intensity::CopyChannel(std::uint8_t paramNumber, std::uint8_t flag1, std::uint8_t flag2,
                             const VFuncFilter& filter, std::uint8_t toConsole) {
     VMsg* msg = CopyChannelHeader(paramNumber, toConsole);
-    const LParamSubmasterState& slot = *mCurSlot;
+    const LParamSubmasterState& slot = *Hot().mCurSlot;
     const std::int8_t store = ComputeStoreValue(0);
     CopyChannelFields f;
     f.flag1 = flag1;

@@ -53,19 +53,17 @@ LParam::LParam(std::uint16_t paramId, std::int16_t encoderStep, std::uint8_t par
                Fixture* fixture, std::uint8_t dynamicsAllowed)
     // Everything starts at zero, as the console code expects of fresh
     // memory; the construction below sets only what differs.
-    : mCurSlot(), mOutputMgr(), mMoveFlags(), mFadeRemaining(), mDelayRemaining(), mStep(), mPosition(),
-      mTarget(), mOutputDelta(), mIfcbLevel(), mCurrentValue(), mStatusFlags(), mDirectionUp(), mIgnoreDynamic(),
-      mIfcbActive(), mHighlightActive(), mLiveDynamic(), mSlots(), mMaxStep(), mFadeTotal(), mPhase(),
-      mCurveSum(), mDistance(), mLowerLimit(), mUpperLimit(), mFixture(), mStatusChanged(), mStackTop(),
+    : mHot(), mOutputMgr(), mLiveDynamic(), mSlots(), mMaxStep(), mFadeTotal(), mPhase(), mCurveSum(),
+      mDistance(), mLowerLimit(), mUpperLimit(), mFixture(), mStatusChanged(), mStackTop(),
       mDynamicsAllowed(), mStatusPending(), mLastStatusFlags(), mMotorFeedback(), mOutputMode(), mParamId(),
-      mGrabbed(), mDynamicSizeChanged(), mIfcbPrev(),
-      mIfcbLastValue(), mIfcbPreset(), mStackDepth(), mPendingClearSlot(), mPendingDeselectSlot(),
-      mRange(), mLastStatusValue(), mFanRemainder(), mEncoderStep(), mParamFlags(), mEncoderRemainder(),
-      mLastDelay(), mLastTime(), mLastGoal(), mRateDivisor(), mDefaults(), mLastCue(), mReportedPreset(),
-      mReportedFlags(), mReportedSource(), mReportedCue(), mReportedPalette(), mRecallingCue(), mTrackCur(),
-      mTrackPrev(), mTracking(), mTrackFill(), mSixteenthRemainder(), mRateRemainder() {
+      mGrabbed(), mDynamicSizeChanged(), mIfcbPrev(), mIfcbLastValue(), mIfcbPreset(), mStackDepth(),
+      mPendingClearSlot(), mPendingDeselectSlot(), mRange(), mLastStatusValue(), mFanRemainder(),
+      mEncoderStep(), mParamFlags(), mEncoderRemainder(), mLastDelay(), mLastTime(), mLastGoal(),
+      mRateDivisor(), mDefaults(), mLastCue(), mReportedPreset(), mReportedFlags(), mReportedSource(),
+      mReportedCue(), mReportedPalette(), mRecallingCue(), mTrackCur(), mTrackPrev(), mTracking(),
+      mTrackFill(), mSixteenthRemainder(), mRateRemainder() {
     ResetIfcbVariables();
-    mCurSlot = &mSlots[0];
+    Hot().mCurSlot = &mSlots[0];
     mPendingClearSlot = kNoPendingClear;
 
     mParamId = paramId;
@@ -104,10 +102,10 @@ void LParam::InitDefaults() {
 }
 
 void LParam::InitBlind(LParam* live, Fixture* blind) {
-    LParamSubmasterState* const ownSlot = mCurSlot;
+    LParamSubmasterState* const ownSlot = Hot().mCurSlot;
     GenOutputMgr* const ownMgr = mOutputMgr;
     *this = *live;
-    mCurSlot = ownSlot;
+    Hot().mCurSlot = ownSlot;
     mOutputMgr = ownMgr;
     // The crossfade memory points into the live parameter's slots; the copy
     // must point into its own, or it would read another object's (and, once
@@ -133,12 +131,12 @@ void LParam::CommandMotor(std::uint16_t, std::uint32_t) {}
 void LParam::ReExecuteMove() {}
 
 void LParam::ForceStatusChange() {
-    mStatusFlags = mDynamicsAllowed ? 31 : 23;
-    if (IsIntensity()) mStatusFlags |= kStatusExtra;
+    Hot().mStatusFlags = mDynamicsAllowed ? 31 : 23;
+    if (IsIntensity()) Hot().mStatusFlags |= kStatusExtra;
 }
 
 std::uint16_t LParam::GetMotorPosn() {
-    return mCurrentValue;
+    return Hot().mCurrentValue;
 }
 
 std::uint8_t LParam::CheckDynamMoveDone() {
@@ -146,8 +144,9 @@ std::uint8_t LParam::CheckDynamMoveDone() {
 }
 
 std::uint16_t LParam::GetValueWithoutDynamic() {
-    if (mLiveDynamic.mOffset == 0) return mCurrentValue;
-    std::int32_t v = mCurrentValue == mTarget ? mCurSlot->mGoal : mCurrentValue - mLiveDynamic.mOffset;
+    if (mLiveDynamic.mOffset == 0) return Hot().mCurrentValue;
+    std::int32_t v = Hot().mCurrentValue == Hot().mTarget ? Hot().mCurSlot->mGoal
+                                                          : Hot().mCurrentValue - mLiveDynamic.mOffset;
     if (v > mUpperLimit) v = mUpperLimit;
     if (v < mLowerLimit) v = mLowerLimit;
     return static_cast<std::uint16_t>(v);
@@ -157,11 +156,11 @@ void LParam::SetDefaults() {}
 
 void LParam::ClearSourceInfo() {
     if (gCorruptStreamData) {
-        mCurSlot->mCue = 0;
-        mCurSlot->mValueSub = {};
-        mCurSlot->mDynamicSub = {};
-        mCurSlot->mPalette = 0;
-        mCurSlot->mPresetDynamic = 0;
+        Hot().mCurSlot->mCue = 0;
+        Hot().mCurSlot->mValueSub = {};
+        Hot().mCurSlot->mDynamicSub = {};
+        Hot().mCurSlot->mPalette = 0;
+        Hot().mCurSlot->mPresetDynamic = 0;
         return;
     }
     for (int i = 0; i < kStackSlots && mSlots.Made(i); ++i) {
@@ -206,10 +205,10 @@ void LParam::LogDetail(const char* text) {
         if (n < 0 || static_cast<std::size_t>(n) >= sizeof gLogString) return;
         n += std::snprintf(gLogString + n, sizeof gLogString - n, fmt, value);
     };
-    if (mCurSlot->mPalette != 0)
-        append(", Palette %d", mCurSlot->mPalette);
-    else if (mCurSlot->mPreset != 0)
-        append(", Preset %d", mCurSlot->mPreset);
+    if (Hot().mCurSlot->mPalette != 0)
+        append(", Palette %d", Hot().mCurSlot->mPalette);
+    else if (Hot().mCurSlot->mPreset != 0)
+        append(", Preset %d", Hot().mCurSlot->mPreset);
     if (mRecallingCue != 0) append(", \\I%d", mRecallingCue);
     if (mFixture) Advisory::mLogChannel = mFixture->mLogChannel;
     Advisory::SendError(gLogString, 2);

@@ -20,13 +20,14 @@ class LumStream;
 // One slot of a parameter: the level a submaster (or the operator) asks for,
 // with its times, dynamic and references.
 struct LParamSubmasterState {
-    // What a frame's step reads of its slot first.
+    // What a frame's step reads of its slot first: the goal, who holds the
+    // value, and the dynamic's kind, which ends the parameter's second line.
     std::uint16_t mGoal;
     SubInfo mValueSub;
+    DynamicState mDynamic;
     SubInfo mDynamicSub;
     std::uint16_t mDelay;
     std::uint16_t mTime;
-    DynamicState mDynamic;
     std::uint16_t mCue;
     std::uint16_t mEffectNullValue;
     std::uint8_t mInUse;
@@ -180,6 +181,63 @@ MoveSubCmd SneakMoveOf(const ZKHeader* header);
 extern const char gParamLabels[kParamCount][8];
 // Fade time in hundredths of a second by DMX speed-channel value.
 extern const std::array<std::uint32_t, 256> DmxTimeConv;
+
+// What a frame's step of a parameter reads and writes, together on one
+// cache line: its slot in use, the move's flags, delay and fade left, its
+// step and position, the target, the last step's change, the crossfade
+// level, the value and status flags, and the few bytes every step tests.
+struct LParamHot {
+    LParamSubmasterState* mCurSlot;
+    std::uint32_t mMoveFlags;
+    std::int32_t mFadeRemaining;
+    std::int32_t mDelayRemaining;
+    std::uint32_t mStep;
+    std::uint32_t mPosition;
+    std::int32_t mTarget;
+    std::int32_t mOutputDelta;
+    std::int32_t mIfcbLevel;
+    std::uint16_t mCurrentValue;
+    std::uint16_t mStatusFlags;
+    std::uint8_t mDirectionUp;
+    std::uint8_t mIgnoreDynamic;
+    std::uint8_t mIfcbActive;
+    std::uint8_t mHighlightActive;
+};
+static_assert(sizeof(LParamHot) <= 48, "a lane keeps the fields and its own beside them on one line");
+
+// Where a parameter's LParamHot lives. A parameter keeps it itself until
+// its fixture moves it into an array the fixture's tick walks in order (see
+// DmxFixture::ParamLane), and takes it back before that array goes. Copying
+// one home to another copies the fields, never where they live: a blind
+// copy takes the live parameter's values into its own place.
+class LParamHotHome {
+public:
+    LParamHotHome() : mAt(&mOwn), mOwn() {}
+    LParamHotHome(const LParamHotHome& other) : mAt(&mOwn), mOwn(*other.mAt) {}
+    LParamHotHome& operator=(const LParamHotHome& other) {
+        *mAt = *other.mAt;
+        return *this;
+    }
+
+    LParamHot& Fields() { return *mAt; }
+    const LParamHot& Fields() const { return *mAt; }
+    bool AtHome() const { return mAt == &mOwn; }
+    // The fields go to `place`, as they are now, and live there from now on.
+    void MoveTo(LParamHot& place) {
+        place = *mAt;
+        mAt = &place;
+    }
+    // The fields come back, as they are in the place they lived.
+    void MoveHome() {
+        if (mAt == &mOwn) return;
+        mOwn = *mAt;
+        mAt = &mOwn;
+    }
+
+private:
+    LParamHot* mAt;
+    LParamHot mOwn;
+};
 
 // One controllable parameter of one luminaire: the goal it moves to, where
 // it is now, the move's delay and fade, a dynamic on top, and a small stack
@@ -369,28 +427,22 @@ public:
     }
     bool IsPanOrTilt() const { return mParamId == 1 || mParamId == 2; }
 
-    // What every frame's step of a linear move reads and writes lies in the
-    // first two cache lines: the step's own fields, then the live dynamic
-    // (its kind and offset first), then the first slot, which a step reads
-    // through mCurSlot almost always (its goal, references and its dynamic's
-    // kind end the second line). What only curves, swings and limits read
-    // comes after.
-    LParamSubmasterState* mCurSlot;
+    // What every frame's step reads and writes (see LParamHot), wherever it
+    // lives now.
+    LParamHot& Hot() { return mHot.Fields(); }
+    const LParamHot& Hot() const { return mHot.Fields(); }
+    // Where those fields live: the parameter's own first line unless its
+    // fixture keeps them in an array of its own (see LParamHotHome).
+    LParamHotHome& HotHome() { return mHot; }
+
+    // The home of the step's fields comes first, so that a parameter that
+    // keeps them itself finds them on its first line. After it, what a step
+    // reads beside them, on the second line: the output manager, the live
+    // dynamic (its kind and offset first), then the head of the first slot,
+    // which a step reads through mCurSlot almost always. What only curves,
+    // swings and limits read comes after.
+    LParamHotHome mHot;
     GenOutputMgr* mOutputMgr;
-    std::uint32_t mMoveFlags;
-    std::int32_t mFadeRemaining;
-    std::int32_t mDelayRemaining;
-    std::uint32_t mStep;
-    std::uint32_t mPosition;
-    std::int32_t mTarget;
-    std::int32_t mOutputDelta;
-    std::int32_t mIfcbLevel;
-    std::uint16_t mCurrentValue;
-    std::uint16_t mStatusFlags;
-    std::uint8_t mDirectionUp;
-    std::uint8_t mIgnoreDynamic;
-    std::uint8_t mIfcbActive;
-    std::uint8_t mHighlightActive;
     DynamicState mLiveDynamic;
     LParamSlots mSlots;
     std::uint32_t mMaxStep;
@@ -464,7 +516,7 @@ private:
     bool IsBlindCopy() const;
     bool IsSlotLive() const { return StackIsCmdLive() != 0; }
     std::uint16_t HighlightOr(std::uint16_t value) const {
-        return mHighlightActive ? mSlots[kHighlightSlot].mGoal : value;
+        return Hot().mHighlightActive ? mSlots[kHighlightSlot].mGoal : value;
     }
     bool DynamicDiffers(const DynamicState& slot, std::uint8_t timingState) const;
     void MakeSlotDynamicLive(bool brake);

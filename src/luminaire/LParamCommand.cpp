@@ -71,7 +71,7 @@ std::int32_t LimitOrWrap(std::int32_t v, std::int32_t lower, std::int32_t upper,
 std::uint8_t LParam::ProcessGenericMsg(ZKHeader* header) {
     const MsgReader msg(header);
     if (!msg.Valid()) return 0;
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     slot.mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
     const std::uint8_t type = msg.SubId();
     const std::int16_t value = ParamCmdLayout::Value(msg);
@@ -99,8 +99,8 @@ std::uint8_t LParam::ProcessGenericMsg(ZKHeader* header) {
     }
     case 3:
     case 34: {
-        mFadeRemaining = 0;
-        mDelayRemaining = 0;
+        Hot().mFadeRemaining = 0;
+        Hot().mDelayRemaining = 0;
         std::int32_t change = DoFanAdjustment(value);
         if ((mParamFlags & kParamInverted) && !IsIntensity()) change = -change;
         std::int32_t step;
@@ -133,7 +133,7 @@ std::uint8_t LParam::ProcessGenericMsg(ZKHeader* header) {
         }
         return PostProcessGenericMsg(0);
     case 8:
-        mIgnoreDynamic = 0;
+        Hot().mIgnoreDynamic = 0;
         return DoSneakCmd(header);
     case 9:
     case 41:
@@ -173,8 +173,8 @@ std::uint8_t LParam::ProcessGenericMsg(ZKHeader* header) {
         const std::uint16_t deviceType = mFixture ? mFixture->mProfileNumber : 0;
         if ((type == 32 || type == 33) && deviceType != 18 && deviceType != 25) {
             if (dyn.mKind != DynamicState::kSpeed) dyn.Clear();
-            mFadeRemaining = 0;
-            mDelayRemaining = 0;
+            Hot().mFadeRemaining = 0;
+            Hot().mDelayRemaining = 0;
             if (type == 33) {
                 const std::int32_t total = change + mRateRemainder;
                 change = total / 16;
@@ -395,11 +395,11 @@ std::uint8_t LParam::ProcessGenericMsg(ZKHeader* header) {
 std::uint8_t LParam::PostProcessGenericMsg(std::uint8_t what) {
     if (what == 0) return 0;
     mStatusChanged = 1;
-    mIgnoreDynamic = 0;
+    Hot().mIgnoreDynamic = 0;
     if (mFixture) mFixture->mEffectsPaused = 0;
-    mCurSlot->mCue = 0;
+    Hot().mCurSlot->mCue = 0;
     StackManualCmd();
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     if (CurrentMsg::mSubmasterInfo.mSubmaster != 0 || slot.mValueSub.mInfo == 0) {
         slot.mValueSub = {};
         slot.mDynamicSub = {};
@@ -421,7 +421,7 @@ std::uint8_t LParam::PostProcessGenericMsg(std::uint8_t what) {
         const std::uint8_t kind = slot.mDynamic.mKind;
         if (kind != DynamicState::kNone && !KeepsRates(kind))
             DoManualMove(slot.mGoal, slot.mDelay, slot.mTime, 0);
-        mStatusFlags |= kStatusDynamic;
+        Hot().mStatusFlags |= kStatusDynamic;
         slot.mPalette = 0;
         if (slot.mPresetDynamic || kind == DynamicState::kSpeed || kind == DynamicState::kSpeed2) {
             slot.mPreset = 0;
@@ -430,7 +430,7 @@ std::uint8_t LParam::PostProcessGenericMsg(std::uint8_t what) {
         break;
     }
     case 6:
-        mStatusFlags |= kStatusDelay | kStatusTime;
+        Hot().mStatusFlags |= kStatusDelay | kStatusTime;
         break;
     default:
         break;
@@ -441,7 +441,7 @@ std::uint8_t LParam::PostProcessGenericMsg(std::uint8_t what) {
 std::uint8_t LParam::ProcessGenericTiming(ZKHeader* header, TimeStruct& times, std::uint8_t* flagOut,
                                           std::int16_t* words, std::int16_t value) {
     const MsgReader msg(header);
-    mCurSlot->mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
+    Hot().mCurSlot->mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
     switch (msg.SubId()) {
     case 42: {
         const int hundredths = static_cast<int>(CurrentMsg::UnpackTime(times.mDelay)) + DoFanAdjustment(value);
@@ -532,12 +532,12 @@ std::uint8_t LParam::DoSneakCmd(ZKHeader* header) {
     if (!msg.Valid()) return 0;
     mStatusChanged = 1;
     if (mFixture) mFixture->mEffectsPaused = 0;
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     const std::uint16_t flags = msg.W(kSneakFlags);
     if (flags & 0x100) {
         slot.mDelay = msg.W(kSneakSlotDelay);
         slot.mTime = msg.W(kSneakSlotTime);
-        mStatusFlags |= kStatusDelay | kStatusTime;
+        Hot().mStatusFlags |= kStatusDelay | kStatusTime;
         SneakDownTimes(msg.W(kSneakDownDelay), msg.W(kSneakDownTime));
     }
     bool dynamicSet = false;
@@ -564,7 +564,7 @@ std::uint8_t LParam::DoSneakCmd(ZKHeader* header) {
                 d.mOrientation = static_cast<std::int16_t>(shape & 0x1FF);
                 d.mShape = static_cast<std::uint16_t>(shape & 0xFE00);
             }
-            mStatusFlags |= kStatusDynamic;
+            Hot().mStatusFlags |= kStatusDynamic;
             dynamicSet = true;
         }
     }
@@ -586,18 +586,18 @@ std::uint8_t LParam::DoSneakCmd(ZKHeader* header) {
             mFixture->RecallPresetForParam(ref, mParamId, 0);
             if (gCorruptStreamData) mFixture->HandleCorruptStreamData();
         }
-        if (mCurSlot->mPreset != ref && (flags & 0x04)) DoSneakParm(&cmd);
+        if (Hot().mCurSlot->mPreset != ref && (flags & 0x04)) DoSneakParm(&cmd);
         break;
     case 4:
     case 5:
         if (mFixture) mFixture->RecallPaletteEntry(ref, static_cast<std::uint8_t>(sneak - 3), msg.W(kSneakTime), mParamId);
-        if (mCurSlot->mPalette != ref && (flags & 0x04)) DoSneakParm(&cmd);
+        if (Hot().mCurSlot->mPalette != ref && (flags & 0x04)) DoSneakParm(&cmd);
         break;
     default:
         break;
     }
 
-    LParamSubmasterState& now = *mCurSlot;
+    LParamSubmasterState& now = *Hot().mCurSlot;
     const std::uint16_t ownDelay = now.mDelay, ownTime = now.mTime;
     const std::uint8_t timing = CurrentMsg::mTimingState;
     const std::uint16_t timeIncluded = CurrentMsg::mMsgTimeIncluded;
@@ -628,7 +628,7 @@ void LParam::DoSneakParm(MoveSubCmd* cmd) {
     }
     std::int32_t value;
     if (cmd->mFlags & MoveSubCmd::kRelative) {
-        value = mCurrentValue + cmd->mChange;
+        value = Hot().mCurrentValue + cmd->mChange;
     } else if (cmd->mFlags & MoveSubCmd::kAbsolute) {
         value = cmd->mAbsLevel;
     } else if (IsPanOrTilt()) {
@@ -639,7 +639,7 @@ void LParam::DoSneakParm(MoveSubCmd* cmd) {
         value = cmd->mLevel;
     }
     value = std::clamp<std::int32_t>(value, mLowerLimit, mUpperLimit);
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     slot.mGoal = static_cast<std::uint16_t>(value);
     slot.mPreset = 0;
     slot.mPresetDynamic = 0;
@@ -647,11 +647,11 @@ void LParam::DoSneakParm(MoveSubCmd* cmd) {
     slot.mCue = 0;
     slot.mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
     StackManualCmd();
-    if (mCurSlot->mValueSub.mInfo == 0) {
-        mCurSlot->mValueSub.mSubmaster = 0;
-        mCurSlot->mDynamicSub.mSubmaster = 0;
+    if (Hot().mCurSlot->mValueSub.mInfo == 0) {
+        Hot().mCurSlot->mValueSub.mSubmaster = 0;
+        Hot().mCurSlot->mDynamicSub.mSubmaster = 0;
     }
-    mIgnoreDynamic = 0;
+    Hot().mIgnoreDynamic = 0;
 }
 
 void LParam::SpecialLevel(std::int8_t) {}

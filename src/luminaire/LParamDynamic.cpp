@@ -36,12 +36,12 @@ Focus3D* FocusOf(const Fixture* fixture) {
 
 void LParam::SetupDynamic() {
     MarkMoved();
-    DynamicState& s = mCurSlot->mDynamic;
+    DynamicState& s = Hot().mCurSlot->mDynamic;
     DynamicState& live = mLiveDynamic;
     const std::uint8_t msgSub = CurrentMsg::mSubmasterInfo.mSubmaster;
     switch (s.mKind) {
     case DynamicState::kNone:
-        StopDynamic(mIgnoreDynamic ? 0 : 1);
+        StopDynamic(Hot().mIgnoreDynamic ? 0 : 1);
         return;
     case DynamicState::kSpeed:
     case DynamicState::kSpeed2:
@@ -140,7 +140,7 @@ void LParam::SetupDynamic() {
 }
 
 void LParam::AdjustDynamRate(std::uint16_t submaster) {
-    DynamicState& s = mCurSlot->mDynamic;
+    DynamicState& s = Hot().mCurSlot->mDynamic;
     if (!s.IsMoving()) {
         mLiveDynamic.mEffectiveRate = s.mEffectiveRate;
         return;
@@ -160,7 +160,7 @@ void LParam::AdjustDynamRate(std::uint16_t submaster) {
 
 void LParam::StopDynamic(std::uint8_t restart) {
     MarkMoved();
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     DynamicState& s = slot.mDynamic;
     if (s.mKind == DynamicState::kTimingControl) return;
     if (s.mKind != DynamicState::kNone || mLiveDynamic.mKind != DynamicState::kNone) {
@@ -172,9 +172,9 @@ void LParam::StopDynamic(std::uint8_t restart) {
         s.mKind = DynamicState::kNone;
         // Glide to the plain goal with what is left of the move.
         if (restart && mLiveDynamic.mKind != DynamicState::kNone)
-            SetupMove(slot.mGoal, CurrentMsg::PackTime(mDelayRemaining / 10),
-                      CurrentMsg::PackTime(mFadeRemaining / 10), CurrentMsg::mTimingState);
-        mStatusFlags |= kStatusDynamic;
+            SetupMove(slot.mGoal, CurrentMsg::PackTime(Hot().mDelayRemaining / 10),
+                      CurrentMsg::PackTime(Hot().mFadeRemaining / 10), CurrentMsg::mTimingState);
+        Hot().mStatusFlags |= kStatusDynamic;
     }
     s.mOffset = 0;
     if (IsSlotLive()) {
@@ -188,7 +188,7 @@ void LParam::StopRealDynamic(std::uint8_t restart) {
     auto real = [](const DynamicState& d) {
         return d.mKind == DynamicState::kRock || d.mKind == DynamicState::kRandom;
     };
-    if (real(mLiveDynamic) || real(mCurSlot->mDynamic)) StopDynamic(restart);
+    if (real(mLiveDynamic) || real(Hot().mCurSlot->mDynamic)) StopDynamic(restart);
 }
 
 // The random dynamic wanders in straight lines from one peak to the next,

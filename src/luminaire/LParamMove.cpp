@@ -97,7 +97,7 @@ bool LParam::DynamicDiffers(const DynamicState& slot, std::uint8_t timingState) 
 // a running pan or tilt brakes first, and the dynamic starts only once no
 // delay remains.
 void LParam::MakeSlotDynamicLive(bool brake) {
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     DynamicState& live = mLiveDynamic;
     if (slot.mDynamic.mKind == DynamicState::kNone) {
         slot.mPalette = 0;
@@ -109,13 +109,13 @@ void LParam::MakeSlotDynamicLive(bool brake) {
         if (brake && mMaxStep != 0 && mMaxStep < mUpperLimit) {
             std::uint32_t count = 0;
             if (IsPanOrTilt() && live.mKind != DynamicState::kSpeed)
-                BrakePanTilt(slot.mGoal, count, mMoveFlags);
+                BrakePanTilt(slot.mGoal, count, Hot().mMoveFlags);
             if (live.mKind == DynamicState::kRandom)
                 count += static_cast<std::uint32_t>(live.mEffectiveRate / 4);
             if (live.mKind == DynamicState::kRock) {
                 const std::int64_t size = static_cast<std::int64_t>(live.mSize) * (mRange > 1024 ? 64 : 1);
                 const std::int64_t rate = live.mEffectiveRate;
-                const std::int64_t distance = AbsDiff(slot.mGoal, mCurrentValue);
+                const std::int64_t distance = AbsDiff(slot.mGoal, Hot().mCurrentValue);
                 std::int64_t h = size > 0 ? distance * rate / (2 * size) : rate;
                 if (rate < h && rate > 100) h = rate;
                 count = count > h / 2 ? static_cast<std::uint32_t>(h + count) : static_cast<std::uint32_t>(h);
@@ -127,12 +127,12 @@ void LParam::MakeSlotDynamicLive(bool brake) {
         slot.mDynamic.mOffset = 0;
         return;
     }
-    if (mDelayRemaining != 0) return;
+    if (Hot().mDelayRemaining != 0) return;
     if (slot.mDynamic.mKind <= DynamicState::kSpeed2)
         SetupDynamic();
     else
         slot.mDynamic.mEffectiveRate = slot.mDynamic.mRate;
-    mLiveDynamic = mCurSlot->mDynamic;
+    mLiveDynamic = Hot().mCurSlot->mDynamic;
 }
 
 void LParam::SetupMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t time,
@@ -140,7 +140,7 @@ void LParam::SetupMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t ti
     MarkMoved();
     // A slot under a higher submaster's slot only stores.
     if (!IsSlotLive()) return;
-    mMoveFlags &= ~kMoveHolds;
+    Hot().mMoveFlags &= ~kMoveHolds;
 
     switch (timingState) {
     case 0:
@@ -149,7 +149,7 @@ void LParam::SetupMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t ti
         SetupImmediateMove(goal);
         return;
     case 3:
-        mMoveFlags |= kMoveHeldBySub;
+        Hot().mMoveFlags |= kMoveHeldBySub;
         [[fallthrough]];
     case 2:
         if (CurrentMsg::mTimingState == 1) {
@@ -166,49 +166,49 @@ void LParam::SetupMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t ti
         break;
     }
 
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     const std::uint8_t msgSub = CurrentMsg::mSubmasterInfo.mSubmaster;
     if (msgSub != 0 && msgSub != slot.mDynamic.mRateSub) timingState = 4;
 
     bool dynamicChanged = DynamicDiffers(slot.mDynamic, timingState);
     if (SubmasterCrossfades(slot.mDynamicSub.mSubmaster)) {
         ResetIfcbVariables();
-        mIfcbActive = 1;
+        Hot().mIfcbActive = 1;
         IFCBAdjustDynam(slot.mDynamicSub.mSubmaster);
         dynamicChanged = true;
     } else if (!dynamicChanged && goal == mLastGoal && delay == mLastDelay && time == mLastTime) {
         return; // a repeated move does nothing
     }
 
-    mMoveFlags &= ~(kMoveDynamic | kMoveBraking | kMoveToTurn | kMoveSCurve);
+    Hot().mMoveFlags &= ~(kMoveDynamic | kMoveBraking | kMoveToTurn | kMoveSCurve);
     mLastGoal = goal;
     mLastDelay = delay;
     mLastTime = time;
     slot.mGoal = goal;
 
-    mDelayRemaining = DelayToMs(delay);
+    Hot().mDelayRemaining = DelayToMs(delay);
 
     if (dynamicChanged) {
-        mStatusFlags |= kStatusDynamic;
+        Hot().mStatusFlags |= kStatusDynamic;
         MakeSlotDynamicLive(true);
     }
 
     ComputeGoalWithDynamic();
 
-    mFadeRemaining = 0;
+    Hot().mFadeRemaining = 0;
     if (time == kNoTime) {
-        mMoveFlags &= ~kMoveTimed;
+        Hot().mMoveFlags &= ~kMoveTimed;
     } else {
         switch (time & 0xC000) {
         case 0x4000:
-            mFadeRemaining = (time & 0x3FFF) * 10;
+            Hot().mFadeRemaining = (time & 0x3FFF) * 10;
             break;
         case 0x8000:
             if (time & 0x2000) {
-                mFadeRemaining = (time & 0x1FFF) * 10;
-                mMoveFlags |= kMoveSCurve;
+                Hot().mFadeRemaining = (time & 0x1FFF) * 10;
+                Hot().mMoveFlags |= kMoveSCurve;
             } else {
-                mFadeRemaining = (time & 0x3FFF) * 1000;
+                Hot().mFadeRemaining = (time & 0x3FFF) * 1000;
             }
             break;
         case 0xC000: {
@@ -216,38 +216,41 @@ void LParam::SetupMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t ti
             const std::uint32_t divisor =
                 static_cast<std::uint32_t>(mRateDivisor == 0 ? 1 : mRateDivisor) * r;
             if (r != 0)
-                mFadeRemaining = static_cast<std::int32_t>(
-                    static_cast<std::uint64_t>(AbsDiff(mTarget, mCurrentValue)) * 1000u / divisor);
+                Hot().mFadeRemaining = static_cast<std::int32_t>(
+                    static_cast<std::uint64_t>(AbsDiff(Hot().mTarget, Hot().mCurrentValue)) * 1000u /
+                    divisor);
             break;
         }
         default:
             break;
         }
-        mMoveFlags |= kMoveTimed;
+        Hot().mMoveFlags |= kMoveTimed;
         const int wave = mLiveDynamic.Waveform();
         if (mLiveDynamic.mKind == DynamicState::kRock && (wave == 2 || wave == 4 || wave == 5))
-            mMoveFlags &= ~kMoveTimed;
+            Hot().mMoveFlags &= ~kMoveTimed;
     }
 
     if (IsPanOrTilt()) {
         const std::int32_t rate = mLiveDynamic.mEffectiveRate;
-        if (mLiveDynamic.mBrakeCount > 0 && mFadeRemaining >= (rate / 4) * 10 && mFadeRemaining <= rate * 10)
-            mFadeRemaining = mLiveDynamic.mBrakeCount * 10;
+        if (mLiveDynamic.mBrakeCount > 0 && Hot().mFadeRemaining >= (rate / 4) * 10 &&
+            Hot().mFadeRemaining <= rate * 10)
+            Hot().mFadeRemaining = mLiveDynamic.mBrakeCount * 10;
         else if (mLiveDynamic.mKind == DynamicState::kRock)
-            StartPanTiltDynamic(mMoveFlags);
+            StartPanTiltDynamic(Hot().mMoveFlags);
     }
 
-    if (mLiveDynamic.IsMoving()) mMoveFlags |= kMoveDynamic;
+    if (mLiveDynamic.IsMoving()) Hot().mMoveFlags |= kMoveDynamic;
 
-    if (mFadeRemaining == 0 && mDelayRemaining == 0) {
-        mCurrentValue = HighlightOr(static_cast<std::uint16_t>(mTarget));
-        if (mCurrentValue == mTarget) mPosition = static_cast<std::uint32_t>(mTarget) << 16;
-        CommandMotor(static_cast<std::uint16_t>(mTarget), 0);
+    if (Hot().mFadeRemaining == 0 && Hot().mDelayRemaining == 0) {
+        Hot().mCurrentValue = HighlightOr(static_cast<std::uint16_t>(Hot().mTarget));
+        if (Hot().mCurrentValue == Hot().mTarget)
+            Hot().mPosition = static_cast<std::uint32_t>(Hot().mTarget) << 16;
+        CommandMotor(static_cast<std::uint16_t>(Hot().mTarget), 0);
     } else {
-        if (mFadeRemaining != 0 && mDelayRemaining == 0 && !(mMoveFlags & kMoveHeldBySub))
-            CommandMotor(static_cast<std::uint16_t>(mTarget),
-                         static_cast<std::uint32_t>(mFadeRemaining / 10));
-        mPosition = static_cast<std::uint32_t>(mCurrentValue) << 16;
+        if (Hot().mFadeRemaining != 0 && Hot().mDelayRemaining == 0 && !(Hot().mMoveFlags & kMoveHeldBySub))
+            CommandMotor(static_cast<std::uint16_t>(Hot().mTarget),
+                         static_cast<std::uint32_t>(Hot().mFadeRemaining / 10));
+        Hot().mPosition = static_cast<std::uint32_t>(Hot().mCurrentValue) << 16;
         ComputeTimedMoveDelta();
     }
 }
@@ -255,39 +258,40 @@ void LParam::SetupMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t ti
 void LParam::SetupImmediateMove(std::uint16_t goal) {
     MarkMoved();
     if (!IsSlotLive()) return;
-    mDelayRemaining = 0;
-    mFadeRemaining = 0;
+    Hot().mDelayRemaining = 0;
+    Hot().mFadeRemaining = 0;
     mLastGoal = goal;
     mLastDelay = kNoTime;
     mLastTime = kNoTime;
-    mCurSlot->mGoal = goal;
+    Hot().mCurSlot->mGoal = goal;
     mMaxStep = mUpperLimit;
-    mMoveFlags &= ~(kMoveTimed | kMoveDynamic | kMoveBraking | kMoveToTurn | kMoveSCurve);
-    mMoveFlags |= kMoveAtRest;
-    DynamicState& slotDynamic = mCurSlot->mDynamic;
+    Hot().mMoveFlags &= ~(kMoveTimed | kMoveDynamic | kMoveBraking | kMoveToTurn | kMoveSCurve);
+    Hot().mMoveFlags |= kMoveAtRest;
+    DynamicState& slotDynamic = Hot().mCurSlot->mDynamic;
     if (slotDynamic.mKind != DynamicState::kNone) {
         if (slotDynamic.mKind <= DynamicState::kSpeed2)
             SetupDynamic();
         else
             slotDynamic.mEffectiveRate = slotDynamic.mRate;
-        mLiveDynamic = mCurSlot->mDynamic;
+        mLiveDynamic = Hot().mCurSlot->mDynamic;
     } else {
         mLiveDynamic.mKind = DynamicState::kNone;
         mLiveDynamic.mOffset = 0;
         slotDynamic.mOffset = 0;
     }
     ComputeGoalWithDynamic();
-    mCurrentValue = HighlightOr(static_cast<std::uint16_t>(mTarget));
-    if (mCurrentValue == mTarget) mPosition = static_cast<std::uint32_t>(mTarget) << 16;
-    if (mLiveDynamic.IsMoving()) mMoveFlags |= kMoveDynamic;
-    CommandMotor(mCurrentValue, 0);
+    Hot().mCurrentValue = HighlightOr(static_cast<std::uint16_t>(Hot().mTarget));
+    if (Hot().mCurrentValue == Hot().mTarget)
+        Hot().mPosition = static_cast<std::uint32_t>(Hot().mTarget) << 16;
+    if (mLiveDynamic.IsMoving()) Hot().mMoveFlags |= kMoveDynamic;
+    CommandMotor(Hot().mCurrentValue, 0);
 }
 
 void LParam::DoManualMove(int goal, std::uint16_t delay, std::uint16_t time, std::uint8_t highlight) {
     mStatusChanged = 1;
     if (highlight) {
-        mCurSlot = &mSlots[kHighlightSlot];
-        mHighlightActive = 1;
+        Hot().mCurSlot = &mSlots[kHighlightSlot];
+        Hot().mHighlightActive = 1;
         mStatusChanged = 0;
     }
     goal = std::clamp<int>(goal, mLowerLimit, mUpperLimit);
@@ -318,9 +322,9 @@ void LParam::SetupSubmasterMove(std::uint16_t goal, std::uint16_t delay, std::ui
     CurrentMsg::PreProcess(reinterpret_cast<const ZKHeader*>(cue));
 
     StackSubmStart(0);
-    mCurSlot->mGoal = goal;
-    mCurSlot->mDelay = delay;
-    mCurSlot->mTime = time;
+    Hot().mCurSlot->mGoal = goal;
+    Hot().mCurSlot->mDelay = delay;
+    Hot().mCurSlot->mTime = time;
     SetupMove(goal, delay, time, CurrentMsg::mTimingState);
     StackSubmFinish(0);
 }
@@ -330,8 +334,8 @@ std::uint16_t LParam::SetupScrubMove(std::uint16_t goal, std::uint16_t delay, st
                                      std::uint64_t elapsedMs, std::uint8_t hold) {
     SetupImmediateMove(startValue);
     SetupMove(goal, delay, time, timingState);
-    if (static_cast<std::uint64_t>(mFadeRemaining) < elapsedMs)
-        elapsedMs = static_cast<std::uint64_t>(mFadeRemaining);
+    if (static_cast<std::uint64_t>(Hot().mFadeRemaining) < elapsedMs)
+        elapsedMs = static_cast<std::uint64_t>(Hot().mFadeRemaining);
     const std::uint64_t tics = gCurrentTics;
     const std::uint64_t ticMs = gCurrentTicMillisecs;
     gCurrentTics = elapsedMs;
@@ -339,171 +343,182 @@ std::uint16_t LParam::SetupScrubMove(std::uint16_t goal, std::uint16_t delay, st
     GenericExecuteMove(1);
     gCurrentTics = tics;
     gCurrentTicMillisecs = ticMs;
-    if (hold) mMoveFlags |= kMoveScrubHold;
-    return mCurrentValue;
+    if (hold) Hot().mMoveFlags |= kMoveScrubHold;
+    return Hot().mCurrentValue;
 }
 
 std::uint16_t LParam::ComputeGoalWithDynamic() {
-    mTarget = mCurSlot->mGoal;
+    Hot().mTarget = Hot().mCurSlot->mGoal;
     if (mLiveDynamic.mOffset != 0)
-        mTarget = std::clamp<std::int32_t>(mTarget + mLiveDynamic.mOffset, mLowerLimit, mUpperLimit);
+        Hot().mTarget =
+            std::clamp<std::int32_t>(Hot().mTarget + mLiveDynamic.mOffset, mLowerLimit, mUpperLimit);
     if (Submaster::sIFCBsubs != 0) {
-        int value = mTarget;
+        int value = Hot().mTarget;
         CalcIFCBValue(value);
-        mTarget = value;
-    } else if (mIfcbActive) {
+        Hot().mTarget = value;
+    } else if (Hot().mIfcbActive) {
         ResetIfcbVariables();
     }
-    return static_cast<std::uint16_t>(mTarget);
+    return static_cast<std::uint16_t>(Hot().mTarget);
 }
 
 void LParam::ComputeTimedMoveDelta() {
-    mDirectionUp = mTarget > mCurrentValue ? 1 : 0;
-    const std::uint32_t distance = AbsDiff(mTarget, mCurrentValue);
-    mStep = distance << 16;
-    mFadeTotal = static_cast<std::uint32_t>(mFadeRemaining);
+    Hot().mDirectionUp = Hot().mTarget > Hot().mCurrentValue ? 1 : 0;
+    const std::uint32_t distance = AbsDiff(Hot().mTarget, Hot().mCurrentValue);
+    Hot().mStep = distance << 16;
+    mFadeTotal = static_cast<std::uint32_t>(Hot().mFadeRemaining);
     mDistance = distance;
     mPhase = kDeg270;
     mCurveSum = 0;
     // A fade of 0 or 1 ms leaves the whole distance as one step.
-    if (mFadeRemaining >= 2) mStep = (distance << 16) / static_cast<std::uint32_t>(mFadeRemaining);
+    if (Hot().mFadeRemaining >= 2)
+        Hot().mStep = (distance << 16) / static_cast<std::uint32_t>(Hot().mFadeRemaining);
 }
 
 // Read off the step below, part by part: every branch that would change a
 // field or write the output is ruled out.
 bool LParam::IsSettled() const {
-    if (mMoveFlags & (kMoveHolds | kMoveBraking)) return false;
-    if (!(mMoveFlags & kMoveAtRest)) return false;
-    if (mDelayRemaining != 0 || mFadeRemaining != 0 || mOutputDelta != 0) return false;
-    const LParamSubmasterState& slot = *mCurSlot;
+    if (Hot().mMoveFlags & (kMoveHolds | kMoveBraking)) return false;
+    if (!(Hot().mMoveFlags & kMoveAtRest)) return false;
+    if (Hot().mDelayRemaining != 0 || Hot().mFadeRemaining != 0 || Hot().mOutputDelta != 0) return false;
+    const LParamSubmasterState& slot = *Hot().mCurSlot;
     // IFCBAdjustDynam: no crossfade memory to start or keep.
-    if (mIfcbLevel != -1) return false;
+    if (Hot().mIfcbLevel != -1) return false;
     if (slot.mDynamic.mKind != DynamicState::kNone && SubmasterCrossfades(slot.mDynamicSub.mSubmaster)) return false;
-    if (Submaster::sIFCBsubs != 0 || mIfcbActive) return false;
+    if (Submaster::sIFCBsubs != 0 || Hot().mIfcbActive) return false;
     const DynamicState& live = mLiveDynamic;
-    if ((live.mKind == DynamicState::kRock || live.mKind == DynamicState::kRandom) && !mIgnoreDynamic) return false;
-    if (mHighlightActive) return false;
+    if ((live.mKind == DynamicState::kRock || live.mKind == DynamicState::kRandom) && !Hot().mIgnoreDynamic)
+        return false;
+    if (Hot().mHighlightActive) return false;
     // ComputeGoalWithDynamic would give the target it has, and the value
     // and position stand on it.
     std::int32_t target = slot.mGoal;
     if (live.mOffset != 0) target = std::clamp<std::int32_t>(target + live.mOffset, mLowerLimit, mUpperLimit);
-    return target == mTarget && mCurrentValue == mTarget && mPosition == static_cast<std::uint32_t>(mTarget) << 16;
+    return target == Hot().mTarget && Hot().mCurrentValue == Hot().mTarget &&
+           Hot().mPosition == static_cast<std::uint32_t>(Hot().mTarget) << 16;
 }
 
 void LParam::GenericExecuteMove(std::uint8_t output) {
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     DynamicState& live = mLiveDynamic;
 
-    if ((mMoveFlags & kMoveHeldBySub) && slot.mValueSub.mSubmaster == 0) mMoveFlags &= ~kMoveHeldBySub;
-    if (mMoveFlags & kMoveHolds) {
+    if ((Hot().mMoveFlags & kMoveHeldBySub) && slot.mValueSub.mSubmaster == 0)
+        Hot().mMoveFlags &= ~kMoveHeldBySub;
+    if (Hot().mMoveFlags & kMoveHolds) {
         if (output) DoOutput();
         return;
     }
 
-    if (mDelayRemaining != 0) {
-        mOutputDelta = 0;
-        mDelayRemaining -= MoveTicMillisecs();
-        mStatusFlags |= kStatusRemaining;
-        if (mDelayRemaining > 0) return;
-        mDelayRemaining = 0;
+    if (Hot().mDelayRemaining != 0) {
+        Hot().mOutputDelta = 0;
+        Hot().mDelayRemaining -= MoveTicMillisecs();
+        Hot().mStatusFlags |= kStatusRemaining;
+        if (Hot().mDelayRemaining > 0) return;
+        Hot().mDelayRemaining = 0;
         const DynamicState& s = slot.mDynamic;
         if (s.mKind != live.mKind || s.mSize != live.mSize || s.mRate != live.mRate ||
             s.mEffectiveRate != live.mEffectiveRate || s.mShape != live.mShape) {
             MakeSlotDynamicLive(true);
             ComputeGoalWithDynamic();
-            mPosition = static_cast<std::uint32_t>(mCurrentValue) << 16;
+            Hot().mPosition = static_cast<std::uint32_t>(Hot().mCurrentValue) << 16;
             ComputeTimedMoveDelta();
-            mStatusFlags |= kStatusDynamic;
+            Hot().mStatusFlags |= kStatusDynamic;
         }
         // The fade starts in the next frame.
-        CommandMotor(static_cast<std::uint16_t>(mTarget), static_cast<std::uint32_t>(mFadeRemaining / 10));
+        CommandMotor(static_cast<std::uint16_t>(Hot().mTarget),
+                     static_cast<std::uint32_t>(Hot().mFadeRemaining / 10));
         return;
     }
 
-    const std::uint16_t before = mCurrentValue;
-    mFadeRemaining = std::max<std::int32_t>(0, mFadeRemaining - MoveTicMillisecs());
+    const std::uint16_t before = Hot().mCurrentValue;
+    Hot().mFadeRemaining = std::max<std::int32_t>(0, Hot().mFadeRemaining - MoveTicMillisecs());
 
     // IFCBAdjustDynam's answer for a slot without a dynamic, without the call.
     if (slot.mDynamic.mKind == DynamicState::kNone)
-        mIfcbLevel = -1;
+        Hot().mIfcbLevel = -1;
     else
         IFCBAdjustDynam(slot.mDynamicSub.mSubmaster);
 
-    if (mMoveFlags & kMoveBraking) {
-        mCurrentValue = HighlightOr(static_cast<std::uint16_t>(live.mBrakeValue));
-        if (mCurrentValue == mTarget) mPosition = static_cast<std::uint32_t>(mTarget) << 16;
+    if (Hot().mMoveFlags & kMoveBraking) {
+        Hot().mCurrentValue = HighlightOr(static_cast<std::uint16_t>(live.mBrakeValue));
+        if (Hot().mCurrentValue == Hot().mTarget)
+            Hot().mPosition = static_cast<std::uint32_t>(Hot().mTarget) << 16;
         bool ended = false;
         if (live.mBrakeFrames > 0) {
             --live.mBrakeFrames;
         } else {
             ended = true;
-            mPosition = static_cast<std::uint32_t>(mCurrentValue) << 16;
+            Hot().mPosition = static_cast<std::uint32_t>(Hot().mCurrentValue) << 16;
             if (live.mKind != DynamicState::kNone) {
-                mMoveFlags &= ~kMoveBraking;
-                if (live.mKind == DynamicState::kRock) StartPanTiltDynamic(mMoveFlags);
+                Hot().mMoveFlags &= ~kMoveBraking;
+                if (live.mKind == DynamicState::kRock) StartPanTiltDynamic(Hot().mMoveFlags);
             } else {
-                mMoveFlags &= ~(kMoveBraking | kMoveDynamic);
-                CommandMotor(mCurrentValue, static_cast<std::uint32_t>(mFadeRemaining / 10));
+                Hot().mMoveFlags &= ~(kMoveBraking | kMoveDynamic);
+                CommandMotor(Hot().mCurrentValue, static_cast<std::uint32_t>(Hot().mFadeRemaining / 10));
             }
             ComputeTimedMoveDelta();
         }
-        mOutputDelta = ended ? 0 : mCurrentValue - before;
-        if (mCurrentValue != before) {
-            mStatusFlags |= kStatusRemaining;
+        Hot().mOutputDelta = ended ? 0 : Hot().mCurrentValue - before;
+        if (Hot().mCurrentValue != before) {
+            Hot().mStatusFlags |= kStatusRemaining;
             if (output) DoOutput();
         }
         return;
     }
 
-    if ((mMoveFlags & kMoveTimed) && mCurrentValue != mTarget)
-        mMoveFlags &= ~kMoveAtRest;
+    if ((Hot().mMoveFlags & kMoveTimed) && Hot().mCurrentValue != Hot().mTarget)
+        Hot().mMoveFlags &= ~kMoveAtRest;
     else
-        mMoveFlags |= kMoveAtRest;
+        Hot().mMoveFlags |= kMoveAtRest;
 
     std::int32_t dynamicStep = 0;
-    if ((live.mKind == DynamicState::kRock || live.mKind == DynamicState::kRandom) && !mIgnoreDynamic) {
+    if ((live.mKind == DynamicState::kRock || live.mKind == DynamicState::kRandom) && !Hot().mIgnoreDynamic) {
         const std::int32_t oldOffset = live.mOffset;
         if (live.mKind == DynamicState::kRock)
             live.ExecuteRock(1);
         else
             StepRandomDynamic();
         dynamicStep = live.mOffset - oldOffset;
-        if (mMoveFlags & kMoveToTurn) {
+        if (Hot().mMoveFlags & kMoveToTurn) {
             std::int32_t lower, upper;
             SwingEnds(live, lower, upper);
-            mTarget = mDirectionUp ? upper : lower;
-            const bool reached = mDirectionUp ? mCurrentValue >= mTarget : mCurrentValue <= mTarget;
-            if (reached || mFadeRemaining == 0) mMoveFlags &= ~kMoveToTurn;
+            Hot().mTarget = Hot().mDirectionUp ? upper : lower;
+            const bool reached = Hot().mDirectionUp ? Hot().mCurrentValue >= Hot().mTarget
+                                                    : Hot().mCurrentValue <= Hot().mTarget;
+            if (reached || Hot().mFadeRemaining == 0) Hot().mMoveFlags &= ~kMoveToTurn;
         } else {
             ComputeGoalWithDynamic();
-            const bool behind = mDirectionUp ? mTarget < mCurrentValue : mTarget > mCurrentValue;
-            if ((mMoveFlags & kMoveAtRest) || behind) {
-                mCurrentValue = HighlightOr(static_cast<std::uint16_t>(mTarget));
-                if (mCurrentValue == mTarget) mPosition = static_cast<std::uint32_t>(mTarget) << 16;
-                mMoveFlags |= kMoveAtRest;
+            const bool behind = Hot().mDirectionUp ? Hot().mTarget < Hot().mCurrentValue
+                                                   : Hot().mTarget > Hot().mCurrentValue;
+            if ((Hot().mMoveFlags & kMoveAtRest) || behind) {
+                Hot().mCurrentValue = HighlightOr(static_cast<std::uint16_t>(Hot().mTarget));
+                if (Hot().mCurrentValue == Hot().mTarget)
+                    Hot().mPosition = static_cast<std::uint32_t>(Hot().mTarget) << 16;
+                Hot().mMoveFlags |= kMoveAtRest;
             }
         }
-    } else if (live.mOffset == 0 && Submaster::sIFCBsubs == 0 && !mIfcbActive) {
+    } else if (live.mOffset == 0 && Submaster::sIFCBsubs == 0 && !Hot().mIfcbActive) {
         // ComputeGoalWithDynamic with nothing to add to the slot's goal.
-        mTarget = slot.mGoal;
+        Hot().mTarget = slot.mGoal;
     } else {
         ComputeGoalWithDynamic();
     }
 
-    if (mFadeRemaining == 0 || mCurrentValue == mTarget) {
-        mCurrentValue = HighlightOr(static_cast<std::uint16_t>(mTarget));
-        if (mCurrentValue == mTarget) mPosition = static_cast<std::uint32_t>(mTarget) << 16;
+    if (Hot().mFadeRemaining == 0 || Hot().mCurrentValue == Hot().mTarget) {
+        Hot().mCurrentValue = HighlightOr(static_cast<std::uint16_t>(Hot().mTarget));
+        if (Hot().mCurrentValue == Hot().mTarget)
+            Hot().mPosition = static_cast<std::uint32_t>(Hot().mTarget) << 16;
     }
 
     std::uint64_t extra = 0;
-    if ((dynamicStep > 0 && mDirectionUp) || (dynamicStep < 0 && !mDirectionUp))
+    if ((dynamicStep > 0 && Hot().mDirectionUp) || (dynamicStep < 0 && !Hot().mDirectionUp))
         extra = static_cast<std::uint64_t>(std::min<std::uint32_t>(AbsDiff(dynamicStep, 0), mMaxStep)) << 16;
     std::uint64_t fade = 0;
-    if (mMoveFlags & kMoveSCurve) {
+    if (Hot().mMoveFlags & kMoveSCurve) {
         // Once the fade has arrived the curve has nothing left to give; and
         // the phase never passes its end angle, however short the fade, so
         // the table is never read outside its range.
-        if (mFadeRemaining != 0) {
+        if (Hot().mFadeRemaining != 0) {
             const std::uint32_t perMs = (180u << 16) / (mFadeTotal != 0 ? mFadeTotal : 1u);
             const std::uint64_t turn = static_cast<std::uint64_t>(perMs) * static_cast<std::uint32_t>(MoveTics());
             mPhase = (mPhase > kDeg90 && mPhase - kDeg90 > turn) ? mPhase - static_cast<std::uint32_t>(turn)
@@ -514,30 +529,31 @@ void LParam::GenericExecuteMove(std::uint8_t output) {
             mCurveSum = sum;
         }
     } else {
-        fade = static_cast<std::uint64_t>(MoveTics()) * mStep;
+        fade = static_cast<std::uint64_t>(MoveTics()) * Hot().mStep;
     }
     const std::uint64_t step =
         std::min<std::uint64_t>(extra + fade, std::numeric_limits<std::uint32_t>::max());
 
-    const std::uint64_t target16 = static_cast<std::uint64_t>(static_cast<std::uint32_t>(mTarget)) << 16;
+    const std::uint64_t target16 = static_cast<std::uint64_t>(static_cast<std::uint32_t>(Hot().mTarget))
+                                   << 16;
     bool arrive;
-    if (mDirectionUp) {
-        arrive = target16 < mPosition || target16 - mPosition <= step;
-        if (!arrive) mPosition += static_cast<std::uint32_t>(step);
+    if (Hot().mDirectionUp) {
+        arrive = target16 < Hot().mPosition || target16 - Hot().mPosition <= step;
+        if (!arrive) Hot().mPosition += static_cast<std::uint32_t>(step);
     } else {
-        arrive = target16 > mPosition || mPosition - target16 <= step;
-        if (!arrive) mPosition -= static_cast<std::uint32_t>(step);
+        arrive = target16 > Hot().mPosition || Hot().mPosition - target16 <= step;
+        if (!arrive) Hot().mPosition -= static_cast<std::uint32_t>(step);
     }
     if (arrive) {
-        mPosition = static_cast<std::uint32_t>(target16);
-        mCurrentValue = HighlightOr(static_cast<std::uint16_t>(mTarget));
+        Hot().mPosition = static_cast<std::uint32_t>(target16);
+        Hot().mCurrentValue = HighlightOr(static_cast<std::uint16_t>(Hot().mTarget));
     } else {
-        mCurrentValue = HighlightOr(static_cast<std::uint16_t>(mPosition >> 16));
+        Hot().mCurrentValue = HighlightOr(static_cast<std::uint16_t>(Hot().mPosition >> 16));
     }
 
-    mOutputDelta = mCurrentValue - before;
-    if (mCurrentValue != before) {
-        mStatusFlags |= kStatusRemaining;
+    Hot().mOutputDelta = Hot().mCurrentValue - before;
+    if (Hot().mCurrentValue != before) {
+        Hot().mStatusFlags |= kStatusRemaining;
         if (output) DoOutput();
     }
 }
@@ -547,19 +563,19 @@ void LParam::ExecuteMove() {
     if (!mMotorFeedback) return;
     if (mParamId >= 4 && mLiveDynamic.IsMoving()) {
         mOutputMode = 2;
-        CommandMotor(mCurrentValue, 0);
-    } else if ((mMoveFlags & kMoveDynamic) && mLiveDynamic.mKind == DynamicState::kNone) {
+        CommandMotor(Hot().mCurrentValue, 0);
+    } else if ((Hot().mMoveFlags & kMoveDynamic) && mLiveDynamic.mKind == DynamicState::kNone) {
         mOutputMode = 2;
     }
 }
 
 void LParam::ClearTime() {
-    mCurSlot->mTime = kNoTime;
-    mStatusFlags |= kStatusTime;
+    Hot().mCurSlot->mTime = kNoTime;
+    Hot().mStatusFlags |= kStatusTime;
 }
 
 void LParam::SwingEnds(const DynamicState& d, std::int32_t& lower, std::int32_t& upper) const {
-    const std::int32_t goal = mCurSlot->mGoal;
+    const std::int32_t goal = Hot().mCurSlot->mGoal;
     const std::int32_t size = d.mSize * (mRange > 1024 ? 64 : 1);
     if (d.mShape & DynamicState::kShapeBiasUp) {
         lower = goal;
@@ -576,19 +592,20 @@ void LParam::SwingEnds(const DynamicState& d, std::int32_t& lower, std::int32_t&
 }
 
 std::uint16_t LParam::BrakePanTilt(std::uint16_t goal, std::uint32_t& brakeCount, std::uint32_t& moveFlags) {
-    const std::int32_t current = mCurrentValue;
-    const bool moving = mOutputDelta != 0 && (moveFlags & kMoveTimed);
-    const bool otherSide = (mOutputDelta > 0 && goal < current) || (mOutputDelta < 0 && goal > current);
-    if (!moving || !otherSide) return mCurrentValue;
+    const std::int32_t current = Hot().mCurrentValue;
+    const bool moving = Hot().mOutputDelta != 0 && (moveFlags & kMoveTimed);
+    const bool otherSide =
+        (Hot().mOutputDelta > 0 && goal < current) || (Hot().mOutputDelta < 0 && goal > current);
+    if (!moving || !otherSide) return Hot().mCurrentValue;
 
     const std::uint32_t limit = mRange <= 1024 ? 30 : 1920;
-    std::uint32_t fadeStep = mFadeRemaining > 0 ? mStep >> 16 : 0;
+    std::uint32_t fadeStep = Hot().mFadeRemaining > 0 ? Hot().mStep >> 16 : 0;
     if (fadeStep > limit) fadeStep = 0;
     const std::uint32_t allowed = fadeStep + (mMaxStep <= limit ? mMaxStep : 0);
-    if (AbsDiff(mOutputDelta, 0) > allowed) return mCurrentValue;
+    if (AbsDiff(Hot().mOutputDelta, 0) > allowed) return Hot().mCurrentValue;
 
     const std::int32_t decrement = mRange > 1024 ? 256 : 4;
-    std::int32_t step = mOutputDelta;
+    std::int32_t step = Hot().mOutputDelta;
     std::int32_t value = current;
     std::int16_t frames = 0;
     while (frames < 9) {
@@ -611,7 +628,7 @@ std::uint16_t LParam::BrakePanTilt(std::uint16_t goal, std::uint32_t& brakeCount
 
 void LParam::StartPanTiltDynamic(std::uint32_t& moveFlags) {
     const DynamicState& d = mLiveDynamic;
-    if (!IsPanOrTilt() || d.mKind != DynamicState::kRock || mCurrentValue == mTarget) return;
+    if (!IsPanOrTilt() || d.mKind != DynamicState::kRock || Hot().mCurrentValue == Hot().mTarget) return;
     const std::int32_t period = d.mEffectiveRate;
     if (period <= 0) return;
 
@@ -631,12 +648,12 @@ void LParam::StartPanTiltDynamic(std::uint32_t& moveFlags) {
     const bool upperFirst = toUpper <= toLower;
     const std::int32_t firstTime = upperFirst ? toUpper : toLower;
 
-    const std::int32_t current = mCurrentValue;
+    const std::int32_t current = Hot().mCurrentValue;
     const bool outside = current < lower || current > upper;
     const std::int32_t nearer = AbsDiff(current, lower) < AbsDiff(current, upper) ? lower : upper;
     const std::uint32_t cap = mRange <= 1024 ? 30 : 1920;
     const std::uint64_t limit =
-        static_cast<std::uint64_t>(std::min<std::uint32_t>(cap, mMaxStep + (mStep >> 16))) << 16;
+        static_cast<std::uint64_t>(std::min<std::uint32_t>(cap, mMaxStep + (Hot().mStep >> 16))) << 16;
     const std::uint64_t quick = (static_cast<std::uint64_t>(mMaxStep) << 16) / 4;
 
     bool found = false;
@@ -660,16 +677,16 @@ void LParam::StartPanTiltDynamic(std::uint32_t& moveFlags) {
 
     std::uint32_t count = 0;
     if (found) {
-        mTarget = bestEnd;
+        Hot().mTarget = bestEnd;
         BrakePanTilt(static_cast<std::uint16_t>(bestEnd), count, moveFlags);
-        mFadeRemaining = bestTime + static_cast<std::int32_t>(count);
+        Hot().mFadeRemaining = bestTime + static_cast<std::int32_t>(count);
         if (!(moveFlags & kMoveBraking)) {
-            mDirectionUp = bestEnd > current ? 1 : 0;
+            Hot().mDirectionUp = bestEnd > current ? 1 : 0;
             moveFlags |= kMoveToTurn;
         }
     } else {
-        BrakePanTilt(static_cast<std::uint16_t>(mTarget), count, moveFlags);
-        mFadeRemaining += static_cast<std::int32_t>(count);
+        BrakePanTilt(static_cast<std::uint16_t>(Hot().mTarget), count, moveFlags);
+        Hot().mFadeRemaining += static_cast<std::int32_t>(count);
     }
 }
 

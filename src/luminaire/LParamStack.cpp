@@ -147,9 +147,9 @@ void LParamCrossfade::Reset() {
 void LParam::StackSubmStart(std::uint8_t highlight) {
     MarkMoved();
     if (highlight) {
-        mCurSlot = &mSlots[kHighlightSlot];
-        mCurSlot->mInUse = 1;
-        mHighlightActive = 1;
+        Hot().mCurSlot = &mSlots[kHighlightSlot];
+        Hot().mCurSlot->mInUse = 1;
+        Hot().mHighlightActive = 1;
         return;
     }
     const std::uint8_t n = CurrentMsg::mSubmasterInfo.mSubmaster;
@@ -172,8 +172,8 @@ void LParam::StackSubmStart(std::uint8_t highlight) {
             mPendingClearSlot = static_cast<std::uint8_t>(f < p ? f : kNoPendingClear);
         }
         mStackTop = static_cast<std::uint8_t>(std::max<int>(mStackTop, p));
-        mCurSlot = &mSlots[p];
-        mCurSlot->mInUse = 1;
+        Hot().mCurSlot = &mSlots[p];
+        Hot().mCurSlot->mInUse = 1;
     }
     ++mStackDepth;
 }
@@ -182,7 +182,7 @@ void LParam::StackSubmFinish(std::uint8_t highlight) {
     MarkMoved();
     if (highlight) return;
     if (mStackDepth == 1) {
-        mCurSlot = &mSlots[mStackTop];
+        Hot().mCurSlot = &mSlots[mStackTop];
         if (mPendingDeselectSlot != 0) {
             const std::uint8_t pending = mPendingDeselectSlot;
             mPendingDeselectSlot = 0;
@@ -195,18 +195,18 @@ void LParam::StackSubmFinish(std::uint8_t highlight) {
         }
     }
     if (mStackDepth > 0) --mStackDepth;
-    if (mHighlightActive) mCurSlot = &mSlots[kHighlightSlot];
+    if (Hot().mHighlightActive) Hot().mCurSlot = &mSlots[kHighlightSlot];
 }
 
 std::uint8_t LParam::StackSubmStartHighlight() {
-    if (!mHighlightActive) return 1;
-    mCurSlot = &mSlots[mStackTop];
+    if (!Hot().mHighlightActive) return 1;
+    Hot().mCurSlot = &mSlots[mStackTop];
     return 0;
 }
 
 std::uint8_t LParam::StackSubmFinishHighlight() {
-    if (!mHighlightActive) return 1;
-    mCurSlot = &mSlots[kHighlightSlot];
+    if (!Hot().mHighlightActive) return 1;
+    Hot().mCurSlot = &mSlots[kHighlightSlot];
     return 0;
 }
 
@@ -214,17 +214,17 @@ void LParam::StackManualCmd() {
     MarkMoved();
     for (int i = 0; i <= mStackTop && i < kStackSlots && mSlots.Made(i); ++i) mSlots[i].mInUse = 0;
     if (mSlots.Made(kHighlightSlot)) mSlots[kHighlightSlot].mInUse = 0;
-    mHighlightActive = 0;
-    if (mCurSlot != &mSlots[0]) mSlots[0] = *mCurSlot;
-    mCurSlot = &mSlots[0];
+    Hot().mHighlightActive = 0;
+    if (Hot().mCurSlot != &mSlots[0]) mSlots[0] = *Hot().mCurSlot;
+    Hot().mCurSlot = &mSlots[0];
     mStackTop = 0;
 }
 
 std::uint8_t LParam::StackIsCmdLive() const {
-    if (mCurSlot == &mSlots[mStackTop] || mCurSlot == &mSlots[kHighlightSlot]) return 1;
+    if (Hot().mCurSlot == &mSlots[mStackTop] || Hot().mCurSlot == &mSlots[kHighlightSlot]) return 1;
     // A lower slot still shows through a crossfading submaster above it that
     // is not at full.
-    for (int i = StackPosOf(mCurSlot->mDynamicSub.mSubmaster) + 1; i < kStackSlots; ++i) {
+    for (int i = StackPosOf(Hot().mCurSlot->mDynamicSub.mSubmaster) + 1; i < kStackSlots; ++i) {
         const LParamSubmasterState& slot = mSlots[i];
         const std::uint8_t owner = slot.mDynamicSub.mSubmaster;
         if (slot.mInUse && SubmasterCrossfades(owner) && SubmasterLevel(owner) < 255) return 1;
@@ -245,7 +245,7 @@ std::uint8_t LParam::StackSubmDeselect(std::uint8_t n, std::uint8_t slotIndex, s
             slotIndex = static_cast<std::uint8_t>(found);
         }
     } else {
-        mHighlightActive = 0;
+        Hot().mHighlightActive = 0;
         slotIndex = kHighlightSlot;
     }
 
@@ -256,23 +256,23 @@ std::uint8_t LParam::StackSubmDeselect(std::uint8_t n, std::uint8_t slotIndex, s
             return 0;
         }
         slot.mInUse = 0;
-        mCurSlot->mValueSub = {};
-        mCurSlot->mDynamicSub = {};
+        Hot().mCurSlot->mValueSub = {};
+        Hot().mCurSlot->mDynamicSub = {};
     } else {
         if (!highlight) return 0;
-        mCurSlot->mValueSub = {};
-        mCurSlot->mDynamicSub = {};
+        Hot().mCurSlot->mValueSub = {};
+        Hot().mCurSlot->mDynamicSub = {};
     }
 
     for (int j = std::min<int>(mStackTop, kStackSlots - 1); j >= 0; --j) {
         if (!mSlots.Peek(j).mInUse) continue;
         mStackTop = static_cast<std::uint8_t>(j);
         if (mGrabbed) return 0;
-        const LParamSubmasterState* left = mCurSlot;
-        mCurSlot = &mSlots[j];
-        LParamSubmasterState& next = *mCurSlot;
-        if (next.mDelay != left->mDelay || next.mTime != left->mTime) mStatusFlags |= kStatusTime;
-        if (DynamicDiffers(next.mDynamic, CurrentMsg::mTimingState)) mStatusFlags |= kStatusDynamic;
+        const LParamSubmasterState* left = Hot().mCurSlot;
+        Hot().mCurSlot = &mSlots[j];
+        LParamSubmasterState& next = *Hot().mCurSlot;
+        if (next.mDelay != left->mDelay || next.mTime != left->mTime) Hot().mStatusFlags |= kStatusTime;
+        if (DynamicDiffers(next.mDynamic, CurrentMsg::mTimingState)) Hot().mStatusFlags |= kStatusDynamic;
         std::uint16_t savedRate;
         std::uint8_t savedTiming;
         CurrentMsg::TempChangeToSub(next.mValueSub.mSubmaster, savedRate, savedTiming);
@@ -284,9 +284,9 @@ std::uint8_t LParam::StackSubmDeselect(std::uint8_t n, std::uint8_t slotIndex, s
         return 0;
     }
 
-    if (mCurSlot != &mSlots[0]) mSlots[0] = *mCurSlot;
+    if (Hot().mCurSlot != &mSlots[0]) mSlots[0] = *Hot().mCurSlot;
     mStackTop = 0;
-    mCurSlot = &mSlots[0];
+    Hot().mCurSlot = &mSlots[0];
     return 1;
 }
 
@@ -297,7 +297,7 @@ std::uint8_t LParam::GetHighestPrioritySubmaster() {
         if (slot.mInUse && (HoldsCue(owner) || (IsIntensity() && HtpMarksSubmasterActive(owner))))
             return owner;
     }
-    return mCurSlot->mDynamicSub.mSubmaster;
+    return Hot().mCurSlot->mDynamicSub.mSubmaster;
 }
 
 int LParam::GetIFCBSubmasterList(LParamSubmasterState** list) {
@@ -355,42 +355,42 @@ void LParam::InterpolateValue(int& value, int last) {
 
 std::uint8_t LParam::CalcIFCBValue(int& value) {
     const std::uint8_t deciding =
-        IsIntensity() ? GetHighestPrioritySubmaster() : mCurSlot->mDynamicSub.mSubmaster;
+        IsIntensity() ? GetHighestPrioritySubmaster() : Hot().mCurSlot->mDynamicSub.mSubmaster;
     if (SubmasterCrossfades(deciding)) {
-        mIfcbActive = 1;
+        Hot().mIfcbActive = 1;
         LParamSubmasterState* list[kStackSlots];
         const int last = GetIFCBSubmasterList(list);
         if (UpdateIFCBPrevValues(value, list)) {
             InterpolateValue(value, last);
-            mMoveFlags |= kMoveDynamic;
+            Hot().mMoveFlags |= kMoveDynamic;
             mIfcbLastValue = value;
             return 0;
         }
         value = mIfcbLastValue;
         return 2;
     }
-    if (mIfcbActive) ResetIfcbVariables();
+    if (Hot().mIfcbActive) ResetIfcbVariables();
     return 1;
 }
 
 void LParam::ResetIfcbVariables() {
     mIfcbPrev.Reset();
     mIfcbLastValue = -1;
-    mIfcbLevel = -1;
+    Hot().mIfcbLevel = -1;
     mIfcbPreset = 0;
-    mIfcbActive = 0;
+    Hot().mIfcbActive = 0;
 }
 
 void LParam::IFCBAdjustDynam(std::uint16_t n) {
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     if (slot.mDynamic.mKind == DynamicState::kNone || !SubmasterCrossfades(n)) {
-        mIfcbLevel = -1;
+        Hot().mIfcbLevel = -1;
         return;
     }
     const std::int32_t level = SubmasterLevel(n);
-    if (level == mIfcbLevel) return;
-    mIfcbActive = 1;
-    mIfcbLevel = level;
+    if (level == Hot().mIfcbLevel) return;
+    Hot().mIfcbActive = 1;
+    Hot().mIfcbLevel = level;
     AdjustDynamRate(n);
     slot.mDynamic.AdjustSize(n);
     mLiveDynamic.mSize = slot.mDynamic.mSize;

@@ -62,14 +62,14 @@ std::uint8_t PeekByte(LumStream& s) {
 } // namespace
 
 std::uint8_t LParam::StatusSourceByte() const {
-    std::uint8_t b = mCurSlot->mValueSub.mSubmaster;
-    if (mCurSlot->mValueSub.mInfo) b |= 0x80;
+    std::uint8_t b = Hot().mCurSlot->mValueSub.mSubmaster;
+    if (Hot().mCurSlot->mValueSub.mInfo) b |= 0x80;
     if (IsIntensity() && mFixture && mFixture->mGrandmasterLevel != 255) b |= 0x40;
     return b;
 }
 
 int LParam::NeedToSendStatus() {
-    const std::uint16_t w = mStatusFlags;
+    const std::uint16_t w = Hot().mStatusFlags;
     if (w == 0 || w == kStatusGrabbed || w == kStatusCommand || w == (kStatusGrabbed | kStatusCommand))
         return mStatusPending;
     return 1;
@@ -80,11 +80,11 @@ std::uint8_t LParam::StatusWasUpdated() {
 }
 
 std::uint8_t LParam::StatusFlagWasUpdated(std::uint16_t flag) {
-    return ((mStatusFlags ^ mLastStatusFlags) & flag) != 0;
+    return ((Hot().mStatusFlags ^ mLastStatusFlags) & flag) != 0;
 }
 
 int LParam::GetStatus(LumStream& stream) {
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     const std::uint16_t source = static_cast<std::uint16_t>(StatusSourceByte() << 8 | slot.mSourceConsole);
     if (slot.mPreset != mReportedPreset || source != mReportedSource || slot.mCue != mReportedCue ||
         slot.mPalette != mReportedPalette) {
@@ -92,15 +92,15 @@ int LParam::GetStatus(LumStream& stream) {
         mReportedSource = source;
         mReportedCue = slot.mCue;
         mReportedPalette = slot.mPalette;
-        mStatusFlags |= kStatusSource;
+        Hot().mStatusFlags |= kStatusSource;
     }
     if (mDynamicSizeChanged) {
-        mStatusFlags |= kStatusDynamic;
+        Hot().mStatusFlags |= kStatusDynamic;
         mDynamicSizeChanged = 0;
     }
-    mStatusFlags = static_cast<std::uint16_t>((mStatusFlags & ~(kStatusGrabbed | kStatusCommand)) |
-                                              (mGrabbed ? kStatusGrabbed : 0) |
-                                              (mStatusChanged ? kStatusCommand : 0));
+    Hot().mStatusFlags =
+        static_cast<std::uint16_t>((Hot().mStatusFlags & ~(kStatusGrabbed | kStatusCommand)) |
+                                   (mGrabbed ? kStatusGrabbed : 0) | (mStatusChanged ? kStatusCommand : 0));
     mStatusPending = StatusWasUpdated();
 
     const std::uint16_t start = stream.Position();
@@ -113,22 +113,22 @@ int LParam::GetStatus(LumStream& stream) {
         if (!written && IsIntensity()) return 0;
     }
     if (!written) {
-        const std::uint16_t value = mMotorFeedback ? GetMotorPosn() : mCurrentValue;
+        const std::uint16_t value = mMotorFeedback ? GetMotorPosn() : Hot().mCurrentValue;
         if (value != mLastStatusValue) {
             mLastStatusValue = value;
-            mStatusFlags |= kStatusValue;
+            Hot().mStatusFlags |= kStatusValue;
         }
         if (!NeedToSendStatus()) return 0;
-        stream.WriteWord(mStatusFlags);
-        if (mStatusFlags & kStatusValue) {
+        stream.WriteWord(Hot().mStatusFlags);
+        if (Hot().mStatusFlags & kStatusValue) {
             if (mRange > 255)
                 stream.WriteWord(value);
             else
                 stream.WriteByte(static_cast<std::uint8_t>(value));
         }
     }
-    if (mStatusFlags & (kStatusDelay | kStatusTime)) {
-        std::uint16_t flags = mStatusFlags;
+    if (Hot().mStatusFlags & (kStatusDelay | kStatusTime)) {
+        std::uint16_t flags = Hot().mStatusFlags;
         if (slot.mDelay != stream.mRunningDelay) {
             stream.WriteWord(slot.mDelay);
             stream.mRunningDelay = slot.mDelay;
@@ -146,8 +146,8 @@ int LParam::GetStatus(LumStream& stream) {
         const std::uint16_t firstAt = stream.mBigEndian ? static_cast<std::uint16_t>(start + 1) : start;
         stream.PutByteAt(firstAt, static_cast<std::uint8_t>(flags & 0xFF));
     }
-    if (mStatusFlags & kStatusDynamic) WriteDynamic(stream, slot.mDynamic);
-    if (mStatusFlags & kStatusSource) {
+    if (Hot().mStatusFlags & kStatusDynamic) WriteDynamic(stream, slot.mDynamic);
+    if (Hot().mStatusFlags & kStatusSource) {
         stream.WriteByte(StatusSourceByte());
         stream.WriteByte(slot.mSourceConsole);
         std::uint16_t ref = slot.mPreset;
@@ -156,13 +156,13 @@ int LParam::GetStatus(LumStream& stream) {
         stream.WriteWord(ref);
         stream.WriteWord(slot.mCue);
     }
-    if (mStatusFlags & kStatusExtra) GetExtraStatus(stream);
-    if (mStatusFlags & kStatusRemaining) {
-        stream.WriteWord(CurrentMsg::PackTime(mDelayRemaining / 10));
-        stream.WriteWord(CurrentMsg::PackTime(mFadeRemaining / 10));
+    if (Hot().mStatusFlags & kStatusExtra) GetExtraStatus(stream);
+    if (Hot().mStatusFlags & kStatusRemaining) {
+        stream.WriteWord(CurrentMsg::PackTime(Hot().mDelayRemaining / 10));
+        stream.WriteWord(CurrentMsg::PackTime(Hot().mFadeRemaining / 10));
     }
-    mLastStatusFlags = mStatusFlags;
-    mStatusFlags = 0;
+    mLastStatusFlags = Hot().mStatusFlags;
+    Hot().mStatusFlags = 0;
     return 1;
 }
 
@@ -183,9 +183,9 @@ void LParam::RecallTime(LumStream& stream, std::uint8_t flags) {
     else
         stream.mRunningTime = time = stream.ReadWord();
     if (CurrentMsg::mMsgTimeIncluded && !(mParamId >= 24 && mParamId <= 29)) {
-        mCurSlot->mDelay = delay;
-        mCurSlot->mTime = time;
-        mStatusFlags |= kStatusDelay | kStatusTime;
+        Hot().mCurSlot->mDelay = delay;
+        Hot().mCurSlot->mTime = time;
+        Hot().mStatusFlags |= kStatusDelay | kStatusTime;
     }
 }
 
@@ -206,7 +206,7 @@ std::uint8_t LParam::RecallDynState(LumStream& stream) {
     const std::int16_t size = static_cast<std::int16_t>(stream.ReadWord());
     const std::uint16_t shape = stream.ReadWord();
     if (!(CurrentMsg::mMsgDynIncluded || SpeedKind(kind))) return 0;
-    DynamicState& d = mCurSlot->mDynamic;
+    DynamicState& d = Hot().mCurSlot->mDynamic;
     const bool had = d.mKind != DynamicState::kNone;
     const std::int32_t previousEffective = d.mEffectiveRate;
     d.Clear();
@@ -217,9 +217,9 @@ std::uint8_t LParam::RecallDynState(LumStream& stream) {
     d.mShape = static_cast<std::uint16_t>(shape & 0xFE00);
     if (had) d.mEffectiveRate = previousEffective;
     d.mRateSub = CurrentMsg::mSubmasterInfo.mSubmaster;
-    mCurSlot->mDynamicSub = CurrentMsg::mSubmasterInfo;
-    mStatusFlags |= kStatusDynamic;
-    mIgnoreDynamic = CurrentMsg::mUseDynamic ? 0 : 1;
+    Hot().mCurSlot->mDynamicSub = CurrentMsg::mSubmasterInfo;
+    Hot().mStatusFlags |= kStatusDynamic;
+    Hot().mIgnoreDynamic = CurrentMsg::mUseDynamic ? 0 : 1;
     return kind != DynamicState::kNone;
 }
 
@@ -240,15 +240,15 @@ void LParam::RecallCue(LumStream& stream, std::uint16_t cue, std::uint8_t rememb
     const bool isRef = (flags & kRecPresetRef) != 0;
     const std::uint16_t value = ReadRecordValue(stream, flags, WideValue());
     if (!isRef) {
-        mCurSlot->mGoal = std::clamp<std::uint16_t>(value, mLowerLimit, mUpperLimit);
-        mCurSlot->mPalette = 0;
-        mCurSlot->mPreset = 0;
-        mCurSlot->mPresetDynamic = 0;
+        Hot().mCurSlot->mGoal = std::clamp<std::uint16_t>(value, mLowerLimit, mUpperLimit);
+        Hot().mCurSlot->mPalette = 0;
+        Hot().mCurSlot->mPreset = 0;
+        Hot().mCurSlot->mPresetDynamic = 0;
     } else if (mFixture) {
         mFixture->RecallPresetForParam(value, mParamId, 0);
     }
     RecallTime(stream, flags);
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     if (flags & kRecDynamic) {
         if (!isRef || PeekByte(stream) <= DynamicState::kTimingControl) {
             RecallDynState(stream);
@@ -261,7 +261,7 @@ void LParam::RecallCue(LumStream& stream, std::uint16_t cue, std::uint8_t rememb
                slot.mDynamic.mKind != DynamicState::kNone) {
         slot.mDynamic.mKind = DynamicState::kNone;
         slot.mDynamic.mOffset = 0;
-        mStatusFlags |= kStatusDynamic;
+        Hot().mStatusFlags |= kStatusDynamic;
     }
     if (CurrentMsg::mSubmasterInfo.mSubmaster != 0 || slot.mValueSub.mInfo == 0) {
         slot.mValueSub = CurrentMsg::mSubmasterInfo;
@@ -280,7 +280,7 @@ void LParam::RecallPreset(LumStream& stream, std::uint16_t preset, std::uint16_t
     StackSubmStart(highlight);
     const std::uint8_t flags = stream.ReadByte();
     const std::uint16_t value = ReadRecordValue(stream, flags & ~kRecPresetRef, WideValue());
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     if (!(flags & kRecDynamic)) {
         const std::uint8_t kind = slot.mDynamic.mKind;
         if (CurrentMsg::mPresetDynIncluded || kind == DynamicState::kSpeed || kind == DynamicState::kSpeed2) {
@@ -300,9 +300,10 @@ void LParam::RecallPreset(LumStream& stream, std::uint16_t preset, std::uint16_t
         }
         slot.mCue = 0;
         if (CurrentMsg::mSubmasterInfo.mSubmaster == 0 && !highlight) StackManualCmd();
-        SetupMove(mCurSlot->mGoal, mCurSlot->mDelay, mCurSlot->mTime, CurrentMsg::mTimingState);
+        SetupMove(Hot().mCurSlot->mGoal, Hot().mCurSlot->mDelay, Hot().mCurSlot->mTime,
+                  CurrentMsg::mTimingState);
     }
-    LParamSubmasterState& now = *mCurSlot;
+    LParamSubmasterState& now = *Hot().mCurSlot;
     if (palette != 0) {
         now.mPalette = palette;
         now.mPreset = 0;
@@ -316,11 +317,11 @@ void LParam::RecallPreset(LumStream& stream, std::uint16_t preset, std::uint16_t
 }
 
 void LParam::StoreValue(LumStream& stream, std::uint8_t* flags) {
-    std::uint16_t v = mCurSlot->mGoal;
-    if (mIfcbActive && mIfcbLastValue >= 0)
+    std::uint16_t v = Hot().mCurSlot->mGoal;
+    if (Hot().mIfcbActive && mIfcbLastValue >= 0)
         v = static_cast<std::uint16_t>(mIfcbLastValue);
-    else if (FrozenOrWaiting(mMoveFlags))
-        v = mCurrentValue;
+    else if (FrozenOrWaiting(Hot().mMoveFlags))
+        v = Hot().mCurrentValue;
     if (WideValue()) {
         stream.WriteWord(v);
         return;
@@ -330,7 +331,7 @@ void LParam::StoreValue(LumStream& stream, std::uint8_t* flags) {
 }
 
 std::uint8_t LParam::StoreValidPresetRef(LumStream& stream, std::uint8_t, std::uint8_t* flags) {
-    std::uint16_t ref = mIfcbActive ? mIfcbPreset : mCurSlot->mPreset;
+    std::uint16_t ref = Hot().mIfcbActive ? mIfcbPreset : Hot().mCurSlot->mPreset;
     if (ref > kMaxPresetRef) ref &= 0x7FFF;
     if (ref == 0 || ref > kMaxPresetRef) return 0;
     *flags = static_cast<std::uint8_t>((*flags & ~kRecHighBits) | kRecPresetRef | ((ref >> 8) & kRecHighBits));
@@ -339,7 +340,7 @@ std::uint8_t LParam::StoreValidPresetRef(LumStream& stream, std::uint8_t, std::u
 }
 
 void LParam::StoreTimeAndDynState(LumStream& stream, std::uint8_t* flags, std::uint8_t cue) {
-    const LParamSubmasterState& slot = *mCurSlot;
+    const LParamSubmasterState& slot = *Hot().mCurSlot;
     if (cue) {
         if (slot.mDelay == kNoTime) {
             *flags |= kRecNoDelay;
@@ -362,10 +363,11 @@ void LParam::StoreTimeAndDynState(LumStream& stream, std::uint8_t* flags, std::u
 }
 
 void LParam::StoreDynState(LumStream& stream, std::uint8_t* flags, std::uint8_t cue) {
-    const LParamSubmasterState& slot = *mCurSlot;
+    const LParamSubmasterState& slot = *Hot().mCurSlot;
     const DynamicState& d = slot.mDynamic;
     if (d.mKind == DynamicState::kNone) return;
-    if ((d.mKind == DynamicState::kRock || d.mKind == DynamicState::kRandom) && FrozenOrWaiting(mMoveFlags))
+    if ((d.mKind == DynamicState::kRock || d.mKind == DynamicState::kRandom) &&
+        FrozenOrWaiting(Hot().mMoveFlags))
         return;
     const bool wanted = cue ? !slot.mPresetDynamic : (CurrentMsg::mPresetDynIncluded || SpeedKind(d.mKind));
     if (!wanted) return;
@@ -384,8 +386,8 @@ void LParam::StoreCueOrPreset(LumStream& stream, std::uint8_t cue) {
         stream.mOverflow = 1;
         return;
     }
-    LParamSubmasterState* const kept = mCurSlot;
-    if (mHighlightActive) mCurSlot = &mSlots[mStackTop];
+    LParamSubmasterState* const kept = Hot().mCurSlot;
+    if (Hot().mHighlightActive) Hot().mCurSlot = &mSlots[mStackTop];
     const std::uint16_t flagsAt = stream.Position();
     std::uint8_t flags = 0;
     stream.WriteByte(0);
@@ -394,16 +396,16 @@ void LParam::StoreCueOrPreset(LumStream& stream, std::uint8_t cue) {
     stream.PutByteAt(flagsAt, flags);
     if (!cue) {
         mStatusChanged = 0;
-        mCurSlot->mPreset = mFixture ? mFixture->mRecallPreset : 0;
-        mCurSlot->mPalette = 0;
-        mCurSlot->mPresetDynamic = (flags & kRecDynamic) ? 1 : 0;
+        Hot().mCurSlot->mPreset = mFixture ? mFixture->mRecallPreset : 0;
+        Hot().mCurSlot->mPalette = 0;
+        Hot().mCurSlot->mPresetDynamic = (flags & kRecDynamic) ? 1 : 0;
     }
-    mCurSlot = kept;
+    Hot().mCurSlot = kept;
 }
 
 void LParam::UpdateTimeAndDynState(LumStream& out, LumStream& in, std::uint8_t* flags, std::uint8_t inFlags,
                                    std::uint8_t cue, std::uint8_t fromLive) {
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     const std::uint16_t ownDelay = slot.mDelay, ownTime = slot.mTime;
     const DynamicState ownDynamic = slot.mDynamic;
     const std::uint8_t ownPresetDynamic = slot.mPresetDynamic;
@@ -444,7 +446,7 @@ void LParam::UpdateCueOrPreset(LumStream& out, LumStream& in, std::uint8_t fromL
     std::uint8_t flags = 0;
     out.WriteByte(0);
     if (keepPreset && inRef) {
-        mCurSlot->mPreset = inValue;
+        Hot().mCurSlot->mPreset = inValue;
         if (mFixture) mFixture->RecallPresetHeader(inValue);
     }
     if (fromLive) {
@@ -498,18 +500,18 @@ void LParam::SkipPreset(LumStream& stream) {
 
 void LParam::CueDeleted(std::uint16_t cue) {
     if (cue == 0) return;
-    if (mCurSlot->mCue == cue || mLastCue == cue) {
-        mCurSlot->mCue = 0;
+    if (Hot().mCurSlot->mCue == cue || mLastCue == cue) {
+        Hot().mCurSlot->mCue = 0;
         mLastCue = 0;
-        mCurSlot->mValueSub.mSubmaster = 0;
-        mCurSlot->mDynamicSub.mSubmaster = 0;
+        Hot().mCurSlot->mValueSub.mSubmaster = 0;
+        Hot().mCurSlot->mDynamicSub.mSubmaster = 0;
     }
 }
 
 void LParam::BreakPresetLink() {
-    mCurSlot->mPreset = 0;
-    mCurSlot->mPresetDynamic = 0;
-    mCurSlot->mCue = 0;
+    Hot().mCurSlot->mPreset = 0;
+    Hot().mCurSlot->mPresetDynamic = 0;
+    Hot().mCurSlot->mCue = 0;
 }
 
 std::uint8_t LParam::ReadFromStream(LumStream& stream) {
@@ -546,7 +548,7 @@ void LParam::PaletteFromStream(std::uint16_t palette) {
 std::uint8_t LParam::StartTrack(int* value) {
     mTrackPrev = mTrackCur;
     const TrackRecord& r = mTrackCur;
-    const LParamSubmasterState& slot = *mCurSlot;
+    const LParamSubmasterState& slot = *Hot().mCurSlot;
     const DynamicState& d = slot.mDynamic;
     const bool recRef = (r.mFlags & kRecPresetRef) != 0;
     bool differs = recRef ? r.mValue != slot.mPreset : (slot.mPreset != 0 || r.mValue != slot.mGoal);
@@ -637,7 +639,7 @@ void FillCopyChannel(VMsg* msg, const CopyChannelFields& f) {
 void LParam::CopyChannel(std::uint8_t paramNumber, std::uint8_t flag1, std::uint8_t flag2,
                          const VFuncFilter& filter, std::uint8_t toConsole) {
     VMsg* msg = CopyChannelHeader(paramNumber, toConsole);
-    const LParamSubmasterState& slot = *mCurSlot;
+    const LParamSubmasterState& slot = *Hot().mCurSlot;
     CopyChannelFields f;
     f.flag1 = flag1;
     f.flag2 = flag2;

@@ -17,48 +17,52 @@ std::uint8_t PositionOf(unsigned submaster) {
 } // namespace
 
 void LParam::ChangeIndependent(std::uint8_t, SubInfo info) {
-    if (mCurSlot->mValueSub.mSubmaster != info.mSubmaster) return;
-    mCurSlot->mValueSub = info;
-    mCurSlot->mDynamicSub = info;
+    if (Hot().mCurSlot->mValueSub.mSubmaster != info.mSubmaster) return;
+    Hot().mCurSlot->mValueSub = info;
+    Hot().mCurSlot->mDynamicSub = info;
 }
 
 void LParam::FreezeSubmaster(std::uint8_t n, std::uint8_t freeze) {
-    if (PositionOf(n) < mStackTop || mCurSlot->mValueSub.mSubmaster != n) return;
-    LParamSubmasterState& slot = *mCurSlot;
+    if (PositionOf(n) < mStackTop || Hot().mCurSlot->mValueSub.mSubmaster != n) return;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     if (freeze) {
         mLiveDynamic.mKind = DynamicState::kNone;
-        mMoveFlags |= kMoveFrozen;
+        Hot().mMoveFlags |= kMoveFrozen;
         // A motor that reports its position stays where it really is.
-        const std::uint16_t here = (mMotorFeedback && (mParamFlags & 0x02)) ? GetMotorPosn() : mCurrentValue;
+        const std::uint16_t here =
+            (mMotorFeedback && (mParamFlags & 0x02)) ? GetMotorPosn() : Hot().mCurrentValue;
         CommandMotor(here, 0);
         return;
     }
-    mMoveFlags &= ~kMoveFrozen;
-    if (!(mMoveFlags & kMoveHeldBySub) && mDelayRemaining <= 0) {
+    Hot().mMoveFlags &= ~kMoveFrozen;
+    if (!(Hot().mMoveFlags & kMoveHeldBySub) && Hot().mDelayRemaining <= 0) {
         mLiveDynamic.mKind = slot.mDynamic.mKind;
-        CommandMotor(slot.mGoal, static_cast<std::uint32_t>(std::max(mFadeRemaining, 0) / 10));
+        CommandMotor(slot.mGoal, static_cast<std::uint32_t>(std::max(Hot().mFadeRemaining, 0) / 10));
     }
 }
 
 void LParam::UpdateSubmasterRate(std::uint16_t n, std::uint32_t ratio) {
     if (PositionOf(n) < mStackTop) return;
-    const std::int32_t target = mDelayRemaining > 0 ? mCurSlot->mGoal : ComputeGoalWithDynamic();
-    if (mCurSlot->mValueSub.mSubmaster != n) return;
-    if (mCurrentValue == target && !mLiveDynamic.IsMoving()) return;
+    const std::int32_t target = Hot().mDelayRemaining > 0 ? Hot().mCurSlot->mGoal : ComputeGoalWithDynamic();
+    if (Hot().mCurSlot->mValueSub.mSubmaster != n) return;
+    if (Hot().mCurrentValue == target && !mLiveDynamic.IsMoving()) return;
     if (ratio == 0) {
-        mMoveFlags |= kMoveHeldBySub;
-        CommandMotor(mCurrentValue, 0);
+        Hot().mMoveFlags |= kMoveHeldBySub;
+        CommandMotor(Hot().mCurrentValue, 0);
         return;
     }
-    mMoveFlags &= ~kMoveHeldBySub;
-    mDelayRemaining = static_cast<std::int32_t>(static_cast<std::int64_t>(mDelayRemaining) * 1024 / ratio);
-    mFadeRemaining = static_cast<std::int32_t>(static_cast<std::int64_t>(mFadeRemaining) * 1024 / ratio);
-    mTarget = target;
+    Hot().mMoveFlags &= ~kMoveHeldBySub;
+    Hot().mDelayRemaining =
+        static_cast<std::int32_t>(static_cast<std::int64_t>(Hot().mDelayRemaining) * 1024 / ratio);
+    Hot().mFadeRemaining =
+        static_cast<std::int32_t>(static_cast<std::int64_t>(Hot().mFadeRemaining) * 1024 / ratio);
+    Hot().mTarget = target;
     ComputeTimedMoveDelta();
     if (mLiveDynamic.mKind != DynamicState::kNone && mLiveDynamic.mRateSub == n) AdjustDynamRate(n);
-    if (mDelayRemaining <= 0)
-        CommandMotor(static_cast<std::uint16_t>(target), static_cast<std::uint32_t>(mFadeRemaining / 10));
-    if (mStep == 0) mStep = 1;
+    if (Hot().mDelayRemaining <= 0)
+        CommandMotor(static_cast<std::uint16_t>(target),
+                     static_cast<std::uint32_t>(Hot().mFadeRemaining / 10));
+    if (Hot().mStep == 0) Hot().mStep = 1;
 }
 
 void LParam::EmergencyClearIndependent() {
@@ -69,12 +73,12 @@ void LParam::EmergencyClearIndependent() {
 }
 
 void LParam::ManualCmdClear() {
-    mCurSlot->mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
-    mIgnoreDynamic = 0;
+    Hot().mCurSlot->mSourceConsole = static_cast<std::uint8_t>(CurrentMsg::mSource);
+    Hot().mIgnoreDynamic = 0;
     if (mFixture) mFixture->mEffectsPaused = 0;
-    mCurSlot->mCue = 0;
+    Hot().mCurSlot->mCue = 0;
     StackManualCmd();
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     if (CurrentMsg::mSubmasterInfo.mSubmaster != 0 || slot.mValueSub.mInfo == 0) {
         slot.mValueSub = {};
         slot.mDynamicSub = {};
@@ -86,14 +90,14 @@ void LParam::ManualCmdClear() {
 
 void LParam::SetupEffectParamMove(std::uint16_t goal, std::uint16_t time) {
     StackSubmStart(0);
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     if (slot.mDynamic.mKind != DynamicState::kNone) {
         slot.mDynamic.mKind = DynamicState::kNone;
         slot.mPresetDynamic = 0;
         slot.mPreset = 0;
         slot.mPalette = 0;
         slot.mDynamic.mOffset = 0;
-        mStatusFlags |= kStatusDynamic;
+        Hot().mStatusFlags |= kStatusDynamic;
     }
     SetupMove(goal, kNoTime, time, CurrentMsg::mTimingState);
     if (IsSlotLive()) mLastCue = 0;
@@ -108,7 +112,7 @@ void LParam::StoreEffectNullState() {
     const std::uint8_t n = CurrentMsg::mSubmasterInfo.mSubmaster;
     const std::uint8_t p = PositionOf(n);
     LParamSubmasterState& slot = mSlots[p];
-    std::uint32_t v = p < mStackTop ? slot.mGoal : mCurrentValue;
+    std::uint32_t v = p < mStackTop ? slot.mGoal : Hot().mCurrentValue;
     if (IsIntensity()) {
         if (p >= mStackTop) {
             const std::uint8_t level = SubmasterLevel(n);
@@ -125,15 +129,15 @@ void LParam::RecallEffectNullState(std::uint16_t time) {
     const std::uint8_t p = PositionOf(sub.mSubmaster);
     const std::uint16_t nullValue = mSlots.Peek(p).mEffectNullValue;
     if (IsIntensity()) {
-        if (mCurSlot->mValueSub.mSubmaster == sub.mSubmaster || HtpMarksSubmasterActive(sub.mSubmaster))
+        if (Hot().mCurSlot->mValueSub.mSubmaster == sub.mSubmaster || HtpMarksSubmasterActive(sub.mSubmaster))
             SetupEffectParamMove(nullValue, time);
         return;
     }
     if (mSlots.Peek(p).mValueSub.mSubmaster != sub.mSubmaster) return;
     StackSubmStart(0);
-    LParamSubmasterState& slot = *mCurSlot;
+    LParamSubmasterState& slot = *Hot().mCurSlot;
     if (IsSlotLive()) {
-        if (!(mTarget == nullValue && mCurrentValue == nullValue)) {
+        if (!(Hot().mTarget == nullValue && Hot().mCurrentValue == nullValue)) {
             SetupMove(nullValue, kNoTime, time, CurrentMsg::mTimingState);
             mLastCue = 0;
         }

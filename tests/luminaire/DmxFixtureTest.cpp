@@ -153,7 +153,7 @@ TEST_F(DmxFixtureTest, AScrubFarIntoALongFadeLandsWhereTheFramesWouldHaveBrought
             ms += cadence.Next();
             played->mParams[2]->GenericExecuteMove(1);
         }
-        EXPECT_EQ(landed, played->mParams[2]->mCurrentValue);
+        EXPECT_EQ(landed, played->mParams[2]->Hot().mCurrentValue);
         EXPECT_EQ(frame[2], frame[22]);
         EXPECT_EQ(frame[3], frame[23]);
 
@@ -163,9 +163,9 @@ TEST_F(DmxFixtureTest, AScrubFarIntoALongFadeLandsWhereTheFramesWouldHaveBrought
             tilt->GenericExecuteMove(1);
             played->mParams[2]->GenericExecuteMove(1);
         }
-        EXPECT_EQ(tilt->mCurrentValue, played->mParams[2]->mCurrentValue);
+        EXPECT_EQ(tilt->Hot().mCurrentValue, played->mParams[2]->Hot().mCurrentValue);
         if (landed == 60000) {
-            EXPECT_EQ(tilt->mCurrentValue, 60000);
+            EXPECT_EQ(tilt->Hot().mCurrentValue, 60000);
         }
     }
 }
@@ -202,7 +202,7 @@ TEST_F(DmxFixtureTest, ASettledFixtureIsOneWhoseTickChangesNothing) {
             EXPECT_EQ(changed, 0) << "nothing written, frame " << frame;
         }
         EXPECT_GT(settledFrames, 300) << "it comes to rest";
-        EXPECT_EQ(f->mParams[m.id]->mCurrentValue, m.goal);
+        EXPECT_EQ(f->mParams[m.id]->Hot().mCurrentValue, m.goal);
     }
 }
 
@@ -335,7 +335,7 @@ TEST_F(DmxFixtureTest, ClearChannelsDarkensTheFootprintAndEndsPassThrough) {
     EXPECT_EQ(frame[14], 0xEE);
     EXPECT_TRUE(port.IsPassthrough(9));
     EXPECT_TRUE(port.IsPassthrough(14));
-    EXPECT_EQ(f->mIntensity->mCurrentValue, 0);
+    EXPECT_EQ(f->mIntensity->Hot().mCurrentValue, 0);
 }
 
 TEST_F(DmxFixtureTest, ResetScriptRunsOneStepPerOutputCall) {
@@ -486,7 +486,7 @@ TEST_F(DmxFixtureTest, TimingControlRecordsRunTheirSpeedAsADynamic) {
     profile.mParams[2].mDynamicFlags = 0x04;
     profile.mParams[2].mDynamicHomeVal = 500;
     auto f = Build(profile);
-    const DynamicState& d = f->mParams[27]->mCurSlot->mDynamic;
+    const DynamicState& d = f->mParams[27]->Hot().mCurSlot->mDynamic;
     EXPECT_EQ(d.mKind, DynamicState::kTimingControl);
     EXPECT_EQ(d.mRate, 300);
     EXPECT_EQ(f->mParams[27]->mDynamicsAllowed, 0);
@@ -523,7 +523,7 @@ TEST_F(DmxFixtureTest, EveryParameterStepsEachFrameAndLandsOnTime) {
     EXPECT_EQ(frame[5], 255) << "the parameter's own value is not inverted on output";
     EXPECT_EQ(frame[6], 200);
     for (unsigned id : {0u, 1u, 2u, 5u, 11u})
-        EXPECT_EQ(f->mParams[id]->mCurrentValue, f->mParams[id]->mUpperLimit) << id;
+        EXPECT_EQ(f->mParams[id]->Hot().mCurrentValue, f->mParams[id]->mUpperLimit) << id;
 }
 
 TEST_F(DmxFixtureTest, ReconfigureSwapsPanAndTiltSlots) {
@@ -577,14 +577,18 @@ protected:
     void ExpectAlike(const DmxFixture& a, const DmxFixture& b, const std::string& when) {
         ASSERT_EQ(std::memcmp(frame.get(), twinFrame.get(), 512), 0) << when;
         EXPECT_EQ(changed, twinChanged) << when;
+        // The first answers from its lanes' goal copies, the twin, whose
+        // lanes never hold one, from its parameters.
+        EXPECT_EQ(a.IsSettled(), b.IsSettled()) << when;
         for (unsigned id : kLaneIds) {
             const LParam& p = *a.mParams[id];
             const LParam& q = *b.mParams[id];
             const auto fields = [](const LParam& x) {
-                return std::vector<std::int64_t>{x.mCurrentValue, x.mPosition,     x.mTarget,
-                                                 x.mFadeRemaining, x.mDelayRemaining, x.mMoveFlags,
-                                                 x.mOutputDelta,  x.mStatusFlags,  x.mIfcbLevel,
-                                                 x.mIfcbActive,   x.mIfcbLastValue};
+                return std::vector<std::int64_t>{
+                    x.Hot().mCurrentValue,  x.Hot().mPosition,       x.Hot().mTarget,
+                    x.Hot().mFadeRemaining, x.Hot().mDelayRemaining, x.Hot().mMoveFlags,
+                    x.Hot().mOutputDelta,   x.Hot().mStatusFlags,    x.Hot().mIfcbLevel,
+                    x.Hot().mIfcbActive,    x.mIfcbLastValue};
             };
             EXPECT_EQ(fields(p), fields(q)) << when << ", parameter " << id;
         }
@@ -611,7 +615,7 @@ TEST_F(LaneTwinTest, TheLanesKnowTheirSlotsAndWhichParametersArePlain) {
         const DmxFixture::ParamLane& lane = f->Lanes()[i];
         const Expect& e = expected[i];
         SCOPED_TRACE(e.id);
-        EXPECT_EQ(lane.mParam, f->mParams[e.id]) << "in the order the tick walks them";
+        EXPECT_EQ(&lane.mHot, &f->mParams[e.id]->Hot()) << "in the order the tick walks them";
         EXPECT_EQ(lane.mPlain != 0, e.plain);
         if (!e.plain) continue;
         EXPECT_EQ(lane.mCoarseSlot, e.coarse);
@@ -638,17 +642,18 @@ TEST_F(LaneTwinTest, APlainLaneStepsAsTheFullStepDoesThroughEveryChange) {
     // commands find it.
     const auto ownedBy3 = [](LParam& p) {
         p.SetupSubmasterMove(250, kNoTime, 0x4000 + 120, SubInfo{3, 0});
-        p.mCurSlot->mValueSub.mSubmaster = 3;
+        p.Hot().mCurSlot->mValueSub.mSubmaster = 3;
     };
     const Scenario scenarios[] = {
         {"up, then turned back down half-way",
          {{0, rampUp}, {30, [](LParam& p) { p.DoManualMove(10, kNoTime, 0x4000 + 50, 0); }}}},
-        {"ended half-way by an immediate move", {{0, rampUp}, {20, [](LParam& p) { p.SetupImmediateMove(77); }}}},
+        {"ended half-way by an immediate move",
+         {{0, rampUp}, {20, [](LParam& p) { p.SetupImmediateMove(77); }}}},
         {"taken over by a rock half-way, which then stops",
          {{0, rampUp},
           {25,
            [](LParam& p) {
-               DynamicState& d = p.mCurSlot->mDynamic;
+               DynamicState& d = p.Hot().mCurSlot->mDynamic;
                d.mKind = DynamicState::kRock;
                d.mBaseRate = d.mRate = 1000;
                d.mBaseSize = d.mSize = 40;
@@ -659,19 +664,29 @@ TEST_F(LaneTwinTest, APlainLaneStepsAsTheFullStepDoesThroughEveryChange) {
          {{0, rampUp},
           {20,
            [](LParam& p) {
-               DynamicState& d = p.mCurSlot->mDynamic;
+               DynamicState& d = p.Hot().mCurSlot->mDynamic;
                d.mKind = DynamicState::kSpeed;
                d.mBaseRate = d.mRate = 500;
                p.DoManualMove(60, kNoTime, 0x4000 + 60, 0);
            }}}},
         {"frozen half-way, then let go",
          {{0, rampUp},
-          {15, [](LParam& p) { p.mMoveFlags |= LParam::kMoveFrozen; }},
-          {40, [](LParam& p) { p.mMoveFlags &= ~LParam::kMoveFrozen; }}}},
+          {15, [](LParam& p) { p.Hot().mMoveFlags |= LParam::kMoveFrozen; }},
+          {40, [](LParam& p) { p.Hot().mMoveFlags &= ~LParam::kMoveFrozen; }}}},
         {"behind a delay, on an S-curve, then at a rate",
          {{0, [](LParam& p) { p.DoManualMove(200, 0x4000 + 20, 0x8000 | 0x2000 | 80, 0); }},
           {60, [](LParam& p) { p.DoManualMove(3, kNoTime, 0xC000 | 40, 0); }}}},
-        {"highlighted half-way", {{0, rampUp}, {10, [](LParam& p) { p.DoManualMove(200, kNoTime, kNoTime, 1); }}}},
+        {"highlighted half-way",
+         {{0, rampUp}, {10, [](LParam& p) { p.DoManualMove(200, kNoTime, kNoTime, 1); }}}},
+        // Nothing to move, but the fade's time runs all the same. Only the
+        // first, plain, lane is sent, so that the fixture's answer to
+        // whether it is settled is that lane's.
+        {"sent with a fade to the value it stands on",
+         {{0, [](LParam& p) { p.SetupImmediateMove(40); }},
+          {5,
+           [](LParam& p) {
+               if (p.mParamId == kLaneIds[0]) p.DoManualMove(40, kNoTime, 0x4000 + 100, 0);
+           }}}},
         {"the same move again half-way, then one that lands at once",
          {{0, rampUp}, {12, rampUp}, {50, [](LParam& p) { p.DoManualMove(5, kNoTime, 0x4000 + 1, 0); }}}},
         // A sneak writes its level into the slot in use and starts no move:
@@ -687,7 +702,10 @@ TEST_F(LaneTwinTest, APlainLaneStepsAsTheFullStepDoesThroughEveryChange) {
            }}}},
         {"handed to a submaster's slot half-way, then back to its own",
          {{0, rampUp},
-          {20, [](LParam& p) { p.SetupSubmasterMove(20, kNoTime, 0x4000 + 50, SubInfo{3, 0}); }},
+          {20,
+           [](LParam& p) {
+               p.SetupSubmasterMove(20, kNoTime, 0x4000 + 50, SubInfo{3, 0});
+           }},
           {55, [](LParam& p) { p.SetupSubmasterMove(200, kNoTime, 0x4000 + 40, SubInfo{}); }}}},
         // The submaster's rate changes the fade left and the step of a move
         // under way, and a rate of nought holds it where it is.
@@ -741,11 +759,53 @@ TEST_F(LaneTwinTest, APlainLaneFollowsACrossfadeThatStartsAndEndsUnderIt) {
         sub->mCrossfade = crossfading ? 1 : 0;
         if (n == 10)
             for (DmxFixture* f : {a.get(), b.get()})
-                for (unsigned id : kLaneIds) f->mParams[id]->mCurSlot->mDynamicSub.mSubmaster = 3;
+                for (unsigned id : kLaneIds) f->mParams[id]->Hot().mCurSlot->mDynamicSub.mSubmaster = 3;
         Tick(*a, *b);
         ExpectAlike(*a, *b, "frame " + std::to_string(n));
         if (HasFatalFailure()) return;
     }
+}
+
+TEST_F(LaneTwinTest, ABlindCopyTakesTheLanesValuesIntoItsOwnAndLeavesTheLiveOnesAlone) {
+    GenericProfile profile = LaneProfile();
+    auto live = BuildOn(profile, port);
+    auto twin = BuildOn(profile, twinPort);
+    for (DmxFixture* f : {live.get(), twin.get()})
+        for (unsigned id : kLaneIds) f->mParams[id]->DoManualMove(240, kNoTime, 0x4000 + 120, 0);
+    for (int n = 0; n < 30; ++n) {
+        cadence.Next();
+        live->TicService();
+        twin->TicService();
+    }
+    auto blind = Build(profile, 0, 1);
+    blind->InitBlind(live.get());
+    for (std::size_t i = 0; i < live->LaneCount(); ++i) {
+        const LParam& b = *blind->mParams[kLaneIds[i]];
+        const LParam& l = *live->mParams[kLaneIds[i]];
+        SCOPED_TRACE(kLaneIds[i]);
+        EXPECT_EQ(&b.Hot(), &blind->Lanes()[i].mHot) << "in the blind fixture's own lane";
+        EXPECT_EQ(b.Hot().mCurrentValue, l.Hot().mCurrentValue);
+        EXPECT_EQ(b.Hot().mPosition, l.Hot().mPosition);
+        EXPECT_EQ(b.Hot().mFadeRemaining, l.Hot().mFadeRemaining);
+        EXPECT_EQ(b.Hot().mMoveFlags, l.Hot().mMoveFlags);
+        EXPECT_EQ(b.Hot().mCurSlot, &b.mSlots.Peek(0)) << "its own slot, not the live one's";
+    }
+    // An edit in blind moves the copy alone: the live fixture goes on as
+    // its twin, which was never copied.
+    for (unsigned id : kLaneIds) {
+        blind->mParams[id]->SetupImmediateMove(3);
+        blind->mParams[id]->DoManualMove(90, kNoTime, 0x4000 + 10, 0);
+    }
+    for (int n = 0; n < 90; ++n) {
+        changed = twinChanged = 0;
+        cadence.Next();
+        live->TicService();
+        twin->TicService();
+        blind->TicService();
+        ExpectAlike(*live, *twin, "frame " + std::to_string(n));
+        if (HasFatalFailure()) return;
+    }
+    for (unsigned id : kLaneIds) EXPECT_EQ(blind->mParams[id]->Hot().mCurrentValue, 90) << id;
 }
 
 TEST_F(LaneTwinTest, ARepatchedFixtureWritesItsNewSlotsAndWidthsOnly) {
@@ -766,7 +826,7 @@ TEST_F(LaneTwinTest, ARepatchedFixtureWritesItsNewSlotsAndWidthsOnly) {
     for (int n = 0; n < 70; ++n) {
         Frames(*g, 1);
         const std::uint16_t wrote = static_cast<std::uint16_t>(frame[20] << 8 | frame[27]);
-        EXPECT_EQ(wrote, g->mParams[4]->mCurrentValue) << n;
+        EXPECT_EQ(wrote, g->mParams[4]->Hot().mCurrentValue) << n;
         EXPECT_GE(wrote, last) << n;
         last = wrote;
     }
@@ -800,7 +860,8 @@ TEST_F(LaneTwinTest, AFixtureRemovedMidRampLeavesTheOthersLanesIntact) {
         twin->Generic::TicService();
         EXPECT_EQ(std::memcmp(frame.get() + 100, twinFrame.get() + 100, 12), 0) << n;
         for (unsigned id : kLaneIds)
-            EXPECT_EQ(second->mParams[id]->mCurrentValue, twin->mParams[id]->mCurrentValue) << n << ", " << id;
+            EXPECT_EQ(second->mParams[id]->Hot().mCurrentValue, twin->mParams[id]->Hot().mCurrentValue)
+                << n << ", " << id;
     }
     EXPECT_EQ(frame[301] << 8 | frame[302], 40000);
     EXPECT_EQ(frame[303], 90);

@@ -202,7 +202,7 @@ TEST_F(DmxOutputMgrTest, ASpeedSlotCarriesTheMoveTimeBesideTheCommandedPosition)
     EXPECT_EQ(rig.Slot(105), 5);
     cadence.Next();
     gobo->GenericExecuteMove(1);
-    EXPECT_GT(gobo->mCurrentValue, 20);
+    EXPECT_GT(gobo->Hot().mCurrentValue, 20);
     EXPECT_EQ(rig.Slot(101), 200);
     // The shortest time is the fastest speed.
     gobo->mOutputMgr->CommandMotor(77, 1);
@@ -210,7 +210,7 @@ TEST_F(DmxOutputMgrTest, ASpeedSlotCarriesTheMoveTimeBesideTheCommandedPosition)
     EXPECT_EQ(rig.Slot(105), 255);
     // Too long for the slot: follow the current value at full speed.
     gobo->mOutputMgr->CommandMotor(150, 31001);
-    EXPECT_EQ(rig.Slot(101), gobo->mCurrentValue);
+    EXPECT_EQ(rig.Slot(101), gobo->Hot().mCurrentValue);
     EXPECT_EQ(rig.Slot(105), 255);
     EXPECT_EQ(gobo->mOutputMgr->GetRawDmxTimingOutputVal(), 255);
 }

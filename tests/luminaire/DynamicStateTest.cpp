@@ -189,7 +189,7 @@ TEST_F(DynamicStateTest, RateSubmasterPercentageScalesThePeriod) {
 class ParamDynamicTest : public EngineTest {
 protected:
     void StartDynamic(LParam& p, const DynamicState& d, std::uint16_t goal) {
-        p.mCurSlot->mDynamic = d;
+        p.Hot().mCurSlot->mDynamic = d;
         p.DoManualMove(goal, kNoTime, kNoTime, 0);
     }
 };
@@ -197,13 +197,13 @@ protected:
 TEST_F(ParamDynamicTest, RockOnAParameterSwingsItsOutput) {
     RecordingParam p{7, 255, fixture.get()};
     StartDynamic(p, Rock(500, 100), 128);
-    EXPECT_TRUE(p.mMoveFlags & LParam::kMoveDynamic);
+    EXPECT_TRUE(p.Hot().mMoveFlags & LParam::kMoveDynamic);
     EXPECT_EQ(p.mLiveDynamic.mKind, DynamicState::kRock);
     int low = 255, high = 0;
     for (int i = 0; i < 90; ++i) {
         Frame(p);
-        low = std::min<int>(low, p.mCurrentValue);
-        high = std::max<int>(high, p.mCurrentValue);
+        low = std::min<int>(low, p.Hot().mCurrentValue);
+        high = std::max<int>(high, p.Hot().mCurrentValue);
     }
     EXPECT_EQ(low, 78);
     EXPECT_EQ(high, 178);
@@ -227,13 +227,13 @@ TEST_F(ParamDynamicTest, StopDynamicGlidesBackToThePlainGoal) {
     RecordingParam p{7, 255, fixture.get()};
     StartDynamic(p, Rock(500, 100), 128);
     Frames(p, 7);
-    ASSERT_NE(p.mCurrentValue, 128);
+    ASSERT_NE(p.Hot().mCurrentValue, 128);
     p.StopDynamic(1);
-    EXPECT_EQ(p.mCurSlot->mDynamic.mKind, DynamicState::kNone);
+    EXPECT_EQ(p.Hot().mCurSlot->mDynamic.mKind, DynamicState::kNone);
     EXPECT_EQ(p.mLiveDynamic.mKind, DynamicState::kNone);
-    EXPECT_TRUE(p.mStatusFlags & LParam::kStatusDynamic);
+    EXPECT_TRUE(p.Hot().mStatusFlags & LParam::kStatusDynamic);
     Frames(p, 3);
-    EXPECT_EQ(p.mCurrentValue, 128);
+    EXPECT_EQ(p.Hot().mCurrentValue, 128);
 }
 
 TEST_F(ParamDynamicTest, TimingControlDynamicSurvivesStop) {
@@ -242,10 +242,10 @@ TEST_F(ParamDynamicTest, TimingControlDynamicSurvivesStop) {
     timing.mKind = DynamicState::kTimingControl;
     timing.mRate = 300;
     StartDynamic(p, timing, 10);
-    EXPECT_EQ(p.mCurSlot->mDynamic.mEffectiveRate, 300);
+    EXPECT_EQ(p.Hot().mCurSlot->mDynamic.mEffectiveRate, 300);
     p.StopDynamic(1);
     p.StopRealDynamic(1);
-    EXPECT_EQ(p.mCurSlot->mDynamic.mKind, DynamicState::kTimingControl);
+    EXPECT_EQ(p.Hot().mCurSlot->mDynamic.mKind, DynamicState::kTimingControl);
     EXPECT_EQ(p.mLiveDynamic.mKind, DynamicState::kTimingControl);
 }
 
@@ -260,8 +260,8 @@ TEST_F(ParamDynamicTest, RandomDynamicWandersBetweenPeaksOnBothSides) {
     int low = 255, high = 0;
     for (int i = 0; i < 600; ++i) {
         Frame(p);
-        low = std::min<int>(low, p.mCurrentValue);
-        high = std::max<int>(high, p.mCurrentValue);
+        low = std::min<int>(low, p.Hot().mCurrentValue);
+        high = std::max<int>(high, p.Hot().mCurrentValue);
         ASSERT_LE(std::abs(p.mLiveDynamic.mOffset), 90);
     }
     EXPECT_LT(low, 128 - 30);

@@ -117,22 +117,22 @@ TEST_F(EffectTest, StepsMoveTheParameterAndTheReleaseStepDecays) {
     sub.ChangeEffectSequence(&msg);
     Trigger(1, 0, true);
     EXPECT_EQ(fixture->mEffectSteps[3].mStep, 0);
-    EXPECT_EQ(Param().mCurrentValue, 50);
-    EXPECT_EQ(Param().mCurSlot->mValueSub.mSubmaster, 3);
+    EXPECT_EQ(Param().Hot().mCurrentValue, 50);
+    EXPECT_EQ(Param().Hot().mCurSlot->mValueSub.mSubmaster, 3);
     EXPECT_TRUE(fixture->mEffectSubs & (1u << 2));
     EXPECT_EQ(fixture->mEffectSteps[3].mTimeLeft, 100);
     EXPECT_TRUE(fixture->mSubmasters & (1u << 3));
 
     Trigger(1, 1, false);
     EXPECT_EQ(fixture->mEffectSteps[3].mStep, 1);
-    EXPECT_EQ(Param().mCurrentValue, 150);
+    EXPECT_EQ(Param().Hot().mCurrentValue, 150);
 
     Tick(5); // 84 ms: the step still runs
-    EXPECT_EQ(Param().mCurrentValue, 150);
+    EXPECT_EQ(Param().Hot().mCurrentValue, 150);
     EXPECT_TRUE(fixture->mEffectSubs & (1u << 2));
     Tick(1); // 100 ms: the step ran out and the release step decays
     EXPECT_FALSE(fixture->mEffectSubs & (1u << 2));
-    EXPECT_EQ(Param().mCurrentValue, 250);
+    EXPECT_EQ(Param().Hot().mCurrentValue, 250);
 }
 
 TEST_F(EffectTest, ShortStepsLastAtLeastSixtyMilliseconds) {
@@ -159,13 +159,13 @@ TEST_F(EffectTest, AnUnknownActionCodeIsReported) {
     sub.ChangeEffectSequence(&msg);
     Trigger(1, 0, true);
     EXPECT_STREQ(Advisory::mBuffer[0], "invalid effect action code 63");
-    EXPECT_EQ(Param().mCurrentValue, 0);
+    EXPECT_EQ(Param().Hot().mCurrentValue, 0);
 }
 
 TEST_F(EffectTest, DeselectingASubmasterThatDoesNotHoldTheFixtureChangesNothing) {
     Param().SetupImmediateMove(80);
     fixture->DeselectSubmaster(5, 0);
-    EXPECT_EQ(Param().mCurrentValue, 80);
+    EXPECT_EQ(Param().Hot().mCurrentValue, 80);
     EXPECT_EQ(fixture->mSubmasters, 0u);
 }
 

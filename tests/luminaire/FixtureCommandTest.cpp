@@ -34,8 +34,8 @@ TEST_F(FixtureCommandTest, AManualCommandReachesItsParameter) {
     msg.At(ParamCmdLayout::kParamId, 8).At(ParamCmdLayout::kValueNamed, 77);
     CurrentMsg::PreProcess(&msg);
     fixture->ProcessMsg(&msg);
-    EXPECT_EQ(P(7).mCurSlot->mGoal, 77);
-    EXPECT_EQ(P(7).mCurSlot->mSourceConsole, 1);
+    EXPECT_EQ(P(7).Hot().mCurSlot->mGoal, 77);
+    EXPECT_EQ(P(7).Hot().mCurSlot->mSourceConsole, 1);
 }
 
 TEST_F(FixtureCommandTest, AMaskedCommandReachesEveryParameterInTheMask) {
@@ -46,26 +46,27 @@ TEST_F(FixtureCommandTest, AMaskedCommandReachesEveryParameterInTheMask) {
     msg.At(ParamCmdLayout::kValueMasked, 40);
     CurrentMsg::PreProcess(&msg);
     fixture->ProcessMsg(&msg);
-    EXPECT_EQ(P(7).mCurSlot->mGoal, 40);
-    EXPECT_EQ(P(5).mCurSlot->mGoal, 40) << "through the colour handler";
-    EXPECT_EQ(P(13).mCurSlot->mGoal, 0) << "the gobo wheel has a handler of its own, which this fixture lacks";
-    EXPECT_EQ(P(4).mCurSlot->mGoal, 0);
+    EXPECT_EQ(P(7).Hot().mCurSlot->mGoal, 40);
+    EXPECT_EQ(P(5).Hot().mCurSlot->mGoal, 40) << "through the colour handler";
+    EXPECT_EQ(P(13).Hot().mCurSlot->mGoal, 0)
+        << "the gobo wheel has a handler of its own, which this fixture lacks";
+    EXPECT_EQ(P(4).Hot().mCurSlot->mGoal, 0);
 }
 
 TEST_F(FixtureCommandTest, SettingOneColourByHandReleasesTheOthersFromItsPreset) {
-    for (unsigned id : {4u, 5u, 7u}) P(id).mCurSlot->mPreset = 9;
+    for (unsigned id : {4u, 5u, 7u}) P(id).Hot().mCurSlot->mPreset = 9;
     TestMsg msg(kCmdManualCommand, 1, 40);
     msg.At(ParamCmdLayout::kParamId, 5).At(ParamCmdLayout::kValueNamed, 10);
     fixture->DoColor(&msg, 5);
-    EXPECT_EQ(P(4).mCurSlot->mPreset, 0);
-    EXPECT_EQ(P(5).mCurSlot->mPreset, 0) << "the commanded colour";
-    EXPECT_EQ(P(7).mCurSlot->mPreset, 0) << "identifier 7 is a colour parameter too";
-    EXPECT_EQ(P(13).mCurSlot->mPreset, 0);
+    EXPECT_EQ(P(4).Hot().mCurSlot->mPreset, 0);
+    EXPECT_EQ(P(5).Hot().mCurSlot->mPreset, 0) << "the commanded colour";
+    EXPECT_EQ(P(7).Hot().mCurSlot->mPreset, 0) << "identifier 7 is a colour parameter too";
+    EXPECT_EQ(P(13).Hot().mCurSlot->mPreset, 0);
 }
 
 TEST_F(FixtureCommandTest, StatusRecordNamesItsChannelLengthAndReporters) {
     auto quiet = [this] {
-        for (unsigned id : {1u, 2u, 3u, 4u, 5u, 7u, 13u}) P(id).mStatusFlags = 0;
+        for (unsigned id : {1u, 2u, 3u, 4u, 5u, 7u, 13u}) P(id).Hot().mStatusFlags = 0;
     };
     quiet();
     P(7).SetupImmediateMove(5);
@@ -101,8 +102,8 @@ TEST_F(FixtureCommandTest, AMissingPresetParameterIsReportedOncePerMessage) {
     CurrentMsg::mMsgNum = 4;
     fixture->RecallPreset(12, wanted, 0, 58, 0);
     fixture->RecallPreset(12, wanted, 0, 58, 0);
-    EXPECT_EQ(P(7).mCurSlot->mGoal, 55);
-    EXPECT_EQ(P(13).mCurSlot->mPreset, 12 | 0x8000);
+    EXPECT_EQ(P(7).Hot().mCurSlot->mGoal, 55);
+    EXPECT_EQ(P(13).Hot().mCurSlot->mPreset, 12 | 0x8000);
     EXPECT_STREQ(Advisory::mBuffer[0], "\\I0: Gobo not available from referenced Preset 12");
     EXPECT_EQ(Advisory::mHead, 1) << "reported once for the message";
 }
@@ -145,7 +146,7 @@ TEST_F(FixtureCommandTest, HighlightMessagesFromSelectingAndOtherConsoles) {
     TestMsg off(kHighlightMsg, 1, 10, 9001);
     EXPECT_EQ(fixture->ProcessCmdHighlight(&off), 1);
     EXPECT_EQ(fixture->mHighlight, 0);
-    EXPECT_EQ(P(7).mHighlightActive, 0);
+    EXPECT_EQ(P(7).Hot().mHighlightActive, 0);
 }
 
 TEST_F(FixtureCommandTest, GrandmasterMultipliesTheSubmastersOfTheFixture) {

@@ -165,7 +165,7 @@ protected:
         return std::unique_ptr<DmxFixture>(new DmxFixture(info, 5));
     }
     static void Rock(LParam& p) {
-        DynamicState& d = p.mCurSlot->mDynamic;
+        DynamicState& d = p.Hot().mCurSlot->mDynamic;
         d.mKind = DynamicState::kRock;
         d.mBaseRate = d.mRate = 1000;
         d.mBaseSize = d.mSize = 40;
@@ -187,13 +187,13 @@ TEST_F(DmxFixtureRig, StopDynamicStopsOnlyWhatTheFilterHolds) {
     LFuncFilter filter;
     filter.Set(f->mFilterInfo.CodeOf(5));
     f->StopDynamic(filter);
-    EXPECT_EQ(f->mParams[5]->mCurSlot->mDynamic.mKind, DynamicState::kNone);
-    EXPECT_EQ(f->mParams[6]->mCurSlot->mDynamic.mKind, DynamicState::kRock);
-    EXPECT_EQ(f->mIntensity->mCurSlot->mDynamic.mKind, DynamicState::kRock);
+    EXPECT_EQ(f->mParams[5]->Hot().mCurSlot->mDynamic.mKind, DynamicState::kNone);
+    EXPECT_EQ(f->mParams[6]->Hot().mCurSlot->mDynamic.mKind, DynamicState::kRock);
+    EXPECT_EQ(f->mIntensity->Hot().mCurSlot->mDynamic.mKind, DynamicState::kRock);
     EXPECT_EQ(f->mIntenMoveResult, 0);
     filter.Set(f->mFilterInfo.CodeOf(0));
     f->StopDynamic(filter);
-    EXPECT_EQ(f->mIntensity->mCurSlot->mDynamic.mKind, DynamicState::kNone);
+    EXPECT_EQ(f->mIntensity->Hot().mCurSlot->mDynamic.mKind, DynamicState::kNone);
 }
 
 TEST_F(DmxFixtureRig, InitialisationSetsUpDefaultsCurveAndFilter) {
@@ -214,13 +214,13 @@ TEST_F(DmxFixtureRig, DamagedStreamDataSendsTheIntensityToZeroInManual) {
     auto f = Build({{1, 0}, {6, 1}});
     f->mIntensity->SetupImmediateMove(200);
     f->mIntensity->mDownTime = 0x4000 + 50;
-    f->mParams[5]->mCurSlot->mTime = 0x4000 + 50;
+    f->mParams[5]->Hot().mCurSlot->mTime = 0x4000 + 50;
     gCorruptStreamData = 1;
     f->HandleCorruptStreamData();
-    EXPECT_EQ(f->mIntensity->mCurrentValue, 0);
+    EXPECT_EQ(f->mIntensity->Hot().mCurrentValue, 0);
     EXPECT_EQ(frame[0], 0);
     EXPECT_EQ(f->mIntensity->mDownTime, kNoTime);
-    EXPECT_EQ(f->mParams[5]->mCurSlot->mTime, kNoTime);
+    EXPECT_EQ(f->mParams[5]->Hot().mCurSlot->mTime, kNoTime);
     EXPECT_EQ(f->mIntensity->mSubMode, Intensity::kManual);
     EXPECT_EQ(gCorruptStreamData, 0);
 }
@@ -285,7 +285,7 @@ TEST_F(DmxFixtureRig, EmergencyCodesSwitchTheIntensityToManual) {
     f->DoEmergencyAction(-1);
     EXPECT_EQ(f->mParams[5]->mSlots[0].mValueSub.mSubmaster, 0);
     EXPECT_EQ(f->mIntensity->mSubMode, Intensity::kManual);
-    EXPECT_EQ(f->mIntensity->mCurrentValue, 180);
+    EXPECT_EQ(f->mIntensity->Hot().mCurrentValue, 180);
     // Code 10500 does nothing; a disabled fixture takes no emergency.
     f->DoEmergencyAction(10500);
     f->DoDisableOrPark(1);
@@ -313,8 +313,8 @@ TEST_F(DmxFixtureRig, GrabHoldsTheParametersOfTheFilter) {
 
 TEST_F(DmxFixtureRig, PaletteReferencesFollowTheirMask) {
     auto f = Build({{1, 0}, {6, 1}, {7, 2}, {8, 3}});
-    f->mParams[5]->mCurSlot->mPalette = 1001;
-    f->mParams[7]->mCurSlot->mPalette = 2002;
+    f->mParams[5]->Hot().mCurSlot->mPalette = 1001;
+    f->mParams[7]->Hot().mCurSlot->mPalette = 2002;
     LFuncFilter filter;
     filter.Set(f->mFilterInfo.CodeOf(5));
     filter.Set(f->mFilterInfo.CodeOf(7));
@@ -388,13 +388,14 @@ TEST_F(DmxFixtureRig, ALevelCommandStopsTheDynamicAndGoesOutOnTheTick) {
     CurrentMsg::PreProcess(&msg.header());
     f->ProcessMsg(&msg.header());
     LParam& p = *f->mParams[5];
-    EXPECT_EQ(p.mCurSlot->mDynamic.mKind, DynamicState::kRock) << "a rock keeps running under a new level";
-    EXPECT_EQ(p.mCurSlot->mGoal, 200);
-    f->mParams[5]->mCurSlot->mDynamic.mKind = DynamicState::kSpeed;
+    EXPECT_EQ(p.Hot().mCurSlot->mDynamic.mKind, DynamicState::kRock)
+        << "a rock keeps running under a new level";
+    EXPECT_EQ(p.Hot().mCurSlot->mGoal, 200);
+    f->mParams[5]->Hot().mCurSlot->mDynamic.mKind = DynamicState::kSpeed;
     msg.Word(12, 90);
     f->ProcessMsg(&msg.header());
-    EXPECT_EQ(p.mCurSlot->mDynamic.mKind, DynamicState::kNone);
-    EXPECT_EQ(p.mCurSlot->mDynamic.mRate, 450) << "the profile's home rate";
+    EXPECT_EQ(p.Hot().mCurSlot->mDynamic.mKind, DynamicState::kNone);
+    EXPECT_EQ(p.Hot().mCurSlot->mDynamic.mRate, 450) << "the profile's home rate";
     cadence.Next();
     f->TicService();
     f->DoOutputs();
@@ -409,7 +410,7 @@ TEST_F(DmxFixtureRig, ShutterOpenAndCloseGoToTheProfilesLevels) {
         Message msg(kCmdManualCommand, static_cast<std::uint8_t>(type), 9001, 40);
         msg.Word(8, 13);
         f->DoShutter(&msg.header());
-        EXPECT_EQ(f->mParams[12]->mCurrentValue, level) << type;
+        EXPECT_EQ(f->mParams[12]->Hot().mCurrentValue, level) << type;
     }
 }
 

@@ -53,7 +53,7 @@ TEST_F(Focus3DTest, GeometryFiguresOfSixteenAndEightBitHeads) {
     EXPECT_EQ(tilt->mRateDivisor, 242);
     EXPECT_NEAR(head->mPanScale, 6953.585, 0.01);
     EXPECT_NEAR(head->mTiltScale, 13907.171, 0.01);
-    EXPECT_EQ(head->mStatusFlags, 0);
+    EXPECT_EQ(head->Hot().mStatusFlags, 0);
     EXPECT_EQ(head->mX.mValue, LParam3D::kNotGiven);
 
     auto small = MakeHead(255);
@@ -102,7 +102,7 @@ TEST_F(Focus3DTest, MovingHeadAimsAtPointsAndPrefersTheNearerSolution) {
     MsgPatch3D patch = Patch(1000, {0, 0, -32767}, {0, 32767, 0});
     head->DoPatch3D(&patch);
     ASSERT_EQ(head->PatchState(), Patch3DInfo::kValid);
-    EXPECT_EQ(head->mStatusFlags & LParam::kStatusValue, LParam::kStatusValue);
+    EXPECT_EQ(head->Hot().mStatusFlags & LParam::kStatusValue, LParam::kStatusValue);
 
     // Straight down, along t: the tilt goes to its reference, the pan stays.
     Aim(*head, 0, 0, 0, 1234, 40000);
@@ -189,8 +189,8 @@ TEST_F(Focus3DTest, BackwardComputationPutsThePointAtTheRememberedDistance) {
     auto head = MakeHead();
     MsgPatch3D patch = Patch(1000, {0, 0, -32767}, {0, 32767, 0});
     head->DoPatch3D(&patch);
-    pan->mCurSlot->mGoal = kOrth;
-    tilt->mCurSlot->mGoal = kOrth;
+    pan->Hot().mCurSlot->mGoal = kOrth;
+    tilt->Hot().mCurSlot->mGoal = kOrth;
     head->Compute3dFromRadius();
     EXPECT_EQ(head->mRadius, 480.0f);
     EXPECT_EQ(head->mX.mValue, 0);
@@ -199,7 +199,7 @@ TEST_F(Focus3DTest, BackwardComputationPutsThePointAtTheRememberedDistance) {
     EXPECT_EQ(head->mXYZValid, 1);
 
     // Tilted 45 degrees towards p, and back again through the forward road.
-    tilt->mCurSlot->mGoal = kOrth + 10923;
+    tilt->Hot().mCurSlot->mGoal = kOrth + 10923;
     head->Compute3dFromRadius();
     EXPECT_EQ(head->mX.mValue, 339);
     EXPECT_EQ(head->mY.mValue, 0);
@@ -240,7 +240,7 @@ TEST_F(Focus3DTest, DefaultsOfTheThreeCoordinates) {
 TEST_F(Focus3DTest, TriangleDynamicWalksItsThreeLegs) {
     auto head = MakeHead(255);
     fixture->mFocus = head.get();
-    DynamicState& d = pan->mCurSlot->mDynamic;
+    DynamicState& d = pan->Hot().mCurSlot->mDynamic;
     d.mKind = DynamicState::kTriangle;
     d.mRate = 0;
     pan->SetupDynamic(); // the pan's set-up hands the triangle to the focus
@@ -259,7 +259,7 @@ TEST_F(Focus3DTest, TriangleDynamicWalksItsThreeLegs) {
     EXPECT_EQ(pan->mLiveDynamic.mOffset, 50);
     EXPECT_EQ(head->mTriLeg, 2);
     // Held parameters do not move.
-    pan->mMoveFlags |= LParam::kMoveFrozen;
+    pan->Hot().mMoveFlags |= LParam::kMoveFrozen;
     head->ExecuteDynamic();
     EXPECT_EQ(head->mTriCount, 0);
     fixture->mFocus = nullptr;

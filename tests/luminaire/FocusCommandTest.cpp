@@ -63,25 +63,25 @@ TEST_F(FocusCommandTest, WithoutAPatchAPointCommandOnlyLogs) {
     focus->ProcessMsg(&msg, 4);
     EXPECT_EQ(focus->mXYZValid, 1);
     EXPECT_EQ(focus->mXYZGiven, 0);
-    EXPECT_EQ(pan->mCurSlot->mGoal, kOrth);
-    EXPECT_EQ(tilt->mCurSlot->mGoal, kOrth);
+    EXPECT_EQ(pan->Hot().mCurSlot->mGoal, kOrth);
+    EXPECT_EQ(tilt->Hot().mCurSlot->mGoal, kOrth);
     EXPECT_TRUE(Logged("luminaire received no 3D position patch information"));
 }
 
 TEST_F(FocusCommandTest, APointAimsPanAndTiltAndClearsTheirReferences) {
     ValidPatch();
-    pan->mCurSlot->mPreset = 4;
-    tilt->mCurSlot->mCue = 6;
+    pan->Hot().mCurSlot->mPreset = 4;
+    tilt->Hot().mCurSlot->mCue = 6;
     CurrentMsg::mSource = 2;
     TestMsg msg = Point(43, 1000, 0, 0);
     focus->ProcessMsg(&msg, 4);
     EXPECT_EQ(focus->mXYZGiven, 1);
-    EXPECT_EQ(pan->mCurSlot->mGoal, kOrth);
-    EXPECT_NEAR(tilt->mCurSlot->mGoal, kOrth + 10923, 2);
-    EXPECT_EQ(pan->mCurSlot->mPreset, 0);
-    EXPECT_EQ(tilt->mCurSlot->mCue, 0);
-    EXPECT_EQ(pan->mCurSlot->mSourceConsole, 2);
-    EXPECT_TRUE(focus->mStatusFlags & LParam::kStatusValue);
+    EXPECT_EQ(pan->Hot().mCurSlot->mGoal, kOrth);
+    EXPECT_NEAR(tilt->Hot().mCurSlot->mGoal, kOrth + 10923, 2);
+    EXPECT_EQ(pan->Hot().mCurSlot->mPreset, 0);
+    EXPECT_EQ(tilt->Hot().mCurSlot->mCue, 0);
+    EXPECT_EQ(pan->Hot().mCurSlot->mSourceConsole, 2);
+    EXPECT_TRUE(focus->Hot().mStatusFlags & LParam::kStatusValue);
 }
 
 TEST_F(FocusCommandTest, AnInvalidPatchAfterAValidOneStillAimsWithTheOldVectors) {
@@ -93,7 +93,7 @@ TEST_F(FocusCommandTest, AnInvalidPatchAfterAValidOneStillAimsWithTheOldVectors)
     TestMsg msg = Point(43, 1000, 0, 0);
     focus->ProcessMsg(&msg, 4);
     EXPECT_TRUE(Logged("console sent invalid 3D patch information to luminaire"));
-    EXPECT_NEAR(tilt->mCurSlot->mGoal, kOrth + 10923, 2);
+    EXPECT_NEAR(tilt->Hot().mCurSlot->mGoal, kOrth + 10923, 2);
 }
 
 TEST_F(FocusCommandTest, CommandKindsChooseTheirMoves) {
@@ -110,7 +110,7 @@ TEST_F(FocusCommandTest, CommandKindsChooseTheirMoves) {
     };
     for (const Case& c : cases) {
         ValidPatch();
-        tilt->mCurSlot->mTime = 0x4000 + 200;
+        tilt->Hot().mCurSlot->mTime = 0x4000 + 200;
         tilt->SetupImmediateMove(kOrth);
         focus->mX.mValue = 0;
         focus->mY.mValue = 0;
@@ -123,8 +123,8 @@ TEST_F(FocusCommandTest, CommandKindsChooseTheirMoves) {
         }
         focus->ProcessMsg(&msg, 57);
         EXPECT_EQ(focus->mX.mValue, 1000) << c.what;
-        EXPECT_EQ(tilt->mDelayRemaining, c.delayLeft) << c.what;
-        EXPECT_EQ(tilt->mFadeRemaining, c.fadeLeft) << c.what;
+        EXPECT_EQ(tilt->Hot().mDelayRemaining, c.delayLeft) << c.what;
+        EXPECT_EQ(tilt->Hot().mFadeRemaining, c.fadeLeft) << c.what;
     }
 }
 
@@ -135,9 +135,9 @@ TEST_F(FocusCommandTest, PanHalfTurnAndTiltMirror) {
     TestMsg turn(kCmdManualCommand, 51, 40);
     turn.At(8, 2);
     focus->ProcessMsg(&turn, 2);
-    EXPECT_EQ(pan->mCurSlot->mGoal, 10000 + 21845);
+    EXPECT_EQ(pan->Hot().mCurSlot->mGoal, 10000 + 21845);
     focus->ProcessMsg(&turn, 3);
-    EXPECT_EQ(tilt->mCurSlot->mGoal, 2 * kOrth - 20000);
+    EXPECT_EQ(tilt->Hot().mCurSlot->mGoal, 2 * kOrth - 20000);
     EXPECT_EQ(focus->mXYZValid, 0);
 }
 
@@ -149,8 +149,8 @@ TEST_F(FocusCommandTest, StatusCarriesThePointWhenValid) {
     focus->mXYZValid = 1;
     std::uint8_t buffer[128] = {};
     LumStream stream{buffer, sizeof buffer, 1};
-    pan->mStatusFlags = 0;
-    tilt->mStatusFlags = 0;
+    pan->Hot().mStatusFlags = 0;
+    tilt->Hot().mStatusFlags = 0;
     LFuncFilter bits;
     focus->GetFocusStatus(stream, bits);
     EXPECT_TRUE(bits.mBytes[15] & 0x08);
@@ -187,8 +187,8 @@ TEST_F(FocusCommandTest, CopyChannelSendsThePointOnlyOnceItWasGiven) {
 TEST_F(FocusCommandTest, PresetRecordsCarryPanTiltAndThePoint) {
     ValidPatch();
     CurrentMsg::mMsgTimeIncluded = 1;
-    pan->mCurSlot->mGoal = 0x1234;
-    tilt->mCurSlot->mGoal = 0x5678;
+    pan->Hot().mCurSlot->mGoal = 0x1234;
+    tilt->Hot().mCurSlot->mGoal = 0x5678;
     focus->mX.mValue = 10;
     focus->mY.mValue = -20;
     focus->mZ.mValue = 30;
@@ -213,12 +213,12 @@ TEST_F(FocusCommandTest, PresetRecordsCarryPanTiltAndThePoint) {
     CurrentMsg::mMsgType = 0;
     EXPECT_EQ(focus->RecallPresetFocus(stream, 7, all, all, 0), 0);
     EXPECT_EQ(stream.Position(), want.size());
-    EXPECT_EQ(pan->mCurSlot->mGoal, 0x1234);
-    EXPECT_EQ(tilt->mCurSlot->mGoal, 0x5678);
-    EXPECT_EQ(pan->mCurrentValue, 0x1234);
+    EXPECT_EQ(pan->Hot().mCurSlot->mGoal, 0x1234);
+    EXPECT_EQ(tilt->Hot().mCurSlot->mGoal, 0x5678);
+    EXPECT_EQ(pan->Hot().mCurrentValue, 0x1234);
     EXPECT_EQ(focus->mY.mValue, -20);
     EXPECT_EQ(focus->mXYZValid, 1);
-    EXPECT_EQ(pan->mCurSlot->mPreset, 7);
+    EXPECT_EQ(pan->Hot().mCurSlot->mPreset, 7);
 
     // A wanted tilt that the preset lacks is reported back.
     stream.Rewind();
@@ -229,15 +229,15 @@ TEST_F(FocusCommandTest, PresetRecordsCarryPanTiltAndThePoint) {
     std::uint8_t record[] = {0x00, 0x11, 0x11};
     LumStream small{record, sizeof record, 1};
     EXPECT_EQ(focus->RecallPresetFocus(small, 7, panOnly, both, 0), 1);
-    EXPECT_EQ(pan->mCurSlot->mGoal, 0x1111);
+    EXPECT_EQ(pan->Hot().mCurSlot->mGoal, 0x1111);
 }
 
 TEST_F(FocusCommandTest, CueRecordsWithoutAPointLeaveItToBeWorkedOut) {
     ValidPatch();
     CurrentMsg::mMsgTimeIncluded = 1;
-    pan->mCurSlot->mGoal = 1000;
-    tilt->mCurSlot->mGoal = 2000;
-    pan->mCurSlot->mPreset = 3; // a cue keeps the reference instead of the point
+    pan->Hot().mCurSlot->mGoal = 1000;
+    tilt->Hot().mCurSlot->mGoal = 2000;
+    pan->Hot().mCurSlot->mPreset = 3; // a cue keeps the reference instead of the point
     focus->mXYZValid = 1;
     std::uint8_t buffer[64] = {};
     LumStream stream{buffer, sizeof buffer, 1};
@@ -248,12 +248,12 @@ TEST_F(FocusCommandTest, CueRecordsWithoutAPointLeaveItToBeWorkedOut) {
     EXPECT_EQ(buffer[0] & 0x40, 0x40) << "pan's record is its preset reference";
     stream.Rewind();
     stream.ResetRunningTimes();
-    pan->mCurSlot->mPreset = 0;
+    pan->Hot().mCurSlot->mPreset = 0;
     tilt->SetupImmediateMove(0);
     focus->RecallCueFocus(stream, filter, 12, 1);
-    EXPECT_EQ(tilt->mCurSlot->mGoal, 2000);
-    EXPECT_EQ(tilt->mCurSlot->mCue, 12);
-    EXPECT_EQ(pan->mCurSlot->mPreset, 3);
+    EXPECT_EQ(tilt->Hot().mCurSlot->mGoal, 2000);
+    EXPECT_EQ(tilt->Hot().mCurSlot->mCue, 12);
+    EXPECT_EQ(pan->Hot().mCurSlot->mPreset, 3);
     EXPECT_EQ(focus->mXYZValid, 0);
 }
 

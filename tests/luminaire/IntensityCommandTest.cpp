@@ -55,7 +55,7 @@ TEST_F(IntensityCommandTest, CueLevelBytesBecomeLevelsOrCodes) {
         LumStream in{record, sizeof record, 1};
         std::uint8_t ignored = 0;
         i.RecallIntensCue(in, 3, ignored);
-        EXPECT_EQ(i.mCurSlot->mGoal, c.goal) << int(c.byte);
+        EXPECT_EQ(i.Hot().mCurSlot->mGoal, c.goal) << int(c.byte);
         EXPECT_EQ(i.mLevelCode, c.code) << int(c.byte);
         EXPECT_EQ(in.Position(), 4) << "down delay and time follow as words";
         i.mOutputMgr = nullptr;
@@ -63,18 +63,18 @@ TEST_F(IntensityCommandTest, CueLevelBytesBecomeLevelsOrCodes) {
 }
 
 TEST_F(IntensityCommandTest, LevelCommandsFadeUpAndDownWithTheirOwnTimes) {
-    inten.mCurSlot->mTime = 0x4000 + 100;
+    inten.Hot().mCurSlot->mTime = 0x4000 + 100;
     inten.mDownTime = 0x4000 + 300;
     TestMsg up = Command(1, 50);
     inten.ProcessMsg(&up, 1);
-    EXPECT_EQ(inten.mCurSlot->mGoal, 128);
-    EXPECT_EQ(inten.mFadeRemaining, 1000);
+    EXPECT_EQ(inten.Hot().mCurSlot->mGoal, 128);
+    EXPECT_EQ(inten.Hot().mFadeRemaining, 1000);
     EXPECT_EQ(inten.mLevelCode, -1);
     inten.SetupImmediateMove(128);
     TestMsg down = Command(1, 0);
     inten.ProcessMsg(&down, 1);
-    EXPECT_EQ(inten.mCurSlot->mGoal, 0);
-    EXPECT_EQ(inten.mFadeRemaining, 3000);
+    EXPECT_EQ(inten.Hot().mCurSlot->mGoal, 0);
+    EXPECT_EQ(inten.Hot().mFadeRemaining, 3000);
 }
 
 TEST_F(IntensityCommandTest, FullOutAndDownTimeCommands) {
@@ -86,19 +86,19 @@ TEST_F(IntensityCommandTest, FullOutAndDownTimeCommands) {
     for (const Case c : {Case{50, 255, -1}, Case{51, 0, -2}, Case{52, 0, -1}}) {
         Intensity i{fixture.get(), 0};
         i.SetupImmediateMove(100);
-        i.mCurSlot->mCue = 4;
+        i.Hot().mCurSlot->mCue = 4;
         TestMsg msg = Command(c.type, 0);
         i.ProcessMsg(&msg, 1);
-        EXPECT_EQ(i.mCurSlot->mGoal, c.goal) << int(c.type);
+        EXPECT_EQ(i.Hot().mCurSlot->mGoal, c.goal) << int(c.type);
         EXPECT_EQ(i.mLevelCode, c.code) << int(c.type);
-        EXPECT_EQ(i.mCurSlot->mCue, 0) << int(c.type);
+        EXPECT_EQ(i.Hot().mCurSlot->mCue, 0) << int(c.type);
     }
     TestMsg times = Command(54, 0);
     times.At(12, 0x4000 + 5).At(14, 0x8000 + 2);
     inten.ProcessMsg(&times, 1);
     EXPECT_EQ(inten.mDownDelay, 0x4000 + 5);
     EXPECT_EQ(inten.mDownTime, 0x8000 + 2);
-    EXPECT_TRUE(inten.mStatusFlags & LParam::kStatusExtra);
+    EXPECT_TRUE(inten.Hot().mStatusFlags & LParam::kStatusExtra);
 }
 
 TEST_F(IntensityCommandTest, MaskedTimingCommandSetsTheDownTimes) {
@@ -107,14 +107,14 @@ TEST_F(IntensityCommandTest, MaskedTimingCommandSetsTheDownTimes) {
     inten.mDownTime = CurrentMsg::PackTime(50);
     inten.ProcessMsg(&msg, 1);
     EXPECT_EQ(inten.mDownTime, CurrentMsg::PackTime(200));
-    EXPECT_EQ(inten.mCurSlot->mTime, kNoTime) << "the up time is left alone";
+    EXPECT_EQ(inten.Hot().mCurSlot->mTime, kNoTime) << "the up time is left alone";
 }
 
 TEST_F(IntensityCommandTest, StoredRecordsCarryDownTimesAfterTheDynamic) {
     CurrentMsg::mSource = 1;
-    inten.mCurSlot->mGoal = 128;
-    inten.mCurSlot->mDelay = 0x4000 + 10;
-    inten.mCurSlot->mTime = 0x4000 + 20;
+    inten.Hot().mCurSlot->mGoal = 128;
+    inten.Hot().mCurSlot->mDelay = 0x4000 + 10;
+    inten.Hot().mCurSlot->mTime = 0x4000 + 20;
     inten.mDownDelay = 0x4000 + 10;
     inten.mDownTime = 0x4000 + 90;
     const std::int8_t level = inten.ComputeStoreValue(0);
@@ -129,10 +129,10 @@ TEST_F(IntensityCommandTest, StoredRecordsCarryDownTimesAfterTheDynamic) {
     std::uint8_t ignored = 0;
     back.RecallIntensCue(stream, 9, ignored);
     EXPECT_EQ(stream.Position(), want.size());
-    EXPECT_EQ(back.mCurSlot->mGoal, 128);
+    EXPECT_EQ(back.Hot().mCurSlot->mGoal, 128);
     EXPECT_EQ(back.mDownDelay, 0x4000 + 10);
     EXPECT_EQ(back.mDownTime, 0x4000 + 90);
-    EXPECT_EQ(back.mCurSlot->mCue, 9);
+    EXPECT_EQ(back.Hot().mCurSlot->mCue, 9);
 }
 
 TEST_F(IntensityCommandTest, StoreValueUnderHighlightLeavesTheHighlightSlotCurrent) {
@@ -140,16 +140,16 @@ TEST_F(IntensityCommandTest, StoreValueUnderHighlightLeavesTheHighlightSlotCurre
         Intensity i{fixture.get(), 0};
         i.mSubMode = mode;
         i.DoManualMove(200, kNoTime, kNoTime, 1);
-        ASSERT_EQ(i.mCurSlot, &i.mSlots[LParam::kHighlightSlot]);
+        ASSERT_EQ(i.Hot().mCurSlot, &i.mSlots[LParam::kHighlightSlot]);
         i.ComputeStoreValue(0);
-        EXPECT_EQ(i.mCurSlot, &i.mSlots[LParam::kHighlightSlot]) << int(mode);
+        EXPECT_EQ(i.Hot().mCurSlot, &i.mSlots[LParam::kHighlightSlot]) << int(mode);
     }
 }
 
 TEST_F(IntensityCommandTest, StatusValueIsThePercentOrTheZeroCode) {
-    inten.mStatusFlags = 0;
+    inten.Hot().mStatusFlags = 0;
     inten.SetupImmediateMove(128);
-    inten.mStatusFlags = 0;
+    inten.Hot().mStatusFlags = 0;
     ASSERT_EQ(inten.GetStatus(stream), 1);
     EXPECT_EQ(buffer[1] & 0x01, 0x01);
     EXPECT_EQ(buffer[2], 50);
@@ -164,11 +164,11 @@ TEST_F(IntensityCommandTest, SneakLevelsArePercentOrCodes) {
     MoveSubCmd cmd;
     cmd.mLevel = 50;
     inten.DoSneakParm(&cmd);
-    EXPECT_EQ(inten.mCurSlot->mGoal, 128);
+    EXPECT_EQ(inten.Hot().mCurSlot->mGoal, 128);
     EXPECT_EQ(inten.mLevelCode, 0);
     cmd.mLevel = 0x80FE;
     inten.DoSneakParm(&cmd);
-    EXPECT_EQ(inten.mCurSlot->mGoal, 0);
+    EXPECT_EQ(inten.Hot().mCurSlot->mGoal, 0);
     EXPECT_EQ(inten.mLevelCode, -2);
 }
 
@@ -189,11 +189,11 @@ TEST_F(IntensityCommandTest, CuesOfTwoSubmastersTakeTheHighestLevel) {
     EXPECT_TRUE(inten.mHtp->IsActive(4));
     dark = 0;
     Step(3);
-    EXPECT_EQ(inten.mCurrentValue, Intensity::PercentToLevel(80));
+    EXPECT_EQ(inten.Hot().mCurrentValue, Intensity::PercentToLevel(80));
     // Lower the higher one: the other now wins.
     recall(4, 10, 13);
     Step(3);
-    EXPECT_EQ(inten.mCurrentValue, Intensity::PercentToLevel(50));
+    EXPECT_EQ(inten.Hot().mCurrentValue, Intensity::PercentToLevel(50));
 }
 
 } // namespace

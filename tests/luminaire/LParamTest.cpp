@@ -9,7 +9,7 @@ class LParamTest : public EngineTest {};
 
 TEST_F(LParamTest, ConstructionSetsTheIdleState) {
     LParam p(12, 3, LParam::kParamWraps, 255, fixture.get(), 1);
-    EXPECT_EQ(p.mCurSlot, &p.mSlots[0]);
+    EXPECT_EQ(p.Hot().mCurSlot, &p.mSlots[0]);
     EXPECT_EQ(p.mStackTop, 0);
     EXPECT_EQ(p.mPendingClearSlot, LParam::kNoPendingClear);
     EXPECT_EQ(p.mPendingDeselectSlot, 0);
@@ -33,7 +33,7 @@ TEST_F(LParamTest, ConstructionSetsTheIdleState) {
     EXPECT_EQ(p.mLastDelay, kNoTime);
     EXPECT_EQ(p.mLastTime, kNoTime);
     EXPECT_EQ(p.mLastGoal, 0);
-    EXPECT_EQ(p.mMoveFlags, 0u);
+    EXPECT_EQ(p.Hot().mMoveFlags, 0u);
     EXPECT_EQ(p.mDefaults, nullptr);
     EXPECT_EQ(p.mOutputMgr, nullptr);
     EXPECT_STREQ(p.Label(), "Strobe");
@@ -48,10 +48,10 @@ TEST_F(LParamTest, ForceStatusChangeByKindOfParameter) {
     const Case cases[] = {{0, 0, 0x57}, {0, 1, 0x5F}, {1, 1, 31}, {1, 0, 23}, {20, 1, 31}};
     for (const Case& c : cases) {
         LParam p(c.id, 1, 0, 255, fixture.get(), c.dynamics);
-        EXPECT_EQ(p.mStatusFlags, c.flags) << c.id;
-        p.mStatusFlags = 0;
+        EXPECT_EQ(p.Hot().mStatusFlags, c.flags) << c.id;
+        p.Hot().mStatusFlags = 0;
         p.ForceStatusChange();
-        EXPECT_EQ(p.mStatusFlags, c.flags) << c.id;
+        EXPECT_EQ(p.Hot().mStatusFlags, c.flags) << c.id;
     }
 }
 
@@ -85,11 +85,11 @@ TEST_F(LParamTest, BlindCopySharesTheDefaultsAndLeavesThemToTheLive) {
         RecordingParam blind(9, 255, blindFixture.get());
         blind.InitBlind(live.get(), blindFixture.get());
         EXPECT_EQ(blind.mDefaults, live->mDefaults);
-        EXPECT_EQ(blind.mCurSlot, &blind.mSlots[0]);
+        EXPECT_EQ(blind.Hot().mCurSlot, &blind.mSlots[0]);
         EXPECT_EQ(blind.mOutputMgr, &blind.output);
         EXPECT_EQ(blind.mFixture, blindFixture.get());
         EXPECT_EQ(blind.mMotorFeedback, 0);
-        EXPECT_EQ(blind.mFadeRemaining, live->mFadeRemaining);
+        EXPECT_EQ(blind.Hot().mFadeRemaining, live->Hot().mFadeRemaining);
         EXPECT_EQ(blind.mSlots[0].mGoal, 90);
         EXPECT_EQ(blind.mIfcbPrev.PrevSlot(2), &blind.mSlots[4]) << "points into its own slots";
         EXPECT_EQ(blind.mIfcbPrev.PrevLevel(2), 128);
@@ -126,12 +126,12 @@ TEST_F(LParamTest, ValueWithoutDynamic) {
     p.SetupImmediateMove(100);
     EXPECT_EQ(p.GetValueWithoutDynamic(), 100);
     p.mLiveDynamic.mOffset = 30;
-    p.mCurrentValue = 120;
-    p.mTarget = 130;
+    p.Hot().mCurrentValue = 120;
+    p.Hot().mTarget = 130;
     EXPECT_EQ(p.GetValueWithoutDynamic(), 90);
-    p.mCurrentValue = 130;
+    p.Hot().mCurrentValue = 130;
     EXPECT_EQ(p.GetValueWithoutDynamic(), 100) << "at the target: the goal";
-    p.mCurrentValue = 10;
+    p.Hot().mCurrentValue = 10;
     EXPECT_EQ(p.GetValueWithoutDynamic(), 0) << "clamped to the lower limit";
 }
 
@@ -182,12 +182,12 @@ TEST_F(LParamTest, InvalidTimingStateIsLoggedWithTheParameter) {
     gError = 1;
     RecordingParam p(13, 255, fixture.get());
     fixture->mLogChannel = 42;
-    p.mCurSlot->mPreset = 17;
+    p.Hot().mCurSlot->mPreset = 17;
     p.SetupMove(80, kNoTime, kNoTime, 7);
     EXPECT_STREQ(Advisory::mBuffer[0], "invalid timing state in move, recalling Gobo, Preset 17");
     EXPECT_EQ(Advisory::mLogType[0], 2);
     EXPECT_EQ(Advisory::mLogChannel, 42u);
-    EXPECT_EQ(p.mCurrentValue, 80);
+    EXPECT_EQ(p.Hot().mCurrentValue, 80);
     // Once per flood period.
     p.SetupMove(90, kNoTime, kNoTime, 7);
     EXPECT_EQ(Advisory::mHead, 1);

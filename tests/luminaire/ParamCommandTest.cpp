@@ -52,8 +52,8 @@ TEST_F(ParamCommandTest, LevelAndRelativeCommands) {
         p.SetupImmediateMove(c.start);
         TestMsg msg = Command(c.type, c.value);
         EXPECT_EQ(p.ProcessGenericMsg(&msg), 1) << c.what;
-        EXPECT_EQ(p.mCurSlot->mGoal, c.goal) << c.what;
-        EXPECT_EQ(p.mCurSlot->mSourceConsole, 2) << c.what;
+        EXPECT_EQ(p.Hot().mCurSlot->mGoal, c.goal) << c.what;
+        EXPECT_EQ(p.Hot().mCurSlot->mSourceConsole, 2) << c.what;
         EXPECT_EQ(p.mStatusChanged, 1) << c.what;
     }
 }
@@ -62,9 +62,9 @@ TEST_F(ParamCommandTest, SixteenthsCarryTheirRemainderToTheNextCommand) {
     param.SetupImmediateMove(100);
     TestMsg msg = Command(34, 10);
     param.ProcessGenericMsg(&msg);
-    EXPECT_EQ(param.mCurSlot->mGoal, 100);
+    EXPECT_EQ(param.Hot().mCurSlot->mGoal, 100);
     param.ProcessGenericMsg(&msg);
-    EXPECT_EQ(param.mCurSlot->mGoal, 101) << "20 sixteenths make one step and four left over";
+    EXPECT_EQ(param.Hot().mCurSlot->mGoal, 101) << "20 sixteenths make one step and four left over";
     EXPECT_EQ(param.mSixteenthRemainder, 4);
 }
 
@@ -94,15 +94,15 @@ TEST_F(ParamCommandTest, CommandsOnTheDynamic) {
     for (const Case& c : cases) {
         RecordingParam p{7, 255, fixture.get()};
         p.SetupImmediateMove(100);
-        DynamicState& d = p.mCurSlot->mDynamic;
+        DynamicState& d = p.Hot().mCurSlot->mDynamic;
         d.mKind = c.kindBefore;
         d.mRate = d.mBaseRate = 300;
         d.mSize = d.mBaseSize = 100;
         TestMsg msg = Command(c.type, c.value);
         EXPECT_EQ(p.ProcessGenericMsg(&msg), c.result) << c.what;
-        EXPECT_EQ(p.mCurSlot->mDynamic.mKind, c.kind) << c.what;
-        EXPECT_EQ(p.mCurSlot->mDynamic.mRate, c.rate) << c.what;
-        EXPECT_EQ(p.mCurSlot->mDynamic.mSize, c.size) << c.what;
+        EXPECT_EQ(p.Hot().mCurSlot->mDynamic.mKind, c.kind) << c.what;
+        EXPECT_EQ(p.Hot().mCurSlot->mDynamic.mRate, c.rate) << c.what;
+        EXPECT_EQ(p.Hot().mCurSlot->mDynamic.mSize, c.size) << c.what;
     }
 }
 
@@ -110,31 +110,31 @@ TEST_F(ParamCommandTest, ShapeWordSplitsIntoOrientationAndShape) {
     param.SetupImmediateMove(100);
     TestMsg msg = Command(25, static_cast<std::int16_t>(0x8400 | 45));
     EXPECT_EQ(param.ProcessGenericMsg(&msg), 5);
-    EXPECT_EQ(param.mCurSlot->mDynamic.mOrientation, 45);
-    EXPECT_EQ(param.mCurSlot->mDynamic.mShape, 0x8400);
+    EXPECT_EQ(param.Hot().mCurSlot->mDynamic.mOrientation, 45);
+    EXPECT_EQ(param.Hot().mCurSlot->mDynamic.mShape, 0x8400);
     TestMsg half = Command(29, 0);
     param.ProcessGenericMsg(&half);
-    EXPECT_EQ(param.mCurSlot->mDynamic.mOrientation, 180);
+    EXPECT_EQ(param.Hot().mCurSlot->mDynamic.mOrientation, 180);
 }
 
 TEST_F(ParamCommandTest, AWaveformTurnsARandomDynamicIntoARock) {
     param.SetupImmediateMove(100);
-    param.mCurSlot->mDynamic.mKind = DynamicState::kRandom;
+    param.Hot().mCurSlot->mDynamic.mKind = DynamicState::kRandom;
     TestMsg msg = Command(36, 0x3000);
     EXPECT_EQ(param.ProcessGenericMsg(&msg), 2);
-    EXPECT_EQ(param.mCurSlot->mDynamic.mKind, DynamicState::kRock);
-    EXPECT_EQ(param.mCurSlot->mDynamic.mShape & DynamicState::kShapeWaveform, 0x3000);
+    EXPECT_EQ(param.Hot().mCurSlot->mDynamic.mKind, DynamicState::kRock);
+    EXPECT_EQ(param.Hot().mCurSlot->mDynamic.mShape & DynamicState::kShapeWaveform, 0x3000);
 }
 
 TEST_F(ParamCommandTest, AutoSizeAgainstTheBiasOnlyReports) {
     param.SetupImmediateMove(255);
-    DynamicState& d = param.mCurSlot->mDynamic;
+    DynamicState& d = param.Hot().mCurSlot->mDynamic;
     d.mKind = DynamicState::kRock;
     d.mShape = DynamicState::kShapeBiasUp;
     d.mSize = 77;
     TestMsg msg = Command(22, 0);
     EXPECT_EQ(param.ProcessGenericMsg(&msg), 0);
-    EXPECT_EQ(param.mCurSlot->mDynamic.mSize, 77);
+    EXPECT_EQ(param.Hot().mCurSlot->mDynamic.mSize, 77);
     EXPECT_STREQ(Advisory::mBuffer[0], "Note: Cannot auto-fit Dynamic Size because of bias");
 }
 
@@ -142,7 +142,7 @@ TEST_F(ParamCommandTest, DefaultsAreRecalledAndStored) {
     param.mDefaults->mValue[1] = 200;
     TestMsg recall = Command(5, 0);
     EXPECT_EQ(param.ProcessGenericMsg(&recall), 1);
-    EXPECT_EQ(param.mCurSlot->mGoal, 200);
+    EXPECT_EQ(param.Hot().mCurSlot->mGoal, 200);
     param.SetupImmediateMove(33);
     TestMsg store = Command(6, 0);
     EXPECT_EQ(param.ProcessGenericMsg(&store), 0);
@@ -150,20 +150,20 @@ TEST_F(ParamCommandTest, DefaultsAreRecalledAndStored) {
 }
 
 TEST_F(ParamCommandTest, TimingCommands) {
-    param.mCurSlot->mDelay = CurrentMsg::PackTime(100);
-    param.mCurSlot->mTime = CurrentMsg::PackTime(200);
+    param.Hot().mCurSlot->mDelay = CurrentMsg::PackTime(100);
+    param.Hot().mCurSlot->mTime = CurrentMsg::PackTime(200);
     TestMsg delay = Command(42, 50);
     EXPECT_EQ(param.ProcessGenericMsg(&delay), 6);
-    EXPECT_EQ(param.mCurSlot->mDelay, CurrentMsg::PackTime(150));
+    EXPECT_EQ(param.Hot().mCurSlot->mDelay, CurrentMsg::PackTime(150));
     TestMsg time = Command(41, -300);
     param.ProcessGenericMsg(&time);
-    EXPECT_EQ(param.mCurSlot->mTime, kNoTime) << "a time below zero is no time";
+    EXPECT_EQ(param.Hot().mCurSlot->mTime, kNoTime) << "a time below zero is no time";
     TestMsg both = Command(9, static_cast<std::int16_t>(0x4000 + 7));
     both.At(ParamCmdLayout::kValueNamed + 2, 0x1234);
     param.ProcessGenericMsg(&both);
-    EXPECT_EQ(param.mCurSlot->mDelay, 0x4000 + 7);
-    EXPECT_EQ(param.mCurSlot->mTime, kNoTime) << "a word below 0x4000 is not a time";
-    EXPECT_TRUE(param.mStatusFlags & LParam::kStatusTime);
+    EXPECT_EQ(param.Hot().mCurSlot->mDelay, 0x4000 + 7);
+    EXPECT_EQ(param.Hot().mCurSlot->mTime, kNoTime) << "a word below 0x4000 is not a time";
+    EXPECT_TRUE(param.Hot().mStatusFlags & LParam::kStatusTime);
 }
 
 TEST_F(ParamCommandTest, FullDynamicOnTheIntensityTakesItsLevelInPercent) {
@@ -172,29 +172,29 @@ TEST_F(ParamCommandTest, FullDynamicOnTheIntensityTakesItsLevelInPercent) {
     msg.At(ParamCmdLayout::kFullFlags, 0x02).At(ParamCmdLayout::kFullKind, DynamicState::kRock);
     msg.At(ParamCmdLayout::kFullRate, 800).At(ParamCmdLayout::kFullSize, 60);
     EXPECT_EQ(inten.ProcessGenericMsg(&msg), 2);
-    EXPECT_EQ(inten.mCurSlot->mGoal, 255);
-    EXPECT_EQ(inten.mCurSlot->mDynamic.mKind, DynamicState::kRock);
-    EXPECT_EQ(inten.mCurSlot->mDynamic.mRate, 800);
+    EXPECT_EQ(inten.Hot().mCurSlot->mGoal, 255);
+    EXPECT_EQ(inten.Hot().mCurSlot->mDynamic.mKind, DynamicState::kRock);
+    EXPECT_EQ(inten.Hot().mCurSlot->mDynamic.mRate, 800);
 }
 
 TEST_F(ParamCommandTest, TypesOutsideTheTableAreIgnoredButFramingCentres) {
     TestMsg msg = Command(53, 0);
     EXPECT_EQ(param.ProcessGenericMsg(&msg), 0);
-    EXPECT_EQ(param.mCurSlot->mGoal, 0);
+    EXPECT_EQ(param.Hot().mCurSlot->mGoal, 0);
     RecordingParam blade{39, 255, fixture.get()};
     EXPECT_EQ(blade.ProcessGenericMsg(&msg), 1);
-    EXPECT_EQ(blade.mCurSlot->mGoal, 128);
+    EXPECT_EQ(blade.Hot().mCurSlot->mGoal, 128);
 }
 
 TEST_F(ParamCommandTest, SneakMovesToAFractionOfPanAndRestoresTheSlotTimes) {
     RecordingParam pan{1, 1000, fixture.get()};
-    pan.mCurSlot->mDelay = 0x4000 + 5;
+    pan.Hot().mCurSlot->mDelay = 0x4000 + 5;
     TestMsg sneak(kCmdManualCommand, 8, 60);
     sneak.At(2 * 8, 1).At(2 * 11, 512).At(2 * 10, 0x4000 + 20);
     EXPECT_EQ(pan.DoSneakCmd(&sneak), 1);
-    EXPECT_EQ(pan.mCurSlot->mGoal, 500);
-    EXPECT_EQ(pan.mFadeRemaining, 200) << "the sneak's own time for this move";
-    EXPECT_EQ(pan.mCurSlot->mDelay, 0x4000 + 5);
+    EXPECT_EQ(pan.Hot().mCurSlot->mGoal, 500);
+    EXPECT_EQ(pan.Hot().mFadeRemaining, 200) << "the sneak's own time for this move";
+    EXPECT_EQ(pan.Hot().mCurSlot->mDelay, 0x4000 + 5);
 }
 
 TEST_F(ParamCommandTest, DefaultsDownloadStoresOrChecks) {

@@ -39,9 +39,9 @@ TEST_F(ParamStreamTest, CueRecordsOfValuesAndTimes) {
         stream.Rewind();
         stream.ResetRunningTimes();
         RecordingParam p{7, c.range, fixture.get()};
-        p.mCurSlot->mGoal = c.goal;
-        p.mCurSlot->mDelay = c.delay;
-        p.mCurSlot->mTime = c.time;
+        p.Hot().mCurSlot->mGoal = c.goal;
+        p.Hot().mCurSlot->mDelay = c.delay;
+        p.Hot().mCurSlot->mTime = c.time;
         p.StoreCueOrPreset(stream, 1);
         EXPECT_EQ(Bytes(stream), c.bytes) << c.what;
     }
@@ -50,8 +50,8 @@ TEST_F(ParamStreamTest, CueRecordsOfValuesAndTimes) {
 TEST_F(ParamStreamTest, RunningTimesAreWrittenOnce) {
     RecordingParam a{7, 255, fixture.get()}, b{8, 255, fixture.get()}, c{9, 255, fixture.get()};
     for (RecordingParam* p : {&a, &b, &c}) {
-        p->mCurSlot->mDelay = 0x4010;
-        p->mCurSlot->mTime = 0x4020;
+        p->Hot().mCurSlot->mDelay = 0x4010;
+        p->Hot().mCurSlot->mTime = 0x4020;
         p->StoreCueOrPreset(stream, 1);
     }
     const std::vector<std::uint8_t> want = {0x00, 0x00, 0x40, 0x10, 0x40, 0x20, 0x14, 0x00, 0x14, 0x00};
@@ -60,9 +60,9 @@ TEST_F(ParamStreamTest, RunningTimesAreWrittenOnce) {
 
 TEST_F(ParamStreamTest, RecordsRecallWhatWasStored) {
     RecordingParam out{7, 1000, fixture.get()};
-    out.mCurSlot->mGoal = 700;
-    out.mCurSlot->mTime = 0x4000 + 30;
-    DynamicState& d = out.mCurSlot->mDynamic;
+    out.Hot().mCurSlot->mGoal = 700;
+    out.Hot().mCurSlot->mTime = 0x4000 + 30;
+    DynamicState& d = out.Hot().mCurSlot->mDynamic;
     d.mKind = DynamicState::kRock;
     d.mRate = 900;
     d.mSize = 120;
@@ -78,21 +78,21 @@ TEST_F(ParamStreamTest, RecordsRecallWhatWasStored) {
     CurrentMsg::mSource = 3;
     in.RecallCue(stream, 42, 1);
     EXPECT_EQ(stream.Position(), 11);
-    EXPECT_EQ(in.mCurSlot->mGoal, 700);
-    EXPECT_EQ(in.mCurSlot->mTime, 0x4000 + 30);
-    EXPECT_EQ(in.mCurSlot->mDynamic.mKind, DynamicState::kRock);
-    EXPECT_EQ(in.mCurSlot->mDynamic.mRate, 900);
-    EXPECT_EQ(in.mCurSlot->mDynamic.mOrientation, 90);
-    EXPECT_EQ(in.mCurSlot->mDynamic.mShape, DynamicState::kShapeBiasUp);
-    EXPECT_EQ(in.mCurSlot->mCue, 42);
+    EXPECT_EQ(in.Hot().mCurSlot->mGoal, 700);
+    EXPECT_EQ(in.Hot().mCurSlot->mTime, 0x4000 + 30);
+    EXPECT_EQ(in.Hot().mCurSlot->mDynamic.mKind, DynamicState::kRock);
+    EXPECT_EQ(in.Hot().mCurSlot->mDynamic.mRate, 900);
+    EXPECT_EQ(in.Hot().mCurSlot->mDynamic.mOrientation, 90);
+    EXPECT_EQ(in.Hot().mCurSlot->mDynamic.mShape, DynamicState::kShapeBiasUp);
+    EXPECT_EQ(in.Hot().mCurSlot->mCue, 42);
     EXPECT_EQ(in.mLastCue, 42);
-    EXPECT_EQ(in.mCurSlot->mSourceConsole, 3);
-    EXPECT_EQ(in.mFadeRemaining, 300) << "the recalled fade runs";
+    EXPECT_EQ(in.Hot().mCurSlot->mSourceConsole, 3);
+    EXPECT_EQ(in.Hot().mFadeRemaining, 300) << "the recalled fade runs";
 }
 
 TEST_F(ParamStreamTest, AFullStreamDropsTheDynamicAndRaisesOverflow) {
     RecordingParam p{7, 255, fixture.get()};
-    p.mCurSlot->mDynamic.mKind = DynamicState::kSpeed;
+    p.Hot().mCurSlot->mDynamic.mKind = DynamicState::kSpeed;
     std::uint8_t small[6] = {};
     LumStream tight{small, sizeof small, 1};
     p.StoreCueOrPreset(tight, 1);
@@ -110,25 +110,25 @@ TEST_F(ParamStreamTest, ADynamicForAParameterWithoutDynamicsIsBogus) {
     p.RecallCue(in, 5, 0);
     EXPECT_EQ(gCorruptStreamData, 1);
     EXPECT_STREQ(Advisory::mBuffer[0], "\\I5 (or Preset): Wheel has bogus dynamic state data");
-    EXPECT_EQ(p.mCurSlot->mGoal, 0x10);
+    EXPECT_EQ(p.Hot().mCurSlot->mGoal, 0x10);
 }
 
 TEST_F(ParamStreamTest, PresetRecordsHoldNoTimesAndLinkTheSlot) {
     fixture->mRecallPreset = 12;
     RecordingParam p{7, 255, fixture.get()};
-    p.mCurSlot->mGoal = 33;
-    p.mCurSlot->mTime = 0x4000 + 9;
+    p.Hot().mCurSlot->mGoal = 33;
+    p.Hot().mCurSlot->mTime = 0x4000 + 9;
     p.StoreCueOrPreset(stream, 0);
     EXPECT_EQ(Bytes(stream), (std::vector<std::uint8_t>{0x00, 33}));
-    EXPECT_EQ(p.mCurSlot->mPreset, 12);
+    EXPECT_EQ(p.Hot().mCurSlot->mPreset, 12);
 
     stream.Rewind();
     RecordingParam q{7, 255, fixture.get()};
     CurrentMsg::mMsgType = 0;
     q.RecallPreset(stream, 12, 0, 0);
-    EXPECT_EQ(q.mCurSlot->mGoal, 33);
-    EXPECT_EQ(q.mCurSlot->mPreset, 12);
-    EXPECT_EQ(q.mCurrentValue, 33);
+    EXPECT_EQ(q.Hot().mCurSlot->mGoal, 33);
+    EXPECT_EQ(q.Hot().mCurSlot->mPreset, 12);
+    EXPECT_EQ(q.Hot().mCurrentValue, 33);
     stream.Rewind();
     q.SkipPreset(stream);
     EXPECT_EQ(stream.Position(), 2);
@@ -136,10 +136,10 @@ TEST_F(ParamStreamTest, PresetRecordsHoldNoTimesAndLinkTheSlot) {
 
 TEST_F(ParamStreamTest, StatusRecordReportsWhatChanged) {
     RecordingParam p{7, 255, fixture.get()};
-    p.mStatusFlags = 0;
+    p.Hot().mStatusFlags = 0;
     p.SetupImmediateMove(80);
-    p.mCurSlot->mSourceConsole = 3;
-    p.mStatusFlags = 0;
+    p.Hot().mCurSlot->mSourceConsole = 3;
+    p.Hot().mStatusFlags = 0;
     ASSERT_EQ(p.GetStatus(stream), 1);
     // The value and the source (no submaster, console 3, no reference, no cue).
     const std::vector<std::uint8_t> first = {0x00, 0x11, 80, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00};
@@ -151,7 +151,7 @@ TEST_F(ParamStreamTest, StatusRecordReportsWhatChanged) {
 
 TEST_F(ParamStreamTest, TrackingComparesTheLiveSlotWithTheRecord) {
     RecordingParam p{7, 255, fixture.get()};
-    p.mCurSlot->mGoal = 50;
+    p.Hot().mCurSlot->mGoal = 50;
     p.StoreCueOrPreset(stream, 1);
     stream.Rewind();
     stream.ResetRunningTimes();
@@ -159,19 +159,19 @@ TEST_F(ParamStreamTest, TrackingComparesTheLiveSlotWithTheRecord) {
     int value = 0;
     EXPECT_EQ(p.StartTrack(&value), 0);
     EXPECT_EQ(value, 50);
-    p.mCurSlot->mGoal = 60;
+    p.Hot().mCurSlot->mGoal = 60;
     EXPECT_EQ(p.StartTrack(&value), 1);
 }
 
 TEST_F(ParamStreamTest, DeletingTheCueOfASlotForgetsIt) {
     RecordingParam p{7, 255, fixture.get()};
-    p.mCurSlot->mCue = 7;
-    p.mCurSlot->mValueSub = {3, 0};
+    p.Hot().mCurSlot->mCue = 7;
+    p.Hot().mCurSlot->mValueSub = {3, 0};
     p.CueDeleted(8);
-    EXPECT_EQ(p.mCurSlot->mCue, 7);
+    EXPECT_EQ(p.Hot().mCurSlot->mCue, 7);
     p.CueDeleted(7);
-    EXPECT_EQ(p.mCurSlot->mCue, 0);
-    EXPECT_EQ(p.mCurSlot->mValueSub.mSubmaster, 0);
+    EXPECT_EQ(p.Hot().mCurSlot->mCue, 0);
+    EXPECT_EQ(p.Hot().mCurSlot->mValueSub.mSubmaster, 0);
 }
 
 TEST_F(ParamStreamTest, CopyChannelSendsTheReferenceOrTheValue) {
@@ -182,13 +182,13 @@ TEST_F(ParamStreamTest, CopyChannelSendsTheReferenceOrTheValue) {
         sent.emplace_back(h, h + 8 + 36);
     };
     RecordingParam p{4, 255, fixture.get()}; // a colour parameter
-    p.mCurSlot->mGoal = 99;
-    p.mCurSlot->mPalette = 1500;
+    p.Hot().mCurSlot->mGoal = 99;
+    p.Hot().mCurSlot->mPalette = 1500;
     VFuncFilter filter;
     filter.SetParam(5);
     CurrentMsg::mSource = 2;
     p.CopyChannel(5, 1, 0, filter, 0);
-    p.mCurSlot->mPalette = 0;
+    p.Hot().mCurSlot->mPalette = 0;
     p.CopyChannel(5, 0, 0, filter, 0);
     gEngineMsgSink = nullptr;
     ASSERT_EQ(sent.size(), 2u);

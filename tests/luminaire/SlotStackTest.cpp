@@ -31,10 +31,10 @@ TEST_F(SlotStackTest, TwoCrossfadingSubmastersBlend) {
     Sub(5, 5, 128, true);
     Claim(param, 2, 2, 100);
     Claim(param, 5, 5, 200);
-    param.mCurSlot = &param.mSlots[5];
+    param.Hot().mCurSlot = &param.mSlots[5];
     Submaster::sIFCBsubs = 2;
     EXPECT_EQ(param.ComputeGoalWithDynamic(), 150);
-    EXPECT_EQ(param.mIfcbActive, 1);
+    EXPECT_EQ(param.Hot().mIfcbActive, 1);
     EXPECT_EQ(param.mIfcbPrev.PrevSlot(0), &param.mSlots[5]);
     EXPECT_EQ(param.mIfcbPrev.PrevLevel(0), 128);
     EXPECT_EQ(param.mIfcbPrev.PrevSlot(1), &param.mSlots[2]);
@@ -49,7 +49,7 @@ TEST_F(SlotStackTest, NonCrossfadingSubmasterHidesWhatLiesBelow) {
     Claim(param, 2, 2, 100);
     Claim(param, 4, 4, 40);
     Claim(param, 5, 5, 200);
-    param.mCurSlot = &param.mSlots[5];
+    param.Hot().mCurSlot = &param.mSlots[5];
     Submaster::sIFCBsubs = 2;
     EXPECT_EQ(param.ComputeGoalWithDynamic(), 40 + 128 * (200 - 40) / 255);
 }
@@ -59,10 +59,10 @@ TEST_F(SlotStackTest, MoveIntoASlotBelowAFullCrossfadeOnlyStores) {
     Sub(5, 5, 255, true);
     Claim(param, 2, 2, 100);
     Claim(param, 5, 5, 200);
-    param.mCurSlot = &param.mSlots[2];
+    param.Hot().mCurSlot = &param.mSlots[2];
     EXPECT_EQ(param.StackIsCmdLive(), 0);
     param.SetupMove(30, kNoTime, kNoTime, 0);
-    EXPECT_EQ(param.mCurrentValue, 0);
+    EXPECT_EQ(param.Hot().mCurrentValue, 0);
     EXPECT_TRUE(param.commands.empty());
 
     gSubmaster[5].mFadeLevel = 100; // the lower slot now shows through
@@ -77,37 +77,37 @@ TEST_F(SlotStackTest, ReleasingTheTopFallsBackToTheNextSlotWithItsTimes) {
     Claim(param, 2, 2, 60);
     param.mSlots[2].mTime = 0x4000 + 50;
     Claim(param, 3, 3, 250);
-    param.mCurSlot = &param.mSlots[3];
+    param.Hot().mCurSlot = &param.mSlots[3];
     param.SetupImmediateMove(250);
 
     EXPECT_EQ(param.StackSubmDeselect(3, 3, 0), 0);
     EXPECT_EQ(param.mStackTop, 2);
-    EXPECT_EQ(param.mCurSlot, &param.mSlots[2]);
-    EXPECT_TRUE(param.mStatusFlags & LParam::kStatusTime);
-    EXPECT_EQ(param.mFadeRemaining, 500);
+    EXPECT_EQ(param.Hot().mCurSlot, &param.mSlots[2]);
+    EXPECT_TRUE(param.Hot().mStatusFlags & LParam::kStatusTime);
+    EXPECT_EQ(param.Hot().mFadeRemaining, 500);
     Frames(param, 30);
-    EXPECT_EQ(param.mCurrentValue, 60);
+    EXPECT_EQ(param.Hot().mCurrentValue, 60);
 }
 
 TEST_F(SlotStackTest, ReleasingTheLastLeavesItsStateAsTheManualEntry) {
     Sub(4, 4, 255, false);
     Claim(param, 4, 4, 90);
-    param.mCurSlot = &param.mSlots[4];
+    param.Hot().mCurSlot = &param.mSlots[4];
     param.SetupImmediateMove(90);
     EXPECT_EQ(param.StackSubmDeselect(4, 11, 0), 1);
     EXPECT_EQ(param.mStackTop, 0);
-    EXPECT_EQ(param.mCurSlot, &param.mSlots[0]);
+    EXPECT_EQ(param.Hot().mCurSlot, &param.mSlots[0]);
     EXPECT_EQ(param.mSlots[0].mGoal, 90);
-    EXPECT_EQ(param.mCurrentValue, 90);
+    EXPECT_EQ(param.Hot().mCurrentValue, 90);
 }
 
 TEST_F(SlotStackTest, ManualCommandBecomesTheOnlyStackEntry) {
     Sub(3, 3, 255, false);
     Claim(param, 3, 3, 70);
-    param.mCurSlot = &param.mSlots[3];
+    param.Hot().mCurSlot = &param.mSlots[3];
     param.StackManualCmd();
     EXPECT_EQ(param.mStackTop, 0);
-    EXPECT_EQ(param.mCurSlot, &param.mSlots[0]);
+    EXPECT_EQ(param.Hot().mCurSlot, &param.mSlots[0]);
     EXPECT_EQ(param.mSlots[0].mGoal, 70);
     EXPECT_EQ(param.mSlots[3].mInUse, 0);
 }
@@ -136,8 +136,8 @@ TEST_F(SlotStackTest, SlotsAboveTheFirstAreMadeOnlyWhenASubmasterOrTheHighlightT
     // The highlight takes its slot: the slots are there, fresh.
     param.StackSubmStart(1);
     ASSERT_TRUE(param.mSlots.Made(LParam::kHighlightSlot));
-    EXPECT_EQ(param.mCurSlot, &param.mSlots[LParam::kHighlightSlot]);
-    EXPECT_EQ(param.mSlots.IndexOf(param.mCurSlot), LParam::kHighlightSlot);
+    EXPECT_EQ(param.Hot().mCurSlot, &param.mSlots[LParam::kHighlightSlot]);
+    EXPECT_EQ(param.mSlots.IndexOf(param.Hot().mCurSlot), LParam::kHighlightSlot);
     EXPECT_EQ(param.mSlots.Peek(4).mDelay, kNoTime);
     EXPECT_EQ(param.mSlots.Peek(4).mDynamic.mKind, DynamicState::kNone);
 }
@@ -171,7 +171,7 @@ TEST_F(SlotStackTest, StartAndFinishWithoutASubmasterOnlyCountTheirNesting) {
     param.StackSubmStart(0);
     param.StackSubmStart(0);
     EXPECT_EQ(param.mStackDepth, 2);
-    EXPECT_EQ(param.mCurSlot, &param.mSlots[0]);
+    EXPECT_EQ(param.Hot().mCurSlot, &param.mSlots[0]);
     param.StackSubmFinish(0);
     param.StackSubmFinish(0);
     param.StackSubmFinish(0);
@@ -182,24 +182,24 @@ TEST_F(SlotStackTest, SubmasterMoveClaimsItsStackPosition) {
     gSubmaster[6].mStackPos = 3;
     CurrentMsg::mSubmasterInfo = {6, 0};
     param.StackSubmStart(0);
-    EXPECT_EQ(param.mCurSlot, &param.mSlots[3]);
+    EXPECT_EQ(param.Hot().mCurSlot, &param.mSlots[3]);
     EXPECT_EQ(param.mStackTop, 3);
     EXPECT_EQ(param.mSlots[3].mInUse, 1);
     param.StackSubmFinish(0);
-    EXPECT_EQ(param.mCurSlot, &param.mSlots[3]);
+    EXPECT_EQ(param.Hot().mCurSlot, &param.mSlots[3]);
 }
 
 TEST_F(SlotStackTest, FixtureModelMoveWithoutSubmasterIsTheManualEntry) {
     Sub(3, 3, 255, false);
     Claim(param, 3, 3, 70);
-    param.mCurSlot = &param.mSlots[3];
+    param.Hot().mCurSlot = &param.mSlots[3];
     param.SetupSubmasterMove(120, kNoTime, 0x4000 + 10, SubInfo{});
     EXPECT_EQ(param.mStackTop, 0);
-    EXPECT_EQ(param.mCurSlot, &param.mSlots[0]);
+    EXPECT_EQ(param.Hot().mCurSlot, &param.mSlots[0]);
     EXPECT_EQ(param.mSlots[0].mGoal, 120);
     EXPECT_EQ(param.mSlots[3].mInUse, 0);
     Frames(param, 6);
-    EXPECT_EQ(param.mCurrentValue, 120);
+    EXPECT_EQ(param.Hot().mCurrentValue, 120);
 }
 
 TEST_F(SlotStackTest, SubmasterMoveInstallsItsOwnCueMessage) {
@@ -214,25 +214,25 @@ TEST_F(SlotStackTest, SubmasterMoveInstallsItsOwnCueMessage) {
     EXPECT_STREQ(Advisory::mBuffer[0], "Message received from invalid Console ID -9000");
     EXPECT_EQ(gSubmaster[5].mRatePercent, 100);
     EXPECT_EQ(param.mStackTop, 2);
-    EXPECT_EQ(param.mCurSlot, &param.mSlots[2]);
+    EXPECT_EQ(param.Hot().mCurSlot, &param.mSlots[2]);
     EXPECT_EQ(param.mSlots[2].mInUse, 1);
     EXPECT_EQ(param.mSlots[2].mTime, 0x4000 + 100);
     EXPECT_EQ(param.mStackDepth, 0);
     Frames(param, 60);
-    EXPECT_EQ(param.mCurrentValue, 200);
+    EXPECT_EQ(param.Hot().mCurrentValue, 200);
 }
 
 TEST_F(SlotStackTest, HighlightOverridesTheOutputUntilReleased) {
     param.SetupImmediateMove(40);
     param.DoManualMove(220, kNoTime, kNoTime, 1);
-    EXPECT_EQ(param.mHighlightActive, 1);
-    EXPECT_EQ(param.mCurSlot, &param.mSlots[LParam::kHighlightSlot]);
-    EXPECT_EQ(param.mCurrentValue, 220);
+    EXPECT_EQ(param.Hot().mHighlightActive, 1);
+    EXPECT_EQ(param.Hot().mCurSlot, &param.mSlots[LParam::kHighlightSlot]);
+    EXPECT_EQ(param.Hot().mCurrentValue, 220);
     EXPECT_EQ(param.mSlots[0].mGoal, 40);
     EXPECT_EQ(param.mStatusChanged, 0);
     param.StackSubmDeselect(0, 0, 1);
-    EXPECT_EQ(param.mHighlightActive, 0);
-    EXPECT_EQ(param.mCurSlot, &param.mSlots[0]);
+    EXPECT_EQ(param.Hot().mHighlightActive, 0);
+    EXPECT_EQ(param.Hot().mCurSlot, &param.mSlots[0]);
 }
 
 } // namespace

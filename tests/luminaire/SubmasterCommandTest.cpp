@@ -12,9 +12,9 @@ protected:
         gSubmaster[n].mStackPos = pos;
         CurrentMsg::mSubmasterInfo = {n, 0};
         p.StackSubmStart(0);
-        p.mCurSlot->mGoal = goal;
-        p.mCurSlot->mValueSub = {n, 0};
-        p.mCurSlot->mDynamicSub = {n, 0};
+        p.Hot().mCurSlot->mGoal = goal;
+        p.Hot().mCurSlot->mValueSub = {n, 0};
+        p.Hot().mCurSlot->mDynamicSub = {n, 0};
         p.StackSubmFinish(0);
     }
     RecordingParam param{7, 255, fixture.get()};
@@ -25,27 +25,27 @@ TEST_F(SubmasterCommandTest, FreezeHoldsTheValueAndThawResumesTheFade) {
     param.SetupImmediateMove(0);
     param.SetupMove(200, kNoTime, 0x4000 + 100, 0);
     Frames(param, 30); // half way
-    const std::uint16_t halfway = param.mCurrentValue;
+    const std::uint16_t halfway = param.Hot().mCurrentValue;
     param.commands.clear();
     param.FreezeSubmaster(4, 1);
-    EXPECT_TRUE(param.mMoveFlags & LParam::kMoveFrozen);
+    EXPECT_TRUE(param.Hot().mMoveFlags & LParam::kMoveFrozen);
     ASSERT_EQ(param.commands.size(), 1u);
     EXPECT_EQ(param.commands[0], (MotorCommand{halfway, 0}));
     Frames(param, 30);
-    EXPECT_EQ(param.mCurrentValue, halfway) << "a frozen parameter does not step";
+    EXPECT_EQ(param.Hot().mCurrentValue, halfway) << "a frozen parameter does not step";
     param.FreezeSubmaster(4, 0);
-    EXPECT_FALSE(param.mMoveFlags & LParam::kMoveFrozen);
+    EXPECT_FALSE(param.Hot().mMoveFlags & LParam::kMoveFrozen);
     Frames(param, 31);
-    EXPECT_EQ(param.mCurrentValue, 200);
+    EXPECT_EQ(param.Hot().mCurrentValue, 200);
 }
 
 TEST_F(SubmasterCommandTest, OnlyTheSubmasterThatHoldsTheValueFreezesIt) {
     Own(param, 4, 2, 90);
     param.FreezeSubmaster(5, 1);
-    EXPECT_FALSE(param.mMoveFlags & LParam::kMoveFrozen);
+    EXPECT_FALSE(param.Hot().mMoveFlags & LParam::kMoveFrozen);
     gSubmaster[5].mStackPos = 1; // below the top
     param.FreezeSubmaster(5, 1);
-    EXPECT_FALSE(param.mMoveFlags & LParam::kMoveFrozen);
+    EXPECT_FALSE(param.Hot().mMoveFlags & LParam::kMoveFrozen);
 }
 
 TEST_F(SubmasterCommandTest, RateChangesScaleTheRemainingFade) {
@@ -60,18 +60,19 @@ TEST_F(SubmasterCommandTest, RateChangesScaleTheRemainingFade) {
         p.SetupImmediateMove(0);
         p.SetupMove(250, kNoTime, 0x4000 + 100, 0);
         p.UpdateSubmasterRate(4, c.ratio);
-        EXPECT_EQ(p.mFadeRemaining, c.fadeLeft) << c.ratio;
-        EXPECT_EQ((p.mMoveFlags & LParam::kMoveHeldBySub) != 0, c.held) << c.ratio;
+        EXPECT_EQ(p.Hot().mFadeRemaining, c.fadeLeft) << c.ratio;
+        EXPECT_EQ((p.Hot().mMoveFlags & LParam::kMoveHeldBySub) != 0, c.held) << c.ratio;
     }
 }
 
 TEST_F(SubmasterCommandTest, IndependenceAndEmergencyClear) {
     Own(param, 4, 2, 90);
     param.ChangeIndependent(1, SubInfo{4, 7});
-    EXPECT_EQ(param.mCurSlot->mValueSub, (SubInfo{4, 7}));
-    EXPECT_EQ(param.mCurSlot->mDynamicSub, (SubInfo{4, 7}));
+    EXPECT_EQ(param.Hot().mCurSlot->mValueSub, (SubInfo{4, 7}));
+    EXPECT_EQ(param.Hot().mCurSlot->mDynamicSub, (SubInfo{4, 7}));
     param.ChangeIndependent(1, SubInfo{6, 1});
-    EXPECT_EQ(param.mCurSlot->mValueSub, (SubInfo{4, 7})) << "another submaster's independence changes nothing";
+    EXPECT_EQ(param.Hot().mCurSlot->mValueSub, (SubInfo{4, 7}))
+        << "another submaster's independence changes nothing";
     param.EmergencyClearIndependent();
     for (int i = 0; i < LParam::kStackSlots; ++i) {
         EXPECT_EQ(param.mSlots[i].mValueSub.mSubmaster, 0);
@@ -94,9 +95,9 @@ TEST_F(SubmasterCommandTest, EffectMoveDropsTheSlotDynamicAndMarksTheSubmaster) 
     EXPECT_EQ(slot.mCue, 0);
     EXPECT_EQ(slot.mSourceConsole, 4);
     EXPECT_EQ(slot.mValueSub.mSubmaster, 3);
-    EXPECT_TRUE(param.mStatusFlags & LParam::kStatusDynamic);
+    EXPECT_TRUE(param.Hot().mStatusFlags & LParam::kStatusDynamic);
     Frames(param, 6);
-    EXPECT_EQ(param.mCurrentValue, 180);
+    EXPECT_EQ(param.Hot().mCurrentValue, 180);
 }
 
 TEST_F(SubmasterCommandTest, EffectNullStateIsStoredAndRecalled) {
@@ -105,9 +106,9 @@ TEST_F(SubmasterCommandTest, EffectNullStateIsStoredAndRecalled) {
     CurrentMsg::mSubmasterInfo = {3, 0};
     param.StoreEffectNullState();
     param.SetupEffectParamMove(200, kNoTime);
-    EXPECT_EQ(param.mCurrentValue, 200);
+    EXPECT_EQ(param.Hot().mCurrentValue, 200);
     param.RecallEffectNullState(kNoTime);
-    EXPECT_EQ(param.mCurrentValue, 60);
+    EXPECT_EQ(param.Hot().mCurrentValue, 60);
     EXPECT_EQ(param.mSlots[1].mValueSub.mSubmaster, 3);
 }
 
@@ -126,19 +127,19 @@ TEST_F(SubmasterCommandTest, IntensityNullStateIsKeptInPercentOfTheSubmastersLev
 
 TEST_F(SubmasterCommandTest, ManualClearMakesTheSlotTheOperatorsAgain) {
     Own(param, 4, 2, 90);
-    param.mCurSlot->mPreset = 5;
-    param.mCurSlot->mCue = 8;
+    param.Hot().mCurSlot->mPreset = 5;
+    param.Hot().mCurSlot->mCue = 8;
     CurrentMsg::mSubmasterInfo = {};
     CurrentMsg::mSource = 6;
     fixture->mEffectsPaused = 2;
     param.ManualCmdClear();
-    EXPECT_EQ(param.mCurSlot, &param.mSlots[0]);
+    EXPECT_EQ(param.Hot().mCurSlot, &param.mSlots[0]);
     EXPECT_EQ(param.mStackTop, 0);
-    EXPECT_EQ(param.mCurSlot->mGoal, 90);
-    EXPECT_EQ(param.mCurSlot->mValueSub.mSubmaster, 0);
-    EXPECT_EQ(param.mCurSlot->mPreset, 0);
-    EXPECT_EQ(param.mCurSlot->mCue, 0);
-    EXPECT_EQ(param.mCurSlot->mSourceConsole, 6);
+    EXPECT_EQ(param.Hot().mCurSlot->mGoal, 90);
+    EXPECT_EQ(param.Hot().mCurSlot->mValueSub.mSubmaster, 0);
+    EXPECT_EQ(param.Hot().mCurSlot->mPreset, 0);
+    EXPECT_EQ(param.Hot().mCurSlot->mCue, 0);
+    EXPECT_EQ(param.Hot().mCurSlot->mSourceConsole, 6);
     EXPECT_EQ(fixture->mEffectsPaused, 0);
 }
 

@@ -12,7 +12,7 @@ protected:
         param.SetupImmediateMove(100);
         param.commands.clear();
         param.output.outputs = 0;
-        param.mStatusFlags = 0;
+        param.Hot().mStatusFlags = 0;
         return param;
     }
 
@@ -34,9 +34,10 @@ struct StepState {
 };
 
 StepState StateOf(const RecordingParam& p) {
-    return {p.mCurrentValue, p.mTarget, p.mPosition, p.mMoveFlags, p.mFadeRemaining, p.mDelayRemaining,
-            p.mOutputDelta, p.mIfcbLevel, p.mStatusFlags, p.mLiveDynamic.mOffset, p.mLiveDynamic.mPhase,
-            p.output.outputs, p.commands.size()};
+    return {p.Hot().mCurrentValue,  p.Hot().mTarget,         p.Hot().mPosition,     p.Hot().mMoveFlags,
+            p.Hot().mFadeRemaining, p.Hot().mDelayRemaining, p.Hot().mOutputDelta,  p.Hot().mIfcbLevel,
+            p.Hot().mStatusFlags,   p.mLiveDynamic.mOffset,  p.mLiveDynamic.mPhase, p.output.outputs,
+            p.commands.size()};
 }
 
 TEST_F(TimedMoveTest, ASettledParameterIsOneWhoseStepChangesNothing) {
@@ -48,22 +49,29 @@ TEST_F(TimedMoveTest, ASettledParameterIsOneWhoseStepChangesNothing) {
     const Case cases[] = {
         {"a jump", [](RecordingParam& p) { p.SetupImmediateMove(40); }, true},
         {"a linear fade", [](RecordingParam& p) { p.DoManualMove(200, kNoTime, 0x4000 + 30, 0); }, true},
-        {"a delay, then a fade", [](RecordingParam& p) { p.DoManualMove(10, 0x4000 + 20, 0x4000 + 20, 0); }, true},
+        {"a delay, then a fade", [](RecordingParam& p) { p.DoManualMove(10, 0x4000 + 20, 0x4000 + 20, 0); },
+         true},
         // Nothing to see, yet the counts run down.
-        {"a fade to where it stands", [](RecordingParam& p) { p.DoManualMove(100, kNoTime, 0x4000 + 30, 0); }, true},
-        {"a delay where it stands", [](RecordingParam& p) { p.DoManualMove(100, 0x4000 + 30, kNoTime, 0); }, true},
+        {"a fade to where it stands", [](RecordingParam& p) { p.DoManualMove(100, kNoTime, 0x4000 + 30, 0); },
+         true},
+        {"a delay where it stands", [](RecordingParam& p) { p.DoManualMove(100, 0x4000 + 30, kNoTime, 0); },
+         true},
         {"an S-shaped fade", [](RecordingParam& p) { p.DoManualMove(250, kNoTime, 0xA000 + 40, 0); }, true},
-        {"a rock", [](RecordingParam& p) {
-             DynamicState& d = p.mCurSlot->mDynamic;
+        {"a rock",
+         [](RecordingParam& p) {
+             DynamicState& d = p.Hot().mCurSlot->mDynamic;
              d.mKind = DynamicState::kRock;
              d.mBaseRate = d.mRate = 1000;
              d.mBaseSize = d.mSize = 40;
              p.DoManualMove(128, kNoTime, kNoTime, 0);
-         }, false},
-        {"a frozen move", [](RecordingParam& p) {
+         },
+         false},
+        {"a frozen move",
+         [](RecordingParam& p) {
              p.DoManualMove(200, kNoTime, 0x4000 + 30, 0);
-             p.mMoveFlags |= LParam::kMoveFrozen;
-         }, false},
+             p.Hot().mMoveFlags |= LParam::kMoveFrozen;
+         },
+         false},
         {"a highlight", [](RecordingParam& p) { p.DoManualMove(90, kNoTime, kNoTime, 1); }, false},
     };
     for (const Case& c : cases) {
@@ -128,14 +136,14 @@ TEST_F(TimedMoveTest, LinearFadeLandsOnItsFrame) {
     std::vector<std::uint16_t> values;
     int changedFrames = 0;
     for (int frame = 1; frame <= 60; ++frame) {
-        const std::uint16_t before = p.mCurrentValue;
-        p.mStatusFlags = 0;
+        const std::uint16_t before = p.Hot().mCurrentValue;
+        p.Hot().mStatusFlags = 0;
         Frame(p);
-        if (p.mCurrentValue != before) {
+        if (p.Hot().mCurrentValue != before) {
             ++changedFrames;
-            EXPECT_TRUE(p.mStatusFlags & LParam::kStatusRemaining) << "frame " << frame;
+            EXPECT_TRUE(p.Hot().mStatusFlags & LParam::kStatusRemaining) << "frame " << frame;
         }
-        values.push_back(p.mCurrentValue);
+        values.push_back(p.Hot().mCurrentValue);
     }
     // 50 ms of a 6553/65536-per-ms step: 4.99 units in.
     EXPECT_EQ(values[2], 104);
@@ -144,7 +152,7 @@ TEST_F(TimedMoveTest, LinearFadeLandsOnItsFrame) {
     for (std::size_t i = 1; i < values.size(); ++i) EXPECT_GE(values[i], values[i - 1]);
     EXPECT_EQ(p.output.outputs, changedFrames);
     Frame(p);
-    EXPECT_TRUE(p.mMoveFlags & LParam::kMoveAtRest);
+    EXPECT_TRUE(p.Hot().mMoveFlags & LParam::kMoveAtRest);
     EXPECT_EQ(p.output.outputs, changedFrames) << "a value at rest is not output again";
 }
 
@@ -152,10 +160,10 @@ TEST_F(TimedMoveTest, FallingFadeLandsOnItsFrame) {
     RecordingParam& p = At100();
     p.DoManualMove(0, kNoTime, 0x4000 + 50, 0); // half a second down
     Frames(p, 29);
-    EXPECT_GT(p.mCurrentValue, 0);
-    EXPECT_LT(p.mCurrentValue, 100);
+    EXPECT_GT(p.Hot().mCurrentValue, 0);
+    EXPECT_LT(p.Hot().mCurrentValue, 100);
     Frame(p); // 500 ms
-    EXPECT_EQ(p.mCurrentValue, 0);
+    EXPECT_EQ(p.Hot().mCurrentValue, 0);
 }
 
 TEST_F(TimedMoveTest, SCurveStartsSlowerAndArrivesOnTheSameFrame) {
@@ -165,7 +173,7 @@ TEST_F(TimedMoveTest, SCurveStartsSlowerAndArrivesOnTheSameFrame) {
     curved.SetupImmediateMove(100);
     linear.DoManualMove(200, kNoTime, 0x4000 + 100, 0);
     curved.DoManualMove(200, kNoTime, 0xA000 + 100, 0);
-    EXPECT_TRUE(curved.mMoveFlags & LParam::kMoveSCurve);
+    EXPECT_TRUE(curved.Hot().mMoveFlags & LParam::kMoveSCurve);
 
     FrameCadence linearClock, curvedClock;
     for (int frame = 1; frame <= 60; ++frame) {
@@ -174,17 +182,17 @@ TEST_F(TimedMoveTest, SCurveStartsSlowerAndArrivesOnTheSameFrame) {
         curvedClock.Next();
         curved.GenericExecuteMove(1);
         if (frame <= 10) {
-            EXPECT_LT(curved.mCurrentValue, linear.mCurrentValue) << "frame " << frame;
+            EXPECT_LT(curved.Hot().mCurrentValue, linear.Hot().mCurrentValue) << "frame " << frame;
         }
         if (frame < 60) {
-            EXPECT_LT(curved.mCurrentValue, 200) << "frame " << frame;
+            EXPECT_LT(curved.Hot().mCurrentValue, 200) << "frame " << frame;
         }
         if (frame == 30) {
-            EXPECT_NEAR(curved.mCurrentValue, 150, 2) << "halfway in time, halfway in value";
+            EXPECT_NEAR(curved.Hot().mCurrentValue, 150, 2) << "halfway in time, halfway in value";
         }
     }
-    EXPECT_EQ(linear.mCurrentValue, 200);
-    EXPECT_EQ(curved.mCurrentValue, 200);
+    EXPECT_EQ(linear.Hot().mCurrentValue, 200);
+    EXPECT_EQ(curved.Hot().mCurrentValue, 200);
 }
 
 TEST_F(TimedMoveTest, SCurveOfAnyLengthStaysInsideItsTable) {
@@ -201,31 +209,31 @@ TEST_F(TimedMoveTest, SCurveOfAnyLengthStaysInsideItsTable) {
         p.DoManualMove(255, kNoTime, c.time, 0);
         FrameCadence clock;
         int frames = 0;
-        while (p.mCurrentValue != 255 && frames < 20) {
+        while (p.Hot().mCurrentValue != 255 && frames < 20) {
             clock.Next();
             p.GenericExecuteMove(1);
             ++frames;
             EXPECT_GE(p.mPhase, 90u << 16) << std::hex << c.time;
         }
-        EXPECT_EQ(p.mCurrentValue, 255) << std::hex << c.time;
+        EXPECT_EQ(p.Hot().mCurrentValue, 255) << std::hex << c.time;
         EXPECT_LE(frames, c.framesToArrive) << std::hex << c.time;
         // Frames after arrival read nothing either.
         for (int i = 0; i < 3; ++i) {
             clock.Next();
             p.GenericExecuteMove(1);
         }
-        EXPECT_EQ(p.mCurrentValue, 255);
+        EXPECT_EQ(p.Hot().mCurrentValue, 255);
     }
 }
 
 TEST_F(TimedMoveTest, RateMoveTakesItsDistanceOverTheSpeed) {
     RecordingParam& p = At100();
     p.DoManualMove(200, kNoTime, 0xC000 + 50, 0);
-    EXPECT_EQ(p.mFadeRemaining, 200); // 100 × 1000 / (10 × 50)
+    EXPECT_EQ(p.Hot().mFadeRemaining, 200); // 100 × 1000 / (10 × 50)
     Frames(p, 11);                    // 184 ms
-    EXPECT_LT(p.mCurrentValue, 200);
+    EXPECT_LT(p.Hot().mCurrentValue, 200);
     Frame(p); // 200 ms
-    EXPECT_EQ(p.mCurrentValue, 200);
+    EXPECT_EQ(p.Hot().mCurrentValue, 200);
 }
 
 TEST_F(TimedMoveTest, DelayHoldsTheValueAndTheFadeStartsTheFrameAfter) {
@@ -233,17 +241,17 @@ TEST_F(TimedMoveTest, DelayHoldsTheValueAndTheFadeStartsTheFrameAfter) {
     p.DoManualMove(200, 0x8002, 0x4000 + 100, 0);
     EXPECT_TRUE(p.commands.empty()); // the device hears of the move when the delay ends
     Frames(p, 119);                  // 1984 ms
-    EXPECT_EQ(p.mCurrentValue, 100);
+    EXPECT_EQ(p.Hot().mCurrentValue, 100);
     EXPECT_TRUE(p.commands.empty());
     Frame(p); // 2000 ms: the delay ends, nothing moves yet
-    EXPECT_EQ(p.mCurrentValue, 100);
-    EXPECT_EQ(p.mDelayRemaining, 0);
+    EXPECT_EQ(p.Hot().mCurrentValue, 100);
+    EXPECT_EQ(p.Hot().mDelayRemaining, 0);
     ASSERT_EQ(p.commands.size(), 1u);
     EXPECT_EQ(p.commands[0], (MotorCommand{200, 100}));
     Frame(p);
-    EXPECT_GT(p.mCurrentValue, 100);
+    EXPECT_GT(p.Hot().mCurrentValue, 100);
     Frames(p, 59);
-    EXPECT_EQ(p.mCurrentValue, 200);
+    EXPECT_EQ(p.Hot().mCurrentValue, 200);
 }
 
 TEST_F(TimedMoveTest, DelayClassesInMilliseconds) {
@@ -264,7 +272,7 @@ TEST_F(TimedMoveTest, DelayClassesInMilliseconds) {
         EXPECT_EQ(DelayToMs(c.delay), c.ms) << std::hex << c.delay;
         RecordingParam p{7, 255, fixture.get()};
         p.DoManualMove(50, c.delay, 0x4000 + 10, 0);
-        EXPECT_EQ(p.mDelayRemaining, c.ms) << std::hex << c.delay;
+        EXPECT_EQ(p.Hot().mDelayRemaining, c.ms) << std::hex << c.delay;
     }
 }
 
@@ -272,31 +280,31 @@ TEST_F(TimedMoveTest, MoveToTheHeldValueCommandsOnceAndARepeatNotAtAll) {
     RecordingParam& p = At100();
     p.DoManualMove(150, kNoTime, 0x4000 + 10, 0);
     Frames(p, 10);
-    ASSERT_EQ(p.mCurrentValue, 150);
+    ASSERT_EQ(p.Hot().mCurrentValue, 150);
     p.commands.clear();
 
     p.DoManualMove(150, kNoTime, kNoTime, 0);
     ASSERT_EQ(p.commands.size(), 1u);
     EXPECT_EQ(p.commands[0], (MotorCommand{150, 0}));
-    EXPECT_EQ(p.mCurrentValue, 150);
+    EXPECT_EQ(p.Hot().mCurrentValue, 150);
 
     p.DoManualMove(150, kNoTime, kNoTime, 0);
     EXPECT_EQ(p.commands.size(), 1u);
     Frames(p, 3);
     EXPECT_EQ(p.commands.size(), 1u);
-    EXPECT_EQ(p.mCurrentValue, 150);
+    EXPECT_EQ(p.Hot().mCurrentValue, 150);
 }
 
 TEST_F(TimedMoveTest, RepeatedTimedMoveDoesNotRestartTheFade) {
     RecordingParam& p = At100();
     p.DoManualMove(200, kNoTime, 0x4000 + 100, 0);
     Frames(p, 30);
-    const std::uint16_t midway = p.mCurrentValue;
-    const std::int32_t left = p.mFadeRemaining;
+    const std::uint16_t midway = p.Hot().mCurrentValue;
+    const std::int32_t left = p.Hot().mFadeRemaining;
     p.DoManualMove(200, kNoTime, 0x4000 + 100, 0);
     EXPECT_EQ(p.commands.size(), 1u);
-    EXPECT_EQ(p.mFadeRemaining, left);
-    EXPECT_EQ(p.mCurrentValue, midway);
+    EXPECT_EQ(p.Hot().mFadeRemaining, left);
+    EXPECT_EQ(p.Hot().mCurrentValue, midway);
 }
 
 TEST_F(TimedMoveTest, ManualGoalIsClampedToTheLimits) {
@@ -304,23 +312,23 @@ TEST_F(TimedMoveTest, ManualGoalIsClampedToTheLimits) {
     p.mUpperLimit = 180;
     p.mLowerLimit = 20;
     p.DoManualMove(250, kNoTime, kNoTime, 0);
-    EXPECT_EQ(p.mCurrentValue, 180);
-    EXPECT_EQ(p.mCurSlot->mGoal, 180);
+    EXPECT_EQ(p.Hot().mCurrentValue, 180);
+    EXPECT_EQ(p.Hot().mCurSlot->mGoal, 180);
     p.DoManualMove(-40, kNoTime, kNoTime, 0);
-    EXPECT_EQ(p.mCurrentValue, 20);
+    EXPECT_EQ(p.Hot().mCurrentValue, 20);
 }
 
 TEST_F(TimedMoveTest, NewMoveStartsFromWhereTheFadeStands) {
     RecordingParam& p = At100();
     p.DoManualMove(200, kNoTime, 0x4000 + 100, 0);
     Frames(p, 30); // halfway, at 150
-    const std::uint16_t midway = p.mCurrentValue;
+    const std::uint16_t midway = p.Hot().mCurrentValue;
     p.DoManualMove(100, kNoTime, 0x4000 + 50, 0);
     EXPECT_EQ(p.mDistance, static_cast<std::uint32_t>(midway - 100));
     Frame(p);
-    EXPECT_LT(p.mCurrentValue, midway);
+    EXPECT_LT(p.Hot().mCurrentValue, midway);
     Frames(p, 29);
-    EXPECT_EQ(p.mCurrentValue, 100);
+    EXPECT_EQ(p.Hot().mCurrentValue, 100);
 }
 
 TEST_F(TimedMoveTest, ScrubLandsWhereTheElapsedTimeSays) {
@@ -351,9 +359,9 @@ TEST_F(TimedMoveTest, ScrubLandsWhereTheElapsedTimeSays) {
             p.GenericExecuteMove(1);
         }
         if (c.hold) {
-            EXPECT_EQ(p.mCurrentValue, landed) << "a held scrub stays put";
+            EXPECT_EQ(p.Hot().mCurrentValue, landed) << "a held scrub stays put";
         } else if (landed != 150) {
-            EXPECT_GT(p.mCurrentValue, landed) << "an unheld scrub fades on";
+            EXPECT_GT(p.Hot().mCurrentValue, landed) << "an unheld scrub fades on";
         }
     }
 }
@@ -361,12 +369,12 @@ TEST_F(TimedMoveTest, ScrubLandsWhereTheElapsedTimeSays) {
 TEST_F(TimedMoveTest, HeldScrubStaysUntilTheNextMove) {
     RecordingParam p{7, 255, fixture.get()};
     p.SetupScrubMove(150, kNoTime, 0x4000 + 100, 0, 50, 500, 1);
-    const std::uint16_t held = p.mCurrentValue;
+    const std::uint16_t held = p.Hot().mCurrentValue;
     Frames(p, 30);
-    EXPECT_EQ(p.mCurrentValue, held);
+    EXPECT_EQ(p.Hot().mCurrentValue, held);
     p.DoManualMove(20, kNoTime, kNoTime, 0);
-    EXPECT_EQ(p.mCurrentValue, 20);
-    EXPECT_FALSE(p.mMoveFlags & LParam::kMoveScrubHold);
+    EXPECT_EQ(p.Hot().mCurrentValue, 20);
+    EXPECT_FALSE(p.Hot().mMoveFlags & LParam::kMoveScrubHold);
 }
 
 TEST_F(TimedMoveTest, HoldBitsStopTheStepButKeepOutputting) {
@@ -384,20 +392,20 @@ TEST_F(TimedMoveTest, HoldBitsStopTheStepButKeepOutputting) {
         p.SetupImmediateMove(100);
         p.DoManualMove(200, kNoTime, 0x4000 + 100, 0);
         Frames(p, 6);
-        const std::uint16_t held = p.mCurrentValue;
-        p.mCurSlot->mValueSub = {4, 0};
-        p.mMoveFlags |= c.bit;
+        const std::uint16_t held = p.Hot().mCurrentValue;
+        p.Hot().mCurSlot->mValueSub = {4, 0};
+        p.Hot().mMoveFlags |= c.bit;
         p.output.outputs = 0;
         Frames(p, 10);
-        EXPECT_EQ(p.mCurrentValue, held) << c.bit;
+        EXPECT_EQ(p.Hot().mCurrentValue, held) << c.bit;
         EXPECT_EQ(p.output.outputs, 10) << "the held value is still written";
 
-        p.mCurSlot->mValueSub = {};
+        p.Hot().mCurSlot->mValueSub = {};
         Frames(p, 3);
         if (c.releasedWhenTheSubmasterLetsGo) {
-            EXPECT_GT(p.mCurrentValue, held) << c.bit;
+            EXPECT_GT(p.Hot().mCurrentValue, held) << c.bit;
         } else {
-            EXPECT_EQ(p.mCurrentValue, held) << c.bit;
+            EXPECT_EQ(p.Hot().mCurrentValue, held) << c.bit;
         }
     }
 }
@@ -407,13 +415,13 @@ TEST_F(TimedMoveTest, ImmediateMoveJumpsAndComesToRest) {
     p.DoManualMove(200, kNoTime, 0x4000 + 100, 0);
     Frames(p, 5);
     p.SetupImmediateMove(30);
-    EXPECT_EQ(p.mCurrentValue, 30);
-    EXPECT_EQ(p.mPosition, 30u << 16);
-    EXPECT_TRUE(p.mMoveFlags & LParam::kMoveAtRest);
-    EXPECT_FALSE(p.mMoveFlags & LParam::kMoveTimed);
+    EXPECT_EQ(p.Hot().mCurrentValue, 30);
+    EXPECT_EQ(p.Hot().mPosition, 30u << 16);
+    EXPECT_TRUE(p.Hot().mMoveFlags & LParam::kMoveAtRest);
+    EXPECT_FALSE(p.Hot().mMoveFlags & LParam::kMoveTimed);
     EXPECT_EQ(p.commands.back(), (MotorCommand{30, 0}));
     Frames(p, 5);
-    EXPECT_EQ(p.mCurrentValue, 30);
+    EXPECT_EQ(p.Hot().mCurrentValue, 30);
 }
 
 TEST_F(TimedMoveTest, SixteenBitFadeCoversTheWholeRange) {
@@ -421,10 +429,10 @@ TEST_F(TimedMoveTest, SixteenBitFadeCoversTheWholeRange) {
     p.SetupImmediateMove(0);
     p.DoManualMove(65535, kNoTime, 0x4000 + 2, 0); // 20 ms
     Frame(p);
-    EXPECT_GT(p.mCurrentValue, 50000);
-    EXPECT_LT(p.mCurrentValue, 65535);
+    EXPECT_GT(p.Hot().mCurrentValue, 50000);
+    EXPECT_LT(p.Hot().mCurrentValue, 65535);
     Frame(p);
-    EXPECT_EQ(p.mCurrentValue, 65535);
+    EXPECT_EQ(p.Hot().mCurrentValue, 65535);
 }
 
 TEST_F(TimedMoveTest, TimesScaledByTheSubmasterRate) {
@@ -470,14 +478,14 @@ TEST_F(TimedMoveTest, SlowedTimesStayInsideTheirClass) {
 TEST_F(TimedMoveTest, TimingStatesOtherThanScaling) {
     RecordingParam& p = At100();
     p.SetupMove(200, kNoTime, 0x4000 + 100, 1); // immediate
-    EXPECT_EQ(p.mCurrentValue, 200);
+    EXPECT_EQ(p.Hot().mCurrentValue, 200);
 
     p.SetupMove(50, kNoTime, 0x4000 + 100, 3); // waits for its submaster
-    EXPECT_TRUE(p.mMoveFlags & LParam::kMoveHeldBySub);
+    EXPECT_TRUE(p.Hot().mMoveFlags & LParam::kMoveHeldBySub);
     EXPECT_EQ(p.commands.back(), (MotorCommand{200, 0})) << "a waiting move does not start the device";
 
     p.SetupMove(60, kNoTime, kNoTime, 9); // unknown: taken as unchanged times
-    EXPECT_EQ(p.mCurrentValue, 60);
+    EXPECT_EQ(p.Hot().mCurrentValue, 60);
 }
 
 TEST_F(TimedMoveTest, ComputeGoalWithDynamicClampsTheOffset) {
@@ -494,7 +502,7 @@ TEST_F(TimedMoveTest, ComputeGoalWithDynamicClampsTheOffset) {
 TEST_F(TimedMoveTest, ExecuteMoveOnAFeedbackParameterLetsTheDeviceRun) {
     RecordingParam p{7, 255, fixture.get()};
     p.mMotorFeedback = 1;
-    p.mMoveFlags |= LParam::kMoveDynamic;
+    p.Hot().mMoveFlags |= LParam::kMoveDynamic;
     cadence.Next();
     p.ExecuteMove();
     EXPECT_EQ(p.mOutputMode, 2);

@@ -278,7 +278,7 @@ struct EngineRig {
             break;
         case 40: {
             // A rock on the colour wheel around its goal.
-            vlum::DynamicState& d = P(2, 4)->mCurSlot->mDynamic;
+            vlum::DynamicState& d = P(2, 4)->Hot().mCurSlot->mDynamic;
             d.mKind = vlum::DynamicState::kRock;
             d.mBaseRate = d.mRate = 1500;
             d.mBaseSize = d.mSize = 60;

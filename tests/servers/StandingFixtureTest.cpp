@@ -167,11 +167,11 @@ void EffectStart(PxOController&, FixtureCell& cell) {
     CueValueController* c = EngineController(cell);
     ASSERT_NE(c, nullptr);
     // A rock around the parameter's goal, as a dynamic in a cue starts it.
-    vlum::DynamicState& d = c->lParam->mCurSlot->mDynamic;
+    vlum::DynamicState& d = c->lParam->Hot().mCurSlot->mDynamic;
     d.mKind = vlum::DynamicState::kRock;
     d.mBaseRate = d.mRate = 600;
     d.mBaseSize = d.mSize = 80;
-    c->lParam->DoManualMove(c->lParam->mCurrentValue, vlum::kNoTime, 0x4000 + 10, 0);
+    c->lParam->DoManualMove(c->lParam->Hot().mCurrentValue, vlum::kNoTime, 0x4000 + 10, 0);
 }
 
 void PassthroughSwitched(PxOController&, FixtureCell&) {

@@ -71,7 +71,11 @@ std::uint32_t SACNMulticastGroup(std::int32_t universe);
 
 } // namespace netdmx
 
-class DmxLocation final : public NetworkLocation {
+// On cache lines of its own: the fixtures of one universe write its packet
+// and change counter every frame, and with the frame shared among threads
+// the fixtures of the universe next to it in memory may run on another
+// processor.
+class alignas(64) DmxLocation final : public NetworkLocation {
 public:
     // An Art-Net or sACN location with its packet; an sACN location also gets
     // its sender.

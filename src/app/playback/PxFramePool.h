@@ -8,6 +8,7 @@
 
 #include "platform/runloop/Thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -83,6 +84,39 @@ public:
         Word words_[kMaxRanges];
         const std::uint32_t* bounds_ = nullptr;
         unsigned ranges_ = 0;
+    };
+
+    // How many workers a loop wakes, from what each frame asks: more at
+    // once, fewer only after `frames` frames in a row that all asked for
+    // fewer (then the most any of them asked). The ranges are cut for each
+    // count of participants, so a count that moves from frame to frame moves
+    // fixtures between processors, whose lines then go from cache to cache
+    // each time; a frame a little lighter than the ones around it is no
+    // reason to move them.
+    class Hold {
+    public:
+        explicit Hold(unsigned frames) : frames_(frames) {}
+        unsigned next(unsigned wanted) {
+            if (wanted >= held_) {
+                held_ = wanted;
+                lower_ = 0;
+                most_ = 0;
+            } else {
+                most_ = lower_ == 0 ? wanted : std::max(most_, wanted);
+                if (++lower_ >= frames_) {
+                    held_ = most_;
+                    lower_ = 0;
+                }
+            }
+            return held_;
+        }
+        void reset() { held_ = lower_ = most_ = 0; }
+
+    private:
+        unsigned frames_;
+        unsigned held_ = 0;
+        unsigned lower_ = 0;
+        unsigned most_ = 0;
     };
 
     // Workers from the processors the program may use: none on two or fewer,

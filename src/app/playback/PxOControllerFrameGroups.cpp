@@ -319,6 +319,7 @@ void PxOController::setFrameWorkers(unsigned workers, std::size_t minFixtures) {
         frameGroups_.made = false;
         parallelMinFixtures_ = minFixtures;
         runsWorkNanos_ = UINT64_MAX;
+        runHelpers_.reset();
         nextCueTicksMode_ = -1;
     }
     // The old workers end outside the lock.
@@ -355,6 +356,7 @@ bool PxOController::PrepareFrameGroups() {
     nextCueTicks_.assign(count, INT32_MIN);
     nextCueTicksMode_ = -1;
     runsWorkNanos_ = UINT64_MAX;
+    runHelpers_.reset();
     G = FrameGroups{};
     G.list = fixtures.data();
     G.count = count;
@@ -442,12 +444,14 @@ unsigned PxOController::CueHelpers(TCVal head, int cueMode, bool goTo) {
     return static_cast<unsigned>(std::min<std::size_t>(workers, due / parallelMinFixtures_));
 }
 
-unsigned PxOController::RunHelpers() const {
+unsigned PxOController::RunHelpers() {
     const unsigned workers = framePool_->workers();
     if (parallelMinFixtures_ == 0) return workers;
     // A cue loop that stepped many fixtures leaves their runs much to do.
     const std::uint64_t byWork = runsWorkNanos_ <= kSoloRunNanos ? 0 : (runsWorkNanos_ - 1) / kSoloRunNanos;
-    return static_cast<unsigned>(std::max<std::uint64_t>(cueHelpers_, std::min<std::uint64_t>(workers, byWork)));
+    const auto wanted =
+        static_cast<unsigned>(std::max<std::uint64_t>(cueHelpers_, std::min<std::uint64_t>(workers, byWork)));
+    return std::min(workers, runHelpers_.next(wanted));
 }
 
 PxOController::StandingFrame& PxOController::PrepareStandingFrame() {

@@ -172,6 +172,34 @@ TEST(FramePool, EndsItsWorkersWhetherTheyEverRanOrNot) {
     }
 }
 
+// The count of workers a loop wakes, frame after frame, from what each frame
+// asks: a rise at once, a fall only after a whole hold of lower asks, and
+// then to the most the lower ones asked; an ask as high as the count held
+// begins the hold again.
+TEST(FramePoolHold, MoreWorkersAtOnceFewerOnlyAfterAHoldOfLighterFrames) {
+    struct Case {
+        const char* name;
+        std::vector<unsigned> asked;
+        std::vector<unsigned> woken;
+    };
+    const Case cases[] = {
+        {"rises at once", {0, 2, 3, 3}, {0, 2, 3, 3}},
+        {"a light frame between heavy ones", {3, 0, 3, 1, 3}, {3, 3, 3, 3, 3}},
+        {"falls after the hold to the most asked", {3, 1, 2, 0, 0}, {3, 3, 3, 2, 2}},
+        {"a held count asked again starts the hold anew", {2, 0, 0, 2, 0, 0, 0, 0}, {2, 2, 2, 2, 2, 2, 0, 0}},
+        {"falls step by step", {3, 2, 2, 2, 1, 1, 1, 0, 0, 0}, {3, 3, 3, 2, 2, 2, 1, 1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PxFramePool::Hold hold(3);
+        ASSERT_EQ(c.asked.size(), c.woken.size());
+        for (std::size_t i = 0; i < c.asked.size(); ++i)
+            EXPECT_EQ(hold.next(c.asked[i]), c.woken[i]) << "frame " << i;
+        hold.reset();
+        EXPECT_EQ(hold.next(0), 0u) << "a reset forgets the count held";
+    }
+}
+
 // Ranges of 4, 6 and 6 items; the first and the last are begun, the
 // middle one's participant is held back: what the first takes comes from
 // the end of the middle range, half of what is left at a time, until
