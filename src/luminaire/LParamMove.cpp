@@ -41,8 +41,11 @@ void LParam::MarkMoved() {
     if (!mFixture) return;
     mFixture->mMoved = 1;
     ++mFixture->mStirs;
-    if (mFixture->mStirTarget) {
-        *mFixture->mStirTarget = 1;
+    if (std::uint8_t* target = mFixture->mStirTarget) {
+        // Read first: the owner's mark is shared by all its fixtures, and a
+        // crossing that moves every parameter would store it once for each
+        // (from each frame worker) although it only needs setting once.
+        if (*target == 0) *target = 1;
         Fixture::NoteStir();
     }
 }
