@@ -54,6 +54,9 @@ ValueTab::ValueTab(const QRect& frame, QWidget* parent) : PseudoRootView(nullptr
     scrollView_->setWidgetResizable(false);
     scrollView_->viewport()->setAutoFillBackground(false);
     setGeometry(QRect(QPoint(0, 0), frame.size()));
+    // Every paint fills what it covers with the box colour first, so the
+    // widget system need not paint the background under it on each tick.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     scrollView_->setWidget(this);
 }
 
