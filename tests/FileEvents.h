@@ -23,7 +23,7 @@ public:
         fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         // The kernel merges an event into the same one still unread before
         // it: the closes between the openings keep each opening apart.
-        const std::uint32_t mask = kind == kOpened ? IN_OPEN | IN_CLOSE : kind;
+        const std::uint32_t mask = kind == kOpened ? std::uint32_t{IN_OPEN | IN_CLOSE} : std::uint32_t{kind};
         watching_ = fd_ >= 0 && ::inotify_add_watch(fd_, folder.c_str(), mask) >= 0;
     }
     ~FileEvents() {

@@ -620,7 +620,9 @@ TEST_F(LaneTwinTest, TheLanesKnowTheirSlotsAndWhichParametersArePlain) {
         if (!e.plain) continue;
         EXPECT_EQ(lane.mCoarseSlot, e.coarse);
         EXPECT_EQ(lane.mWide != 0, e.wide);
-        if (e.wide) EXPECT_EQ(lane.mFineSlot, e.fine);
+        if (e.wide) {
+            EXPECT_EQ(lane.mFineSlot, e.fine);
+        }
     }
     // A blind fixture writes nothing, so none of its parameters is plain.
     auto blind = Build(profile, 40, 1);

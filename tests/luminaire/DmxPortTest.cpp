@@ -116,7 +116,9 @@ TEST(DmxPortTest, ABatchWritesAndRefusesAsSingleWritesDoAndRaisesTheFlagAtItsEnd
         EXPECT_EQ(loc.changed, c.changed);
         EXPECT_EQ(port.DroppedWrites(), c.dropped);
         for (unsigned slot : c.slots)
-            if (slot < 512) EXPECT_EQ(loc.out[slot], slot % 251 + 1) << slot;
+            if (slot < 512) {
+                EXPECT_EQ(loc.out[slot], slot % 251 + 1) << slot;
+            }
     }
     // Without a frame a batch writes nothing and counts every write.
     Location loc;

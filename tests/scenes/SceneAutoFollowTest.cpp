@@ -194,7 +194,9 @@ TEST_F(AutoFollow, AFrameEndsWhateverTheChainsTimesAndLinks) {
         } else {
             recalls = StoppedFrame();
         }
-        if (c.recalls) EXPECT_EQ(recalls, *c.recalls);
+        if (c.recalls) {
+            EXPECT_EQ(recalls, *c.recalls);
+        }
         for (const std::string& k : recalls) {
             const bool inShow = std::any_of(c.scenes.begin(), c.scenes.end(),
                                             [&](const S& s) { return std::to_string(s.id) == k; });
@@ -202,11 +204,15 @@ TEST_F(AutoFollow, AFrameEndsWhateverTheChainsTimesAndLinks) {
         }
         EXPECT_LE(recalls.size(), 1u) << "only the last scene reached is recalled";
         EXPECT_EQ(engine.autoFollowSortIdx() != kSceneNotFound, c.stillCounting);
-        if (c.timeLeft) EXPECT_NEAR(engine.autoFollowTimeLeft(), *c.timeLeft, 1e-6);
+        if (c.timeLeft) {
+            EXPECT_NEAR(engine.autoFollowTimeLeft(), *c.timeLeft, 1e-6);
+        }
         // The next frame ends as well, and a chain that went round without
         // time has stopped for good.
         const Names after = c.jump ? Frame(100 + *c.jump + 1 / 60.0) : StoppedFrame();
-        if (!c.stillCounting) EXPECT_TRUE(after.empty());
+        if (!c.stillCounting) {
+            EXPECT_TRUE(after.empty());
+        }
     }
 }
 

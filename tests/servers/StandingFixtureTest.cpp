@@ -136,7 +136,9 @@ TEST_P(StandingFixtureWakes, ByTheInputAndItsValueReachesTheUniverse) {
     Frames(GetParam().framesFirst);
     EXPECT_FALSE(cell->standsStill());
     Frames(40);
-    if (GetParam().movesSlots) EXPECT_NE(SlotsOf(*cell), before);
+    if (GetParam().movesSlots) {
+        EXPECT_NE(SlotsOf(*cell), before);
+    }
 }
 
 void PanelEdit(PxOController&, FixtureCell& cell) {

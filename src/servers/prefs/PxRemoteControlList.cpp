@@ -56,9 +56,6 @@ QColor RowColour(size_t row) {
 QColor TextColour() {
     return T() ? Theme(T()->textColor(), Qt::white) : Qt::white;
 }
-QColor DimText() {
-    return T() ? Theme(T()->disabledTextColor(), QColor(150, 150, 150)) : QColor(150, 150, 150);
-}
 QColor Highlight() {
     return T() ? Theme(T()->cellHighlightColor(), QColor(60, 80, 120)) : QColor(60, 80, 120);
 }

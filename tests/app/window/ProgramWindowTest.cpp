@@ -49,6 +49,17 @@ bool HaveDisplayTools(std::initializer_list<const char*> tools, std::string* mis
     return true;
 }
 
+// A test that needs display tools skips without them, except in CI, where
+// scripts/setup.sh has installed them and their absence is a fault.
+#define PX_NEED_DISPLAY_TOOLS(...)                                                            \
+    do {                                                                                      \
+        std::string missing_;                                                                 \
+        if (!HaveDisplayTools({__VA_ARGS__}, &missing_)) {                                    \
+            if (std::getenv("CI")) FAIL() << missing_ << " is installed by scripts/setup.sh"; \
+            GTEST_SKIP() << "needs " << missing_ << " (installed by scripts/setup.sh)";       \
+        }                                                                                     \
+    } while (0)
+
 // What xdotool printed, or its failure.
 std::string Xdotool(const std::string& display, const std::string& what) {
     std::string said;
@@ -69,11 +80,7 @@ std::string ServerFrame(const std::string& display) {
 // need) come back at the next start; a kept frame partly off the screen
 // comes back whole on it.
 TEST(ProgramWindow, TheMainWindowsFrameIsKeptAcrossRunsAndComesBackWholeOnTheScreen) {
-    std::string missing;
-    if (!HaveDisplayTools({"Xvfb", "xdotool"}, &missing)) {
-        if (std::getenv("CI")) FAIL() << missing << " is installed by scripts/setup.sh";
-        GTEST_SKIP() << "needs " << missing;
-    }
+    PX_NEED_DISPLAY_TOOLS("Xvfb", "xdotool");
     Home home;
     const std::string show = DemoShowCopy(home, "127.0.0.1");
     VirtualDisplay display;
@@ -117,11 +124,7 @@ TEST(ProgramWindow, TheMainWindowsFrameIsKeptAcrossRunsAndComesBackWholeOnTheScr
 // window opens whole on the screen (its info bar with the time box and the
 // transport included); a picture of each is kept for people to look at.
 TEST(ProgramWindow, OnASmallAndALargeScreenTheMainWindowOpensWhollyOnIt) {
-    std::string missing;
-    if (!HaveDisplayTools({"Xvfb", "xdotool", "openbox", "xprop"}, &missing)) {
-        if (std::getenv("CI")) FAIL() << missing << " is installed by scripts/setup.sh";
-        GTEST_SKIP() << "needs " << missing;
-    }
+    PX_NEED_DISPLAY_TOOLS("Xvfb", "xdotool", "openbox", "xprop");
     const struct {
         int width, height;
     } screens[] = {{1280, 800}, {1920, 1080}};
@@ -193,11 +196,7 @@ std::smatch LastSaid(const std::string& said, const std::regex& pattern) {
 // keyframe marks stand out on the screen from the dark row they sit on;
 // choosing another fixture's tile in the browser opens that one's rows.
 TEST(ProgramWindow, TheShownFixturesKeyframeRowsAreOpenAndTheirMarksStandOut) {
-    std::string missing;
-    if (!HaveDisplayTools({"Xvfb", "xdotool", "openbox", "xprop"}, &missing)) {
-        if (std::getenv("CI")) FAIL() << missing << " is installed by scripts/setup.sh";
-        GTEST_SKIP() << "needs " << missing;
-    }
+    PX_NEED_DISPLAY_TOOLS("Xvfb", "xdotool", "openbox", "xprop");
     Home home;
     const std::string show = DemoShowCopy(home, "127.0.0.1");
     VirtualDisplay display("1920x1080");
@@ -346,11 +345,7 @@ TEST(ProgramWindow, TheShownFixturesKeyframeRowsAreOpenAndTheirMarksStandOut) {
 // opacity field, the timeline's rows and the browser's tiles are from the
 // log: the window moved, each of those lines comes again, moved with it.
 TEST(ProgramWindow, MovingTheWindowMovesThePlacesItLogsForPointerScripts) {
-    std::string missing;
-    if (!HaveDisplayTools({"Xvfb", "xdotool"}, &missing)) {
-        if (std::getenv("CI")) FAIL() << missing << " is installed by scripts/setup.sh";
-        GTEST_SKIP() << "needs " << missing;
-    }
+    PX_NEED_DISPLAY_TOOLS("Xvfb", "xdotool");
     Home home;
     const std::string show = DemoShowCopy(home, "127.0.0.1");
     VirtualDisplay display;
@@ -440,11 +435,7 @@ private:
 // drawn, each display tick repaints only the playhead's strips, although
 // the rows are taller than the part of them in view.
 TEST(ProgramWindow, PlayingTheTimelineRepaintsOnlyThePlayheadsStrips) {
-    std::string missing;
-    if (!HaveDisplayTools({"Xvfb", "openbox"}, &missing)) {
-        if (std::getenv("CI")) FAIL() << missing << " is installed by scripts/setup.sh";
-        GTEST_SKIP() << "needs " << missing;
-    }
+    PX_NEED_DISPLAY_TOOLS("Xvfb", "openbox");
     Home home;
     const std::string show = DemoShowCopy(home, "127.0.0.1");
     // The program's own timecode, so that the play key plays.
@@ -480,11 +471,7 @@ TEST(ProgramWindow, PlayingTheTimelineRepaintsOnlyThePlayheadsStrips) {
 // in the main window draws its moving values on the screen as they move,
 // each time only the part with the values (not the names beside them).
 TEST(ProgramWindow, PlayingAShowRepaintsTheMovingValuesOfTheShownPanel) {
-    std::string missing;
-    if (!HaveDisplayTools({"Xvfb", "openbox"}, &missing)) {
-        if (std::getenv("CI")) FAIL() << missing << " is installed by scripts/setup.sh";
-        GTEST_SKIP() << "needs " << missing;
-    }
+    PX_NEED_DISPLAY_TOOLS("Xvfb", "openbox");
     Home home;
     blueprintshow::ShowSpec spec;
     spec.universes = 2;
@@ -523,11 +510,7 @@ TEST(ProgramWindow, PlayingAShowRepaintsTheMovingValuesOfTheShownPanel) {
 
 TEST(ProgramWindow, OnADisplayTheMainWindowOpensOnTheDemoShowAndTheFirstDmxFrameLeaves) {
     PX_NEED_PRIVATE_NETWORK();
-    std::string missing;
-    if (!HaveDisplayTools({"Xvfb"}, &missing)) {
-        if (std::getenv("CI")) FAIL() << missing << " is installed by scripts/setup.sh";
-        GTEST_SKIP() << "needs " << missing << " (package xvfb)";
-    }
+    PX_NEED_DISPLAY_TOOLS("Xvfb");
     // The show's server sits on this machine: its Art-Net arrives here.
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(fd, 0);
@@ -575,11 +558,7 @@ int XdoTool(const VirtualDisplay& display, const std::vector<std::string>& argum
 
 TEST(ProgramWindow, AServerAddedAtTheKeyboardIsSavedWithTheShowAndItsDmxLeavesForIt) {
     PX_NEED_PRIVATE_NETWORK();
-    std::string missing;
-    if (!HaveDisplayTools({"Xvfb", "xdotool"}, &missing)) {
-        if (std::getenv("CI")) FAIL() << missing << " is installed by scripts/setup.sh";
-        GTEST_SKIP() << "needs " << missing << " (packages xvfb and xdotool)";
-    }
+    PX_NEED_DISPLAY_TOOLS("Xvfb", "xdotool");
     // The new server sits on another loopback address: its Art-Net arrives here.
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(fd, 0);
@@ -657,11 +636,7 @@ namespace {
 // request that comes while the question is up still ends the program, with
 // the refusal's status.
 TEST(ProgramWindow, ATerminationRequestEndsTheProgramWhileAnAlertIsOnScreen) {
-    std::string missing;
-    if (!HaveDisplayTools({"Xvfb", "xdotool"}, &missing)) {
-        if (std::getenv("CI")) FAIL() << missing << " is installed by scripts/setup.sh";
-        GTEST_SKIP() << "needs " << missing << " (packages xvfb and xdotool)";
-    }
+    PX_NEED_DISPLAY_TOOLS("Xvfb", "xdotool");
     Home home;
     platform::PlDictionary show = DemoShow();
     show.dictionaryForKey("Data").setObject(platform::PlNumber::numberWithInt(4201), "kPxProfilesVersion");

@@ -479,7 +479,9 @@ TEST_F(HotkeyMenusTest, EveryRoadToAnotherShowPassesTheOneGate) {
             EXPECT_EQ(OscStatus().find("refused: opening shows over OSC or MIDI is turned off") != std::string::npos,
                       !runs)
                 << label << ": " << OscStatus();
-            if (!opened.empty()) EXPECT_EQ(openedRemotely, std::vector<bool>{road.remote}) << label;
+            if (!opened.empty()) {
+                EXPECT_EQ(openedRemotely, std::vector<bool>{road.remote}) << label;
+            }
             EXPECT_EQ(OscPlaythreadMgr::waitOnMainThreadCount(), 0) << label;
         }
     }

@@ -186,12 +186,6 @@ PlArray List(std::initializer_list<const char*> items) {
     return a;
 }
 
-std::vector<std::string> Strings(const PlArray& a) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; !a.isNil() && i < a.count(); ++i) out.push_back(a.objectAtIndex(i).stringValue().str());
-    return out;
-}
-
 } // namespace
 
 // A show's OSC settings come from its file: opened from outside, it may

@@ -427,9 +427,10 @@ TEST_F(PaletteWindowTest, KeyHintsFitUnderTheLabelsAndReadAsThisDesktopsKeys) {
                                        << uitest::LayoutReport(found);
             for (CGridView* strip : {c->groupStrip(), c->actionStrip()})
                 for (CGridCell* cell : strip->cells())
-                    if (cell)
+                    if (cell) {
                         for (const char16_t sign : {u'\u2318', u'\u21E7', u'\u2325'})
                             EXPECT_FALSE(cell->toolTip().contains(QChar(sign))) << cell->toolTip().toStdString();
+                    }
         }
     }
 }

@@ -448,8 +448,9 @@ TEST(PlPropertyList, WritersRefuseWhatIsNotAPropertyList) {
         std::string error;
         EXPECT_TRUE(PlPropertyList::dataWithPropertyList(d, format, &error).isNil());
         EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
-        if (format != PlPropertyListFormat::OldStyle)
+        if (format != PlPropertyListFormat::OldStyle) {
             EXPECT_NE(error.find("at Fixtures[0]"), std::string::npos) << error;
+        }
     }
     // Deeper down, the place names every level.
     const PlDictionary deep = PlDictionary::dictionaryWith(
@@ -492,7 +493,9 @@ TEST(PlPropertyList, BytesForAWriterAreTheDataBytes) {
                 return true;
             }, &error)) << error;
             EXPECT_EQ(parts, bytes);
-            if (format == PlPropertyListFormat::Binary && value.isIdenticalTo(large)) EXPECT_GT(handed, 1);
+            if (format == PlPropertyListFormat::Binary && value.isIdenticalTo(large)) {
+                EXPECT_GT(handed, 1);
+            }
             const int taken = handed;
             handed = 0;
             EXPECT_FALSE(PlPropertyList::writePropertyList(value, format, [&](const void*, std::size_t) {

@@ -158,7 +158,9 @@ QImage GrabAndSave(QWidget& widget, const std::string& name) {
         const std::string text = findings.empty() ? std::string("no findings\n") : LayoutReport(findings);
         report.write(text.data(), static_cast<qint64>(text.size()));
     }
-    if (LayoutStrict()) EXPECT_TRUE(findings.empty()) << name << ":\n" << LayoutReport(findings);
+    if (LayoutStrict()) {
+        EXPECT_TRUE(findings.empty()) << name << ":\n" << LayoutReport(findings);
+    }
     return image;
 }
 

@@ -453,7 +453,9 @@ TEST(PseudoView, ControlsChangedTickAfterTickShowOnScreenAsAFreshDrawingDoes) {
             step.change();
             board.tick();
             EXPECT_EQ(hidden->displays() - passes, step.hiddenPasses);
-            if (step.controlsDrawn >= 0) EXPECT_EQ(board.root->controlsDrawnTotal() - drawn, step.controlsDrawn);
+            if (step.controlsDrawn >= 0) {
+                EXPECT_EQ(board.root->controlsDrawnTotal() - drawn, step.controlsDrawn);
+            }
             const QImage shown = board.shown();
             const std::string differ = FirstDifference(shown, board.fresh());
             EXPECT_EQ(differ, "");

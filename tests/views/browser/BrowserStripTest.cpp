@@ -838,7 +838,9 @@ TEST(BrowserEncoderNote, WhatRelativeAndFanDragsNeed) {
         EXPECT_EQ(note.text, c.text);
         EXPECT_EQ(note.yellow, c.yellow);
         EXPECT_EQ(note.linkWords, c.linkWords);
-        if (!c.linkWords.isEmpty()) EXPECT_TRUE(note.text.contains(c.linkWords));
+        if (!c.linkWords.isEmpty()) {
+            EXPECT_TRUE(note.text.contains(c.linkWords));
+        }
     }
 }
 

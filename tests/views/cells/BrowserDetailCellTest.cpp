@@ -363,7 +363,9 @@ TEST_F(BrowserDetailCellTest, AServerTileSaysWhenItsPictureIsStaleOrFeedbackIsOf
             if (!band.contains(t.room.center().toPoint())) continue;
             EXPECT_GT(QFontInfo(t.font).pixelSize(), 9) << t.text.toStdString();
             EXPECT_LE(t.rect.width(), t.room.width()) << t.text.toStdString();
-            if (t.background.isValid()) EXPECT_GE(uitest::ContrastRatio(t.colour, t.background), 4.5);
+            if (t.background.isValid()) {
+                EXPECT_GE(uitest::ContrastRatio(t.colour, t.background), 4.5);
+            }
         }
         EXPECT_EQ(CountNear(tile, band, amber, 40) > 0, c.amber);
         EXPECT_EQ(CountNear(tile, band, dim, 10) > 0, c.dim);
