@@ -463,6 +463,12 @@ public:
     std::uint16_t mParamId;
     std::uint8_t mGrabbed;
     std::uint8_t mDynamicSizeChanged;
+    // The last move, which every move start compares and writes: beside the
+    // step's other fields rather than on a line of its own.
+    std::uint16_t mLastDelay;
+    std::uint16_t mLastTime;
+    std::uint16_t mLastGoal;
+    std::uint16_t mRateDivisor;
     // Crossfade memory.
     LParamCrossfade mIfcbPrev;
     std::int32_t mIfcbLastValue;
@@ -476,10 +482,6 @@ public:
     std::int16_t mEncoderStep;
     std::uint8_t mParamFlags;
     std::int8_t mEncoderRemainder;
-    std::uint16_t mLastDelay;
-    std::uint16_t mLastTime;
-    std::uint16_t mLastGoal;
-    std::uint16_t mRateDivisor;
     ParamDefaults* mDefaults;
     std::uint16_t mLastCue;
     // What status reported last.
