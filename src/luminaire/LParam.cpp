@@ -56,10 +56,9 @@ LParam::LParam(std::uint16_t paramId, std::int16_t encoderStep, std::uint8_t par
     : mHot(), mOutputMgr(), mLiveDynamic(), mSlots(), mMaxStep(), mFadeTotal(), mPhase(), mCurveSum(),
       mDistance(), mLowerLimit(), mUpperLimit(), mFixture(), mStatusChanged(), mStackTop(),
       mDynamicsAllowed(), mStatusPending(), mLastStatusFlags(), mMotorFeedback(), mOutputMode(), mParamId(),
-      mGrabbed(), mDynamicSizeChanged(), mIfcbPrev(), mIfcbLastValue(), mIfcbPreset(), mStackDepth(),
-      mPendingClearSlot(), mPendingDeselectSlot(), mRange(), mLastStatusValue(), mFanRemainder(),
-      mEncoderStep(), mParamFlags(), mEncoderRemainder(), mLastDelay(), mLastTime(), mLastGoal(),
-      mRateDivisor(), mDefaults(), mLastCue(), mReportedPreset(), mReportedFlags(), mReportedSource(),
+      mGrabbed(), mDynamicSizeChanged(), mLastDelay(), mLastTime(), mLastGoal(), mRateDivisor(), mIfcbPrev(),
+      mIfcbLastValue(), mIfcbPreset(), mStackDepth(), mPendingClearSlot(), mPendingDeselectSlot(), mRange(),
+      mLastStatusValue(), mFanRemainder(), mEncoderStep(), mParamFlags(), mEncoderRemainder(), mDefaults(), mLastCue(), mReportedPreset(), mReportedFlags(), mReportedSource(),
       mReportedCue(), mReportedPalette(), mRecallingCue(), mTrackCur(), mTrackPrev(), mTracking(),
       mTrackFill(), mSixteenthRemainder(), mRateRemainder() {
     ResetIfcbVariables();

@@ -1239,7 +1239,7 @@ TEST_F(FixtureTimelineLabelTest, OnlyTheRowsInViewFollowTheMovingValues) {
         editors::ValueEditor* editor;
         int offset; // -1: inside the closed group
         int changes = 0;
-        QString shown;
+        QString shown = {};
     };
     std::vector<Row> rows;
     for (std::size_t i = 0; i < block->flatParams().size(); ++i) {
@@ -1469,7 +1469,9 @@ TEST_F(FixtureTimelineTest, RowsMovedWithTheTimecodeMatchAWholeDrawingPixelForPi
         step.change();
         log.Clear();
         tick();
-        if (step.moved) EXPECT_NE(log.Painted(under), QRegion(under->rect())) << "drawn whole";
+        if (step.moved) {
+            EXPECT_NE(log.Painted(under), QRegion(under->rect())) << "drawn whole";
+        }
         const QImage shown = ShownPixels(*under);
         ASSERT_FALSE(shown.isNull());
         QImage whole(under->size(), QImage::Format_RGB32);

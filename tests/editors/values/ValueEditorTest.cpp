@@ -194,7 +194,7 @@ TEST_F(ValueEditorTest, EachValueTypeGetsItsControlsAndFrames) {
             // The text spans the row over the time field and its unit: they
             // stay hidden in every mode instead of lying under it.
             for (int type : {0, 1, 2}) {
-                row.setEditingFadeMode(EditingFadeMode{type, 0});
+                row.setEditingFadeMode(EditingFadeMode{static_cast<std::uint8_t>(type), 0});
                 EXPECT_TRUE(row.toTimeOrDelay->isHidden()) << "mode " << type;
                 EXPECT_TRUE(row.toSymbolLabel->isHidden()) << "mode " << type;
             }
