@@ -512,8 +512,11 @@ int BrowserController::updateDisplay() {
             FixtureCell* f = item->fixture();
             if (!f || !item->frame().intersects(visible)) continue;
             bool sizeChanged = false;
-            const bool moved =
-                item->updateDisplay(f->thumbIncrementValue(), f->statusIncrement(), f->isDualImage_V3(), &sizeChanged);
+            // The picture count is taken only with new pictures: working it
+            // out asks the server status of every tile in view on every tick.
+            const int thumbs = f->thumbIncrementValue();
+            const bool dual = item->picturesMoved(thumbs) ? f->isDualImage_V3() : item->isDualImage();
+            const bool moved = item->updateDisplay(thumbs, f->statusIncrement(), dual, &sizeChanged);
             // Both are asked, so that each keeps what it last saw.
             const bool looks = item->lookChanged();
             if ((moved || looks) && !sizeChanged) {

@@ -51,6 +51,8 @@ public:
     FixtureCell* fixture() const { return fixture_; }
     const QString& title() const { return title_; }
     bool isDualImage() const { return dual_; }
+    // Whether the fixture's picture counter moved since the tile last took it.
+    bool picturesMoved(int thumbCounter) const { return thumbCounter != thumbIncrement_; }
     // Takes the fixture's picture count; answers whether the size changed.
     bool updateDesiredSize(bool dualNow);
     // A display tick: answers whether the tile must be redrawn, given the

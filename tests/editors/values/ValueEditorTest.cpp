@@ -28,6 +28,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -40,6 +41,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -588,6 +590,52 @@ TEST_F(ValueEditorTest, ATitleOnlySliderWithoutATitleDrawsNothingAndAWideTitleFi
     EXPECT_GE(r.top(), 25 - std::max(10.0, r.height()));
     const QRectF high = slider.cell().customTitleRect(QRectF(0, 0, 100, 40), QSizeF(30, 8), QRectF(0, 0, 100, 40));
     EXPECT_EQ(high.top(), 30) << "10 points above the bottom when it fits there";
+}
+
+TEST_F(ValueEditorTest, ATitlesMeasureIsTheFontsOwnMeasureOfItsText) {
+    // Readings made of digits, signs and units, and titles with other
+    // letters; a pair that a face kerns ("x-" in DejaVu Serif, "x." and "s:"
+    // in this Nimbus Sans) must not be taken as its two characters side by
+    // side.
+    const char* const texts[] = {"-123.45\u00B0", "0.500x", "1.000x",   "4.57x",      "100%",     "12:34:56:07",
+                                 "  0.000000\u00B0", "-0.0050x", "1,5 s",  "7",          "",         "11111.",
+                                 "-1.7x",        "x.x.",    "0.5x-2",  "2s:",        "STOPPED",  "Tx 12",
+                                 "AV 1.0",       "0x"};
+    struct Face {
+        const char* what;
+        QFont font;
+    };
+    std::vector<Face> faces;
+    QFont face = ui::SystemFont(12);
+    face.setPixelSize(12);
+    faces.push_back({"the rows' face", face});
+    face.setItalic(true);
+    faces.push_back({"italic", face});
+    for (const char* family : {"DejaVu Serif", "Nimbus Sans [UKWN]", "URW Bookman"}) {
+        QFont other(QString::fromLatin1(family));
+        other.setPixelSize(13);
+        faces.push_back({family, other});
+    }
+    QFont spaced = faces.front().font;
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    faces.push_back({"letter-spaced", spaced});
+    for (const Face& f : faces) {
+        SCOPED_TRACE(f.what);
+        const QFontMetricsF metrics(f.font);
+        // Twice: the first measures the characters, the second answers from
+        // what the first kept.
+        for (int pass = 0; pass < 2; ++pass)
+            for (const char* text : texts) {
+                SCOPED_TRACE(text);
+                ValueEditorSlider slider;
+                editors::SliderTitle t;
+                t.text = QString::fromUtf8(text);
+                t.font = f.font;
+                slider.cell().setCustomTitle(t);
+                EXPECT_EQ(slider.cell().customTitleSize(),
+                          QSizeF(metrics.horizontalAdvance(t.text), metrics.height()));
+            }
+    }
 }
 
 TEST_F(ValueEditorTest, ADisabledSliderTellsTheOperatorAndDoesNotMove) {

@@ -444,6 +444,39 @@ TEST_F(BrowserStripTest, StandingTicksPaintNoTileAndAChangePaintsOnlyItsTiles) {
     }
 }
 
+// A server patched for two pictures per layer: its layers' tiles take the
+// second picture's width with the next pictures that arrive.
+TEST_F(BrowserStripTest, ALayerTileWidensForASecondPictureWithItsNextPictures) {
+    StripRig strip(1, 2);
+    strip.view().show();
+    strip.controller->updateTick();
+    FPCollectionView& layers = strip.view().layerStrip();
+    BrowserCollectionViewItem* tile = nullptr;
+    for (int i = 0; i < layers.count(); ++i) {
+        auto* item = static_cast<BrowserCollectionViewItem*>(layers.item(i));
+        if (item->fixture()->isLayer()) tile = item;
+    }
+    ASSERT_NE(tile, nullptr);
+    const double single = tile->desiredSize().width();
+    FixtureCell* layer = tile->fixture();
+    // The kind of server whose layers each send two pictures.
+    strip.rig.roots[0]->setPatchedPexaProfileType(9);
+    ASSERT_TRUE(layer->isDualImage_V3());
+    strip.controller->updateTick();
+    EXPECT_FALSE(tile->isDualImage()) << "no new pictures yet";
+    ++layer->thumbIncrement;
+    strip.controller->updateTick();
+    EXPECT_TRUE(tile->isDualImage());
+    EXPECT_EQ(tile->desiredSize().width(), BrowserTileWidthFor(single, true));
+    EXPECT_GT(tile->desiredSize().width(), single);
+    // And back to one with the pictures after a return to the plain kind.
+    strip.rig.roots[0]->setPatchedPexaProfileType(8);
+    ++layer->thumbIncrement;
+    strip.controller->updateTick();
+    EXPECT_FALSE(tile->isDualImage());
+    EXPECT_EQ(tile->desiredSize().width(), single);
+}
+
 // A visible tile looks at its picture on every tick, so the server keeps
 // being asked for it while nothing about the fixture changes (a paused
 // layer).
