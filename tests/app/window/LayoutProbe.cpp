@@ -55,7 +55,7 @@ public:
         // PX_LAYOUT_PROBE_PAINTS names widgets (by object name, or by class
         // as the program's code names it, "editors::ValueTab") whose every
         // paint is reported: the painted area's bounds, numbered, with the
-        // part of the widget in view.
+        // part of the widget in view and where the area lies on the screen.
         const QString painted = qEnvironmentVariable("PX_LAYOUT_PROBE_PAINTS");
         for (const QString& name : painted.split(QLatin1Char(','), Qt::SkipEmptyParts)) painted_.insert(name);
     }
@@ -67,9 +67,13 @@ public:
             const QRect r = static_cast<QPaintEvent*>(event)->region().boundingRect();
             const QRect v = widget->visibleRegion().boundingRect();
             const QString name = painted_.count(widget->objectName()) ? widget->objectName() : className(widget);
-            std::fprintf(stderr, "layout probe paint %d: %s %dx%d at %d,%d of %dx%d, in view %dx%d at %d,%d\n",
+            const QPoint onScreen = widget->mapToGlobal(r.topLeft());
+            std::fprintf(stderr,
+                         "layout probe paint %d: %s %dx%d at %d,%d of %dx%d, in view %dx%d at %d,%d, on screen at "
+                         "%d,%d\n",
                          ++paints_, name.toUtf8().constData(), r.width(), r.height(), r.x(), r.y(),
-                         widget->width(), widget->height(), v.width(), v.height(), v.x(), v.y());
+                         widget->width(), widget->height(), v.width(), v.height(), v.x(), v.y(), onScreen.x(),
+                         onScreen.y());
             std::fflush(stderr);
         }
         if (event->type() == QEvent::Show || event->type() == QEvent::Resize) {

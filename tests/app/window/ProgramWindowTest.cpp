@@ -423,6 +423,7 @@ public:
     // Empty once the main window is drawn; else what went wrong.
     const std::string& failure() const { return failure_; }
     netdmxtest::ChildProcess& program() { return *program_; }
+    const std::string& display() const { return display_.name(); }
 
 private:
     VirtualDisplay display_;
@@ -505,6 +506,84 @@ TEST(ProgramWindow, PlayingAShowRepaintsTheMovingValuesOfTheShownPanel) {
         EXPECT_LT(std::stoi(m[2]), std::stoi(m[6])) << "paint " << n << " is the whole panel: " << m.str();
     }
     EXPECT_EQ(checked, 20);
+    EXPECT_EQ(program.Stop(SIGTERM, 60), 0) << program.Output();
+}
+
+namespace {
+
+// The part of the screen a probed paint covered, as the X server shows it.
+QImage ScreenPart(const std::string& display, const Home& home, const QRect& part, const std::string& name) {
+    const std::string picture = (home.root / (name + ".png")).string();
+    netdmxtest::ChildProcess grab({"/usr/bin/env", "DISPLAY=" + display,
+                                   "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:strict_string_checks=0", PX_X11_GRAB,
+                                   picture, "0", std::to_string(part.x()), std::to_string(part.y()),
+                                   std::to_string(part.width()), std::to_string(part.height())});
+    if (!grab.Started() || grab.Stop(0, 30) != 0) return {};
+    return QImage(QString::fromStdString(picture)).convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// A show whose every parameter ramps, playing: what the panel draws for its
+// moving values reaches the screen, paint after paint, not only the first
+// drawing of the window.
+TEST(ProgramWindow, PlayingAShowTheScreenShowsThePanelsMovingValuesAsTheyAreDrawn) {
+    std::string missing;
+    if (!HaveDisplayTools({"Xvfb", "openbox"}, &missing)) {
+        if (std::getenv("CI")) FAIL() << missing << " is installed by scripts/setup.sh";
+        GTEST_SKIP() << "needs " << missing;
+    }
+    Home home;
+    blueprintshow::ShowSpec spec;
+    spec.universes = 2;
+    spec.motion = blueprintshow::Motion::Ramp;
+    spec.seconds = 120;
+    spec.rampSeconds = 20;
+    blueprintshow::Rig rig;
+    const platform::PlDictionary data = rig.Compose(spec);
+    const std::string show = WriteShow(home, platform::PlDictionary::mutableDictionaryWith({{"Data", data}}), "Ramps.pexashow");
+    WriteSettings(home, platform::PlDictionary::mutableDictionaryWith({{"tc_interface", platform::PlString("Local")}}));
+    ProbedProgram probed(home, show, "editors::ValueTab");
+    ASSERT_EQ(probed.failure(), "");
+    netdmxtest::ChildProcess& program = probed.program();
+    ASSERT_TRUE(program.WaitForText("layout probe paint 1: editors::ValueTab", 60))
+        << "no panel was shown\n" << program.Output();
+    const int before = program.Count("layout probe paint ");
+    kill(program.pid(), SIGUSR2);
+    const std::regex paint("layout probe paint ([0-9]+): editors::ValueTab ([0-9]+)x([0-9]+) at [^\n]*, on screen at "
+                           "(-?[0-9]+),(-?[0-9]+)");
+    // The part the tenth paint of the playing show covered; past the
+    // first paints, which may draw the panel whole.
+    const std::string tenth = "layout probe paint " + std::to_string(before + 10) + ":";
+    ASSERT_TRUE(program.WaitForText(tenth, 60)) << "the panel's moving values were not drawn\n" << program.Output();
+    QRect part;
+    const std::string said = program.Output();
+    for (auto it = std::sregex_iterator(said.begin(), said.end(), paint); it != std::sregex_iterator(); ++it)
+        if (std::stoi((*it)[1]) == before + 10)
+            part = QRect(std::stoi((*it)[4]), std::stoi((*it)[5]), std::stoi((*it)[2]), std::stoi((*it)[3]));
+    ASSERT_FALSE(part.isEmpty()) << said;
+    part &= QRect(0, 0, 1280, 800);
+    ASSERT_FALSE(part.isEmpty()) << "the paint lies off the screen\n" << said;
+    // Three shots, each after another 20 paints: the values ramp over 20 s,
+    // so what stands for a third of a second on the screen moved on.
+    std::vector<QImage> shots;
+    for (int k = 1; k <= 3; ++k) {
+        const std::string next = "layout probe paint " + std::to_string(program.Count("layout probe paint ") + 20) + ":";
+        ASSERT_TRUE(program.WaitForText(next, 60)) << "the panel stopped drawing\n" << program.Output();
+        shots.push_back(ScreenPart(probed.display(), home, part, "panel" + std::to_string(k)));
+        ASSERT_FALSE(shots.back().isNull()) << "no picture of the screen";
+    }
+    for (size_t k = 1; k < shots.size(); ++k) {
+        const QImage& a = shots[k - 1];
+        const QImage& b = shots[k];
+        ASSERT_EQ(a.size(), b.size());
+        int changed = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) changed += a.pixel(x, y) != b.pixel(x, y);
+        EXPECT_GT(changed, 0) << "shot " << k + 1 << " of the playing panel's values (" << part.width() << "x"
+                              << part.height() << " at " << part.x() << "," << part.y()
+                              << ") shows what shot " << k << " showed";
+    }
     EXPECT_EQ(program.Stop(SIGTERM, 60), 0) << program.Output();
 }
 
