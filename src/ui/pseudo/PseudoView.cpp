@@ -474,7 +474,17 @@ void PseudoRootView::setNeedsDisplay(bool flag) {
 
 void PseudoRootView::setNeedsDisplayInRect(const QRect& rect) {
     const bool themed = dynamic_cast<DkThemePexaWindow*>(window()) != nullptr;
-    if (!dirtyHelper()->setNeedsDisplayInRect(rect, this) || !themed) QWidget::update(rect);
+    if (!themed) {
+        // Only the widget system's own pass draws a root in a plain window,
+        // and the part it paints (every rectangle asked for here, as far as
+        // it shows) joins the helper's region when the drawing sets up its
+        // clip: gathering each rectangle here too would cost a second
+        // region operation for no pixel more.
+        dirtyHelper()->setSubviewsNeedDisplayInRect(rect, this);
+        QWidget::update(rect);
+        return;
+    }
+    if (!dirtyHelper()->setNeedsDisplayInRect(rect, this)) QWidget::update(rect);
 }
 
 bool PseudoRootView::drawDirtyRects() {
