@@ -14,6 +14,7 @@
 #include "platform/foundation/PlFileIO.h"
 #include "platform/foundation/PlLog.h"
 #include "platform/text/MacRoman.h"
+#include "platform/process/ProcessInfo.h"
 #include "platform/runloop/MainThread.h"
 #include "platform/foundation/PlPropertyList.h"
 #include "runtime/SbPGlue.h"
@@ -296,6 +297,9 @@ void PxOController::synchronizeMirrorInBackground() {
     // Nothing to report when it is written and nothing failed before.
     const bool failedBefore = mirrorFailureReported_ || mirrorRetryPending();
     defaults().synchronizeInBackground([this, failedBefore](bool written, const std::string& error) {
+        // The writer's tables, as large as the show, are gone: their room
+        // goes back as the start's own did.
+        platform::ReleaseFreeHeapMemory();
         if (written && !failedBefore) return;
         platform::PerformOnMainThread([this, written, error] { mirrorWritten(written, error); });
     });
