@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -44,6 +45,16 @@ public:
                 if (e->len && (e->mask & kind_) && name_ == e->name) ++count;
                 at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
             }
+        }
+    }
+
+    // The same, once at least one has come: for a write the program makes
+    // beside what the caller waits for. 0 when none came within `seconds`.
+    int takeOnceOneCame(int seconds) {
+        for (;;) {
+            if (const int count = take(); count > 0) return count;
+            pollfd ready{fd_, POLLIN, 0};
+            if (::poll(&ready, 1, seconds * 1000) <= 0) return 0;
         }
     }
 

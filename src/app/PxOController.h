@@ -446,6 +446,12 @@ public:
     // a growing delay (1 s doubling to 60 s) until it succeeds; true when
     // the settings reached their file now.
     bool synchronizeMirror();
+    // The same, written on a thread of its own: for the end of an open, whose
+    // settings hold the whole show and which the operator should not wait
+    // for. A failure is reported and retried on the main thread as above.
+    void synchronizeMirrorInBackground();
+    // What a write of the settings led to, on the main thread.
+    void mirrorWritten(bool written, const std::string& error);
     // Set while openShowFile reads its file: the mirror write is then part
     // of the switch, and a failure (its reason kept here) refuses it.
     bool recordingSwitch_ = false;

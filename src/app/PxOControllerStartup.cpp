@@ -18,6 +18,7 @@
 #include "platform/foundation/PlNotificationCenter.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "platform/process/PlSignals.h"
+#include "platform/process/ProcessInfo.h"
 #include "platform/runloop/MainThread.h"
 #include "runtime/SbPGlue.h"
 
@@ -266,6 +267,10 @@ bool PxOController::continueStartupIfNeeded() {
     // The show is in: from now on the ruler's zoom steps enter its history.
     if (services_.ruler) services_.ruler->notifyInitDone();
     updateTimeRange(true);
+    // The file's bytes, the tree read from them, the fixtures' scaffolding
+    // and the settings writer's tables are gone by now; their room would
+    // otherwise stay resident for the rest of the show.
+    platform::ReleaseFreeHeapMemory();
     sFinishedLaunching.fetch_or(kLaunchStartupComplete);
     PxDocument::setFinishedLaunching();
     // Play and Save sent from outside count from here on (earlier ones are

@@ -128,9 +128,10 @@ TEST(ProgramShowFile, ASwitchToAnotherShowRelaunchesTheProgramInItsOwnProcess) {
 
 // The settings hold the whole show as its mirror: a show given on the
 // command line, which opens in the starting process, rewrites their file
-// once by the end of the start (the kernel's count of its replacements, in
-// a home whose settings already hold what a start stores), and they then
-// hold the show as its file has it, its place and its unedited state.
+// once as the start ends, beside it rather than before it (the kernel's
+// count of its replacements, in a home whose settings already hold what a
+// start stores), and they then hold the show as its file has it, its place
+// and its unedited state.
 TEST(ProgramShowFile, OpeningAShowWritesTheSettingsOnce) {
     Home home;
     {
@@ -148,7 +149,7 @@ TEST(ProgramShowFile, OpeningAShowWritesTheSettingsOnce) {
     if (!writes.watching()) GTEST_SKIP() << "no inotify here to see the settings' writes";
     auto program = home.Run({show});
     ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
-    EXPECT_EQ(writes.take(), 1) << program->Output();
+    EXPECT_EQ(writes.takeOnceOneCame(60), 1) << program->Output();
 
     const std::string bytes = ReadAll(home.config() / "com.pexa.Helmar.plist");
     const PlDictionary settings =
@@ -160,6 +161,7 @@ TEST(ProgramShowFile, OpeningAShowWritesTheSettingsOnce) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bookmark.bytes()), bookmark.length()), show);
     EXPECT_TRUE(settings.objectForKey("isDocumentEdited").isNumber());
     EXPECT_FALSE(settings.boolForKey("isDocumentEdited"));
+    EXPECT_EQ(writes.take(), 0) << program->Output();
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
 }
 

@@ -14,6 +14,8 @@
 #include "platform/foundation/PlFileIO.h"
 #include "platform/foundation/PlLog.h"
 #include "platform/text/MacRoman.h"
+#include "platform/process/ProcessInfo.h"
+#include "platform/runloop/MainThread.h"
 #include "platform/foundation/PlPropertyList.h"
 #include "runtime/SbPGlue.h"
 
@@ -285,13 +287,32 @@ bool PxOController::synchronizeMirror() {
     // Inside an open that holds the writes back, the open writes them.
     if (defaults().writesHeld()) return true;
     std::string error;
-    if (defaults().synchronize(&error)) {
+    const bool written = defaults().synchronize(&error);
+    mirrorWritten(written, error);
+    return written;
+}
+
+void PxOController::synchronizeMirrorInBackground() {
+    if (defaults().writesHeld()) return;
+    // Nothing to report when it is written and nothing failed before.
+    const bool failedBefore = mirrorFailureReported_ || mirrorRetryPending();
+    defaults().synchronizeInBackground([this, failedBefore](bool written, const std::string& error) {
+        // The writer's tables, as large as the show, are gone: their room
+        // goes back as the start's own did.
+        platform::ReleaseFreeHeapMemory();
+        if (written && !failedBefore) return;
+        platform::PerformOnMainThread([this, written, error] { mirrorWritten(written, error); });
+    });
+}
+
+void PxOController::mirrorWritten(bool written, const std::string& error) {
+    if (written) {
         if (mirrorFailureReported_) Log(platform::PlLogLevel::Info, "The settings were written after all");
         if (mirrorRetry_) mirrorRetry_->Invalidate();
         mirrorRetry_.reset();
         mirrorRetryDelay_ = std::chrono::milliseconds(0);
         mirrorFailureReported_ = false;
-        return true;
+        return;
     }
     constexpr std::chrono::milliseconds kFirstRetry(1000), kLongestRetry(60000);
     mirrorRetryDelay_ = mirrorRetryDelay_.count() == 0 ? kFirstRetry : std::min(mirrorRetryDelay_ * 2, kLongestRetry);
@@ -314,7 +335,6 @@ bool PxOController::synchronizeMirror() {
                 mirrorRetry_.reset();
                 synchronizeMirror();
             });
-    return false;
 }
 
 platform::PlString PxOController::operatorCopyOfShow(const platform::PlString& path) {
@@ -432,7 +452,7 @@ bool PxOController::openShowFile(const platform::PlString& given, bool relaunchF
     sFinishedLaunching.fetch_or(kLaunchShowLoaded);
     if (held) {
         held->end();
-        synchronizeMirror();
+        synchronizeMirrorInBackground();
     }
     return true;
 }
@@ -488,9 +508,14 @@ platform::PlString PxOController::lastSaveURL() {
 void PxOController::recordLastSaveURL() {
     if (toDocument && toDocument->hasFile()) {
         const std::string& path = toDocument->filePath().str();
-        defaults().setObject(platform::PlData::dataWithBytes(path.data(), path.size()), "LastSaveBookmark");
+        const platform::PlData bookmark = platform::PlData::dataWithBytes(path.data(), path.size());
+        // Already so in the settings (the open recorded it): nothing to
+        // write, and nothing to wait for while the show's mirror, which an
+        // open writes beside the start, is on its way to the disk.
+        const bool recorded = bookmark.isEqualToData(defaults().dataForKey("LastSaveBookmark"));
+        if (!recorded) defaults().setObject(bookmark, "LastSaveBookmark");
         setupRecentItemsMenu({}, false);
-        defaults().synchronize();
+        if (!recorded) defaults().synchronize();
     }
     if (prevDocument_ && prevDocument_ != toDocument) prevDocument_->close();
     prevDocument_ = nullptr;

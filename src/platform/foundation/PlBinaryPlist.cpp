@@ -31,10 +31,11 @@ PlObject PlistBuilder::string(std::string utf8) const {
 PlObject PlistBuilder::data(const std::uint8_t* bytes, std::size_t length) const {
     if (!bytes || length == 0) return MakeData(DataBytes(), leavesMutable());
     const std::string_view key(reinterpret_cast<const char*>(bytes), length);
-    if (const auto seen = dataSeen.find(key); seen != dataSeen.end()) return MakeData(seen->second, leavesMutable());
-    DataBytes own(bytes, length);
-    dataSeen.emplace(own.view(), own);
-    return MakeData(std::move(own), leavesMutable());
+    if (const auto seen = dataSeen.find(key); seen != dataSeen.end())
+        return leavesMutable() ? PlObject(MakeData(AsData(seen->second)->bytes, true)) : seen->second;
+    PlData made = MakeData(DataBytes(bytes, length), leavesMutable());
+    dataSeen.emplace(AsData(made)->bytes.view(), made);
+    return made;
 }
 
 namespace {

@@ -14,7 +14,9 @@ namespace platform::detail {
 
 // Makes the values a reader hands back, mutable as asked. Data values of
 // equal bytes share one buffer until one of them is edited: a show holds tens
-// of thousands of keyframes, many alike.
+// of thousands of keyframes, many alike. Read immutably, they are one value:
+// nothing can edit it, and a value object per keyframe would cost a show
+// megabytes that say nothing.
 struct PlistBuilder {
     PlMutability mutability = PlMutability::Immutable;
     bool containersMutable() const { return mutability != PlMutability::Immutable; }
@@ -22,9 +24,10 @@ struct PlistBuilder {
     PlObject string(std::string utf8) const;
     PlObject data(const std::uint8_t* bytes, std::size_t length) const;
 
-    // The buffers handed out so far, under their own bytes; only for the
-    // read, so that a buffer is shared by the values that hold it alone.
-    mutable std::unordered_map<std::string_view, DataBytes> dataSeen{};
+    // The first value made of each run of bytes, under its own bytes; only
+    // for the read, so that a buffer is shared by the values that hold it
+    // alone.
+    mutable std::unordered_map<std::string_view, PlObject> dataSeen{};
 };
 
 PlObject ReadBinaryPlist(const std::uint8_t* bytes, std::size_t length, const PlistBuilder& builder,

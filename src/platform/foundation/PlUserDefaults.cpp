@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -196,6 +199,8 @@ bool PlUserDefaults::refreshLocked() const {
         loaded_ = true;
         return false;
     }
+    // The file this process is writing is no other's change.
+    if (writing_) return false;
     PlFileStamp now = PlStatFile(path_);
     if (loaded_ && now == stamp_) return false;
     ValueMap fresh;
@@ -380,25 +385,36 @@ void PlUserDefaults::registerDefaults(const PlDictionary& defaults) {
         if (v.isPropertyList()) registered_.insert_or_assign(k.str(), v);
 }
 
-bool PlUserDefaults::synchronizeLocked(std::string* error, bool& changedOutside) {
+struct PlUserDefaults::PreparedWrite {
+    std::unique_ptr<FileLock> fileLock; // other processes wait for the file until the write is done
+    ValueMap merged;                    // the file's values as they will be
+    ValueMap pending;                   // this process's changes that it holds
+    PlDictionary values;
+};
+
+bool PlUserDefaults::prepareWriteLocked(std::string* error, bool& changedOutside, PreparedWrite& write,
+                                        bool& answer) {
     changedOutside = false;
+    answer = false;
     if (path_.empty()) {
         if (error) *error = "the domain '" + domain_ + "' is not a valid name";
-        return pending_.empty();
+        answer = pending_.empty();
+        return false;
     }
     if (pending_.empty()) {
         changedOutside = refreshLocked();
-        return true;
+        answer = true;
+        return false;
     }
     if (!PlCreateDirectories(folder_, 0700, error)) return false;
-    FileLock fileLock(path_ + ".lock");
+    write.fileLock = std::make_unique<FileLock>(path_ + ".lock");
     changedOutside = refreshLocked();
-    ValueMap merged = disk_;
+    write.merged = disk_;
     for (const auto& [k, v] : pending_) {
         if (v.isNil())
-            merged.erase(k);
+            write.merged.erase(k);
         else
-            merged.insert_or_assign(k, v);
+            write.merged.insert_or_assign(k, v);
     }
     if (damaged_ && stamp_.exists) {
         const std::string aside = path_ + ".damaged-" + TimeText();
@@ -415,28 +431,53 @@ bool PlUserDefaults::synchronizeLocked(std::string* error, bool& changedOutside)
         setAside_.push_back({path_, aside, damageReason_});
         damaged_ = false;
     }
-    std::string localError;
-    std::string& err = error ? *error : localError;
+    write.pending = pending_;
+    write.values = ToDictionary(write.merged);
+    return true;
+}
+
+bool PlUserDefaults::writePrepared(const PreparedWrite& write, std::string& error, PlFileStamp& written) const {
     // The settings can hold a whole show: its bytes go to the file as the
     // writer makes them, never whole in memory.
-    const PlDictionary values = ToDictionary(merged);
-    PlFileStamp written;
-    if (!PlWriteFileAtomicallyFrom(
-            path_,
-            [&](const PlFileWrite& write, std::string& why) {
-                return PlPropertyList::writePropertyList(values, PlPropertyListFormat::Binary, write, &why);
-            },
-            &err, &written, 0600))
-        return false;
-    disk_.swap(merged);
+    return PlWriteFileAtomicallyFrom(
+        path_,
+        [&](const PlFileWrite& sink, std::string& why) {
+            return PlPropertyList::writePropertyList(write.values, PlPropertyListFormat::Binary, sink, &why);
+        },
+        &error, &written, 0600);
+}
+
+void PlUserDefaults::commitWriteLocked(PreparedWrite& write, const PlFileStamp& written) {
+    disk_.swap(write.merged);
     stamp_ = written;
     damaged_ = false;
-    pending_.clear();
+    // A change made while the file was written is not in it: it stays for
+    // the next synchronize.
+    for (const auto& [k, v] : write.pending) {
+        const auto p = pending_.find(k);
+        if (p != pending_.end() && p->second.isIdenticalTo(v)) pending_.erase(p);
+    }
+}
+
+void PlUserDefaults::waitForWriteLocked(std::unique_lock<std::mutex>& lock) {
+    writeDone_.wait(lock, [this] { return !writing_; });
+}
+
+bool PlUserDefaults::synchronizeLocked(std::string* error, bool& changedOutside) {
+    PreparedWrite write;
+    bool answer = false;
+    if (!prepareWriteLocked(error, changedOutside, write, answer)) return answer;
+    std::string localError;
+    std::string& err = error ? *error : localError;
+    PlFileStamp written;
+    if (!writePrepared(write, err, written)) return false;
+    commitWriteLocked(write, written);
     return true;
 }
 
 bool PlUserDefaults::synchronizeQuietly(std::string* error, bool& changedOutside) {
-    std::lock_guard lock(m_);
+    std::unique_lock lock(m_);
+    waitForWriteLocked(lock);
     return synchronizeLocked(error, changedOutside);
 }
 
@@ -453,10 +494,11 @@ bool PlUserDefaults::synchronizeWith(std::string* error, bool evenIfHeld) {
     bool setAside = false;
     bool ok = true;
     {
-        std::lock_guard lock(m_);
+        std::unique_lock lock(m_);
         if (holds_ > 0 && !evenIfHeld) {
             outside = refreshLocked();
         } else {
+            waitForWriteLocked(lock);
             const size_t before = setAside_.size();
             ok = synchronizeLocked(error, outside);
             setAside = setAside_.size() != before;
@@ -467,6 +509,52 @@ bool PlUserDefaults::synchronizeWith(std::string* error, bool evenIfHeld) {
         PlNotificationCenter::defaultCenter().postNotificationName(kPlUserDefaultsFileSetAsideNotification,
                                                                    PlObject(static_cast<PlBase*>(this)));
     return ok;
+}
+
+void PlUserDefaults::synchronizeInBackground(std::function<void(bool written, const std::string& error)> done) {
+    auto write = std::make_shared<PreparedWrite>();
+    bool outside = false, setAside = false, answer = true, handed = false;
+    std::string error;
+    {
+        std::unique_lock lock(m_);
+        waitForWriteLocked(lock);
+        const size_t before = setAside_.size();
+        if (holds_ > 0) {
+            outside = refreshLocked();
+        } else if (prepareWriteLocked(&error, outside, *write, answer)) {
+            writing_ = true;
+            handed = true;
+        }
+        setAside = setAside_.size() != before;
+    }
+    if (outside) postChange();
+    if (setAside && retainCount() > 0)
+        PlNotificationCenter::defaultCenter().postNotificationName(kPlUserDefaultsFileSetAsideNotification,
+                                                                   PlObject(static_cast<PlBase*>(this)));
+    if (!handed) {
+        if (done) done(answer, error);
+        return;
+    }
+    // The values are immutable copies: the writer reads them while this
+    // process goes on changing its own.
+    auto work = [self = PlRef<PlUserDefaults>(this), write, done = std::move(done)] {
+        std::string why;
+        PlFileStamp written;
+        const bool ok = self->writePrepared(*write, why, written);
+        write->fileLock.reset();
+        {
+            std::lock_guard lock(self->m_);
+            if (ok) self->commitWriteLocked(*write, written);
+            self->writing_ = false;
+        }
+        self->writeDone_.notify_all();
+        if (done) done(ok, why);
+    };
+    try {
+        std::thread(work).detach();
+    } catch (const std::system_error&) {
+        work(); // no thread to be had: written here
+    }
 }
 
 PlUserDefaults::WriteHold::WriteHold(PlUserDefaults& defaults) : defaults_(&defaults) {

@@ -23,7 +23,10 @@
 #include "platform/foundation/PlFileIO.h"
 #include "platform/foundation/PlObject.h"
 
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -92,6 +95,16 @@ public:
     // As synchronize(), whatever holds stand: for a process that is about to
     // end, or to hand its settings to another copy of the program.
     bool synchronizeNow(std::string* error = nullptr);
+    // As synchronize(), but the file is written on a thread of its own, so
+    // that the caller goes on while settings that hold a whole show reach
+    // the disk. What is written is what the settings hold when the call is
+    // made; lookups and changes go on meanwhile, and a change made during the
+    // write is left for the next synchronize. `done` gets the outcome on the
+    // writing thread once the settings know it. While a WriteHold stands,
+    // or when nothing is to be written, it does what synchronize() does and
+    // calls `done` before it returns. A synchronize() or synchronizeNow()
+    // waits for the write first, so that what it answers is on the disk.
+    void synchronizeInBackground(std::function<void(bool written, const std::string& error)> done);
 
     // Holds this process's writes back for a stretch of work that changes
     // several keys and synchronises after each (a show being opened: its
@@ -129,8 +142,17 @@ public:
     std::vector<SetAsideReport> takeSetAsideReports();
 
 private:
+    struct PreparedWrite;
     PlUserDefaults(std::string domain, std::string folder);
     bool refreshLocked() const;
+    // The steps of a write: what is to be written, taken under the lock
+    // (false: nothing is, and *answer says how synchronize() answers); the
+    // write itself, which needs no lock; and what the settings learn of it.
+    bool prepareWriteLocked(std::string* error, bool& changedOutside, PreparedWrite& write, bool& answer);
+    bool writePrepared(const PreparedWrite& write, std::string& error, PlFileStamp& written) const;
+    void commitWriteLocked(PreparedWrite& write, const PlFileStamp& written);
+    // Until the write handed to another thread is done.
+    void waitForWriteLocked(std::unique_lock<std::mutex>& lock);
     PlObject lookupLocked(std::string_view key) const;
     bool synchronizeLocked(std::string* error, bool& changedOutside);
     bool synchronizeQuietly(std::string* error, bool& changedOutside);
@@ -149,6 +171,10 @@ private:
     mutable std::string damageReason_;
     std::vector<SetAsideReport> setAside_;
     int holds_ = 0; // WriteHolds standing
+    // A write handed to a thread of its own is under way: its own renaming
+    // of the file is no other process's change.
+    bool writing_ = false;
+    std::condition_variable writeDone_;
     // This process's changes since the last synchronize (nil: removed).
     std::map<std::string, PlObject, std::less<>> pending_;
     std::map<std::string, PlObject, std::less<>> registered_;

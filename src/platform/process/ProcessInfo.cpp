@@ -9,6 +9,7 @@
 #include <fstream>
 #include <algorithm>
 #include <iterator>
+#include <malloc.h>
 #include <sstream>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -118,6 +119,10 @@ int ReadProcessTable(std::vector<ProcessTableEntry>& table) {
     }
     ::closedir(proc);
     return 0;
+}
+
+void ReleaseFreeHeapMemory() {
+    malloc_trim(0);
 }
 
 } // namespace platform

@@ -44,4 +44,10 @@ int ReadProcessTable(std::vector<ProcessTableEntry>& table);
 // True while the calling thread is the process's initial thread.
 bool IsInitialThread();
 
+// Hands the heap's free pages back to the system: after a stretch that
+// builds much and throws much of it away (a show opened), the general heap
+// keeps the room it grew to, and the process would hold it as resident
+// memory until the same room is asked for again.
+void ReleaseFreeHeapMemory();
+
 } // namespace platform

@@ -188,7 +188,8 @@ public:
 };
 
 // The settings hold the whole show: an open, whose steps each change them
-// and synchronise, writes their file once, and what every step stored is
+// and synchronise, writes their file once (beside the rest of the start, so
+// the open may return before it is done), and what every step stored is
 // there. The running show is a copy of its own, which the mirror does not
 // follow until a save.
 TEST_F(ShowFileTest, OpeningAShowWritesTheSettingsOnceWithEveryStepsChange) {
@@ -208,7 +209,7 @@ TEST_F(ShowFileTest, OpeningAShowWritesTheSettingsOnceWithEveryStepsChange) {
     const PlDictionary show = SampleShow();
     const std::string path = WriteShowFile("Open.pexashow", PlDictionary::dictionaryWith({{"Data", show}}));
     ASSERT_TRUE(c.openShowFile(PlString(path)));
-    EXPECT_EQ(writes.take(), 1);
+    EXPECT_EQ(writes.takeOnceOneCame(60), 1);
     EXPECT_EQ(control.loads, 2);
     EXPECT_TRUE(alerts.shown().empty());
     EXPECT_EQ(relaunches, 0);

@@ -280,6 +280,40 @@ TEST(PlPropertyList, EqualDataReadBackStayApartWhenOneIsEdited) {
     }
 }
 
+// Read without editable leaves, alike data values are one value however
+// often the file holds them, and the file they write again is the one read.
+TEST(PlPropertyList, AlikeDataReadWithoutEditableLeavesIsOneValueAndWritesAsRead) {
+    const PlData keyframe = PlData::dataWithBytes("keyframe", 8);
+    const PlDictionary tree = PlDictionary::dictionaryWith(
+        {{"a", keyframe},
+         {"b", PlData::dataWithBytes("keyframe", 8)},
+         {"other", PlData::dataWithBytes("keyframes", 9)},
+         {"list", PlArray::arrayWithObjects({PlDictionary::dictionaryWith({{"c", keyframe}})})}});
+    for (const PlPropertyListFormat format : {PlPropertyListFormat::Binary, PlPropertyListFormat::XML}) {
+        const PlData file = PlPropertyList::dataWithPropertyList(tree, format);
+        ASSERT_FALSE(file.isNil());
+        for (const PlMutability mutability : {PlMutability::Immutable, PlMutability::MutableContainers}) {
+            SCOPED_TRACE(std::string(format == PlPropertyListFormat::Binary ? "binary, " : "XML, ") +
+                         (mutability == PlMutability::Immutable ? "immutable" : "mutable containers"));
+            const PlDictionary read = PlPropertyList::propertyListWithData(file, mutability).asDictionary();
+            const PlData a = read.dataForKey("a"), b = read.dataForKey("b"), other = read.dataForKey("other");
+            const PlData c = read.arrayForKey("list").objectAtIndex(0).asDictionary().dataForKey("c");
+            EXPECT_FALSE(a.isMutable());
+            EXPECT_TRUE(a.isIdenticalTo(b));
+            EXPECT_TRUE(a.isIdenticalTo(c));
+            EXPECT_FALSE(a.isIdenticalTo(other));
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(other.bytes()), other.length()), "keyframes");
+            EXPECT_TRUE(PlPropertyList::dataWithPropertyList(read, format).isEqualToData(file));
+            if (mutability == PlMutability::MutableContainers) {
+                // Another value put in one place leaves the alike ones where they are.
+                read.setObject(PlData::dataWithBytes("cue", 3), "a");
+                EXPECT_TRUE(read.dataForKey("b").isEqualToData(keyframe));
+                EXPECT_TRUE(c.isEqualToData(keyframe));
+            }
+        }
+    }
+}
+
 // A value read immutably is shared as it is; a copy made for editing has
 // bytes of its own, so a pointer taken for writing reaches only it.
 TEST(PlPropertyList, CopiesOfReadDataHaveTheirOwnBytes) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <dirent.h>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 
@@ -239,6 +241,101 @@ TEST(PlUserDefaults, ReplacingTheWholeDomain) {
 // A stretch of work that synchronises after each of its changes writes the
 // file once, at its end; meanwhile other processes' changes still come in,
 // and what must reach the file at once (a process about to end) still does.
+// A write handed to a thread of its own writes what the settings held when
+// it was asked for; what changes meanwhile is answered at once and reaches
+// the file with the next synchronize.
+TEST(PlUserDefaults, ABackgroundWriteTakesWhatThereIsAtTheCallAndLeavesLaterChangesToTheNext) {
+    const std::string folder = test::TempFolder("prefs-background");
+    auto d = PlUserDefaults::defaultsWithFolder("test.background", folder);
+    // A show's size, so that the changes below come while the file is still being written.
+    const std::string keyframes(32 << 20, 'k');
+    const PlDictionary show =
+        PlDictionary::dictionaryWith({{"keyframes", PlData::dataWithBytes(keyframes.data(), keyframes.size())}});
+    d->setObject(show, "Data");
+    d->setInteger(1, "tc_source");
+    d->setBool(true, "isDocumentEdited");
+    std::mutex m;
+    std::condition_variable cv;
+    bool finished = false, written = false;
+    std::string why;
+    d->synchronizeInBackground([&](bool ok, const std::string& error) {
+        std::lock_guard lock(m);
+        finished = true;
+        written = ok;
+        why = error;
+        cv.notify_all();
+    });
+    d->setInteger(2, "tc_source");
+    d->removeObjectForKey("isDocumentEdited");
+    d->setObject(PlString("en0"), "CITP_Port");
+    EXPECT_EQ(d->integerForKey("tc_source"), 2);
+    EXPECT_FALSE(d->boolForKey("isDocumentEdited"));
+    EXPECT_EQ(d->dictionaryForKey("Data").dataForKey("keyframes").length(), keyframes.size());
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return finished; });
+    }
+    ASSERT_TRUE(written) << why;
+    auto reader = PlUserDefaults::defaultsWithFolder("test.background", folder);
+    EXPECT_EQ(reader->integerForKey("tc_source"), 1);
+    EXPECT_TRUE(reader->boolForKey("isDocumentEdited"));
+    EXPECT_TRUE(reader->objectForKey("CITP_Port").isNil());
+    EXPECT_TRUE(reader->dictionaryForKey("Data").isEqual(show));
+    // The writer's own lookups still answer the later changes.
+    EXPECT_EQ(d->integerForKey("tc_source"), 2);
+    EXPECT_EQ(d->stringForKey("CITP_Port").str(), "en0");
+
+    std::string error;
+    ASSERT_TRUE(d->synchronize(&error)) << error;
+    auto third = PlUserDefaults::defaultsWithFolder("test.background", folder);
+    EXPECT_EQ(third->integerForKey("tc_source"), 2);
+    EXPECT_TRUE(third->objectForKey("isDocumentEdited").isNil());
+    EXPECT_EQ(third->stringForKey("CITP_Port").str(), "en0");
+    EXPECT_TRUE(third->dictionaryForKey("Data").isEqual(show));
+}
+
+// Asked while the settings stand held, or with nothing to write, it answers
+// as synchronize() does, before it returns; a synchronize() with changes of
+// its own waits for a write under way, and both reach the file.
+TEST(PlUserDefaults, ABackgroundWriteHeldOrWithNothingToWriteAnswersAtOnceAndAWriteAfterItWaitsForIt) {
+    const std::string folder = test::TempFolder("prefs-background-held");
+    auto d = PlUserDefaults::defaultsWithFolder("test.backgroundheld", folder);
+    auto other = PlUserDefaults::defaultsWithFolder("test.backgroundheld", folder);
+    int answers = 0;
+    d->synchronizeInBackground([&](bool ok, const std::string&) { answers += ok ? 1 : 100; });
+    EXPECT_EQ(answers, 1) << "nothing to write";
+    d->setInteger(5, "tc_source");
+    {
+        PlUserDefaults::WriteHold hold(*d);
+        d->synchronizeInBackground([&](bool ok, const std::string&) { answers += ok ? 1 : 100; });
+        EXPECT_EQ(answers, 2) << "held";
+        EXPECT_TRUE(other->objectForKey("tc_source").isNil()) << "a held write writes nothing";
+        hold.end();
+    }
+    const std::string keyframes(16 << 20, 'k');
+    d->setObject(PlData::dataWithBytes(keyframes.data(), keyframes.size()), "Data");
+    std::mutex m;
+    std::condition_variable cv;
+    bool finished = false, written = false;
+    d->synchronizeInBackground([&](bool ok, const std::string&) {
+        std::lock_guard lock(m);
+        finished = true;
+        written = ok;
+        cv.notify_all();
+    });
+    d->setObject(PlString("en0"), "CITP_Port");
+    std::string error;
+    ASSERT_TRUE(d->synchronize(&error)) << error;
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return finished; });
+    }
+    EXPECT_TRUE(written);
+    EXPECT_EQ(other->integerForKey("tc_source"), 5);
+    EXPECT_EQ(other->dataForKey("Data").length(), keyframes.size());
+    EXPECT_EQ(other->stringForKey("CITP_Port").str(), "en0");
+}
+
 TEST(PlUserDefaults, AWriteHoldWritesTheFileOnceWhenItsOwnerSynchronisesAtItsEnd) {
     const std::string folder = test::TempFolder("prefs-held");
     pxtest::FileEvents writes(folder, "test.held.plist");
