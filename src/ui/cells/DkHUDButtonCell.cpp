@@ -737,6 +737,15 @@ void DkHUDButtonCell::drawSymbolInFrame(QPainter& p, const QRectF& frame, const 
     entry->img->drawCGImageInFrame(p, frame);
 }
 
+QSizeF DkHUDButtonCell::titleSize(const AttributedString& title) const {
+    if (measuredText_.isNull() || title.text != measuredText_ || title.font != measuredFont_) {
+        measuredSize_ = title.size();
+        measuredText_ = title.text;
+        measuredFont_ = title.font;
+    }
+    return measuredSize_;
+}
+
 QRectF DkHUDButtonCell::drawTitle(QPainter& p, const AttributedString& given, const QRectF& frame, const CellView&) {
     if (frame.isEmpty()) return {};
     AttributedString t = given;
@@ -745,7 +754,7 @@ QRectF DkHUDButtonCell::drawTitle(QPainter& p, const AttributedString& given, co
                             (showsStateBy_ == 1 && highlightsBy_ == 3 && state() == kOnState));
     if (alternate) t = alternateTitle_;
     if (t.text.isEmpty()) return {};
-    const QSizeF ts = t.size();
+    const QSizeF ts = titleSize(t);
     if (t.text.size() <= 3 && t.text.at(0).unicode() >= 0xA1) {
         if (t.text.size() == 1 && !t.color) t.color = VNSColorCategory::defaultTextColor();
         QRectF f = frame;

@@ -9,6 +9,10 @@
 #include "ui/cells/DkCell.h"
 #include "ui/cells/SkinCache.h"
 
+#include <QFont>
+#include <QSizeF>
+#include <QString>
+
 #include <cstdint>
 
 namespace ui {
@@ -167,6 +171,10 @@ public:
 private:
     void paintTexturedBezel(QPainter& p, const QRectF& frame, bool hoverOutline);
     bool isCheckOrRadio() const { return (bgButtonType_ & (kCheckBox | kRadioButton)) != 0; }
+    // The title's measure, kept for the text and font it was taken of: a
+    // panel's buttons are drawn again with every value that moves over them,
+    // and shaping the same title each time cost more than drawing it.
+    QSizeF titleSize(const AttributedString& title) const;
 
     int32_t bgButtonType_ = 0;
     bool mouseInside_ = false;
@@ -178,6 +186,9 @@ private:
     platform::PlColorRef backgroundColor_;
     AttributedString alternateTitle_;
     mutable bool darkTitle_ = false; // the title is drawn on a light fill
+    mutable QString measuredText_;
+    mutable QFont measuredFont_;
+    mutable QSizeF measuredSize_;
 };
 
 } // namespace ui

@@ -15,6 +15,7 @@
 #include "ui/windows/WindowTestSupport.h"
 
 #include <QAction>
+#include <QFontMetricsF>
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -88,6 +89,45 @@ TEST(ButtonCell, ButtonsInOneStateShareOneSkinOfTheSmallestSizeDrawn) {
     DrawOnce(c, QRectF(0, 0, 40, 22));
     EXPECT_EQ(ButtonImage::cache().skinsPainted() - before, 2);
     EXPECT_EQ(entry->img->width(), 40);
+}
+
+// A button keeps its title's measure from one drawing to the next; a title
+// or font changed in between is still placed where a fresh button with that
+// title and font places it.
+TEST(ButtonCell, ATitleOrFontChangedBetweenDrawingsIsPlacedAsAFreshButtonPlacesIt) {
+    QFont larger = TexturedButton().attributedTitle().font;
+    if (larger.pointSizeF() > 0)
+        larger.setPointSizeF(larger.pointSizeF() * 2);
+    else
+        larger.setPixelSize(larger.pixelSize() * 2);
+    ASSERT_NE(QFontMetricsF(larger).horizontalAdvance("Go"),
+              QFontMetricsF(TexturedButton().attributedTitle().font).horizontalAdvance("Go"));
+    const struct {
+        const char* title;
+        bool largerFont;
+    } steps[] = {{"Go", false}, {"Go", false}, {"Recall Timing", false}, {"Recall Timing", true},
+                 {"Go", true},  {"Go", false}, {"Gone", false}};
+    const QRectF frame(0, 0, 200, 40);
+    for (int alignment : {0, 1, 2}) {
+        DkHUDButtonCell kept = TexturedButton();
+        kept.setAlignment(alignment);
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::string(step.title) + (step.largerFont ? ", larger" : "") + ", alignment " +
+                         std::to_string(alignment));
+            DkHUDButtonCell fresh = TexturedButton();
+            fresh.setAlignment(alignment);
+            for (DkHUDButtonCell* cell : {&kept, &fresh}) {
+                cell->setTitle(step.title);
+                if (step.largerFont) cell->setFont(larger);
+            }
+            if (!step.largerFont) kept.setFont(fresh.attributedTitle().font);
+            QImage img = Canvas(202, 42);
+            QPainter p(&img);
+            const QRectF keptAt = kept.drawTitle(p, kept.attributedTitle(), frame, ButtonView(frame));
+            const QRectF freshAt = fresh.drawTitle(p, fresh.attributedTitle(), frame, ButtonView(frame));
+            EXPECT_EQ(keptAt, freshAt);
+        }
+    }
 }
 
 TEST(ButtonCell, StatesThatDifferGetTheirOwnSkinAndSmallFramesNone) {
