@@ -399,9 +399,24 @@ TEST(ProgramWindow, MovingTheWindowMovesThePlacesItLogsForPointerScripts) {
 
 // The program on a 1280x800 display under openbox, with the layout probe
 // reporting the paints of one kind of widget, its main window drawn.
+// A show of two universes whose every parameter ramps (20 s ramps over two
+// minutes), written in the home, with the program on its own clock there.
+std::string WriteRampingShow(const Home& home) {
+    blueprintshow::ShowSpec spec;
+    spec.universes = 2;
+    spec.motion = blueprintshow::Motion::Ramp;
+    spec.seconds = 120;
+    spec.rampSeconds = 20;
+    blueprintshow::Rig rig;
+    const platform::PlDictionary data = rig.Compose(spec);
+    WriteSettings(home, platform::PlDictionary::mutableDictionaryWith({{"tc_interface", platform::PlString("Local")}}));
+    return WriteShow(home, platform::PlDictionary::mutableDictionaryWith({{"Data", data}}), "Ramps.pexashow");
+}
+
 class ProbedProgram {
 public:
-    ProbedProgram(const Home& home, const std::string& show, const std::string& painted) : display_("1280x800") {
+    ProbedProgram(const Home& home, const std::string& show, const std::string& painted)
+        : display_("1280x800"), painted_(painted) {
         if (display_.name().empty()) {
             failure_ = "the virtual display did not start";
             return;
@@ -424,9 +439,19 @@ public:
     const std::string& failure() const { return failure_; }
     netdmxtest::ChildProcess& program() { return *program_; }
     const std::string& display() const { return display_.name(); }
+    // Once the probed part is first painted, presses play (the program's
+    // play signal) and answers the paints counted before it; -1 when the
+    // part was never painted.
+    int playOncePainted() {
+        if (!program_->WaitForText("layout probe paint 1: " + painted_, 60)) return -1;
+        const int before = program_->Count("layout probe paint ");
+        kill(program_->pid(), SIGUSR2);
+        return before;
+    }
 
 private:
     VirtualDisplay display_;
+    std::string painted_;
     std::unique_ptr<WindowManager> wm_;
     std::unique_ptr<netdmxtest::ChildProcess> program_;
     std::string failure_;
@@ -444,9 +469,8 @@ TEST(ProgramWindow, PlayingTheTimelineRepaintsOnlyThePlayheadsStrips) {
     ProbedProgram probed(home, show, "FixtureGLView");
     ASSERT_EQ(probed.failure(), "");
     netdmxtest::ChildProcess& program = probed.program();
-    ASSERT_TRUE(program.WaitForText("layout probe paint 1:", 30)) << program.Output();
-    const int before = program.Count("layout probe paint ");
-    kill(program.pid(), SIGUSR2);
+    const int before = probed.playOncePainted();
+    ASSERT_GE(before, 0) << "the timeline was not painted\n" << program.Output();
     // The first paints after the start may draw the rows whole; the rest
     // are the playhead's strips.
     const std::string last = "layout probe paint " + std::to_string(before + 60) + ":";
@@ -474,22 +498,12 @@ TEST(ProgramWindow, PlayingTheTimelineRepaintsOnlyThePlayheadsStrips) {
 TEST(ProgramWindow, PlayingAShowRepaintsTheMovingValuesOfTheShownPanel) {
     PX_NEED_DISPLAY_TOOLS("Xvfb", "openbox");
     Home home;
-    blueprintshow::ShowSpec spec;
-    spec.universes = 2;
-    spec.motion = blueprintshow::Motion::Ramp;
-    spec.seconds = 120;
-    spec.rampSeconds = 20;
-    blueprintshow::Rig rig;
-    const platform::PlDictionary data = rig.Compose(spec);
-    const std::string show = WriteShow(home, platform::PlDictionary::mutableDictionaryWith({{"Data", data}}), "Ramps.pexashow");
-    WriteSettings(home, platform::PlDictionary::mutableDictionaryWith({{"tc_interface", platform::PlString("Local")}}));
+    const std::string show = WriteRampingShow(home);
     ProbedProgram probed(home, show, "editors::ValueTab");
     ASSERT_EQ(probed.failure(), "");
     netdmxtest::ChildProcess& program = probed.program();
-    ASSERT_TRUE(program.WaitForText("layout probe paint 1: editors::ValueTab", 60))
-        << "no panel was shown\n" << program.Output();
-    const int before = program.Count("layout probe paint ");
-    kill(program.pid(), SIGUSR2);
+    const int before = probed.playOncePainted();
+    ASSERT_GE(before, 0) << "no panel was shown\n" << program.Output();
     const std::string last = "layout probe paint " + std::to_string(before + 30) + ":";
     ASSERT_TRUE(program.WaitForText(last, 60)) << "the panel's moving values were not drawn\n" << program.Output();
     const std::string said = program.Output();
@@ -528,28 +542,14 @@ QImage ScreenPart(const std::string& display, const Home& home, const QRect& par
 // moving values reaches the screen, paint after paint, not only the first
 // drawing of the window.
 TEST(ProgramWindow, PlayingAShowTheScreenShowsThePanelsMovingValuesAsTheyAreDrawn) {
-    std::string missing;
-    if (!HaveDisplayTools({"Xvfb", "openbox"}, &missing)) {
-        if (std::getenv("CI")) FAIL() << missing << " is installed by scripts/setup.sh";
-        GTEST_SKIP() << "needs " << missing;
-    }
+    PX_NEED_DISPLAY_TOOLS("Xvfb", "openbox");
     Home home;
-    blueprintshow::ShowSpec spec;
-    spec.universes = 2;
-    spec.motion = blueprintshow::Motion::Ramp;
-    spec.seconds = 120;
-    spec.rampSeconds = 20;
-    blueprintshow::Rig rig;
-    const platform::PlDictionary data = rig.Compose(spec);
-    const std::string show = WriteShow(home, platform::PlDictionary::mutableDictionaryWith({{"Data", data}}), "Ramps.pexashow");
-    WriteSettings(home, platform::PlDictionary::mutableDictionaryWith({{"tc_interface", platform::PlString("Local")}}));
+    const std::string show = WriteRampingShow(home);
     ProbedProgram probed(home, show, "editors::ValueTab");
     ASSERT_EQ(probed.failure(), "");
     netdmxtest::ChildProcess& program = probed.program();
-    ASSERT_TRUE(program.WaitForText("layout probe paint 1: editors::ValueTab", 60))
-        << "no panel was shown\n" << program.Output();
-    const int before = program.Count("layout probe paint ");
-    kill(program.pid(), SIGUSR2);
+    const int before = probed.playOncePainted();
+    ASSERT_GE(before, 0) << "no panel was shown\n" << program.Output();
     const std::regex paint("layout probe paint ([0-9]+): editors::ValueTab ([0-9]+)x([0-9]+) at [^\n]*, on screen at "
                            "(-?[0-9]+),(-?[0-9]+)");
     // The part the tenth paint of the playing show covered; past the
