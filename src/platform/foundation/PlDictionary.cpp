@@ -32,7 +32,23 @@ bool DictImpl::isEqual(const PlBase& other) const {
     return equal;
 }
 
-PlDictionary MakeDictionary(DictMap items, bool isMutable) {
+DictEntries DictEntries::ReadThrough(const DictImpl& of) {
+    // One step at the most: an immutable dictionary that reads through
+    // another lends that one's entries.
+    DictEntries e;
+    e.source_ = of.items.source_.isNil() ? PlObject(const_cast<DictImpl*>(&of)) : of.items.source_;
+    return e;
+}
+
+DictMap& DictEntries::edit() {
+    if (!source_.isNil()) {
+        own_ = static_cast<const DictImpl*>(source_.get())->items.own_;
+        source_ = PlObject();
+    }
+    return own_;
+}
+
+PlDictionary MakeDictionary(DictEntries items, bool isMutable) {
     return PlDictionary::cast(PlObject(PlMake<DictImpl>(std::move(items), isMutable)));
 }
 
@@ -250,9 +266,10 @@ void PlDictionary::setObject(const PlObject& value, PlTextRef key) const {
         return;
     }
     std::string k = SanitizeUtf8(key.view()); // copy first: the key may live inside a value being replaced
-    auto it = d->items.find(k);
-    if (it == d->items.end()) {
-        d->items.emplace(std::move(k), value);
+    DictMap& items = d->items.edit();
+    auto it = items.find(k);
+    if (it == items.end()) {
+        items.emplace(std::move(k), value);
     } else {
         PlObject gone = std::exchange(it->second, value);
     }
@@ -261,10 +278,11 @@ void PlDictionary::setObject(const PlObject& value, PlTextRef key) const {
 void PlDictionary::removeObjectForKey(PlTextRef key) const {
     auto* d = Editable(*this, "removeObjectForKey:");
     if (!d) return;
-    auto it = d->items.find(key.view());
-    if (it == d->items.end()) return;
+    if (d->items.find(key.view()) == d->items.end()) return;
+    DictMap& items = d->items.edit();
+    auto it = items.find(key.view());
     PlObject gone = std::move(it->second);
-    d->items.erase(it);
+    items.erase(it);
 }
 
 void PlDictionary::removeObjectsForKeys(const PlArray& keys) const {
@@ -275,8 +293,8 @@ void PlDictionary::removeObjectsForKeys(const PlArray& keys) const {
 void PlDictionary::removeAllObjects() const {
     auto* d = Editable(*this, "removeAllObjects");
     if (!d) return;
-    DictMap gone;
-    gone.swap(d->items);
+    DictEntries gone;
+    std::swap(gone, d->items);
 }
 
 void PlDictionary::addEntriesFromDictionary(const PlDictionary& other) const {
@@ -284,8 +302,9 @@ void PlDictionary::addEntriesFromDictionary(const PlDictionary& other) const {
     if (!d) return;
     auto* o = AsDict(other);
     if (!o || o == d) return;
-    DictMap copy = o->items;
-    for (auto& [k, v] : copy) d->items.insert_or_assign(k, std::move(v));
+    const DictEntries from = o->items; // the other's entries as they were, whatever an insertion frees
+    DictMap& items = d->items.edit();
+    for (const auto& [k, v] : from) items.insert_or_assign(k, v);
 }
 
 void PlDictionary::setDictionary(const PlDictionary& other) const {
@@ -293,8 +312,8 @@ void PlDictionary::setDictionary(const PlDictionary& other) const {
     if (!d) return;
     auto* o = AsDict(other);
     if (o == d) return;
-    DictMap copy = o ? o->items : DictMap();
-    d->items.swap(copy);
+    DictEntries copy = o ? o->items : DictEntries();
+    std::swap(d->items, copy);
 }
 
 } // namespace platform

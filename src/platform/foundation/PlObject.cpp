@@ -237,6 +237,23 @@ PlObject PlObject::mutableCopy() const {
 
 namespace {
 
+// The entries of `d` with each value as `copy` makes it, built only from the
+// first value that came back as another object (`rebuilt`); until then the
+// entries stay those of `d`.
+bool CopyEntries(const DictImpl& d, int depth, bool (*copy)(const PlObject&, int, PlObject&), DictMap& items,
+                 bool& rebuilt) {
+    for (auto it = d.items.begin(); it != d.items.end(); ++it) {
+        PlObject c;
+        if (!copy(it->second, depth + 1, c)) return false;
+        if (!rebuilt && !c.isIdenticalTo(it->second)) {
+            rebuilt = true;
+            items.insert(d.items.begin(), it);
+        }
+        if (rebuilt) items.emplace_hint(items.end(), it->first, std::move(c));
+    }
+    return true;
+}
+
 bool DeepCopy(const PlObject& o, int depth, PlObject& out) {
     if (depth > kMaxWalkDepth) return false;
     switch (o.kind()) {
@@ -253,14 +270,17 @@ bool DeepCopy(const PlObject& o, int depth, PlObject& out) {
         return true;
     }
     case PlKind::Dictionary: {
+        // An immutable dictionary whose values all come back as they were
+        // (immutable leaves, as a show's cue lists hold) lends its entries
+        // to the copy until the copy edits them.
         auto* d = AsDict(o);
         DictMap items;
-        for (const auto& [k, v] : d->items) {
-            PlObject c;
-            if (!DeepCopy(v, depth + 1, c)) return false;
-            items.emplace_hint(items.end(), k, std::move(c));
-        }
-        out = MakeDictionary(std::move(items), true);
+        bool rebuilt = false;
+        if (!CopyEntries(*d, depth, DeepCopy, items, rebuilt)) return false;
+        if (rebuilt)
+            out = MakeDictionary(std::move(items), true);
+        else
+            out = MakeDictionary(d->isMutable ? d->items : DictEntries::ReadThrough(*d), true);
         return true;
     }
     default:
@@ -298,17 +318,16 @@ bool DeepImmutable(const PlObject& o, int depth, PlObject& out) {
     case PlKind::Dictionary: {
         auto* d = AsDict(o);
         DictMap items;
-        bool rebuilt = d->isMutable;
-        for (auto it = d->items.begin(); it != d->items.end(); ++it) {
-            PlObject c;
-            if (!DeepImmutable(it->second, depth + 1, c)) return false;
-            if (!rebuilt && !c.isIdenticalTo(it->second)) {
-                rebuilt = true;
-                items.insert(d->items.begin(), it);
-            }
-            if (rebuilt) items.emplace_hint(items.end(), it->first, std::move(c));
-        }
-        out = rebuilt ? PlObject(MakeDictionary(std::move(items), false)) : o;
+        bool rebuilt = false;
+        if (!CopyEntries(*d, depth, DeepImmutable, items, rebuilt)) return false;
+        // A mutable dictionary that still reads through an immutable one's
+        // entries is that one again.
+        if (rebuilt)
+            out = MakeDictionary(std::move(items), false);
+        else if (!d->isMutable)
+            out = o;
+        else
+            out = d->items.readsThrough().isNil() ? PlObject(MakeDictionary(d->items, false)) : d->items.readsThrough();
         return true;
     }
     default:

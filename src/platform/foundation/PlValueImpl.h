@@ -124,16 +124,57 @@ struct ArrayImpl final : PlBase {
 
 using DictMap = std::map<std::string, PlObject, std::less<>>;
 
+struct DictImpl;
+
+// A dictionary's entries: its own, or, until its first edit, those of an
+// immutable dictionary it was copied from whole. A show's running tree is a
+// mutable copy of the settings' mirror, and its cue lists (a key and an
+// immutable value for each keyframe, tens of thousands in a show of many
+// keyframes) are then held once instead of twice; a save's immutable copy of
+// an unedited list is the mirror's own list again. The immutable entries
+// never change, so a writer that reads the mirror on a thread of its own
+// never sees the running show change under it.
+class DictEntries {
+public:
+    DictEntries() = default;
+    // A new map: entries of their own (taken implicitly, as the readers and
+    // writers build them).
+    DictEntries(DictMap map) : own_(std::move(map)) {}
+    // Entries read through those of `of`, an immutable dictionary.
+    static DictEntries ReadThrough(const DictImpl& of);
+
+    const DictMap& map() const noexcept;
+    DictMap::const_iterator begin() const noexcept { return map().begin(); }
+    DictMap::const_iterator end() const noexcept { return map().end(); }
+    std::size_t size() const noexcept { return map().size(); }
+    bool empty() const noexcept { return map().empty(); }
+    DictMap::const_iterator find(std::string_view key) const { return map().find(key); }
+    // The immutable dictionary whose entries these are, or nil when they
+    // are their own.
+    const PlObject& readsThrough() const noexcept { return source_; }
+
+    // The entries to change, this dictionary's own.
+    DictMap& edit();
+
+private:
+    DictMap own_;
+    PlObject source_;
+};
+
 struct DictImpl final : PlBase {
-    DictImpl(DictMap m, bool mut) : items(std::move(m)), isMutable(mut) {}
+    DictImpl(DictEntries m, bool mut) : items(std::move(m)), isMutable(mut) {}
     PlKind kind() const noexcept override { return PlKind::Dictionary; }
     std::string className() const override { return isMutable ? "NSMutableDictionary" : "NSDictionary"; }
     std::string description() const override;
     bool isEqual(const PlBase& other) const override;
     std::size_t hash() const noexcept override { return items.size(); }
-    DictMap items;
+    DictEntries items;
     bool isMutable;
 };
+
+inline const DictMap& DictEntries::map() const noexcept {
+    return source_.isNil() ? own_ : static_cast<const DictImpl*>(source_.get())->items.own_;
+}
 
 inline StringImpl* AsString(const PlObject& o) noexcept {
     return o.kind() == PlKind::String ? static_cast<StringImpl*>(o.get()) : nullptr;
@@ -156,7 +197,7 @@ inline DictImpl* AsDict(const PlObject& o) noexcept {
 
 PlString MakeString(std::string utf8, bool isMutable);
 PlArray MakeArray(std::vector<PlObject> items, bool isMutable);
-PlDictionary MakeDictionary(DictMap items, bool isMutable);
+PlDictionary MakeDictionary(DictEntries items, bool isMutable);
 PlData MakeData(DataBytes bytes, bool isMutable);
 
 // Logs the refused edit of an immutable object; false when the object may not be edited.

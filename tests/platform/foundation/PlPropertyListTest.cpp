@@ -889,5 +889,85 @@ TEST(PlGeometry, MalformedTextIsRefusedByTheStrictReaderAndReadLeniently) {
     EXPECT_EQ(PlPointFromString("7"), (PlPoint{7, 0}));
 }
 
+
+// The settings keep a show read from its file, the running show is a mutable
+// copy of it, and every save stores an immutable copy of the running show
+// again: each side's edits of a cue list, however made, stay its own, and
+// what the untouched side writes is still what it held.
+TEST(PlPropertyList, ACopyOfAShowTreeAndItsOriginalEachKeepTheirOwnEditsOfACueList) {
+    const PlData key1 = PlData::dataWithBytes("key1", 4), key2 = PlData::dataWithBytes("key2", 4);
+    const PlDictionary file = PlDictionary::dictionaryWith(
+        {{"DataByFixtureName",
+          PlDictionary::dictionaryWith(
+              {{"Spot 1", PlDictionary::dictionaryWith(
+                              {{"CueLists", PlDictionary::dictionaryWith(
+                                                {{"Main", PlDictionary::dictionaryWith(
+                                                              {{"00:00:00:00", key1}, {"00:00:02:00", key2}})}})},
+                               {"Index", PlNumber::numberWithInt(1)}})}})},
+         {"kPxShowMode", PlString("kPxShowTimelineMode")}});
+    const PlData fileBytes = PlPropertyList::dataWithPropertyList(file, PlPropertyListFormat::Binary);
+    ASSERT_FALSE(fileBytes.isNil());
+    const char* const kMain = "DataByFixtureName.Spot 1.CueLists.Main";
+    struct Edit {
+        const char* what;
+        std::function<void(const PlDictionary& list)> apply;
+    };
+    const std::vector<Edit> edits = {
+        {"a keyframe added", [&](const PlDictionary& l) { l.setObject(key1, "00:00:04:00"); }},
+        {"a keyframe replaced", [&](const PlDictionary& l) { l.setObject(key1, "00:00:02:00"); }},
+        {"a keyframe removed", [](const PlDictionary& l) { l.removeObjectForKey("00:00:00:00"); }},
+        {"every keyframe removed", [](const PlDictionary& l) { l.removeAllObjects(); }},
+        {"keyframes added from another list",
+         [&](const PlDictionary& l) { l.addEntriesFromDictionary(PlDictionary::dictionaryWith({{"00:00:06:00", key2}})); }},
+        {"the list set from another",
+         [&](const PlDictionary& l) { l.setDictionary(PlDictionary::dictionaryWith({{"00:00:08:00", key2}})); }},
+        {"a keyframe set by its path", [&](const PlDictionary& l) { l.setValueForKeyPath(key2, "00:00:00:00"); }},
+    };
+    // The file as the operator's edit leaves it, made on a tree of its own.
+    auto edited = [&](const Edit& edit) {
+        const PlDictionary own = PlPropertyList::propertyListWithData(fileBytes, PlMutability::MutableContainers)
+                                     .asDictionary();
+        edit.apply(own.valueForKeyPath(kMain).asDictionary());
+        return PlPropertyList::dataWithPropertyList(own, PlPropertyListFormat::Binary);
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        const PlData afterEdit = edited(edit);
+        ASSERT_FALSE(afterEdit.isEqualToData(fileBytes));
+        auto bytesOf = [](const PlObject& o) { return PlPropertyList::dataWithPropertyList(o, PlPropertyListFormat::Binary); };
+
+        // The mirror as read, and the running show made from it.
+        const PlDictionary mirror =
+            PlPropertyList::propertyListWithData(fileBytes, PlMutability::Immutable).asDictionary();
+        const PlDictionary running = mirror.deepMutableCopy().asDictionary();
+        const PlDictionary list = running.valueForKeyPath(kMain).asDictionary();
+        ASSERT_TRUE(list.isMutable());
+        edit.apply(list);
+        EXPECT_TRUE(bytesOf(running).isEqualToData(afterEdit));
+        EXPECT_TRUE(bytesOf(mirror).isEqualToData(fileBytes));
+
+        // A save's copy of the running show, and the running show edited on.
+        const PlDictionary unedited = PlPropertyList::propertyListWithData(fileBytes, PlMutability::MutableContainers)
+                                          .asDictionary();
+        const PlDictionary saved = unedited.deepCopy().asDictionary();
+        ASSERT_FALSE(saved.valueForKeyPath(kMain).isMutable());
+        edit.apply(unedited.valueForKeyPath(kMain).asDictionary());
+        EXPECT_TRUE(bytesOf(unedited).isEqualToData(afterEdit));
+        EXPECT_TRUE(bytesOf(saved).isEqualToData(fileBytes));
+
+        // A mutable copy of a list and the list it was made of.
+        for (const bool editCopy : {true, false}) {
+            const PlDictionary original =
+                PlPropertyList::propertyListWithData(fileBytes, PlMutability::MutableContainers).asDictionary();
+            const PlDictionary originalList = original.valueForKeyPath(kMain).asDictionary();
+            const PlDictionary copy = PlDictionary::mutableDictionaryWithDictionary(originalList);
+            const PlData listBytes = bytesOf(copy);
+            edit.apply(editCopy ? copy : originalList);
+            EXPECT_TRUE(bytesOf(editCopy ? originalList : copy).isEqualToData(listBytes)) << editCopy;
+            EXPECT_TRUE(bytesOf(original).isEqualToData(editCopy ? fileBytes : afterEdit)) << editCopy;
+        }
+    }
+}
+
 } // namespace
 } // namespace platform
