@@ -192,4 +192,16 @@ QRect OpaqueBounds(const QImage& image, int alphaThreshold) {
     return bounds;
 }
 
+std::string FirstDifference(const QImage& a, const QImage& b) {
+    if (a.isNull() || a.size() != b.size()) return "sizes differ";
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col)
+            if (x.pixel(col, row) != y.pixel(col, row))
+                return std::to_string(col) + "," + std::to_string(row) + ": " +
+                       QColor::fromRgba(x.pixel(col, row)).name(QColor::HexArgb).toStdString() + " for " +
+                       QColor::fromRgba(y.pixel(col, row)).name(QColor::HexArgb).toStdString();
+    return {};
+}
+
 } // namespace uitest

@@ -71,6 +71,9 @@ QColor PixelAt(const QImage& image, int x, int y);
 bool ColorsNear(const QColor& a, const QColor& b, int tolerance = 2);
 // The smallest rectangle holding every pixel with alpha above the threshold.
 QRect OpaqueBounds(const QImage& image, int alphaThreshold = 0);
+// The first pixel where two pictures differ ("x,y: colour for colour"),
+// empty when they are equal.
+std::string FirstDifference(const QImage& a, const QImage& b);
 
 // The paint events some widgets receive, with the regions they cover, from
 // its making until it goes. Flush() paints whatever the widgets' window has
