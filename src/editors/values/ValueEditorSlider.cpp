@@ -177,7 +177,7 @@ void ValueEditorSliderCell::drawTitle(QPainter& p, const QRectF& bounds) {
     const QString& text = elidedTitle(r.width());
     QTextOption option(customTitle_->alignment | Qt::AlignVCenter);
     option.setWrapMode(customTitle_->wrapsCharacters ? QTextOption::WrapAnywhere : QTextOption::NoWrap);
-    p.drawText(r, text, option);
+    titleDrawing_.draw(p, r, text, option);
     if (ui::PaintedTextRecording()) {
         const int flags = int(customTitle_->alignment | Qt::AlignVCenter);
         ui::NotePaintedText(p, r, flags, text, r, QColor());

@@ -12,6 +12,7 @@
 
 #include "ui/cells/CellControls.h"
 #include "ui/cells/DkHUDSliderCell.h"
+#include "ui/text/KeptTextDrawing.h"
 
 #include <QFont>
 #include <QRect>
@@ -104,6 +105,9 @@ private:
     // Where the title's drawing can reach around its rectangle.
     QRectF titleReach(const QRectF& bounds) const;
     mutable TitleLayout titleLayout_;
+    // The title's glyphs as last drawn, drawn again while nothing they were
+    // laid out from changed.
+    ui::KeptTextDrawing titleDrawing_;
     // The marks' colour in the theme it was read from.
     const DkTheme* markTheme_ = nullptr;
     QRgb markColor_ = 0;

@@ -204,4 +204,26 @@ std::string FirstDifference(const QImage& a, const QImage& b) {
     return {};
 }
 
+void WalkChangingOneAtATime(const std::vector<int>& counts, const std::function<bool(const std::vector<int>&)>& visit) {
+    // A reflected mixed-radix count: each index runs up, then down, as the
+    // one before it in the list steps on.
+    long long total = 1;
+    for (const int n : counts) {
+        if (n <= 0) return;
+        total *= n;
+    }
+    std::vector<int> at(counts.size());
+    for (long long step = 0; step < total; ++step) {
+        long long below = total;
+        for (size_t i = 0; i < counts.size(); ++i) {
+            below /= counts[i];
+            const long long turns = step / below;
+            const int digit = int(turns % counts[i]);
+            const bool down = (turns / counts[i]) % 2 != 0;
+            at[i] = down ? counts[i] - 1 - digit : digit;
+        }
+        if (!visit(at)) return;
+    }
+}
+
 } // namespace uitest

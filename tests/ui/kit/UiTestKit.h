@@ -16,6 +16,7 @@
 #include <QRect>
 #include <QRegion>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -74,6 +75,12 @@ QRect OpaqueBounds(const QImage& image, int alphaThreshold = 0);
 // The first pixel where two pictures differ ("x,y: colour for colour"),
 // empty when they are equal.
 std::string FirstDifference(const QImage& a, const QImage& b);
+
+// Visits every combination of indexes below `counts` (one index per thing a
+// drawing depends on), each one step away from the one before in a single
+// index: a drawing kept from the combination before that overlooks any one
+// of them is then caught. Stops when `visit` answers false.
+void WalkChangingOneAtATime(const std::vector<int>& counts, const std::function<bool(const std::vector<int>&)>& visit);
 
 // The paint events some widgets receive, with the regions they cover, from
 // its making until it goes. Flush() paints whatever the widgets' window has
