@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace editors {
@@ -111,7 +112,7 @@ const ValueEditorSliderCell::TitleLayout& ValueEditorSliderCell::titleLayout() c
     l.font = customTitle_->font;
     if (customTitle_->letterSpacingPercent != 100) {
         l.font.setLetterSpacing(QFont::PercentageSpacing, customTitle_->letterSpacingPercent);
-    } else {
+    } else if (ui::PlainGlyphs::madeOfThem(customTitle_->text)) {
         // A formula's reading changes with nearly every value of a playing
         // show: one made of the characters numbers are written with is
         // measured from their kept measures.
@@ -177,7 +178,8 @@ void ValueEditorSliderCell::drawTitle(QPainter& p, const QRectF& bounds) {
     const QString& text = elidedTitle(r.width());
     QTextOption option(customTitle_->alignment | Qt::AlignVCenter);
     option.setWrapMode(customTitle_->wrapsCharacters ? QTextOption::WrapAnywhere : QTextOption::NoWrap);
-    titleDrawing_.draw(p, r, text, option);
+    if (!titleDrawing_) titleDrawing_ = std::make_unique<ui::KeptTextDrawing>();
+    titleDrawing_->draw(p, r, text, option);
     if (ui::PaintedTextRecording()) {
         const int flags = int(customTitle_->alignment | Qt::AlignVCenter);
         ui::NotePaintedText(p, r, flags, text, r, QColor());

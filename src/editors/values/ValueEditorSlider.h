@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace editors {
@@ -105,9 +106,6 @@ private:
     // Where the title's drawing can reach around its rectangle.
     QRectF titleReach(const QRectF& bounds) const;
     mutable TitleLayout titleLayout_;
-    // The title's glyphs as last drawn, drawn again while nothing they were
-    // laid out from changed.
-    ui::KeptTextDrawing titleDrawing_;
     // The marks' colour in the theme it was read from.
     const DkTheme* markTheme_ = nullptr;
     QRgb markColor_ = 0;
@@ -116,6 +114,10 @@ private:
     int64_t customTitleX_ = 0;
     int64_t customTitleY_ = 0;
     bool titleOnly_ = false;
+    // The title's glyphs as last drawn, drawn again while nothing they were
+    // laid out from changed; made at the first title drawn (most sliders
+    // have none, and a panel's rows are walked on every tick).
+    std::unique_ptr<ui::KeptTextDrawing> titleDrawing_;
 };
 
 class ValueEditorSlider : public ui::DkCellControl {

@@ -91,7 +91,9 @@ bool KeptTextDrawing::plainRun(const QString& text) {
     // A face sized in points is measured at the painter's resolution, which
     // the kept measures do not tell apart; a trailing space is left out of
     // the painter's measure of the line.
-    if (font_.pixelSize() <= 0 || flags_ != QTextOption::Flags() || text.back() == QChar(u' ')) return false;
+    if (font_.pixelSize() <= 0 || flags_ != QTextOption::Flags() || text.back() == QChar(u' ') ||
+        !PlainGlyphs::madeOfThem(text))
+        return false;
     PlainGlyphs& g = PlainGlyphs::forFont(font_);
     const std::optional<qreal> width = g.putTogether(text, plainGlyphs_, plainPositions_);
     if (!width) return false;

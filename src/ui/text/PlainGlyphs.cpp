@@ -4,6 +4,7 @@
 #include <QGlyphRun>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace ui {
@@ -27,6 +28,12 @@ PlainGlyphs& PlainGlyphs::forFont(const QFont& font) {
         if (g->font_ == font) return *g;
     measured->push_back(std::unique_ptr<PlainGlyphs>(new PlainGlyphs(font)));
     return *measured->back();
+}
+
+bool PlainGlyphs::madeOfThem(QStringView text) {
+    for (const QChar c : text)
+        if (std::char_traits<char16_t>::find(kChars, kCount, c.unicode()) == nullptr) return false;
+    return true;
 }
 
 PlainGlyphs::PlainGlyphs(const QFont& font) : font_(font) {

@@ -35,6 +35,9 @@ public:
     // thread only; kept past the end of main, as the font engines they hold
     // are, and never dropped: a field holds on to its font's).
     static PlainGlyphs& forFont(const QFont& font);
+    // Whether a text is made only of these characters: asked first, it
+    // spares any other text the look-up of its font's measures.
+    static bool madeOfThem(QStringView text);
 
     // The character's place in kChars when it and its pair with the one
     // before it (-1: none) are drawn side by side, or -1.
