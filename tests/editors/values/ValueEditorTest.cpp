@@ -601,25 +601,7 @@ TEST_F(ValueEditorTest, ATitlesMeasureIsTheFontsOwnMeasureOfItsText) {
                                  "  0.000000\u00B0", "-0.0050x", "1,5 s",  "7",          "",         "11111.",
                                  "-1.7x",        "x.x.",    "0.5x-2",  "2s:",        "STOPPED",  "Tx 12",
                                  "AV 1.0",       "0x"};
-    struct Face {
-        const char* what;
-        QFont font;
-    };
-    std::vector<Face> faces;
-    QFont face = ui::SystemFont(12);
-    face.setPixelSize(12);
-    faces.push_back({"the rows' face", face});
-    face.setItalic(true);
-    faces.push_back({"italic", face});
-    for (const char* family : {"DejaVu Serif", "Nimbus Sans [UKWN]", "URW Bookman"}) {
-        QFont other(QString::fromLatin1(family));
-        other.setPixelSize(13);
-        faces.push_back({family, other});
-    }
-    QFont spaced = faces.front().font;
-    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
-    faces.push_back({"letter-spaced", spaced});
-    for (const Face& f : faces) {
+    for (const uitest::Face& f : uitest::ReadingFaces()) {
         SCOPED_TRACE(f.what);
         const QFontMetricsF metrics(f.font);
         // Twice: the first measures the characters, the second answers from

@@ -204,6 +204,30 @@ std::string FirstDifference(const QImage& a, const QImage& b) {
     return {};
 }
 
+std::vector<Face> ReadingFaces() {
+    std::vector<Face> faces;
+    QFont rows = ui::SystemFont(12);
+    rows.setPixelSize(12);
+    faces.push_back({"the rows' face", rows});
+    QFont italic = rows;
+    italic.setItalic(true);
+    faces.push_back({"italic", italic});
+    QFont bold = rows;
+    bold.setPixelSize(15);
+    bold.setBold(true);
+    faces.push_back({"large bold", bold});
+    for (const char* family : {"DejaVu Serif", "Nimbus Sans [UKWN]", "URW Bookman"}) {
+        QFont other(QString::fromLatin1(family));
+        other.setPixelSize(13);
+        faces.push_back({family, other});
+    }
+    QFont spaced = rows;
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    faces.push_back({"letter-spaced", spaced});
+    faces.push_back({"sized in points", ui::SystemFont(11)});
+    return faces;
+}
+
 void WalkChangingOneAtATime(const std::vector<int>& counts, const std::function<bool(const std::vector<int>&)>& visit) {
     // A reflected mixed-radix count: each index runs up, then down, as the
     // one before it in the list steps on.

@@ -11,6 +11,7 @@
 #include "platform/appkit/PlKeyModifiers.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QObject>
 #include <QRect>
@@ -75,6 +76,16 @@ QRect OpaqueBounds(const QImage& image, int alphaThreshold = 0);
 // The first pixel where two pictures differ ("x,y: colour for colour"),
 // empty when they are equal.
 std::string FirstDifference(const QImage& a, const QImage& b);
+
+// Faces readings are drawn in: the rows' own (plain, italic, large bold,
+// letter-spaced, sized in points) and three others, two of which kern pairs
+// of a reading's characters ("x-" in DejaVu Serif, "x." and "s:" in Nimbus
+// Sans).
+struct Face {
+    const char* what;
+    QFont font;
+};
+std::vector<Face> ReadingFaces();
 
 // Visits every combination of indexes below `counts` (one index per thing a
 // drawing depends on), each one step away from the one before in a single

@@ -1,6 +1,6 @@
 #include "ui/text/PlainGlyphs.h"
 
-#include "ui/theme/FontSubstitution.h"
+#include "ui/kit/UiTestKit.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -9,39 +9,6 @@
 
 #include <vector>
 
-namespace {
-
-struct Face {
-    const char* what;
-    QFont font;
-};
-
-std::vector<Face> Faces() {
-    std::vector<Face> faces;
-    QFont rows = ui::SystemFont(12);
-    rows.setPixelSize(12);
-    faces.push_back({"the rows' face", rows});
-    QFont italic = rows;
-    italic.setItalic(true);
-    faces.push_back({"italic", italic});
-    QFont bold = rows;
-    bold.setPixelSize(15);
-    bold.setBold(true);
-    faces.push_back({"large bold", bold});
-    for (const char* family : {"DejaVu Serif", "Nimbus Sans [UKWN]", "URW Bookman"}) {
-        QFont other(QString::fromLatin1(family));
-        other.setPixelSize(13);
-        faces.push_back({family, other});
-    }
-    QFont spaced = rows;
-    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
-    faces.push_back({"letter-spaced", spaced});
-    QFont points = ui::SystemFont(11);
-    faces.push_back({"sized in points", points});
-    return faces;
-}
-
-} // namespace
 
 // What the kept measures give for a text is what the font's own layout
 // gives: the same width as the font's metrics, and the same glyphs at the
@@ -75,8 +42,8 @@ TEST(PlainGlyphs, ATextPutTogetherFromKeptGlyphsIsTheFontsOwnLayoutOfIt) {
         {"\u00e9t\u00e9 5", false},
     };
     bool somePairKerned = false;
-    const std::vector<Face> faces = Faces();
-    for (const Face& face : faces) {
+    const std::vector<uitest::Face> faces = uitest::ReadingFaces();
+    for (const uitest::Face& face : faces) {
         SCOPED_TRACE(face.what);
         const QFontMetricsF metrics(face.font);
         ui::PlainGlyphs& glyphs = ui::PlainGlyphs::forFont(face.font);
