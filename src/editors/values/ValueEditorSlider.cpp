@@ -4,6 +4,7 @@
 
 #include "ui/cells/SkinCache.h"
 #include "ui/draw/Drawing.h"
+#include "ui/text/PlainGlyphs.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -16,10 +17,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <iterator>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace editors {
 
@@ -62,79 +61,6 @@ ui::SkinCache<TrackPicture>& TrackPictures() {
 
 bool Whole(qreal v) {
     return std::fabs(v - std::round(v)) < 1e-9;
-}
-
-// A formula's reading changes with nearly every value of a playing show,
-// and shaping each new one to measure it cost more than the rest of the
-// row's update. The characters readings are made of are measured once per
-// font, alone and in each pair as it is first met: a title made only of
-// them, with no pair the font kerns or joins, is as wide as its
-// characters' advances added up (each a whole number of 64ths of a point,
-// so the sum is exact). Any other title is shaped.
-constexpr char16_t kReadingChars[] = u"0123456789.,-+:% xs\u00B0";
-constexpr int kReadingCount = static_cast<int>(std::size(kReadingChars)) - 1;
-// How many fonts keep their measures: a row's title face, plain and italic,
-// at a pixel ratio or two.
-constexpr std::size_t kReadingFontsKept = 8;
-
-struct ReadingMetrics {
-    QFont font;
-    qreal height = 0;
-    std::array<qreal, kReadingCount> advance{};
-    // 0 not yet measured, 1 the pair is its characters side by side, -1 not.
-    std::array<std::int8_t, kReadingCount * kReadingCount> pair{};
-};
-
-int ReadingIndex(QChar c) {
-    for (int i = 0; i < kReadingCount; ++i)
-        if (c.unicode() == kReadingChars[i]) return i;
-    return -1;
-}
-
-ReadingMetrics& ReadingMetricsFor(const QFont& font) {
-    static std::vector<std::unique_ptr<ReadingMetrics>> kept;
-    for (const std::unique_ptr<ReadingMetrics>& m : kept)
-        if (m->font == font) return *m;
-    if (kept.size() >= kReadingFontsKept) kept.erase(kept.begin());
-    auto made = std::make_unique<ReadingMetrics>();
-    made->font = font;
-    const QFontMetricsF m(font);
-    made->height = m.height();
-    for (int i = 0; i < kReadingCount; ++i) made->advance[static_cast<std::size_t>(i)] =
-        m.horizontalAdvance(QString(QChar(kReadingChars[i])));
-    kept.push_back(std::move(made));
-    return *kept.back();
-}
-
-// The width of a reading from its characters' measures; nothing for a text
-// that has to be shaped.
-std::optional<QSizeF> ReadingSize(const QFont& font, const QString& text) {
-    constexpr qsizetype kLongest = 48;
-    if (text.size() > kLongest) return std::nullopt;
-    std::array<int, kLongest> index{};
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        index[static_cast<std::size_t>(i)] = ReadingIndex(text[i]);
-        if (index[static_cast<std::size_t>(i)] < 0) return std::nullopt;
-    }
-    ReadingMetrics& m = ReadingMetricsFor(font);
-    qreal width = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const int a = index[static_cast<std::size_t>(i)];
-        width += m.advance[static_cast<std::size_t>(a)];
-        if (i == 0) continue;
-        const int before = index[static_cast<std::size_t>(i - 1)];
-        std::int8_t& plain = m.pair[static_cast<std::size_t>(before * kReadingCount + a)];
-        if (plain == 0) {
-            const QChar pair[2] = {QChar(kReadingChars[before]), QChar(kReadingChars[a])};
-            const QString two(pair, 2);
-            plain = QFontMetricsF(font).horizontalAdvance(two) ==
-                            m.advance[static_cast<std::size_t>(before)] + m.advance[static_cast<std::size_t>(a)]
-                        ? 1
-                        : -1;
-        }
-        if (plain < 0) return std::nullopt;
-    }
-    return QSizeF(width, m.height);
 }
 
 } // namespace
@@ -186,9 +112,15 @@ const ValueEditorSliderCell::TitleLayout& ValueEditorSliderCell::titleLayout() c
     l.font = customTitle_->font;
     if (customTitle_->letterSpacingPercent != 100) {
         l.font.setLetterSpacing(QFont::PercentageSpacing, customTitle_->letterSpacingPercent);
-    } else if (const std::optional<QSizeF> reading = ReadingSize(l.font, customTitle_->text)) {
-        l.size = *reading;
-        return l;
+    } else if (ui::PlainGlyphs::madeOfThem(customTitle_->text)) {
+        // A formula's reading changes with nearly every value of a playing
+        // show: one made of the characters numbers are written with is
+        // measured from their kept measures.
+        ui::PlainGlyphs& reading = ui::PlainGlyphs::forFont(l.font);
+        if (const std::optional<qreal> width = reading.widthOf(customTitle_->text)) {
+            l.size = QSizeF(*width, reading.height());
+            return l;
+        }
     }
     const QFontMetricsF m(l.font);
     l.size = QSizeF(m.horizontalAdvance(customTitle_->text), m.height());
@@ -246,7 +178,8 @@ void ValueEditorSliderCell::drawTitle(QPainter& p, const QRectF& bounds) {
     const QString& text = elidedTitle(r.width());
     QTextOption option(customTitle_->alignment | Qt::AlignVCenter);
     option.setWrapMode(customTitle_->wrapsCharacters ? QTextOption::WrapAnywhere : QTextOption::NoWrap);
-    p.drawText(r, text, option);
+    if (!titleDrawing_) titleDrawing_ = std::make_unique<ui::KeptTextDrawing>();
+    titleDrawing_->draw(p, r, text, option);
     if (ui::PaintedTextRecording()) {
         const int flags = int(customTitle_->alignment | Qt::AlignVCenter);
         ui::NotePaintedText(p, r, flags, text, r, QColor());

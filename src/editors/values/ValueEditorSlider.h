@@ -12,6 +12,7 @@
 
 #include "ui/cells/CellControls.h"
 #include "ui/cells/DkHUDSliderCell.h"
+#include "ui/text/KeptTextDrawing.h"
 
 #include <QFont>
 #include <QRect>
@@ -20,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace editors {
@@ -112,6 +114,10 @@ private:
     int64_t customTitleX_ = 0;
     int64_t customTitleY_ = 0;
     bool titleOnly_ = false;
+    // The title's glyphs as last drawn, drawn again while nothing they were
+    // laid out from changed; made at the first title drawn (most sliders
+    // have none, and a panel's rows are walked on every tick).
+    std::unique_ptr<ui::KeptTextDrawing> titleDrawing_;
 };
 
 class ValueEditorSlider : public ui::DkCellControl {

@@ -1,5 +1,7 @@
 #include "ui/text/DkHUDTextField.h"
 
+#include "ui/text/PlainGlyphs.h"
+
 #include "ui/draw/Drawing.h"
 #include "ui/pseudo/PseudoView.h"
 #include "ui/theme/DkTheme.h"
@@ -12,125 +14,14 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRawFont>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QtMath>
 
 #include <algorithm>
-#include <array>
-#include <memory>
 #include <vector>
 
 namespace ui {
-
-// One font's glyphs for the characters numbers and times are written with,
-// each laid out once by itself and each pair of them once: a text made of
-// them is its glyphs side by side where no pair of it shapes otherwise (a
-// kerned or joined pair goes through the full layout).
-struct PlainGlyphs {
-    static constexpr char16_t kChars[] = u"0123456789.,-+:% ";
-    static constexpr int kCount = int(sizeof(kChars) / sizeof(kChars[0])) - 1;
-    QFont font;
-    QRawFont raw;
-    qreal ascent = 0;
-    qreal descent = 0;
-    qreal baseline = 0;
-    // The character's place in kChars, or -1.
-    std::array<int8_t, 128> index{};
-    std::array<quint32, kCount> glyph{};
-    std::array<qreal, kCount> advance{};
-    std::array<bool, kCount> usable{};
-    std::array<std::array<bool, kCount>, kCount> pairSideBySide{};
-
-    // The character's place when it and its pair with the one before it
-    // (-1: none) are drawn side by side, or -1.
-    int placeOf(char16_t c, int before) const {
-        const int k = c < 128 ? index[c] : -1;
-        if (k < 0 || !usable[k] || (before >= 0 && !pairSideBySide[before][k])) return -1;
-        return k;
-    }
-};
-
-namespace {
-
-// The line edit's own layout of a one-line text.
-void LayOutLine(QTextLayout& layout, const QFont& font, const QString& text, Qt::LayoutDirection direction) {
-    layout.setFont(font);
-    layout.setText(text);
-    QTextOption option = layout.textOption();
-    option.setTextDirection(direction);
-    option.setFlags(QTextOption::IncludeTrailingSpaces);
-    layout.setTextOption(option);
-    layout.setCacheEnabled(true);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-}
-
-std::unique_ptr<PlainGlyphs> MeasurePlainGlyphs(const QFont& font) {
-    auto g = std::make_unique<PlainGlyphs>();
-    g->font = font;
-    g->index.fill(-1);
-    QTextLayout layout;
-    bool measured = false;
-    for (int k = 0; k < PlainGlyphs::kCount; ++k) {
-        g->index[PlainGlyphs::kChars[k]] = int8_t(k);
-        LayOutLine(layout, font, QString(QChar(PlainGlyphs::kChars[k])), Qt::LeftToRight);
-        const QTextLine line = layout.lineAt(0);
-        const QList<QGlyphRun> runs = layout.glyphRuns();
-        if (!line.isValid() || runs.size() != 1 || runs[0].glyphIndexes().size() != 1 ||
-            runs[0].glyphIndexes()[0] == 0)
-            continue;
-        const QGlyphRun& run = runs[0];
-        const QPointF at = run.positions()[0];
-        if (!measured) {
-            g->raw = run.rawFont();
-            g->ascent = line.ascent();
-            g->descent = line.descent();
-            g->baseline = at.y();
-            measured = true;
-        } else if (run.rawFont() != g->raw || line.ascent() != g->ascent || line.descent() != g->descent ||
-                   at.y() != g->baseline) {
-            continue;
-        }
-        if (at.x() != 0 || line.cursorToX(1) != line.naturalTextWidth()) continue;
-        g->glyph[k] = run.glyphIndexes()[0];
-        g->advance[k] = line.naturalTextWidth();
-        g->usable[k] = true;
-    }
-    for (int a = 0; a < PlainGlyphs::kCount; ++a) {
-        for (int b = 0; b < PlainGlyphs::kCount; ++b) {
-            if (!g->usable[a] || !g->usable[b]) continue;
-            const QString pair = QString(QChar(PlainGlyphs::kChars[a])) + QChar(PlainGlyphs::kChars[b]);
-            LayOutLine(layout, font, pair, Qt::LeftToRight);
-            const QTextLine line = layout.lineAt(0);
-            const QList<QGlyphRun> runs = layout.glyphRuns();
-            if (!line.isValid() || runs.size() != 1 || runs[0].rawFont() != g->raw) continue;
-            const QList<quint32> glyphs = runs[0].glyphIndexes();
-            const QList<QPointF> at = runs[0].positions();
-            g->pairSideBySide[a][b] = glyphs.size() == 2 && at.size() == 2 && glyphs[0] == g->glyph[a] &&
-                                      glyphs[1] == g->glyph[b] && at[0] == QPointF(0, g->baseline) &&
-                                      at[1] == QPointF(g->advance[a], g->baseline) &&
-                                      line.cursorToX(1) == g->advance[a] &&
-                                      line.naturalTextWidth() == g->advance[a] + g->advance[b] &&
-                                      line.ascent() == g->ascent && line.descent() == g->descent;
-        }
-    }
-    return g;
-}
-
-// Measured once per font for the life of the program (main thread only;
-// kept past the end of main, as the font engines they hold are).
-const PlainGlyphs* PlainGlyphsFor(const QFont& font) {
-    static auto* measured = new std::vector<std::unique_ptr<PlainGlyphs>>;
-    for (const auto& g : *measured)
-        if (g->font == font) return g.get();
-    measured->push_back(MeasurePlainGlyphs(font));
-    return measured->back().get();
-}
-
-} // namespace
 
 DkHUDTextField::DkHUDTextField(QWidget* parent) : QLineEdit(parent) {
     setFrame(false);
@@ -429,7 +320,7 @@ bool DkHUDTextField::drawOwnText(QPainter* into) {
         // As the layout's drawing: nothing of a line wholly above or below
         // the clip.
         const qreal clipTop = r.y() - topLeft.y();
-        if (!(clipTop + r.height() < 0 || ownGlyphs_->ascent + ownGlyphs_->descent < clipTop))
+        if (!(clipTop + r.height() < 0 || ownGlyphs_->ascent() + ownGlyphs_->descent() < clipTop))
             p.drawGlyphRun(QPointF(topLeft), ownRun_);
     } else {
         ownLayout_.draw(&p, topLeft, {}, QRectF(r));
@@ -447,35 +338,18 @@ void DkHUDTextField::layOutOwnText() {
             c = QChar(0x20);
     ownLaidOut_ = true;
     if (!ownGlyphsResolved_) {
-        ownGlyphs_ = PlainGlyphsFor(font());
+        ownGlyphs_ = &PlainGlyphs::forFont(font());
         ownOverhang_ = fontMetrics().averageCharWidth() + 2;
         ownGlyphsResolved_ = true;
     }
     ownPlain_ = false;
     if (ownGlyphs_ && layoutDirection() == Qt::LeftToRight && !shown.isEmpty()) {
-        const PlainGlyphs& g = *ownGlyphs_;
-        const qsizetype n = shown.size();
-        ownRunGlyphs_.resize(n);
-        ownRunPositions_.resize(n);
-        ownCarets_.resize(size_t(n) + 1);
-        qreal x = 0;
-        int before = -1;
-        qsizetype i = 0;
-        for (; i < n; ++i) {
-            const int k = g.placeOf(shown[i].unicode(), before);
-            if (k < 0) break;
-            ownRunGlyphs_[i] = g.glyph[k];
-            ownRunPositions_[i] = QPointF(x, g.baseline);
-            ownCarets_[size_t(i)] = x;
-            x += g.advance[k];
-            before = k;
-        }
-        if (i == n) {
-            ownCarets_[size_t(n)] = x;
-            ownRun_.setRawFont(g.raw);
+        PlainGlyphs& g = *ownGlyphs_;
+        if (g.putTogether(shown, ownRunGlyphs_, ownRunPositions_, &ownCarets_)) {
+            ownRun_.setRawFont(g.rawFont());
             ownRun_.setGlyphIndexes(ownRunGlyphs_);
             ownRun_.setPositions(ownRunPositions_);
-            ownAscent_ = qRound(g.ascent);
+            ownAscent_ = qRound(g.ascent());
             ownPlain_ = true;
             return;
         }
@@ -494,7 +368,7 @@ qreal DkHUDTextField::ownTextWidth() const {
 }
 
 int DkHUDTextField::ownLineHeight() const {
-    if (ownPlain_) return qRound(ownGlyphs_->ascent + ownGlyphs_->descent);
+    if (ownPlain_) return qRound(ownGlyphs_->ascent() + ownGlyphs_->descent());
     const QTextLine line = ownLayout_.lineAt(0);
     return qRound(line.ascent() + line.descent());
 }

@@ -18,7 +18,7 @@ class QMenu;
 
 namespace ui {
 
-struct PlainGlyphs;
+class PlainGlyphs;
 
 class DkHUDTextField : public QLineEdit {
 public:
@@ -127,7 +127,7 @@ private:
     // with is put together from the font's glyphs measured once, not laid
     // out anew for each value: its glyph run and the caret positions
     // (ownCarets_[i] before character i, the last one the width).
-    const PlainGlyphs* ownGlyphs_ = nullptr;
+    PlainGlyphs* ownGlyphs_ = nullptr;
     bool ownGlyphsResolved_ = false;
     // How far a glyph's ink may reach past its advance, in the field's font.
     int ownOverhang_ = 0;

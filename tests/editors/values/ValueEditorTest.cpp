@@ -601,25 +601,7 @@ TEST_F(ValueEditorTest, ATitlesMeasureIsTheFontsOwnMeasureOfItsText) {
                                  "  0.000000\u00B0", "-0.0050x", "1,5 s",  "7",          "",         "11111.",
                                  "-1.7x",        "x.x.",    "0.5x-2",  "2s:",        "STOPPED",  "Tx 12",
                                  "AV 1.0",       "0x"};
-    struct Face {
-        const char* what;
-        QFont font;
-    };
-    std::vector<Face> faces;
-    QFont face = ui::SystemFont(12);
-    face.setPixelSize(12);
-    faces.push_back({"the rows' face", face});
-    face.setItalic(true);
-    faces.push_back({"italic", face});
-    for (const char* family : {"DejaVu Serif", "Nimbus Sans [UKWN]", "URW Bookman"}) {
-        QFont other(QString::fromLatin1(family));
-        other.setPixelSize(13);
-        faces.push_back({family, other});
-    }
-    QFont spaced = faces.front().font;
-    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
-    faces.push_back({"letter-spaced", spaced});
-    for (const Face& f : faces) {
+    for (const uitest::Face& f : uitest::ReadingFaces()) {
         SCOPED_TRACE(f.what);
         const QFontMetricsF metrics(f.font);
         // Twice: the first measures the characters, the second answers from
@@ -636,6 +618,71 @@ TEST_F(ValueEditorTest, ATitlesMeasureIsTheFontsOwnMeasureOfItsText) {
                           QSizeF(metrics.horizontalAdvance(t.text), metrics.height()));
             }
     }
+}
+
+// A slider keeps its title's drawing from paint to paint; whatever changed
+// between two paints (the reading, its font, colour, alignment, the
+// slider's width, the pixel ratio, the track shown or not), the slider
+// shows what a fresh slider given the same title shows. Each step of the
+// walk changes one of them alone.
+TEST_F(ValueEditorTest, ASlidersTitleDrawnAgainIsWhatAFreshSliderDraws) {
+    const char* const texts[] = {"0.512", "-123.45\u00B0", "4.57x", "STOPPED", "A reading far too wide to fit"};
+    QFont rows = ui::SystemFont(12);
+    rows.setPixelSize(12);
+    QFont italic = rows;
+    italic.setItalic(true);
+    QFont serif(QStringLiteral("DejaVu Serif"));
+    serif.setPixelSize(13);
+    const QFont fonts[] = {rows, italic, serif};
+    const QColor colours[] = {Qt::white, QColor(120, 120, 120)};
+    const Qt::Alignment alignments[] = {Qt::AlignRight, Qt::AlignLeft, Qt::AlignHCenter};
+    const int widths[] = {140, 97, 41};
+    const qreal ratios[] = {1, 2};
+    const bool titleOnly[] = {true, false};
+    ValueEditorSlider kept;
+    kept.cell().setMaxValue(255);
+    kept.cell().setDoubleValue(100);
+    const auto picture = [](ValueEditorSlider& slider, int width, qreal ratio) {
+        slider.resize(width, 25);
+        QImage image(QSize(width + 6, 29) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(QColor(44, 44, 46));
+        QPainter p(&image);
+        p.translate(3, 2);
+        slider.cell().drawWithFrame(p, QRectF(0, 0, width, 25), slider.cellView());
+        return image;
+    };
+    uitest::WalkChangingOneAtATime(
+        {int(std::size(texts)), int(std::size(fonts)), int(std::size(colours)), int(std::size(alignments)),
+         int(std::size(widths)), int(std::size(ratios)), int(std::size(titleOnly))},
+        [&](const std::vector<int>& at) {
+            editors::SliderTitle title;
+            title.text = QString::fromUtf8(texts[at[0]]);
+            title.font = fonts[at[1]];
+            title.color = colours[at[2]];
+            title.alignment = alignments[at[3]];
+            ValueEditorSlider fresh;
+            fresh.cell().setMaxValue(255);
+            fresh.cell().setDoubleValue(100);
+            for (ValueEditorSlider* s : {&kept, &fresh}) {
+                s->cell().setCustomTitle(title);
+                s->cell().setShowsCustomTitleOnly(titleOnly[at[6]]);
+            }
+            const std::string where = std::string(texts[at[0]]) + " / font " + std::to_string(at[1]) +
+                                      " / colour " + std::to_string(at[2]) + " / alignment " +
+                                      std::to_string(at[3]) + " / width " + std::to_string(widths[at[4]]) +
+                                      " / ratio " + std::to_string(ratios[at[5]]) + " / title only " +
+                                      std::to_string(at[6]);
+            const QImage again = picture(kept, widths[at[4]], ratios[at[5]]);
+            const QImage first = picture(fresh, widths[at[4]], ratios[at[5]]);
+            const std::string differ = uitest::FirstDifference(again, first);
+            EXPECT_EQ(differ, "") << where;
+            if (!differ.empty()) {
+                uitest::SaveScreenshot(again, "slider_title_again");
+                uitest::SaveScreenshot(first, "slider_title_fresh");
+            }
+            return differ.empty();
+        });
 }
 
 TEST_F(ValueEditorTest, ADisabledSliderTellsTheOperatorAndDoesNotMove) {

@@ -192,4 +192,62 @@ QRect OpaqueBounds(const QImage& image, int alphaThreshold) {
     return bounds;
 }
 
+std::string FirstDifference(const QImage& a, const QImage& b) {
+    if (a.isNull() || a.size() != b.size()) return "sizes differ";
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col)
+            if (x.pixel(col, row) != y.pixel(col, row))
+                return std::to_string(col) + "," + std::to_string(row) + ": " +
+                       QColor::fromRgba(x.pixel(col, row)).name(QColor::HexArgb).toStdString() + " for " +
+                       QColor::fromRgba(y.pixel(col, row)).name(QColor::HexArgb).toStdString();
+    return {};
+}
+
+std::vector<Face> ReadingFaces() {
+    std::vector<Face> faces;
+    QFont rows = ui::SystemFont(12);
+    rows.setPixelSize(12);
+    faces.push_back({"the rows' face", rows});
+    QFont italic = rows;
+    italic.setItalic(true);
+    faces.push_back({"italic", italic});
+    QFont bold = rows;
+    bold.setPixelSize(15);
+    bold.setBold(true);
+    faces.push_back({"large bold", bold});
+    for (const char* family : {"DejaVu Serif", "Nimbus Sans [UKWN]", "URW Bookman"}) {
+        QFont other(QString::fromLatin1(family));
+        other.setPixelSize(13);
+        faces.push_back({family, other});
+    }
+    QFont spaced = rows;
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    faces.push_back({"letter-spaced", spaced});
+    faces.push_back({"sized in points", ui::SystemFont(11)});
+    return faces;
+}
+
+void WalkChangingOneAtATime(const std::vector<int>& counts, const std::function<bool(const std::vector<int>&)>& visit) {
+    // A reflected mixed-radix count: each index runs up, then down, as the
+    // one before it in the list steps on.
+    long long total = 1;
+    for (const int n : counts) {
+        if (n <= 0) return;
+        total *= n;
+    }
+    std::vector<int> at(counts.size());
+    for (long long step = 0; step < total; ++step) {
+        long long below = total;
+        for (size_t i = 0; i < counts.size(); ++i) {
+            below /= counts[i];
+            const long long turns = step / below;
+            const int digit = int(turns % counts[i]);
+            const bool down = (turns / counts[i]) % 2 != 0;
+            at[i] = down ? counts[i] - 1 - digit : digit;
+        }
+        if (!visit(at)) return;
+    }
+}
+
 } // namespace uitest

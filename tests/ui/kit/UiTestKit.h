@@ -11,11 +11,13 @@
 #include "platform/appkit/PlKeyModifiers.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QObject>
 #include <QRect>
 #include <QRegion>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -71,6 +73,25 @@ QColor PixelAt(const QImage& image, int x, int y);
 bool ColorsNear(const QColor& a, const QColor& b, int tolerance = 2);
 // The smallest rectangle holding every pixel with alpha above the threshold.
 QRect OpaqueBounds(const QImage& image, int alphaThreshold = 0);
+// The first pixel where two pictures differ ("x,y: colour for colour"),
+// empty when they are equal.
+std::string FirstDifference(const QImage& a, const QImage& b);
+
+// Faces readings are drawn in: the rows' own (plain, italic, large bold,
+// letter-spaced, sized in points) and three others, two of which kern pairs
+// of a reading's characters ("x-" in DejaVu Serif, "x." and "s:" in Nimbus
+// Sans).
+struct Face {
+    const char* what;
+    QFont font;
+};
+std::vector<Face> ReadingFaces();
+
+// Visits every combination of indexes below `counts` (one index per thing a
+// drawing depends on), each one step away from the one before in a single
+// index: a drawing kept from the combination before that overlooks any one
+// of them is then caught. Stops when `visit` answers false.
+void WalkChangingOneAtATime(const std::vector<int>& counts, const std::function<bool(const std::vector<int>&)>& visit);
 
 // The paint events some widgets receive, with the regions they cover, from
 // its making until it goes. Flush() paints whatever the widgets' window has

@@ -11,18 +11,6 @@
 
 namespace {
 
-// The first pixel where two pictures differ, empty when they are equal.
-std::string FirstDifference(const QImage& a, const QImage& b) {
-    if (a.isNull() || a.size() != b.size()) return "sizes differ";
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return std::to_string(x) + "," + std::to_string(y) + ": " +
-                       QColor::fromRgba(a.pixel(x, y)).name(QColor::HexArgb).toStdString() + " for " +
-                       QColor::fromRgba(b.pixel(x, y)).name(QColor::HexArgb).toStdString();
-    return {};
-}
-
 QImage Picture(QWidget& w) {
     return w.grab().toImage().convertToFormat(QImage::Format_ARGB32);
 }
@@ -49,13 +37,16 @@ std::vector<FontCase> Fonts() {
 // draws the same text: numbers and times from the font's glyphs measured
 // once, any other text laid out, in each alignment and font.
 TEST(HUDTextField, ATextItDrawsItselfLooksAsTheLineEditDrawsIt) {
+    // Measured or laid out; or, for a factor, measured where the face sets
+    // its "0x" side by side (the small face does not).
+    enum Drawn { kLaidOut, kMeasured, kAsTheFaceSetsIt };
     const struct Case {
         const char* text;
-        bool measured;
+        Drawn drawn;
     } cases[] = {
-        {"0.512", true},  {"-517", true},    {"48123", true}, {"01:02:03:04", true},
-        {"12.5 %", true}, {"+3, 4", true},   {" 7", true},    {"70 ", true},
-        {"Off", false},   {"1 of 2", false}, {"2.0x", false}, {"\u00e9t\u00e9 5", false},
+        {"0.512", kMeasured},  {"-517", kMeasured},    {"48123", kMeasured}, {"01:02:03:04", kMeasured},
+        {"12.5 %", kMeasured}, {"+3, 4", kMeasured},   {" 7", kMeasured},    {"70 ", kMeasured},
+        {"Off", kLaidOut},     {"1 of 2", kLaidOut},   {"2.0x", kAsTheFaceSetsIt}, {"\u00e9t\u00e9 5", kLaidOut},
     };
     const Qt::Alignment alignments[] = {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter,
                                         Qt::AlignHCenter | Qt::AlignVCenter};
@@ -91,8 +82,10 @@ TEST(HUDTextField, ATextItDrawsItselfLooksAsTheLineEditDrawsIt) {
                     lineEdit->setText(text);
                     const QImage drawn = Picture(*own);
                     ASSERT_TRUE(own->drawsOwnText());
-                    EXPECT_EQ(own->ownTextFromMeasuredGlyphs(), c.measured);
-                    const std::string differ = FirstDifference(drawn, Picture(*lineEdit));
+                    if (c.drawn != kAsTheFaceSetsIt) {
+                        EXPECT_EQ(own->ownTextFromMeasuredGlyphs(), c.drawn == kMeasured);
+                    }
+                    const std::string differ = uitest::FirstDifference(drawn, Picture(*lineEdit));
                     EXPECT_EQ(differ, "");
                     if (!differ.empty()) {
                         uitest::SaveScreenshot(drawn, "hud_field_own");
@@ -138,7 +131,7 @@ TEST(HUDTextField, AValueMovingOnLeavesTheWindowAsTheLineEditDrawsTheNewText) {
                 window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
             ASSERT_FALSE(held.isNull());
             const std::string differ =
-                FirstDifference(held.copy(own->geometry()), held.copy(lineEdit->geometry()));
+                uitest::FirstDifference(held.copy(own->geometry()), held.copy(lineEdit->geometry()));
             EXPECT_EQ(differ, "");
             if (!differ.empty()) {
                 uitest::SaveScreenshot(held, "hud_field_moving");
