@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 bool sDisplayingOffscreenWindow = false;
 bool sViewWillDrawDone = false;
@@ -40,6 +41,10 @@ namespace {
 
 // The root drawing right now (its counters take the controls drawn).
 PseudoRootView* sDrawingRoot = nullptr;
+
+// The gathering scopes open, and the roots that gathered a part in them.
+int sGatheringScopes = 0;
+std::vector<QPointer<PseudoRootView>> sGatheringRoots;
 
 bool OnMainThread() {
     return QThread::currentThread() == qApp->thread();
@@ -481,10 +486,39 @@ void PseudoRootView::setNeedsDisplayInRect(const QRect& rect) {
         // clip: gathering each rectangle here too would cost a second
         // region operation for no pixel more.
         dirtyHelper()->setSubviewsNeedDisplayInRect(rect, this);
+        if (sGatheringScopes > 0 && !rect.isEmpty()) {
+            if (gatheredUpdate_.empty()) sGatheringRoots.emplace_back(this);
+            gatheredUpdate_.push_back(rect);
+            return;
+        }
         QWidget::update(rect);
         return;
     }
     if (!dirtyHelper()->setNeedsDisplayInRect(rect, this)) QWidget::update(rect);
+}
+
+PseudoRootView::GatheredUpdates::GatheredUpdates() {
+    ++sGatheringScopes;
+}
+
+PseudoRootView::GatheredUpdates::~GatheredUpdates() {
+    if (--sGatheringScopes > 0) return;
+    // A root's update may make another ask (its hidden window's pass):
+    // whatever comes meanwhile goes straight to the widget system.
+    std::vector<QPointer<PseudoRootView>> roots;
+    roots.swap(sGatheringRoots);
+    for (const QPointer<PseudoRootView>& root : roots) {
+        if (!root) continue;
+        std::vector<QRect> parts = std::exchange(root->gatheredUpdate_, {});
+        // In reading order each part joins the region at its end, where
+        // joining costs least.
+        std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) {
+            return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+        });
+        QRegion region;
+        for (const QRect& part : parts) region += part;
+        root->QWidget::update(region);
+    }
 }
 
 bool PseudoRootView::drawDirtyRects() {
