@@ -77,6 +77,20 @@ protected:
         return *controller.server;
     }
 
+    // The live server, it and the rig's servers all at one address.
+    PexaObject& liveServerAt(uint32_t address) {
+        PexaObject& server = liveServer();
+        server.setAddress(address);
+        moveServersTo(address);
+        return server;
+    }
+    void moveServersTo(uint32_t address) {
+        for (auto& [key, location] : rig.network.locations) location->address = address;
+    }
+    static void advance(platform::ManualClock& clock, double seconds) {
+        clock.Advance(std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9)));
+    }
+
     QImage draw(BrowserDetailCell& cell, const QRectF& frame = BrowserDetailCell::defaultRect()) {
         QImage image(frame.size().toSize(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
@@ -238,16 +252,11 @@ TEST_F(BrowserDetailCellTest, AServerTilesStatusTextFollowsItsServersAddress) {
 TEST_F(BrowserDetailCellTest, AServerThatFallsSilentOrIsHeardAgainChangesItsTile) {
     platform::ManualClock clock;
     platform::ScopedClock installed(clock);
-    PexaObject& server = liveServer();
-    server.setAddress(0x7F000001);
-    for (auto& [key, location] : rig.network.locations) location->address = 0x7F000001;
+    PexaObject& server = liveServerAt(0x7F000001);
     BrowserDetailCell cell("Halvor");
     cell.setRepresentedObject(rig["Halvor"]);
     cell.look(false);
     ASSERT_TRUE(cell.lookedStatusText().isEmpty()) << cell.lookedStatusText().toStdString();
-    const auto advance = [&](double seconds) {
-        clock.Advance(std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9)));
-    };
     const struct {
         const char* what;
         double advance;
@@ -262,7 +271,7 @@ TEST_F(BrowserDetailCellTest, AServerThatFallsSilentOrIsHeardAgainChangesItsTile
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
-        advance(step.advance);
+        advance(clock, step.advance);
         if (step.heard) server.setGeneralStatusArrived(platform::CurrentAbsoluteTime());
         cell.look(false);
         const QString status = cell.lookedStatusText();
@@ -276,14 +285,9 @@ TEST_F(BrowserDetailCellTest, AServerThatFallsSilentOrIsHeardAgainChangesItsTile
 TEST_F(BrowserDetailCellTest, EachTitleColourOrStatusTextChangeMakesAnotherLookAndTheSameAgainNone) {
     platform::ManualClock clock;
     platform::ScopedClock installed(clock);
-    PexaObject& server = liveServer();
-    server.setAddress(0x7F000001);
-    for (auto& [key, location] : rig.network.locations) location->address = 0x7F000001;
+    PexaObject& server = liveServerAt(0x7F000001);
     BrowserDetailCell cell("Halvor");
     cell.setRepresentedObject(rig["Halvor"]);
-    const auto advance = [&](double seconds) {
-        clock.Advance(std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9)));
-    };
     const struct {
         const char* what;
         std::function<void()> change;
@@ -297,16 +301,14 @@ TEST_F(BrowserDetailCellTest, EachTitleColourOrStatusTextChangeMakesAnotherLookA
         {"the same colour again", [&] { cell.setStringColor(QColor(10, 200, 10)); }, false},
         {"the title back, same colour", [&] { cell.setString("Halvor", QColor(10, 200, 10)); }, true},
         {"selected: the selected text colour", [&] { cell.setState(1); }, true},
-        {"the server falls silent: a status text", [&] { advance(5.5); }, true},
-        {"still silent, the same text", [&] { advance(0.3); }, false},
-        {"another address in the text", [&] {
-             for (auto& [key, location] : rig.network.locations) location->address = 0x7F000002;
-         }, true},
+        {"the server falls silent: a status text", [&] { advance(clock, 5.5); }, true},
+        {"still silent, the same text", [&] { advance(clock, 0.3); }, false},
+        {"another address in the text", [&] { moveServersTo(0x7F000002); }, true},
         {"heard again at its address: no text", [&] {
-             for (auto& [key, location] : rig.network.locations) location->address = 0x7F000001;
+             moveServersTo(0x7F000001);
              server.setGeneralStatusArrived(platform::CurrentAbsoluteTime());
          }, true},
-        {"still heard", [&] { advance(0.3); }, false},
+        {"still heard", [&] { advance(clock, 0.3); }, false},
     };
     BrowserDetailCell::Look before = cell.look(cell.state() == 1);
     for (const auto& step : steps) {
