@@ -46,6 +46,15 @@ PseudoRootView* sDrawingRoot = nullptr;
 int sGatheringScopes = 0;
 std::vector<QPointer<PseudoRootView>> sGatheringRoots;
 
+void HandGatheredUpdatesOver() {
+    // A root's update may make another ask (its hidden window's pass):
+    // whatever comes meanwhile goes on to the next hand-over.
+    std::vector<QPointer<PseudoRootView>> roots;
+    roots.swap(sGatheringRoots);
+    for (const QPointer<PseudoRootView>& root : roots)
+        if (root) root->handOverGatheredUpdate();
+}
+
 bool OnMainThread() {
     return QThread::currentThread() == qApp->thread();
 }
@@ -487,7 +496,14 @@ void PseudoRootView::setNeedsDisplayInRect(const QRect& rect) {
         // region operation for no pixel more.
         dirtyHelper()->setSubviewsNeedDisplayInRect(rect, this);
         if (sGatheringScopes > 0 && !rect.isEmpty()) {
-            if (gatheredUpdate_.empty()) sGatheringRoots.emplace_back(this);
+            if (gatheredUpdate_.empty()) {
+                // A tick that runs an event loop of its own (an alert)
+                // would hold what it gathered until the alert closes: the
+                // loop hands it over on its next round instead.
+                if (sGatheringRoots.empty())
+                    QMetaObject::invokeMethod(qApp, &HandGatheredUpdatesOver, Qt::QueuedConnection);
+                sGatheringRoots.emplace_back(this);
+            }
             gatheredUpdate_.push_back(rect);
             return;
         }
@@ -502,23 +518,20 @@ PseudoRootView::GatheredUpdates::GatheredUpdates() {
 }
 
 PseudoRootView::GatheredUpdates::~GatheredUpdates() {
-    if (--sGatheringScopes > 0) return;
-    // A root's update may make another ask (its hidden window's pass):
-    // whatever comes meanwhile goes straight to the widget system.
-    std::vector<QPointer<PseudoRootView>> roots;
-    roots.swap(sGatheringRoots);
-    for (const QPointer<PseudoRootView>& root : roots) {
-        if (!root) continue;
-        std::vector<QRect> parts = std::exchange(root->gatheredUpdate_, {});
-        // In reading order each part joins the region at its end, where
-        // joining costs least.
-        std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) {
-            return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
-        });
-        QRegion region;
-        for (const QRect& part : parts) region += part;
-        root->QWidget::update(region);
-    }
+    if (--sGatheringScopes == 0) HandGatheredUpdatesOver();
+}
+
+void PseudoRootView::handOverGatheredUpdate() {
+    std::vector<QRect> parts = std::exchange(gatheredUpdate_, {});
+    if (parts.empty()) return;
+    // In reading order each part joins the region at its end, where joining
+    // costs least.
+    std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) {
+        return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+    });
+    QRegion region;
+    for (const QRect& part : parts) region += part;
+    QWidget::update(region);
 }
 
 bool PseudoRootView::drawDirtyRects() {

@@ -225,6 +225,8 @@ public:
         GatheredUpdates(const GatheredUpdates&) = delete;
         GatheredUpdates& operator=(const GatheredUpdates&) = delete;
     };
+    // What this root gathered goes to the widget system now.
+    void handOverGatheredUpdate();
 
 protected:
     // The root's own drawing: background, pseudo subviews, decorations.

@@ -491,6 +491,22 @@ TEST(PseudoView, ControlsChangedTickAfterTickShowOnScreenAsAFreshDrawingDoes) {
     }
 }
 
+// A tick that runs an event loop of its own (an alert it puts up) still
+// gathers what the panels change meanwhile: that loop shows it on its next
+// round, not only once the alert has closed and the tick ended.
+TEST(PseudoView, ChangesGatheredInATickThatRunsAnEventLoopShowOnItsNextRound) {
+    Board board(false);
+    const PseudoRootView::GatheredUpdates tick;
+    for (const char* value : {"0.25", "0.5", "12.5"}) {
+        SCOPED_TRACE(value);
+        board.field->showText(QString::fromLatin1(value));
+        board.buttons[2]->cell().setTitle(QString::fromLatin1(value));
+        board.buttons[2]->update();
+        board.tick();
+        EXPECT_EQ(FirstDifference(board.shown(), board.fresh()), "");
+    }
+}
+
 TEST(PseudoView, TheTestOverlayIsDrawnOnlyWhenAskedFor) {
     Panel panel(1);
     const auto pixel = [&] {
