@@ -9,6 +9,7 @@
 #include "ui/text/DkHUDTextField.h"
 #include "ui/theme/DkThemePexa.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
@@ -496,14 +497,7 @@ void PseudoRootView::setNeedsDisplayInRect(const QRect& rect) {
         // region operation for no pixel more.
         dirtyHelper()->setSubviewsNeedDisplayInRect(rect, this);
         if (sGatheringScopes > 0 && !rect.isEmpty()) {
-            if (gatheredUpdate_.empty()) {
-                // A tick that runs an event loop of its own (an alert)
-                // would hold what it gathered until the alert closes: the
-                // loop hands it over on its next round instead.
-                if (sGatheringRoots.empty())
-                    QMetaObject::invokeMethod(qApp, &HandGatheredUpdatesOver, Qt::QueuedConnection);
-                sGatheringRoots.emplace_back(this);
-            }
+            if (gatheredUpdate_.empty()) sGatheringRoots.emplace_back(this);
             gatheredUpdate_.push_back(rect);
             return;
         }
@@ -515,6 +509,16 @@ void PseudoRootView::setNeedsDisplayInRect(const QRect& rect) {
 
 PseudoRootView::GatheredUpdates::GatheredUpdates() {
     ++sGatheringScopes;
+    // A tick that runs an event loop of its own (an alert) would hold what
+    // it gathered until the alert closes: that loop hands it over before it
+    // first waits. The main loop waits only between ticks, when nothing is
+    // left to hand over; a post per tick instead would cost the loop a round.
+    static const bool watching = [] {
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, &HandGatheredUpdatesOver);
+        return true;
+    }();
+    (void)watching;
 }
 
 PseudoRootView::GatheredUpdates::~GatheredUpdates() {

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEventLoop>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
@@ -18,6 +19,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -491,10 +493,10 @@ TEST(PseudoView, ControlsChangedTickAfterTickShowOnScreenAsAFreshDrawingDoes) {
     }
 }
 
-// A tick that runs an event loop of its own (an alert it puts up) still
-// gathers what the panels change meanwhile: that loop shows it on its next
-// round, not only once the alert has closed and the tick ended.
-TEST(PseudoView, ChangesGatheredInATickThatRunsAnEventLoopShowOnItsNextRound) {
+// A tick that runs an event loop of its own (an alert it puts up) hands
+// over what the panels changed before: that loop shows it, not only once
+// the alert has closed and the tick ended.
+TEST(PseudoView, ChangesGatheredInATickThatRunsAnEventLoopShowInThatLoop) {
     Board board(false);
     const PseudoRootView::GatheredUpdates tick;
     for (const char* value : {"0.25", "0.5", "12.5"}) {
@@ -502,6 +504,9 @@ TEST(PseudoView, ChangesGatheredInATickThatRunsAnEventLoopShowOnItsNextRound) {
         board.field->showText(QString::fromLatin1(value));
         board.buttons[2]->cell().setTitle(QString::fromLatin1(value));
         board.buttons[2]->update();
+        QEventLoop alert;
+        QTimer::singleShot(0, &alert, &QEventLoop::quit);
+        alert.exec();
         board.tick();
         EXPECT_EQ(FirstDifference(board.shown(), board.fresh()), "");
     }
