@@ -3,6 +3,7 @@
 
 #include "app/document/PxDocument.h"
 #include "app/PxOController.h"
+#include "ui/pseudo/PseudoView.h"
 #include "ui/windows/DrawThrottle.h"
 #include "app/patchops/PxPatchOperations.h"
 
@@ -291,6 +292,9 @@ bool PxOController::updateOnce() {
 }
 
 void PxOController::update() {
+    // The panels' fields that the tick changes reach the widget system as
+    // one region per panel, once the tick is done.
+    const PseudoRootView::GatheredUpdates gathered;
     paceUpdateTimer(updateOnce());
 }
 

@@ -9,6 +9,7 @@
 #include "ui/text/DkHUDTextField.h"
 #include "ui/theme/DkThemePexa.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 bool sDisplayingOffscreenWindow = false;
 bool sViewWillDrawDone = false;
@@ -40,6 +42,19 @@ namespace {
 
 // The root drawing right now (its counters take the controls drawn).
 PseudoRootView* sDrawingRoot = nullptr;
+
+// The gathering scopes open, and the roots that gathered a part in them.
+int sGatheringScopes = 0;
+std::vector<QPointer<PseudoRootView>> sGatheringRoots;
+
+void HandGatheredUpdatesOver() {
+    // A root's update may make another ask (its hidden window's pass):
+    // whatever comes meanwhile goes on to the next hand-over.
+    std::vector<QPointer<PseudoRootView>> roots;
+    roots.swap(sGatheringRoots);
+    for (const QPointer<PseudoRootView>& root : roots)
+        if (root) root->handOverGatheredUpdate();
+}
 
 bool OnMainThread() {
     return QThread::currentThread() == qApp->thread();
@@ -481,10 +496,46 @@ void PseudoRootView::setNeedsDisplayInRect(const QRect& rect) {
         // clip: gathering each rectangle here too would cost a second
         // region operation for no pixel more.
         dirtyHelper()->setSubviewsNeedDisplayInRect(rect, this);
+        if (sGatheringScopes > 0 && !rect.isEmpty()) {
+            if (gatheredUpdate_.empty()) sGatheringRoots.emplace_back(this);
+            gatheredUpdate_.push_back(rect);
+            return;
+        }
         QWidget::update(rect);
         return;
     }
     if (!dirtyHelper()->setNeedsDisplayInRect(rect, this)) QWidget::update(rect);
+}
+
+PseudoRootView::GatheredUpdates::GatheredUpdates() {
+    ++sGatheringScopes;
+    // A tick that runs an event loop of its own (an alert) would hold what
+    // it gathered until the alert closes: that loop hands it over before it
+    // first waits. The main loop waits only between ticks, when nothing is
+    // left to hand over; a post per tick instead would cost the loop a round.
+    static const bool watching = [] {
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, &HandGatheredUpdatesOver);
+        return true;
+    }();
+    (void)watching;
+}
+
+PseudoRootView::GatheredUpdates::~GatheredUpdates() {
+    if (--sGatheringScopes == 0) HandGatheredUpdatesOver();
+}
+
+void PseudoRootView::handOverGatheredUpdate() {
+    std::vector<QRect> parts = std::exchange(gatheredUpdate_, {});
+    if (parts.empty()) return;
+    // In reading order each part joins the region at its end, where joining
+    // costs least.
+    std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) {
+        return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+    });
+    QRegion region;
+    for (const QRect& part : parts) region += part;
+    QWidget::update(region);
 }
 
 bool PseudoRootView::drawDirtyRects() {

@@ -212,6 +212,22 @@ public:
     // What the hidden tree painted (root coordinates) is dirty on screen.
     void offscreenPainted(QWidget* widget, const QRegion& region);
 
+    // While one lives, what the controls of roots in plain windows ask to be
+    // drawn again is gathered per root and handed to the widget system as
+    // one region when the last one ends (the display tick holds one): a
+    // tick of a playing show changes dozens of fields, and each request on
+    // its own costs the widget system its dirty-list work and a posted
+    // event. Nothing is drawn before the tick returns in either case.
+    class GatheredUpdates {
+    public:
+        GatheredUpdates();
+        ~GatheredUpdates();
+        GatheredUpdates(const GatheredUpdates&) = delete;
+        GatheredUpdates& operator=(const GatheredUpdates&) = delete;
+    };
+    // What this root gathered goes to the widget system now.
+    void handOverGatheredUpdate();
+
 protected:
     // The root's own drawing: background, pseudo subviews, decorations.
     // The default fills nothing and draws the subviews in the drawable region.
@@ -248,6 +264,7 @@ private:
     QPointer<QWidget> hoverView_;
     QRect dirtyBigRect_;
     std::unique_ptr<DirtyRectHelper> dirtyHelper_;
+    std::vector<QRect> gatheredUpdate_;
     bool frameChanged_ = false;
     bool visibleRectChanged_ = false;
     QRect previousVisibleRect_;

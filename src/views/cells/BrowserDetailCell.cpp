@@ -175,6 +175,7 @@ void BrowserDetailCell::setString(const QString& text, const QColor& color) {
     QString t = text;
     // Layer tiles sit under their server's name: the number says enough.
     if (t.startsWith("Layer ") && t.size() > 6) t = t.mid(6);
+    if (t != mTitle || color != mTitleColor) ++titleChanges_;
     mTitleColor = color;
     titleMiddleCut_ = false;
     titleCentred_ = false;
@@ -188,6 +189,7 @@ void BrowserDetailCell::setString(const QString& title) { setString(title, defau
 void BrowserDetailCell::setStringColor(const QColor& color) {
     // Set again from the raw title so that a layer prefix is not dropped twice.
     const QString kept = mTitle;
+    if (color != mTitleColor) ++titleChanges_;
     mTitleColor = color;
     titleMiddleCut_ = false;
     titleCentred_ = false;
@@ -288,26 +290,26 @@ void BrowserDetailCell::drawTitle(QPainter& painter, const QRectF& F) const {
     painter.restore();
 }
 
-bool BrowserDetailCell::Look::operator==(const Look& o) const {
-    return fixture == o.fixture && selected == o.selected && shownMark == o.shownMark && title == o.title &&
-           titleColour == o.titleColour && dual == o.dual && pictures[0] == o.pictures[0] &&
-           pictures[1] == o.pictures[1] && stale[0] == o.stale[0] && stale[1] == o.stale[1] &&
-           liveFeedback == o.liveFeedback && monitorOnly == o.monitorOnly && statusText == o.statusText &&
-           valueStatus == o.valueStatus && passing == o.passing && blind == o.blind &&
-           progressFlags == o.progressFlags && opacity == o.opacity && length == o.length && inPoint == o.inPoint &&
-           outPoint == o.outPoint && playHead == o.playHead && validProgTimes == o.validProgTimes;
+BrowserDetailCell::Look BrowserDetailCell::look(bool selected) const {
+    Look l;
+    QString serialText;
+    const QString* text = readLook(l, selected, serialText);
+    if (text ? *text != lookedStatusText_ : !lookedStatusText_.isEmpty()) {
+        lookedStatusText_ = text ? *text : QString();
+        ++statusTextChanges_;
+    }
+    l.statusTextChanges = statusTextChanges_;
+    return l;
 }
 
-BrowserDetailCell::Look BrowserDetailCell::look(bool selected) const {
+const QString* BrowserDetailCell::readLook(Look& l, bool selected, QString& serialText) const {
     // Read as the drawing below reads it, branch for branch: a tile that
     // shows something this leaves out would keep a stale picture.
-    Look l;
     l.fixture = fixture_;
     l.selected = selected;
-    l.title = mTitle;
-    l.titleColour = mTitleColor.isValid() ? mTitleColor.rgba() : 0;
+    l.titleChanges = titleChanges_;
     l.dual = isDualImage_;
-    if (!fixture_) return l;
+    if (!fixture_) return nullptr;
     l.shownMark = selected && isFixtureShown && isFixtureShown(fixture_);
     const auto valueStatus = [&l](FixtureCell* X) {
         const DValueStatus status = X->valueStatus();
@@ -334,12 +336,13 @@ BrowserDetailCell::Look BrowserDetailCell::look(bool selected) const {
         platform::PlString error;
         if (CueValueController* gm = fixture_->getControllerByName(platform::PlString("Grand Master"), &error))
             l.opacity = gm->maxVal != 0 ? gm->currentVal() / gm->maxVal : 0;
-        return l;
+        return nullptr;
     }
     case kPxFixIdSerialDevice: {
         const auto* device = dynamic_cast<const SerialDeviceUI*>(fixture_->serialDeviceUI());
-        if (device) l.statusText = QString::fromStdString(device->shortStatusString());
-        return l;
+        if (!device) return nullptr;
+        serialText = QString::fromStdString(device->shortStatusString());
+        return &serialText;
     }
     case kPxFixIdLayer: {
         PexaLayerProgress rec;
@@ -352,24 +355,22 @@ BrowserDetailCell::Look BrowserDetailCell::look(bool selected) const {
         l.playHead = rec.playHead;
         l.validProgTimes = rec.validProgTimes;
         valueStatus(fixture_);
-        return l;
+        return nullptr;
     }
     case kPxFixIdServer:
     case kPxFixIdOutputMaster:
         break;
     default:
-        return l;
+        return nullptr;
     }
     if (fixture_->isParent() && fixture_->ipAddr() != 0) {
         l.monitorOnly = fixture_->isDisableArtnet();
-        if (const QString* status = serverStatusText())
-            l.statusText = *status;
-        else
-            valueStatus(fixture_);
+        if (const QString* status = serverStatusText()) return status;
+        valueStatus(fixture_);
     } else if (fixture_->isOutputMaster()) {
         valueStatus(fixture_);
     }
-    return l;
+    return nullptr;
 }
 
 void BrowserDetailCell::drawInteriorWithFrame(QPainter& painter, const QRectF& F, QWidget* view) {

@@ -81,20 +81,23 @@ public:
 
     // What a drawing of the tile would show, read from the fixture and its
     // server as the drawing reads them: two equal looks draw the same
-    // pixels, so a tile whose look stands needs no repaint.
+    // pixels, so a tile whose look stands needs no repaint. The texts count
+    // in it by their change counts: every tile in view is looked at on
+    // every tick, and copying and comparing its strings cost more than the
+    // rest of the look.
     struct Look {
         const FixtureCell* fixture = nullptr;
         bool selected = false;
         bool shownMark = false;
-        QString title;
-        QRgb titleColour = 0;
+        // The title and its colour.
+        uint32_t titleChanges = 0;
         bool dual = false;
         const void* pictures[2] = {nullptr, nullptr};
         bool stale[2] = {false, false};
         bool liveFeedback = false;
         bool monitorOnly = false;
         // The server's status or warning text; a serial device's state.
-        QString statusText;
+        uint32_t statusTextChanges = 0;
         uint64_t valueStatus = 0;
         bool passing = false;
         bool blind = false;
@@ -104,10 +107,11 @@ public:
         float opacity = 0;
         uint32_t length = 0, inPoint = 0, outPoint = 0, playHead = 0;
         bool validProgTimes = false;
-        bool operator==(const Look& o) const;
-        bool operator!=(const Look& o) const { return !(*this == o); }
+        bool operator==(const Look& o) const = default;
     };
     Look look(bool selected) const;
+    // The status text the last look read (empty for none).
+    const QString& lookedStatusText() const { return lookedStatusText_; }
 
     void drawInteriorWithFrame(QPainter& painter, const QRectF& frame, QWidget* view);
     void drawImageWithFrame(QPainter& painter, const QRectF& frame);
@@ -126,6 +130,9 @@ private:
     // server tile on every tick, it is written out again only for another
     // address.
     const platform::PlString& addressText(uint32_t address) const;
+    // Fills the look but for its text, and answers the text it shows (none,
+    // the server's kept one or the serial device's, made in `serialText`).
+    const QString* readLook(Look& look, bool selected, QString& serialText) const;
     // A server tile's status text, none when all is well, as the look
     // reads it.
     const QString* serverStatusText() const;
@@ -167,6 +174,11 @@ private:
         QString text;
     };
     mutable std::optional<StatusMemo> statusMemo_;
+    // Moved whenever the title, its colour or the text the look reads
+    // differs from the one before.
+    uint32_t titleChanges_ = 0;
+    mutable QString lookedStatusText_;
+    mutable uint32_t statusTextChanges_ = 0;
     double shrunkLineHeight_ = 0;
     QRectF layerProgRect_;
     bool serverNoReply_ = false;

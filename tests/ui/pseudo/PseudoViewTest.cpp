@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEventLoop>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
@@ -18,11 +19,13 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -410,12 +413,19 @@ std::string FirstDifference(const QImage& a, const QImage& b) {
 
 // Tick after tick a control of the hidden tree changes, as a playing show's
 // values do. What the window shows stays what a drawing made afresh shows,
-// in a themed window and in a plain one; a control of our own hands its
-// change straight to the root (the hidden window is not run over) and only
-// that control is drawn again.
+// in a themed window and in a plain one, and in a plain one whose changes
+// are gathered as the display tick gathers them; a control of our own hands
+// its change straight to the root (the hidden window is not run over) and
+// only that control is drawn again.
 TEST(PseudoView, ControlsChangedTickAfterTickShowOnScreenAsAFreshDrawingDoes) {
-    for (const bool themed : {true, false}) {
-        SCOPED_TRACE(themed ? "themed window" : "plain window");
+    const struct {
+        const char* what;
+        bool themed;
+        bool gathered;
+    } windows[] = {{"themed window", true, false}, {"plain window", false, false},
+                   {"plain window, the tick's changes gathered", false, true}};
+    for (const auto& [what, themed, gathered] : windows) {
+        SCOPED_TRACE(what);
         Board board(themed);
         OffscreenWindow* hidden = board.root->ownOffscreenWindow();
         ASSERT_NE(hidden, nullptr);
@@ -445,12 +455,21 @@ TEST(PseudoView, ControlsChangedTickAfterTickShowOnScreenAsAFreshDrawingDoes) {
             {"the time moves on", [&] { board.field->showText(QStringLiteral("0:10")); }, 0, 1},
             {"a wider value", [&] { board.field->showText(QStringLiteral("10.55")); }, 0, 1},
             {"a digit in its middle moves", [&] { board.field->showText(QStringLiteral("10.65")); }, 0, 1},
+            {"a title and a value in one tick", [&] {
+                 board.buttons[0]->cell().setTitle("zero");
+                 board.buttons[0]->update();
+                 board.field->showText(QStringLiteral("10.75"));
+             }, 0, 2},
         };
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
             const int passes = hidden->displays();
             const int drawn = board.root->controlsDrawnTotal();
-            step.change();
+            {
+                std::optional<PseudoRootView::GatheredUpdates> gathering;
+                if (gathered) gathering.emplace();
+                step.change();
+            }
             board.tick();
             EXPECT_EQ(hidden->displays() - passes, step.hiddenPasses);
             if (step.controlsDrawn >= 0) {
@@ -471,6 +490,25 @@ TEST(PseudoView, ControlsChangedTickAfterTickShowOnScreenAsAFreshDrawingDoes) {
                 break;
             }
         }
+    }
+}
+
+// A tick that runs an event loop of its own (an alert it puts up) hands
+// over what the panels changed before: that loop shows it, not only once
+// the alert has closed and the tick ended.
+TEST(PseudoView, ChangesGatheredInATickThatRunsAnEventLoopShowInThatLoop) {
+    Board board(false);
+    const PseudoRootView::GatheredUpdates tick;
+    for (const char* value : {"0.25", "0.5", "12.5"}) {
+        SCOPED_TRACE(value);
+        board.field->showText(QString::fromLatin1(value));
+        board.buttons[2]->cell().setTitle(QString::fromLatin1(value));
+        board.buttons[2]->update();
+        QEventLoop alert;
+        QTimer::singleShot(0, &alert, &QEventLoop::quit);
+        alert.exec();
+        board.tick();
+        EXPECT_EQ(FirstDifference(board.shown(), board.fresh()), "");
     }
 }
 

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 
 using namespace fixturetest;
@@ -74,6 +75,20 @@ protected:
         controller.server->setIsRunning(true);
         controller.server->setAddress(0x0A000005);
         return *controller.server;
+    }
+
+    // The live server, it and the rig's servers all at one address.
+    PexaObject& liveServerAt(uint32_t address) {
+        PexaObject& server = liveServer();
+        server.setAddress(address);
+        moveServersTo(address);
+        return server;
+    }
+    void moveServersTo(uint32_t address) {
+        for (auto& [key, location] : rig.network.locations) location->address = address;
+    }
+    static void advance(platform::ManualClock& clock, double seconds) {
+        clock.Advance(std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9)));
     }
 
     QImage draw(BrowserDetailCell& cell, const QRectF& frame = BrowserDetailCell::defaultRect()) {
@@ -224,7 +239,8 @@ TEST_F(BrowserDetailCellTest, AServerTilesStatusTextFollowsItsServersAddress) {
                                         {0xC0A80A21, "192.168.10.33"},
                                         {0x0A000005, "10.0.0.5"}}) {
         location->address = address;
-        const QString status = cell.look(false).statusText;
+        cell.look(false);
+        const QString status = cell.lookedStatusText();
         EXPECT_TRUE(status.startsWith("no reply")) << status.toStdString();
         EXPECT_TRUE(status.endsWith(QString::fromLatin1(text))) << status.toStdString();
     }
@@ -236,15 +252,11 @@ TEST_F(BrowserDetailCellTest, AServerTilesStatusTextFollowsItsServersAddress) {
 TEST_F(BrowserDetailCellTest, AServerThatFallsSilentOrIsHeardAgainChangesItsTile) {
     platform::ManualClock clock;
     platform::ScopedClock installed(clock);
-    PexaObject& server = liveServer();
-    server.setAddress(0x7F000001);
-    for (auto& [key, location] : rig.network.locations) location->address = 0x7F000001;
+    PexaObject& server = liveServerAt(0x7F000001);
     BrowserDetailCell cell("Halvor");
     cell.setRepresentedObject(rig["Halvor"]);
-    ASSERT_TRUE(cell.look(false).statusText.isEmpty()) << cell.look(false).statusText.toStdString();
-    const auto advance = [&](double seconds) {
-        clock.Advance(std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9)));
-    };
+    cell.look(false);
+    ASSERT_TRUE(cell.lookedStatusText().isEmpty()) << cell.lookedStatusText().toStdString();
     const struct {
         const char* what;
         double advance;
@@ -259,10 +271,55 @@ TEST_F(BrowserDetailCellTest, AServerThatFallsSilentOrIsHeardAgainChangesItsTile
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
-        advance(step.advance);
+        advance(clock, step.advance);
         if (step.heard) server.setGeneralStatusArrived(platform::CurrentAbsoluteTime());
-        const QString status = cell.look(false).statusText;
+        cell.look(false);
+        const QString status = cell.lookedStatusText();
         EXPECT_EQ(!status.isEmpty(), step.silent) << status.toStdString();
+    }
+}
+
+// The look holds the tile's texts by their change counts: every change of
+// the title, its colour or the status text makes another look (the tile is
+// drawn again), and a text set again as it was makes none.
+TEST_F(BrowserDetailCellTest, EachTitleColourOrStatusTextChangeMakesAnotherLookAndTheSameAgainNone) {
+    platform::ManualClock clock;
+    platform::ScopedClock installed(clock);
+    PexaObject& server = liveServerAt(0x7F000001);
+    BrowserDetailCell cell("Halvor");
+    cell.setRepresentedObject(rig["Halvor"]);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool differs;
+    } steps[] = {
+        {"nothing", [] {}, false},
+        {"another title", [&] { cell.setString("Halvor 2"); }, true},
+        {"the same title again", [&] { cell.setString("Halvor 2"); }, false},
+        {"another colour", [&] { cell.setString("Halvor 2", QColor(200, 10, 10)); }, true},
+        {"the colour alone", [&] { cell.setStringColor(QColor(10, 200, 10)); }, true},
+        {"the same colour again", [&] { cell.setStringColor(QColor(10, 200, 10)); }, false},
+        {"the title back, same colour", [&] { cell.setString("Halvor", QColor(10, 200, 10)); }, true},
+        {"selected: the selected text colour", [&] { cell.setState(1); }, true},
+        {"the server falls silent: a status text", [&] { advance(clock, 5.5); }, true},
+        {"still silent, the same text", [&] { advance(clock, 0.3); }, false},
+        {"another address in the text", [&] { moveServersTo(0x7F000002); }, true},
+        {"heard again at its address: no text", [&] {
+             moveServersTo(0x7F000001);
+             server.setGeneralStatusArrived(platform::CurrentAbsoluteTime());
+         }, true},
+        {"still heard", [&] { advance(clock, 0.3); }, false},
+    };
+    BrowserDetailCell::Look before = cell.look(cell.state() == 1);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const QString textBefore = cell.lookedStatusText();
+        step.change();
+        const BrowserDetailCell::Look now = cell.look(cell.state() == 1);
+        EXPECT_EQ(now != before, step.differs);
+        // The count moved exactly with the text the look read.
+        EXPECT_EQ(now.statusTextChanges != before.statusTextChanges, cell.lookedStatusText() != textBefore);
+        before = now;
     }
 }
 
