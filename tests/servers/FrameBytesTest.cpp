@@ -182,6 +182,44 @@ INSTANTIATE_TEST_SUITE_P(FrameBytes, FrameBytesWorkers,
                                     (info.param.minFixtures ? "ByWork" : "EveryFrame");
                          });
 
+// Without backups to copy into first, a frame shared with workers sends
+// each universe as soon as its fixtures have run, beside the later runs:
+// what goes out, and in which frame, is what the play thread alone sends.
+TEST(FrameBytes, UniversesSentBesideTheRunsGoOutAsThePlayThreadAloneSendsThem) {
+    blueprintshow::ShowSpec spec;
+    spec.universes = 8;
+    spec.motion = blueprintshow::Motion::Ramp;
+    spec.seconds = 6;
+    spec.rampSeconds = 1.5;
+    spec.curvedEvery = 3;
+    spec.heldEvery = 4;
+    spec.backupEvery = 0;
+    Bytes alone;
+    for (const unsigned workers : {0u, 3u, 1u}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        blueprintshow::Rig rig;
+        PxOController& c = rig.Open(rig.Compose(spec));
+        c.setFrameWorkers(workers, 0);
+        ASSERT_EQ(c.frameWorkers(), workers);
+        Bytes frames;
+        for (int frame = 0; frame < 240; ++frame) {
+            rig.Frame(frame / 60.0, frame == 1 || frame == 150);
+            rig.ForEachUniverse([&](NetworkLocation& l) {
+                frames.insert(frames.end(), l.buffer(), l.buffer() + 512);
+                frames.push_back(static_cast<DmxLocation&>(l).packet[netdmx::kArtDmxSequenceOffset]);
+            });
+        }
+        if (workers == 0) {
+            alone = frames;
+            continue;
+        }
+        ASSERT_EQ(frames.size(), alone.size());
+        const auto diff = std::mismatch(frames.begin(), frames.end(), alone.begin());
+        EXPECT_TRUE(diff.first == frames.end())
+            << "first difference in frame " << (diff.first - frames.begin()) / (8 * kUniverseRecord);
+    }
+}
+
 // A show at rest: once their values settled, the servers' global masters
 // stand like every other fixture (their engine's step would change
 // nothing), and every frame sends what the first settled frame sent.
