@@ -748,6 +748,8 @@ private:
     // forced output or periodic update between the runs and the send);
     // sendBegun_ once it did begin the pass.
     std::uint64_t sendNanos_ = 0;
+    // How long, on the clock, the last run loop that sent beside its runs took.
+    std::uint64_t besideRunsNanos_ = 0;
     bool sendBeside_ = false;
     bool sendBegun_ = false;
     // The play thread's part of a run loop that sends beside its runs, in

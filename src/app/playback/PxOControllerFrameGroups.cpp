@@ -739,9 +739,14 @@ void PxOController::RunFixtures(TCVal head, int mode) {
         share.master = master;
         share.controller = this;
         FrameGroups& G = frameGroups_;
+        const std::uint64_t runsBegan = platform::UpTime();
         if (sendBeside_ && G.sendPhase >= 0) {
-            // The pass starts with the runs, at the time it takes for all of them.
-            loop_.timings.sendBegan = platform::UpTime();
+            // The pass goes out beside the runs but keeps the time a pass
+            // after them would have, as the last such frame's runs put it:
+            // each universe's repeats and keep-alives count from it, and a
+            // pass between frames (a time message's, a source's) reckons its
+            // repeats against it as it always did.
+            loop_.timings.sendBegan = runsBegan + besideRunsNanos_;
             services_.NetControl->beginSendPass(static_cast<double>(loop_.timings.sendBegan) / 1e9);
             sendBegun_ = true;
             share.net = services_.NetControl;
@@ -755,6 +760,7 @@ void PxOController::RunFixtures(TCVal head, int mode) {
             share.spinLimitNanos = std::clamp<std::uint64_t>(4 * perGroup, kMinSpinNanos, kMaxSpinNanos);
         }
         RunShared(&share, helpers);
+        if (sendBegun_) besideRunsNanos_ = platform::UpTime() - runsBegan;
         // As if on one thread: the next frame's sizing adds what its own
         // count of participants costs.
         const std::uint64_t work = share.workNanos.load(std::memory_order_relaxed);
