@@ -605,6 +605,9 @@ private:
             std::uint64_t fixturesDone = 0;
             std::uint64_t periodicNanos = 0;
             std::uint64_t sendBegan = 0;
+            // When the pass really began: with the send beside the runs, as
+            // they began, before the time it keeps (sendBegan).
+            std::uint64_t passBegan = 0;
             std::uint64_t sent = 0;
         } timings;
         // The thread's faults and context switches, as last read (only

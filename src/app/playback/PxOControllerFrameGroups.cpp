@@ -746,6 +746,7 @@ void PxOController::RunFixtures(TCVal head, int mode) {
             // each universe's repeats and keep-alives count from it, and a
             // pass between frames (a time message's, a source's) reckons its
             // repeats against it as it always did.
+            loop_.timings.passBegan = runsBegan;
             loop_.timings.sendBegan = runsBegan + besideRunsNanos_;
             services_.NetControl->beginSendPass(static_cast<double>(loop_.timings.sendBegan) / 1e9);
             sendBegun_ = true;

@@ -516,7 +516,7 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
         if (sendBegun_) {
             net->finishSendPass(tx_socket);
         } else {
-            L.timings.sendBegan = platform::UpTime();
+            L.timings.passBegan = L.timings.sendBegan = platform::UpTime();
             SendOutput(static_cast<double>(L.timings.sendBegan) / 1e9);
         }
         if (ranFixtures) sendNanos_ = (sendBegun_ ? sendNanos_ : 0) + PxFramePool::ThreadNanos() - began;
@@ -538,7 +538,7 @@ void PxOController::ReportLateFrame(const PlaythreadLoop::Usage& since) {
           "since the frame before %ld minor and %ld major page faults, preempted %ld times, %ld waits",
           Millis(loop_.previousSend, T.sendBegan), Millis(loop_.frameStart, T.sent), Millis(loop_.frameStart, T.began), Millis(T.lockWanted, T.lockTaken),
           Millis(T.lockTaken, T.cuesDone), Millis(T.cuesDone, T.fixturesDone),
-          static_cast<double>(T.periodicNanos) / 1e6, Millis(T.sendBegan, T.sent), since.minorFaults,
+          static_cast<double>(T.periodicNanos) / 1e6, Millis(T.passBegan, T.sent), since.minorFaults,
           since.majorFaults, since.preempted, since.waits);
 }
 
