@@ -605,6 +605,9 @@ private:
             std::uint64_t fixturesDone = 0;
             std::uint64_t periodicNanos = 0;
             std::uint64_t sendBegan = 0;
+            // When the pass really began: with the send beside the runs, as
+            // they began, before the time it keeps (sendBegan).
+            std::uint64_t passBegan = 0;
             std::uint64_t sent = 0;
         } timings;
         // The thread's faults and context switches, as last read (only
@@ -646,6 +649,9 @@ private:
     // trees or the locations changed; false when the frame runs them serially.
     bool PrepareFrameGroups();
     void RunShared(void* share, unsigned helpers);
+    // The phase's ranges for a loop that sends beside its runs.
+    const std::uint32_t* BesideRanges(std::size_t phase, unsigned participants);
+    bool AnyBackups();
     // How many workers the loops wake this frame (see nextCueTicks_).
     unsigned CueHelpers(TCVal head, int cueMode, bool goTo);
     unsigned RunHelpers();
@@ -702,6 +708,22 @@ private:
         // from the phase's first plus bound p to bound p + 1.
         std::vector<std::uint32_t> ranges;
         unsigned participants = 0;
+        // The groups' work, each phase's from its first group on (the last
+        // entry of a phase its total), for cutting the play thread's part
+        // when it sends beside the runs.
+        std::vector<std::uint64_t> workBefore;
+        // The send beside the runs: in the phase of `sendPhase` (the last
+        // one shared among participants, -1 for none) the groups are in the
+        // order of the first location each writes in the pass, and each
+        // location of the pass waits for the group of that phase writing it
+        // (or for nothing, or for what runs after the phase: see
+        // PxOControllerFrameGroups.cpp).
+        std::int64_t sendPhase = -1;
+        std::vector<std::uint32_t> sendGroup;
+        // Each group's done mark: the number of the run loop that ran it.
+        std::unique_ptr<std::atomic<std::uint32_t>[]> done;
+        std::uint32_t loop = 0;
+        std::uint64_t locations = 0;
         // What they were made from.
         FixtureCellService* const* list = nullptr;
         std::size_t count = 0;
@@ -710,6 +732,9 @@ private:
         bool made = false;
     };
     FrameGroups frameGroups_;
+    // Which group each location of the send pass waits for (made with the groups).
+    static void MapSendToGroups(FrameGroups& G, const std::vector<FixtureFrameLinks>& links,
+                                const std::function<std::uint32_t(const void*)>& placeOf, std::size_t places);
     std::unique_ptr<PxFramePool> framePool_;
     std::size_t parallelMinFixtures_ = 0;
     // What decides how many workers a loop wakes, from what the frames
@@ -721,6 +746,22 @@ private:
     int nextCueTicksMode_ = -1;
     std::uint64_t runsWorkNanos_ = UINT64_MAX;
     unsigned cueHelpers_ = 0;
+    // The last frame's send, in processor time, and whether this frame's
+    // run loop may send beside its runs (no backup to copy into first, no
+    // forced output or periodic update between the runs and the send);
+    // sendBegun_ once it did begin the pass.
+    std::uint64_t sendNanos_ = 0;
+    // How long, on the clock, the last run loop that sent beside its runs took.
+    std::uint64_t besideRunsNanos_ = 0;
+    bool sendBeside_ = false;
+    bool sendBegun_ = false;
+    // The play thread's part of a run loop that sends beside its runs, in
+    // 64ths of the phase's work, moved only by a change of two or more so
+    // that the fixtures stay on their processors; and the phase's ranges cut
+    // from it.
+    unsigned playShare_ = 0;
+    std::uint32_t besideBounds_[PxFramePool::Ranges::kMaxRanges + 1] = {};
+    PxFramePool::Sizing sizing_;
     // The run loop's count of workers, held through a second of lighter
     // frames: a ramp's frames differ in their work by more than a worker's
     // share from one to the next.

@@ -217,6 +217,20 @@ public:
     // Play thread, every frame under the lock and again without it after a
     // handled run-loop source; `now` is the up-time in seconds.
     virtual void sendData(int txSocket, double now) = 0;
+    // The same pass in parts, for a frame whose universes go out while the
+    // workers still run the fixtures of later ones (play thread, under the
+    // lock, the list unchanged from begin to finish): the locations in the
+    // list's order, each exactly as sendData sends it, those before position
+    // `upTo` at each call; finishSendPass sends the rest. A controller that
+    // cannot leaves sendOrder empty and the frame calls sendData.
+    virtual void beginSendPass(double /*now*/) {}
+    virtual void sendPassUpTo(int /*txSocket*/, std::size_t /*upTo*/) {}
+    virtual void finishSendPass(int /*txSocket*/) {}
+    // The locations' keys (what FixtureFrameLinks::location holds) in the
+    // order a pass sends them, and a count that moves whenever the list
+    // changes.
+    virtual void sendOrder(std::vector<const void*>& keys) { keys.clear(); }
+    virtual std::uint64_t locationsGeneration() { return 0; }
     // Main thread: one line for each output location, saying where its DMX
     // goes (protocol, universe, address and the interface it leaves by).
     virtual std::vector<std::string> outputSummary() { return {}; }

@@ -282,14 +282,31 @@ public:
         if (onSend) onSend();
     }
 
+    // With `order` set, the locations' keys in send order, the pass may also
+    // go in parts: onPart hears each part's places [from, to).
+    void beginSendPass(double) override { passAt_ = 0; }
+    void sendPassUpTo(int, std::size_t upTo) override { Part(upTo); }
+    void finishSendPass(int) override { Part(order.size()); }
+    void sendOrder(std::vector<const void*>& keys) override { keys = order; }
+    std::uint64_t locationsGeneration() override { return order.size(); }
+
     std::atomic<int> forceIncrement{1};
     std::atomic<int> sends{0};
     std::function<void()> onSend;
+    std::vector<const void*> order;
+    std::function<void(std::size_t from, std::size_t to)> onPart;
 
 private:
     void Log(const char* what) { ctx_.journal.Add(Call{what, -1, 0, 0, ctx_.Locked(), 0}); }
+    void Part(std::size_t upTo) {
+        upTo = std::min(upTo, order.size());
+        if (upTo <= passAt_) return;
+        if (onPart) onPart(passAt_, upTo);
+        passAt_ = upTo;
+    }
     Context& ctx_;
     char slots_[8] = {};
+    std::size_t passAt_ = 0;
 };
 
 class TestEths final : public PexaEthsService {

@@ -101,6 +101,20 @@ void HoldAgainstRecording(const std::string& name, std::uint32_t frameSize, std:
     }
 }
 
+// Servers whose values ramp, some along curves, some held between their
+// keyframes, with a backup for every `backupEvery`-th server (0: none).
+blueprintshow::ShowSpec RampingServers(int universes, double seconds, double rampSeconds, int backupEvery) {
+    blueprintshow::ShowSpec spec;
+    spec.universes = universes;
+    spec.motion = blueprintshow::Motion::Ramp;
+    spec.seconds = seconds;
+    spec.rampSeconds = rampSeconds;
+    spec.curvedEvery = 3;
+    spec.heldEvery = 4;
+    spec.backupEvery = backupEvery;
+    return spec;
+}
+
 // The same bytes from the play thread alone, with frame workers sharing its
 // fixture loops (every group of fixtures, however few), and with workers
 // woken only for the frames with enough work: the keyframe crossings' cue
@@ -113,14 +127,7 @@ struct Sharing {
 class FrameBytesWorkers : public ::testing::TestWithParam<Sharing> {};
 
 TEST_P(FrameBytesWorkers, AShowOfMediaServersPutsOutTheRecordedBytes) {
-    blueprintshow::ShowSpec spec;
-    spec.universes = 6;
-    spec.motion = blueprintshow::Motion::Ramp;
-    spec.seconds = 12;
-    spec.rampSeconds = 2.5;
-    spec.curvedEvery = 3;
-    spec.heldEvery = 4;
-    spec.backupEvery = 2;
+    const blueprintshow::ShowSpec spec = RampingServers(6, 12, 2.5, 2);
     blueprintshow::Rig rig;
     const platform::PlDictionary show = rig.Compose(spec);
     PxOController& c = rig.Open(show);
@@ -181,6 +188,37 @@ INSTANTIATE_TEST_SUITE_P(FrameBytes, FrameBytesWorkers,
                              return std::to_string(info.param.workers) + "Workers" +
                                     (info.param.minFixtures ? "ByWork" : "EveryFrame");
                          });
+
+// Without backups to copy into first, a frame shared with workers sends
+// each universe as soon as its fixtures have run, beside the later runs:
+// what goes out, and in which frame, is what the play thread alone sends.
+TEST(FrameBytes, UniversesSentBesideTheRunsGoOutAsThePlayThreadAloneSendsThem) {
+    const blueprintshow::ShowSpec spec = RampingServers(8, 6, 1.5, 0);
+    Bytes alone;
+    for (const unsigned workers : {0u, 3u, 1u}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        blueprintshow::Rig rig;
+        PxOController& c = rig.Open(rig.Compose(spec));
+        c.setFrameWorkers(workers, 0);
+        ASSERT_EQ(c.frameWorkers(), workers);
+        Bytes frames;
+        for (int frame = 0; frame < 240; ++frame) {
+            rig.Frame(frame / 60.0, frame == 1 || frame == 150);
+            rig.ForEachUniverse([&](NetworkLocation& l) {
+                frames.insert(frames.end(), l.buffer(), l.buffer() + 512);
+                frames.push_back(static_cast<DmxLocation&>(l).packet[netdmx::kArtDmxSequenceOffset]);
+            });
+        }
+        if (workers == 0) {
+            alone = frames;
+            continue;
+        }
+        ASSERT_EQ(frames.size(), alone.size());
+        const auto diff = std::mismatch(frames.begin(), frames.end(), alone.begin());
+        EXPECT_TRUE(diff.first == frames.end())
+            << "first difference in frame " << (diff.first - frames.begin()) / (8 * kUniverseRecord);
+    }
+}
 
 // A show at rest: once their values settled, the servers' global masters
 // stand like every other fixture (their engine's step would change

@@ -169,6 +169,7 @@ NetLocInfo NetworkController::NetLocInfoWithDict(const platform::PlDictionary& l
 void NetworkController::pushLocation(NetworkLocation* location) {
     location->next = locationList.load(std::memory_order_relaxed);
     locationList.store(location, std::memory_order_release);
+    mLocationsGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 NetworkLocation* NetworkController::getOrCreateNetLocation(const platform::PlDictionary& dictionary) {
@@ -282,6 +283,7 @@ void NetworkController::DeleteMarked() {
             previous->next = next;
         else
             locationList.store(next, std::memory_order_release);
+        mLocationsGeneration.fetch_add(1, std::memory_order_acq_rel);
         char address[16];
         if (location->info.protocol == kHelmarProtocolArtNet)
             VLog::LogFmt(4, "Stopping Artnet output to IP address %s univ %d",
@@ -303,43 +305,81 @@ void NetworkController::releaseFreeList() {
 
 void NetworkController::sendData(int transmitSocket, double now) {
     std::unique_lock<std::mutex> gate(mGate);
-    for (NetworkLocation* location = firstLocation(); location; location = location->next) {
-        bool changed = location->outputIncrement != location->sentIncrement || location->changed != 0;
-        // Input is merged only while its block is held: the pass reads the
-        // pass-through record of those locations alone.
-        if (location->passthroughInputBlock && location->mDmxPort && location->passthrough->mergedBuffer())
-            changed |= location->mDmxPort->merge() != 0;
-        // Written only when they moved, so that a pass over a standing show
-        // leaves the locations' lines clean.
-        if (location->sentIncrement != location->outputIncrement) location->sentIncrement = location->outputIncrement;
-        if (location->changed != 0) location->changed = 0;
-        if (!location->isDmx()) continue;
+    for (NetworkLocation* location = firstLocation(); location; location = location->next)
+        sendLocation(location, transmitSocket, now, gate);
+    endPass();
+}
 
-        DmxLocation& dmx = static_cast<DmxLocation&>(*location);
-        // A fixture reports a change when its run may have moved a value;
-        // the universe changed only when the slots going out now differ from
-        // the last ones sent. Otherwise a fixture that reports every frame
-        // (one refused by the engine, one whose slots lie outside its frame)
-        // would keep its universe at the frame rate.
-        if (changed && dmx.repeatsLastSent()) changed = false;
-        bool due = false;
-        if (changed) {
-            dmx.repeatCount = 0;
-            due = true;
-        } else if (dmx.repeatCount < kMaxRepeats && now - dmx.lastSendTime > kRepeatSpacing) {
-            ++dmx.repeatCount;
-            due = true;
-        }
-        if (dmx.info.disableArtnet || !dmx.addressable()) continue;
-        if (!due && !(now - dmx.lastSendTime > kKeepAlive)) continue;
-        dmx.lastSendTime = now;
-        if (dmx.isSACN())
-            sendSACN(dmx, gate);
-        else
-            sendArtNet(dmx, transmitSocket, now);
-    }
+void NetworkController::beginSendPass(double now) {
+    std::lock_guard<std::mutex> gate(mGate);
+    mPassNext = firstLocation();
+    mPassAt = 0;
+    mPassNow = now;
+}
+
+void NetworkController::sendPassUpTo(int transmitSocket, std::size_t upTo) {
+    std::unique_lock<std::mutex> gate(mGate);
+    if (mPassAt >= upTo || !mPassNext) return;
+    for (; mPassNext && mPassAt < upTo; mPassNext = mPassNext->next, ++mPassAt)
+        sendLocation(mPassNext, transmitSocket, mPassNow, gate);
+    // What this part queued leaves now, not with the rest of the pass.
+    flushBatch();
+}
+
+void NetworkController::finishSendPass(int transmitSocket) {
+    std::unique_lock<std::mutex> gate(mGate);
+    for (; mPassNext; mPassNext = mPassNext->next, ++mPassAt)
+        sendLocation(mPassNext, transmitSocket, mPassNow, gate);
+    endPass();
+}
+
+void NetworkController::sendOrder(std::vector<const void*>& keys) {
+    std::lock_guard<std::mutex> gate(mGate);
+    keys.clear();
+    for (NetworkLocation* location = firstLocation(); location; location = location->next)
+        keys.push_back(static_cast<const NetworkLocationInterface*>(location));
+}
+
+void NetworkController::endPass() {
     flushBatch();
     if (!freeList.empty()) releaseFreeList();
+}
+
+void NetworkController::sendLocation(NetworkLocation* location, int transmitSocket, double now,
+                                     std::unique_lock<std::mutex>& gate) {
+    bool changed = location->outputIncrement != location->sentIncrement || location->changed != 0;
+    // Input is merged only while its block is held: the pass reads the
+    // pass-through record of those locations alone.
+    if (location->passthroughInputBlock && location->mDmxPort && location->passthrough->mergedBuffer())
+        changed |= location->mDmxPort->merge() != 0;
+    // Written only when they moved, so that a pass over a standing show
+    // leaves the locations' lines clean.
+    if (location->sentIncrement != location->outputIncrement) location->sentIncrement = location->outputIncrement;
+    if (location->changed != 0) location->changed = 0;
+    if (!location->isDmx()) return;
+
+    DmxLocation& dmx = static_cast<DmxLocation&>(*location);
+    // A fixture reports a change when its run may have moved a value;
+    // the universe changed only when the slots going out now differ from
+    // the last ones sent. Otherwise a fixture that reports every frame
+    // (one refused by the engine, one whose slots lie outside its frame)
+    // would keep its universe at the frame rate.
+    if (changed && dmx.repeatsLastSent()) changed = false;
+    bool due = false;
+    if (changed) {
+        dmx.repeatCount = 0;
+        due = true;
+    } else if (dmx.repeatCount < kMaxRepeats && now - dmx.lastSendTime > kRepeatSpacing) {
+        ++dmx.repeatCount;
+        due = true;
+    }
+    if (dmx.info.disableArtnet || !dmx.addressable()) return;
+    if (!due && !(now - dmx.lastSendTime > kKeepAlive)) return;
+    dmx.lastSendTime = now;
+    if (dmx.isSACN())
+        sendSACN(dmx, gate);
+    else
+        sendArtNet(dmx, transmitSocket, now);
 }
 
 void NetworkController::sendArtNet(DmxLocation& location, int transmitSocket, double now) {

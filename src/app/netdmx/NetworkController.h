@@ -71,6 +71,11 @@ public:
     // One output pass; now is the up-time in seconds. Safe both under the
     // play-thread lock and on the early path outside it.
     void sendData(int transmitSocket, double now) override;
+    void beginSendPass(double now) override;
+    void sendPassUpTo(int transmitSocket, std::size_t upTo) override;
+    void finishSendPass(int transmitSocket) override;
+    void sendOrder(std::vector<const void*>& keys) override;
+    std::uint64_t locationsGeneration() override { return mLocationsGeneration.load(std::memory_order_acquire); }
     std::vector<std::string> outputSummary() override;
     // On quit (with the play thread stopped): every sACN source sends its
     // three stream-terminated packets, so that receivers drop it at once
@@ -150,6 +155,9 @@ private:
     // Pass-through switched off while input was merged: the output goes back
     // to the packet and the two blocks wait in the free list.
     void endPassthrough(NetworkLocation& location);
+    // One location's turn in an output pass, with the gate held.
+    void sendLocation(NetworkLocation* location, int transmitSocket, double now, std::unique_lock<std::mutex>& gate);
+    void endPass();
     void sendArtNet(DmxLocation& location, int transmitSocket, double now);
     void sendSACN(DmxLocation& location, std::unique_lock<std::mutex>& gate);
     // Sends what the pass queued so far, with the gate held.
@@ -168,4 +176,10 @@ private:
     // The Art-Net datagrams of the pass, with the location of each.
     DatagramBatch mBatch;
     std::vector<DmxLocation*> mBatched;
+    // A pass sent in parts: the next location, its place in the list and the
+    // time the whole pass uses.
+    NetworkLocation* mPassNext = nullptr;
+    std::size_t mPassAt = 0;
+    double mPassNow = 0;
+    std::atomic<std::uint64_t> mLocationsGeneration{0};
 };

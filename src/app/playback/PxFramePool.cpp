@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <time.h>
 
 #include <linux/futex.h>
 #include <sched.h>
@@ -59,6 +60,12 @@ unsigned PxFramePool::DefaultWorkers() {
     // within a frame; more would only wait for memory with the others.
     const unsigned cores = UsableProcessors();
     return cores <= 2 ? 0 : std::min({6u, cores / 2, cores - 2});
+}
+
+std::uint64_t PxFramePool::ThreadNanos() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(t.tv_nsec);
 }
 
 void PxFramePool::Ranges::reset(const std::uint32_t* bounds, unsigned ranges) {

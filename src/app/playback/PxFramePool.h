@@ -119,12 +119,75 @@ public:
         unsigned most_ = 0;
     };
 
+    // How many workers a run loop is worth, and how much of its work the
+    // play thread keeps when it also sends the universes between its runs,
+    // from the processor time the last frames' runs (as if on one thread)
+    // and send took. A worker shortens the frame, but each costs processor
+    // time: its wake-up and join, and the runs' memory waits that every
+    // further processor walking the fixtures lengthens. A frame that ends
+    // within the budget gains nothing from being shorter, so a worker is
+    // used only where what it takes off the frame beyond the budget
+    // outweighs what it costs.
+    struct Sizing {
+        std::uint64_t budgetNanos = 1'500'000;
+        std::uint64_t wakeNanos = 25'000;
+        // Of the runs' work, what each participant beyond the first adds.
+        unsigned contentionPerMille = 70;
+
+        // The runs' processor time on n + 1 participants.
+        std::uint64_t sharedRuns(std::uint64_t runs, unsigned helpers) const {
+            return runs + runs / 1000 * contentionPerMille * helpers;
+        }
+        // The frame's length from the runs' start to the last universe sent:
+        // with the send beside the runs the play thread's share is cut so
+        // that its runs and the whole send end with the workers' shares.
+        std::uint64_t frameNanos(std::uint64_t runs, std::uint64_t send, unsigned helpers, bool beside) const {
+            if (helpers == 0) return runs + send;
+            const std::uint64_t shared = sharedRuns(runs, helpers);
+            if (!beside) return shared / (helpers + 1) + send;
+            return std::max(send, (shared + send) / (helpers + 1));
+        }
+        std::uint64_t costNanos(std::uint64_t runs, unsigned helpers) const {
+            return (wakeNanos + runs / 1000 * contentionPerMille) * helpers;
+        }
+        unsigned helpers(std::uint64_t runs, std::uint64_t send, unsigned ceiling, bool beside) const {
+            unsigned best = 0;
+            std::uint64_t bestCost = UINT64_MAX;
+            for (unsigned n = 0; n <= ceiling; ++n) {
+                const std::uint64_t frame = frameNanos(runs, send, n, beside);
+                const std::uint64_t over = frame > budgetNanos ? frame - budgetNanos : 0;
+                const std::uint64_t cost = over + costNanos(runs, n);
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    best = n;
+                }
+            }
+            return best;
+        }
+        // The play thread's part of the runs' work, in 64ths, when it sends
+        // beside them: what is left of its share of the frame once the send
+        // is taken out.
+        unsigned playShare(std::uint64_t runs, std::uint64_t send, unsigned helpers) const {
+            const std::uint64_t shared = sharedRuns(runs, helpers);
+            if (shared == 0) return 64 / (helpers + 1);
+            const std::uint64_t frame = (shared + send) / (helpers + 1);
+            if (frame <= send) return 0;
+            return static_cast<unsigned>(std::min<std::uint64_t>(64, ((frame - send) * 64 + shared / 2) / shared));
+        }
+    };
+
     // Workers from the processors the program may use: none on two or fewer,
     // else half of them up to six, and always two fewer than the processors,
     // so that the play thread and its workers leave one processor to the
     // rest of the program; PX_PLAYTHREAD_WORKERS (0 for none, at most 16)
     // overrides it.
     static unsigned DefaultWorkers();
+
+    // The calling thread's processor time in nanoseconds, what the sizing
+    // counts: a share preempted on a loaded machine is no more work for it,
+    // and counting the wait would wake more workers for the next frame,
+    // which a loaded machine preempts the more.
+    static std::uint64_t ThreadNanos();
 
 private:
     void workerLoop(unsigned participant);

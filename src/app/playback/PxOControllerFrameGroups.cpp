@@ -45,7 +45,6 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
-#include <time.h>
 #include <unordered_map>
 
 namespace {
@@ -54,13 +53,10 @@ namespace {
 // cue loop wakes one worker for each this many fixtures due for a step.
 constexpr std::size_t kParallelMinFixtures = 48;
 
-// A run loop whose last run took the play thread no more than this much
-// processor time ends well within the frame on the play thread alone and
-// wakes no worker; a longer one wakes enough for each participant's share
-// to be about this much. A worker's share must outweigh its wake-up and the
-// cache lines it takes from the others, or the frame's processor time grows
-// for nothing.
-constexpr std::uint64_t kSoloRunNanos = 2'000'000;
+// How long the play thread, its own runs done, may spin for a group of the
+// send's next location before it leaves the rest to the join.
+constexpr std::uint64_t kMinSpinNanos = 5'000;
+constexpr std::uint64_t kMaxSpinNanos = 100'000;
 
 // Where participant counts from 1 to n - 1 leave off in a phase's ranges:
 // count m keeps its m + 1 bounds.
@@ -107,6 +103,20 @@ struct FrameShare {
     // The first failure of any participant, rethrown by the play thread.
     std::mutex failureLock;
     std::exception_ptr failure;
+    // The send beside the runs, in the phase that has it (done non-null):
+    // each participant marks the groups it ran, and the play thread sends
+    // the pass's locations up to the first whose group is not marked yet.
+    std::atomic<std::uint32_t>* done = nullptr;
+    std::uint32_t loop = 0;
+    NetworkControllerService* net = nullptr;
+    int txSocket = 0;
+    const std::uint32_t* sendGroup = nullptr;
+    std::size_t sendCount = 0;
+    std::size_t sendAt = 0;
+    // Only the play thread's: its sends, which are not the runs' work, and
+    // how long a wait for a group may spin.
+    std::uint64_t sendNanos = 0;
+    std::uint64_t spinLimitNanos = 0;
 };
 
 // Runs the fixtures list[at(from)] .. list[at(to - 1)], noting in `stands`
@@ -239,20 +249,88 @@ void RunRange(const FrameShare& s, const std::uint32_t* order, std::uint32_t fro
                 *s.controller);
 }
 
+std::uint64_t Nanos() {
+    return PxFramePool::ThreadNanos();
+}
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// What a location of the pass waits for besides a group of the phase.
+constexpr std::uint32_t kSendReady = UINT32_MAX;
+constexpr std::uint32_t kSendAfter = UINT32_MAX - 1;
+
+// Runs the groups from..to of the phase, marking each as done in runs of a
+// few fixtures (short enough for the send to follow closely, long enough
+// for the look-ahead of each run to pay), the play thread sending what they
+// finished after each.
+constexpr std::uint32_t kMarkedFixtures = 16;
+
+bool SendReady(FrameShare& s);
+
+void RunMarked(FrameShare& s, unsigned participant, std::uint32_t from, std::uint32_t to) {
+    const std::uint32_t* const begin = s.groupBegin + s.firstGroup;
+    while (from < to) {
+        std::uint32_t end = from + 1;
+        while (end < to && begin[end] - begin[from] < kMarkedFixtures) ++end;
+        RunRange(s, s.order, begin[from], begin[end]);
+        for (std::uint32_t g = from; g < end; ++g)
+            s.done[s.firstGroup + g].store(s.loop, std::memory_order_release);
+        if (participant == 0) SendReady(s);
+        from = end;
+    }
+}
+
+// Sends the locations from where the pass stands up to the first whose
+// group has not run yet; answers whether such a one stopped it (rather than
+// the end, or a location written after the phase).
+bool SendReady(FrameShare& s) {
+    std::size_t k = s.sendAt;
+    bool waits = false;
+    for (; k < s.sendCount; ++k) {
+        const std::uint32_t g = s.sendGroup[k];
+        if (g == kSendReady) continue;
+        if (g == kSendAfter) break;
+        if (s.done[g].load(std::memory_order_acquire) != s.loop) {
+            waits = true;
+            break;
+        }
+    }
+    if (k > s.sendAt) {
+        const std::uint64_t began = Nanos();
+        s.net->sendPassUpTo(s.txSocket, k);
+        s.sendNanos += Nanos() - began;
+        s.sendAt = k;
+    }
+    return waits;
+}
+
+// Once its own runs are done the play thread sends on as the workers finish
+// their groups. Its share is cut so that it reaches the workers' last groups
+// as they end, so it spins for marks a few groups' time in all; a frame
+// that keeps it waiting longer leaves the rest to the join, which wakes it
+// once, and what is left goes out after the loop.
+void SendBesideWorkers(FrameShare& s) {
+    std::uint64_t spun = 0;
+    while (SendReady(s)) {
+        const std::atomic<std::uint32_t>& mark = s.done[s.sendGroup[s.sendAt]];
+        const std::uint64_t began = platform::UpTime();
+        for (unsigned spin = 1; mark.load(std::memory_order_acquire) != s.loop; ++spin) {
+            Pause();
+            if ((spin & 31) == 0 && spun + (platform::UpTime() - began) > s.spinLimitNanos) return;
+        }
+        spun += platform::UpTime() - began;
+    }
+}
+
 // A lone fixture may have moved the grand master that standing fixtures
 // after it read: from there on every fixture runs and checks for itself.
 void HeedMaster(FrameShare& s) {
     if (s.kind == FrameShare::Kind::Runs && s.passStanding && s.controller->grandMasterLevel() != s.master)
         s.passStanding = false;
-}
-
-// The calling thread's processor time: a share preempted on a loaded
-// machine is no more work for it, and counting the wait would wake more
-// workers for the next frame, which a loaded machine preempts the more.
-std::uint64_t Nanos() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(t.tv_nsec);
 }
 
 // Each participant runs its own range: the same fixtures every frame, whose
@@ -261,14 +339,18 @@ std::uint64_t Nanos() {
 // participant has not begun yet (one the system keeps off a processor).
 void RunShare(void* context, unsigned participant) {
     FrameShare& s = *static_cast<FrameShare*>(context);
-    auto groups = [&s](std::uint32_t from, std::uint32_t to) {
-        RunRange(s, s.order, s.groupBegin[s.firstGroup + from], s.groupBegin[s.firstGroup + to]);
+    auto groups = [&s, participant](std::uint32_t from, std::uint32_t to) {
+        if (s.done)
+            RunMarked(s, participant, from, to);
+        else
+            RunRange(s, s.order, s.groupBegin[s.firstGroup + from], s.groupBegin[s.firstGroup + to]);
     };
     vlum::SetEngineTick(s.tick);
     // A worker's time counts from its share, not from its wake-up.
-    std::uint64_t began = 0;
+    std::uint64_t began = 0, sent = 0;
     try {
         began = Nanos();
+        sent = s.sendNanos;
         std::uint32_t from = s.ownFrom, to = s.ownTo;
         const bool own = participant == 0 ? s.ownBegun : s.ranges.begin(participant, from, to);
         // One with nothing of its own (a phase of fewer groups than
@@ -278,11 +360,26 @@ void RunShare(void* context, unsigned participant) {
             groups(from, to);
             while (s.ranges.take(participant, from, to)) groups(from, to);
         }
+        if (participant == 0 && s.done) {
+            const std::uint64_t ran = Nanos() - began - (s.sendNanos - sent);
+            s.workNanos.fetch_add(ran, std::memory_order_relaxed);
+            began = 0;
+            SendBesideWorkers(s);
+        }
     } catch (...) {
         std::lock_guard guard(s.failureLock);
         if (!s.failure) s.failure = std::current_exception();
     }
     if (began != 0) s.workNanos.fetch_add(Nanos() - began, std::memory_order_relaxed);
+}
+
+// The group whose start lies nearest `work` in the sums of the work of the
+// groups before each (before[0] .. before[groups]).
+std::uint32_t GroupNearest(const std::uint64_t* before, std::uint32_t groups, std::uint64_t work) {
+    auto at = static_cast<std::uint32_t>(std::lower_bound(before, before + groups + 1, work) - before);
+    if (at > groups) return groups;
+    if (at > 0 && work - before[at - 1] < before[at] - work) --at;
+    return at;
 }
 
 // Union-find over fixture indices, by the keys they share.
@@ -347,8 +444,10 @@ bool PxOController::PrepareFrameGroups() {
     FrameGroups& G = frameGroups_;
     const std::uint64_t roots = FixtureCell::rootsGeneration(), links = FixtureCell::frameLinksGeneration();
     const unsigned participants = framePool_->workers() + 1;
+    NetworkControllerService* const net = services_.NetControl;
+    const std::uint64_t locations = net ? net->locationsGeneration() : 0;
     if (G.made && G.list == fixtures.data() && G.count == fixtures.size() && G.roots == roots &&
-        G.links == links && G.participants == participants)
+        G.links == links && G.participants == participants && G.locations == locations)
         return true;
 
     // Made again only after a change of the show's layout: may allocate.
@@ -363,6 +462,16 @@ bool PxOController::PrepareFrameGroups() {
     G.roots = roots;
     G.links = links;
     G.participants = participants;
+    G.locations = locations;
+    // Each location's place in the send pass.
+    std::vector<const void*> sendKeys;
+    if (net) net->sendOrder(sendKeys);
+    std::unordered_map<const void*, std::uint32_t> sendPlace;
+    for (std::uint32_t k = 0; k < sendKeys.size(); ++k) sendPlace.emplace(sendKeys[k], k);
+    auto placeOf = [&sendPlace](const void* location) {
+        const auto it = location ? sendPlace.find(location) : sendPlace.end();
+        return it == sendPlace.end() ? UINT32_MAX : it->second;
+    };
     G.order.reserve(count);
     G.groupBegin.reserve(count + 1);
     std::vector<FixtureFrameLinks> links_(count);
@@ -381,20 +490,34 @@ bool PxOController::PrepareFrameGroups() {
             // Keys of the two kinds never meet: a location is never a fixture.
             if (l.location) linker.link(i, l.location);
         }
-        // Groups in the order of their first fixture, their fixtures in list order.
+        // Groups in the order of the first location each writes in the send
+        // pass (those writing none in the order of their first fixture), their
+        // fixtures in list order: groups of a phase never touch one another's
+        // locations, so any order of them leaves the same bytes, and this one
+        // lets the pass follow the runs.
         std::vector<std::vector<std::uint32_t>> members;
+        std::vector<std::uint32_t> firstPlace;
         std::unordered_map<std::uint32_t, std::size_t> groupOf;
         for (std::uint32_t i = 0; i < end - segment; ++i) {
             const std::uint32_t root = linker.find(i);
             auto [it, added] = groupOf.emplace(root, members.size());
-            if (added) members.emplace_back();
+            if (added) {
+                members.emplace_back();
+                firstPlace.push_back(UINT32_MAX);
+            }
             members[it->second].push_back(segment + i);
+            firstPlace[it->second] = std::min(firstPlace[it->second], placeOf(links_[segment + i].location));
         }
+        std::vector<std::uint32_t> byPlace(members.size());
+        for (std::uint32_t g = 0; g < byPlace.size(); ++g) byPlace[g] = g;
+        std::stable_sort(byPlace.begin(), byPlace.end(),
+                         [&firstPlace](std::uint32_t a, std::uint32_t b) { return firstPlace[a] < firstPlace[b]; });
         FrameGroups::Phase phase;
         phase.firstGroup = static_cast<std::uint32_t>(G.groupBegin.size());
         // Each group's work and what the groups before it add up to.
         std::vector<std::uint64_t> before{0};
-        for (const std::vector<std::uint32_t>& group : members) {
+        for (const std::uint32_t g : byPlace) {
+            const std::vector<std::uint32_t>& group = members[g];
             G.groupBegin.push_back(static_cast<std::uint32_t>(G.order.size()));
             G.order.insert(G.order.end(), group.begin(), group.end());
             std::uint64_t work = 0;
@@ -402,6 +525,7 @@ bool PxOController::PrepareFrameGroups() {
             before.push_back(before.back() + work);
         }
         phase.endGroup = static_cast<std::uint32_t>(G.groupBegin.size());
+        G.workBefore.insert(G.workBefore.end(), before.begin(), before.end());
         // Ranges cut between groups only (a group's fixtures depend on one
         // another), each ending at the group whose end lies nearest its
         // equal part of the work.
@@ -412,10 +536,7 @@ bool PxOController::PrepareFrameGroups() {
             G.ranges.push_back(0);
             std::uint32_t bound = 0;
             for (unsigned k = 1; k < n; ++k) {
-                const std::uint64_t share = total * k / n;
-                auto at = static_cast<std::uint32_t>(std::lower_bound(before.begin(), before.end(), share) - before.begin());
-                if (at > 0 && share - before[at - 1] < before[at] - share) --at;
-                bound = std::max(bound, std::min(at, groups));
+                bound = std::max(bound, GroupNearest(before.data(), groups, total * k / n));
                 G.ranges.push_back(bound);
             }
             G.ranges.push_back(groups);
@@ -425,8 +546,43 @@ bool PxOController::PrepareFrameGroups() {
         segment = end + 1;
     }
     G.groupBegin.push_back(static_cast<std::uint32_t>(G.order.size()));
+    MapSendToGroups(G, links_, placeOf, sendKeys.size());
     G.made = true;
     return true;
+}
+
+void PxOController::MapSendToGroups(FrameGroups& G, const std::vector<FixtureFrameLinks>& links,
+                                    const std::function<std::uint32_t(const void*)>& placeOf, std::size_t places) {
+    G.sendPhase = -1;
+    G.sendGroup.assign(places, kSendReady);
+    G.done = std::make_unique<std::atomic<std::uint32_t>[]>(G.groupBegin.size());
+    G.loop = 0;
+    for (std::size_t p = G.phases.size(); p-- > 0;)
+        if (G.phases[p].endGroup - G.phases[p].firstGroup > 1) {
+            G.sendPhase = static_cast<std::int64_t>(p);
+            break;
+        }
+    if (G.sendPhase < 0 || places == 0) {
+        G.sendPhase = -1;
+        return;
+    }
+    const FrameGroups::Phase& phase = G.phases[static_cast<std::size_t>(G.sendPhase)];
+    auto note = [&G, &placeOf](const void* location, std::uint32_t what) {
+        const std::uint32_t k = placeOf(location);
+        if (k == UINT32_MAX) return;
+        // Something run after the phase decides when the location is done.
+        if (what == kSendAfter || G.sendGroup[k] != kSendAfter) G.sendGroup[k] = what;
+    };
+    for (std::uint32_t g = phase.firstGroup; g < phase.endGroup; ++g)
+        for (std::uint32_t i = G.groupBegin[g]; i < G.groupBegin[g + 1]; ++i) note(links[G.order[i]].location, g);
+    // What runs after the phase: its lone fixture and every later phase.
+    for (std::size_t p = static_cast<std::size_t>(G.sendPhase); p < G.phases.size(); ++p) {
+        const FrameGroups::Phase& later = G.phases[p];
+        if (p > static_cast<std::size_t>(G.sendPhase))
+            for (std::uint32_t i = G.groupBegin[later.firstGroup]; i < G.groupBegin[later.endGroup]; ++i)
+                note(links[G.order[i]].location, kSendAfter);
+        if (later.after >= 0) note(links[static_cast<std::size_t>(later.after)].location, kSendAfter);
+    }
 }
 
 unsigned PxOController::CueHelpers(TCVal head, int cueMode, bool goTo) {
@@ -448,10 +604,38 @@ unsigned PxOController::RunHelpers() {
     const unsigned workers = framePool_->workers();
     if (parallelMinFixtures_ == 0) return workers;
     // A cue loop that stepped many fixtures leaves their runs much to do.
-    const std::uint64_t byWork = runsWorkNanos_ <= kSoloRunNanos ? 0 : (runsWorkNanos_ - 1) / kSoloRunNanos;
-    const auto wanted =
-        static_cast<unsigned>(std::max<std::uint64_t>(cueHelpers_, std::min<std::uint64_t>(workers, byWork)));
-    return std::min(workers, runHelpers_.next(wanted));
+    const unsigned byWork = runsWorkNanos_ == UINT64_MAX
+                                ? workers
+                                : sizing_.helpers(runsWorkNanos_, sendNanos_, workers,
+                                                  sendBeside_ && frameGroups_.sendPhase >= 0);
+    return std::min(workers, runHelpers_.next(std::max(cueHelpers_, byWork)));
+}
+
+bool PxOController::AnyBackups() {
+    for (FixtureCellService* root : rootFixtures)
+        if (!root->backupServerCells().empty()) return true;
+    return false;
+}
+
+const std::uint32_t* PxOController::BesideRanges(std::size_t p, unsigned participants) {
+    const FrameGroups& G = frameGroups_;
+    const FrameGroups::Phase& phase = G.phases[p];
+    const unsigned helpers = participants - 1;
+    const std::uint64_t runs = runsWorkNanos_ == UINT64_MAX ? 0 : runsWorkNanos_;
+    const unsigned share = sizing_.playShare(runs, sendNanos_, helpers);
+    if (share + 1 < playShare_ || share > playShare_ + 1) playShare_ = share;
+    const auto groups = phase.endGroup - phase.firstGroup;
+    // Each phase keeps its groups' sums and its total.
+    const std::uint64_t* const before = G.workBefore.data() + phase.firstGroup + p;
+    const std::uint64_t total = before[groups];
+    const std::uint64_t own = total * playShare_ / 64;
+    besideBounds_[0] = 0;
+    besideBounds_[1] = GroupNearest(before, groups, own);
+    for (unsigned k = 1; k < helpers; ++k)
+        besideBounds_[k + 1] =
+            std::max(besideBounds_[k], GroupNearest(before, groups, own + (total - own) * k / helpers));
+    besideBounds_[participants] = groups;
+    return besideBounds_;
 }
 
 PxOController::StandingFrame& PxOController::PrepareStandingFrame() {
@@ -554,8 +738,35 @@ void PxOController::RunFixtures(TCVal head, int mode) {
         share.passStanding = pass;
         share.master = master;
         share.controller = this;
+        FrameGroups& G = frameGroups_;
+        const std::uint64_t runsBegan = platform::UpTime();
+        if (sendBeside_ && G.sendPhase >= 0) {
+            // The pass goes out beside the runs but keeps the time a pass
+            // after them would have, as the last such frame's runs put it:
+            // each universe's repeats and keep-alives count from it, and a
+            // pass between frames (a time message's, a source's) reckons its
+            // repeats against it as it always did.
+            loop_.timings.passBegan = runsBegan;
+            loop_.timings.sendBegan = runsBegan + besideRunsNanos_;
+            services_.NetControl->beginSendPass(static_cast<double>(loop_.timings.sendBegan) / 1e9);
+            sendBegun_ = true;
+            share.net = services_.NetControl;
+            share.txSocket = tx_socket;
+            share.sendGroup = G.sendGroup.data();
+            share.sendCount = G.sendGroup.size();
+            share.loop = ++G.loop;
+            // A few groups' time.
+            const std::uint64_t groups = std::max<std::uint64_t>(1, G.groupBegin.size() - 1);
+            const std::uint64_t perGroup = runsWorkNanos_ == UINT64_MAX ? 0 : runsWorkNanos_ / groups;
+            share.spinLimitNanos = std::clamp<std::uint64_t>(4 * perGroup, kMinSpinNanos, kMaxSpinNanos);
+        }
         RunShared(&share, helpers);
-        runsWorkNanos_ = share.workNanos.load(std::memory_order_relaxed);
+        if (sendBegun_) besideRunsNanos_ = platform::UpTime() - runsBegan;
+        // As if on one thread: the next frame's sizing adds what its own
+        // count of participants costs.
+        const std::uint64_t work = share.workNanos.load(std::memory_order_relaxed);
+        runsWorkNanos_ = work - work / (1000 + sizing_.contentionPerMille * helpers) * sizing_.contentionPerMille * helpers;
+        sendNanos_ = share.sendNanos;
     }
     S.runsKnown = true;
 }
@@ -569,11 +780,16 @@ void PxOController::RunShared(void* context, unsigned helpers) {
     share.tick = vlum::CurrentEngineTick();
     helpers = std::min({helpers, framePool_->workers(), G.participants - 1});
     const std::size_t participants = helpers + 1u;
-    for (const FrameGroups::Phase& phase : G.phases) {
+    std::atomic<std::uint32_t>* const done = share.loop != 0 ? G.done.get() : nullptr;
+    for (std::size_t p = 0; p < G.phases.size(); ++p) {
+        const FrameGroups::Phase& phase = G.phases[p];
         const std::size_t groups = phase.endGroup - phase.firstGroup;
         if (groups > 1) {
             share.firstGroup = phase.firstGroup;
-            share.ranges.reset(&G.ranges[phase.firstRange + RangesBefore(participants)],
+            const bool beside = done && static_cast<std::int64_t>(p) == G.sendPhase;
+            share.done = beside ? done : nullptr;
+            share.ranges.reset(beside ? BesideRanges(p, static_cast<unsigned>(participants))
+                                      : &G.ranges[phase.firstRange + RangesBefore(participants)],
                                static_cast<unsigned>(participants));
             share.ownBegun = share.ranges.begin(0, share.ownFrom, share.ownTo);
             framePool_->run(RunShare, &share, helpers);

@@ -4,6 +4,8 @@
 
 #include "app/PxOController.h"
 
+#include "app/playback/PxFramePool.h"
+
 #include "foundation/OvLog.h"
 #include "foundation/VTaskManager.h"
 #include "luminaire/EngineClock.h"
@@ -478,20 +480,26 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
     }
 
     L.timings.cuesDone = Stamp();
+    NetworkControllerService* const net = services_.NetControl;
+    const int eths = !net ? 0 : services_.pexaEths ? services_.pexaEths->changeIncrement() : sPexaEthsChangeIncrement;
+    const bool periodicDue =
+        net && (frameClock - sPrevCheckForPexaRunning > 5000 || eths != sPexaEthsChangeIncrement);
+    sendBegun_ = false;
     bool ranFixtures = false;
     if (flags.jump || L.frameDue) {
         sTicCount = (sTicCount + 1) % 3;
         vlum::SetEngineTick(sTicCount == 0 ? 16 : 17);
+        // What else goes between the runs and the send keeps the whole pass
+        // after the runs.
+        sendBeside_ = net && !periodicDue && net->forceOutputIncrement() == forceDmxOutputIncrement && !AnyBackups();
         RunFixtures(head, mode);
         ranFixtures = true;
         L.frameDue = false;
     }
     L.timings.fixturesDone = Stamp();
 
-    if (NetworkControllerService* net = services_.NetControl) {
-        const int eths =
-            services_.pexaEths ? services_.pexaEths->changeIncrement() : sPexaEthsChangeIncrement;
-        if (frameClock - sPrevCheckForPexaRunning > 5000 || eths != sPexaEthsChangeIncrement) {
+    if (net) {
+        if (periodicDue) {
             sPrevCheckForPexaRunning = frameClock;
             sPexaEthsChangeIncrement = eths;
             const std::uint64_t before = Stamp();
@@ -504,8 +512,15 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
             net->InitArtnetOrSACNListener();
             for (FixtureCellService* f : fixtures) f->forceDmxOutput();
         }
-        L.timings.sendBegan = platform::UpTime();
-        SendOutput(static_cast<double>(L.timings.sendBegan) / 1e9);
+        const std::uint64_t began = ranFixtures ? PxFramePool::ThreadNanos() : 0;
+        if (sendBegun_) {
+            net->finishSendPass(tx_socket);
+        } else {
+            L.timings.passBegan = L.timings.sendBegan = platform::UpTime();
+            SendOutput(static_cast<double>(L.timings.sendBegan) / 1e9);
+        }
+        if (ranFixtures) sendNanos_ = (sendBegun_ ? sendNanos_ : 0) + PxFramePool::ThreadNanos() - began;
+        sendBegun_ = false;
         L.timings.sent = Stamp();
     }
     if (services_.osc) services_.osc->periodicUpdatePlaythread();
@@ -523,7 +538,7 @@ void PxOController::ReportLateFrame(const PlaythreadLoop::Usage& since) {
           "since the frame before %ld minor and %ld major page faults, preempted %ld times, %ld waits",
           Millis(loop_.previousSend, T.sendBegan), Millis(loop_.frameStart, T.sent), Millis(loop_.frameStart, T.began), Millis(T.lockWanted, T.lockTaken),
           Millis(T.lockTaken, T.cuesDone), Millis(T.cuesDone, T.fixturesDone),
-          static_cast<double>(T.periodicNanos) / 1e6, Millis(T.sendBegan, T.sent), since.minorFaults,
+          static_cast<double>(T.periodicNanos) / 1e6, Millis(T.passBegan, T.sent), since.minorFaults,
           since.majorFaults, since.preempted, since.waits);
 }
 

@@ -64,6 +64,7 @@ public:
     std::int32_t dueTicks = INT32_MIN;
     bool stands = false;
     std::function<void()> onRun;
+    std::chrono::microseconds work{20};
 
 private:
     Span Take(TCVal time) {
@@ -71,7 +72,7 @@ private:
         s.start = tickets_.fetch_add(1);
         // A few microseconds of work, so that the workers, once woken, find
         // something left to take.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+        const auto until = std::chrono::steady_clock::now() + work;
         while (std::chrono::steady_clock::now() < until) {
         }
         s.time = time.tcDouble;
@@ -470,6 +471,75 @@ TEST_F(FrameGroupsTest, AGrandMasterMovedByARunBringsBackTheStandingFixturesThat
             EXPECT_EQ(fixtures[i]->runs.size(), runs[i] + (i == kShowController ? 3 : i > kShowController ? 2 : 1))
                 << "fixture " << i;
     }
+}
+
+// With a network that sends its pass in parts, the play thread sends each
+// universe between its own runs or while the workers run the later ones:
+// never before every fixture writing it has run, one that something run
+// after the shared fixtures writes only after it, every location once a
+// frame and in the pass's order.
+TEST_F(FrameGroupsTest, EachUniverseGoesOutInThePassOrderOnceTheFixturesWritingItHaveRun) {
+    std::vector<std::unique_ptr<LinkedFixture>> list;
+    int trees[26] = {}, showControl = 0, unwritten = 0;
+    auto add = [&](FixtureFrameLinks links) {
+        list.push_back(std::make_unique<LinkedFixture>(tickets, links));
+    };
+    add({&trees[24], &showControl, true}); // the show controller, first
+    for (int i = 0; i < 24; ++i) add({&servers[i], &universes[i], false});
+    add({&trees[25], &universes[5], false});           // a second fixture in universe 5
+    add({Key(5), nullptr, false, true});               // a serial device
+    add({&trees[25], &universes[10], false});          // run after the serial device
+    // The universes the pass reaches last take long: a send that does not
+    // wait for their marks would overtake them.
+    for (std::size_t i = 0; i < 18; ++i) list[1 + i]->work = std::chrono::milliseconds(1);
+    std::vector<FixtureCellService*> cells;
+    for (auto& f : list) cells.push_back(f.get());
+    // The pass: the universes backwards, the show-control buffer among
+    // them and a location nobody writes.
+    std::vector<const void*> order;
+    for (int i = 23; i >= 0; --i) order.push_back(&universes[i]);
+    order.insert(order.begin() + 7, &showControl);
+    order.insert(order.begin() + 15, &unwritten);
+    h.net.order = order;
+    struct Sent {
+        std::size_t place;
+        std::uint64_t ticket;
+        std::size_t frame;
+    };
+    std::vector<Sent> sent;
+    std::size_t frame = 0;
+    h.net.onPart = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) sent.push_back({k, tickets.fetch_add(1), frame});
+    };
+    h.controller.setFixtures(cells, {});
+    h.controller.setFrameWorkers(3, 0);
+    constexpr std::size_t kFrames = 12;
+    for (; frame < kFrames; ++frame) GoTo(100.0 + static_cast<double>(frame));
+
+    std::size_t inParts = 0, besideRuns = 0;
+    for (std::size_t f = 0; f < kFrames; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        std::vector<Sent> pass;
+        for (const Sent& s : sent)
+            if (s.frame == f) pass.push_back(s);
+        if (pass.empty()) continue;
+        ++inParts;
+        ASSERT_EQ(pass.size(), order.size());
+        std::uint64_t lastRun = 0;
+        for (const auto& fixture : list) lastRun = std::max(lastRun, fixture->runs.at(f).end);
+        bool early = false;
+        for (std::size_t k = 0; k < pass.size(); ++k) {
+            EXPECT_EQ(pass[k].place, k);
+            for (const auto& fixture : list)
+                if (fixture->links().location == order[k]) {
+                    EXPECT_GT(pass[k].ticket, fixture->runs.at(f).end) << "place " << k;
+                }
+            early = early || pass[k].ticket < lastRun;
+        }
+        besideRuns += early ? 1 : 0;
+    }
+    EXPECT_GE(inParts, kFrames - 1) << "the frames sent the whole pass after the runs";
+    EXPECT_GT(besideRuns, 0u) << "no universe went out while fixtures still ran";
 }
 
 TEST_F(FrameGroupsTest, BelowTheThresholdThePlayThreadRunsTheFixturesAlone) {

@@ -200,6 +200,47 @@ TEST(FramePoolHold, MoreWorkersAtOnceFewerOnlyAfterAHoldOfLighterFrames) {
     }
 }
 
+// The workers a run loop is worth, from the last frames' runs and send
+// (injected times, in microseconds): a frame within its budget takes none, a
+// worker that takes less off the frame beyond the budget than it costs is
+// left asleep, and with the send beside the runs the play thread keeps only
+// what the send leaves of its share.
+TEST(FramePoolSizing, AWorkerIsUsedOnlyWhereItShortensTheFrameByMoreThanItCosts) {
+    PxFramePool::Sizing sizing;
+    sizing.budgetNanos = 1'000'000;
+    sizing.wakeNanos = 50'000;
+    sizing.contentionPerMille = 100;
+    struct Case {
+        const char* name;
+        std::uint64_t runsMicros, sendMicros;
+        unsigned ceiling;
+        bool beside;
+        unsigned helpers;
+    };
+    const Case cases[] = {
+        {"within the budget", 600, 200, 3, true, 0},
+        {"over it by less than a worker costs", 1100, 0, 3, true, 0},
+        {"over it by more", 1600, 200, 3, true, 1},
+        {"a long frame: the third worker costs more than it takes off", 4000, 1000, 3, true, 2},
+        {"the settings' count is the ceiling", 4000, 1000, 1, true, 1},
+        {"none allowed", 4000, 1000, 0, true, 0},
+        {"a send after the runs takes two workers", 1600, 600, 3, false, 2},
+        {"beside the runs one does", 1600, 600, 3, true, 1},
+        {"the send alone outlasts the budget: one worker, no more", 400, 3000, 3, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sizing.helpers(c.runsMicros * 1000, c.sendMicros * 1000, c.ceiling, c.beside), c.helpers);
+    }
+    // The play thread's part in 64ths: a third of 4.8 ms of shared runs
+    // less the 1 ms send, a plain third without a send, none when the send
+    // fills its share.
+    EXPECT_EQ(sizing.playShare(4'000'000, 1'000'000, 2), 12u);
+    EXPECT_EQ(sizing.playShare(4'000'000, 0, 2), 21u);
+    EXPECT_EQ(sizing.playShare(4'000'000, 3'000'000, 2), 0u);
+    EXPECT_EQ(sizing.playShare(0, 0, 3), 16u) << "nothing measured yet: an equal part";
+}
+
 // Ranges of 4, 6 and 6 items; the first and the last are begun, the
 // middle one's participant is held back: what the first takes comes from
 // the end of the middle range, half of what is left at a time, until
