@@ -65,6 +65,12 @@ public:
     // tracking (the slot follows the current values at full speed).
     static std::uint8_t SpeedForTime(std::uint32_t hundredths, bool& tracking);
 
+    // The pooled kinds sit on 16 bytes, not a line each: a frame reads a
+    // manager whole, and at 72 or 88 bytes on 16 it spans two lines wherever
+    // it starts, as it did on a line of its own, whose rest was resident for
+    // nothing.
+    static constexpr std::size_t kPoolAlign = 16;
+
     // The first fields sit behind the base's in its first cache line, with
     // everything a frame's output reads; the speed port only a speed slot
     // uses comes after.
@@ -126,9 +132,11 @@ public:
                      LParam* intensity);
     // Side by side in the order the parameters are built, as a frame visits
     // them.
-    static void* operator new(std::size_t size) { return SlabPool<sizeof(DmxOutputMgr8bit)>::Allocate(size); }
+    static void* operator new(std::size_t size) {
+        return SlabPool<sizeof(DmxOutputMgr8bit), kPoolAlign>::Allocate(size);
+    }
     static void operator delete(void* p, std::size_t size) noexcept {
-        SlabPool<sizeof(DmxOutputMgr8bit)>::Release(p, size);
+        SlabPool<sizeof(DmxOutputMgr8bit), kPoolAlign>::Release(p, size);
     }
     void DoOutput() override;
 
@@ -141,9 +149,11 @@ public:
     DmxOutputMgr16bit(const SGenParamInfo& info, std::uint8_t enabled);
     // Side by side in the order the parameters are built, as a frame visits
     // them.
-    static void* operator new(std::size_t size) { return SlabPool<sizeof(DmxOutputMgr16bit)>::Allocate(size); }
+    static void* operator new(std::size_t size) {
+        return SlabPool<sizeof(DmxOutputMgr16bit), kPoolAlign>::Allocate(size);
+    }
     static void operator delete(void* p, std::size_t size) noexcept {
-        SlabPool<sizeof(DmxOutputMgr16bit)>::Release(p, size);
+        SlabPool<sizeof(DmxOutputMgr16bit), kPoolAlign>::Release(p, size);
     }
     void DoOutput() override;
     std::uint16_t GetRawDmxOutputVal() override;

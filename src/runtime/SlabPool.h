@@ -22,11 +22,18 @@
 // otherwise spend much of its time on address translation, one small page
 // per few objects. An area is filled to its end (a huge page is resident
 // whole), so that only the last area of each size holds room not yet used.
-template <std::size_t Size>
+//
+// Each object starts on a cache line of its own unless the kind asks for a
+// finer alignment: objects a frame reads whole, one after another, lose
+// nothing by sharing a line with their neighbour, and a line's room left
+// after each would be resident for nothing.
+template <std::size_t Size, std::size_t Align = 64>
 class SlabPool {
 public:
+    // Whether the objects come from the areas at all.
+    static constexpr bool Pools() { return !kSanitized && kStride <= kAreaBytes / 8; }
     static void* Allocate(std::size_t size) {
-        if (size != Size || kSanitized || kStride > kAreaBytes / 8) return ::operator new(size);
+        if (size != Size || !Pools()) return ::operator new(size);
         State& s = Shared();
         std::lock_guard lock(s.mutex);
         if (s.freeList) {
@@ -45,7 +52,7 @@ public:
     }
     static void Release(void* p, std::size_t size) noexcept {
         if (!p) return;
-        if (size != Size || kSanitized || kStride > kAreaBytes / 8) {
+        if (size != Size || !Pools()) {
             ::operator delete(p);
             return;
         }
@@ -74,7 +81,8 @@ private:
     struct Free {
         Free* next;
     };
-    static constexpr std::size_t kAlign = 64;
+    static_assert(Align >= alignof(std::max_align_t) && Align <= 64 && (Align & (Align - 1)) == 0);
+    static constexpr std::size_t kAlign = Align;
     static constexpr std::size_t kStride = (Size + kAlign - 1) / kAlign * kAlign;
     static constexpr std::size_t kAreaBytes = std::size_t{2} << 20;
     struct State {
