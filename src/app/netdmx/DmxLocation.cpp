@@ -116,6 +116,13 @@ const std::uint8_t* DmxLocation::nextDatagram() {
     return datagram;
 }
 
+// The packet, not the frozen copy: blind mode is rare, and telling the two
+// apart would read the datagram's head before it is there.
+void DmxLocation::prefetchForSend() const {
+    for (std::size_t at = 0; at < packetLength(); at += 64) __builtin_prefetch(packet + at);
+    for (std::size_t at = 0; at < sizeof mLastSentSlots; at += 64) __builtin_prefetch(mLastSentSlots + at, 1);
+}
+
 bool DmxLocation::repeatsLastSent() const {
     const std::uint8_t* datagram = blind ? blindPacket : packet;
     return mSentAny && std::memcmp(mLastSentSlots, datagram + dataOffset(), sizeof mLastSentSlots) == 0;

@@ -96,6 +96,10 @@ public:
     // Whether the datagram of the next send would carry the slots the last
     // one carried (false before the first send).
     bool repeatsLastSent() const;
+    // Asks ahead for the lines its turn in an output pass reads past the
+    // record: the datagram and the slots last sent. Reads only the record's
+    // first line.
+    void prefetchForSend() const;
     // Whether the location may send at all: an Art-Net universe must be one
     // that Art-Net can address.
     bool addressable() const { return isSACN() || netdmx::IsArtNetUniverse(info.universe); }
@@ -107,16 +111,24 @@ public:
     bool routeKnown = false;
     bool routeLocal = false;
     bool routeReachable = false;
-    std::uint64_t routeGeneration = 0;
-    std::uint8_t packet[netdmx::kE131Length] = {};
+    // Everything a send reads besides the datagram and the last slots sits
+    // on the record's lines or the datagram's head: the pass walks hundreds
+    // of locations the frame wrote all over memory, and each line more is a
+    // miss per universe and frame.
     bool blind = false;
-    std::uint8_t blindPacket[netdmx::kE131Length] = {};
-    std::unique_ptr<SACNsender> sender;
 
 private:
     // The sequence byte of the last datagram sent; none sent yet at first.
     std::uint8_t mSequence = 0;
     bool mSentAny = false;
-    // The slots of the last datagram sent.
-    std::uint8_t mLastSentSlots[kDmxUniverseSlots] = {};
+
+public:
+    std::uint64_t routeGeneration = 0;
+    std::uint8_t packet[netdmx::kE131Length] = {};
+    std::uint8_t blindPacket[netdmx::kE131Length] = {};
+    std::unique_ptr<SACNsender> sender;
+
+private:
+    // The slots of the last datagram sent, on lines of their own.
+    alignas(64) std::uint8_t mLastSentSlots[kDmxUniverseSlots] = {};
 };

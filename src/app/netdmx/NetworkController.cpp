@@ -305,8 +305,7 @@ void NetworkController::releaseFreeList() {
 
 void NetworkController::sendData(int transmitSocket, double now) {
     std::unique_lock<std::mutex> gate(mGate);
-    for (NetworkLocation* location = firstLocation(); location; location = location->next)
-        sendLocation(location, transmitSocket, now, gate);
+    sendLocations(firstLocation(), SIZE_MAX, transmitSocket, now, gate);
     endPass();
 }
 
@@ -320,16 +319,15 @@ void NetworkController::beginSendPass(double now) {
 void NetworkController::sendPassUpTo(int transmitSocket, std::size_t upTo) {
     std::unique_lock<std::mutex> gate(mGate);
     if (mPassAt >= upTo || !mPassNext) return;
-    for (; mPassNext && mPassAt < upTo; mPassNext = mPassNext->next, ++mPassAt)
-        sendLocation(mPassNext, transmitSocket, mPassNow, gate);
+    mPassNext = sendLocations(mPassNext, upTo - mPassAt, transmitSocket, mPassNow, gate);
+    mPassAt = upTo;
     // What this part queued leaves now, not with the rest of the pass.
     flushBatch();
 }
 
 void NetworkController::finishSendPass(int transmitSocket) {
     std::unique_lock<std::mutex> gate(mGate);
-    for (; mPassNext; mPassNext = mPassNext->next, ++mPassAt)
-        sendLocation(mPassNext, transmitSocket, mPassNow, gate);
+    mPassNext = sendLocations(mPassNext, SIZE_MAX, transmitSocket, mPassNow, gate);
     endPass();
 }
 
@@ -343,6 +341,28 @@ void NetworkController::sendOrder(std::vector<const void*>& keys) {
 void NetworkController::endPass() {
     flushBatch();
     if (!freeList.empty()) releaseFreeList();
+}
+
+// A pass only queues the datagrams, so its walk over the list is a chain of
+// misses on locations the frame wrote all over memory, one location's
+// record leading to the next. The record of the location after next is
+// asked for two turns ahead, the next one's datagram and last slots a turn
+// ahead (its record is there by then). Nothing past the part is touched:
+// its fixtures may still be writing it on another processor.
+NetworkLocation* NetworkController::sendLocations(NetworkLocation* location, std::size_t count, int transmitSocket,
+                                                  double now, std::unique_lock<std::mutex>& gate) {
+    for (std::size_t n = 0; location && n < count; ++n) {
+        if (NetworkLocation* next = location->next; next && n + 1 < count) {
+            if (NetworkLocation* after = next->next; after && n + 2 < count) {
+                __builtin_prefetch(after);
+                __builtin_prefetch(reinterpret_cast<const char*>(after) + 64);
+            }
+            if (next->isDmx()) static_cast<const DmxLocation*>(next)->prefetchForSend();
+        }
+        sendLocation(location, transmitSocket, now, gate);
+        location = location->next;
+    }
+    return location;
 }
 
 void NetworkController::sendLocation(NetworkLocation* location, int transmitSocket, double now,
@@ -420,6 +440,10 @@ void NetworkController::sendArtNet(DmxLocation& location, int transmitSocket, do
         mBatched.push_back(&location);
     }
 
+    // The record's flag is what the pass-through record's was set from
+    // (both under the gate); the pass-through record, a block of its own,
+    // is read only when the hub is to hear of the source.
+    if (!location.info.enablePassthroughArtnet) return;
     PassthroughArtnet& passthrough = *location.passthrough;
     if (passthrough.enableArtNet() && now - passthrough.artnetHubTime() > kKeepAlive) {
         passthrough.setArtnetHubTime(now);

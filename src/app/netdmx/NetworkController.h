@@ -155,6 +155,10 @@ private:
     // Pass-through switched off while input was merged: the output goes back
     // to the packet and the two blocks wait in the free list.
     void endPassthrough(NetworkLocation& location);
+    // The turns of at most count locations from location on, with the gate
+    // held; answers the first location left.
+    NetworkLocation* sendLocations(NetworkLocation* location, std::size_t count, int transmitSocket, double now,
+                                   std::unique_lock<std::mutex>& gate);
     // One location's turn in an output pass, with the gate held.
     void sendLocation(NetworkLocation* location, int transmitSocket, double now, std::unique_lock<std::mutex>& gate);
     void endPass();
