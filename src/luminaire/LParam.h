@@ -365,6 +365,11 @@ public:
     std::uint8_t StackSubmStartHighlight();
     std::uint8_t StackSubmFinishHighlight();
     void StackManualCmd();
+    // Whether writing these packed times into the slot in use between
+    // StackSubmStart(0) and StackSubmFinish(0) would leave the parameter as
+    // it is: the slot holds them already, and the pair would neither pick
+    // another slot nor settle a pending clear or deselect.
+    bool SlotHoldsTiming(std::uint16_t delay, std::uint16_t time) const;
     std::uint8_t StackIsCmdLive() const;
     std::uint8_t StackSubmDeselect(std::uint8_t submaster, std::uint8_t slot, std::uint8_t highlight);
     std::uint8_t CalcIFCBValue(int& value);

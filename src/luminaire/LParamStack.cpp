@@ -220,6 +220,19 @@ void LParam::StackManualCmd() {
     mStackTop = 0;
 }
 
+bool LParam::SlotHoldsTiming(std::uint16_t delay, std::uint16_t time) const {
+    const LParamSubmasterState* const slot = Hot().mCurSlot;
+    if (slot == nullptr || slot->mDelay != delay || slot->mTime != time || mStackDepth < 0) return false;
+    const bool highlight = Hot().mHighlightActive != 0;
+    if (mStackDepth > 0) return !highlight || (mSlots.Made(kHighlightSlot) && slot == &mSlots.Peek(kHighlightSlot));
+    // Outermost: the pair would take a submaster's slot, settle what is
+    // pending, and end on the top slot or the highlight.
+    if (CurrentMsg::mSubmasterInfo.mSubmaster != 0) return false;
+    if (mPendingDeselectSlot != 0 || mPendingClearSlot != kNoPendingClear) return false;
+    const int settled = highlight ? kHighlightSlot : mStackTop;
+    return mSlots.Made(settled) && slot == &mSlots.Peek(settled);
+}
+
 std::uint8_t LParam::StackIsCmdLive() const {
     if (Hot().mCurSlot == &mSlots[mStackTop] || Hot().mCurSlot == &mSlots[kHighlightSlot]) return 1;
     // A lower slot still shows through a crossfading submaster above it that
