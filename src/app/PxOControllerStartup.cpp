@@ -109,6 +109,7 @@ void PxOController::awakeFromNib(bool scheduleTimer) {
     showStartTime = TCValWithInt(0x01000000);
     currTCEntry = TCValWithInt(0x01000000);
     if (tx_socket < 0) OpenSendSocket();
+    if (services_.NetControl && tx_socket > 0) services_.NetControl->useSendSocket(tx_socket);
     if (services_.serverStatus) services_.serverStatus->startServerStatus();
     // Made before the play thread starts: it wakes an idling update timer
     // when the playhead moves.

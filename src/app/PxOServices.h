@@ -208,6 +208,10 @@ public:
     virtual NetworkLocation* getOrCreateNetLocation(const platform::PlDictionary& location) = 0;
     virtual void ClearDeletionMark(NetworkLocation* location) = 0;
     virtual void DeleteMarked() = 0;
+    // Main thread, before the play thread starts: the socket the frames go
+    // out by. The locations' own datagrams leave by it too, and the listeners
+    // know the program's own Art-Net by its port.
+    virtual void useSendSocket(int /*txSocket*/) {}
 
     // Play thread, under the lock (the listener set-up may then take the
     // interface list's lock: that is the lock order).

@@ -7,6 +7,7 @@
 
 #include "app/PxProgram.h"
 #include "app/netdmx/ArtNetTrigger.h"
+#include "app/netdmx/NetworkController.h"
 #include "app/playback/PxFixtureRunner.h"
 #include "control/midi/MidiControl.h"
 #include "control/midi/MidiPatch.h"
@@ -73,6 +74,17 @@ TEST_F(ProgramComposition, EveryServicePointTheProgramNeedsIsInstalled) {
             EXPECT_FALSE(p.installed) << p.name << " is installed now: it no longer stays idle";
         }
     }
+}
+
+// The locations' own datagrams (a server's released streams) leave by the
+// socket the frames go out by, and the listeners tell the program's own
+// Art-Net by that socket's port: the network controller knows it from the
+// start, and hands it to each location it makes.
+TEST_F(ProgramComposition, TheNetworkControllerKnowsTheProgramsSendSocketFromTheStart) {
+    PxOController& c = StartProgram();
+    ASSERT_GT(c.tx_socket, 0);
+    NetworkController& net = program->network();
+    EXPECT_EQ(net.txSocket, c.tx_socket);
 }
 
 TEST_F(ProgramComposition, OnceTheProgramIsGoneNoLowerLayerPointsAtIt) {

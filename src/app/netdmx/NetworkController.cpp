@@ -268,6 +268,13 @@ void NetworkController::ClearDeletionMark(NetworkLocation* location) {
     location->markedForDeletion = false;
 }
 
+void NetworkController::useSendSocket(int transmitSocket) {
+    std::lock_guard<std::mutex> gate(mGate);
+    txSocket = transmitSocket;
+    for (NetworkLocation* location = firstLocation(); location; location = location->next)
+        location->txSocket = transmitSocket;
+}
+
 void NetworkController::DeleteMarked() {
     std::lock_guard<std::mutex> gate(mGate);
     NetworkLocation* previous = nullptr;

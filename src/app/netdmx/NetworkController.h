@@ -64,6 +64,7 @@ public:
     void MarkForDeletion() override;
     void ClearDeletionMark(NetworkLocation* location) override;
     void DeleteMarked() override;
+    void useSendSocket(int transmitSocket) override;
     void releaseFreeList();
     NetworkLocation* firstLocation() const { return locationList.load(std::memory_order_acquire); }
 

@@ -136,6 +136,23 @@ TEST(NetLocInfoTest, AnUnknownProtocolIsLoggedAndGivesNoLocation) {
     }
 }
 
+// Locations made before the program opens its send socket, and those made
+// after, all send their own datagrams by it.
+TEST(NetworkLocationTest, TheSendSocketReachesTheLocationsMadeBeforeItAndAfter) {
+    NetworkController controller(nullptr);
+    NetworkLocation* before = controller.getOrCreateNetLocation(
+        Location({{"Protocol", Text("ArtNet")}, {"IP_addr", Text("10.1.1.1")}, {"Universe", Int(1)}}));
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->txSocket, 0);
+    controller.useSendSocket(42);
+    EXPECT_EQ(controller.txSocket, 42);
+    EXPECT_EQ(before->txSocket, 42);
+    NetworkLocation* after = controller.getOrCreateNetLocation(
+        Location({{"Protocol", Text("ArtNet")}, {"IP_addr", Text("10.1.1.1")}, {"Universe", Int(2)}}));
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->txSocket, 42);
+}
+
 TEST(NetworkLocationTest, EachKindHasItsBufferAndChangeFlag) {
     NetworkController controller(nullptr);
     controller.txSocket = 42;
