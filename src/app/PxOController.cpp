@@ -65,6 +65,9 @@ void PxOController::setFixtures(std::vector<FixtureCellService*> newFixtures,
         std::lock_guard lock(playthreadLock);
         fixtures = std::move(newFixtures);
         rootFixtures = std::move(newRootFixtures);
+        backupRoots_.clear();
+        for (FixtureCellService* root : rootFixtures)
+            if (root->namesBackups()) backupRoots_.push_back(root);
         // The frame's groups are made anew from the new list.
         frameGroups_.made = false;
         standingFrame_.made = false;

@@ -651,7 +651,7 @@ private:
     void RunShared(void* share, unsigned helpers);
     // The phase's ranges for a loop that sends beside its runs.
     const std::uint32_t* BesideRanges(std::size_t phase, unsigned participants);
-    bool AnyBackups();
+    bool AnyBackups() const { return !backupRoots_.empty(); }
     // How many workers the loops wake this frame (see nextCueTicks_).
     unsigned CueHelpers(TCVal head, int cueMode, bool goTo);
     unsigned RunHelpers();
@@ -663,6 +663,9 @@ private:
     std::function<void(std::function<void()>)> performOnMainThread_;
     std::vector<FixtureCellService*> fixtures;
     std::vector<FixtureCellService*> rootFixtures;
+    // The roots that name backup servers, the only ones whose frames a pass
+    // copies (made with the list).
+    std::vector<FixtureCellService*> backupRoots_;
     platform::PlString currentShowSeqName_;
 
     // Play thread.
@@ -746,6 +749,10 @@ private:
     int nextCueTicksMode_ = -1;
     std::uint64_t runsWorkNanos_ = UINT64_MAX;
     unsigned cueHelpers_ = 0;
+    // How long after their wake the run loops' workers began, an eighth of
+    // each run's figure in; frames without workers let it fall back, so
+    // that one slow start does not keep them asleep for good.
+    std::uint64_t startNanos_ = 0;
     // The last frame's send, in processor time, and whether this frame's
     // run loop may send beside its runs (no backup to copy into first, no
     // forced output or periodic update between the runs and the send);

@@ -78,6 +78,11 @@ public:
     // The server's backup servers. Asked every frame, so it answers a list it
     // keeps rather than one made for the call.
     virtual std::span<FixtureCellService* const> backupServerCells() = 0;
+    // Whether the server names backup servers at all, asked once as the
+    // controller takes the fixture list (the patch names the backups before
+    // it hands the list over), so that a frame of a show without backups
+    // walks no roots for them.
+    virtual bool namesBackups() { return !backupServerCells().empty(); }
     virtual void copyArtnetFromPrimary(FixtureCellService& primary) = 0;
     virtual void forceDmxOutput() = 0;
     // Play thread, under the lock; asked again only when the fixture list,

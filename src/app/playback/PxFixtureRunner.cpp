@@ -24,6 +24,7 @@ void PxFixtureRunner::prepareForApplyEdits(bool flag, DScene* scene, bool sceneM
 void PxFixtureRunner::reserveBackups() {
     const std::size_t names = cell_->backupServerNames.isNil() ? 0 : cell_->backupServerNames.count();
     backups_.reserve(names);
+    namesBackups_ = names > 0;
 }
 
 std::span<FixtureCellService* const> PxFixtureRunner::backupServerCells() {

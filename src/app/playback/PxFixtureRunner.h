@@ -32,6 +32,7 @@ public:
     void prefetchRun(int stage) override { cell_->prefetchRun(stage); }
     void prefetchCueStep() override { cell_->prefetchCueStep(); }
     std::span<FixtureCellService* const> backupServerCells() override;
+    bool namesBackups() override { return namesBackups_; }
     void copyArtnetFromPrimary(FixtureCellService& primary) override;
     void forceDmxOutput() override;
     FixtureFrameLinks frameLinks() override;
@@ -46,6 +47,7 @@ private:
     const Runners* runners_;
     const PxOServices* services_;
     std::vector<FixtureCellService*> backups_;
+    bool namesBackups_ = false;
 };
 
 // The fixture model's view of the main controller.

@@ -137,6 +137,7 @@ void PxFramePool::workerLoop(unsigned participant) {
         }
         seen = now;
         if (stop_.load(std::memory_order_relaxed)) return;
+        gates_[participant - 1].began.store(platform::UpTime(), std::memory_order_relaxed);
         job_(context_, participant);
         // Sequentially consistent with the caller's note that it sleeps: one
         // of the two sees the other's write, so the last share never ends
@@ -157,12 +158,20 @@ void PxFramePool::run(Job job, void* context, unsigned helpers) {
     context_ = context;
     joinWaiting_.store(0, std::memory_order_relaxed);
     running_.store(woken, std::memory_order_relaxed);
+    const std::uint64_t wokenAt = platform::UpTime();
     for (std::uint32_t i = 0; i < woken; ++i) {
         // The release publishes the job with the word.
         gates_[i].word.fetch_add(1, std::memory_order_release);
         FutexWake(gates_[i].word, 1);
     }
     job(context, 0);
+    Join();
+    std::uint64_t last = wokenAt;
+    for (std::uint32_t i = 0; i < woken; ++i) last = std::max(last, gates_[i].began.load(std::memory_order_relaxed));
+    lastStartNanos_ = last - wokenAt;
+}
+
+void PxFramePool::Join() {
     for (int spin = 0; spin < kJoinSpins; ++spin) {
         if (running_.load(std::memory_order_acquire) == 0) return;
         Pause();

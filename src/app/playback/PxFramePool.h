@@ -6,6 +6,7 @@
 // worker takes no processor time at all. A run makes no allocation, so a
 // frame may use it.
 
+#include "platform/runloop/Clock.h"
 #include "platform/runloop/Thread.h"
 
 #include <algorithm>
@@ -38,6 +39,9 @@ public:
     // asleep. Only one thread calls run at a time, never from within a job.
     void run(Job job, void* context, unsigned helpers);
     void run(Job job, void* context) { run(job, context, workers()); }
+    // How long after its wake the last worker of the last run began its
+    // share (wall time, nanoseconds; 0 before any run with workers).
+    std::uint64_t lastStartNanos() const { return lastStartNanos_; }
 
     // Hands out [begin, end) batches of `count` items of `batch` each, to
     // whichever participant asks first; false when none is left.
@@ -122,39 +126,57 @@ public:
     // How many workers a run loop is worth, and how much of its work the
     // play thread keeps when it also sends the universes between its runs,
     // from the processor time the last frames' runs (as if on one thread)
-    // and send took. A worker shortens the frame, but each costs processor
-    // time: its wake-up and join, and the runs' memory waits that every
-    // further processor walking the fixtures lengthens. A frame that ends
-    // within the budget gains nothing from being shorter, so a worker is
-    // used only where what it takes off the frame beyond the budget
-    // outweighs what it costs.
+    // and send took, and from how long after their wake the workers began.
+    // A worker shortens the frame, but each costs processor time: its wake-up
+    // and join, and the runs' memory waits that every further processor
+    // walking the fixtures lengthens. It also begins late: on a busy machine
+    // the system takes a good part of a millisecond to give it a processor,
+    // and whatever the play thread runs meanwhile is not shared. A frame
+    // that ends within the budget gains nothing from being shorter, so a
+    // worker is used only where what it takes off the frame beyond the
+    // budget outweighs what it costs.
+    //
+    // The defaults are what the running program measured on three pinned
+    // processors of a loaded machine, alternating a worker and none every
+    // thirty frames within one run (64, 256 and 512 universes): the wake,
+    // the join and the worker's own return to sleep took 45-70 microseconds
+    // of processor time a frame, and the shared runs 2-7 % more than the
+    // same runs on the play thread alone.
     struct Sizing {
         std::uint64_t budgetNanos = 1'500'000;
-        std::uint64_t wakeNanos = 25'000;
+        std::uint64_t wakeNanos = 55'000;
         // Of the runs' work, what each participant beyond the first adds.
-        unsigned contentionPerMille = 70;
+        unsigned contentionPerMille = 50;
 
         // The runs' processor time on n + 1 participants.
         std::uint64_t sharedRuns(std::uint64_t runs, unsigned helpers) const {
             return runs + runs / 1000 * contentionPerMille * helpers;
         }
+        // The play thread's own part of the frame when it and `helpers`
+        // workers, beginning `start` after it, end together: its part T and
+        // theirs, each T - start, add up to the work.
+        static std::uint64_t leadPart(std::uint64_t work, unsigned helpers, std::uint64_t start) {
+            return std::min(work, (work + start * helpers) / (helpers + 1));
+        }
         // The frame's length from the runs' start to the last universe sent:
         // with the send beside the runs the play thread's share is cut so
         // that its runs and the whole send end with the workers' shares.
-        std::uint64_t frameNanos(std::uint64_t runs, std::uint64_t send, unsigned helpers, bool beside) const {
+        std::uint64_t frameNanos(std::uint64_t runs, std::uint64_t send, unsigned helpers, bool beside,
+                                 std::uint64_t start = 0) const {
             if (helpers == 0) return runs + send;
             const std::uint64_t shared = sharedRuns(runs, helpers);
-            if (!beside) return shared / (helpers + 1) + send;
-            return std::max(send, (shared + send) / (helpers + 1));
+            if (!beside) return leadPart(shared, helpers, start) + send;
+            return std::max(send, leadPart(shared + send, helpers, start));
         }
         std::uint64_t costNanos(std::uint64_t runs, unsigned helpers) const {
             return (wakeNanos + runs / 1000 * contentionPerMille) * helpers;
         }
-        unsigned helpers(std::uint64_t runs, std::uint64_t send, unsigned ceiling, bool beside) const {
+        unsigned helpers(std::uint64_t runs, std::uint64_t send, unsigned ceiling, bool beside,
+                         std::uint64_t start = 0) const {
             unsigned best = 0;
             std::uint64_t bestCost = UINT64_MAX;
             for (unsigned n = 0; n <= ceiling; ++n) {
-                const std::uint64_t frame = frameNanos(runs, send, n, beside);
+                const std::uint64_t frame = frameNanos(runs, send, n, beside, start);
                 const std::uint64_t over = frame > budgetNanos ? frame - budgetNanos : 0;
                 const std::uint64_t cost = over + costNanos(runs, n);
                 if (cost < bestCost) {
@@ -165,15 +187,21 @@ public:
             return best;
         }
         // The play thread's part of the runs' work, in 64ths, when it sends
-        // beside them: what is left of its share of the frame once the send
-        // is taken out.
-        unsigned playShare(std::uint64_t runs, std::uint64_t send, unsigned helpers) const {
+        // beside them: what is left of its part of the frame once the send
+        // is taken out. A part cut shorter than the workers' late start
+        // leaves the play thread nothing to do but take their fixtures,
+        // whose lines then cross to its processor and back the next frame.
+        unsigned playShare(std::uint64_t runs, std::uint64_t send, unsigned helpers, std::uint64_t start = 0) const {
             const std::uint64_t shared = sharedRuns(runs, helpers);
             if (shared == 0) return 64 / (helpers + 1);
-            const std::uint64_t frame = (shared + send) / (helpers + 1);
+            const std::uint64_t frame = leadPart(shared + send, helpers, start);
             if (frame <= send) return 0;
             return static_cast<unsigned>(std::min<std::uint64_t>(64, ((frame - send) * 64 + shared / 2) / shared));
         }
+        // A worker's start as the sizing reckons it from one run's: a wait
+        // longer than the budget says the system kept a processor from it,
+        // not what a wake takes.
+        std::uint64_t startSample(std::uint64_t measured) const { return std::min(measured, budgetNanos); }
     };
 
     // Workers from the processors the program may use: none on two or fewer,
@@ -191,11 +219,16 @@ public:
 
 private:
     void workerLoop(unsigned participant);
+    // Returns once every woken worker has returned from its share.
+    void Join();
 
     // A worker's own wake-up word, on a cache line of its own so that waking
     // one does not disturb the others' lines.
     struct alignas(64) Gate {
         std::atomic<std::uint32_t> word{0};
+        // When the worker began its last share (its own write, read by the
+        // caller after the join).
+        std::atomic<std::uint64_t> began{0};
     };
 
     std::unique_ptr<Gate[]> gates_;
@@ -207,4 +240,5 @@ private:
     std::atomic<bool> stop_{false};
     Job job_ = nullptr;
     void* context_ = nullptr;
+    std::uint64_t lastStartNanos_ = 0;
 };

@@ -416,6 +416,7 @@ void PxOController::setFrameWorkers(unsigned workers, std::size_t minFixtures) {
         frameGroups_.made = false;
         parallelMinFixtures_ = minFixtures;
         runsWorkNanos_ = UINT64_MAX;
+        startNanos_ = 0;
         runHelpers_.reset();
         nextCueTicksMode_ = -1;
     }
@@ -607,14 +608,8 @@ unsigned PxOController::RunHelpers() {
     const unsigned byWork = runsWorkNanos_ == UINT64_MAX
                                 ? workers
                                 : sizing_.helpers(runsWorkNanos_, sendNanos_, workers,
-                                                  sendBeside_ && frameGroups_.sendPhase >= 0);
+                                                  sendBeside_ && frameGroups_.sendPhase >= 0, startNanos_);
     return std::min(workers, runHelpers_.next(std::max(cueHelpers_, byWork)));
-}
-
-bool PxOController::AnyBackups() {
-    for (FixtureCellService* root : rootFixtures)
-        if (!root->backupServerCells().empty()) return true;
-    return false;
 }
 
 const std::uint32_t* PxOController::BesideRanges(std::size_t p, unsigned participants) {
@@ -622,7 +617,7 @@ const std::uint32_t* PxOController::BesideRanges(std::size_t p, unsigned partici
     const FrameGroups::Phase& phase = G.phases[p];
     const unsigned helpers = participants - 1;
     const std::uint64_t runs = runsWorkNanos_ == UINT64_MAX ? 0 : runsWorkNanos_;
-    const unsigned share = sizing_.playShare(runs, sendNanos_, helpers);
+    const unsigned share = sizing_.playShare(runs, sendNanos_, helpers, startNanos_);
     if (share + 1 < playShare_ || share > playShare_ + 1) playShare_ = share;
     const auto groups = phase.endGroup - phase.firstGroup;
     // Each phase keeps its groups' sums and its total.
@@ -728,6 +723,7 @@ void PxOController::RunFixtures(TCVal head, int mode) {
         RunStanding(fixtures.data(), nullptr, 0, static_cast<std::uint32_t>(fixtures.size()), head, mode,
                     S.stands.data(), S.setsMaster.data(), pass, master, *this);
         if (groups) runsWorkNanos_ = Nanos() - began;
+        startNanos_ -= startNanos_ / 16;
     } else {
         FrameShare share;
         share.kind = FrameShare::Kind::Runs;
@@ -767,6 +763,8 @@ void PxOController::RunFixtures(TCVal head, int mode) {
         const std::uint64_t work = share.workNanos.load(std::memory_order_relaxed);
         runsWorkNanos_ = work - work / (1000 + sizing_.contentionPerMille * helpers) * sizing_.contentionPerMille * helpers;
         sendNanos_ = share.sendNanos;
+        const std::uint64_t start = sizing_.startSample(framePool_->lastStartNanos());
+        startNanos_ = start >= startNanos_ ? startNanos_ + (start - startNanos_) / 8 : startNanos_ - (startNanos_ - start) / 8;
     }
     S.runsKnown = true;
 }

@@ -702,7 +702,7 @@ void PxOController::SendOutput(double now) {
     if (!net) return;
     // Every change since the last pass, whoever made it (the frame's run, a
     // forced output, a trigger between frames), reaches the backups here.
-    for (FixtureCellService* root : rootFixtures)
+    for (FixtureCellService* root : backupRoots_)
         for (FixtureCellService* backup : root->backupServerCells()) backup->copyArtnetFromPrimary(*root);
     net->sendData(tx_socket, now);
 }

@@ -147,6 +147,37 @@ TEST(FramePool, TheJoinWaitsForASlowWorker) {
     EXPECT_EQ(slow.done.load(), 3);
 }
 
+// The start the sizing reads is the last woken worker's: the caller's share
+// waits until every worker has begun its own, so that start lies between
+// the run's call and the end of that wait.
+TEST(FramePool, ARunSaysHowLongAfterItsWakeTheLastWorkerBegan) {
+    PxFramePool pool(3, Options());
+    EXPECT_EQ(pool.lastStartNanos(), 0u) << "no run yet";
+    struct Meet {
+        std::atomic<unsigned> begun{0};
+        unsigned workers = 0;
+        std::uint64_t allBegun = 0;
+        static void Job(void* context, unsigned participant) {
+            auto& m = *static_cast<Meet*>(context);
+            if (participant != 0) {
+                m.begun.fetch_add(1);
+                return;
+            }
+            while (m.begun.load() < m.workers) std::this_thread::yield();
+            m.allBegun = platform::UpTime();
+        }
+    };
+    for (unsigned helpers : {3u, 1u, 2u}) {
+        SCOPED_TRACE(helpers);
+        Meet meet;
+        meet.workers = helpers;
+        const std::uint64_t called = platform::UpTime();
+        pool.run(Meet::Job, &meet, helpers);
+        EXPECT_GT(pool.lastStartNanos(), 0u);
+        EXPECT_LE(pool.lastStartNanos(), meet.allBegun - called);
+    }
+}
+
 TEST(FramePool, WhatWorkersWroteIsSeenAfterTheRun) {
     PxFramePool pool(3, Options());
     struct Plain {
@@ -200,11 +231,13 @@ TEST(FramePoolHold, MoreWorkersAtOnceFewerOnlyAfterAHoldOfLighterFrames) {
     }
 }
 
-// The workers a run loop is worth, from the last frames' runs and send
-// (injected times, in microseconds): a frame within its budget takes none, a
-// worker that takes less off the frame beyond the budget than it costs is
-// left asleep, and with the send beside the runs the play thread keeps only
-// what the send leaves of its share.
+// The workers a run loop is worth, from the last frames' runs and send and
+// how late the workers began (injected times, in microseconds): a frame
+// within its budget takes none, a worker that takes less off the frame
+// beyond the budget than it costs is left asleep (also one that begins too
+// late to take much off), and with the send beside the runs the play thread
+// keeps only what the send leaves of its share, more when the workers begin
+// late.
 TEST(FramePoolSizing, AWorkerIsUsedOnlyWhereItShortensTheFrameByMoreThanItCosts) {
     PxFramePool::Sizing sizing;
     sizing.budgetNanos = 1'000'000;
@@ -216,21 +249,28 @@ TEST(FramePoolSizing, AWorkerIsUsedOnlyWhereItShortensTheFrameByMoreThanItCosts)
         unsigned ceiling;
         bool beside;
         unsigned helpers;
+        std::uint64_t startMicros = 0;
     };
     const Case cases[] = {
         {"within the budget", 600, 200, 3, true, 0},
         {"over it by less than a worker costs", 1100, 0, 3, true, 0},
         {"over it by more", 1600, 200, 3, true, 1},
+        {"over it by more than a worker costs, when it begins at once", 1200, 0, 3, true, 1},
+        {"the same, when it begins too late to take as much off", 1200, 0, 3, true, 0, 1000},
         {"a long frame: the third worker costs more than it takes off", 4000, 1000, 3, true, 2},
+        {"the same when the workers begin late", 4000, 1000, 3, true, 2, 500},
         {"the settings' count is the ceiling", 4000, 1000, 1, true, 1},
         {"none allowed", 4000, 1000, 0, true, 0},
         {"a send after the runs takes two workers", 1600, 600, 3, false, 2},
         {"beside the runs one does", 1600, 600, 3, true, 1},
+        {"a send after the runs, the workers beginning late: one", 1600, 600, 3, false, 1, 700},
         {"the send alone outlasts the budget: one worker, no more", 400, 3000, 3, true, 1},
+        {"a start later than the whole frame: none", 1600, 200, 3, true, 0, 2000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(sizing.helpers(c.runsMicros * 1000, c.sendMicros * 1000, c.ceiling, c.beside), c.helpers);
+        EXPECT_EQ(sizing.helpers(c.runsMicros * 1000, c.sendMicros * 1000, c.ceiling, c.beside, c.startMicros * 1000),
+                  c.helpers);
     }
     // The play thread's part in 64ths: a third of 4.8 ms of shared runs
     // less the 1 ms send, a plain third without a send, none when the send
@@ -239,6 +279,10 @@ TEST(FramePoolSizing, AWorkerIsUsedOnlyWhereItShortensTheFrameByMoreThanItCosts)
     EXPECT_EQ(sizing.playShare(4'000'000, 0, 2), 21u);
     EXPECT_EQ(sizing.playShare(4'000'000, 3'000'000, 2), 0u);
     EXPECT_EQ(sizing.playShare(0, 0, 3), 16u) << "nothing measured yet: an equal part";
+    // The workers beginning 0.6 ms late: the play thread's part of the frame
+    // is (5.8 + 2 x 0.6) / 3 ms, 1.33 ms of it runs.
+    EXPECT_EQ(sizing.playShare(4'000'000, 1'000'000, 2, 600'000), 18u);
+    EXPECT_EQ(sizing.playShare(4'000'000, 0, 2, 10'000'000), 64u) << "workers that never begin in time: all of it";
 }
 
 // Ranges of 4, 6 and 6 items; the first and the last are begun, the
