@@ -2,6 +2,7 @@
 
 #include "ui/text/PlainGlyphs.h"
 
+#include "ui/cells/SkinCache.h"
 #include "ui/draw/Drawing.h"
 #include "ui/pseudo/PseudoView.h"
 #include "ui/theme/DkTheme.h"
@@ -19,9 +20,55 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace ui {
+
+namespace {
+
+// Everything a panel picture is painted from. The style sees the widget
+// only as the kind of its parent (a line edit inside a spin box or a combo
+// box leaves its panel to them).
+struct PanelLook {
+    const QStyle* style = nullptr;
+    QSize pixels;
+    qreal scale = 1;
+    int renderHints = 0;
+    QRect rect;
+    QStyle::State state;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    int midLineWidth = 0;
+    int features = 0;
+    int frameShape = 0;
+    QPalette palette;
+    const QMetaObject* parentKind = nullptr;
+    bool operator==(const PanelLook&) const = default;
+};
+
+struct PanelPicture {
+    PanelLook bstate;
+    QImage image;
+};
+
+// The looks of a few panels' fields: enabled or not, active window or not,
+// each pixel ratio.
+constexpr std::size_t kPanelPicturesKept = 32;
+
+SkinCache<PanelPicture>& PanelPictures() {
+    static SkinCache<PanelPicture> pictures(kPanelPicturesKept);
+    return pictures;
+}
+
+bool Whole(qreal v) {
+    return std::fabs(v - std::round(v)) < 1e-9;
+}
+
+} // namespace
+
+int DkHUDTextField::panelPicturesPainted() {
+    return PanelPictures().skinsPainted();
+}
 
 DkHUDTextField::DkHUDTextField(QWidget* parent) : QLineEdit(parent) {
     setFrame(false);
@@ -214,6 +261,9 @@ void DkHUDTextField::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
         ownLaidOut_ = false;
         ownGlyphsResolved_ = false;
+        // A font of the same request at another resolution (the window moved
+        // to another screen) has other measures.
+        ownLook_.reset();
     }
     QLineEdit::changeEvent(event);
 }
@@ -243,7 +293,8 @@ bool DkHUDTextField::drawInPainter(QPainter& p, const QRect& part) {
     p.save();
     // The state a painter begun on the field would have: the root's painter
     // carries the root's pen and font and whatever its earlier controls left.
-    p.setClipRect(part, Qt::IntersectClip);
+    const QRect clip = part & rect();
+    p.setClipRect(clip, Qt::IntersectClip);
     p.setPen(QPen(palette().brush(foregroundRole()), 1));
     p.setBrush(Qt::NoBrush);
     p.setBackground(palette().brush(backgroundRole()));
@@ -254,12 +305,12 @@ bool DkHUDTextField::drawInPainter(QPainter& p, const QRect& part) {
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.setRenderHints(p.renderHints(), false);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const bool drawn = drawOwnText(&p);
+    const bool drawn = drawOwnText(&p, &clip);
     p.restore();
     return drawn;
 }
 
-bool DkHUDTextField::drawOwnText(QPainter* into) {
+bool DkHUDTextField::drawOwnText(QPainter* into, const QRect* clippedTo) {
     // The line edit's own drawing of an idle line: panel, contents rectangle
     // less the text margins, the line centred (or aligned) in it with the
     // line edit's 2 px each side and 1 px above and below, its baseline where
@@ -267,13 +318,13 @@ bool DkHUDTextField::drawOwnText(QPainter* into) {
     constexpr int kHorizontalMargin = 2, kVerticalMargin = 1;
     QStyleOptionFrame panel;
     initStyleOption(&panel);
-    QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
-    r = r.marginsRemoved(textMargins());
+    const OwnLook& look = ownLookFor(panel);
+    const QRect r = look.contents;
     ownDrawn_.reset();
+    ownPanelFromPicture_ = false;
     if (!ownLaidOut_) layOutOwnText();
     if (!ownPlain_ && !ownLayout_.lineAt(0).isValid()) return false;
-    const QFontMetrics fm = fontMetrics();
-    const int fmHeight = std::max(ownLineHeight(), fm.height());
+    const int fmHeight = std::max(ownLineHeight(), look.lineHeight);
     const Qt::Alignment va = QStyle::visualAlignment(layoutDirection(), alignment());
     int top = 0;
     switch (va & Qt::AlignVertical_Mask) {
@@ -304,18 +355,11 @@ bool DkHUDTextField::drawOwnText(QPainter* into) {
     std::optional<QPainter> own;
     if (!into) own.emplace(this);
     QPainter& p = into ? *into : *own;
-    // The default style's panel of a frameless line edit is its base colour
-    // in a rounded rectangle; a base no one sees needs no path filled.
-    const QBrush& base = panel.palette.brush(QPalette::Base);
-    const bool panelUnseen = panel.lineWidth == 0 && base.style() == Qt::SolidPattern &&
-                             base.color().alpha() == 0 &&
-                             p.compositionMode() == QPainter::CompositionMode_SourceOver &&
-                             style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
-    if (!panelUnseen) style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, this);
+    if (!look.panelUnseen || p.compositionMode() != QPainter::CompositionMode_SourceOver) drawOwnPanel(p, panel);
     // Within what the painter was given to draw (another painter's clip).
-    p.setClipRect(r, Qt::IntersectClip);
-    p.setPen(palette().text().color());
-    const QPoint topLeft = lineRect.topLeft() - QPoint(hscroll, ownAscent_ - fm.ascent());
+    if (!clippedTo || !r.contains(*clippedTo)) p.setClipRect(r, Qt::IntersectClip);
+    p.setPen(panel.palette.text().color());
+    const QPoint topLeft = lineRect.topLeft() - QPoint(hscroll, ownAscent_ - look.ascent);
     if (ownPlain_) {
         // As the layout's drawing: nothing of a line wholly above or below
         // the clip.
@@ -327,6 +371,92 @@ bool DkHUDTextField::drawOwnText(QPainter* into) {
     }
     ownDrawn_ = OwnDrawing{*ownText_, topLeft.x(), widthUsed, ownAscent_, r};
     return true;
+}
+
+const DkHUDTextField::OwnLook& DkHUDTextField::ownLookFor(const QStyleOptionFrame& panel) {
+    const QWidget* parent = parentWidget();
+    OwnLookKey key{style(),
+                   size(),
+                   parent ? parent->metaObject() : nullptr,
+                   panel.rect,
+                   panel.state,
+                   panel.direction,
+                   panel.lineWidth,
+                   panel.midLineWidth,
+                   int(panel.features),
+                   int(panel.frameShape),
+                   panel.palette,
+                   font(),
+                   textMargins()};
+    if (ownLook_ && ownLook_->key == key) return *ownLook_;
+    OwnLook look;
+    look.contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(key.textMargins);
+    const QFontMetrics fm = fontMetrics();
+    look.lineHeight = fm.height();
+    look.ascent = fm.ascent();
+    // The default style's panel of a frameless line edit is its base colour
+    // in a rounded rectangle; a base no one sees needs no path filled.
+    const QBrush& base = panel.palette.brush(QPalette::Base);
+    look.panelUnseen = panel.lineWidth == 0 && base.style() == Qt::SolidPattern && base.color().alpha() == 0 &&
+                       style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+    look.key = std::move(key);
+    ownLook_ = std::move(look);
+    return *ownLook_;
+}
+
+void DkHUDTextField::drawOwnPanel(QPainter& p, const QStyleOptionFrame& panel) {
+    // The picture goes 1:1 onto the device only through a translation by
+    // whole device pixels after the pixel ratio's scaling. A frame's
+    // smoothed lines drawn over the fill would blend otherwise from a
+    // picture than straight onto what lies under the field: only a
+    // frameless panel is kept.
+    const QTransform t = p.deviceTransform();
+    const qreal scale = t.m11();
+    const QPointF origin = t.map(QPointF(0, 0));
+    const bool blits = panel.lineWidth == 0 && t.type() <= QTransform::TxScale && scale > 0 && t.m22() == scale &&
+                       Whole(origin.x()) && Whole(origin.y()) && Whole(width() * scale) &&
+                       Whole(height() * scale) && p.opacity() == 1 &&
+                       p.compositionMode() == QPainter::CompositionMode_SourceOver;
+    if (!blits) {
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, this);
+        return;
+    }
+    OwnLook& look = *ownLook_;
+    const int hints = int(p.renderHints());
+    if (look.panel.isNull() || look.panelScale != scale || look.panelHints != hints) {
+        PanelLook key{style(),
+                      QSize(qRound(width() * scale), qRound(height() * scale)),
+                      scale,
+                      hints,
+                      panel.rect,
+                      panel.state,
+                      panel.direction,
+                      panel.midLineWidth,
+                      int(panel.features),
+                      int(panel.frameShape),
+                      panel.palette,
+                      look.key.parentKind};
+        SkinCache<PanelPicture>& pictures = PanelPictures();
+        PanelPicture& picture = pictures.entryFor(key);
+        if (picture.image.isNull()) {
+            QImage image(key.pixels, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(Qt::transparent);
+            {
+                QPainter q(&image);
+                q.setRenderHints(p.renderHints());
+                style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &q, this);
+            }
+            picture.image = std::move(image);
+            pictures.notePainted();
+        }
+        look.panel = picture.image;
+        look.panelScale = scale;
+        look.panelHints = hints;
+    }
+    // The painter's clip keeps the blit to the part being drawn.
+    p.drawImage(QPointF(0, 0), look.panel);
+    ownPanelFromPicture_ = true;
 }
 
 void DkHUDTextField::layOutOwnText() {
