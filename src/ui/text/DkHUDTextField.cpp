@@ -279,7 +279,9 @@ bool DkHUDTextField::ownTextDrawable() const {
 
 void DkHUDTextField::paintEvent(QPaintEvent* event) {
     if (ownText_ && !ownTextDrawable()) handOverText();
-    if (ownText_ && drawOwnText()) return;
+    // The widget system clips the painter to the event's region.
+    const QRect part = event->rect();
+    if (ownText_ && drawOwnText(nullptr, &part)) return;
     handOverText();
     QLineEdit::paintEvent(event);
 }
@@ -364,13 +366,36 @@ bool DkHUDTextField::drawOwnText(QPainter* into, const QRect* clippedTo) {
         // As the layout's drawing: nothing of a line wholly above or below
         // the clip.
         const qreal clipTop = r.y() - topLeft.y();
-        if (!(clipTop + r.height() < 0 || ownGlyphs_->ascent() + ownGlyphs_->descent() < clipTop))
-            p.drawGlyphRun(QPointF(topLeft), ownRun_);
+        if (!(clipTop + r.height() < 0 || ownGlyphs_->ascent() + ownGlyphs_->descent() < clipTop)) {
+            const QGlyphRun* run = clippedTo ? ownRunWithin(*clippedTo, topLeft.x()) : &ownRun_;
+            if (run) p.drawGlyphRun(QPointF(topLeft), *run);
+        }
     } else {
         ownLayout_.draw(&p, topLeft, {}, QRectF(r));
     }
     ownDrawn_ = OwnDrawing{*ownText_, topLeft.x(), widthUsed, ownAscent_, r};
     return true;
+}
+
+const QGlyphRun* DkHUDTextField::ownRunWithin(const QRect& part, int originX) {
+    const qsizetype n = ownRunGlyphs_.size();
+    if (n < 2 || ownRunPositions_.size() != n || ownCarets_.empty()) return &ownRun_;
+    // A glyph's ink lies between its own position and the next one's, give
+    // or take the face's overhang (the reach a changed value's repaint is
+    // widened by).
+    const qreal left = part.left() - originX - ownOverhang_;
+    const qreal right = part.right() + 1 - originX + ownOverhang_;
+    const QPointF* at = ownRunPositions_.constData();
+    const auto end = [&](qsizetype i) { return i + 1 < n ? at[i + 1].x() : ownCarets_.back(); };
+    qsizetype first = 0;
+    while (first < n && end(first) <= left) ++first;
+    qsizetype last = n;
+    while (last > first && at[last - 1].x() >= right) --last;
+    if (first == 0 && last == n) return &ownRun_;
+    if (first == last) return nullptr;
+    ownPartRun_.setRawFont(ownRun_.rawFont());
+    ownPartRun_.setRawData(ownRunGlyphs_.constData() + first, at + first, int(last - first));
+    return &ownPartRun_;
 }
 
 const DkHUDTextField::OwnLook& DkHUDTextField::ownLookFor(const QStyleOptionFrame& panel) {

@@ -148,6 +148,12 @@ private:
     int ownOverhang_ = 0;
     bool ownPlain_ = false;
     QGlyphRun ownRun_;
+    // The run's glyphs whose ink can reach into a part being drawn (a
+    // value that moves on repaints its last digits alone): the others
+    // would only be clipped away, glyph by glyph. Points into ownRun_'s
+    // glyphs and positions.
+    QGlyphRun ownPartRun_;
+    const QGlyphRun* ownRunWithin(const QRect& part, int originX);
     QList<quint32> ownRunGlyphs_;
     QList<QPointF> ownRunPositions_;
     std::vector<qreal> ownCarets_;

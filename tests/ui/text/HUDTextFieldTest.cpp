@@ -112,7 +112,12 @@ TEST(HUDTextField, ATextItDrawsItselfLooksAsTheLineEditDrawsIt) {
 TEST(HUDTextField, AValueMovingOnLeavesTheWindowAsTheLineEditDrawsTheNewText) {
     const char* const texts[] = {"0.512",  "0.513", "0.613",       "-0.613",      "0.6 Hz",
                                  "0.7 Hz", "0.71",  "01:00:00:09", "01:00:00:10", "01:00:01:10"};
-    for (const FontCase& font : Fonts()) {
+    std::vector<FontCase> fonts = Fonts();
+    // Its glyphs' ink leans past their advances into the next character's.
+    QFont italic = fonts[1].font;
+    italic.setItalic(true);
+    fonts.push_back({"a large bold italic font", italic});
+    for (const FontCase& font : fonts) {
         SCOPED_TRACE(font.what);
         QWidget window;
         window.resize(300, 40);
