@@ -318,7 +318,9 @@ bool DkHUDTextField::drawOwnText(QPainter* into, const QRect* clippedTo) {
     // line edit's 2 px each side and 1 px above and below, its baseline where
     // the line edit puts it.
     constexpr int kHorizontalMargin = 2, kVerticalMargin = 1;
-    QStyleOptionFrame panel;
+    // One option, filled anew for each drawing: making one takes the
+    // application's palette and font each time.
+    QStyleOptionFrame& panel = ownPanelOption_;
     initStyleOption(&panel);
     const OwnLook& look = ownLookFor(panel);
     const QRect r = look.contents;

@@ -203,6 +203,7 @@ private:
     };
     const OwnLook& ownLookFor(const QStyleOptionFrame& panel);
     std::optional<OwnLook> ownLook_;
+    QStyleOptionFrame ownPanelOption_;
     bool ownPanelFromPicture_ = false;
     bool ignoreMouseEvents_ = false;
     bool hasCustomAttributedStringValue_ = false;
