@@ -20,29 +20,18 @@
 #include <QtMath>
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace ui {
 
 namespace {
 
-// Everything a panel picture is painted from. The style sees the widget
-// only as the kind of its parent (a line edit inside a spin box or a combo
-// box leaves its panel to them).
+// Everything a panel picture is painted from.
 struct PanelLook {
-    const QStyle* style = nullptr;
+    FieldPanelKey panel;
     QSize pixels;
     qreal scale = 1;
     int renderHints = 0;
-    QRect rect;
-    QStyle::State state;
-    Qt::LayoutDirection direction = Qt::LeftToRight;
-    int midLineWidth = 0;
-    int features = 0;
-    int frameShape = 0;
-    QPalette palette;
-    const QMetaObject* parentKind = nullptr;
     bool operator==(const PanelLook&) const = default;
 };
 
@@ -58,10 +47,6 @@ constexpr std::size_t kPanelPicturesKept = 32;
 SkinCache<PanelPicture>& PanelPictures() {
     static SkinCache<PanelPicture> pictures(kPanelPicturesKept);
     return pictures;
-}
-
-bool Whole(qreal v) {
-    return std::fabs(v - std::round(v)) < 1e-9;
 }
 
 } // namespace
@@ -402,17 +387,9 @@ const QGlyphRun* DkHUDTextField::ownRunWithin(const QRect& part, int originX) {
 
 const DkHUDTextField::OwnLook& DkHUDTextField::ownLookFor(const QStyleOptionFrame& panel) {
     const QWidget* parent = parentWidget();
-    OwnLookKey key{style(),
+    OwnLookKey key{{style(), parent ? parent->metaObject() : nullptr, panel.rect, panel.state, panel.direction,
+                    panel.lineWidth, panel.midLineWidth, int(panel.features), int(panel.frameShape), panel.palette},
                    size(),
-                   parent ? parent->metaObject() : nullptr,
-                   panel.rect,
-                   panel.state,
-                   panel.direction,
-                   panel.lineWidth,
-                   panel.midLineWidth,
-                   int(panel.features),
-                   int(panel.frameShape),
-                   panel.palette,
                    font(),
                    textMargins()};
     if (ownLook_ && ownLook_->key == key) return *ownLook_;
@@ -432,49 +409,24 @@ const DkHUDTextField::OwnLook& DkHUDTextField::ownLookFor(const QStyleOptionFram
 }
 
 void DkHUDTextField::drawOwnPanel(QPainter& p, const QStyleOptionFrame& panel) {
-    // The picture goes 1:1 onto the device only through a translation by
-    // whole device pixels after the pixel ratio's scaling. A frame's
-    // smoothed lines drawn over the fill would blend otherwise from a
-    // picture than straight onto what lies under the field: only a
+    // A frame's smoothed lines drawn over the fill would blend otherwise
+    // from a picture than straight onto what lies under the field: only a
     // frameless panel is kept.
-    const QTransform t = p.deviceTransform();
-    const qreal scale = t.m11();
-    const QPointF origin = t.map(QPointF(0, 0));
-    const bool blits = panel.lineWidth == 0 && t.type() <= QTransform::TxScale && scale > 0 && t.m22() == scale &&
-                       Whole(origin.x()) && Whole(origin.y()) && Whole(width() * scale) &&
-                       Whole(height() * scale) && p.opacity() == 1 &&
-                       p.compositionMode() == QPainter::CompositionMode_SourceOver;
-    if (!blits) {
+    if (panel.lineWidth != 0 || !PictureBlitsPixelForPixel(p, QRectF(rect()))) {
         style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, this);
         return;
     }
+    const qreal scale = p.deviceTransform().m11();
     OwnLook& look = *ownLook_;
     const int hints = int(p.renderHints());
     if (look.panel.isNull() || look.panelScale != scale || look.panelHints != hints) {
-        PanelLook key{style(),
-                      QSize(qRound(width() * scale), qRound(height() * scale)),
-                      scale,
-                      hints,
-                      panel.rect,
-                      panel.state,
-                      panel.direction,
-                      panel.midLineWidth,
-                      int(panel.features),
-                      int(panel.frameShape),
-                      panel.palette,
-                      look.key.parentKind};
+        const PanelLook key{look.key.panel, QSize(qRound(width() * scale), qRound(height() * scale)), scale, hints};
         SkinCache<PanelPicture>& pictures = PanelPictures();
         PanelPicture& picture = pictures.entryFor(key);
         if (picture.image.isNull()) {
-            QImage image(key.pixels, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(scale);
-            image.fill(Qt::transparent);
-            {
-                QPainter q(&image);
-                q.setRenderHints(p.renderHints());
+            picture.image = PaintPicture(key.pixels, scale, p.renderHints(), [&](QPainter& q) {
                 style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &q, this);
-            }
-            picture.image = std::move(image);
+            });
             pictures.notePainted();
         }
         look.panel = picture.image;

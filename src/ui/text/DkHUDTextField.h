@@ -25,6 +25,23 @@ namespace ui {
 
 class PlainGlyphs;
 
+// What the style draws the panel from: its option, and the kind of
+// widget the field sits in (a style leaves the panel of a spin box's or
+// a combo box's line edit to them).
+struct FieldPanelKey {
+    const QStyle* style = nullptr;
+    const QMetaObject* parentKind = nullptr;
+    QRect rect;
+    QStyle::State state;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    int lineWidth = 0;
+    int midLineWidth = 0;
+    int features = 0;
+    int frameShape = 0;
+    QPalette palette;
+    bool operator==(const FieldPanelKey&) const = default;
+};
+
 class DkHUDTextField : public QLineEdit {
 public:
     explicit DkHUDTextField(QWidget* parent = nullptr);
@@ -171,19 +188,8 @@ private:
     // out again only when something it is worked out from changed: every
     // value a playing show moves is drawn with it.
     struct OwnLookKey {
-        const QStyle* style = nullptr;
+        FieldPanelKey panel;
         QSize size;
-        // The kind of widget the field sits in (a style leaves the panel of
-        // a spin box's or a combo box's line edit to them).
-        const QMetaObject* parentKind = nullptr;
-        QRect rect;
-        QStyle::State state;
-        Qt::LayoutDirection direction = Qt::LeftToRight;
-        int lineWidth = 0;
-        int midLineWidth = 0;
-        int features = 0;
-        int frameShape = 0;
-        QPalette palette;
         QFont font;
         QMargins textMargins;
         bool operator==(const OwnLookKey&) const = default;
