@@ -59,10 +59,6 @@ ui::SkinCache<TrackPicture>& TrackPictures() {
     return pictures;
 }
 
-bool Whole(qreal v) {
-    return std::fabs(v - std::round(v)) < 1e-9;
-}
-
 } // namespace
 
 void ValueEditorSliderCell::setHomeVal(int64_t home) {
@@ -225,13 +221,8 @@ void ValueEditorSliderCell::drawDirtyPart(QPainter& p, const QRectF& bounds, con
     if (!titleOnly_) {
         // The picture goes 1:1 onto the device only through a translation by
         // whole device pixels after the pixel ratio's scaling.
-        const QTransform t = p.deviceTransform();
-        const qreal scale = t.m11();
-        const QPointF origin = t.map(bounds.topLeft());
-        const bool blits = sliderType() == 0 && t.type() <= QTransform::TxScale && scale > 0 && t.m22() == scale &&
-                           Whole(origin.x()) && Whole(origin.y()) && Whole(bounds.width() * scale) &&
-                           Whole(bounds.height() * scale) && p.opacity() == 1 &&
-                           p.compositionMode() == QPainter::CompositionMode_SourceOver &&
+        const qreal scale = p.deviceTransform().m11();
+        const bool blits = sliderType() == 0 && ui::PictureBlitsPixelForPixel(p, bounds) &&
                            numberOfTickMarks() <= kPictureMarks;
         if (!blits) {
             drawWithFrame(p, bounds, view);
@@ -274,15 +265,8 @@ void ValueEditorSliderCell::drawDirtyPart(QPainter& p, const QRectF& bounds, con
             ui::SkinCache<TrackPicture>& pictures = TrackPictures();
             TrackPicture& picture = pictures.entryFor(look);
             if (picture.image.isNull()) {
-                QImage image(look.pixels, QImage::Format_ARGB32_Premultiplied);
-                image.setDevicePixelRatio(scale);
-                image.fill(Qt::transparent);
-                {
-                    QPainter q(&image);
-                    q.setRenderHints(p.renderHints());
-                    drawTrack(q, local);
-                }
-                picture.image = std::move(image);
+                picture.image = ui::PaintPicture(look.pixels, scale, p.renderHints(),
+                                                 [&](QPainter& q) { drawTrack(q, local); });
                 pictures.notePainted();
             }
             // The painter's clip keeps the blit to the dirty part.

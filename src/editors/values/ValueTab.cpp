@@ -330,13 +330,15 @@ void ValueTab::rootMouseUp(QMouseEvent* event) {
 void ValueTab::drawRect(QPainter& p, const QRect& rect) {
     const std::vector<QRect>* rects = nullptr;
     int64_t count = 0;
-    setupClippingPath(&rects, &count);
+    // One set-up for the ground and the controls: each set-up clips the
+    // painter to the dirty region once more.
+    const QRect dirty = setupClippingPath(&rects, &count);
     const QColor fill = ui::ToQColor(PexaHelmarColorCategory::boxFillColor());
     if (rects && count > 0)
         for (const QRect& r : *rects) p.fillRect(r, fill);
     else
         p.fillRect(rect, fill);
-    PseudoRootView::drawRect(p, rect);
+    PseudoView::drawRect(p, dirty);
     resetClippingPath();
 }
 

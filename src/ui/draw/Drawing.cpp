@@ -274,4 +274,33 @@ void BlurAlpha(QImage& image, qreal radius) {
     }
 }
 
+namespace {
+
+bool Whole(qreal v) {
+    return std::fabs(v - std::round(v)) < 1e-9;
+}
+
+} // namespace
+
+bool PictureBlitsPixelForPixel(const QPainter& painter, const QRectF& rect) {
+    const QTransform t = painter.deviceTransform();
+    const qreal scale = t.m11();
+    const QPointF origin = t.map(rect.topLeft());
+    return t.type() <= QTransform::TxScale && scale > 0 && t.m22() == scale && Whole(origin.x()) &&
+           Whole(origin.y()) && Whole(rect.width() * scale) && Whole(rect.height() * scale) &&
+           painter.opacity() == 1 && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+QImage PaintPicture(const QSize& pixels, qreal scale, QPainter::RenderHints hints,
+                    const std::function<void(QPainter&)>& paint) {
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter q(&image);
+    q.setRenderHints(hints);
+    paint(q);
+    q.end();
+    return image;
+}
+
 } // namespace ui

@@ -63,6 +63,15 @@ void FrameRect(QPainter& painter, const QRectF& rect, const platform::PlColorRef
 // A rounded rectangle with the radii clipped to half the sides.
 QPainterPath RoundedRectPath(const QRectF& rect, qreal xRadius, qreal yRadius);
 
+// Whether a picture of the rectangle painted at the painter's device scale
+// goes onto the device pixel for pixel: through a translation by whole
+// device pixels after the scaling, at full opacity, composed over.
+bool PictureBlitsPixelForPixel(const QPainter& painter, const QRectF& rect);
+// A transparent picture of the size in device pixels at the scale, painted
+// by `paint` with the render hints given.
+QImage PaintPicture(const QSize& pixels, qreal scale, QPainter::RenderHints hints,
+                    const std::function<void(QPainter&)>& paint);
+
 // Draws the bitmap into the rectangle, first row at the greatest y. With a
 // source rectangle (in the bitmap's own pixels, y down) only that part.
 void DrawCGImage(QPainter& painter, const QRectF& rect, const QImage& image);

@@ -2,6 +2,7 @@
 
 #include "ui/text/PlainGlyphs.h"
 
+#include "ui/cells/SkinCache.h"
 #include "ui/draw/Drawing.h"
 #include "ui/pseudo/PseudoView.h"
 #include "ui/theme/DkTheme.h"
@@ -22,6 +23,37 @@
 #include <vector>
 
 namespace ui {
+
+namespace {
+
+// Everything a panel picture is painted from.
+struct PanelLook {
+    FieldPanelKey panel;
+    QSize pixels;
+    qreal scale = 1;
+    int renderHints = 0;
+    bool operator==(const PanelLook&) const = default;
+};
+
+struct PanelPicture {
+    PanelLook bstate;
+    QImage image;
+};
+
+// The looks of a few panels' fields: enabled or not, active window or not,
+// each pixel ratio.
+constexpr std::size_t kPanelPicturesKept = 32;
+
+SkinCache<PanelPicture>& PanelPictures() {
+    static SkinCache<PanelPicture> pictures(kPanelPicturesKept);
+    return pictures;
+}
+
+} // namespace
+
+int DkHUDTextField::panelPicturesPainted() {
+    return PanelPictures().skinsPainted();
+}
 
 DkHUDTextField::DkHUDTextField(QWidget* parent) : QLineEdit(parent) {
     setFrame(false);
@@ -214,6 +246,9 @@ void DkHUDTextField::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
         ownLaidOut_ = false;
         ownGlyphsResolved_ = false;
+        // A font of the same request at another resolution (the window moved
+        // to another screen) has other measures.
+        ownLook_.reset();
     }
     QLineEdit::changeEvent(event);
 }
@@ -229,7 +264,9 @@ bool DkHUDTextField::ownTextDrawable() const {
 
 void DkHUDTextField::paintEvent(QPaintEvent* event) {
     if (ownText_ && !ownTextDrawable()) handOverText();
-    if (ownText_ && drawOwnText()) return;
+    // The widget system clips the painter to the event's region.
+    const QRect part = event->rect();
+    if (ownText_ && drawOwnText(nullptr, &part)) return;
     handOverText();
     QLineEdit::paintEvent(event);
 }
@@ -243,7 +280,8 @@ bool DkHUDTextField::drawInPainter(QPainter& p, const QRect& part) {
     p.save();
     // The state a painter begun on the field would have: the root's painter
     // carries the root's pen and font and whatever its earlier controls left.
-    p.setClipRect(part, Qt::IntersectClip);
+    const QRect clip = part & rect();
+    p.setClipRect(clip, Qt::IntersectClip);
     p.setPen(QPen(palette().brush(foregroundRole()), 1));
     p.setBrush(Qt::NoBrush);
     p.setBackground(palette().brush(backgroundRole()));
@@ -254,26 +292,28 @@ bool DkHUDTextField::drawInPainter(QPainter& p, const QRect& part) {
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.setRenderHints(p.renderHints(), false);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const bool drawn = drawOwnText(&p);
+    const bool drawn = drawOwnText(&p, &clip);
     p.restore();
     return drawn;
 }
 
-bool DkHUDTextField::drawOwnText(QPainter* into) {
+bool DkHUDTextField::drawOwnText(QPainter* into, const QRect* clippedTo) {
     // The line edit's own drawing of an idle line: panel, contents rectangle
     // less the text margins, the line centred (or aligned) in it with the
     // line edit's 2 px each side and 1 px above and below, its baseline where
     // the line edit puts it.
     constexpr int kHorizontalMargin = 2, kVerticalMargin = 1;
-    QStyleOptionFrame panel;
+    // One option, filled anew for each drawing: making one takes the
+    // application's palette and font each time.
+    QStyleOptionFrame& panel = ownPanelOption_;
     initStyleOption(&panel);
-    QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
-    r = r.marginsRemoved(textMargins());
+    const OwnLook& look = ownLookFor(panel);
+    const QRect r = look.contents;
     ownDrawn_.reset();
+    ownPanelFromPicture_ = false;
     if (!ownLaidOut_) layOutOwnText();
     if (!ownPlain_ && !ownLayout_.lineAt(0).isValid()) return false;
-    const QFontMetrics fm = fontMetrics();
-    const int fmHeight = std::max(ownLineHeight(), fm.height());
+    const int fmHeight = std::max(ownLineHeight(), look.lineHeight);
     const Qt::Alignment va = QStyle::visualAlignment(layoutDirection(), alignment());
     int top = 0;
     switch (va & Qt::AlignVertical_Mask) {
@@ -304,29 +344,98 @@ bool DkHUDTextField::drawOwnText(QPainter* into) {
     std::optional<QPainter> own;
     if (!into) own.emplace(this);
     QPainter& p = into ? *into : *own;
-    // The default style's panel of a frameless line edit is its base colour
-    // in a rounded rectangle; a base no one sees needs no path filled.
-    const QBrush& base = panel.palette.brush(QPalette::Base);
-    const bool panelUnseen = panel.lineWidth == 0 && base.style() == Qt::SolidPattern &&
-                             base.color().alpha() == 0 &&
-                             p.compositionMode() == QPainter::CompositionMode_SourceOver &&
-                             style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
-    if (!panelUnseen) style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, this);
+    if (!look.panelUnseen || p.compositionMode() != QPainter::CompositionMode_SourceOver) drawOwnPanel(p, panel);
     // Within what the painter was given to draw (another painter's clip).
-    p.setClipRect(r, Qt::IntersectClip);
-    p.setPen(palette().text().color());
-    const QPoint topLeft = lineRect.topLeft() - QPoint(hscroll, ownAscent_ - fm.ascent());
+    if (!clippedTo || !r.contains(*clippedTo)) p.setClipRect(r, Qt::IntersectClip);
+    p.setPen(panel.palette.text().color());
+    const QPoint topLeft = lineRect.topLeft() - QPoint(hscroll, ownAscent_ - look.ascent);
     if (ownPlain_) {
         // As the layout's drawing: nothing of a line wholly above or below
         // the clip.
         const qreal clipTop = r.y() - topLeft.y();
-        if (!(clipTop + r.height() < 0 || ownGlyphs_->ascent() + ownGlyphs_->descent() < clipTop))
-            p.drawGlyphRun(QPointF(topLeft), ownRun_);
+        if (!(clipTop + r.height() < 0 || ownGlyphs_->ascent() + ownGlyphs_->descent() < clipTop)) {
+            const QGlyphRun* run = clippedTo ? ownRunWithin(*clippedTo, topLeft.x()) : &ownRun_;
+            if (run) p.drawGlyphRun(QPointF(topLeft), *run);
+        }
     } else {
         ownLayout_.draw(&p, topLeft, {}, QRectF(r));
     }
     ownDrawn_ = OwnDrawing{*ownText_, topLeft.x(), widthUsed, ownAscent_, r};
     return true;
+}
+
+const QGlyphRun* DkHUDTextField::ownRunWithin(const QRect& part, int originX) {
+    const qsizetype n = ownRunGlyphs_.size();
+    if (n < 2 || ownRunPositions_.size() != n || ownCarets_.empty()) return &ownRun_;
+    // A glyph's ink lies between its own position and the next one's, give
+    // or take the face's overhang (the reach a changed value's repaint is
+    // widened by).
+    const qreal left = part.left() - originX - ownOverhang_;
+    const qreal right = part.right() + 1 - originX + ownOverhang_;
+    const QPointF* at = ownRunPositions_.constData();
+    const auto end = [&](qsizetype i) { return i + 1 < n ? at[i + 1].x() : ownCarets_.back(); };
+    qsizetype first = 0;
+    while (first < n && end(first) <= left) ++first;
+    qsizetype last = n;
+    while (last > first && at[last - 1].x() >= right) --last;
+    if (first == 0 && last == n) return &ownRun_;
+    if (first == last) return nullptr;
+    ownPartRun_.setRawFont(ownRun_.rawFont());
+    ownPartRun_.setRawData(ownRunGlyphs_.constData() + first, at + first, int(last - first));
+    return &ownPartRun_;
+}
+
+const DkHUDTextField::OwnLook& DkHUDTextField::ownLookFor(const QStyleOptionFrame& panel) {
+    const QWidget* parent = parentWidget();
+    OwnLookKey key{{style(), parent ? parent->metaObject() : nullptr, panel.rect, panel.state, panel.direction,
+                    panel.lineWidth, panel.midLineWidth, int(panel.features), int(panel.frameShape), panel.palette},
+                   size(),
+                   font(),
+                   textMargins()};
+    if (ownLook_ && ownLook_->key == key) return *ownLook_;
+    OwnLook look;
+    look.contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(key.textMargins);
+    const QFontMetrics fm = fontMetrics();
+    look.lineHeight = fm.height();
+    look.ascent = fm.ascent();
+    // The default style's panel of a frameless line edit is its base colour
+    // in a rounded rectangle; a base no one sees needs no path filled.
+    const QBrush& base = panel.palette.brush(QPalette::Base);
+    look.panelUnseen = panel.lineWidth == 0 && base.style() == Qt::SolidPattern && base.color().alpha() == 0 &&
+                       style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+    look.key = std::move(key);
+    ownLook_ = std::move(look);
+    return *ownLook_;
+}
+
+void DkHUDTextField::drawOwnPanel(QPainter& p, const QStyleOptionFrame& panel) {
+    // A frame's smoothed lines drawn over the fill would blend otherwise
+    // from a picture than straight onto what lies under the field: only a
+    // frameless panel is kept.
+    if (panel.lineWidth != 0 || !PictureBlitsPixelForPixel(p, QRectF(rect()))) {
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, this);
+        return;
+    }
+    const qreal scale = p.deviceTransform().m11();
+    OwnLook& look = *ownLook_;
+    const int hints = int(p.renderHints());
+    if (look.panel.isNull() || look.panelScale != scale || look.panelHints != hints) {
+        const PanelLook key{look.key.panel, QSize(qRound(width() * scale), qRound(height() * scale)), scale, hints};
+        SkinCache<PanelPicture>& pictures = PanelPictures();
+        PanelPicture& picture = pictures.entryFor(key);
+        if (picture.image.isNull()) {
+            picture.image = PaintPicture(key.pixels, scale, p.renderHints(), [&](QPainter& q) {
+                style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &q, this);
+            });
+            pictures.notePainted();
+        }
+        look.panel = picture.image;
+        look.panelScale = scale;
+        look.panelHints = hints;
+    }
+    // The painter's clip keeps the blit to the part being drawn.
+    p.drawImage(QPointF(0, 0), look.panel);
+    ownPanelFromPicture_ = true;
 }
 
 void DkHUDTextField::layOutOwnText() {

@@ -9,7 +9,12 @@
 #include <QEvent>
 #include <QFont>
 #include <QGlyphRun>
+#include <QImage>
 #include <QLineEdit>
+#include <QMargins>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextLayout>
 
 #include <optional>
@@ -19,6 +24,23 @@ class QMenu;
 namespace ui {
 
 class PlainGlyphs;
+
+// What the style draws the panel from: its option, and the kind of
+// widget the field sits in (a style leaves the panel of a spin box's or
+// a combo box's line edit to them).
+struct FieldPanelKey {
+    const QStyle* style = nullptr;
+    const QMetaObject* parentKind = nullptr;
+    QRect rect;
+    QStyle::State state;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    int lineWidth = 0;
+    int midLineWidth = 0;
+    int features = 0;
+    int frameShape = 0;
+    QPalette palette;
+    bool operator==(const FieldPanelKey&) const = default;
+};
 
 class DkHUDTextField : public QLineEdit {
 public:
@@ -74,6 +96,11 @@ public:
     // Whether it last put that text together from its font's glyphs
     // measured once, rather than laying it out.
     bool ownTextFromMeasuredGlyphs() const { return ownText_ && ownLaidOut_ && ownPlain_; }
+    // Whether the field's last own drawing blitted its panel from a kept
+    // picture rather than asking the style for it.
+    bool ownPanelFromPicture() const { return ownPanelFromPicture_; }
+    // How many panel pictures were painted since start (the repaint checks).
+    static int panelPicturesPainted();
     // Paints an idle field into another painter, translated to the field's
     // top left, as the field's own paint would, and no more than the part
     // given (a pseudo root draws its controls this way: a moving value costs
@@ -102,7 +129,12 @@ private:
     // Draws the field as the line edit would draw it with the text, into
     // the painter given or one of its own; false (nothing drawn) when the
     // line edit has to scroll it.
-    bool drawOwnText(QPainter* into = nullptr);
+    // `clippedTo`, when given, is a rectangle the painter's clip already
+    // lies within.
+    bool drawOwnText(QPainter* into = nullptr, const QRect* clippedTo = nullptr);
+    // The style's panel under the text, from a picture of it kept for its
+    // look where the painter takes the picture pixel for pixel.
+    void drawOwnPanel(QPainter& p, const QStyleOptionFrame& panel);
     // Whether the field's own text can be drawn without the line edit.
     bool ownTextDrawable() const;
     // Lays the text out in the field's font as the line edit would.
@@ -133,6 +165,12 @@ private:
     int ownOverhang_ = 0;
     bool ownPlain_ = false;
     QGlyphRun ownRun_;
+    // The run's glyphs whose ink can reach into a part being drawn (a
+    // value that moves on repaints its last digits alone): the others
+    // would only be clipped away, glyph by glyph. Points into ownRun_'s
+    // glyphs and positions.
+    QGlyphRun ownPartRun_;
+    const QGlyphRun* ownRunWithin(const QRect& part, int originX);
     QList<quint32> ownRunGlyphs_;
     QList<QPointF> ownRunPositions_;
     std::vector<qreal> ownCarets_;
@@ -146,6 +184,33 @@ private:
         QRect clip;
     };
     std::optional<OwnDrawing> ownDrawn_;
+    // What an idle field's drawing takes from its style and font, worked
+    // out again only when something it is worked out from changed: every
+    // value a playing show moves is drawn with it.
+    struct OwnLookKey {
+        FieldPanelKey panel;
+        QSize size;
+        QFont font;
+        QMargins textMargins;
+        bool operator==(const OwnLookKey&) const = default;
+    };
+    struct OwnLook {
+        OwnLookKey key;
+        QRect contents;
+        int lineHeight = 0;
+        int ascent = 0;
+        // A frameless panel of a fill no one sees, in the style whose panel
+        // is only that fill.
+        bool panelUnseen = false;
+        // The panel's kept picture, at the device scale it was made for.
+        QImage panel;
+        qreal panelScale = 0;
+        int panelHints = 0;
+    };
+    const OwnLook& ownLookFor(const QStyleOptionFrame& panel);
+    std::optional<OwnLook> ownLook_;
+    QStyleOptionFrame ownPanelOption_;
+    bool ownPanelFromPicture_ = false;
     bool ignoreMouseEvents_ = false;
     bool hasCustomAttributedStringValue_ = false;
     bool copyOnly_ = false;

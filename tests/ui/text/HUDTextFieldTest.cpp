@@ -3,11 +3,18 @@
 #include "ui/kit/UiTestKit.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -105,7 +112,12 @@ TEST(HUDTextField, ATextItDrawsItselfLooksAsTheLineEditDrawsIt) {
 TEST(HUDTextField, AValueMovingOnLeavesTheWindowAsTheLineEditDrawsTheNewText) {
     const char* const texts[] = {"0.512",  "0.513", "0.613",       "-0.613",      "0.6 Hz",
                                  "0.7 Hz", "0.71",  "01:00:00:09", "01:00:00:10", "01:00:01:10"};
-    for (const FontCase& font : Fonts()) {
+    std::vector<FontCase> fonts = Fonts();
+    // Its glyphs' ink leans past their advances into the next character's.
+    QFont italic = fonts[1].font;
+    italic.setItalic(true);
+    fonts.push_back({"a large bold italic font", italic});
+    for (const FontCase& font : fonts) {
         SCOPED_TRACE(font.what);
         QWidget window;
         window.resize(300, 40);
@@ -139,4 +151,98 @@ TEST(HUDTextField, AValueMovingOnLeavesTheWindowAsTheLineEditDrawsTheNewText) {
             }
         }
     }
+}
+
+// An idle field drawn into another painter (as a panel root draws its
+// controls), its look and its panel kept from one drawing to the next, is
+// pixel for pixel what a fresh line edit draws, over the panel's ground.
+// One field is kept through the whole table and drawn twice per case (after
+// the change, and from what it kept); each case differs from the one before
+// in one thing alone: the size, the pixel ratio, the background (none, solid,
+// translucent as the theme's text fill), the enabled state, the style, the
+// font or the text margins. A ratio that puts the field off the pixel grid
+// has the style draw the panel.
+TEST(HUDTextField, AnIdleFieldDrawnFromItsKeptLookIsWhatAFreshLineEditDraws) {
+    const QSize sizes[] = {QSize(120, 24), QSize(61, 17)};
+    const qreal ratios[] = {1, 2, 1.5};
+    const struct Background {
+        const char* what;
+        bool draws;
+        QColor colour;
+    } backgrounds[] = {{"none", false, QColor()},
+                       {"solid", true, QColor(40, 60, 90)},
+                       {"the text fill", true, QColor(57, 57, 57, 242)}};
+    const bool enabled[] = {true, false};
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    std::unique_ptr<QStyle> windows(QStyleFactory::create(QStringLiteral("Windows")));
+    ASSERT_TRUE(fusion && windows);
+    QStyle* const styles[] = {fusion.get(), windows.get()};
+    const std::vector<FontCase> fonts = Fonts();
+    const QMargins margins[] = {QMargins(), QMargins(3, 1, 2, 0)};
+    const QColor ground(48, 50, 54);
+
+    QWidget home;
+    auto* kept = new ui::DkHUDTextField(&home);
+    const auto setUp = [&](ui::DkHUDTextField& f, const std::vector<int>& at) {
+        f.setReadOnly(true);
+        f.setFocusPolicy(Qt::NoFocus);
+        f.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        f.resize(sizes[at[0]]);
+        const Background& b = backgrounds[at[2]];
+        if (b.draws) f.setBackgroundColor(b.colour);
+        f.setDrawsBackground(b.draws);
+        f.setEnabled(enabled[at[3]]);
+        f.setStyle(styles[at[4]]);
+        f.setFont(fonts[size_t(at[5])].font);
+        f.setTextMargins(margins[at[6]]);
+    };
+    const auto picture = [&](QSize size, qreal ratio, const std::function<void(QPainter&)>& draw) {
+        QImage image(QSize(qCeil(size.width() * ratio), qCeil(size.height() * ratio)),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(ground);
+        QPainter p(&image);
+        draw(p);
+        p.end();
+        return image;
+    };
+    const QString text = QStringLiteral("0.512");
+    int blitted = 0;
+    uitest::WalkChangingOneAtATime(
+        {int(std::size(sizes)), int(std::size(ratios)), int(std::size(backgrounds)), int(std::size(enabled)),
+         int(std::size(styles)), int(fonts.size()), int(std::size(margins))},
+        [&](const std::vector<int>& at) {
+            const std::string where = std::string("size ") + std::to_string(at[0]) + " / ratio " +
+                                      std::to_string(ratios[at[1]]) + " / background " +
+                                      backgrounds[at[2]].what + (enabled[at[3]] ? "" : " / disabled") +
+                                      " / style " + std::to_string(at[4]) + " / " + fonts[size_t(at[5])].what +
+                                      " / margins " + std::to_string(at[6]);
+            const qreal ratio = ratios[at[1]];
+            ui::DkHUDTextField fresh(&home);
+            setUp(fresh, at);
+            fresh.setText(text);
+            const QImage own = picture(fresh.size(), ratio, [&](QPainter& p) {
+                fresh.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+            });
+            setUp(*kept, at);
+            kept->showText(text);
+            for (const char* pass : {"after the change", "from what it kept"}) {
+                bool drawn = false;
+                const QImage mine =
+                    picture(kept->size(), ratio, [&](QPainter& p) { drawn = kept->drawInPainter(p, kept->rect()); });
+                EXPECT_TRUE(drawn) << where << ", " << pass;
+                if (kept->ownPanelFromPicture()) ++blitted;
+                const std::string differ = uitest::FirstDifference(mine, own);
+                EXPECT_EQ(differ, "") << where << ", " << pass;
+                if (!differ.empty()) {
+                    uitest::SaveScreenshot(mine, "hud_field_kept_look");
+                    uitest::SaveScreenshot(own, "hud_field_fresh_line_edit");
+                    return false;
+                }
+            }
+            return true;
+        });
+    // The table's panels came from kept pictures, not only from the style.
+    EXPECT_GT(blitted, 0);
+    EXPECT_GT(ui::DkHUDTextField::panelPicturesPainted(), 0);
 }
