@@ -2,7 +2,8 @@
 // pressing play runs the generator, the playhead moves on to the second
 // keyframe and the sync datagrams go out; sACN leaves through the interface
 // of the server's subnet and ends its stream on quit; a backup server
-// mirrors its primary. Each run is the real program in the test's own
+// mirrors its primary; Art-Net input passes through, but never the
+// program's own. Each run is the real program in the test's own
 // network namespace with independent peers (the Open Lighting Architecture
 // daemon, tshark).
 
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <pwd.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace netdmxtest;
@@ -206,6 +208,91 @@ TEST(ProgramRoad, AnArtDmxFromOlaPassesThroughIntoTheServersUniverse) {
     EXPECT_TRUE(merged) << "the input's value does not leave in the server's universe\n"
                         << program->Output() << ola.OladOutput();
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
+
+// Art-Net the program sends to a server on this computer comes back to its
+// own listener. It must not pass through as input: only another sender's
+// does, here OLA's.
+TEST(ProgramRoad, TheProgramsOwnArtNetToThisComputerDoesNotPassThroughAsInput) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_NEED_OLA();
+    PX_NEED_TSHARK();
+    if (!HaveProgram("ola_streaming_client")) PX_MISSING_INSTALL("needs ola_streaming_client");
+    OlaPeer::Options options{"pxw", "10.77.15", false};
+    options.artnetOutput = 2;
+    OlaPeer ola(options);
+    std::string why;
+    ASSERT_TRUE(ola.Start(&why)) << why;
+    Capture own("lo", "udp dst port 6454", 0x7F000001);
+    ASSERT_TRUE(own.Running()) << own.Output();
+
+    Home home;
+    PlDictionary show = DemoShow();
+    PlDictionary fixtures = show.dictionaryForKey("Data").dictionaryForKey("DataByFixtureName");
+    // The demo server takes Art-Net universe 2 in and passes its layer's
+    // media choice (the keyframed slot) through.
+    ForEachLocation(show, [](PlDictionary location) {
+        location.setObject(PlString("10.77.15.2"), "IP_addr");
+        location.setObject(PlNumber::numberWithBool(true), "enablePassthroughArtnet");
+        location.setObject(PlNumber::numberWithInt(2), "passthroughArtnetUniv");
+    });
+    // A second server of the same layout, without cues, on this computer:
+    // the program's own universe 2 goes to 127.0.0.1.
+    std::vector<std::pair<std::string, PlDictionary>> echoes;
+    for (const std::string& name : fixtures.keys()) {
+        PlDictionary echo = PlDictionary::cast(fixtures.dictionaryForKey(name).deepMutableCopy());
+        echo.setObject(PlString("Echo" + name.substr(4)), "Name");
+        echo.setObject(PlString("Echo"), "fixtureNamePrefix");
+        echo.removeObjectForKey("CueLists");
+        if (echo.containsKey("Parent")) echo.setObject(PlString("Echo"), "Parent");
+        PlDictionary location = echo.dictionaryForKey("Location");
+        location.setObject(PlNumber::numberWithInt(2), "Universe");
+        location.setObject(PlString("127.0.0.1"), "IP_addr");
+        location.setObject(PlNumber::numberWithBool(false), "enablePassthroughArtnet");
+        echoes.emplace_back("Echo" + name.substr(4), echo);
+    }
+    for (const auto& [name, echo] : echoes) fixtures.setObject(echo, PlString(name));
+    fixtures.dictionaryForKey("Demo Layer 1")
+        .setObject(PlDictionary::mutableDictionaryWith({{"Library", PlString("YES")}}), "passthroughArtnet");
+    auto program = home.Run({WriteShow(home, show, "OwnInput.pexashow")});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    ASSERT_TRUE(WaitForSlot(ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20))
+        << "the show's own value does not leave (the program's own Art-Net passing through holds "
+        << ola.Dmx(1)[kDemoKeyframedSlot - 1] << " there)\n"
+        << ola.OladOutput();
+    own.WaitFor("ArtDMX", 4, 30);
+    ASSERT_GE(own.Count("ArtDMX"), 4) << "the program's own universe 2 does not reach this computer\n" << own.Output();
+
+    // The listener hears universe 2: OLA's value passes through. Datagrams
+    // are taken in order, so the program's own ones before it were taken
+    // first.
+    std::vector<int> input(kDemoKeyframedSlot, 0);
+    input[kDemoKeyframedSlot - 1] = 77;
+    bool merged = false;
+    for (int i = 0; i < 20 && !merged; ++i) {
+        ASSERT_TRUE(ola.Send(2, input));
+        merged = WaitForSlot(ola, *program, 1, kDemoKeyframedSlot, 77, 1);
+    }
+    ASSERT_TRUE(merged) << "OLA's input does not leave in the server's universe\n"
+                        << program->Output() << ola.OladOutput();
+    // The program's own universe 2 goes on arriving; none of it may take
+    // the input's place.
+    const int seen = own.Count("ArtDMX");
+    own.WaitFor("ArtDMX", seen + 4, 30);
+    ASSERT_GE(own.Count("ArtDMX"), seen + 4) << own.Output();
+    EXPECT_TRUE(WaitForSlot(ola, *program, 1, kDemoKeyframedSlot, 77, 1))
+        << "the program's own Art-Net passed through as input: slot " << kDemoKeyframedSlot << " is "
+        << ola.Dmx(1)[kDemoKeyframedSlot - 1];
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    ASSERT_TRUE(own.Stop()) << own.Output();
+    const std::vector<std::string> rows =
+        own.Fields("artnet.output.universe == 2 && ip.dst == 127.0.0.1", {"udp.payload"});
+    ASSERT_FALSE(rows.empty()) << own.Output();
+    // Past the ArtDmx head of 18 bytes.
+    const std::vector<std::uint8_t> echoed = Hex(rows.back());
+    ASSERT_GE(echoed.size(), static_cast<std::size_t>(18 + kDemoKeyframedSlot)) << rows.back();
+    EXPECT_NE(echoed[18 + kDemoKeyframedSlot - 1], 77) << "the echo server's own value would not show the fault";
 }
 
 } // namespace
