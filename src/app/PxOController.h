@@ -210,6 +210,10 @@ public:
     // compares it when timecode leaves the chase window).
     void setCurrentShowSeqName(const platform::PlString& name);
     platform::PlString currentShowSeqName();
+    // Goes up with every setting of the current sequence: a reader that asks
+    // on every display tick takes the play-thread lock (and waits out a
+    // frame) only when the name may have changed.
+    std::uint64_t currentShowSeqNameChanges() const { return showSeqNameChanges_.load(std::memory_order_acquire); }
     // Nothing in scene mode; else every fixture goes to the start of its cue
     // list and to its default state, under the play-thread lock.
     void goToStartOfSequence();
@@ -667,6 +671,7 @@ private:
     // copies (made with the list).
     std::vector<FixtureCellService*> backupRoots_;
     platform::PlString currentShowSeqName_;
+    std::atomic<std::uint64_t> showSeqNameChanges_{0};
 
     // Play thread.
     PlayHead playHeadTime;

@@ -87,7 +87,7 @@ OSErr VPBFile::MoveToTrash() {
 }
 
 void VPBFile::Flush() {
-    if (mFD >= 0) fdatasync(mFD);
+    if (mFD >= 0 && fdatasync(mFD) == 0) mUnsynced = false;
 }
 
 void VPBFile::Open(uint16_t permission) {
@@ -107,7 +107,13 @@ void VPBFile::Open(uint16_t permission) {
 
 void VPBFile::Close() {
     if (mFD < 0) return;
-    fdatasync(mFD);
+    // Each write reached the disk before it returned: only a change that
+    // did not (a cut or grown length, a write whose sync failed) is forced
+    // there now. A file only read costs no flush of the disk, which the show
+    // file manager's idle pass would otherwise ask for on the main thread
+    // for every file it closes, about once a second while a show plays.
+    if (mUnsynced) fdatasync(mFD);
+    mUnsynced = false;
     close(mFD);
     mFD = -1;
     mPermission = 0;
@@ -144,6 +150,7 @@ int VPBFile::Write(const void* buffer, int count) {
     // caller is concerned: it must not mark the data as saved.
     if (total > 0 && fdatasync(mFD) != 0) {
         VLog::LogFmt(2, "Write to %s not synced to disk (errno %d)", mSpec.itemPath().c_str(), errno);
+        mUnsynced = true;
         return 0;
     }
     return total;
@@ -168,7 +175,7 @@ int64_t VPBFile::GetEOF() {
 void VPBFile::SetEOF(int64_t length, short mode) {
     if (mFD < 0) return;
     int64_t target = mode == kFromStart ? length : GetPosition() + length;
-    if (target >= 0) (void)!ftruncate(mFD, target);
+    if (target >= 0 && ftruncate(mFD, target) == 0) mUnsynced = true;
 }
 
 int64_t VPBFile::GetPosition() {

@@ -64,4 +64,6 @@ private:
     VFSSpec mSpec;
     uint16_t mPermission = 0;
     int mFD = -1;
+    // A change since the last sync that has not reached the disk.
+    bool mUnsynced = false;
 };

@@ -10,10 +10,34 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <cerrno>
+#include <functional>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The disk syncs asked for, by descriptor, and how many of the next ones fail.
+std::vector<int> gDataSyncs;
+int gFailingDataSyncs = 0;
+
+} // namespace
+
+// This binary's stand-in for the system call: it notes each sync (or fails
+// it when told) and still makes it.
+extern "C" int fdatasync(int fd) {
+    gDataSyncs.push_back(fd);
+    if (gFailingDataSyncs > 0) {
+        --gFailingDataSyncs;
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_fdatasync, fd));
+}
 
 namespace {
 
@@ -191,6 +215,54 @@ TEST_F(VPBFileTest, PositionedReadsWritesAndLengths) {
     EXPECT_TRUE(file.Delete());
     EXPECT_FALSE(fs::exists(root / "p"));
     EXPECT_FALSE(file.Delete());
+}
+
+// A write is on the disk when it returns; closing a file flushes the disk
+// only for a change that is not yet there. The show file manager closes
+// its files on the main thread about once a second while a show plays.
+TEST_F(VPBFileTest, ClosingAFileSyncsOnlyWhatHasNotReachedTheDisk) {
+    const struct {
+        const char* what;
+        uint16_t permission;
+        std::function<void(VPBFile&)> use;
+        size_t syncsWhileUsed, syncsAtClose;
+        const char* onDisk;
+    } cases[] = {
+        {"read", VPBFile::kReadPermission, [](VPBFile& f) { char b[4]; EXPECT_EQ(f.Read(b, 4, 0), 4); }, 0, 0, "abcdef"},
+        {"opened to write, nothing written", VPBFile::kReadWritePermission, [](VPBFile&) {}, 0, 0, "abcdef"},
+        {"written", VPBFile::kReadWritePermission, [](VPBFile& f) { EXPECT_EQ(f.Write("XY", 2, 1), 2); }, 1, 0,
+         "aXYdef"},
+        {"cut shorter", VPBFile::kReadWritePermission, [](VPBFile& f) { f.SetEOF(3, VPBFile::kFromStart); }, 0, 1,
+         "abc"},
+        {"cut shorter, then flushed", VPBFile::kReadWritePermission,
+         [](VPBFile& f) {
+             f.SetEOF(3, VPBFile::kFromStart);
+             f.Flush();
+         },
+         1, 0, "abc"},
+        {"written, its sync failing", VPBFile::kReadWritePermission,
+         [](VPBFile& f) {
+             gFailingDataSyncs = 1;
+             EXPECT_EQ(f.Write("XY", 2, 1), 0); // not saved as far as the caller knows
+         },
+         1, 1, "aXYdef"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path path = root / "synced";
+        Write(path, "abcdef");
+        VPBFile file{VFSSpec(path)};
+        file.Open(c.permission);
+        ASSERT_TRUE(file.IsOpen());
+        gDataSyncs.clear();
+        c.use(file);
+        EXPECT_EQ(gDataSyncs.size(), c.syncsWhileUsed);
+        gDataSyncs.clear();
+        file.Close();
+        EXPECT_EQ(gDataSyncs.size(), c.syncsAtClose);
+        EXPECT_EQ(ReadAll(path), c.onDisk);
+        gFailingDataSyncs = 0;
+    }
 }
 
 TEST_F(VPBFileTest, AFileThatCannotBeOpenedStaysClosed) {

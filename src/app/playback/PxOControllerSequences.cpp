@@ -28,6 +28,7 @@ platform::PlString StringOf(const platform::PlObject& value) {
 void PxOController::setCurrentShowSeqName(const platform::PlString& name) {
     std::lock_guard lock(playthreadLock);
     currentShowSeqName_ = name;
+    showSeqNameChanges_.fetch_add(1, std::memory_order_release);
 }
 
 platform::PlString PxOController::currentShowSeqName() {

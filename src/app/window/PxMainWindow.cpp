@@ -415,19 +415,26 @@ QString PxMainWindow::titleFor(const std::string& documentPath, const std::strin
 void PxMainWindow::setWindowTitleFromShow() {
     static const platform::PlString kNoPath;
     const platform::PlString& path = c_.toDocument ? c_.toDocument->filePath() : kNoPath;
-    const platform::PlString sequence = c_.currentShowSeqName();
+    // The sequence's name is read under the play-thread lock, where a tick
+    // would wait out a running frame: it is read only after it was set.
+    const std::uint64_t sequenceChanges = c_.currentShowSeqNameChanges();
+    if (titleSequenceChanges_ != sequenceChanges) {
+        titleSequenceChanges_ = sequenceChanges;
+        titleSequence_ = c_.currentShowSeqName().str();
+    }
+    const std::string& sequence = titleSequence_;
     const platform::PlString alias =
         c_.currentSequenceSettings.isNil() ? platform::PlString() : c_.currentSequenceSettings.stringForKey("AliasFor");
     const bool edited = c_.toDocument && c_.toDocument->isDocumentEdited();
     // Asked on every tick: what the title is made of is compared where it
     // stands, nothing copied or joined, and the title made again only when
     // it changed (or someone else set another).
-    if (titleInputs_ && titleInputs_->path == path.str() && titleInputs_->sequence == sequence.str() &&
+    if (titleInputs_ && titleInputs_->path == path.str() && titleInputs_->sequence == sequence &&
         titleInputs_->alias == alias.str() && titleInputs_->fpsName == gFPS.typeName &&
         titleInputs_->edited == edited && edited == isWindowModified() && windowTitle() == titleSet_)
         return;
-    titleInputs_ = TitleInputs{path.str(), sequence.str(), alias.str(), gFPS.typeName, edited};
-    QString title = titleFor(path.str(), sequence.str(), alias.str(), gFPS.typeName, px::AppVersionString());
+    titleInputs_ = TitleInputs{path.str(), sequence, alias.str(), gFPS.typeName, edited};
+    QString title = titleFor(path.str(), sequence, alias.str(), gFPS.typeName, px::AppVersionString());
     // The show's name carries the window manager's mark of unsaved changes,
     // as other desktop programs show it.
     const QString name = titleFor(path.str(), "", "", "", "").section(QStringLiteral("   "), 0, 0);

@@ -225,6 +225,10 @@ private:
         bool edited = false;
     };
     std::optional<TitleInputs> titleInputs_;
+    // The current sequence as last read, and the controller's count of its
+    // settings then (read again only when that count moved).
+    std::string titleSequence_;
+    std::optional<std::uint64_t> titleSequenceChanges_;
     QString titleSet_;
     // The mode the items were last enabled for (-1: not yet).
     int menusMode_ = -1;

@@ -31,10 +31,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -603,6 +607,45 @@ TEST_F(MainWindowTest, EachPartOfTheTitleChangedShowsOnTheNextTick) {
     }
     EXPECT_TRUE(window->windowTitle().contains(QString::fromUtf8(gFPS.typeName)));
     gFPS = rate;
+}
+
+// A frame holds the play-thread lock for milliseconds at a time; the info
+// bar's tick (the title with its sequence among it) must not wait for one
+// while the sequence stands, nor miss the next sequence set.
+TEST_F(MainWindowTest, TheInfoBarsTickDoesNotWaitForARunningFrame) {
+    ASSERT_NE(controller.makeDocument(platform::PlString()), nullptr);
+    controller.setCurrentShowSeqName(platform::PlString("Act 1"));
+    window->updateInfoBar();
+    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("Act 1"))) << window->windowTitle().toStdString();
+
+    std::mutex gate;
+    std::condition_variable changed;
+    bool held = false, ticked = false, releasedAfterTheTicks = false;
+    std::thread frame([&] {
+        std::lock_guard frameLock(controller.playthreadLock);
+        std::unique_lock lock(gate);
+        held = true;
+        changed.notify_all();
+        // A tick that waits for this lock never says it is done: the frame
+        // gives up after a while so that the test fails instead of hanging.
+        releasedAfterTheTicks = changed.wait_for(lock, std::chrono::seconds(30), [&] { return ticked; });
+    });
+    {
+        std::unique_lock lock(gate);
+        changed.wait(lock, [&] { return held; });
+    }
+    for (int tick = 0; tick < 3; ++tick) window->updateInfoBar();
+    {
+        std::lock_guard lock(gate);
+        ticked = true;
+    }
+    changed.notify_all();
+    frame.join();
+    EXPECT_TRUE(releasedAfterTheTicks) << "a tick waited for the frame's lock";
+
+    controller.setCurrentShowSeqName(platform::PlString("Act 2"));
+    window->updateInfoBar();
+    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("Act 2"))) << window->windowTitle().toStdString();
 }
 
 TEST_F(MainWindowTest, TheWindowAndItsSmallestSizeStayInsideTheScreensFreeArea) {
