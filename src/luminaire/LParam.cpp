@@ -56,11 +56,11 @@ LParam::LParam(std::uint16_t paramId, std::int16_t encoderStep, std::uint8_t par
     : mHot(), mOutputMgr(), mLiveDynamic(), mSlots(), mMaxStep(), mFadeTotal(), mPhase(), mCurveSum(),
       mDistance(), mLowerLimit(), mUpperLimit(), mFixture(), mStatusChanged(), mStackTop(),
       mDynamicsAllowed(), mStatusPending(), mLastStatusFlags(), mMotorFeedback(), mOutputMode(), mParamId(),
-      mGrabbed(), mDynamicSizeChanged(), mLastDelay(), mLastTime(), mLastGoal(), mRateDivisor(), mIfcbPrev(),
-      mIfcbLastValue(), mIfcbPreset(), mStackDepth(), mPendingClearSlot(), mPendingDeselectSlot(), mRange(),
-      mLastStatusValue(), mFanRemainder(), mEncoderStep(), mParamFlags(), mEncoderRemainder(), mDefaults(), mLastCue(), mReportedPreset(), mReportedFlags(), mReportedSource(),
-      mReportedCue(), mReportedPalette(), mRecallingCue(), mTrackCur(), mTrackPrev(), mTracking(),
-      mTrackFill(), mSixteenthRemainder(), mRateRemainder() {
+      mGrabbed(), mDynamicSizeChanged(), mLastDelay(), mLastTime(), mLastGoal(), mRateDivisor(), mTracking(),
+      mTrackFill(), mSixteenthRemainder(), mIfcbPrev(), mIfcbLastValue(), mIfcbPreset(), mRateRemainder(),
+      mStackDepth(), mPendingClearSlot(), mPendingDeselectSlot(), mRange(), mLastStatusValue(), mEncoderStep(),
+      mFanRemainder(), mParamFlags(), mEncoderRemainder(), mLastCue(), mReportedPreset(), mReportedFlags(),
+      mDefaults(), mReportedSource(), mReportedCue(), mReportedPalette(), mRecallingCue(), mTrack() {
     ResetIfcbVariables();
     Hot().mCurSlot = &mSlots[0];
     mPendingClearSlot = kNoPendingClear;

@@ -148,6 +148,35 @@ struct TrackRecord {
     std::uint16_t mPalette = 0;
 };
 
+// The records the tracking of consecutive cues read last: the one now and
+// the one before it. Made at a parameter's first record read; a show's
+// parameters almost never track, so an unmade pair reads as two fresh
+// records and costs a pointer.
+class LParamTrack {
+public:
+    LParamTrack() = default;
+    LParamTrack(const LParamTrack& other);
+    LParamTrack& operator=(const LParamTrack& other);
+    ~LParamTrack();
+
+    const TrackRecord& Cur() const { return mPair ? mPair->mCur : Fresh(); }
+    const TrackRecord& Prev() const { return mPair ? mPair->mPrev : Fresh(); }
+    // The record now, to be written (made if it is not).
+    TrackRecord& Cur();
+    // The record now becomes the one before.
+    void Advance() {
+        if (mPair) mPair->mPrev = mPair->mCur;
+    }
+
+private:
+    struct Pair {
+        TrackRecord mCur;
+        TrackRecord mPrev;
+    };
+    static const TrackRecord& Fresh();
+    Pair* mPair = nullptr;
+};
+
 // Where the engine's outgoing parameter messages go (copy-channel answers).
 // Nothing is installed in this application: the message is released.
 using EngineMsgSink = void (*)(VMsg* msg);
@@ -474,36 +503,39 @@ public:
     std::uint16_t mLastTime;
     std::uint16_t mLastGoal;
     std::uint16_t mRateDivisor;
+    // Only commands read these three. They sit where the crossfade memory's
+    // pointer would leave padding, so that a parameter ends on its fifth line
+    // (a 320-byte slot in its pool) and nothing a step or a crossing reads
+    // moves to another line.
+    std::uint8_t mTracking;
+    std::uint8_t mTrackFill;
+    // Remainders carried by encoder commands in sixteenths and rate steps.
+    std::int16_t mSixteenthRemainder;
     // Crossfade memory.
     LParamCrossfade mIfcbPrev;
     std::int32_t mIfcbLastValue;
     std::uint16_t mIfcbPreset;
+    std::int16_t mRateRemainder;
     std::int32_t mStackDepth;
     std::uint8_t mPendingClearSlot;
     std::uint8_t mPendingDeselectSlot;
     std::uint16_t mRange;
     std::uint16_t mLastStatusValue;
-    float mFanRemainder;
     std::int16_t mEncoderStep;
+    float mFanRemainder;
     std::uint8_t mParamFlags;
     std::int8_t mEncoderRemainder;
-    ParamDefaults* mDefaults;
     std::uint16_t mLastCue;
     // What status reported last.
     std::uint16_t mReportedPreset;
     std::uint16_t mReportedFlags;
+    ParamDefaults* mDefaults;
     std::uint16_t mReportedSource;
     std::uint16_t mReportedCue;
     std::uint16_t mReportedPalette;
     std::uint16_t mRecallingCue;
     // Tracking of consecutive cues.
-    TrackRecord mTrackCur;
-    TrackRecord mTrackPrev;
-    std::uint8_t mTracking;
-    std::uint8_t mTrackFill;
-    // Remainders carried by encoder commands in sixteenths and rate steps.
-    std::int16_t mSixteenthRemainder;
-    std::int16_t mRateRemainder;
+    LParamTrack mTrack;
 
 protected:
     // A full-dynamic command's level code for a parameter that keeps one (the

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace vlum {
 
@@ -514,8 +515,37 @@ void LParam::BreakPresetLink() {
     Hot().mCurSlot->mCue = 0;
 }
 
+const TrackRecord& LParamTrack::Fresh() {
+    static const TrackRecord fresh{};
+    return fresh;
+}
+
+LParamTrack::LParamTrack(const LParamTrack& other) : mPair(other.mPair ? new Pair(*other.mPair) : nullptr) {}
+
+LParamTrack& LParamTrack::operator=(const LParamTrack& other) {
+    if (this == &other) return *this;
+    if (!other.mPair) {
+        // An unmade source's records are both fresh.
+        if (mPair) *mPair = Pair{};
+    } else if (mPair) {
+        *mPair = *other.mPair;
+    } else {
+        mPair = new Pair(*other.mPair);
+    }
+    return *this;
+}
+
+LParamTrack::~LParamTrack() {
+    delete mPair;
+}
+
+TrackRecord& LParamTrack::Cur() {
+    if (!mPair) mPair = new Pair{};
+    return mPair->mCur;
+}
+
 std::uint8_t LParam::ReadFromStream(LumStream& stream) {
-    TrackRecord& r = mTrackCur;
+    TrackRecord& r = mTrack.Cur();
     r = TrackRecord{};
     r.mFlags = stream.ReadByte();
     r.mValue = ReadRecordValue(stream, r.mFlags, WideValue());
@@ -542,12 +572,12 @@ std::uint8_t LParam::ReadFromStream(LumStream& stream) {
 }
 
 void LParam::PaletteFromStream(std::uint16_t palette) {
-    mTrackCur.mPalette = palette;
+    mTrack.Cur().mPalette = palette;
 }
 
 std::uint8_t LParam::StartTrack(int* value) {
-    mTrackPrev = mTrackCur;
-    const TrackRecord& r = mTrackCur;
+    mTrack.Advance();
+    const TrackRecord& r = std::as_const(mTrack).Cur();
     const LParamSubmasterState& slot = *Hot().mCurSlot;
     const DynamicState& d = slot.mDynamic;
     const bool recRef = (r.mFlags & kRecPresetRef) != 0;
@@ -562,8 +592,8 @@ std::uint8_t LParam::StartTrack(int* value) {
 }
 
 std::uint8_t LParam::CheckTrackFill(int* value) {
-    const TrackRecord& a = mTrackPrev;
-    const TrackRecord& b = mTrackCur;
+    const TrackRecord& a = mTrack.Prev();
+    const TrackRecord& b = std::as_const(mTrack).Cur();
     if ((a.mFlags & kRecPresetRef) != (b.mFlags & kRecPresetRef) || a.mValue != b.mValue ||
         a.mPalette != b.mPalette)
         mTrackFill = 0;

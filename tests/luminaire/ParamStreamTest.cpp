@@ -163,6 +163,47 @@ TEST_F(ParamStreamTest, TrackingComparesTheLiveSlotWithTheRecord) {
     EXPECT_EQ(p.StartTrack(&value), 1);
 }
 
+TEST_F(ParamStreamTest, ABlindCopyTracksFromTheRecordsItTookAndEachKeepsItsOwn) {
+    // Reads one record of `goal` into the parameter's tracking.
+    auto read = [&](RecordingParam& p, std::uint16_t goal) {
+        p.Hot().mCurSlot->mGoal = goal;
+        stream.Rewind();
+        stream.ResetRunningTimes();
+        p.StoreCueOrPreset(stream, 1);
+        stream.Rewind();
+        stream.ResetRunningTimes();
+        p.ReadFromStream(stream);
+    };
+    struct Case {
+        const char* what;
+        bool liveRead;
+        bool copyRead;
+    };
+    const Case cases[] = {
+        {"neither had read a record", false, false},
+        {"the live one had", true, false},
+        {"the copy had", false, true},
+        {"both had", true, true},
+    };
+    for (const Case& c : cases) {
+        RecordingParam live{7, 255, fixture.get()}, copy{7, 255, fixture.get()};
+        if (c.liveRead) read(live, 50);
+        if (c.copyRead) read(copy, 90);
+        copy.InitBlind(&live, fixture.get());
+        const int took = c.liveRead ? 50 : 0;
+        int value = -1;
+        copy.CheckTrackFill(&value);
+        EXPECT_EQ(value, took) << c.what;
+        // Each goes on from there with its own records.
+        read(live, 70);
+        copy.CheckTrackFill(&value);
+        EXPECT_EQ(value, took) << c.what << ", after the live one read another";
+        read(copy, 30);
+        live.CheckTrackFill(&value);
+        EXPECT_EQ(value, 70) << c.what << ", after the copy read another";
+    }
+}
+
 TEST_F(ParamStreamTest, DeletingTheCueOfASlotForgetsIt) {
     RecordingParam p{7, 255, fixture.get()};
     p.Hot().mCurSlot->mCue = 7;
