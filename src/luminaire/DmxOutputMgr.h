@@ -139,6 +139,12 @@ public:
         SlabPool<sizeof(DmxOutputMgr8bit), kPoolAlign>::Release(p, size);
     }
     void DoOutput() override;
+    // A yielding one gives the slot up at its lower limit and keeps an
+    // earlier write there; a speed slot's commands keep a position and a
+    // speed of their own.
+    bool LastWriteStands() const override {
+        return !mHasSpeedSlot && !(mYield && !(mMoreDataFlags & kMoreIgnoreDynamic));
+    }
 
     std::uint8_t mSharesIntensitySlot;
     LParam* mIntensity;
@@ -156,6 +162,7 @@ public:
         SlabPool<sizeof(DmxOutputMgr16bit), kPoolAlign>::Release(p, size);
     }
     void DoOutput() override;
+    bool LastWriteStands() const override { return !mHasSpeedSlot; }
     std::uint16_t GetRawDmxOutputVal() override;
     void SetPassthroughArtnet(std::uint8_t on) override;
 };

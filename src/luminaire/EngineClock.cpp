@@ -2,8 +2,8 @@
 
 namespace vlum {
 
-thread_local std::uint64_t gCurrentTics = 0;
-thread_local std::uint64_t gCurrentTicMillisecs = 0;
+constinit thread_local std::uint64_t gCurrentTics = 0;
+constinit thread_local std::uint64_t gCurrentTicMillisecs = 0;
 
 thread_local char gLogString[256] = {};
 std::uint16_t gError = 0;

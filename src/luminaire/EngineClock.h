@@ -11,9 +11,12 @@ namespace vlum {
 // fades down by the second. Readers use the low 16 bits.
 // Each thread has its own: the play thread's frame workers take the play
 // thread's as their share of a frame begins, and a scrub that swaps in its own
-// time swaps it on its own thread only.
-extern thread_local std::uint64_t gCurrentTics;
-extern thread_local std::uint64_t gCurrentTicMillisecs;
+// time swaps it on its own thread only. Both are constinit: a thread_local
+// that might be initialized at run time is reached through a check for its
+// initializer at every read and write, and every step of every move reads
+// them.
+extern constinit thread_local std::uint64_t gCurrentTics;
+extern constinit thread_local std::uint64_t gCurrentTicMillisecs;
 
 // Sets both clock values for one frame.
 inline void SetEngineTick(std::uint16_t ms) {

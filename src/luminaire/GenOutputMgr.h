@@ -29,6 +29,11 @@ public:
     virtual void SetSharedDmxParam(LParam* param);
     virtual void SetPassthroughArtnet(std::uint8_t on);
     virtual void SetPassthroughArtnetTiming(std::uint8_t on);
+    // Whether CommandMotor is DoOutput, and DoOutput writes the same slots
+    // at every call from what the parameter holds then, so that after a run
+    // of them the universe holds what the last one wrote and nothing from
+    // the ones before. No kind claims it unless it says so.
+    virtual bool LastWriteStands() const { return false; }
 
     // What a frame's output reads lies in the manager's first cache line,
     // together with the DMX kind's slots, flags and port: the small fields

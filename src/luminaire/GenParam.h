@@ -17,6 +17,8 @@ public:
     static void* operator new(std::size_t size) { return SlabPool<sizeof(GenParam)>::Allocate(size); }
     static void operator delete(void* p, std::size_t size) noexcept { SlabPool<sizeof(GenParam)>::Release(p, size); }
     void CommandMotor(std::uint16_t value, std::uint32_t hundredths) override;
+    // Its commands and outputs both come to its manager's output.
+    bool OutputKeepsLastWrite() const override { return mOutputMgr && mOutputMgr->LastWriteStands(); }
 };
 
 // The intensity of a generic DMX fixture, with the same ownership.

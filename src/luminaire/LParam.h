@@ -551,7 +551,21 @@ protected:
     // submaster as holding this parameter; only the intensity has one.
     virtual bool HtpMarksSubmasterActive(std::uint8_t submaster) const;
 
+    // Whether the parameter's motor commands and outputs all come to one
+    // write of its current value whose last call is all the universe keeps
+    // (a plain value write). Only then may a move write once at its end
+    // instead of at each step; no parameter of the base's own kind claims it.
+    virtual bool OutputKeepsLastWrite() const { return false; }
+
 private:
+    // SetupImmediateMove's and SetupMove's work. Quiet: the caller has
+    // marked the parameter moved and found its slot live, and writes the
+    // output itself, so no motor command is sent.
+    void ImmediateMove(std::uint16_t goal, bool quiet);
+    void TimedMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t time, std::uint8_t timingState,
+                   bool quiet);
+    bool StartPlainRamp(std::uint16_t goal, std::uint16_t delay, std::uint16_t time, std::uint8_t timingState,
+                        std::uint16_t start);
     bool IsBlindCopy() const;
     bool IsSlotLive() const { return StackIsCmdLive() != 0; }
     std::uint16_t HighlightOr(std::uint16_t value) const {

@@ -137,16 +137,26 @@ void LParam::MakeSlotDynamicLive(bool brake) {
 
 void LParam::SetupMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t time,
                        std::uint8_t timingState) {
-    MarkMoved();
-    // A slot under a higher submaster's slot only stores.
-    if (!IsSlotLive()) return;
+    TimedMove(goal, delay, time, timingState, false);
+}
+
+void LParam::TimedMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t time, std::uint8_t timingState,
+                       bool quiet) {
+    if (!quiet) {
+        MarkMoved();
+        // A slot under a higher submaster's slot only stores.
+        if (!IsSlotLive()) return;
+    }
     Hot().mMoveFlags &= ~kMoveHolds;
 
     switch (timingState) {
     case 0:
         break;
     case 1:
-        SetupImmediateMove(goal);
+        if (quiet)
+            ImmediateMove(goal, true);
+        else
+            SetupImmediateMove(goal);
         return;
     case 3:
         Hot().mMoveFlags |= kMoveHeldBySub;
@@ -245,9 +255,10 @@ void LParam::SetupMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t ti
         Hot().mCurrentValue = HighlightOr(static_cast<std::uint16_t>(Hot().mTarget));
         if (Hot().mCurrentValue == Hot().mTarget)
             Hot().mPosition = static_cast<std::uint32_t>(Hot().mTarget) << 16;
-        CommandMotor(static_cast<std::uint16_t>(Hot().mTarget), 0);
+        if (!quiet) CommandMotor(static_cast<std::uint16_t>(Hot().mTarget), 0);
     } else {
-        if (Hot().mFadeRemaining != 0 && Hot().mDelayRemaining == 0 && !(Hot().mMoveFlags & kMoveHeldBySub))
+        if (!quiet && Hot().mFadeRemaining != 0 && Hot().mDelayRemaining == 0 &&
+            !(Hot().mMoveFlags & kMoveHeldBySub))
             CommandMotor(static_cast<std::uint16_t>(Hot().mTarget),
                          static_cast<std::uint32_t>(Hot().mFadeRemaining / 10));
         Hot().mPosition = static_cast<std::uint32_t>(Hot().mCurrentValue) << 16;
@@ -256,8 +267,14 @@ void LParam::SetupMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t ti
 }
 
 void LParam::SetupImmediateMove(std::uint16_t goal) {
-    MarkMoved();
-    if (!IsSlotLive()) return;
+    ImmediateMove(goal, false);
+}
+
+void LParam::ImmediateMove(std::uint16_t goal, bool quiet) {
+    if (!quiet) {
+        MarkMoved();
+        if (!IsSlotLive()) return;
+    }
     Hot().mDelayRemaining = 0;
     Hot().mFadeRemaining = 0;
     mLastGoal = goal;
@@ -284,7 +301,7 @@ void LParam::SetupImmediateMove(std::uint16_t goal) {
     if (Hot().mCurrentValue == Hot().mTarget)
         Hot().mPosition = static_cast<std::uint32_t>(Hot().mTarget) << 16;
     if (mLiveDynamic.IsMoving()) Hot().mMoveFlags |= kMoveDynamic;
-    CommandMotor(Hot().mCurrentValue, 0);
+    if (!quiet) CommandMotor(Hot().mCurrentValue, 0);
 }
 
 void LParam::DoManualMove(int goal, std::uint16_t delay, std::uint16_t time, std::uint8_t highlight) {
@@ -332,19 +349,96 @@ void LParam::SetupSubmasterMove(std::uint16_t goal, std::uint16_t delay, std::ui
 std::uint16_t LParam::SetupScrubMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t time,
                                      std::uint8_t timingState, std::uint16_t startValue,
                                      std::uint64_t elapsedMs, std::uint8_t hold) {
-    SetupImmediateMove(startValue);
-    SetupMove(goal, delay, time, timingState);
+    // Each of the three steps below may write the output. Where the last
+    // write is all the universe keeps, the first two are overwritten by the
+    // step's or else stand for the value it leaves: the steps then run
+    // without output (and mark the parameter moved once), and the state they
+    // end in is written once. A crossing sets up every ramp this way.
+    const bool once = OutputKeepsLastWrite() && IsSlotLive();
+    if (once) {
+        MarkMoved();
+        if (!StartPlainRamp(goal, delay, time, timingState, startValue)) {
+            ImmediateMove(startValue, true);
+            TimedMove(goal, delay, time, timingState, true);
+        }
+    } else {
+        SetupImmediateMove(startValue);
+        SetupMove(goal, delay, time, timingState);
+    }
     if (static_cast<std::uint64_t>(Hot().mFadeRemaining) < elapsedMs)
         elapsedMs = static_cast<std::uint64_t>(Hot().mFadeRemaining);
     const std::uint64_t tics = gCurrentTics;
     const std::uint64_t ticMs = gCurrentTicMillisecs;
     gCurrentTics = elapsedMs;
     gCurrentTicMillisecs = elapsedMs;
-    GenericExecuteMove(1);
+    GenericExecuteMove(once ? 0 : 1);
     gCurrentTics = tics;
     gCurrentTicMillisecs = ticMs;
+    if (once) DoOutput();
     if (hold) Hot().mMoveFlags |= kMoveScrubHold;
     return Hot().mCurrentValue;
+}
+
+// ImmediateMove to the start and TimedMove to the goal, both quiet, where
+// neither has anything to decide: no submaster timing or highlight, no
+// dynamic in the slot, no crossfade memory and no crossfading submaster, not
+// pan or tilt (whose moves brake), and a fade that is not S-shaped. Then the
+// live dynamic stops, the immediate move's fields are all overwritten by the
+// timed move's, and this leaves every field as the two would. False, with
+// nothing touched, for any other move.
+bool LParam::StartPlainRamp(std::uint16_t goal, std::uint16_t delay, std::uint16_t time, std::uint8_t timingState,
+                            std::uint16_t start) {
+    LParamHot& h = Hot();
+    LParamSubmasterState& slot = *h.mCurSlot;
+    if (timingState != 0 || h.mHighlightActive || h.mIfcbActive || Submaster::sIFCBsubs != 0 ||
+        slot.mDynamic.mKind != DynamicState::kNone || IsPanOrTilt() || (time & 0xE000u) == 0xA000u ||
+        SubmasterCrossfades(slot.mDynamicSub.mSubmaster))
+        return false;
+    mMaxStep = mUpperLimit;
+    mLiveDynamic.mKind = DynamicState::kNone;
+    mLiveDynamic.mOffset = 0;
+    slot.mDynamic.mOffset = 0;
+    mLastGoal = goal;
+    mLastDelay = delay;
+    mLastTime = time;
+    slot.mGoal = goal;
+    h.mTarget = goal;
+    h.mDelayRemaining = DelayToMs(delay);
+    std::uint32_t flags =
+        (h.mMoveFlags & ~(kMoveHolds | kMoveTimed | kMoveDynamic | kMoveBraking | kMoveToTurn | kMoveSCurve)) |
+        kMoveAtRest;
+    std::int32_t fade = 0;
+    if (time != kNoTime) {
+        flags |= kMoveTimed;
+        switch (time & 0xC000) {
+        case 0x4000:
+            fade = (time & 0x3FFF) * 10;
+            break;
+        case 0x8000:
+            fade = (time & 0x3FFF) * 1000;
+            break;
+        case 0xC000: {
+            const std::uint32_t r = time & 0x3FFFu;
+            const std::uint32_t divisor = static_cast<std::uint32_t>(mRateDivisor == 0 ? 1 : mRateDivisor) * r;
+            if (r != 0)
+                fade = static_cast<std::int32_t>(static_cast<std::uint64_t>(AbsDiff(goal, start)) * 1000u / divisor);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    h.mMoveFlags = flags;
+    h.mFadeRemaining = fade;
+    if (fade == 0 && h.mDelayRemaining == 0) {
+        h.mCurrentValue = goal;
+        h.mPosition = static_cast<std::uint32_t>(goal) << 16;
+    } else {
+        h.mCurrentValue = start;
+        h.mPosition = static_cast<std::uint32_t>(start) << 16;
+        ComputeTimedMoveDelta();
+    }
+    return true;
 }
 
 std::uint16_t LParam::ComputeGoalWithDynamic() {

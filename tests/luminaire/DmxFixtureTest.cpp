@@ -53,12 +53,12 @@ GenericProfile MakeProfile(std::uint16_t channels, std::initializer_list<Record>
 class DmxFixtureTest : public EngineTest {
 protected:
     std::unique_ptr<DmxFixture> Build(GenericProfile& profile, std::uint16_t base = 0,
-                                      std::uint8_t blind = 0) {
+                                      std::uint8_t blind = 0, dmxPort* on = nullptr) {
         SGenFixtureInfo info;
         info.mProfile = &profile;
         info.mBaseSlot = base;
-        info.mPort = &port;
-        info.mIntensityPort = &port;
+        info.mPort = on ? on : &port;
+        info.mIntensityPort = on ? on : &port;
         info.mBlind = blind;
         return std::unique_ptr<DmxFixture>(new DmxFixture(info, 0));
     }
@@ -166,6 +166,121 @@ TEST_F(DmxFixtureTest, AScrubFarIntoALongFadeLandsWhereTheFramesWouldHaveBrought
         EXPECT_EQ(tilt->Hot().mCurrentValue, played->mParams[2]->Hot().mCurrentValue);
         if (landed == 60000) {
             EXPECT_EQ(tilt->Hot().mCurrentValue, 60000);
+        }
+    }
+}
+
+// What a scrub is: the immediate move to where the ramp began, the timed
+// move to its goal, and one step of the time since, on the move's clock;
+// each writes the output as it goes.
+std::uint16_t ScrubInSteps(LParam& p, std::uint16_t goal, std::uint16_t delay, std::uint16_t time,
+                           std::uint16_t start, std::uint64_t elapsedMs, std::uint8_t hold) {
+    p.SetupImmediateMove(start);
+    p.SetupMove(goal, delay, time, 0);
+    elapsedMs = std::min<std::uint64_t>(elapsedMs, static_cast<std::uint64_t>(p.Hot().mFadeRemaining));
+    const EngineTick tick = CurrentEngineTick();
+    gCurrentTics = elapsedMs;
+    gCurrentTicMillisecs = elapsedMs;
+    p.GenericExecuteMove(1);
+    SetEngineTick(tick);
+    if (hold) p.Hot().mMoveFlags |= LParam::kMoveScrubHold;
+    return p.Hot().mCurrentValue;
+}
+
+TEST_F(DmxFixtureTest, AScrubLeavesTheUniverseAndTheParameterAsItsStepsWritingEachTheirOutputDo) {
+    // One of each kind of output: 8 and 16 bits, one that yields its slot at
+    // its lower limit, one behind a speed slot, one on the intensity's slot,
+    // and the intensity; the colour mixer scales its colours by its
+    // intensity.
+    GenericProfile kinds = MakeProfile(12, {{1, 0},
+                                            {5, 1},
+                                            {6, 2, 65535, 0, kParamFlagTwoChannels},
+                                            {7, 4, 255, 0, DmxOutputMgr::kFlagYield},
+                                            {8, 5, 255, 0, 0, 0, 1, 6},
+                                            {9, 0}});
+    GenericProfile mixer = ImportedProfile("colour_mixer.VCtrl");
+    struct Param {
+        const char* what;
+        GenericProfile* profile;
+        unsigned index;
+    };
+    const Param params[] = {
+        {"8 bits", &kinds, 4},          {"16 bits", &kinds, 5},          {"yielding", &kinds, 6},
+        {"behind a speed slot", &kinds, 7}, {"on the intensity's slot", &kinds, 8}, {"the intensity", &kinds, 0},
+        {"scaled by its intensity", &mixer, 4},
+    };
+    struct Scrub {
+        const char* what;
+        std::uint16_t before, start, goal, delay, time;
+        std::uint64_t elapsedMs;
+        std::uint8_t hold;
+    };
+    // In 255ths of the parameter's range.
+    const Scrub scrubs[] = {
+        {"part-way into the fade", 150, 10, 200, kNoTime, 0x4000 + 100, 400, 0},
+        {"behind its delay: only the start is written", 150, 30, 200, 0x4000 + 50, 0x4000 + 100, 200, 0},
+        {"at the ramp's first instant", 150, 40, 220, kNoTime, 0x4000 + 100, 0, 0},
+        {"down to the lower limit, past the end", 150, 90, 0, kNoTime, 0x4000 + 100, 2000, 0},
+        {"held at the end", 150, 60, 120, kNoTime, 0x4000 + 100, 1000, 1},
+        {"standing where it began", 150, 77, 77, kNoTime, kNoTime, 300, 0},
+        {"from where it stands", 150, 150, 20, kNoTime, 0x4000 + 100, 250, 0},
+        {"a fade in whole seconds", 150, 200, 10, kNoTime, 0x8000 + 2, 700, 0},
+        {"an S-shaped fade", 150, 20, 180, kNoTime, 0xA000 + 150, 600, 0},
+        {"at a rate", 150, 50, 250, kNoTime, 0xC000 + 40, 900, 0},
+        {"timed without a time", 150, 50, 250, kNoTime, 0x0000 + 40, 100, 0},
+    };
+    std::unique_ptr<std::uint8_t[]> otherFrame{new std::uint8_t[512]()};
+    std::uint8_t otherChanged = 0;
+    dmxPort other{otherFrame.get(), &otherChanged};
+    for (const Param& param : params) {
+        auto scrubbed = Build(*param.profile, 0);
+        auto stepped = Build(*param.profile, 0, 0, &other);
+        LParam* p = scrubbed->mParams[param.index];
+        LParam* q = stepped->mParams[param.index];
+        ASSERT_NE(p, nullptr) << param.what;
+        // The intensity lights the fixture, so that scaled colours show.
+        if (param.index != 0) {
+            scrubbed->mIntensity->SetupImmediateMove(200);
+            stepped->mIntensity->SetupImmediateMove(200);
+        }
+        const std::uint32_t unit = p->mUpperLimit / 255u;
+        for (const Scrub& c : scrubs) {
+            SCOPED_TRACE(testing::Message() << param.what << ", " << c.what);
+            auto in = [&](std::uint16_t v) { return static_cast<std::uint16_t>(v * unit); };
+            cadence.Reset();
+            SetEngineTick(17);
+            p->SetupImmediateMove(in(c.before));
+            q->SetupImmediateMove(in(c.before));
+            changed = otherChanged = 0;
+            scrubbed->mMoved = stepped->mMoved = 0;
+            const std::uint16_t landed =
+                p->SetupScrubMove(in(c.goal), c.delay, c.time, 0, in(c.start), c.elapsedMs, c.hold);
+            EXPECT_EQ(landed, ScrubInSteps(*q, in(c.goal), c.delay, c.time, in(c.start), c.elapsedMs, c.hold));
+            EXPECT_EQ(gCurrentTicMillisecs, 17u);
+            EXPECT_EQ(std::vector<std::uint8_t>(frame_(), frame_() + 16),
+                      std::vector<std::uint8_t>(otherFrame.get(), otherFrame.get() + 16));
+            EXPECT_EQ(changed, otherChanged);
+            EXPECT_EQ(scrubbed->mMoved, stepped->mMoved);
+            const LParamHot& a = p->Hot();
+            const LParamHot& b = q->Hot();
+            EXPECT_EQ(a.mCurrentValue, b.mCurrentValue);
+            EXPECT_EQ(a.mTarget, b.mTarget);
+            EXPECT_EQ(a.mPosition, b.mPosition);
+            EXPECT_EQ(a.mStep, b.mStep);
+            EXPECT_EQ(a.mFadeRemaining, b.mFadeRemaining);
+            EXPECT_EQ(a.mDelayRemaining, b.mDelayRemaining);
+            EXPECT_EQ(a.mMoveFlags, b.mMoveFlags);
+            EXPECT_EQ(a.mOutputDelta, b.mOutputDelta);
+            // And the frames after it go on alike.
+            for (int i = 0; i < 12; ++i) {
+                cadence.Next();
+                scrubbed->TicService();
+                scrubbed->DoOutputs();
+                stepped->TicService();
+                stepped->DoOutputs();
+            }
+            EXPECT_EQ(std::vector<std::uint8_t>(frame_(), frame_() + 16),
+                      std::vector<std::uint8_t>(otherFrame.get(), otherFrame.get() + 16));
         }
     }
 }
