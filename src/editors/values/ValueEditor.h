@@ -468,8 +468,9 @@ private:
     // follows every value leaves the tip alone without building it again.
     QString sliderTipGiven_;
     bool sliderTipSet_ = false;
-    // The reading's face, looked up once.
+    // The reading's face, upright and italic, looked up once.
     QFont titleFont_;
+    QFont titleFontItalic_;
     bool titleFontMade_ = false;
     // A model change came while the operator typed into the field: shown once the edit ends.
     bool refreshAfterTyping_ = false;

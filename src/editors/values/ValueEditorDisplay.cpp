@@ -417,29 +417,44 @@ void ValueEditor::setSliderTitle(const std::optional<QString>& title, const QStr
                       (!title || target->cell().customTitle()->text == *title) &&
                       target->cell().customTitleXoffset() == xOffset;
     if (!same) {
-        std::optional<SliderTitle> styled;
-        if (title) {
-            SliderTitle t;
-            t.text = *title;
-            t.color = Qt::white;
-            // The interface's own face: an unnamed family left the choice to
-            // the system, which drew the title in a serif face.
-            if (!titleFontMade_) {
-                titleFontMade_ = true;
-                titleFont_ = ui::SystemFont(12);
-                titleFont_.setPixelSize(12);
-            }
-            t.font = titleFont_;
-            t.font.setItalic(hasDifferentValuesForSelection_ & 0x1);
-            t.alignment = Qt::AlignRight;
-            t.elideMiddle = true;
-            styled = t;
+        // The interface's own face: an unnamed family left the choice to
+        // the system, which drew the title in a serif face.
+        if (!titleFontMade_) {
+            titleFontMade_ = true;
+            titleFont_ = ui::SystemFont(12);
+            titleFont_.setPixelSize(12);
+            // Both say their slant: neither takes one from the painter's font.
+            titleFont_.setItalic(false);
+            titleFontItalic_ = titleFont_;
+            titleFontItalic_.setItalic(true);
         }
+        const QFont& font = hasDifferentValuesForSelection_ & 0x1 ? titleFontItalic_ : titleFont_;
+        // A reading that follows the value is most often the last one's
+        // text in the last one's style: only its text is given.
+        static const QColor kReadingColour(Qt::white);
+        const std::optional<SliderTitle>& shown = target->cell().customTitle();
+        const bool restyled = !title || !shown || shown->color != kReadingColour || shown->font != font ||
+                              shown->alignment != Qt::AlignRight || !shown->elideMiddle ||
+                              shown->wrapsCharacters || shown->letterSpacingPercent != 100;
         // Only where the old title and the new one are drawn: the track and
         // the knob under them stay as they are.
         const QRectF frame(target->rect());
         const QRect before = target->cell().titleDrawingRect(frame);
-        target->cell().setCustomTitle(styled);
+        if (!restyled) {
+            target->cell().setCustomTitleText(*title);
+        } else {
+            std::optional<SliderTitle> styled;
+            if (title) {
+                SliderTitle t;
+                t.text = *title;
+                t.color = kReadingColour;
+                t.font = font;
+                t.alignment = Qt::AlignRight;
+                t.elideMiddle = true;
+                styled = std::move(t);
+            }
+            target->cell().setCustomTitle(std::move(styled));
+        }
         target->cell().setCustomTitleXoffset(xOffset);
         const QRect after = target->cell().titleDrawingRect(frame);
         target->update(before.united(after));

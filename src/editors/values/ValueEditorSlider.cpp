@@ -214,8 +214,7 @@ void ValueEditorSliderCell::drawWithFrame(QPainter& p, const QRectF& bounds, con
     if (customTitle_) drawTitle(p, bounds);
 }
 
-void ValueEditorSliderCell::drawDirtyPart(QPainter& p, const QRectF& bounds, const QRegion& dirty,
-                                          const ui::CellView& view) {
+void ValueEditorSliderCell::drawDirtyPart(QPainter& p, const QRectF& bounds, const QRegion& dirty) {
     const QRegion part = dirty & bounds.toAlignedRect();
     if (part.isEmpty()) return;
     if (!titleOnly_) {
@@ -225,7 +224,8 @@ void ValueEditorSliderCell::drawDirtyPart(QPainter& p, const QRectF& bounds, con
         const bool blits = sliderType() == 0 && ui::PictureBlitsPixelForPixel(p, bounds) &&
                            numberOfTickMarks() <= kPictureMarks;
         if (!blits) {
-            drawWithFrame(p, bounds, view);
+            // The slider's drawing takes nothing from the view it is in.
+            drawWithFrame(p, bounds, ui::CellView{});
             return;
         }
         const QRectF local(QPointF(0, 0), bounds.size());
@@ -292,7 +292,7 @@ void ValueEditorSlider::drawCell(QPainter& p, const QRectF& frame) {
     drawnKnobArea_ = cell_.knobDrawingRect(frame);
     // A pseudo root clips its painter to what is dirty: its rectangles, not
     // their bounds, which span the row's other dirty controls.
-    cell_.drawDirtyPart(p, frame, p.hasClipping() ? p.clipRegion() : QRegion(frame.toAlignedRect()), cellView());
+    cell_.drawDirtyPart(p, frame, p.hasClipping() ? p.clipRegion() : QRegion(frame.toAlignedRect()));
 }
 
 void ValueEditorSlider::paintEvent(QPaintEvent* event) {
@@ -303,7 +303,7 @@ void ValueEditorSlider::paintEvent(QPaintEvent* event) {
     drawnKnob_ = knobPixels(frame);
     drawnKnobArea_ = cell_.knobDrawingRect(frame);
     // The widget system clips to the event's region without telling the painter.
-    cell_.drawDirtyPart(p, frame, event->region(), cellView());
+    cell_.drawDirtyPart(p, frame, event->region());
 }
 
 QRect ValueEditorSlider::knobPixels(const QRectF& frame) const {

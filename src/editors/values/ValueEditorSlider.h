@@ -51,6 +51,12 @@ public:
         customTitle_ = std::move(title);
         titleLayout_ = {};
     }
+    // Another text in the title's style (there must be a title): a reading
+    // that follows the value keeps its font and colour.
+    void setCustomTitleText(const QString& text) {
+        customTitle_->text = text;
+        titleLayout_ = {};
+    }
     int64_t customTitleXoffset() const { return customTitleX_; }
     void setCustomTitleXoffset(int64_t x) { customTitleX_ = x; }
     int64_t customTitleYoffset() const { return customTitleY_; }
@@ -78,7 +84,7 @@ public:
     // the picture cannot be blitted to pixel for pixel (turned, scaled
     // other than by its pixel ratio, off the pixel grid, translucent) gets
     // the whole drawing.
-    void drawDirtyPart(QPainter& p, const QRectF& bounds, const QRegion& dirty, const ui::CellView& view);
+    void drawDirtyPart(QPainter& p, const QRectF& bounds, const QRegion& dirty);
     // What the knob's drawing can touch at the current value, rounded out
     // to whole points with one to spare for a smoothed edge.
     QRect knobDrawingRect(const QRectF& bounds) const;

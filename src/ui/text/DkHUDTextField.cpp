@@ -279,14 +279,16 @@ bool DkHUDTextField::drawInPainter(QPainter& p, const QRect& part) {
     ensurePolished();
     p.save();
     // The state a painter begun on the field would have: the root's painter
-    // carries the root's pen and font and whatever its earlier controls left.
+    // carries the root's pen and whatever its earlier controls left. Its font
+    // is left as it is: the text is drawn from the field's glyph run or
+    // layout, which carry the field's font, and setting one costs a lookup
+    // of the device's resolution on every value drawn.
     const QRect clip = part & rect();
     p.setClipRect(clip, Qt::IntersectClip);
     p.setPen(QPen(palette().brush(foregroundRole()), 1));
     p.setBrush(Qt::NoBrush);
     p.setBackground(palette().brush(backgroundRole()));
     p.setBackgroundMode(Qt::TransparentMode);
-    p.setFont(font());
     p.setBrushOrigin(0, 0);
     p.setOpacity(1);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -455,9 +457,11 @@ void DkHUDTextField::layOutOwnText() {
     if (ownGlyphs_ && layoutDirection() == Qt::LeftToRight && !shown.isEmpty()) {
         PlainGlyphs& g = *ownGlyphs_;
         if (g.putTogether(shown, ownRunGlyphs_, ownRunPositions_, &ownCarets_)) {
+            // The run points into the lists rather than sharing them: the
+            // next value is put together in place, not into copies the
+            // shared lists would be detached into.
             ownRun_.setRawFont(g.rawFont());
-            ownRun_.setGlyphIndexes(ownRunGlyphs_);
-            ownRun_.setPositions(ownRunPositions_);
+            ownRun_.setRawData(ownRunGlyphs_.constData(), ownRunPositions_.constData(), int(ownRunGlyphs_.size()));
             ownAscent_ = qRound(g.ascent());
             ownPlain_ = true;
             return;

@@ -164,11 +164,11 @@ private:
     // How far a glyph's ink may reach past its advance, in the field's font.
     int ownOverhang_ = 0;
     bool ownPlain_ = false;
+    // Points into ownRunGlyphs_ and ownRunPositions_, as does the part run.
     QGlyphRun ownRun_;
     // The run's glyphs whose ink can reach into a part being drawn (a
     // value that moves on repaints its last digits alone): the others
-    // would only be clipped away, glyph by glyph. Points into ownRun_'s
-    // glyphs and positions.
+    // would only be clipped away, glyph by glyph.
     QGlyphRun ownPartRun_;
     const QGlyphRun* ownRunWithin(const QRect& part, int originX);
     QList<quint32> ownRunGlyphs_;

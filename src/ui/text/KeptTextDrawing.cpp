@@ -27,10 +27,13 @@ bool BreaksOrTabs(const QString& text) {
 
 bool KeptTextDrawing::sameAsLaidOut(const QPainter& p, const QRectF& rect, const QString& text,
                                     const QTextOption& option) const {
+    if (!laidOut_ || rect != rect_ || text != text_ || option.alignment() != alignment_ ||
+        option.wrapMode() != wrap_ || option.flags() != flags_ || option.textDirection() != direction_ ||
+        p.font() != font_)
+        return false;
+    if (!shapedForDevice_) return true;
     const QPaintDevice* device = p.device();
-    return laidOut_ && rect == rect_ && text == text_ && option.alignment() == alignment_ &&
-           option.wrapMode() == wrap_ && option.flags() == flags_ && option.textDirection() == direction_ &&
-           p.font() == font_ && device->logicalDpiX() == dpiX_ && device->logicalDpiY() == dpiY_ &&
+    return device->logicalDpiX() == dpiX_ && device->logicalDpiY() == dpiY_ &&
            device->devicePixelRatio() == pixelRatio_;
 }
 
@@ -39,10 +42,6 @@ void KeptTextDrawing::layOut(const QPainter& p, const QRectF& rect, const QStrin
     laidOut_ = true;
     text_ = text;
     font_ = p.font();
-    const QPaintDevice* device = p.device();
-    dpiX_ = device->logicalDpiX();
-    dpiY_ = device->logicalDpiY();
-    pixelRatio_ = device->devicePixelRatio();
     rect_ = rect;
     alignment_ = option.alignment();
     wrap_ = option.wrapMode();
@@ -51,6 +50,7 @@ void KeptTextDrawing::layOut(const QPainter& p, const QRectF& rect, const QStrin
     runs_.clear();
     kept_ = false;
     plain_ = nullptr;
+    shapedForDevice_ = false;
     const Qt::Alignment align = QStyle::visualAlignment(Qt::LeftToRight, alignment_);
     if (text.isEmpty() || wrap_ != QTextOption::NoWrap || direction_ != Qt::LeftToRight ||
         (align & Qt::AlignJustify) || font_.underline() || font_.overline() || font_.strikeOut() ||
@@ -59,7 +59,14 @@ void KeptTextDrawing::layOut(const QPainter& p, const QRectF& rect, const QStrin
     qreal height = 0, width = 0, advance = 0;
     if (!plainRun(text)) {
         // The painter's own way: laid out flush left on an unbounded line,
-        // then placed in the rectangle by the line's measures.
+        // then placed in the rectangle by the line's measures, which the
+        // device's resolution and pixel ratio can change. A plain run's
+        // glyphs and advances are its face's at any of them.
+        const QPaintDevice* device = p.device();
+        dpiX_ = device->logicalDpiX();
+        dpiY_ = device->logicalDpiY();
+        pixelRatio_ = device->devicePixelRatio();
+        shapedForDevice_ = true;
         if (!layOutLine(text, option, height, width, advance)) return;
     } else {
         height = plain_->ascent() + plain_->descent();
@@ -97,11 +104,10 @@ bool KeptTextDrawing::plainRun(const QString& text) {
     PlainGlyphs& g = PlainGlyphs::forFont(font_);
     const std::optional<qreal> width = g.putTogether(text, plainGlyphs_, plainPositions_);
     if (!width) return false;
-    QGlyphRun run;
-    run.setRawFont(g.rawFont());
-    run.setGlyphIndexes(plainGlyphs_);
-    run.setPositions(plainPositions_);
-    runs_ = {run};
+    // The run points into the kept lists: the next reading is put together
+    // in place, with nothing shared to copy and no list of runs made.
+    plainRun_.setRawFont(g.rawFont());
+    plainRun_.setRawData(plainGlyphs_.constData(), plainPositions_.constData(), int(plainGlyphs_.size()));
     plain_ = &g;
     plainWidth_ = *width;
     return true;
@@ -144,7 +150,10 @@ void KeptTextDrawing::draw(QPainter& p, const QRectF& rect, const QString& text,
         p.save();
         p.setClipRect(rect, Qt::IntersectClip);
     }
-    for (const QGlyphRun& run : runs_) p.drawGlyphRun(origin_, run);
+    if (plain_)
+        p.drawGlyphRun(origin_, plainRun_);
+    else
+        for (const QGlyphRun& run : runs_) p.drawGlyphRun(origin_, run);
     if (clips_) p.restore();
 }
 

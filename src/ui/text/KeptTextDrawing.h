@@ -48,9 +48,11 @@ private:
                     qreal& advance);
 
     bool laidOut_ = false;
-    // What the layout depends on (a text with tabs is never kept).
+    // What the layout depends on (a text with tabs is never kept); the
+    // device's measures only where the line was shaped for it.
     QString text_;
     QFont font_;
+    bool shapedForDevice_ = false;
     int dpiX_ = 0;
     int dpiY_ = 0;
     qreal pixelRatio_ = 0;
@@ -67,6 +69,8 @@ private:
     qreal plainWidth_ = 0;
     QList<quint32> plainGlyphs_;
     QList<QPointF> plainPositions_;
+    // Drawn in place of the runs when plain_ is set.
+    QGlyphRun plainRun_;
     // The painter clips a text that does not fit its rectangle to it.
     bool clips_ = false;
 };

@@ -75,6 +75,17 @@ struct Row {
     std::unique_ptr<ValueEditor> row;
 };
 
+// A movie of 10 s at 25 frames a second whose out point (4 s) lies before
+// its in point (6 s).
+PexaLayerProgress OutPointBeforeInPoint() {
+    PexaLayerProgress r;
+    r.length = 10 * 256;
+    r.inPoint = 6 * 256;
+    r.outPoint = 4 * 256;
+    r.fileFPS_float = 25;
+    return r;
+}
+
 class ValueEditorTest : public ::testing::Test {
 protected:
     void SetUp() override { Forget(); }
@@ -475,11 +486,7 @@ TEST_F(ValueEditorTest, InAndOutPointsShowTheMoviesTimecodeAndAnOutPointBeforeTh
     Row in(kCueValue16Bit, "In Frame"), out(kCueValue16Bit, "Out Frame", 65535);
     in.model.setCurrentVal(40000);
     out.model.setCurrentVal(30000);
-    PexaLayerProgress r;
-    r.length = 10 * 256;
-    r.inPoint = 6 * 256;
-    r.outPoint = 4 * 256;
-    r.fileFPS_float = 25;
+    PexaLayerProgress r = OutPointBeforeInPoint();
     for (Row* row : {&in, &out}) row->row->setInOrOutFrame(r, true, out.row.get(), in.row.get());
     EXPECT_TRUE(out.row->hasSpecialSliderString());
     EXPECT_TRUE(out.row->sliderTitleIsDim()) << "the out point lies before the in point";
@@ -683,6 +690,71 @@ TEST_F(ValueEditorTest, ASlidersTitleDrawnAgainIsWhatAFreshSliderDraws) {
             }
             return differ.empty();
         });
+}
+
+// A row's reading follows its value: each new text shows in the rows'
+// reading style, whatever was left on the title before it (an out point's
+// dim timecode, another offset, no title at all). After each step the row's
+// slider draws what the slider of a fresh row given only that step draws.
+TEST_F(ValueEditorTest, EachReadingARowIsGivenShowsAsOnAFreshRow) {
+    const struct Step {
+        const char* what;
+        const char* reading;
+        int xOffset;
+        // An out point before the in point: its timecode shows dim.
+        bool dimOutPoint;
+    } steps[] = {
+        {"a first reading", "1.000x", 16, false},
+        {"the reading moves on", "1.013x", 16, false},
+        {"a wider one", "12.013x", 16, false},
+        {"an out point before the in point", nullptr, 0, true},
+        {"a reading after the dim timecode", "0.512x", 0, false},
+        {"at another offset", "0.513x", 16, false},
+        {"no reading", nullptr, 16, false},
+        {"a reading again", "-45.00\u00B0", 16, false},
+    };
+    const auto giveStep = [](Row& in, Row& out, const Step& s) {
+        if (s.dimOutPoint) {
+            const PexaLayerProgress r = OutPointBeforeInPoint();
+            for (Row* row : {&in, &out}) row->row->setInOrOutFrame(r, true, out.row.get(), in.row.get());
+            ASSERT_TRUE(out.row->sliderTitleIsDim());
+            return;
+        }
+        out.row->setSliderTitle(s.reading ? std::optional<QString>(QString::fromUtf8(s.reading)) : std::nullopt,
+                                QString(), s.xOffset);
+    };
+    const auto picture = [](ValueEditorSlider& slider) {
+        QImage image(slider.size() + QSize(6, 4), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(44, 44, 46));
+        QPainter p(&image);
+        p.translate(3, 2);
+        slider.cell().drawWithFrame(p, QRectF(slider.rect()), slider.cellView());
+        return image;
+    };
+    const auto shown = [&](Row& row) {
+        row.model.setCurrentVal(30000);
+        row.row->update(none);
+    };
+    Row keptIn(kCueValue16Bit, "In Frame"), kept(kCueValue16Bit, "Out Frame", 65535);
+    for (Row* row : {&keptIn, &kept}) shown(*row);
+    ASSERT_NE(kept.row->toSlider, nullptr);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        giveStep(keptIn, kept, s);
+        Row freshIn(kCueValue16Bit, "In Frame"), fresh(kCueValue16Bit, "Out Frame", 65535);
+        for (Row* row : {&freshIn, &fresh}) shown(*row);
+        giveStep(freshIn, fresh, s);
+        ASSERT_EQ(kept.row->toSlider->size(), fresh.row->toSlider->size());
+        EXPECT_EQ(kept.row->toSlider->cell().customTitle().has_value(), s.reading || s.dimOutPoint);
+        const QImage again = picture(*kept.row->toSlider), first = picture(*fresh.row->toSlider);
+        const std::string differ = uitest::FirstDifference(again, first);
+        EXPECT_EQ(differ, "");
+        if (!differ.empty()) {
+            uitest::SaveScreenshot(again, "row_reading_again");
+            uitest::SaveScreenshot(first, "row_reading_fresh");
+            return;
+        }
+    }
 }
 
 TEST_F(ValueEditorTest, ADisabledSliderTellsTheOperatorAndDoesNotMove) {
