@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -653,8 +654,10 @@ private:
     // trees or the locations changed; false when the frame runs them serially.
     bool PrepareFrameGroups();
     void RunShared(void* share, unsigned helpers);
-    // The phase's ranges for a loop that sends beside its runs.
-    const std::uint32_t* BesideRanges(std::size_t phase, unsigned participants);
+    // The send phase's ranges for a run loop of `participants`, cut from
+    // the play thread's held part (asked for anew when the loop sends
+    // beside its runs).
+    const std::uint32_t* SendPhaseRanges(std::size_t phase, unsigned participants, bool beside);
     bool AnyBackups() const { return !backupRoots_.empty(); }
     // How many workers the loops wake this frame (see nextCueTicks_).
     unsigned CueHelpers(TCVal head, int cueMode, bool goTo);
@@ -754,9 +757,8 @@ private:
     int nextCueTicksMode_ = -1;
     std::uint64_t runsWorkNanos_ = UINT64_MAX;
     unsigned cueHelpers_ = 0;
-    // How long after their wake the run loops' workers began, an eighth of
-    // each run's figure in; frames without workers let it fall back, so
-    // that one slow start does not keep them asleep for good.
+    // How long after their wake the run loops' workers began, as
+    // PxFramePool::Sizing::nextStart and restStart keep it.
     std::uint64_t startNanos_ = 0;
     // The last frame's send, in processor time, and whether this frame's
     // run loop may send beside its runs (no backup to copy into first, no
@@ -767,18 +769,23 @@ private:
     std::uint64_t besideRunsNanos_ = 0;
     bool sendBeside_ = false;
     bool sendBegun_ = false;
-    // The play thread's part of a run loop that sends beside its runs, in
-    // 64ths of the phase's work, moved only by a change of two or more so
-    // that the fixtures stay on their processors; and the phase's ranges cut
-    // from it.
-    unsigned playShare_ = 0;
+    // The play thread's part of the send phase in a run loop, in 64ths of
+    // the phase's work, moved only by a change of two or more asked for half
+    // a second, so that the fixtures stay on their processors; the phase's
+    // ranges cut from it, and for how many workers (UINT_MAX: none cut for
+    // these groups yet). A cue loop of as many workers takes the same
+    // ranges, so a fixture's cue step and its run share a processor.
+    static constexpr unsigned kPlayShareHoldFrames = 30;
+    PxFramePool::Hold playShare_{kPlayShareHoldFrames, kPlayShareHoldFrames, 1};
     std::uint32_t besideBounds_[PxFramePool::Ranges::kMaxRanges + 1] = {};
+    unsigned cutHelpers_ = UINT_MAX;
     PxFramePool::Sizing sizing_;
     // The run loop's count of workers, held through a second of lighter
-    // frames: a ramp's frames differ in their work by more than a worker's
-    // share from one to the next.
+    // frames and a sixth of heavier ones: a ramp's frames differ in their
+    // work by more than a worker's share from one to the next.
     static constexpr unsigned kRunHelpersHoldFrames = 60;
-    PxFramePool::Hold runHelpers_{kRunHelpersHoldFrames};
+    static constexpr unsigned kRunHelpersRiseFrames = 10;
+    PxFramePool::Hold runHelpers_{kRunHelpersHoldFrames, kRunHelpersRiseFrames};
 
     // What lets a frame pass fixtures over without reading them: a few bytes
     // a fixture, in list order, read where the frame walks them. Each

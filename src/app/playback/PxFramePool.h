@@ -90,36 +90,50 @@ public:
         unsigned ranges_ = 0;
     };
 
-    // How many workers a loop wakes, from what each frame asks: more at
-    // once, fewer only after `frames` frames in a row that all asked for
-    // fewer (then the most any of them asked). The ranges are cut for each
-    // count of participants, so a count that moves from frame to frame moves
-    // fixtures between processors, whose lines then go from cache to cache
-    // each time; a frame a little lighter than the ones around it is no
-    // reason to move them.
+    // What a loop holds from frame to frame of a figure each frame asks for
+    // (how many workers it wakes, where it cuts the play thread's part):
+    // more only after `rising` frames in a row that all asked for more (then
+    // the least any of them asked), fewer only after `frames` frames in a
+    // row that all asked for fewer (then the most any of them asked); an ask
+    // within `band` of what is held begins both holds again. The ranges are
+    // cut from these figures, so a figure that moves from frame to frame
+    // moves fixtures between processors, whose lines then go from cache to
+    // cache each time; a frame a little lighter or heavier than the ones
+    // around it is no reason to move them.
     class Hold {
     public:
-        explicit Hold(unsigned frames) : frames_(frames) {}
+        explicit Hold(unsigned frames, unsigned rising = 1, unsigned band = 0)
+            : frames_(frames), rising_(rising), band_(band) {}
         unsigned next(unsigned wanted) {
-            if (wanted >= held_) {
-                held_ = wanted;
+            if (wanted > held_ + band_) {
+                least_ = higher_ == 0 ? wanted : std::min(least_, wanted);
                 lower_ = 0;
-                most_ = 0;
-            } else {
+                if (++higher_ >= rising_) settle(least_);
+            } else if (wanted + band_ < held_) {
                 most_ = lower_ == 0 ? wanted : std::max(most_, wanted);
-                if (++lower_ >= frames_) {
-                    held_ = most_;
-                    lower_ = 0;
-                }
+                higher_ = 0;
+                if (++lower_ >= frames_) settle(most_);
+            } else {
+                higher_ = lower_ = 0;
             }
             return held_;
         }
-        void reset() { held_ = lower_ = most_ = 0; }
+        unsigned held() const { return held_; }
+        // Holds `value` from here on, whatever the frames before asked.
+        void reset(unsigned value = 0) { settle(value); }
 
     private:
+        void settle(unsigned value) {
+            held_ = value;
+            higher_ = lower_ = 0;
+        }
         unsigned frames_;
+        unsigned rising_;
+        unsigned band_;
         unsigned held_ = 0;
+        unsigned higher_ = 0;
         unsigned lower_ = 0;
+        unsigned least_ = 0;
         unsigned most_ = 0;
     };
 
@@ -202,6 +216,24 @@ public:
         // longer than the budget says the system kept a processor from it,
         // not what a wake takes.
         std::uint64_t startSample(std::uint64_t measured) const { return std::min(measured, budgetNanos); }
+        // The start figure after a run whose last worker began `measured`
+        // after its wake. Starts come in two kinds: most within a wake's
+        // time, some a millisecond or more late when the system gave the
+        // processor to something else. An average of them follows every late
+        // one and moves the count and the cut with it; this figure steps a
+        // thirty-second of itself (and a microsecond) towards each run's
+        // start, so it settles where half the starts are later and half
+        // earlier, and one late start moves it by a few per cent.
+        std::uint64_t nextStart(std::uint64_t figure, std::uint64_t measured) const {
+            const std::uint64_t sample = startSample(measured);
+            const std::uint64_t step = figure / 32 + 1'000;
+            if (sample > figure) return figure + std::min(step, sample - figure);
+            return figure - std::min(step, figure - sample);
+        }
+        // The start figure after a frame that woke no worker: it falls back
+        // by a sixty-fourth, so that a spell of late starts does not keep
+        // the workers asleep for good, nor one frame without them undo it.
+        static std::uint64_t restStart(std::uint64_t figure) { return figure - figure / 64; }
     };
 
     // Workers from the processors the program may use: none on two or fewer,

@@ -418,6 +418,7 @@ void PxOController::setFrameWorkers(unsigned workers, std::size_t minFixtures) {
         runsWorkNanos_ = UINT64_MAX;
         startNanos_ = 0;
         runHelpers_.reset();
+        cutHelpers_ = UINT_MAX;
         nextCueTicksMode_ = -1;
     }
     // The old workers end outside the lock.
@@ -457,6 +458,7 @@ bool PxOController::PrepareFrameGroups() {
     nextCueTicksMode_ = -1;
     runsWorkNanos_ = UINT64_MAX;
     runHelpers_.reset();
+    cutHelpers_ = UINT_MAX;
     G = FrameGroups{};
     G.list = fixtures.data();
     G.count = count;
@@ -604,26 +606,35 @@ unsigned PxOController::CueHelpers(TCVal head, int cueMode, bool goTo) {
 unsigned PxOController::RunHelpers() {
     const unsigned workers = framePool_->workers();
     if (parallelMinFixtures_ == 0) return workers;
-    // A cue loop that stepped many fixtures leaves their runs much to do.
+    // A keyframe crossing's cue loop wakes workers of its own; its runs
+    // keep the held count, so that the ones after it find their lines where
+    // they left them.
     const unsigned byWork = runsWorkNanos_ == UINT64_MAX
                                 ? workers
                                 : sizing_.helpers(runsWorkNanos_, sendNanos_, workers,
                                                   sendBeside_ && frameGroups_.sendPhase >= 0, startNanos_);
-    return std::min(workers, runHelpers_.next(std::max(cueHelpers_, byWork)));
+    return std::min(workers, runHelpers_.next(byWork));
 }
 
-const std::uint32_t* PxOController::BesideRanges(std::size_t p, unsigned participants) {
+const std::uint32_t* PxOController::SendPhaseRanges(std::size_t p, unsigned participants, bool beside) {
     const FrameGroups& G = frameGroups_;
     const FrameGroups::Phase& phase = G.phases[p];
     const unsigned helpers = participants - 1;
     const std::uint64_t runs = runsWorkNanos_ == UINT64_MAX ? 0 : runsWorkNanos_;
-    const unsigned share = sizing_.playShare(runs, sendNanos_, helpers, startNanos_);
-    if (share + 1 < playShare_ || share > playShare_ + 1) playShare_ = share;
+    // A loop that sends after its runs (a periodic update's, or every one
+    // where backups are copied first) asks for the plain part; it keeps the
+    // cut of the ones around it unless it is the rule.
+    const unsigned share = sizing_.playShare(runs, beside ? sendNanos_ : 0, helpers, startNanos_);
+    if (helpers != cutHelpers_)
+        playShare_.reset(share);
+    else
+        playShare_.next(share);
+    cutHelpers_ = helpers;
     const auto groups = phase.endGroup - phase.firstGroup;
     // Each phase keeps its groups' sums and its total.
     const std::uint64_t* const before = G.workBefore.data() + phase.firstGroup + p;
     const std::uint64_t total = before[groups];
-    const std::uint64_t own = total * playShare_ / 64;
+    const std::uint64_t own = total * playShare_.held() / 64;
     besideBounds_[0] = 0;
     besideBounds_[1] = GroupNearest(before, groups, own);
     for (unsigned k = 1; k < helpers; ++k)
@@ -723,7 +734,7 @@ void PxOController::RunFixtures(TCVal head, int mode) {
         RunStanding(fixtures.data(), nullptr, 0, static_cast<std::uint32_t>(fixtures.size()), head, mode,
                     S.stands.data(), S.setsMaster.data(), pass, master, *this);
         if (groups) runsWorkNanos_ = Nanos() - began;
-        startNanos_ -= startNanos_ / 16;
+        startNanos_ = PxFramePool::Sizing::restStart(startNanos_);
     } else {
         FrameShare share;
         share.kind = FrameShare::Kind::Runs;
@@ -763,8 +774,7 @@ void PxOController::RunFixtures(TCVal head, int mode) {
         const std::uint64_t work = share.workNanos.load(std::memory_order_relaxed);
         runsWorkNanos_ = work - work / (1000 + sizing_.contentionPerMille * helpers) * sizing_.contentionPerMille * helpers;
         sendNanos_ = share.sendNanos;
-        const std::uint64_t start = sizing_.startSample(framePool_->lastStartNanos());
-        startNanos_ = start >= startNanos_ ? startNanos_ + (start - startNanos_) / 8 : startNanos_ - (startNanos_ - start) / 8;
+        startNanos_ = sizing_.nextStart(startNanos_, framePool_->lastStartNanos());
     }
     S.runsKnown = true;
 }
@@ -784,11 +794,14 @@ void PxOController::RunShared(void* context, unsigned helpers) {
         const std::size_t groups = phase.endGroup - phase.firstGroup;
         if (groups > 1) {
             share.firstGroup = phase.firstGroup;
-            const bool beside = done && static_cast<std::int64_t>(p) == G.sendPhase;
-            share.done = beside ? done : nullptr;
-            share.ranges.reset(beside ? BesideRanges(p, static_cast<unsigned>(participants))
-                                      : &G.ranges[phase.firstRange + RangesBefore(participants)],
-                               static_cast<unsigned>(participants));
+            const bool sendPhase = static_cast<std::int64_t>(p) == G.sendPhase;
+            share.done = sendPhase ? done : nullptr;
+            const std::uint32_t* bounds = &G.ranges[phase.firstRange + RangesBefore(participants)];
+            if (sendPhase && share.kind == FrameShare::Kind::Runs)
+                bounds = SendPhaseRanges(p, static_cast<unsigned>(participants), done != nullptr);
+            else if (sendPhase && helpers == cutHelpers_)
+                bounds = besideBounds_;
+            share.ranges.reset(bounds, static_cast<unsigned>(participants));
             share.ownBegun = share.ranges.begin(0, share.ownFrom, share.ownTo);
             framePool_->run(RunShare, &share, helpers);
             // The play thread's own tick is what it was: a scrub puts back

@@ -4,6 +4,7 @@
 // after it, and every fixture still steps exactly once per loop.
 
 #include "app/PlaythreadTestSupport.h"
+#include "app/playback/PxFramePool.h"
 #include "fixtures/FixtureCell.h"
 #include "luminaire/Fixture.h"
 
@@ -540,6 +541,53 @@ TEST_F(FrameGroupsTest, EachUniverseGoesOutInThePassOrderOnceTheFixturesWritingI
     }
     EXPECT_GE(inParts, kFrames - 1) << "the frames sent the whole pass after the runs";
     EXPECT_GT(besideRuns, 0u) << "no universe went out while fixtures still ran";
+}
+
+// The play thread's part of a loop that sends beside its runs holds from
+// frame to frame, so each fixture keeps its processor: here the send fills
+// the play thread's share, so it keeps no fixtures at all. One frame whose
+// send was quick does not move that cut, and a cue loop of as many workers
+// takes it too, so the play thread steps no cues of fixtures whose runs go
+// to the workers.
+TEST_F(FrameGroupsTest, ThePlayThreadsPartHoldsThroughAQuickSendAndTheCueLoopIsCutAsTheRuns) {
+    std::vector<std::unique_ptr<LinkedFixture>> list;
+    std::vector<FixtureCellService*> cells;
+    std::vector<const void*> order;
+    for (int i = 0; i < 24; ++i) {
+        list.push_back(std::make_unique<LinkedFixture>(tickets, FixtureFrameLinks{&servers[i], &universes[i], false}));
+        list.back()->work = std::chrono::microseconds(50);
+        cells.push_back(list.back().get());
+        order.push_back(&universes[i]);
+    }
+    h.net.order = order;
+    // Each location's send takes 100 microseconds of the play thread's own
+    // processor time, what the sizing counts.
+    bool quickSend = false;
+    h.net.onPart = [&](std::size_t from, std::size_t to) {
+        if (quickSend) return;
+        const std::uint64_t until = PxFramePool::ThreadNanos() + 100'000 * (to - from);
+        while (PxFramePool::ThreadNanos() < until) {
+        }
+    };
+    h.controller.setFixtures(cells, {});
+    h.controller.setFrameWorkers(3, 0);
+    const std::thread::id play = std::this_thread::get_id();
+    // Long enough for the part to settle where the send leaves it.
+    constexpr int kSettle = 40;
+    for (int frame = 0; frame < kSettle; ++frame) GoTo(100.0 + frame);
+    quickSend = true;
+    GoTo(100.0 + kSettle);
+    quickSend = false;
+    constexpr int kFrames = kSettle + 4;
+    for (int frame = kSettle + 1; frame < kFrames; ++frame) GoTo(100.0 + frame);
+    for (std::size_t frame = kSettle - 4; frame < kFrames; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            ASSERT_EQ(list[i]->runs.size(), static_cast<std::size_t>(kFrames));
+            EXPECT_NE(list[i]->runs[frame].thread, play) << "run of fixture " << i;
+            EXPECT_NE(list[i]->cues[frame].thread, play) << "cue step of fixture " << i;
+        }
+    }
 }
 
 TEST_F(FrameGroupsTest, BelowTheThresholdThePlayThreadRunsTheFixturesAlone) {

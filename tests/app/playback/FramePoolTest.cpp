@@ -203,15 +203,19 @@ TEST(FramePool, EndsItsWorkersWhetherTheyEverRanOrNot) {
     }
 }
 
-// The count of workers a loop wakes, frame after frame, from what each frame
-// asks: a rise at once, a fall only after a whole hold of lower asks, and
-// then to the most the lower ones asked; an ask as high as the count held
-// begins the hold again.
+// The count of workers a loop wakes (or the play thread's part), frame after
+// frame, from what each frame asks: a rise at once or only after a hold of
+// higher asks, and then to the least of them; a fall only after a whole hold
+// of lower asks, and then to the most the lower ones asked; an ask as high
+// as the count held, or within the band of it, begins the holds again.
 TEST(FramePoolHold, MoreWorkersAtOnceFewerOnlyAfterAHoldOfLighterFrames) {
     struct Case {
         const char* name;
         std::vector<unsigned> asked;
         std::vector<unsigned> woken;
+        unsigned rising = 1;
+        unsigned band = 0;
+        unsigned frames = 3;
     };
     const Case cases[] = {
         {"rises at once", {0, 2, 3, 3}, {0, 2, 3, 3}},
@@ -219,10 +223,18 @@ TEST(FramePoolHold, MoreWorkersAtOnceFewerOnlyAfterAHoldOfLighterFrames) {
         {"falls after the hold to the most asked", {3, 1, 2, 0, 0}, {3, 3, 3, 2, 2}},
         {"a held count asked again starts the hold anew", {2, 0, 0, 2, 0, 0, 0, 0}, {2, 2, 2, 2, 2, 2, 0, 0}},
         {"falls step by step", {3, 2, 2, 2, 1, 1, 1, 0, 0, 0}, {3, 3, 3, 2, 2, 2, 1, 1, 1, 0}},
+        {"rises after a hold of heavier frames to the least asked", {0, 2, 3, 3, 3, 3}, {0, 0, 0, 2, 2, 2}, 3},
+        {"a heavy frame between light ones", {1, 1, 1, 3, 1, 3, 3, 1}, {0, 0, 1, 1, 1, 1, 1, 1}, 3},
+        {"asks within the band hold, a move beyond it held long enough goes to the nearest ask",
+         {20, 20, 21, 19, 20, 23, 24, 17, 16, 15},
+         {0, 20, 20, 20, 20, 20, 23, 23, 17, 17},
+         2,
+         1,
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PxFramePool::Hold hold(3);
+        PxFramePool::Hold hold(c.frames, c.rising, c.band);
         ASSERT_EQ(c.asked.size(), c.woken.size());
         for (std::size_t i = 0; i < c.asked.size(); ++i)
             EXPECT_EQ(hold.next(c.asked[i]), c.woken[i]) << "frame " << i;
@@ -283,6 +295,45 @@ TEST(FramePoolSizing, AWorkerIsUsedOnlyWhereItShortensTheFrameByMoreThanItCosts)
     // is (5.8 + 2 x 0.6) / 3 ms, 1.33 ms of it runs.
     EXPECT_EQ(sizing.playShare(4'000'000, 1'000'000, 2, 600'000), 18u);
     EXPECT_EQ(sizing.playShare(4'000'000, 0, 2, 10'000'000), 64u) << "workers that never begin in time: all of it";
+}
+
+// The start figure the sizing reads, after each frame's start of its last
+// worker (injected, in microseconds; kRest: a frame that woke no worker). It
+// settles where most starts lie: one late start among quick ones, or one in
+// four, hardly moves it; a spell of late ones brings it up; frames without
+// workers let it fall back, but not all at once.
+TEST(FramePoolSizing, TheStartFigureFollowsMostStartsNotALateOne) {
+    PxFramePool::Sizing sizing;
+    sizing.budgetNanos = 1'500'000;
+    constexpr std::uint64_t kRest = UINT64_MAX;
+    struct Case {
+        const char* name;
+        std::uint64_t fromMicros;
+        std::vector<std::uint64_t> startsMicros;
+        std::uint64_t lowMicros, highMicros;
+    };
+    auto repeat = [](std::vector<std::uint64_t> some, int times) {
+        std::vector<std::uint64_t> all;
+        for (int i = 0; i < times; ++i) all.insert(all.end(), some.begin(), some.end());
+        return all;
+    };
+    const Case cases[] = {
+        {"one late start among quick ones", 60, {60, 60, 4000, 60, 60}, 55, 65},
+        {"one late start in four", 60, repeat({50, 50, 4000, 50}, 50), 40, 70},
+        {"a spell of late starts", 60, repeat({1000}, 200), 950, 1000},
+        {"late starts beyond the budget count as the budget", 60, repeat({9000}, 300), 1490, 1500},
+        {"a frame without workers", 1000, {kRest}, 980, 990},
+        {"a second without them", 1000, repeat({kRest}, 60), 300, 500},
+        {"quick starts again", 1000, repeat({50}, 200), 50, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint64_t figure = c.fromMicros * 1000;
+        for (const std::uint64_t start : c.startsMicros)
+            figure = start == kRest ? PxFramePool::Sizing::restStart(figure) : sizing.nextStart(figure, start * 1000);
+        EXPECT_GE(figure, c.lowMicros * 1000);
+        EXPECT_LE(figure, c.highMicros * 1000);
+    }
 }
 
 // Ranges of 4, 6 and 6 items; the first and the last are begun, the
