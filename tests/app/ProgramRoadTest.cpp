@@ -53,6 +53,33 @@ std::vector<std::uint8_t> Hex(const std::string& text) {
     return bytes;
 }
 
+// The demo server's locations lead to the address and take Art-Net
+// universe 2 in; its layer's media choice (the keyframed slot among them)
+// passes through.
+void PassTheLayersMediaThrough(PlDictionary show, const std::string& address) {
+    ForEachLocation(show, [&](PlDictionary location) {
+        location.setObject(PlString(address), "IP_addr");
+        location.setObject(PlNumber::numberWithBool(true), "enablePassthroughArtnet");
+        location.setObject(PlNumber::numberWithInt(2), "passthroughArtnetUniv");
+    });
+    show.dictionaryForKey("Data")
+        .dictionaryForKey("DataByFixtureName")
+        .dictionaryForKey("Demo Layer 1")
+        .setObject(PlDictionary::mutableDictionaryWith({{"Library", PlString("YES")}}), "passthroughArtnet");
+}
+
+// OLA sends the value in the keyframed slot of its universe 2 until it
+// leaves the program in universe 1.
+bool OlasInputPassesThrough(OlaPeer& ola, ChildProcess& program, int value) {
+    std::vector<int> input(kDemoKeyframedSlot, 0);
+    input[kDemoKeyframedSlot - 1] = value;
+    for (int i = 0; i < 20; ++i) {
+        if (!ola.Send(2, input)) return false;
+        if (WaitForSlot(ola, program, 1, kDemoKeyframedSlot, value, 1)) return true;
+    }
+    return false;
+}
+
 TEST(ProgramRoad, PressingPlayRunsTheGeneratorTheSecondKeyframeLeavesAndTheTimecodeIsSent) {
     PX_NEED_PRIVATE_NETWORK();
     PX_NEED_OLA();
@@ -184,28 +211,11 @@ TEST(ProgramRoad, AnArtDmxFromOlaPassesThroughIntoTheServersUniverse) {
 
     Home home;
     PlDictionary show = DemoShow();
-    // The server takes Art-Net universe 2 in; the layer's media choice (the
-    // keyframed slot among them) passes through.
-    ForEachLocation(show, [](PlDictionary location) {
-        location.setObject(PlString("10.77.13.2"), "IP_addr");
-        location.setObject(PlNumber::numberWithBool(true), "enablePassthroughArtnet");
-        location.setObject(PlNumber::numberWithInt(2), "passthroughArtnetUniv");
-    });
-    show.dictionaryForKey("Data")
-        .dictionaryForKey("DataByFixtureName")
-        .dictionaryForKey("Demo Layer 1")
-        .setObject(PlDictionary::mutableDictionaryWith({{"Library", PlString("YES")}}), "passthroughArtnet");
+    PassTheLayersMediaThrough(show, "10.77.13.2");
     auto program = home.Run({WriteShow(home, show, "Passthrough.pexashow")});
     ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
 
-    std::vector<int> input(kDemoKeyframedSlot, 0);
-    input[kDemoKeyframedSlot - 1] = 77;
-    bool merged = false;
-    for (int i = 0; i < 20 && !merged; ++i) {
-        ASSERT_TRUE(ola.Send(2, input));
-        merged = WaitForSlot(ola, *program, 1, kDemoKeyframedSlot, 77, 1);
-    }
-    EXPECT_TRUE(merged) << "the input's value does not leave in the server's universe\n"
+    EXPECT_TRUE(OlasInputPassesThrough(ola, *program, 77)) << "the input's value does not leave in the server's universe\n"
                         << program->Output() << ola.OladOutput();
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
 }
@@ -230,13 +240,7 @@ TEST(ProgramRoad, TheProgramsOwnArtNetToThisComputerDoesNotPassThroughAsInput) {
     Home home;
     PlDictionary show = DemoShow();
     PlDictionary fixtures = show.dictionaryForKey("Data").dictionaryForKey("DataByFixtureName");
-    // The demo server takes Art-Net universe 2 in and passes its layer's
-    // media choice (the keyframed slot) through.
-    ForEachLocation(show, [](PlDictionary location) {
-        location.setObject(PlString("10.77.15.2"), "IP_addr");
-        location.setObject(PlNumber::numberWithBool(true), "enablePassthroughArtnet");
-        location.setObject(PlNumber::numberWithInt(2), "passthroughArtnetUniv");
-    });
+    PassTheLayersMediaThrough(show, "10.77.15.2");
     // A second server of the same layout, without cues, on this computer:
     // the program's own universe 2 goes to 127.0.0.1.
     std::vector<std::pair<std::string, PlDictionary>> echoes;
@@ -245,6 +249,7 @@ TEST(ProgramRoad, TheProgramsOwnArtNetToThisComputerDoesNotPassThroughAsInput) {
         echo.setObject(PlString("Echo" + name.substr(4)), "Name");
         echo.setObject(PlString("Echo"), "fixtureNamePrefix");
         echo.removeObjectForKey("CueLists");
+        echo.removeObjectForKey("passthroughArtnet");
         if (echo.containsKey("Parent")) echo.setObject(PlString("Echo"), "Parent");
         PlDictionary location = echo.dictionaryForKey("Location");
         location.setObject(PlNumber::numberWithInt(2), "Universe");
@@ -253,8 +258,6 @@ TEST(ProgramRoad, TheProgramsOwnArtNetToThisComputerDoesNotPassThroughAsInput) {
         echoes.emplace_back("Echo" + name.substr(4), echo);
     }
     for (const auto& [name, echo] : echoes) fixtures.setObject(echo, PlString(name));
-    fixtures.dictionaryForKey("Demo Layer 1")
-        .setObject(PlDictionary::mutableDictionaryWith({{"Library", PlString("YES")}}), "passthroughArtnet");
     auto program = home.Run({WriteShow(home, show, "OwnInput.pexashow")});
     ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
     ASSERT_TRUE(WaitForSlot(ola, *program, 1, kDemoKeyframedSlot, kDemoFirstKeyframeValue, 20))
@@ -267,14 +270,7 @@ TEST(ProgramRoad, TheProgramsOwnArtNetToThisComputerDoesNotPassThroughAsInput) {
     // The listener hears universe 2: OLA's value passes through. Datagrams
     // are taken in order, so the program's own ones before it were taken
     // first.
-    std::vector<int> input(kDemoKeyframedSlot, 0);
-    input[kDemoKeyframedSlot - 1] = 77;
-    bool merged = false;
-    for (int i = 0; i < 20 && !merged; ++i) {
-        ASSERT_TRUE(ola.Send(2, input));
-        merged = WaitForSlot(ola, *program, 1, kDemoKeyframedSlot, 77, 1);
-    }
-    ASSERT_TRUE(merged) << "OLA's input does not leave in the server's universe\n"
+    ASSERT_TRUE(OlasInputPassesThrough(ola, *program, 77)) << "OLA's input does not leave in the server's universe\n"
                         << program->Output() << ola.OladOutput();
     // The program's own universe 2 goes on arriving; none of it may take
     // the input's place.
