@@ -324,24 +324,77 @@ void PseudoView::paintEvent(QPaintEvent*) {
     drawRect(p, rect());
 }
 
+const std::vector<PseudoView::SubviewKind>& PseudoView::subviewKinds() {
+    if (subviewKinds_.size() != pseudoSubviews_.size()) {
+        subviewKinds_.clear();
+        subviewKinds_.reserve(pseudoSubviews_.size());
+        for (QWidget* s : pseudoSubviews_) {
+            SubviewKind k;
+            k.pseudo = dynamic_cast<PseudoView*>(s);
+            if (!k.pseudo) {
+                k.cell = dynamic_cast<ui::DkCellControl*>(s);
+                if (!k.cell) k.field = dynamic_cast<ui::DkHUDTextField*>(s);
+            }
+            subviewKinds_.push_back(k);
+        }
+    }
+    return subviewKinds_;
+}
+
+void PseudoView::dropSubviewKinds() {
+    subviewKinds_.clear();
+}
+
 void PseudoView::drawRect(QPainter& p, const QRect& rect) {
-    const QRegion drawable = drawableShape_ ? *drawableShape_ : QRegion(this->rect());
     if (rect.width() <= 0) return;
-    for (QWidget* s : pseudoSubviews_) {
-        if (s->isHidden() || !livesInOffscreenWindow(s)) continue;
+    const QRegion own = drawableShape_ ? QRegion() : QRegion(this->rect());
+    const QRegion& drawable = drawableShape_ ? *drawableShape_ : own;
+    // A repainted row holds many controls and the dirty part touches few:
+    // the bounds turn the others away before anything of theirs but their
+    // frame is read.
+    const QRect bounds = drawable.boundingRect();
+    const bool oneRect = drawable.rectCount() <= 1;
+    // A subview still held by this view (not lent to the screen) lives
+    // where this view's own children do: one walk to the window serves all.
+    QWidget* home = isPseudoRootView()
+                        ? static_cast<QWidget*>(static_cast<PseudoRootView*>(this)->offscreenRootView())
+                        : static_cast<QWidget*>(this);
+    int homeLives = -1;
+    const std::vector<SubviewKind>& kinds = subviewKinds();
+    for (std::size_t i = 0; i < pseudoSubviews_.size(); ++i) {
+        QWidget* s = pseudoSubviews_[i];
         const QRect f = s->geometry();
-        if (!drawable.intersects(f)) continue;
-        auto* pseudo = dynamic_cast<PseudoView*>(s);
+        if (!f.intersects(bounds) || s->isHidden()) continue;
+        if (!oneRect && !drawable.intersects(f)) continue;
+        if (s->parentWidget() == home && !s->isWindow()) {
+            if (homeLives < 0) homeLives = home && livesInOffscreenWindow(home) ? 1 : 0;
+            if (homeLives == 0) continue;
+        } else if (!livesInOffscreenWindow(s)) {
+            continue;
+        }
+        const SubviewKind& kind = kinds[i];
+        PseudoView* pseudo = kind.pseudo;
+        // The part of the subview to draw, in its own coordinates; the
+        // region itself only where a pseudo subview or the widget system's
+        // rendering takes it.
+        QRect b;
+        if (oneRect) {
+            b = (bounds & f).translated(-f.topLeft());
+        } else {
+            for (const QRect& r : drawable) b |= r & f;
+            b.translate(-f.topLeft());
+        }
+        const auto part = [&] {
+            return oneRect ? QRegion(b) : (drawable & f).translated(-f.topLeft());
+        };
         p.save();
         p.translate(f.topLeft());
         if (pseudo && pseudo->isFlippedView() != isFlippedView()) {
             p.translate(0, f.height());
             p.scale(1, -1);
         }
-        const QRegion h = (drawable & f).translated(-f.topLeft());
-        const QRect b = h.boundingRect();
         if (pseudo) {
-            pseudo->drawableShape_ = h;
+            pseudo->drawableShape_ = part();
             if (pseudo->testAttribute(Qt::WA_OpaquePaintEvent))
                 gDrawDirtyPixels += float(b.width()) * float(b.height());
             if (b.width() > 0) pseudo->drawRect(p, b);
@@ -351,21 +404,21 @@ void PseudoView::drawRect(QPainter& p, const QRect& rect) {
             const bool wasRendering = sRenderingPseudoSubviews;
             sRenderingPseudoSubviews = true;
             bool drawn = false;
-            if (auto* cellControl = dynamic_cast<ui::DkCellControl*>(s)) {
+            if (kind.cell) {
                 // A skinned cell paints straight into the root's painter,
                 // whose clip already keeps it to the drawable region.
-                cellControl->drawInPainter(p);
+                kind.cell->drawInPainter(p);
                 drawn = true;
-            } else if (auto* field = dynamic_cast<ui::DkHUDTextField*>(s); field && PseudoViewUnitTesting() != 5) {
+            } else if (kind.field && PseudoViewUnitTesting() != 5) {
                 // An idle field too: a moving value costs no render set-up
                 // (debugging switch 5 renders it, to compare the two).
-                drawn = field->drawInPainter(p, b);
+                drawn = kind.field->drawInPainter(p, b);
             }
             if (!drawn) {
                 // The widget system puts the top left of the part rendered
                 // at the offset given: a part of the control (a few
                 // characters of a field) is put where it lies in it.
-                s->render(&p, h.boundingRect().topLeft(), h, QWidget::DrawChildren);
+                s->render(&p, b.topLeft(), part(), QWidget::DrawChildren);
             }
             sRenderingPseudoSubviews = wasRendering;
             if (PseudoViewUnitTesting() == 4) DrawTestOverlay(p, s->rect());
@@ -397,6 +450,7 @@ void PseudoView::cleanupSubview(QWidget* view) {
     };
     drop(pseudoSubviews_);
     drop(reversedPseudoSubviews_);
+    dropSubviewKinds();
 }
 
 void PseudoView::cleanup() {
@@ -405,6 +459,7 @@ void PseudoView::cleanup() {
         if (auto* pv = dynamic_cast<PseudoView*>(w)) pv->pseudoSuperview_ = nullptr;
     pseudoSubviews_.clear();
     reversedPseudoSubviews_.clear();
+    dropSubviewKinds();
     if (pseudoSuperview_ && parentWidget()) pseudoSuperview_->cleanupSubview(this);
     pseudoSuperview_ = nullptr;
     if (parentWidget()) {
@@ -655,6 +710,7 @@ void PseudoRootView::cleanup() {
         if (auto* pv = dynamic_cast<PseudoView*>(w)) pv->pseudoSuperview_ = nullptr;
     pseudoSubviews_.clear();
     reversedPseudoSubviews_.clear();
+    dropSubviewKinds();
     drawableShape_.reset();
     if (offscreenRootView_) offscreenRootView_->setOnScreenPseudoRootView(nullptr);
     offscreenWindow_.reset();
@@ -696,7 +752,18 @@ void updatePseudoViews(QWidget* view) {
 }
 
 bool PseudoControlNeedsDisplay(QWidget* control, const QRect& rect) {
-    if (!control || sRenderingPseudoSubviews || !PseudoView::livesInOffscreenWindow(control)) return false;
+    if (!control || sRenderingPseudoSubviews) return false;
+    // A hidden tree's root view is its window's child, so the walk to the
+    // window finds it: the walk below then knows it by its address, where a
+    // type check at every level cost each moving value's repaint request.
+    const QWidget* top = control;
+    const QWidget* window = control;
+    while (!window->isWindow() && window->parentWidget()) {
+        top = window;
+        window = window->parentWidget();
+    }
+    if (!dynamic_cast<const OffscreenWindow*>(window)) return false;
+    const OffscreenRootView* treeRoot = top != window ? dynamic_cast<const OffscreenRootView*>(top) : nullptr;
     // What the widget system would drop, the root need not hear of.
     if (!control->isVisible() || !control->updatesEnabled()) return true;
     QRect part = rect.isEmpty() ? control->rect() : (rect & control->rect());
@@ -705,7 +772,7 @@ bool PseudoControlNeedsDisplay(QWidget* control, const QRect& rect) {
         const QWidget* parent = w->parentWidget();
         if (!parent || w->isWindow()) return false;
         part.translate(w->pos());
-        if (auto* orv = dynamic_cast<const OffscreenRootView*>(parent)) {
+        if (const OffscreenRootView* orv = parent == treeRoot ? treeRoot : nullptr) {
             PseudoRootView* root = orv->onScreenPseudoRootView();
             if (!root) return false;
             // Only what the hidden window shows, as its own pass would see.

@@ -22,6 +22,10 @@
 #include <vector>
 
 class PseudoRootView;
+namespace ui {
+class DkCellControl;
+class DkHUDTextField;
+} // namespace ui
 class QInputEvent;
 class QMouseEvent;
 
@@ -139,6 +143,20 @@ protected:
     int32_t mAddSubviewRecurseLevel_ = 0;
     std::optional<QRegion> drawableShape_;
     bool cleanedUp_ = false;
+
+private:
+    // What each pseudo subview is, found once: the drawing asks of every
+    // subview it reaches, every paint. Dropped whenever a subview leaves,
+    // so an address taken again by another widget is never read as the
+    // old one's kind.
+    struct SubviewKind {
+        PseudoView* pseudo = nullptr;
+        ui::DkCellControl* cell = nullptr;
+        ui::DkHUDTextField* field = nullptr;
+    };
+    const std::vector<SubviewKind>& subviewKinds();
+    void dropSubviewKinds();
+    std::vector<SubviewKind> subviewKinds_;
 };
 
 class PseudoRootView : public PseudoView, public DkViewNeedingDisplay, public DirtyRectProtocol {

@@ -16,18 +16,35 @@ std::optional<double> ValueIgnoringLimits(VNumberFormatter& formatter, const QSt
     return read ? VariantNumber(value) : std::nullopt;
 }
 
+namespace {
+template <typename T>
+double Held(const QVariant& object) {
+    return static_cast<double>(*static_cast<const T*>(object.constData()));
+}
+} // namespace
+
+// Read straight from the variant: its general conversion looks the pair of
+// types up on every call, and each shown value of a playing show comes here.
 std::optional<double> VariantNumber(const QVariant& object) {
     switch (object.typeId()) {
     case QMetaType::Double:
+        return Held<double>(object);
     case QMetaType::Float:
+        return Held<float>(object);
     case QMetaType::Int:
+        return Held<int>(object);
     case QMetaType::UInt:
+        return Held<unsigned>(object);
     case QMetaType::LongLong:
+        return Held<qlonglong>(object);
     case QMetaType::ULongLong:
+        return Held<qulonglong>(object);
     case QMetaType::Short:
+        return Held<short>(object);
     case QMetaType::UShort:
+        return Held<unsigned short>(object);
     case QMetaType::Bool:
-        return object.toDouble();
+        return Held<bool>(object) ? 1.0 : 0.0;
     default:
         return std::nullopt;
     }

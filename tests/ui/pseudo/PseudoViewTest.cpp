@@ -350,7 +350,7 @@ struct Board {
             root->setParent(&plainWindow);
             root->move(10, 10);
         }
-        auto* row = new PseudoView;
+        row = new PseudoView;
         row->setGeometry(0, 4, 300, 24);
         root->addSubview(row);
         for (int c = 0; c < 4; ++c) {
@@ -392,6 +392,7 @@ struct Board {
     DkThemePexaWindow themedWindow;
     QWidget plainWindow;
     GroundedRoot* root = nullptr;
+    PseudoView* row = nullptr;
     std::vector<ui::DkHUDButton*> buttons;
     ui::DkHUDTextField* field = nullptr;
     QLabel* label = nullptr;
@@ -433,7 +434,7 @@ TEST(PseudoView, ControlsChangedTickAfterTickShowOnScreenAsAFreshDrawingDoes) {
         struct Step {
             const char* what;
             std::function<void()> change;
-            int hiddenPasses;
+            int hiddenPasses;  // -1: not counted
             int controlsDrawn; // -1: not counted
         };
         const std::vector<Step> steps = {
@@ -460,6 +461,29 @@ TEST(PseudoView, ControlsChangedTickAfterTickShowOnScreenAsAFreshDrawingDoes) {
                  board.buttons[0]->update();
                  board.field->showText(QStringLiteral("10.75"));
              }, 0, 2},
+            // Two changes at the row's ends: the row's part is two
+            // rectangles, and the controls between them are not drawn.
+            {"a title and a value far apart in one tick", [&] {
+                 board.buttons[0]->cell().setTitle("0");
+                 board.buttons[0]->update();
+                 board.field->showText(QStringLiteral("10.85"));
+             }, 0, 2},
+            {"a button hidden", [&] { board.buttons[1]->hide(); }, -1, -1},
+            {"the button shown again", [&] { board.buttons[1]->show(); }, -1, -1},
+            {"a button moved along the row", [&] { board.buttons[1]->move(board.buttons[1]->x() + 7, 2); }, -1, -1},
+            // Another kind of control where a button was: it is drawn as
+            // what it is, not as what last stood at that place in the row.
+            {"a button replaced by a field", [&] {
+                 const QRect frame = board.buttons[2]->geometry();
+                 delete board.buttons[2];
+                 board.buttons[2] = nullptr;
+                 auto* field = new ui::DkHUDTextField;
+                 field->setReadOnly(true);
+                 field->setGeometry(frame);
+                 board.row->addSubview(field);
+                 field->showText(QStringLiteral("7.25"));
+             }, -1, -1},
+            {"the value after the new field", [&] { board.field->showText(QStringLiteral("10.95")); }, 0, 1},
         };
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
@@ -471,7 +495,9 @@ TEST(PseudoView, ControlsChangedTickAfterTickShowOnScreenAsAFreshDrawingDoes) {
                 step.change();
             }
             board.tick();
-            EXPECT_EQ(hidden->displays() - passes, step.hiddenPasses);
+            if (step.hiddenPasses >= 0) {
+                EXPECT_EQ(hidden->displays() - passes, step.hiddenPasses);
+            }
             if (step.controlsDrawn >= 0) {
                 EXPECT_EQ(board.root->controlsDrawnTotal() - drawn, step.controlsDrawn);
             }

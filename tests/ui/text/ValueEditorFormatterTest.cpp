@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
 
 namespace {
 
@@ -194,3 +197,36 @@ TEST(ValueEditorFormatterTest, AFormulaGetsTheNumberItsTextReadsAs) {
 }
 
 } // namespace
+
+// A number held in a variant of any numeric kind reads as the variant's own
+// conversion gives it, at the ends of each kind's range too; a text or an
+// empty variant is no number.
+TEST(VariantNumberTest, EachNumericKindReadsAsTheVariantConvertsIt) {
+    const QVariant numbers[] = {
+        QVariant(0.0),
+        QVariant(-2.5),
+        QVariant(std::numeric_limits<double>::infinity()),
+        QVariant(1.25f),
+        QVariant(-std::numeric_limits<float>::max()),
+        QVariant(0),
+        QVariant(-7),
+        QVariant(std::numeric_limits<int>::min()),
+        QVariant(std::numeric_limits<unsigned>::max()),
+        QVariant(std::numeric_limits<qlonglong>::min()),
+        QVariant(std::numeric_limits<qlonglong>::max()),
+        QVariant(std::numeric_limits<qulonglong>::max()),
+        QVariant::fromValue(static_cast<short>(-32768)),
+        QVariant::fromValue(static_cast<unsigned short>(65535)),
+        QVariant(true),
+        QVariant(false),
+    };
+    for (const QVariant& v : numbers) {
+        SCOPED_TRACE(std::string(v.typeName()) + " " + v.toString().toStdString());
+        const std::optional<double> read = ui::VariantNumber(v);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(*read, v.toDouble());
+    }
+    EXPECT_FALSE(ui::VariantNumber(QVariant(QStringLiteral("12"))).has_value());
+    EXPECT_FALSE(ui::VariantNumber(QVariant()).has_value());
+    EXPECT_TRUE(std::isnan(*ui::VariantNumber(QVariant(std::nan("")))));
+}
