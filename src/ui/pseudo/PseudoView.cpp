@@ -536,14 +536,23 @@ bool PseudoRootView::canDraw() const {
     return isVisible() && updatesEnabled();
 }
 
-void PseudoRootView::setNeedsDisplay(bool flag) {
+bool PseudoRootView::inThemedWindow() {
+    // Only a shown root keeps the answer: whatever moves it to another
+    // window hides it first, and its hiding forgets the answer.
+    if (inThemedWindow_ >= 0 && isVisible()) return inThemedWindow_ == 1;
     const bool themed = dynamic_cast<DkThemePexaWindow*>(window()) != nullptr;
+    inThemedWindow_ = isVisible() ? (themed ? 1 : 0) : -1;
+    return themed;
+}
+
+void PseudoRootView::setNeedsDisplay(bool flag) {
+    const bool themed = inThemedWindow();
     if (!dirtyHelper()->setNeedsDisplay(flag, this) || !themed)
         if (flag) QWidget::update();
 }
 
 void PseudoRootView::setNeedsDisplayInRect(const QRect& rect) {
-    const bool themed = dynamic_cast<DkThemePexaWindow*>(window()) != nullptr;
+    const bool themed = inThemedWindow();
     if (!themed) {
         // Only the widget system's own pass draws a root in a plain window,
         // and the part it paints (every rectangle asked for here, as far as

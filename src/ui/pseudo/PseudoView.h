@@ -293,6 +293,10 @@ private:
     QString rootInfoBarToolTip_;
     bool cleaningUp_ = false;
     mutable int8_t hasSuperPseudoRootView_ = -1;
+    // Whether the window is a themed one, which draws its roots on its own
+    // display pass (-1: not known); every repaint request asks it.
+    int8_t inThemedWindow_ = -1;
+    bool inThemedWindow();
     bool mouseInside_ = false;
     bool trackingAreaMade_ = false;
     QPainter* painter_ = nullptr;

@@ -483,6 +483,7 @@ bool PseudoRootView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool PseudoRootView::event(QEvent* event) {
+    if (event->type() == QEvent::Hide || event->type() == QEvent::ParentChange) inThemedWindow_ = -1;
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QPoint p = help->pos();

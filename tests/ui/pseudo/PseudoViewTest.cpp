@@ -519,6 +519,39 @@ TEST(PseudoView, ControlsChangedTickAfterTickShowOnScreenAsAFreshDrawingDoes) {
     }
 }
 
+// A shown root taken into the other kind of window (a themed one draws its
+// roots on its own display pass, a plain one on the widget system's) shows
+// its next values there as a fresh drawing does.
+TEST(PseudoView, ARootMovedIntoAnotherKindOfWindowShowsItsValuesThere) {
+    for (const bool fromThemed : {true, false}) {
+        SCOPED_TRACE(fromThemed ? "themed to plain" : "plain to themed");
+        Board board(fromThemed);
+        board.field->showText(QStringLiteral("1.25"));
+        board.tick();
+        ASSERT_EQ(FirstDifference(board.shown(), board.fresh()), "");
+        if (fromThemed) {
+            board.root->setParent(&board.plainWindow);
+            board.root->move(10, 10);
+            board.plainWindow.resize(320, 80);
+        } else {
+            board.root->setParent(nullptr);
+            board.themedWindow.setContentSize(board.root->size());
+            board.themedWindow.setContentView(board.root);
+        }
+        board.root->show();
+        board.themed = !fromThemed;
+        board.window().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&board.window()));
+        board.tick();
+        for (const char* value : {"1.5", "2.75", "-3"}) {
+            SCOPED_TRACE(value);
+            board.field->showText(QString::fromLatin1(value));
+            board.tick();
+            EXPECT_EQ(FirstDifference(board.shown(), board.fresh()), "");
+        }
+    }
+}
+
 // A tick that runs an event loop of its own (an alert it puts up) hands
 // over what the panels changed before: that loop shows it, not only once
 // the alert has closed and the tick ended.
