@@ -181,13 +181,14 @@ private:
         case 0xD: {
             std::uint64_t start;
             const std::uint64_t count = countAt(off, info, start);
-            DictMap m;
+            DictEntryList m;
+            m.reserve(count);
             for (std::uint64_t k = 0; k < count; ++k) {
                 const PlObject key = object(ReadBE(p_ + start + k * refSize_, refSize_), b);
                 PlObject value = object(ReadBE(p_ + start + (count + k) * refSize_, refSize_), b);
-                m.insert_or_assign(key.asString().str(), std::move(value));
+                m.emplace_back(key.asString().str(), std::move(value));
             }
-            out = MakeDictionary(std::move(m), b.containersMutable());
+            out = MakeReadDictionary(std::move(m), b.containersMutable());
             break;
         }
         default:
