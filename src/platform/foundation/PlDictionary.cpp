@@ -73,8 +73,9 @@ DictEntries::const_iterator DictEntries::find(std::string_view key) const {
     if (!h.packed_) return const_iterator(h.own_.find(key));
     const DictEntry* first = h.packed_->data();
     const DictEntry* last = first + h.packed_->size();
-    const DictEntry* at =
-        std::lower_bound(first, last, key, [](const DictEntry& e, std::string_view k) { return std::string_view(e.first) < k; });
+    const DictEntry* at = std::lower_bound(first, last, key, [](const DictEntry& e, std::string_view k) {
+        return std::string_view(e.first) < k;
+    });
     return at != last && at->first == key ? const_iterator(at) : const_iterator(last);
 }
 

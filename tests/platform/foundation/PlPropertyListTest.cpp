@@ -970,7 +970,6 @@ TEST(PlPropertyList, ACopyOfAShowTreeAndItsOriginalEachKeepTheirOwnEditsOfACueLi
     }
 }
 
-
 // A binary property list of one dictionary whose keys and values are short
 // ASCII strings, in the order given and repeats kept, as another program's
 // writer may leave them.
@@ -1018,7 +1017,9 @@ TEST(PlPropertyList, ADictionaryReadInAnyKeyOrderAnswersAsOneBuiltKeyByKey) {
         {"a repeated key: the last one stands", {{"b", "1"}, {"a", "2"}, {"b", "3"}}, true},
         {"one key three times", {{"a", "1"}, {"a", "2"}, {"a", "3"}}, true},
         {"repeats among others", {{"d", "1"}, {"b", "2"}, {"d", "3"}, {"a", "4"}, {"b", "5"}}, true},
-        {"byte order, not letters", {{"ab", "1"}, {"Z", "2"}, {"a b", "3"}, {"a", "4"}, {"\xc3\xa9", "5"}}, false},
+        {"byte order, not letters",
+         {{"ab", "1"}, {"Z", "2"}, {"a b", "3"}, {"a", "4"}, {"\xc3\xa9", "5"}},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1041,11 +1042,12 @@ TEST(PlPropertyList, ADictionaryReadInAnyKeyOrderAnswersAsOneBuiltKeyByKey) {
 
         for (const auto& [format, text] : files)
             for (const PlMutability mutability : {PlMutability::Immutable, PlMutability::MutableContainers}) {
-                SCOPED_TRACE(std::string(format) + (mutability == PlMutability::Immutable ? ", immutable" : ", mutable"));
+                SCOPED_TRACE(std::string(format) +
+                             (mutability == PlMutability::Immutable ? ", immutable" : ", mutable"));
                 std::string error;
-                const PlDictionary read =
-                    PlPropertyList::propertyListWithBytes(text.data(), text.size(), mutability, nullptr, &error)
-                        .asDictionary();
+                const PlDictionary read = PlPropertyList::propertyListWithBytes(text.data(), text.size(),
+                                                                                mutability, nullptr, &error)
+                                              .asDictionary();
                 ASSERT_FALSE(read.isNil()) << error;
                 EXPECT_EQ(read.isMutable(), mutability != PlMutability::Immutable);
                 EXPECT_EQ(read.count(), expected.size());
@@ -1059,15 +1061,18 @@ TEST(PlPropertyList, ADictionaryReadInAnyKeyOrderAnswersAsOneBuiltKeyByKey) {
                     wanted += k + "=" + v + ";";
                     EXPECT_EQ(read.stringForKey(k).str(), v) << k;
                     // Neighbours of a key that are not keys.
-                    for (const std::string& near : {k + "!", k.substr(0, k.size() - 1), k + std::string(1, '\0')})
+                    for (const std::string& near :
+                         {k + "!", k.substr(0, k.size() - 1), k + std::string(1, '\0')})
                         if (!expected.count(near)) {
                             EXPECT_TRUE(read.objectForKey(near).isNil()) << near;
                         }
                 }
                 EXPECT_EQ(walked, wanted);
-                for (const char* absent : {"", "0", "~~", "\xff"}) EXPECT_TRUE(read.objectForKey(absent).isNil());
+                for (const char* absent : {"", "0", "~~", "\xff"})
+                    EXPECT_TRUE(read.objectForKey(absent).isNil());
                 EXPECT_TRUE(PlPropertyList::dataWithPropertyList(read, PlPropertyListFormat::Binary)
-                                .isEqualToData(PlPropertyList::dataWithPropertyList(model, PlPropertyListFormat::Binary)));
+                                .isEqualToData(PlPropertyList::dataWithPropertyList(
+                                    model, PlPropertyListFormat::Binary)));
 
                 // Keys added, replaced and removed after the read, on a copy:
                 // the copy answers as the model edited the same way, the
