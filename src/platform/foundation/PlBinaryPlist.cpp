@@ -19,6 +19,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -483,13 +484,28 @@ public:
 
 private:
     enum class Type : std::uint8_t { Bool, Int, UInt, Real, Date, Data, String, Array, Dict };
+    // One for each value written, held until the last byte is out: a
+    // show's settings write keeps hundreds of thousands of them while the
+    // program goes on, so an entry is 24 bytes and the containers'
+    // references sit together in refs_.
     struct Entry {
         explicit Entry(Type t) : type(t) {}
         Type type;
-        std::uint64_t bits = 0;          // numbers and dates
-        std::string_view text;           // strings; data bytes
-        std::vector<std::uint64_t> refs; // arrays; dictionaries (keys, then values)
+        // Numbers and dates: their bits. Strings and data: the length of
+        // their bytes. Containers: their count of references (a
+        // dictionary's keys, then its values).
+        std::uint64_t bits = 0;
+        union {
+            const char* bytes = nullptr; // strings and data
+            std::size_t first;           // containers: where their references start in refs_
+        };
     };
+    static std::string_view TextOf(const Entry& e) noexcept { return {e.bytes, e.bits}; }
+    std::span<const std::uint32_t> refsOf(const Entry& e) const noexcept {
+        return {refs_.data() + e.first, e.bits};
+    }
+    // References are indexes of entries_, which cannot outgrow them.
+    static constexpr std::size_t kMostEntries = std::numeric_limits<std::uint32_t>::max();
 
     static void putBE(std::string& out, std::uint64_t v, unsigned bytes) {
         for (int i = static_cast<int>(bytes) - 1; i >= 0; --i)
@@ -505,7 +521,8 @@ private:
         auto it = strings_.find(text);
         if (it != strings_.end()) return it->second;
         Entry e(Type::String);
-        e.text = text;
+        e.bytes = text.data();
+        e.bits = text.size();
         const std::uint64_t i = add(std::move(e));
         strings_.emplace(text, i);
         return i;
@@ -537,6 +554,10 @@ private:
                      " levels (does it contain itself?)";
             return false;
         }
+        if (entries_.size() + 2 > kMostEntries) {
+            error_ = "more values than a binary property list can refer to";
+            return false;
+        }
         switch (o.kind()) {
         case PlKind::String:
             index = addString(AsString(o)->text);
@@ -557,40 +578,47 @@ private:
         case PlKind::Data: {
             auto* d = AsData(o);
             Entry e(Type::Data);
-            e.text = std::string_view(reinterpret_cast<const char*>(d->bytes.data()), d->bytes.size());
+            e.bytes = reinterpret_cast<const char*>(d->bytes.data());
+            e.bits = d->bytes.size();
             index = add(std::move(e));
             return true;
         }
         case PlKind::Array: {
             index = add(Entry(Type::Array));
             const auto& items = AsArray(o)->items;
-            std::vector<std::uint64_t> refs;
-            refs.reserve(items.size());
+            const std::size_t first = refs_.size();
+            refs_.resize(first + items.size());
             for (std::size_t i = 0; i < items.size(); ++i) {
                 std::uint64_t child;
                 if (!flatten(items[i], depth + 1, child)) {
                     where_.push_back("[" + std::to_string(i) + "]");
                     return false;
                 }
-                refs.push_back(child);
+                refs_[first + i] = static_cast<std::uint32_t>(child);
             }
-            entries_[index].refs = std::move(refs);
+            entries_[index].bits = items.size();
+            entries_[index].first = first;
             return true;
         }
         case PlKind::Dictionary: {
             index = add(Entry(Type::Dict));
             const auto& items = AsDict(o)->items;
-            std::vector<std::uint64_t> refs(items.size() * 2);
+            const std::size_t n = items.size();
+            const std::size_t first = refs_.size();
+            refs_.resize(first + 2 * n);
             std::size_t k = 0;
             for (const auto& [key, value] : items) {
-                refs[k] = addString(key);
-                if (!flatten(value, depth + 1, refs[items.size() + k])) {
+                refs_[first + k] = static_cast<std::uint32_t>(addString(key));
+                std::uint64_t child;
+                if (!flatten(value, depth + 1, child)) {
                     where_.push_back(key);
                     return false;
                 }
+                refs_[first + n + k] = static_cast<std::uint32_t>(child);
                 ++k;
             }
-            entries_[index].refs = std::move(refs);
+            entries_[index].bits = 2 * n;
+            entries_[index].first = first;
             return true;
         }
         default:
@@ -642,15 +670,15 @@ private:
         case Type::Date:
             return 9;
         case Type::Data:
-            return markerSize(e.text.size()) + e.text.size();
+            return markerSize(e.bits) + e.bits;
         case Type::String:
-            if (IsAscii(e.text)) return markerSize(e.text.size()) + e.text.size();
+            if (IsAscii(TextOf(e))) return markerSize(e.bits) + e.bits;
             // At most two UTF-16 units per UTF-8 sequence, never more than its bytes.
-            return markerSize(e.text.size()) + 2 * e.text.size();
+            return markerSize(e.bits) + 2 * e.bits;
         case Type::Array:
-            return markerSize(e.refs.size()) + e.refs.size() * refSize_;
+            return markerSize(e.bits) + e.bits * refSize_;
         case Type::Dict:
-            return markerSize(e.refs.size() / 2) + e.refs.size() * refSize_;
+            return markerSize(e.bits / 2) + e.bits * refSize_;
         }
         return 0;
     }
@@ -683,26 +711,26 @@ private:
             putBE(out, e.bits, 8);
             return;
         case Type::Data:
-            marker(out, 0x4, e.text.size());
-            out.append(e.text);
+            marker(out, 0x4, e.bits);
+            out.append(TextOf(e));
             return;
         case Type::String:
-            if (IsAscii(e.text)) {
-                marker(out, 0x5, e.text.size());
-                out.append(e.text);
+            if (IsAscii(TextOf(e))) {
+                marker(out, 0x5, e.bits);
+                out.append(TextOf(e));
             } else {
-                const std::u16string units = Utf8ToUtf16(e.text);
+                const std::u16string units = Utf8ToUtf16(TextOf(e));
                 marker(out, 0x6, units.size());
                 for (char16_t u : units) putBE(out, u, 2);
             }
             return;
         case Type::Array:
-            marker(out, 0xA, e.refs.size());
-            for (std::uint64_t r : e.refs) putBE(out, r, refSize_);
+            marker(out, 0xA, e.bits);
+            for (std::uint32_t r : refsOf(e)) putBE(out, r, refSize_);
             return;
         case Type::Dict:
-            marker(out, 0xD, e.refs.size() / 2);
-            for (std::uint64_t r : e.refs) putBE(out, r, refSize_);
+            marker(out, 0xD, e.bits / 2);
+            for (std::uint32_t r : refsOf(e)) putBE(out, r, refSize_);
             return;
         }
     }
@@ -719,6 +747,7 @@ private:
     std::string unwritable_;        // the class of the value that cannot be written
     std::vector<std::string> where_; // its place, innermost part first
     std::vector<Entry> entries_;
+    std::vector<std::uint32_t> refs_; // the containers' references, each container's together
     std::unordered_map<std::string_view, std::uint64_t> strings_;
     std::unordered_map<std::pair<int, std::uint64_t>, std::uint64_t, ScalarHash> scalars_;
     unsigned refSize_ = 1;
