@@ -435,18 +435,21 @@ public:
         }
         const std::uint64_t count = entries_.size();
         refSize_ = count <= 0xFF ? 1 : count <= 0xFFFF ? 2 : count <= 0xFFFFFFFFull ? 4 : 8;
+        // Each entry's length is known before it is written, so the offset
+        // table is worked out again after the objects rather than kept, 8
+        // bytes a value, while they go out.
+        std::uint64_t objects = 0, lastLength = 0;
+        for (const Entry& e : entries_) objects += (lastLength = encodedSize(e));
+        const std::uint64_t table = 8 + objects;
+        const std::uint64_t last = table - lastLength;
+        const unsigned offSize = last <= 0xFF ? 1 : last <= 0xFFFF ? 2 : last <= 0xFFFFFFFFull ? 4 : 8;
         out.clear();
-        if (sink) {
+        if (sink)
             out.reserve(kPart + 64);
-        } else {
+        else
             // The whole form in one allocation: a show is tens of megabytes,
             // and growing by doubling copied and faulted in most of it twice.
-            std::uint64_t objects = 0;
-            for (const Entry& e : entries_) objects += encodedSize(e);
-            const std::uint64_t end = 8 + objects;
-            const unsigned offSizeAtMost = end <= 0xFF ? 1 : end <= 0xFFFF ? 2 : end <= 0xFFFFFFFFull ? 4 : 8;
-            out.reserve(end + count * offSizeAtMost + 32);
-        }
+            out.reserve(table + count * offSize + 32);
         out.assign("bplist00");
         std::uint64_t handed = 0; // bytes already given to the sink
         auto pass = [&](bool all) {
@@ -459,18 +462,19 @@ public:
             out.clear();
             return true;
         };
-        std::vector<std::uint64_t> offsets;
-        offsets.reserve(count);
         for (const Entry& e : entries_) {
-            offsets.push_back(handed + out.size());
             encode(e, out);
             if (!pass(false)) return false;
         }
-        const std::uint64_t table = handed + out.size();
-        const std::uint64_t last = offsets.empty() ? 0 : offsets.back();
-        const unsigned offSize = last <= 0xFF ? 1 : last <= 0xFFFF ? 2 : last <= 0xFFFFFFFFull ? 4 : 8;
-        for (std::uint64_t off : offsets) {
-            putBE(out, off, offSize);
+        if (handed + out.size() != table) {
+            // The table would point beside the objects: nothing is handed on as a property list.
+            error_ = "the property list's objects came out at another length than measured";
+            return false;
+        }
+        std::uint64_t at = 8;
+        for (const Entry& e : entries_) {
+            putBE(out, at, offSize);
+            at += encodedSize(e);
             if (!pass(false)) return false;
         }
         out.append(6, '\0');
@@ -657,7 +661,7 @@ private:
     }
     static std::uint64_t markerSize(std::uint64_t count) { return count < 15 ? 1 : 1 + integerSize(count); }
 
-    // The bytes encode() writes for the entry.
+    // The bytes encode() writes for the entry, exactly: the offset table is made from them.
     std::uint64_t encodedSize(const Entry& e) const {
         switch (e.type) {
         case Type::Bool:
@@ -673,8 +677,10 @@ private:
             return markerSize(e.bits) + e.bits;
         case Type::String:
             if (IsAscii(TextOf(e))) return markerSize(e.bits) + e.bits;
-            // At most two UTF-16 units per UTF-8 sequence, never more than its bytes.
-            return markerSize(e.bits) + 2 * e.bits;
+            {
+                const std::uint64_t units = Utf8ToUtf16(TextOf(e)).size();
+                return markerSize(units) + 2 * units;
+            }
         case Type::Array:
             return markerSize(e.bits) + e.bits * refSize_;
         case Type::Dict:
@@ -735,7 +741,7 @@ private:
         }
     }
 
-    static constexpr std::size_t kPart = std::size_t(1) << 20;
+    static constexpr std::size_t kPart = std::size_t(256) << 10;
 
     struct ScalarHash {
         std::size_t operator()(const std::pair<int, std::uint64_t>& k) const noexcept {
