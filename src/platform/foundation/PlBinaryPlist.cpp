@@ -490,23 +490,27 @@ private:
     enum class Type : std::uint8_t { Bool, Int, UInt, Real, Date, Data, String, Array, Dict };
     // One for each value written, held until the last byte is out: a
     // show's settings write keeps hundreds of thousands of them while the
-    // program goes on, so an entry is 24 bytes and the containers'
+    // program goes on, so an entry is 16 bytes and the containers'
     // references sit together in refs_.
     struct Entry {
-        explicit Entry(Type t) : type(t) {}
-        Type type;
-        // Numbers and dates: their bits. Strings and data: the length of
-        // their bytes. Containers: their count of references (a
-        // dictionary's keys, then its values).
-        std::uint64_t bits = 0;
+        // No length or count reaches 56 bits: the bytes or references
+        // counted are all in memory.
+        explicit Entry(Type t, std::uint64_t size = 0) : head((static_cast<std::uint64_t>(t) << 56) | size) {}
+        Type type() const noexcept { return static_cast<Type>(head >> 56); }
+        // Strings and data: the length of their bytes. Containers: their
+        // count of references (a dictionary's keys, then its values).
+        std::uint64_t size() const noexcept { return head & ((std::uint64_t{1} << 56) - 1); }
+        std::uint64_t head;
         union {
-            const char* bytes = nullptr; // strings and data
-            std::size_t first;           // containers: where their references start in refs_
+            std::uint64_t bits = 0; // numbers and dates
+            const char* bytes;      // strings and data
+            std::size_t first;      // containers: where their references start in refs_
         };
     };
-    static std::string_view TextOf(const Entry& e) noexcept { return {e.bytes, e.bits}; }
+    static_assert(sizeof(Entry) == 16);
+    static std::string_view TextOf(const Entry& e) noexcept { return {e.bytes, e.size()}; }
     std::span<const std::uint32_t> refsOf(const Entry& e) const noexcept {
-        return {refs_.data() + e.first, e.bits};
+        return {refs_.data() + e.first, e.size()};
     }
     // References are indexes of entries_, which cannot outgrow them.
     static constexpr std::size_t kMostEntries = std::numeric_limits<std::uint32_t>::max();
@@ -524,9 +528,8 @@ private:
     std::uint64_t addString(std::string_view text) {
         auto it = strings_.find(text);
         if (it != strings_.end()) return it->second;
-        Entry e(Type::String);
+        Entry e(Type::String, text.size());
         e.bytes = text.data();
-        e.bits = text.size();
         const std::uint64_t i = add(std::move(e));
         strings_.emplace(text, i);
         return i;
@@ -581,9 +584,8 @@ private:
             return true;
         case PlKind::Data: {
             auto* d = AsData(o);
-            Entry e(Type::Data);
+            Entry e(Type::Data, d->bytes.size());
             e.bytes = reinterpret_cast<const char*>(d->bytes.data());
-            e.bits = d->bytes.size();
             index = add(std::move(e));
             return true;
         }
@@ -600,7 +602,7 @@ private:
                 }
                 refs_[first + i] = static_cast<std::uint32_t>(child);
             }
-            entries_[index].bits = items.size();
+            entries_[index] = Entry(Type::Array, items.size());
             entries_[index].first = first;
             return true;
         }
@@ -621,7 +623,7 @@ private:
                 refs_[first + n + k] = static_cast<std::uint32_t>(child);
                 ++k;
             }
-            entries_[index].bits = 2 * n;
+            entries_[index] = Entry(Type::Dict, 2 * n);
             entries_[index].first = first;
             return true;
         }
@@ -663,7 +665,7 @@ private:
 
     // The bytes encode() writes for the entry, exactly: the offset table is made from them.
     std::uint64_t encodedSize(const Entry& e) const {
-        switch (e.type) {
+        switch (e.type()) {
         case Type::Bool:
             return 1;
         case Type::Int:
@@ -674,23 +676,23 @@ private:
         case Type::Date:
             return 9;
         case Type::Data:
-            return markerSize(e.bits) + e.bits;
+            return markerSize(e.size()) + e.size();
         case Type::String:
-            if (IsAscii(TextOf(e))) return markerSize(e.bits) + e.bits;
+            if (IsAscii(TextOf(e))) return markerSize(e.size()) + e.size();
             {
                 const std::uint64_t units = Utf8ToUtf16(TextOf(e)).size();
                 return markerSize(units) + 2 * units;
             }
         case Type::Array:
-            return markerSize(e.bits) + e.bits * refSize_;
+            return markerSize(e.size()) + e.size() * refSize_;
         case Type::Dict:
-            return markerSize(e.bits / 2) + e.bits * refSize_;
+            return markerSize(e.size() / 2) + e.size() * refSize_;
         }
         return 0;
     }
 
     void encode(const Entry& e, std::string& out) const {
-        switch (e.type) {
+        switch (e.type()) {
         case Type::Bool:
             out.push_back(e.bits ? '\x09' : '\x08');
             return;
@@ -717,12 +719,12 @@ private:
             putBE(out, e.bits, 8);
             return;
         case Type::Data:
-            marker(out, 0x4, e.bits);
+            marker(out, 0x4, e.size());
             out.append(TextOf(e));
             return;
         case Type::String:
             if (IsAscii(TextOf(e))) {
-                marker(out, 0x5, e.bits);
+                marker(out, 0x5, e.size());
                 out.append(TextOf(e));
             } else {
                 const std::u16string units = Utf8ToUtf16(TextOf(e));
@@ -731,11 +733,11 @@ private:
             }
             return;
         case Type::Array:
-            marker(out, 0xA, e.bits);
+            marker(out, 0xA, e.size());
             for (std::uint32_t r : refsOf(e)) putBE(out, r, refSize_);
             return;
         case Type::Dict:
-            marker(out, 0xD, e.bits / 2);
+            marker(out, 0xD, e.size() / 2);
             for (std::uint32_t r : refsOf(e)) putBE(out, r, refSize_);
             return;
         }
