@@ -3,6 +3,7 @@
 #include "luminaire/DynamicState.h"
 #include "luminaire/HtpCtrl.h"
 #include "luminaire/LumTypes.h"
+#include "runtime/SlabPool.h"
 
 #include <array>
 #include <cstdint>
@@ -118,7 +119,14 @@ struct ParamDefaults {
     std::uint16_t mDynamicRate[2];
     std::uint16_t mDynamicSize[2];
     std::uint16_t mDynamicShape[2];
+
+    // One for nearly every parameter of a show, tens of thousands: from the
+    // general heap each would take twice its 16 bytes.
+    using Pool = SlabPool<16, 16, std::size_t{64} << 10>;
+    static void* operator new(std::size_t size) { return Pool::Allocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { Pool::Release(p, size); }
 };
+static_assert(sizeof(ParamDefaults) == 16, "a parameter's defaults travel as a 16-byte record");
 
 // One sneak move of a parameter: what the console asks of it.
 struct MoveSubCmd {

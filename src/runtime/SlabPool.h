@@ -27,7 +27,12 @@
 // finer alignment: objects a frame reads whole, one after another, lose
 // nothing by sharing a line with their neighbour, and a line's room left
 // after each would be resident for nothing.
-template <std::size_t Size, std::size_t Align = 64>
+//
+// A kind that no frame walks, and whose objects are only a small part of an
+// area, asks for smaller areas on ordinary pages instead (AreaBytes): its
+// objects are pooled only so that the general heap's header and rounding do
+// not double each one.
+template <std::size_t Size, std::size_t Align = 64, std::size_t AreaBytes = std::size_t{2} << 20>
 class SlabPool {
 public:
     // Whether the objects come from the areas at all.
@@ -84,7 +89,9 @@ private:
     static_assert(Align >= alignof(std::max_align_t) && Align <= 64 && (Align & (Align - 1)) == 0);
     static constexpr std::size_t kAlign = Align;
     static constexpr std::size_t kStride = (Size + kAlign - 1) / kAlign * kAlign;
-    static constexpr std::size_t kAreaBytes = std::size_t{2} << 20;
+    static constexpr std::size_t kHugeBytes = std::size_t{2} << 20;
+    static constexpr std::size_t kAreaBytes = AreaBytes;
+    static_assert(kAreaBytes == kHugeBytes || (kAreaBytes < kHugeBytes && kAreaBytes % 4096 == 0));
     struct State {
         std::mutex mutex;
         Free* freeList = nullptr;
@@ -92,8 +99,15 @@ private:
         unsigned char* area = nullptr;
         std::size_t areaLeft = 0;
     };
-    // An area on a 2 MiB boundary, so that a huge page can back it whole.
+    // An area on a 2 MiB boundary, so that a huge page can back it whole
+    // (a smaller one on ordinary pages wherever they are).
     static unsigned char* NewArea() {
+        if constexpr (kAreaBytes != kHugeBytes) {
+            void* small =
+                mmap(nullptr, kAreaBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (small == MAP_FAILED) throw std::bad_alloc();
+            return static_cast<unsigned char*>(small);
+        }
         void* mapped = mmap(nullptr, 2 * kAreaBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED) throw std::bad_alloc();
         auto* base = static_cast<unsigned char*>(mapped);

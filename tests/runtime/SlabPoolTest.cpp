@@ -17,13 +17,13 @@ struct Case {
     std::size_t size;
 };
 
-template <std::size_t Size, std::size_t Align>
+template <std::size_t Size, std::size_t Align, std::size_t AreaBytes = std::size_t{2} << 20>
 Case Made(const char* what, std::size_t step) {
     return {what,
             step,
             Align,
-            [](std::size_t n) { return SlabPool<Size, Align>::Allocate(n); },
-            [](void* p, std::size_t n) { SlabPool<Size, Align>::Release(p, n); },
+            [](std::size_t n) { return SlabPool<Size, Align, AreaBytes>::Allocate(n); },
+            [](void* p, std::size_t n) { SlabPool<Size, Align, AreaBytes>::Release(p, n); },
             Size};
 }
 
@@ -40,6 +40,9 @@ TEST(SlabPool, ObjectsMadeTogetherLieSideBySideOnTheirAlignmentAndAFreedOnesRoom
         Made<72, 16>("a 72-byte object on 16 bytes", 80),
         Made<72, 32>("a 72-byte object on 32 bytes", 96),
         Made<64, 64>("a line-sized object", 64),
+        Made<16, 16, std::size_t{64} << 10>("a 16-byte object in small areas", 16),
+        // 128 to an area: the walk steps into a second one.
+        Made<32, 16, 4096>("a 32-byte object filling a small area", 32),
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

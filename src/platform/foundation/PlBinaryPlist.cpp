@@ -19,6 +19,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -181,13 +182,14 @@ private:
         case 0xD: {
             std::uint64_t start;
             const std::uint64_t count = countAt(off, info, start);
-            DictMap m;
+            DictEntryList m;
+            m.reserve(count);
             for (std::uint64_t k = 0; k < count; ++k) {
                 const PlObject key = object(ReadBE(p_ + start + k * refSize_, refSize_), b);
                 PlObject value = object(ReadBE(p_ + start + (count + k) * refSize_, refSize_), b);
-                m.insert_or_assign(key.asString().str(), std::move(value));
+                m.emplace_back(key.asString().str(), std::move(value));
             }
-            out = MakeDictionary(std::move(m), b.containersMutable());
+            out = MakeReadDictionary(std::move(m), b.containersMutable());
             break;
         }
         default:
@@ -433,18 +435,21 @@ public:
         }
         const std::uint64_t count = entries_.size();
         refSize_ = count <= 0xFF ? 1 : count <= 0xFFFF ? 2 : count <= 0xFFFFFFFFull ? 4 : 8;
+        // Each entry's length is known before it is written, so the offset
+        // table is worked out again after the objects rather than kept, 8
+        // bytes a value, while they go out.
+        std::uint64_t objects = 0, lastLength = 0;
+        for (const Entry& e : entries_) objects += (lastLength = encodedSize(e));
+        const std::uint64_t table = 8 + objects;
+        const std::uint64_t last = table - lastLength;
+        const unsigned offSize = last <= 0xFF ? 1 : last <= 0xFFFF ? 2 : last <= 0xFFFFFFFFull ? 4 : 8;
         out.clear();
-        if (sink) {
+        if (sink)
             out.reserve(kPart + 64);
-        } else {
+        else
             // The whole form in one allocation: a show is tens of megabytes,
             // and growing by doubling copied and faulted in most of it twice.
-            std::uint64_t objects = 0;
-            for (const Entry& e : entries_) objects += encodedSize(e);
-            const std::uint64_t end = 8 + objects;
-            const unsigned offSizeAtMost = end <= 0xFF ? 1 : end <= 0xFFFF ? 2 : end <= 0xFFFFFFFFull ? 4 : 8;
-            out.reserve(end + count * offSizeAtMost + 32);
-        }
+            out.reserve(table + count * offSize + 32);
         out.assign("bplist00");
         std::uint64_t handed = 0; // bytes already given to the sink
         auto pass = [&](bool all) {
@@ -457,18 +462,19 @@ public:
             out.clear();
             return true;
         };
-        std::vector<std::uint64_t> offsets;
-        offsets.reserve(count);
         for (const Entry& e : entries_) {
-            offsets.push_back(handed + out.size());
             encode(e, out);
             if (!pass(false)) return false;
         }
-        const std::uint64_t table = handed + out.size();
-        const std::uint64_t last = offsets.empty() ? 0 : offsets.back();
-        const unsigned offSize = last <= 0xFF ? 1 : last <= 0xFFFF ? 2 : last <= 0xFFFFFFFFull ? 4 : 8;
-        for (std::uint64_t off : offsets) {
-            putBE(out, off, offSize);
+        if (handed + out.size() != table) {
+            // The table would point beside the objects: nothing is handed on as a property list.
+            error_ = "the property list's objects came out at another length than measured";
+            return false;
+        }
+        std::uint64_t at = 8;
+        for (const Entry& e : entries_) {
+            putBE(out, at, offSize);
+            at += encodedSize(e);
             if (!pass(false)) return false;
         }
         out.append(6, '\0');
@@ -482,13 +488,32 @@ public:
 
 private:
     enum class Type : std::uint8_t { Bool, Int, UInt, Real, Date, Data, String, Array, Dict };
+    // One for each value written, held until the last byte is out: a
+    // show's settings write keeps hundreds of thousands of them while the
+    // program goes on, so an entry is 16 bytes and the containers'
+    // references sit together in refs_.
     struct Entry {
-        explicit Entry(Type t) : type(t) {}
-        Type type;
-        std::uint64_t bits = 0;          // numbers and dates
-        std::string_view text;           // strings; data bytes
-        std::vector<std::uint64_t> refs; // arrays; dictionaries (keys, then values)
+        // No length or count reaches 56 bits: the bytes or references
+        // counted are all in memory.
+        explicit Entry(Type t, std::uint64_t size = 0) : head((static_cast<std::uint64_t>(t) << 56) | size) {}
+        Type type() const noexcept { return static_cast<Type>(head >> 56); }
+        // Strings and data: the length of their bytes. Containers: their
+        // count of references (a dictionary's keys, then its values).
+        std::uint64_t size() const noexcept { return head & ((std::uint64_t{1} << 56) - 1); }
+        std::uint64_t head;
+        union {
+            std::uint64_t bits = 0; // numbers and dates
+            const char* bytes;      // strings and data
+            std::size_t first;      // containers: where their references start in refs_
+        };
     };
+    static_assert(sizeof(Entry) == 16);
+    static std::string_view TextOf(const Entry& e) noexcept { return {e.bytes, e.size()}; }
+    std::span<const std::uint32_t> refsOf(const Entry& e) const noexcept {
+        return {refs_.data() + e.first, e.size()};
+    }
+    // References are indexes of entries_, which cannot outgrow them.
+    static constexpr std::size_t kMostEntries = std::numeric_limits<std::uint32_t>::max();
 
     static void putBE(std::string& out, std::uint64_t v, unsigned bytes) {
         for (int i = static_cast<int>(bytes) - 1; i >= 0; --i)
@@ -503,8 +528,8 @@ private:
     std::uint64_t addString(std::string_view text) {
         auto it = strings_.find(text);
         if (it != strings_.end()) return it->second;
-        Entry e(Type::String);
-        e.text = text;
+        Entry e(Type::String, text.size());
+        e.bytes = text.data();
         const std::uint64_t i = add(std::move(e));
         strings_.emplace(text, i);
         return i;
@@ -536,6 +561,10 @@ private:
                      " levels (does it contain itself?)";
             return false;
         }
+        if (entries_.size() + 2 > kMostEntries) {
+            error_ = "more values than a binary property list can refer to";
+            return false;
+        }
         switch (o.kind()) {
         case PlKind::String:
             index = addString(AsString(o)->text);
@@ -555,41 +584,47 @@ private:
             return true;
         case PlKind::Data: {
             auto* d = AsData(o);
-            Entry e(Type::Data);
-            e.text = std::string_view(reinterpret_cast<const char*>(d->bytes.data()), d->bytes.size());
+            Entry e(Type::Data, d->bytes.size());
+            e.bytes = reinterpret_cast<const char*>(d->bytes.data());
             index = add(std::move(e));
             return true;
         }
         case PlKind::Array: {
             index = add(Entry(Type::Array));
             const auto& items = AsArray(o)->items;
-            std::vector<std::uint64_t> refs;
-            refs.reserve(items.size());
+            const std::size_t first = refs_.size();
+            refs_.resize(first + items.size());
             for (std::size_t i = 0; i < items.size(); ++i) {
                 std::uint64_t child;
                 if (!flatten(items[i], depth + 1, child)) {
                     where_.push_back("[" + std::to_string(i) + "]");
                     return false;
                 }
-                refs.push_back(child);
+                refs_[first + i] = static_cast<std::uint32_t>(child);
             }
-            entries_[index].refs = std::move(refs);
+            entries_[index] = Entry(Type::Array, items.size());
+            entries_[index].first = first;
             return true;
         }
         case PlKind::Dictionary: {
             index = add(Entry(Type::Dict));
             const auto& items = AsDict(o)->items;
-            std::vector<std::uint64_t> refs(items.size() * 2);
+            const std::size_t n = items.size();
+            const std::size_t first = refs_.size();
+            refs_.resize(first + 2 * n);
             std::size_t k = 0;
             for (const auto& [key, value] : items) {
-                refs[k] = addString(key);
-                if (!flatten(value, depth + 1, refs[items.size() + k])) {
+                refs_[first + k] = static_cast<std::uint32_t>(addString(key));
+                std::uint64_t child;
+                if (!flatten(value, depth + 1, child)) {
                     where_.push_back(key);
                     return false;
                 }
+                refs_[first + n + k] = static_cast<std::uint32_t>(child);
                 ++k;
             }
-            entries_[index].refs = std::move(refs);
+            entries_[index] = Entry(Type::Dict, 2 * n);
+            entries_[index].first = first;
             return true;
         }
         default:
@@ -628,9 +663,9 @@ private:
     }
     static std::uint64_t markerSize(std::uint64_t count) { return count < 15 ? 1 : 1 + integerSize(count); }
 
-    // The bytes encode() writes for the entry.
+    // The bytes encode() writes for the entry, exactly: the offset table is made from them.
     std::uint64_t encodedSize(const Entry& e) const {
-        switch (e.type) {
+        switch (e.type()) {
         case Type::Bool:
             return 1;
         case Type::Int:
@@ -641,21 +676,23 @@ private:
         case Type::Date:
             return 9;
         case Type::Data:
-            return markerSize(e.text.size()) + e.text.size();
+            return markerSize(e.size()) + e.size();
         case Type::String:
-            if (IsAscii(e.text)) return markerSize(e.text.size()) + e.text.size();
-            // At most two UTF-16 units per UTF-8 sequence, never more than its bytes.
-            return markerSize(e.text.size()) + 2 * e.text.size();
+            if (IsAscii(TextOf(e))) return markerSize(e.size()) + e.size();
+            {
+                const std::uint64_t units = Utf8ToUtf16(TextOf(e)).size();
+                return markerSize(units) + 2 * units;
+            }
         case Type::Array:
-            return markerSize(e.refs.size()) + e.refs.size() * refSize_;
+            return markerSize(e.size()) + e.size() * refSize_;
         case Type::Dict:
-            return markerSize(e.refs.size() / 2) + e.refs.size() * refSize_;
+            return markerSize(e.size() / 2) + e.size() * refSize_;
         }
         return 0;
     }
 
     void encode(const Entry& e, std::string& out) const {
-        switch (e.type) {
+        switch (e.type()) {
         case Type::Bool:
             out.push_back(e.bits ? '\x09' : '\x08');
             return;
@@ -682,31 +719,31 @@ private:
             putBE(out, e.bits, 8);
             return;
         case Type::Data:
-            marker(out, 0x4, e.text.size());
-            out.append(e.text);
+            marker(out, 0x4, e.size());
+            out.append(TextOf(e));
             return;
         case Type::String:
-            if (IsAscii(e.text)) {
-                marker(out, 0x5, e.text.size());
-                out.append(e.text);
+            if (IsAscii(TextOf(e))) {
+                marker(out, 0x5, e.size());
+                out.append(TextOf(e));
             } else {
-                const std::u16string units = Utf8ToUtf16(e.text);
+                const std::u16string units = Utf8ToUtf16(TextOf(e));
                 marker(out, 0x6, units.size());
                 for (char16_t u : units) putBE(out, u, 2);
             }
             return;
         case Type::Array:
-            marker(out, 0xA, e.refs.size());
-            for (std::uint64_t r : e.refs) putBE(out, r, refSize_);
+            marker(out, 0xA, e.size());
+            for (std::uint32_t r : refsOf(e)) putBE(out, r, refSize_);
             return;
         case Type::Dict:
-            marker(out, 0xD, e.refs.size() / 2);
-            for (std::uint64_t r : e.refs) putBE(out, r, refSize_);
+            marker(out, 0xD, e.size() / 2);
+            for (std::uint32_t r : refsOf(e)) putBE(out, r, refSize_);
             return;
         }
     }
 
-    static constexpr std::size_t kPart = std::size_t(1) << 20;
+    static constexpr std::size_t kPart = std::size_t(256) << 10;
 
     struct ScalarHash {
         std::size_t operator()(const std::pair<int, std::uint64_t>& k) const noexcept {
@@ -718,6 +755,7 @@ private:
     std::string unwritable_;        // the class of the value that cannot be written
     std::vector<std::string> where_; // its place, innermost part first
     std::vector<Entry> entries_;
+    std::vector<std::uint32_t> refs_; // the containers' references, each container's together
     std::unordered_map<std::string_view, std::uint64_t> strings_;
     std::unordered_map<std::pair<int, std::uint64_t>, std::uint64_t, ScalarHash> scalars_;
     unsigned refSize_ = 1;

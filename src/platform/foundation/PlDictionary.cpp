@@ -5,6 +5,8 @@
 #include "platform/foundation/PlUnicode.h"
 #include "platform/foundation/PlValueImpl.h"
 
+#include <algorithm>
+
 namespace platform {
 
 using namespace detail;
@@ -40,16 +42,64 @@ DictEntries DictEntries::ReadThrough(const DictImpl& of) {
     return e;
 }
 
+DictEntries DictEntries::Pack(DictEntryList list) {
+    DictEntries e;
+    if (list.empty()) return e;
+    const auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+    const auto outOfStep = [](const auto& a, const auto& b) { return !(a.first < b.first); };
+    if (std::adjacent_find(list.begin(), list.end(), outOfStep) != list.end())
+        // Out of order or repeated: of each key, the last one given stays,
+        // as a tree's insert_or_assign keeps it.
+        std::stable_sort(list.begin(), list.end(), byKey);
+    auto packed = std::make_shared<Packed>();
+    Packed& out = *packed;
+    out.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i + 1 < list.size() && list[i + 1].first == list[i].first) continue;
+        out.emplace_back(std::move(list[i].first), std::move(list[i].second));
+    }
+    if (out.capacity() != out.size()) out.shrink_to_fit();
+    e.packed_ = std::move(packed);
+    return e;
+}
+
+DictEntries DictEntries::frozen() const {
+    if (!source_.isNil() || packed_ || own_.empty()) return *this;
+    return Pack(DictEntryList(own_.begin(), own_.end()));
+}
+
+DictEntries::const_iterator DictEntries::find(std::string_view key) const {
+    const DictEntries& h = held();
+    if (!h.packed_) return const_iterator(h.own_.find(key));
+    const DictEntry* first = h.packed_->data();
+    const DictEntry* last = first + h.packed_->size();
+    const DictEntry* at = std::lower_bound(first, last, key, [](const DictEntry& e, std::string_view k) {
+        return std::string_view(e.first) < k;
+    });
+    return at != last && at->first == key ? const_iterator(at) : const_iterator(last);
+}
+
 DictMap& DictEntries::edit() {
     if (!source_.isNil()) {
-        own_ = static_cast<const DictImpl*>(source_.get())->items.own_;
+        const DictEntries& from = held();
+        own_ = from.packed_ ? DictMap(from.packed_->begin(), from.packed_->end()) : from.own_;
         source_ = PlObject();
+    } else if (packed_) {
+        own_ = DictMap(packed_->begin(), packed_->end());
+        packed_.reset();
     }
     return own_;
 }
 
 PlDictionary MakeDictionary(DictEntries items, bool isMutable) {
     return PlDictionary::cast(PlObject(PlMake<DictImpl>(std::move(items), isMutable)));
+}
+
+PlDictionary MakeReadDictionary(DictEntryList entries, bool isMutable) {
+    if (!isMutable) return MakeDictionary(DictEntries::Pack(std::move(entries)), false);
+    DictMap m;
+    for (auto& [k, v] : entries) m.insert_or_assign(m.end(), std::move(k), std::move(v));
+    return MakeDictionary(std::move(m), true);
 }
 
 } // namespace detail
@@ -92,7 +142,7 @@ PlDictionary::mutableDictionaryWith(std::initializer_list<std::pair<PlTextRef, P
 }
 PlDictionary PlDictionary::dictionaryWithDictionary(const PlDictionary& other) {
     auto* o = AsDict(other);
-    return MakeDictionary(o ? o->items : DictMap(), false);
+    return MakeDictionary(o ? o->items.frozen() : DictMap(), false);
 }
 PlDictionary PlDictionary::mutableDictionaryWithDictionary(const PlDictionary& other) {
     auto* o = AsDict(other);
@@ -279,8 +329,9 @@ void PlDictionary::removeObjectForKey(PlTextRef key) const {
     auto* d = Editable(*this, "removeObjectForKey:");
     if (!d) return;
     if (d->items.find(key.view()) == d->items.end()) return;
+    const std::string k(key.view()); // the key may be one of the entries the edit leaves
     DictMap& items = d->items.edit();
-    auto it = items.find(key.view());
+    auto it = items.find(k);
     PlObject gone = std::move(it->second);
     items.erase(it);
 }

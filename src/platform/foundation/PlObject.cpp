@@ -213,7 +213,7 @@ PlObject PlObject::copy() const {
     }
     case PlKind::Dictionary: {
         auto* d = AsDict(*this);
-        return d->isMutable ? PlObject(MakeDictionary(d->items, false)) : *this;
+        return d->isMutable ? PlObject(MakeDictionary(d->items.frozen(), false)) : *this;
     }
     default:
         return *this;
@@ -239,17 +239,18 @@ namespace {
 
 // The entries of `d` with each value as `copy` makes it, built only from the
 // first value that came back as another object (`rebuilt`); until then the
-// entries stay those of `d`.
-bool CopyEntries(const DictImpl& d, int depth, bool (*copy)(const PlObject&, int, PlObject&), DictMap& items,
-                 bool& rebuilt) {
+// entries stay those of `d`. They come in key order, one a key.
+bool CopyEntries(const DictImpl& d, int depth, bool (*copy)(const PlObject&, int, PlObject&),
+                 DictEntryList& items, bool& rebuilt) {
     for (auto it = d.items.begin(); it != d.items.end(); ++it) {
         PlObject c;
         if (!copy(it->second, depth + 1, c)) return false;
         if (!rebuilt && !c.isIdenticalTo(it->second)) {
             rebuilt = true;
-            items.insert(d.items.begin(), it);
+            items.reserve(d.items.size());
+            items.assign(d.items.begin(), it);
         }
-        if (rebuilt) items.emplace_hint(items.end(), it->first, std::move(c));
+        if (rebuilt) items.emplace_back(it->first, std::move(c));
     }
     return true;
 }
@@ -274,11 +275,11 @@ bool DeepCopy(const PlObject& o, int depth, PlObject& out) {
         // (immutable leaves, as a show's cue lists hold) lends its entries
         // to the copy until the copy edits them.
         auto* d = AsDict(o);
-        DictMap items;
+        DictEntryList items;
         bool rebuilt = false;
         if (!CopyEntries(*d, depth, DeepCopy, items, rebuilt)) return false;
         if (rebuilt)
-            out = MakeDictionary(std::move(items), true);
+            out = MakeReadDictionary(std::move(items), true);
         else
             out = MakeDictionary(d->isMutable ? d->items : DictEntries::ReadThrough(*d), true);
         return true;
@@ -317,17 +318,18 @@ bool DeepImmutable(const PlObject& o, int depth, PlObject& out) {
     }
     case PlKind::Dictionary: {
         auto* d = AsDict(o);
-        DictMap items;
+        DictEntryList items;
         bool rebuilt = false;
         if (!CopyEntries(*d, depth, DeepImmutable, items, rebuilt)) return false;
         // A mutable dictionary that still reads through an immutable one's
         // entries is that one again.
         if (rebuilt)
-            out = MakeDictionary(std::move(items), false);
+            out = MakeReadDictionary(std::move(items), false);
         else if (!d->isMutable)
             out = o;
         else
-            out = d->items.readsThrough().isNil() ? PlObject(MakeDictionary(d->items, false)) : d->items.readsThrough();
+            out = d->items.readsThrough().isNil() ? PlObject(MakeDictionary(d->items.frozen(), false))
+                                                  : d->items.readsThrough();
         return true;
     }
     default:

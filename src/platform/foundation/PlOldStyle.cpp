@@ -39,9 +39,9 @@ public:
     }
 
     bool readStringsFile(PlObject& out) {
-        DictMap m;
+        DictEntryList m;
         if (!entries(m, 0, /*closing=*/0)) return false;
-        out = MakeDictionary(std::move(m), b_.containersMutable());
+        out = MakeReadDictionary(std::move(m), b_.containersMutable());
         return true;
     }
 
@@ -84,9 +84,9 @@ private:
         const char c = s_[pos_];
         if (c == '{') {
             ++pos_;
-            DictMap m;
+            DictEntryList m;
             if (!entries(m, depth, '}')) return false;
-            out = MakeDictionary(std::move(m), b_.containersMutable());
+            out = MakeReadDictionary(std::move(m), b_.containersMutable());
             return true;
         }
         if (c == '(') {
@@ -121,7 +121,7 @@ private:
     }
 
     // Entries up to `closing` ('}' or, for a strings file, the end of the text).
-    bool entries(DictMap& m, int depth, char closing) {
+    bool entries(DictEntryList& m, int depth, char closing) {
         for (;;) {
             if (!skip()) return false;
             if (pos_ >= s_.size()) {
@@ -138,7 +138,7 @@ private:
             if (pos_ < s_.size() && s_[pos_] == ';' && closing == 0) {
                 ++pos_; // "key;" in a strings file stands for key = key
                 PlObject v = b_.string(key);
-                m.insert_or_assign(std::move(key), std::move(v));
+                m.emplace_back(std::move(key), std::move(v));
                 continue;
             }
             if (pos_ >= s_.size() || s_[pos_] != '=') return fail("missing '=' after a key");
@@ -150,7 +150,7 @@ private:
             if (!skip()) return false;
             if (pos_ >= s_.size() || s_[pos_] != ';') return fail("missing ';' after a value");
             ++pos_;
-            m.insert_or_assign(std::move(key), std::move(v));
+            m.emplace_back(std::move(key), std::move(v));
         }
     }
 

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -123,6 +125,10 @@ struct ArrayImpl final : PlBase {
 };
 
 using DictMap = std::map<std::string, PlObject, std::less<>>;
+using DictEntry = DictMap::value_type;
+// Entries as a reader or a copy makes them, in any order; a later one of the
+// same key takes the place of an earlier one, as in a file that repeats a key.
+using DictEntryList = std::vector<std::pair<std::string, PlObject>>;
 
 struct DictImpl;
 
@@ -134,21 +140,69 @@ struct DictImpl;
 // an unedited list is the mirror's own list again. The immutable entries
 // never change, so a writer that reads the mirror on a thread of its own
 // never sees the running show change under it.
+//
+// Entries that are read or copied whole and then only looked up sit packed
+// in one sorted block, which copies of the dictionary share: a tree node per
+// key was about twice the entry itself, for every keyframe of a show. The
+// first edit moves them into a tree of their own, so editing stays
+// logarithmic however the keys arrive.
 class DictEntries {
 public:
+    using Packed = std::vector<DictEntry>; // sorted, one entry a key
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = DictEntry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const DictEntry*;
+        using reference = const DictEntry&;
+
+        const_iterator() = default;
+        reference operator*() const noexcept { return packed_ ? *packed_ : *tree_; }
+        pointer operator->() const noexcept { return &**this; }
+        const_iterator& operator++() noexcept {
+            if (packed_)
+                ++packed_;
+            else
+                ++tree_;
+            return *this;
+        }
+        const_iterator operator++(int) noexcept {
+            const_iterator was = *this;
+            ++*this;
+            return was;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) noexcept {
+            return a.packed_ || b.packed_ ? a.packed_ == b.packed_ : a.tree_ == b.tree_;
+        }
+
+    private:
+        friend class DictEntries;
+        explicit const_iterator(const DictEntry* p) noexcept : packed_(p) {}
+        explicit const_iterator(DictMap::const_iterator t) noexcept : tree_(t) {}
+        const DictEntry* packed_ = nullptr;
+        DictMap::const_iterator tree_{};
+    };
+
     DictEntries() = default;
-    // A new map: entries of their own (taken implicitly, as the readers and
-    // writers build them).
+    // A new map: entries of their own (taken implicitly, as the writers
+    // build them).
     DictEntries(DictMap map) : own_(std::move(map)) {}
     // Entries read through those of `of`, an immutable dictionary.
     static DictEntries ReadThrough(const DictImpl& of);
+    // The entries of `list` packed, for a dictionary that is built once and
+    // then read.
+    static DictEntries Pack(DictEntryList list);
+    // These entries for an immutable copy: shared when they are packed or
+    // read through, packed when they are a tree.
+    DictEntries frozen() const;
 
-    const DictMap& map() const noexcept;
-    DictMap::const_iterator begin() const noexcept { return map().begin(); }
-    DictMap::const_iterator end() const noexcept { return map().end(); }
-    std::size_t size() const noexcept { return map().size(); }
-    bool empty() const noexcept { return map().empty(); }
-    DictMap::const_iterator find(std::string_view key) const { return map().find(key); }
+    const_iterator begin() const noexcept;
+    const_iterator end() const noexcept;
+    std::size_t size() const noexcept;
+    bool empty() const noexcept { return size() == 0; }
+    const_iterator find(std::string_view key) const;
     // The immutable dictionary whose entries these are, or nil when they
     // are their own.
     const PlObject& readsThrough() const noexcept { return source_; }
@@ -157,7 +211,10 @@ public:
     DictMap& edit();
 
 private:
+    const DictEntries& held() const noexcept;
+
     DictMap own_;
+    std::shared_ptr<const Packed> packed_; // when set, the entries (own_ is then empty)
     PlObject source_;
 };
 
@@ -172,8 +229,20 @@ struct DictImpl final : PlBase {
     bool isMutable;
 };
 
-inline const DictMap& DictEntries::map() const noexcept {
-    return source_.isNil() ? own_ : static_cast<const DictImpl*>(source_.get())->items.own_;
+inline const DictEntries& DictEntries::held() const noexcept {
+    return source_.isNil() ? *this : static_cast<const DictImpl*>(source_.get())->items;
+}
+inline DictEntries::const_iterator DictEntries::begin() const noexcept {
+    const DictEntries& h = held();
+    return h.packed_ ? const_iterator(h.packed_->data()) : const_iterator(h.own_.begin());
+}
+inline DictEntries::const_iterator DictEntries::end() const noexcept {
+    const DictEntries& h = held();
+    return h.packed_ ? const_iterator(h.packed_->data() + h.packed_->size()) : const_iterator(h.own_.end());
+}
+inline std::size_t DictEntries::size() const noexcept {
+    const DictEntries& h = held();
+    return h.packed_ ? h.packed_->size() : h.own_.size();
 }
 
 inline StringImpl* AsString(const PlObject& o) noexcept {
@@ -198,6 +267,9 @@ inline DictImpl* AsDict(const PlObject& o) noexcept {
 PlString MakeString(std::string utf8, bool isMutable);
 PlArray MakeArray(std::vector<PlObject> items, bool isMutable);
 PlDictionary MakeDictionary(DictEntries items, bool isMutable);
+// A dictionary a reader made of `entries` as they came (a later repeat of a
+// key wins): packed when immutable, a tree of its own when it is to be edited.
+PlDictionary MakeReadDictionary(DictEntryList entries, bool isMutable);
 PlData MakeData(DataBytes bytes, bool isMutable);
 
 // Logs the refused edit of an immutable object; false when the object may not be edited.

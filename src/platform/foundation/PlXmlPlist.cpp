@@ -177,7 +177,7 @@ private:
     }
 
     bool dict(xmlNodePtr node, int depth, PlObject& out) {
-        DictMap m;
+        DictEntryList m;
         std::string key;
         bool haveKey = false;
         for (xmlNodePtr c = node->children; c; c = c->next) {
@@ -194,11 +194,11 @@ private:
             }
             PlObject v;
             if (!value(c, depth + 1, v)) return false;
-            m.insert_or_assign(SanitizeUtf8(key), std::move(v));
+            m.emplace_back(SanitizeUtf8(key), std::move(v));
             haveKey = false;
         }
         if (haveKey) return fail(node, "<key> without a value");
-        out = MakeDictionary(std::move(m), b_.containersMutable());
+        out = MakeReadDictionary(std::move(m), b_.containersMutable());
         return true;
     }
 

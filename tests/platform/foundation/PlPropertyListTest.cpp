@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -966,6 +967,137 @@ TEST(PlPropertyList, ACopyOfAShowTreeAndItsOriginalEachKeepTheirOwnEditsOfACueLi
             EXPECT_TRUE(bytesOf(editCopy ? originalList : copy).isEqualToData(listBytes)) << editCopy;
             EXPECT_TRUE(bytesOf(original).isEqualToData(editCopy ? fileBytes : afterEdit)) << editCopy;
         }
+    }
+}
+
+// A binary property list of one dictionary whose keys and values are short
+// ASCII strings, in the order given and repeats kept, as another program's
+// writer may leave them.
+std::string BinaryDictionaryOf(const std::vector<std::pair<std::string, std::string>>& entries) {
+    const std::size_t n = entries.size();
+    EXPECT_LT(n, 15u);
+    std::string out = "bplist00";
+    std::vector<std::size_t> offsets{out.size()};
+    out.push_back(static_cast<char>(0xD0 | n));
+    for (std::size_t i = 0; i < 2 * n; ++i) out.push_back(static_cast<char>(1 + i));
+    auto string = [&](const std::string& text) {
+        EXPECT_LT(text.size(), 15u);
+        offsets.push_back(out.size());
+        out.push_back(static_cast<char>(0x50 | text.size()));
+        out += text;
+    };
+    for (const auto& [k, v] : entries) string(k);
+    for (const auto& [k, v] : entries) string(v);
+    const std::size_t table = out.size();
+    for (std::size_t o : offsets) out.push_back(static_cast<char>(o));
+    out.append(6, '\0');
+    out.push_back(1); // offset size
+    out.push_back(1); // reference size
+    auto be8 = [&](std::uint64_t v) {
+        for (int i = 7; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    be8(offsets.size());
+    be8(0);
+    be8(table);
+    return out;
+}
+
+TEST(PlPropertyList, ADictionaryReadInAnyKeyOrderAnswersAsOneBuiltKeyByKey) {
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* what;
+        Entries given; // as they stand in the file
+        bool ascii;    // also as a binary file
+    };
+    const std::vector<Case> cases = {
+        {"no entries", {}, true},
+        {"one key", {{"a", "1"}}, true},
+        {"keys in order", {{"00:00:00:00", "k0"}, {"00:00:02:00", "k1"}, {"00:00:04:00", "k2"}}, true},
+        {"keys out of order", {{"c", "3"}, {"a", "1"}, {"b", "2"}, {"d", "4"}}, true},
+        {"a repeated key: the last one stands", {{"b", "1"}, {"a", "2"}, {"b", "3"}}, true},
+        {"one key three times", {{"a", "1"}, {"a", "2"}, {"a", "3"}}, true},
+        {"repeats among others", {{"d", "1"}, {"b", "2"}, {"d", "3"}, {"a", "4"}, {"b", "5"}}, true},
+        {"byte order, not letters",
+         {{"ab", "1"}, {"Z", "2"}, {"a b", "3"}, {"a", "4"}, {"\xc3\xa9", "5"}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // What a dictionary built by setting each key in turn holds.
+        const PlDictionary model = PlDictionary::mutableDictionary();
+        for (const auto& [k, v] : c.given) model.setObject(PlString(v), k);
+        std::map<std::string, std::string> expected;
+        for (const auto& [k, v] : c.given) expected[k] = v;
+
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+        std::string oldStyle = "{";
+        for (const auto& [k, v] : c.given) {
+            xml += "<key>" + k + "</key><string>" + v + "</string>\n";
+            oldStyle += "\"" + k + "\" = \"" + v + "\";";
+        }
+        xml += "</dict>\n</plist>\n";
+        oldStyle += "}";
+        std::vector<std::pair<const char*, std::string>> files = {{"XML", xml}, {"old-style", oldStyle}};
+        if (c.ascii) files.emplace_back("binary", BinaryDictionaryOf(c.given));
+
+        for (const auto& [format, text] : files)
+            for (const PlMutability mutability : {PlMutability::Immutable, PlMutability::MutableContainers}) {
+                SCOPED_TRACE(std::string(format) +
+                             (mutability == PlMutability::Immutable ? ", immutable" : ", mutable"));
+                std::string error;
+                const PlDictionary read = PlPropertyList::propertyListWithBytes(text.data(), text.size(),
+                                                                                mutability, nullptr, &error)
+                                              .asDictionary();
+                ASSERT_FALSE(read.isNil()) << error;
+                EXPECT_EQ(read.isMutable(), mutability != PlMutability::Immutable);
+                EXPECT_EQ(read.count(), expected.size());
+                EXPECT_EQ(read.keys(), model.keys());
+                EXPECT_TRUE(read.isEqualToDictionary(model));
+                std::string walked, wanted;
+                read.forEachEntry([&](std::string_view k, const PlObject& v) {
+                    walked += std::string(k) + "=" + v.description().str() + ";";
+                });
+                for (const auto& [k, v] : expected) {
+                    wanted += k + "=" + v + ";";
+                    EXPECT_EQ(read.stringForKey(k).str(), v) << k;
+                    // Neighbours of a key that are not keys.
+                    for (const std::string& near :
+                         {k + "!", k.substr(0, k.size() - 1), k + std::string(1, '\0')})
+                        if (!expected.count(near)) {
+                            EXPECT_TRUE(read.objectForKey(near).isNil()) << near;
+                        }
+                }
+                EXPECT_EQ(walked, wanted);
+                for (const char* absent : {"", "0", "~~", "\xff"})
+                    EXPECT_TRUE(read.objectForKey(absent).isNil());
+                EXPECT_TRUE(PlPropertyList::dataWithPropertyList(read, PlPropertyListFormat::Binary)
+                                .isEqualToData(PlPropertyList::dataWithPropertyList(
+                                    model, PlPropertyListFormat::Binary)));
+
+                // Keys added, replaced and removed after the read, on a copy:
+                // the copy answers as the model edited the same way, the
+                // dictionary read keeps what it held.
+                const PlDictionary copy = PlDictionary::mutableDictionaryWithDictionary(read);
+                const PlDictionary edited = PlDictionary::mutableDictionaryWithDictionary(model);
+                for (const PlDictionary& d : {copy, edited}) {
+                    d.setObject(PlString("new"), "b2");
+                    d.setObject(PlString("first"), "");
+                    if (!expected.empty()) d.removeObjectForKey(expected.begin()->first);
+                    if (expected.size() > 1) d.setObject(PlString("again"), std::prev(expected.end())->first);
+                }
+                EXPECT_EQ(copy.keys(), edited.keys());
+                EXPECT_TRUE(copy.isEqualToDictionary(edited));
+                EXPECT_EQ(read.keys(), model.keys());
+                EXPECT_TRUE(read.isEqualToDictionary(model));
+                // A copy frozen from the read one, and from the edited copy.
+                EXPECT_TRUE(read.copy().asDictionary().isEqualToDictionary(model));
+                EXPECT_EQ(copy.copy().asDictionary().keys(), edited.keys());
+                if (mutability != PlMutability::Immutable) {
+                    read.setObject(PlString("late"), "a0");
+                    EXPECT_EQ(read.stringForKey("a0").str(), "late");
+                    EXPECT_EQ(read.count(), expected.size() + (expected.count("a0") ? 0 : 1));
+                }
+            }
     }
 }
 
