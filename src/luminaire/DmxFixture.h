@@ -138,10 +138,10 @@ private:
     bool LaneSettled(std::size_t i) const;
 
     std::uint8_t mRefused;
-    // Whether the last tick left every lane with its copy (and nothing has
-    // dropped them since in a tick): the next tick then walks the lanes
-    // without asking for anything beyond them. Only steers what is asked
-    // for ahead; every step still checks its own copy.
+    // Whether the last tick left every plain lane with its copy: the next
+    // tick then walks the lanes asking for nothing beyond them but what its
+    // few full lanes read. It only steers what is asked for ahead; every
+    // step still checks its own copy.
     std::uint8_t mLanesKeepCopies = 0;
     // What the tick reads of the lanes before it walks them lies on the
     // line of the port and script fields (see PrefetchTicFields).
