@@ -24,11 +24,9 @@ namespace {
 constexpr std::int8_t kNoSlot = -1;
 // How much of a fixture's lanes is asked for ahead of where its tick reads.
 constexpr std::size_t kLanePrefetchBytes = 1024;
-// How many lanes ahead a tick asks for when its lanes hold their copies:
-// such a step is short, but all it waits on is its lane.
-constexpr std::size_t kQuietLanesAhead = 8;
-// At which lane such a tick asks for the managers of the lanes that are not
-// plain, their parameters asked for at its start.
+// At which lane a tick whose plain lanes hold their copies asks for the
+// managers of the lanes that are not plain, their parameters asked for at
+// its start.
 constexpr std::size_t kAskManagersAt = 3;
 const char* const kScriptNames[3] = {"Start", "Douse", "Reset"};
 
@@ -468,6 +466,8 @@ void DmxFixture::TicService() {
         params[i]->GenericExecuteMove(1);
         dropStaleCopies();
     };
+    // The lanes lie in a row, asked for kLaneAhead on.
+    constexpr std::size_t kLaneAhead = kLanePrefetchBytes / sizeof(ParamLane);
     if (keptCopies && mFullLaneCount <= kKeptFullLanes && !crossfading) {
         // The ordinary frame of a ramping fixture: every plain lane, as the
         // last tick left it, with its copy, so its step reads the lane and
@@ -479,20 +479,18 @@ void DmxFixture::TicService() {
         const std::size_t full = mFullLaneCount;
         for (std::size_t k = 0; k < full; ++k) params[mFullLanes[k]]->PrefetchStep();
         for (std::size_t i = 0; i < count; ++i) {
-            if (i + kQuietLanesAhead < count) __builtin_prefetch(&lanes[i + kQuietLanesAhead]);
+            if (i + kLaneAhead < count) __builtin_prefetch(&lanes[i + kLaneAhead]);
             if (i == kAskManagersAt)
                 for (std::size_t k = 0; k < full; ++k)
                     if (mFullLanes[k] > i) __builtin_prefetch(params[mFullLanes[k]]->mOutputMgr);
             stepLane(i, lanes[i].mPlain);
         }
     } else {
-        // The lanes lie in a row, asked for kLaneAhead on. A lane without a
-        // copy reads its parameter's second line (its live dynamic and the
-        // head of its slot), asked for kStepAhead on; a full step reads the
-        // whole parameter and its manager, the manager asked for
-        // kManagerAhead on once the parameter's line that points at it has
-        // arrived.
-        constexpr std::size_t kLaneAhead = kLanePrefetchBytes / sizeof(ParamLane);
+        // A lane without a copy reads its parameter's second line (its live
+        // dynamic and the head of its slot), asked for kStepAhead on; a full
+        // step reads the whole parameter and its manager, the manager asked
+        // for kManagerAhead on once the parameter's line that points at it
+        // has arrived.
         constexpr std::size_t kStepAhead = 8;
         constexpr std::size_t kManagerAhead = 4;
         static_assert(kLaneAhead > kStepAhead && kStepAhead > kManagerAhead);
@@ -632,12 +630,9 @@ void DmxFixture::PrefetchTicSteps() const {
         for (LParam* const* p = mOtherParams; *p != nullptr && p < mOtherParams + 4; ++p) (*p)->PrefetchStep();
         return;
     }
-    // A tick whose lanes hold their copies asks for fewer of them ahead
-    // itself, so fewer come from here.
     const char* const lanes = reinterpret_cast<const char*>(mLanes.get());
     const std::size_t bytes = mLaneCount * sizeof(ParamLane);
-    const std::size_t ahead = mLanesKeepCopies ? kQuietLanesAhead * sizeof(ParamLane) : kLanePrefetchBytes;
-    for (std::size_t at = 0; at < bytes && at < ahead; at += 64) __builtin_prefetch(lanes + at);
+    for (std::size_t at = 0; at < bytes && at < kLanePrefetchBytes; at += 64) __builtin_prefetch(lanes + at);
 }
 
 void DmxFixture::DoOutputs() {
