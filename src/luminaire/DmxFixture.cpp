@@ -24,6 +24,10 @@ namespace {
 constexpr std::int8_t kNoSlot = -1;
 // How much of a fixture's lanes is asked for ahead of where its tick reads.
 constexpr std::size_t kLanePrefetchBytes = 1024;
+// At which lane a tick whose plain lanes hold their copies asks for the
+// managers of the lanes that are not plain, their parameters asked for at
+// its start.
+constexpr std::size_t kAskManagersAt = 3;
 const char* const kScriptNames[3] = {"Start", "Douse", "Reset"};
 
 } // namespace
@@ -285,8 +289,11 @@ void DmxFixture::BuildLanes() {
             lane.mPlain = 1;
         }
     }
-    for (std::size_t i = 0; i < count; ++i)
-        if (!mLanes[i].mPlain) ++mFullLaneCount;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (mLanes[i].mPlain) continue;
+        if (mFullLaneCount < kKeptFullLanes) mFullLanes[mFullLaneCount] = static_cast<std::uint8_t>(i);
+        ++mFullLaneCount;
+    }
 }
 
 void DmxFixture::ReleaseLanes() {
@@ -295,6 +302,7 @@ void DmxFixture::ReleaseLanes() {
     mLaneCount = 0;
     mFullLaneCount = 0;
     mMovedLane = 0;
+    mLanesKeepCopies = 0;
 }
 
 namespace {
@@ -415,61 +423,98 @@ void DmxFixture::TicService() {
         return;
     }
     if (!TicLeadingParams(true)) return;
-    // The lanes lie in a row, asked for kLaneAhead on. A lane without a
-    // copy reads its parameter's second line (its live dynamic and the head
-    // of its slot), asked for kStepAhead on; a full step reads the whole
-    // parameter and its manager, the manager asked for kManagerAhead on
-    // once the parameter's line that points at it has arrived.
-    constexpr std::size_t kLaneAhead = kLanePrefetchBytes / sizeof(ParamLane);
-    constexpr std::size_t kStepAhead = 8;
-    constexpr std::size_t kManagerAhead = 4;
-    static_assert(kLaneAhead > kStepAhead && kStepAhead > kManagerAhead);
     ParamLane* const lanes = mLanes.get();
     LParam* const* const params = mOtherParams;
     const std::size_t count = mLaneCount;
     // The leading steps, and any full step below, may have moved a
     // parameter (a dynamic stopped at dark, say).
+    // Whether every plain lane is left with its copy, for the next tick's
+    // choice of walk below: a dropped copy, or a plain lane's full step,
+    // says no.
+    bool copies = true;
     const auto dropStaleCopies = [&] {
         if (mStirs == mLaneStirs) return;
         mLaneStirs = mStirs;
+        copies = false;
         for (std::size_t k = 0; k < count; ++k) lanes[k].mQuietSlot = nullptr;
     };
     dropStaleCopies();
+    const bool keptCopies = copies && mLanesKeepCopies;
+    copies = true;
     const std::int32_t tics = MoveTics();
     const std::int32_t ticMillisecs = MoveTicMillisecs();
-    // Most fixtures have no lane that is not plain: they ask for no manager.
-    const bool anyFull = mFullLaneCount != 0;
-    for (std::size_t i = 0; i < kStepAhead && i < count; ++i) AskParamAhead(lanes[i], params[i]);
-    if (anyFull)
-        for (std::size_t i = 0; i < kManagerAhead && i < count; ++i) AskManagerAhead(lanes[i], params[i]);
     // No step of a parameter starts or ends a crossfade, so the tick asks
     // once.
     const bool crossfading = Submaster::sIFCBsubs != 0;
     dmxPort::Batch universe(*mPort);
     // The last lane whose value moved: IsSettled asks it first.
     std::size_t moved = count;
-    for (std::size_t i = 0; i < count; ++i) {
-        // Away from the end every lane ahead is there.
-        if (i + kLaneAhead < count) {
-            __builtin_prefetch(&lanes[i + kLaneAhead]);
-            AskParamAhead(lanes[i + kStepAhead], params[i + kStepAhead]);
-            if (anyFull) AskManagerAhead(lanes[i + kManagerAhead], params[i + kManagerAhead]);
-        } else {
-            if (i + kStepAhead < count) AskParamAhead(lanes[i + kStepAhead], params[i + kStepAhead]);
-            if (anyFull && i + kManagerAhead < count)
-                AskManagerAhead(lanes[i + kManagerAhead], params[i + kManagerAhead]);
-        }
+    // A lane's plain step where it answers, else its full step.
+    const auto stepLane = [&](std::size_t i, bool plain) __attribute__((always_inline)) {
         ParamLane& lane = lanes[i];
-        if (lane.mPlain && !crossfading) {
+        if (plain) {
             const PlainStep step = StepPlainLane(lane, params[i], universe, tics, ticMillisecs);
             if (step == PlainStep::kMoved) moved = i;
-            if (step != PlainStep::kFull) continue;
+            if (step != PlainStep::kFull) {
+                copies = copies && lane.mQuietSlot == lane.mHot.mCurSlot;
+                return;
+            }
         }
+        if (lane.mPlain) copies = false;
         // The full step may change what the copy says.
         lane.mQuietSlot = nullptr;
         params[i]->GenericExecuteMove(1);
         dropStaleCopies();
+    };
+    // The lanes lie in a row, asked for kLaneAhead on.
+    constexpr std::size_t kLaneAhead = kLanePrefetchBytes / sizeof(ParamLane);
+    if (keptCopies && mFullLaneCount <= kKeptFullLanes && !crossfading) {
+        // The ordinary frame of a ramping fixture: every plain lane, as the
+        // last tick left it, with its copy, so its step reads the lane and
+        // the universe alone. Only the few lanes that are not plain read
+        // their parameters and managers: the parameters are asked for now,
+        // the managers once the parameters' lines that point at them have
+        // arrived. A copy lost since (the parameter's slot changed) only
+        // makes that step read its parameter unasked.
+        const std::size_t full = mFullLaneCount;
+        for (std::size_t k = 0; k < full; ++k) params[mFullLanes[k]]->PrefetchStep();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + kLaneAhead < count) __builtin_prefetch(&lanes[i + kLaneAhead]);
+            if (i == kAskManagersAt)
+                for (std::size_t k = 0; k < full; ++k)
+                    if (mFullLanes[k] > i) __builtin_prefetch(params[mFullLanes[k]]->mOutputMgr);
+            stepLane(i, lanes[i].mPlain);
+        }
+    } else {
+        // A lane without a copy reads its parameter's second line (its live
+        // dynamic and the head of its slot), asked for kStepAhead on; a full
+        // step reads the whole parameter and its manager, the manager asked
+        // for kManagerAhead on once the parameter's line that points at it
+        // has arrived.
+        constexpr std::size_t kStepAhead = 8;
+        constexpr std::size_t kManagerAhead = 4;
+        static_assert(kLaneAhead > kStepAhead && kStepAhead > kManagerAhead);
+        // Most fixtures have no lane that is not plain: they ask for no
+        // manager.
+        const bool anyFull = mFullLaneCount != 0;
+        for (std::size_t i = 0; i < kStepAhead && i < count; ++i) AskParamAhead(lanes[i], params[i]);
+        if (anyFull)
+            for (std::size_t i = 0; i < kManagerAhead && i < count; ++i) AskManagerAhead(lanes[i], params[i]);
+        for (std::size_t i = 0; i < count; ++i) {
+            // Away from the end every lane ahead is there.
+            if (i + kLaneAhead < count) {
+                __builtin_prefetch(&lanes[i + kLaneAhead]);
+                AskParamAhead(lanes[i + kStepAhead], params[i + kStepAhead]);
+                if (anyFull) AskManagerAhead(lanes[i + kManagerAhead], params[i + kManagerAhead]);
+            } else {
+                if (i + kStepAhead < count) AskParamAhead(lanes[i + kStepAhead], params[i + kStepAhead]);
+                if (anyFull && i + kManagerAhead < count)
+                    AskManagerAhead(lanes[i + kManagerAhead], params[i + kManagerAhead]);
+            }
+            stepLane(i, lanes[i].mPlain && !crossfading);
+        }
     }
+    mLanesKeepCopies = copies ? 1 : 0;
     mMovedLane = static_cast<std::uint32_t>(moved);
 }
 

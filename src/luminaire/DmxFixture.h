@@ -138,13 +138,21 @@ private:
     bool LaneSettled(std::size_t i) const;
 
     std::uint8_t mRefused;
+    // Whether the last tick left every plain lane with its copy: the next
+    // tick then walks the lanes asking for nothing beyond them but what its
+    // few full lanes read. It only steers what is asked for ahead; every
+    // step still checks its own copy.
+    std::uint8_t mLanesKeepCopies = 0;
     // What the tick reads of the lanes before it walks them lies on the
     // line of the port and script fields (see PrefetchTicFields).
     std::unique_ptr<ParamLane[]> mLanes;
     // A fixture has fewer than kOtherParams lanes.
     std::uint32_t mLaneCount = 0;
-    // The lanes that are not plain.
-    std::uint32_t mFullLaneCount = 0;
+    // How many lanes are not plain (fewer than kOtherParams), and the first
+    // kKeptFullLanes of them.
+    static constexpr std::size_t kKeptFullLanes = 3;
+    std::uint8_t mFullLaneCount = 0;
+    std::uint8_t mFullLanes[kKeptFullLanes] = {};
     // mStirs as the lanes' copies last saw it.
     std::uint32_t mLaneStirs = 0;
     // The last lane whose value the last tick moved, which IsSettled asks
