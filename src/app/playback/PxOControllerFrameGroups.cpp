@@ -64,6 +64,10 @@ constexpr std::size_t RangesBefore(std::size_t n) {
     return (n - 1) * (n + 2) / 2;
 }
 
+// The lines of a share are kept apart by who writes them while it runs:
+// what every participant reads on each of its batches lies where nobody
+// writes, so that the play thread's send, which writes its own fields after
+// each of its batches, never takes those lines from the workers' caches.
 struct FrameShare {
     enum class Kind { Cues, Runs };
     Kind kind = Kind::Runs;
@@ -78,8 +82,6 @@ struct FrameShare {
     vlum::EngineTick tick{};
     // Each fixture's next cue event after its step (cue loops), or null.
     std::int32_t* nextTicks = nullptr;
-    // The nanoseconds the participants spent in their shares (run loops).
-    std::atomic<std::uint64_t> workNanos{0};
     // The frame's compact view (PxOController::StandingFrame): cue loops
     // note each stepped fixture's due time and, with passCues, pass over
     // those not due; run loops note whether each stood after its run and,
@@ -93,30 +95,33 @@ struct FrameShare {
     bool passStanding = false;
     float master = 0;
     const PxOController* controller = nullptr;
-    // The phase's ranges for this loop's participants: participant p owns
-    // the groups from bounds[p] to bounds[p + 1] past firstGroup.
-    PxFramePool::Ranges ranges;
-    // The play thread's own range, begun before it wakes the workers: its
-    // waking them is no reason to take its groups.
-    bool ownBegun = false;
-    std::uint32_t ownFrom = 0, ownTo = 0;
-    // The first failure of any participant, rethrown by the play thread.
-    std::mutex failureLock;
-    std::exception_ptr failure;
     // The send beside the runs, in the phase that has it (done non-null):
     // each participant marks the groups it ran, and the play thread sends
     // the pass's locations up to the first whose group is not marked yet.
     std::atomic<std::uint32_t>* done = nullptr;
     std::uint32_t loop = 0;
+    // The nanoseconds the participants spent in their shares (run loops):
+    // each adds to it once, as it ends.
+    alignas(64) std::atomic<std::uint64_t> workNanos{0};
+    // The phase's ranges for this loop's participants: participant p owns
+    // the groups from bounds[p] to bounds[p + 1] past firstGroup.
+    PxFramePool::Ranges ranges;
+    // Only the play thread's from here on. Its own range, begun before it
+    // wakes the workers: its waking them is no reason to take its groups.
+    alignas(64) bool ownBegun = false;
+    std::uint32_t ownFrom = 0, ownTo = 0;
     NetworkControllerService* net = nullptr;
     int txSocket = 0;
     const std::uint32_t* sendGroup = nullptr;
     std::size_t sendCount = 0;
     std::size_t sendAt = 0;
-    // Only the play thread's: its sends, which are not the runs' work, and
-    // how long a wait for a group may spin.
+    // Its sends, which are not the runs' work, and how long a wait for a
+    // group may spin.
     std::uint64_t sendNanos = 0;
     std::uint64_t spinLimitNanos = 0;
+    // The first failure of any participant, rethrown by the play thread.
+    std::mutex failureLock;
+    std::exception_ptr failure;
 };
 
 // Runs the fixtures list[at(from)] .. list[at(to - 1)], noting in `stands`
@@ -350,7 +355,7 @@ void RunShare(void* context, unsigned participant) {
     std::uint64_t began = 0, sent = 0;
     try {
         began = Nanos();
-        sent = s.sendNanos;
+        if (participant == 0) sent = s.sendNanos;
         std::uint32_t from = s.ownFrom, to = s.ownTo;
         const bool own = participant == 0 ? s.ownBegun : s.ranges.begin(participant, from, to);
         // One with nothing of its own (a phase of fewer groups than
