@@ -608,13 +608,11 @@ bool DmxFixture::LaneSettled(std::size_t i) const {
 void DmxFixture::PrefetchTicFields() const {
     __builtin_prefetch(this);
     __builtin_prefetch(&mParams[1]);
+    // The effects, the state, the intensity's move result and the stirs lie
+    // beside the intensity; the lanes' own fields beside the script's. The
+    // other parameters' addresses are asked for by the second stage, which
+    // knows whether the tick reads them.
     __builtin_prefetch(&mIntensity);
-    __builtin_prefetch(&mEffectSubs);
-    __builtin_prefetch(&mIntenMoveResult);
-    __builtin_prefetch(&mState);
-    // mStirs lies beside mMoved, the lanes' own fields beside the script's.
-    __builtin_prefetch(&mMoved);
-    __builtin_prefetch(&mOtherParams[0]);
     __builtin_prefetch(&mScriptId);
 }
 
@@ -630,6 +628,10 @@ void DmxFixture::PrefetchTicSteps() const {
         for (LParam* const* p = mOtherParams; *p != nullptr && p < mOtherParams + 4; ++p) (*p)->PrefetchStep();
         return;
     }
+    // A tick whose plain lanes all keep their copies and that has no full
+    // lane steps from the lanes alone; any other reads the parameters'
+    // addresses, the first of them here.
+    if (!mLanesKeepCopies || mFullLaneCount != 0) __builtin_prefetch(&mOtherParams[0]);
     const char* const lanes = reinterpret_cast<const char*>(mLanes.get());
     const std::size_t bytes = mLaneCount * sizeof(ParamLane);
     for (std::size_t at = 0; at < bytes && at < kLanePrefetchBytes; at += 64) __builtin_prefetch(lanes + at);

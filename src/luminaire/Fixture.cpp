@@ -78,13 +78,13 @@ constexpr std::uint8_t kMsgHighlight = 73;
 Fixture::Fixture(std::uint8_t blind, std::uint16_t fixtureNumber, std::uint16_t logChannel)
     : mGrandmasterMask(0xFFFFFFFFu), mGrandmasterLevel(255), mSyncPhaseOrigin(0), mSyncMsgNum(0),
       mSyncRate(0), mFixtureNumber(fixtureNumber), mProfileNumber(0), mStatusOff(0), mParams(),
-      mHighestParamId(0), mIntensity(nullptr), mFocus(nullptr), mFanFactor(0), mFanConsoles(0), mSwap(0),
-      mNeedDefaults(0), mNeedEffectSets(0), mEffectSets(nullptr), mEffectSteps(), mEffectSubs(0),
-      mBlind(blind), mLogChannel(logChannel), mStream(nullptr, 255, 1), mIntenMoveResult(0), mStopFilter(),
-      mState(0), mFilterInfo(), mPresetStream(nullptr, 255, 1), mRecallPreset(0), mRecallFilter(),
+      mHighestParamId(0), mIntensity(nullptr), mFocus(nullptr), mEffectSubs(0), mIntenMoveResult(0), mState(0),
+      mMoved(1), mFanFactor(0), mFanConsoles(0), mSwap(0), mNeedDefaults(0), mNeedEffectSets(0),
+      mEffectSets(nullptr), mEffectSteps(), mBlind(blind), mLogChannel(logChannel), mStream(nullptr, 255, 1),
+      mStopFilter(), mFilterInfo(), mPresetStream(nullptr, 255, 1), mRecallPreset(0), mRecallFilter(),
       mRecallNext(0), mStreamXYZ(0), mRecallChannel(0), mSelectMask(0), mEffectSetState(0), mEffectsPaused(0),
       mVerifyDefaults(0), mVerifying(0), mVerifyRequested(0), mVerifyErrors(0), mSubmasters(0),
-      mAnyGrabbed(0), mGrabFilter(), mHighlight(0), mMoved(1), mLastMissingReportMsg(0xFFFF) {
+      mAnyGrabbed(0), mGrabFilter(), mHighlight(0), mLastMissingReportMsg(0xFFFF) {
     mLumStream.ResetRunningTimes();
     mStream.ResetRunningTimes();
 }

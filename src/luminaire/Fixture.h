@@ -153,6 +153,25 @@ public:
     std::uint8_t mHighestParamId;
     Intensity* mIntensity;
     Focus3D* mFocus;
+    // What every tick reads and writes of the fixture itself lies here, on
+    // the line of the intensity and the focus: whoever runs many fixtures'
+    // ticks in turn finds them in one line of each.
+    std::uint32_t mEffectSubs;
+    std::uint8_t mIntenMoveResult;
+    std::uint8_t mState;
+    // Set whenever one of the fixture's parameters starts a move, jumps, or
+    // changes slot or dynamic. The engine never reads or clears it: it is for
+    // whoever runs the ticks, which may skip those of a fixture whose
+    // parameters all rest (DmxFixture::IsSettled) until it is set again.
+    std::uint8_t mMoved;
+    // Counts the same events as mMoved, but nobody clears it: whoever keeps
+    // a copy of what a parameter's slot and dynamic say knows it is out of
+    // date once the count has changed. It lies beside mMoved, so that a
+    // tick reads both on one line.
+    std::uint32_t mStirs = 0;
+    // Set to 1 beside mMoved, when the owner gave one: a byte the owner reads
+    // instead of this fixture's own lines to learn that it must run again.
+    std::uint8_t* mStirTarget = nullptr;
     float mFanFactor;
     std::uint32_t mFanConsoles;
     std::uint8_t mSwap;
@@ -160,13 +179,10 @@ public:
     std::uint8_t mNeedEffectSets;
     std::uint16_t* mEffectSets;
     EffectStepState mEffectSteps[kSubmasterCount + 1];
-    std::uint32_t mEffectSubs;
     std::uint8_t mBlind;
     std::uint16_t mLogChannel;
     LumStream mStream;
-    std::uint8_t mIntenMoveResult;
     LFuncFilter mStopFilter;
-    std::uint8_t mState;
     VFuncFilterInfo mFilterInfo;
     LumStream mPresetStream;
     std::uint16_t mRecallPreset;
@@ -185,21 +201,8 @@ public:
     std::uint8_t mAnyGrabbed;
     LFuncFilter mGrabFilter;
     std::uint8_t mHighlight;
-    // Set whenever one of the fixture's parameters starts a move, jumps, or
-    // changes slot or dynamic. The engine never reads or clears it: it is for
-    // whoever runs the ticks, which may skip those of a fixture whose
-    // parameters all rest (DmxFixture::IsSettled) until it is set again.
-    std::uint8_t mMoved;
-    // Counts the same events as mMoved, but nobody clears it: whoever keeps
-    // a copy of what a parameter's slot and dynamic say knows it is out of
-    // date once the count has changed. It lies beside mMoved, so that a
-    // tick reads both on one line.
-    std::uint32_t mStirs = 0;
     // Message number of the last missing-parameter report of a preset recall.
     std::uint16_t mLastMissingReportMsg;
-    // Set to 1 beside mMoved, when the owner gave one: a byte the owner reads
-    // instead of this fixture's own lines to learn that it must run again.
-    std::uint8_t* mStirTarget = nullptr;
 
     // Set with every stir target (NoteStir) by whatever may move a standing
     // owner: one byte, on a line of its own, that tells the frame whether it
