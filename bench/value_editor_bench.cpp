@@ -5,6 +5,8 @@
 // gives the rows painted per refresh.
 //
 //   value_editor_bench [--benchmark_filter=…]
+//   value_editor_bench --play-ticks N   (N ticks of the playing page alone,
+//       always the same ones, for a profiler: PlayOneTick is one tick)
 
 #include "editors/values/ValueEditor.h"
 #include "editors/values/ValueTab.h"
@@ -23,6 +25,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -173,9 +176,10 @@ struct Page : editors::FixtureProtocol {
 }
 
 void BM_PlayingPage24Rows(benchmark::State& state) {
-    static Page page;
-    for (int i = 0; i < 60; ++i) page.tick();
-    for (auto _ : state) PlayOneTick(page);
+    // Kept past the end of main: the widgets go with the application.
+    static Page* page = new Page;
+    for (int i = 0; i < 60; ++i) page->tick();
+    for (auto _ : state) PlayOneTick(*page);
 }
 BENCHMARK(BM_PlayingPage24Rows)->Unit(benchmark::kMicrosecond);
 
@@ -184,6 +188,12 @@ BENCHMARK(BM_PlayingPage24Rows)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    if (argc == 3 && std::string(argv[1]) == "--play-ticks") {
+        Page* page = new Page;
+        for (int i = 0; i < 60; ++i) page->tick();
+        for (int i = std::atoi(argv[2]); i > 0; --i) PlayOneTick(*page);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
