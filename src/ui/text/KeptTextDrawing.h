@@ -29,8 +29,12 @@ class PlainGlyphs;
 
 class KeptTextDrawing {
 public:
-    // Draws with the painter's font and pen, as drawText(rect, text, option) would.
-    void draw(QPainter& p, const QRectF& rect, const QString& text, const QTextOption& option);
+    // Draws with the painter's font and pen, as drawText(rect, text, option)
+    // would. `within`, when given, holds all the painter will let through
+    // (its clip lies inside it): the glyphs whose ink cannot reach into it
+    // are not drawn.
+    void draw(QPainter& p, const QRectF& rect, const QString& text, const QTextOption& option,
+              const QRectF* within = nullptr);
     // Whether the last drawing came from kept glyph runs rather than the painter's own.
     bool drewKeptRuns() const { return laidOut_ && kept_; }
     // Whether those runs were put together from the font's kept glyphs.
@@ -69,8 +73,11 @@ private:
     qreal plainWidth_ = 0;
     QList<quint32> plainGlyphs_;
     QList<QPointF> plainPositions_;
-    // Drawn in place of the runs when plain_ is set.
+    // Drawn in place of the runs when plain_ is set, and the part of it
+    // that reaches into what is being drawn.
     QGlyphRun plainRun_;
+    QGlyphRun plainPart_;
+    const QGlyphRun* plainRunWithin(const QRectF& within);
     // The painter clips a text that does not fit its rectangle to it.
     bool clips_ = false;
 };
