@@ -166,7 +166,7 @@ void ValueEditorSliderCell::drawTrack(QPainter& p, const QRectF& bounds) {
     }
 }
 
-void ValueEditorSliderCell::drawTitle(QPainter& p, const QRectF& bounds, const QRectF* within) {
+void ValueEditorSliderCell::drawTitle(QPainter& p, const QRectF& bounds) {
     const TitleLayout& l = titleLayout();
     const QRectF r = customTitleRect(bounds, l.size, bounds);
     p.save();
@@ -176,7 +176,7 @@ void ValueEditorSliderCell::drawTitle(QPainter& p, const QRectF& bounds, const Q
     QTextOption option(customTitle_->alignment | Qt::AlignVCenter);
     option.setWrapMode(customTitle_->wrapsCharacters ? QTextOption::WrapAnywhere : QTextOption::NoWrap);
     if (!titleDrawing_) titleDrawing_ = std::make_unique<ui::KeptTextDrawing>();
-    titleDrawing_->draw(p, r, text, option, within);
+    titleDrawing_->draw(p, r, text, option);
     if (ui::PaintedTextRecording()) {
         const int flags = int(customTitle_->alignment | Qt::AlignVCenter);
         ui::NotePaintedText(p, r, flags, text, r, QColor());
@@ -309,15 +309,7 @@ void ValueEditorSliderCell::drawDirtyPart(QPainter& p, const QRectF& bounds, con
         }
         if (part.intersects(knobDrawingRect(bounds))) drawKnob(p, knobRectFlipped(bounds));
     }
-    if (customTitle_) {
-        // The title's glyphs that can reach into the dirty part are drawn,
-        // past the slider's edge too, where they reach that far.
-        const QRect reach = titleReach(bounds).toAlignedRect();
-        if (part.intersects(reach)) {
-            const QRectF within((dirty & reach).boundingRect());
-            drawTitle(p, bounds, &within);
-        }
-    }
+    if (customTitle_ && part.intersects(titleReach(bounds).toAlignedRect())) drawTitle(p, bounds);
 }
 
 ValueEditorSlider::ValueEditorSlider(QWidget* parent) : ui::DkCellControl(parent) {}

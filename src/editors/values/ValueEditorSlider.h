@@ -112,8 +112,7 @@ public:
 
 private:
     void drawTrack(QPainter& p, const QRectF& bounds);
-    // `within`, when given, holds all the painter lets through.
-    void drawTitle(QPainter& p, const QRectF& bounds, const QRectF* within = nullptr);
+    void drawTitle(QPainter& p, const QRectF& bounds);
     // The title's font, size and elided text, measured once per title (and
     // per width for the elision): a slider that moves under a standing
     // title measures nothing.

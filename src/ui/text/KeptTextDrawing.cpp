@@ -139,29 +139,7 @@ bool KeptTextDrawing::layOutLine(const QString& text, const QTextOption& option,
     return true;
 }
 
-const QGlyphRun* KeptTextDrawing::plainRunWithin(const QRectF& within) {
-    const qsizetype n = plainGlyphs_.size();
-    if (n < 2) return &plainRun_;
-    // A glyph's ink lies between its own place and the next one's, give or
-    // take its face's reach.
-    const qreal reach = plain_->inkReach();
-    const qreal left = within.left() - origin_.x() - reach;
-    const qreal right = within.right() - origin_.x() + reach;
-    const QPointF* at = plainPositions_.constData();
-    const auto end = [&](qsizetype i) { return i + 1 < n ? at[i + 1].x() : plainWidth_; };
-    qsizetype first = 0;
-    while (first < n && end(first) <= left) ++first;
-    qsizetype last = n;
-    while (last > first && at[last - 1].x() >= right) --last;
-    if (first == 0 && last == n) return &plainRun_;
-    if (first == last) return nullptr;
-    plainPart_.setRawFont(plainRun_.rawFont());
-    plainPart_.setRawData(plainGlyphs_.constData() + first, at + first, int(last - first));
-    return &plainPart_;
-}
-
-void KeptTextDrawing::draw(QPainter& p, const QRectF& rect, const QString& text, const QTextOption& option,
-                           const QRectF* within) {
+void KeptTextDrawing::draw(QPainter& p, const QRectF& rect, const QString& text, const QTextOption& option) {
     if (!sameAsLaidOut(p, rect, text, option)) layOut(p, rect, text, option);
     if (!kept_) {
         p.drawText(rect, text, option);
@@ -172,10 +150,9 @@ void KeptTextDrawing::draw(QPainter& p, const QRectF& rect, const QString& text,
         p.save();
         p.setClipRect(rect, Qt::IntersectClip);
     }
-    if (plain_) {
-        if (const QGlyphRun* run = within ? plainRunWithin(*within) : &plainRun_)
-            p.drawGlyphRun(origin_, *run);
-    } else
+    if (plain_)
+        p.drawGlyphRun(origin_, plainRun_);
+    else
         for (const QGlyphRun& run : runs_) p.drawGlyphRun(origin_, run);
     if (clips_) p.restore();
 }

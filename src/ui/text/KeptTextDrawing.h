@@ -29,12 +29,8 @@ class PlainGlyphs;
 
 class KeptTextDrawing {
 public:
-    // Draws with the painter's font and pen, as drawText(rect, text, option)
-    // would. `within`, when given, holds all the painter will let through
-    // (its clip lies inside it): the glyphs whose ink cannot reach into it
-    // are not drawn.
-    void draw(QPainter& p, const QRectF& rect, const QString& text, const QTextOption& option,
-              const QRectF* within = nullptr);
+    // Draws with the painter's font and pen, as drawText(rect, text, option) would.
+    void draw(QPainter& p, const QRectF& rect, const QString& text, const QTextOption& option);
     // Whether the last drawing came from kept glyph runs rather than the painter's own.
     bool drewKeptRuns() const { return laidOut_ && kept_; }
     // Whether those runs were put together from the font's kept glyphs.
@@ -73,11 +69,8 @@ private:
     qreal plainWidth_ = 0;
     QList<quint32> plainGlyphs_;
     QList<QPointF> plainPositions_;
-    // Drawn in place of the runs when plain_ is set, and the part of it
-    // that reaches into what is being drawn.
+    // Drawn in place of the runs when plain_ is set.
     QGlyphRun plainRun_;
-    QGlyphRun plainPart_;
-    const QGlyphRun* plainRunWithin(const QRectF& within);
     // The painter clips a text that does not fit its rectangle to it.
     bool clips_ = false;
 };
