@@ -440,8 +440,15 @@ void ValueEditor::setSliderTitle(const std::optional<QString>& title, const QStr
         // the knob under them stay as they are.
         const QRectF frame(target->rect());
         const QRect before = target->cell().titleDrawingRect(frame);
+        // A reading of the same width repaints only its characters that changed.
+        QRect changed;
         if (!restyled) {
+            const QString shownText = shown->text;
+            const qreal shownWidth =
+                target->cell().titleFromKeptGlyphs() ? target->cell().customTitleSize().width() : -1;
             target->cell().setCustomTitleText(*title);
+            if (target->cell().customTitleXoffset() == xOffset)
+                changed = target->cell().changedTitleRect(frame, shownText, shownWidth);
         } else {
             std::optional<SliderTitle> styled;
             if (title) {
@@ -456,8 +463,12 @@ void ValueEditor::setSliderTitle(const std::optional<QString>& title, const QStr
             target->cell().setCustomTitle(std::move(styled));
         }
         target->cell().setCustomTitleXoffset(xOffset);
-        const QRect after = target->cell().titleDrawingRect(frame);
-        target->update(before.united(after));
+        if (changed.isValid()) {
+            target->update(changed);
+        } else {
+            const QRect after = target->cell().titleDrawingRect(frame);
+            target->update(before.united(after));
+        }
         if (toSlider && toCustomTitleOnly) toCustomTitleOnly->update();
     }
     // The title follows every value; the tool tips only the formula's

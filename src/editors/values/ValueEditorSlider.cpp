@@ -115,6 +115,7 @@ const ValueEditorSliderCell::TitleLayout& ValueEditorSliderCell::titleLayout() c
         ui::PlainGlyphs& reading = ui::PlainGlyphs::forFont(l.font);
         if (const std::optional<qreal> width = reading.widthOf(customTitle_->text)) {
             l.size = QSizeF(*width, reading.height());
+            l.glyphs = &reading;
             return l;
         }
     }
@@ -196,6 +197,40 @@ QRectF ValueEditorSliderCell::titleReach(const QRectF& bounds) const {
 QRect ValueEditorSliderCell::titleDrawingRect(const QRectF& bounds) const {
     if (!customTitle_) return {};
     return (titleReach(bounds) & bounds).toAlignedRect();
+}
+
+QRect ValueEditorSliderCell::changedTitleRect(const QRectF& bounds, const QString& before,
+                                              qreal beforeWidth) const {
+    if (!customTitle_ || customTitle_->wrapsCharacters || customTitle_->letterSpacingPercent != 100)
+        return {};
+    const QString& now = customTitle_->text;
+    const TitleLayout& l = titleLayout();
+    // Another width moves the title's rectangle and every glyph in it.
+    if (!l.glyphs || beforeWidth != l.size.width()) return {};
+    // As the kept drawing puts a reading together: a face sized in pixels, no
+    // trailing space (both texts' glyphs were measured side by side).
+    if (l.font.pixelSize() <= 0 || now.isEmpty() || before.isEmpty() || now.back() == QChar(u' ') ||
+        before.back() == QChar(u' '))
+        return {};
+    const QRectF r = customTitleRect(bounds, l.size, bounds);
+    // An elided or cut title is drawn otherwise than its glyphs side by side.
+    if (l.size.width() > r.width()) return {};
+    const qsizetype common = std::min(now.size(), before.size());
+    qsizetype head = 0;
+    while (head < common && now[head] == before[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < common - head && now[now.size() - 1 - tail] == before[before.size() - 1 - tail]) ++tail;
+    ui::PlainGlyphs& glyphs = *l.glyphs;
+    const std::optional<qreal> start = glyphs.widthOf(QStringView(now).left(head));
+    const std::optional<qreal> end = glyphs.widthOf(QStringView(now).right(tail));
+    if (!start || !end) return {};
+    // The line starts at the rectangle's left (the text is as wide as it),
+    // to within the 64th of a point the drawing cuts its origin to.
+    const qreal reach = glyphs.inkReach();
+    const QRect whole = titleDrawingRect(bounds);
+    const QRectF span(r.x() + *start - reach, whole.top(), l.size.width() - *start - *end + 2 * reach,
+                      whole.height());
+    return span.toAlignedRect() & whole;
 }
 
 QRect ValueEditorSliderCell::knobDrawingRect(const QRectF& bounds) const {

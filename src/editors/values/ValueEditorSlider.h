@@ -24,6 +24,10 @@
 #include <memory>
 #include <optional>
 
+namespace ui {
+class PlainGlyphs;
+} // namespace ui
+
 namespace editors {
 
 // A title drawn over the slider area, already styled.
@@ -91,6 +95,18 @@ public:
     // What the title's drawing can touch in the bounds, rounded out to whole
     // points (empty without a title).
     QRect titleDrawingRect(const QRectF& bounds) const;
+    // Where the drawing of the title differs from that of the same title
+    // with the text `before`: the characters between the two texts' common
+    // start and end, with room for their ink. Only where both are put
+    // together from their face's kept glyphs at one width, so that every
+    // other glyph stays where it was drawn; invalid otherwise (the title's
+    // whole drawing is to be repainted). A reading that follows a value
+    // most often changes its last digit or two.
+    // `beforeWidth` is the width customTitleSize() gave for `before`, taken
+    // while titleFromKeptGlyphs() said so (else negative).
+    QRect changedTitleRect(const QRectF& bounds, const QString& before, qreal beforeWidth) const;
+    // Whether the title's size was measured from its face's kept glyphs.
+    bool titleFromKeptGlyphs() const { return customTitle_ && titleLayout().glyphs; }
     // How many track pictures were painted since start (the repaint checks).
     static int trackPicturesPainted();
 
@@ -106,6 +122,9 @@ private:
         QSizeF size;
         qreal elidedWidth = -1;
         QString elided;
+        // The face's kept measures the size was taken from (null: the font's
+        // own metrics measured it).
+        ui::PlainGlyphs* glyphs = nullptr;
     };
     const TitleLayout& titleLayout() const;
     const QString& elidedTitle(qreal width) const;

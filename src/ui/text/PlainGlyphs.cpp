@@ -1,7 +1,13 @@
 #include "ui/text/PlainGlyphs.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 #include <memory>
 #include <string>
@@ -71,6 +77,61 @@ PlainGlyphs::PlainGlyphs(const QFont& font) : font_(font) {
         advance_[size_t(k)] = width;
         usable_[size_t(k)] = true;
     }
+    measureInkReach(QFontMetrics(font).averageCharWidth() + 2);
+}
+
+void PlainGlyphs::measureInkReach(int fallback) {
+    // Each glyph drawn as the raster engine draws text, at a few places
+    // between whole points (its glyphs are kept per place): how far its ink
+    // reaches left of its place and right of its advance. One point more
+    // for a device that smooths text otherwise.
+    qreal widest = 0;
+    for (int k = 0; k < kCount; ++k)
+        if (usable_[size_t(k)]) widest = std::max(widest, advance_[size_t(k)]);
+    const int margin = int(std::ceil(height_)) + 8;
+    QImage canvas(int(std::ceil(widest)) + 2 * margin, int(std::ceil(ascent_ + descent_)) + 2 * margin,
+                  QImage::Format_ARGB32_Premultiplied);
+    if (canvas.isNull()) {
+        inkReach_ = fallback;
+        return;
+    }
+    qreal reach = 0;
+    bool measured = false;
+    for (int k = 0; k < kCount; ++k) {
+        if (!usable_[size_t(k)]) continue;
+        const quint32 g = glyph_[size_t(k)];
+        const QPointF at(0, baseline_);
+        QGlyphRun run;
+        run.setRawFont(raw_);
+        run.setRawData(&g, &at, 1);
+        for (int step = 0; step < 4; ++step) {
+            const qreal x = margin + step / 4.0;
+            canvas.fill(Qt::transparent);
+            {
+                QPainter q(&canvas);
+                q.setPen(Qt::white);
+                q.drawGlyphRun(QPointF(x, margin), run);
+            }
+            int left = canvas.width(), right = -1;
+            for (int y = 0; y < canvas.height(); ++y) {
+                const QRgb* line = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+                for (int c = 0; c < canvas.width(); ++c)
+                    if (qAlpha(line[c]) != 0) {
+                        left = std::min(left, c);
+                        right = std::max(right, c);
+                    }
+            }
+            if (right < 0) continue;
+            // Ink in the outermost columns may have been cut off: no measure.
+            if (left == 0 || right == canvas.width() - 1) {
+                inkReach_ = fallback;
+                return;
+            }
+            measured = true;
+            reach = std::max({reach, x - left, right + 1 - (x + advance_[size_t(k)])});
+        }
+    }
+    inkReach_ = measured ? std::min(fallback, int(std::ceil(reach)) + 1) : fallback;
 }
 
 bool PlainGlyphs::pairSideBySide(int a, int b) {

@@ -62,10 +62,16 @@ public:
     qreal baseline() const { return baseline_; }
     // The font's own line height (its metrics', not the line's).
     qreal height() const { return height_; }
+    // How far a glyph's ink reaches past its place and its advance, in whole
+    // points, as measured from its drawing (what the repaint of a few
+    // changed characters is widened by); never more than a character's
+    // average width and two.
+    int inkReach() const { return inkReach_; }
 
 private:
     explicit PlainGlyphs(const QFont& font);
     bool pairSideBySide(int a, int b);
+    void measureInkReach(int fallback);
 
     QFont font_;
     QRawFont raw_;
@@ -73,6 +79,7 @@ private:
     qreal descent_ = 0;
     qreal baseline_ = 0;
     qreal height_ = 0;
+    int inkReach_ = 0;
     // Latin-1 character → its place in kChars, or -1.
     std::array<int8_t, 256> index_{};
     std::array<quint32, kCount> glyph_{};

@@ -1003,6 +1003,142 @@ TEST_F(ValueEditorTest, AMovingValueRepaintsTheKnobsPlacesAndTheScreenShowsTheWh
     }
 }
 
+// A reading over the slider that keeps its width (a formula's reading
+// changing a digit or two) repaints only the characters that changed, with
+// room for their ink; any other change repaints where the old and new
+// readings are drawn. After every step the screen shows the panel drawn
+// whole: a repaint that left out a changed glyph's ink, or put the kept
+// glyphs elsewhere, shows there.
+TEST_F(ValueEditorTest, ANewReadingOfTheSameWidthRepaintsOnlyItsChangedCharacters) {
+    for (const bool themed : {true, false}) {
+        SCOPED_TRACE(themed ? "themed window" : "plain window");
+        DkThemePexaWindow themedWindow;
+        QWidget plainWindow;
+        PseudoRootView root;
+        root.setAutoFillBackground(true);
+        QPalette pal = root.palette();
+        pal.setColor(QPalette::Window, slidercache::kGround);
+        root.setPalette(pal);
+        root.resize(376, 31);
+        if (themed) {
+            themedWindow.setContentSize(root.size());
+            themedWindow.setContentView(&root);
+        } else {
+            plainWindow.resize(400, 60);
+            root.setParent(&plainWindow);
+            root.move(7, 9);
+        }
+        Row r(kCueValue16Bit, "X Position", 32767);
+        ValueEditor& row = *r.row;
+        ValueEditorSlider* slider = row.toSlider;
+        ASSERT_NE(slider, nullptr);
+        row.move(0, 3);
+        root.addSubview(&row);
+        QWidget& window = themed ? static_cast<QWidget&>(themedWindow) : plainWindow;
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        r.model.setCurrentVal(1000);
+        row.update(none);
+        row.setSliderTitle(QStringLiteral("12.50\u00B0"), QString(), 16);
+        uitest::PaintLog log({&root});
+        log.Flush();
+        QCoreApplication::processEvents();
+        const int fullWidth = slider->width();
+        enum Repaint { kNone, kChangedCharacters, kWholeReadings };
+        const struct Step {
+            const char* what;
+            std::function<void()> before; // what else changes first
+            const char* reading;          // null: none
+            int xOffset;
+            Repaint repaint;
+        } steps[] = {
+            {"the last digit", {}, "12.51\u00B0", 16, kChangedCharacters},
+            {"a middle digit", {}, "13.51\u00B0", 16, kChangedCharacters},
+            {"the first and the last", {}, "23.52\u00B0", 16, kChangedCharacters},
+            {"all of its digits", {}, "98.76\u00B0", 16, kChangedCharacters},
+            {"the same reading", {}, "98.76\u00B0", 16, kNone},
+            {"a wider one", {}, "198.76\u00B0", 16, kWholeReadings},
+            {"a narrower one", {}, "8.76\u00B0", 16, kWholeReadings},
+            {"a sign, as wide as a digit or not", {}, "-8.76\u00B0", 16, kWholeReadings},
+            {"its digits again", {}, "-8.77\u00B0", 16, kChangedCharacters},
+            {"at another offset", {}, "-8.78\u00B0", 0, kWholeReadings},
+            // The slider alone: the row's poll would give its own reading.
+            {"the knob under the reading", [&] { slider->setDoubleValue(32767); }, "-8.79\u00B0", 0,
+             kChangedCharacters},
+            {"a reading that is not a number", {}, "STOP 12", 0, kWholeReadings},
+            {"another such reading", {}, "STOP 13", 0, kWholeReadings},
+            {"a number again", {}, "0.512x", 0, kWholeReadings},
+            {"hidden and shown again",
+             [&] {
+                 slider->hide();
+                 row.setSliderTitle(QStringLiteral("0.513x"), QString(), 0);
+                 slider->show();
+             },
+             "0.514x", 0, kChangedCharacters},
+            {"narrowed", [&] { slider->resize(fullWidth - 40, slider->height()); }, "0.515x", 0,
+             kChangedCharacters},
+            {"a reading too wide for the slider", {}, "0.00000000000000000000000000516x", 0, kWholeReadings},
+            {"another one as wide", {}, "0.00000000000000000000000000517x", 0, kWholeReadings},
+            {"widened", [&] { slider->resize(fullWidth, slider->height()); }, "0.518x", 0, kWholeReadings},
+            {"no reading", {}, nullptr, 0, kWholeReadings},
+        };
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            if (s.before) s.before();
+            ++r.model.counts().changeCount;
+            row.update(none);
+            // What that asked to repaint is on the screen before the reading changes.
+            QCoreApplication::processEvents();
+            if (themed)
+                themedWindow.displayIfNeeded();
+            else
+                window.repaint();
+            log.Clear();
+            const QRectF frame(slider->rect());
+            const QRect titleBefore = slider->cell().titleDrawingRect(frame);
+            row.setSliderTitle(s.reading ? std::optional<QString>(QString::fromUtf8(s.reading))
+                                         : std::nullopt,
+                               QString(), s.xOffset);
+            const QRect titleAfter = slider->cell().titleDrawingRect(frame);
+            log.Flush();
+            const QRect sliderInRoot = slider->geometry().translated(row.pos());
+            const QRegion painted = log.Painted(&root) & QRegion(sliderInRoot);
+            long area = 0;
+            for (const QRect& p : painted) area += long(p.width()) * p.height();
+            const QRect readings = titleBefore.united(titleAfter);
+            switch (s.repaint) {
+            case kNone:
+                EXPECT_EQ(area, 0) << "nothing repainted";
+                break;
+            case kChangedCharacters:
+                EXPECT_GT(area, 0);
+                EXPECT_LT(area, long(titleAfter.width()) * titleAfter.height())
+                    << "less than where the reading is drawn";
+                break;
+            case kWholeReadings:
+                EXPECT_EQ(QRegion(readings.translated(sliderInRoot.topLeft()) & sliderInRoot), painted)
+                    << "where the old and the new readings are drawn";
+                break;
+            }
+            const QPoint at = root.mapTo(&window, QPoint(0, 0));
+            const QImage screen =
+                window.screen()
+                    ->grabWindow(window.winId(), at.x(), at.y(), root.width(), root.height())
+                    .toImage()
+                    .convertToFormat(QImage::Format_RGB32);
+            const QImage whole = root.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const int differing = slidercache::Differing(screen, whole);
+            EXPECT_EQ(differing, 0) << "the screen shows the panel drawn whole";
+            if (differing) {
+                uitest::SaveScreenshot(screen, "slider_reading_screen");
+                uitest::SaveScreenshot(whole, "slider_reading_whole");
+            }
+        }
+        row.setParent(nullptr);
+        window.hide();
+    }
+}
+
 // A playing show moves every model's change count each frame, most often
 // with the value a row shows already. A row's tick touches its controls only
 // where what they show moved: the field when its text changed, the slider

@@ -2,11 +2,15 @@
 
 #include "ui/kit/UiTestKit.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 
@@ -95,4 +99,63 @@ TEST(PlainGlyphs, ATextPutTogetherFromKeptGlyphsIsTheFontsOwnLayoutOfIt) {
             }
     }
     EXPECT_TRUE(somePairKerned) << "no face of the table kerns a pair of these characters";
+}
+
+// The reach a face's kept glyphs claim for their ink is what a repaint of a
+// few changed characters is widened by: drawn as the painter draws text, at
+// places between whole points and at twice the pixels, no glyph of a text
+// put together from them inks a pixel farther left of its place or right of
+// its advance, and the reach is never more than the safe guess it replaces.
+TEST(PlainGlyphs, NoGlyphInksPastTheReachItsFaceClaims) {
+    const char* const texts[] = {"0.512x", "-123.45\u00B0", "100%", "12:34:56:07", "+7,5 s"};
+    const qreal ratios[] = {1, 2};
+    for (const uitest::Face& face : uitest::ReadingFaces()) {
+        SCOPED_TRACE(face.what);
+        ui::PlainGlyphs& glyphs = ui::PlainGlyphs::forFont(face.font);
+        const int reach = glyphs.inkReach();
+        EXPECT_LE(reach, QFontMetrics(face.font).averageCharWidth() + 2);
+        for (const char* t : texts) {
+            SCOPED_TRACE(t);
+            QList<quint32> ids;
+            QList<QPointF> at;
+            std::vector<qreal> carets;
+            if (!glyphs.putTogether(QString::fromUtf8(t), ids, at, &carets)) continue;
+            for (qsizetype g = 0; g < ids.size(); ++g) {
+                // The glyph alone where the text puts it.
+                QGlyphRun run;
+                run.setRawFont(glyphs.rawFont());
+                run.setGlyphIndexes({ids[g]});
+                run.setPositions({at[g]});
+                const qreal advance = carets[size_t(g) + 1] - carets[size_t(g)];
+                for (const qreal ratio : ratios)
+                    for (int step = 0; step < 8; ++step) {
+                        const qreal x = 40 + step / 8.0;
+                        QImage image(QSize(int(carets.back()) + 80, int(glyphs.height()) + 40) * ratio,
+                                     QImage::Format_ARGB32_Premultiplied);
+                        image.setDevicePixelRatio(ratio);
+                        image.fill(Qt::transparent);
+                        {
+                            QPainter p(&image);
+                            p.setPen(Qt::white);
+                            p.drawGlyphRun(QPointF(x, 20), run);
+                        }
+                        int left = image.width(), right = -1;
+                        for (int y = 0; y < image.height(); ++y) {
+                            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                            for (int c = 0; c < image.width(); ++c)
+                                if (qAlpha(line[c]) != 0) {
+                                    left = std::min(left, c);
+                                    right = std::max(right, c);
+                                }
+                        }
+                        if (right < 0) continue; // a space
+                        const qreal place = x + at[g].x();
+                        EXPECT_GE(left / ratio, place - reach)
+                            << "glyph " << g << " inks left of its place, ratio " << ratio << ", at " << x;
+                        EXPECT_LE((right + 1) / ratio, place + advance + reach)
+                            << "glyph " << g << " inks right of its advance, ratio " << ratio << ", at " << x;
+                    }
+            }
+        }
+    }
 }
