@@ -83,6 +83,13 @@ public:
     virtual void SetNextFireTime(AbsoluteTime upTime) = 0;
     virtual AbsoluteTime NextFireTime() const = 0;
     virtual std::chrono::nanoseconds Interval() const = 0;
+    // How late the timer may fire (0, the default: at its fire time). The
+    // loop sleeps no longer than each timer's fire time plus its tolerance
+    // and fires every due timer whenever it wakes, so a tolerated timer
+    // shares the wake-up of whatever else wakes the loop in that time
+    // instead of waking it once more of its own.
+    virtual void SetTolerance(std::chrono::nanoseconds tolerance) = 0;
+    virtual std::chrono::nanoseconds Tolerance() const = 0;
 };
 
 class SocketSource {

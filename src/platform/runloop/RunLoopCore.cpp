@@ -42,6 +42,11 @@ public:
     void SetNextFireTime(AbsoluteTime upTime) override { core_->RescheduleTimer(*rec_, upTime); }
     AbsoluteTime NextFireTime() const override { return core_->TimerNextFire(*rec_); }
     std::chrono::nanoseconds Interval() const override { return std::chrono::nanoseconds(rec_->interval); }
+    void SetTolerance(std::chrono::nanoseconds tolerance) override {
+        rec_->tolerance.store(std::max<std::int64_t>(0, tolerance.count()));
+        core_->Wake(); // the loop may be sleeping until the fire time without it
+    }
+    std::chrono::nanoseconds Tolerance() const override { return std::chrono::nanoseconds(rec_->tolerance.load()); }
 
 private:
     std::shared_ptr<RunLoopCore> core_;
@@ -307,8 +312,11 @@ void RunLoopCore::FireDueTimers(unsigned mode) {
 std::optional<AbsoluteTime> RunLoopCore::NextTimerFire(unsigned mode) {
     std::lock_guard lk(mu_);
     std::optional<AbsoluteTime> next;
-    for (const auto& t : timers_)
-        if ((t->modes & mode) && !t->firing && (!next || t->next < *next)) next = t->next;
+    for (const auto& t : timers_) {
+        if (!(t->modes & mode) || t->firing) continue;
+        const AbsoluteTime latest = AddSaturating(t->next, static_cast<std::uint64_t>(t->tolerance.load()));
+        if (!next || latest < *next) next = latest;
+    }
     return next;
 }
 

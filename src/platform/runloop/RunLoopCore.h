@@ -30,6 +30,7 @@ struct TimerRecord {
     std::function<void(RunLoopTimer&)> fire;
     unsigned modes = 0;
     std::int64_t interval = 0; // nanoseconds, 0 for a one-shot timer
+    std::atomic<std::int64_t> tolerance{0}; // nanoseconds
     // Guarded by the core's mutex:
     AbsoluteTime next = 0;
     bool firing = false;
@@ -109,6 +110,8 @@ protected:
     // exception from a callback leaves the loop consistent and propagates.
     int PerformCallsAndSources(unsigned mode);
     void FireDueTimers(unsigned mode);
+    // When the loop has to wake for its timers at the latest: the soonest
+    // of their fire times, each put off by its timer's tolerance.
     std::optional<AbsoluteTime> NextTimerFire(unsigned mode);
     bool HasAnything(unsigned mode);
     // Refreshes `scratch`'s poll set (the wake descriptor first, then the

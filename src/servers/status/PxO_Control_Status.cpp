@@ -359,6 +359,10 @@ void PxO_Control_Status::paceTimer() {
     updateTimer_ = platform::RunLoop::Main().AddTimerAfter(
         interval, interval, [this](platform::RunLoopTimer&) { timerProc(); },
         platform::kRunLoopDefaultMode | platform::kRunLoopEventTrackingMode);
+    // Nothing here needs its pass on the dot: it waits for the display tick
+    // (due at most a 60th of a second later while the window plays) rather
+    // than wake the main thread once more of its own.
+    updateTimer_->SetTolerance(interval * 3 / 5);
 }
 
 void PxO_Control_Status::stopTimerAndCloseSockets() {

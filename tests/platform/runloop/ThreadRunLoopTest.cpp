@@ -74,6 +74,38 @@ TEST(ThreadRunLoop, MissedFireTimesAreSkippedNotStacked) {
     EXPECT_EQ(timer->NextFireTime(), 60'000'000u);
 }
 
+TEST(ThreadRunLoop, ToleratedTimerFiresWithTheNextWakeUpWithinItsTolerance) {
+    // A timer due at 25, 50, 75 and 100 ms, beside a ticker firing every
+    // 10 ms (or alone), over a run of 100 ms.
+    struct Case {
+        const char* what;
+        std::chrono::nanoseconds tolerance;
+        bool ticker;
+        std::vector<int> firedAtMs;
+    };
+    const Case cases[] = {
+        {"no tolerance: at its own fire times", 0ms, true, {25, 50, 75, 100}},
+        {"with the ticker's next fire", 10ms, true, {30, 50, 80, 100}},
+        {"on its own when the ticker comes too late", 3ms, true, {28, 50, 78, 100}},
+        {"alone: at its fire time plus the tolerance, or as the run ends", 10ms, false, {35, 60, 85, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ManualClock clock(0);
+        RunLoop loop = RunLoop::NewThreadLoop(&clock);
+        std::vector<int> fired;
+        auto timer = loop.AddTimer(25'000'000, 25ms, [&](RunLoopTimer&) {
+            fired.push_back(static_cast<int>(clock.UpTimeNanos() / 1'000'000));
+        });
+        timer->SetTolerance(c.tolerance);
+        EXPECT_EQ(timer->Tolerance(), c.tolerance);
+        std::shared_ptr<RunLoopTimer> ticker;
+        if (c.ticker) ticker = loop.AddTimer(10'000'000, 10ms, [](RunLoopTimer&) {});
+        EXPECT_EQ(loop.RunInMode(kRunLoopDefaultMode, 100ms, true), RunLoopRunResult::kTimedOut);
+        EXPECT_EQ(fired, c.firedAtMs);
+    }
+}
+
 TEST(ThreadRunLoop, ReadySocketEndsTheSleepWhenAskedTo) {
     // The play thread's sleep: a datagram arriving cuts it short.
     struct Case {
