@@ -773,8 +773,8 @@ private:
     // the phase's work, moved only by a change of two or more asked for half
     // a second, so that the fixtures stay on their processors; the phase's
     // ranges cut from it, and for how many workers (UINT_MAX: none cut for
-    // these groups yet). A cue loop of as many workers takes the same
-    // ranges, so a fixture's cue step and its run share a processor.
+    // these groups yet). A cue loop takes the even ranges: it sends
+    // nothing beside it.
     static constexpr unsigned kPlayShareHoldFrames = 30;
     PxFramePool::Hold playShare_{kPlayShareHoldFrames, kPlayShareHoldFrames, 1};
     std::uint32_t besideBounds_[PxFramePool::Ranges::kMaxRanges + 1] = {};

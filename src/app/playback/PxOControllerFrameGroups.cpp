@@ -801,11 +801,14 @@ void PxOController::RunShared(void* context, unsigned helpers) {
             share.firstGroup = phase.firstGroup;
             const bool sendPhase = static_cast<std::int64_t>(p) == G.sendPhase;
             share.done = sendPhase ? done : nullptr;
+            // A cue loop sends nothing beside it: the play thread takes its
+            // even part, not the smaller one the runs leave it for their
+            // sends. At a keyframe crossing of every fixture the cue loop is
+            // most of the frame, and a part cut for the runs kept the play
+            // thread waiting for the workers' longer ones.
             const std::uint32_t* bounds = &G.ranges[phase.firstRange + RangesBefore(participants)];
             if (sendPhase && share.kind == FrameShare::Kind::Runs)
                 bounds = SendPhaseRanges(p, static_cast<unsigned>(participants), done != nullptr);
-            else if (sendPhase && helpers == cutHelpers_)
-                bounds = besideBounds_;
             share.ranges.reset(bounds, static_cast<unsigned>(participants));
             share.ownBegun = share.ranges.begin(0, share.ownFrom, share.ownTo);
             framePool_->run(RunShare, &share, helpers);

@@ -546,10 +546,11 @@ TEST_F(FrameGroupsTest, EachUniverseGoesOutInThePassOrderOnceTheFixturesWritingI
 // The play thread's part of a loop that sends beside its runs holds from
 // frame to frame, so each fixture keeps its processor: here the send fills
 // the play thread's share, so it keeps no fixtures at all. One frame whose
-// send was quick does not move that cut, and a cue loop of as many workers
-// takes it too, so the play thread steps no cues of fixtures whose runs go
-// to the workers.
-TEST_F(FrameGroupsTest, ThePlayThreadsPartHoldsThroughAQuickSendAndTheCueLoopIsCutAsTheRuns) {
+// send was quick does not move that cut. A cue loop sends nothing: it does
+// not take that cut but the even one, so the play thread steps its own part
+// of the cues instead of waiting for the workers' (at a keyframe crossing
+// the cue loop is most of the frame).
+TEST_F(FrameGroupsTest, ThePlayThreadsPartHoldsThroughAQuickSendAndTheCueLoopIsCutEvenly) {
     std::vector<std::unique_ptr<LinkedFixture>> list;
     std::vector<FixtureCellService*> cells;
     std::vector<const void*> order;
@@ -582,11 +583,16 @@ TEST_F(FrameGroupsTest, ThePlayThreadsPartHoldsThroughAQuickSendAndTheCueLoopIsC
     for (int frame = kSettle + 1; frame < kFrames; ++frame) GoTo(100.0 + frame);
     for (std::size_t frame = kSettle - 4; frame < kFrames; ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
+        std::size_t playCues = 0;
         for (std::size_t i = 0; i < list.size(); ++i) {
             ASSERT_EQ(list[i]->runs.size(), static_cast<std::size_t>(kFrames));
+            ASSERT_EQ(list[i]->cues.size(), static_cast<std::size_t>(kFrames));
             EXPECT_NE(list[i]->runs[frame].thread, play) << "run of fixture " << i;
-            EXPECT_NE(list[i]->cues[frame].thread, play) << "cue step of fixture " << i;
+            playCues += list[i]->cues[frame].thread == play ? 1 : 0;
         }
+        // Its even part of four is about six fixtures (the ranges are cut
+        // by the fixtures' work); a worker that wakes late leaves it more.
+        EXPECT_GE(playCues, list.size() / 8) << "cue steps on the play thread";
     }
 }
 
