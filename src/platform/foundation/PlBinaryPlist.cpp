@@ -394,11 +394,12 @@ bool ToLibplist(const PlObject& o, int depth, std::string& path, plist_t& out, s
         PlistPtr dict(plist_new_dict());
         for (const auto& [k, v] : AsDict(o)->items) {
             const std::size_t mark = path.size();
-            path += (path.empty() ? "" : ".") + k;
+            path += path.empty() ? "" : ".";
+            path += k;
             plist_t child = nullptr;
             if (!ToLibplist(v, depth + 1, path, child, error)) return false;
             path.resize(mark);
-            plist_dict_set_item(dict.get(), k.c_str(), child);
+            plist_dict_set_item(dict.get(), std::string(k).c_str(), child);
         }
         out = dict.release();
         return true;
@@ -617,7 +618,7 @@ private:
                 refs_[first + k] = static_cast<std::uint32_t>(addString(key));
                 std::uint64_t child;
                 if (!flatten(value, depth + 1, child)) {
-                    where_.push_back(key);
+                    where_.emplace_back(key);
                     return false;
                 }
                 refs_[first + n + k] = static_cast<std::uint32_t>(child);
