@@ -29,7 +29,8 @@
 //
 // With --open the shows are the ones whose opening is measured: a keyframe
 // every 2 s for 2 minutes, and one keyframe per fixture; it reports the
-// start-up time and the resident memory once the show is open.
+// start-up time and the resident memory once the show is open and the
+// program has settled (the settings' writer that the open starts is done).
 //
 // --runs N measures each figure N times (3 unless told) and the table at the
 // end gives the median and the range; --seconds S sets how long a standing
@@ -226,6 +227,34 @@ double ResidentMiB(int pid) {
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
     return 0;
+}
+
+// The resident memory once the program stands still: an open hands the
+// settings, which hold the whole show, to a writer on a thread of its own,
+// which may still be at work when start-up is complete. Read when two looks a
+// quarter of a second apart find the same threads and the same memory (to a
+// tenth of a MiB), 10 s at the most.
+int ThreadCount(int pid) {
+    std::error_code error;
+    int n = 0;
+    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error);
+         !error && it != fs::directory_iterator(); it.increment(error))
+        ++n;
+    return n;
+}
+
+double SettledResidentMiB(Program& program, int pid) {
+    double last = ResidentMiB(pid);
+    int threads = ThreadCount(pid);
+    for (int look = 0; look < 40; ++look) {
+        program.Drain(0.25);
+        const double now = ResidentMiB(pid);
+        const int nowThreads = ThreadCount(pid);
+        if (std::fabs(now - last) < 0.1 && nowThreads == threads) return now;
+        last = now;
+        threads = nowThreads;
+    }
+    return last;
 }
 
 // Processor time of one thread so far, to the nanosecond (the scheduler's
@@ -563,10 +592,11 @@ void Measure(int universes, Kind kind, const Options& options, int workers) {
     const double startSeconds = std::chrono::duration<double>(Clock::now() - launched).count();
     const int pid = program.pid();
     if (kind == Kind::OpenRamps || kind == Kind::OpenOne) {
-        const double resident = ResidentMiB(pid);
+        const double atStartup = ResidentMiB(pid);
+        const double resident = SettledResidentMiB(program, pid);
         const char* what = kind == Kind::OpenRamps ? "a keyframe every 2 s for 2 minutes" : "one keyframe per fixture";
-        std::printf("%4d universes, %s: start-up %.2f s, resident %.1f MiB\n", universes, what, startSeconds,
-                    resident);
+        std::printf("%4d universes, %s: start-up %.2f s, resident %.1f MiB once settled (%.1f MiB at start-up)\n",
+                    universes, what, startSeconds, resident, atStartup);
         std::fflush(stdout);
         gFigures.Add(Row(universes, (std::string("show open s, ") + what).c_str()), startSeconds);
         gFigures.Add(Row(universes, (std::string("show open RSS MiB, ") + what).c_str()), resident);

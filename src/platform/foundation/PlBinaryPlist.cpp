@@ -19,9 +19,12 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <span>
 #include <unordered_map>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace platform::detail {
 
@@ -394,11 +397,12 @@ bool ToLibplist(const PlObject& o, int depth, std::string& path, plist_t& out, s
         PlistPtr dict(plist_new_dict());
         for (const auto& [k, v] : AsDict(o)->items) {
             const std::size_t mark = path.size();
-            path += (path.empty() ? "" : ".") + k;
+            path += path.empty() ? "" : ".";
+            path += k;
             plist_t child = nullptr;
             if (!ToLibplist(v, depth + 1, path, child, error)) return false;
             path.resize(mark);
-            plist_dict_set_item(dict.get(), k.c_str(), child);
+            plist_dict_set_item(dict.get(), std::string(k).c_str(), child);
         }
         out = dict.release();
         return true;
@@ -409,6 +413,26 @@ bool ToLibplist(const PlObject& o, int depth, std::string& path, plist_t& out, s
         return false;
     }
 }
+
+// Pages mapped for one writer's tables and unmapped when it is done. The
+// settings, which hold a whole show, are written on a thread of its own, and
+// the room a thread's heap once grew to stays resident for the rest of the
+// program (only the main heap's top is ever given back), so the tables that
+// grow with the show are kept off the general heap.
+class MappedPages final : public std::pmr::memory_resource {
+    static std::size_t Rounded(std::size_t bytes) noexcept {
+        constexpr std::size_t kPage = 4096;
+        return (bytes + kPage - 1) / kPage * kPage;
+    }
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+        if (alignment > 4096 || bytes > std::numeric_limits<std::size_t>::max() - 4096) throw std::bad_alloc();
+        void* p = mmap(nullptr, Rounded(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        return p;
+    }
+    void do_deallocate(void* p, std::size_t bytes, std::size_t) override { munmap(p, Rounded(bytes)); }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+};
 
 // The binary form written here rather than by libplist, whose writer slows
 // down with the square of the number of objects (seconds for a large show).
@@ -617,7 +641,7 @@ private:
                 refs_[first + k] = static_cast<std::uint32_t>(addString(key));
                 std::uint64_t child;
                 if (!flatten(value, depth + 1, child)) {
-                    where_.push_back(key);
+                    where_.emplace_back(key);
                     return false;
                 }
                 refs_[first + n + k] = static_cast<std::uint32_t>(child);
@@ -754,10 +778,13 @@ private:
     std::string& error_;
     std::string unwritable_;        // the class of the value that cannot be written
     std::vector<std::string> where_; // its place, innermost part first
-    std::vector<Entry> entries_;
-    std::vector<std::uint32_t> refs_; // the containers' references, each container's together
-    std::unordered_map<std::string_view, std::uint64_t> strings_;
-    std::unordered_map<std::pair<int, std::uint64_t>, std::uint64_t, ScalarHash> scalars_;
+    // Every table below is cut from these, all given back at once at the end.
+    MappedPages pages_;
+    std::pmr::monotonic_buffer_resource tables_{std::size_t{64} << 10, &pages_};
+    std::pmr::vector<Entry> entries_{&tables_};
+    std::pmr::vector<std::uint32_t> refs_{&tables_}; // the containers' references, each container's together
+    std::pmr::unordered_map<std::string_view, std::uint64_t> strings_{&tables_};
+    std::pmr::unordered_map<std::pair<int, std::uint64_t>, std::uint64_t, ScalarHash> scalars_{&tables_};
     unsigned refSize_ = 1;
 };
 

@@ -6,6 +6,8 @@
 #include "platform/foundation/PlValueImpl.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 
 namespace platform {
 
@@ -42,24 +44,68 @@ DictEntries DictEntries::ReadThrough(const DictImpl& of) {
     return e;
 }
 
+PackedEntries* PackedEntries::Make(DictEntryList& list) {
+    std::uint64_t keyBytes = 0;
+    for (const auto& [k, v] : list) keyBytes += k.size();
+    if (keyBytes > std::numeric_limits<std::uint32_t>::max() ||
+        list.size() > std::numeric_limits<std::uint32_t>::max())
+        return nullptr;
+    const std::size_t count = list.size();
+    void* raw = ::operator new(sizeof(PackedEntries) + count * sizeof(Entry) + keyBytes);
+    auto* block = ::new (raw) PackedEntries(static_cast<std::uint32_t>(count));
+    auto* entries = reinterpret_cast<Entry*>(block + 1);
+    char* keys = reinterpret_cast<char*>(entries + count);
+    std::uint32_t at = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto& [k, v] = list[i];
+        ::new (entries + i) Entry{at, static_cast<std::uint32_t>(k.size()), std::move(v)};
+        if (!k.empty()) std::memcpy(keys + at, k.data(), k.size());
+        at += static_cast<std::uint32_t>(k.size());
+    }
+    return block;
+}
+
+PackedEntries::~PackedEntries() {
+    auto* e = const_cast<Entry*>(entries());
+    for (std::uint32_t i = 0; i < count_; ++i) e[i].~Entry();
+}
+
+void PackedEntries::release() const noexcept {
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    this->~PackedEntries();
+    ::operator delete(const_cast<PackedEntries*>(this));
+}
+
+const PackedEntries::Entry* PackedEntries::find(std::string_view key) const noexcept {
+    const Entry* first = entries();
+    const Entry* last = first + count_;
+    const Entry* at = std::lower_bound(first, last, key,
+                                       [this](const Entry& e, std::string_view k) { return keyOf(e) < k; });
+    return at != last && keyOf(*at) == key ? at : nullptr;
+}
+
 DictEntries DictEntries::Pack(DictEntryList list) {
     DictEntries e;
     if (list.empty()) return e;
     const auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
     const auto outOfStep = [](const auto& a, const auto& b) { return !(a.first < b.first); };
-    if (std::adjacent_find(list.begin(), list.end(), outOfStep) != list.end())
+    if (std::adjacent_find(list.begin(), list.end(), outOfStep) != list.end()) {
         // Out of order or repeated: of each key, the last one given stays,
         // as a tree's insert_or_assign keeps it.
         std::stable_sort(list.begin(), list.end(), byKey);
-    auto packed = std::make_shared<Packed>();
-    Packed& out = *packed;
-    out.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i + 1 < list.size() && list[i + 1].first == list[i].first) continue;
-        out.emplace_back(std::move(list[i].first), std::move(list[i].second));
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i + 1 < list.size() && list[i + 1].first == list[i].first) continue;
+            if (kept != i) list[kept] = std::move(list[i]);
+            ++kept;
+        }
+        list.resize(kept);
     }
-    if (out.capacity() != out.size()) out.shrink_to_fit();
-    e.packed_ = std::move(packed);
+    if (PackedEntries* block = PackedEntries::Make(list)) {
+        e.packed_ = PackedRef(block);
+        return e;
+    }
+    for (auto& [k, v] : list) e.own_.insert_or_assign(e.own_.end(), std::move(k), std::move(v));
     return e;
 }
 
@@ -71,21 +117,26 @@ DictEntries DictEntries::frozen() const {
 DictEntries::const_iterator DictEntries::find(std::string_view key) const {
     const DictEntries& h = held();
     if (!h.packed_) return const_iterator(h.own_.find(key));
-    const DictEntry* first = h.packed_->data();
-    const DictEntry* last = first + h.packed_->size();
-    const DictEntry* at = std::lower_bound(first, last, key, [](const DictEntry& e, std::string_view k) {
-        return std::string_view(e.first) < k;
-    });
-    return at != last && at->first == key ? const_iterator(at) : const_iterator(last);
+    const PackedEntries::Entry* at = h.packed_->find(key);
+    return at ? const_iterator(h.packed_.get(), at) : end();
 }
+
+namespace {
+DictMap TreeOf(const PackedEntries& block) {
+    DictMap m;
+    const PackedEntries::Entry* e = block.entries();
+    for (std::size_t i = 0; i < block.size(); ++i) m.emplace_hint(m.end(), block.keyOf(e[i]), e[i].value);
+    return m;
+}
+} // namespace
 
 DictMap& DictEntries::edit() {
     if (!source_.isNil()) {
         const DictEntries& from = held();
-        own_ = from.packed_ ? DictMap(from.packed_->begin(), from.packed_->end()) : from.own_;
+        own_ = from.packed_ ? TreeOf(*from.packed_) : from.own_;
         source_ = PlObject();
     } else if (packed_) {
-        own_ = DictMap(packed_->begin(), packed_->end());
+        own_ = TreeOf(*packed_);
         packed_.reset();
     }
     return own_;
@@ -267,7 +318,7 @@ std::vector<std::string> PlDictionary::keys() const {
     std::vector<std::string> out;
     if (auto* d = AsDict(*this)) {
         out.reserve(d->items.size());
-        for (const auto& [k, v] : d->items) out.push_back(k);
+        for (const auto& [k, v] : d->items) out.emplace_back(k);
     }
     return out;
 }
@@ -355,7 +406,7 @@ void PlDictionary::addEntriesFromDictionary(const PlDictionary& other) const {
     if (!o || o == d) return;
     const DictEntries from = o->items; // the other's entries as they were, whatever an insertion frees
     DictMap& items = d->items.edit();
-    for (const auto& [k, v] : from) items.insert_or_assign(k, v);
+    for (const auto& [k, v] : from) items.insert_or_assign(std::string(k), v);
 }
 
 void PlDictionary::setDictionary(const PlDictionary& other) const {

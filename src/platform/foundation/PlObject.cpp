@@ -248,7 +248,8 @@ bool CopyEntries(const DictImpl& d, int depth, bool (*copy)(const PlObject&, int
         if (!rebuilt && !c.isIdenticalTo(it->second)) {
             rebuilt = true;
             items.reserve(d.items.size());
-            items.assign(d.items.begin(), it);
+            for (auto before = d.items.begin(); before != it; ++before)
+                items.emplace_back(before->first, before->second);
         }
         if (rebuilt) items.emplace_back(it->first, std::move(c));
     }

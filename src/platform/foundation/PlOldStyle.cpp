@@ -279,14 +279,14 @@ private:
     std::size_t objects_ = 0;
 };
 
-bool NeedsQuotes(const std::string& s) {
+bool NeedsQuotes(std::string_view s) {
     if (s.empty()) return true;
     for (char c : s)
         if (!IsUnquotedChar(c)) return true;
     return false;
 }
 
-void AppendQuoted(std::string& out, const std::string& s) {
+void AppendQuoted(std::string& out, std::string_view s) {
     if (!NeedsQuotes(s)) {
         out += s;
         return;

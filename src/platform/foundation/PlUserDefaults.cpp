@@ -216,7 +216,7 @@ bool PlUserDefaults::refreshLocked() const {
             if (!o.isNil() && !o.isDictionary()) error = "the file does not hold a dictionary";
         }
         if (auto* d = AsDict(o)) {
-            fresh.insert(d->items.begin(), d->items.end());
+            for (const auto& [k, v] : d->items) fresh.emplace_hint(fresh.end(), k, v);
         } else {
             damaged = true;
             damageReason_ = error;

@@ -146,23 +146,115 @@ struct DictImpl;
 // key was about twice the entry itself, for every keyframe of a show. The
 // first edit moves them into a tree of their own, so editing stays
 // logarithmic however the keys arrive.
+// Entries packed in one block that copies share and nothing changes: the
+// entries sorted by key, each 16 bytes (where its key's bytes are, and the
+// value), and all keys' bytes after them, in one allocation. A show's cue
+// lists hold tens of thousands of keyframes whose short keys took a string
+// object's 32 bytes each, and the block's table and its array were each
+// allocations of their own.
+class PackedEntries {
+public:
+    struct Entry {
+        std::uint32_t keyAt;
+        std::uint32_t keyLength;
+        PlObject value;
+    };
+    static_assert(sizeof(Entry) == 16);
+
+    // The sorted entries of `list`, one a key; null when their keys' bytes
+    // are too many to be told in 32 bits (the caller keeps a tree then).
+    static PackedEntries* Make(DictEntryList& list);
+    PackedEntries(const PackedEntries&) = delete;
+    PackedEntries& operator=(const PackedEntries&) = delete;
+
+    void retain() const noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
+    void release() const noexcept;
+
+    std::size_t size() const noexcept { return count_; }
+    const Entry* entries() const noexcept { return reinterpret_cast<const Entry*>(this + 1); }
+    std::string_view keyOf(const Entry& e) const noexcept {
+        return {reinterpret_cast<const char*>(entries() + count_) + e.keyAt, e.keyLength};
+    }
+    // The entry of `key`, or null.
+    const Entry* find(std::string_view key) const noexcept;
+
+private:
+    explicit PackedEntries(std::uint32_t count) noexcept : count_(count) {}
+    ~PackedEntries();
+    mutable std::atomic<std::uint32_t> refs_{1};
+    std::uint32_t count_;
+};
+static_assert(sizeof(PackedEntries) % alignof(PackedEntries::Entry) == 0);
+
+// A counted hold on a packed block.
+class PackedRef {
+public:
+    PackedRef() noexcept = default;
+    explicit PackedRef(PackedEntries* adopted) noexcept : p_(adopted) {}
+    PackedRef(const PackedRef& o) noexcept : p_(o.p_) {
+        if (p_) p_->retain();
+    }
+    PackedRef(PackedRef&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    PackedRef& operator=(PackedRef o) noexcept {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    ~PackedRef() {
+        if (p_) p_->release();
+    }
+    const PackedEntries* get() const noexcept { return p_; }
+    const PackedEntries* operator->() const noexcept { return p_; }
+    const PackedEntries& operator*() const noexcept { return *p_; }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+    void reset() noexcept { PackedRef().swap(*this); }
+    void swap(PackedRef& o) noexcept { std::swap(p_, o.p_); }
+
+private:
+    PackedEntries* p_ = nullptr;
+};
+
+// What iterating a dictionary's entries gives: its key's text and its value,
+// wherever the entry is kept.
+struct DictEntryView {
+    std::string_view first;
+    const PlObject& second;
+};
+
+// A dictionary's entries: its own, or, until its first edit, those of an
+// immutable dictionary it was copied from whole. A show's running tree is a
+// mutable copy of the settings' mirror, and its cue lists (a key and an
+// immutable value for each keyframe, tens of thousands in a show of many
+// keyframes) are then held once instead of twice; a save's immutable copy of
+// an unedited list is the mirror's own list again. The immutable entries
+// never change, so a writer that reads the mirror on a thread of its own
+// never sees the running show change under it.
+//
+// Entries that are read or copied whole and then only looked up sit packed
+// in one sorted block (PackedEntries), which copies of the dictionary
+// share: a tree node per key was about twice the entry itself, for every
+// keyframe of a show. The first edit moves them into a tree of their own, so
+// editing stays logarithmic however the keys arrive.
 class DictEntries {
 public:
-    using Packed = std::vector<DictEntry>; // sorted, one entry a key
-
     class const_iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
-        using value_type = DictEntry;
+        using value_type = DictEntryView;
         using difference_type = std::ptrdiff_t;
-        using pointer = const DictEntry*;
-        using reference = const DictEntry&;
+        using reference = DictEntryView;
+        struct pointer {
+            DictEntryView entry;
+            const DictEntryView* operator->() const noexcept { return &entry; }
+        };
 
         const_iterator() = default;
-        reference operator*() const noexcept { return packed_ ? *packed_ : *tree_; }
-        pointer operator->() const noexcept { return &**this; }
+        reference operator*() const noexcept {
+            return block_ ? DictEntryView{block_->keyOf(*packed_), packed_->value}
+                          : DictEntryView{tree_->first, tree_->second};
+        }
+        pointer operator->() const noexcept { return {**this}; }
         const_iterator& operator++() noexcept {
-            if (packed_)
+            if (block_)
                 ++packed_;
             else
                 ++tree_;
@@ -174,14 +266,16 @@ public:
             return was;
         }
         friend bool operator==(const const_iterator& a, const const_iterator& b) noexcept {
-            return a.packed_ || b.packed_ ? a.packed_ == b.packed_ : a.tree_ == b.tree_;
+            return a.block_ || b.block_ ? a.packed_ == b.packed_ : a.tree_ == b.tree_;
         }
 
     private:
         friend class DictEntries;
-        explicit const_iterator(const DictEntry* p) noexcept : packed_(p) {}
+        const_iterator(const PackedEntries* block, const PackedEntries::Entry* at) noexcept
+            : block_(block), packed_(at) {}
         explicit const_iterator(DictMap::const_iterator t) noexcept : tree_(t) {}
-        const DictEntry* packed_ = nullptr;
+        const PackedEntries* block_ = nullptr;
+        const PackedEntries::Entry* packed_ = nullptr;
         DictMap::const_iterator tree_{};
     };
 
@@ -214,7 +308,7 @@ private:
     const DictEntries& held() const noexcept;
 
     DictMap own_;
-    std::shared_ptr<const Packed> packed_; // when set, the entries (own_ is then empty)
+    PackedRef packed_; // when set, the entries (own_ is then empty)
     PlObject source_;
 };
 
@@ -234,11 +328,12 @@ inline const DictEntries& DictEntries::held() const noexcept {
 }
 inline DictEntries::const_iterator DictEntries::begin() const noexcept {
     const DictEntries& h = held();
-    return h.packed_ ? const_iterator(h.packed_->data()) : const_iterator(h.own_.begin());
+    return h.packed_ ? const_iterator(h.packed_.get(), h.packed_->entries()) : const_iterator(h.own_.begin());
 }
 inline DictEntries::const_iterator DictEntries::end() const noexcept {
     const DictEntries& h = held();
-    return h.packed_ ? const_iterator(h.packed_->data() + h.packed_->size()) : const_iterator(h.own_.end());
+    return h.packed_ ? const_iterator(h.packed_.get(), h.packed_->entries() + h.packed_->size())
+                     : const_iterator(h.own_.end());
 }
 inline std::size_t DictEntries::size() const noexcept {
     const DictEntries& h = held();

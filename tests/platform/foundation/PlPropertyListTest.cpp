@@ -1101,5 +1101,83 @@ TEST(PlPropertyList, ADictionaryReadInAnyKeyOrderAnswersAsOneBuiltKeyByKey) {
     }
 }
 
+// A dictionary read whole keeps every key's bytes and every value, whatever
+// the keys' lengths and however many there are: each answers its lookup and
+// its neighbours answer nothing, a walk gives them in order, and the saved
+// bytes of what was read are those of the dictionary built key by key.
+TEST(PlPropertyList, ADictionaryReadWholeKeepsEveryKeyAndValueForItsLookupsWalksAndSaves) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> keys;
+    };
+    std::vector<std::string> keyframes, lengths;
+    for (int i = 0; i < 300; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "%08X", i * 60);
+        keyframes.emplace_back(key);
+    }
+    for (std::size_t n : {1, 7, 8, 12, 15, 16, 17, 31, 32, 33, 255, 256, 1000})
+        lengths.push_back(std::string(n, 'k') + "!");
+    const std::vector<Case> cases = {
+        {"the empty key beside others", {"", "a", "b"}},
+        {"keys of every length about the short-text limits", lengths},
+        {"a key frame's worth of timed keys", keyframes},
+        {"keys that differ only after a zero byte or in their last byte",
+         {std::string("a\0b", 3), std::string("a\0c", 3), "a", "ab", "ac", "\xc3\xa9t\xc3\xa9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PlDictionary model = PlDictionary::mutableDictionary();
+        int n = 0;
+        for (const std::string& k : c.keys) {
+            const PlObject value = n % 3 == 0 ? PlObject(PlNumber::numberWithInt(n))
+                                   : n % 3 == 1
+                                       ? PlObject(PlData::dataWithBytes(k.data(), k.size()))
+                                       : PlObject(PlDictionary::dictionaryWith({{"k", PlString(k)}}));
+            model.setObject(value, k);
+            ++n;
+        }
+        ASSERT_EQ(model.count(), c.keys.size());
+        const PlData saved = PlPropertyList::dataWithPropertyList(model, PlPropertyListFormat::Binary);
+        ASSERT_FALSE(saved.isNil());
+        for (const PlMutability mutability : {PlMutability::Immutable, PlMutability::MutableContainers}) {
+            const PlDictionary read = PlPropertyList::propertyListWithData(saved, mutability).asDictionary();
+            ASSERT_FALSE(read.isNil());
+            EXPECT_EQ(read.count(), model.count());
+            EXPECT_EQ(read.keys(), model.keys());
+            for (const std::string& k : c.keys) {
+                EXPECT_TRUE(read.objectForKey(k).isEqual(model.objectForKey(k)))
+                    << k.size() << " bytes: " << k;
+                for (const std::string& near :
+                     {k + "!", k.substr(0, k.size() ? k.size() - 1 : 0), k + std::string(1, '\0')})
+                    if (model.objectForKey(near).isNil()) {
+                        EXPECT_TRUE(read.objectForKey(near).isNil()) << near;
+                    }
+            }
+            std::vector<std::string> walked;
+            read.forEachEntry([&](std::string_view k, const PlObject& v) {
+                walked.emplace_back(k);
+                EXPECT_TRUE(v.isEqual(model.objectForKey(k)));
+            });
+            EXPECT_EQ(walked, model.keys());
+            EXPECT_TRUE(read.isEqualToDictionary(model));
+            EXPECT_EQ(read.description().str(), model.description().str());
+            // Saved again, byte for byte what the model saves.
+            const PlData again = PlPropertyList::dataWithPropertyList(read, PlPropertyListFormat::Binary);
+            EXPECT_TRUE(again.isEqualToData(saved));
+            const PlData xml = PlPropertyList::dataWithPropertyList(read, PlPropertyListFormat::XML);
+            EXPECT_TRUE(
+                xml.isEqualToData(PlPropertyList::dataWithPropertyList(model, PlPropertyListFormat::XML)));
+            // An edited copy leaves the read one as it was.
+            const PlDictionary copy = PlDictionary::mutableDictionaryWithDictionary(read);
+            copy.setObject(PlString("changed"), c.keys.back());
+            copy.removeObjectForKey(c.keys.front());
+            EXPECT_TRUE(read.isEqualToDictionary(model));
+            EXPECT_EQ(copy.count(), model.count() - 1);
+            EXPECT_EQ(copy.stringForKey(c.keys.back()).str(), "changed");
+        }
+    }
+}
+
 } // namespace
 } // namespace platform
