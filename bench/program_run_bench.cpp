@@ -45,6 +45,8 @@
 
 #include "platform/foundation/PlPropertyList.h"
 
+#include "BenchDisplay.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -176,43 +178,7 @@ private:
     std::string output_;
 };
 
-// An X server of the benchmark's own, on the display number it picks
-// itself, for the window's figures.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], 3);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0",
-                   "1600x1000x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        pollfd p{fds[0], POLLIN, 0};
-        while (poll(&p, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) name_ = ":" + number;
-    }
-    ~VirtualDisplay() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& name() const { return name_; }
-
-private:
-    int pid_ = -1;
-    std::string name_;
-};
+using bench::VirtualDisplay;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
@@ -701,7 +667,7 @@ int main(int argc, char** argv) {
     // The X server in the benchmark's namespace, where the program finds it.
     std::unique_ptr<VirtualDisplay> display;
     if (window) {
-        display = std::make_unique<VirtualDisplay>();
+        display = std::make_unique<VirtualDisplay>("1600x1000x24");
         options.display = display->name();
         if (options.display.empty()) {
             std::printf("no X server (Xvfb) could be started: no window figures\n");

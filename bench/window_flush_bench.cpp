@@ -24,6 +24,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "BenchDisplay.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -139,38 +141,7 @@ void MeasureHere(int width, int height, int frames, const std::string& server, i
     [[maybe_unused]] ssize_t n = write(out, values, sizeof values);
 }
 
-// An X server of the benchmark's own, on the display number it picks.
-struct VirtualDisplay {
-    pid_t pid = -1;
-    std::string name;
-    VirtualDisplay() {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(fds[1], 3);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0", "1920x1200x24",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        pollfd p{fds[0], POLLIN, 0};
-        while (poll(&p, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) name = ":" + number;
-    }
-    ~VirtualDisplay() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
+using bench::VirtualDisplay;
 
 // Runs one way in a child process and reads its figures back.
 bool MeasureWay(const char* self, bool shared, int width, int height, int frames, const VirtualDisplay& display,
@@ -180,7 +151,7 @@ bool MeasureWay(const char* self, bool shared, int width, int height, int frames
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        setenv("DISPLAY", display.name.c_str(), 1);
+        setenv("DISPLAY", display.name().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         if (shared)
             unsetenv("QT_XCB_NO_MITSHM");
@@ -188,7 +159,7 @@ bool MeasureWay(const char* self, bool shared, int width, int height, int frames
             setenv("QT_XCB_NO_MITSHM", "1", 1);
         const std::string fd = std::to_string(fds[1]);
         const std::string w = std::to_string(width), h = std::to_string(height), n = std::to_string(frames);
-        const std::string server = "/proc/" + std::to_string(display.pid);
+        const std::string server = "/proc/" + std::to_string(display.pid());
         execl(self, self, "--child", fd.c_str(), w.c_str(), h.c_str(), n.c_str(), server.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
@@ -219,8 +190,8 @@ int main(int argc, char** argv) {
     int frames = 180;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--frames") == 0) frames = std::max(10, std::atoi(argv[++i]));
-    const VirtualDisplay display;
-    if (display.name.empty()) {
+    const VirtualDisplay display("1920x1200x24");
+    if (display.name().empty()) {
         std::printf("no X server (Xvfb) could be started\n");
         return 1;
     }

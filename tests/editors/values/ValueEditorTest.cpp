@@ -903,17 +903,10 @@ TEST_F(ValueEditorTest, ASlidersCachedDrawingIsItsWholeDrawing) {
     }
 }
 
-// A row in a panel's root, its value moving as a playing show moves it:
-// each tick repaints, of the slider, no more than where its knob was and
-// where it is (nothing for a move within the knob's pixel) and where a
-// reading over it was and is, and what the screen then shows is the panel
-// drawn whole, in a themed window and in a plain one.
-TEST_F(ValueEditorTest, AMovingValueRepaintsTheKnobsPlacesAndTheScreenShowsTheWholeDrawing) {
-    for (const bool themed : {true, false}) {
-        SCOPED_TRACE(themed ? "themed window" : "plain window");
-        DkThemePexaWindow themedWindow;
-        QWidget plainWindow;
-        PseudoRootView root;
+// A panel root on the sliders' ground, 376 x 31, as the content of a themed
+// window or inside a plain one (moved off its corner).
+struct SliderRowWindow {
+    explicit SliderRowWindow(bool themed) : themed(themed) {
         root.setAutoFillBackground(true);
         QPalette pal = root.palette();
         pal.setColor(QPalette::Window, slidercache::kGround);
@@ -927,12 +920,31 @@ TEST_F(ValueEditorTest, AMovingValueRepaintsTheKnobsPlacesAndTheScreenShowsTheWh
             root.setParent(&plainWindow);
             root.move(7, 9);
         }
+    }
+    QWidget& window() { return themed ? static_cast<QWidget&>(themedWindow) : plainWindow; }
+
+    const bool themed;
+    DkThemePexaWindow themedWindow;
+    QWidget plainWindow;
+    PseudoRootView root;
+};
+
+// A row in a panel's root, its value moving as a playing show moves it:
+// each tick repaints, of the slider, no more than where its knob was and
+// where it is (nothing for a move within the knob's pixel) and where a
+// reading over it was and is, and what the screen then shows is the panel
+// drawn whole, in a themed window and in a plain one.
+TEST_F(ValueEditorTest, AMovingValueRepaintsTheKnobsPlacesAndTheScreenShowsTheWholeDrawing) {
+    for (const bool themed : {true, false}) {
+        SCOPED_TRACE(themed ? "themed window" : "plain window");
+        SliderRowWindow panel(themed);
+        PseudoRootView& root = panel.root;
         Row r(kCueValue16Bit, "X Position", 32767);
         ValueEditor& row = *r.row;
         ASSERT_NE(row.toSlider, nullptr);
         row.move(0, 3);
         root.addSubview(&row);
-        QWidget& window = themed ? static_cast<QWidget&>(themedWindow) : plainWindow;
+        QWidget& window = panel.window();
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         // The knob of the first value sits on a whole pixel.
@@ -1012,29 +1024,16 @@ TEST_F(ValueEditorTest, AMovingValueRepaintsTheKnobsPlacesAndTheScreenShowsTheWh
 TEST_F(ValueEditorTest, ANewReadingOfTheSameWidthRepaintsOnlyItsChangedCharacters) {
     for (const bool themed : {true, false}) {
         SCOPED_TRACE(themed ? "themed window" : "plain window");
-        DkThemePexaWindow themedWindow;
-        QWidget plainWindow;
-        PseudoRootView root;
-        root.setAutoFillBackground(true);
-        QPalette pal = root.palette();
-        pal.setColor(QPalette::Window, slidercache::kGround);
-        root.setPalette(pal);
-        root.resize(376, 31);
-        if (themed) {
-            themedWindow.setContentSize(root.size());
-            themedWindow.setContentView(&root);
-        } else {
-            plainWindow.resize(400, 60);
-            root.setParent(&plainWindow);
-            root.move(7, 9);
-        }
+        SliderRowWindow panel(themed);
+        DkThemePexaWindow& themedWindow = panel.themedWindow;
+        PseudoRootView& root = panel.root;
         Row r(kCueValue16Bit, "X Position", 32767);
         ValueEditor& row = *r.row;
         ValueEditorSlider* slider = row.toSlider;
         ASSERT_NE(slider, nullptr);
         row.move(0, 3);
         root.addSubview(&row);
-        QWidget& window = themed ? static_cast<QWidget&>(themedWindow) : plainWindow;
+        QWidget& window = panel.window();
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         r.model.setCurrentVal(1000);
