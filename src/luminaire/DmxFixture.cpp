@@ -289,6 +289,8 @@ void DmxFixture::BuildLanes() {
             lane.mPlain = 1;
         }
     }
+    // The full-lane count and the kept indices are bytes.
+    static_assert(kOtherParams <= 255, "a fixture's lanes must be countable in a byte");
     for (std::size_t i = 0; i < count; ++i) {
         if (mLanes[i].mPlain) continue;
         if (mFullLaneCount < kKeptFullLanes) mFullLanes[mFullLaneCount] = static_cast<std::uint8_t>(i);
