@@ -132,20 +132,6 @@ using DictEntryList = std::vector<std::pair<std::string, PlObject>>;
 
 struct DictImpl;
 
-// A dictionary's entries: its own, or, until its first edit, those of an
-// immutable dictionary it was copied from whole. A show's running tree is a
-// mutable copy of the settings' mirror, and its cue lists (a key and an
-// immutable value for each keyframe, tens of thousands in a show of many
-// keyframes) are then held once instead of twice; a save's immutable copy of
-// an unedited list is the mirror's own list again. The immutable entries
-// never change, so a writer that reads the mirror on a thread of its own
-// never sees the running show change under it.
-//
-// Entries that are read or copied whole and then only looked up sit packed
-// in one sorted block, which copies of the dictionary share: a tree node per
-// key was about twice the entry itself, for every keyframe of a show. The
-// first edit moves them into a tree of their own, so editing stays
-// logarithmic however the keys arrive.
 // Entries packed in one block that copies share and nothing changes: the
 // entries sorted by key, each 16 bytes (where its key's bytes are, and the
 // value), and all keys' bytes after them, in one allocation. A show's cue
