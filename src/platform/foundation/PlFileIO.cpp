@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <exception>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -217,7 +219,22 @@ bool WriteAtomically(std::string_view pathView, const PlFileProducer& produce, s
         return false;
     };
     std::string why;
-    const bool produced = produce(write, why);
+    bool produced = false;
+    try {
+        produced = produce(write, why);
+    } catch (const std::bad_alloc&) {
+        // Out of memory half-way through a large show: the old file stays,
+        // and the caller hears why instead of the program ending.
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        SetError(error, "cannot write " + path + ": not enough memory");
+        return false;
+    } catch (const std::exception& e) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        SetError(error, "cannot write " + path + ": " + e.what());
+        return false;
+    }
     if (writeErrno != 0) return fail("write", writeErrno);
     if (!produced) {
         ::close(fd);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -540,7 +541,14 @@ void PlUserDefaults::synchronizeInBackground(std::function<void(bool written, co
     auto work = [self = PlRef<PlUserDefaults>(this), write, done = std::move(done)] {
         std::string why;
         PlFileStamp written;
-        const bool ok = self->writePrepared(*write, why, written);
+        bool ok = false;
+        // Nothing may escape this thread: the program would end, and the
+        // next write would wait for this one for ever.
+        try {
+            ok = self->writePrepared(*write, why, written);
+        } catch (const std::exception& e) {
+            why = e.what();
+        }
         write->fileLock.reset();
         {
             std::lock_guard lock(self->m_);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <new>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -572,8 +573,9 @@ TEST(PlPropertyList, AtomicWriteLeavesNoTemporaryFilesAndKeepsTheOldFileOnFailur
         "new");
 }
 
-// A file written in parts is the parts in order; a producer that gives up
-// or a part that cannot be written leaves the old file and no temporary.
+// A file written in parts is the parts in order; a producer that gives up,
+// runs out of memory or has a part that cannot be written leaves the old
+// file and no temporary.
 TEST(PlPropertyList, AnAtomicWriteFromPartsKeepsTheOldFileWhenItGivesUp) {
     const std::string folder = test::TempFolder("parts");
     const std::string path = folder + "/settings.plist";
@@ -611,6 +613,12 @@ TEST(PlPropertyList, AnAtomicWriteFromPartsKeepsTheOldFileWhenItGivesUp) {
              return write(big.data(), big.size()) && write(big.data(), big.size());
          },
          "(write)", true},
+        {"runs out of memory half-way",
+         [](const PlFileWrite& write, std::string&) -> bool {
+             write("half", 4);
+             throw std::bad_alloc();
+         },
+         "not enough memory", false},
     };
     for (const Case& c : cases) {
         std::string why;
