@@ -7,6 +7,9 @@
 // well).
 //
 //   time_box_bench [benchmark options]
+//   time_box_bench --frames N 0|1   (N frames alone, for profilers: the box
+//                                    drawn over its parents, or painting
+//                                    under itself)
 
 #include "control/timecode/PexaTCTextField.h"
 #include "fixtures/TCVal.h"
@@ -24,7 +27,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -131,4 +137,20 @@ BENCHMARK(BM_NewFrame)->Arg(0)->Arg(1);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--frames") {
+        Window& w = SharedWindow();
+        w.field->setFillsBehindFromFilledParent(std::string(argv[3]) != "0");
+        w.pass();
+        for (long n = std::max(0L, std::atol(argv[2])); n > 0; --n) {
+            w.seconds += 1.0 / 30;
+            w.field->setTime(TCValWithDouble(w.seconds));
+            w.pass();
+        }
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
