@@ -3,6 +3,8 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -158,6 +160,64 @@ void PexaTCTextField::commit() {
     // The edit ends with the jump, so that the field follows the time again.
     clearFocus();
     if (commit_) commit_(time);
+}
+
+void PexaTCTextField::setFillsBehindFromFilledParent(bool fills) {
+    fillsBehindFromParent_ = fills;
+    refreshFillBehind();
+}
+
+QColor PexaTCTextField::filledParentColour() const {
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        // A style sheet's background is the style's to draw.
+        if (w->testAttribute(Qt::WA_StyledBackground)) return {};
+        if (w->autoFillBackground()) {
+            const QBrush brush = w->palette().brush(w->backgroundRole());
+            if (brush.style() != Qt::SolidPattern || !brush.isOpaque()) return {};
+            return brush.color();
+        }
+        if (w->isWindow()) return {};
+    }
+    return {};
+}
+
+void PexaTCTextField::refreshFillBehind() {
+    const QColor colour = fillsBehindFromParent_ ? filledParentColour() : QColor();
+    if (colour == fillBehind_) return;
+    const bool wasOpaque = fillBehind_.isValid();
+    fillBehind_ = colour;
+    setAttribute(Qt::WA_OpaquePaintEvent, colour.isValid());
+    // Drawn over its parents again: they paint under it from now on.
+    if (wasOpaque && !colour.isValid() && parentWidget()) parentWidget()->update(geometry());
+    update();
+}
+
+bool PexaTCTextField::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ParentChange:
+    case QEvent::PaletteChange:
+    case QEvent::Show:
+        // A new parent or palette may give the field another colour behind.
+        if (fillsBehindFromParent_) refreshFillBehind();
+        break;
+    default:
+        break;
+    }
+    return ui::VNumericTextField::event(event);
+}
+
+void PexaTCTextField::paintEvent(QPaintEvent* event) {
+    if (fillBehind_.isValid()) {
+        // The colour the filled parent paints there, under the field's own
+        // drawing, as the widget system paints it when the field is not
+        // opaque.
+        if (filledParentColour() != fillBehind_) refreshFillBehind();
+        if (fillBehind_.isValid()) {
+            QPainter p(this);
+            for (const QRect& r : event->region()) p.fillRect(r, fillBehind_);
+        }
+    }
+    ui::VNumericTextField::paintEvent(event);
 }
 
 void PexaTCTextField::keyPressEvent(QKeyEvent* event) {

@@ -9,6 +9,7 @@
 #include "fixtures/TCVal.h"
 #include "ui/text/VNumericTextField.h"
 
+#include <QColor>
 #include <QString>
 
 #include <functional>
@@ -78,7 +79,20 @@ public:
     void setCommit(std::function<void(TCVal)> commit) { commit_ = std::move(commit); }
     void commit();
 
+    // The field sits on a widget that fills its background in one solid
+    // colour, and the widgets between paint nothing: the field then paints
+    // that colour under itself (its rounded corners show it) and counts as
+    // opaque, so that a new frame's digits repaint the field alone, not the
+    // window and the bars behind it as well. Where no such widget is behind
+    // it, the field is drawn over what its parents paint, as any field.
+    void setFillsBehindFromFilledParent(bool fills);
+    // The colour the field paints under itself; invalid while it is drawn
+    // over its parents.
+    QColor fillBehind() const { return fillBehind_; }
+
 protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -102,4 +116,10 @@ private:
         QString text;
     };
     std::optional<ShownFrame> shownFrame_;
+    // The nearest parent that fills its background, in an opaque solid
+    // colour; an invalid colour when there is none.
+    QColor filledParentColour() const;
+    void refreshFillBehind();
+    bool fillsBehindFromParent_ = false;
+    QColor fillBehind_;
 };

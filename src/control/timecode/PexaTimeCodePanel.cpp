@@ -104,6 +104,9 @@ PexaTimeCodePanel::PexaTimeCodePanel(PexaTimeCodeInput& input, QWidget* parent) 
     toGoToField->setFocusPolicy(Qt::ClickFocus);
     toGoToField->setToolTip(QStringLiteral("Type a time, field by field (Return goes there)"));
     toGoToField->setCommit([this](TCVal time) { goTo(time); });
+    // The panel paints nothing of its own: the box can take its corners'
+    // colour from the bar the panel sits in.
+    toGoToField->setFillsBehindFromFilledParent(true);
 
     toTCSourceButton = TransportButton("toTCSourceButton", QString(), this);
     toTCSourceButton->setFixedHeight(24);

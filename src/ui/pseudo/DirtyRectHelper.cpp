@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QWidget>
 
+#include <algorithm>
 #include <exception>
 
 uint64_t sDrawPhase = kDrawPhaseIdle;
@@ -245,4 +246,53 @@ void DirtyRectHelper::addRectToDraw(const QRect& rect) {
         rectsToDraw_.reserve(rectsToDrawMax_);
     }
     rectsToDraw_.push_back(rect);
+}
+
+QRegion RegionOfRects(const std::vector<QRect>& rects) {
+    // Every row of pixels where some rectangle starts or ends bounds a band.
+    std::vector<int> edges;
+    edges.reserve(2 * rects.size());
+    for (const QRect& r : rects) {
+        if (r.isEmpty()) continue;
+        edges.push_back(r.top());
+        edges.push_back(r.bottom() + 1);
+    }
+    if (edges.empty()) return {};
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<std::pair<int, int>> spans;
+    std::vector<QRect> out;
+    std::size_t bandStart = 0, bandCount = 0; // the last band in out
+    for (std::size_t e = 0; e + 1 < edges.size(); ++e) {
+        const int top = edges[e], next = edges[e + 1];
+        // The spans of the rectangles that cover the band, joined where they
+        // overlap or touch.
+        spans.clear();
+        for (const QRect& r : rects)
+            if (!r.isEmpty() && r.top() <= top && r.bottom() + 1 >= next) spans.emplace_back(r.left(), r.right());
+        if (spans.empty()) continue;
+        std::sort(spans.begin(), spans.end());
+        std::size_t joined = 0;
+        for (std::size_t i = 1; i < spans.size(); ++i) {
+            if (spans[i].first <= spans[joined].second + 1)
+                spans[joined].second = std::max(spans[joined].second, spans[i].second);
+            else
+                spans[++joined] = spans[i];
+        }
+        spans.resize(joined + 1);
+        // A band right under one with the same spans lengthens that one.
+        bool same = bandCount == spans.size() && out[bandStart].bottom() + 1 == top;
+        for (std::size_t i = 0; same && i < spans.size(); ++i)
+            same = out[bandStart + i].left() == spans[i].first && out[bandStart + i].right() == spans[i].second;
+        if (same) {
+            for (std::size_t i = 0; i < bandCount; ++i) out[bandStart + i].setBottom(next - 1);
+            continue;
+        }
+        bandStart = out.size();
+        bandCount = spans.size();
+        for (const auto& [left, right] : spans) out.emplace_back(QPoint(left, top), QPoint(right, next - 1));
+    }
+    QRegion region;
+    region.setRects(out.data(), static_cast<int>(out.size()));
+    return region;
 }

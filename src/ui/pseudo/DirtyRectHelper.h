@@ -16,6 +16,14 @@
 class QPainter;
 class QWidget;
 
+// The union of a number of rectangles as one region, made in the form the
+// region keeps (bands of rows of pixels, each a list of spans from left to
+// right that neither overlap nor touch, no two bands next to each other with
+// the same spans) in one sweep: the same region as adding the rectangles one
+// by one, where each addition that cannot go at the region's end goes over
+// the whole region so far.
+QRegion RegionOfRects(const std::vector<QRect>& rects);
+
 // What a view offers to be drawn by a helper.
 class DirtyRectProtocol {
 public:

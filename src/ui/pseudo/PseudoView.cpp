@@ -592,14 +592,7 @@ PseudoRootView::GatheredUpdates::~GatheredUpdates() {
 void PseudoRootView::handOverGatheredUpdate() {
     std::vector<QRect> parts = std::exchange(gatheredUpdate_, {});
     if (parts.empty()) return;
-    // In reading order each part joins the region at its end, where joining
-    // costs least.
-    std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) {
-        return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
-    });
-    QRegion region;
-    for (const QRect& part : parts) region += part;
-    QWidget::update(region);
+    QWidget::update(RegionOfRects(parts));
 }
 
 bool PseudoRootView::drawDirtyRects() {

@@ -6,8 +6,10 @@
 #include "ui/kit/UiTestKit.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QCoreApplication>
 #include <QImage>
+#include <QPalette>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -281,6 +283,110 @@ TEST(PexaTCTextFieldWidget, ANewFrameRepaintsOnlyItsDigitsAndTheScreenShowsTheWh
         if (screen != whole) {
             screen.save(QStringLiteral("tc_field_screen.png"));
             whole.save(QStringLiteral("tc_field_whole.png"));
+        }
+    }
+}
+
+// On a bar that fills its background in one solid colour (the panel between
+// painting nothing), the field paints that colour under its rounded corners
+// itself and counts as opaque: a new frame's digits repaint the field alone,
+// not the bar and the window behind it, and the screen shows, pixel for
+// pixel, what drawing the window with the field over its parents shows.
+// Behind a bar that cannot be taken for one colour, the field is drawn over
+// its parents as before.
+TEST(PexaTCTextFieldWidget, OnAFilledBarTheFieldPaintsItsCornersItselfAndRepaintsAlone) {
+    ScopedFps fps("25 fps");
+    const struct Case {
+        const char* what;
+        bool windowFills;
+        bool barFills;
+        QColor bar;
+        bool opaque; // the field paints under itself
+    } cases[] = {
+        {"a dark bar", true, true, QColor(40, 44, 52), true},
+        {"a light bar", true, true, QColor(236, 230, 200), true},
+        {"a bar that paints nothing on a filled window", true, false, QColor(40, 44, 52), true},
+        {"a translucent bar", true, true, QColor(200, 40, 40, 120), false},
+        {"nothing filled behind", false, false, QColor(40, 44, 52), false},
+    };
+    const auto withWindowColour = [](QWidget& w, const QColor& colour) {
+        QPalette p = w.palette();
+        p.setColor(QPalette::Window, colour);
+        w.setPalette(p);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        window.resize(140, 40);
+        window.setAutoFillBackground(c.windowFills);
+        withWindowColour(window, QColor(170, 20, 150));
+        auto* bar = new QWidget(&window);
+        bar->setGeometry(0, 5, 140, 30);
+        bar->setAutoFillBackground(c.barFills);
+        withWindowColour(*bar, c.bar);
+        auto* panel = new QWidget(bar);
+        panel->setGeometry(4, 2, 120, 26);
+        auto* field = new PexaTCTextField(panel);
+        field->setGeometry(6, 2, 92, 22);
+        field->setFillsBehindFromFilledParent(true);
+        const double start = 3600.0 + 5 * 60 + 8;
+        field->setTime(TCValWithDouble(start));
+        ASSERT_TRUE(uitest::ShowExposed(window));
+        EXPECT_EQ(field->testAttribute(Qt::WA_OpaquePaintEvent), c.opaque);
+        uitest::PaintLog log({&window, bar, panel, field});
+        log.Flush();
+        const QPoint at = field->mapTo(&window, QPoint(0, 0));
+        const QRect place(at, field->size());
+        const auto screen = [&] {
+            return window.screen()
+                ->grabWindow(window.winId(), at.x(), at.y(), field->width(), field->height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        // The window drawn whole, the field over what its parents paint.
+        const auto overParents = [&] {
+            field->setFillsBehindFromFilledParent(false);
+            const QImage whole = window.grab(place).toImage().convertToFormat(QImage::Format_RGB32);
+            field->setFillsBehindFromFilledParent(true);
+            log.Flush();
+            return whole;
+        };
+        const auto sameAsOverParents = [&](const char* when) {
+            const QImage shown = screen(), whole = overParents();
+            ASSERT_EQ(shown.size(), whole.size()) << when;
+            EXPECT_TRUE(shown == whole) << when << ": the screen shows what the field over its parents shows";
+            if (shown != whole) {
+                shown.save(QStringLiteral("tc_field_on_bar_screen.png"));
+                whole.save(QStringLiteral("tc_field_on_bar_whole.png"));
+            }
+        };
+        sameAsOverParents("shown");
+        const struct Step {
+            const char* what;
+            double seconds;
+        } steps[] = {
+            {"the next frame", start + 1.0 / 25},
+            {"two frames on", start + 3.0 / 25},
+            {"the next second", start + 1},
+            {"another hour", 7200.0 + 11 * 60 + 42 + 13.0 / 25},
+        };
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            log.Clear();
+            field->setTime(TCValWithDouble(s.seconds));
+            log.Flush();
+            ASSERT_FALSE(log.Painted(field).isEmpty());
+            const bool behindPainted =
+                !log.Painted(&window).isEmpty() || !log.Painted(bar).isEmpty() || !log.Painted(panel).isEmpty();
+            EXPECT_EQ(behindPainted, !c.opaque) << "what lies behind the field is painted only when it shows through";
+            sameAsOverParents("after the new time");
+        }
+        if (c.opaque && c.barFills) {
+            // Another colour for the bar: the corners take it.
+            withWindowColour(*bar, QColor(90, 160, 60));
+            log.Flush();
+            EXPECT_EQ(field->fillBehind(), QColor(90, 160, 60));
+            sameAsOverParents("the bar's new colour");
         }
     }
 }

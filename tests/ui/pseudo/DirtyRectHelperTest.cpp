@@ -146,3 +146,56 @@ TEST(DirtyRectHelper, TheRectangleBufferDoublesFromTen) {
     EXPECT_EQ(helper.rectsToDrawCapacity(), 20u);
     EXPECT_EQ(helper.rectsToDraw().size(), 11u);
 }
+
+// The rectangles' union made in one sweep is the very region adding them one
+// by one makes: the same rectangles in the same order, so that whatever the
+// window does with it (clip, subtract, flush) it does alike.
+TEST(RegionOfRects, IsTheRegionTheRectanglesAddUpTo) {
+    const auto added = [](const std::vector<QRect>& rects) {
+        QRegion r;
+        for (const QRect& rect : rects) r += rect;
+        return r;
+    };
+    const auto rectsOf = [](const QRegion& r) { return std::vector<QRect>(r.begin(), r.end()); };
+    const struct Case {
+        const char* what;
+        std::vector<QRect> rects;
+    } cases[] = {
+        {"none", {}},
+        {"one", {QRect(3, 4, 20, 10)}},
+        {"empty ones left out", {QRect(3, 4, 0, 10), QRect(5, 5, 4, 4), QRect(9, 9, 5, -2)}},
+        {"a row of equal heights", {QRect(0, 0, 10, 25), QRect(30, 0, 10, 25), QRect(60, 0, 5, 25)}},
+        {"a row of mixed heights", {QRect(176, 0, 23, 24), QRect(716, 0, 32, 25), QRect(330, 0, 36, 26)}},
+        {"spans that touch join", {QRect(0, 0, 10, 5), QRect(10, 0, 10, 5), QRect(30, 0, 3, 5)}},
+        {"spans that overlap join", {QRect(0, 0, 10, 5), QRect(5, 0, 10, 5), QRect(2, 0, 3, 5)}},
+        {"rows one under the other with the same spans join",
+         {QRect(330, 26, 36, 25), QRect(330, 52, 36, 25), QRect(330, 51, 36, 1)}},
+        {"rows with a gap stay apart", {QRect(10, 0, 5, 5), QRect(10, 7, 5, 5)}},
+        {"one inside another", {QRect(0, 0, 100, 100), QRect(10, 10, 5, 5)}},
+        {"crossing", {QRect(0, 10, 100, 5), QRect(40, 0, 5, 100)}},
+        {"out of order", {QRect(50, 50, 10, 10), QRect(0, 0, 10, 10), QRect(55, 0, 10, 55), QRect(-5, -5, 3, 3)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRegion swept = RegionOfRects(c.rects);
+        EXPECT_TRUE(rectsOf(swept) == rectsOf(added(c.rects)));
+        EXPECT_EQ(swept.boundingRect(), added(c.rects).boundingRect());
+    }
+    // A display frame's worth of changed fields, many times over: rows of
+    // fields of two heights, some rows left out, in any order.
+    unsigned seed = 12345;
+    const auto next = [&seed](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<unsigned>(below));
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<QRect> rects;
+        const int count = 1 + next(40);
+        for (int i = 0; i < count; ++i) {
+            const int row = next(14), column = next(6);
+            rects.emplace_back(column * 110 + next(30), row * 26 + next(3), 10 + next(60), 22 + next(5));
+        }
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(rectsOf(RegionOfRects(rects)) == rectsOf(added(rects)));
+    }
+}
