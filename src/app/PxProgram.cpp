@@ -1184,9 +1184,9 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     // screen's compact panels narrow it when the first one opens.
     window.setFixturePanelWidth(FixtureController::panelWidth());
     const bool browserShowsPanels = parts_->browser != nullptr;
-    // The list of panels is the handler's own and kept from tick to tick:
-    // a tick allocates nothing for it, and looks it up again only when the
-    // fixtures or their panels changed.
+    // The list of panels the log reads is the handler's own and kept from
+    // tick to tick: a tick allocates nothing for it, and looks it up again
+    // only when the fixtures or their panels changed.
     window.addUpdateHandler([&c, &window, browserShowsPanels, shown = false, log = std::make_shared<ShownPanelLog>(),
                              panels = std::make_shared<FixturePanelList>()]() mutable {
         if (!shown && (c.isFinishedLaunching() & kLaunchStartupComplete)) {
@@ -1199,9 +1199,20 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
                 ShowFirstLayerPanel(fixtures);
             }
         }
-        FixtureViewsHost::updatePanels(panels->panels(c.fixtureCells(), FixtureCell::rootsGeneration()));
+        // Every fixture's own display refresh, with the tick's count: new
+        // live pictures, and its panel's values on every eighth count. A
+        // fixture is held while it refreshes, and the list is read afresh
+        // at each step.
+        const std::uint32_t tick = c.sUpdateCount;
+        for (std::size_t i = 0; i < c.fixtureCells().size(); ++i) {
+            const platform::PlRef<FixtureCell> f = c.fixtureCells()[i];
+            if (f) f->updateDisplay(tick);
+        }
         window.setFixturePanelWidth(FixtureController::panelWidth());
-        if (shown) LogShownLayerPanel(*panels, log.get());
+        if (shown) {
+            panels->panels(c.fixtureCells(), FixtureCell::rootsGeneration());
+            LogShownLayerPanel(*panels, log.get());
+        }
     });
 }
 

@@ -387,20 +387,24 @@ TEST_F(FixturePanelProgram, TheLibraryRowShowsWhatTheLayersSlotsCarry) {
     }
     ASSERT_TRUE(sent.has_value()) << "Art-Net reached this computer";
     EXPECT_EQ(sent->second, 200) << "the demo's first keyframe";
-    for (int i = 0; i < 5; ++i) c.update();
+    // The panel's values follow on every eighth tick.
+    for (int i = 0; i < 8; ++i) c.update();
     EXPECT_EQ(row->toLibraryValue->text().toInt(), sent->first);
     EXPECT_EQ(row->toFileValue->text().toInt(), sent->second) << "the file row shows what its slot carries";
 }
 
-// The display tick refreshes the panels from a list it keeps: a panel
-// made after the list was first asked for is refreshed from the next tick
-// on, like the ones before it.
-TEST_F(FixturePanelProgram, APanelMadeAfterTheTickListedThePanelsIsRefreshedByIt) {
+// The window's display tick hands every fixture the tick's count: each
+// panel's values follow on every eighth count (the count an applied edit
+// restarts from), a panel made after the first ticks like the one before.
+TEST_F(FixturePanelProgram, ThePanelsValuesFollowOnEveryEighthTick) {
     Start(1);
     PxOController& c = program->controller();
     area->show();
-    FixturePanelList list;
-    const auto tick = [&] { FixtureViewsHost::updatePanels(list.panels(c.fixtureCells(), FixtureCell::rootsGeneration())); };
+    std::uint32_t count = 0;
+    const auto tick = [&] {
+        for (const auto& f : c.fixtureCells()) f->updateDisplay(count);
+        ++count;
+    };
     tick();
     float value = 40;
     for (const char* name : {"Demo Layer 1", "Demo Layer 2"}) {
@@ -416,12 +420,16 @@ TEST_F(FixturePanelProgram, APanelMadeAfterTheTickListedThePanelsIsRefreshedByIt
         ASSERT_NE(row->toNumericValue, nullptr);
         CueValueController* model = row->cueValueController();
         ASSERT_NE(model, nullptr);
-        for (int i = 0; i < 3; ++i) {
+        for (int round = 0; round < 2; ++round) {
+            while (count % 8 != 1) tick();
+            const double before = row->toNumericValue->text().toDouble();
             value += 7;
             model->setCurrentVal(value);
             ++model->counts().changeCount;
+            for (int i = 1; i < 8; ++i) tick();
+            EXPECT_EQ(row->toNumericValue->text().toDouble(), before) << "between the eighth ticks, round " << round;
             tick();
-            EXPECT_EQ(row->toNumericValue->text().toDouble(), value) << "tick " << i;
+            EXPECT_EQ(row->toNumericValue->text().toDouble(), value) << "on the eighth tick, round " << round;
         }
     }
     area->hide();
