@@ -1,11 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <new>
-#include <utility>
 
 // Memory for many objects of one size that a frame walks one after another:
 // handed out side by side in the order they were asked for, so that a walk
@@ -49,17 +50,32 @@ public:
 
 namespace slabpool {
 
-// A kind's area mapped ahead of need, guarded by the kind's mutex.
+// An area mapped ahead of need. The warm-up's thread writes its pages (a
+// fault each, which the kernel clears) only while no object has been cut
+// from it, and a kind takes it only while that thread is not at it: the
+// thread's writes, of the zero the pages hold already, never meet an
+// object's bytes.
+struct Ahead {
+    enum : int { kWaiting, kWarming, kReady, kTaken };
+    Ahead(unsigned char* a, std::size_t n) : area(a), bytes(n) {}
+    unsigned char* const area;
+    const std::size_t bytes;
+    std::atomic<int> state{kWaiting};
+};
+// A kind's area mapped ahead, guarded by the kind's mutex.
 struct Spare {
-    unsigned char* area = nullptr;
-    std::size_t bytes = 0;
+    std::shared_ptr<Ahead> ahead;
     bool known = false; // listed with the warm-up, which hands it back
 };
 // Whether a warm-up is on.
 bool Warming() noexcept;
-// Has the spare's area faulted in on the warm-up's thread, if one is on;
+// Maps the kind's next area and has the warm-up's thread fault it in;
 // called with `mutex` held.
-void Warm(std::mutex& mutex, Spare& spare) noexcept;
+void MapAhead(std::mutex& mutex, Spare& spare, std::size_t bytes) noexcept;
+// The area mapped ahead, if the kind may cut objects from it now (nullptr
+// when there is none, or while the warm-up's thread is at it); called with
+// the kind's mutex held.
+unsigned char* TakeAhead(Spare& spare) noexcept;
 // A fresh anonymous area of `bytes`, on a boundary of its own size when that
 // is a huge page's; nullptr when the system has no room.
 unsigned char* MapArea(std::size_t bytes, bool huge) noexcept;
@@ -81,14 +97,11 @@ public:
             return f;
         }
         if (s.areaLeft < kStride) {
-            s.area = s.spare.area ? std::exchange(s.spare.area, nullptr) : NewArea();
+            unsigned char* ahead = slabpool::TakeAhead(s.spare);
+            s.area = ahead ? ahead : NewArea();
             s.areaLeft = kAreaBytes;
-            if constexpr (kAreaBytes == kHugeBytes) {
-                if (slabpool::Warming() && (s.spare.area = slabpool::MapArea(kAreaBytes, true))) {
-                    s.spare.bytes = kAreaBytes;
-                    slabpool::Warm(s.mutex, s.spare);
-                }
-            }
+            if constexpr (kAreaBytes == kHugeBytes)
+                if (!s.spare.ahead && slabpool::Warming()) slabpool::MapAhead(s.mutex, s.spare, kAreaBytes);
         }
         void* p = s.area;
         s.area += kStride;

@@ -112,13 +112,6 @@ bool WaitForTheWarmUp(Done done) {
 TEST(SlabPool, AWarmUpFaultsInTheNextAreasAheadAndHandsBackWhatNoObjectTook) {
     using Kind = SlabPool<1000>;
     if (!Kind::Pools()) GTEST_SKIP() << "under the address sanitizer every object comes from the general heap";
-    {
-        void* probe = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        ASSERT_NE(probe, MAP_FAILED);
-        const bool canPopulate = madvise(probe, 4096, MADV_POPULATE_WRITE) == 0;
-        munmap(probe, 4096);
-        if (!canPopulate) GTEST_SKIP() << "this kernel cannot fault pages in ahead (MADV_POPULATE_WRITE)";
-    }
     constexpr std::size_t kArea = std::size_t{2} << 20, kStride = 1024, kPerArea = kArea / kStride;
     std::vector<unsigned char*> made;
     made.reserve(3 * kPerArea);
@@ -129,19 +122,20 @@ TEST(SlabPool, AWarmUpFaultsInTheNextAreasAheadAndHandsBackWhatNoObjectTook) {
     };
     auto write = [](unsigned char* p, std::size_t i) { std::memset(p, static_cast<int>(i * 7 + 1), 1000); };
     const std::size_t before = ResidentBytes();
-    unsigned char* next = nullptr;
     {
         const SlabPoolWarmup warmup;
-        // The kind's first area, written whole.
+        // The kind's first area, written whole, while the next is faulted in.
         for (std::size_t i = 0; i < kPerArea; ++i) write(make(), i);
         ASSERT_EQ(made.back() - made.front(), static_cast<std::ptrdiff_t>((kPerArea - 1) * kStride))
             << "the kind's objects start an area of their own";
-        next = make();
+        ASSERT_TRUE(WaitForTheWarmUp([&] { return ResidentBytes() >= before + 2 * kArea - kArea / 4; }))
+            << "the next area is faulted in ahead";
+        unsigned char* next = make();
         ASSERT_NE(next, made[kPerArea - 1] + kStride);
-        EXPECT_TRUE(WaitForTheWarmUp([&] { return Resident(next); })) << "the next area is faulted in ahead";
+        EXPECT_TRUE(Resident(next)) << "the next area is the one faulted in ahead";
+        write(next, kPerArea);
         EXPECT_TRUE(WaitForTheWarmUp([&] { return ResidentBytes() >= before + 3 * kArea - kArea / 4; }))
             << "so is the one mapped after it";
-        write(next, kPerArea);
     }
     EXPECT_LE(ResidentBytes(), before + 2 * kArea + kArea / 4) << "the area mapped ahead is handed back";
     for (std::size_t i = kPerArea + 1; i < 2 * kPerArea; ++i) write(make(), i);
