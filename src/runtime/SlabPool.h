@@ -32,6 +32,7 @@
 // area, asks for smaller areas on ordinary pages instead (AreaBytes): its
 // objects are pooled only so that the general heap's header and rounding do
 // not double each one.
+
 // While one lives (around a build of many pooled objects, such as a show's
 // open), each kind that starts an area on huge pages maps its next area at
 // once and a thread of the warm-up's own faults that one in: the kernel's
