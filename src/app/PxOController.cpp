@@ -3,6 +3,7 @@
 #include "app/PxOController.h"
 
 #include "app/document/PxDocument.h"
+#include "app/document/ShowFileReadAhead.h"
 #include "app/playback/PxFixtureRunner.h"
 #include "app/playback/PxFixtureUndo.h"
 #include "app/playback/PxFramePool.h"

@@ -36,6 +36,7 @@ class PxFixtureRunner;
 class PxFixtureHost;
 class PxPatchOperations;
 class PxServerConnections;
+class ShowFileReadAhead;
 
 // ---- Launch state, quit word, console notifications ------------------------
 
@@ -465,6 +466,7 @@ public:
         platform::PlFileStamp stamp;
         platform::PlDictionary data;
     } checkedShowFile_;
+    std::unique_ptr<ShowFileReadAhead> showFileReadAhead_;
     // The switch being recorded opens in this process, whose open writes the
     // settings once at its end; any other is written before it goes on.
     bool switchOpensHere_ = false;
@@ -494,6 +496,11 @@ public:
     // to open is over.
     platform::PlDictionary takeCheckedShowFile(const platform::PlString& path);
     void forgetCheckedShowFile() { checkedShowFile_ = {}; }
+    // The show file named on the command line, being read while the program
+    // starts: its check takes the show data from there. Set at start-up and
+    // given back (nil) once the command line's files are handed over, so
+    // that what no check took is not kept.
+    void setShowFileReadAhead(std::unique_ptr<ShowFileReadAhead> ahead);
     // A show file among the program's own resources (the demo show) is never
     // written: the operator works on a copy in the documents folder, made on
     // first use and taken as it is afterwards. Other paths are answered as

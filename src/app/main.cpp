@@ -7,6 +7,7 @@
 #include "app/PxAppEnvironment.h"
 #include "app/PxAppStartup.h"
 #include "app/document/PxDocument.h"
+#include "app/document/ShowFileReadAhead.h"
 #include "app/PxOController.h"
 #include "app/PxProgram.h"
 #include "app/VHelmarComm.h"
@@ -37,6 +38,7 @@
 #include <unistd.h>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <pthread.h>
 #include <syslog.h>
 
@@ -45,6 +47,13 @@ namespace {
 void SystemLog(const char* text) {
     syslog(LOG_ERR, "%s", text);
     std::fprintf(stderr, "%s\n", text);
+}
+
+// A show file the command line hands over: a name ending in .pexashow that
+// does not follow -noprompt.
+bool IsShowFileArgument(char** argv, int i) {
+    const std::string_view arg = argv[i];
+    return arg.size() > 9 && arg.ends_with(".pexashow") && !(i > 1 && std::strcmp(argv[i - 1], "-noprompt") == 0);
 }
 
 } // namespace
@@ -60,6 +69,12 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+
+    // The show file that the command line hands over (the first), read
+    // while the program starts.
+    std::unique_ptr<ShowFileReadAhead> showAhead;
+    for (int i = 1; i < argc && !showAhead; ++i)
+        if (IsShowFileArgument(argv, i)) showAhead = std::make_unique<ShowFileReadAhead>(argv[i]);
 
     std::unique_ptr<OvLog> log;
     PxAppFolders folders;
@@ -146,6 +161,7 @@ int main(int argc, char** argv) {
         PxProgram program(env);
         program.install();
         PxOController& controller = program.controller();
+        controller.setShowFileReadAhead(std::move(showAhead));
         // The operator's signals, caught since the first instant, are taken
         // whenever the main loop runs (nested ones included, so an alert on
         // screen does not hold a termination up). Play and Save need the
@@ -195,8 +211,7 @@ int main(int argc, char** argv) {
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
             const bool show = arg.size() > 9 && arg.ends_with(".pexashow");
-            const bool afterNoPrompt = i > 1 && std::strcmp(argv[i - 1], "-noprompt") == 0;
-            if (show && !afterNoPrompt) {
+            if (IsShowFileArgument(argv, i)) {
                 controller.finishWakingIfNeeded();
                 controller.applicationOpenFile(platform::PlString(arg));
             } else if (!show && !arg.empty() && arg[0] != '-' && arg != "YES") {
@@ -205,6 +220,7 @@ int main(int argc, char** argv) {
                                     "' is ignored: only a show file (a name ending in .pexashow) or an option is taken");
             }
         }
+        controller.setShowFileReadAhead(nullptr);
         platform::RunLoop::Main().Perform([&controller] { controller.applicationWillUpdate(); });
         const int status = platform::PlApplication::exec();
         program.stop();

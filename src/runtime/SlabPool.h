@@ -1,12 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <new>
-
-#include <sys/mman.h>
 
 // Memory for many objects of one size that a frame walks one after another:
 // handed out side by side in the order they were asked for, so that a walk
@@ -32,6 +32,57 @@
 // area, asks for smaller areas on ordinary pages instead (AreaBytes): its
 // objects are pooled only so that the general heap's header and rounding do
 // not double each one.
+
+// While one lives (around a build of many pooled objects, such as a show's
+// open), each kind that starts an area on huge pages maps its next area at
+// once and a thread of the warm-up's own faults that one in: the kernel's
+// clearing of a fresh 2 MiB page, which the first object cut from it would
+// otherwise wait for, then happens beside the build. At its end the areas
+// mapped ahead that no object took are handed back to the kernel (they stay
+// mapped, to be faulted in again when they are used), so that the warm-up
+// leaves nothing resident that the objects do not need.
+class SlabPoolWarmup {
+public:
+    SlabPoolWarmup();
+    ~SlabPoolWarmup();
+    SlabPoolWarmup(const SlabPoolWarmup&) = delete;
+    SlabPoolWarmup& operator=(const SlabPoolWarmup&) = delete;
+};
+
+namespace slabpool {
+
+// An area mapped ahead of need. The warm-up's thread writes its pages (a
+// fault each, which the kernel clears) only while no object has been cut
+// from it, and a kind takes it only while that thread is not at it: the
+// thread's writes, of the zero the pages hold already, never meet an
+// object's bytes.
+struct Ahead {
+    enum : int { kWaiting, kWarming, kReady, kTaken };
+    Ahead(unsigned char* a, std::size_t n) : area(a), bytes(n) {}
+    unsigned char* const area;
+    const std::size_t bytes;
+    std::atomic<int> state{kWaiting};
+};
+// A kind's area mapped ahead, guarded by the kind's mutex.
+struct Spare {
+    std::shared_ptr<Ahead> ahead;
+    bool known = false; // listed with the warm-up, which hands it back
+};
+// Whether a warm-up is on.
+bool Warming() noexcept;
+// Maps the kind's next area and has the warm-up's thread fault it in;
+// called with `mutex` held.
+void MapAhead(std::mutex& mutex, Spare& spare, std::size_t bytes) noexcept;
+// The area mapped ahead, if the kind may cut objects from it now (nullptr
+// when there is none, or while the warm-up's thread is at it); called with
+// the kind's mutex held.
+unsigned char* TakeAhead(Spare& spare) noexcept;
+// A fresh anonymous area of `bytes`, on a boundary of its own size when that
+// is a huge page's; nullptr when the system has no room.
+unsigned char* MapArea(std::size_t bytes, bool huge) noexcept;
+
+} // namespace slabpool
+
 template <std::size_t Size, std::size_t Align = 64, std::size_t AreaBytes = std::size_t{2} << 20>
 class SlabPool {
 public:
@@ -47,8 +98,11 @@ public:
             return f;
         }
         if (s.areaLeft < kStride) {
-            s.area = NewArea();
+            unsigned char* ahead = slabpool::TakeAhead(s.spare);
+            s.area = ahead ? ahead : NewArea();
             s.areaLeft = kAreaBytes;
+            if constexpr (kAreaBytes == kHugeBytes)
+                if (!s.spare.ahead && slabpool::Warming()) slabpool::MapAhead(s.mutex, s.spare, kAreaBytes);
         }
         void* p = s.area;
         s.area += kStride;
@@ -98,24 +152,15 @@ private:
         // What is left of the current area.
         unsigned char* area = nullptr;
         std::size_t areaLeft = 0;
+        // The next area, mapped ahead during a warm-up.
+        slabpool::Spare spare;
     };
     // An area on a 2 MiB boundary, so that a huge page can back it whole
     // (a smaller one on ordinary pages wherever they are).
     static unsigned char* NewArea() {
-        if constexpr (kAreaBytes != kHugeBytes) {
-            void* small =
-                mmap(nullptr, kAreaBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (small == MAP_FAILED) throw std::bad_alloc();
-            return static_cast<unsigned char*>(small);
-        }
-        void* mapped = mmap(nullptr, 2 * kAreaBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED) throw std::bad_alloc();
-        auto* base = static_cast<unsigned char*>(mapped);
-        const std::size_t skip = (kAreaBytes - reinterpret_cast<std::uintptr_t>(base) % kAreaBytes) % kAreaBytes;
-        if (skip != 0) munmap(base, skip);
-        munmap(base + skip + kAreaBytes, kAreaBytes - skip);
-        madvise(base + skip, kAreaBytes, MADV_HUGEPAGE);
-        return base + skip;
+        unsigned char* area = slabpool::MapArea(kAreaBytes, kAreaBytes == kHugeBytes);
+        if (!area) throw std::bad_alloc();
+        return area;
     }
     // Never destroyed: objects may be freed while statics are torn down.
     static State& Shared() {

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <thread>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,4 +72,79 @@ TEST(SlabPool, ObjectsMadeTogetherLieSideBySideOnTheirAlignmentAndAFreedOnesRoom
         EXPECT_EQ(c.allocate(c.size), freed);
         for (unsigned char* p : made) c.release(p, c.size);
     }
+}
+
+namespace {
+
+std::size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+bool Resident(const void* p) {
+    const long page = sysconf(_SC_PAGESIZE);
+    unsigned char in = 0;
+    const auto at = reinterpret_cast<std::uintptr_t>(p) / static_cast<std::uintptr_t>(page) * page;
+    return mincore(reinterpret_cast<void*>(at), static_cast<std::size_t>(page), &in) == 0 && (in & 1) != 0;
+}
+
+// Waits for the warm-up's thread to have done what `done` looks for in the
+// kernel's own account; false if it never does.
+template <typename Done>
+bool WaitForTheWarmUp(Done done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace
+
+// During a warm-up the area a kind moves on to has been faulted in by the
+// warm-up's thread before any object of it is written, and so has the one
+// after it, mapped ahead; at the end that one, which no object took, is
+// handed back (the process holds only the areas its objects use) and taken,
+// empty, when the kind needs it. Objects written meanwhile keep their bytes.
+TEST(SlabPool, AWarmUpFaultsInTheNextAreasAheadAndHandsBackWhatNoObjectTook) {
+    using Kind = SlabPool<1000>;
+    if (!Kind::Pools()) GTEST_SKIP() << "under the address sanitizer every object comes from the general heap";
+    constexpr std::size_t kArea = std::size_t{2} << 20, kStride = 1024, kPerArea = kArea / kStride;
+    std::vector<unsigned char*> made;
+    made.reserve(3 * kPerArea);
+    auto make = [&] {
+        auto* p = static_cast<unsigned char*>(Kind::Allocate(1000));
+        made.push_back(p);
+        return p;
+    };
+    auto write = [](unsigned char* p, std::size_t i) { std::memset(p, static_cast<int>(i * 7 + 1), 1000); };
+    const std::size_t before = ResidentBytes();
+    {
+        const SlabPoolWarmup warmup;
+        // The kind's first area, written whole, while the next is faulted in.
+        for (std::size_t i = 0; i < kPerArea; ++i) write(make(), i);
+        ASSERT_EQ(made.back() - made.front(), static_cast<std::ptrdiff_t>((kPerArea - 1) * kStride))
+            << "the kind's objects start an area of their own";
+        ASSERT_TRUE(WaitForTheWarmUp([&] { return ResidentBytes() >= before + 2 * kArea - kArea / 4; }))
+            << "the next area is faulted in ahead";
+        unsigned char* next = make();
+        ASSERT_NE(next, made[kPerArea - 1] + kStride);
+        EXPECT_TRUE(Resident(next)) << "the next area is the one faulted in ahead";
+        write(next, kPerArea);
+        EXPECT_TRUE(WaitForTheWarmUp([&] { return ResidentBytes() >= before + 3 * kArea - kArea / 4; }))
+            << "so is the one mapped after it";
+    }
+    EXPECT_LE(ResidentBytes(), before + 2 * kArea + kArea / 4) << "the area mapped ahead is handed back";
+    for (std::size_t i = kPerArea + 1; i < 2 * kPerArea; ++i) write(make(), i);
+    unsigned char* after = make();
+    EXPECT_NE(after, made[2 * kPerArea - 1] + kStride);
+    EXPECT_FALSE(Resident(after)) << "the area handed back holds nothing until it is used";
+    write(after, 2 * kPerArea);
+    for (std::size_t i = 0; i < made.size(); ++i)
+        for (std::size_t b = 0; b < 1000; b += 97)
+            ASSERT_EQ(made[i][b], static_cast<unsigned char>(i * 7 + 1)) << "object " << i;
+    for (unsigned char* p : made) Kind::Release(p, 1000);
 }

@@ -21,6 +21,7 @@
 #include "platform/text/MacRoman.h"
 #include "profiles/PXProfiles.h"
 #include "profiles/VConsoleProfiles.h"
+#include "runtime/SlabPool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -456,6 +457,8 @@ void PxOController::loadShowData() {
     // Scene ids the scene list could not keep are renumbered before the
     // fixtures read their scene data under them.
     if (services_.sceneEditor) services_.sceneEditor->validateSceneIDs(showData);
+    // The fixtures' pooled parts fill areas of fresh pages one after another.
+    const SlabPoolWarmup warmup;
     BuildFixtures();
     readFPS_Setting();
     ConnectLoadedFixtures();

@@ -4,6 +4,7 @@
 
 #include "app/document/PxDocument.h"
 #include "app/PxOController.h"
+#include "app/document/ShowFileReadAhead.h"
 #include "platform/foundation/PlFolders.h"
 #include "platform/foundation/PlBundle.h"
 #include "app/playback/PxFixtureRunner.h"
@@ -222,8 +223,15 @@ bool PxOController::refusesShowFile(const platform::PlString& path) {
         checkedShowFile_.stamp == now)
         return false;
     forgetCheckedShowFile();
-    std::string bytes, why;
     platform::PlFileStamp read;
+    if (const std::unique_ptr<ShowFileReadAhead> ahead = std::move(showFileReadAhead_)) {
+        const platform::PlDictionary data = ahead->take(path.str(), &read);
+        if (!data.isNil()) {
+            checkedShowFile_ = {path.str(), read, data};
+            return false;
+        }
+    }
+    std::string bytes, why;
     if (!platform::PlReadFile(path.str(), PxDocument::kMaxShowFileBytes, bytes, &why, &read)) {
         UnreadableAlert("'" + platform::DisplayText(path.str()) + "' cannot be read: " + why);
         return true;
@@ -236,6 +244,10 @@ bool PxOController::refusesShowFile(const platform::PlString& path) {
     }
     UnreadableAlert("'" + platform::DisplayText(path.str()) + "' is not a show file this program can read: " + why);
     return true;
+}
+
+void PxOController::setShowFileReadAhead(std::unique_ptr<ShowFileReadAhead> ahead) {
+    showFileReadAhead_ = std::move(ahead);
 }
 
 platform::PlDictionary PxOController::takeCheckedShowFile(const platform::PlString& path) {

@@ -5,8 +5,12 @@
 #include "FileEvents.h"
 #include "PxToolCheck.h"
 #include "app/StartupTestSupport.h"
+#include "app/document/ShowFileReadAhead.h"
 
 #include "platform/process/Subprocess.h"
+
+#include <functional>
+#include <memory>
 
 using namespace startuptest;
 
@@ -270,6 +274,79 @@ TEST_F(ShowFileTest, AShowFileIsReadOnceForItsCheckAndItsOpenWhileItStaysAsItWas
     ASSERT_FALSE(c.refusesShowFile(PlString(checked)));
     ASSERT_TRUE(c.openShowFile(PlString(other)));
     EXPECT_EQ(mirrorMarker(), "other");
+    EXPECT_EQ(relaunches, 0);
+}
+
+// The show file named on the command line is read while the program
+// starts: its check takes that reading only while the file is still as it was
+// read, and the reading of any other file, or of one that changed, went or
+// was never a show, is the check's own, with its message as before.
+TEST_F(ShowFileTest, AShowFileReadAheadServesItsCheckOnlyWhileTheFileIsAsItWasRead) {
+    PxOController& c = Start();
+    auto showWith = [&](const std::string& name, const std::string& marker) {
+        PlDictionary show = SampleShow();
+        show.setObject(PlString(marker), "Marker");
+        return WriteShowFile(name, PlDictionary::dictionaryWith({{"Data", show}}));
+    };
+    auto mirrorMarker = [&] { return defaults->dictionaryForKey("Data").stringForKey("Marker").str(); };
+    const std::string ahead = (dir / "shows" / "Ahead.pexashow").string();
+    pxtest::FileEvents reads((dir / "shows").string(), "Ahead.pexashow", pxtest::FileEvents::kOpened);
+    if (!reads.watching()) GTEST_SKIP() << "no inotify here to see the file's reads";
+    const std::string damaged = "this is no show file at all";
+    // What the check says of the damaged file when it reads it itself.
+    std::ofstream(ahead, std::ios::binary) << damaged;
+    std::ofstream((dir / "shows" / "NoShow.pexashow").string(), std::ios::binary) << damaged;
+    alerts.clear();
+    ASSERT_TRUE(c.refusesShowFile(PlString(ahead)));
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    const std::string damagedText = alerts.shown()[0].text;
+
+    struct Row {
+        const char* what;
+        std::function<void()> afterReading;
+        std::string checked;  // the file the check is asked about
+        int checkReads;       // its reads of Ahead.pexashow
+        std::string opened;   // the marker the open leaves in the mirror ("" when refused)
+    } rows[] = {
+        {"unchanged", [] {}, ahead, 0, "as read ahead"},
+        {"rewritten in place", [&] { std::ofstream(ahead, std::ios::binary | std::ios::trunc) << ReadFile(showWith("Other.pexashow", "rewritten, longer")); },
+         ahead, 1, "rewritten, longer"},
+        {"replaced", [&] { showWith("Ahead.pexashow", "replaced"); }, ahead, 1, "replaced"},
+        {"removed", [&] { fs::remove(ahead); }, ahead, 0, ""},
+        {"another file checked", [] {}, showWith("Another.pexashow", "another"), 0, "another"},
+        {"another file, no show, checked", [] {}, (dir / "shows" / "NoShow.pexashow").string(), 0, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        showWith("Ahead.pexashow", "as read ahead");
+        auto readAhead = std::make_unique<ShowFileReadAhead>(ahead);
+        readAhead->wait();
+        row.afterReading();
+        reads.take();
+        alerts.clear();
+        c.setShowFileReadAhead(std::move(readAhead));
+        const bool refused = c.refusesShowFile(PlString(row.checked));
+        EXPECT_EQ(reads.take(), row.checkReads);
+        EXPECT_EQ(refused, row.opened.empty());
+        if (refused) {
+            EXPECT_EQ(AlertTitles(), std::vector<std::string>{"Unreadable Show File"});
+            continue;
+        }
+        ASSERT_TRUE(c.openShowFile(PlString(row.checked)));
+        EXPECT_EQ(reads.take(), row.checked == ahead ? 1 : 0)
+            << "the open takes what its check read, and only looks at the file's head for the shipped show's mark";
+        EXPECT_EQ(mirrorMarker(), row.opened);
+        EXPECT_TRUE(alerts.shown().empty());
+    }
+
+    // A damaged file read ahead is read again by its check, which says what
+    // it says without a reading ahead.
+    std::ofstream(ahead, std::ios::binary | std::ios::trunc) << damaged;
+    c.setShowFileReadAhead(std::make_unique<ShowFileReadAhead>(ahead));
+    alerts.clear();
+    EXPECT_TRUE(c.refusesShowFile(PlString(ahead)));
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown()[0].text, damagedText);
     EXPECT_EQ(relaunches, 0);
 }
 

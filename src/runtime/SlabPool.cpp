@@ -1,0 +1,156 @@
+#include "runtime/SlabPool.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace slabpool {
+
+namespace {
+
+// The warm-up's thread and the areas it is to fault in, and every kind's
+// spare that a warm-up ever mapped (kinds are never destroyed).
+struct Warmer {
+    std::mutex mutex;
+    std::condition_variable wake;
+    int warmups = 0;
+    bool stop = false;
+    std::deque<std::shared_ptr<Ahead>> queue;
+    std::vector<std::pair<std::mutex*, Spare*>> spares;
+    std::thread thread;
+};
+
+std::atomic<bool> gWarming{false};
+// Held through a warm-up's start and end, so that a warm-up starting while
+// another ends finds its thread gone.
+std::mutex gStartAndEnd;
+
+Warmer& TheWarmer() {
+    static Warmer* warmer = new Warmer;
+    return *warmer;
+}
+
+// A write to each page faults it in. The thread faults its pages in as the
+// build's own writes would, the kernel taking no lock of the whole address
+// space for it, so that the build's growth of its heap never waits on it.
+void FaultIn(Ahead& ahead) {
+    int waiting = Ahead::kWaiting;
+    if (!ahead.state.compare_exchange_strong(waiting, Ahead::kWarming)) return;
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    for (std::size_t at = 0; at < ahead.bytes; at += page) *static_cast<volatile unsigned char*>(ahead.area + at) = 0;
+    ahead.state.store(Ahead::kReady);
+}
+
+void Run() {
+    pthread_setname_np(pthread_self(), "pool warm-up");
+    Warmer& w = TheWarmer();
+    std::unique_lock lock(w.mutex);
+    for (;;) {
+        w.wake.wait(lock, [&w] { return w.stop || !w.queue.empty(); });
+        if (w.stop) return;
+        const std::shared_ptr<Ahead> next = std::move(w.queue.front());
+        w.queue.pop_front();
+        lock.unlock();
+        FaultIn(*next);
+        lock.lock();
+    }
+}
+
+} // namespace
+
+bool Warming() noexcept { return gWarming.load(std::memory_order_relaxed); }
+
+void MapAhead(std::mutex& mutex, Spare& spare, std::size_t bytes) noexcept {
+    unsigned char* area = MapArea(bytes, true);
+    if (!area) return;
+    Warmer& w = TheWarmer();
+    try {
+        spare.ahead = std::make_shared<Ahead>(area, bytes);
+        std::lock_guard lock(w.mutex);
+        if (!spare.known) {
+            w.spares.emplace_back(&mutex, &spare);
+            spare.known = true;
+        }
+        // The warm-up may have ended meanwhile: the area is the kind's next
+        // all the same, faulted in as it is used.
+        if (w.warmups == 0 || !w.thread.joinable()) return;
+        w.queue.push_back(spare.ahead);
+    } catch (const std::bad_alloc&) {
+        if (!spare.ahead) munmap(area, bytes);
+        return;
+    }
+    w.wake.notify_one();
+}
+
+unsigned char* TakeAhead(Spare& spare) noexcept {
+    if (!spare.ahead) return nullptr;
+    int state = spare.ahead->state.load();
+    do {
+        if (state == Ahead::kWarming) return nullptr;
+    } while (!spare.ahead->state.compare_exchange_weak(state, Ahead::kTaken));
+    unsigned char* area = spare.ahead->area;
+    spare.ahead.reset();
+    return area;
+}
+
+unsigned char* MapArea(std::size_t bytes, bool huge) noexcept {
+    if (!huge) {
+        void* small = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return small == MAP_FAILED ? nullptr : static_cast<unsigned char*>(small);
+    }
+    void* mapped = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    auto* base = static_cast<unsigned char*>(mapped);
+    const std::size_t skip = (bytes - reinterpret_cast<std::uintptr_t>(base) % bytes) % bytes;
+    if (skip != 0) munmap(base, skip);
+    munmap(base + skip + bytes, bytes - skip);
+    madvise(base + skip, bytes, MADV_HUGEPAGE);
+    return base + skip;
+}
+
+} // namespace slabpool
+
+SlabPoolWarmup::SlabPoolWarmup() {
+    std::lock_guard startAndEnd(slabpool::gStartAndEnd);
+    slabpool::Warmer& w = slabpool::TheWarmer();
+    std::lock_guard lock(w.mutex);
+    if (w.warmups++ > 0) return;
+    w.stop = false;
+    try {
+        w.thread = std::thread(slabpool::Run);
+    } catch (const std::system_error&) {
+        // No thread to spare: the build faults its areas in itself.
+        return;
+    }
+    slabpool::gWarming.store(true);
+}
+
+SlabPoolWarmup::~SlabPoolWarmup() {
+    std::lock_guard startAndEnd(slabpool::gStartAndEnd);
+    slabpool::Warmer& w = slabpool::TheWarmer();
+    std::vector<std::pair<std::mutex*, slabpool::Spare*>> spares;
+    {
+        std::lock_guard lock(w.mutex);
+        if (--w.warmups > 0) return;
+        slabpool::gWarming.store(false);
+        w.stop = true;
+        w.queue.clear();
+        spares = w.spares;
+    }
+    w.wake.notify_one();
+    if (w.thread.joinable()) w.thread.join();
+    // What no object took goes back; the area stays the kind's next one.
+    for (const auto& [mutex, spare] : spares) {
+        std::lock_guard lock(*mutex);
+        if (!spare->ahead) continue;
+        madvise(spare->ahead->area, spare->ahead->bytes, MADV_DONTNEED);
+        spare->ahead->state.store(slabpool::Ahead::kWaiting);
+    }
+}
