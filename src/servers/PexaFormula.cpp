@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <charconv>
 #include <string>
 
 using platform::PlString;
@@ -23,6 +24,29 @@ PlString DegreeSuffix(bool display) {
     return display ? DegreeSign() : PlString("");
 }
 
+// A number with `digits` decimals as the C library prints it ("%.Nf"),
+// followed by its suffixes: the text the general formatter makes of the same
+// format, put together without parsing one. Readings are formatted for every
+// value a playing show moves through.
+PlString NumberText(int digits, double value, const PlString& suffix, const PlString* more = nullptr) {
+    char buffer[64];
+    std::size_t n = 0;
+    if (std::isfinite(value)) {
+        const std::to_chars_result r =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
+        if (r.ec == std::errc()) n = static_cast<std::size_t>(r.ptr - buffer);
+    }
+    if (n == 0) {
+        const std::string format = "%." + std::to_string(digits) + (more ? "f%@%@" : "f%@");
+        return more ? PlString::stringWithFormat(format, value, suffix, *more)
+                    : PlString::stringWithFormat(format, value, suffix);
+    }
+    std::string text(buffer, n);
+    text += suffix.str();
+    if (more) text += more->str();
+    return PlString(std::move(text));
+}
+
 bool Is(const PlString& title, const char* text) {
     return title.str() == text;
 }
@@ -35,9 +59,9 @@ bool BeginsWith(const std::string& s, const std::string& head) {
     return s.compare(0, head.size(), head) == 0;
 }
 
-PlString AngleText(double degrees, const char* format, bool display, PlString* hint, const char* hintText) {
+PlString AngleText(double degrees, int digits, bool display, PlString* hint, const char* hintText) {
     if (hint) *hint = PlString(hintText);
-    return PlString::stringWithFormat(format, degrees, DegreeSuffix(display));
+    return NumberText(digits, degrees, DegreeSuffix(display));
 }
 
 PlString PlaySpeed(float raw, bool display, bool namedSteps, PlString* hint) {
@@ -79,7 +103,7 @@ PlString PlaySpeed(float raw, bool display, bool namedSteps, PlString* hint) {
         }
         }
     }
-    return PlString::stringWithFormat(factor < 0.003 ? "%0.4f%@%@" : "%0.3f%@%@", factor, x, extra);
+    return NumberText(factor < 0.003 ? 4 : 3, factor, x, &extra);
 }
 
 double Dolly(float raw) {
@@ -134,8 +158,8 @@ int PexaFormulaForTitle(const PlString& title, int centre, bool askForNumeric) {
 PlString preciseStr(double value, bool display, const PlString& suffix) {
     const double magnitude = std::fabs(value);
     if (display)
-        return PlString::stringWithFormat(value == 0 || magnitude > 0.05 ? "%0.3f%@" : "%6.6f%@", value, suffix);
-    return PlString::stringWithFormat(magnitude >= 0.00002 ? "%6.6f%@" : "%f%@", value, suffix);
+        return NumberText(value == 0 || magnitude > 0.05 ? 3 : 6, value, suffix);
+    return NumberText(6, value, suffix);
 }
 
 float LayerAspect(float raw) {
@@ -161,19 +185,19 @@ PlString PexaFormulaApply(int formula, float raw, bool display, bool namedSteps,
         return PlaySpeed(raw, display, namedSteps, hint);
     case kPexaFormulaRotate360: {
         const float a = raw <= 0 ? -360.0f : raw == 65535 ? 360.0f : (raw + 1) / 65536.0f * 720.0f - 360.0f;
-        return AngleText(a, "%0.2f%@", display, hint, "range is -360 to 360 degrees");
+        return AngleText(a, 2, display, hint, "range is -360 to 360 degrees");
     }
     case kPexaFormulaKeyRotate180: {
         const double a = v <= 0 ? -180.0 : v == 255 ? 180.0 : (v + 1) / 256 * 360 - 180;
-        return AngleText(a, "%0.2f%@", display, hint, "range is -180 to 180 degrees");
+        return AngleText(a, 2, display, hint, "range is -180 to 180 degrees");
     }
     case kPexaFormulaOrbit300: {
         const double a = v <= 0 ? -300.0 : v == 65535 ? 300.0 : (v + 1) / 65536 * 600 - 300;
-        return AngleText(a, "%0.3f%@", display, hint, "range is -300 to 300 degrees");
+        return AngleText(a, 3, display, hint, "range is -300 to 300 degrees");
     }
     case kPexaFormulaDolly:
         if (display) return preciseStr(Dolly(raw), true, PlString("x"));
-        return PlString::stringWithFormat("%6.12f%@", Dolly(raw), PlString(""));
+        return NumberText(12, Dolly(raw), PlString(""));
     case kPexaFormulaFieldOfView: {
         const double a = v <= 0 ? 0.0 : v == 255 ? 90.0 : (v + 1) / 256 * 90;
         return preciseStr(a, display, DegreeSuffix(display));

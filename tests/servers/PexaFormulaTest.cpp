@@ -88,6 +88,10 @@ TEST(PexaFormulaTest, RawValuesShowAsTheOperatorReadsThem) {
         {6, 32767, true, false, "0.00\u00B0"},
         {7, 255, true, false, "180.00\u00B0"},
         {7, 127, false, false, "0.00"},
+        // Readings that fall exactly halfway round to the even digit, as the
+        // C library prints them.
+        {7, 11, false, false, "-163.12"},
+        {7, 3, true, false, "-174.38\u00B0"},
         {8, 0, true, false, "-300.000\u00B0"},
         {9, 32767, true, false, "4.570x"},
         {9, 0, true, false, "0.050000x"},

@@ -334,10 +334,21 @@ void ValueTab::drawRect(QPainter& p, const QRect& rect) {
     // painter to the dirty region once more.
     const QRect dirty = setupClippingPath(&rects, &count);
     const QColor fill = ui::ToQColor(PexaHelmarColorCategory::boxFillColor());
-    if (rects && count > 0)
+    const std::optional<QRegion>& drawable = drawableShape();
+    if (rects && count > 1 && drawable) {
+        // The rectangles' bounds filled once through their region: under a
+        // clip of many rectangles each fill costs the raster engine a walk of
+        // the clip's spans, which one fill makes once. The same pixels, the
+        // region being the rectangles'.
+        p.save();
+        p.setClipRegion(*drawable, Qt::IntersectClip);
+        p.fillRect(dirty, fill);
+        p.restore();
+    } else if (rects && count > 0) {
         for (const QRect& r : *rects) p.fillRect(r, fill);
-    else
+    } else {
         p.fillRect(rect, fill);
+    }
     PseudoView::drawRect(p, dirty);
     resetClippingPath();
 }

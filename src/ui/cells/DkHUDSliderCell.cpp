@@ -184,7 +184,32 @@ void DkHUDSliderCell::drawKnob(QPainter& p, const QRectF& knob) {
         entry.sliderKnobImg = skin.finish();
         HorizSliderImage::cache().notePainted();
     }
-    if (entry.sliderKnobImg) DrawCGImage(p, knob, entry.sliderKnobImg->cgImageRef());
+    if (!entry.sliderKnobImg) return;
+    const QImage& skin = entry.sliderKnobImg->cgImageRef();
+    // Drawn flipped, the skin lands on the device pixel for pixel at the
+    // knob's left rounded to a whole pixel, whatever the clip: where the
+    // painter only moves by whole pixels, the skin with its rows turned over
+    // once is blitted there instead, at a fraction of the cost of sampling it
+    // through the flip. A left all but halfway between two pixels is left to
+    // the flipped drawing: there the raster engine's sampling and its fill's
+    // rounding part ways by the clip it draws through.
+    const QTransform t = p.deviceTransform();
+    const qreal left = knob.x() + t.dx();
+    const bool blits = t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) &&
+                       std::fabs(left - std::floor(left) - 0.5) >= 1.0 / 256 &&
+                       t.dy() == std::floor(t.dy()) && knob.y() == std::floor(knob.y()) &&
+                       knob.width() == skin.width() && knob.height() == skin.height() &&
+                       skin.devicePixelRatio() == 1 && skin.format() == QImage::Format_ARGB32_Premultiplied &&
+                       p.opacity() == 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver;
+    if (!blits) {
+        DrawCGImage(p, knob, skin);
+        return;
+    }
+    if (entry.sliderKnobRowsOf != skin.cacheKey()) {
+        entry.sliderKnobRows = skin.mirrored(false, true);
+        entry.sliderKnobRowsOf = skin.cacheKey();
+    }
+    p.drawImage(QPointF(qRound(left) - t.dx(), knob.y()), entry.sliderKnobRows);
 }
 
 QRectF DkHUDSliderCell::horizontalTrackRect(const QRectF& r) const {

@@ -30,6 +30,10 @@ struct HorizSliderImage {
     HorizSliderState bstate;
     platform::PlRef<StretchImage> sliderTrackImg;
     platform::PlRef<StretchImage> sliderKnobImg;
+    // The knob's skin with its rows in drawing order, made from the skin
+    // (whose cache key it keeps) the first time it is blitted.
+    QImage sliderKnobRows;
+    qint64 sliderKnobRowsOf = 0;
 
     static HorizSliderImage& imageForCell(const DkHUDSliderCell& cell);
     static SkinCache<HorizSliderImage>& cache();

@@ -516,6 +516,60 @@ TEST_F(TabTest, TheTabLabelShowsTheCombinedStatus) {
     b.setParent(nullptr);
 }
 
+// A playing show moves values in several rows of a page on each tick, and
+// the page repaints only where they moved: what the screen then shows is the
+// page drawn whole, tick after tick.
+TEST_F(TabTest, ThePageOnScreenAfterEachTicksRepaintsIsThePageDrawnWhole) {
+    TabPanel panel;
+    FixtureTabView& tabs = panel.tabs;
+    tabs.resize(420, 300);
+    auto* tab = new ValueTab(QRect(0, 0, 400, 260), &tabs);
+    tab->setDelegate(&panel);
+    tabs.addTabViewItem("Layer", "Layer____", nullptr, tab->scrollView());
+    tab->setGroupTitle("Layer");
+    const char* names[] = {"Opacity", "Aspect", "Play Speed", "Red", "Volume", "Key Level", "Green", "Blue"};
+    std::vector<std::unique_ptr<Row>> rows;
+    for (int i = 0; i < 8; ++i) {
+        rows.push_back(std::make_unique<Row>(names[i], 0.0f, 0.0f, i + 1, 376));
+        tab->addMember(rows.back()->row.release());
+    }
+    tab->update(none);
+    tab->sizesChanged();
+    tabs.selectTabViewItem(0);
+    tabs.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
+    QCoreApplication::processEvents();
+    // Each tick: the rows whose values move, and to what.
+    const std::vector<std::vector<std::pair<int, float>>> ticks = {
+        {{0, 10}},
+        {{0, 11}, {3, 200}},
+        {{1, 127}, {2, 127}, {5, 1}},
+        {{0, 255}, {1, 128}, {2, 44}, {3, 199}, {4, 77}, {5, 2}, {6, 254}, {7, 9}},
+        {{7, 10}, {1, 3}},
+        {{2, 0}, {4, 78}, {6, 253}},
+    };
+    for (std::size_t t = 0; t < ticks.size(); ++t) {
+        for (const auto& [index, value] : ticks[t]) {
+            CueValueController& model = rows[static_cast<std::size_t>(index)]->model;
+            model.setCurrentVal(value);
+            ++model.counts().changeCount;
+        }
+        {
+            const PseudoRootView::GatheredUpdates gathered;
+            tab->update(none);
+        }
+        QCoreApplication::processEvents();
+        const QRect seen = tab->rect() & tab->scrollView()->viewport()->rect();
+        const QPoint at = tab->mapTo(&tabs, QPoint());
+        const QImage screen = tabs.screen()
+                                  ->grabWindow(tabs.winId(), at.x(), at.y(), seen.width(), seen.height())
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
+        const QImage whole = tab->grab(seen).toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(screen == whole) << "tick " << t;
+    }
+}
+
 // A page fits its scrolling view to the tab view's content area below the
 // labels when it lays out, also while the tab view is hidden and has not
 // heard of its own new size.

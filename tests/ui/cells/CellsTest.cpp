@@ -354,6 +354,44 @@ TEST(SliderCell, SharesSkinsByStateAndDraggingMakesASecondEntry) {
     EXPECT_EQ(HorizSliderImage::cache().skinsPainted() - before, 4) << "a drag only blits";
 }
 
+TEST(SliderCell, AKnobIsBlittedToThePixelsItsFlippedSkinIsDrawnTo) {
+    // The knob's skin is drawn flipped (its first row at the greatest y): the
+    // reference here, against the knob's own drawing on the same panel, at
+    // places on and off the pixel grid (halfway and a hair either side of
+    // it), through a painter moved by whole and by half pixels, unclipped,
+    // clipped to one rectangle and to a region of several.
+    DkHUDSliderCell cell;
+    cell.setHighlighted(true);
+    const QSizeF k = cell.knobSize();
+    DrawOnce(cell, QRectF(0, 0, 200, 25)); // paints the skin
+    ASSERT_TRUE(HorizSliderImage::imageForCell(cell).sliderKnobImg);
+    const QImage skin = HorizSliderImage::imageForCell(cell).sliderKnobImg->cgImageRef();
+    ASSERT_EQ(skin.size(), k.toSize());
+    const QRegion region = QRegion(0, 0, 90, 40) - QRegion(28, 0, 3, 9) - QRegion(0, 20, 33, 2);
+    enum Clip { kNone, kRect, kRegion };
+    std::vector<double> lefts = {20, 20.25, 20.49, 20.4999699, 20.4999999, 20.5, 20.5000001, 20.51, 20.75, 21, 23.5};
+    for (int i = 0; i < 61; ++i) lefts.push_back(24 + i / 61.0);
+    const QPointF moves[] = {{0, 0}, {37, 5}, {0.5, 0}};
+    for (const double left : lefts)
+        for (const QPointF& move : moves)
+            for (const Clip clip : {kNone, kRect, kRegion}) {
+                QImage drawn = Canvas(90, 40), reference = Canvas(90, 40);
+                for (QImage* img : {&drawn, &reference}) {
+                    QPainter p(img);
+                    if (clip == kRect) p.setClipRect(QRect(24, 3, 30, 30));
+                    if (clip == kRegion) p.setClipRegion(region);
+                    p.translate(move);
+                    const QRectF knob(QPointF(left, 4), k);
+                    if (img == &drawn)
+                        cell.drawKnob(p, knob);
+                    else
+                        DrawCGImage(p, knob, skin);
+                }
+                EXPECT_TRUE(drawn == reference) << "left " << left << " moved " << move.x() << "," << move.y()
+                                                << " clip " << clip;
+            }
+}
+
 TEST(SliderCell, TrackingFollowsTheMouseWithinTheRange) {
     struct Case {
         bool vertical;
