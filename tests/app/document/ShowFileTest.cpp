@@ -32,6 +32,14 @@ protected:
         show.setObject(platform::PlData::dataWithBytes(bytes, sizeof bytes), "Blob");
         return show;
     }
+    // A show file of the sample show with its own marker, and the marker of
+    // the show the settings' mirror holds.
+    std::string ShowWithMarker(const std::string& name, const std::string& marker) {
+        PlDictionary show = SampleShow();
+        show.setObject(PlString(marker), "Marker");
+        return WriteShowFile(name, PlDictionary::dictionaryWith({{"Data", show}}));
+    }
+    std::string MirrorMarker() { return defaults->dictionaryForKey("Data").stringForKey("Marker").str(); }
 };
 
 TEST_F(ShowFileTest, ASavedShowReadsBackWholeAndTheMirrorHoldsItToo) {
@@ -247,33 +255,27 @@ TEST_F(ShowFileTest, OpeningAShowWritesTheSettingsOnceWithEveryStepsChange) {
 // file changed after its check, or another one, is read for its open.
 TEST_F(ShowFileTest, AShowFileIsReadOnceForItsCheckAndItsOpenWhileItStaysAsItWas) {
     PxOController& c = Start();
-    auto showWith = [&](const std::string& name, const std::string& marker) {
-        PlDictionary show = SampleShow();
-        show.setObject(PlString(marker), "Marker");
-        return WriteShowFile(name, PlDictionary::dictionaryWith({{"Data", show}}));
-    };
-    auto mirrorMarker = [&] { return defaults->dictionaryForKey("Data").stringForKey("Marker").str(); };
-    const std::string first = showWith("First.pexashow", "first");
+    const std::string first = ShowWithMarker("First.pexashow", "first");
     pxtest::FileEvents reads((dir / "shows").string(), "First.pexashow", pxtest::FileEvents::kOpened);
     if (!reads.watching()) GTEST_SKIP() << "no inotify here to see the file's reads";
     ASSERT_TRUE(c.applicationOpenFile(PlString(first)));
     EXPECT_EQ(reads.take(), 3) << "one read, and two looks at its head (for the shipped show's mark)";
     ASSERT_NE(c.toDocument, nullptr);
     EXPECT_EQ(c.toDocument->filePath().str(), first);
-    EXPECT_EQ(mirrorMarker(), "first");
+    EXPECT_EQ(MirrorMarker(), "first");
     EXPECT_TRUE(alerts.shown().empty());
 
-    const std::string changed = showWith("Changed.pexashow", "as checked");
+    const std::string changed = ShowWithMarker("Changed.pexashow", "as checked");
     ASSERT_FALSE(c.refusesShowFile(PlString(changed)));
-    showWith("Changed.pexashow", "as changed after its check");
+    ShowWithMarker("Changed.pexashow", "as changed after its check");
     ASSERT_TRUE(c.openShowFile(PlString(changed)));
-    EXPECT_EQ(mirrorMarker(), "as changed after its check");
+    EXPECT_EQ(MirrorMarker(), "as changed after its check");
 
-    const std::string checked = showWith("Checked.pexashow", "checked");
-    const std::string other = showWith("Other.pexashow", "other");
+    const std::string checked = ShowWithMarker("Checked.pexashow", "checked");
+    const std::string other = ShowWithMarker("Other.pexashow", "other");
     ASSERT_FALSE(c.refusesShowFile(PlString(checked)));
     ASSERT_TRUE(c.openShowFile(PlString(other)));
-    EXPECT_EQ(mirrorMarker(), "other");
+    EXPECT_EQ(MirrorMarker(), "other");
     EXPECT_EQ(relaunches, 0);
 }
 
@@ -283,12 +285,6 @@ TEST_F(ShowFileTest, AShowFileIsReadOnceForItsCheckAndItsOpenWhileItStaysAsItWas
 // was never a show, is the check's own, with its message as before.
 TEST_F(ShowFileTest, AShowFileReadAheadServesItsCheckOnlyWhileTheFileIsAsItWasRead) {
     PxOController& c = Start();
-    auto showWith = [&](const std::string& name, const std::string& marker) {
-        PlDictionary show = SampleShow();
-        show.setObject(PlString(marker), "Marker");
-        return WriteShowFile(name, PlDictionary::dictionaryWith({{"Data", show}}));
-    };
-    auto mirrorMarker = [&] { return defaults->dictionaryForKey("Data").stringForKey("Marker").str(); };
     const std::string ahead = (dir / "shows" / "Ahead.pexashow").string();
     pxtest::FileEvents reads((dir / "shows").string(), "Ahead.pexashow", pxtest::FileEvents::kOpened);
     if (!reads.watching()) GTEST_SKIP() << "no inotify here to see the file's reads";
@@ -309,16 +305,16 @@ TEST_F(ShowFileTest, AShowFileReadAheadServesItsCheckOnlyWhileTheFileIsAsItWasRe
         std::string opened;   // the marker the open leaves in the mirror ("" when refused)
     } rows[] = {
         {"unchanged", [] {}, ahead, 0, "as read ahead"},
-        {"rewritten in place", [&] { std::ofstream(ahead, std::ios::binary | std::ios::trunc) << ReadFile(showWith("Other.pexashow", "rewritten, longer")); },
+        {"rewritten in place", [&] { std::ofstream(ahead, std::ios::binary | std::ios::trunc) << ReadFile(ShowWithMarker("Other.pexashow", "rewritten, longer")); },
          ahead, 1, "rewritten, longer"},
-        {"replaced", [&] { showWith("Ahead.pexashow", "replaced"); }, ahead, 1, "replaced"},
+        {"replaced", [&] { ShowWithMarker("Ahead.pexashow", "replaced"); }, ahead, 1, "replaced"},
         {"removed", [&] { fs::remove(ahead); }, ahead, 0, ""},
-        {"another file checked", [] {}, showWith("Another.pexashow", "another"), 0, "another"},
+        {"another file checked", [] {}, ShowWithMarker("Another.pexashow", "another"), 0, "another"},
         {"another file, no show, checked", [] {}, (dir / "shows" / "NoShow.pexashow").string(), 0, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        showWith("Ahead.pexashow", "as read ahead");
+        ShowWithMarker("Ahead.pexashow", "as read ahead");
         auto readAhead = std::make_unique<ShowFileReadAhead>(ahead);
         readAhead->wait();
         row.afterReading();
@@ -335,7 +331,7 @@ TEST_F(ShowFileTest, AShowFileReadAheadServesItsCheckOnlyWhileTheFileIsAsItWasRe
         ASSERT_TRUE(c.openShowFile(PlString(row.checked)));
         EXPECT_EQ(reads.take(), row.checked == ahead ? 1 : 0)
             << "the open takes what its check read, and only looks at the file's head for the shipped show's mark";
-        EXPECT_EQ(mirrorMarker(), row.opened);
+        EXPECT_EQ(MirrorMarker(), row.opened);
         EXPECT_TRUE(alerts.shown().empty());
     }
 
