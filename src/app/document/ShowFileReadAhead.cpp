@@ -3,12 +3,21 @@
 #include "app/PxOController.h"
 #include "app/document/PxDocument.h"
 
+#include <exception>
 #include <system_error>
 #include <utility>
 
 ShowFileReadAhead::ShowFileReadAhead(std::string path) : path_(std::move(path)) {
     try {
-        thread_ = std::thread([this] { read(); });
+        thread_ = std::thread([this] {
+            // Nothing may escape the thread (the program would end): a
+            // reading that fails leaves the file to the check.
+            try {
+                read();
+            } catch (const std::exception&) {
+                data_ = platform::PlDictionary();
+            }
+        });
     } catch (const std::system_error&) {
         // No thread to spare: the check reads the file itself.
     }
