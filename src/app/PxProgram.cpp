@@ -1202,11 +1202,27 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
         // Every fixture's own display refresh, with the tick's count: new
         // live pictures, and its panel's values on every eighth count. A
         // fixture is held while it refreshes, and the list is read afresh
-        // at each step.
+        // at each step. A server's masters and layers follow it in the list
+        // and share its address: one look-up of its live model serves them.
         const std::uint32_t tick = c.sUpdateCount;
+        bool looked = false;
+        std::uint32_t lookedAt = 0;
+        platform::PlObject model;
         for (std::size_t i = 0; i < c.fixtureCells().size(); ++i) {
             const platform::PlRef<FixtureCell> f = c.fixtureCells()[i];
-            if (f) f->updateDisplay(tick);
+            if (!f) continue;
+            const NetworkLocationInterface* at = f->netLocation();
+            const int kind = f->pxFixId();
+            PexaObjectModel* live = nullptr;
+            if (at && kind >= kPxFixIdServer && kind <= kPxFixIdGlobalMaster) {
+                if (!looked || at->ipAddress() != lookedAt) {
+                    model = f->pexaObject();
+                    lookedAt = at->ipAddress();
+                    looked = true;
+                }
+                live = dynamic_cast<PexaObjectModel*>(model.get());
+            }
+            f->updateDisplay(tick, live);
         }
         window.setFixturePanelWidth(FixtureController::panelWidth());
         if (shown) {

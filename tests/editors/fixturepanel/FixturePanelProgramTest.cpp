@@ -402,7 +402,7 @@ TEST_F(FixturePanelProgram, ThePanelsValuesFollowOnEveryEighthTick) {
     area->show();
     std::uint32_t count = 0;
     const auto tick = [&] {
-        for (const auto& f : c.fixtureCells()) f->updateDisplay(count);
+        for (const auto& f : c.fixtureCells()) f->updateDisplay(count, nullptr);
         ++count;
     };
     tick();
