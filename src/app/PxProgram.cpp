@@ -2,6 +2,7 @@
 // the lower ones, section by section in the order of building.
 
 #include "app/PxProgram.h"
+#include "app/PxFixtureDisplayTick.h"
 #include "app/PxLeftovers.h"
 #include "platform/foundation/PlDistributedNotificationCenter.h"
 #include "ui/pseudo/PseudoView.h"
@@ -1188,7 +1189,8 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
     // tick to tick: a tick allocates nothing for it, and looks it up again
     // only when the fixtures or their panels changed.
     window.addUpdateHandler([&c, &window, browserShowsPanels, shown = false, log = std::make_shared<ShownPanelLog>(),
-                             panels = std::make_shared<FixturePanelList>()]() mutable {
+                             panels = std::make_shared<FixturePanelList>(),
+                             displayTick = std::make_shared<PxFixtureDisplayTick>()]() mutable {
         if (!shown && (c.isFinishedLaunching() & kLaunchStartupComplete)) {
             shown = true;
             // Without the server browser, whose selected tile's panel the
@@ -1199,31 +1201,8 @@ void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {
                 ShowFirstLayerPanel(fixtures);
             }
         }
-        // Every fixture's own display refresh, with the tick's count: new
-        // live pictures, and its panel's values on every eighth count. A
-        // fixture is held while it refreshes, and the list is read afresh
-        // at each step. A server's masters and layers follow it in the list
-        // and share its address: one look-up of its live model serves them.
-        const std::uint32_t tick = c.sUpdateCount;
-        bool looked = false;
-        std::uint32_t lookedAt = 0;
-        platform::PlObject model;
-        for (std::size_t i = 0; i < c.fixtureCells().size(); ++i) {
-            const platform::PlRef<FixtureCell> f = c.fixtureCells()[i];
-            if (!f) continue;
-            const NetworkLocationInterface* at = f->netLocation();
-            const int kind = f->pxFixId();
-            PexaObjectModel* live = nullptr;
-            if (at && kind >= kPxFixIdServer && kind <= kPxFixIdGlobalMaster) {
-                if (!looked || at->ipAddress() != lookedAt) {
-                    model = f->pexaObject();
-                    lookedAt = at->ipAddress();
-                    looked = true;
-                }
-                live = dynamic_cast<PexaObjectModel*>(model.get());
-            }
-            f->updateDisplay(tick, live);
-        }
+        // Every fixture's own display refresh, with the tick's count.
+        displayTick->refresh(c.fixtureCells(), c.sUpdateCount);
         window.setFixturePanelWidth(FixtureController::panelWidth());
         if (shown) {
             panels->panels(c.fixtureCells(), FixtureCell::rootsGeneration());

@@ -4,6 +4,7 @@
 // on the test's clock). What reaches the network is read off the wire.
 #include "app/NetDmxTestSupport.h"
 #include "app/PlaythreadTestSupport.h"
+#include "app/PxFixtureDisplayTick.h"
 #include "app/PxProgram.h"
 #include "app/netdmx/NetworkLocation.h"
 #include "app/netdmx/PassthroughArtnet.h"
@@ -48,6 +49,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -430,6 +432,80 @@ TEST_F(FixturePanelProgram, ThePanelsValuesFollowOnEveryEighthTick) {
             EXPECT_EQ(row->toNumericValue->text().toDouble(), before) << "between the eighth ticks, round " << round;
             tick();
             EXPECT_EQ(row->toNumericValue->text().toDouble(), value) << "on the eighth tick, round " << round;
+        }
+    }
+    area->hide();
+}
+
+// The display tick's walk over the fixtures: a show controller's status
+// follows on every count, also between the eighth counts on which the
+// panels' values follow, and still does after the list changed between
+// them (its place in the list with it).
+TEST_F(FixturePanelProgram, TheDisplayTickRefreshesAShowControllerOnEveryCountAndThePanelsOnTheEighth) {
+    PxOController& c = Start(1, [](PlDictionary& data) {
+        data.dictionaryForKey("DataByFixtureName")
+            .setObject(PlDictionary::mutableDictionaryWith(
+                           {{"FixtureLibraryWithVProfilesRef", platform::PlString("Show Controller")},
+                            {"Name", platform::PlString("Show Control")},
+                            {"Location", PlDictionary::mutableDictionaryWith(
+                                             {{"Protocol", platform::PlString("ShowControl")},
+                                              {"IP_addr", platform::PlString("0.0.0.0")},
+                                              {"Universe", platform::PlString("255")},
+                                              {"DmxAddressOneBased", platform::PlString("1")}})}}),
+                       "Show Control");
+    });
+    area->show();
+    FixtureCell* controller = Fixture("Show Control");
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(controller->pxFixId(), kPxFixIdShowController);
+    FixtureCell* layer = Fixture("Demo Layer 2");
+    ASSERT_NE(layer, nullptr);
+    FixtureController* panel = Panel(layer);
+    ASSERT_NE(panel, nullptr);
+    FixturePanelMember* member = panel->findValueEditorByName("Opacity");
+    auto* row = member ? dynamic_cast<editors::ValueEditor*>(member->view()) : nullptr;
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->toNumericValue, nullptr);
+    CueValueController* model = row->cueValueController();
+    ASSERT_NE(model, nullptr);
+
+    // A list of the test's own, which it changes as the controller's owners
+    // do: the fixtures, and the count of changes to the roots.
+    std::vector<platform::PlRef<FixtureCell>> list = c.fixtureCells();
+    ASSERT_GE(list.size(), 3u);
+    ASSERT_NE(list.front().get(), controller);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"the list as it was", [] {}},
+        {"a fixture before it left", [&] {
+             list.erase(list.begin());
+             FixtureCell::rootsChanged();
+         }},
+        {"the list turned round", [&] {
+             std::reverse(list.begin(), list.end());
+             FixtureCell::rootsChanged();
+         }},
+    };
+    PxFixtureDisplayTick walk;
+    std::uint32_t count = 0;
+    walk.refresh(list, count++);
+    float value = 40;
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        while (count % 8 != 1) walk.refresh(list, count++);
+        const double before = row->toNumericValue->text().toDouble();
+        value += 7;
+        model->setCurrentVal(value);
+        ++model->counts().changeCount;
+        for (int i = 1; i <= 8; ++i) {
+            if (i == 4) change.change();
+            const int status = controller->statusIncrement();
+            const std::uint32_t now = count++;
+            walk.refresh(list, now);
+            EXPECT_GT(controller->statusIncrement(), status) << "count " << now;
+            EXPECT_EQ(row->toNumericValue->text().toDouble(), now % 8 == 0 ? value : before) << "count " << now;
         }
     }
     area->hide();
