@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -163,7 +164,8 @@ TEST(BrowserTileProgram, TheFixButtonOpensTheConfigurationDialogInFrontWithTheKe
 
 // A server that answers on loopback sends the live pictures the program
 // asks for: they reach the tiles of the server and of its layers, whose
-// picture count the display tick moves as each new picture arrives.
+// picture count the display tick moves as each new picture arrives, and
+// the picture of the panel on show is asked for at full size.
 TEST(BrowserTileProgram, ALiveServersPicturesReachItsTiles) {
     PX_NEED_PRIVATE_NETWORK();
     PX_OSC_NEED_TOOLS("Xvfb");
@@ -181,12 +183,12 @@ TEST(BrowserTileProgram, ALiveServersPicturesReachItsTiles) {
     ChildProcess program(ProgramOnDisplay(display.name(), home, show));
     ASSERT_TRUE(program.Started());
     // The server answers while the program starts and runs; each wait
-    // below is for what the program says.
-    const auto serveUntil = [&](const std::string& text, int seconds) {
+    // below is for what the program says or asks.
+    const auto serveUntil = [&](const std::function<bool()>& done, int seconds) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         auto nextPresence = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() < deadline) {
-            if (program.Output().find(text) != std::string::npos) return true;
+            if (done()) return true;
             if (std::chrono::steady_clock::now() >= nextPresence) {
                 server.Announce();
                 nextPresence += std::chrono::milliseconds(300);
@@ -194,20 +196,28 @@ TEST(BrowserTileProgram, ALiveServersPicturesReachItsTiles) {
             server.Pump();
             program.WaitForTextMs("\x01", 5);
         }
-        return program.Output().find(text) != std::string::npos;
+        return done();
     };
-    ASSERT_TRUE(serveUntil("start-up complete", 90)) << program.Output();
-    EXPECT_TRUE(serveUntil("browser tile of 'Demo' has a live picture", 60)) << program.Output();
-    EXPECT_TRUE(serveUntil("browser tile of 'Demo Layer 1' has a live picture", 60)) << program.Output();
-    // What the pictures came from: the status requests for the whole
-    // output's picture and for the first layer's.
-    int global = 0, layer1 = 0;
-    for (const standin::Request& r : server.requests()) {
-        global += r.operation == 10 && r.flags == 0x4000;
-        layer1 += r.operation == 10 && r.flags == 0x8001;
-    }
-    EXPECT_GT(global, 0);
-    EXPECT_GT(layer1, 0);
+    const auto said = [&](const std::string& text) {
+        return [&program, text] { return program.Output().find(text) != std::string::npos; };
+    };
+    // The status requests the server got with these flags.
+    const auto asked = [&](uint16_t flags) {
+        int n = 0;
+        for (const standin::Request& r : server.requests()) n += r.operation == 10 && r.flags == flags;
+        return n;
+    };
+    ASSERT_TRUE(serveUntil(said("start-up complete"), 90)) << program.Output();
+    EXPECT_TRUE(serveUntil(said("browser tile of 'Demo' has a live picture"), 60)) << program.Output();
+    EXPECT_TRUE(serveUntil(said("browser tile of 'Demo Layer 1' has a live picture"), 60)) << program.Output();
+    // The pictures came from the requests for the whole output's picture
+    // and for the first layer's.
+    EXPECT_GT(asked(0x4000), 0);
+    EXPECT_GT(asked(0x8001) + asked(0x8401), 0);
+    // The first layer's panel, shown at start, has its picture asked at
+    // full size.
+    EXPECT_TRUE(serveUntil(said("fixture panel of 'Demo Layer 1' shown"), 60)) << program.Output();
+    EXPECT_TRUE(serveUntil([&] { return asked(0x8401) > 0; }, 60)) << program.Output();
     EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
 }
 
