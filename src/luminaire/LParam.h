@@ -574,6 +574,7 @@ private:
                    bool quiet);
     bool StartPlainRamp(std::uint16_t goal, std::uint16_t delay, std::uint16_t time, std::uint8_t timingState,
                         std::uint16_t start);
+    void StepStartedRamp(std::uint64_t elapsedMs);
     bool IsBlindCopy() const;
     bool IsSlotLive() const { return StackIsCmdLive() != 0; }
     std::uint16_t HighlightOr(std::uint16_t value) const {
