@@ -55,10 +55,10 @@ LParam::LParam(std::uint16_t paramId, std::int16_t encoderStep, std::uint8_t par
     // memory; the construction below sets only what differs.
     : mHot(), mOutputMgr(), mLiveDynamic(), mSlots(), mMaxStep(), mFadeTotal(), mPhase(), mCurveSum(),
       mDistance(), mLowerLimit(), mUpperLimit(), mFixture(), mStatusChanged(), mStackTop(),
-      mDynamicsAllowed(), mStatusPending(), mLastStatusFlags(), mMotorFeedback(), mOutputMode(), mParamId(),
-      mGrabbed(), mDynamicSizeChanged(), mLastDelay(), mLastTime(), mLastGoal(), mRateDivisor(), mTracking(),
-      mTrackFill(), mSixteenthRemainder(), mIfcbPrev(), mIfcbLastValue(), mIfcbPreset(), mRateRemainder(),
-      mStackDepth(), mPendingClearSlot(), mPendingDeselectSlot(), mRange(), mLastStatusValue(), mEncoderStep(),
+      mDynamicsAllowed(), mStatusPending(), mPendingClearSlot(), mPendingDeselectSlot(), mMotorFeedback(),
+      mOutputMode(), mParamId(), mGrabbed(), mDynamicSizeChanged(), mLastDelay(), mLastTime(), mLastGoal(),
+      mRateDivisor(), mStackDepth(), mIfcbPrev(), mIfcbLastValue(), mIfcbPreset(), mRateRemainder(), mTracking(),
+      mTrackFill(), mSixteenthRemainder(), mLastStatusFlags(), mRange(), mLastStatusValue(), mEncoderStep(),
       mFanRemainder(), mParamFlags(), mEncoderRemainder(), mLastCue(), mReportedPreset(), mReportedFlags(),
       mDefaults(), mReportedSource(), mReportedCue(), mReportedPalette(), mRecallingCue(), mTrack() {
     ResetIfcbVariables();

@@ -499,7 +499,10 @@ public:
     std::uint8_t mStackTop;
     std::uint8_t mDynamicsAllowed;
     std::uint8_t mStatusPending;
-    std::uint16_t mLastStatusFlags;
+    // Which slots a submaster pair clears or deselects when it ends, which
+    // every move's start through the stack and every retiming compares.
+    std::uint8_t mPendingClearSlot;
+    std::uint8_t mPendingDeselectSlot;
     std::uint8_t mMotorFeedback;
     std::uint8_t mOutputMode;
     std::uint16_t mParamId;
@@ -511,22 +514,23 @@ public:
     std::uint16_t mLastTime;
     std::uint16_t mLastGoal;
     std::uint16_t mRateDivisor;
-    // Only commands read these three. They sit where the crossfade memory's
-    // pointer would leave padding, so that a parameter ends on its fifth line
-    // (a 320-byte slot in its pool) and nothing a step or a crossing reads
-    // moves to another line.
-    std::uint8_t mTracking;
-    std::uint8_t mTrackFill;
-    // Remainders carried by encoder commands in sixteenths and rate steps.
-    std::int16_t mSixteenthRemainder;
+    // How deep the submaster pairs around the parameter are nested: with the
+    // pending slots above, what a crossing's retiming of its slot reads, on
+    // the step's lines rather than the last one.
+    std::int32_t mStackDepth;
     // Crossfade memory.
     LParamCrossfade mIfcbPrev;
     std::int32_t mIfcbLastValue;
     std::uint16_t mIfcbPreset;
     std::int16_t mRateRemainder;
-    std::int32_t mStackDepth;
-    std::uint8_t mPendingClearSlot;
-    std::uint8_t mPendingDeselectSlot;
+    // Only commands read these four. They sit where the fields above left
+    // room, so that a parameter ends on its fifth line (a 320-byte slot in
+    // its pool) and nothing a step or a crossing reads moves to another line.
+    std::uint8_t mTracking;
+    std::uint8_t mTrackFill;
+    // Remainders carried by encoder commands in sixteenths and rate steps.
+    std::int16_t mSixteenthRemainder;
+    std::uint16_t mLastStatusFlags;
     std::uint16_t mRange;
     std::uint16_t mLastStatusValue;
     std::int16_t mEncoderStep;
@@ -574,6 +578,7 @@ private:
                    bool quiet);
     bool StartPlainRamp(std::uint16_t goal, std::uint16_t delay, std::uint16_t time, std::uint8_t timingState,
                         std::uint16_t start);
+    void StepStartedRamp(std::uint64_t elapsedMs);
     bool IsBlindCopy() const;
     bool IsSlotLive() const { return StackIsCmdLive() != 0; }
     std::uint16_t HighlightOr(std::uint16_t value) const {

@@ -357,7 +357,14 @@ std::uint16_t LParam::SetupScrubMove(std::uint16_t goal, std::uint16_t delay, st
     const bool once = OutputKeepsLastWrite() && IsSlotLive();
     if (once) {
         MarkMoved();
-        if (!StartPlainRamp(goal, delay, time, timingState, startValue)) {
+        if (StartPlainRamp(goal, delay, time, timingState, startValue)) {
+            if (Hot().mDelayRemaining == 0) {
+                StepStartedRamp(elapsedMs);
+                DoOutput();
+                if (hold) Hot().mMoveFlags |= kMoveScrubHold;
+                return Hot().mCurrentValue;
+            }
+        } else {
             ImmediateMove(startValue, true);
             TimedMove(goal, delay, time, timingState, true);
         }
@@ -439,6 +446,48 @@ bool LParam::StartPlainRamp(std::uint16_t goal, std::uint16_t delay, std::uint16
         ComputeTimedMoveDelta();
     }
     return true;
+}
+
+// GenericExecuteMove(0) over elapsedMs as one tick, for the state a
+// StartPlainRamp leaves without a delay: nothing held, braking, curved or
+// swinging, no highlight and no crossfade, and the target on the slot's goal.
+// Every branch the general step would take on something else is ruled out,
+// and what is left sets each field as it would.
+void LParam::StepStartedRamp(std::uint64_t elapsedMs) {
+    LParamHot& h = Hot();
+    const std::uint16_t before = h.mCurrentValue;
+    const std::int32_t fadeLeft = h.mFadeRemaining;
+    // The tick never passes the fade (which a move's start keeps far below
+    // 32 bits), so that neither clock value needs its cut.
+    const std::uint32_t ms = elapsedMs < static_cast<std::uint64_t>(fadeLeft) ? static_cast<std::uint32_t>(elapsedMs)
+                                                                              : static_cast<std::uint32_t>(fadeLeft);
+    h.mFadeRemaining = fadeLeft - static_cast<std::int32_t>(ms);
+    h.mIfcbLevel = -1;
+    if ((h.mMoveFlags & kMoveTimed) && h.mCurrentValue != h.mTarget) h.mMoveFlags &= ~kMoveAtRest;
+    const std::int32_t target = h.mTarget;
+    if (h.mFadeRemaining == 0 || h.mCurrentValue == target) {
+        h.mCurrentValue = static_cast<std::uint16_t>(target);
+        h.mPosition = static_cast<std::uint32_t>(target) << 16;
+    }
+    const std::uint64_t step =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(ms) * h.mStep, std::numeric_limits<std::uint32_t>::max());
+    const std::uint64_t target16 = static_cast<std::uint64_t>(static_cast<std::uint32_t>(target)) << 16;
+    bool arrive;
+    if (h.mDirectionUp) {
+        arrive = target16 < h.mPosition || target16 - h.mPosition <= step;
+        if (!arrive) h.mPosition += static_cast<std::uint32_t>(step);
+    } else {
+        arrive = target16 > h.mPosition || h.mPosition - target16 <= step;
+        if (!arrive) h.mPosition -= static_cast<std::uint32_t>(step);
+    }
+    if (arrive) {
+        h.mPosition = static_cast<std::uint32_t>(target16);
+        h.mCurrentValue = static_cast<std::uint16_t>(target);
+    } else {
+        h.mCurrentValue = static_cast<std::uint16_t>(h.mPosition >> 16);
+    }
+    h.mOutputDelta = h.mCurrentValue - before;
+    if (h.mCurrentValue != before) h.mStatusFlags |= kStatusRemaining;
 }
 
 std::uint16_t LParam::ComputeGoalWithDynamic() {

@@ -228,6 +228,11 @@ TEST_F(DmxFixtureTest, AScrubLeavesTheUniverseAndTheParameterAsItsStepsWritingEa
         {"an S-shaped fade", 150, 20, 180, kNoTime, 0xA000 + 150, 600, 0},
         {"at a rate", 150, 50, 250, kNoTime, 0xC000 + 40, 900, 0},
         {"timed without a time", 150, 50, 250, kNoTime, 0x0000 + 40, 100, 0},
+        {"timed with a fade of nothing", 150, 60, 200, kNoTime, 0x4000 + 0, 300, 0},
+        {"at a rate of nothing", 150, 60, 200, kNoTime, 0xC000 + 0, 300, 0},
+        {"landing on the fade's last millisecond", 150, 10, 200, kNoTime, 0x4000 + 100, 1000, 0},
+        {"one millisecond short of the end", 150, 200, 10, kNoTime, 0x4000 + 100, 999, 0},
+        {"a crossing a frame in, back the way it came", 150, 200, 30, kNoTime, 0x4000 + 200, 17, 0},
     };
     std::unique_ptr<std::uint8_t[]> otherFrame{new std::uint8_t[512]()};
     std::uint8_t otherChanged = 0;
@@ -253,6 +258,9 @@ TEST_F(DmxFixtureTest, AScrubLeavesTheUniverseAndTheParameterAsItsStepsWritingEa
             q->SetupImmediateMove(in(c.before));
             changed = otherChanged = 0;
             scrubbed->mMoved = stepped->mMoved = 0;
+            // Status reported, and a crossfade level the step is to drop.
+            p->Hot().mStatusFlags = q->Hot().mStatusFlags = 0;
+            p->Hot().mIfcbLevel = q->Hot().mIfcbLevel = 77;
             const std::uint16_t landed =
                 p->SetupScrubMove(in(c.goal), c.delay, c.time, 0, in(c.start), c.elapsedMs, c.hold);
             EXPECT_EQ(landed, ScrubInSteps(*q, in(c.goal), c.delay, c.time, in(c.start), c.elapsedMs, c.hold));
@@ -271,6 +279,9 @@ TEST_F(DmxFixtureTest, AScrubLeavesTheUniverseAndTheParameterAsItsStepsWritingEa
             EXPECT_EQ(a.mDelayRemaining, b.mDelayRemaining);
             EXPECT_EQ(a.mMoveFlags, b.mMoveFlags);
             EXPECT_EQ(a.mOutputDelta, b.mOutputDelta);
+            EXPECT_EQ(a.mStatusFlags, b.mStatusFlags);
+            EXPECT_EQ(a.mIfcbLevel, b.mIfcbLevel);
+            EXPECT_EQ(a.mDirectionUp, b.mDirectionUp);
             // And the frames after it go on alike.
             for (int i = 0; i < 12; ++i) {
                 cadence.Next();

@@ -54,9 +54,16 @@ namespace {
 constexpr std::size_t kParallelMinFixtures = 48;
 
 // How long the play thread, its own runs done, may spin for a group of the
-// send's next location before it leaves the rest to the join.
+// send's next location before it leaves the rest to the join. Short: the
+// send waits for a part of many universes, which a spin of a few groups'
+// time seldom sees finished, and every microsecond spun is processor time
+// the frame's work does not need.
 constexpr std::uint64_t kMinSpinNanos = 5'000;
-constexpr std::uint64_t kMaxSpinNanos = 100'000;
+constexpr std::uint64_t kMaxSpinNanos = 20'000;
+
+// The most universes a part of the send beside the runs waits for before it
+// goes (the datagrams one segmented message of the batch carries).
+constexpr std::size_t kSendPartMost = 64;
 
 // Where participant counts from 1 to n - 1 leave off in a phase's ranges:
 // count m keeps its m + 1 bounds.
@@ -115,6 +122,11 @@ struct FrameShare {
     const std::uint32_t* sendGroup = nullptr;
     std::size_t sendCount = 0;
     std::size_t sendAt = 0;
+    // Where the last look for ready locations stopped (a location once
+    // ready stays so for the loop), and the fewest a part sends while more
+    // are still to come.
+    std::size_t readyTo = 0;
+    std::size_t partMin = 1;
     // Its sends, which are not the runs' work, and how long a wait for a
     // group may spin.
     std::uint64_t sendNanos = 0;
@@ -290,10 +302,13 @@ void RunMarked(FrameShare& s, unsigned participant, std::uint32_t from, std::uin
 }
 
 // Sends the locations from where the pass stands up to the first whose
-// group has not run yet; answers whether such a one stopped it (rather than
-// the end, or a location written after the phase).
+// group has not run yet, once they are at least partMin of them (or all that
+// the phase leaves); answers whether such a one stopped it (rather than the
+// end, or a location written after the phase). Each part is a system call
+// of its own and wakes whoever receives the universes: parts of one or two
+// universes cost the play thread more than the whole pass sent at once.
 bool SendReady(FrameShare& s) {
-    std::size_t k = s.sendAt;
+    std::size_t k = std::max(s.sendAt, s.readyTo);
     bool waits = false;
     for (; k < s.sendCount; ++k) {
         const std::uint32_t g = s.sendGroup[k];
@@ -304,7 +319,8 @@ bool SendReady(FrameShare& s) {
             break;
         }
     }
-    if (k > s.sendAt) {
+    s.readyTo = k;
+    if (k > s.sendAt && (!waits || k - s.sendAt >= s.partMin)) {
         const std::uint64_t began = Nanos();
         s.net->sendPassUpTo(s.txSocket, k);
         s.sendNanos += Nanos() - began;
@@ -321,7 +337,7 @@ bool SendReady(FrameShare& s) {
 void SendBesideWorkers(FrameShare& s) {
     std::uint64_t spun = 0;
     while (SendReady(s)) {
-        const std::atomic<std::uint32_t>& mark = s.done[s.sendGroup[s.sendAt]];
+        const std::atomic<std::uint32_t>& mark = s.done[s.sendGroup[s.readyTo]];
         const std::uint64_t began = platform::UpTime();
         for (unsigned spin = 1; mark.load(std::memory_order_acquire) != s.loop; ++spin) {
             Pause();
@@ -767,6 +783,9 @@ void PxOController::RunFixtures(TCVal head, int mode) {
             share.sendGroup = G.sendGroup.data();
             share.sendCount = G.sendGroup.size();
             share.loop = ++G.loop;
+            // An eighth of the pass, and no more than one message of the
+            // batch's segmentation carries.
+            share.partMin = std::clamp<std::size_t>(share.sendCount / 8, 1, kSendPartMost);
             // A few groups' time.
             const std::uint64_t groups = std::max<std::uint64_t>(1, G.groupBegin.size() - 1);
             const std::uint64_t perGroup = runsWorkNanos_ == UINT64_MAX ? 0 : runsWorkNanos_ / groups;

@@ -130,6 +130,10 @@ bool BrowserCollectionViewItem::updateDisplay(int thumbCounter, int statusCounte
             if (sizeChanged) *sizeChanged = true;
             return false;
         }
+        // The first picture a tile gets is noted (scripts and tests read it).
+        if (thumbCounter > 0 && thumbIncrement_ <= 0 && fixture_)
+            platform::PlLog(platform::PlLogLevel::Debug,
+                            "browser tile of '" + fixture_->fixtureName().str() + "' has a live picture");
         thumbIncrement_ = thumbCounter;
         redraw = true;
     }

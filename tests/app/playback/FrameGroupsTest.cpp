@@ -543,6 +543,64 @@ TEST_F(FrameGroupsTest, EachUniverseGoesOutInThePassOrderOnceTheFixturesWritingI
     EXPECT_GT(besideRuns, 0u) << "no universe went out while fixtures still ran";
 }
 
+// A universe written by many fixtures is a group of its own, so the runs
+// mark their groups done one universe at a time; the pass beside them still
+// goes in a few parts of many universes each (each part is a system call
+// and a wake of whoever receives them), some of them while fixtures still
+// run, never one part per universe.
+TEST_F(FrameGroupsTest, TheSendBesideTheRunsGoesInAFewPartsOfManyUniverses) {
+    constexpr std::size_t kUniverses = 64, kFixturesEach = 16;
+    int servers64[kUniverses] = {}, universes64[kUniverses] = {};
+    std::vector<std::unique_ptr<LinkedFixture>> list;
+    for (std::size_t u = 0; u < kUniverses; ++u)
+        for (std::size_t k = 0; k < kFixturesEach; ++k) {
+            list.push_back(std::make_unique<LinkedFixture>(tickets, FixtureFrameLinks{&servers64[u], &universes64[u], false}));
+            list.back()->work = std::chrono::microseconds(5);
+        }
+    std::vector<FixtureCellService*> cells;
+    for (auto& f : list) cells.push_back(f.get());
+    std::vector<const void*> order;
+    for (std::size_t u = 0; u < kUniverses; ++u) order.push_back(&universes64[u]);
+    h.net.order = order;
+    struct Part {
+        std::size_t from, to;
+        std::uint64_t ticket;
+        std::size_t frame;
+    };
+    std::vector<Part> parts;
+    std::size_t frame = 0;
+    h.net.onPart = [&](std::size_t from, std::size_t to) { parts.push_back({from, to, tickets.fetch_add(1), frame}); };
+    h.controller.setFixtures(cells, {});
+    h.controller.setFrameWorkers(3, 0);
+    constexpr std::size_t kFrames = 6;
+    for (; frame < kFrames; ++frame) GoTo(100.0 + static_cast<double>(frame));
+
+    std::size_t besideRuns = 0, inParts = 0;
+    for (std::size_t f = 1; f < kFrames; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        std::uint64_t lastRun = 0;
+        for (const auto& fixture : list) lastRun = std::max(lastRun, fixture->runs.at(f).end);
+        std::size_t count = 0, sent = 0;
+        bool early = false;
+        for (const Part& p : parts)
+            if (p.frame == f) {
+                ++count;
+                sent += p.to - p.from;
+                early = early || p.ticket < lastRun;
+            }
+        // A periodic update's frame sends its pass whole, after the runs.
+        if (count == 0) continue;
+        ++inParts;
+        EXPECT_EQ(sent, kUniverses);
+        // Eight parts of an eighth of the pass each, what is ready when the
+        // pass reaches its end, and the rest after the runs.
+        EXPECT_LE(count, 10u);
+        besideRuns += early ? 1 : 0;
+    }
+    EXPECT_GE(inParts, kFrames - 2) << "the frames sent the whole pass after the runs";
+    EXPECT_GT(besideRuns, 0u) << "no universe went out while fixtures still ran";
+}
+
 // The play thread's part of a loop that sends beside its runs holds from
 // frame to frame, so each fixture keeps its processor: here the send fills
 // the play thread's share, so it keeps no fixtures at all. One frame whose

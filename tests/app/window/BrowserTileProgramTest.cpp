@@ -1,7 +1,8 @@
 // The browser strip's tiles in the real program on a virtual display: the
 // demo server, which no server answers, shows its status text in amber in
 // the band over its thumbnail and, selected as it is at start, the fix
-// button; the picture of the tile is kept for people to look at.
+// button; the picture of the tile is kept for people to look at. With the
+// media-server stand-in answering there, the live pictures reach the tiles.
 
 #include "../NetDmxTestSupport.h"
 #include "../ProgramTestSupport.h"
@@ -9,12 +10,15 @@
 #include "foundation/colors/VNSColorCategory.h"
 #include "ui/draw/Drawing.h"
 #include "ui/kit/UiTestKit.h"
+#include "servers/PexaStandIn.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -155,6 +159,65 @@ TEST(BrowserTileProgram, TheFixButtonOpensTheConfigurationDialogInFrontWithTheKe
                       << Xdo(display.name(), "getactivewindow getwindowname") << ", focus "
                       << Xdo(display.name(), "getwindowfocus getwindowname") << "\n"
                       << program.Output();
+    EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
+}
+
+// A server that answers on loopback sends the live pictures the program
+// asks for: they reach the tiles of the server and of its layers, whose
+// picture count the display tick moves as each new picture arrives, and
+// the picture of the panel on show is asked for at full size.
+TEST(BrowserTileProgram, ALiveServersPicturesReachItsTiles) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_OSC_NEED_TOOLS("Xvfb");
+    // The server's presence reaches the program on the CITP group.
+    ASSERT_EQ(netdmxtest::RunCommand({"ip", "route", "add", "224.0.0.0/4", "dev", "lo"}), 0);
+    // Status traffic is taken only from a server whose name says it is one.
+    standin::Settings settings;
+    settings.name = "PexaDemo";
+    standin::PexaStandIn server(settings);
+    ASSERT_TRUE(server.ok());
+    Home home;
+    const std::string show = DemoShowCopy(home, "127.0.0.1");
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "the virtual display did not start";
+    ChildProcess program(ProgramOnDisplay(display.name(), home, show));
+    ASSERT_TRUE(program.Started());
+    // The server answers while the program starts and runs; each wait
+    // below is for what the program says or asks.
+    const auto serveUntil = [&](const std::function<bool()>& done, int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        auto nextPresence = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() >= nextPresence) {
+                server.Announce();
+                nextPresence += std::chrono::milliseconds(300);
+            }
+            server.Pump();
+            program.WaitForTextMs("\x01", 5);
+        }
+        return done();
+    };
+    const auto said = [&](const std::string& text) {
+        return [&program, text] { return program.Output().find(text) != std::string::npos; };
+    };
+    // The status requests the server got with these flags.
+    const auto asked = [&](uint16_t flags) {
+        int n = 0;
+        for (const standin::Request& r : server.requests()) n += r.operation == 10 && r.flags == flags;
+        return n;
+    };
+    ASSERT_TRUE(serveUntil(said("start-up complete"), 90)) << program.Output();
+    EXPECT_TRUE(serveUntil(said("browser tile of 'Demo' has a live picture"), 60)) << program.Output();
+    EXPECT_TRUE(serveUntil(said("browser tile of 'Demo Layer 1' has a live picture"), 60)) << program.Output();
+    // The pictures came from the requests for the whole output's picture
+    // and for the first layer's.
+    EXPECT_GT(asked(0x4000), 0);
+    EXPECT_GT(asked(0x8001) + asked(0x8401), 0);
+    // The first layer's panel, shown at start, has its picture asked at
+    // full size.
+    EXPECT_TRUE(serveUntil(said("fixture panel of 'Demo Layer 1' shown"), 60)) << program.Output();
+    EXPECT_TRUE(serveUntil([&] { return asked(0x8401) > 0; }, 60)) << program.Output();
     EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
 }
 
