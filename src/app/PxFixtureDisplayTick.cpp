@@ -8,6 +8,8 @@ void PxFixtureDisplayTick::refresh(const std::vector<platform::PlRef<FixtureCell
     bool looked = false;
     std::uint32_t lookedAt = 0;
     platform::PlObject model;
+    // Answers whether the fixture follows live pictures (a support engine and
+    // its server's live model).
     const auto refreshOne = [&](const platform::PlRef<FixtureCell>& f) {
         const NetworkLocationInterface* at = f->netLocation();
         const int kind = f->pxFixId();
@@ -21,6 +23,7 @@ void PxFixtureDisplayTick::refresh(const std::vector<platform::PlRef<FixtureCell
             live = dynamic_cast<PexaObjectModel*>(model.get());
         }
         f->updateDisplay(tick, live);
+        return live && f->getFixtureSupport();
     };
     const std::uint64_t roots = FixtureCell::rootsGeneration();
     const std::size_t count = fixtures.size();
@@ -41,9 +44,8 @@ void PxFixtureDisplayTick::refresh(const std::vector<platform::PlRef<FixtureCell
     for (std::size_t i = 0; i < fixtures.size(); ++i) {
         const platform::PlRef<FixtureCell> f = fixtures[i];
         if (!f) continue;
-        if (f->pxFixId() == kPxFixIdShowController || (f->getFixtureSupport() && !f->ruler.isNil()))
-            everyCount_.push_back(i);
-        refreshOne(f);
+        const bool pictures = refreshOne(f);
+        if (pictures || f->pxFixId() == kPxFixIdShowController) everyCount_.push_back(i);
     }
     if (FixtureCell::rootsGeneration() != roots || fixtures.size() != count) listed_ = false;
 }

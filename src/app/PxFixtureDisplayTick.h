@@ -12,10 +12,12 @@
 // New live pictures reach a fixture's tile and panel on every count, its
 // panel's values on every eighth. Between the eighth counts a refresh does
 // something only for a show controller (its status) and a fixture with live
-// pictures (support and ruler): those are listed on each walk over all of
-// them, and only they refresh until the next eighth count or until the list
-// changes. Each fixture's memory, out of the cache again by the next tick,
-// would otherwise cost the tick more than all its refreshes.
+// pictures (a support engine and a server whose live model is known): those
+// are listed on each walk over all of them, and only they refresh until the
+// next eighth count or until the list changes (a server that comes up in
+// between has its first pictures noted at the next eighth count). Each
+// fixture's memory, out of the cache again by the next tick, would otherwise
+// cost the tick more than all its refreshes.
 class PxFixtureDisplayTick {
 public:
     // `fixtures` is the controller's own list: it is read afresh at each
