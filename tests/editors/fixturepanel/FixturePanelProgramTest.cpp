@@ -176,6 +176,11 @@ protected:
         fixture->showFixtureController(false);
         return dynamic_cast<FixtureController*>(fixture->fixtureController());
     }
+    // The Opacity row of a layer's panel, null if the panel or row is missing.
+    static editors::ValueEditor* OpacityRow(FixtureController* panel) {
+        FixturePanelMember* member = panel ? panel->findValueEditorByName("Opacity") : nullptr;
+        return member ? dynamic_cast<editors::ValueEditor*>(member->view()) : nullptr;
+    }
 
     ValueEditorPanelRows rows;
     std::unique_ptr<FixtureViewsHost> views;
@@ -416,8 +421,7 @@ TEST_F(FixturePanelProgram, ThePanelsValuesFollowOnEveryEighthTick) {
         FixtureController* panel = Panel(layer);
         ASSERT_NE(panel, nullptr);
         ASSERT_TRUE(panel->isVisible());
-        FixturePanelMember* member = panel->findValueEditorByName("Opacity");
-        auto* row = member ? dynamic_cast<editors::ValueEditor*>(member->view()) : nullptr;
+        editors::ValueEditor* row = OpacityRow(panel);
         ASSERT_NE(row, nullptr);
         ASSERT_NE(row->toNumericValue, nullptr);
         CueValueController* model = row->cueValueController();
@@ -460,10 +464,7 @@ TEST_F(FixturePanelProgram, TheDisplayTickRefreshesAShowControllerOnEveryCountAn
     ASSERT_EQ(controller->pxFixId(), kPxFixIdShowController);
     FixtureCell* layer = Fixture("Demo Layer 2");
     ASSERT_NE(layer, nullptr);
-    FixtureController* panel = Panel(layer);
-    ASSERT_NE(panel, nullptr);
-    FixturePanelMember* member = panel->findValueEditorByName("Opacity");
-    auto* row = member ? dynamic_cast<editors::ValueEditor*>(member->view()) : nullptr;
+    editors::ValueEditor* row = OpacityRow(Panel(layer));
     ASSERT_NE(row, nullptr);
     ASSERT_NE(row->toNumericValue, nullptr);
     CueValueController* model = row->cueValueController();
