@@ -358,29 +358,11 @@ inline PlainStep StepPlainLane(DmxFixture::ParamLane& lane, const LParam* const&
     else
         h.mMoveFlags = flags | LParam::kMoveAtRest;
     h.mTarget = goal;
-    std::uint16_t value = before;
     std::uint32_t position = h.mPosition;
-    if (h.mFadeRemaining == 0 || value == goal) {
-        value = goal;
-        position = static_cast<std::uint32_t>(goal) << 16;
-    }
     const std::uint64_t step = std::min<std::uint64_t>(static_cast<std::uint64_t>(tics) * h.mStep,
                                                        std::numeric_limits<std::uint32_t>::max());
-    const std::uint64_t target16 = static_cast<std::uint64_t>(goal) << 16;
-    bool arrive;
-    if (h.mDirectionUp) {
-        arrive = target16 < position || target16 - position <= step;
-        if (!arrive) position += static_cast<std::uint32_t>(step);
-    } else {
-        arrive = target16 > position || position - target16 <= step;
-        if (!arrive) position -= static_cast<std::uint32_t>(step);
-    }
-    if (arrive) {
-        position = static_cast<std::uint32_t>(target16);
-        value = goal;
-    } else {
-        value = static_cast<std::uint16_t>(position >> 16);
-    }
+    const std::uint16_t value =
+        PlainRampStep(position, before, goal, h.mDirectionUp != 0, h.mFadeRemaining == 0, step);
     h.mPosition = position;
     h.mCurrentValue = value;
     h.mOutputDelta = value - before;

@@ -242,6 +242,29 @@ struct LParamHot {
 };
 static_assert(sizeof(LParamHot) <= 48, "a lane keeps the fields and its own beside them on one line");
 
+// A plain ramp's step of `step` (in 16.16) from `value` at `position` toward
+// `goal`: a fade that is over, or a value already there, lands on the goal,
+// as does a step that reaches or passes it. Answers the new value, with
+// `position` on it.
+inline std::uint16_t PlainRampStep(std::uint32_t& position, std::uint16_t value, std::uint16_t goal, bool up,
+                                   bool fadeOver, std::uint64_t step) {
+    if (fadeOver || value == goal) position = static_cast<std::uint32_t>(goal) << 16;
+    const std::uint64_t target16 = static_cast<std::uint64_t>(goal) << 16;
+    bool arrive;
+    if (up) {
+        arrive = target16 < position || target16 - position <= step;
+        if (!arrive) position += static_cast<std::uint32_t>(step);
+    } else {
+        arrive = target16 > position || position - target16 <= step;
+        if (!arrive) position -= static_cast<std::uint32_t>(step);
+    }
+    if (arrive) {
+        position = static_cast<std::uint32_t>(target16);
+        return goal;
+    }
+    return static_cast<std::uint16_t>(position >> 16);
+}
+
 // Where a parameter's LParamHot lives. A parameter keeps it itself until
 // its fixture moves it into an array the fixture's tick walks in order (see
 // DmxFixture::ParamLane), and takes it back before that array goes. Copying

@@ -464,28 +464,12 @@ void LParam::StepStartedRamp(std::uint64_t elapsedMs) {
     h.mFadeRemaining = fadeLeft - static_cast<std::int32_t>(ms);
     h.mIfcbLevel = -1;
     if ((h.mMoveFlags & kMoveTimed) && h.mCurrentValue != h.mTarget) h.mMoveFlags &= ~kMoveAtRest;
-    const std::int32_t target = h.mTarget;
-    if (h.mFadeRemaining == 0 || h.mCurrentValue == target) {
-        h.mCurrentValue = static_cast<std::uint16_t>(target);
-        h.mPosition = static_cast<std::uint32_t>(target) << 16;
-    }
+    // The target is the slot's goal, a 16-bit value.
+    const auto target = static_cast<std::uint16_t>(h.mTarget);
     const std::uint64_t step =
         std::min<std::uint64_t>(static_cast<std::uint64_t>(ms) * h.mStep, std::numeric_limits<std::uint32_t>::max());
-    const std::uint64_t target16 = static_cast<std::uint64_t>(static_cast<std::uint32_t>(target)) << 16;
-    bool arrive;
-    if (h.mDirectionUp) {
-        arrive = target16 < h.mPosition || target16 - h.mPosition <= step;
-        if (!arrive) h.mPosition += static_cast<std::uint32_t>(step);
-    } else {
-        arrive = target16 > h.mPosition || h.mPosition - target16 <= step;
-        if (!arrive) h.mPosition -= static_cast<std::uint32_t>(step);
-    }
-    if (arrive) {
-        h.mPosition = static_cast<std::uint32_t>(target16);
-        h.mCurrentValue = static_cast<std::uint16_t>(target);
-    } else {
-        h.mCurrentValue = static_cast<std::uint16_t>(h.mPosition >> 16);
-    }
+    h.mCurrentValue = PlainRampStep(h.mPosition, h.mCurrentValue, target, h.mDirectionUp != 0,
+                                    h.mFadeRemaining == 0, step);
     h.mOutputDelta = h.mCurrentValue - before;
     if (h.mCurrentValue != before) h.mStatusFlags |= kStatusRemaining;
 }
