@@ -466,14 +466,14 @@ void PxMainWindow::setTimecodeEntryText(const platform::PlString& text) {
 }
 
 void PxMainWindow::setTimecodeEntryTime(TCVal time) {
-    if (tcEntry_->hasFocus()) return;
-    // Hidden behind the timecode panel's box, the time is not even written
-    // out on every frame.
+    // Hidden behind the timecode panel's box (a hidden box has no focus),
+    // the time is not even written out on every frame.
     if (tcEntry_->isHidden()) {
         hiddenTCEntryTime_ = time;
         hiddenTCEntryText_ = platform::PlString();
         return;
     }
+    if (tcEntry_->hasFocus()) return;
     setTimecodeEntryText(TCValToUserString(time));
 }
 
@@ -1022,14 +1022,27 @@ QString PxMainWindow::toolTipUnderPointer(QColor* color) const {
         underPointerAt_ = *at;
         underPointer_ = QApplication::widgetAt(*at);
     }
-    QWidget* w = underPointer_.data();
-    if (!w || w->window() != this) return {};
-    for (; w && w != this; w = w->parentWidget()) {
-        if (auto* field = dynamic_cast<ui::VNumericTextField*>(w)) {
-            const QString tip = field->infobarToolTip(color);
+    QWidget* const under = underPointer_.data();
+    if (!under || under->window() != this) return {};
+    // Which of the widgets up from it are numeric fields is asked of each
+    // only once it came under the pointer, not on every tick.
+    bool walked = !underPointerChain_.empty() && underPointerChain_.front().widget == under;
+    for (std::size_t i = 0; walked && i < underPointerChain_.size(); ++i) {
+        const QWidget* w = underPointerChain_[i].widget.data();
+        const QWidget* up = i + 1 < underPointerChain_.size() ? underPointerChain_[i + 1].widget.data() : this;
+        walked = w && w->parentWidget() == up;
+    }
+    if (!walked) {
+        underPointerChain_.clear();
+        for (QWidget* w = under; w && w != this; w = w->parentWidget())
+            underPointerChain_.push_back({w, dynamic_cast<ui::VNumericTextField*>(w)});
+    }
+    for (const UnderPointerLink& link : underPointerChain_) {
+        if (link.field) {
+            const QString tip = link.field->infobarToolTip(color);
             if (!tip.isEmpty()) return tip;
         }
-        if (!w->toolTip().isEmpty()) return w->toolTip();
+        if (!link.widget->toolTip().isEmpty()) return link.widget->toolTip();
     }
     return {};
 }

@@ -29,6 +29,9 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QSplitter;
+namespace ui {
+class VNumericTextField;
+}
 
 // The main window's split views: no divider is drawn.
 class PxSplitView : public QWidget {
@@ -237,6 +240,14 @@ private:
     mutable QPointer<QWidget> underPointer_;
     mutable QPoint underPointerAt_;
     mutable std::uint64_t underPointerChanges_ = ~0ull;
+    // That widget and its parents up to the window, each with the numeric
+    // field it is (or null), as last walked: a widget gone or given to
+    // another parent has it walked again.
+    struct UnderPointerLink {
+        QPointer<QWidget> widget;
+        ui::VNumericTextField* field = nullptr;
+    };
+    mutable std::vector<UnderPointerLink> underPointerChain_;
     // The time the hidden timecode box takes when it is shown again.
     platform::PlString hiddenTCEntryText_;
     // The latest time given while the box was hidden, written out when it

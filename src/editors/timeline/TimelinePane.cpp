@@ -314,8 +314,11 @@ void TimelinePane::refreshFixtureView() {
     const int margin = sceneMode_ ? kSceneMargin : kSequenceMargin;
     const int wanted = std::max(margin + 1, rows_->viewport()->width());
     if (fixtureView_->width() != wanted) fixtureView_->resize(wanted, fixtureView_->height());
-    // The rows' label column follows the visible part of the timeline and
-    // its editor rows refresh on the same tick as the panels'.
+    // The rows' label column follows the visible part of the timeline; its
+    // editor rows refresh their values on the ticks the panels refresh
+    // theirs (an applied edit restarts the count, so its result shows at
+    // once).
+    fixtureView_->setRowsRefreshDue(controller_.sUpdateCount % 8 == 0);
     fixtureView_->updatePseudoViews();
     logRowsPlace();
 }

@@ -389,6 +389,31 @@ TEST_F(MainWindowTest, TheToolTipUnderAStillPointerFollowsTheWidgetsThatComeAndG
     EXPECT_EQ(window->toolTipUnderPointer(&colour).toStdString(), "Under");
 }
 
+// A widget without a tip of its own shows its nearest parent's; given to
+// another parent under a pointer that stands, it shows the new parent's.
+TEST_F(MainWindowTest, TheToolTipUnderAStillPointerFollowsTheWidgetToItsNewParent) {
+    QWidget* pane = window->serverBrowserPane();
+    auto* first = new QWidget(pane);
+    first->setToolTip(QStringLiteral("First"));
+    first->setGeometry(10, 10, 120, 40);
+    auto* second = new QWidget(pane);
+    second->setToolTip(QStringLiteral("Second"));
+    second->setGeometry(10, 10, 120, 40);
+    auto* label = new QLabel(QStringLiteral("inside"), first);
+    label->setGeometry(0, 0, 120, 40);
+    first->raise();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::mouseMove(window->windowHandle(), window->windowHandle()->mapFromGlobal(label->mapToGlobal(QPoint(60, 20))));
+    QColor colour;
+    ASSERT_EQ(window->toolTipUnderPointer(&colour).toStdString(), "First");
+    label->setParent(second);
+    label->setGeometry(0, 0, 120, 40);
+    label->show();
+    second->raise();
+    EXPECT_EQ(window->toolTipUnderPointer(&colour).toStdString(), "Second");
+}
+
 // The picker's window is a window of its own: the Media Library key must
 // reach the menu item from there too, or a picker in front could not be put
 // away with the key that brought it.
