@@ -14,7 +14,8 @@ namespace {
 
 struct PanelScope {
     PanelScope() { platform::PlAlertService::setShared(&panels); }
-    ~PanelScope() { platform::PlAlertService::setShared(nullptr); }
+    ~PanelScope() { platform::PlAlertService::setShared(previous); }
+    platform::PlAlertService* const previous = &platform::PlAlertService::shared();
     platform::PlScriptedAlertService panels;
 };
 

@@ -152,6 +152,8 @@ public:
         std::filesystem::remove_all(dir_);
         for (const char* sub : {"support", "shows", "Show Files"}) std::filesystem::create_directories(dir_ / sub);
         defaults_ = platform::PlUserDefaults::defaultsWithFolder("bench.helmar", (dir_ / "prefs").string());
+        previousAlerts_ = &platform::PlAlertService::shared();
+        previousChooser_ = &platform::PlFileChooser::shared();
         platform::PlAlertService::setShared(&alerts_);
         platform::PlFileChooser::setShared(&chooser_);
         gWantsToQuit = 0;
@@ -168,8 +170,8 @@ public:
         environment_.reset();
         FixtureSupport::RemoveAllMakers();
         InstallPatchBlueprintMaker(nullptr);
-        platform::PlAlertService::setShared(nullptr);
-        platform::PlFileChooser::setShared(nullptr);
+        platform::PlAlertService::setShared(previousAlerts_);
+        platform::PlFileChooser::setShared(previousChooser_);
         gWantsToQuit = 0;
         gRelaunchRequiredForPatchChg = false;
         platform::PlBundle::setResourcePathForTesting("");
@@ -369,6 +371,9 @@ private:
     platform::PlRef<platform::PlUserDefaults> defaults_;
     platform::PlScriptedAlertService alerts_;
     platform::PlScriptedFileChooser chooser_;
+    // What the process had before, given back at the end.
+    platform::PlAlertService* previousAlerts_ = nullptr;
+    platform::PlFileChooser* previousChooser_ = nullptr;
     PlayingTimecode timecode_;
     CueValueTime cueValueTime_;
     InstantClock clock_;

@@ -35,10 +35,11 @@ protected:
         gHIDispatcher = dispatcher.get();
         dispatcher->registerEventHandler(&display, VAlert::kAlertDataTag);
         previous = VAlert::InstallDisplay(&display);
+        previousPanels = &platform::PlAlertService::shared();
         platform::PlAlertService::setShared(&panels);
     }
     void TearDown() override {
-        platform::PlAlertService::setShared(nullptr);
+        platform::PlAlertService::setShared(previousPanels);
         VAlert::InstallDisplay(previous);
         gHIDispatcher = nullptr;
         dispatcher.reset();
@@ -59,6 +60,7 @@ protected:
     VAlertDisplay* previous = nullptr;
     std::unique_ptr<VMsgNSDispatcher> dispatcher;
     platform::PlScriptedAlertService panels;
+    platform::PlAlertService* previousPanels = nullptr;
 };
 
 TEST_F(AlertDisplayTest, AnAlertPostedToTheMainThreadReachesTheOperatorInUTF8) {

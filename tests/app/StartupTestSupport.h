@@ -69,6 +69,8 @@ protected:
         fs::create_directories(dir / "shows");
         fs::create_directories(dir / "Show Files");
         defaults = platform::PlUserDefaults::defaultsWithFolder("test.helmar", (dir / "prefs").string());
+        previousAlerts = &platform::PlAlertService::shared();
+        previousChooser = &platform::PlFileChooser::shared();
         platform::PlAlertService::setShared(&alerts);
         platform::PlFileChooser::setShared(&chooser);
         gWantsToQuit = 0;
@@ -79,8 +81,8 @@ protected:
 
     void TearDown() override {
         controller.reset();
-        platform::PlAlertService::setShared(nullptr);
-        platform::PlFileChooser::setShared(nullptr);
+        platform::PlAlertService::setShared(previousAlerts);
+        platform::PlFileChooser::setShared(previousChooser);
         gWantsToQuit = 0;
         gRelaunchRequiredForPatchChg = false;
         gForceUpdateProfiles = false;
@@ -161,6 +163,9 @@ protected:
     platform::PlRef<platform::PlUserDefaults> defaults;
     platform::PlScriptedAlertService alerts;
     platform::PlScriptedFileChooser chooser;
+    // What the process had before, given back at the end.
+    platform::PlAlertService* previousAlerts = nullptr;
+    platform::PlFileChooser* previousChooser = nullptr;
     RecordingTimecode timecode;
     std::unique_ptr<PxOController> controller;
     std::vector<std::string> arguments;

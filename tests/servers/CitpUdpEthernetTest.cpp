@@ -109,11 +109,12 @@ protected:
     void SetUp() override {
         const std::string why = EnterOwnNetwork();
         if (!why.empty()) GTEST_SKIP() << "needs a network namespace of its own: " << why;
+        previousAlerts_ = &platform::PlAlertService::shared();
         platform::PlAlertService::setShared(&alerts_);
     }
     void TearDown() override {
         transport_.reset();
-        platform::PlAlertService::setShared(nullptr);
+        if (previousAlerts_) platform::PlAlertService::setShared(previousAlerts_);
     }
     void Start() {
         transport_ = std::make_unique<CitpUdpEthernet>(host_);
@@ -137,6 +138,7 @@ protected:
     platform::ManualClock clock_;
     platform::ScopedClock scoped_;
     platform::PlScriptedAlertService alerts_;
+    platform::PlAlertService* previousAlerts_ = nullptr;
     FakeCitpHost host_;
     MSEX msex_{true};
     std::unique_ptr<CitpUdpEthernet> transport_;

@@ -22,7 +22,7 @@ protected:
         msex_.setLiveStatusReceiver([this] { return &live_; });
         MSEX::resetDuplicatePexaWarning();
     }
-    ~MSEXTest() override { platform::PlAlertService::setShared(nullptr); }
+    ~MSEXTest() override { platform::PlAlertService::setShared(previousAlerts_); }
 
     void Hear(const Bytes& bytes, uint32_t from, int quarantine = 0, bool local = false, const char* ifname = "eth0") {
         msex_.handleCITPMessage(bytes.data(), bytes.size(), local, from, ifname, quarantine);
@@ -31,6 +31,7 @@ protected:
     platform::ManualClock clock_;
     platform::ScopedClock scoped_;
     platform::PlScriptedAlertService alerts_;
+    platform::PlAlertService* const previousAlerts_ = &platform::PlAlertService::shared();
     RecordingPresenceHost host_;
     RecordingLiveStatus live_;
     MSEX msex_{true};

@@ -246,6 +246,7 @@ TEST_F(OscPrefsTest, AShowOpenedFromOutsideRunsWithinTheLimitsUntilTheOperatorAl
                                                                   {kOscAllowOpenShowKey, PlNumber::numberWithBool(true)}}),
                               kOscPrefsKey);
     platform::PlScriptedAlertService alerts;
+    platform::PlAlertService* const previous = &platform::PlAlertService::shared();
     platform::PlAlertService::setShared(&alerts);
     alerts.answer("Keep OSC As It Was");
 
@@ -278,7 +279,7 @@ TEST_F(OscPrefsTest, AShowOpenedFromOutsideRunsWithinTheLimitsUntilTheOperatorAl
     EXPECT_TRUE(Posted().boolForKey(kOscAllowOpenShowKey));
     r.host.runPlaythreadFrame();
     EXPECT_TRUE(OscPlaythreadMgr::instance().allowsOpenShow());
-    platform::PlAlertService::setShared(nullptr);
+    platform::PlAlertService::setShared(previous);
 }
 
 // Editing the OSC tab while the settings are held back is the operator's

@@ -215,6 +215,7 @@ TEST_F(SequenceListTest, EditingTheEndRefusesAnEndBeforeTheBegin) {
     uitest::Alerts().answer("OK");
     list.setObjectValue(PlString("00:59:00:00"), kSeqColumnEnds, 0);
     EXPECT_EQ(Ends("S"), "01010000");
+    ASSERT_FALSE(uitest::Alerts().shown().empty());
     EXPECT_EQ(uitest::Alerts().shown().back().title, "Cannot Adjust 'End' Timecode");
     EXPECT_EQ(uitest::Alerts().shown().back().text, "Warning: 'End' timecode less than 'Begin' timecode");
 
