@@ -166,11 +166,6 @@ void FixtureTimeline::setFixtureView(const PlObject& fixtureView) {
     }
 }
 
-void FixtureTimeline::setRuler(const PlObject&) {
-    // The program's ruler is a widget, handed over directly (setRuler with
-    // the view); an object of any other kind leaves the ruler as it is.
-}
-
 void FixtureTimeline::setRuler(RulerView* ruler) { ruler_ = ruler; }
 
 void FixtureTimeline::setNeedsDisplay() {

@@ -156,7 +156,6 @@ public:
     std::string description() const override;
     std::string className() const override { return "FixtureTimeline"; }
     void setFixtureView(const platform::PlObject& view) override;
-    void setRuler(const platform::PlObject& ruler) override;
     void setRuler(RulerView* ruler);
     RulerView* ruler() const { return ruler_; }
     void setCuesChanged(bool changed) override {
