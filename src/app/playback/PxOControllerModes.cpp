@@ -89,8 +89,10 @@ bool PxOController::goToTimecodeInScene(TCVal sceneTime) {
 
 void PxOController::setBlind(bool blind) {
     if (services_.sceneEditor) services_.sceneEditor->setBlind(blind);
-    if (NetworkController::sInstance) NetworkController::sInstance->SetBlind(blind ? 1 : 0);
     std::lock_guard lock(playthreadLock);
+    // Under the lock, as the network controller asks: the fixtures write the
+    // packets that blind mode freezes, and the send reads its state.
+    if (NetworkController::sInstance) NetworkController::sInstance->SetBlind(blind ? 1 : 0);
     for (const platform::PlRef<FixtureCell>& f : fixtureCells_) {
         f->incrementStatus();
         f->forceDmxOutput();
