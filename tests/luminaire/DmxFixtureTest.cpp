@@ -999,6 +999,25 @@ TEST_F(LaneTwinTest, ALaneWhoseSlotLiesPastTheUniverseIsNotPlain) {
     EXPECT_EQ(frame[502], 40000 >> 8);
 }
 
+// A port without an output frame drops every write and counts it, the
+// lanes' writes as the managers' own.
+TEST_F(LaneTwinTest, AFixtureOnAPortWithoutAFrameCountsEveryDroppedWrite) {
+    GenericProfile profile = LaneProfile();
+    dmxPort frameless{nullptr, &changed};
+    dmxPort twinFrameless{nullptr, &twinChanged};
+    auto a = BuildOn(profile, frameless);
+    auto b = BuildOn(profile, twinFrameless);
+    for (DmxFixture* f : {a.get(), b.get()})
+        for (unsigned id : kLaneIds) f->mParams[id]->DoManualMove(200, kNoTime, 0x4000 + 50, 0);
+    for (int n = 0; n < 40; ++n) {
+        Tick(*a, *b);
+        ExpectAlike(*a, *b, "frame " + std::to_string(n));
+        ASSERT_EQ(frameless.DroppedWrites(), twinFrameless.DroppedWrites()) << n;
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(frameless.DroppedWrites(), 40u);
+}
+
 TEST_F(LaneTwinTest, ARepatchedFixtureWritesItsNewSlotsAndWidthsOnly) {
     // The same parameter first as an 8-bit one on slot 3, then re-patched
     // as a 16-bit one on slots 20 and 27 while it ramps.
