@@ -278,13 +278,21 @@ void DmxFixture::BuildLanes() {
             if (!m.WritesValueAsItIs() || m.mPort != mPort ||
                 (m.mYield && !(m.mMoreDataFlags & DmxOutputMgr::kMoreIgnoreDynamic)))
                 continue;
+            if (m.mCoarseSlot >= dmxPort::kSlots) continue;
             lane.mCoarseSlot = m.mCoarseSlot;
+            // The step writes its low byte to the fine slot too, which for a
+            // narrow lane is the coarse one.
+            lane.mFineSlot = m.mCoarseSlot;
             lane.mPlain = 1;
         } else if (typeid(mgr) == typeid(DmxOutputMgr16bit)) {
             const auto& m = static_cast<const DmxOutputMgr16bit&>(mgr);
             if (!m.WritesValueAsItIs() || m.mPort != mPort) continue;
+            const unsigned fine = m.mFineSlot != 0 ? m.mFineSlot : m.mCoarseSlot + 1u;
+            // A slot outside the frame is dropped and counted, as the
+            // manager's own write does it.
+            if (m.mCoarseSlot >= dmxPort::kSlots || fine >= dmxPort::kSlots) continue;
             lane.mCoarseSlot = m.mCoarseSlot;
-            lane.mFineSlot = m.mFineSlot != 0 ? m.mFineSlot : static_cast<std::uint16_t>(m.mCoarseSlot + 1);
+            lane.mFineSlot = static_cast<std::uint16_t>(fine);
             lane.mWide = 1;
             lane.mPlain = 1;
         }
@@ -310,8 +318,13 @@ void DmxFixture::ReleaseLanes() {
 namespace {
 
 // What a plain step did: nothing (the full step must answer), or stepped the
-// parameter, its value staying or moving.
-enum class PlainStep : std::uint8_t { kFull, kStill, kMoved };
+// parameter, its value staying or moving, and whether the lane keeps its
+// copy of the goal after it.
+struct PlainStep {
+    static constexpr unsigned kFull = 4;
+    static constexpr unsigned kMoved = 1;
+    static constexpr unsigned kCopyKept = 2;
+};
 
 // GenericExecuteMove(1) and the output of a plain lane's parameter on a
 // linear move or at rest, without the branches such a step never takes:
@@ -321,16 +334,18 @@ enum class PlainStep : std::uint8_t { kFull, kStill, kMoved };
 // crossfade between submasters rules the step out for every parameter, so
 // the tick asks that once, before its walk. The frame's clock comes in read
 // once for the whole tick: each read of the thread's own clock costs a check
-// and a load per parameter.
+// and a load per parameter. `frame` is the port's output frame, which holds
+// both of the lane's slots (checked when the lanes were built).
 
-inline PlainStep StepPlainLane(DmxFixture::ParamLane& lane, const LParam* const& param, dmxPort::Batch& port,
-                               std::int32_t tics, std::int32_t ticMillisecs) {
+inline unsigned StepPlainLane(DmxFixture::ParamLane& lane, const LParam* const& param, std::uint8_t* frame,
+                              std::int32_t tics, std::int32_t ticMillisecs) {
     LParamHot& h = lane.mHot;
     const std::uint32_t flags = h.mMoveFlags;
     if ((flags & (LParam::kMoveHolds | LParam::kMoveBraking | LParam::kMoveSCurve)) || h.mDelayRemaining != 0 ||
         h.mIfcbActive || h.mHighlightActive)
         return PlainStep::kFull;
     std::uint16_t goal;
+    unsigned copy = PlainStep::kCopyKept;
     // A parameter always has a slot in use, so no copy matches null.
     if (lane.mQuietSlot == h.mCurSlot) {
         goal = lane.mGoal;
@@ -346,6 +361,8 @@ inline PlainStep StepPlainLane(DmxFixture::ParamLane& lane, const LParam* const&
         if (!swings) {
             lane.mQuietSlot = &slot;
             lane.mGoal = goal;
+        } else {
+            copy = 0;
         }
     }
 
@@ -366,17 +383,13 @@ inline PlainStep StepPlainLane(DmxFixture::ParamLane& lane, const LParam* const&
     h.mPosition = position;
     h.mCurrentValue = value;
     h.mOutputDelta = value - before;
-    if (value != before) {
-        h.mStatusFlags |= LParam::kStatusRemaining;
-        if (lane.mWide) {
-            port.WriteSlot(lane.mCoarseSlot, static_cast<std::uint8_t>(value >> 8));
-            port.WriteSlot(lane.mFineSlot, static_cast<std::uint8_t>(value & 0xFF));
-        } else {
-            port.WriteSlot(lane.mCoarseSlot, static_cast<std::uint8_t>(value & 0xFF));
-        }
-        return PlainStep::kMoved;
-    }
-    return PlainStep::kStill;
+    if (value == before) return copy;
+    h.mStatusFlags |= LParam::kStatusRemaining;
+    // A narrow lane's fine slot is its coarse one, written last with the
+    // same byte.
+    frame[lane.mCoarseSlot] = static_cast<std::uint8_t>(lane.mWide ? value >> 8 : value & 0xFF);
+    frame[lane.mFineSlot] = static_cast<std::uint8_t>(value & 0xFF);
+    return copy | PlainStep::kMoved;
 }
 
 // What a lane's step will read beyond the lane, asked for a few steps
@@ -431,16 +444,25 @@ void DmxFixture::TicService() {
     // once.
     const bool crossfading = Submaster::sIFCBsubs != 0;
     dmxPort::Batch universe(*mPort);
+    // Without an output frame every write is a dropped one, which the full
+    // step counts.
+    std::uint8_t* const frame = universe.Frame();
+    const bool plainSteps = !crossfading && frame != nullptr;
     // The last lane whose value moved: IsSettled asks it first.
     std::size_t moved = count;
+    // Whether a plain step moved a value (and so wrote the frame).
+    unsigned wrote = 0;
     // A lane's plain step where it answers, else its full step.
     const auto stepLane = [&](std::size_t i, bool plain) __attribute__((always_inline)) {
         ParamLane& lane = lanes[i];
         if (plain) {
-            const PlainStep step = StepPlainLane(lane, params[i], universe, tics, ticMillisecs);
-            if (step == PlainStep::kMoved) moved = i;
+            const unsigned step = StepPlainLane(lane, params[i], frame, tics, ticMillisecs);
             if (step != PlainStep::kFull) {
-                copies = copies && lane.mQuietSlot == lane.mHot.mCurSlot;
+                if (step & PlainStep::kMoved) {
+                    moved = i;
+                    wrote = 1;
+                }
+                copies = copies && (step & PlainStep::kCopyKept) != 0;
                 return;
             }
         }
@@ -452,7 +474,7 @@ void DmxFixture::TicService() {
     };
     // The lanes lie in a row, asked for kLaneAhead on.
     constexpr std::size_t kLaneAhead = kLanePrefetchBytes / sizeof(ParamLane);
-    if (keptCopies && mFullLaneCount <= kKeptFullLanes && !crossfading) {
+    if (keptCopies && mFullLaneCount <= kKeptFullLanes && plainSteps) {
         // The ordinary frame of a ramping fixture: every plain lane, as the
         // last tick left it, with its copy, so its step reads the lane and
         // the universe alone. Only the few lanes that are not plain read
@@ -462,13 +484,21 @@ void DmxFixture::TicService() {
         // makes that step read its parameter unasked.
         const std::size_t full = mFullLaneCount;
         for (std::size_t k = 0; k < full; ++k) params[mFullLanes[k]]->PrefetchStep();
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i + kLaneAhead < count) __builtin_prefetch(&lanes[i + kLaneAhead]);
-            if (i == kAskManagersAt)
-                for (std::size_t k = 0; k < full; ++k)
-                    if (mFullLanes[k] > i) __builtin_prefetch(params[mFullLanes[k]]->mOutputMgr);
+        std::size_t i = 0;
+        if (full != 0) {
+            for (; i < count && i < kAskManagersAt; ++i) {
+                if (i + kLaneAhead < count) __builtin_prefetch(&lanes[i + kLaneAhead]);
+                stepLane(i, lanes[i].mPlain);
+            }
+            for (std::size_t k = 0; k < full; ++k)
+                if (mFullLanes[k] > kAskManagersAt) __builtin_prefetch(params[mFullLanes[k]]->mOutputMgr);
+        }
+        // Away from the end every lane asked for is one of the row.
+        for (; i + kLaneAhead < count; ++i) {
+            __builtin_prefetch(&lanes[i + kLaneAhead]);
             stepLane(i, lanes[i].mPlain);
         }
+        for (; i < count; ++i) stepLane(i, lanes[i].mPlain);
     } else {
         // A lane without a copy reads its parameter's second line (its live
         // dynamic and the head of its slot), asked for kStepAhead on; a full
@@ -495,9 +525,10 @@ void DmxFixture::TicService() {
                 if (anyFull && i + kManagerAhead < count)
                     AskManagerAhead(lanes[i + kManagerAhead], params[i + kManagerAhead]);
             }
-            stepLane(i, lanes[i].mPlain && !crossfading);
+            stepLane(i, lanes[i].mPlain && plainSteps);
         }
     }
+    universe.Wrote(wrote != 0);
     mLanesKeepCopies = copies ? 1 : 0;
     mMovedLane = static_cast<std::uint32_t>(moved);
 }

@@ -68,6 +68,13 @@ public:
             mWrote = true;
         }
 
+        // The frame itself, for a caller that checked its slots against
+        // kSlots beforehand and writes them directly; null when the port
+        // has none, when every write has to go through WriteSlot. Wrote
+        // says whether such writes changed anything.
+        std::uint8_t* Frame() const { return mOutput; }
+        void Wrote(bool wrote) { mWrote = mWrote || wrote; }
+
     private:
         dmxPort& mPort;
         std::uint8_t* const mOutput;

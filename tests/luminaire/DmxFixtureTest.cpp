@@ -936,6 +936,88 @@ TEST_F(LaneTwinTest, ABlindCopyTakesTheLanesValuesIntoItsOwnAndLeavesTheLiveOnes
     for (unsigned id : kLaneIds) EXPECT_EQ(blind->mParams[id]->Hot().mCurrentValue, 90) << id;
 }
 
+// A step that leaves a value where it was writes nothing, as the full step
+// writes nothing: whatever another writer put into the slots meanwhile (a
+// pass-through, a cleared footprint) stays there until the value moves.
+TEST_F(LaneTwinTest, ALaneWhoseValueStaysLeavesItsSlotsAsAnotherWriterLeftThem) {
+    GenericProfile profile = LaneProfile();
+    auto a = BuildOn(profile, port);
+    auto b = BuildOn(profile, twinPort);
+    // All but the first lane land soon; the first ramps on throughout.
+    for (DmxFixture* f : {a.get(), b.get()})
+        for (unsigned id : kLaneIds)
+            f->mParams[id]->DoManualMove(id == kLaneIds[0] ? 250 : 90, kNoTime,
+                                         id == kLaneIds[0] ? 0x4000 + 200 : 0x4000 + 10, 0);
+    constexpr std::uint8_t kOther = 0x55;
+    // The first lane's slot, then those of the two wide lanes (one with its
+    // fine slot beside, one elsewhere) and of the second narrow one.
+    const unsigned written[] = {1, 2, 3, 4, 9, 5};
+    for (int n = 0; n < 80; ++n) {
+        if (n == 40) {
+            for (unsigned id : {5u, 6u, 7u}) ASSERT_EQ(a->mParams[id]->Hot().mCurrentValue, 90) << id;
+            for (dmxPort* on : {&port, &twinPort})
+                for (unsigned slot : written) on->WriteSlot(slot, kOther);
+        }
+        changed = twinChanged = 0;
+        Tick(*a, *b);
+        ExpectAlike(*a, *b, "frame " + std::to_string(n));
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_NE(frame[1], kOther) << "the lane still ramping writes on";
+    for (unsigned slot : written) {
+        if (slot != 1) {
+            EXPECT_EQ(frame[slot], kOther) << slot;
+        }
+    }
+}
+
+// A slot outside the universe is never written: the parameter takes the
+// full step, whose manager drops and counts the write.
+TEST_F(LaneTwinTest, ALaneWhoseSlotLiesPastTheUniverseIsNotPlain) {
+    GenericProfile profile = MakeProfile(12, {{1, 0}, {5, 1}, {6, 2, 65535, 0, kParamFlagTwoChannels, 0, 0, 0, 20}});
+    auto a = BuildOn(profile, port, 500);
+    auto b = BuildOn(profile, twinPort, 500);
+    ASSERT_FALSE(a->IsRefused());
+    ASSERT_EQ(a->LaneCount(), 2u);
+    EXPECT_EQ(a->Lanes()[0].mPlain, 1);
+    EXPECT_EQ(a->Lanes()[1].mPlain, 0) << "its fine slot is 520";
+    for (DmxFixture* f : {a.get(), b.get()}) {
+        f->mParams[4]->DoManualMove(200, kNoTime, 0x4000 + 30, 0);
+        f->mParams[5]->DoManualMove(40000, kNoTime, 0x4000 + 30, 0);
+    }
+    const std::uint32_t droppedBefore = port.DroppedWrites();
+    for (int n = 0; n < 40; ++n) {
+        Tick(*a, *b);
+        SCOPED_TRACE(n);
+        ASSERT_EQ(std::memcmp(frame.get(), twinFrame.get(), 512), 0);
+        ASSERT_EQ(port.DroppedWrites(), twinPort.DroppedWrites());
+        for (unsigned id : {4u, 5u})
+            ASSERT_EQ(a->mParams[id]->Hot().mCurrentValue, b->mParams[id]->Hot().mCurrentValue) << id;
+    }
+    EXPECT_GT(port.DroppedWrites(), droppedBefore);
+    EXPECT_EQ(frame[501], 200);
+    EXPECT_EQ(frame[502], 40000 >> 8);
+}
+
+// A port without an output frame drops every write and counts it, the
+// lanes' writes as the managers' own.
+TEST_F(LaneTwinTest, AFixtureOnAPortWithoutAFrameCountsEveryDroppedWrite) {
+    GenericProfile profile = LaneProfile();
+    dmxPort frameless{nullptr, &changed};
+    dmxPort twinFrameless{nullptr, &twinChanged};
+    auto a = BuildOn(profile, frameless);
+    auto b = BuildOn(profile, twinFrameless);
+    for (DmxFixture* f : {a.get(), b.get()})
+        for (unsigned id : kLaneIds) f->mParams[id]->DoManualMove(200, kNoTime, 0x4000 + 50, 0);
+    for (int n = 0; n < 40; ++n) {
+        Tick(*a, *b);
+        ExpectAlike(*a, *b, "frame " + std::to_string(n));
+        ASSERT_EQ(frameless.DroppedWrites(), twinFrameless.DroppedWrites()) << n;
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(frameless.DroppedWrites(), 40u);
+}
+
 TEST_F(LaneTwinTest, ARepatchedFixtureWritesItsNewSlotsAndWidthsOnly) {
     // The same parameter first as an 8-bit one on slot 3, then re-patched
     // as a 16-bit one on slots 20 and 27 while it ramps.
