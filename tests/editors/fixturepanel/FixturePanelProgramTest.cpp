@@ -896,6 +896,16 @@ TEST_F(FixturePanelProgram, TheHeaderShowsTheFixturesServerOrLayerCell) {
     ASSERT_NE(status, nullptr);
     PexaObject* server = status->addPexaForName(PlString("Panel Test Server"));
     ASSERT_NE(server, nullptr);
+    // The status controller outlives the program: at the end the server
+    // counts as never heard, so that no later show finds it at its address.
+    struct Unheard {
+        PxO_Control_Status* status;
+        PexaObject* server;
+        ~Unheard() {
+            server->resetForDaemonRestart();
+            status->updateAddresses();
+        }
+    } unheard{status, server};
     FeedServer(*server, 2, 42);
     server->setAddress(layer->ipAddr());
     status->updateAddresses();
