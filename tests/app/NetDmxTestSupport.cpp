@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include <arpa/inet.h>
@@ -23,57 +22,11 @@ extern char** environ;
 
 namespace netdmxtest {
 
-namespace {
-
-constexpr const char* kMembershipLimit = "/proc/sys/net/ipv4/igmp_max_memberships";
-
-std::string ReadLine(const char* path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
-// Gives the network back as a test found it: no interface but lo, no route
-// of the main table, the multicast membership limit as it was at first.
-void ResetPrivateNetwork(const std::string& membershipLimit) {
-    std::string links;
-    RunCommand({"ip", "-o", "link", "show"}, &links);
-    std::istringstream lines(links);
-    for (std::string line; std::getline(lines, line);) {
-        // "7: pxa0@pxa0p: <BROADCAST,...": the name between the first ": " and '@' or ':'.
-        const std::size_t start = line.find(": ");
-        if (start == std::string::npos) continue;
-        const std::size_t end = line.find_first_of("@:", start + 2);
-        const std::string name = line.substr(start + 2, end == std::string::npos ? end : end - start - 2);
-        // A veth's peer goes with it; deleting it again fails harmlessly.
-        if (!name.empty() && name != "lo") RunCommand({"ip", "link", "del", name});
-    }
-    RunCommand({"ip", "route", "flush", "table", "main"});
-    if (!membershipLimit.empty()) std::ofstream(kMembershipLimit) << membershipLimit;
-}
-
-} // namespace
-
 bool EnterPrivateNetwork(std::string* reason) {
-    // Some of the program's services are made once per process and keep the
-    // sockets they opened (the CITP endpoint, the server status controller):
-    // a test that moved to a network of its own would leave them behind in
-    // the previous test's. So a process has one private network, the one the
-    // test wrapper gave it or the one made here on the first call, and each
-    // test gets it back as new.
-    static bool entered = false;
-    static std::string membershipLimit;
-    if (!entered) {
-        const char* given = std::getenv("PX_TEST_NETNS");
-        if (!(given && *given) && unshare(CLONE_NEWNET) != 0) {
-            if (reason) *reason = std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
-            return false;
-        }
-        entered = true;
-        membershipLimit = ReadLine(kMembershipLimit);
+    if (unshare(CLONE_NEWNET) != 0) {
+        if (reason) *reason = std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
+        return false;
     }
-    ResetPrivateNetwork(membershipLimit);
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     ifreq request{};
     std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);

@@ -19,13 +19,9 @@
 
 namespace netdmxtest {
 
-// Puts this process into a network namespace of its own with only `lo`, up:
-// the test wrapper's, else one made on the first call (for the calling
-// thread and everything it starts later). Every call gives the namespace
-// back as new (interfaces, routes and the multicast membership limit that
-// earlier tests changed), while the sockets of the process's long-lived
-// services stay in it. False, with the reason, when the system does not
-// allow it.
+// Moves this process (its calling thread and everything it starts later)
+// into a network namespace of its own with only `lo`, up. False, with the
+// reason, when the system does not allow it.
 bool EnterPrivateNetwork(std::string* reason);
 #define PX_NEED_PRIVATE_NETWORK()                                                                            \
     do {                                                                                                     \

@@ -6,8 +6,6 @@
 // reconfigure request and moves the server; the server's DMX leaves the
 // program as Art-Net to its address.
 
-#include "servers/CitpTestSupport.h"
-
 #include "app/NetDmxTestSupport.h"
 #include "app/PlaythreadTestSupport.h"
 #include "app/PxProgram.h"
@@ -60,10 +58,7 @@ protected:
 } // namespace
 
 TEST_F(PatchDialogProgram, AServerAddedThroughTheDialogIsSavedAndItsDmxLeavesTheProgram) {
-    // The dialog's program makes its CITP endpoint, once for the process:
-    // on a network with multicast, as the program's own network has it.
-    const std::string why = citptest::EnterOwnNetwork();
-    if (!why.empty()) GTEST_SKIP() << "needs a network namespace of its own: " << why;
+    PX_NEED_PRIVATE_NETWORK();
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
