@@ -23,6 +23,7 @@
 #include "views/fixtures/FixtureView.h"
 
 #include <QPaintEvent>
+#include <QPointer>
 #include <QPainter>
 
 #include <algorithm>
@@ -512,6 +513,10 @@ void FixtureTimeline::cleanup() {
         if (!loose) continue;
         if (auto* pseudo = dynamic_cast<PseudoView*>(row)) pseudo->cleanup();
     }
+    // The rows are the block's own, and not all of them sit in the label
+    // view deleted below: each goes here (a group takes its rows with it).
+    std::vector<QPointer<QWidget>> rows(flatParamViews_.begin(), flatParamViews_.end());
+    for (const QPointer<QWidget>& row : rows) delete row.data();
     flatParamViews_.clear();
     drawnChangeCounts_.clear();
     members_.clear();

@@ -455,8 +455,11 @@ void PseudoView::cleanupSubview(QWidget* view) {
 
 void PseudoView::cleanup() {
     drawableShape_.reset();
-    for (QWidget* w : pseudoSubviews_)
+    // As in the destructor: a subview let go must not call back when it goes.
+    for (QWidget* w : pseudoSubviews_) {
         if (auto* pv = dynamic_cast<PseudoView*>(w)) pv->pseudoSuperview_ = nullptr;
+        QObject::disconnect(w, &QObject::destroyed, this, nullptr);
+    }
     pseudoSubviews_.clear();
     reversedPseudoSubviews_.clear();
     dropSubviewKinds();

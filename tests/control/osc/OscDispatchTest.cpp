@@ -6,6 +6,7 @@
 #include "OscTestSupport.h"
 
 #include "foundation/CapturedLog.h"
+#include "foundation/OvLog.h"
 
 #include "platform/runloop/Clock.h"
 
@@ -72,6 +73,9 @@ TEST_F(OscDispatchTest, IndexesThatDoNotFitAreRefusedNotWrapped) {
          "output master not found '/wy/server1/outputmaster4294967297/red'", "output master"},
     };
     const float layerBefore = r.layer(1)->getController(1)->goalVal;
+    // Each refusal is logged once: the log's flood guard starts afresh, so
+    // that what earlier tests logged within its window holds none back.
+    OvLogResetFloodState();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         std::string reply;

@@ -394,8 +394,14 @@ TEST_F(FixturePanelProgram, TheLibraryRowShowsWhatTheLayersSlotsCarry) {
     }
     ASSERT_TRUE(sent.has_value()) << "Art-Net reached this computer";
     EXPECT_EQ(sent->second, 200) << "the demo's first keyframe";
-    // The panel's values follow on every eighth tick.
-    for (int i = 0; i < 8; ++i) c.update();
+    // The panel, made while the show loaded, follows on every eighth count
+    // of the window's display tick once in sight. This composition has no
+    // window: the test ticks the fixtures as the window does. (Whether the
+    // show's first keyframe had played when the panel was made is a race
+    // between start-up and the play thread.)
+    area->show();
+    for (std::uint32_t count = 1; count <= 8; ++count)
+        for (const auto& f : c.fixtureCells()) f->updateDisplay(count, nullptr);
     EXPECT_EQ(row->toLibraryValue->text().toInt(), sent->first);
     EXPECT_EQ(row->toFileValue->text().toInt(), sent->second) << "the file row shows what its slot carries";
 }
@@ -896,6 +902,16 @@ TEST_F(FixturePanelProgram, TheHeaderShowsTheFixturesServerOrLayerCell) {
     ASSERT_NE(status, nullptr);
     PexaObject* server = status->addPexaForName(PlString("Panel Test Server"));
     ASSERT_NE(server, nullptr);
+    // The status controller outlives the program: at the end the server
+    // counts as never heard, so that no later show finds it at its address.
+    struct Unheard {
+        PxO_Control_Status* status;
+        PexaObject* server;
+        ~Unheard() {
+            server->resetForDaemonRestart();
+            status->updateAddresses();
+        }
+    } unheard{status, server};
     FeedServer(*server, 2, 42);
     server->setAddress(layer->ipAddr());
     status->updateAddresses();

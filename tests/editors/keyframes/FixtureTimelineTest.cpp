@@ -33,6 +33,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -675,6 +677,17 @@ TEST_F(FixtureTimelineLabelTest, RowsAreBuiltOnceOnTheirKeyframeStripsAndHiddenW
     block->setExpanded(false);
     for (QWidget* row : block->flatParamViews()) EXPECT_TRUE(row->isHidden());
     EXPECT_EQ(block->visibleParams().size(), loop.size() + 1) << "collapsing keeps the keyframe rows' lists";
+}
+
+// A block let go frees every row it built, the rows of its groups and the
+// rows kept out of every stack among them.
+TEST_F(FixtureTimelineLabelTest, CleaningUpFreesEveryRow) {
+    block->setExpanded(true);
+    block->updateVisible(QRectF(0, 0, 900, 600));
+    const std::vector<QPointer<QWidget>> rows(block->flatParamViews().begin(), block->flatParamViews().end());
+    ASSERT_FALSE(rows.empty());
+    block->cleanup();
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(rows[i].isNull()) << "row " << i;
 }
 
 TEST_F(FixtureTimelineLabelTest, AClickOnAGroupsTriangleOpensItAndTheNameStripTogglesTheBlock) {

@@ -62,8 +62,12 @@ TEST(PXColor, ColoursFromSystemObjectsAreKeyedByIdentity) {
 }
 
 // Filling the table is done in a child process, so the colours the other
-// tests make still find room.
+// tests make still find room. The child starts afresh: a copy of this
+// process would carry the memory of threads earlier tests left running
+// (the notification centre's receiver) without the threads, and the leak
+// check at its exit would count that memory lost.
 TEST(PXColor, TheSystemObjectTableHoldsAtMost255Colours) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             std::vector<platform::CGColorRef> made;
