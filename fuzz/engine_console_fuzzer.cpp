@@ -109,6 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sub.ChangeEffectState(header);
         sub.ChangeEffectSequence(header);
         sub.ChangeEffectStep(header);
+        // The sets come with the console's download, which a fixture may
+        // not have had: they are made as that download makes them.
+        if (fixture->mEffectSets == nullptr)
+            fixture->mEffectSets = new std::uint16_t[vlum::Fixture::kEffectSetEntries]();
         fixture->mEffectSets[0] = 1;
         fixture->TriggerEffect(3, header, static_cast<std::uint16_t>(road));
         for (int i = 0; i < 8; ++i) {

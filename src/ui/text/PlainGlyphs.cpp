@@ -50,7 +50,7 @@ PlainGlyphs::PlainGlyphs(const QFont& font) : font_(font) {
     bool measured = false;
     for (int k = 0; k < kCount; ++k) {
         index_[kChars[k]] = int8_t(k);
-        const QString one(QChar(kChars[k]));
+        const QString one{QChar(kChars[k])};
         LayOutLine(layout, font, one, Qt::LeftToRight);
         const QTextLine line = layout.lineAt(0);
         const QList<QGlyphRun> runs = layout.glyphRuns();
