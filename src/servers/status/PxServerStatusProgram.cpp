@@ -101,3 +101,9 @@ PxServerStatusService* InstallServerStatus() {
     InstallFixtureEditServices(services);
     return &service;
 }
+
+void EndServerStatus() {
+    PexaRemote::destroyInstance();
+    PxO_Control_Status::endInstance();
+    CitpClient::endInstance();
+}
