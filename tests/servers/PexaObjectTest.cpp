@@ -257,6 +257,27 @@ TEST_F(PexaObjectTest, APolledPreferenceIsAskedAtMostOncePerSecondAndDroppedWhen
     EXPECT_EQ(asked, (std::vector<std::string>{"Missing", "alias"})) << "the ones not current are asked again";
 }
 
+// A model that a view or a background fetch still holds once its controller
+// went (the program ended) asks nobody for preferences any more.
+TEST_F(PexaObjectTest, AModelThatOutlivesItsControllerAsksItNothing) {
+    FakeStatusHost host;
+    auto controller = std::make_unique<PxO_Control_Status>(host, false);
+    const platform::PlRef<PexaObject> kept(controller->addPexaForName("PexaKept"));
+    kept->setAddress(0x0A000005);
+    kept->setPrefsDict(PlDictionary::mutableDictionaryWith(
+        {{"DMX_Protocol", PlDictionary::mutableDictionaryWith({{"_value", PlString("1")}})},
+         {"alias", PlDictionary::mutableDictionaryWith({{"_value", PlString("x")}})}}));
+    PlString error;
+    kept->addPolledPref("DMX_Protocol", &error, 1);
+    ASSERT_EQ(host.count(pxostat::kGetPref), 1) << "asked while its controller runs";
+
+    controller.reset();
+    Advance(2);
+    kept->addPolledPref("DMX_Protocol", &error, 1);
+    kept->updatePolledPrefsWithGracePeriod(0);
+    EXPECT_EQ(host.count(pxostat::kGetPref), 1);
+}
+
 TEST_F(PexaObjectTest, InterfaceNamesAreCountedAndStaleOnesForgotten) {
     PexaObject& pexa = MakeServer();
     EXPECT_EQ(pexa.updateEthIfNames("eth0"), 0x21);
