@@ -141,7 +141,8 @@ TEST_F(PatchDetectionProgram, TheStandInIsListedCopiedPatchedAndGivenTheDialogsU
 // A program hears the servers of the network it runs in, also when another
 // program ran in the process before it in another network: what the first
 // one made to hear and ask its servers (the status controller, the CITP
-// endpoint) went with it, and the second makes its own.
+// endpoint) went with it, and the second makes its own. The first one's
+// patch dialog, open while it ends, reaches none of what went.
 TEST_F(PatchDetectionProgram, AProgramMadeAfterAnotherHearsTheServersOfItsOwnNetwork) {
     std::string why = citptest::EnterOwnNetwork();
     if (!why.empty()) GTEST_SKIP() << "needs a network namespace of its own: " << why;
@@ -152,6 +153,15 @@ TEST_F(PatchDetectionProgram, AProgramMadeAfterAnotherHearsTheServersOfItsOwnNet
     // which is made on first use.
     first->timerProc();
     ASSERT_TRUE(CitpClient::exists());
+    // The dialog is open as the program ends, and stays until the window
+    // goes: it lists what the servers' side knows without reaching what went.
+    program->controller().showAddFixtureWindow();
+    PxPatch* dialog = PxPatch::existingInstance();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->status(), first);
+    program->stop();
+    EXPECT_EQ(dialog->status(), nullptr);
+    dialog->pexaServersChanged();
     EndProgram();
 
     why = citptest::EnterOwnNetwork();
