@@ -9,6 +9,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "servers/PxPatchCommon.h"
 #include "servers/citp/CitpClient.h"
+#include "servers/status/PxOStatusSockets.h"
 #include "servers/status/PxO_Control_Status.h"
 #include "servers/util/PexaProcessUtils.h"
 
@@ -105,5 +106,6 @@ PxServerStatusService* InstallServerStatus() {
 void EndServerStatus() {
     PexaRemote::destroyInstance();
     PxO_Control_Status::endInstance();
+    EndServerExchanges();
     CitpClient::endInstance();
 }

@@ -13,7 +13,8 @@
 PxServerStatusService* InstallServerStatus();
 
 // The program's shutdown of the server side: the Remote window, the status
-// controller and the CITP client go, in that order (each holds the one after
+// controller, the background exchanges with servers (their threads joined)
+// and the CITP client go, in that order (each holds or feeds the one after
 // it); their sockets are closed and their timer stopped. A program started
 // later in the same process makes them afresh.
 void EndServerStatus();
