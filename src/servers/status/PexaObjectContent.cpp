@@ -12,7 +12,6 @@
 #include "servers/status/PxO_Control_Status.h"
 #include "servers/status/PxOStatusSockets.h"
 
-
 using platform::PlData;
 using platform::PlDictionary;
 using platform::PlObject;
