@@ -1053,7 +1053,9 @@ void PxProgram::install() {
         pxpatch::ShowUpdateWindowForFixtureNamed(fixture.fixtureName().str());
     };
     fixtureMenu.forceSendPexaRemoteCommand = [](uint32_t command, uint32_t address) {
-        PxO_Control_Status::instance().forceSendPexaRemoteCommand(command, address);
+        // The program's controller runs from the wake-up until the program ends.
+        if (PxO_Control_Status* status = PxO_Control_Status::current())
+            status->forceSendPexaRemoteCommand(command, address);
     };
     fixtureMenu.resetLiveModel = [](const platform::PlObject& live) {
         if (const platform::PlRef<PexaObject> server = live.as<PexaObject>()) server->resetForDaemonRestart();
@@ -1128,6 +1130,10 @@ void PxProgram::stop() {
     // The source's own input (audio capture, MIDI timecode) and the generator.
     timecode_->stop();
     timecode_->stopGeneratorThread();
+    // The server side's process-wide services (the status controller, the
+    // CITP endpoint) end with the program: a program made later hears its
+    // servers on sockets of its own.
+    EndServerStatus();
 }
 
 void PxProgram::InstallFixturePanels(PxOController& c, PxMainWindow& window) {

@@ -45,8 +45,9 @@ public:
     // a run loop) the update timer, then the launch's first step.
     void wake(bool scheduleTimer = true);
     // Ends the play thread, the listeners it serves and the timecode
-    // generator, and waits for them: before the process ends or is replaced,
-    // so that nothing still runs while statics go or the image is swapped.
+    // generator, and waits for them, then the server side's services (their
+    // sockets and timer): before the process ends or is replaced, so that
+    // nothing still runs while statics go or the image is swapped.
     void stop();
 
     // One service point of the program: a hook or a neighbour slot of a

@@ -1,9 +1,23 @@
 #include "app/VHelmarComm.h"
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace {
 std::atomic<VHelmarComm::CitpMaker> sCitpMaker{nullptr};
+
+// The communication objects that exist (main thread only); the list lives
+// for the run, so that a client going at exit still finds it.
+std::vector<VHelmarComm*>& LiveComms() {
+    static auto* comms = new std::vector<VHelmarComm*>;
+    return *comms;
+}
+} // namespace
+
+VHelmarComm::CitpService::~CitpService() {
+    for (VHelmarComm* comm : LiveComms())
+        if (comm->citp() == this) comm->setCitp(nullptr);
 }
 
 void VHelmarComm::InstallCitpMaker(CitpMaker maker) {
@@ -11,10 +25,13 @@ void VHelmarComm::InstallCitpMaker(CitpMaker maker) {
 }
 
 VHelmarComm::VHelmarComm() {
+    LiveComms().push_back(this);
     Main();
 }
 
-VHelmarComm::~VHelmarComm() = default;
+VHelmarComm::~VHelmarComm() {
+    std::erase(LiveComms(), this);
+}
 
 void VHelmarComm::InitServices() {
     if (!citp_)

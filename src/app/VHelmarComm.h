@@ -12,7 +12,9 @@ public:
     // What the communication object asks of the CITP client.
     class CitpService {
     public:
-        virtual ~CitpService() = default;
+        // A client that goes (the program's shutdown) is no longer served:
+        // every communication object that talks to it lets go of it.
+        virtual ~CitpService();
         // The UDP endpoint takes the changed network configuration.
         virtual void ethernetConfigChanged() = 0;
         // Expire silent peers, run the per-server task timer.
@@ -40,7 +42,8 @@ public:
     VConnection* GetMediaServerConnection(const platform::RunLoopSocket* socket) override;
 
     CitpService* citp() const { return citp_; }
-    // For tests: the client the object talks to.
+    // The client the object talks to (tests give their own; none once the
+    // client went).
     void setCitp(CitpService* citp) { citp_ = citp; }
 
 private:

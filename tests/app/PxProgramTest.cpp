@@ -3,9 +3,11 @@
 // (no default stand-in left but the ones that say why they stay idle), and
 // once the program is gone no lower layer still points at it.
 
+#include "NetDmxTestSupport.h"
 #include "StartupTestSupport.h"
 
 #include "app/PxProgram.h"
+#include "app/VHelmarComm.h"
 #include "app/netdmx/ArtNetTrigger.h"
 #include "app/netdmx/NetworkController.h"
 #include "app/playback/PxFixtureRunner.h"
@@ -17,10 +19,22 @@
 #include "editors/palettes/DPresetUtilization.h"
 #include "foundation/VTaskManager.h"
 #include "fixtures/FixtureServices.h"
+#include "runtime/PexaEths.h"
+#include "runtime/SbCitpClientLink.h"
+#include "runtime/SbPGlue.h"
 #include "runtime/SbTaskQueue.h"
 #include "runtime/VMsgNSDispatcher.h"
+#include "servers/citp/CitpClient.h"
+#include "servers/remote/PexaRemote.h"
+#include "servers/status/PxO_Control_Status.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -97,6 +111,58 @@ TEST_F(ProgramComposition, OnceTheProgramIsGoneNoLowerLayerPointsAtIt) {
     }
     EXPECT_FALSE(VTaskManager::Application().terminate);
     EXPECT_EQ(DPresetUtilization::host(), nullptr);
+}
+
+// Binding the CITP port alone (no sharing): 0, or the error that stopped it.
+int BindCitpPortAlone() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return errno;
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(4809);
+    at.sin_addr.s_addr = htonl(INADDR_ANY);
+    const int result = ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
+// The server side's process-wide services end with the program, as main
+// ends it: the CITP endpoint's port is free again, the status controller,
+// the CITP client and the Remote window are gone, and nothing that stays
+// (the communication object main made before the program, the lower
+// layers' links) still points at them.
+TEST_F(ProgramComposition, TheServerServicesEndWithTheProgramAndNothingStillReachesThem) {
+    PX_NEED_PRIVATE_NETWORK();
+    // As main: the communication object, made before the program, makes the
+    // CITP client when its services start.
+    PxProgram::InstallProcessHooks();
+    SbPGlue::CreateQueueRecord();
+    VHelmarComm comm;
+    comm.MainPostInit();
+    ASSERT_TRUE(CitpClient::exists());
+    ASSERT_NE(comm.citp(), nullptr);
+    StartProgram();
+    ASSERT_NE(PxO_Control_Status::current(), nullptr);
+    ASSERT_NE(PexaRemote::instance(), nullptr);
+    ASSERT_NE(SbCitpClientLink::Installed(), nullptr);
+    ASSERT_NE(PexaEthsServerStatusLink::Installed(), nullptr);
+    ASSERT_EQ(BindCitpPortAlone(), EADDRINUSE) << "the endpoint listens while the program runs";
+
+    program->stop();
+    EXPECT_EQ(BindCitpPortAlone(), 0) << "the endpoint's sockets are closed";
+    EXPECT_FALSE(CitpClient::exists());
+    EXPECT_EQ(PxO_Control_Status::current(), nullptr);
+    EXPECT_EQ(PexaRemote::instance(), nullptr);
+    EXPECT_EQ(comm.citp(), nullptr);
+    EXPECT_EQ(SbCitpClientLink::Installed(), nullptr);
+    EXPECT_EQ(PexaEthsServerStatusLink::Installed(), nullptr);
+    // The communication object's once-a-second service and an interface
+    // rescan reach nothing that went (the sanitizers watch).
+    comm.ServiceConnections();
+    PexaEths::scanForInterfaces();
+    program.reset();
+    EXPECT_FALSE(CitpClient::exists()) << "nothing made them again while the program went";
+    EXPECT_EQ(PxO_Control_Status::current(), nullptr);
 }
 
 TEST_F(ProgramComposition, TheTimecodeInputStartsWithTheStoredSourceAndKeepsItsSettingsInTheProgramsDefaults) {

@@ -8,12 +8,19 @@
 
 #include "platform/runloop/Clock.h"
 #include "servers/status/PexaObject.h"
+#include "servers/status/PxOStatusSockets.h"
 #include "servers/status/PxO_Control_Status.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace statustest;
 using platform::PlDictionary;
@@ -255,6 +262,71 @@ TEST_F(PexaObjectTest, APolledPreferenceIsAskedAtMostOncePerSecondAndDroppedWhen
     for (const auto& sent : host_.sent)
         if (sent.operation() == pxostat::kGetPref) asked.emplace_back(reinterpret_cast<const char*>(sent.bytes.data() + 16));
     EXPECT_EQ(asked, (std::vector<std::string>{"Missing", "alias"})) << "the ones not current are asked again";
+}
+
+// A model that a view or a background fetch still holds once its controller
+// went (the program ended) asks nobody for preferences any more.
+TEST_F(PexaObjectTest, AModelThatOutlivesItsControllerAsksItNothing) {
+    FakeStatusHost host;
+    auto controller = std::make_unique<PxO_Control_Status>(host, false);
+    const platform::PlRef<PexaObject> kept(controller->addPexaForName("PexaKept"));
+    kept->setAddress(0x0A000005);
+    kept->setPrefsDict(PlDictionary::mutableDictionaryWith(
+        {{"DMX_Protocol", PlDictionary::mutableDictionaryWith({{"_value", PlString("1")}})},
+         {"alias", PlDictionary::mutableDictionaryWith({{"_value", PlString("x")}})}}));
+    PlString error;
+    kept->addPolledPref("DMX_Protocol", &error, 1);
+    ASSERT_EQ(host.count(pxostat::kGetPref), 1) << "asked while its controller runs";
+
+    controller.reset();
+    Advance(2);
+    kept->addPolledPref("DMX_Protocol", &error, 1);
+    kept->updatePolledPrefsWithGracePeriod(0);
+    EXPECT_EQ(host.count(pxostat::kGetPref), 1);
+}
+
+// The connection a server's listener takes next; -1 when none comes (the
+// wait is only a bound for a test gone wrong).
+int NextConnection(int listener) {
+    pollfd p{listener, POLLIN, 0};
+    if (::poll(&p, 1, 10000) != 1) return -1;
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+// A server that takes the connection for its product name and never
+// answers: ending the exchanges (the program's shutdown) ends the read that
+// waits and joins its thread, which lets go of the model; an exchange
+// started afterwards connects as before.
+TEST_F(PexaObjectTest, EndingTheExchangesEndsAWaitingReadAndJoinsItsThread) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof at;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length), 0);
+
+    PexaObject& pexa = MakeServer();
+    pexa.setAddress(0x7F000001);
+    pexa.setTcpPort(ntohs(at.sin_port));
+    const int held = pexa.retainCount();
+    pexa.setNeedsProductUpdate(true);
+    pexa.doProductUpdate();
+    const int first = NextConnection(listener);
+    ASSERT_GE(first, 0) << "the exchange connected";
+    EndServerExchanges();
+    EXPECT_EQ(pexa.retainCount(), held) << "its thread was joined";
+
+    pexa.setNeedsProductUpdate(true);
+    pexa.doProductUpdate();
+    const int second = NextConnection(listener);
+    EXPECT_GE(second, 0) << "a later exchange connects";
+    EndServerExchanges();
+    EXPECT_EQ(pexa.retainCount(), held);
+    for (int fd : {first, second, listener})
+        if (fd >= 0) ::close(fd);
 }
 
 TEST_F(PexaObjectTest, InterfaceNamesAreCountedAndStaleOnesForgotten) {

@@ -151,8 +151,8 @@ void GeometryEditor::setPositionScaling(PexaObject* server) {
             positionScaleAsked_ = true;
             if (sPositionScaleRequester)
                 sPositionScaleRequester(server);
-            else
-                PxO_Control_Status::instance().getPrefValue(platform::PlString("position_scale"), server);
+            else if (PxO_Control_Status* status = PxO_Control_Status::current())
+                status->getPrefValue(platform::PlString("position_scale"), server);
         }
     }
     float s = positionScaleKnown_ ? positionScale_ : 0;

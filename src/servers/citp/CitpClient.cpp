@@ -55,6 +55,10 @@ bool CitpClient::exists() {
     return sInstance != nullptr;
 }
 
+void CitpClient::endInstance() {
+    delete sInstance; // its destructor clears sInstance
+}
+
 std::string CitpClient::presenceName(const std::string& computerName, const std::string& debugName) {
     if (computerName.size() >= debugName.size() && !debugName.empty() && !computerName.starts_with(debugName))
         return debugName + " on " + computerName;
@@ -72,6 +76,9 @@ CitpClient::CitpClient(CitpHost& host) : V_Media(host) {
 }
 
 CitpClient::~CitpClient() {
+    // The communication layer hands media-server traffic to the installed
+    // link; the communication object lets go of its service on its own.
+    if (SbCitpClientLink::Installed() == this) SbCitpClientLink::Install(nullptr);
     if (mCitpUdpEthernet) mCitpUdpEthernet->setPresenceReader(nullptr);
     mCitpUdpEthernet.reset();
     if (sInstance == this) sInstance = nullptr;

@@ -61,6 +61,10 @@ public:
     static CitpClient& instance();
     // Whether instance() made it already.
     static bool exists();
+    // The program's shutdown: the client of the run goes (its endpoint's
+    // sockets closed, the communication object and layer no longer reach
+    // it); a program started later makes a new one on first use.
+    static void endInstance();
 
     // Opens the endpoint (rescanning the interfaces) and makes the presence
     // reader; a client of its own for tests.

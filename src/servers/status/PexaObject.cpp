@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -601,11 +600,11 @@ void PexaObject::doProductUpdate() {
     const uint32_t address = PexaNetworkInterface::networkInterface().convertLocalAddress(address_);
     const uint16_t port = static_cast<uint16_t>(tcpPort_);
     platform::PlRef<PexaObject> self(this);
-    std::thread([self, address, port] {
+    StartServerExchange([self, address, port] {
         std::optional<std::string> name = ReadProductNameFrom(address, port);
         if (!name) return;
         platform::PerformOnMainThread([self, name = *name] { self->setProductName(name); });
-    }).detach();
+    });
 }
 
 // ---- Destinations ------------------------------------------------------------------------------

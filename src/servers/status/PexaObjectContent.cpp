@@ -12,8 +12,6 @@
 #include "servers/status/PxO_Control_Status.h"
 #include "servers/status/PxOStatusSockets.h"
 
-#include <thread>
-
 using platform::PlData;
 using platform::PlDictionary;
 using platform::PlObject;
@@ -101,9 +99,9 @@ void PexaObject::startFetch(int opcode, const std::array<uint8_t, 8>& file) {
     const uint32_t address = address_;
     const int port = bftpTcpPort_;
     const bool reachable = isReachable_;
-    std::thread([self, opcode, file, address, port, reachable] {
+    StartServerExchange([self, opcode, file, address, port, reachable] {
         self->updateWithTCP(opcode, file, address, port, reachable);
-    }).detach();
+    });
 }
 
 void PexaObject::updateWithTCP(int opcode, const std::array<uint8_t, 8>& file, uint32_t address, int port,

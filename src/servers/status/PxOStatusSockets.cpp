@@ -4,8 +4,14 @@
 #include "servers/status/PexaObject.h"
 #include "servers/status/PxOStatWire.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -61,9 +67,96 @@ ssize_t writen(int fd, const void* buffer, size_t count) {
     return static_cast<ssize_t>(done);
 }
 
+namespace {
+
+// The exchanges' threads and the sockets they have open.
+struct Exchanges {
+    struct Running {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex lock;
+    bool ending = false;
+    std::set<int> sockets;
+    std::vector<Running> running;
+};
+
+Exchanges& TheExchanges() {
+    static auto* exchanges = new Exchanges; // lives for the run: threads may still close their sockets
+    return *exchanges;
+}
+
+// Whether the exchanges are being ended; the socket is forgotten and closed if so.
+bool EndingCloses(int fd) {
+    Exchanges& e = TheExchanges();
+    std::lock_guard guard(e.lock);
+    if (!e.ending) return false;
+    e.sockets.erase(fd);
+    safeCloseSocket(fd);
+    return true;
+}
+
+} // namespace
+
+void StartServerExchange(std::function<void()> work) {
+    Exchanges& e = TheExchanges();
+    std::vector<std::thread> finished;
+    {
+        std::lock_guard guard(e.lock);
+        for (auto it = e.running.begin(); it != e.running.end();) {
+            if (!it->done->load()) {
+                ++it;
+                continue;
+            }
+            finished.push_back(std::move(it->thread));
+            it = e.running.erase(it);
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        e.running.push_back({std::thread([work = std::move(work), done] {
+                                 work();
+                                 done->store(true);
+                             }),
+                             done});
+    }
+    for (std::thread& t : finished) t.join();
+}
+
+void EndServerExchanges() {
+    Exchanges& e = TheExchanges();
+    std::vector<Exchanges::Running> running;
+    {
+        std::lock_guard guard(e.lock);
+        e.ending = true;
+        // A connect in progress or a read waiting returns at once.
+        for (int fd : e.sockets) ::shutdown(fd, SHUT_RDWR);
+        running.swap(e.running);
+    }
+    for (Exchanges::Running& r : running) r.thread.join();
+    std::lock_guard guard(e.lock);
+    e.ending = false;
+}
+
+void CloseServerSocket(int fd) {
+    if (fd < 0) return;
+    Exchanges& e = TheExchanges();
+    // Under the lock, so that the number is not reused while it is listed.
+    std::lock_guard guard(e.lock);
+    e.sockets.erase(fd);
+    safeCloseSocket(fd);
+}
+
 int ConnectToServer(uint32_t address, uint16_t port) {
     const int fd = safesocket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return -1;
+    {
+        Exchanges& e = TheExchanges();
+        std::lock_guard guard(e.lock);
+        if (e.ending) {
+            safeCloseSocket(fd);
+            return -1;
+        }
+        e.sockets.insert(fd);
+    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
@@ -71,7 +164,11 @@ int ConnectToServer(uint32_t address, uint16_t port) {
     const int flags = fcntl(fd, F_GETFL);
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     int result = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    if (result != 0 && errno == EINPROGRESS) {
+    // Shutting down a socket that has not begun to connect does nothing: an
+    // end that came before the connect is seen here.
+    const int connectError = errno;
+    if (EndingCloses(fd)) return -1;
+    if (result != 0 && connectError == EINPROGRESS) {
         pollfd p{fd, POLLOUT, 0};
         int error = 0;
         socklen_t len = sizeof error;
@@ -80,7 +177,7 @@ int ConnectToServer(uint32_t address, uint16_t port) {
             result = 0;
     }
     if (result != 0) {
-        safeCloseSocket(fd);
+        CloseServerSocket(fd);
         return -1;
     }
     fcntl(fd, F_SETFL, flags);
@@ -98,7 +195,7 @@ std::optional<std::string> ReadProductNameFrom(uint32_t address, uint16_t port) 
     do {
         n = ::read(fd, buffer, sizeof buffer);
     } while (n < 0 && errno == EINTR);
-    safeCloseSocket(fd);
+    CloseServerSocket(fd);
     if (n <= 0) return std::nullopt;
     return pxostat::ReadProductName(buffer, static_cast<size_t>(n));
 }
@@ -119,7 +216,7 @@ std::optional<std::vector<uint8_t>> FetchFromDaemon(uint32_t address, uint16_t p
             VLog::LogFmt(8, "daemon reply of %u bytes refused", *length);
         }
     }
-    safeCloseSocket(fd);
+    CloseServerSocket(fd);
     return payload;
 }
 

@@ -3,12 +3,14 @@
 // The socket helpers of the server status side: sockets that never come
 // back as descriptor 0, whole reads and writes over a stream, the two TCP
 // exchanges with a server (its product name on its CITP port, a request to
-// its daemon's file-transfer port), and a server's display name.
+// its daemon's file-transfer port) with the threads they run on, and a
+// server's display name.
 
 #include "platform/foundation/Foundation.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,8 +30,19 @@ ssize_t writen(int fd, const void* buffer, size_t count);
 inline constexpr int kServerConnectTimeoutMs = 3000;
 inline constexpr int kServerReadTimeoutMs = 5000;
 
-// A connected TCP socket to the address (host order) and port, or -1.
+// A connected TCP socket to the address (host order) and port, or -1 (also
+// while the exchanges are being ended); closed with CloseServerSocket.
 int ConnectToServer(uint32_t address, uint16_t port);
+void CloseServerSocket(int fd);
+
+// The background exchanges with servers (a product name, a daemon's file
+// transfer), each on a thread of its own that connects by ConnectToServer.
+// EndServerExchanges, at the program's shutdown, ends them all: the sockets
+// they use are shut down, so that a connect or read in progress returns at
+// once, and their threads are joined. Exchanges started later run as before.
+// Both on the main thread.
+void StartServerExchange(std::function<void()> work);
+void EndServerExchanges();
 // Reads once, up to 2048 bytes, what the server sends first on its CITP TCP
 // port and takes the product name from it.
 std::optional<std::string> ReadProductNameFrom(uint32_t address, uint16_t port);

@@ -59,6 +59,10 @@ PxO_Control_Status* PxO_Control_Status::current() {
     return sProgram ? sProgram : sCurrent;
 }
 
+void PxO_Control_Status::endInstance() {
+    delete sProgram; // its destructor clears sProgram
+}
+
 void PxO_Control_Status::setVerboseMode(bool verbose) {
     sVerbose = verbose;
 }
@@ -77,6 +81,11 @@ PxO_Control_Status::PxO_Control_Status(PxOStatusHost& host, bool startTimer)
 PxO_Control_Status::~PxO_Control_Status() {
     if (updateTimer_) updateTimer_->Invalidate();
     if (remoteObserved_) platform::PlNotificationCenter::defaultCenter().removeObserver(this);
+    if (PexaEthsServerStatusLink::Installed() == this) PexaEthsServerStatusLink::Install(nullptr);
+    // A model may outlive the controller (a view or a background fetch holds
+    // it): it asks no controller for preferences any more.
+    for (const auto& [name, value] : pexas_.entries())
+        if (PexaObject* p = ModelOf(value)) p->controller_ = nullptr;
     if (sCurrent == this) sCurrent = nullptr;
     if (sProgram == this) sProgram = nullptr;
 }

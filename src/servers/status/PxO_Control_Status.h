@@ -60,6 +60,11 @@ public:
     static PxO_Control_Status& defaultObject() { return instance(); }
     // The program's controller once made, else the newest one a test made; none before.
     static PxO_Control_Status* current();
+    // The program's shutdown: the controller of the run goes (its timer
+    // stopped, its observer and its link to the interface list taken back,
+    // its server models no longer pointing at it); a program started later
+    // makes a new one.
+    static void endInstance();
 
     // A controller of its own (tests); it starts its timer only when asked.
     explicit PxO_Control_Status(PxOStatusHost& host, bool startTimer = true);

@@ -9,6 +9,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "servers/PxPatchCommon.h"
 #include "servers/citp/CitpClient.h"
+#include "servers/status/PxOStatusSockets.h"
 #include "servers/status/PxO_Control_Status.h"
 #include "servers/util/PexaProcessUtils.h"
 
@@ -100,4 +101,11 @@ PxServerStatusService* InstallServerStatus() {
     services.serverStatus = &fixtures;
     InstallFixtureEditServices(services);
     return &service;
+}
+
+void EndServerStatus() {
+    PexaRemote::destroyInstance();
+    PxO_Control_Status::endInstance();
+    EndServerExchanges();
+    CitpClient::endInstance();
 }

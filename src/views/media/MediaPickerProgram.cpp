@@ -187,7 +187,9 @@ public:
         return (r.flags & (kRoutableReachable | kRoutableOwnAddress)) != 0 || (address >> 24) == 127;
     }
     void forceSendPexaRemoteCommand(std::uint32_t command, std::uint32_t address) override {
-        PxO_Control_Status::instance().forceSendPexaRemoteCommand(command, address);
+        // The program's controller runs from the wake-up until the program ends.
+        if (PxO_Control_Status* status = PxO_Control_Status::current())
+            status->forceSendPexaRemoteCommand(command, address);
     }
     void postRefreshCompleted() override {
         c_.defaults().setInteger(MediaLibrary::instance().updateCount(), "UpdateCount");

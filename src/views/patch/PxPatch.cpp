@@ -123,7 +123,6 @@ PxPatch::PxPatch(PxPatchDialogHost& host, QWidget* parent)
     : DkThemePexaWindow(QRect(200, 120, 460, 720), parent), host_(host),
       launcher_(std::make_unique<PxPatchLauncher>(PxPatchLauncher::System::Real(),
                                                   PxPatchLauncher::SettingsFromDefaults())) {
-    status_ = PxO_Control_Status::current();
     buildWindow();
     pollTimer_ = new QTimer(this);
     pollTimer_->setSingleShot(true);
@@ -132,6 +131,10 @@ PxPatch::PxPatch(PxPatchDialogHost& host, QWidget* parent)
 }
 
 PxPatch::~PxPatch() = default;
+
+PxO_Control_Status* PxPatch::status() const {
+    return givenStatus_ ? givenStatus_ : PxO_Control_Status::current();
+}
 
 void PxPatch::setLauncher(std::unique_ptr<PxPatchLauncher> launcher) {
     if (launcher) launcher_ = std::move(launcher);
@@ -455,8 +458,9 @@ std::string PxPatch::selectedDetectedTitle() const { return Str(detectedPexas->c
 double PxPatch::nowSeconds() const { return platform::CurrentAbsoluteTime(); }
 
 PexaObject* PxPatch::serverFor(std::uint32_t address) const {
-    if (!status_ || address == 0) return nullptr;
-    return status_->pexaObjectForAddress(address, PexaEths::isLocalIP(address));
+    PxO_Control_Status* controller = status();
+    if (!controller || address == 0) return nullptr;
+    return controller->pexaObjectForAddress(address, PexaEths::isLocalIP(address));
 }
 
 std::string PxPatch::variantFor(std::uint32_t address) const {

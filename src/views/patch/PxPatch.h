@@ -94,8 +94,11 @@ public:
     explicit PxPatch(PxPatchDialogHost& host, QWidget* parent = nullptr);
     ~PxPatch() override;
 
-    // The status controller whose servers are listed (the program's by default).
-    void setStatusController(PxO_Control_Status* status) { status_ = status; }
+    // The status controller whose servers are listed: the one given, else
+    // the program's while it runs (looked up on each use, since it ends
+    // with the program while the dialog may stay).
+    void setStatusController(PxO_Control_Status* status) { givenStatus_ = status; }
+    PxO_Control_Status* status() const;
     PxPatchLauncher& launcher() { return *launcher_; }
     void setLauncher(std::unique_ptr<PxPatchLauncher> launcher);
 
@@ -250,7 +253,7 @@ private:
     double nowSeconds() const;
 
     PxPatchDialogHost& host_;
-    PxO_Control_Status* status_ = nullptr;
+    PxO_Control_Status* givenStatus_ = nullptr;
     std::unique_ptr<PxPatchLauncher> launcher_;
     QObject fixtureMarker_;
     QTimer* pollTimer_ = nullptr;

@@ -72,8 +72,8 @@ void PxPatch::updateDetectedPexas() {
     const std::optional<std::string> hint =
         updatingExistingFixture_ ? std::optional<std::string>(originalFixtureName_) : std::nullopt;
     bool anyServer = false;
-    if (status_) {
-        for (const auto& [key, value] : status_->pexas().entries()) {
+    if (status()) {
+        for (const auto& [key, value] : status()->pexas().entries()) {
             const platform::PlRef<PexaObject> s = value.as<PexaObject>();
             if (!s) continue;
             anyServer = true;
@@ -97,7 +97,7 @@ void PxPatch::updateDetectedPexas() {
             listed.insert(tag);
         }
         const double now = platform::CurrentAbsoluteTime();
-        for (const auto& [key, value] : status_->quarantineItems().entries()) {
+        for (const auto& [key, value] : status()->quarantineItems().entries()) {
             const PlDictionary peer = PlDictionary::cast(value);
             if (peer.isNil()) continue;
             const std::uint32_t a = static_cast<std::uint32_t>(peer.integerForKey("ipAddr"));
@@ -124,7 +124,7 @@ void PxPatch::updateDetectedPexas() {
     bool yellow = false;
     if (!updatingExistingFixture_ && !(anyServer && !host_.rootFixtures().empty()))
         hintText = "To begin, Choose from detected Pexas…\nEach Pexa must also run the Pexa Daemon to be detected.";
-    const std::string port = status_ ? status_->citpPortChoice().str() : std::string();
+    const std::string port = status() ? status()->citpPortChoice().str() : std::string();
     if (!port.empty() && port != "Automatically Detect" && detectedPexas->currentIndex() < 1) {
         if (!hintText.empty()) hintText += "\n";
         hintText += "Reminder: Helmar 'Network Interface' preference\nis not set to 'Automatically Detect'";
@@ -139,7 +139,7 @@ void PxPatch::initDetectedPexa(const std::optional<PxPatchFixtureRef>& fixture) 
     detectedPexas->setCurrentIndex(0);
     if (!fixture) return;
     std::uint32_t wanted = 0;
-    PexaObject* m = status_ && fixture->ipAddr ? serverFor(fixture->ipAddr) : nullptr;
+    PexaObject* m = status() && fixture->ipAddr ? serverFor(fixture->ipAddr) : nullptr;
     if (m && m->address() != 0 && m->isLocalIP())
         wanted = kLoopback;
     else if (m && m->address() != 0)
@@ -173,7 +173,7 @@ void PxPatch::pollPexaPrefs(PexaObject* s) {
         detectProtocolNeedsUpdate_ = true;
         SetPlain(detectProtocol, fallback);
     }
-    if (status_) status_->getPrefValue(PlString("DMX_Profile"), s);
+    if (status()) status()->getPrefValue(PlString("DMX_Profile"), s);
 }
 
 int PxPatch::acnUniverse(PexaObject* s) {
@@ -395,7 +395,7 @@ void PxPatch::waitingIndicator() {
 
 void PxPatch::queryReconfigurePexa(PexaObject* s, std::uint8_t profile, int layers, int masters, int universe,
                                    int protocol) {
-    if (!s || !status_) return;
+    if (!s || !status()) return;
     pxpatch::DetectedStatus g;
     const pxostat::GeneralStatus& st = s->getGeneralStatusPtr();
     g.universe = st.universe();
@@ -426,11 +426,11 @@ void PxPatch::queryReconfigurePexa(PexaObject* s, std::uint8_t profile, int laye
         platform::PlAlertService::shared().runModal(a);
     };
     steps.setPref = [this, s](const std::string& name, const std::string& value) {
-        status_->setPref(PlString(name), PlString(value), s);
+        status()->setPref(PlString(name), PlString(value), s);
     };
     steps.profileSent = [this] {
         timeOfReconfig_ = nowSeconds();
-        status_->refreshAllPexaStatus();
+        status()->refreshAllPexaStatus();
     };
     pxpatch::ReconfigureServer(g, s->address() != 0 && s->isRunning(), r, steps);
 }
@@ -453,9 +453,9 @@ void PxPatch::pexaServersChanged() {
 // ---- Filtered networks -------------------------------------------------------------
 
 void PxPatch::quarantineAlert(std::uint32_t a, bool doAlert) {
-    if (!status_) return;
+    if (!status()) return;
     PlDictionary q;
-    for (const auto& [key, value] : status_->quarantineItems().entries()) {
+    for (const auto& [key, value] : status()->quarantineItems().entries()) {
         const PlDictionary peer = PlDictionary::cast(value);
         if (!peer.isNil() && static_cast<std::uint32_t>(peer.integerForKey("ipAddr")) == a) q = peer;
     }

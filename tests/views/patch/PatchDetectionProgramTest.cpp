@@ -14,6 +14,7 @@
 #include "app/patchops/PxPatchOperations.h"
 #include "control/osc/OscPlaythreadMgr.h"
 #include "control/osc/OscPrefs.h"
+#include "servers/citp/CitpClient.h"
 #include "servers/status/PexaObject.h"
 #include "servers/status/PxO_Control_Status.h"
 #include "ui/kit/UiTestKit.h"
@@ -32,14 +33,22 @@ namespace {
 class PatchDetectionProgram : public startuptest::StartupFixture {
 protected:
     void TearDown() override {
-        if (program) {
-            program->controller().playthreadCanRun.store(false);
-            program->controller().playthreadRunning.store(false);
-            program.reset();
-        }
+        EndProgram();
         OscPrefs::resetForTests();
         OscPlaythreadMgr::instance().resetForTests();
         StartupFixture::TearDown();
+    }
+    void StartProgram() {
+        program = std::make_unique<PxProgram>(Environment());
+        program->install();
+        program->wake(false);
+        program->controller().applicationWillUpdate();
+    }
+    void EndProgram() {
+        if (!program) return;
+        program->controller().playthreadCanRun.store(false);
+        program->controller().playthreadRunning.store(false);
+        program.reset();
     }
     static void Choose(QComboBox* popUp, int index) {
         popUp->setCurrentIndex(index);
@@ -81,11 +90,8 @@ TEST_F(PatchDetectionProgram, TheStandInIsListedCopiedPatchedAndGivenTheDialogsU
     server = std::make_unique<standin::PexaStandIn>(settings);
     ASSERT_TRUE(server->ok());
 
-    program = std::make_unique<PxProgram>(Environment());
-    program->install();
-    program->wake(false);
+    StartProgram();
     PxOController& c = program->controller();
-    c.applicationWillUpdate();
 
     // The operator opens the dialog before the server is heard.
     c.showAddFixtureWindow();
@@ -130,4 +136,42 @@ TEST_F(PatchDetectionProgram, TheStandInIsListedCopiedPatchedAndGivenTheDialogsU
     ASSERT_EQ(alerts.shown().size(), 1u) << testing::PrintToString(AlertTitles());
     EXPECT_EQ(alerts.shown()[0].title, "Confirm");
     EXPECT_EQ(alerts.shown()[0].text, "Confirm change DMX Universe to 6");
+}
+
+// A program hears the servers of the network it runs in, also when another
+// program ran in the process before it in another network: what the first
+// one made to hear and ask its servers (the status controller, the CITP
+// endpoint) went with it, and the second makes its own. The first one's
+// patch dialog, open while it ends, reaches none of what went.
+TEST_F(PatchDetectionProgram, AProgramMadeAfterAnotherHearsTheServersOfItsOwnNetwork) {
+    std::string why = citptest::EnterOwnNetwork();
+    if (!why.empty()) GTEST_SKIP() << "needs a network namespace of its own: " << why;
+    StartProgram();
+    PxO_Control_Status* first = PxO_Control_Status::current();
+    ASSERT_NE(first, nullptr);
+    // One pass of its status timer: it asks through the CITP endpoint,
+    // which is made on first use.
+    first->timerProc();
+    ASSERT_TRUE(CitpClient::exists());
+    // The dialog is open as the program ends, and stays until the window
+    // goes: it lists what the servers' side knows without reaching what went.
+    program->controller().showAddFixtureWindow();
+    PxPatch* dialog = PxPatch::existingInstance();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->status(), first);
+    program->stop();
+    EXPECT_EQ(dialog->status(), nullptr);
+    dialog->pexaServersChanged();
+    EndProgram();
+
+    why = citptest::EnterOwnNetwork();
+    ASSERT_TRUE(why.empty()) << why;
+    server = std::make_unique<standin::PexaStandIn>();
+    ASSERT_TRUE(server->ok());
+    StartProgram();
+    const auto heard = [] {
+        const PxO_Control_Status* status = PxO_Control_Status::current();
+        return status && status->pexaObjectForName(platform::PlString("PexaStandIn")) != nullptr;
+    };
+    EXPECT_TRUE(Serve(heard)) << "the second program hears the server of its network";
 }
