@@ -4,10 +4,10 @@
 #include "servers/status/PexaObject.h"
 #include "servers/status/PxOStatWire.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -73,10 +73,11 @@ namespace {
 struct Exchanges {
     struct Running {
         std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
+        std::uint64_t id;
     };
     std::mutex lock;
     bool ending = false;
+    std::uint64_t lastId = 0;
     std::set<int> sockets;
     std::vector<Running> running;
 };
@@ -100,25 +101,23 @@ bool EndingCloses(int fd) {
 
 void StartServerExchange(std::function<void()> work) {
     Exchanges& e = TheExchanges();
-    std::vector<std::thread> finished;
-    {
-        std::lock_guard guard(e.lock);
-        for (auto it = e.running.begin(); it != e.running.end();) {
-            if (!it->done->load()) {
-                ++it;
-                continue;
-            }
-            finished.push_back(std::move(it->thread));
-            it = e.running.erase(it);
-        }
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        e.running.push_back({std::thread([work = std::move(work), done] {
-                                 work();
-                                 done->store(true);
-                             }),
-                             done});
-    }
-    for (std::thread& t : finished) t.join();
+    // Listed under the lock, before the thread can look for itself.
+    std::lock_guard guard(e.lock);
+    const std::uint64_t id = ++e.lastId;
+    e.running.push_back({std::thread([work = std::move(work), id] {
+                             work();
+                             // A thread done before the end lets go of itself: no
+                             // finished thread waits to be joined. One the end has
+                             // taken is no longer listed, and the end joins it.
+                             Exchanges& ex = TheExchanges();
+                             std::lock_guard done(ex.lock);
+                             const auto it = std::find_if(ex.running.begin(), ex.running.end(),
+                                                          [id](const Exchanges::Running& r) { return r.id == id; });
+                             if (it == ex.running.end()) return;
+                             it->thread.detach();
+                             ex.running.erase(it);
+                         }),
+                         id});
 }
 
 void EndServerExchanges() {
