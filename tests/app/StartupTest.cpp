@@ -181,10 +181,9 @@ public:
 
 TEST_F(StartupTest, TheRulerHearsTheRangeTheEndOfLoadingAndThePlayheadOfEveryTick) {
     RulerJournal ruler;
-    PxOController& c = Wake();
-    PxOServices services = c.services();
-    services.ruler = &ruler;
-    c.installServices(services);
+    // The ruler goes in before the play thread starts, as the program's
+    // does: the play thread reads the services while it runs.
+    PxOController& c = Wake([&](PxOServices& services) { services.ruler = &ruler; });
     c.applicationWillUpdate();
     for (int i = 0; i < 3; ++i) c.update();
     ASSERT_TRUE(c.isFinishedLaunching() & kLaunchStartupComplete);
@@ -213,7 +212,8 @@ TEST_F(StartupTest, TheRulerHearsTheRangeTheEndOfLoadingAndThePlayheadOfEveryTic
         {{"Begins", PlString("02000000")}, {"Ends", PlString("02001000")}});
     c.calculateTimingRange(false);
     EXPECT_EQ(ruler.calls.back(), "range 7200-7210");
-    c.installServices({});
+    // The controller, and its play thread, go before the ruler they hear.
+    controller.reset();
 }
 
 TEST_F(StartupTest, ADeleteCueRequestTakesTheKeyframeOutOfTheFixturesCueList) {

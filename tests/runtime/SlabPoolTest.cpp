@@ -112,6 +112,10 @@ bool WaitForTheWarmUp(Done done) {
 TEST(SlabPool, AWarmUpFaultsInTheNextAreasAheadAndHandsBackWhatNoObjectTook) {
     using Kind = SlabPool<1000>;
     if (!Kind::Pools()) GTEST_SKIP() << "under the address sanitizer every object comes from the general heap";
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under the thread sanitizer every page written makes its shadow resident too, so the "
+                    "resident set cannot tell which areas were faulted in";
+#endif
     constexpr std::size_t kArea = std::size_t{2} << 20, kStride = 1024, kPerArea = kArea / kStride;
     std::vector<unsigned char*> made;
     made.reserve(3 * kPerArea);

@@ -129,11 +129,10 @@ public:
 };
 
 TEST_F(MediaPickerProgram, TheMainWindowHandsAnotherProgramsRemoteContentNumberToThePicker) {
-    PxOController& c = Wake();
     RecordingPickerService picker;
-    PxOServices services = c.services();
-    services.mediaPicker = &picker;
-    c.installServices(services);
+    // The picker goes in before the play thread starts, as the program's
+    // does: the play thread reads the services while it runs.
+    PxOController& c = Wake([&](PxOServices& services) { services.mediaPicker = &picker; });
     auto window = std::make_unique<PxMainWindow>(c);
     auto& center = platform::PlDistributedNotificationCenter::defaultCenter();
     if (!center.isAvailable()) GTEST_SKIP() << "no folder for notifications between processes";
@@ -142,8 +141,8 @@ TEST_F(MediaPickerProgram, TheMainWindowHandsAnotherProgramsRemoteContentNumberT
         platform::RunLoop::Main().RunFor(std::chrono::milliseconds(5), true);
     EXPECT_EQ(picker.objects, std::vector<std::string>{"33816576"});
     window.reset();
-    services.mediaPicker = nullptr;
-    c.installServices(services);
+    // The controller, and its play thread, go before the picker they hear.
+    controller.reset();
 
     // What the program's service takes from such a text.
     std::int32_t value = 0;
