@@ -72,8 +72,8 @@ void PxPatch::updateDetectedPexas() {
     const std::optional<std::string> hint =
         updatingExistingFixture_ ? std::optional<std::string>(originalFixtureName_) : std::nullopt;
     bool anyServer = false;
-    if (status()) {
-        for (const auto& [key, value] : status()->pexas().entries()) {
+    if (PxO_Control_Status* controller = status()) {
+        for (const auto& [key, value] : controller->pexas().entries()) {
             const platform::PlRef<PexaObject> s = value.as<PexaObject>();
             if (!s) continue;
             anyServer = true;
@@ -97,7 +97,7 @@ void PxPatch::updateDetectedPexas() {
             listed.insert(tag);
         }
         const double now = platform::CurrentAbsoluteTime();
-        for (const auto& [key, value] : status()->quarantineItems().entries()) {
+        for (const auto& [key, value] : controller->quarantineItems().entries()) {
             const PlDictionary peer = PlDictionary::cast(value);
             if (peer.isNil()) continue;
             const std::uint32_t a = static_cast<std::uint32_t>(peer.integerForKey("ipAddr"));
@@ -124,7 +124,8 @@ void PxPatch::updateDetectedPexas() {
     bool yellow = false;
     if (!updatingExistingFixture_ && !(anyServer && !host_.rootFixtures().empty()))
         hintText = "To begin, Choose from detected Pexas…\nEach Pexa must also run the Pexa Daemon to be detected.";
-    const std::string port = status() ? status()->citpPortChoice().str() : std::string();
+    const PxO_Control_Status* controller = status();
+    const std::string port = controller ? controller->citpPortChoice().str() : std::string();
     if (!port.empty() && port != "Automatically Detect" && detectedPexas->currentIndex() < 1) {
         if (!hintText.empty()) hintText += "\n";
         hintText += "Reminder: Helmar 'Network Interface' preference\nis not set to 'Automatically Detect'";
@@ -173,7 +174,7 @@ void PxPatch::pollPexaPrefs(PexaObject* s) {
         detectProtocolNeedsUpdate_ = true;
         SetPlain(detectProtocol, fallback);
     }
-    if (status()) status()->getPrefValue(PlString("DMX_Profile"), s);
+    if (PxO_Control_Status* controller = status()) controller->getPrefValue(PlString("DMX_Profile"), s);
 }
 
 int PxPatch::acnUniverse(PexaObject* s) {
@@ -425,12 +426,14 @@ void PxPatch::queryReconfigurePexa(PexaObject* s, std::uint8_t profile, int laye
         a.style = platform::PlAlertStyle::Critical;
         platform::PlAlertService::shared().runModal(a);
     };
+    // The steps may run after an alert, during which the program may have
+    // ended and its controller with it.
     steps.setPref = [this, s](const std::string& name, const std::string& value) {
-        status()->setPref(PlString(name), PlString(value), s);
+        if (PxO_Control_Status* controller = status()) controller->setPref(PlString(name), PlString(value), s);
     };
     steps.profileSent = [this] {
         timeOfReconfig_ = nowSeconds();
-        status()->refreshAllPexaStatus();
+        if (PxO_Control_Status* controller = status()) controller->refreshAllPexaStatus();
     };
     pxpatch::ReconfigureServer(g, s->address() != 0 && s->isRunning(), r, steps);
 }
