@@ -1,6 +1,7 @@
 #include "servers/status/PxOStatusSockets.h"
 
 #include "foundation/VLog.h"
+#include "platform/runloop/Thread.h"
 #include "servers/status/PexaObject.h"
 #include "servers/status/PxOStatWire.h"
 
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -72,7 +72,7 @@ namespace {
 // The exchanges' threads and the sockets they have open.
 struct Exchanges {
     struct Running {
-        std::thread thread;
+        platform::Thread thread;
         std::uint64_t id;
     };
     std::mutex lock;
@@ -104,20 +104,25 @@ void StartServerExchange(std::function<void()> work) {
     // Listed under the lock, before the thread can look for itself.
     std::lock_guard guard(e.lock);
     const std::uint64_t id = ++e.lastId;
-    e.running.push_back({std::thread([work = std::move(work), id] {
-                             work();
-                             // A thread done before the end lets go of itself: no
-                             // finished thread waits to be joined. One the end has
-                             // taken is no longer listed, and the end joins it.
-                             Exchanges& ex = TheExchanges();
-                             std::lock_guard done(ex.lock);
-                             const auto it = std::find_if(ex.running.begin(), ex.running.end(),
-                                                          [id](const Exchanges::Running& r) { return r.id == id; });
-                             if (it == ex.running.end()) return;
-                             it->thread.detach();
-                             ex.running.erase(it);
-                         }),
-                         id});
+    platform::Thread thread = platform::Thread::Start({.name = "server exchange"}, [work = std::move(work), id] {
+        work();
+        // A thread done before the end lets go of itself: no finished
+        // thread waits to be joined. One the end has taken is no longer
+        // listed, and the end joins it.
+        Exchanges& ex = TheExchanges();
+        std::lock_guard done(ex.lock);
+        const auto it = std::find_if(ex.running.begin(), ex.running.end(),
+                                     [id](const Exchanges::Running& r) { return r.id == id; });
+        if (it == ex.running.end()) return;
+        it->thread.Detach();
+        ex.running.erase(it);
+    });
+    // A system out of threads runs no exchange; the next asks again.
+    if (!thread.Joinable()) {
+        VLog::LogFmt(8, "no thread for an exchange with a server: it is left out");
+        return;
+    }
+    e.running.push_back({std::move(thread), id});
 }
 
 void EndServerExchanges() {
@@ -130,7 +135,7 @@ void EndServerExchanges() {
         for (int fd : e.sockets) ::shutdown(fd, SHUT_RDWR);
         running.swap(e.running);
     }
-    for (Exchanges::Running& r : running) r.thread.join();
+    for (Exchanges::Running& r : running) r.thread.Join();
     std::lock_guard guard(e.lock);
     e.ending = false;
 }

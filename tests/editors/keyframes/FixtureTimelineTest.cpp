@@ -28,12 +28,11 @@
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScreen>
 #include <QTest>
-
-#include <QPointer>
 
 #include <gtest/gtest.h>
 
