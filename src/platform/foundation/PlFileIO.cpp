@@ -18,15 +18,18 @@
 namespace platform {
 namespace {
 
-std::int64_t RealTimeNs() {
+// The clock the kernel stamps a file's changes with: it moves once a tick,
+// so a file written just after the finer clock was read can be stamped
+// earlier than that reading, but never earlier than this one.
+std::int64_t FileClockNs() {
     timespec t{};
-    ::clock_gettime(CLOCK_REALTIME, &t);
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 // Taken while the program loads: a temporary older than this belongs to a
 // process that is gone.
-const std::int64_t kProcessStartNs = RealTimeNs();
+const std::int64_t kProcessStartNs = FileClockNs();
 
 constexpr std::string_view kTemporaryMark = ".tmp-";
 constexpr std::size_t kTemporarySuffix = 6; // the XXXXXX of mkostemp
