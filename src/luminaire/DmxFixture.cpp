@@ -419,7 +419,10 @@ void DmxFixture::TicService() {
         Generic::TicService();
         return;
     }
-    if (!TicLeadingParams(true)) return;
+    // Resting leading parameters are passed over here already, without the
+    // call (see TicLeadingParams).
+    if ((mState & kStateProfileChanging) || !LeadingParamsRest())
+        if (!TicLeadingParams(true)) return;
     ParamLane* const lanes = mLanes.get();
     LParam* const* const params = mOtherParams;
     const std::size_t count = mLaneCount;
