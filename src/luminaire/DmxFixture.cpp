@@ -419,7 +419,10 @@ void DmxFixture::TicService() {
         Generic::TicService();
         return;
     }
-    if (!TicLeadingParams(true)) return;
+    // Resting leading parameters are passed over here already, without the
+    // call (see TicLeadingParams).
+    if ((mState & kStateProfileChanging) || !LeadingParamsRest())
+        if (!TicLeadingParams(true)) return;
     ParamLane* const lanes = mLanes.get();
     LParam* const* const params = mOtherParams;
     const std::size_t count = mLaneCount;
@@ -531,6 +534,7 @@ void DmxFixture::TicService() {
     universe.Wrote(wrote != 0);
     mLanesKeepCopies = copies ? 1 : 0;
     mMovedLane = static_cast<std::uint32_t>(moved);
+    NoteLeadingRest();
 }
 
 void DmxFixture::WriteFootprint(std::uint8_t value, bool passthroughOff) {
@@ -544,6 +548,7 @@ void DmxFixture::WriteFootprint(std::uint8_t value, bool passthroughOff) {
 }
 
 void DmxFixture::DefaultPosn() {
+    WakeLeadingParams();
     if (mBlind || mRefused) return;
     ResetEffectAndDynamInfo();
     WriteFootprint(0, false);
@@ -589,12 +594,15 @@ bool DmxFixture::IsSettled() const {
     // first spares the walk over those that rest before it. The answer is
     // the same whoever is asked first.
     if (mMovedLane < mLaneCount && !LaneSettled(mMovedLane)) return false;
-    if (mIntensity && !mIntensity->IntenMoveSettled(mIntenMoveResult)) return false;
-    const LParam* pan = mParams[1];
-    const LParam* tilt = mParams[2];
-    if (pan && !pan->IsSettled()) return false;
-    if (tilt && !tilt->IsSettled()) return false;
-    if (mFocus && pan && pan->mLiveDynamic.mKind == DynamicState::kTriangle) return false;
+    // Resting leading parameters answer without their lines.
+    if (!LeadingParamsRest()) {
+        if (mIntensity && !mIntensity->IntenMoveSettled(mIntenMoveResult)) return false;
+        const LParam* pan = mParams[1];
+        const LParam* tilt = mParams[2];
+        if (pan && !pan->IsSettled()) return false;
+        if (tilt && !tilt->IsSettled()) return false;
+        if (mFocus && pan && pan->mLiveDynamic.mKind == DynamicState::kTriangle) return false;
+    }
     if (mLaneCount != 0) {
         for (std::size_t i = 0; i < mLaneCount; ++i)
             if (!LaneSettled(i)) return false;
@@ -632,11 +640,13 @@ void DmxFixture::PrefetchTicFields() const {
 }
 
 void DmxFixture::PrefetchTicSteps() const {
-    // What Generic::TicService steps first.
-    if (mIntensity) mIntensity->PrefetchIntenStep();
-    const LParam* const first[] = {mParams[1], mParams[2]};
-    for (const LParam* p : first)
-        if (p) p->PrefetchStep();
+    // What Generic::TicService steps first, unless it passes them over.
+    if (!LeadingParamsRest()) {
+        if (mIntensity) mIntensity->PrefetchIntenStep();
+        const LParam* const first[] = {mParams[1], mParams[2]};
+        for (const LParam* p : first)
+            if (p) p->PrefetchStep();
+    }
     // A fixture with lanes steps those, which hold what a step of theirs
     // reads first; without, the parameters themselves.
     if (mLaneCount == 0) {
@@ -657,6 +667,7 @@ void DmxFixture::DoOutputs() {
 }
 
 void DmxFixture::ClearChannels() {
+    WakeLeadingParams();
     if (mBlind || mRefused) return;
     mState &= static_cast<std::uint8_t>(~kStateProfileChanging);
     WriteFootprint(0, true);
@@ -664,17 +675,20 @@ void DmxFixture::ClearChannels() {
 }
 
 void DmxFixture::ProfileIsChanging() {
+    WakeLeadingParams();
     StopScript();
     mState |= kStateProfileChanging;
 }
 
 void DmxFixture::DoResetCmd(std::uint8_t kind) {
+    WakeLeadingParams();
     DefaultPosn();
     if (kind == 1 && mProfile && mProfile->mScripts[GenericProfile::kReset].mStepCount != 0)
         StartScript(kResetScript);
 }
 
 void DmxFixture::DoArcBulbCtrl(ZKHeader* header) {
+    WakeLeadingParams();
     if (header == nullptr) return;
     StartScript(header->msgSubID == 1 ? kStartScript : kDouseScript);
 }

@@ -118,6 +118,7 @@ void Fixture::MarkLogChannel() const {
 }
 
 void Fixture::DoIntensity(ZKHeader* header) {
+    WakeLeadingParams();
     if (mIntensity) mIntensity->ProcessMsg(header, 1);
 }
 
@@ -135,6 +136,7 @@ std::uint8_t Fixture::GetCalibrationInfo(std::uint8_t* out) {
 }
 
 void Fixture::InitDefaults(std::uint32_t) {
+    WakeLeadingParams();
     mNeedDefaults = 1;
     mNeedEffectSets = 1;
     mEffectSetState = 0;
@@ -152,6 +154,7 @@ void Fixture::InitDefaults(std::uint32_t) {
 }
 
 void Fixture::InitBlind(Fixture* live) {
+    WakeLeadingParams();
     if (live == nullptr) return;
     mEffectSets = live->mEffectSets;
     if (mIntensity && live->mIntensity) mIntensity->InitBlindIntensity(live->mIntensity, this);
@@ -165,6 +168,7 @@ void Fixture::InitBlind(Fixture* live) {
 }
 
 void Fixture::ResetEffectAndDynamInfo() {
+    WakeLeadingParams();
     mEffectSubs = 0;
     for (EffectStepState& e : mEffectSteps) e = {};
     mSubmasters = 0;
@@ -175,11 +179,13 @@ void Fixture::ResetEffectAndDynamInfo() {
 }
 
 void Fixture::ResetPatch() {
+    WakeLeadingParams();
     if (mFocus && mFocus->mPatch) mFocus->mPatch->mState = 0;
     if (mIntensity) mIntensity->mCurveReceived = 0;
 }
 
 void Fixture::EraseData() {
+    WakeLeadingParams();
     mNeedDefaults = 1;
     mNeedEffectSets = 1;
     mEffectSetState = 0;
@@ -191,16 +197,19 @@ void Fixture::EraseData() {
 }
 
 void Fixture::ClearSourceInfo() {
+    WakeLeadingParams();
     for (LParam* p : mParams)
         if (p) p->ClearSourceInfo();
 }
 
 void Fixture::ForceStatusChange() {
+    WakeLeadingParams();
     for (LParam* p : mParams)
         if (p) p->ForceStatusChange();
 }
 
 void Fixture::StopDynamic(const LFuncFilter& filter) {
+    WakeLeadingParams();
     if (mIntensity && filter.Has(mFilterInfo.CodeOf(0))) {
         const std::uint8_t valueSub = mIntensity->Hot().mCurSlot->mValueSub.mSubmaster;
         const std::uint8_t msgSub = CurrentMsg::mSubmasterInfo.mSubmaster;
@@ -221,6 +230,7 @@ void Fixture::TranslateMessageFilter(const std::uint8_t* bytes, LFuncFilter& out
 }
 
 void Fixture::ProcessMsg(ZKHeader* header) {
+    WakeLeadingParams();
     const MsgBytes msg(header);
     if (header == nullptr) return;
     switch (msg.Id()) {
@@ -294,6 +304,7 @@ void Fixture::ProcessMsg(ZKHeader* header) {
 }
 
 void Fixture::ProcessManualCommand(std::uint16_t id, ZKHeader* header) {
+    WakeLeadingParams();
     switch (id) {
     case 1:
         DoIntensity(header);
@@ -344,6 +355,7 @@ void Fixture::ProcessManualCommand(std::uint16_t id, ZKHeader* header) {
 }
 
 std::uint8_t Fixture::ProcessCmdGrab(ZKHeader* header) {
+    WakeLeadingParams();
     const MsgBytes msg(header);
     if (msg.SubId() != 1 && (mSelectMask & ConsoleBit(msg.Source()))) {
         std::uint8_t bytes[VFuncFilter::kNumBytes];
@@ -371,12 +383,14 @@ std::uint8_t Fixture::ProcessCmdGrab(ZKHeader* header) {
 }
 
 void Fixture::ClearHighlight() {
+    WakeLeadingParams();
     for (unsigned id = 4; id < kParamCount; ++id)
         if (mParams[id]) mParams[id]->StackSubmDeselect(0, 0, 1);
     mHighlight = 0;
 }
 
 std::uint8_t Fixture::DownloadEffectsSet(ZKHeader* header) {
+    WakeLeadingParams();
     const MsgBytes msg(header);
     const std::uint8_t kind = msg.SubId();
     if ((mEffectSetState & 0x80) && kind != 2) {
@@ -418,6 +432,7 @@ std::uint8_t Fixture::DownloadEffectsSet(ZKHeader* header) {
 }
 
 void Fixture::HandleCorruptStreamData() {
+    WakeLeadingParams();
     if (mIntensity) {
         mIntensity->mDownDelay = kNoTime;
         mIntensity->mDownTime = kNoTime;
@@ -449,6 +464,7 @@ void Fixture::HandleCorruptStreamData() {
 }
 
 void Fixture::DoEmergencyAction(std::int16_t code) {
+    WakeLeadingParams();
     if (mState & (kStateDisabled | kStateProfileChanging)) return;
     if (code == 0) {
         if (mIntensity) mIntensity->EmergencySwitchToManual(255);
@@ -515,6 +531,7 @@ void Fixture::AddPaletteReferences(const LFuncFilter& filter, LumStream& out, Lu
 }
 
 void Fixture::ChangeSelect(std::uint8_t on, std::uint16_t console) {
+    WakeLeadingParams();
     if (console < 1 || console > 32) return;
     const std::uint32_t bit = 1u << (console - 1);
     if (on)
@@ -524,6 +541,7 @@ void Fixture::ChangeSelect(std::uint8_t on, std::uint16_t console) {
 }
 
 void Fixture::DoDisableOrPark(std::uint8_t kind) {
+    WakeLeadingParams();
     if (kind == 1) {
         mState |= kStateDisabled;
     } else if (kind == 2) {
@@ -533,12 +551,14 @@ void Fixture::DoDisableOrPark(std::uint8_t kind) {
 }
 
 void Fixture::DoPatch3D(MsgPatch3D* patch) {
+    WakeLeadingParams();
     if (mFocus == nullptr || patch == nullptr) return;
     mFocus->DoPatch3D(patch);
     if (gPatchDownloadCount >= 0) ++gPatchDownloadCount;
 }
 
 void Fixture::EnableFanMode(float factor) {
+    WakeLeadingParams();
     const unsigned source = CurrentMsg::mSource;
     if (source >= 1 && source <= 32) mFanConsoles |= 1u << (source - 1);
     mFanFactor = factor;

@@ -87,6 +87,9 @@ public:
     void StopDynamic(const LFuncFilter& filter);
     void ClearSourceInfo();
     void ForceStatusChange();
+    // A command may change what the intensity, pan and tilt rest on without
+    // a move: their next tick steps them again (see mLeadRests).
+    void WakeLeadingParams() { mLeadRests = 0; }
 
     // The message executive.
     void ProcessMsg(ZKHeader* header);
@@ -164,6 +167,12 @@ public:
     // whoever runs the ticks, which may skip those of a fixture whose
     // parameters all rest (DmxFixture::IsSettled) until it is set again.
     std::uint8_t mMoved;
+    // Whether the intensity, pan and tilt rest, as the last tick left them:
+    // their steps would change and write nothing (Generic::LeadingParamsSettled).
+    // The tick passes them over while it holds. Cleared by every move,
+    // jump, slot or dynamic change of a parameter (with mMoved) and by every
+    // command the fixture takes (WakeLeadingParams); set again only by a tick.
+    std::uint8_t mLeadRests = 0;
     // Counts the same events as mMoved, but nobody clears it: whoever keeps
     // a copy of what a parameter's slot and dynamic say knows it is out of
     // date once the count has changed. It lies beside mMoved, so that a

@@ -24,11 +24,13 @@ constexpr std::size_t kDefaultsEntry = 16;
 } // namespace
 
 void Fixture::DoParamCommand(ZKHeader* header, std::uint8_t id) {
+    WakeLeadingParams();
     if (id >= 1)
         if (LParam* p = Param(id - 1u)) p->ProcessGenericMsg(header);
 }
 
 void Fixture::DoColor(ZKHeader* header, std::uint8_t id) {
+    WakeLeadingParams();
     LParam* p = id >= 1 ? Param(id - 1u) : nullptr;
     if (p == nullptr) return;
     const std::uint16_t palette = p->Hot().mCurSlot->mPalette;
@@ -57,6 +59,7 @@ void Fixture::DoColor(ZKHeader* header, std::uint8_t id) {
 }
 
 void Generic::DoParamCommand(ZKHeader* header, std::uint8_t id) {
+    WakeLeadingParams();
     LParam* p = id >= 1 ? Param(id - 1u) : nullptr;
     if (p == nullptr) return;
     const std::uint8_t r = p->ProcessGenericMsg(header);
@@ -86,6 +89,7 @@ void Generic::DoParamCommand(ZKHeader* header, std::uint8_t id) {
 }
 
 void Generic::DoShutter(ZKHeader* header) {
+    WakeLeadingParams();
     LParam* p = Param(12);
     if (p == nullptr) return;
     const std::uint8_t type = MsgReader(header).SubId();
@@ -106,6 +110,7 @@ void Generic::DoShutter(ZKHeader* header) {
 }
 
 void Fixture::DoFramingGeneric(ZKHeader* header) {
+    WakeLeadingParams();
     LParam* b[8];
     for (int i = 0; i < 8; ++i)
         if ((b[i] = Param(39u + i)) == nullptr) return;
@@ -142,6 +147,7 @@ void Fixture::DoFramingGeneric(ZKHeader* header) {
 }
 
 void Fixture::RecallPresetForParam(std::uint16_t preset, unsigned id, std::uint8_t highlight) {
+    WakeLeadingParams();
     LFuncFilter filter;
     filter.Set(mFilterInfo.CodeOf(id));
     RecallPreset(preset, filter, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id), highlight);
@@ -155,6 +161,7 @@ void Fixture::RecallPresetHeader(std::uint16_t) {}
 
 void Fixture::RecallPreset(std::uint16_t preset, const LFuncFilter& filter, std::uint8_t, std::uint8_t last,
                            std::uint8_t highlight) {
+    WakeLeadingParams();
     if (mRecallPreset == 0) return;
     const bool cueMsg = CurrentMsg::mMsgType == 1;
     auto report = [this](const char* text) {
@@ -301,6 +308,7 @@ void Fixture::CopyChannel(const VFuncFilter& filter, std::uint8_t toConsole) {
 }
 
 void Fixture::DownloadParamDeflts(ZKHeader* header) {
+    WakeLeadingParams();
     const MsgReader msg(header);
     mVerifyDefaults = 0;
     mNeedDefaults = 0;
@@ -344,6 +352,7 @@ void Fixture::DownloadParamDeflts(ZKHeader* header) {
 }
 
 std::uint8_t Fixture::ProcessCmdHighlight(ZKHeader* header) {
+    WakeLeadingParams();
     const MsgReader msg(header);
     if (msg.SubId() == 1) {
         ClearHighlight();

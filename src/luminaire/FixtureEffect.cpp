@@ -62,6 +62,7 @@ std::int32_t StepTime(const std::uint8_t* step) {
 } // namespace
 
 void Fixture::StoreEffectNullState() {
+    WakeLeadingParams();
     for (LParam* p : mParams)
         if (p) p->StoreEffectNullState();
 }
@@ -108,6 +109,7 @@ static bool RunStepActions(Fixture& f, const std::uint8_t* step, std::uint16_t t
 }
 
 void Fixture::TriggerEffect(std::uint16_t, ZKHeader* header, std::uint16_t d) {
+    WakeLeadingParams();
     const MsgReader msg(header);
     const std::uint8_t b = CurrentMsg::mSubmasterInfo.mSubmaster;
     Submaster* sub = FindSubmaster(b);
@@ -229,6 +231,7 @@ void Fixture::TriggerEffect(std::uint16_t, ZKHeader* header, std::uint16_t d) {
 }
 
 void Fixture::DecayEffect(std::uint16_t) {
+    WakeLeadingParams();
     const std::uint8_t b = CurrentMsg::mSubmasterInfo.mSubmaster;
     Submaster* sub = FindSubmaster(b);
     if (sub == nullptr || mEffectSets == nullptr) return;
@@ -271,12 +274,14 @@ void Fixture::DoEffectTicService() {
 }
 
 void Fixture::ChangeIndependent(std::uint8_t console, SubInfo info) {
+    WakeLeadingParams();
     if (Blocked(mState)) return;
     for (LParam* p : mParams)
         if (p) p->ChangeIndependent(console, info);
 }
 
 void Fixture::UpdateSubmasterRate(std::uint16_t n, std::uint32_t ratio) {
+    WakeLeadingParams();
     if (Blocked(mState)) return;
     if (mIntensity && mIntensity->mHtp) mIntensity->mHtp->UpdateIntensRate(n, ratio);
     for (unsigned id = 1; id < kParamCount; ++id)
@@ -293,12 +298,14 @@ void Fixture::UpdateSubmasterRate(std::uint16_t n, std::uint32_t ratio) {
 }
 
 void Fixture::FreezeSubmaster(std::uint16_t n, std::uint8_t freeze) {
+    WakeLeadingParams();
     if (Blocked(mState) || n > 255) return;
     for (unsigned id = 0; id < kParamCount; ++id)
         if (LParam* p = mParams[id]; p && id != 3) p->FreezeSubmaster(static_cast<std::uint8_t>(n), freeze);
 }
 
 void Fixture::DeselectSubmaster(std::uint16_t n, std::uint16_t) {
+    WakeLeadingParams();
     if (Blocked(mState) || n > kSubmasterCount || !(mSubmasters & HoldBit(n))) return;
     mSubmasters &= ~HoldBit(n);
     if (mIntensity) {
@@ -320,6 +327,7 @@ void Fixture::DeselectSubmaster(std::uint16_t n, std::uint16_t) {
 }
 
 void Fixture::ManualAssign(std::uint8_t console, SubInfo info, const std::uint8_t* filterBytes) {
+    WakeLeadingParams();
     if (console < 1 || console > 32 || !(mSelectMask & (1u << (console - 1))) || filterBytes == nullptr) return;
     LFuncFilter filter;
     TranslateMessageFilter(filterBytes, filter);
@@ -335,6 +343,7 @@ void Fixture::ManualAssign(std::uint8_t console, SubInfo info, const std::uint8_
 }
 
 void Fixture::AdjustGrandmaster(std::uint16_t console, std::uint32_t submasters) {
+    WakeLeadingParams();
     if (Blocked(mState) || console >= Console::kConsoles) return;
     std::uint32_t level = Console::mGrandmaster[console];
     for (unsigned i = 0; i < 32; ++i) {

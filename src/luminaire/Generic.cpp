@@ -57,6 +57,15 @@ inline void PrefetchStep(const LParam* p) {
 bool Generic::TicLeadingParams(bool othersInLanes) {
     if (mState & kStateProfileChanging) return false;
     if (mEffectSubs != 0) DoEffectTicService();
+    // Resting, their steps would change nothing: none of their lines is
+    // read.
+    if (LeadingParamsRest()) {
+        if (!othersInLanes) PrefetchStep(mOtherParams[0]);
+        return true;
+    }
+    // Stepped, they rest again only if the end of the tick finds them so
+    // (a crossfade, say, steps them without a move).
+    mLeadRests = 0;
     LParam* const pan = mParams[1];
     LParam* const tilt = mParams[2];
     PrefetchStep(mIntensity);
@@ -73,6 +82,19 @@ bool Generic::TicLeadingParams(bool othersInLanes) {
     // pan spares a visit to the focus every frame.
     if (mFocus && pan && pan->mLiveDynamic.mKind == DynamicState::kTriangle) mFocus->ExecuteDynamic();
     return true;
+}
+
+bool Generic::LeadingParamsSettled() const {
+    if (mEffectSubs != 0) return false;
+    const auto quiet = [](const LParam* p) {
+        return p->Hot().mCurSlot->mDynamic.mKind == DynamicState::kNone;
+    };
+    if (mIntensity && !(mIntensity->IntenMoveSettled(mIntenMoveResult) && quiet(mIntensity))) return false;
+    const LParam* const pan = mParams[1];
+    const LParam* const tilt = mParams[2];
+    if (pan && !(pan->IsSettled() && quiet(pan))) return false;
+    if (tilt && !(tilt->IsSettled() && quiet(tilt))) return false;
+    return !(mFocus && pan && pan->mLiveDynamic.mKind == DynamicState::kTriangle);
 }
 
 void Generic::TicService() {
@@ -93,6 +115,7 @@ void Generic::TicService() {
         if (i + kManagerAhead < count) __builtin_prefetch(others[i + kManagerAhead]->mOutputMgr);
         others[i]->GenericExecuteMove(1);
     }
+    NoteLeadingRest();
 }
 
 void Generic::ForceOutput() {

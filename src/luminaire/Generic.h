@@ -1,6 +1,7 @@
 #pragma once
 
 #include "luminaire/Fixture.h"
+#include "luminaire/Submaster.h"
 #include "profiles/ParamInfo.h"
 
 #include <cstdint>
@@ -67,7 +68,28 @@ public:
     std::uint16_t mParamRecord[kParamCount];
     LParam* mOtherParams[kOtherParams];
 
+    // Whether the intensity, pan and tilt rest: their steps in a tick would
+    // change nothing and write nothing, and go on so until one of them is
+    // moved or the fixture takes a command. Read off the steps as
+    // IsSettled reads them, asking besides that no slot of theirs holds a
+    // dynamic (whose submaster might start a crossfade without a move).
+    bool LeadingParamsSettled() const;
+    // Whether the last tick left them resting and nothing has stirred them
+    // since (mLeadRests), with no crossfade under way now.
+    bool LeadingParamsRest() const {
+        return mLeadRests != 0 && mEffectSubs == 0 && Submaster::sIFCBsubs == 0;
+    }
+    // Tests only: with false every tick steps the intensity, pan and tilt,
+    // resting or not, as a twin to compare against. The program leaves it on.
+    static void PassOverRestingLeadingParams(bool on) { sPassOverResting = on; }
+
 protected:
+    // After a tick: whether its leading parameters now rest (mLeadRests).
+    void NoteLeadingRest() {
+        if (mLeadRests == 0 && sPassOverResting && LeadingParamsSettled()) mLeadRests = 1;
+    }
+    static inline bool sPassOverResting = true;
+
     // A tick up to the parameters from identifier 4 on: the effect, the
     // intensity, pan and tilt and the focus. False when the fixture does not
     // tick at all. It asks for the first of the other parameters' lines

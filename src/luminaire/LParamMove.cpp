@@ -40,6 +40,7 @@ std::int32_t DelayToMs(std::uint16_t delay) {
 void LParam::MarkMoved() {
     if (!mFixture) return;
     mFixture->mMoved = 1;
+    mFixture->mLeadRests = 0;
     ++mFixture->mStirs;
     if (std::uint8_t* target = mFixture->mStirTarget) {
         // Read first: the owner's mark is shared by all its fixtures, and a

@@ -2,11 +2,13 @@
 
 #include "foundation/CapturedLog.h"
 
+#include "luminaire/Console.h"
 #include "luminaire/DmxFixture.h"
 #include "luminaire/DmxOutputMgr.h"
 #include "luminaire/DmxPort.h"
 #include "luminaire/Focus3D.h"
 #include "luminaire/Intensity.h"
+#include "luminaire/Submaster.h"
 #include "profiles/VProfile.h"
 
 #include <algorithm>
@@ -1075,6 +1077,164 @@ TEST_F(LaneTwinTest, AFixtureRemovedMidRampLeavesTheOthersLanesIntact) {
     }
     EXPECT_EQ(frame[301] << 8 | frame[302], 40000);
     EXPECT_EQ(frame[303], 90);
+}
+
+// Two fixtures built alike on universes of their own, ticked as the play
+// thread ticks them: the first passes over its intensity, pan and tilt while
+// they rest, the twin steps them every frame.
+class LeadingRestTwinTest : public LaneTwinTest {
+protected:
+    void TearDown() override {
+        Generic::PassOverRestingLeadingParams(true);
+        LaneTwinTest::TearDown();
+    }
+    void TickBoth(DmxFixture& passing, DmxFixture& stepping) {
+        cadence.Next();
+        Generic::PassOverRestingLeadingParams(true);
+        passing.TicService();
+        passing.DoOutputs();
+        Generic::PassOverRestingLeadingParams(false);
+        stepping.TicService();
+        stepping.DoOutputs();
+        Generic::PassOverRestingLeadingParams(true);
+    }
+    void ExpectLeadingAlike(const DmxFixture& a, const DmxFixture& b, const std::string& when) {
+        ASSERT_EQ(std::memcmp(frame.get(), twinFrame.get(), 512), 0) << when;
+        EXPECT_EQ(changed, twinChanged) << when;
+        EXPECT_EQ(a.IsSettled(), b.IsSettled()) << when;
+        EXPECT_EQ(a.mIntenMoveResult, b.mIntenMoveResult) << when;
+        const auto intensity = [](const DmxFixture& f) {
+            return std::vector<std::int64_t>{f.mIntensity->mLastOutput, f.mIntensity->mSubMode,
+                                             f.mIntensity->mHoldOff};
+        };
+        EXPECT_EQ(intensity(a), intensity(b)) << when;
+        for (unsigned id : {0u, 1u, 2u}) {
+            const auto fields = [](const LParam& x) {
+                return std::vector<std::int64_t>{
+                    x.Hot().mCurrentValue,  x.Hot().mPosition,       x.Hot().mTarget,
+                    x.Hot().mFadeRemaining, x.Hot().mDelayRemaining, x.Hot().mMoveFlags,
+                    x.Hot().mOutputDelta,   x.Hot().mStatusFlags,    x.Hot().mIfcbLevel,
+                    x.Hot().mIfcbActive,    x.mLiveDynamic.mKind,    x.mLiveDynamic.mOffset};
+            };
+            EXPECT_EQ(fields(*a.mParams[id]), fields(*b.mParams[id])) << when << ", parameter " << id;
+        }
+    }
+};
+
+TEST_F(LeadingRestTwinTest, RestingIntensityPanAndTiltPassedOverTickAsTheirStepsDoThroughEveryChange) {
+    using Action = void (*)(DmxFixture&);
+    struct Event {
+        int frame;
+        Action action;
+    };
+    struct Scenario {
+        const char* what;
+        std::vector<Event> events;
+    };
+    // A colour that keeps ramping, so that the fixture ticks throughout.
+    const auto colourRamps = [](DmxFixture& f) { f.mParams[4]->DoManualMove(200, kNoTime, 0x4000 + 250, 0); };
+    // Pan in a slot of submaster 3's, as its freeze command finds it.
+    const auto panOwnedBy3 = [](DmxFixture& f) {
+        LParam& pan = *f.mParams[1];
+        pan.SetupSubmasterMove(30000, kNoTime, 0x4000 + 30, SubInfo{3, 0});
+        pan.Hot().mCurSlot->mValueSub.mSubmaster = 3;
+    };
+    const Scenario scenarios[] = {
+        {"resting beside a ramping colour", {{0, colourRamps}}},
+        {"the intensity fades in behind a delay, rests, then goes out counting its dark frames",
+         {{0, colourRamps},
+          {0, [](DmxFixture& f) { f.mIntensity->DoManualMove(255, 0x4000 + 10, 0x4000 + 30, 0); }},
+          {90, [](DmxFixture& f) { f.mIntensity->DoManualMove(0, kNoTime, 0x4000 + 20, 0); }}}},
+        {"pan and tilt land and rest, then pan is sent on again",
+         {{0, colourRamps},
+          {0,
+           [](DmxFixture& f) {
+               f.mParams[1]->DoManualMove(40000, kNoTime, 0x4000 + 40, 0);
+               f.mParams[2]->DoManualMove(1000, kNoTime, 0x4000 + 60, 0);
+           }},
+          {120, [](DmxFixture& f) { f.mParams[1]->DoManualMove(100, kNoTime, 0x4000 + 10, 0); }}}},
+        {"pan swings with a rock, which then stops",
+         {{0, colourRamps},
+          {20,
+           [](DmxFixture& f) {
+               DynamicState& d = f.mParams[1]->Hot().mCurSlot->mDynamic;
+               d.mKind = DynamicState::kRock;
+               d.mBaseRate = d.mRate = 1000;
+               d.mBaseSize = d.mSize = 40;
+               f.mParams[1]->DoManualMove(20000, kNoTime, 0x4000 + 60, 0);
+           }},
+          {90, [](DmxFixture& f) { f.mParams[1]->StopDynamic(0); }}}},
+        // A freeze holds the parameter without a move: the fixture's
+        // command has to wake the resting pan, and with nothing else moving
+        // the fixture is no longer settled.
+        {"a resting pan frozen and let go by its submaster",
+         {{0, panOwnedBy3},
+          {80, [](DmxFixture& f) { f.FreezeSubmaster(3, 1); }},
+          {130, [](DmxFixture& f) { f.FreezeSubmaster(3, 0); }}}},
+        // Cleared sources make the intensity write its output again at its
+        // next step, without a move.
+        {"a resting intensity's sources cleared",
+         {{0, colourRamps},
+          {0, [](DmxFixture& f) { f.mIntensity->SetupImmediateMove(120); }},
+          {60, [](DmxFixture& f) { f.ClearSourceInfo(); }}}},
+        {"the grand master moved under a resting intensity",
+         {{0, colourRamps},
+          {0, [](DmxFixture& f) { f.mIntensity->SetupImmediateMove(200); }},
+          {50,
+           [](DmxFixture& f) {
+               Console::mGrandmaster[1] = 90;
+               f.AdjustGrandmaster(1, 0);
+           }}}},
+        // A crossfade starts without a move of any parameter, and steps
+        // every one of them while it lasts.
+        {"a crossfade starts and ends over them",
+         {{0, colourRamps},
+          {0, [](DmxFixture& f) { f.mIntensity->SetupImmediateMove(150); }},
+          {40,
+           [](DmxFixture& f) {
+               Submaster::sIFCBsubs = 1;
+               FindSubmaster(3)->mCrossfade = 1;
+               for (unsigned id : {0u, 1u, 2u}) f.mParams[id]->Hot().mCurSlot->mDynamicSub.mSubmaster = 3;
+           }},
+          {70,
+           [](DmxFixture&) {
+               Submaster::sIFCBsubs = 0;
+               FindSubmaster(3)->mCrossfade = 0;
+           }}}},
+    };
+    // The console's grand master is the engine's, shared with later tests.
+    struct KeepGrandmaster {
+        std::uint8_t level = Console::mGrandmaster[1];
+        ~KeepGrandmaster() { Console::mGrandmaster[1] = level; }
+    } keep;
+    GenericProfile profile = ImportedProfile("moving_head/moving_head.VCtrl");
+    for (const Scenario& s : scenarios) {
+        SCOPED_TRACE(s.what);
+        ResetEngineStatics();
+        Console::mGrandmaster[1] = keep.level;
+        std::memset(frame.get(), 0, 512);
+        std::memset(twinFrame.get(), 0, 512);
+        auto a = BuildOn(profile, port, 30);
+        auto b = BuildOn(profile, twinPort, 30);
+        ASSERT_NE(a->mIntensity, nullptr);
+        ASSERT_NE(a->mParams[1], nullptr);
+        ASSERT_NE(a->mParams[2], nullptr);
+        bool passedOver = false;
+        for (int n = 0; n < 200; ++n) {
+            for (const Event& e : s.events)
+                if (e.frame == n) {
+                    e.action(*a);
+                    e.action(*b);
+                }
+            passedOver = passedOver || a->LeadingParamsRest();
+            changed = twinChanged = 0;
+            TickBoth(*a, *b);
+            ExpectLeadingAlike(*a, *b, "frame " + std::to_string(n));
+            if (HasFatalFailure()) return;
+        }
+        EXPECT_TRUE(passedOver) << "the resting parameters were passed over";
+        EXPECT_FALSE(b->LeadingParamsRest()) << "the twin stepped them every frame";
+    }
 }
 
 } // namespace
