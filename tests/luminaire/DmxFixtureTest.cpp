@@ -757,16 +757,22 @@ TEST_F(LaneTwinTest, TheLanesKnowTheirSlotsAndWhichParametersArePlain) {
     for (std::size_t i = 0; i < blind->LaneCount(); ++i) EXPECT_EQ(blind->Lanes()[i].mPlain, 0) << i;
 }
 
+// A twin test's script: what is done to both twins before the tick of a
+// given frame, and a table of such scripts, each named for its trace.
+template <class Target>
+struct TwinEvent {
+    int frame;
+    void (*action)(Target&);
+};
+template <class Target>
+struct TwinScenario {
+    const char* what;
+    std::vector<TwinEvent<Target>> events;
+};
+
 TEST_F(LaneTwinTest, APlainLaneStepsAsTheFullStepDoesThroughEveryChange) {
-    using Action = void (*)(LParam&);
-    struct Event {
-        int frame;
-        Action action;
-    };
-    struct Scenario {
-        const char* what;
-        std::vector<Event> events;
-    };
+    using Event = TwinEvent<LParam>;
+    using Scenario = TwinScenario<LParam>;
     const auto rampUp = [](LParam& p) { p.DoManualMove(p.mUpperLimit, kNoTime, 0x4000 + 100, 0); };
     // A move in a slot of submaster 3's, as its fader's rate and freeze
     // commands find it.
@@ -1122,15 +1128,8 @@ protected:
 };
 
 TEST_F(LeadingRestTwinTest, RestingIntensityPanAndTiltPassedOverTickAsTheirStepsDoThroughEveryChange) {
-    using Action = void (*)(DmxFixture&);
-    struct Event {
-        int frame;
-        Action action;
-    };
-    struct Scenario {
-        const char* what;
-        std::vector<Event> events;
-    };
+    using Event = TwinEvent<DmxFixture>;
+    using Scenario = TwinScenario<DmxFixture>;
     // A colour that keeps ramping, so that the fixture ticks throughout.
     const auto colourRamps = [](DmxFixture& f) { f.mParams[4]->DoManualMove(200, kNoTime, 0x4000 + 250, 0); };
     // Pan in a slot of submaster 3's, as its freeze command finds it.
