@@ -453,19 +453,19 @@ void DmxFixture::TicService() {
     const bool plainSteps = !crossfading && frame != nullptr;
     // The last lane whose value moved: IsSettled asks it first.
     std::size_t moved = count;
-    // Whether a plain step moved a value (and so wrote the frame).
-    unsigned wrote = 0;
+    // The plain steps' answers, each taken with kCopyKept turned over: kMoved
+    // says a plain step moved a value (and so wrote the frame), kCopyKept
+    // that one lost its lane's copy. One word that every step adds its
+    // answer to costs the walk less than a flag for each.
+    unsigned tally = 0;
     // A lane's plain step where it answers, else its full step.
     const auto stepLane = [&](std::size_t i, bool plain) __attribute__((always_inline)) {
         ParamLane& lane = lanes[i];
         if (plain) {
             const unsigned step = StepPlainLane(lane, params[i], frame, tics, ticMillisecs);
             if (step != PlainStep::kFull) {
-                if (step & PlainStep::kMoved) {
-                    moved = i;
-                    wrote = 1;
-                }
-                copies = copies && (step & PlainStep::kCopyKept) != 0;
+                if (step & PlainStep::kMoved) moved = i;
+                tally |= step ^ PlainStep::kCopyKept;
                 return;
             }
         }
@@ -531,8 +531,8 @@ void DmxFixture::TicService() {
             stepLane(i, lanes[i].mPlain && plainSteps);
         }
     }
-    universe.Wrote(wrote != 0);
-    mLanesKeepCopies = copies ? 1 : 0;
+    universe.Wrote((tally & PlainStep::kMoved) != 0);
+    mLanesKeepCopies = copies && !(tally & PlainStep::kCopyKept) ? 1 : 0;
     mMovedLane = static_cast<std::uint32_t>(moved);
     NoteLeadingRest();
 }

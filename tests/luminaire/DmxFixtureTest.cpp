@@ -684,6 +684,19 @@ GenericProfile LaneProfile() {
 }
 constexpr unsigned kLaneIds[] = {4, 5, 6, 7, 8, 9};
 
+// The same kinds of managers on the same identifiers, with the lanes that
+// are not plain among the plain ones: the first and the third, before the
+// lane where a tick asks for their managers, then plain lanes to the end.
+GenericProfile InterleavedLaneProfile() {
+    return MakeProfile(12, {{1, 0},
+                            {5, 6, 255, 0, kParamFlagPriority},
+                            {6, 1},
+                            {7, 7, 255, 0, 0, 0, 1, 8},
+                            {8, 2, 65535, 0, kParamFlagTwoChannels},
+                            {9, 5, 255, 0, kParamFlagPriority, DmxOutputMgr::kMoreIgnoreDynamic},
+                            {10, 4, 65535, 0, kParamFlagTwoChannels, 0, 0, 0, 9}});
+}
+
 // Two fixtures built alike on universes of their own: the first ticks as
 // the play thread does, the twin through the full step of every parameter.
 class LaneTwinTest : public DmxFixtureTest {
@@ -855,24 +868,38 @@ TEST_F(LaneTwinTest, APlainLaneStepsAsTheFullStepDoesThroughEveryChange) {
           {25, [](LParam& p) { p.FreezeSubmaster(3, 1); }},
           {50, [](LParam& p) { p.FreezeSubmaster(3, 0); }}}},
     };
-    GenericProfile profile = LaneProfile();
-    for (const Scenario& s : scenarios) {
-        SCOPED_TRACE(s.what);
-        std::memset(frame.get(), 0, 512);
-        std::memset(twinFrame.get(), 0, 512);
-        auto a = BuildOn(profile, port);
-        auto b = BuildOn(profile, twinPort);
-        for (int n = 0; n < 160; ++n) {
-            for (const Event& e : s.events)
-                if (e.frame == n)
-                    for (unsigned id : kLaneIds) {
-                        e.action(*a->mParams[id]);
-                        e.action(*b->mParams[id]);
-                    }
-            changed = twinChanged = 0;
-            Tick(*a, *b);
-            ExpectAlike(*a, *b, "frame " + std::to_string(n));
-            if (HasFatalFailure()) return;
+    // Which lanes are plain, in the order the tick walks them.
+    struct Rig {
+        const char* what;
+        GenericProfile profile;
+        std::vector<int> plain;
+    };
+    Rig rigs[] = {{"lanes that are not plain last", LaneProfile(), {1, 1, 1, 1, 0, 0}},
+                  {"lanes that are not plain among the plain ones", InterleavedLaneProfile(), {0, 1, 0, 1, 1, 1}}};
+    for (Rig& rig : rigs) {
+        SCOPED_TRACE(rig.what);
+        GenericProfile& profile = rig.profile;
+        for (const Scenario& s : scenarios) {
+            SCOPED_TRACE(s.what);
+            std::memset(frame.get(), 0, 512);
+            std::memset(twinFrame.get(), 0, 512);
+            auto a = BuildOn(profile, port);
+            auto b = BuildOn(profile, twinPort);
+            std::vector<int> plain;
+            for (std::size_t i = 0; i < a->LaneCount(); ++i) plain.push_back(a->Lanes()[i].mPlain);
+            ASSERT_EQ(plain, rig.plain);
+            for (int n = 0; n < 160; ++n) {
+                for (const Event& e : s.events)
+                    if (e.frame == n)
+                        for (unsigned id : kLaneIds) {
+                            e.action(*a->mParams[id]);
+                            e.action(*b->mParams[id]);
+                        }
+                changed = twinChanged = 0;
+                Tick(*a, *b);
+                ExpectAlike(*a, *b, "frame " + std::to_string(n));
+                if (HasFatalFailure()) return;
+            }
         }
     }
 }
