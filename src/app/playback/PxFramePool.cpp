@@ -68,6 +68,14 @@ std::uint64_t PxFramePool::ThreadNanos() {
     return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(t.tv_nsec);
 }
 
+void PxFramePool::Wait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
+    FutexWait(word, expected);
+}
+
+void PxFramePool::Wake(std::atomic<std::uint32_t>& word) {
+    FutexWake(word, 1);
+}
+
 void PxFramePool::Ranges::reset(const std::uint32_t* bounds, unsigned ranges) {
     bounds_ = bounds;
     ranges_ = std::min(ranges, kMaxRanges);

@@ -249,6 +249,12 @@ public:
     // which a loaded machine preempts the more.
     static std::uint64_t ThreadNanos();
 
+    // The futex calls themselves, for a job's own waits within a run: the
+    // standard library's waits spin and yield before they sleep. Wait
+    // returns at once when the word is not `expected`, and may return early.
+    static void Wait(std::atomic<std::uint32_t>& word, std::uint32_t expected);
+    static void Wake(std::atomic<std::uint32_t>& word);
+
 private:
     void workerLoop(unsigned participant);
     // Returns once every woken worker has returned from its share.

@@ -53,14 +53,6 @@ namespace {
 // cue loop wakes one worker for each this many fixtures due for a step.
 constexpr std::size_t kParallelMinFixtures = 48;
 
-// How long the play thread, its own runs done, may spin for a group of the
-// send's next location before it leaves the rest to the join. Short: the
-// send waits for a part of many universes, which a spin of a few groups'
-// time seldom sees finished, and every microsecond spun is processor time
-// the frame's work does not need.
-constexpr std::uint64_t kMinSpinNanos = 5'000;
-constexpr std::uint64_t kMaxSpinNanos = 20'000;
-
 // The most universes a part of the send beside the runs waits for before it
 // goes (the datagrams one segmented message of the batch carries).
 constexpr std::size_t kSendPartMost = 64;
@@ -107,6 +99,16 @@ struct FrameShare {
     // the pass's locations up to the first whose group is not marked yet.
     std::atomic<std::uint32_t>* done = nullptr;
     std::uint32_t loop = 0;
+    // The play thread, its own runs done, sleeps on `sendWaits` (the group
+    // it waits for, plus one; 0 while it is awake) until the worker that
+    // marks that group wakes it. Read by the workers after each of their
+    // marks, written only as the play thread goes to sleep and by the one
+    // that wakes it.
+    alignas(64) std::atomic<std::uint32_t> sendWaits{0};
+    // The workers of the run not yet done with their shares: each wakes a
+    // sleeping play thread as it ends, so that a worker whose share failed
+    // before it marked its groups never leaves it asleep.
+    alignas(64) std::atomic<std::uint32_t> helpersLeft{0};
     // The nanoseconds the participants spent in their shares (run loops):
     // each adds to it once, as it ends.
     alignas(64) std::atomic<std::uint64_t> workNanos{0};
@@ -127,10 +129,8 @@ struct FrameShare {
     // are still to come.
     std::size_t readyTo = 0;
     std::size_t partMin = 1;
-    // Its sends, which are not the runs' work, and how long a wait for a
-    // group may spin.
+    // Its sends, which are not the runs' work.
     std::uint64_t sendNanos = 0;
-    std::uint64_t spinLimitNanos = 0;
     // The first failure of any participant, rethrown by the play thread.
     std::mutex failureLock;
     std::exception_ptr failure;
@@ -270,12 +270,6 @@ std::uint64_t Nanos() {
     return PxFramePool::ThreadNanos();
 }
 
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 // What a location of the pass waits for besides a group of the phase.
 constexpr std::uint32_t kSendReady = UINT32_MAX;
 constexpr std::uint32_t kSendAfter = UINT32_MAX - 1;
@@ -288,6 +282,17 @@ constexpr std::uint32_t kMarkedFixtures = 16;
 
 bool SendReady(FrameShare& s);
 
+// Wakes the play thread if it sleeps for a group in [from, to) of all
+// groups (every group when `any`). Sequentially consistent with its note
+// that it sleeps: of the marks before and the note, one side sees the
+// other's write, so a mark the play thread waits for is never unheard.
+void WakeSender(FrameShare& s, std::uint32_t from, std::uint32_t to, bool any = false) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    std::uint32_t waits = s.sendWaits.load(std::memory_order_relaxed);
+    if (waits == 0 || (!any && (waits - 1 < from || waits - 1 >= to))) return;
+    if (s.sendWaits.compare_exchange_strong(waits, 0, std::memory_order_relaxed)) PxFramePool::Wake(s.sendWaits);
+}
+
 void RunMarked(FrameShare& s, unsigned participant, std::uint32_t from, std::uint32_t to) {
     const std::uint32_t* const begin = s.groupBegin + s.firstGroup;
     while (from < to) {
@@ -296,7 +301,10 @@ void RunMarked(FrameShare& s, unsigned participant, std::uint32_t from, std::uin
         RunRange(s, s.order, begin[from], begin[end]);
         for (std::uint32_t g = from; g < end; ++g)
             s.done[s.firstGroup + g].store(s.loop, std::memory_order_release);
-        if (participant == 0) SendReady(s);
+        if (participant == 0)
+            SendReady(s);
+        else
+            WakeSender(s, s.firstGroup + from, s.firstGroup + end);
         from = end;
     }
 }
@@ -329,21 +337,46 @@ bool SendReady(FrameShare& s) {
     return waits;
 }
 
+// The group whose mark completes the next part of the send: of the
+// locations from the one that stopped the pass up to a part's end, the last
+// whose group has not run yet (a range runs its groups in the pass's order,
+// so by its mark the ones before it in that range are marked too).
+std::uint32_t PartGroup(const FrameShare& s) {
+    std::uint32_t group = s.sendGroup[s.readyTo];
+    const std::size_t end = std::min(s.sendCount, s.sendAt + s.partMin);
+    for (std::size_t k = s.readyTo + 1; k < end; ++k) {
+        const std::uint32_t g = s.sendGroup[k];
+        if (g == kSendReady) continue;
+        if (g == kSendAfter) break;
+        if (s.done[g].load(std::memory_order_acquire) != s.loop) group = g;
+    }
+    return group;
+}
+
 // Once its own runs are done the play thread sends on as the workers finish
-// their groups. Its share is cut so that it reaches the workers' last groups
-// as they end, so it spins for marks a few groups' time in all; a frame
-// that keeps it waiting longer leaves the rest to the join, which wakes it
-// once, and what is left goes out after the loop.
+// their groups, sleeping between the parts: every group not yet run then
+// belongs to a worker that has begun its share (a range not begun is taken
+// before), which wakes it with the mark of the group that completes the
+// next part, or as it ends. It sleeps a few times a frame and spins not at
+// all: a wait for a part of many universes is seldom short. It returns when
+// the pass is sent up to what runs after the phase, or when no worker is
+// left to run the groups the pass waits for (one that failed), leaving the
+// rest to go out after the loop.
 void SendBesideWorkers(FrameShare& s) {
-    std::uint64_t spun = 0;
     while (SendReady(s)) {
-        const std::atomic<std::uint32_t>& mark = s.done[s.sendGroup[s.readyTo]];
-        const std::uint64_t began = platform::UpTime();
-        for (unsigned spin = 1; mark.load(std::memory_order_acquire) != s.loop; ++spin) {
-            Pause();
-            if ((spin & 31) == 0 && spun + (platform::UpTime() - began) > s.spinLimitNanos) return;
+        const std::uint32_t group = PartGroup(s);
+        const std::atomic<std::uint32_t>& mark = s.done[group];
+        for (;;) {
+            s.sendWaits.store(group + 1, std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (mark.load(std::memory_order_acquire) == s.loop) break;
+            if (s.helpersLeft.load(std::memory_order_relaxed) == 0) {
+                s.sendWaits.store(0, std::memory_order_relaxed);
+                return;
+            }
+            PxFramePool::Wait(s.sendWaits, group + 1);
         }
-        spun += platform::UpTime() - began;
+        s.sendWaits.store(0, std::memory_order_relaxed);
     }
 }
 
@@ -392,6 +425,10 @@ void RunShare(void* context, unsigned participant) {
         if (!s.failure) s.failure = std::current_exception();
     }
     if (began != 0) s.workNanos.fetch_add(Nanos() - began, std::memory_order_relaxed);
+    if (participant != 0 && s.done) {
+        s.helpersLeft.fetch_sub(1, std::memory_order_relaxed);
+        WakeSender(s, 0, 0, true);
+    }
 }
 
 // The group whose start lies nearest `work` in the sums of the work of the
@@ -786,10 +823,6 @@ void PxOController::RunFixtures(TCVal head, int mode) {
             // An eighth of the pass, and no more than one message of the
             // batch's segmentation carries.
             share.partMin = std::clamp<std::size_t>(share.sendCount / 8, 1, kSendPartMost);
-            // A few groups' time.
-            const std::uint64_t groups = std::max<std::uint64_t>(1, G.groupBegin.size() - 1);
-            const std::uint64_t perGroup = runsWorkNanos_ == UINT64_MAX ? 0 : runsWorkNanos_ / groups;
-            share.spinLimitNanos = std::clamp<std::uint64_t>(4 * perGroup, kMinSpinNanos, kMaxSpinNanos);
         }
         RunShared(&share, helpers);
         if (sendBegun_) besideRunsNanos_ = platform::UpTime() - runsBegan;
@@ -830,6 +863,7 @@ void PxOController::RunShared(void* context, unsigned helpers) {
                 bounds = SendPhaseRanges(p, static_cast<unsigned>(participants), done != nullptr);
             share.ranges.reset(bounds, static_cast<unsigned>(participants));
             share.ownBegun = share.ranges.begin(0, share.ownFrom, share.ownTo);
+            share.helpersLeft.store(helpers, std::memory_order_relaxed);
             framePool_->run(RunShare, &share, helpers);
             // The play thread's own tick is what it was: a scrub puts back
             // what it swapped.

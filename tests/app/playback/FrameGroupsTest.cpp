@@ -601,6 +601,99 @@ TEST_F(FrameGroupsTest, TheSendBesideTheRunsGoesInAFewPartsOfManyUniverses) {
     EXPECT_GT(besideRuns, 0u) << "no universe went out while fixtures still ran";
 }
 
+// A show whose send fills the play thread's part of the run loop: it runs
+// no fixtures and only sends, while the workers' runs take long (their
+// first marks, every sixteen fixtures, come far later than any short wait
+// for them). `onSent` hears each part as the network begins to send it.
+struct SlowRunsHeavySend {
+    static constexpr int kUniverses = 96;
+    std::vector<std::unique_ptr<LinkedFixture>> list;
+    std::vector<const void*> order;
+    int servers[kUniverses] = {}, universes[kUniverses] = {};
+
+    void Start(Harness& h, std::atomic<std::uint64_t>& tickets, std::function<void(std::size_t, std::size_t)> onSent) {
+        std::vector<FixtureCellService*> cells;
+        for (int i = 0; i < kUniverses; ++i) {
+            list.push_back(std::make_unique<LinkedFixture>(tickets, FixtureFrameLinks{&servers[i], &universes[i], false}));
+            list.back()->work = std::chrono::microseconds(100);
+            cells.push_back(list.back().get());
+            order.push_back(&universes[i]);
+        }
+        h.net.order = order;
+        // Each location's send takes 60 microseconds of the play thread's
+        // own processor time, what the sizing counts.
+        h.net.onPart = [onSent](std::size_t from, std::size_t to) {
+            onSent(from, to);
+            const std::uint64_t until = PxFramePool::ThreadNanos() + 60'000 * (to - from);
+            while (PxFramePool::ThreadNanos() < until) {
+            }
+        };
+        h.controller.setFixtures(cells, {});
+        h.controller.setFrameWorkers(3, 0);
+    }
+};
+
+// The play thread, left nothing to run, still sends the universes the
+// workers finish while the others run: it waits for the part it needs
+// (each fixture here runs far longer than a short spin), rather than giving
+// up at once and leaving the whole pass to go after the last run.
+TEST_F(FrameGroupsTest, ThePlayThreadWithNoRunsOfItsOwnSendsBesideTheWorkersRuns) {
+    SlowRunsHeavySend show;
+    struct Part {
+        std::uint64_t ticket;
+        std::size_t frame;
+    };
+    std::vector<Part> parts;
+    std::size_t frame = 0;
+    show.Start(h, tickets, [&](std::size_t, std::size_t) { parts.push_back({tickets.fetch_add(1), frame}); });
+    // Long enough for the play thread's part to settle where the send leaves it.
+    constexpr std::size_t kSettle = 40, kFrames = kSettle + 20;
+    for (; frame < kFrames; ++frame) GoTo(100.0 + static_cast<double>(frame));
+
+    const std::thread::id play = std::this_thread::get_id();
+    std::size_t besideRuns = 0;
+    for (std::size_t f = kSettle; f < kFrames; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        std::uint64_t lastRun = 0;
+        for (const auto& fixture : show.list) {
+            ASSERT_EQ(fixture->runs.size(), kFrames);
+            EXPECT_NE(fixture->runs[f].thread, play);
+            lastRun = std::max(lastRun, fixture->runs[f].end);
+        }
+        bool early = false;
+        for (const Part& p : parts) early = early || (p.frame == f && p.ticket < lastRun);
+        besideRuns += early ? 1 : 0;
+    }
+    EXPECT_GT(besideRuns, 0u) << "every frame sent its whole pass after the last run";
+}
+
+// A worker whose share fails before it marks the group the sleeping play
+// thread waits for still wakes it as it ends: the frame fails on the play
+// thread instead of hanging, and the next frame runs and sends everything.
+TEST_F(FrameGroupsTest, AWorkerFailingBeforeTheGroupThePassWaitsForFailsTheFrame) {
+    SlowRunsHeavySend show;
+    std::size_t sent = 0;
+    show.Start(h, tickets, [&](std::size_t from, std::size_t to) { sent += to - from; });
+    constexpr int kSettle = 40;
+    for (int frame = 0; frame < kSettle; ++frame) GoTo(100.0 + frame);
+    // The first of the pass's universes whose fixture runs on a worker.
+    const std::thread::id play = std::this_thread::get_id();
+    LinkedFixture* failing = nullptr;
+    for (const auto& f : show.list)
+        if (f->runs.back().thread != play) {
+            failing = f.get();
+            break;
+        }
+    ASSERT_NE(failing, nullptr);
+    failing->throwNext = true;
+    EXPECT_THROW(GoTo(100.0 + kSettle), std::runtime_error);
+    for (auto& f : show.list) f->runs.clear();
+    sent = 0;
+    GoTo(101.0 + kSettle);
+    for (const auto& f : show.list) EXPECT_EQ(f->runs.size(), 1u);
+    EXPECT_EQ(sent, show.order.size());
+}
+
 // The play thread's part of a loop that sends beside its runs holds from
 // frame to frame, so each fixture keeps its processor: here the send fills
 // the play thread's share, so it keeps no fixtures at all. One frame whose
