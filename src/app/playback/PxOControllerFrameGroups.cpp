@@ -158,7 +158,14 @@ void RunFixturesInOrder(FixtureCellService* const* list, At at, std::uint32_t fr
         if (i + 1 < to) list[at(i + 1)]->prefetchRun(2);
         FixtureCellService* const f = list[at(i)];
         f->runFixture(head, mode);
-        if (stands) stands[at(i)] = f->standing() ? 1 : 0;
+        // Written only when it changes: the stands of neighbouring fixtures
+        // share a line, and in the send phase's stripes they are run on
+        // different processors, which a write every run would make take
+        // the line from one another fixture after fixture.
+        if (stands) {
+            const std::uint8_t stood = f->standing() ? 1 : 0;
+            if (stands[at(i)] != stood) stands[at(i)] = stood;
+        }
     }
 }
 
