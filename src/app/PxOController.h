@@ -665,6 +665,8 @@ private:
     // the play thread's held part (asked for anew when the loop sends
     // beside its runs).
     const std::uint32_t* SendPhaseRanges(std::size_t phase, unsigned participants, bool beside);
+    // Lays the send phase's groups out in stripes for the held cut.
+    void LayStripes(std::size_t phase, unsigned participants);
     bool AnyBackups() const { return !backupRoots_.empty(); }
     // How many workers the loops wake this frame (see nextCueTicks_).
     unsigned CueHelpers(TCVal head, int cueMode, bool goTo);
@@ -738,6 +740,13 @@ private:
         // PxOControllerFrameGroups.cpp).
         std::int64_t sendPhase = -1;
         std::vector<std::uint32_t> sendGroup;
+        // The send phase's run loop in stripes (see SendPhaseRanges): each
+        // stripe's first group and end past the phase's first, participant
+        // after participant, each one's in the pass's order; and which
+        // participant each group's stripe went to. Sized with the groups,
+        // laid out again only when the cut moves.
+        std::vector<std::uint32_t> stripes;
+        std::vector<std::uint8_t> stripeOwner;
         // Each group's done mark: the number of the run loop that ran it.
         std::unique_ptr<std::atomic<std::uint32_t>[]> done;
         std::uint32_t loop = 0;
@@ -786,6 +795,9 @@ private:
     PxFramePool::Hold playShare_{kPlayShareHoldFrames, kPlayShareHoldFrames, 1};
     std::uint32_t besideBounds_[PxFramePool::Ranges::kMaxRanges + 1] = {};
     unsigned cutHelpers_ = UINT_MAX;
+    // The cut the send phase's stripes were laid out for (UINT_MAX: none).
+    unsigned stripedHelpers_ = UINT_MAX;
+    unsigned stripedShare_ = UINT_MAX;
     PxFramePool::Sizing sizing_;
     // The run loop's count of workers, held through a second of lighter
     // frames and a sixth of heavier ones: a ramp's frames differ in their

@@ -16,10 +16,6 @@
 namespace {
 
 constexpr unsigned kMaxWorkers = 16;
-// Checks of the workers' count at the join before the caller sleeps on it:
-// a share that ends within a microsecond or two of the caller's is met
-// awake, a longer one costs the caller no processor time while it waits.
-constexpr int kJoinSpins = 256;
 
 unsigned UsableProcessors() {
     cpu_set_t set;
@@ -36,12 +32,6 @@ void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
 
 void FutexWake(std::atomic<std::uint32_t>& word, int count) {
     syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
-}
-
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
 }
 
 } // namespace
@@ -179,11 +169,11 @@ void PxFramePool::run(Job job, void* context, unsigned helpers) {
     lastStartNanos_ = last - wokenAt;
 }
 
+// No spin before the sleep: a share still running at the join is seldom
+// within a few microseconds of its end, and the spin's processor time came
+// on top of every frame's runs for the most part for nothing.
 void PxFramePool::Join() {
-    for (int spin = 0; spin < kJoinSpins; ++spin) {
-        if (running_.load(std::memory_order_acquire) == 0) return;
-        Pause();
-    }
+    if (running_.load(std::memory_order_acquire) == 0) return;
     joinWaiting_.store(1, std::memory_order_seq_cst);
     for (std::uint32_t left = running_.load(std::memory_order_seq_cst); left != 0;
          left = running_.load(std::memory_order_seq_cst))

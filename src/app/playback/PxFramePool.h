@@ -271,8 +271,8 @@ private:
 
     std::unique_ptr<Gate[]> gates_;
     std::vector<platform::Thread> threads_;
-    // Workers still in the current run; the caller sleeps on it once its
-    // short spin is over, after saying so in joinWaiting_. Every worker's
+    // Workers still in the current run; the caller sleeps on it, after
+    // saying so in joinWaiting_. Every worker's
     // end writes this line, so nothing a worker reads at its wake shares it.
     alignas(64) std::atomic<std::uint32_t> running_{0};
     std::atomic<std::uint32_t> joinWaiting_{0};

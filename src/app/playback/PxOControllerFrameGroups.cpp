@@ -113,8 +113,12 @@ struct FrameShare {
     // each adds to it once, as it ends.
     alignas(64) std::atomic<std::uint64_t> workNanos{0};
     // The phase's ranges for this loop's participants: participant p owns
-    // the groups from bounds[p] to bounds[p + 1] past firstGroup.
+    // the groups from bounds[p] to bounds[p + 1] past firstGroup, or, with
+    // `stripes` (the send phase of a run loop), the stripes from bounds[p]
+    // to bounds[p + 1], stripe i the groups stripes[2i] .. stripes[2i + 1]
+    // past firstGroup.
     PxFramePool::Ranges ranges;
+    const std::uint32_t* stripes = nullptr;
     // Only the play thread's from here on. Its own range, begun before it
     // wakes the workers: its waking them is no reason to take its groups.
     alignas(64) bool ownBegun = false;
@@ -154,7 +158,14 @@ void RunFixturesInOrder(FixtureCellService* const* list, At at, std::uint32_t fr
         if (i + 1 < to) list[at(i + 1)]->prefetchRun(2);
         FixtureCellService* const f = list[at(i)];
         f->runFixture(head, mode);
-        if (stands) stands[at(i)] = f->standing() ? 1 : 0;
+        // Written only when it changes: the stands of neighbouring fixtures
+        // share a line, and in the send phase's stripes they are run on
+        // different processors, which a write every run would make take
+        // the line from one another fixture after fixture.
+        if (stands) {
+            const std::uint8_t stood = f->standing() ? 1 : 0;
+            if (stands[at(i)] != stood) stands[at(i)] = stood;
+        }
     }
 }
 
@@ -337,10 +348,12 @@ bool SendReady(FrameShare& s) {
     return waits;
 }
 
-// The group whose mark completes the next part of the send: of the
+// The group whose mark the next part of the send waits for: of the
 // locations from the one that stopped the pass up to a part's end, the last
-// whose group has not run yet (a range runs its groups in the pass's order,
-// so by its mark the ones before it in that range are marked too).
+// whose group has not run yet. Each participant runs its stripes in the
+// pass's order and the stripes are laid out to end in that order, so that
+// one is as a rule the last of the part to be marked; where another is
+// still running then, the pass waits for that one next.
 std::uint32_t PartGroup(const FrameShare& s) {
     std::uint32_t group = s.sendGroup[s.readyTo];
     const std::size_t end = std::min(s.sendCount, s.sendAt + s.partMin);
@@ -393,11 +406,15 @@ void HeedMaster(FrameShare& s) {
 // participant has not begun yet (one the system keeps off a processor).
 void RunShare(void* context, unsigned participant) {
     FrameShare& s = *static_cast<FrameShare*>(context);
-    auto groups = [&s, participant](std::uint32_t from, std::uint32_t to) {
+    auto run = [&s, participant](std::uint32_t from, std::uint32_t to) {
         if (s.done)
             RunMarked(s, participant, from, to);
         else
             RunRange(s, s.order, s.groupBegin[s.firstGroup + from], s.groupBegin[s.firstGroup + to]);
+    };
+    auto groups = [&s, &run](std::uint32_t from, std::uint32_t to) {
+        if (!s.stripes) return run(from, to);
+        for (std::uint32_t i = from; i < to; ++i) run(s.stripes[2 * i], s.stripes[2 * i + 1]);
     };
     vlum::SetEngineTick(s.tick);
     // A worker's time counts from its share, not from its wake-up.
@@ -477,6 +494,7 @@ void PxOController::setFrameWorkers(unsigned workers, std::size_t minFixtures) {
         startNanos_ = 0;
         runHelpers_.reset();
         cutHelpers_ = UINT_MAX;
+        stripedHelpers_ = UINT_MAX;
         nextCueTicksMode_ = -1;
     }
     // The old workers end outside the lock.
@@ -517,6 +535,7 @@ bool PxOController::PrepareFrameGroups() {
     runsWorkNanos_ = UINT64_MAX;
     runHelpers_.reset();
     cutHelpers_ = UINT_MAX;
+    stripedHelpers_ = UINT_MAX;
     G = FrameGroups{};
     G.list = fixtures.data();
     G.count = count;
@@ -628,6 +647,8 @@ void PxOController::MapSendToGroups(FrameGroups& G, const std::vector<FixtureFra
         return;
     }
     const FrameGroups::Phase& phase = G.phases[static_cast<std::size_t>(G.sendPhase)];
+    G.stripes.assign(2 * static_cast<std::size_t>(phase.endGroup - phase.firstGroup), 0);
+    G.stripeOwner.assign(phase.endGroup - phase.firstGroup, 0);
     auto note = [&G, &placeOf](const void* location, std::uint32_t what) {
         const std::uint32_t k = placeOf(location);
         if (k == UINT32_MAX) return;
@@ -675,31 +696,95 @@ unsigned PxOController::RunHelpers() {
 }
 
 const std::uint32_t* PxOController::SendPhaseRanges(std::size_t p, unsigned participants, bool beside) {
-    const FrameGroups& G = frameGroups_;
-    const FrameGroups::Phase& phase = G.phases[p];
     const unsigned helpers = participants - 1;
     const std::uint64_t runs = runsWorkNanos_ == UINT64_MAX ? 0 : runsWorkNanos_;
+    const std::uint64_t send = beside ? sendNanos_ : 0;
     // A loop that sends after its runs (a periodic update's, or every one
     // where backups are copied first) asks for the plain part; it keeps the
     // cut of the ones around it unless it is the rule.
-    const unsigned share = sizing_.playShare(runs, beside ? sendNanos_ : 0, helpers, startNanos_);
+    const unsigned share = sizing_.playShare(runs, send, helpers, startNanos_);
     if (helpers != cutHelpers_)
         playShare_.reset(share);
     else
         playShare_.next(share);
     cutHelpers_ = helpers;
-    const auto groups = phase.endGroup - phase.firstGroup;
-    // Each phase keeps its groups' sums and its total.
-    const std::uint64_t* const before = G.workBefore.data() + phase.firstGroup + p;
-    const std::uint64_t total = before[groups];
-    const std::uint64_t own = total * playShare_.held() / 64;
-    besideBounds_[0] = 0;
-    besideBounds_[1] = GroupNearest(before, groups, own);
-    for (unsigned k = 1; k < helpers; ++k)
-        besideBounds_[k + 1] =
-            std::max(besideBounds_[k], GroupNearest(before, groups, own + (total - own) * k / helpers));
-    besideBounds_[participants] = groups;
+    if (helpers != stripedHelpers_ || playShare_.held() != stripedShare_) LayStripes(p, participants);
     return besideBounds_;
+}
+
+// The send phase's groups go to the participants in stripes of at least a
+// mark's fixtures, in the pass's order, each to the participant that would
+// end it first: the play thread begins at once but runs slower for its
+// sends between its runs, the workers begin after their wake, and each
+// stripe's work is reckoned from the groups' own. Cut so, the stripes end
+// in about the order the pass sends them, every participant's in step with
+// the others', and the send follows all the runs rather than one worker's
+// range after the other: the last part waits only for the last stripes.
+// The play thread's share of the work is the held cut, as before; its
+// speed is what makes it end with the workers. Laid out only when the cut
+// moves, so that each participant keeps its fixtures from frame to frame.
+void PxOController::LayStripes(std::size_t p, unsigned participants) {
+    FrameGroups& G = frameGroups_;
+    const FrameGroups::Phase& phase = G.phases[p];
+    const unsigned helpers = participants - 1;
+    const unsigned held = std::min(playShare_.held(), 64u);
+    stripedHelpers_ = helpers;
+    stripedShare_ = playShare_.held();
+    const auto groups = phase.endGroup - phase.firstGroup;
+    const std::uint64_t* const before = G.workBefore.data() + phase.firstGroup + p;
+    const std::uint32_t* const begin = G.groupBegin.data() + phase.firstGroup;
+    const double total = static_cast<double>(before[groups]);
+    // The workers' late start in the groups' work: what the play thread
+    // runs alone while they wake.
+    const std::uint64_t runs = runsWorkNanos_ == UINT64_MAX ? 0 : runsWorkNanos_;
+    const double shared = static_cast<double>(sizing_.sharedRuns(runs, helpers));
+    const double start =
+        shared > 0 ? static_cast<double>(std::min<std::uint64_t>(startNanos_, sizing_.budgetNanos)) * total / shared
+                   : 0;
+    // All end together at `end`: each worker runs from its start, the play
+    // thread its held part of the work over the whole of it.
+    const double workerPart = total * (64 - held) / 64 / helpers;
+    const double end = start + workerPart;
+    double speed[PxFramePool::Ranges::kMaxRanges];
+    double clock[PxFramePool::Ranges::kMaxRanges];
+    speed[0] = held == 0 ? 0 : end > 0 ? total * held / 64 / end : 1;
+    clock[0] = 0;
+    for (unsigned k = 1; k < participants; ++k) {
+        speed[k] = held >= 64 ? 0 : 1;
+        clock[k] = start;
+    }
+    for (std::uint32_t g = 0; g < groups;) {
+        std::uint32_t next = g + 1;
+        while (next < groups && begin[next] - begin[g] < kMarkedFixtures) ++next;
+        const double work = static_cast<double>(before[next] - before[g]);
+        unsigned best = 0;
+        double bestEnd = -1;
+        for (unsigned k = 0; k < participants; ++k) {
+            if (speed[k] == 0) continue;
+            const double ends = clock[k] + work / speed[k];
+            if (bestEnd < 0 || ends < bestEnd) {
+                best = k;
+                bestEnd = ends;
+            }
+        }
+        clock[best] = bestEnd;
+        for (; g < next; ++g) G.stripeOwner[g] = static_cast<std::uint8_t>(best);
+    }
+    std::uint32_t slot = 0;
+    for (unsigned k = 0; k < participants; ++k) {
+        besideBounds_[k] = slot;
+        for (std::uint32_t g = 0; g < groups;) {
+            if (G.stripeOwner[g] != k) {
+                ++g;
+                continue;
+            }
+            G.stripes[2 * slot] = g;
+            while (g < groups && G.stripeOwner[g] == k) ++g;
+            G.stripes[2 * slot + 1] = g;
+            ++slot;
+        }
+    }
+    besideBounds_[participants] = slot;
 }
 
 PxOController::StandingFrame& PxOController::PrepareStandingFrame() {
@@ -859,8 +944,11 @@ void PxOController::RunShared(void* context, unsigned helpers) {
             // most of the frame, and a part cut for the runs kept the play
             // thread waiting for the workers' longer ones.
             const std::uint32_t* bounds = &G.ranges[phase.firstRange + RangesBefore(participants)];
-            if (sendPhase && share.kind == FrameShare::Kind::Runs)
+            share.stripes = nullptr;
+            if (sendPhase && share.kind == FrameShare::Kind::Runs) {
                 bounds = SendPhaseRanges(p, static_cast<unsigned>(participants), done != nullptr);
+                share.stripes = G.stripes.data();
+            }
             share.ranges.reset(bounds, static_cast<unsigned>(participants));
             share.ownBegun = share.ranges.begin(0, share.ownFrom, share.ownTo);
             share.helpersLeft.store(helpers, std::memory_order_relaxed);
