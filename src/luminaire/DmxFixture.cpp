@@ -293,7 +293,7 @@ void DmxFixture::BuildLanes() {
             if (m.mCoarseSlot >= dmxPort::kSlots || fine >= dmxPort::kSlots) continue;
             lane.mCoarseSlot = m.mCoarseSlot;
             lane.mFineSlot = static_cast<std::uint16_t>(fine);
-            lane.mWide = 1;
+            lane.mWide = 8;
             lane.mPlain = 1;
         }
     }
@@ -367,7 +367,8 @@ inline unsigned StepPlainLane(DmxFixture::ParamLane& lane, const LParam* const& 
     }
 
     const std::uint16_t before = h.mCurrentValue;
-    h.mFadeRemaining = std::max<std::int32_t>(0, h.mFadeRemaining - ticMillisecs);
+    const std::int32_t fade = std::max<std::int32_t>(0, h.mFadeRemaining - ticMillisecs);
+    h.mFadeRemaining = fade;
     h.mIfcbLevel = -1;
     // At rest is judged on the target the last step left.
     if ((flags & LParam::kMoveTimed) && before != h.mTarget)
@@ -376,19 +377,19 @@ inline unsigned StepPlainLane(DmxFixture::ParamLane& lane, const LParam* const& 
         h.mMoveFlags = flags | LParam::kMoveAtRest;
     h.mTarget = goal;
     std::uint32_t position = h.mPosition;
-    const std::uint64_t step = std::min<std::uint64_t>(static_cast<std::uint64_t>(tics) * h.mStep,
-                                                       std::numeric_limits<std::uint32_t>::max());
-    const std::uint16_t value =
-        PlainRampStep(position, before, goal, h.mDirectionUp != 0, h.mFadeRemaining == 0, step);
+    const auto step = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        static_cast<std::uint64_t>(tics) * h.mStep, std::numeric_limits<std::uint32_t>::max()));
+    const std::uint16_t value = PlainRampStep(position, before, goal, h.mDirectionUp != 0, fade == 0, step);
     h.mPosition = position;
     h.mCurrentValue = value;
     h.mOutputDelta = value - before;
     if (value == before) return copy;
     h.mStatusFlags |= LParam::kStatusRemaining;
     // A narrow lane's fine slot is its coarse one, written last with the
-    // same byte.
-    frame[lane.mCoarseSlot] = static_cast<std::uint8_t>(lane.mWide ? value >> 8 : value & 0xFF);
-    frame[lane.mFineSlot] = static_cast<std::uint8_t>(value & 0xFF);
+    // same byte; 8- and 16-bit lanes lie side by side, so the coarse byte is
+    // shifted by the lane's width rather than chosen by it.
+    frame[lane.mCoarseSlot] = static_cast<std::uint8_t>(value >> lane.mWide);
+    frame[lane.mFineSlot] = static_cast<std::uint8_t>(value);
     return copy | PlainStep::kMoved;
 }
 

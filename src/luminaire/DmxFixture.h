@@ -102,6 +102,8 @@ public:
         std::uint16_t mCoarseSlot;
         std::uint16_t mFineSlot;
         std::uint16_t mGoal;
+        // Nonzero for a 16-bit lane: how far its value is shifted for the
+        // coarse slot's byte (8); an 8-bit lane's is 0.
         std::uint8_t mWide;
         std::uint8_t mPlain;
     };

@@ -245,23 +245,21 @@ static_assert(sizeof(LParamHot) <= 48, "a lane keeps the fields and its own besi
 // A plain ramp's step of `step` (in 16.16) from `value` at `position` toward
 // `goal`: a fade that is over, or a value already there, lands on the goal,
 // as does a step that reaches or passes it. Answers the new value, with
-// `position` on it.
+// `position` on it. The direction is worked out rather than branched on: a
+// frame steps a row of ramps rising and falling side by side, whose
+// directions no predictor learns.
 inline std::uint16_t PlainRampStep(std::uint32_t& position, std::uint16_t value, std::uint16_t goal, bool up,
-                                   bool fadeOver, std::uint64_t step) {
-    if (fadeOver || value == goal) position = static_cast<std::uint32_t>(goal) << 16;
-    const std::uint64_t target16 = static_cast<std::uint64_t>(goal) << 16;
-    bool arrive;
-    if (up) {
-        arrive = target16 < position || target16 - position <= step;
-        if (!arrive) position += static_cast<std::uint32_t>(step);
-    } else {
-        arrive = target16 > position || position - target16 <= step;
-        if (!arrive) position -= static_cast<std::uint32_t>(step);
-    }
-    if (arrive) {
-        position = static_cast<std::uint32_t>(target16);
-        return goal;
-    }
+                                   bool fadeOver, std::uint32_t step) {
+    const std::int64_t target16 = static_cast<std::int64_t>(goal) << 16;
+    const std::int64_t from = fadeOver || value == goal ? target16 : static_cast<std::int64_t>(position);
+    // All ones where the ramp falls, which turns its distance and its step
+    // around.
+    const std::int64_t falls = -static_cast<std::int64_t>(!up);
+    // How far the goal lies ahead in the ramp's direction: behind it, or no
+    // more than a step ahead, the step arrives.
+    const std::int64_t ahead = ((target16 - from) ^ falls) - falls;
+    const std::int64_t stepped = from + ((static_cast<std::int64_t>(step) ^ falls) - falls);
+    position = static_cast<std::uint32_t>(ahead <= static_cast<std::int64_t>(step) ? target16 : stepped);
     return static_cast<std::uint16_t>(position >> 16);
 }
 

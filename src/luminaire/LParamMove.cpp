@@ -467,8 +467,8 @@ void LParam::StepStartedRamp(std::uint64_t elapsedMs) {
     if ((h.mMoveFlags & kMoveTimed) && h.mCurrentValue != h.mTarget) h.mMoveFlags &= ~kMoveAtRest;
     // The target is the slot's goal, a 16-bit value.
     const auto target = static_cast<std::uint16_t>(h.mTarget);
-    const std::uint64_t step =
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(ms) * h.mStep, std::numeric_limits<std::uint32_t>::max());
+    const auto step = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(ms) * h.mStep, std::numeric_limits<std::uint32_t>::max()));
     h.mCurrentValue = PlainRampStep(h.mPosition, h.mCurrentValue, target, h.mDirectionUp != 0,
                                     h.mFadeRemaining == 0, step);
     h.mOutputDelta = h.mCurrentValue - before;

@@ -193,5 +193,49 @@ TEST_F(LParamTest, InvalidTimingStateIsLoggedWithTheParameter) {
     EXPECT_EQ(Advisory::mHead, 1);
 }
 
+// A plain ramp's step in both directions: short of the goal it moves by the
+// step; reaching, passing or starting beyond the goal it lands on it, as it
+// does when the fade is over or the value is there already; steps and
+// positions at the ends of their ranges neither wrap nor overflow.
+TEST(PlainRampStepTest, StepsTowardTheGoalAndLandsOnIt) {
+    struct Case {
+        std::uint32_t position;
+        std::uint16_t value, goal;
+        bool up, fadeOver;
+        std::uint32_t step;
+        std::uint32_t wantPosition;
+        std::uint16_t wantValue;
+    };
+    const Case cases[] = {
+        // Short of the goal, rising and falling.
+        {0x00108000, 0x0010, 0x0020, true, false, 0x00018000, 0x00120000, 0x0012},
+        {0x00208000, 0x0020, 0x0010, false, false, 0x00018000, 0x001F0000, 0x001F},
+        // A step one short of the goal, one exactly on it, one past it.
+        {0x00100000, 0x0010, 0x0020, true, false, 0x000FFFFF, 0x001FFFFF, 0x001F},
+        {0x00100000, 0x0010, 0x0020, true, false, 0x00100000, 0x00200000, 0x0020},
+        {0x00200000, 0x0020, 0x0010, false, false, 0x00100001, 0x00100000, 0x0010},
+        // Already beyond the goal in the ramp's direction.
+        {0x00300000, 0x0030, 0x0020, true, false, 0x00000100, 0x00200000, 0x0020},
+        {0x00100000, 0x0010, 0x0020, false, false, 0x00000100, 0x00200000, 0x0020},
+        // The fade over, or the value on the goal: landed whatever the step.
+        {0x00100000, 0x0010, 0x0020, true, true, 0, 0x00200000, 0x0020},
+        {0x00201234, 0x0020, 0x0020, false, false, 0x00000100, 0x00200000, 0x0020},
+        // No step: the value stays where its position is.
+        {0x00108000, 0x0010, 0x0020, true, false, 0, 0x00108000, 0x0010},
+        // The ends of the range: the longest steps land without wrapping.
+        {0x00000000, 0x0000, 0xFFFF, true, false, 0xFFFFFFFF, 0xFFFF0000, 0xFFFF},
+        {0xFFFF0000, 0xFFFF, 0x0000, false, false, 0xFFFFFFFF, 0x00000000, 0x0000},
+        {0x00000000, 0x0000, 0xFFFF, true, false, 0xFFFEFFFF, 0xFFFEFFFF, 0xFFFE},
+        {0xFFFF0000, 0xFFFF, 0x0000, false, false, 0xFFFEFFFF, 0x00000001, 0x0000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "from " << c.position << " to " << c.goal << " step "
+                                        << c.step << (c.up ? " up" : " down"));
+        std::uint32_t position = c.position;
+        EXPECT_EQ(PlainRampStep(position, c.value, c.goal, c.up, c.fadeOver, c.step), c.wantValue);
+        EXPECT_EQ(position, c.wantPosition);
+    }
+}
+
 } // namespace
 } // namespace vlum::test
