@@ -79,11 +79,10 @@ double Millis(std::uint64_t from, std::uint64_t to) {
 
 // With nothing patched and nothing playing the play thread waits for its
 // queue (a time, a go-to, a control message, the stop request) instead of
-// waking sixty times a second: at most this long, so that a show opened or
-// patched meanwhile starts its frames soon after. A quarter of a second goes
-// unnoticed after a patch, and each wake-up costs the thread a cold pass
-// through its frame (about 0.15 ms), which ten a second made the larger part
-// of what the program took with an empty show.
+// waking sixty times a second. New fixtures end the wait at once; its limit
+// only bounds what else might go unseen, and is long because each wake-up
+// costs the thread a cold pass through its frame (about 0.15 ms), which ten a
+// second made the larger part of what the program took with an empty show.
 constexpr platform::Duration kIdleWaitMillis = 250;
 // Whether this thread is the program's play thread, which may wait so (a
 // test that runs frames itself keeps the frame schedule).

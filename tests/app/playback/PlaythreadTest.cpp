@@ -930,7 +930,7 @@ TEST_F(PlaythreadTest, AFixtureThatThrowsCostsItsFrameButNotTheThreadOrItsSleep)
 }
 
 // With nothing patched and nothing playing the thread waits for its queue
-// instead of running sixty frames a second, for at most 100 ms; a fixture
+// instead of running sixty frames a second, for at most 250 ms; a fixture
 // patched meanwhile and the times of a play press end the wait at once. The
 // clock moves only when the test moves it, so each frame's start tells
 // whether the wait's end or the work started it.
@@ -959,19 +959,19 @@ TEST_F(PlaythreadTest, WithNothingToRunTheThreadWaitsOnItsQueueAndWorkEndsTheWai
     ASSERT_TRUE(waitingAfter(1));
     EXPECT_EQ(clock.Sleepers(), 0) << "no frame's sleep";
     const std::uint64_t first = startOf(0);
-    for (int step = 1; step <= 5; ++step) {
+    for (int step = 1; step <= 13; ++step) {
         clock.Advance(std::chrono::milliseconds(19));
         ASSERT_TRUE(waitingAfter(1)) << "after " << 19 * step << " ms";
     }
-    clock.Advance(std::chrono::milliseconds(5));
+    clock.Advance(std::chrono::milliseconds(3));
     ASSERT_TRUE(waitingAfter(2));
-    EXPECT_EQ(startOf(1), first + 100 * kMs) << "the second frame came when the wait ran out";
+    EXPECT_EQ(startOf(1), first + 250 * kMs) << "the second frame came when the wait ran out";
 
     // A fixture patched during the wait: its frame starts with the clock
     // standing still, and from then on the thread keeps the frames' pace.
     h.controller.setFixtures({&h.fixture0, &h.fixture1}, {&h.fixture0});
     ASSERT_TRUE(sleepingAfter(3));
-    EXPECT_EQ(startOf(2), first + 100 * kMs);
+    EXPECT_EQ(startOf(2), first + 250 * kMs);
     EXPECT_EQ(queue.Waiters(), 0);
     clock.Advance(std::chrono::milliseconds(17));
     ASSERT_TRUE(sleepingAfter(4));
