@@ -272,8 +272,8 @@ private:
     std::unique_ptr<Gate[]> gates_;
     std::vector<platform::Thread> threads_;
     // Workers still in the current run; the caller sleeps on it, after
-    // saying so in joinWaiting_. Every worker's
-    // end writes this line, so nothing a worker reads at its wake shares it.
+    // saying so in joinWaiting_. Every worker's end writes this line, so
+    // nothing a worker reads at its wake shares it.
     alignas(64) std::atomic<std::uint32_t> running_{0};
     std::atomic<std::uint32_t> joinWaiting_{0};
     // Written by the caller before the wake, only read by the workers.
