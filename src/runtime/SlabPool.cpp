@@ -74,7 +74,8 @@ bool Warming() noexcept { return gWarming.load(std::memory_order_relaxed); }
 
 void MapAhead(std::mutex& mutex, Spare& spare, std::size_t bytes) noexcept {
     Warmer& w = TheWarmer();
-    for (std::shared_ptr<Ahead>& slot : spare.ahead) {
+    for (int k = 0; k < spare.depth(); ++k) {
+        std::shared_ptr<Ahead>& slot = spare.ahead[k];
         if (slot) continue;
         unsigned char* area = MapArea(bytes, true);
         if (!area) return;
@@ -111,6 +112,7 @@ unsigned char* TakeAhead(Spare& spare) noexcept {
         }
     } while (!next->state.compare_exchange_weak(state, Ahead::kTaken));
     unsigned char* area = next->area;
+    spare.tookAhead = true;
     for (int k = 0; k + 1 < Spare::kDepth; ++k) spare.ahead[k] = std::move(spare.ahead[k + 1]);
     spare.ahead[Spare::kDepth - 1].reset();
     return area;
@@ -167,6 +169,7 @@ SlabPoolWarmup::~SlabPoolWarmup() {
     // What no object took goes back; the areas stay the kind's next ones.
     for (const auto& [mutex, spare] : spares) {
         std::lock_guard lock(*mutex);
+        spare->tookAhead = false;
         for (const std::shared_ptr<slabpool::Ahead>& ahead : spare->ahead) {
             if (!ahead) continue;
             madvise(ahead->area, ahead->bytes, MADV_DONTNEED);

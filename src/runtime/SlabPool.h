@@ -64,14 +64,18 @@ struct Ahead {
     std::atomic<int> state{kWaiting};
 };
 // A kind's areas mapped ahead, the next first, guarded by the kind's mutex.
-// Two, so that the warm-up's threads clear one while the other waits to be
-// taken: a kind that fills its areas faster than one clearing keeps pace
-// still finds the next one faulted in.
+// One, and two once the kind has moved on to an area mapped ahead during the
+// warm-up: the warm-up's threads then clear one while the other waits to be
+// taken, so that a kind that fills its areas faster than one clearing keeps
+// pace still finds the next one faulted in, while a kind that fills none
+// leaves only one cleared for nothing.
 struct Spare {
     static constexpr int kDepth = 2;
     std::shared_ptr<Ahead> ahead[kDepth];
     bool known = false; // listed with the warm-up, which hands them back
-    bool full() const { return ahead[kDepth - 1] != nullptr; }
+    bool tookAhead = false; // during this warm-up
+    int depth() const { return tookAhead ? kDepth : 1; }
+    bool full() const { return ahead[depth() - 1] != nullptr; }
 };
 // Whether a warm-up is on.
 bool Warming() noexcept;

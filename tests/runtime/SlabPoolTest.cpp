@@ -105,8 +105,9 @@ bool WaitForTheWarmUp(Done done) {
 } // namespace
 
 // During a warm-up the area a kind moves on to has been faulted in by the
-// warm-up's threads before any object of it is written, and so have the two
-// after it, mapped ahead; at the end those, which no object took, are
+// warm-up's threads before any object of it is written, and so has the one
+// after it, mapped ahead; a kind that moved on to such an area keeps two
+// mapped ahead, faulted in as well. At the end those, which no object took, are
 // handed back (the process holds only the areas its objects use) and taken,
 // empty, when the kind needs them. Objects written meanwhile keep their bytes.
 TEST(SlabPool, AWarmUpFaultsInTheNextAreasAheadAndHandsBackWhatNoObjectTook) {
@@ -132,14 +133,14 @@ TEST(SlabPool, AWarmUpFaultsInTheNextAreasAheadAndHandsBackWhatNoObjectTook) {
         for (std::size_t i = 0; i < kPerArea; ++i) write(make(), i);
         ASSERT_EQ(made.back() - made.front(), static_cast<std::ptrdiff_t>((kPerArea - 1) * kStride))
             << "the kind's objects start an area of their own";
-        ASSERT_TRUE(WaitForTheWarmUp([&] { return ResidentBytes() >= before + 3 * kArea - kArea / 4; }))
-            << "the next two areas are faulted in ahead";
+        ASSERT_TRUE(WaitForTheWarmUp([&] { return ResidentBytes() >= before + 2 * kArea - kArea / 4; }))
+            << "the next area is faulted in ahead";
         unsigned char* next = make();
         ASSERT_NE(next, made[kPerArea - 1] + kStride);
         EXPECT_TRUE(Resident(next)) << "the next area is the one faulted in ahead";
         write(next, kPerArea);
         EXPECT_TRUE(WaitForTheWarmUp([&] { return ResidentBytes() >= before + 4 * kArea - kArea / 4; }))
-            << "so is the one mapped after them";
+            << "so are the two mapped after it";
     }
     EXPECT_LE(ResidentBytes(), before + 2 * kArea + kArea / 4) << "the areas mapped ahead are handed back";
     for (std::size_t i = kPerArea + 1; i < 2 * kPerArea; ++i) write(make(), i);
