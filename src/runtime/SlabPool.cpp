@@ -15,8 +15,11 @@ namespace slabpool {
 
 namespace {
 
-// The warm-up's thread and the areas it is to fault in, and every kind's
-// spare that a warm-up ever mapped (kinds are never destroyed).
+// The warm-up's threads and the areas they are to fault in, and every kind's
+// spares that a warm-up ever mapped (kinds are never destroyed). The kernel
+// clears fresh pages for two threads about as fast as for one each: a build
+// that fills areas faster than one thread clears them keeps a second busy.
+constexpr int kWarmThreads = 2;
 struct Warmer {
     std::mutex mutex;
     std::condition_variable wake;
@@ -24,7 +27,8 @@ struct Warmer {
     bool stop = false;
     std::deque<std::shared_ptr<Ahead>> queue;
     std::vector<std::pair<std::mutex*, Spare*>> spares;
-    std::thread thread;
+    std::thread threads[kWarmThreads];
+    bool running() const { return threads[0].joinable(); }
 };
 
 std::atomic<bool> gWarming{false};
@@ -46,6 +50,7 @@ void FaultIn(Ahead& ahead) {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     for (std::size_t at = 0; at < ahead.bytes; at += page) *static_cast<volatile unsigned char*>(ahead.area + at) = 0;
     ahead.state.store(Ahead::kReady);
+    ahead.state.notify_all();
 }
 
 void Run() {
@@ -68,35 +73,48 @@ void Run() {
 bool Warming() noexcept { return gWarming.load(std::memory_order_relaxed); }
 
 void MapAhead(std::mutex& mutex, Spare& spare, std::size_t bytes) noexcept {
-    unsigned char* area = MapArea(bytes, true);
-    if (!area) return;
     Warmer& w = TheWarmer();
-    try {
-        spare.ahead = std::make_shared<Ahead>(area, bytes);
-        std::lock_guard lock(w.mutex);
-        if (!spare.known) {
-            w.spares.emplace_back(&mutex, &spare);
-            spare.known = true;
+    for (int k = 0; k < spare.depth(); ++k) {
+        std::shared_ptr<Ahead>& slot = spare.ahead[k];
+        if (slot) continue;
+        unsigned char* area = MapArea(bytes, true);
+        if (!area) return;
+        try {
+            slot = std::make_shared<Ahead>(area, bytes);
+            std::lock_guard lock(w.mutex);
+            if (!spare.known) {
+                w.spares.emplace_back(&mutex, &spare);
+                spare.known = true;
+            }
+            // The warm-up may have ended meanwhile: the area is one of the
+            // kind's next all the same, faulted in as it is used.
+            if (w.warmups == 0 || !w.running()) return;
+            w.queue.push_back(slot);
+        } catch (const std::bad_alloc&) {
+            if (!slot) munmap(area, bytes);
+            return;
         }
-        // The warm-up may have ended meanwhile: the area is the kind's next
-        // all the same, faulted in as it is used.
-        if (w.warmups == 0 || !w.thread.joinable()) return;
-        w.queue.push_back(spare.ahead);
-    } catch (const std::bad_alloc&) {
-        if (!spare.ahead) munmap(area, bytes);
-        return;
+        w.wake.notify_one();
     }
-    w.wake.notify_one();
 }
 
 unsigned char* TakeAhead(Spare& spare) noexcept {
-    if (!spare.ahead) return nullptr;
-    int state = spare.ahead->state.load();
+    std::shared_ptr<Ahead>& next = spare.ahead[0];
+    if (!next) return nullptr;
+    // An area a warm-up's thread is at is waited for: the rest of its
+    // clearing is shorter than the whole of a fresh area's, which the kind
+    // would otherwise do on its own thread while the one ahead waited.
+    int state = next->state.load();
     do {
-        if (state == Ahead::kWarming) return nullptr;
-    } while (!spare.ahead->state.compare_exchange_weak(state, Ahead::kTaken));
-    unsigned char* area = spare.ahead->area;
-    spare.ahead.reset();
+        while (state == Ahead::kWarming) {
+            next->state.wait(Ahead::kWarming);
+            state = next->state.load();
+        }
+    } while (!next->state.compare_exchange_weak(state, Ahead::kTaken));
+    unsigned char* area = next->area;
+    spare.tookAhead = true;
+    for (int k = 0; k + 1 < Spare::kDepth; ++k) spare.ahead[k] = std::move(spare.ahead[k + 1]);
+    spare.ahead[Spare::kDepth - 1].reset();
     return area;
 }
 
@@ -124,10 +142,11 @@ SlabPoolWarmup::SlabPoolWarmup() {
     if (w.warmups++ > 0) return;
     w.stop = false;
     try {
-        w.thread = std::thread(slabpool::Run);
+        for (std::thread& thread : w.threads) thread = std::thread(slabpool::Run);
     } catch (const std::system_error&) {
-        // No thread to spare: the build faults its areas in itself.
-        return;
+        // No thread to spare: the build faults in what the threads made
+        // cannot, or all of it itself.
+        if (!w.running()) return;
     }
     slabpool::gWarming.store(true);
 }
@@ -144,13 +163,17 @@ SlabPoolWarmup::~SlabPoolWarmup() {
         w.queue.clear();
         spares = w.spares;
     }
-    w.wake.notify_one();
-    if (w.thread.joinable()) w.thread.join();
-    // What no object took goes back; the area stays the kind's next one.
+    w.wake.notify_all();
+    for (std::thread& thread : w.threads)
+        if (thread.joinable()) thread.join();
+    // What no object took goes back; the areas stay the kind's next ones.
     for (const auto& [mutex, spare] : spares) {
         std::lock_guard lock(*mutex);
-        if (!spare->ahead) continue;
-        madvise(spare->ahead->area, spare->ahead->bytes, MADV_DONTNEED);
-        spare->ahead->state.store(slabpool::Ahead::kWaiting);
+        spare->tookAhead = false;
+        for (const std::shared_ptr<slabpool::Ahead>& ahead : spare->ahead) {
+            if (!ahead) continue;
+            madvise(ahead->area, ahead->bytes, MADV_DONTNEED);
+            ahead->state.store(slabpool::Ahead::kWaiting);
+        }
     }
 }

@@ -34,8 +34,8 @@
 // not double each one.
 
 // While one lives (around a build of many pooled objects, such as a show's
-// open), each kind that starts an area on huge pages maps its next area at
-// once and a thread of the warm-up's own faults that one in: the kernel's
+// open), each kind that starts an area on huge pages maps its next areas at
+// once and threads of the warm-up's own fault them in: the kernel's
 // clearing of a fresh 2 MiB page, which the first object cut from it would
 // otherwise wait for, then happens beside the build. At its end the areas
 // mapped ahead that no object took are handed back to the kernel (they stay
@@ -63,19 +63,27 @@ struct Ahead {
     const std::size_t bytes;
     std::atomic<int> state{kWaiting};
 };
-// A kind's area mapped ahead, guarded by the kind's mutex.
+// A kind's areas mapped ahead, the next first, guarded by the kind's mutex.
+// One, and two once the kind has moved on to an area mapped ahead during the
+// warm-up: the warm-up's threads then clear one while the other waits to be
+// taken, so that a kind that fills its areas faster than one clearing keeps
+// pace still finds the next one faulted in, while a kind that fills none
+// leaves only one cleared for nothing.
 struct Spare {
-    std::shared_ptr<Ahead> ahead;
-    bool known = false; // listed with the warm-up, which hands it back
+    static constexpr int kDepth = 2;
+    std::shared_ptr<Ahead> ahead[kDepth];
+    bool known = false; // listed with the warm-up, which hands them back
+    bool tookAhead = false; // during this warm-up
+    int depth() const { return tookAhead ? kDepth : 1; }
+    bool full() const { return ahead[depth() - 1] != nullptr; }
 };
 // Whether a warm-up is on.
 bool Warming() noexcept;
-// Maps the kind's next area and has the warm-up's thread fault it in;
-// called with `mutex` held.
+// Maps the kind's next areas until it has its spares and has the warm-up's
+// threads fault them in; called with `mutex` held.
 void MapAhead(std::mutex& mutex, Spare& spare, std::size_t bytes) noexcept;
-// The area mapped ahead, if the kind may cut objects from it now (nullptr
-// when there is none, or while the warm-up's thread is at it); called with
-// the kind's mutex held.
+// The next area mapped ahead (nullptr when there is none), once the warm-up's
+// thread that may be at it is done with it; called with the kind's mutex held.
 unsigned char* TakeAhead(Spare& spare) noexcept;
 // A fresh anonymous area of `bytes`, on a boundary of its own size when that
 // is a huge page's; nullptr when the system has no room.
@@ -102,7 +110,7 @@ public:
             s.area = ahead ? ahead : NewArea();
             s.areaLeft = kAreaBytes;
             if constexpr (kAreaBytes == kHugeBytes)
-                if (!s.spare.ahead && slabpool::Warming()) slabpool::MapAhead(s.mutex, s.spare, kAreaBytes);
+                if (!s.spare.full() && slabpool::Warming()) slabpool::MapAhead(s.mutex, s.spare, kAreaBytes);
         }
         void* p = s.area;
         s.area += kStride;

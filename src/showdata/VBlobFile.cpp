@@ -130,13 +130,14 @@ void VBlobFile::InitHeader(int count) {
 
     file->Open(3);
     // The file reads as not closed cleanly until its whole table is on disk,
-    // so a crash while it is being made cannot leave a clean half-file.
-    uint8_t first[8];
-    std::memcpy(first, headerImage, 8);
-    first[0] = 0;
-    WriteExact(first, 8, 0);
-    std::vector<uint8_t> zeros((uint64_t(n) + 1) * 8, 0);
-    WriteExact(zeros.data(), static_cast<uint32_t>(zeros.size()), 8);
+    // so a crash while it is being made cannot leave a clean half-file: the
+    // header marked unclean goes out with the empty table in one write (each
+    // write is on the disk when it returns), the clean mark after it. A first
+    // start makes every file of a show folder, each sync a wait for the disk.
+    std::vector<uint8_t> made(TableEnd(), 0);
+    std::memcpy(made.data(), headerImage, 8);
+    made[0] = 0;
+    WriteExact(made.data(), static_cast<uint32_t>(made.size()), 0);
     WriteExact(headerImage, 1, 0);
     file->Close();
 

@@ -90,7 +90,7 @@ bool Resident(const void* p) {
     return mincore(reinterpret_cast<void*>(at), static_cast<std::size_t>(page), &in) == 0 && (in & 1) != 0;
 }
 
-// Waits for the warm-up's thread to have done what `done` looks for in the
+// Waits for the warm-up's threads to have done what `done` looks for in the
 // kernel's own account; false if it never does.
 template <typename Done>
 bool WaitForTheWarmUp(Done done) {
@@ -105,10 +105,11 @@ bool WaitForTheWarmUp(Done done) {
 } // namespace
 
 // During a warm-up the area a kind moves on to has been faulted in by the
-// warm-up's thread before any object of it is written, and so has the one
-// after it, mapped ahead; at the end that one, which no object took, is
+// warm-up's threads before any object of it is written, and so has the one
+// after it, mapped ahead; a kind that moved on to such an area keeps two
+// mapped ahead, faulted in as well. At the end those, which no object took, are
 // handed back (the process holds only the areas its objects use) and taken,
-// empty, when the kind needs it. Objects written meanwhile keep their bytes.
+// empty, when the kind needs them. Objects written meanwhile keep their bytes.
 TEST(SlabPool, AWarmUpFaultsInTheNextAreasAheadAndHandsBackWhatNoObjectTook) {
     using Kind = SlabPool<1000>;
     if (!Kind::Pools()) GTEST_SKIP() << "under the address sanitizer every object comes from the general heap";
@@ -138,10 +139,10 @@ TEST(SlabPool, AWarmUpFaultsInTheNextAreasAheadAndHandsBackWhatNoObjectTook) {
         ASSERT_NE(next, made[kPerArea - 1] + kStride);
         EXPECT_TRUE(Resident(next)) << "the next area is the one faulted in ahead";
         write(next, kPerArea);
-        EXPECT_TRUE(WaitForTheWarmUp([&] { return ResidentBytes() >= before + 3 * kArea - kArea / 4; }))
-            << "so is the one mapped after it";
+        EXPECT_TRUE(WaitForTheWarmUp([&] { return ResidentBytes() >= before + 4 * kArea - kArea / 4; }))
+            << "so are the two mapped after it";
     }
-    EXPECT_LE(ResidentBytes(), before + 2 * kArea + kArea / 4) << "the area mapped ahead is handed back";
+    EXPECT_LE(ResidentBytes(), before + 2 * kArea + kArea / 4) << "the areas mapped ahead are handed back";
     for (std::size_t i = kPerArea + 1; i < 2 * kPerArea; ++i) write(make(), i);
     unsigned char* after = make();
     EXPECT_NE(after, made[2 * kPerArea - 1] + kStride);
