@@ -398,6 +398,14 @@ public:
     std::uint16_t SetupScrubMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t time,
                                  std::uint8_t timingState, std::uint16_t startValue, std::uint64_t elapsedMs,
                                  std::uint8_t hold);
+    // SetupScrubMove's move where it has nothing to decide (see
+    // StartPlainRamp): its output keeps only the last write, its slot is
+    // live and it has no delay. Then it leaves every field and the output as
+    // SetupScrubMove would and answers true; false, with nothing touched,
+    // for any other move.
+    bool SetupPlainScrubRamp(std::uint16_t goal, std::uint16_t delay, std::uint16_t time,
+                             std::uint8_t timingState, std::uint16_t startValue, std::uint64_t elapsedMs,
+                             std::uint8_t hold);
     std::uint16_t ComputeGoalWithDynamic();
     void ComputeTimedMoveDelta();
     // Whether a frame's step (GenericExecuteMove with output) would change
@@ -597,11 +605,14 @@ private:
     void ImmediateMove(std::uint16_t goal, bool quiet);
     void TimedMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t time, std::uint8_t timingState,
                    bool quiet);
-    bool StartPlainRamp(std::uint16_t goal, std::uint16_t delay, std::uint16_t time, std::uint8_t timingState,
-                        std::uint16_t start);
-    void StepStartedRamp(std::uint64_t elapsedMs);
+    // Inline: only this parameter's own moves call them, and a crossing sets
+    // up every ramp of the show through them.
+    inline bool StartPlainRamp(std::uint16_t goal, std::uint16_t delay, std::uint16_t time,
+                               std::uint8_t timingState, std::uint16_t start);
+    inline void StepStartedRamp(std::uint64_t elapsedMs);
     bool IsBlindCopy() const;
-    bool IsSlotLive() const { return StackIsCmdLive() != 0; }
+    // The top slot, as almost always, without the call.
+    bool IsSlotLive() const { return Hot().mCurSlot == &mSlots.Peek(mStackTop) || StackIsCmdLive() != 0; }
     std::uint16_t HighlightOr(std::uint16_t value) const {
         return Hot().mHighlightActive ? mSlots[kHighlightSlot].mGoal : value;
     }

@@ -350,22 +350,17 @@ void LParam::SetupSubmasterMove(std::uint16_t goal, std::uint16_t delay, std::ui
 std::uint16_t LParam::SetupScrubMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t time,
                                      std::uint8_t timingState, std::uint16_t startValue,
                                      std::uint64_t elapsedMs, std::uint8_t hold) {
+    if (SetupPlainScrubRamp(goal, delay, time, timingState, startValue, elapsedMs, hold))
+        return Hot().mCurrentValue;
     // Each of the three steps below may write the output. Where the last
     // write is all the universe keeps, the first two are overwritten by the
     // step's or else stand for the value it leaves: the steps then run
     // without output (and mark the parameter moved once), and the state they
-    // end in is written once. A crossing sets up every ramp this way.
+    // end in is written once.
     const bool once = OutputKeepsLastWrite() && IsSlotLive();
     if (once) {
         MarkMoved();
-        if (StartPlainRamp(goal, delay, time, timingState, startValue)) {
-            if (Hot().mDelayRemaining == 0) {
-                StepStartedRamp(elapsedMs);
-                DoOutput();
-                if (hold) Hot().mMoveFlags |= kMoveScrubHold;
-                return Hot().mCurrentValue;
-            }
-        } else {
+        if (!StartPlainRamp(goal, delay, time, timingState, startValue)) {
             ImmediateMove(startValue, true);
             TimedMove(goal, delay, time, timingState, true);
         }
@@ -385,6 +380,24 @@ std::uint16_t LParam::SetupScrubMove(std::uint16_t goal, std::uint16_t delay, st
     if (once) DoOutput();
     if (hold) Hot().mMoveFlags |= kMoveScrubHold;
     return Hot().mCurrentValue;
+}
+
+// SetupScrubMove's way where the last write is all the universe keeps and
+// the ramp starts without a delay: it is set up quietly, stepped over the
+// time elapsed and written once, and the parameter is marked moved once.
+// A crossing sets up every ramp this way.
+bool LParam::SetupPlainScrubRamp(std::uint16_t goal, std::uint16_t delay, std::uint16_t time,
+                                 std::uint8_t timingState, std::uint16_t startValue, std::uint64_t elapsedMs,
+                                 std::uint8_t hold) {
+    if ((delay != kNoTime && DelayToMs(delay) != 0) || !OutputKeepsLastWrite() || !IsSlotLive() ||
+        !StartPlainRamp(goal, delay, time, timingState, startValue))
+        return false;
+    // After the start, which reads nothing of the fixture that this writes.
+    MarkMoved();
+    StepStartedRamp(elapsedMs);
+    DoOutput();
+    if (hold) Hot().mMoveFlags |= kMoveScrubHold;
+    return true;
 }
 
 // ImmediateMove to the start and TimedMove to the goal, both quiet, where
