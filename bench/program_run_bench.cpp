@@ -15,7 +15,8 @@
 // program's own timecode for S seconds (the play key pressed as a user does)
 // while the benchmark, in the program's network namespace, takes the Art-Net
 // it sends: the frames a second of one universe, the frames late by more than
-// half a frame (and that per 60 s), the longest gap, the processor time of
+// half a frame (and that per 60 s; also of the universe with the most), the
+// longest gap, the processor time of
 // all threads per changing universe-frame and the play thread's frame (its
 // run from entry to return, which the program counts and logs while it
 // reports late frames) at the 50th and 99th percentile. Each show plays with
@@ -415,8 +416,11 @@ void WriteLocalTimecodeSettings(const fs::path& home) {
         .write(reinterpret_cast<const char*>(bytes.bytes()), static_cast<std::streamsize>(bytes.length()));
 }
 
-// The arrival times of the ArtDmx of one universe (the first heard) and the
-// count of all ArtDmx, taken on the Art-Net port until told to stop.
+// The arrival times of the ArtDmx of one universe (the first heard), the
+// count of all ArtDmx, and each universe's gaps of more than half a frame
+// late after the first second (the one the frame's send reaches last may
+// be late where the one heard first is not), taken on the Art-Net port
+// until told to stop.
 class ArtDmxClock {
 public:
     ArtDmxClock() {
@@ -444,13 +448,45 @@ public:
             if (n < 18 || std::memcmp(p, "Art-Net", 8) != 0 || p[8] != 0x00 || p[9] != 0x50) continue;
             ++packets;
             const int universe = p[14] | (p[15] << 8);
-            if (watched < 0) watched = universe;
-            if (universe == watched) arrivals.push_back(Clock::now());
+            const Clock::time_point now = Clock::now();
+            if (watched < 0) {
+                watched = universe;
+                settled = now + std::chrono::seconds(1);
+            }
+            if (universe == watched) arrivals.push_back(now);
+            Clock::time_point& before = lastOf[static_cast<std::size_t>(universe)];
+            if (now > settled && before > settled && now - before > std::chrono::microseconds(25'000))
+                ++lateOf[static_cast<std::size_t>(universe)];
+            before = now;
         }
+    }
+    // The universe with the most late frames and their count, how many
+    // universes had one at least, and the late frames of all of them.
+    struct Late {
+        int universe = -1;
+        long most = 0;
+        long universes = 0;
+        long all = 0;
+    };
+    Late Worst() const {
+        Late late;
+        for (std::size_t u = 0; u < lateOf.size(); ++u) {
+            if (lateOf[u] == 0) continue;
+            if (lateOf[u] > late.most) {
+                late.universe = static_cast<int>(u);
+                late.most = lateOf[u];
+            }
+            ++late.universes;
+            late.all += lateOf[u];
+        }
+        return late;
     }
     int watched = -1;
     long packets = 0;
     std::vector<Clock::time_point> arrivals;
+    Clock::time_point settled{};
+    std::vector<Clock::time_point> lastOf = std::vector<Clock::time_point>(65536);
+    std::vector<long> lateOf = std::vector<long>(65536);
 
 private:
     int fd_ = -1;
@@ -508,6 +544,11 @@ void MeasureRamp(Program& program, int universes, double seconds, const std::str
                 universes, seconds, with.c_str(), wire.watched, span > 0 ? frames / span : 0, late, latePerMinute,
                 longest * 1000, static_cast<double>(wire.packets) / seconds, perUniverseFrame,
                 100 * playCpu / measured, p50, p99);
+    const auto worst = wire.Worst();
+    const double worstPerMinute = span > 0 ? static_cast<double>(worst.most) * 60 / span : 0;
+    std::printf("  the universe with the most late frames: %d, %ld (%.1f per 60 s); %ld universes late at least "
+                "once, %ld late universe-frames in all\n",
+                worst.universe, worst.most, worstPerMinute, worst.universes, worst.all);
     for (const std::string& line : program.Lines("late play-thread frame")) std::printf("  %s\n", line.c_str());
     // What the program said of the play key, when the show did not play.
     if (span <= 0 || frames / span < 30)
@@ -517,6 +558,7 @@ void MeasureRamp(Program& program, int universes, double seconds, const std::str
     gFigures.Add(Row(universes, ("play-thread frame p50 ms, " + with).c_str()), p50);
     gFigures.Add(Row(universes, ("play-thread frame p99 ms, " + with).c_str()), p99);
     gFigures.Add(Row(universes, ("late frames per 60 s, " + with).c_str()), latePerMinute);
+    gFigures.Add(Row(universes, ("late frames per 60 s, worst universe, " + with).c_str()), worstPerMinute);
     gFigures.Add(Row(universes, ("frames a second, " + with).c_str()), span > 0 ? frames / span : 0);
 }
 

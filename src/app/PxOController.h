@@ -37,6 +37,9 @@ class PxFixtureHost;
 class PxPatchOperations;
 class PxServerConnections;
 class ShowFileReadAhead;
+namespace vlum {
+struct EngineTick;
+}
 
 // ---- Launch state, quit word, console notifications ------------------------
 
@@ -657,6 +660,13 @@ private:
     // workers when the show is large enough, else in list order here.
     void ExecuteCues(TCVal head, int cueMode, const TCVal* goTo, int goToMode);
     void RunFixtures(TCVal head, int mode);
+    // Whether this frame's two loops go as one on the workers (a shared cue
+    // loop whose runs follow in the same frame, in a show with no fixture
+    // run alone between phases): each participant then steps and runs its
+    // groups in one pass (StepAndRunFixtures, with the tick the cue steps
+    // take), instead of all waiting for the slowest cue step first.
+    bool LoopsFuse(TCVal head, int cueMode);
+    void StepAndRunFixtures(TCVal head, int cueMode, int mode, vlum::EngineTick cueTick);
     // Sorts the fixtures into groups that may run apart, when the list, the
     // trees or the locations changed; false when the frame runs them serially.
     bool PrepareFrameGroups();
@@ -665,8 +675,13 @@ private:
     // the play thread's held part (asked for anew when the loop sends
     // beside its runs).
     const std::uint32_t* SendPhaseRanges(std::size_t phase, unsigned participants, bool beside);
-    // Lays the send phase's groups out in stripes for the held cut.
-    void LayStripes(std::size_t phase, unsigned participants);
+    // Lays the send phase's groups out in stripes for the play thread's
+    // part `held` (64ths) of `workNanos`, the loop's work as if on one thread.
+    void LayStripes(std::size_t phase, unsigned participants, unsigned held, std::uint64_t workNanos);
+    // The same for both loops as one (see LoopsFuse).
+    const std::uint32_t* FusedPhaseRanges(std::size_t phase, unsigned participants, bool beside);
+    // Begins the pass beside a shared run loop where the frame allows it.
+    void BeginSendBeside(void* share, std::uint64_t runsBegan);
     bool AnyBackups() const { return !backupRoots_.empty(); }
     // How many workers the loops wake this frame (see nextCueTicks_).
     unsigned CueHelpers(TCVal head, int cueMode, bool goTo);
@@ -773,6 +788,9 @@ private:
     int nextCueTicksMode_ = -1;
     std::uint64_t runsWorkNanos_ = UINT64_MAX;
     unsigned cueHelpers_ = 0;
+    // The work of the last frame whose loops went as one (0: none yet), as
+    // if on one thread: what cuts the play thread's part of the next.
+    std::uint64_t fusedWorkNanos_ = 0;
     // How long after their wake the run loops' workers began, as
     // PxFramePool::Sizing::nextStart and restStart keep it.
     std::uint64_t startNanos_ = 0;

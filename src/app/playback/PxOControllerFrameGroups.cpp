@@ -30,6 +30,15 @@
 //   ring takes a lock; logging is thread-safe.
 // - Copying each primary's frame into its backups, the forced output and the
 //   send stay after the loops, on the play thread.
+// - Where no fixture runs alone between phases, a frame whose cue loop is
+//   shared and whose runs follow may take both loops as one: each
+//   participant steps a few groups' cues and then runs them, with the tick
+//   each loop has on its own. What one group's cue steps and runs write no
+//   other group reads, so a group run before another has stepped leaves the
+//   bytes as the serial loops make them; within a group every cue step
+//   still ends before its first run. The runs then run every fixture, and
+//   what the steps stirred is taken by the next frame, as a loop that ran
+//   every fixture leaves it.
 // Neither loop posts to the main thread or to feedback: the main thread reads
 // what changed from the counters after the frame.
 
@@ -68,7 +77,7 @@ constexpr std::size_t RangesBefore(std::size_t n) {
 // writes, so that the play thread's send, which writes its own fields after
 // each of its batches, never takes those lines from the workers' caches.
 struct FrameShare {
-    enum class Kind { Cues, Runs };
+    enum class Kind { Cues, Runs, CuesAndRuns };
     Kind kind = Kind::Runs;
     FixtureCellService* const* list = nullptr;
     const std::uint32_t* order = nullptr;
@@ -79,6 +88,10 @@ struct FrameShare {
     const TCVal* goTo = nullptr;
     int goToMode = 0;
     vlum::EngineTick tick{};
+    // Both loops as one: the tick the cue steps take (`tick` is the runs'),
+    // and the mode the runs take (`mode` is the cue steps').
+    vlum::EngineTick cueTick{};
+    int runMode = 0;
     // Each fixture's next cue event after its step (cue loops), or null.
     std::int32_t* nextTicks = nullptr;
     // The frame's compact view (PxOController::StandingFrame): cue loops
@@ -273,12 +286,43 @@ void RunRange(const FrameShare& s, const std::uint32_t* order, std::uint32_t fro
         StepCuesPassing(list, order, from, to, s.head, s.mode, s.nextTicks, s.cueDue, s.passCues);
         return;
     }
+    if (s.kind == FrameShare::Kind::CuesAndRuns) {
+        // The groups' fixtures, whose lines the steps just brought in, run
+        // at once on the same processor.
+        vlum::SetEngineTick(s.cueTick);
+        StepCuesPassing(list, order, from, to, s.head, s.mode, s.nextTicks, s.cueDue, s.passCues);
+        vlum::SetEngineTick(s.tick);
+        RunFixturesInOrder(list, [order](std::uint32_t i) { return order[i]; }, from, to, s.head, s.runMode,
+                           s.stands);
+        return;
+    }
     RunStanding(list, order, from, to, s.head, s.mode, s.stands, s.setsMaster, s.passStanding, s.master,
                 *s.controller);
 }
 
 std::uint64_t Nanos() {
     return PxFramePool::ThreadNanos();
+}
+
+// What a loop with runs tells its participants of them.
+void ShareRuns(FrameShare& s, std::uint8_t* stands, const std::uint8_t* setsMaster, bool pass, float master,
+               const PxOController* controller) {
+    s.stands = stands;
+    s.setsMaster = setsMaster;
+    s.passStanding = pass;
+    s.master = master;
+    s.controller = controller;
+}
+
+// What a loop with cue steps tells its participants of them.
+void ShareCueSteps(FrameShare& s, FrameShare::Kind kind, TCVal head, int mode, std::int32_t* nextTicks,
+                   std::int32_t* cueDue, bool pass) {
+    s.kind = kind;
+    s.head = head;
+    s.mode = mode;
+    s.nextTicks = nextTicks;
+    s.cueDue = cueDue;
+    s.passCues = pass;
 }
 
 // What a location of the pass waits for besides a group of the phase.
@@ -708,7 +752,25 @@ const std::uint32_t* PxOController::SendPhaseRanges(std::size_t p, unsigned part
     else
         playShare_.next(share);
     cutHelpers_ = helpers;
-    if (helpers != stripedHelpers_ || playShare_.held() != stripedShare_) LayStripes(p, participants);
+    if (helpers != stripedHelpers_ || playShare_.held() != stripedShare_) {
+        LayStripes(p, participants, playShare_.held(), runs);
+        stripedHelpers_ = helpers;
+        stripedShare_ = playShare_.held();
+    }
+    return besideBounds_;
+}
+
+// Both loops as one take stripes too, the play thread's part cut from the
+// last such frame's work (its steps and runs) and the send, so that it ends
+// with the workers; laid out for this frame alone, after which the run
+// loops lay out theirs again.
+const std::uint32_t* PxOController::FusedPhaseRanges(std::size_t p, unsigned participants, bool beside) {
+    const unsigned helpers = participants - 1;
+    const unsigned share = fusedWorkNanos_ == 0
+                               ? 64 / participants
+                               : sizing_.playShare(fusedWorkNanos_, beside ? sendNanos_ : 0, helpers, startNanos_);
+    LayStripes(p, participants, share, fusedWorkNanos_);
+    stripedHelpers_ = stripedShare_ = UINT_MAX;
     return besideBounds_;
 }
 
@@ -723,20 +785,17 @@ const std::uint32_t* PxOController::SendPhaseRanges(std::size_t p, unsigned part
 // The play thread's share of the work is the held cut, as before; its
 // speed is what makes it end with the workers. Laid out only when the cut
 // moves, so that each participant keeps its fixtures from frame to frame.
-void PxOController::LayStripes(std::size_t p, unsigned participants) {
+void PxOController::LayStripes(std::size_t p, unsigned participants, unsigned playPart, std::uint64_t runs) {
     FrameGroups& G = frameGroups_;
     const FrameGroups::Phase& phase = G.phases[p];
     const unsigned helpers = participants - 1;
-    const unsigned held = std::min(playShare_.held(), 64u);
-    stripedHelpers_ = helpers;
-    stripedShare_ = playShare_.held();
+    const unsigned held = std::min(playPart, 64u);
     const auto groups = phase.endGroup - phase.firstGroup;
     const std::uint64_t* const before = G.workBefore.data() + phase.firstGroup + p;
     const std::uint32_t* const begin = G.groupBegin.data() + phase.firstGroup;
     const double total = static_cast<double>(before[groups]);
     // The workers' late start in the groups' work: what the play thread
     // runs alone while they wake.
-    const std::uint64_t runs = runsWorkNanos_ == UINT64_MAX ? 0 : runsWorkNanos_;
     const double shared = static_cast<double>(sizing_.sharedRuns(runs, helpers));
     const double start =
         shared > 0 ? static_cast<double>(std::min<std::uint64_t>(startNanos_, sizing_.budgetNanos)) * total / shared
@@ -840,14 +899,9 @@ void PxOController::ExecuteCues(TCVal head, int cueMode, const TCVal* goTo, int 
         return;
     }
     FrameShare share;
-    share.kind = FrameShare::Kind::Cues;
-    share.head = head;
-    share.mode = cueMode;
+    ShareCueSteps(share, FrameShare::Kind::Cues, head, cueMode, nextCueTicks_.data(), S.cueDue.data(), pass);
     share.goTo = goTo;
     share.goToMode = goToMode;
-    share.nextTicks = nextCueTicks_.data();
-    share.cueDue = S.cueDue.data();
-    share.passCues = pass;
     // A failure leaves some fixtures' times unread: a full count next frame.
     nextCueTicksMode_ = -1;
     RunShared(&share, cueHelpers_);
@@ -883,32 +937,9 @@ void PxOController::RunFixtures(TCVal head, int mode) {
         share.kind = FrameShare::Kind::Runs;
         share.head = head;
         share.mode = mode;
-        share.stands = S.stands.data();
-        share.setsMaster = S.setsMaster.data();
-        share.passStanding = pass;
-        share.master = master;
-        share.controller = this;
-        FrameGroups& G = frameGroups_;
+        ShareRuns(share, S.stands.data(), S.setsMaster.data(), pass, master, this);
         const std::uint64_t runsBegan = platform::UpTime();
-        if (sendBeside_ && G.sendPhase >= 0) {
-            // The pass goes out beside the runs but keeps the time a pass
-            // after them would have, as the last such frame's runs put it:
-            // each universe's repeats and keep-alives count from it, and a
-            // pass between frames (a time message's, a source's) reckons its
-            // repeats against it as it always did.
-            loop_.timings.passBegan = runsBegan;
-            loop_.timings.sendBegan = runsBegan + besideRunsNanos_;
-            services_.NetControl->beginSendPass(static_cast<double>(loop_.timings.sendBegan) / 1e9);
-            sendBegun_ = true;
-            share.net = services_.NetControl;
-            share.txSocket = tx_socket;
-            share.sendGroup = G.sendGroup.data();
-            share.sendCount = G.sendGroup.size();
-            share.loop = ++G.loop;
-            // An eighth of the pass, and no more than one message of the
-            // batch's segmentation carries.
-            share.partMin = std::clamp<std::size_t>(share.sendCount / 8, 1, kSendPartMost);
-        }
+        BeginSendBeside(&share, runsBegan);
         RunShared(&share, helpers);
         if (sendBegun_) besideRunsNanos_ = platform::UpTime() - runsBegan;
         // As if on one thread: the next frame's sizing adds what its own
@@ -919,6 +950,72 @@ void PxOController::RunFixtures(TCVal head, int mode) {
         startNanos_ = sizing_.nextStart(startNanos_, framePool_->lastStartNanos());
     }
     S.runsKnown = true;
+}
+
+void PxOController::BeginSendBeside(void* context, std::uint64_t runsBegan) {
+    FrameShare& share = *static_cast<FrameShare*>(context);
+    FrameGroups& G = frameGroups_;
+    if (!sendBeside_ || G.sendPhase < 0) return;
+    // The pass goes out beside the runs but keeps the time a pass after
+    // them would have, as the last such frame's runs put it: each
+    // universe's repeats and keep-alives count from it, and a pass between
+    // frames (a time message's, a source's) reckons its repeats against it
+    // as it always did.
+    loop_.timings.passBegan = runsBegan;
+    loop_.timings.sendBegan = runsBegan + besideRunsNanos_;
+    services_.NetControl->beginSendPass(static_cast<double>(loop_.timings.sendBegan) / 1e9);
+    sendBegun_ = true;
+    share.net = services_.NetControl;
+    share.txSocket = tx_socket;
+    share.sendGroup = G.sendGroup.data();
+    share.sendCount = G.sendGroup.size();
+    share.loop = ++G.loop;
+    // An eighth of the pass, and no more than one message of the batch's
+    // segmentation carries.
+    share.partMin = std::clamp<std::size_t>(share.sendCount / 8, 1, kSendPartMost);
+}
+
+bool PxOController::LoopsFuse(TCVal head, int cueMode) {
+    if (!PrepareFrameGroups()) return false;
+    const FrameGroups& G = frameGroups_;
+    // A fixture run alone between phases reads or writes what the others'
+    // steps and runs do in their own order.
+    if (G.phases.size() != 1 || G.phases[0].after >= 0 || G.phases[0].endGroup - G.phases[0].firstGroup < 2)
+        return false;
+    return CueHelpers(head, cueMode, false) > 0;
+}
+
+void PxOController::StepAndRunFixtures(TCVal head, int cueMode, int mode, vlum::EngineTick cueTick) {
+    StandingFrame& S = PrepareStandingFrame();
+    TakeStirs();
+    const bool pass = !S.cueStirs && S.cueMode == cueMode;
+    S.cueStirs = false;
+    // Every fixture runs: what the steps stir is not known before them.
+    // The next frame takes their stirs and the runs' own.
+    S.runStirs = false;
+    S.runMode = mode;
+    // A failure leaves some fixtures' due times and stands unread.
+    S.cueMode = -1;
+    S.runsKnown = false;
+    const float master = grandMasterLevel();
+    S.master = master;
+    const unsigned helpers = CueHelpers(head, cueMode, false);
+    cueHelpers_ = 0;
+    FrameShare share;
+    ShareCueSteps(share, FrameShare::Kind::CuesAndRuns, head, cueMode, nextCueTicks_.data(), S.cueDue.data(), pass);
+    share.runMode = mode;
+    share.cueTick = cueTick;
+    ShareRuns(share, S.stands.data(), S.setsMaster.data(), false, master, this);
+    nextCueTicksMode_ = -1;
+    BeginSendBeside(&share, platform::UpTime());
+    RunShared(&share, helpers);
+    nextCueTicksMode_ = cueMode;
+    S.cueMode = cueMode;
+    S.runsKnown = true;
+    // The run loops' sizing keeps the figures of their own frames.
+    fusedWorkNanos_ = share.workNanos.load(std::memory_order_relaxed);
+    if (sendBegun_) sendNanos_ = share.sendNanos;
+    startNanos_ = sizing_.nextStart(startNanos_, framePool_->lastStartNanos());
 }
 
 void PxOController::RunShared(void* context, unsigned helpers) {
@@ -947,6 +1044,9 @@ void PxOController::RunShared(void* context, unsigned helpers) {
             share.stripes = nullptr;
             if (sendPhase && share.kind == FrameShare::Kind::Runs) {
                 bounds = SendPhaseRanges(p, static_cast<unsigned>(participants), done != nullptr);
+                share.stripes = G.stripes.data();
+            } else if (sendPhase && share.kind == FrameShare::Kind::CuesAndRuns) {
+                bounds = FusedPhaseRanges(p, static_cast<unsigned>(participants), done != nullptr);
                 share.stripes = G.stripes.data();
             }
             share.ranges.reset(bounds, static_cast<unsigned>(participants));

@@ -467,6 +467,8 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
                                : (rolling ? kModeSequencePlaying : kModeSequenceStopped);
     const int cueMode = flags.goTo ? mode | kModeGoTo : mode;
     const bool goToElsewhere = flags.goTo && L.goToTime != L.frameTime;
+    const bool runsDue = flags.jump || L.frameDue;
+    bool fused = false;
     if (sceneMode) {
         DScenesViewControllerService* scenes = services_.sceneEditor;
         if (goToElsewhere && scenes)
@@ -478,7 +480,10 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
         standingFrame_.cueMode = -1;
     } else {
         const TCVal goTo = TCValWithDouble(L.goToTime);
-        ExecuteCues(head, cueMode, goToElsewhere ? &goTo : nullptr, mode | kModeGoTo);
+        // At a keyframe crossing the cue steps are most of the frame: their
+        // runs follow each participant's own steps, on the lines they left.
+        fused = runsDue && !goToElsewhere && LoopsFuse(head, cueMode);
+        if (!fused) ExecuteCues(head, cueMode, goToElsewhere ? &goTo : nullptr, mode | kModeGoTo);
     }
 
     L.timings.cuesDone = Stamp();
@@ -488,13 +493,17 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
         net && (frameClock - sPrevCheckForPexaRunning > 5000 || eths != sPexaEthsChangeIncrement);
     sendBegun_ = false;
     bool ranFixtures = false;
-    if (flags.jump || L.frameDue) {
+    if (runsDue) {
+        const vlum::EngineTick cueTick = vlum::CurrentEngineTick();
         sTicCount = (sTicCount + 1) % 3;
         vlum::SetEngineTick(sTicCount == 0 ? 16 : 17);
         // What else goes between the runs and the send keeps the whole pass
         // after the runs.
         sendBeside_ = net && !periodicDue && net->forceOutputIncrement() == forceDmxOutputIncrement && !AnyBackups();
-        RunFixtures(head, mode);
+        if (fused)
+            StepAndRunFixtures(head, cueMode, mode, cueTick);
+        else
+            RunFixtures(head, mode);
         ranFixtures = true;
         L.frameDue = false;
     }

@@ -35,7 +35,10 @@ class LinkedFixture final : public FixtureCellService {
 public:
     LinkedFixture(std::atomic<std::uint64_t>& tickets, FixtureFrameLinks links) : tickets_(tickets), links_(links) {}
 
-    void executeCueAtPlayhead(TCVal time, int) override { cues.push_back(Take(time)); }
+    void executeCueAtPlayhead(TCVal time, int) override {
+        if (onCue) onCue();
+        cues.push_back(Take(time));
+    }
     void runFixture(TCVal time, int) override {
         if (throwNext) {
             throwNext = false;
@@ -64,6 +67,7 @@ public:
     std::int32_t nextTicks = INT32_MIN;
     std::int32_t dueTicks = INT32_MIN;
     bool stands = false;
+    std::function<void()> onCue;
     std::function<void()> onRun;
     std::chrono::microseconds work{20};
 
@@ -113,16 +117,24 @@ protected:
             fixtures.push_back(std::make_unique<LinkedFixture>(tickets, FixtureFrameLinks{&servers[i], &universes[i], false}));
         // A serial device, whose connections live on the play thread.
         fixtures.push_back(std::make_unique<LinkedFixture>(tickets, FixtureFrameLinks{Key(5), nullptr, false, true}));
+        Play(h, fixtures);
+    }
+
+public:
+    // Plays the fixtures in sequence mode (the play thread steps each
+    // fixture's cues itself) with three workers sharing every frame.
+    static void Play(Harness& h, const std::vector<std::unique_ptr<LinkedFixture>>& fixtures) {
         std::vector<FixtureCellService*> list;
         for (auto& f : fixtures) list.push_back(f.get());
         h.controller.setFixtures(list, {});
         h.controller.setFrameWorkers(3, 0);
         ASSERT_EQ(h.controller.frameWorkers(), 3u);
-        // Sequence mode: the play thread steps each fixture's cues itself.
         h.controller.isInSceneMode = false;
         h.PrepareLoop();
         h.controller.runPlayThread(true);
     }
+
+protected:
 
     // A frame that goes to `seconds` (a jump runs the fixtures at once).
     void GoTo(double seconds) {
@@ -700,7 +712,8 @@ TEST_F(FrameGroupsTest, AWorkerFailingBeforeTheGroupThePassWaitsForFailsTheFrame
 // send was quick does not move that cut. A cue loop sends nothing: it does
 // not take that cut but the even one, so the play thread steps its own part
 // of the cues instead of waiting for the workers' (at a keyframe crossing
-// the cue loop is most of the frame).
+// the cue loop is most of the frame). The show controller after the servers
+// keeps the two loops apart.
 TEST_F(FrameGroupsTest, ThePlayThreadsPartHoldsThroughAQuickSendAndTheCueLoopIsCutEvenly) {
     std::vector<std::unique_ptr<LinkedFixture>> list;
     std::vector<FixtureCellService*> cells;
@@ -711,6 +724,8 @@ TEST_F(FrameGroupsTest, ThePlayThreadsPartHoldsThroughAQuickSendAndTheCueLoopIsC
         cells.push_back(list.back().get());
         order.push_back(&universes[i]);
     }
+    LinkedFixture showController(tickets, FixtureFrameLinks{Key(4), nullptr, true});
+    cells.push_back(&showController);
     h.net.order = order;
     // Each location's send takes 100 microseconds of the play thread's own
     // processor time, what the sizing counts.
@@ -755,3 +770,65 @@ TEST_F(FrameGroupsTest, BelowTheThresholdThePlayThreadRunsTheFixturesAlone) {
 }
 
 } // namespace
+
+// Where no fixture runs alone between phases, a frame whose cue loop is
+// shared takes its runs in the same pass: a participant runs the groups it
+// stepped without waiting for the others' steps, and within each group (a
+// tree, the fixtures of a universe) every step still ends before its first
+// run, as in the serial loops.
+TEST(FrameGroupsOnePass, AParticipantRunsTheGroupsItSteppedWithoutWaitingForTheOthersSteps) {
+    Harness h;
+    std::atomic<std::uint64_t> tickets{0};
+    std::vector<std::unique_ptr<LinkedFixture>> fixtures;
+    int servers[24] = {};
+    int universes[12] = {};
+    // Two fixtures in each server's tree, two servers in each universe.
+    for (int i = 0; i < 24; ++i)
+        for (int k = 0; k < 2; ++k)
+            fixtures.push_back(
+                std::make_unique<LinkedFixture>(tickets, FixtureFrameLinks{&servers[i], &universes[i / 2], false}));
+    FrameGroupsTest::Play(h, fixtures);
+    auto GoTo = [&h](double seconds) {
+        h.PostTime(kPlayThreadGoToTime, seconds);
+        h.Frame();
+    };
+    GoTo(100);
+
+    // The last fixture's step waits for a run in its frame: with the runs
+    // after every step none would come, and the wait would end only at its
+    // bound.
+    std::atomic<bool> ran{false};
+    for (auto& f : fixtures) f->onRun = [&ran] { ran.store(true); };
+    bool heard = false;
+    bool armed = true;
+    fixtures.back()->onCue = [&] {
+        if (!armed) return;
+        armed = false;
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ran.load() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+        heard = ran.load();
+    };
+    ran.store(false);
+    GoTo(101);
+    EXPECT_TRUE(heard) << "no group ran before the last step of the frame";
+
+    constexpr std::size_t kFrame = 1;
+    auto depends = [](const FixtureFrameLinks& a, const FixtureFrameLinks& b) {
+        return a.tree == b.tree || (a.location && a.location == b.location);
+    };
+    for (std::size_t i = 0; i < fixtures.size(); ++i) {
+        const LinkedFixture& a = *fixtures[i];
+        ASSERT_EQ(a.cues.size(), 2u);
+        ASSERT_EQ(a.runs.size(), 2u);
+        EXPECT_DOUBLE_EQ(a.runs[kFrame].time, 101.0);
+        EXPECT_LT(a.cues[kFrame].end, a.runs[kFrame].start) << "fixture " << i;
+        for (std::size_t j = i + 1; j < fixtures.size(); ++j) {
+            const LinkedFixture& b = *fixtures[j];
+            if (!depends(a.links(), b.links())) continue;
+            EXPECT_LT(a.cues[kFrame].end, b.cues[kFrame].start) << "fixture " << i << " before " << j;
+            EXPECT_LT(a.runs[kFrame].end, b.runs[kFrame].start) << "fixture " << i << " before " << j;
+            EXPECT_LT(b.cues[kFrame].end, a.runs[kFrame].start) << "fixture " << j << "'s step before " << i
+                                                                 << "'s run";
+        }
+    }
+}
