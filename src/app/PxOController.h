@@ -664,9 +664,10 @@ private:
     // loop whose runs follow in the same frame, in a show with no fixture
     // run alone between phases): each participant then steps and runs its
     // groups in one pass (StepAndRunFixtures, with the tick the cue steps
-    // take), instead of all waiting for the slowest cue step first.
-    bool LoopsFuse(TCVal head, int cueMode);
-    void StepAndRunFixtures(TCVal head, int cueMode, int mode, vlum::EngineTick cueTick);
+    // take), instead of all waiting for the slowest cue step first. The
+    // workers that pass wakes; 0 where the loops stay apart.
+    unsigned LoopsFuse(TCVal head, int cueMode);
+    void StepAndRunFixtures(TCVal head, int cueMode, int mode, vlum::EngineTick cueTick, unsigned helpers);
     // Sorts the fixtures into groups that may run apart, when the list, the
     // trees or the locations changed; false when the frame runs them serially.
     bool PrepareFrameGroups();

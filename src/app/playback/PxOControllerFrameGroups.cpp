@@ -975,17 +975,18 @@ void PxOController::BeginSendBeside(void* context, std::uint64_t runsBegan) {
     share.partMin = std::clamp<std::size_t>(share.sendCount / 8, 1, kSendPartMost);
 }
 
-bool PxOController::LoopsFuse(TCVal head, int cueMode) {
-    if (!PrepareFrameGroups()) return false;
+unsigned PxOController::LoopsFuse(TCVal head, int cueMode) {
+    if (!PrepareFrameGroups()) return 0;
     const FrameGroups& G = frameGroups_;
     // A fixture run alone between phases reads or writes what the others'
     // steps and runs do in their own order.
     if (G.phases.size() != 1 || G.phases[0].after >= 0 || G.phases[0].endGroup - G.phases[0].firstGroup < 2)
-        return false;
-    return CueHelpers(head, cueMode, false) > 0;
+        return 0;
+    return CueHelpers(head, cueMode, false);
 }
 
-void PxOController::StepAndRunFixtures(TCVal head, int cueMode, int mode, vlum::EngineTick cueTick) {
+void PxOController::StepAndRunFixtures(TCVal head, int cueMode, int mode, vlum::EngineTick cueTick,
+                                      unsigned helpers) {
     StandingFrame& S = PrepareStandingFrame();
     TakeStirs();
     const bool pass = !S.cueStirs && S.cueMode == cueMode;
@@ -999,7 +1000,6 @@ void PxOController::StepAndRunFixtures(TCVal head, int cueMode, int mode, vlum::
     S.runsKnown = false;
     const float master = grandMasterLevel();
     S.master = master;
-    const unsigned helpers = CueHelpers(head, cueMode, false);
     cueHelpers_ = 0;
     FrameShare share;
     ShareCueSteps(share, FrameShare::Kind::CuesAndRuns, head, cueMode, nextCueTicks_.data(), S.cueDue.data(), pass);

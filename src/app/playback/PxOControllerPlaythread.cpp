@@ -468,7 +468,8 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
     const int cueMode = flags.goTo ? mode | kModeGoTo : mode;
     const bool goToElsewhere = flags.goTo && L.goToTime != L.frameTime;
     const bool runsDue = flags.jump || L.frameDue;
-    bool fused = false;
+    // The workers of both loops as one; 0 while they go apart.
+    unsigned fused = 0;
     if (sceneMode) {
         DScenesViewControllerService* scenes = services_.sceneEditor;
         if (goToElsewhere && scenes)
@@ -482,7 +483,7 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
         const TCVal goTo = TCValWithDouble(L.goToTime);
         // At a keyframe crossing the cue steps are most of the frame: their
         // runs follow each participant's own steps, on the lines they left.
-        fused = runsDue && !goToElsewhere && LoopsFuse(head, cueMode);
+        fused = runsDue && !goToElsewhere ? LoopsFuse(head, cueMode) : 0;
         if (!fused) ExecuteCues(head, cueMode, goToElsewhere ? &goTo : nullptr, mode | kModeGoTo);
     }
 
@@ -501,7 +502,7 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
         // after the runs.
         sendBeside_ = net && !periodicDue && net->forceOutputIncrement() == forceDmxOutputIncrement && !AnyBackups();
         if (fused)
-            StepAndRunFixtures(head, cueMode, mode, cueTick);
+            StepAndRunFixtures(head, cueMode, mode, cueTick, fused);
         else
             RunFixtures(head, mode);
         ranFixtures = true;
