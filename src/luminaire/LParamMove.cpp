@@ -424,7 +424,8 @@ bool LParam::StartPlainRamp(std::uint16_t goal, std::uint16_t delay, std::uint16
     mLastTime = time;
     slot.mGoal = goal;
     h.mTarget = goal;
-    h.mDelayRemaining = DelayToMs(delay);
+    // No delay, as every ramp a crossing sets up has, costs no call.
+    h.mDelayRemaining = delay == kNoTime ? 0 : DelayToMs(delay);
     std::uint32_t flags =
         (h.mMoveFlags & ~(kMoveHolds | kMoveTimed | kMoveDynamic | kMoveBraking | kMoveToTurn | kMoveSCurve)) |
         kMoveAtRest;
