@@ -94,7 +94,9 @@ public:
     // dynamic neither swings nor offsets. The copy holds while the parameter
     // still uses that slot and nothing of the fixture has moved since
     // (Fixture::mStirs), and while each step of it was the plain one;
-    // otherwise the step reads the slot and the live dynamic again.
+    // otherwise the step reads the slot and the live dynamic again. A plain
+    // ramp's start (LParam::MarkRampMoved) brings its own lane's copy up to
+    // date and leaves the other lanes' copies standing.
     struct alignas(64) ParamLane {
         LParamHot mHot;
         // The slot mGoal was read from; null when there is no copy.

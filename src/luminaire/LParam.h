@@ -415,6 +415,14 @@ public:
     // Tells the fixture that a parameter of it moves again (see
     // Fixture::mMoved).
     void MarkMoved();
+    // MarkMoved for a plain ramp's start (StartPlainRamp), which changes
+    // nothing of the fixture but this parameter's own fields, its slot's
+    // goal and its live dynamic, stopped: its lane's copy of the goal (see
+    // DmxFixture::ParamLane), if it has one, is brought up to date, and the
+    // fixture's other lanes keep theirs. A crossing starts every ramp of a fixture at once,
+    // and each start would otherwise take every lane's copy away, so that the
+    // tick after it read every parameter again.
+    void MarkRampMoved();
     std::uint16_t BrakePanTilt(std::uint16_t goal, std::uint32_t& brakeCount, std::uint32_t& moveFlags);
     void StartPanTiltDynamic(std::uint32_t& moveFlags);
     void ClearTime();
@@ -603,6 +611,8 @@ private:
     // marked the parameter moved and found its slot live, and writes the
     // output itself, so no motor command is sent.
     void ImmediateMove(std::uint16_t goal, bool quiet);
+    // What MarkMoved tells the fixture besides that copies are out of date.
+    void NoteFixtureMoved();
     void TimedMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t time, std::uint8_t timingState,
                    bool quiet);
     // Inline: only this parameter's own moves call them, and a crossing sets
