@@ -413,7 +413,10 @@ public:
     // it would compute, no dynamic swinging, nothing held or braking.
     bool IsSettled() const;
     // Tells the fixture that a parameter of it moves again (see
-    // Fixture::mMoved).
+    // Fixture::mMoved), and takes away what copies of this parameter's slot
+    // and dynamic say: its lane's copy, if it has a lane (see
+    // DmxFixture::ParamLane), else every copy of the fixture's
+    // (Fixture::mStirs).
     void MarkMoved();
     // MarkMoved for a plain ramp's start (StartPlainRamp), which changes
     // nothing of the fixture but this parameter's own fields, its slot's
@@ -423,6 +426,11 @@ public:
     // and each start would otherwise take every lane's copy away, so that the
     // tick after it read every parameter again.
     void MarkRampMoved();
+    // MarkMoved for a change of the slot's delay and time alone, with the
+    // slot in use kept: no copy of a slot's goal (see DmxFixture::ParamLane)
+    // reads those, so every lane's copy stands. A crossing retimes every
+    // value of a fixture at once.
+    void MarkTimingMoved();
     std::uint16_t BrakePanTilt(std::uint16_t goal, std::uint32_t& brakeCount, std::uint32_t& moveFlags);
     void StartPanTiltDynamic(std::uint32_t& moveFlags);
     void ClearTime();

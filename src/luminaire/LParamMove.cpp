@@ -40,9 +40,29 @@ std::int32_t DelayToMs(std::uint16_t delay) {
     }
 }
 
+static_assert(std::is_standard_layout_v<DmxFixture::ParamLane> && offsetof(DmxFixture::ParamLane, mHot) == 0,
+              "a lane's fields lead it");
+
+namespace {
+// Only a fixture's lanes take the fields away from home, which then lead
+// their lane.
+DmxFixture::ParamLane* LaneOf(LParam& p) {
+    if (p.HotHome().AtHome()) return nullptr;
+    return reinterpret_cast<DmxFixture::ParamLane*>(&p.Hot());
+}
+} // namespace
+
 void LParam::MarkMoved() {
     if (!mFixture) return;
-    ++mFixture->mStirs;
+    if (DmxFixture::ParamLane* lane = LaneOf(*this))
+        lane->mQuietSlot = nullptr;
+    else
+        ++mFixture->mStirs;
+    NoteFixtureMoved();
+}
+
+void LParam::MarkTimingMoved() {
+    if (!mFixture) return;
     NoteFixtureMoved();
 }
 
@@ -58,20 +78,16 @@ void LParam::NoteFixtureMoved() {
     }
 }
 
-static_assert(std::is_standard_layout_v<DmxFixture::ParamLane> && offsetof(DmxFixture::ParamLane, mHot) == 0,
-              "a lane's fields lead it");
-
 void LParam::MarkRampMoved() {
     if (!mFixture) return;
-    // Only a plain lane keeps a copy, and only a fixture's lanes take the
-    // fields away from home, which then lead their lane. The slot keeps no
-    // dynamic and the live one is stopped, as a copy requires.
-    if (!HotHome().AtHome()) {
-        auto& lane = *reinterpret_cast<DmxFixture::ParamLane*>(&Hot());
-        if (lane.mPlain) {
-            lane.mQuietSlot = Hot().mCurSlot;
-            lane.mGoal = Hot().mCurSlot->mGoal;
-        }
+    // Only a plain lane keeps a copy. The slot keeps no dynamic and the live
+    // one is stopped, as a copy requires.
+    DmxFixture::ParamLane* lane = LaneOf(*this);
+    if (lane == nullptr) {
+        ++mFixture->mStirs;
+    } else if (lane->mPlain) {
+        lane->mQuietSlot = Hot().mCurSlot;
+        lane->mGoal = Hot().mCurSlot->mGoal;
     }
     NoteFixtureMoved();
 }

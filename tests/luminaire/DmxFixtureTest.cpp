@@ -877,6 +877,14 @@ TEST_F(LaneTwinTest, APlainLaneStepsAsTheFullStepDoesThroughEveryChange) {
            [](LParam& p) {
                if (p.mParamId == kLaneIds[1]) p.SetupScrubMove(240, kNoTime, 0x4000 + 40, 0, 90, 250, 0);
            }}}},
+        // A move of one parameter in the slot it ramps in, the others
+        // ramping on with their copies.
+        {"given a new goal in its own slot, one lane alone, the others ramping on",
+         {{0, rampUp},
+          {35,
+           [](LParam& p) {
+               if (p.mParamId == kLaneIds[0]) p.SetupSubmasterMove(30, kNoTime, 0x4000 + 50, SubInfo{});
+           }}}},
     };
     // Which lanes are plain, in the order the tick walks them.
     struct Rig {
