@@ -422,9 +422,8 @@ public:
     // nothing of the fixture but this parameter's own fields, its slot's
     // goal and its live dynamic, stopped: its lane's copy of the goal (see
     // DmxFixture::ParamLane), if it has one, is brought up to date, and the
-    // fixture's other lanes keep theirs. A crossing starts every ramp of a fixture at once,
-    // and each start would otherwise take every lane's copy away, so that the
-    // tick after it read every parameter again.
+    // fixture's other lanes keep theirs. A crossing starts every ramp of a
+    // fixture at once, and the tick after it then finds every copy standing.
     void MarkRampMoved();
     // MarkMoved for a change of the slot's delay and time alone, with the
     // slot in use kept: no copy of a slot's goal (see DmxFixture::ParamLane)
