@@ -92,9 +92,14 @@ public:
     // A plain lane also keeps what its step last read in the parameter: the
     // goal of the slot in use, while that slot has no dynamic and the live
     // dynamic neither swings nor offsets. The copy holds while the parameter
-    // still uses that slot and nothing of the fixture has moved since
-    // (Fixture::mStirs), and while each step of it was the plain one;
-    // otherwise the step reads the slot and the live dynamic again.
+    // still uses that slot and has not moved since (its own move takes the
+    // copy away, LParam::MarkMoved), nothing of the fixture without a lane
+    // has moved either (Fixture::mStirs), and while each step of it was the
+    // plain one; otherwise the step reads the slot and the live dynamic
+    // again. A plain ramp's start (LParam::MarkRampMoved) brings the copy up
+    // to date instead. One parameter's move leaves the other lanes' copies
+    // standing: a crossing moves every parameter of the fixture, each of
+    // which would otherwise make the tick after it read all of them again.
     struct alignas(64) ParamLane {
         LParamHot mHot;
         // The slot mGoal was read from; null when there is no copy.

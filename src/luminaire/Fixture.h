@@ -173,10 +173,12 @@ public:
     // jump, slot or dynamic change of a parameter (with mMoved) and by every
     // command the fixture takes (WakeLeadingParams); set again only by a tick.
     std::uint8_t mLeadRests = 0;
-    // Counts the same events as mMoved, but nobody clears it: whoever keeps
-    // a copy of what a parameter's slot and dynamic say knows it is out of
-    // date once the count has changed. It lies beside mMoved, so that a
-    // tick reads both on one line.
+    // Counts the same events as mMoved for the parameters that keep their
+    // own fields (a parameter with a lane takes its lane's copy away itself,
+    // LParam::MarkMoved), and nobody clears it: whoever keeps a copy of what
+    // a parameter's slot and dynamic say knows it is out of date once the
+    // count has changed. It lies beside mMoved, so that a tick reads both on
+    // one line.
     std::uint32_t mStirs = 0;
     // Set to 1 beside mMoved, when the owner gave one: a byte the owner reads
     // instead of this fixture's own lines to learn that it must run again.

@@ -413,8 +413,23 @@ public:
     // it would compute, no dynamic swinging, nothing held or braking.
     bool IsSettled() const;
     // Tells the fixture that a parameter of it moves again (see
-    // Fixture::mMoved).
+    // Fixture::mMoved), and takes away what copies of this parameter's slot
+    // and dynamic say: its lane's copy, if it has a lane (see
+    // DmxFixture::ParamLane), else every copy of the fixture's
+    // (Fixture::mStirs).
     void MarkMoved();
+    // MarkMoved for a plain ramp's start (StartPlainRamp), which changes
+    // nothing of the fixture but this parameter's own fields, its slot's
+    // goal and its live dynamic, stopped: its lane's copy of the goal (see
+    // DmxFixture::ParamLane), if it has one, is brought up to date, and the
+    // fixture's other lanes keep theirs. A crossing starts every ramp of a
+    // fixture at once, and the tick after it then finds every copy standing.
+    void MarkRampMoved();
+    // MarkMoved for a change of the slot's delay and time alone, with the
+    // slot in use kept: no copy of a slot's goal (see DmxFixture::ParamLane)
+    // reads those, so every lane's copy stands. A crossing retimes every
+    // value of a fixture at once.
+    void MarkTimingMoved();
     std::uint16_t BrakePanTilt(std::uint16_t goal, std::uint32_t& brakeCount, std::uint32_t& moveFlags);
     void StartPanTiltDynamic(std::uint32_t& moveFlags);
     void ClearTime();
@@ -603,6 +618,8 @@ private:
     // marked the parameter moved and found its slot live, and writes the
     // output itself, so no motor command is sent.
     void ImmediateMove(std::uint16_t goal, bool quiet);
+    // What MarkMoved tells the fixture besides that copies are out of date.
+    void NoteFixtureMoved();
     void TimedMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t time, std::uint8_t timingState,
                    bool quiet);
     // Inline: only this parameter's own moves call them, and a crossing sets

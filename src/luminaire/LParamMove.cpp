@@ -1,5 +1,6 @@
 #include "foundation/VFuncFilter.h"
 #include "luminaire/CurrentMsg.h"
+#include "luminaire/DmxFixture.h"
 #include "luminaire/EngineClock.h"
 #include "luminaire/Fixture.h"
 #include "luminaire/LParam.h"
@@ -7,9 +8,11 @@
 #include "luminaire/Submaster.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace vlum {
 
@@ -37,11 +40,35 @@ std::int32_t DelayToMs(std::uint16_t delay) {
     }
 }
 
+static_assert(std::is_standard_layout_v<DmxFixture::ParamLane> && offsetof(DmxFixture::ParamLane, mHot) == 0,
+              "a lane's fields lead it");
+
+namespace {
+// Only a fixture's lanes take the fields away from home, which then lead
+// their lane.
+DmxFixture::ParamLane* LaneOf(LParam& p) {
+    if (p.HotHome().AtHome()) return nullptr;
+    return reinterpret_cast<DmxFixture::ParamLane*>(&p.Hot());
+}
+} // namespace
+
 void LParam::MarkMoved() {
     if (!mFixture) return;
+    if (DmxFixture::ParamLane* lane = LaneOf(*this))
+        lane->mQuietSlot = nullptr;
+    else
+        ++mFixture->mStirs;
+    NoteFixtureMoved();
+}
+
+void LParam::MarkTimingMoved() {
+    if (!mFixture) return;
+    NoteFixtureMoved();
+}
+
+void LParam::NoteFixtureMoved() {
     mFixture->mMoved = 1;
     mFixture->mLeadRests = 0;
-    ++mFixture->mStirs;
     if (std::uint8_t* target = mFixture->mStirTarget) {
         // Read first: the owner's mark is shared by all its fixtures, and a
         // crossing that moves every parameter would store it once for each
@@ -49,6 +76,20 @@ void LParam::MarkMoved() {
         if (*target == 0) *target = 1;
         Fixture::NoteStir();
     }
+}
+
+void LParam::MarkRampMoved() {
+    if (!mFixture) return;
+    // Only a plain lane keeps a copy. The slot keeps no dynamic and the live
+    // one is stopped, as a copy requires.
+    DmxFixture::ParamLane* lane = LaneOf(*this);
+    if (lane == nullptr) {
+        ++mFixture->mStirs;
+    } else if (lane->mPlain) {
+        lane->mQuietSlot = Hot().mCurSlot;
+        lane->mGoal = Hot().mCurSlot->mGoal;
+    }
+    NoteFixtureMoved();
 }
 
 // Scales a packed time by the submaster rate ratio (1024 = 1.0). Every
@@ -393,7 +434,7 @@ bool LParam::SetupPlainScrubRamp(std::uint16_t goal, std::uint16_t delay, std::u
         !StartPlainRamp(goal, delay, time, timingState, startValue))
         return false;
     // After the start, which reads nothing of the fixture that this writes.
-    MarkMoved();
+    MarkRampMoved();
     StepStartedRamp(elapsedMs);
     DoOutput();
     if (hold) Hot().mMoveFlags |= kMoveScrubHold;

@@ -867,6 +867,24 @@ TEST_F(LaneTwinTest, APlainLaneStepsAsTheFullStepDoesThroughEveryChange) {
          {{0, ownedBy3},
           {25, [](LParam& p) { p.FreezeSubmaster(3, 1); }},
           {50, [](LParam& p) { p.FreezeSubmaster(3, 0); }}}},
+        // A keyframe crossing starts every ramp again from where it stands,
+        // stepped over the time since the keyframe; a scrub may start one
+        // alone, the other lanes ramping on.
+        {"ramped on from where it stands by a crossing, then one lane alone by a scrub",
+         {{0, rampUp},
+          {30, [](LParam& p) { p.SetupScrubMove(20, kNoTime, 0x4000 + 90, 0, p.Hot().mCurrentValue, 16, 0); }},
+          {70,
+           [](LParam& p) {
+               if (p.mParamId == kLaneIds[1]) p.SetupScrubMove(240, kNoTime, 0x4000 + 40, 0, 90, 250, 0);
+           }}}},
+        // A move of one parameter in the slot it ramps in, the others
+        // ramping on with their copies.
+        {"given a new goal in its own slot, one lane alone, the others ramping on",
+         {{0, rampUp},
+          {35,
+           [](LParam& p) {
+               if (p.mParamId == kLaneIds[0]) p.SetupSubmasterMove(30, kNoTime, 0x4000 + 50, SubInfo{});
+           }}}},
     };
     // Which lanes are plain, in the order the tick walks them.
     struct Rig {
