@@ -395,6 +395,13 @@ public:
     // Timed moves.
     void SetupMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t time, std::uint8_t timingState);
     void SetupSubmasterMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t time, SubInfo sub);
+    // SetupSubmasterMove's move without a submaster, delay or time (a value
+    // that jumps at a keyframe) where it has nothing to decide: no submaster
+    // timing, the first slot live and on top with no highlight, no dynamic in
+    // the slot or live, no crossfade memory or crossfading submaster, not pan
+    // or tilt. Then it leaves every field and the output as that move would
+    // and answers true; false, with nothing touched, for any other move.
+    bool SetupPlainJump(std::uint16_t goal);
     std::uint16_t SetupScrubMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t time,
                                  std::uint8_t timingState, std::uint16_t startValue, std::uint64_t elapsedMs,
                                  std::uint8_t hold);

@@ -388,6 +388,41 @@ void LParam::SetupSubmasterMove(std::uint16_t goal, std::uint16_t delay, std::ui
     StackSubmFinish(0);
 }
 
+bool LParam::SetupPlainJump(std::uint16_t goal) {
+    LParamHot& h = Hot();
+    LParamSubmasterState& slot = mSlots[0];
+    if (CurrentMsg::mTimingState != 0 || mStackTop != 0 || h.mCurSlot != &slot || h.mHighlightActive ||
+        (mSlots.Made(kHighlightSlot) && mSlots.Peek(kHighlightSlot).mInUse) ||
+        slot.mDynamic.mKind != DynamicState::kNone || mLiveDynamic.mKind != DynamicState::kNone ||
+        mLiveDynamic.mOffset != 0 || h.mIfcbActive || Submaster::sIFCBsubs != 0 || IsPanOrTilt() ||
+        SubmasterCrossfades(slot.mDynamicSub.mSubmaster))
+        return false;
+    // DoManualMove, TimedMove and StackManualCmd as they run on such a
+    // parameter: the slot is live, the dynamics stay as they are, and the
+    // stack is already what the manual command makes it. The last two each
+    // mark the parameter moved: a parameter without a lane counts two stirs.
+    mStatusChanged = 1;
+    goal = static_cast<std::uint16_t>(std::clamp<int>(goal, mLowerLimit, mUpperLimit));
+    MarkMoved();
+    if (mFixture && LaneOf(*this) == nullptr) ++mFixture->mStirs;
+    h.mMoveFlags &= ~kMoveHolds;
+    if (goal != mLastGoal || mLastDelay != kNoTime || mLastTime != kNoTime) {
+        h.mMoveFlags &= ~(kMoveDynamic | kMoveBraking | kMoveToTurn | kMoveSCurve | kMoveTimed);
+        mLastGoal = goal;
+        mLastDelay = kNoTime;
+        mLastTime = kNoTime;
+        slot.mGoal = goal;
+        h.mDelayRemaining = 0;
+        h.mTarget = goal;
+        h.mFadeRemaining = 0;
+        h.mCurrentValue = goal;
+        h.mPosition = static_cast<std::uint32_t>(goal) << 16;
+        CommandMotor(goal, 0);
+    }
+    if (slot.mInUse) slot.mInUse = 0;
+    return true;
+}
+
 std::uint16_t LParam::SetupScrubMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t time,
                                      std::uint8_t timingState, std::uint16_t startValue,
                                      std::uint64_t elapsedMs, std::uint8_t hold) {
