@@ -15,8 +15,8 @@ namespace slabpool {
 
 namespace {
 
-// The warm-up's threads and the areas they are to fault in, and every kind's
-// spares that a warm-up ever mapped (kinds are never destroyed). The kernel
+// The warm-up's threads and the areas they are to fault in, and every kind
+// that a warm-up ever mapped spares for (kinds are never destroyed). The kernel
 // clears fresh pages for two threads about as fast as for one each: a build
 // that fills areas faster than one thread clears them keeps a second busy.
 constexpr int kWarmThreads = 2;
@@ -26,7 +26,7 @@ struct Warmer {
     int warmups = 0;
     bool stop = false;
     std::deque<std::shared_ptr<Ahead>> queue;
-    std::vector<std::pair<std::mutex*, Spare*>> spares;
+    std::vector<std::pair<std::mutex*, Cut*>> kinds;
     std::thread threads[kWarmThreads];
     bool running() const { return threads[0].joinable(); }
 };
@@ -68,12 +68,28 @@ void Run() {
     }
 }
 
+// Hands back the pages of the kind's current area after its last object
+// (the page that object ends on stays), on ordinary pages from then on: the
+// kernel's collapsing of an area's pages into a huge page would otherwise
+// make the whole of it resident again.
+void HandBackRest(const Cut& cut) {
+    if (!cut.area) return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(cut.area);
+    const std::uintptr_t from = (at + page - 1) / page * page, end = at + cut.left;
+    if (end <= from) return;
+    void* const rest = reinterpret_cast<void*>(from);
+    madvise(rest, end - from, MADV_NOHUGEPAGE);
+    madvise(rest, end - from, MADV_DONTNEED);
+}
+
 } // namespace
 
 bool Warming() noexcept { return gWarming.load(std::memory_order_relaxed); }
 
-void MapAhead(std::mutex& mutex, Spare& spare, std::size_t bytes) noexcept {
+void MapAhead(std::mutex& mutex, Cut& cut, std::size_t bytes) noexcept {
     Warmer& w = TheWarmer();
+    Spare& spare = cut.spare;
     for (int k = 0; k < spare.depth(); ++k) {
         std::shared_ptr<Ahead>& slot = spare.ahead[k];
         if (slot) continue;
@@ -83,7 +99,7 @@ void MapAhead(std::mutex& mutex, Spare& spare, std::size_t bytes) noexcept {
             slot = std::make_shared<Ahead>(area, bytes);
             std::lock_guard lock(w.mutex);
             if (!spare.known) {
-                w.spares.emplace_back(&mutex, &spare);
+                w.kinds.emplace_back(&mutex, &cut);
                 spare.known = true;
             }
             // The warm-up may have ended meanwhile: the area is one of the
@@ -154,26 +170,28 @@ SlabPoolWarmup::SlabPoolWarmup() {
 SlabPoolWarmup::~SlabPoolWarmup() {
     std::lock_guard startAndEnd(slabpool::gStartAndEnd);
     slabpool::Warmer& w = slabpool::TheWarmer();
-    std::vector<std::pair<std::mutex*, slabpool::Spare*>> spares;
+    std::vector<std::pair<std::mutex*, slabpool::Cut*>> kinds;
     {
         std::lock_guard lock(w.mutex);
         if (--w.warmups > 0) return;
         slabpool::gWarming.store(false);
         w.stop = true;
         w.queue.clear();
-        spares = w.spares;
+        kinds = w.kinds;
     }
     w.wake.notify_all();
     for (std::thread& thread : w.threads)
         if (thread.joinable()) thread.join();
     // What no object took goes back; the areas stay the kind's next ones.
-    for (const auto& [mutex, spare] : spares) {
+    for (const auto& [mutex, cut] : kinds) {
         std::lock_guard lock(*mutex);
-        spare->tookAhead = false;
-        for (const std::shared_ptr<slabpool::Ahead>& ahead : spare->ahead) {
+        slabpool::Spare& spare = cut->spare;
+        spare.tookAhead = false;
+        for (const std::shared_ptr<slabpool::Ahead>& ahead : spare.ahead) {
             if (!ahead) continue;
             madvise(ahead->area, ahead->bytes, MADV_DONTNEED);
             ahead->state.store(slabpool::Ahead::kWaiting);
         }
+        slabpool::HandBackRest(*cut);
     }
 }

@@ -39,8 +39,14 @@
 // clearing of a fresh 2 MiB page, which the first object cut from it would
 // otherwise wait for, then happens beside the build. At its end the areas
 // mapped ahead that no object took are handed back to the kernel (they stay
-// mapped, to be faulted in again when they are used), so that the warm-up
-// leaves nothing resident that the objects do not need.
+// mapped, to be faulted in again when they are used), and so are the pages
+// of each kind's current area beyond its last object: that room, up to a
+// huge page's worth for each kind, would otherwise stay resident with the
+// objects before it until the kind fills it. The rest of that area is on
+// ordinary pages from then on (a huge page there would be resident whole
+// again), its objects' pages too, which leaves address translation the few
+// of one area. So the warm-up leaves nothing resident that the objects do
+// not need.
 class SlabPoolWarmup {
 public:
     SlabPoolWarmup();
@@ -77,11 +83,20 @@ struct Spare {
     int depth() const { return tookAhead ? kDepth : 1; }
     bool full() const { return ahead[depth() - 1] != nullptr; }
 };
+// What a kind cuts its objects from: its current area, from where the next
+// object goes to the area's end, and the areas mapped ahead; guarded by the
+// kind's mutex.
+struct Cut {
+    unsigned char* area = nullptr;
+    std::size_t left = 0;
+    Spare spare;
+};
 // Whether a warm-up is on.
 bool Warming() noexcept;
 // Maps the kind's next areas until it has its spares and has the warm-up's
-// threads fault them in; called with `mutex` held.
-void MapAhead(std::mutex& mutex, Spare& spare, std::size_t bytes) noexcept;
+// threads fault them in, the kind listed with the warm-up, which hands back
+// what no object took at its end; called with `mutex` held.
+void MapAhead(std::mutex& mutex, Cut& cut, std::size_t bytes) noexcept;
 // The next area mapped ahead (nullptr when there is none), once the warm-up's
 // thread that may be at it is done with it; called with the kind's mutex held.
 unsigned char* TakeAhead(Spare& spare) noexcept;
@@ -105,16 +120,17 @@ public:
             s.freeList = f->next;
             return f;
         }
-        if (s.areaLeft < kStride) {
-            unsigned char* ahead = slabpool::TakeAhead(s.spare);
-            s.area = ahead ? ahead : NewArea();
-            s.areaLeft = kAreaBytes;
+        slabpool::Cut& cut = s.cut;
+        if (cut.left < kStride) {
+            unsigned char* ahead = slabpool::TakeAhead(cut.spare);
+            cut.area = ahead ? ahead : NewArea();
+            cut.left = kAreaBytes;
             if constexpr (kAreaBytes == kHugeBytes)
-                if (!s.spare.full() && slabpool::Warming()) slabpool::MapAhead(s.mutex, s.spare, kAreaBytes);
+                if (!cut.spare.full() && slabpool::Warming()) slabpool::MapAhead(s.mutex, cut, kAreaBytes);
         }
-        void* p = s.area;
-        s.area += kStride;
-        s.areaLeft -= kStride;
+        void* p = cut.area;
+        cut.area += kStride;
+        cut.left -= kStride;
         return p;
     }
     static void Release(void* p, std::size_t size) noexcept {
@@ -157,11 +173,7 @@ private:
     struct State {
         std::mutex mutex;
         Free* freeList = nullptr;
-        // What is left of the current area.
-        unsigned char* area = nullptr;
-        std::size_t areaLeft = 0;
-        // The next area, mapped ahead during a warm-up.
-        slabpool::Spare spare;
+        slabpool::Cut cut;
     };
     // An area on a 2 MiB boundary, so that a huge page can back it whole
     // (a smaller one on ordinary pages wherever they are).

@@ -109,7 +109,8 @@ bool WaitForTheWarmUp(Done done) {
 // after it, mapped ahead; a kind that moved on to such an area keeps two
 // mapped ahead, faulted in as well. At the end those, which no object took, are
 // handed back (the process holds only the areas its objects use) and taken,
-// empty, when the kind needs them. Objects written meanwhile keep their bytes.
+// empty, when the kind needs them, and so are the pages of the area the kind
+// cuts from after its last object. Objects written meanwhile keep their bytes.
 TEST(SlabPool, AWarmUpFaultsInTheNextAreasAheadAndHandsBackWhatNoObjectTook) {
     using Kind = SlabPool<1000>;
     if (!Kind::Pools()) GTEST_SKIP() << "under the address sanitizer every object comes from the general heap";
@@ -143,6 +144,12 @@ TEST(SlabPool, AWarmUpFaultsInTheNextAreasAheadAndHandsBackWhatNoObjectTook) {
             << "so are the two mapped after it";
     }
     EXPECT_LE(ResidentBytes(), before + 2 * kArea + kArea / 4) << "the areas mapped ahead are handed back";
+    // The object that began the second area is the last one made.
+    unsigned char* const last = made[kPerArea];
+    EXPECT_TRUE(Resident(last)) << "the page of the last object stays";
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    EXPECT_FALSE(Resident(last + page)) << "the rest of the area the kind cuts from is handed back";
+    EXPECT_FALSE(Resident(last + kArea - page)) << "to the area's end";
     for (std::size_t i = kPerArea + 1; i < 2 * kPerArea; ++i) write(make(), i);
     unsigned char* after = make();
     EXPECT_NE(after, made[2 * kPerArea - 1] + kStride);
