@@ -684,8 +684,10 @@ private:
     // Begins the pass beside a shared run loop where the frame allows it.
     void BeginSendBeside(void* share, std::uint64_t runsBegan);
     bool AnyBackups() const { return !backupRoots_.empty(); }
-    // How many workers the loops wake this frame (see nextCueTicks_).
-    unsigned CueHelpers(TCVal head, int cueMode, bool goTo);
+    // How many workers the loops wake this frame (see nextCueTicks_);
+    // `cueDue`, where the last cue loop in this mode left it whole, adds the
+    // fixtures whose step prepares a crossing.
+    unsigned CueHelpers(TCVal head, int cueMode, bool goTo, const std::int32_t* cueDue = nullptr);
     unsigned RunHelpers();
     void StopFrameWorkers();
     // The play thread's (and its workers') name, priority and timer slack.

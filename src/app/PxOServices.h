@@ -64,7 +64,10 @@ public:
     // at the time, as long as the mode stays that of its last step and no
     // fixture's cue index changes (FixtureCell::NoteCueIndexChange): a
     // frame before it may pass the fixture over. The minimum (the default):
-    // every frame.
+    // every frame. kCueStepPrepares, due too: the next step prepares the
+    // fixture's next crossing (decodes a keyframe ahead), a step of a
+    // crossing's work rather than a look at the time.
+    static constexpr std::int32_t kCueStepPrepares = INT32_MIN + 1;
     virtual std::int32_t cueStepDueTicks() { return INT32_MIN; }
     // Whether the fixture's last run left it standing: while nothing stirs a
     // fixture and the grand master stays, its run would do nothing, and a

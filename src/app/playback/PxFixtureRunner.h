@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+static_assert(FixtureCell::kCueStepPrepares == FixtureCellService::kCueStepPrepares);
+
 class PxFixtureRunner final : public FixtureCellService {
 public:
     using Runners = std::vector<std::unique_ptr<PxFixtureRunner>>;

@@ -61,6 +61,10 @@ namespace {
 // Below this many fixtures a frame costs less than waking the workers; a
 // cue loop wakes one worker for each this many fixtures due for a step.
 constexpr std::size_t kParallelMinFixtures = 48;
+// A cue step that prepares its fixture's next crossing counts for this many
+// due: it decodes a keyframe, and the workers it wakes are the ones the
+// frame's runs wake next in any case.
+constexpr std::size_t kPreparationWeight = 2;
 
 // The most universes a part of the send beside the runs waits for before it
 // goes (the datagrams one segmented message of the batch carries).
@@ -711,7 +715,7 @@ void PxOController::MapSendToGroups(FrameGroups& G, const std::vector<FixtureFra
     }
 }
 
-unsigned PxOController::CueHelpers(TCVal head, int cueMode, bool goTo) {
+unsigned PxOController::CueHelpers(TCVal head, int cueMode, bool goTo, const std::int32_t* cueDue) {
     const unsigned workers = framePool_->workers();
     if (parallelMinFixtures_ == 0) return workers;
     const std::size_t count = fixtures.size();
@@ -722,6 +726,12 @@ unsigned PxOController::CueHelpers(TCVal head, int cueMode, bool goTo) {
     if (!goTo && cueMode == nextCueTicksMode_ && nextCueTicks_.size() == count) {
         due = 0;
         for (const std::int32_t ticks : nextCueTicks_) due += head.tcInt >= ticks ? 1 : 0;
+        // The fixtures of a show that crossed at once prepare their next
+        // crossings a few dozen a frame: left to the play thread alone, those
+        // are its longest frames after the crossings' own.
+        if (cueDue)
+            for (std::size_t i = 0; i < count; ++i)
+                due += cueDue[i] == FixtureCellService::kCueStepPrepares ? kPreparationWeight : 0;
     }
     return static_cast<unsigned>(std::min<std::size_t>(workers, due / parallelMinFixtures_));
 }
@@ -879,9 +889,10 @@ void PxOController::ExecuteCues(TCVal head, int cueMode, const TCVal* goTo, int 
     // every fixture: each finds its own due time again.
     const bool pass = !goTo && !S.cueStirs && S.cueMode == cueMode;
     S.cueStirs = false;
+    const bool duesRead = S.cueMode == cueMode;
     // A failure leaves some fixtures' due times unread.
     S.cueMode = -1;
-    cueHelpers_ = groups ? CueHelpers(head, cueMode, goTo != nullptr) : 0;
+    cueHelpers_ = groups ? CueHelpers(head, cueMode, goTo != nullptr, duesRead ? S.cueDue.data() : nullptr) : 0;
     // Kept only where a later frame may share its loops.
     const bool keepTicks = groups;
     // A go-to steps every fixture to it before any to the playhead; with a

@@ -271,6 +271,56 @@ TEST_F(FrameGroupsTest, TheCueLoopWakesWorkersOnlyForAFrameWhereManyFixturesAreD
     for (const auto& f : fixtures) ASSERT_EQ(f->cues.size(), 9u);
 }
 
+// A step that prepares its fixture's next crossing decodes a keyframe: the
+// loop counts it for more than a step whose cue event the playhead reached,
+// and a frame where enough fixtures prepare shares its cue loop although no
+// fixture crosses. Fixtures that only count frames to their turn do not.
+TEST_F(FrameGroupsTest, TheCueLoopWakesWorkersForAFrameWhereFixturesPrepareTheirNextCrossings) {
+    struct Case {
+        const char* what;
+        std::int32_t dueTicks; // what two of the fixtures report
+        std::int32_t nextTicks;
+        bool shared;
+    };
+    const Case cases[] = {
+        {"two fixtures' cue events due", INT32_MIN, INT32_MIN, false},
+        {"two fixtures preparing", FixtureCellService::kCueStepPrepares, kTCValInvalidPacked, true},
+        {"no fixture due", INT32_MIN, kTCValInvalidPacked, false},
+    };
+    // One worker for each four fixtures due. Every fixture steps at every
+    // frame (the others count frames to a preparation still to come), long
+    // enough that a woken worker finds its share left.
+    h.controller.setFrameWorkers(3, 4);
+    for (auto& f : fixtures) f->work = std::chrono::microseconds(200);
+    GoTo(100);
+    double seconds = 100;
+    auto Play = [&] {
+        h.PostTime(kPlayThreadTimeCodeTime, seconds += 1);
+        h.Frame();
+    };
+    for (const Case& c : cases) {
+        for (auto& f : fixtures) {
+            f->nextTicks = kTCValInvalidPacked;
+            f->dueTicks = INT32_MIN;
+        }
+        for (std::size_t i : {12u, 20u}) {
+            fixtures[i]->dueTicks = c.dueTicks;
+            fixtures[i]->nextTicks = c.nextTicks;
+        }
+        // The first frame's steps read the due times by which the second
+        // shares its loop or not.
+        Play();
+        const std::size_t frame = fixtures[0]->cues.size();
+        Play();
+        std::set<std::thread::id> threads;
+        for (const auto& f : fixtures) {
+            ASSERT_EQ(f->cues.size(), frame + 1) << c.what;
+            threads.insert(f->cues.back().thread);
+        }
+        EXPECT_EQ(threads.size() > 1, c.shared) << c.what;
+    }
+}
+
 // Each participant owns a contiguous range of whole groups of about equal
 // work. The play thread begins its own before it wakes the workers, so its
 // range stays on it frame after frame; a worker's groups may go to a
