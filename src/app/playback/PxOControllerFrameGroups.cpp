@@ -725,13 +725,16 @@ unsigned PxOController::CueHelpers(TCVal head, int cueMode, bool goTo, const std
     // more than look at the time.
     if (!goTo && cueMode == nextCueTicksMode_ && nextCueTicks_.size() == count) {
         due = 0;
-        for (const std::int32_t ticks : nextCueTicks_) due += head.tcInt >= ticks ? 1 : 0;
         // The fixtures of a show that crossed at once prepare their next
         // crossings a few dozen a frame: left to the play thread alone, those
-        // are its longest frames after the crossings' own.
+        // are its longest frames after the crossings' own. One pass over both
+        // rows.
         if (cueDue)
             for (std::size_t i = 0; i < count; ++i)
-                due += cueDue[i] == FixtureCellService::kCueStepPrepares ? kPreparationWeight : 0;
+                due += (head.tcInt >= nextCueTicks_[i] ? 1 : 0) +
+                       (cueDue[i] == FixtureCellService::kCueStepPrepares ? kPreparationWeight : 0);
+        else
+            for (const std::int32_t ticks : nextCueTicks_) due += head.tcInt >= ticks ? 1 : 0;
     }
     return static_cast<unsigned>(std::min<std::size_t>(workers, due / parallelMinFixtures_));
 }
