@@ -21,7 +21,19 @@
 // run from entry to return, which the program counts and logs while it
 // reports late frames) at the 50th and 99th percentile. Each show plays with
 // the program's frame workers and again without them (--workers N plays with
-// N only; 0 for none).
+// N only; 0 for none). The benchmark's receiver reads the Art-Net on a timer
+// of its own and takes each packet's arrival from the kernel's receive
+// stamp: it never sleeps on its socket, so the program's sends never pay
+// for waking it, as they would not for a receiver on another machine.
+//
+// Separate plays are too noisy on a shared machine to give the processor
+// time with workers ÷ without to a few per cent, so each show then plays on
+// two programs at the same time, one with workers and one without, each on
+// its own half of the benchmark's processors and in a network namespace of
+// its own with its own receiver, and again with the halves swapped: the
+// ratio is the geometric mean of the two (--side-by-side plays only that;
+// --workers N gives the one with workers N, else all its half's processors
+// but one).
 //
 // With --window the program runs with its window open on an X server of the
 // benchmark's own (Xvfb): it reports the share of a core of the program and
@@ -39,7 +51,8 @@
 // binary to measure instead of this build's. Pin it to a few processors with
 // taskset on a busy machine.
 //
-//   program_run_bench [--ramp S | --open | --window] [--workers N] [--runs N] [--seconds S] [universes…]
+//   program_run_bench [--ramp S [--side-by-side] | --open | --window] [--workers N] [--runs N] [--seconds S]
+//                     [universes…]
 //       (default: 0 64 128 256; 0 is the empty show)
 
 #include "../tests/app/BlueprintShow.h"
@@ -49,12 +62,15 @@
 #include "BenchDisplay.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -86,8 +102,9 @@ bool HaveNetworkNamespaces() {
 // The program, its output read through a pipe.
 class Program {
 public:
+    // With `cpus`, the program runs on those processors only.
     Program(const fs::path& home, const std::string& show, bool ownNetwork, int workers = -1,
-            const std::string& display = {}) {
+            const std::string& display = {}, const std::vector<int>& cpus = {}) {
         int pipeFds[2];
         if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
         pid_ = fork();
@@ -110,6 +127,12 @@ public:
             // Each late frame says where its time went.
             setenv("PX_PLAYTHREAD_LATE", "1", 1);
             if (workers >= 0) setenv("PX_PLAYTHREAD_WORKERS", std::to_string(workers).c_str(), 1);
+            if (!cpus.empty()) {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                for (int cpu : cpus) CPU_SET(cpu, &set);
+                if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(126);
+            }
             std::vector<std::string> argv;
             if (ownNetwork) argv = {"/usr/bin/unshare", "--net", "/bin/sh", "-c", "ip link set lo up && exec \"$@\"", "sh"};
             // Another build of the program (the one before a change) may be
@@ -138,21 +161,48 @@ public:
         }
         if (out_ >= 0) close(out_);
     }
-    bool WaitFor(const std::string& text, double seconds) {
+    bool WaitFor(const std::string& text, double seconds) { return WaitForAll({this}, text, seconds); }
+    // Until each program's output holds the text, reading all their pipes
+    // meanwhile, so that none of them stops on a full one; false at the end
+    // of the time or once one that lacks the text has closed its output.
+    static bool WaitForAll(const std::vector<Program*>& programs, const std::string& text, double seconds) {
         const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (output_.find(text) == std::string::npos) {
+        std::vector<pollfd> fds;
+        std::vector<Program*> reading;
+        for (;;) {
+            bool all = true;
+            fds.clear();
+            reading.clear();
+            for (Program* p : programs) {
+                const bool has = p->output_.find(text) != std::string::npos;
+                if (!has && p->out_ < 0) return false;
+                all = all && has;
+                if (p->out_ >= 0) {
+                    fds.push_back({p->out_, POLLIN, 0});
+                    reading.push_back(p);
+                }
+            }
+            if (all) return true;
             if (Clock::now() > end) return false;
-            pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
-            char buffer[4096];
-            const ssize_t n = read(out_, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            output_.append(buffer, static_cast<std::size_t>(n));
+            if (poll(fds.data(), fds.size(), 50) <= 0) continue;
+            for (std::size_t i = 0; i < fds.size(); ++i) {
+                if (fds[i].revents == 0) continue;
+                char buffer[4096];
+                const ssize_t n = read(reading[i]->out_, buffer, sizeof buffer);
+                if (n <= 0) {
+                    close(reading[i]->out_);
+                    reading[i]->out_ = -1;
+                } else {
+                    reading[i]->output_.append(buffer, static_cast<std::size_t>(n));
+                }
+            }
         }
-        return true;
     }
     // Keeps the pipe drained while the program runs on.
     void Drain(double seconds) { WaitFor("\x01\x02never", seconds); }
+    static void DrainAll(const std::vector<Program*>& programs, double seconds) {
+        WaitForAll(programs, "\x01\x02never", seconds);
+    }
     // The lines of its output so far that hold the text.
     std::vector<std::string> Lines(const std::string& text) const {
         std::vector<std::string> found;
@@ -392,15 +442,23 @@ std::string WriteShow(const fs::path& home, int universes, Kind kind, double ram
         spec.seconds = 120;
         spec.rampSeconds = 2;
     }
-    blueprintshow::Rig rig;
-    const platform::PlDictionary data = rig.Compose(spec);
-    const platform::PlDictionary top = platform::PlDictionary::mutableDictionaryWith({{"Data", data}});
-    std::string error;
-    const platform::PlData bytes =
-        platform::PlPropertyList::dataWithPropertyList(top, platform::PlPropertyListFormat::Binary, &error);
+    // A show is composed once and written again for each program that opens
+    // it: composing the larger ones takes longer than playing them.
+    static std::map<std::string, std::string> composed;
+    const std::string key = std::to_string(universes) + "/" + std::to_string(static_cast<int>(kind)) + "/" +
+                            std::to_string(rampSeconds);
+    auto it = composed.find(key);
+    if (it == composed.end()) {
+        blueprintshow::Rig rig;
+        const platform::PlDictionary data = rig.Compose(spec);
+        const platform::PlDictionary top = platform::PlDictionary::mutableDictionaryWith({{"Data", data}});
+        std::string error;
+        const platform::PlData bytes =
+            platform::PlPropertyList::dataWithPropertyList(top, platform::PlPropertyListFormat::Binary, &error);
+        it = composed.emplace(key, std::string(reinterpret_cast<const char*>(bytes.bytes()), bytes.length())).first;
+    }
     const fs::path path = home / ("Bench " + std::to_string(universes) + ".pexashow");
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.bytes()), static_cast<std::streamsize>(bytes.length()));
+    std::ofstream(path, std::ios::binary).write(it->second.data(), static_cast<std::streamsize>(it->second.size()));
     return path.string();
 }
 
@@ -421,43 +479,64 @@ void WriteLocalTimecodeSettings(const fs::path& home) {
 // late after the first second (the one the frame's send reaches last may
 // be late where the one heard first is not), taken on the Art-Net port
 // until told to stop.
+//
+// The reader never sleeps on its socket: it wakes on a timer of its own
+// every couple of milliseconds and drains what has queued without waiting
+// (recvmmsg, MSG_DONTWAIT). A reader asleep on the socket is woken by the
+// sender, and on loopback that wake-up is the sender's own processor time:
+// each drained queue made the program's next send pay for waking it, which a
+// receiver on another machine never costs. Each datagram's arrival is the
+// kernel's receive timestamp (SCM_TIMESTAMPNS), taken as the packet came in,
+// so that the timer's period changes no gap, no lateness and no rate.
 class ArtDmxClock {
 public:
     ArtDmxClock() {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         const int on = 1;
         setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         setsockopt(fd_, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
-        const int buffer = 8 << 20;
-        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        // Room for a long stall of the reader at hundreds of universes; past
+        // the system's cap where the benchmark may raise it.
+        const int buffer = 16 << 20;
+        if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
+            setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+        // The queue's drops, so that a lost frame is not taken for a late one.
+        setsockopt(fd_, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(6454);
         a.sin_addr.s_addr = htonl(INADDR_ANY);
-        ok_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
-    ~ArtDmxClock() { close(fd_); }
+    ~ArtDmxClock() {
+        if (fd_ >= 0) close(fd_);
+    }
+    ArtDmxClock(const ArtDmxClock&) = delete;
+    ArtDmxClock& operator=(const ArtDmxClock&) = delete;
     bool ok() const { return ok_; }
-    // Takes packets until the end; answers the arrival times.
+    // Takes the packets that arrive before the end.
     void Run(Clock::time_point end) {
-        unsigned char p[1024];
-        while (Clock::now() < end) {
-            pollfd pf{fd_, POLLIN, 0};
-            if (poll(&pf, 1, 20) <= 0) continue;
-            const ssize_t n = recv(fd_, p, sizeof p, 0);
-            if (n < 18 || std::memcmp(p, "Art-Net", 8) != 0 || p[8] != 0x00 || p[9] != 0x50) continue;
-            ++packets;
-            const int universe = p[14] | (p[15] << 8);
-            const Clock::time_point now = Clock::now();
-            if (watched < 0) {
-                watched = universe;
-                settled = now + std::chrono::seconds(1);
+        // The kernel stamps arrivals on the system's clock; the figures are
+        // on the steady one. Gaps are differences of stamps either way.
+        timespec wall{};
+        clock_gettime(CLOCK_REALTIME, &wall);
+        const Clock::time_point steadyNow = Clock::now();
+        const std::chrono::nanoseconds toSteady =
+            steadyNow.time_since_epoch() -
+            std::chrono::nanoseconds(static_cast<std::int64_t>(wall.tv_sec) * 1'000'000'000 + wall.tv_nsec);
+        constexpr auto kPeriod = std::chrono::milliseconds(2);
+        Clock::time_point next = steadyNow;
+        for (;;) {
+            const bool last = Clock::now() >= end;
+            Drain(end, toSteady);
+            if (last) break;
+            next += kPeriod;
+            const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(next.time_since_epoch());
+            timespec at{static_cast<time_t>(since.count() / 1'000'000'000), static_cast<long>(since.count() % 1'000'000'000)};
+            // The steady clock is the monotonic one.
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
             }
-            if (universe == watched) arrivals.push_back(now);
-            Clock::time_point& before = lastOf[static_cast<std::size_t>(universe)];
-            if (now > settled && before > settled && now - before > std::chrono::microseconds(25'000))
-                ++lateOf[static_cast<std::size_t>(universe)];
-            before = now;
         }
     }
     // The universe with the most late frames and their count, how many
@@ -483,15 +562,187 @@ public:
     }
     int watched = -1;
     long packets = 0;
+    // Datagrams the full queue dropped while the reader ran.
+    long dropped = 0;
     std::vector<Clock::time_point> arrivals;
     Clock::time_point settled{};
     std::vector<Clock::time_point> lastOf = std::vector<Clock::time_point>(65536);
     std::vector<long> lateOf = std::vector<long>(65536);
 
 private:
+    static constexpr unsigned kBatch = 256;
+    // Only the ArtDmx head is read: the rest of each datagram is cut off.
+    static constexpr std::size_t kHead = 18;
+
+    void Drain(Clock::time_point end, std::chrono::nanoseconds toSteady) {
+        for (;;) {
+            for (unsigned i = 0; i < kBatch; ++i) {
+                iov_[i] = {heads_[i], kHead};
+                messages_[i] = {};
+                messages_[i].msg_hdr.msg_iov = &iov_[i];
+                messages_[i].msg_hdr.msg_iovlen = 1;
+                messages_[i].msg_hdr.msg_control = controls_[i];
+                messages_[i].msg_hdr.msg_controllen = sizeof controls_[i];
+            }
+            // MSG_TRUNC: each length is the datagram's own, not what was read.
+            const int n = recvmmsg(fd_, messages_, kBatch, MSG_DONTWAIT | MSG_TRUNC, nullptr);
+            if (n <= 0) return;
+            for (int i = 0; i < n; ++i) Take(messages_[i], heads_[i], end, toSteady);
+            if (static_cast<unsigned>(n) < kBatch) return;
+        }
+    }
+
+    void Take(mmsghdr& m, const unsigned char* p, Clock::time_point end, std::chrono::nanoseconds toSteady) {
+        Clock::time_point now{};
+        bool stamped = false;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&m.msg_hdr); c; c = CMSG_NXTHDR(&m.msg_hdr, c)) {
+            if (c->cmsg_level != SOL_SOCKET) continue;
+            if (c->cmsg_type == SCM_TIMESTAMPNS && c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+                timespec t{};
+                std::memcpy(&t, CMSG_DATA(c), sizeof t);
+                now = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::nanoseconds(static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec) +
+                    toSteady));
+                stamped = true;
+            } else if (c->cmsg_type == SO_RXQ_OVFL && c->cmsg_len >= CMSG_LEN(sizeof(std::uint32_t))) {
+                std::uint32_t drops = 0;
+                std::memcpy(&drops, CMSG_DATA(c), sizeof drops);
+                dropped = std::max(dropped, static_cast<long>(drops));
+            }
+        }
+        // Without the kernel's stamp (a system that refuses it) the reading
+        // is the arrival, to within the timer's period.
+        if (!stamped) now = Clock::now();
+        if (now >= end) return;
+        const std::size_t n = m.msg_len;
+        if (n < kHead || std::memcmp(p, "Art-Net", 8) != 0 || p[8] != 0x00 || p[9] != 0x50) return;
+        ++packets;
+        const int universe = p[14] | (p[15] << 8);
+        if (watched < 0) {
+            watched = universe;
+            settled = now + std::chrono::seconds(1);
+        }
+        if (universe == watched) arrivals.push_back(now);
+        Clock::time_point& before = lastOf[static_cast<std::size_t>(universe)];
+        if (now > settled && before > settled && now - before > std::chrono::microseconds(25'000))
+            ++lateOf[static_cast<std::size_t>(universe)];
+        before = now;
+    }
+
     int fd_ = -1;
     bool ok_ = false;
+    unsigned char heads_[kBatch][kHead];
+    iovec iov_[kBatch];
+    mmsghdr messages_[kBatch];
+    alignas(cmsghdr) unsigned char controls_[kBatch][CMSG_SPACE(sizeof(timespec)) + CMSG_SPACE(sizeof(std::uint32_t))];
 };
+
+// One program playing the ramping show, its Art-Net taken by a receiver of
+// its own (in the program's network namespace), and what its play gave.
+struct RampPlay {
+    Program* program = nullptr;
+    std::string play; // the play thread's task
+    ArtDmxClock* wire = nullptr;
+    std::string with; // "workers", "no workers", …
+    bool played = false;
+    double perUniverseFrame = 0;
+    double p50 = 0;
+    double p99 = 0;
+};
+
+// Plays the ramping show on each program at once (the play key of each) and
+// takes their frames off the wire; with `record` their figures go in the
+// table under their own rows.
+void PlayRamps(std::vector<RampPlay>& plays, int universes, double seconds, bool record) {
+    std::vector<Program*> programs;
+    for (RampPlay& r : plays) programs.push_back(r.program);
+    // The transport's play key.
+    for (RampPlay& r : plays) kill(r.program->pid(), SIGUSR2);
+    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(seconds));
+    std::vector<std::thread> listeners;
+    for (RampPlay& r : plays) listeners.emplace_back([&r, end] { r.wire->Run(end); });
+    // The first second is the ramps' start; the frames, the processor time
+    // and the frame times are counted from it.
+    Program::DrainAll(programs, 1);
+    std::vector<double> cpu0, play0;
+    std::vector<std::size_t> logged;
+    for (RampPlay& r : plays) {
+        cpu0.push_back(ProcessCpuSeconds(r.program->pid()));
+        play0.push_back(r.play.empty() ? 0 : CpuSeconds(r.play));
+        logged.push_back(r.program->OutputSize());
+    }
+    Program::DrainAll(programs, std::max(0.0, seconds - 1));
+    for (std::thread& t : listeners) t.join();
+    for (std::size_t k = 0; k < plays.size(); ++k) {
+        RampPlay& r = plays[k];
+        const ArtDmxClock& wire = *r.wire;
+        Program& program = *r.program;
+        const double cpu = ProcessCpuSeconds(program.pid()) - cpu0[k];
+        const double playCpu = r.play.empty() ? 0 : CpuSeconds(r.play) - play0[k];
+        constexpr double kFrame = 1.0 / 60;
+        long late = 0;
+        double longest = 0;
+        std::size_t first = 0;
+        while (first < wire.arrivals.size() &&
+               std::chrono::duration<double>(wire.arrivals[first] - wire.arrivals.front()).count() < 1)
+            ++first;
+        for (std::size_t i = first + 1; i < wire.arrivals.size(); ++i) {
+            const double gap = std::chrono::duration<double>(wire.arrivals[i] - wire.arrivals[i - 1]).count();
+            longest = std::max(longest, gap);
+            if (gap > 1.5 * kFrame) ++late;
+        }
+        const double span = wire.arrivals.size() > first + 1
+                                ? std::chrono::duration<double>(wire.arrivals.back() - wire.arrivals[first]).count()
+                                : 0;
+        const double frames = span > 0 ? static_cast<double>(wire.arrivals.size() - first - 1) : 0;
+        const double measured = std::max(1e-9, seconds - 1);
+        const double perUniverseFrame = frames > 0 ? 1e6 * cpu * (span / measured) / (frames * universes) : 0;
+        const auto times = FrameTimes(program.LinesFrom(logged[k], "play-thread frame times"));
+        const double p50 = FramePercentile(times, 0.5), p99 = FramePercentile(times, 0.99);
+        const double latePerMinute = span > 0 ? static_cast<double>(late) * 60 / span : 0;
+        const std::string& with = r.with;
+        std::printf("%4d universes ramping for %.0f s, %s: universe %d had %.1f frames a second, %ld late by more "
+                    "than half a frame (%.1f per 60 s), longest gap %.1f ms; %.1f ArtDmx a second in all; all "
+                    "threads %.2f µs per changing universe-frame; play thread %5.1f %% of a core, frame p50 %.2f "
+                    "ms, p99 %.2f ms\n",
+                    universes, seconds, with.c_str(), wire.watched, span > 0 ? frames / span : 0, late,
+                    latePerMinute, longest * 1000, static_cast<double>(wire.packets) / seconds, perUniverseFrame,
+                    100 * playCpu / measured, p50, p99);
+        const auto worst = wire.Worst();
+        const double worstPerMinute = span > 0 ? static_cast<double>(worst.most) * 60 / span : 0;
+        std::printf("  the universe with the most late frames: %d, %ld (%.1f per 60 s); %ld universes late at "
+                    "least once, %ld late universe-frames in all\n",
+                    worst.universe, worst.most, worstPerMinute, worst.universes, worst.all);
+        if (wire.dropped > 0)
+            std::printf("  the receiver's queue dropped %ld ArtDmx: the late frames count the lost ones too\n",
+                        wire.dropped);
+        for (const std::string& line : program.Lines("late play-thread frame")) std::printf("  %s\n", line.c_str());
+        r.played = span > 0 && frames / span >= 30;
+        // What the program said of the play key, when the show did not play.
+        if (!r.played)
+            for (const std::string& line : program.Lines("play")) std::printf("  %s\n", line.c_str());
+        std::fflush(stdout);
+        r.perUniverseFrame = perUniverseFrame;
+        r.p50 = p50;
+        r.p99 = p99;
+        if (!record) continue;
+        gFigures.Add(Row(universes, ("µs per changing universe-frame, all threads, " + with).c_str()),
+                     perUniverseFrame);
+        gFigures.Add(Row(universes, ("play-thread frame p50 ms, " + with).c_str()), p50);
+        gFigures.Add(Row(universes, ("play-thread frame p99 ms, " + with).c_str()), p99);
+        gFigures.Add(Row(universes, ("late frames per 60 s, " + with).c_str()), latePerMinute);
+        gFigures.Add(Row(universes, ("late frames per 60 s, worst universe, " + with).c_str()), worstPerMinute);
+        gFigures.Add(Row(universes, ("frames a second, " + with).c_str()), span > 0 ? frames / span : 0);
+    }
+}
+
+std::string WorkersText(int workers) {
+    return workers < 0    ? "workers"
+           : workers == 0 ? "no workers"
+           : workers == 1 ? "1 worker"
+                          : std::to_string(workers) + " workers";
+}
 
 // Plays the ramping show and takes its frames off the wire.
 void MeasureRamp(Program& program, int universes, double seconds, const std::string& play, int workers) {
@@ -500,72 +751,23 @@ void MeasureRamp(Program& program, int universes, double seconds, const std::str
         std::printf("%4d universes: the Art-Net port is taken here; no frames measured\n", universes);
         return;
     }
-    const int pid = program.pid();
-    // The transport's play key.
-    kill(pid, SIGUSR2);
-    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                     std::chrono::duration<double>(seconds));
-    std::thread listener([&] { wire.Run(end); });
-    // The first second is the ramps' start; the frames, the processor time
-    // and the frame times are counted from it.
-    program.Drain(1);
-    const double cpu0 = ProcessCpuSeconds(pid), play0 = play.empty() ? 0 : CpuSeconds(play);
-    const std::size_t logged = program.OutputSize();
-    program.Drain(std::max(0.0, seconds - 1));
-    listener.join();
-    const double cpu = ProcessCpuSeconds(pid) - cpu0;
-    const double playCpu = play.empty() ? 0 : CpuSeconds(play) - play0;
-    constexpr double kFrame = 1.0 / 60;
-    long late = 0;
-    double longest = 0;
-    std::size_t first = 0;
-    while (first < wire.arrivals.size() &&
-           std::chrono::duration<double>(wire.arrivals[first] - wire.arrivals.front()).count() < 1)
-        ++first;
-    for (std::size_t i = first + 1; i < wire.arrivals.size(); ++i) {
-        const double gap = std::chrono::duration<double>(wire.arrivals[i] - wire.arrivals[i - 1]).count();
-        longest = std::max(longest, gap);
-        if (gap > 1.5 * kFrame) ++late;
-    }
-    const double span = wire.arrivals.size() > first + 1
-                            ? std::chrono::duration<double>(wire.arrivals.back() - wire.arrivals[first]).count()
-                            : 0;
-    const double frames = span > 0 ? static_cast<double>(wire.arrivals.size() - first - 1) : 0;
-    const double measured = std::max(1e-9, seconds - 1);
-    const double perUniverseFrame = frames > 0 ? 1e6 * cpu * (span / measured) / (frames * universes) : 0;
-    const auto times = FrameTimes(program.LinesFrom(logged, "play-thread frame times"));
-    const double p50 = FramePercentile(times, 0.5), p99 = FramePercentile(times, 0.99);
-    const double latePerMinute = span > 0 ? static_cast<double>(late) * 60 / span : 0;
-    const std::string with = workers < 0 ? "workers" : workers == 0 ? "no workers" : std::to_string(workers) + " workers";
-    std::printf("%4d universes ramping for %.0f s, %s: universe %d had %.1f frames a second, %ld late by more "
-                "than half a frame (%.1f per 60 s), longest gap %.1f ms; %.1f ArtDmx a second in all; all "
-                "threads %.2f µs per changing universe-frame; play thread %5.1f %% of a core, frame p50 %.2f ms, "
-                "p99 %.2f ms\n",
-                universes, seconds, with.c_str(), wire.watched, span > 0 ? frames / span : 0, late, latePerMinute,
-                longest * 1000, static_cast<double>(wire.packets) / seconds, perUniverseFrame,
-                100 * playCpu / measured, p50, p99);
-    const auto worst = wire.Worst();
-    const double worstPerMinute = span > 0 ? static_cast<double>(worst.most) * 60 / span : 0;
-    std::printf("  the universe with the most late frames: %d, %ld (%.1f per 60 s); %ld universes late at least "
-                "once, %ld late universe-frames in all\n",
-                worst.universe, worst.most, worstPerMinute, worst.universes, worst.all);
-    for (const std::string& line : program.Lines("late play-thread frame")) std::printf("  %s\n", line.c_str());
-    // What the program said of the play key, when the show did not play.
-    if (span <= 0 || frames / span < 30)
-        for (const std::string& line : program.Lines("play")) std::printf("  %s\n", line.c_str());
-    std::fflush(stdout);
-    gFigures.Add(Row(universes, ("µs per changing universe-frame, all threads, " + with).c_str()), perUniverseFrame);
-    gFigures.Add(Row(universes, ("play-thread frame p50 ms, " + with).c_str()), p50);
-    gFigures.Add(Row(universes, ("play-thread frame p99 ms, " + with).c_str()), p99);
-    gFigures.Add(Row(universes, ("late frames per 60 s, " + with).c_str()), latePerMinute);
-    gFigures.Add(Row(universes, ("late frames per 60 s, worst universe, " + with).c_str()), worstPerMinute);
-    gFigures.Add(Row(universes, ("frames a second, " + with).c_str()), span > 0 ? frames / span : 0);
+    std::vector<RampPlay> plays(1);
+    plays[0].program = &program;
+    plays[0].play = play;
+    plays[0].wire = &wire;
+    plays[0].with = WorkersText(workers);
+    PlayRamps(plays, universes, seconds, true);
 }
 
-// The benchmark's home, gone when the measurement ends.
+// The benchmark's home, gone when the measurement ends; programs that run at
+// the same time each have one of their own name.
 struct BenchHome {
-    BenchHome() : path(fs::temp_directory_path() / ("helmar-program-bench-" + std::to_string(getpid()))) {
+    explicit BenchHome(const std::string& name = {})
+        : path(fs::temp_directory_path() /
+               ("helmar-program-bench-" + std::to_string(getpid()) + (name.empty() ? "" : "-" + name))) {
         fs::remove_all(path);
+        for (const char* sub : {"data", "config", "state", "cache", "run"}) fs::create_directories(path / sub);
+        fs::permissions(path / "run", fs::perms::owner_all);
     }
     ~BenchHome() {
         std::error_code error;
@@ -573,6 +775,71 @@ struct BenchHome {
     }
     fs::path path;
 };
+
+// A network namespace of the benchmark's own, its loopback up, left at once:
+// a thread enters it (Inside) only while it makes a socket there or starts a
+// program, which stay in it.
+class OwnNetwork {
+public:
+    OwnNetwork() {
+        home_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        // Where the system refuses one the thread stays where it was.
+        if (home_ < 0 || unshare(CLONE_NEWNET) != 0) return;
+        if (std::system("ip link set lo up") == 0) fd_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        if (setns(home_, CLONE_NEWNET) != 0) {
+            std::printf("could not go back to the benchmark's network namespace\n");
+            std::exit(1);
+        }
+    }
+    ~OwnNetwork() {
+        if (fd_ >= 0) close(fd_);
+        if (home_ >= 0) close(home_);
+    }
+    OwnNetwork(const OwnNetwork&) = delete;
+    OwnNetwork& operator=(const OwnNetwork&) = delete;
+    bool ok() const { return fd_ >= 0; }
+
+    class Inside {
+    public:
+        explicit Inside(const OwnNetwork& network) : home_(network.home_) { setns(network.fd_, CLONE_NEWNET); }
+        ~Inside() {
+            if (setns(home_, CLONE_NEWNET) != 0) std::exit(1);
+        }
+        Inside(const Inside&) = delete;
+        Inside& operator=(const Inside&) = delete;
+
+    private:
+        int home_;
+    };
+
+private:
+    int home_ = -1;
+    int fd_ = -1;
+};
+
+// The processors the calling thread may run on, in order.
+std::vector<int> OwnProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    return cpus;
+}
+
+void SetOwnProcessors(const std::vector<int>& cpus) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu : cpus) CPU_SET(cpu, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+std::string ProcessorList(const std::vector<int>& cpus) {
+    std::string text;
+    for (int cpu : cpus) text += (text.empty() ? "" : ",") + std::to_string(cpu);
+    return text;
+}
 
 struct Options {
     bool ownNetwork = false;
@@ -585,8 +852,6 @@ struct Options {
 void Measure(int universes, Kind kind, const Options& options, int workers) {
     const BenchHome benchHome;
     const fs::path& home = benchHome.path;
-    for (const char* sub : {"data", "config", "state", "cache", "run"}) fs::create_directories(home / sub);
-    fs::permissions(home / "run", fs::perms::owner_all);
     const std::string show = WriteShow(home, universes, kind, options.rampSeconds);
     const bool window = kind == Kind::WindowIdle || kind == Kind::WindowPlay;
     if (kind == Kind::Ramp || kind == Kind::WindowPlay) WriteLocalTimecodeSettings(home);
@@ -667,12 +932,120 @@ void Measure(int universes, Kind kind, const Options& options, int workers) {
     gFigures.Add(Row(universes, "start-up s"), startSeconds);
 }
 
+// The processor time per changing universe-frame with workers ÷ that
+// without, measured under the same conditions: two programs play the show
+// at the same time, one with workers and one without, each on its own half
+// of the benchmark's processors (the one or two left over run the
+// benchmark's readers) and in its own network namespace with its own
+// receiver, so that whatever else loads the machine loads both alike; then
+// again with the halves swapped, so that neither half's processors favour
+// one. The ratio is the geometric mean of the two placings' ratios. On a
+// half the program would choose no workers of its own, so the one with
+// workers gets all its half's processors but one (--workers N sets it).
+void MeasureSideBySide(int universes, const Options& options) {
+    const std::vector<int> cpus = OwnProcessors();
+    const std::size_t each = (cpus.size() - std::min<std::size_t>(cpus.size(), 1)) / 2;
+    if (each < 2) {
+        std::printf("%4d universes: %zu processors are too few to play two programs side by side (two each and "
+                    "one for the benchmark)\n",
+                    universes, cpus.size());
+        return;
+    }
+    const int workers = options.workers > 0 ? options.workers : static_cast<int>(each) - 1;
+    const std::vector<int> first(cpus.begin(), cpus.begin() + static_cast<long>(each));
+    const std::vector<int> second(cpus.begin() + static_cast<long>(each), cpus.begin() + static_cast<long>(2 * each));
+    const std::vector<int> rest(cpus.begin() + static_cast<long>(2 * each), cpus.end());
+    const OwnNetwork withNetwork, noneNetwork;
+    if (!withNetwork.ok() || !noneNetwork.ok()) {
+        std::printf("%4d universes: no network namespaces of the benchmark's own; no side-by-side figures\n",
+                    universes);
+        return;
+    }
+    // The programs and the readers' threads inherit it; each program then
+    // takes its own half.
+    SetOwnProcessors(rest);
+    double product = 1, withSum = 0, noneSum = 0;
+    bool complete = true;
+    for (int placing = 0; placing < 2 && complete; ++placing) {
+        const std::vector<int>& withCpus = placing == 0 ? first : second;
+        const std::vector<int>& noneCpus = placing == 0 ? second : first;
+        const BenchHome withHome("workers"), noneHome("none");
+        const std::string withShow = WriteShow(withHome.path, universes, Kind::Ramp, options.rampSeconds);
+        const std::string noneShow = WriteShow(noneHome.path, universes, Kind::Ramp, options.rampSeconds);
+        WriteLocalTimecodeSettings(withHome.path);
+        WriteLocalTimecodeSettings(noneHome.path);
+        std::unique_ptr<Program> withProgram, noneProgram;
+        {
+            const OwnNetwork::Inside inside(withNetwork);
+            withProgram = std::make_unique<Program>(withHome.path, withShow, false, workers, std::string(), withCpus);
+        }
+        {
+            const OwnNetwork::Inside inside(noneNetwork);
+            noneProgram = std::make_unique<Program>(noneHome.path, noneShow, false, 0, std::string(), noneCpus);
+        }
+        const std::vector<Program*> programs{withProgram.get(), noneProgram.get()};
+        if (!Program::WaitForAll(programs, "start-up complete", 300)) {
+            std::printf("%4d universes: the programs side by side did not finish starting\n", universes);
+            complete = false;
+            break;
+        }
+        Program::DrainAll(programs, 3);
+        std::unique_ptr<ArtDmxClock> withWire, noneWire;
+        {
+            const OwnNetwork::Inside inside(withNetwork);
+            withWire = std::make_unique<ArtDmxClock>();
+        }
+        {
+            const OwnNetwork::Inside inside(noneNetwork);
+            noneWire = std::make_unique<ArtDmxClock>();
+        }
+        if (!withWire->ok() || !noneWire->ok()) {
+            std::printf("%4d universes: the Art-Net port is taken here; no frames measured\n", universes);
+            complete = false;
+            break;
+        }
+        std::vector<RampPlay> plays(2);
+        plays[0].program = withProgram.get();
+        plays[0].play = ThreadStat(withProgram->pid(), "Playthread");
+        plays[0].wire = withWire.get();
+        plays[0].with = WorkersText(workers) + " on processors " + ProcessorList(withCpus) + ", side by side";
+        plays[1].program = noneProgram.get();
+        plays[1].play = ThreadStat(noneProgram->pid(), "Playthread");
+        plays[1].wire = noneWire.get();
+        plays[1].with = "no workers on processors " + ProcessorList(noneCpus) + ", side by side";
+        PlayRamps(plays, universes, options.rampSeconds, false);
+        if (!plays[0].played || !plays[1].played || plays[0].perUniverseFrame <= 0 ||
+            plays[1].perUniverseFrame <= 0) {
+            complete = false;
+            break;
+        }
+        product *= plays[0].perUniverseFrame / plays[1].perUniverseFrame;
+        withSum += plays[0].perUniverseFrame;
+        noneSum += plays[1].perUniverseFrame;
+    }
+    SetOwnProcessors(cpus);
+    if (!complete) {
+        std::printf("%4d universes: a program side by side did not play; no side-by-side ratio\n", universes);
+        return;
+    }
+    const double ratio = std::sqrt(product);
+    std::printf("%4d universes side by side, %s ÷ none on %zu processors each: %.3f µs ÷ µs per changing "
+                "universe-frame (the geometric mean of both placings)\n",
+                universes, WorkersText(workers).c_str(), each, ratio);
+    std::fflush(stdout);
+    char what[160];
+    std::snprintf(what, sizeof what, "ratio workers ÷ none, side by side (%d on %zu processors)", workers, each);
+    gFigures.Add(Row(universes, what), ratio);
+    gFigures.Add(Row(universes, "µs per changing universe-frame, workers, side by side"), withSum / 2);
+    gFigures.Add(Row(universes, "µs per changing universe-frame, no workers, side by side"), noneSum / 2);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<int> universes;
     Options options;
-    bool open = false, window = false;
+    bool open = false, window = false, sideBySideOnly = false;
     int runs = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -684,6 +1057,8 @@ int main(int argc, char** argv) {
             options.workers = std::max(0, std::atoi(argv[++i]));
         } else if (arg == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--side-by-side") {
+            sideBySideOnly = true;
         } else if (arg == "--open") {
             open = true;
         } else if (arg == "--window") {
@@ -729,7 +1104,9 @@ int main(int argc, char** argv) {
                 Measure(u, Kind::OpenOne, options, options.workers);
             } else if (ramp) {
                 if (u == 0) continue;
-                for (int w : workerChoices) Measure(u, Kind::Ramp, options, w);
+                if (!sideBySideOnly)
+                    for (int w : workerChoices) Measure(u, Kind::Ramp, options, w);
+                if (sideBySideOnly || options.workers < 0) MeasureSideBySide(u, options);
             } else {
                 Measure(u, Kind::Standing, options, options.workers);
             }
