@@ -765,6 +765,11 @@ private:
         // laid out again only when the cut moves.
         std::vector<std::uint32_t> stripes;
         std::vector<std::uint8_t> stripeOwner;
+        // The frames of the pass's locations each group of the send phase
+        // writes: group g's are slots[slotsBegin[g]] .. slots[slotsBegin[g + 1]]
+        // (g past the phase's first).
+        std::vector<std::uint32_t> slotsBegin;
+        std::vector<std::uint8_t*> slots;
         // Each group's done mark: the number of the run loop that ran it.
         std::unique_ptr<std::atomic<std::uint32_t>[]> done;
         std::uint32_t loop = 0;
@@ -780,6 +785,8 @@ private:
     // Which group each location of the send pass waits for (made with the groups).
     static void MapSendToGroups(FrameGroups& G, const std::vector<FixtureFrameLinks>& links,
                                 const std::function<std::uint32_t(const void*)>& placeOf, std::size_t places);
+    // The frames each group of the send phase writes, from the pass's frames.
+    static void MapGroupsToSlots(FrameGroups& G, const std::vector<std::uint8_t*>& frames);
     std::unique_ptr<PxFramePool> framePool_;
     std::size_t parallelMinFixtures_ = 0;
     // What decides how many workers a loop wakes, from what the frames

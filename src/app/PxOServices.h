@@ -242,6 +242,10 @@ public:
     // order a pass sends them, and a count that moves whenever the list
     // changes.
     virtual void sendOrder(std::vector<const void*>& keys) { keys.clear(); }
+    // The frames of the same locations in the same order (null for one that
+    // is not a universe), for the runs to take the lines they write over
+    // ahead of their writes; a controller that cannot leaves it empty.
+    virtual void sendFrames(std::vector<std::uint8_t*>& frames) { frames.clear(); }
     virtual std::uint64_t locationsGeneration() { return 0; }
     // Main thread: one line for each output location, saying where its DMX
     // goes (protocol, universe, address and the interface it leaves by).

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -288,6 +289,12 @@ public:
     void sendPassUpTo(int, std::size_t upTo) override { Part(upTo); }
     void finishSendPass(int) override { Part(order.size()); }
     void sendOrder(std::vector<const void*>& keys) override { keys = order; }
+    // Each location's frame, one of its own, for the runs to ask for.
+    void sendFrames(std::vector<std::uint8_t*>& frames) override {
+        while (frames_.size() < order.size()) frames_.push_back(std::make_unique<std::uint8_t[]>(512));
+        frames.clear();
+        for (std::size_t k = 0; k < order.size(); ++k) frames.push_back(frames_[k].get());
+    }
     std::uint64_t locationsGeneration() override { return order.size(); }
 
     std::atomic<int> forceIncrement{1};
@@ -297,6 +304,7 @@ public:
     std::function<void(std::size_t from, std::size_t to)> onPart;
 
 private:
+    std::vector<std::unique_ptr<std::uint8_t[]>> frames_;
     void Log(const char* what) { ctx_.journal.Add(Call{what, -1, 0, 0, ctx_.Locked(), 0}); }
     void Part(std::size_t upTo) {
         upTo = std::min(upTo, order.size());

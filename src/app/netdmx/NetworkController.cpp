@@ -345,6 +345,18 @@ void NetworkController::sendOrder(std::vector<const void*>& keys) {
         keys.push_back(static_cast<const NetworkLocationInterface*>(location));
 }
 
+// A location's frame moves only as its pass-through begins or ends: until
+// the list changes again the runs then ask for lines they do not write, a
+// look-ahead wasted (a prefetch never faults), nothing more.
+void NetworkController::sendFrames(std::vector<std::uint8_t*>& frames) {
+    std::lock_guard<std::mutex> gate(mGate);
+    frames.clear();
+    for (NetworkLocation* location = firstLocation(); location; location = location->next)
+        frames.push_back(location->isDmx() && location->bufferLength() >= static_cast<int>(kDmxUniverseSlots)
+                             ? location->buffer()
+                             : nullptr);
+}
+
 void NetworkController::endPass() {
     flushBatch();
     if (!freeList.empty()) releaseFreeList();

@@ -76,6 +76,7 @@ public:
     void sendPassUpTo(int transmitSocket, std::size_t upTo) override;
     void finishSendPass(int transmitSocket) override;
     void sendOrder(std::vector<const void*>& keys) override;
+    void sendFrames(std::vector<std::uint8_t*>& frames) override;
     std::uint64_t locationsGeneration() override { return mLocationsGeneration.load(std::memory_order_acquire); }
     std::vector<std::string> outputSummary() override;
     // On quit (with the play thread stopped): every sACN source sends its

@@ -136,6 +136,9 @@ struct FrameShare {
     // past firstGroup.
     PxFramePool::Ranges ranges;
     const std::uint32_t* stripes = nullptr;
+    // The frames each group writes (FrameGroups::slots), in the send phase.
+    const std::uint32_t* slotsBegin = nullptr;
+    std::uint8_t* const* slots = nullptr;
     // Only the play thread's from here on. Its own range, begun before it
     // wakes the workers: its waking them is no reason to take its groups.
     alignas(64) bool ownBegun = false;
@@ -329,6 +332,9 @@ void ShareCueSteps(FrameShare& s, FrameShare::Kind kind, TCVal head, int mode, s
     s.passCues = pass;
 }
 
+// The slots of a universe (its frame, 512 bytes) that a run writes over.
+constexpr int kDmxSlotsAsked = 512;
+
 // What a location of the pass waits for besides a group of the phase.
 constexpr std::uint32_t kSendReady = UINT32_MAX;
 constexpr std::uint32_t kSendAfter = UINT32_MAX - 1;
@@ -352,11 +358,42 @@ void WakeSender(FrameShare& s, std::uint32_t from, std::uint32_t to, bool any = 
     if (s.sendWaits.compare_exchange_strong(waits, 0, std::memory_order_relaxed)) PxFramePool::Wake(s.sendWaits);
 }
 
+// The end of the mark that begins at group `from` of the phase.
+std::uint32_t MarkEnd(const std::uint32_t* begin, std::uint32_t from, std::uint32_t to) {
+    std::uint32_t end = from + 1;
+    while (end < to && begin[end] - begin[from] < kMarkedFixtures) ++end;
+    return end;
+}
+
+// Asks for the lines of the frames the groups from..to of the phase write,
+// to be written, a mark ahead of their runs: the last pass read and stamped
+// them on the play thread, whose caches keep them until the runs' stores
+// take them back one line after another, each store waiting for its line.
+// (For the build's baseline processor the compiler turns a write prefetch
+// into a read one, which leaves the store to wait again.)
+void AskForSlots(const FrameShare& s, std::uint32_t from, std::uint32_t to) {
+    if (!s.slotsBegin) return;
+    for (std::uint32_t i = s.slotsBegin[from]; i < s.slotsBegin[to]; ++i) {
+        const std::uint8_t* const slots = s.slots[i];
+        // The frame lies across nine lines, its last byte on the ninth.
+        for (int at = 0; at <= kDmxSlotsAsked; at += 64) {
+            const std::uint8_t* const line = slots + std::min(at, kDmxSlotsAsked - 1);
+#if defined(__x86_64__)
+            asm volatile("prefetchw (%0)" : : "r"(line));
+#else
+            __builtin_prefetch(line, 1);
+#endif
+        }
+    }
+}
+
 void RunMarked(FrameShare& s, unsigned participant, std::uint32_t from, std::uint32_t to) {
     const std::uint32_t* const begin = s.groupBegin + s.firstGroup;
+    std::uint32_t end = MarkEnd(begin, from, to);
+    AskForSlots(s, from, end);
     while (from < to) {
-        std::uint32_t end = from + 1;
-        while (end < to && begin[end] - begin[from] < kMarkedFixtures) ++end;
+        const std::uint32_t next = end < to ? MarkEnd(begin, end, to) : end;
+        AskForSlots(s, end, next);
         RunRange(s, s.order, begin[from], begin[end]);
         for (std::uint32_t g = from; g < end; ++g)
             s.done[s.firstGroup + g].store(s.loop, std::memory_order_release);
@@ -365,6 +402,7 @@ void RunMarked(FrameShare& s, unsigned participant, std::uint32_t from, std::uin
         else
             WakeSender(s, s.firstGroup + from, s.firstGroup + end);
         from = end;
+        end = next;
     }
 }
 
@@ -675,6 +713,9 @@ bool PxOController::PrepareFrameGroups() {
     }
     G.groupBegin.push_back(static_cast<std::uint32_t>(G.order.size()));
     MapSendToGroups(G, links_, placeOf, sendKeys.size());
+    std::vector<std::uint8_t*> frames;
+    if (net) net->sendFrames(frames);
+    if (frames.size() == sendKeys.size()) MapGroupsToSlots(G, frames);
     G.made = true;
     return true;
 }
@@ -713,6 +754,26 @@ void PxOController::MapSendToGroups(FrameGroups& G, const std::vector<FixtureFra
                 note(links[G.order[i]].location, kSendAfter);
         if (later.after >= 0) note(links[static_cast<std::size_t>(later.after)].location, kSendAfter);
     }
+}
+
+void PxOController::MapGroupsToSlots(FrameGroups& G, const std::vector<std::uint8_t*>& frames) {
+    G.slotsBegin.clear();
+    G.slots.clear();
+    if (G.sendPhase < 0) return;
+    const FrameGroups::Phase& phase = G.phases[static_cast<std::size_t>(G.sendPhase)];
+    const std::uint32_t groups = phase.endGroup - phase.firstGroup;
+    G.slotsBegin.assign(groups + 1, 0);
+    auto groupOf = [&G, &phase](std::size_t k) {
+        const std::uint32_t g = G.sendGroup[k];
+        return g >= phase.firstGroup && g < phase.endGroup ? g - phase.firstGroup : UINT32_MAX;
+    };
+    for (std::size_t k = 0; k < frames.size(); ++k)
+        if (const std::uint32_t g = groupOf(k); g != UINT32_MAX && frames[k]) ++G.slotsBegin[g + 1];
+    for (std::uint32_t g = 0; g < groups; ++g) G.slotsBegin[g + 1] += G.slotsBegin[g];
+    G.slots.assign(G.slotsBegin[groups], nullptr);
+    std::vector<std::uint32_t> at(G.slotsBegin.begin(), G.slotsBegin.end() - 1);
+    for (std::size_t k = 0; k < frames.size(); ++k)
+        if (const std::uint32_t g = groupOf(k); g != UINT32_MAX && frames[k]) G.slots[at[g]++] = frames[k];
 }
 
 unsigned PxOController::CueHelpers(TCVal head, int cueMode, bool goTo, const std::int32_t* cueDue) {
@@ -1049,6 +1110,8 @@ void PxOController::RunShared(void* context, unsigned helpers) {
             share.firstGroup = phase.firstGroup;
             const bool sendPhase = static_cast<std::int64_t>(p) == G.sendPhase;
             share.done = sendPhase ? done : nullptr;
+            share.slotsBegin = sendPhase && done && !G.slotsBegin.empty() ? G.slotsBegin.data() : nullptr;
+            share.slots = G.slots.data();
             // A cue loop sends nothing beside it: the play thread takes its
             // even part, not the smaller one the runs leave it for their
             // sends. At a keyframe crossing of every fixture the cue loop is

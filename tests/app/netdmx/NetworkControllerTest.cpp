@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -495,4 +496,39 @@ TEST_F(SendFixture, SwitchingPassthroughOnOnlyRebuildsTheListeners) {
     EXPECT_TRUE(location->info.enablePassthroughSACN);
     EXPECT_EQ(location->passthrough->univBuffer(), nullptr) << "the buffers change with the first input";
     EXPECT_EQ(location->buffer(), location->packetData());
+}
+
+// The frames the runs take ahead of their writes are the ones the pass
+// sends, in its order: a frame of another location would be taken from
+// the processor that writes it.
+TEST_F(SendFixture, TheFramesComeInThePassOrderAndAreWhatThePassSends) {
+    UdpReceiver first, second;
+    ASSERT_TRUE(first.ok() && second.ok());
+    DmxLocation* a = ArtNetTo(first, 3);
+    DmxLocation* b = ArtNetTo(second, 4);
+    std::vector<const void*> keys;
+    std::vector<std::uint8_t*> frames;
+    controller->sendOrder(keys);
+    controller->sendFrames(frames);
+    ASSERT_EQ(frames.size(), keys.size());
+    ASSERT_EQ(keys.size(), 2u);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        ASSERT_NE(frames[k], nullptr);
+        frames[k][0] = static_cast<std::uint8_t>(0x40 + k);
+        frames[k][511] = static_cast<std::uint8_t>(0x50 + k);
+    }
+    ++a->outputIncrement;
+    ++b->outputIncrement;
+    controller->sendData(tx, 70.0);
+    for (DmxLocation* location : {a, b}) {
+        UdpReceiver& receiver = location == a ? first : second;
+        const auto k = static_cast<std::size_t>(
+            std::find(keys.begin(), keys.end(), static_cast<const NetworkLocationInterface*>(location)) - keys.begin());
+        ASSERT_LT(k, keys.size());
+        const auto datagram = receiver.Receive(2000);
+        ASSERT_TRUE(datagram);
+        ASSERT_EQ(datagram->size(), 530u);
+        EXPECT_EQ((*datagram)[18], 0x40 + k) << "universe " << location->info.universe;
+        EXPECT_EQ((*datagram)[529], 0x50 + k) << "universe " << location->info.universe;
+    }
 }
