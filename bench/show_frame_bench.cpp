@@ -166,7 +166,14 @@ void Crossings(benchmark::State& state, bool paced) {
     std::vector<double> crossing(static_cast<std::size_t>(crossings), 0), crossingWall(crossing);
     double others = 0, othersWall = 0;
     long otherFrames = 0, crossingAllocations = 0;
+    bool rewind = false;
     for (auto _ : state) {
+        // Each run after the first begins where the operator's return to
+        // the start puts the show: the fixtures only ever move on through
+        // their keyframes, so a playhead taken back without it would cross
+        // none of them again.
+        if (rewind) c.goToStartOfSequence();
+        rewind = true;
         auto next = std::chrono::steady_clock::now();
         for (int frame = 0; frame <= crossings * perRamp; ++frame) {
             if (paced) {
