@@ -425,13 +425,6 @@ public:
     // DmxFixture::ParamLane), else every copy of the fixture's
     // (Fixture::mStirs).
     void MarkMoved();
-    // MarkMoved for a plain ramp's start (StartPlainRamp), which changes
-    // nothing of the fixture but this parameter's own fields, its slot's
-    // goal and its live dynamic, stopped: its lane's copy of the goal (see
-    // DmxFixture::ParamLane), if it has one, is brought up to date, and the
-    // fixture's other lanes keep theirs. A crossing starts every ramp of a
-    // fixture at once, and the tick after it then finds every copy standing.
-    void MarkRampMoved();
     // MarkMoved for a change of the slot's delay and time alone, with the
     // slot in use kept: no copy of a slot's goal (see DmxFixture::ParamLane)
     // reads those, so every lane's copy stands. A crossing retimes every
@@ -626,14 +619,24 @@ private:
     // output itself, so no motor command is sent.
     void ImmediateMove(std::uint16_t goal, bool quiet);
     // What MarkMoved tells the fixture besides that copies are out of date.
-    void NoteFixtureMoved();
+    // Inline, as are the ramp start's parts below: only this parameter's own
+    // moves call them, and a crossing sets up every ramp of the show through
+    // them.
+    inline void NoteFixtureMoved();
+    // MarkMoved for a plain ramp's start (StartPlainRamp), which changes
+    // nothing of the fixture but this parameter's own fields, its slot's
+    // goal and its live dynamic, stopped: its lane's copy of the goal (see
+    // DmxFixture::ParamLane), if it has one, is brought up to date, and the
+    // fixture's other lanes keep theirs. A crossing starts every ramp of a
+    // fixture at once, and the tick after it then finds every copy standing.
+    inline void MarkRampMoved();
     void TimedMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t time, std::uint8_t timingState,
                    bool quiet);
-    // Inline: only this parameter's own moves call them, and a crossing sets
-    // up every ramp of the show through them.
     inline bool StartPlainRamp(std::uint16_t goal, std::uint16_t delay, std::uint16_t time,
                                std::uint8_t timingState, std::uint16_t start);
     inline void StepStartedRamp(std::uint64_t elapsedMs);
+    // ComputeTimedMoveDelta's work, for the ramp start to take in.
+    inline void TimedMoveDelta();
     bool IsBlindCopy() const;
     // The top slot, as almost always, without the call.
     bool IsSlotLive() const { return Hot().mCurSlot == &mSlots.Peek(mStackTop) || StackIsCmdLive() != 0; }

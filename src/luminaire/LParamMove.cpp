@@ -1,6 +1,7 @@
 #include "foundation/VFuncFilter.h"
 #include "luminaire/CurrentMsg.h"
 #include "luminaire/DmxFixture.h"
+#include "luminaire/DmxPort.h"
 #include "luminaire/EngineClock.h"
 #include "luminaire/Fixture.h"
 #include "luminaire/LParam.h"
@@ -50,6 +51,15 @@ DmxFixture::ParamLane* LaneOf(LParam& p) {
     if (p.HotHome().AtHome()) return nullptr;
     return reinterpret_cast<DmxFixture::ParamLane*>(&p.Hot());
 }
+
+// The plain manager's output of the lane's value, written where it writes
+// it: the coarse byte, then the low byte to the fine slot (a narrow lane's
+// fine slot is its coarse one, and its one byte is written once).
+void WritePlainLane(const DmxFixture::ParamLane& lane, dmxPort& port) {
+    const std::uint16_t value = lane.mHot.mCurrentValue;
+    if (lane.mWide) port.WriteSlot(lane.mCoarseSlot, static_cast<std::uint8_t>(value >> lane.mWide));
+    port.WriteSlot(lane.mFineSlot, static_cast<std::uint8_t>(value));
+}
 } // namespace
 
 void LParam::MarkMoved() {
@@ -67,9 +77,11 @@ void LParam::MarkTimingMoved() {
 }
 
 void LParam::NoteFixtureMoved() {
-    mFixture->mMoved = 1;
-    mFixture->mLeadRests = 0;
-    if (std::uint8_t* target = mFixture->mStirTarget) {
+    // Held, so that the byte stores below need not look for it again.
+    Fixture& fixture = *mFixture;
+    fixture.mMoved = 1;
+    fixture.mLeadRests = 0;
+    if (std::uint8_t* target = fixture.mStirTarget) {
         // Read first: the owner's mark is shared by all its fixtures, and a
         // crossing that moves every parameter would store it once for each
         // (from each frame worker) although it only needs setting once.
@@ -465,13 +477,23 @@ std::uint16_t LParam::SetupScrubMove(std::uint16_t goal, std::uint16_t delay, st
 bool LParam::SetupPlainScrubRamp(std::uint16_t goal, std::uint16_t delay, std::uint16_t time,
                                  std::uint8_t timingState, std::uint16_t startValue, std::uint64_t elapsedMs,
                                  std::uint8_t hold) {
-    if ((delay != kNoTime && DelayToMs(delay) != 0) || !OutputKeepsLastWrite() || !IsSlotLive() ||
+    // A plain lane's manager keeps the last write and writes the value as it
+    // is to the lane's slots (see DmxFixture::ParamLane), so the lane stands
+    // for it: neither the manager nor its port is asked.
+    // A slot with a dynamic of its own is written by the manager, which
+    // decides whether it writes at all.
+    DmxFixture::ParamLane* const lane = LaneOf(*this);
+    const bool plain = lane != nullptr && lane->mPlain && Hot().mCurSlot->mDynamic.mKind == DynamicState::kNone;
+    if ((delay != kNoTime && DelayToMs(delay) != 0) || !(plain || OutputKeepsLastWrite()) || !IsSlotLive() ||
         !StartPlainRamp(goal, delay, time, timingState, startValue))
         return false;
     // After the start, which reads nothing of the fixture that this writes.
     MarkRampMoved();
     StepStartedRamp(elapsedMs);
-    DoOutput();
+    if (plain)
+        WritePlainLane(*lane, *static_cast<DmxFixture*>(mFixture)->mPort);
+    else
+        DoOutput();
     if (hold) Hot().mMoveFlags |= kMoveScrubHold;
     return true;
 }
@@ -534,7 +556,7 @@ bool LParam::StartPlainRamp(std::uint16_t goal, std::uint16_t delay, std::uint16
     } else {
         h.mCurrentValue = start;
         h.mPosition = static_cast<std::uint32_t>(start) << 16;
-        ComputeTimedMoveDelta();
+        TimedMoveDelta();
     }
     return true;
 }
@@ -581,6 +603,10 @@ std::uint16_t LParam::ComputeGoalWithDynamic() {
 }
 
 void LParam::ComputeTimedMoveDelta() {
+    TimedMoveDelta();
+}
+
+void LParam::TimedMoveDelta() {
     Hot().mDirectionUp = Hot().mTarget > Hot().mCurrentValue ? 1 : 0;
     const std::uint32_t distance = AbsDiff(Hot().mTarget, Hot().mCurrentValue);
     Hot().mStep = distance << 16;

@@ -199,7 +199,8 @@ TEST_F(DmxFixtureTest, AScrubLeavesTheUniverseAndTheParameterAsItsStepsWritingEa
                                             {6, 2, 65535, 0, kParamFlagTwoChannels},
                                             {7, 4, 255, 0, DmxOutputMgr::kFlagYield},
                                             {8, 5, 255, 0, 0, 0, 1, 6},
-                                            {9, 0}});
+                                            {9, 0},
+                                            {10, 7, 65535, 0, kParamFlagTwoChannels, 0, 0, 0, 10}});
     GenericProfile mixer = ImportedProfile("colour_mixer.VCtrl");
     struct Param {
         const char* what;
@@ -210,6 +211,7 @@ TEST_F(DmxFixtureTest, AScrubLeavesTheUniverseAndTheParameterAsItsStepsWritingEa
         {"8 bits", &kinds, 4},          {"16 bits", &kinds, 5},          {"yielding", &kinds, 6},
         {"behind a speed slot", &kinds, 7}, {"on the intensity's slot", &kinds, 8}, {"the intensity", &kinds, 0},
         {"scaled by its intensity", &mixer, 4},
+        {"16 bits, the low byte on a slot of its own", &kinds, 9},
     };
     struct Scrub {
         const char* what;
