@@ -479,11 +479,11 @@ bool LParam::SetupPlainScrubRamp(std::uint16_t goal, std::uint16_t delay, std::u
                                  std::uint8_t hold) {
     // A plain lane's manager keeps the last write and writes the value as it
     // is to the lane's slots (see DmxFixture::ParamLane), so the lane stands
-    // for it: neither the manager nor its port is asked.
-    // A slot with a dynamic of its own is written by the manager, which
-    // decides whether it writes at all.
+    // for it: neither the manager nor its port is asked. (The start takes
+    // no slot with a dynamic of its own, for which the manager decides
+    // whether it writes at all.)
     DmxFixture::ParamLane* const lane = LaneOf(*this);
-    const bool plain = lane != nullptr && lane->mPlain && Hot().mCurSlot->mDynamic.mKind == DynamicState::kNone;
+    const bool plain = lane != nullptr && lane->mPlain;
     if ((delay != kNoTime && DelayToMs(delay) != 0) || !(plain || OutputKeepsLastWrite()) || !IsSlotLive() ||
         !StartPlainRamp(goal, delay, time, timingState, startValue))
         return false;
