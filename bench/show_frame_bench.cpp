@@ -10,12 +10,15 @@
 // fixture loops with frame workers as the program does (PX_PLAYTHREAD_WORKERS
 // sets how many; 0 for none): then the processor time of every thread of the
 // process per frame is a counter too. The paced frames come sixty a second
-// as in the running program. BM_ShowOpen times
-// opening such a show at start-up and the memory it takes.
+// as in the running program, whose heap on huge pages the benchmark takes
+// too. BM_ShowOpen times opening such a show at start-up and the memory it
+// takes.
 //
 //   show_frame_bench [--benchmark_filter=…]
 
 #include "../tests/app/BlueprintShow.h"
+
+#include "platform/process/HugePageHeap.h"
 
 #include <benchmark/benchmark.h>
 
@@ -273,4 +276,12 @@ BENCHMARK(BM_PacedStaticFrame)->Arg(64)->Arg(256)->Iterations(kFrames)->Unit(ben
 BENCHMARK(BM_KeyframeCrossing)->Arg(64)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PacedKeyframeCrossing)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowOpen)->Arg(64)->Arg(128)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+// On the heap the program runs on (see HugePageHeap.h).
+int main(int argc, char** argv) {
+    platform::RunOnHugePageHeap(argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

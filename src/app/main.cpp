@@ -21,6 +21,7 @@
 #include "platform/foundation/PlDistributedNotificationCenter.h"
 #include "platform/foundation/PlFolders.h"
 #include "platform/foundation/PlLog.h"
+#include "platform/process/HugePageHeap.h"
 #include "platform/process/PlSignals.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/text/MacRoman.h"
@@ -34,6 +35,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstring>
@@ -59,6 +61,10 @@ bool IsShowFileArgument(char** argv, int i) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // First of all, before anything is allocated or started: the program
+    // runs itself again with its heap on huge pages, where it can (see
+    // HugePageHeap.h).
+    platform::RunOnHugePageHeap(argv);
     // Before anything else: a signal sent while the program starts, loads a
     // show or relaunches must never end it by the signal's default action.
     platform::PlCatchOperatorSignals();
@@ -105,6 +111,8 @@ int main(int argc, char** argv) {
                 std::fwrite(shown.data(), 1, shown.size(), stderr);
             }
         });
+        if (platform::TunablesPutHeapOnHugePages(std::getenv("GLIBC_TUNABLES")))
+            platform::PlLog(platform::PlLogLevel::Info, "memory: the heap is on huge pages");
         if (!PreparePxAppFolders(folders, &error)) {
             SystemLog(("exiting: could not read/write Application Support files (" + error + ")").c_str());
             return 1;

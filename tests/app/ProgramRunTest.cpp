@@ -60,6 +60,31 @@ TEST(ProgramRun, OnAnEmptyHomeTheFoldersAndVersionFilesAreMadeAndStartUpComplete
 }
 
 
+// The program runs itself again with its heap on huge pages where the
+// system has them, and leaves the operator's own setting alone.
+TEST(ProgramRun, ItRunsOnAHeapOfHugePagesUnlessTheEnvironmentSaysOtherwise) {
+    const std::string modes = ReadAll("/sys/kernel/mm/transparent_hugepage/enabled");
+    if (modes.find('[') == std::string::npos || modes.find("[never]") != std::string::npos)
+        GTEST_SKIP() << "this system has no transparent huge pages: the program runs as it starts";
+    const struct {
+        const char* given;
+        bool huge;
+    } rows[] = {
+        {"GLIBC_TUNABLES=", true},
+        {"GLIBC_TUNABLES=glibc.malloc.check=3", true},
+        {"GLIBC_TUNABLES=glibc.malloc.hugetlb=0", false},
+    };
+    for (const auto& row : rows) {
+        Home home;
+        auto program = home.Run({}, {row.given});
+        ASSERT_TRUE(program->Started());
+        ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << row.given << "\n" << program->Output();
+        EXPECT_EQ(program->Output().find("memory: the heap is on huge pages") != std::string::npos, row.huge)
+            << row.given << "\n" << program->Output();
+        EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << row.given << "\n" << program->Output();
+    }
+}
+
 TEST(ProgramRun, WithAServerRootFolderInTheHomeTheLogIsWrittenBelowIt) {
     Home home;
     fs::create_directories(home.root / "Pexa");

@@ -58,7 +58,9 @@ public:
     fs::path data() const { return root / "data" / "Helmar"; }
     fs::path config() const { return root / "config" / "Helmar"; }
     fs::path runtime() const { return root / "runtime"; }
-    std::unique_ptr<ChildProcess> Run(const std::vector<std::string>& arguments) const {
+    // `environment`: more NAME=value settings for the program.
+    std::unique_ptr<ChildProcess> Run(const std::vector<std::string>& arguments,
+                                      const std::vector<std::string>& environment = {}) const {
         std::vector<std::string> argv = {"/usr/bin/env",
                                          "HOME=" + root.string(),
                                          "XDG_DATA_HOME=" + (root / "data").string(),
@@ -66,9 +68,10 @@ public:
                                          "XDG_STATE_HOME=" + (root / "state").string(),
                                          "XDG_CACHE_HOME=" + (root / "cache").string(),
                                          "XDG_RUNTIME_DIR=" + runtime().string(),
-                                         "QT_QPA_PLATFORM=offscreen",
-                                         PX_HELMAR_BINARY,
-                                         "-x"};
+                                         "QT_QPA_PLATFORM=offscreen"};
+        argv.insert(argv.end(), environment.begin(), environment.end());
+        argv.push_back(PX_HELMAR_BINARY);
+        argv.push_back("-x");
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return std::make_unique<ChildProcess>(argv);
     }

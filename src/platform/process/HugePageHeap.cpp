@@ -1,0 +1,75 @@
+#include "platform/process/HugePageHeap.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <sys/auxv.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view kTunable = "glibc.malloc.hugetlb";
+// Far beyond any real list of tunables: a longer value is passed on as it is.
+constexpr std::size_t kLongestTunables = 4096;
+
+// The value of the last of the colon-separated settings that names the
+// tunable (the one that counts); nothing when none does.
+std::optional<std::string_view> TunableValue(std::string_view tunables) {
+    std::optional<std::string_view> value;
+    while (!tunables.empty()) {
+        const std::size_t end = tunables.find(':');
+        const std::string_view setting = tunables.substr(0, end);
+        const std::size_t equals = setting.find('=');
+        if (equals != std::string_view::npos && setting.substr(0, equals) == kTunable)
+            value = setting.substr(equals + 1);
+        if (end == std::string_view::npos) break;
+        tunables.remove_prefix(end + 1);
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<std::string> HugePageHeapTunables(const char* current, std::string_view thpModes, bool secure) {
+    if (secure) return std::nullopt;
+    // The kernel marks its mode in brackets: "always [madvise] never".
+    if (thpModes.find('[') == std::string_view::npos || thpModes.find("[never]") != std::string_view::npos)
+        return std::nullopt;
+    const std::string_view now = current ? std::string_view(current) : std::string_view();
+    if (now.size() > kLongestTunables || TunableValue(now)) return std::nullopt;
+    std::string tunables(now);
+    if (!tunables.empty() && tunables.back() != ':') tunables += ':';
+    tunables += kTunable;
+    tunables += "=1";
+    return tunables;
+}
+
+bool TunablesPutHeapOnHugePages(const char* tunables) {
+    if (tunables == nullptr) return false;
+    // 1: transparent huge pages; 2: the system's reserved huge pages.
+    const std::optional<std::string_view> value = TunableValue(tunables);
+    return value && (*value == "1" || *value == "2");
+}
+
+void RunOnHugePageHeap(char** argv) {
+    if (argv == nullptr || argv[0] == nullptr) return;
+    std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
+    const std::string modes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const char* before = std::getenv("GLIBC_TUNABLES");
+    const std::optional<std::string> tunables = HugePageHeapTunables(before, modes, getauxval(AT_SECURE) != 0);
+    if (!tunables) return;
+    const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+    if (setenv("GLIBC_TUNABLES", tunables->c_str(), 1) != 0) return;
+    execv("/proc/self/exe", argv);
+    // Still here: the program goes on as it started.
+    if (kept)
+        setenv("GLIBC_TUNABLES", kept->c_str(), 1);
+    else
+        unsetenv("GLIBC_TUNABLES");
+}
+
+} // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+
+// The heap on transparent huge pages. Every frame of the play thread walks
+// megabytes of engine objects; on 4 KiB pages that takes thousands of
+// translation entries a frame, and on a virtual machine each miss walks two
+// page tables. glibc's malloc puts its heap on huge pages only when its
+// tunables say so (glibc.malloc.hugetlb=1), and it reads them once, before
+// main: so the program, at its first instant, runs itself again with that
+// tunable added to GLIBC_TUNABLES.
+//
+// Nothing is done where the environment already decides (any
+// glibc.malloc.hugetlb setting is left as it is, which also ends the second
+// run's look), where the system has no transparent huge pages, or where the
+// loader would drop the tunables (a set-user-ID start). A failed exec leaves
+// the environment as it was and the program runs on as before.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The GLIBC_TUNABLES the program should run with, given the current value
+// (null when unset), the kernel's transparent huge page mode (the contents of
+// /sys/kernel/mm/transparent_hugepage/enabled, empty when it cannot be read)
+// and whether the start is a secure one; nothing when it should run as it is.
+std::optional<std::string> HugePageHeapTunables(const char* current, std::string_view thpModes, bool secure);
+
+// Whether GLIBC_TUNABLES (null when unset) puts malloc's heap on huge pages.
+// Read through getenv: the loader cuts the environment's own copy short as
+// it parses it.
+bool TunablesPutHeapOnHugePages(const char* tunables);
+
+// Runs the program again as above, with argv as it came to main; returns
+// only when it does not.
+void RunOnHugePageHeap(char** argv);
+
+} // namespace platform
