@@ -35,7 +35,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstring>
@@ -111,7 +110,7 @@ int main(int argc, char** argv) {
                 std::fwrite(shown.data(), 1, shown.size(), stderr);
             }
         });
-        if (platform::TunablesPutHeapOnHugePages(std::getenv("GLIBC_TUNABLES")))
+        if (platform::HeapOnHugePages())
             platform::PlLog(platform::PlLogLevel::Info, "memory: the heap is on huge pages");
         if (!PreparePxAppFolders(folders, &error)) {
             SystemLog(("exiting: could not read/write Application Support files (" + error + ")").c_str());

@@ -55,10 +55,21 @@ bool TunablesPutHeapOnHugePages(const char* tunables) {
     return value && (*value == "1" || *value == "2");
 }
 
+// The kernel's transparent huge page modes, empty when they cannot be read;
+// the file is closed again before anything is started.
+std::string ThpModes() {
+    std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+bool HeapOnHugePages() {
+    return TunablesPutHeapOnHugePages(std::getenv("GLIBC_TUNABLES")) &&
+           HugePageHeapTunables(nullptr, ThpModes(), false).has_value();
+}
+
 void RunOnHugePageHeap(char** argv) {
     if (argv == nullptr || argv[0] == nullptr) return;
-    std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
-    const std::string modes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string modes = ThpModes();
     const char* before = std::getenv("GLIBC_TUNABLES");
     const std::optional<std::string> tunables = HugePageHeapTunables(before, modes, getauxval(AT_SECURE) != 0);
     if (!tunables) return;

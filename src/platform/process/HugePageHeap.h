@@ -31,6 +31,10 @@ std::optional<std::string> HugePageHeapTunables(const char* current, std::string
 // it parses it.
 bool TunablesPutHeapOnHugePages(const char* tunables);
 
+// Whether this process's heap is on huge pages: its tunables say so and the
+// system has them.
+bool HeapOnHugePages();
+
 // Runs the program again as above, with argv as it came to main; returns
 // only when it does not.
 void RunOnHugePageHeap(char** argv);
