@@ -1,7 +1,6 @@
 #include "platform/process/HugePageHeap.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -32,6 +31,13 @@ std::optional<std::string_view> TunableValue(std::string_view tunables) {
     return value;
 }
 
+// The kernel's transparent huge page modes, empty when they cannot be read;
+// the file is closed again before anything is started.
+std::string ThpModes() {
+    std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
 } // namespace
 
 std::optional<std::string> HugePageHeapTunables(const char* current, std::string_view thpModes, bool secure) {
@@ -53,13 +59,6 @@ bool TunablesPutHeapOnHugePages(const char* tunables) {
     // 1: transparent huge pages; 2: the system's reserved huge pages.
     const std::optional<std::string_view> value = TunableValue(tunables);
     return value && (*value == "1" || *value == "2");
-}
-
-// The kernel's transparent huge page modes, empty when they cannot be read;
-// the file is closed again before anything is started.
-std::string ThpModes() {
-    std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 bool HeapOnHugePages() {
