@@ -13,6 +13,7 @@
 
 #include "app/PxOController.h"
 #include "platform/foundation/PlPropertyList.h"
+#include "platform/process/HugePageHeap.h"
 #include "platform/process/Subprocess.h"
 
 #include <gtest/gtest.h>
@@ -63,8 +64,7 @@ TEST(ProgramRun, OnAnEmptyHomeTheFoldersAndVersionFilesAreMadeAndStartUpComplete
 // The program runs itself again with its heap on huge pages where the
 // system has them, and leaves the operator's own setting alone.
 TEST(ProgramRun, ItRunsOnAHeapOfHugePagesUnlessTheEnvironmentSaysOtherwise) {
-    const std::string modes = ReadAll("/sys/kernel/mm/transparent_hugepage/enabled");
-    if (modes.find('[') == std::string::npos || modes.find("[never]") != std::string::npos)
+    if (!platform::HasTransparentHugePages(ReadAll("/sys/kernel/mm/transparent_hugepage/enabled")))
         GTEST_SKIP() << "this system has no transparent huge pages: the program runs as it starts";
     const struct {
         const char* given;

@@ -40,11 +40,13 @@ std::string ThpModes() {
 
 } // namespace
 
-std::optional<std::string> HugePageHeapTunables(const char* current, std::string_view thpModes, bool secure) {
-    if (secure) return std::nullopt;
+bool HasTransparentHugePages(std::string_view thpModes) {
     // The kernel marks its mode in brackets: "always [madvise] never".
-    if (thpModes.find('[') == std::string_view::npos || thpModes.find("[never]") != std::string_view::npos)
-        return std::nullopt;
+    return thpModes.find('[') != std::string_view::npos && thpModes.find("[never]") == std::string_view::npos;
+}
+
+std::optional<std::string> HugePageHeapTunables(const char* current, std::string_view thpModes, bool secure) {
+    if (secure || !HasTransparentHugePages(thpModes)) return std::nullopt;
     const std::string_view now = current ? std::string_view(current) : std::string_view();
     if (now.size() > kLongestTunables || TunableValue(now)) return std::nullopt;
     std::string tunables(now);
@@ -62,8 +64,7 @@ bool TunablesPutHeapOnHugePages(const char* tunables) {
 }
 
 bool HeapOnHugePages() {
-    return TunablesPutHeapOnHugePages(std::getenv("GLIBC_TUNABLES")) &&
-           HugePageHeapTunables(nullptr, ThpModes(), false).has_value();
+    return TunablesPutHeapOnHugePages(std::getenv("GLIBC_TUNABLES")) && HasTransparentHugePages(ThpModes());
 }
 
 void RunOnHugePageHeap(char** argv) {

@@ -1,9 +1,11 @@
 #pragma once
 
 // The heap on transparent huge pages. Every frame of the play thread walks
-// megabytes of engine objects; on 4 KiB pages that takes thousands of
-// translation entries a frame, and on a virtual machine each miss walks two
-// page tables. glibc's malloc puts its heap on huge pages only when its
+// megabytes of engine objects. The slab pools' objects lie on huge pages of
+// their own; the rest (the lanes, run slots, status words, fixtures and
+// frames) come from malloc, on 4 KiB pages: thousands of translation entries
+// a frame, and on a virtual machine each miss walks two page tables.
+// glibc's malloc puts its heap on huge pages only when its
 // tunables say so (glibc.malloc.hugetlb=1), and it reads them once, before
 // main: so the program, at its first instant, runs itself again with that
 // tunable added to GLIBC_TUNABLES.
@@ -19,6 +21,10 @@
 #include <string_view>
 
 namespace platform {
+
+// Whether the kernel's transparent huge page mode (the contents of
+// /sys/kernel/mm/transparent_hugepage/enabled) gives any.
+bool HasTransparentHugePages(std::string_view thpModes);
 
 // The GLIBC_TUNABLES the program should run with, given the current value
 // (null when unset), the kernel's transparent huge page mode (the contents of
