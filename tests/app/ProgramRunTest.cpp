@@ -81,6 +81,10 @@ TEST(ProgramRun, ItRunsOnAHeapOfHugePagesUnlessTheEnvironmentSaysOtherwise) {
         ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << row.given << "\n" << program->Output();
         EXPECT_EQ(program->Output().find("memory: the heap is on huge pages") != std::string::npos, row.huge)
             << row.given << "\n" << program->Output();
+        // Run again or not, the process keeps the name of its file, which
+        // ps, top and pgrep know it by.
+        const std::string name = fs::path(PX_HELMAR_BINARY).filename().string().substr(0, 15) + "\n";
+        EXPECT_EQ(ReadAll("/proc/" + std::to_string(program->pid()) + "/comm"), name) << row.given;
         EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << row.given << "\n" << program->Output();
     }
 }

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include <sys/auxv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -36,6 +37,19 @@ std::optional<std::string_view> TunableValue(std::string_view tunables) {
 std::string ThpModes() {
     std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The file name this process was started by, where it still names this
+// program's file. The kernel names a process (and every thread it starts)
+// after the file name it was executed by: run again as /proc/self/exe, the
+// program would be "exe" to ps, top and pgrep, and the log's thread names.
+// Nothing when the name has gone or is now another file: the program then
+// runs on as it started.
+const char* StartedAs() {
+    const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    struct stat named {}, running {};
+    if (name == nullptr || stat(name, &named) != 0 || stat("/proc/self/exe", &running) != 0) return nullptr;
+    return named.st_dev == running.st_dev && named.st_ino == running.st_ino ? name : nullptr;
 }
 
 } // namespace
@@ -73,9 +87,11 @@ void RunOnHugePageHeap(char** argv) {
     const char* before = std::getenv("GLIBC_TUNABLES");
     const std::optional<std::string> tunables = HugePageHeapTunables(before, modes, getauxval(AT_SECURE) != 0);
     if (!tunables) return;
+    const char* const path = StartedAs();
+    if (path == nullptr) return;
     const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
     if (setenv("GLIBC_TUNABLES", tunables->c_str(), 1) != 0) return;
-    execv("/proc/self/exe", argv);
+    execv(path, argv);
     // Still here: the program goes on as it started.
     if (kept)
         setenv("GLIBC_TUNABLES", kept->c_str(), 1);

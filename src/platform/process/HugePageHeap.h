@@ -13,8 +13,11 @@
 // Nothing is done where the environment already decides (any
 // glibc.malloc.hugetlb setting is left as it is, which also ends the second
 // run's look), where the system has no transparent huge pages, or where the
-// loader would drop the tunables (a set-user-ID start). A failed exec leaves
-// the environment as it was and the program runs on as before.
+// loader would drop the tunables (a set-user-ID start). The second run is
+// started by the same file name as the first, so that the process keeps its
+// name; where that name no longer leads to this program, nothing is done
+// either. A failed exec leaves the environment as it was and the program
+// runs on as before.
 
 #include <optional>
 #include <string>
