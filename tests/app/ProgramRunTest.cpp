@@ -66,13 +66,16 @@ TEST(ProgramRun, OnAnEmptyHomeTheFoldersAndVersionFilesAreMadeAndStartUpComplete
 TEST(ProgramRun, ItRunsOnAHeapOfHugePagesUnlessTheEnvironmentSaysOtherwise) {
     if (!platform::HasTransparentHugePages(ReadAll("/sys/kernel/mm/transparent_hugepage/enabled")))
         GTEST_SKIP() << "this system has no transparent huge pages: the program runs as it starts";
+    // mark: what the second run was handed of the operator's GLIBC_TUNABLES
+    // to put back for whatever it starts; empty where there is no second run.
     const struct {
         const char* given;
         bool huge;
+        const char* mark;
     } rows[] = {
-        {"GLIBC_TUNABLES=", true},
-        {"GLIBC_TUNABLES=glibc.malloc.check=3", true},
-        {"GLIBC_TUNABLES=glibc.malloc.hugetlb=0", false},
+        {"GLIBC_TUNABLES=", true, "="},
+        {"GLIBC_TUNABLES=glibc.malloc.check=3", true, "=glibc.malloc.check=3"},
+        {"GLIBC_TUNABLES=glibc.malloc.hugetlb=0", false, ""},
     };
     for (const auto& row : rows) {
         Home home;
@@ -85,6 +88,13 @@ TEST(ProgramRun, ItRunsOnAHeapOfHugePagesUnlessTheEnvironmentSaysOtherwise) {
         // ps, top and pgrep know it by.
         const std::string name = fs::path(PX_HELMAR_BINARY).filename().string().substr(0, 15) + "\n";
         EXPECT_EQ(ReadAll("/proc/" + std::to_string(program->pid()) + "/comm"), name) << row.given;
+        // The environment the running image started with.
+        std::string mark;
+        std::istringstream started(ReadAll("/proc/" + std::to_string(program->pid()) + "/environ"));
+        const std::string key = std::string(platform::kTunablesBefore) + "=";
+        for (std::string entry; std::getline(started, entry, '\0');)
+            if (entry.rfind(key, 0) == 0) mark = entry.substr(key.size());
+        EXPECT_EQ(mark, row.mark) << row.given;
         EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << row.given << "\n" << program->Output();
     }
 }

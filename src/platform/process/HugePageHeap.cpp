@@ -77,7 +77,30 @@ bool TunablesPutHeapOnHugePages(const char* tunables) {
     return value && (*value == "1" || *value == "2");
 }
 
+std::string TunablesMark(const char* before) {
+    return before == nullptr ? std::string("-") : "=" + std::string(before);
+}
+
+void RestoreTunables() {
+    const char* const found = std::getenv(kTunablesBefore);
+    if (found == nullptr) return;
+    const std::string mark(found);
+    unsetenv(kTunablesBefore);
+    if (mark == "-")
+        unsetenv("GLIBC_TUNABLES");
+    else if (!mark.empty() && mark.front() == '=')
+        setenv("GLIBC_TUNABLES", mark.c_str() + 1, 1);
+}
+
+namespace {
+
+// What RunOnHugePageHeap found: unknown until it runs.
+std::optional<bool> gHeapOnHugePages;
+
+} // namespace
+
 bool HeapOnHugePages() {
+    if (gHeapOnHugePages) return *gHeapOnHugePages;
     return TunablesPutHeapOnHugePages(std::getenv("GLIBC_TUNABLES")) && HasTransparentHugePages(ThpModes());
 }
 
@@ -85,18 +108,27 @@ void RunOnHugePageHeap(char** argv) {
     if (argv == nullptr || argv[0] == nullptr) return;
     const std::string modes = ThpModes();
     const char* before = std::getenv("GLIBC_TUNABLES");
+    // What the loader read, before anything below changes it.
+    gHeapOnHugePages = TunablesPutHeapOnHugePages(before) && HasTransparentHugePages(modes);
+    // The second run: the tunables go back to what the operator gave, for
+    // whatever the program starts.
+    if (std::getenv(kTunablesBefore) != nullptr) {
+        RestoreTunables();
+        return;
+    }
     const std::optional<std::string> tunables = HugePageHeapTunables(before, modes, getauxval(AT_SECURE) != 0);
     if (!tunables) return;
     const char* const path = StartedAs();
     if (path == nullptr) return;
-    const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
-    if (setenv("GLIBC_TUNABLES", tunables->c_str(), 1) != 0) return;
+    const std::string mark = TunablesMark(before);
+    if (setenv(kTunablesBefore, mark.c_str(), 1) != 0) return;
+    if (setenv("GLIBC_TUNABLES", tunables->c_str(), 1) != 0) {
+        unsetenv(kTunablesBefore);
+        return;
+    }
     execv(path, argv);
     // Still here: the program goes on as it started.
-    if (kept)
-        setenv("GLIBC_TUNABLES", kept->c_str(), 1);
-    else
-        unsetenv("GLIBC_TUNABLES");
+    RestoreTunables();
 }
 
 } // namespace platform

@@ -11,13 +11,14 @@
 // tunable added to GLIBC_TUNABLES.
 //
 // Nothing is done where the environment already decides (any
-// glibc.malloc.hugetlb setting is left as it is, which also ends the second
-// run's look), where the system has no transparent huge pages, or where the
-// loader would drop the tunables (a set-user-ID start). The second run is
-// started by the same file name as the first, so that the process keeps its
-// name; where that name no longer leads to this program, nothing is done
-// either. A failed exec leaves the environment as it was and the program
-// runs on as before.
+// glibc.malloc.hugetlb setting is left as it is), in the second run (which
+// kTunablesBefore marks), where the system has no transparent huge pages, or
+// where the loader would drop the tunables (a set-user-ID start). The second
+// run is started by the same file name as the first, so that the process
+// keeps its name; where that name no longer leads to this program, nothing
+// is done either. The second run puts GLIBC_TUNABLES back as it was. A
+// failed exec leaves the environment as it was and the program runs on as
+// before.
 
 #include <optional>
 #include <string>
@@ -40,8 +41,22 @@ std::optional<std::string> HugePageHeapTunables(const char* current, std::string
 // it parses it.
 bool TunablesPutHeapOnHugePages(const char* tunables);
 
-// Whether this process's heap is on huge pages: its tunables say so and the
-// system has them.
+// Where the first run leaves what GLIBC_TUNABLES held before it added its
+// tunable, so that the second run can put it back: whatever the program
+// starts (a relaunch, the desktop's opener, the system's tools) gets the
+// environment the operator gave, not a tunable it never asked for.
+inline constexpr const char* kTunablesBefore = "PX_GLIBC_TUNABLES_BEFORE";
+
+// That value for GLIBC_TUNABLES as it was (null when unset): "-" for unset,
+// else "=" and the value.
+std::string TunablesMark(const char* before);
+
+// Puts GLIBC_TUNABLES back as kTunablesBefore says and takes that away; a
+// value of another shape only goes itself. Nothing without one.
+void RestoreTunables();
+
+// Whether this process's heap is on huge pages: its tunables said so when it
+// started and the system has them.
 bool HeapOnHugePages();
 
 // Runs the program again as above, with argv as it came to main; returns

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -56,6 +57,42 @@ TEST(HugePageHeap, TheLastSettingOfTheTunableSaysWhetherTheHeapIsOnHugePages) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(platform::TunablesPutHeapOnHugePages(c.tunables), c.huge) << (c.tunables ? c.tunables : "unset");
+}
+
+// The first run marks what GLIBC_TUNABLES held; the second puts it back from
+// the mark, which then goes, so that what the program starts gets the
+// operator's environment.
+TEST(HugePageHeap, TheSecondRunPutsTheTunablesBackAsTheOperatorGaveThem) {
+    const char* const saved = std::getenv("GLIBC_TUNABLES");
+    const std::optional<std::string> kept = saved ? std::optional<std::string>(saved) : std::nullopt;
+    const struct {
+        const char* before;
+    } cases[] = {{nullptr}, {""}, {"glibc.malloc.check=3"}, {"glibc.malloc.check=3:glibc.malloc.hugetlb=0"}};
+    for (const auto& c : cases) {
+        const std::string what = c.before ? c.before : "unset";
+        const std::string mark = platform::TunablesMark(c.before);
+        ASSERT_EQ(setenv(platform::kTunablesBefore, mark.c_str(), 1), 0);
+        ASSERT_EQ(setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1), 0);
+        platform::RestoreTunables();
+        EXPECT_EQ(std::getenv(platform::kTunablesBefore), nullptr) << what;
+        const char* const now = std::getenv("GLIBC_TUNABLES");
+        if (c.before == nullptr)
+            EXPECT_EQ(now, nullptr) << what;
+        else
+            EXPECT_STREQ(now, c.before) << what;
+    }
+    // A mark of another shape only goes itself; without one nothing changes.
+    ASSERT_EQ(setenv(platform::kTunablesBefore, "glibc.malloc.check=3", 1), 0);
+    ASSERT_EQ(setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1), 0);
+    platform::RestoreTunables();
+    EXPECT_EQ(std::getenv(platform::kTunablesBefore), nullptr);
+    EXPECT_STREQ(std::getenv("GLIBC_TUNABLES"), "glibc.malloc.hugetlb=1");
+    platform::RestoreTunables();
+    EXPECT_STREQ(std::getenv("GLIBC_TUNABLES"), "glibc.malloc.hugetlb=1");
+    if (kept)
+        setenv("GLIBC_TUNABLES", kept->c_str(), 1);
+    else
+        unsetenv("GLIBC_TUNABLES");
 }
 
 } // namespace
