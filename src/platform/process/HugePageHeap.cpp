@@ -110,13 +110,18 @@ void RunOnHugePageHeap(char** argv) {
     const char* before = std::getenv("GLIBC_TUNABLES");
     // What the loader read, before anything below changes it.
     gHeapOnHugePages = TunablesPutHeapOnHugePages(before) && HasTransparentHugePages(modes);
+    const bool secure = getauxval(AT_SECURE) != 0;
     // The second run: the tunables go back to what the operator gave, for
-    // whatever the program starts.
+    // whatever the program starts. Never in a secure start, whose loader
+    // cleans the tunables it hands on: a mark would bring back what it took.
     if (std::getenv(kTunablesBefore) != nullptr) {
-        RestoreTunables();
+        if (secure)
+            unsetenv(kTunablesBefore);
+        else
+            RestoreTunables();
         return;
     }
-    const std::optional<std::string> tunables = HugePageHeapTunables(before, modes, getauxval(AT_SECURE) != 0);
+    const std::optional<std::string> tunables = HugePageHeapTunables(before, modes, secure);
     if (!tunables) return;
     const char* const path = StartedAs();
     if (path == nullptr) return;

@@ -16,9 +16,9 @@
 // where the loader would drop the tunables (a set-user-ID start). The second
 // run is started by the same file name as the first, so that the process
 // keeps its name; where that name no longer leads to this program, nothing
-// is done either. The second run puts GLIBC_TUNABLES back as it was. A
-// failed exec leaves the environment as it was and the program runs on as
-// before.
+// is done either. The second run puts GLIBC_TUNABLES back as it was (a
+// set-user-ID start only drops the mark). A failed exec leaves the
+// environment as it was and the program runs on as before.
 
 #include <optional>
 #include <string>
