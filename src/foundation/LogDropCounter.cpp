@@ -31,7 +31,7 @@ LogDropCounter::LogDropCounter(std::string what, Clock clock, Sink sink)
     if (!sink_) sink_ = [](const std::string& line) { OvLogAllowFlood(kOvLogWarning, "%s", line.c_str()); };
 }
 
-void LogDropCounter::drop(std::string_view source, std::string_view kind) {
+bool LogDropCounter::drop(std::string_view source, std::string_view kind) {
     const std::uint64_t now = clock_();
     std::string line;
     {
@@ -59,11 +59,12 @@ void LogDropCounter::drop(std::string_view source, std::string_view kind) {
             Entry& e = it->second;
             ++e.all;
             ++e.unreported;
-            if (now - e.lastReport < kIntervalMillis) return;
+            if (now - e.lastReport < kIntervalMillis) return false;
             line = summary(key, e, now);
         }
     }
     sink_(line);
+    return true;
 }
 
 void LogDropCounter::flush() {

@@ -29,8 +29,10 @@ public:
     explicit LogDropCounter(std::string what, Clock clock = {}, Sink sink = {});
 
     // One datagram or message of `kind` ("malformed packet") from `source`
-    // (an address) was dropped.
-    void drop(std::string_view source, std::string_view kind);
+    // (an address) was dropped. True when this drop was said in the log (the
+    // first of its source and kind, or a summary): a reader with a line of
+    // its own for the drop writes it then, and so no more often.
+    bool drop(std::string_view source, std::string_view kind);
     // Logs the drops not yet reported whose second has passed (a periodic
     // caller's way to have the last ones of a burst said).
     void flush();

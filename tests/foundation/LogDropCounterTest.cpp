@@ -17,13 +17,17 @@ struct Recorder {
 // and kind, with the count of what was dropped meanwhile.
 TEST(LogDropCounter, ASteadyFloodIsSaidOnceASecondPerSourceAndKind) {
     Recorder r;
+    // A drop answers whether it was said, so that a reader's own line for it
+    // goes out as seldom.
+    std::size_t said = 0;
     for (int ms = 0; ms < 3000; ++ms) {
-        r.counter.drop("10.0.0.7", "malformed packet");
-        r.counter.drop("10.0.0.7", "malformed packet");
-        if (ms % 10 == 0) r.counter.drop("10.0.0.8", "refused client");
+        said += r.counter.drop("10.0.0.7", "malformed packet");
+        said += r.counter.drop("10.0.0.7", "malformed packet");
+        if (ms % 10 == 0) said += r.counter.drop("10.0.0.8", "refused client");
         ++r.now;
     }
     EXPECT_EQ(r.counter.total(), 6300u);
+    EXPECT_EQ(said, r.lines.size());
     const std::vector<std::string> expected = {
         "OSC input: malformed packet from 10.0.0.7 dropped",
         "OSC input: refused client from 10.0.0.8 dropped",

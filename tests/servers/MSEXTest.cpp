@@ -152,3 +152,35 @@ TEST_F(MSEXTest, AStreamFrameReachesTheLiveFrameReceiverWithItsFormatAsANumber) 
     EXPECT_EQ(static_cast<uint32_t>(f.server.intForKey("ipAddr")), kServerA);
     EXPECT_EQ(msex_.dropCounts().badStreamFrame, 1u);
 }
+
+// Anyone may announce under any name: a sender of ever new names fills a
+// table up to its bound and no further, each name said once, and one that
+// changes its state or address with every message is said once a second.
+TEST_F(MSEXTest, ASenderOfEverNewNamesOrStatesNeitherGrowsTheTablesNorFloodsTheLog) {
+    const int extra = 76;
+    const auto log = CapturedLogLines([&] {
+        for (int i = 0; i < static_cast<int>(MSEX::kMaxServers) + extra; ++i)
+            Hear(PLoc(6000, "MediaServer", "Pexa" + std::to_string(i), "Idle"), kServerA);
+        for (int i = 0; i < 200; ++i) {
+            Hear(PLoc(6000, "MediaServer", "Pexa0", i % 2 ? "Running" : "Idle"), kServerA);
+            Hear(PLoc(6000, "MediaServer", "Pexa1", "Idle"), i % 2 ? kServerA : kServerB);
+        }
+        clock_.Advance(std::chrono::milliseconds(1500));
+        Hear(PLoc(6000, "MediaServer", "Pexa0", "Idle"), kServerA);
+        Hear(PLoc(6000, "MediaServer", "Pexa1", "Idle"), kServerB);
+    });
+    EXPECT_EQ(msex_.visibleItems().count(), MSEX::kMaxServers);
+    EXPECT_FALSE(msex_.visibleItems().containsKey("Pexa" + std::to_string(MSEX::kMaxServers)));
+    EXPECT_EQ(msex_.dropCounts().tableFull, static_cast<uint64_t>(extra));
+    EXPECT_EQ(CountContaining(log, "MSEX: added type 2"), static_cast<int>(MSEX::kMaxServers));
+    EXPECT_GE(CountContaining(log, "servers are known already"), 1);
+    EXPECT_LE(CountContaining(log, "servers are known already"), 3) << "said once a second at most";
+    EXPECT_EQ(CountContaining(log, "MSEX: changed type 2 - 'Pexa0'"), 2);
+    EXPECT_EQ(CountContaining(log, "MSEX: 'Pexa1' moved from"), 2);
+
+    // Names that age out make room again.
+    clock_.Advance(std::chrono::seconds(6));
+    msex_.checkVisibleAges();
+    Hear(PLoc(6000, "MediaServer", "PexaLate", "Idle"), kServerB);
+    EXPECT_EQ(msex_.visibleItems().count(), 1u);
+}

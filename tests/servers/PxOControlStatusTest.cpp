@@ -356,3 +356,50 @@ TEST_F(StatusControllerTest, AServerAnnouncedFromANewAddressIsRegisteredThereAtO
     server_->Pump();
     EXPECT_EQ(server_->count(30), 1);
 }
+
+// Anyone may send to the discovery group and the status port: each stray
+// datagram is counted, and said at most once a second per sender, so that a
+// stream of them cannot fill the log.
+TEST_F(StatusControllerTest, StrayDatagramsAreCountedAndSaidAtMostOnceASecondPerSender) {
+    // Senders no earlier run of the test has used: the drop log lives as
+    // long as the program.
+    static uint32_t next = 0x0A4D0000;
+    const uint32_t senders[2] = {next + 1, next + 2};
+    next += 2;
+    const Bytes stray(40, 'x');
+    double seconds = 0;
+    const std::string out = CapturedStdout([&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 2000; ++i)
+            status_->handleMessage(stray.data(), false, senders[i % 2], "eth0", stray.size());
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    });
+    EXPECT_EQ(status_->dropCounts().unrecognised, 2000u);
+    int said = 0;
+    for (std::size_t at = out.find("incomingMessage of 40 bytes"); at != std::string::npos;
+         at = out.find("incomingMessage of 40 bytes", at + 1))
+        ++said;
+    EXPECT_GE(said, 2) << out;
+    EXPECT_LE(said, 2 * (2 + static_cast<int>(seconds))) << out;
+    EXPECT_NE(out.find("status protocol: unrecognised datagram from 10.77.0."), std::string::npos) << out;
+}
+
+// A server once known stays known, and anyone may announce under any name:
+// past the bound a new name is dropped, counted and said once a second,
+// while the servers known go on as before.
+TEST_F(StatusControllerTest, ASenderOfEverNewNamesCannotGrowTheServersKnownWithoutEnd) {
+    Meet();
+    const std::size_t before = status_->pexas().count();
+    const std::size_t extra = 20;
+    const std::string out = CapturedStdout([&] {
+        for (std::size_t i = 0; before + i < PxO_Control_Status::kMaxServers + extra; ++i) {
+            const Bytes presence = PLoc(0, "MediaServer", "PexaJunk" + std::to_string(i), "Running");
+            status_->handleMessage(presence.data(), false, 0x0A4E0001, "eth0", presence.size());
+        }
+    });
+    EXPECT_EQ(status_->pexas().count(), PxO_Control_Status::kMaxServers);
+    EXPECT_EQ(status_->dropCounts().tooManyServers, extra);
+    EXPECT_NE(out.find("servers are known already"), std::string::npos);
+    Ticks(6);
+    EXPECT_TRUE(Current()) << "the stand-in is still heard";
+}

@@ -129,3 +129,62 @@ TEST(StatusProgram, AServerAnnouncedFromANewAddressIsTakenThereAtOnce) {
     std::error_code ec;
     fs::remove_all(root, ec);
 }
+
+// The program itself under a stream of stray datagrams to the discovery
+// group (another program's traffic, or junk, and CITP packets cut short):
+// it counts them and says so a few times a second at most, however many
+// arrive, and goes on as before.
+TEST(StatusProgram, AStreamOfStrayDatagramsIsSaidAFewTimesInsteadOfOnceEach) {
+    const std::string why = EnterOwnNetwork();
+    if (!why.empty()) GTEST_SKIP() << "needs a network namespace of its own: " << why;
+    ASSERT_TRUE(fs::exists(DemoShow())) << DemoShow();
+    const fs::path root = fs::path(testing::TempDir()) / ("helmar-stray-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "run");
+    fs::permissions(root / "run", fs::perms::owner_all);
+    fs::copy_file(DemoShow(), root / "Demo.pexashow");
+    standin::PexaStandIn server;
+    ASSERT_TRUE(server.ok());
+    netdmxtest::ChildProcess program({"/usr/bin/env", "HOME=" + root.string(),
+                                      "XDG_DATA_HOME=" + (root / "data").string(),
+                                      "XDG_CONFIG_HOME=" + (root / "config").string(),
+                                      "XDG_STATE_HOME=" + (root / "state").string(),
+                                      "XDG_CACHE_HOME=" + (root / "cache").string(),
+                                      "XDG_RUNTIME_DIR=" + (root / "run").string(), "QT_QPA_PLATFORM=offscreen",
+                                      PX_HELMAR_BINARY, "-x", (root / "Demo.pexashow").string()});
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForText("start-up complete", 60)) << program.Output();
+
+    // Datagrams that are neither CITP nor the status protocol, until the
+    // drop log has said a second's worth of them.
+    LoopbackSender stray;
+    const Bytes junk(64, 'j');
+    // And CITP packets too short for their header.
+    const Bytes shortCitp = {'C', 'I', 'T', 'P', 1, 0, 0, 0, 12, 0, 0, 0};
+    const std::string summary = "status protocol: unrecognised datagram from 127.0.0.1 dropped: ";
+    const auto start = std::chrono::steady_clock::now();
+    int sent = 0;
+    bool summed = false;
+    while (!summed && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        for (int i = 0; i < 200; ++i) {
+            sent += stray.Send(junk, 0xEFE000B4, 4809) ? 1 : 0;
+            stray.Send(shortCitp, 0xEFE000B4, 4809);
+        }
+        summed = program.WaitForTextMs(summary, 20);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(summed) << program.Output();
+    EXPECT_GE(sent, 1000);
+    const int said = program.Count("incomingMessage of 64 bytes");
+    EXPECT_GE(said, 1);
+    EXPECT_LE(said, 3 + static_cast<int>(seconds)) << sent << " sent";
+    const int shortSaid = program.Count("--- Ethernet comm - Header Length 12 error");
+    EXPECT_GE(shortSaid, 1);
+    EXPECT_LE(shortSaid, 3 + static_cast<int>(seconds)) << sent << " sent";
+
+    // And the program still hears a server.
+    EXPECT_TRUE(ServeUntil(server, program, "Pexa 'PexaStandIn' found at 127.0.0.1", 30)) << program.Output();
+    EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}

@@ -3,6 +3,7 @@
 #include "control/midi/MidiPort.h"
 #include "control/midi/MidiPrefs.h"
 #include "fixtures/MidiProtocol.h"
+#include "foundation/LogDropCounter.h"
 #include "foundation/VLog.h"
 #include "foundation/VNSStringUtilCategory.h"
 #include "foundation/VSystemLog.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 using platform::PlArray;
 using platform::PlDictionary;
@@ -33,6 +35,31 @@ std::atomic<int> sPossibleFeedbackLoopDuration{0};
 constexpr std::uint64_t kEchoWindowNs = 2'000'000;
 constexpr std::uint64_t kCCEchoWindowNs = 10'000'000;
 constexpr std::uint64_t kMomentaryNs = 99'999'999;
+
+// Whether a line of a kind that input can repeat without end is said now,
+// at `now` (ns): the first, and then at most one a second; the rest are
+// counted and the count goes out after the next line said. On the play
+// thread, so nothing here allocates.
+bool SayNow(MidiSaidOnce& said, std::uint64_t now) {
+    if (said.said && now >= said.at && now - said.at < MidiSaidOnce::kIntervalNs) {
+        ++said.unsaid;
+        return false;
+    }
+    said.pending = said.unsaid;
+    said.pendingSpan = said.said && now >= said.at ? now - said.at : 0;
+    said.unsaid = 0;
+    said.said = true;
+    said.at = now;
+    return true;
+}
+
+// After a line SayNow let out: how many like it went unsaid before it.
+void SayUnsaid(MidiSaidOnce& said) {
+    if (said.pending == 0) return;
+    std::printf("  (%u more like it in the last %.1f s)\n", said.pending,
+                static_cast<double>(said.pendingSpan) / 1e9);
+    said.pending = 0;
+}
 
 MidiProtocol* TargetOf(const PlDictionary& task) {
     if (task.isNil()) return nullptr;
@@ -268,7 +295,8 @@ void MIDI_Input::readPackets(const std::uint8_t* bytes, std::size_t length, std:
     const bool duplicate = context != 0 && previousSource_ != 0 && previousSource_ != context &&
                            previousStamp_ != 0 && previousStamp_ == stamp && previousPacket_.size() == length &&
                            std::memcmp(previousPacket_.data(), bytes, length) == 0;
-    if (duplicate) VLog::Log(0, "MIDI ignoring identical packet+timestamp from multiple sources!");
+    if (duplicate && zub::MidiDrops().drop("two sources", "identical packet"))
+        VLog::Log(0, "MIDI ignoring identical packet+timestamp from multiple sources!");
     previousPacket_.assign(bytes, bytes + length);
     previousStamp_ = stamp;
     previousSource_ = context;
@@ -448,25 +476,34 @@ void MIDI_Input::handleMsgInPlaythread(int status, std::uintptr_t data2w, std::u
         latestControlChange_.store(bytes);
         if (!rec.tasks.isNil() && rec.tasks.count() > 0)
             midiControlChange(data1, channelIdx, false);
-        else
+        else if (SayNow(rec.noTaskSaid, stamp)) {
             std::printf("CC %d = %d, chan %d (1based), diff %dms (no task)\n", data1, data2, channelIdx + 1,
                         static_cast<int>(diff / 1'000'000));
+            SayUnsaid(rec.noTaskSaid);
+        }
         break;
     }
     case 0xC0: {
         if (data1 >= 128 || echo) break;
-        const MidiTriggerRecord& rec = controlChanges[channelIdx][data1];
+        MidiTriggerRecord& rec = controlChanges[channelIdx][data1];
         if (!rec.tasks.isNil() && rec.tasks.count() > 0)
             midiControlChange(data1, channelIdx, true);
-        else
+        else if (SayNow(rec.noTaskSaid, stamp)) {
             std::printf("Program Change %d (no task)\n", data1);
+            SayUnsaid(rec.noTaskSaid);
+        }
         break;
     }
     case 0xF0:
         // A show-control entry carries the command in place of the bytes.
         if (bytes == kMSCcmd_Set) {
-            std::printf("kMSCcmd_Set CNum %d CValue %d\n", static_cast<int>(stamp >> 16),
-                        static_cast<int>(stamp & 0xFFFF));
+            // A console's fader may send a set on every move (the entry
+            // carries the set in place of a time).
+            if (SayNow(mscSetSaid_, SbPGlue::UpTime())) {
+                std::printf("kMSCcmd_Set CNum %d CValue %d\n", static_cast<int>(stamp >> 16),
+                            static_cast<int>(stamp & 0xFFFF));
+                SayUnsaid(mscSetSaid_);
+            }
         } else if (bytes == kMSCcmd_Go) {
             latestShowControlGoCue_.store(static_cast<std::uint32_t>(stamp));
             midiShowControlGoCue(static_cast<std::uint32_t>(stamp));

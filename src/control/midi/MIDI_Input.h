@@ -61,6 +61,18 @@ struct MidiRawInputData {
     std::uint8_t bytes[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 };
 
+// A line that MIDI input would repeat for every message of a kind (a
+// control change nothing listens to), said at most once a second; the
+// play thread's alone.
+struct MidiSaidOnce {
+    static constexpr std::uint64_t kIntervalNs = 1'000'000'000;
+    std::uint64_t at = 0;
+    std::uint64_t pendingSpan = 0;
+    std::uint32_t unsaid = 0;
+    std::uint32_t pending = 0;
+    bool said = false;
+};
+
 struct MidiTriggerRecord {
     // The input side is the play thread's, the output side the main thread's;
     // each reads the other's, so the fields are atomic.
@@ -73,6 +85,9 @@ struct MidiTriggerRecord {
     int prevInputValue = 0;
     std::uint64_t prevInputTimestamp = 0;
     bool isMomentaryTogglingOff = false;
+    // A control or program change of this channel and number without a
+    // task, on the log.
+    MidiSaidOnce noTaskSaid;
 };
 
 struct MidiNoteRecord {
@@ -164,6 +179,7 @@ private:
     ConfigReader readConfig_;
 
     MidiTriggerRecord controlChanges[16][128];
+    MidiSaidOnce mscSetSaid_;
     MidiNoteRecord midiNotes_[128];
     platform::PlDictionary midiNoteDict;         // number text → task
     platform::PlDictionary showControlGoCueDict; // cue text → task

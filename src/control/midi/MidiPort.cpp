@@ -1,14 +1,23 @@
 #include "control/midi/MidiPort.h"
 
+#include "foundation/LineBudget.h"
+#include "foundation/LogDropCounter.h"
 #include "foundation/VLog.h"
+#include "runtime/SbPGlue.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 std::atomic<std::uint16_t> gMidiChannelMask{0xFFFF};
 
 namespace zub {
+
+LogDropCounter& MidiDrops() {
+    static LogDropCounter* drops = new LogDropCounter("MIDI input"); // lives for the run
+    return *drops;
+}
 
 namespace {
 
@@ -134,8 +143,9 @@ void MidiPort::Deliver(MidiStreamState& s, int port, std::uint64_t timeStamp) {
     s.expectedLength = 0;
     messageIndex_ = (messageIndex_ + 1) % kRingSlots;
     if (count >= 127) {
-        std::printf("MIDI invalid msg size count %d datalength %d iData %d\n", count, expected,
-                    s.bytes[std::min(count, 128) - 1]);
+        if (MidiDrops().drop("port " + std::to_string(port), "overlong message"))
+            std::printf("MIDI invalid msg size count %d datalength %d iData %d\n", count, expected,
+                        s.bytes[std::min(count, 128) - 1]);
         return;
     }
     std::uint8_t* slot = sMessage[index];
@@ -173,6 +183,16 @@ struct SlotReader {
 constexpr const char* kBadByte = "MIDISC - Bad byte in MSC data stream.";
 constexpr const char* kBadData = "MIDISC - Bad data received or no data.";
 constexpr const char* kBadMacro = "MIDISC - Bad macro number received or no data.";
+
+// A refused show-control message: a few a second are said, with the count
+// of those held back, however many come.
+void SayRefused(const char* text) {
+    static LineBudget budget(10);
+    std::uint32_t unsaid = 0;
+    if (!budget.Take(SbPGlue::UpTime(), unsaid)) return;
+    if (unsaid != 0) VLog::LogFmt(kInfo, "MIDISC - %u more refused messages were not said.", unsaid);
+    VLog::Log(kInfo, text);
+}
 
 } // namespace
 
@@ -294,14 +314,14 @@ void MidiPort::SCDoGo(int slot) {
         return;
     }
     if (!IsDigit(first) && first != '.' && first != 0x00) {
-        VLog::Log(kInfo, kBadByte);
+        SayRefused(kBadByte);
         return;
     }
     std::uint32_t q = 0, l = 0, p = 0;
     bool hq = false, hl = false, hp = false;
     const int count = ParseSCQData(slot, &q, &hq, &l, &hl, &p, &hp);
     if (count < 1) {
-        VLog::Log(kInfo, kBadData);
+        SayRefused(kBadData);
         return;
     }
     VLog::LogFmt(kInfo, "midi go raw count %d QNum %d, QList %d (ignored), QPath %d (ignored)", count,
@@ -318,13 +338,13 @@ void MidiPort::SCDoStop(int slot) {
         return;
     }
     if (!IsDigit(first) && first != '.' && first != 0x00) {
-        VLog::Log(kInfo, kBadByte);
+        SayRefused(kBadByte);
         return;
     }
     std::uint32_t q = 0, l = 0, p = 0;
     bool hq = false, hl = false, hp = false;
     if (ParseSCQData(slot, &q, &hq, &l, &hl, &p, &hp) < 1 || !hl) {
-        VLog::Log(kInfo, kBadData);
+        SayRefused(kBadData);
         return;
     }
     VLog::LogFmt(kInfo, "midi stop %d", static_cast<int>(l));
@@ -335,13 +355,13 @@ void MidiPort::SCDoResume(int slot) {
     const SlotReader m{sMessage[slot], SlotLength(slot)};
     const std::uint8_t first = m[6];
     if (!IsDigit(first) && first != '.' && first != 0x00 && first != kEndOfExclusive) {
-        VLog::Log(kInfo, kBadByte);
+        SayRefused(kBadByte);
         return;
     }
     std::uint32_t q = 0, l = 0, p = 0;
     bool hq = false, hl = false, hp = false;
     if (ParseSCQData(slot, &q, &hq, &l, &hl, &p, &hp) < 1 || !hl) {
-        VLog::Log(kInfo, kBadData);
+        SayRefused(kBadData);
         return;
     }
     VLog::LogFmt(kInfo, "midi resume %d", static_cast<int>(l));
@@ -352,13 +372,13 @@ void MidiPort::SCDoLoad(int slot) {
     const SlotReader m{sMessage[slot], SlotLength(slot)};
     const std::uint8_t first = m[6];
     if (!IsDigit(first) && first != '.') {
-        VLog::Log(kInfo, kBadByte);
+        SayRefused(kBadByte);
         return;
     }
     std::uint32_t q = 0, l = 0, p = 0;
     bool hq = false, hl = false, hp = false;
     if (ParseSCQData(slot, &q, &hq, &l, &hl, &p, &hp) < 2 || !hq || !hl) {
-        VLog::Log(kInfo, kBadData);
+        SayRefused(kBadData);
         return;
     }
     VLog::LogFmt(kInfo, "midi Load %d", static_cast<int>(q));
@@ -368,7 +388,7 @@ void MidiPort::SCDoLoad(int slot) {
 void MidiPort::SCDoSet(int slot) {
     const SlotReader m{sMessage[slot], SlotLength(slot)};
     if (m[10] != kEndOfExclusive && m[15] != kEndOfExclusive) {
-        VLog::Log(kInfo, kBadData);
+        SayRefused(kBadData);
         return;
     }
     const std::uint32_t control = (m[6] & 0x7Fu) | ((m[7] & 0x7Fu) << 7);
@@ -381,11 +401,11 @@ void MidiPort::SCDoFire(int slot) {
     const SlotReader m{sMessage[slot], SlotLength(slot)};
     const std::uint8_t macro = m[6];
     if (macro == 0 || macro > 127) {
-        VLog::Log(kInfo, kBadMacro);
+        SayRefused(kBadMacro);
         return;
     }
     if (m[7] != kEndOfExclusive) {
-        VLog::Log(kInfo, kBadData);
+        SayRefused(kBadData);
         return;
     }
     VLog::LogFmt(kInfo, "midi fire %d", macro);
@@ -395,7 +415,7 @@ void MidiPort::SCDoFire(int slot) {
 void MidiPort::SCDoSimple(int slot, int command, const char* line) {
     const SlotReader m{sMessage[slot], SlotLength(slot)};
     if (m[6] != kEndOfExclusive) {
-        VLog::Log(kInfo, kBadData);
+        SayRefused(kBadData);
         return;
     }
     VLog::Log(kInfo, line);
@@ -406,13 +426,13 @@ void MidiPort::SCDoGoOff(int slot) {
     const SlotReader m{sMessage[slot], SlotLength(slot)};
     const std::uint8_t first = m[6];
     if (!IsDigit(first) && first != '.' && first != 0x00 && first != kEndOfExclusive) {
-        VLog::Log(kInfo, kBadByte);
+        SayRefused(kBadByte);
         return;
     }
     std::uint32_t q = 0, l = 0, p = 0;
     bool hq = false, hl = false, hp = false;
     if (ParseSCQData(slot, &q, &hq, &l, &hl, &p, &hp) < 1 || !hl) {
-        VLog::Log(kInfo, kBadData);
+        SayRefused(kBadData);
         return;
     }
     VLog::Log(kInfo, "midi kMSCcmd_GoOff");
@@ -422,7 +442,7 @@ void MidiPort::SCDoGoOff(int slot) {
 void MidiPort::SCDoCueListNumber(int slot, int command, const char* line) {
     const SlotReader m{sMessage[slot], SlotLength(slot)};
     if (!IsDigit(m[6])) {
-        VLog::Log(kInfo, kBadByte);
+        SayRefused(kBadByte);
         return;
     }
     std::uint32_t v = 0;

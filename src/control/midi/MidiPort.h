@@ -46,7 +46,15 @@ enum : int {
 // and data3 the packet's time stamp.
 void notifyPlaythread(int status, std::uint64_t data2, std::uint64_t data3);
 
+class LogDropCounter;
+
 namespace zub {
+
+// What MIDI input refuses or has no use for (a malformed or overlong
+// message, a control change with no task): each kind said at once and then
+// at most once a second, however fast it comes; a fader moved on a channel
+// nothing listens to sends a hundred a second.
+LogDropCounter& MidiDrops();
 
 // The parser's sink, the same shape as notifyPlaythread.
 using MidiSink = std::function<void(int status, std::uint64_t data2, std::uint64_t data3)>;

@@ -7,12 +7,14 @@
 #include "control/osc/OscCodec.h"
 #include "fixtures/FixtureCell.h"
 #include "fixtures/PlaythreadLockGuard.h"
+#include "foundation/LineBudget.h"
 #include "foundation/OvLog.h"
 #include "platform/runloop/Clock.h"
 #include "platform/runloop/MainThread.h"
 #include "runtime/SbPGlue.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -63,8 +65,15 @@ std::optional<int> NumberAfter(const std::string& text, std::size_t prefix) {
 }
 
 // A number in an address that no fixture can have: the message goes
-// nowhere, and the log says why (a sender repeating it is not flooding).
+// nowhere, and the log says why. The flood filter holds back a repeated
+// address but lets each new one through, so the lines also keep to a budget
+// of a few a second, with the count of the rest said when the next goes out.
 void LogNumberOutOfRange(const PlString& path, const char* what) {
+    static LineBudget budget(10);
+    std::uint32_t unsaid = 0;
+    if (!budget.Take(platform::AbsoluteToNanoseconds(platform::UpTime()), unsaid)) return;
+    if (unsaid != 0)
+        OvLogAllowFlood(kOvLogWarning, "OSC: %u more messages with a number out of range were ignored", unsaid);
     OvLogNoFlood(kOvLogWarning, "OSC: %s number in '%s' is out of range; message ignored", what,
                  path.isNil() ? "" : path.UTF8String());
 }

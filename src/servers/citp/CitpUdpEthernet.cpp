@@ -1,6 +1,7 @@
 #include "servers/citp/CitpUdpEthernet.h"
 
 #include "app/netdmx/OvNetInterface.h"
+#include "foundation/LogDropCounter.h"
 #include "foundation/OvLog.h"
 #include "foundation/VLog.h"
 #include "foundation/VTaskManager.h"
@@ -96,6 +97,11 @@ void CitpUdpEthernet::UpdateUI() {
     mHost.rebuildPortMenu();
 }
 
+LogDropCounter& CitpDrops() {
+    static LogDropCounter* drops = new LogDropCounter("CITP"); // lives for the run
+    return *drops;
+}
+
 // ---- Receiving --------------------------------------------------------------
 
 void CitpUdpEthernet::ReceiveCallBack(platform::RunLoopSocket& socket, platform::SocketCallBackType type) {
@@ -107,7 +113,8 @@ void CitpUdpEthernet::ReceiveCallBack(platform::RunLoopSocket& socket, platform:
     if (n < 0) {
         ++mDrops.receiveErrors;
         const int error = errno;
-        VLog::LogFmt(8, "error %d in CitpUdpEthernet receive: %s", static_cast<int>(n), SbErrnoText(error));
+        if (CitpDrops().drop("the socket", "receive error"))
+            VLog::LogFmt(8, "error %d in CitpUdpEthernet receive: %s", static_cast<int>(n), SbErrnoText(error));
         return;
     }
     HandleDatagram(sPacket.data(), static_cast<size_t>(n), sender, sSource_ifname);
@@ -169,7 +176,10 @@ void CitpUdpEthernet::HandleDatagram(const uint8_t* bytes, size_t length, const 
         return;
     }
     if (isCitp && pktlen < citp::kHeaderSize) {
-        VLog::LogFmt(2, "--- Ethernet comm - Header Length %d error", static_cast<int>(pktlen));
+        // Anyone may send to the group: a stream of short packets is said
+        // once a second per sender.
+        if (CitpDrops().drop(platform::IPv4ToText(senderAddr), "short header"))
+            VLog::LogFmt(2, "--- Ethernet comm - Header Length %d error", static_cast<int>(pktlen));
         ++mDrops.headerLength;
         return;
     }

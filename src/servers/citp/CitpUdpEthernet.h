@@ -109,6 +109,13 @@ public:
     bool mMarkedForSending = false;
 };
 
+class LogDropCounter;
+
+// What the CITP transport and MSEX drop of what arrives, by sender: each
+// kind said at once and then at most once a second per sender, however
+// many come (the group is open to anyone on the network).
+LogDropCounter& CitpDrops();
+
 class CitpUdpEthernet {
 public:
     static constexpr uint32_t kLoopbackAddr = 0x7F000001;

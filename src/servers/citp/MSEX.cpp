@@ -1,5 +1,6 @@
 #include "servers/citp/MSEX.h"
 
+#include "foundation/LogDropCounter.h"
 #include "foundation/VLog.h"
 #include "platform/appkit/PlAlert.h"
 #include "platform/net/NetSystem.h"
@@ -92,7 +93,8 @@ void MSEX::handleStreamFrame(const uint8_t* packet, size_t length, bool local, u
     const std::optional<citp::StreamFrame> frame = citp::ReadStreamFrame(packet, length);
     if (!frame) {
         ++drops_.badStreamFrame;
-        VLog::LogFmt(8, "MSEX: stream frame of %zu bytes dropped: its buffer reaches past the datagram", length);
+        if (CitpDrops().drop(platform::IPv4ToText(clientAddr), "damaged stream frame"))
+            VLog::LogFmt(8, "MSEX: stream frame of %zu bytes dropped: its buffer reaches past the datagram", length);
         return;
     }
     CITPLiveStatusClient* receiver = liveStatusReceiver_ ? liveStatusReceiver_() : nullptr;
@@ -133,6 +135,13 @@ void MSEX::handlePresence(const uint8_t* packet, size_t length, bool local, uint
     const bool quarantined = quarantine == 1 || quarantine == 2;
     const PlDictionary& table = quarantined ? quarantineItems_ : visibleItems_;
     const PlDictionary existing = table.dictionaryForKey(name);
+    if (existing.isNil() && table.count() >= kMaxServers) {
+        ++drops_.tableFull;
+        if (CitpDrops().drop(platform::IPv4ToText(clientAddr), "presence beyond the servers kept"))
+            VLog::LogFmt(4, "MSEX: '%s' not kept: %zu servers are known already\n", presence.name.c_str(),
+                         static_cast<std::size_t>(table.count()));
+        return;
+    }
 
     const PlDictionary entry = PlDictionary::mutableDictionaryWith({
         {"ipAddr", PlNumber::numberWithInt(static_cast<int32_t>(clientAddr))},
@@ -171,7 +180,7 @@ void MSEX::handlePresence(const uint8_t* packet, size_t length, bool local, uint
         // operator sees where the name went, and the patch keeps sending to
         // the address it holds until he patches again.
         const uint32_t before = static_cast<uint32_t>(existing.intForKey("ipAddr"));
-        if (before != clientAddr)
+        if (before != clientAddr && sayAboutName(presence.name))
             VLog::LogFmt(4, "MSEX: '%s' moved from %s to %s\n", presence.name.c_str(),
                          platform::IPv4ToText(before).c_str(), platform::IPv4ToText(clientAddr).c_str());
     }
@@ -181,9 +190,19 @@ void MSEX::handlePresence(const uint8_t* packet, size_t length, bool local, uint
         VLog::LogFmt(4, "MSEX: added type %d - '%s'\n", kMediaServerType, presence.name.c_str());
         if (hostProgram) hostProgram->selPlocAdded(entry);
     } else if (stateChanged) {
-        VLog::LogFmt(4, "MSEX: changed type %d - '%s'\n", kMediaServerType, presence.name.c_str());
+        if (sayAboutName(presence.name))
+            VLog::LogFmt(4, "MSEX: changed type %d - '%s'\n", kMediaServerType, presence.name.c_str());
         if (hostProgram) hostProgram->selPlocChanged(entry);
     }
+}
+
+bool MSEX::sayAboutName(const std::string& name) {
+    const double now = Now();
+    auto [at, first] = lineSaidAt_.try_emplace(name, now);
+    if (first) return true;
+    if (now >= at->second && now - at->second < 1.0) return false;
+    at->second = now;
+    return true;
 }
 
 void MSEX::checkVisibleAges() {
@@ -193,6 +212,7 @@ void MSEX::checkVisibleAges() {
         if (LastSeen(entry) >= cutoff) continue;
         VLog::LogFmt(4, "MSEX: '%s' disappeared\n", name.UTF8String());
         visibleItems_.removeObjectForKey(name);
+        lineSaidAt_.erase(name.str());
         if (hostProgram) hostProgram->selPlocRemoved(entry);
     }
     for (const auto& [name, value] : quarantineItems_.entries()) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 // Told of visible servers as they come, change their state and go.
 class CitpClientProtocol {
@@ -39,6 +40,8 @@ struct MSEXDropCounts {
     uint64_t presenceTooSmall = 0;
     uint64_t presenceBadText = 0;
     uint64_t badStreamFrame = 0;
+    // A presence under a new name while a table holds kMaxServers already.
+    uint64_t tableFull = 0;
 };
 
 class MSEX {
@@ -46,6 +49,10 @@ public:
     // The name of a server whose name clashes show the one-time alert.
     static constexpr const char* kDuplicateWatchName = "PexaTolvane123";
     static constexpr double kPresenceTimeout = 5.0;
+    // Each table keeps at most so many names until they age out: anyone may
+    // announce under any name, and a stream of new ones would otherwise
+    // grow the tables (and the log) without end.
+    static constexpr std::size_t kMaxServers = 1024;
 
     // Installs the process-wide broken-pipe handler.
     explicit MSEX(bool singleThreaded);
@@ -109,5 +116,10 @@ private:
     platform::PlString PLocState_;
     bool PLocChanged_ = false;
     platform::PlString portName_;
+    // Whether a line about a known name (its move, its new state) is said
+    // now: at most once a second per name, since a sender may change either
+    // with every presence. Kept for the visible names.
+    bool sayAboutName(const std::string& name);
+    std::unordered_map<std::string, double> lineSaidAt_;
     MSEXDropCounts drops_;
 };

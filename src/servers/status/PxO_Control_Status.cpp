@@ -483,7 +483,11 @@ void PxO_Control_Status::handleMessage(const uint8_t* packet, bool local, uint32
     case pxostat::Kind::kIgnored:
         return;
     case pxostat::Kind::kOther:
-        OvPrintf("incomingMessage of %d bytes\n", static_cast<int>(pktlen));
+        // Anyone may send to the discovery group and the status port: a
+        // stream of stray datagrams says so at most once a second per sender.
+        ++drops_.unrecognised;
+        if (Drops().drop(Dotted(clientAddr), "unrecognised datagram"))
+            OvPrintf("incomingMessage of %d bytes\n", static_cast<int>(pktlen));
         return;
     }
 
@@ -512,7 +516,8 @@ void PxO_Control_Status::handleMessage(const uint8_t* packet, bool local, uint32
             text->data(), text->size(), platform::PlMutability::MutableContainersAndLeaves, nullptr, &error);
         if (!plist.isDictionary()) {
             ++drops_.badMessage;
-            VLog::LogFmt(8, "Pexa '%s' preferences list refused: %s", p->name().UTF8String(), error.c_str());
+            if (Drops().drop(Dotted(clientAddr), "refused preferences list"))
+                VLog::LogFmt(8, "Pexa '%s' preferences list refused: %s", p->name().UTF8String(), error.c_str());
             return;
         }
         const bool first = p->prefsDict().count() < 2;
@@ -625,7 +630,9 @@ void PxO_Control_Status::handleStatusReply(const uint8_t* packet, size_t length,
             break;
         }
         case pxostat::ItemKind::kUnknown:
-            OvPrintf("Status %d bytes, type %x\n", item.size, item.type);
+            // One datagram holds hundreds of items: said once a second.
+            if (Drops().drop(Dotted(clientAddr), "status item of an unknown type"))
+                OvPrintf("Status %d bytes, type %x\n", item.size, item.type);
             break;
         }
     }
@@ -656,8 +663,14 @@ void PxO_Control_Status::handlePresence(const pxostat::ServerPresence& presence,
             updateAddresses();
             changedAddress(p, clientAddr);
             noted |= kPexaChangedAddress;
-            VLog::LogFmt(4, "Pexa '%s' now at %s%s%s", name.UTF8String(), Dotted(clientAddr).c_str(),
-                         was ? ", was " : "", was ? Dotted(was).c_str() : "");
+            // Two senders under one name would move it with every presence:
+            // the move is said at most once a second.
+            auto [said, first] = movesSaidAt_.try_emplace(name.str(), now);
+            if (first || now < said->second || now - said->second >= 1.0) {
+                said->second = now;
+                VLog::LogFmt(4, "Pexa '%s' now at %s%s%s", name.UTF8String(), Dotted(clientAddr).c_str(),
+                             was ? ", was " : "", was ? Dotted(was).c_str() : "");
+            }
         }
         if (!p->isReachable()) {
             p->setIsReachable(networkInterface().isReachable(clientAddr));
@@ -685,6 +698,15 @@ void PxO_Control_Status::handlePresence(const pxostat::ServerPresence& presence,
             OvPrintf("### PLoc from %u.%u.%u.%u (%0.1fs) '%s'\n", clientAddr >> 24, (clientAddr >> 16) & 255,
                      (clientAddr >> 8) & 255, clientAddr & 255, now - p->lastPLoc(), name.UTF8String());
     } else {
+        // Anyone may announce under any name, and a server once known stays
+        // known: past so many, a new name is dropped.
+        if (pexas_.count() >= kMaxServers) {
+            ++drops_.tooManyServers;
+            if (Drops().drop(Dotted(clientAddr), "presence beyond the servers kept"))
+                VLog::LogFmt(4, "Pexa '%s' at %s not kept: %zu servers are known already", name.UTF8String(),
+                             Dotted(clientAddr).c_str(), static_cast<std::size_t>(pexas_.count()));
+            return;
+        }
         auto made = platform::PlMake<PexaObject>(this);
         p = made.get();
         p->setName(name);

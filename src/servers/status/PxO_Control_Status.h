@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <netinet/in.h>
@@ -54,6 +55,8 @@ public:
     // The timer's pace while no server is known: only the once-a-second
     // part of a pass (the local daemon, the interface quarantine) has work.
     static constexpr double kIdleTimerInterval = 1.0;
+    // The most servers kept known: anyone may announce under any name.
+    static constexpr std::size_t kMaxServers = 1024;
 
     // The controller of the run, made on first use (it starts its timer).
     static PxO_Control_Status& instance();
@@ -149,6 +152,10 @@ public:
         uint64_t badItem = 0;
         uint64_t badMessage = 0;
         uint64_t unknownOperation = 0;
+        // Neither the status protocol, CITP nor the daemon's status.
+        uint64_t unrecognised = 0;
+        // A presence under a new name with kMaxServers known already.
+        uint64_t tooManyServers = 0;
     };
     const DropCounts& dropCounts() const { return drops_; }
     int loopcount() const { return loopcount_; }
@@ -188,4 +195,6 @@ private:
     double pendingVerification_ = 0;
     bool remoteObserved_ = false;
     DropCounts drops_;
+    // When each server's move was last said (see handlePresence).
+    std::unordered_map<std::string, double> movesSaidAt_;
 };

@@ -276,3 +276,39 @@ TEST_F(MIDI_InputTest, TheSamePacketFromASecondSourceIsParsedOnce) {
     });
     EXPECT_NE(log.all.find("MIDI ignoring identical packet+timestamp from multiple sources!"), std::string::npos);
 }
+
+// A fader on a channel nothing listens to sends a hundred messages a
+// second: each kind of line is said at once and then at most once a second,
+// with the count of what went unsaid, and nothing else is held back.
+TEST_F(MIDI_InputTest, MessagesNothingListensToAreSaidAtMostOnceASecondOfEachKind) {
+    const std::string printed = CapturedStdout([&] {
+        for (int i = 0; i < 300; ++i) {
+            const std::uint64_t at = 20'000 * kMs + static_cast<std::uint64_t>(i) * 10 * kMs;
+            CC(0, 7, i % 128, at);
+            PC(1, 5, at);
+            if (i == 150) CC(0, 8, 1, at); // another fader: its own first line
+        }
+        // Show-control sets, a tenth of a second apart for five seconds.
+        for (int i = 0; i < 50; ++i) {
+            input->handleMsgInPlaythread(0xF0, kMSCcmd_Set, static_cast<std::uintptr_t>(3 << 16 | i));
+            clock_.Advance(std::chrono::milliseconds(100));
+        }
+    });
+    auto count = [&](const std::string& text) {
+        int n = 0;
+        for (std::size_t at = printed.find(text); at != std::string::npos; at = printed.find(text, at + 1)) ++n;
+        return n;
+    };
+    struct Case {
+        const char* text;
+        int lines;
+    } cases[] = {
+        {"chan 1 (1based)", 4},       // CC 7 at 0, 1 and 2 s, CC 8 once
+        {"CC 8 = 1, chan 1", 1},
+        {"Program Change 5 (no task)", 3},
+        {"  (99 more like it in the last 1.0 s)", 4}, // CC 7 and the program change, at 1 and 2 s
+        {"kMSCcmd_Set CNum 3", 5},
+        {"  (9 more like it in the last 1.0 s)", 4},
+    };
+    for (const Case& c : cases) EXPECT_EQ(count(c.text), c.lines) << c.text << "\n" << printed;
+}

@@ -1,6 +1,7 @@
 #include "control/midi/MidiPort.h"
 
 #include "foundation/CapturedLog.h"
+#include "platform/runloop/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -199,4 +200,23 @@ TEST_F(MidiPortTest, KindTexts) {
     EXPECT_STREQ(zub::midiTypeStr(0x9F), "kMidiNoteOn");
     EXPECT_STREQ(zub::midiTypeStr(0xF1), "Sys");
     EXPECT_STREQ(zub::midiTypeStr(0x12), "kMidiUnknownType");
+}
+
+// Refused show-control messages from a device that sends nothing else: a
+// few a second are said, and how many were not goes out with the next.
+TEST_F(MidiPortTest, AFloodOfRefusedShowControlIsSaidAFewTimesASecondWithItsCount) {
+    platform::ManualClock clock(1'000'000'000, platform::ManualClock::kDefaultWallNanos, false);
+    platform::ScopedClock scoped(clock);
+    // Whatever earlier tests left said ends with this window.
+    Feed(Msc(0x01, {'A'}));
+    clock.Advance(std::chrono::seconds(2));
+    const CapturedOutput flood = Capture([&] {
+        for (int i = 0; i < 100; ++i) Feed(Msc(0x01, {'A'}));
+    });
+    EXPECT_EQ(CountContaining(flood.log, "MIDISC - Bad byte in MSC data stream."), 10) << flood.all;
+    clock.Advance(std::chrono::seconds(2));
+    const CapturedOutput next = Capture([&] { Feed(Msc(0x02, {'1'})); });
+    EXPECT_EQ(CountContaining(next.log, "MIDISC - 90 more refused messages were not said."), 1) << next.all;
+    EXPECT_EQ(CountContaining(next.log, "MIDISC - Bad data received or no data."), 1) << next.all;
+    EXPECT_TRUE(out.empty()) << "nothing refused went on";
 }

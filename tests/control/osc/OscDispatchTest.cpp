@@ -248,3 +248,29 @@ TEST_F(OscDispatchTest, FixtureAndSceneMessagesWaitForMainThreadTasksAtMostHalfA
 }
 
 } // namespace
+
+// The flood filter holds back a repeated address but lets each new one
+// through: a sender cycling through addresses out of range is said a few
+// times a second, and the count of the rest goes out with the next line.
+TEST_F(OscDispatchTest, AStreamOfNumbersOutOfRangeIsSaidAFewTimesASecond) {
+    platform::ManualClock clock(1'000'000'000, platform::ManualClock::kDefaultWallNanos, false);
+    platform::ScopedClock scoped(clock);
+    auto refused = [&](int i) {
+        const std::string path = i % 2 ? "/wy/server1/layer" + std::to_string(4294967297LL + i) + "/opacity"
+                                       : "/wy/server" + std::to_string(4294967297LL + i) + "/layer1/opacity";
+        return OscRecord(path.c_str(), {0.6});
+    };
+    // Whatever earlier tests left said ends with this window.
+    Reply(refused(0));
+    clock.Advance(std::chrono::seconds(2));
+    OvLogResetFloodState();
+    const std::vector<std::string> lines = CapturedLogLines([&] {
+        for (int i = 1; i <= 200; ++i) Reply(refused(i));
+    });
+    EXPECT_EQ(CountContaining(lines, "is out of range; message ignored"), 10) << testing::PrintToString(lines);
+    clock.Advance(std::chrono::seconds(2));
+    const std::vector<std::string> later = CapturedLogLines([&] { Reply(refused(201)); });
+    EXPECT_EQ(CountContaining(later, "OSC: 190 more messages with a number out of range were ignored"), 1)
+        << testing::PrintToString(later);
+    EXPECT_EQ(CountContaining(later, "is out of range; message ignored"), 1);
+}
