@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -381,4 +383,75 @@ TEST_F(PexaObjectTest, TheContentDatabaseIsFetchedOnlyWhenItsStampDiffers) {
     EXPECT_FALSE(pexa.isUpdating()) << "the stamps agree";
     pexa.setContentTimeStamp("T2");
     EXPECT_TRUE(pexa.needsContentUpdate());
+}
+
+// A presence that names another port with every message asks for the
+// product name each time: one exchange runs at a time, and the next presence
+// after it ends asks again, so that a sender alternating ports starts no
+// thread or connection per message.
+TEST_F(PexaObjectTest, OneProductExchangeRunsAtATimeHoweverOftenThePortChanges) {
+    // Two servers that take the connection and never answer.
+    int listeners[2] = {-1, -1};
+    std::uint16_t ports[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        listeners[k] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(listeners[k], 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof at;
+        ASSERT_EQ(::bind(listeners[k], reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+        ASSERT_EQ(::listen(listeners[k], 64), 0);
+        ASSERT_EQ(::getsockname(listeners[k], reinterpret_cast<sockaddr*>(&at), &length), 0);
+        ports[k] = ntohs(at.sin_port);
+    }
+
+    PexaObject& pexa = MakeServer();
+    pexa.setAddress(0x7F000001);
+    for (int i = 0; i < 50; ++i) {
+        pexa.setTcpPort(ports[i % 2]);
+        pexa.setNeedsProductUpdate(true);
+        pexa.doProductUpdate();
+        EXPECT_LE(RunningServerExchanges(), 1u);
+    }
+    const int first = NextConnection(listeners[0]);
+    EXPECT_GE(first, 0) << "the first exchange connected";
+    EXPECT_TRUE(pexa.needsProductUpdate()) << "the update waits for the exchange running";
+    EndServerExchanges();
+    EXPECT_EQ(RunningServerExchanges(), 0u);
+    // Once it is over, the next presence asks again, at the port it names.
+    pexa.doProductUpdate();
+    const int next = NextConnection(listeners[1]);
+    EXPECT_GE(next, 0);
+    EndServerExchanges();
+    for (int fd : {first, next, listeners[0], listeners[1]})
+        if (fd >= 0) ::close(fd);
+}
+
+// Presences from anyone start the exchanges: past the bound one more is
+// refused, and its caller asks again later.
+TEST(ServerExchanges, NoMoreThanTheBoundRunAtOnce) {
+    std::mutex lock;
+    std::condition_variable released;
+    bool go = false;
+    std::size_t started = 0, refused = 0;
+    for (std::size_t i = 0; i < kMaxServerExchanges + 8; ++i) {
+        const bool ok = StartServerExchange([&] {
+            std::unique_lock hold(lock);
+            released.wait(hold, [&] { return go; });
+        });
+        (ok ? started : refused) += 1;
+    }
+    EXPECT_EQ(started, kMaxServerExchanges);
+    EXPECT_EQ(refused, 8u);
+    EXPECT_EQ(RunningServerExchanges(), kMaxServerExchanges);
+    {
+        std::lock_guard hold(lock);
+        go = true;
+    }
+    released.notify_all();
+    EndServerExchanges();
+    EXPECT_EQ(RunningServerExchanges(), 0u);
+    EXPECT_TRUE(StartServerExchange([] {}));
+    EndServerExchanges();
 }

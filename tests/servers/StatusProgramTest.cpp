@@ -12,11 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace citptest;
@@ -185,6 +189,77 @@ TEST(StatusProgram, AStreamOfStrayDatagramsIsSaidAFewTimesInsteadOfOnceEach) {
     // And the program still hears a server.
     EXPECT_TRUE(ServeUntil(server, program, "Pexa 'PexaStandIn' found at 127.0.0.1", 30)) << program.Output();
     EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+// The program itself hearing a server whose presence names another port
+// with every message, at a server that takes the connection and never
+// answers: it asks one at a time, so that its threads and sockets stay what
+// they were however many presences arrive.
+TEST(StatusProgram, APresenceChangingItsPortWithEveryMessageStartsNoThreadForEach) {
+    const std::string why = EnterOwnNetwork();
+    if (!why.empty()) GTEST_SKIP() << "needs a network namespace of its own: " << why;
+    ASSERT_TRUE(fs::exists(DemoShow())) << DemoShow();
+    const fs::path root = fs::path(testing::TempDir()) / ("helmar-ports-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "run");
+    fs::permissions(root / "run", fs::perms::owner_all);
+    fs::copy_file(DemoShow(), root / "Demo.pexashow");
+    // Two servers that take connections and never write.
+    int listeners[2] = {-1, -1};
+    uint16_t ports[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        listeners[k] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(listeners[k], 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof at;
+        ASSERT_EQ(::bind(listeners[k], reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+        ASSERT_EQ(::listen(listeners[k], 4096), 0);
+        ASSERT_EQ(::getsockname(listeners[k], reinterpret_cast<sockaddr*>(&at), &length), 0);
+        ports[k] = ntohs(at.sin_port);
+    }
+    netdmxtest::ChildProcess program({"/usr/bin/env", "HOME=" + root.string(),
+                                      "XDG_DATA_HOME=" + (root / "data").string(),
+                                      "XDG_CONFIG_HOME=" + (root / "config").string(),
+                                      "XDG_STATE_HOME=" + (root / "state").string(),
+                                      "XDG_CACHE_HOME=" + (root / "cache").string(),
+                                      "XDG_RUNTIME_DIR=" + (root / "run").string(), "QT_QPA_PLATFORM=offscreen",
+                                      PX_HELMAR_BINARY, "-x", (root / "Demo.pexashow").string()});
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForText("start-up complete", 60)) << program.Output();
+    auto threads = [&] {
+        std::error_code ec;
+        int n = 0;
+        for (auto it = fs::directory_iterator("/proc/" + std::to_string(program.pid()) + "/task", ec);
+             !ec && it != fs::directory_iterator(); it.increment(ec))
+            ++n;
+        return n;
+    };
+
+    LoopbackSender sender;
+    const Bytes presences[2] = {PLoc(ports[0], "MediaServer", "PexaPorts", "Running"),
+                                PLoc(ports[1], "MediaServer", "PexaPorts", "Running")};
+    ASSERT_TRUE(sender.Send(presences[0], 0xEFE000B4, 4809));
+    ASSERT_TRUE(program.WaitForText("Pexa 'PexaPorts' found at 127.0.0.1", 30)) << program.Output();
+    const int before = threads();
+    int most = before;
+    for (int i = 1; i <= 2000; ++i) {
+        sender.Send(presences[i % 2], 0xEFE000B4, 4809);
+        if (i % 100 == 0) {
+            // The program has read what came before the marker once it logs
+            // the marker's own server.
+            const std::string marker = "PexaMark" + std::to_string(i);
+            sender.Send(PLoc(0, "MediaServer", marker, "Running"), 0xEFE000B4, 4809);
+            ASSERT_TRUE(program.WaitForText("Pexa '" + marker + "' found", 30)) << program.Output();
+            most = std::max(most, threads());
+        }
+    }
+    EXPECT_LE(most, before + 2) << "threads before " << before;
+    EXPECT_EQ(program.Stop(SIGTERM, 30), 0) << program.Output();
+    for (int fd : listeners) ::close(fd);
     std::error_code ec;
     fs::remove_all(root, ec);
 }

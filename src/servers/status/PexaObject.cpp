@@ -597,14 +597,26 @@ void PexaObject::doProductUpdate() {
     const bool wanted = needsProductUpdate_;
     needsProductUpdate_ = false;
     if (!wanted || address_ == 0 || tcpPort_ <= 0) return;
+    // One exchange at a time: a presence that changes the port on every
+    // message would otherwise start a thread and a connection each time.
+    // The update waits for the next presence after it.
+    if (productExchange_.exchange(true)) {
+        needsProductUpdate_ = true;
+        return;
+    }
     const uint32_t address = PexaNetworkInterface::networkInterface().convertLocalAddress(address_);
     const uint16_t port = static_cast<uint16_t>(tcpPort_);
     platform::PlRef<PexaObject> self(this);
-    StartServerExchange([self, address, port] {
+    const bool started = StartServerExchange([self, address, port] {
         std::optional<std::string> name = ReadProductNameFrom(address, port);
+        self->productExchange_.store(false);
         if (!name) return;
         platform::PerformOnMainThread([self, name = *name] { self->setProductName(name); });
     });
+    if (!started) {
+        productExchange_.store(false);
+        needsProductUpdate_ = true;
+    }
 }
 
 // ---- Destinations ------------------------------------------------------------------------------

@@ -331,6 +331,8 @@ private:
     bool needsPrefUpdate_ = false;
     bool needsProductUpdate_ = false;
     std::atomic<bool> isUpdating_{false};
+    // A product-name exchange runs (see doProductUpdate).
+    std::atomic<bool> productExchange_{false};
     int collectionID_ = -1;
     std::string contentTimeStamp_;
     uint16_t progressSecs_ = 0, progressMax_ = 0;

@@ -99,9 +99,12 @@ void PexaObject::startFetch(int opcode, const std::array<uint8_t, 8>& file) {
     const uint32_t address = address_;
     const int port = bftpTcpPort_;
     const bool reachable = isReachable_;
-    StartServerExchange([self, opcode, file, address, port, reachable] {
-        self->updateWithTCP(opcode, file, address, port, reachable);
-    });
+    // Refused, it ends as the exchange would: the update is no longer under
+    // way, and the operator's next request asks again.
+    if (!StartServerExchange([self, opcode, file, address, port, reachable] {
+            self->updateWithTCP(opcode, file, address, port, reachable);
+        }))
+        isUpdating_.store(false);
 }
 
 void PexaObject::updateWithTCP(int opcode, const std::array<uint8_t, 8>& file, uint32_t address, int port,

@@ -1,6 +1,8 @@
 #include "servers/status/PxOStatusSockets.h"
 
+#include "foundation/LineBudget.h"
 #include "foundation/VLog.h"
+#include "platform/runloop/Clock.h"
 #include "platform/runloop/Thread.h"
 #include "servers/status/PexaObject.h"
 #include "servers/status/PxOStatWire.h"
@@ -99,10 +101,19 @@ bool EndingCloses(int fd) {
 
 } // namespace
 
-void StartServerExchange(std::function<void()> work) {
+bool StartServerExchange(std::function<void()> work) {
     Exchanges& e = TheExchanges();
     // Listed under the lock, before the thread can look for itself.
     std::lock_guard guard(e.lock);
+    if (e.running.size() >= kMaxServerExchanges) {
+        static LineBudget budget(1);
+        std::uint32_t unsaid = 0;
+        if (budget.Take(platform::AbsoluteToNanoseconds(platform::UpTime()), unsaid))
+            VLog::LogFmt(8, "%zu exchanges with servers run already: another is left for later (%u more since the "
+                            "last said)",
+                         e.running.size(), unsaid);
+        return false;
+    }
     const std::uint64_t id = ++e.lastId;
     platform::Thread thread = platform::Thread::Start({.name = "server exchange"}, [work = std::move(work), id] {
         work();
@@ -120,9 +131,16 @@ void StartServerExchange(std::function<void()> work) {
     // A system out of threads runs no exchange; the next asks again.
     if (!thread.Joinable()) {
         VLog::LogFmt(8, "no thread for an exchange with a server: it is left out");
-        return;
+        return false;
     }
     e.running.push_back({std::move(thread), id});
+    return true;
+}
+
+std::size_t RunningServerExchanges() {
+    Exchanges& e = TheExchanges();
+    std::lock_guard guard(e.lock);
+    return e.running.size();
 }
 
 void EndServerExchanges() {

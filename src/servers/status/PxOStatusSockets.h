@@ -41,8 +41,14 @@ void CloseServerSocket(int fd);
 // they use are shut down, so that a connect or read in progress returns at
 // once, and their threads are joined. Exchanges started later run as before.
 // Both on the main thread.
-void StartServerExchange(std::function<void()> work);
+// At most kMaxServerExchanges run at once, since presences from anyone on
+// the network start them: one more is refused (false), and its caller asks
+// again later.
+inline constexpr std::size_t kMaxServerExchanges = 32;
+bool StartServerExchange(std::function<void()> work);
 void EndServerExchanges();
+// How many exchanges run now.
+std::size_t RunningServerExchanges();
 // Reads once, up to 2048 bytes, what the server sends first on its CITP TCP
 // port and takes the product name from it.
 std::optional<std::string> ReadProductNameFrom(uint32_t address, uint16_t port);
