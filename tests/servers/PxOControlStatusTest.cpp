@@ -403,3 +403,23 @@ TEST_F(StatusControllerTest, ASenderOfEverNewNamesCannotGrowTheServersKnownWitho
     Ticks(6);
     EXPECT_TRUE(Current()) << "the stand-in is still heard";
 }
+
+// A server's status is on the log when it changes in a major way; a sender
+// alternating what it reports under a known server's address says so once
+// a second at most, while the model follows every reply.
+TEST_F(StatusControllerTest, AStatusAlternatingWithEveryReplyIsSaidOnceASecond) {
+    Meet();
+    server_->setMode(standin::Mode::kSilent);
+    auto reply = [&](int universe) {
+        const Bytes b = statustest::Reply({statustest::StatusItem(statustest::Status(4, 2, 4, 16, universe))});
+        status_->handleMessage(b.data(), true, kHere, "lo", b.size());
+    };
+    const std::vector<std::string> lines = CapturedLogLines([&] {
+        for (int i = 0; i < 100; ++i) reply(2 + i % 2);
+        clock_.Advance(std::chrono::milliseconds(1500));
+        reply(7);
+    });
+    EXPECT_EQ(CountContaining(lines, "Pexa 'PexaStandIn' status: "), 2) << testing::PrintToString(lines);
+    EXPECT_EQ(CountContaining(lines, "universe 7"), 1);
+    EXPECT_EQ(Server()->getGeneralStatusPtr().universe(), 7) << "the model follows every reply";
+}

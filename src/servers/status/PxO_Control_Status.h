@@ -195,6 +195,7 @@ private:
     double pendingVerification_ = 0;
     bool remoteObserved_ = false;
     DropCounts drops_;
-    // When each server's move was last said (see handlePresence).
+    // When each server's move and major change of status were last said.
     std::unordered_map<std::string, double> movesSaidAt_;
+    std::unordered_map<std::string, double> statusSaidAt_;
 };
