@@ -142,6 +142,9 @@ bool AddWiredInterface(const std::string& name, const std::string& cidr);
 bool AddNeighbour(const std::string& name, const std::string& address);
 // Runs the main run loop until `done` answers true; false after `seconds`.
 bool RunMainLoopUntil(const std::function<bool()>& done, int seconds = 10);
+// A TCP listener on 127.0.0.1 that takes connections into its backlog and
+// never answers (a server that hangs); its port in `port`, -1 when none.
+int QuietListener(uint16_t& port);
 // A UDP socket on 127.0.0.1 that sends multicast through the loopback interface.
 class LoopbackSender {
 public:

@@ -4,6 +4,7 @@
 // their pacing, the interfaces a server is heard on, and the content
 // database's paths and guards.
 
+#include "CitpTestSupport.h"
 #include "StatusTestSupport.h"
 
 #include "platform/runloop/Clock.h"
@@ -391,20 +392,10 @@ TEST_F(PexaObjectTest, TheContentDatabaseIsFetchedOnlyWhenItsStampDiffers) {
 // thread or connection per message.
 TEST_F(PexaObjectTest, OneProductExchangeRunsAtATimeHoweverOftenThePortChanges) {
     // Two servers that take the connection and never answer.
-    int listeners[2] = {-1, -1};
     std::uint16_t ports[2] = {0, 0};
-    for (int k = 0; k < 2; ++k) {
-        listeners[k] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ASSERT_GE(listeners[k], 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof at;
-        ASSERT_EQ(::bind(listeners[k], reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-        ASSERT_EQ(::listen(listeners[k], 64), 0);
-        ASSERT_EQ(::getsockname(listeners[k], reinterpret_cast<sockaddr*>(&at), &length), 0);
-        ports[k] = ntohs(at.sin_port);
-    }
+    const int listeners[2] = {citptest::QuietListener(ports[0]), citptest::QuietListener(ports[1])};
+    ASSERT_GE(listeners[0], 0);
+    ASSERT_GE(listeners[1], 0);
 
     PexaObject& pexa = MakeServer();
     pexa.setAddress(0x7F000001);

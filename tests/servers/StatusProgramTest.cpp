@@ -17,10 +17,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace citptest;
@@ -31,6 +30,30 @@ namespace {
 std::string DemoShow() {
     const char* build = std::getenv("PX_BUILD_DIR");
     return build ? std::string(build) + "/resources/DemoShow.pexashow" : std::string();
+}
+
+// A folder of the test's own for the program's files and the show, made
+// afresh; the program's arguments to start headless on the show there.
+fs::path FreshRoot(const std::string& tag) {
+    const fs::path root = fs::path(testing::TempDir()) / ("helmar-" + tag + "-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "run");
+    fs::permissions(root / "run", fs::perms::owner_all);
+    fs::copy_file(DemoShow(), root / "Demo.pexashow");
+    return root;
+}
+std::vector<std::string> ProgramArgs(const fs::path& root) {
+    return {"/usr/bin/env",
+            "HOME=" + root.string(),
+            "XDG_DATA_HOME=" + (root / "data").string(),
+            "XDG_CONFIG_HOME=" + (root / "config").string(),
+            "XDG_STATE_HOME=" + (root / "state").string(),
+            "XDG_CACHE_HOME=" + (root / "cache").string(),
+            "XDG_RUNTIME_DIR=" + (root / "run").string(),
+            "QT_QPA_PLATFORM=offscreen",
+            PX_HELMAR_BINARY,
+            "-x",
+            (root / "Demo.pexashow").string()};
 }
 
 // Runs the stand-in until the program's output holds the text; false after `seconds`.
@@ -55,11 +78,7 @@ TEST(StatusProgram, TheProgramLogsTheStatusOfTheServerItPatchesAndItsLoss) {
     const std::string why = EnterOwnNetwork();
     if (!why.empty()) GTEST_SKIP() << "needs a network namespace of its own: " << why;
     ASSERT_TRUE(fs::exists(DemoShow())) << DemoShow();
-    const fs::path root = fs::path(testing::TempDir()) / ("helmar-status-" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "run");
-    fs::permissions(root / "run", fs::perms::owner_all);
-    fs::copy_file(DemoShow(), root / "Demo.pexashow");
+    const fs::path root = FreshRoot("status");
 
     standin::Settings settings;
     settings.name = "PexaStandIn";
@@ -68,13 +87,7 @@ TEST(StatusProgram, TheProgramLogsTheStatusOfTheServerItPatchesAndItsLoss) {
     standin::PexaStandIn server(settings);
     ASSERT_TRUE(server.ok());
 
-    netdmxtest::ChildProcess program({"/usr/bin/env", "HOME=" + root.string(),
-                                      "XDG_DATA_HOME=" + (root / "data").string(),
-                                      "XDG_CONFIG_HOME=" + (root / "config").string(),
-                                      "XDG_STATE_HOME=" + (root / "state").string(),
-                                      "XDG_CACHE_HOME=" + (root / "cache").string(),
-                                      "XDG_RUNTIME_DIR=" + (root / "run").string(), "QT_QPA_PLATFORM=offscreen",
-                                      PX_HELMAR_BINARY, "-x", (root / "Demo.pexashow").string()});
+    netdmxtest::ChildProcess program(ProgramArgs(root));
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitForText("start-up complete", 60)) << program.Output();
 
@@ -101,20 +114,10 @@ TEST(StatusProgram, AServerAnnouncedFromANewAddressIsTakenThereAtOnce) {
     const std::string why = EnterOwnNetwork();
     if (!why.empty()) GTEST_SKIP() << "needs a network namespace of its own: " << why;
     ASSERT_TRUE(fs::exists(DemoShow())) << DemoShow();
-    const fs::path root = fs::path(testing::TempDir()) / ("helmar-move-" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "run");
-    fs::permissions(root / "run", fs::perms::owner_all);
-    fs::copy_file(DemoShow(), root / "Demo.pexashow");
+    const fs::path root = FreshRoot("move");
     standin::PexaStandIn server;
     ASSERT_TRUE(server.ok());
-    netdmxtest::ChildProcess program({"/usr/bin/env", "HOME=" + root.string(),
-                                      "XDG_DATA_HOME=" + (root / "data").string(),
-                                      "XDG_CONFIG_HOME=" + (root / "config").string(),
-                                      "XDG_STATE_HOME=" + (root / "state").string(),
-                                      "XDG_CACHE_HOME=" + (root / "cache").string(),
-                                      "XDG_RUNTIME_DIR=" + (root / "run").string(), "QT_QPA_PLATFORM=offscreen",
-                                      PX_HELMAR_BINARY, "-x", (root / "Demo.pexashow").string()});
+    netdmxtest::ChildProcess program(ProgramArgs(root));
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitForText("start-up complete", 60)) << program.Output();
     ASSERT_TRUE(ServeUntil(server, program, "Pexa 'PexaStandIn' found at 127.0.0.1", 30)) << program.Output();
@@ -142,20 +145,10 @@ TEST(StatusProgram, AStreamOfStrayDatagramsIsSaidAFewTimesInsteadOfOnceEach) {
     const std::string why = EnterOwnNetwork();
     if (!why.empty()) GTEST_SKIP() << "needs a network namespace of its own: " << why;
     ASSERT_TRUE(fs::exists(DemoShow())) << DemoShow();
-    const fs::path root = fs::path(testing::TempDir()) / ("helmar-stray-" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "run");
-    fs::permissions(root / "run", fs::perms::owner_all);
-    fs::copy_file(DemoShow(), root / "Demo.pexashow");
+    const fs::path root = FreshRoot("stray");
     standin::PexaStandIn server;
     ASSERT_TRUE(server.ok());
-    netdmxtest::ChildProcess program({"/usr/bin/env", "HOME=" + root.string(),
-                                      "XDG_DATA_HOME=" + (root / "data").string(),
-                                      "XDG_CONFIG_HOME=" + (root / "config").string(),
-                                      "XDG_STATE_HOME=" + (root / "state").string(),
-                                      "XDG_CACHE_HOME=" + (root / "cache").string(),
-                                      "XDG_RUNTIME_DIR=" + (root / "run").string(), "QT_QPA_PLATFORM=offscreen",
-                                      PX_HELMAR_BINARY, "-x", (root / "Demo.pexashow").string()});
+    netdmxtest::ChildProcess program(ProgramArgs(root));
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitForText("start-up complete", 60)) << program.Output();
 
@@ -201,33 +194,13 @@ TEST(StatusProgram, APresenceChangingItsPortWithEveryMessageStartsNoThreadForEac
     const std::string why = EnterOwnNetwork();
     if (!why.empty()) GTEST_SKIP() << "needs a network namespace of its own: " << why;
     ASSERT_TRUE(fs::exists(DemoShow())) << DemoShow();
-    const fs::path root = fs::path(testing::TempDir()) / ("helmar-ports-" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "run");
-    fs::permissions(root / "run", fs::perms::owner_all);
-    fs::copy_file(DemoShow(), root / "Demo.pexashow");
+    const fs::path root = FreshRoot("ports");
     // Two servers that take connections and never write.
-    int listeners[2] = {-1, -1};
     uint16_t ports[2] = {0, 0};
-    for (int k = 0; k < 2; ++k) {
-        listeners[k] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ASSERT_GE(listeners[k], 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof at;
-        ASSERT_EQ(::bind(listeners[k], reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-        ASSERT_EQ(::listen(listeners[k], 4096), 0);
-        ASSERT_EQ(::getsockname(listeners[k], reinterpret_cast<sockaddr*>(&at), &length), 0);
-        ports[k] = ntohs(at.sin_port);
-    }
-    netdmxtest::ChildProcess program({"/usr/bin/env", "HOME=" + root.string(),
-                                      "XDG_DATA_HOME=" + (root / "data").string(),
-                                      "XDG_CONFIG_HOME=" + (root / "config").string(),
-                                      "XDG_STATE_HOME=" + (root / "state").string(),
-                                      "XDG_CACHE_HOME=" + (root / "cache").string(),
-                                      "XDG_RUNTIME_DIR=" + (root / "run").string(), "QT_QPA_PLATFORM=offscreen",
-                                      PX_HELMAR_BINARY, "-x", (root / "Demo.pexashow").string()});
+    const int listeners[2] = {QuietListener(ports[0]), QuietListener(ports[1])};
+    ASSERT_GE(listeners[0], 0);
+    ASSERT_GE(listeners[1], 0);
+    netdmxtest::ChildProcess program(ProgramArgs(root));
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitForText("start-up complete", 60)) << program.Output();
     auto threads = [&] {
