@@ -343,6 +343,26 @@ TEST(ProgramRun, AStrayKeyInALayersCueListLeavesItsKeyframesPlaying) {
         << program->Output();
 }
 
+// A hand-edited show may hold any DMX address: one no universe holds is
+// said in the log, drives nothing, and neither stops the start nor the quit
+// (the largest an int holds once overflowed the sum of offsets).
+TEST(ProgramRun, ADmxAddressNoUniverseHoldsIsSaidAndTheShowStillRuns) {
+    for (const int address : {65536 + 1, 2147483647}) {
+        SCOPED_TRACE(address);
+        Home home;
+        platform::PlDictionary top = DemoShow();
+        ForEachLocation(top, [&](platform::PlDictionary location) {
+            location.setObject(platform::PlNumber::numberWithInt(address), "DmxAddressOneBased");
+        });
+        auto program = home.Run({WriteShow(home, top, "FarAddress.pexashow")});
+        ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+        EXPECT_GE(program->Count("DMX address " + std::to_string(address) + " lies outside its location of 512 slots"),
+                  1)
+            << program->Output();
+        EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    }
+}
+
 // The show controller's grand master control.
 constexpr int kGrandMasterControl = 2;
 
