@@ -343,22 +343,30 @@ TEST(ProgramRun, AStrayKeyInALayersCueListLeavesItsKeyframesPlaying) {
         << program->Output();
 }
 
-// A hand-edited show may hold any DMX address: one no universe holds is
-// said in the log, drives nothing, and neither stops the start nor the quit
-// (the largest an int holds once overflowed the sum of offsets).
-TEST(ProgramRun, ADmxAddressNoUniverseHoldsIsSaidAndTheShowStillRuns) {
-    for (const int address : {65536 + 1, 2147483647}) {
-        SCOPED_TRACE(address);
+// A hand-edited show may hold any number where a location's address,
+// universe or offset goes: one no universe holds is said in the log and
+// drives nothing, and neither stops the start nor the quit (the largest an
+// int or a 64-bit number holds once overflowed a sum of them).
+TEST(ProgramRun, ALocationsNumbersNoUniverseHoldsAreSaidAndTheShowStillRuns) {
+    struct Row {
+        const char* key;
+        std::int64_t value;
+        std::string said;
+    } rows[] = {
+        {"DmxAddressOneBased", 65536 + 1, "DMX address 65537 lies outside its location of 512 slots"},
+        {"DmxAddressOneBased", INT32_MAX, "DMX address 2147483647 lies outside its location of 512 slots"},
+        {"UniverseOffsetV4", INT64_MAX, "Art-Net universe 2147483647 is outside 0 to 32767: nothing is sent"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.said);
         Home home;
         platform::PlDictionary top = DemoShow();
         ForEachLocation(top, [&](platform::PlDictionary location) {
-            location.setObject(platform::PlNumber::numberWithInt(address), "DmxAddressOneBased");
+            location.setObject(platform::PlNumber::numberWithInteger(row.value), row.key);
         });
-        auto program = home.Run({WriteShow(home, top, "FarAddress.pexashow")});
+        auto program = home.Run({WriteShow(home, top, "FarNumbers.pexashow")});
         ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
-        EXPECT_GE(program->Count("DMX address " + std::to_string(address) + " lies outside its location of 512 slots"),
-                  1)
-            << program->Output();
+        EXPECT_GE(program->Count(row.said), 1) << program->Output();
         EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
     }
 }

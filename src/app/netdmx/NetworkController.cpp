@@ -57,8 +57,12 @@ std::string ComputerName() {
     return {};
 }
 
+// Both come from the show file, any 64-bit number: each is cut to an int's
+// range first, so that their sum cannot overflow either.
 std::int32_t SumClamped(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(a + b, INT32_MIN, INT32_MAX));
+    const std::int64_t sum = std::clamp<std::int64_t>(a, INT32_MIN, INT32_MAX) +
+                             std::clamp<std::int64_t>(b, INT32_MIN, INT32_MAX);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
 }
 
 const char* DottedText(std::uint32_t address, char buffer[16]) {

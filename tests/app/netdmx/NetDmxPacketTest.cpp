@@ -57,6 +57,12 @@ TEST(NetLocInfoTest, LocationDictionariesGiveTheirRecords) {
     sacnPassthrough.enablePassthroughSACN = true;
     sacnPassthrough.passthroughArtnetUniv = 7;
 
+    // The offset moves the pass-through universe too.
+    auto Far = [](std::int32_t universe) {
+        NetLocInfo i = Info(kHelmarProtocolArtNet, universe, IPv4("10.0.0.7"), 6454);
+        i.passthroughArtnetUniv = universe;
+        return i;
+    };
     const std::vector<InfoCase> cases = {
         {"Art-Net with an offset",
          Location({{"Protocol", Text("ArtNet")},
@@ -98,6 +104,20 @@ TEST(NetLocInfoTest, LocationDictionariesGiveTheirRecords) {
         {"unreadable address and universe",
          Location({{"Protocol", Text("ArtNet")}, {"IP_addr", Text("server")}, {"Universe", Text("none")}}),
          Info(kHelmarProtocolArtNet, 0, 0x7F000001, 6454)},
+        // A hand-edited file's numbers may be any 64-bit ones: their sum is
+        // cut to an int's range without overflowing on the way.
+        {"the largest offset",
+         Location({{"Protocol", Text("ArtNet")},
+                   {"IP_addr", Text("10.0.0.7")},
+                   {"Universe", Int(1)},
+                   {"UniverseOffsetV4", platform::PlNumber::numberWithInteger(INT64_MAX)}}),
+         Far(INT32_MAX)},
+        {"the smallest universe and offset",
+         Location({{"Protocol", Text("ArtNet")},
+                   {"IP_addr", Text("10.0.0.7")},
+                   {"Universe", platform::PlNumber::numberWithInteger(INT64_MIN)},
+                   {"UniverseOffsetV4", platform::PlNumber::numberWithInteger(INT64_MIN)}}),
+         Far(INT32_MIN)},
     };
     for (const InfoCase& c : cases) {
         SCOPED_TRACE(c.name);
