@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 class LineBudget {
 public:
@@ -42,4 +44,23 @@ private:
     std::uint64_t windowStart_ = 0;
     std::uint32_t said_ = 0;
     std::uint32_t held_ = 0;
+};
+
+// A line about one of many named things (a server's move, its new state)
+// that a sender could repeat with every message: the first for a name is
+// said, then one a second at most. One thread's own; the caller gives the
+// time in seconds and forgets a name it no longer keeps.
+class LinesByName {
+public:
+    bool Say(const std::string& name, double now) {
+        auto [at, first] = saidAt_.try_emplace(name, now);
+        if (first) return true;
+        if (now >= at->second && now - at->second < 1.0) return false;
+        at->second = now;
+        return true;
+    }
+    void Forget(const std::string& name) { saidAt_.erase(name); }
+
+private:
+    std::unordered_map<std::string, double> saidAt_;
 };

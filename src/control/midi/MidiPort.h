@@ -50,10 +50,9 @@ class LogDropCounter;
 
 namespace zub {
 
-// What MIDI input refuses or has no use for (a malformed or overlong
-// message, a control change with no task): each kind said at once and then
-// at most once a second, however fast it comes; a fader moved on a channel
-// nothing listens to sends a hundred a second.
+// What MIDI input drops off the play thread (an overlong message, a packet
+// heard twice): each kind said at once and then at most once a second,
+// however fast it comes.
 LogDropCounter& MidiDrops();
 
 // The parser's sink, the same shape as notifyPlaythread.

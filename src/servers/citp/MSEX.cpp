@@ -180,7 +180,7 @@ void MSEX::handlePresence(const uint8_t* packet, size_t length, bool local, uint
         // operator sees where the name went, and the patch keeps sending to
         // the address it holds until he patches again.
         const uint32_t before = static_cast<uint32_t>(existing.intForKey("ipAddr"));
-        if (before != clientAddr && sayAboutName(presence.name))
+        if (before != clientAddr && linesSaid_.Say(presence.name, Now()))
             VLog::LogFmt(4, "MSEX: '%s' moved from %s to %s\n", presence.name.c_str(),
                          platform::IPv4ToText(before).c_str(), platform::IPv4ToText(clientAddr).c_str());
     }
@@ -190,19 +190,10 @@ void MSEX::handlePresence(const uint8_t* packet, size_t length, bool local, uint
         VLog::LogFmt(4, "MSEX: added type %d - '%s'\n", kMediaServerType, presence.name.c_str());
         if (hostProgram) hostProgram->selPlocAdded(entry);
     } else if (stateChanged) {
-        if (sayAboutName(presence.name))
+        if (linesSaid_.Say(presence.name, Now()))
             VLog::LogFmt(4, "MSEX: changed type %d - '%s'\n", kMediaServerType, presence.name.c_str());
         if (hostProgram) hostProgram->selPlocChanged(entry);
     }
-}
-
-bool MSEX::sayAboutName(const std::string& name) {
-    const double now = Now();
-    auto [at, first] = lineSaidAt_.try_emplace(name, now);
-    if (first) return true;
-    if (now >= at->second && now - at->second < 1.0) return false;
-    at->second = now;
-    return true;
 }
 
 void MSEX::checkVisibleAges() {
@@ -212,7 +203,7 @@ void MSEX::checkVisibleAges() {
         if (LastSeen(entry) >= cutoff) continue;
         VLog::LogFmt(4, "MSEX: '%s' disappeared\n", name.UTF8String());
         visibleItems_.removeObjectForKey(name);
-        lineSaidAt_.erase(name.str());
+        linesSaid_.Forget(name.str());
         if (hostProgram) hostProgram->selPlocRemoved(entry);
     }
     for (const auto& [name, value] : quarantineItems_.entries()) {

@@ -8,13 +8,13 @@
 // the receiver of live frames. The program announces nothing of its own: the
 // presence details given here are recorded only. Main thread only.
 
+#include "foundation/LineBudget.h"
 #include "platform/foundation/Foundation.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
 
 // Told of visible servers as they come, change their state and go.
 class CitpClientProtocol {
@@ -116,10 +116,9 @@ private:
     platform::PlString PLocState_;
     bool PLocChanged_ = false;
     platform::PlString portName_;
-    // Whether a line about a known name (its move, its new state) is said
-    // now: at most once a second per name, since a sender may change either
-    // with every presence. Kept for the visible names.
-    bool sayAboutName(const std::string& name);
-    std::unordered_map<std::string, double> lineSaidAt_;
+    // A line about a known name (its move, its new state) is said once a
+    // second at most, since a sender may change either with every presence.
+    // Kept for the visible names.
+    LinesByName linesSaid_;
     MSEXDropCounts drops_;
 };

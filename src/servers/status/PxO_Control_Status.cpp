@@ -40,16 +40,6 @@ std::string Dotted(uint32_t a) {
     return platform::IPv4ToText(a);
 }
 
-// Whether a line about a server, kept by name in `saidAt`, is said at `now`:
-// the first, then one a second at most.
-bool SayNow(std::unordered_map<std::string, double>& saidAt, const std::string& name, double now) {
-    auto [at, first] = saidAt.try_emplace(name, now);
-    if (first) return true;
-    if (now >= at->second && now - at->second < 1.0) return false;
-    at->second = now;
-    return true;
-}
-
 LogDropCounter& Drops() {
     static LogDropCounter* drops = new LogDropCounter("status protocol"); // lives for the run
     return *drops;
@@ -628,7 +618,7 @@ void PxO_Control_Status::handleStatusReply(const uint8_t* packet, size_t length,
             // A sender alternating what it reports would change it with every
             // reply: after the first, a change is said once a second at most.
             if (first || (major != p->generalStatusMajorChangeIncrement() &&
-                          SayNow(statusSaidAt_, p->name().str(), Now())))
+                          statusSaid_.Say(p->name().str(), Now())))
                 logStatus(p);
             break;
         }
@@ -679,7 +669,7 @@ void PxO_Control_Status::handlePresence(const pxostat::ServerPresence& presence,
             noted |= kPexaChangedAddress;
             // Two senders under one name would move it with every presence:
             // the move is said at most once a second.
-            if (SayNow(movesSaidAt_, name.str(), now)) {
+            if (movesSaid_.Say(name.str(), now)) {
                 VLog::LogFmt(4, "Pexa '%s' now at %s%s%s", name.UTF8String(), Dotted(clientAddr).c_str(),
                              was ? ", was " : "", was ? Dotted(was).c_str() : "");
             }

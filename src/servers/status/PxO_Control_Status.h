@@ -9,6 +9,7 @@
 // for the server daemon on this computer, and reports what changed through
 // change bits and notifications. Main thread only.
 
+#include "foundation/LineBudget.h"
 #include "platform/foundation/Foundation.h"
 #include "platform/runloop/RunLoop.h"
 #include "runtime/PexaEths.h"
@@ -21,7 +22,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <netinet/in.h>
@@ -195,7 +195,7 @@ private:
     double pendingVerification_ = 0;
     bool remoteObserved_ = false;
     DropCounts drops_;
-    // When each server's move and major change of status were last said.
-    std::unordered_map<std::string, double> movesSaidAt_;
-    std::unordered_map<std::string, double> statusSaidAt_;
+    // Each server's move and major change of status, said once a second.
+    LinesByName movesSaid_;
+    LinesByName statusSaid_;
 };
