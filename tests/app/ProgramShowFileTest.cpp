@@ -246,4 +246,53 @@ TEST(ProgramShowFile, WhatIsNoShowGetsOneClearMessageAndStartUpGoesOn) {
     }
 }
 
+// Property lists that are no show: each named file gets its reason once and
+// stays as it was, and the show before them still opens. Fixtures or scenes
+// of the wrong kind once opened as none, which a save wrote over the file.
+TEST(ProgramShowFile, APropertyListThatIsNoShowIsRefusedWithItsReasonAndLeftAsItWas) {
+    Home home;
+    using platform::PlDictionary;
+    const auto demoWith = [](const char* key, const platform::PlObject& value) {
+        PlDictionary top = DemoShow();
+        top.dictionaryForKey("Data").setObject(value, key);
+        return top;
+    };
+    struct Case {
+        const char* file;
+        PlDictionary top;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"Fixtures as text.pexashow", demoWith("DataByFixtureName", platform::PlString("fixtures")),
+         "'DataByFixtureName' is not a dictionary"},
+        {"Fixtures as a list.pexashow", demoWith("DataByFixtureName", platform::PlArray::mutableArray()),
+         "'DataByFixtureName' is not a dictionary"},
+        {"Scenes as text.pexashow", demoWith("ScenesMain", platform::PlString("scenes")),
+         "'ScenesMain' is not a dictionary"},
+        {"Data as a number.pexashow", PlDictionary::mutableDictionaryWith({{"Data", platform::PlNumber::numberWithInt(7)}}),
+         "'Data' in show file dictionary is not a dictionary"},
+        {"No data.pexashow", PlDictionary::mutableDictionaryWith({{"Other", platform::PlString("x")}}),
+         "No 'Data' in show file dictionary"},
+    };
+    std::vector<std::string> arguments{DemoShowCopy(home, "127.0.0.1")};
+    std::vector<std::string> before;
+    for (const Case& c : cases) {
+        arguments.push_back(WriteShow(home, c.top, c.file));
+        before.push_back(ReadAll(arguments.back()));
+    }
+    auto program = home.Run(arguments);
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 60), 0) << program->Output();
+    const std::string& out = program->Output();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].file);
+        EXPECT_EQ(program->Count("'" + arguments[i + 1] + "' is not a show file this program can read: " +
+                                 cases[i].reason),
+                  1)
+            << out;
+        EXPECT_EQ(ReadAll(arguments[i + 1]), before[i]);
+    }
+    EXPECT_EQ(program->Count("Switch to show file"), 0) << out;
+}
+
 } // namespace

@@ -192,7 +192,13 @@ platform::PlDictionary PxOController::showDataFromBytes(const void* bytes, std::
     platform::PlObject inner = top.objectForKey("Data");
     if (!inner.isNil()) {
         if (!inner.isDictionary()) return fail("'Data' in show file dictionary is not a dictionary");
-        return platform::PlDictionary::cast(inner);
+        const platform::PlDictionary data = platform::PlDictionary::cast(inner);
+        // Fixtures or scenes that are not a dictionary would open as none,
+        // which the next save would write over the file.
+        for (const char* key : {"DataByFixtureName", "ScenesMain"})
+            if (data.containsKey(key) && !data.objectForKey(key).isDictionary())
+                return fail("'" + std::string(key) + "' is not a dictionary");
+        return data;
     }
     if (top.containsKey("DataByFixtureName")) {
         if (!top.objectForKey("DataByFixtureName").isDictionary()) return fail("'DataByFixtureName' is not a dictionary");
