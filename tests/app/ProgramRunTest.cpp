@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -606,6 +607,62 @@ TEST(ProgramRun, ASaveThatCannotBeWrittenIsReportedAndTheShowFileStaysAsItWas) {
         << program->Output();
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
     EXPECT_EQ(ReadAll(show), original);
+}
+
+// A save onto a full disk stops part-way through the write: the file stays as
+// it was, nothing of the new one is left taking room, and once there is room
+// again the next save writes the show whole.
+TEST(ProgramRun, ASaveOntoAFullDiskLeavesTheFileAsItWasAndTheNextSaveWithRoomWritesTheShow) {
+    if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "needs a mount namespace of its own: " << std::strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "cannot keep mounts to this test: " << std::strerror(errno);
+    Home home;
+    const fs::path shows = home.root / "shows";
+    fs::create_directories(shows);
+    if (mount("none", shows.c_str(), "tmpfs", 0, "size=16m") != 0)
+        GTEST_SKIP() << "cannot mount a small file system: " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{shows};
+    const platform::PlDictionary demo = DemoShow();
+    const std::string show = WriteShow(home, demo, "shows/Demo.pexashow");
+    const std::string original = ReadAll(show);
+    ASSERT_FALSE(original.empty());
+    const fs::path filler = shows / "filler";
+    {
+        std::ofstream fill(filler, std::ios::binary);
+        const std::string block(4096, 'x');
+        while (fill.write(block.data(), static_cast<std::streamsize>(block.size())) && fill.flush()) {
+        }
+    }
+    ASSERT_EQ(fs::space(shows).available, 0u) << "the file system must be full";
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const fs::directory_entry& e : fs::directory_iterator(shows)) found.push_back(e.path().filename());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+
+    auto program = home.Run({show});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
+    ASSERT_TRUE(program->WaitForText("alert \"Error Saving Show\" answered", 30)) << program->Output();
+    EXPECT_EQ(program->Count("Success writing to show file"), 0) << program->Output();
+    EXPECT_EQ(ReadAll(show), original);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Demo.pexashow", "filler"}));
+
+    fs::remove(filler);
+    ASSERT_EQ(kill(program->pid(), SIGUSR1), 0);
+    ASSERT_TRUE(program->WaitForText("Success writing to show file", 30)) << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    EXPECT_EQ(names(), std::vector<std::string>{"Demo.pexashow"});
+    std::string error;
+    const platform::PlDictionary saved = ReadShowFile(show, &error);
+    ASSERT_FALSE(saved.isNil()) << error;
+    const std::vector<std::string> fixtures = demo.dictionaryForKey("Data").dictionaryForKey("DataByFixtureName").keys();
+    ASSERT_FALSE(fixtures.empty());
+    EXPECT_EQ(saved.dictionaryForKey("DataByFixtureName").keys(), fixtures);
 }
 
 } // namespace
