@@ -12,7 +12,11 @@
 #include "platform/net/NetSystem.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <tuple>
 
 using platform::PlArray;
 using platform::PlDictionary;
@@ -94,6 +98,15 @@ std::vector<std::string> Clients(const PlDictionary& d) {
     return list;
 }
 
+// A port as the settings hold it: a whole number a UDP port can be, else
+// nothing (not the port it would wrap to).
+std::optional<std::uint16_t> PortNumber(const PlObject& o) {
+    if (o.kind() != platform::PlKind::Number) return std::nullopt;
+    const double v = o.doubleValue();
+    if (!(v >= 0 && v <= UINT16_MAX) || v != static_cast<double>(o.integerValue())) return std::nullopt;
+    return static_cast<std::uint16_t>(o.integerValue());
+}
+
 OscPrefsConfig ConfigOf(const PlDictionary& d) {
     OscPrefsConfig c;
     c.enabled = d.boolForKey(kOscEnabledKey);
@@ -158,6 +171,17 @@ OscPrefsConfig OscPrefs::readShowData() {
     fill(kOscAllowedClientsKey, PlArray::mutableArray());
     fill(kOscAllowMenuKey, PlNumber::numberWithBool(true));
     fill(kOscAllowOpenShowKey, PlNumber::numberWithBool(false));
+    // A show's port that no UDP port can be takes the default, and says so.
+    for (const auto& [key, what, port] : {std::tuple{kOscInputPortKey, "input", 9000},
+                                          std::tuple{kOscOutputPortKey, "output", 8000}}) {
+        const PlObject held = sShowDataDict.objectForKey(key);
+        if (PortNumber(held)) continue;
+        char shown[40] = "that is no number";
+        if (held.kind() == platform::PlKind::Number) std::snprintf(shown, sizeof shown, "%.15g", held.doubleValue());
+        VLog::LogFmt(132, "Warning: the show's OSC %s port %s is no port; %d is used", what, shown, port);
+        sShowDataDict.setObject(PlNumber::numberWithInt(port), key);
+        changed = true;
+    }
 
     const bool limitedBefore = !sNarrowed.empty();
     sConfig = ConfigOf(Running());
@@ -322,12 +346,12 @@ void OscPrefs::actionProc(int tag, const PlObject& value) {
         sShowDataDict.setObject(PlNumber::numberWithBool(value.boolValue()), kOscEnabledKey);
         break;
     case kTagInputPort:
-        sShowDataDict.setObject(PlNumber::numberWithInt(static_cast<std::uint16_t>(value.integerValue())),
-                                kOscInputPortKey);
-        break;
     case kTagOutputPort:
-        sShowDataDict.setObject(PlNumber::numberWithInt(static_cast<std::uint16_t>(value.integerValue())),
-                                kOscOutputPortKey);
+        // A number no port can be leaves the port as it was, which the tab
+        // then shows again.
+        if (const std::optional<std::uint16_t> port = PortNumber(value))
+            sShowDataDict.setObject(PlNumber::numberWithInt(*port),
+                                    tag == kTagInputPort ? kOscInputPortKey : kOscOutputPortKey);
         break;
     case kTagFeedbackAll:
         sShowDataDict.setObject(PlNumber::numberWithBool(value.boolValue()), kOscFeedbackAllKey);

@@ -54,9 +54,9 @@ TEST_F(OscPrefsTabTest, TheOscTabFollowsAndChangesTheSettings) {
     EXPECT_EQ(input->text(), "9000");
     input->setText("70000");
     Q_EMIT input->editingFinished();
-    EXPECT_EQ(input->text(), "4464") << "the low 16 bits";
+    EXPECT_EQ(input->text(), "9000") << "no port: the port stays as it was, not the low 16 bits";
     auto* output = static_cast<QLineEdit*>(tab->control(OscPrefs::kTagOutputPort));
-    output->setText("4464");
+    output->setText("9000");
     Q_EMIT output->editingFinished();
     EXPECT_EQ(output->text(), "0") << "feedback to our own input is switched off";
 

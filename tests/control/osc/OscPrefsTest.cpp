@@ -5,6 +5,8 @@
 
 #include "OscTestSupport.h"
 
+#include "foundation/CapturedLog.h"
+
 #include "control/osc/OscPrefs.h"
 #include "platform/appkit/PlAlert.h"
 #include "platform/foundation/PlUserDefaults.h"
@@ -61,12 +63,16 @@ TEST_F(OscPrefsTest, AShowWithoutSettingsGetsTheDefaultsAndTheFirstReadMakesTheD
     EXPECT_TRUE(r.host.queue.empty());
 }
 
+// One after the other: feedback to the input port itself is switched off,
+// and a number no port can be leaves the port as it was (not the port it
+// would wrap to: 70000 was 4464).
 TEST_F(OscPrefsTest, PortsFollowTheirRules) {
     struct Case {
         int input, output;
         std::uint16_t wantInput, wantOutput;
     };
-    const Case cases[] = {{9000, 9000, 9000, 0}, {0, 0, 0, 0}, {70000, 8000, 4464, 8000}, {9001, 70001, 9001, 4465}};
+    const Case cases[] = {{9000, 9000, 9000, 0},     {0, 0, 0, 0},          {70000, 8000, 0, 8000},
+                          {9001, 70001, 9001, 8000}, {-1, 65535, 9001, 65535}};
     for (const Case& c : cases) {
         OscPrefs* tab = OscPrefs::instance();
         tab->actionProc(OscPrefs::kTagInputPort, PlNumber::numberWithInt(c.input));
@@ -74,6 +80,38 @@ TEST_F(OscPrefsTest, PortsFollowTheirRules) {
         EXPECT_EQ(tab->shown().inputPort, c.wantInput) << c.input << "/" << c.output;
         EXPECT_EQ(tab->shown().outputPort, c.wantOutput) << c.input << "/" << c.output;
         EXPECT_EQ(Stored().intForKey(kOscOutputPortKey), c.wantOutput);
+    }
+}
+
+// A show file's port that no UDP port can be: the default is used and
+// stored, and the log says which it was.
+TEST_F(OscPrefsTest, AShowsPortThatIsNoPortTakesTheDefaultAndSaysSo) {
+    struct Case {
+        PlObject input, output;
+        const char* said;
+        std::uint16_t wantInput, wantOutput;
+    };
+    const Case cases[] = {
+        {PlNumber::numberWithInteger(65536 + 9123), PlNumber::numberWithInt(8001), "input port 74659 is no port; 9000",
+         9000, 8001},
+        {PlNumber::numberWithInt(9100), PlNumber::numberWithInteger(-1), "output port -1 is no port; 8000", 9100, 8000},
+        {PlNumber::numberWithDouble(9000.5), PlNumber::numberWithInt(8000), "input port 9000.5 is no port; 9000", 9000,
+         8000},
+        {PlString("9100"), PlNumber::numberWithInt(8000), "input port that is no number is no port; 9000", 9000, 8000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        OscPrefs::resetForTests();
+        r.host.showData.setObject(PlDictionary::mutableDictionaryWith(
+                                      {{kOscInputPortKey, c.input}, {kOscOutputPortKey, c.output}}),
+                                  kOscPrefsKey);
+        OscPrefsConfig config;
+        const std::vector<std::string> log = CapturedLogLines([&] { config = OscPrefs::readShowData(); });
+        EXPECT_EQ(CountContaining(log, std::string("Warning: the show's OSC ") + c.said + " is used"), 1);
+        EXPECT_EQ(config.inputPort, c.wantInput);
+        EXPECT_EQ(config.outputPort, c.wantOutput);
+        EXPECT_EQ(Stored().intForKey(kOscInputPortKey), c.wantInput);
+        EXPECT_EQ(Posted().intForKey(kOscInputPortKey), c.wantInput) << "the device is made on the default port";
     }
 }
 

@@ -60,7 +60,8 @@ public:
     }
     // The demo show in scene mode with its server at `address` and OSC on
     // (for the clients listed, when any are).
-    std::string OscShow(const std::string& address, const std::vector<std::string>& allowed = {}) const {
+    std::string OscShow(const std::string& address, const std::vector<std::string>& allowed = {},
+                        std::int64_t inputPort = 9000) const {
         const char* build = std::getenv("PX_BUILD_DIR");
         std::ifstream in(std::string(build ? build : "") + "/resources/DemoShow.pexashow", std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -73,7 +74,7 @@ public:
         data.setObject(platform::PlString("kPxShowSceneMode"), "kPxShowMode");
         data.setObject(platform::PlDictionary::mutableDictionaryWith(
                            {{"kOscEnabledKey", platform::PlNumber::numberWithBool(true)},
-                            {"kOscInputPortKey", platform::PlNumber::numberWithInt(9000)},
+                            {"kOscInputPortKey", platform::PlNumber::numberWithInteger(inputPort)},
                             {"kOscOutputPortKey", platform::PlNumber::numberWithInt(8000)}}),
                        "kOscPrefsKey");
         if (!allowed.empty()) {
@@ -248,6 +249,28 @@ TEST(OscProgram, ValuesPastAnyIntegerAreHeldAtTheParametersLimit) {
     packet.insert(packet.end(), {',', 0, 0, 0});
     ASSERT_TRUE(SendFrom("127.0.0.1", packet));
     ASSERT_TRUE(waitFor(full, fulls + 1)) << dump.Output() << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
+// A show whose input port no UDP port can be: the program says so and
+// listens on the default port, not on the port the number wraps to (74659
+// would be 9123), and what oscsend sends there moves the layer.
+TEST(OscProgram, AShowsInputPortThatIsNoPortIsSaidAndTheDefaultIsListenedOn) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_OSC_NEED_TOOLS("oscsend", "oscdump");
+    ChildProcess dump({"/usr/bin/oscdump", "-L", "8000"});
+    ASSERT_TRUE(dump.Started());
+    Home home;
+    auto program = home.Run(home.OscShow("127.0.0.1", {}, 65536 + 9123));
+    ASSERT_TRUE(program->WaitForText("OSC listening on 127.0.0.1:9000", 60)) << program->Output();
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    EXPECT_EQ(Occurrences(program->Output(), "-w Warning: the show's OSC input port 74659 is no port; 9000 is used"), 1)
+        << program->Output();
+    EXPECT_EQ(Occurrences(program->Output(), ":9123"), 0) << program->Output();
+    const std::string half = "/wy/server1/layer1/opacity/dmx f 128.000000";
+    ASSERT_EQ(Oscsend({"/wy/server1/layer1/opacity", "f", "0.5"}), 0);
+    for (int i = 0; i < 200 && Occurrences(dump.Output(), half) < 1; ++i) dump.WaitForTextMs("\x01", 50);
+    EXPECT_GE(Occurrences(dump.Output(), half), 1) << dump.Output() << program->Output();
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
 }
 
