@@ -573,14 +573,22 @@ TEST(ProgramRun, SettingsThatCannotBeWrittenAreReportedOnceAndTheProgramStillQui
     EXPECT_EQ(ReadAll(show), original);
 }
 
+// Puts this test's process in a mount namespace of its own whose mounts
+// stay its own; why not, when it cannot.
+std::string OwnMounts() {
+    if (unshare(CLONE_NEWNS) != 0) return std::string("needs a mount namespace of its own: ") + std::strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("cannot keep mounts to this test: ") + std::strerror(errno);
+    return {};
+}
+
 // A save into a folder that refuses writes (a read-only mount of the test's
 // own, as a read-only or full disk leaves it) is no success: the operator is
 // told (headless: the alert at the error level and the answer on the
 // standard error stream, the file named) and the file stays as it was.
 TEST(ProgramRun, ASaveThatCannotBeWrittenIsReportedAndTheShowFileStaysAsItWas) {
-    if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "needs a mount namespace of its own: " << std::strerror(errno);
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        GTEST_SKIP() << "cannot keep mounts to this test: " << std::strerror(errno);
+    const std::string why = OwnMounts();
+    if (!why.empty()) GTEST_SKIP() << why;
     Home home;
     const fs::path shows = home.root / "shows";
     fs::create_directories(shows);
@@ -613,9 +621,8 @@ TEST(ProgramRun, ASaveThatCannotBeWrittenIsReportedAndTheShowFileStaysAsItWas) {
 // it was, nothing of the new one is left taking room, and once there is room
 // again the next save writes the show whole.
 TEST(ProgramRun, ASaveOntoAFullDiskLeavesTheFileAsItWasAndTheNextSaveWithRoomWritesTheShow) {
-    if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "needs a mount namespace of its own: " << std::strerror(errno);
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        GTEST_SKIP() << "cannot keep mounts to this test: " << std::strerror(errno);
+    const std::string why = OwnMounts();
+    if (!why.empty()) GTEST_SKIP() << why;
     Home home;
     const fs::path shows = home.root / "shows";
     fs::create_directories(shows);
