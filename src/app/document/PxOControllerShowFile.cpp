@@ -189,21 +189,21 @@ platform::PlDictionary PxOController::showDataFromBytes(const void* bytes, std::
     if (plist.isNil()) return fail(why.empty() ? "the show file is no property list" : why);
     if (!plist.isDictionary()) return fail("the show file holds no dictionary");
     platform::PlDictionary top = platform::PlDictionary::cast(plist);
-    platform::PlObject inner = top.objectForKey("Data");
-    if (!inner.isNil()) {
-        if (!inner.isDictionary()) return fail("'Data' in show file dictionary is not a dictionary");
-        const platform::PlDictionary data = platform::PlDictionary::cast(inner);
-        // Fixtures or scenes that are not a dictionary would open as none,
-        // which the next save would write over the file.
+    // Fixtures or scenes that are not a dictionary would open as none, which
+    // the next save would write over the file.
+    auto checked = [&fail](const platform::PlDictionary& data) {
         for (const char* key : {"DataByFixtureName", "ScenesMain"})
             if (data.containsKey(key) && !data.objectForKey(key).isDictionary())
                 return fail("'" + std::string(key) + "' is not a dictionary");
         return data;
+    };
+    platform::PlObject inner = top.objectForKey("Data");
+    if (!inner.isNil()) {
+        if (!inner.isDictionary()) return fail("'Data' in show file dictionary is not a dictionary");
+        return checked(platform::PlDictionary::cast(inner));
     }
-    if (top.containsKey("DataByFixtureName")) {
-        if (!top.objectForKey("DataByFixtureName").isDictionary()) return fail("'DataByFixtureName' is not a dictionary");
-        return top;
-    }
+    // A file whose top level is the show data itself.
+    if (top.containsKey("DataByFixtureName")) return checked(top);
     return fail("No 'Data' in show file dictionary");
 }
 

@@ -73,11 +73,17 @@ const std::string& ComputerName() {
 }
 
 std::uint16_t PortOf(const PlDictionary& config, const char* key, std::uint16_t fallback) {
-    const platform::PlObject o = config.objectForKey(key);
-    return o.isNil() ? fallback : static_cast<std::uint16_t>(o.integerValue());
+    return OscPortNumber(config.objectForKey(key)).value_or(fallback);
 }
 
 } // namespace
+
+std::optional<std::uint16_t> OscPortNumber(const platform::PlObject& o) {
+    if (o.kind() != platform::PlKind::Number) return std::nullopt;
+    const double v = o.doubleValue();
+    if (!(v >= 0 && v <= UINT16_MAX) || v != static_cast<double>(o.integerValue())) return std::nullopt;
+    return static_cast<std::uint16_t>(o.integerValue());
+}
 
 OscDevice::OscDevice(OscDeviceOwner* owner) : owner_(owner), queue_(kMaxQueuedPackets + 1) {}
 

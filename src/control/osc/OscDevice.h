@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,6 +45,10 @@ extern std::atomic<std::uint64_t> gTotalOscPacketsSent;
 inline constexpr const char* kOscEnabledKey = "kOscEnabledKey";
 inline constexpr const char* kOscInputPortKey = "kOscInputPortKey";
 inline constexpr const char* kOscOutputPortKey = "kOscOutputPortKey";
+// A port as the settings hold it: a whole number a UDP port can be, else
+// nothing (not the port it would wrap to). Every reader of the two port keys
+// takes them through this.
+std::optional<std::uint16_t> OscPortNumber(const platform::PlObject& o);
 // The visible name of the interface to listen on; empty: the show's network
 // port ("CITP_Port"); "Local": loopback only.
 inline constexpr const char* kOscInterfaceKey = "kOscInterfaceKey";

@@ -133,9 +133,7 @@ void OscPlaythreadMgr::dropMsgInPlaythread(int code, std::uintptr_t data2, std::
 std::shared_ptr<OscDevice> OscPlaythreadMgr::deviceForInfo(const PlDictionary& config) {
     std::shared_ptr<OscDevice> current = device();
     if (config.isNil()) return current;
-    const int input = config.containsKey(kOscInputPortKey)
-                          ? static_cast<std::uint16_t>(config.objectForKey(kOscInputPortKey).integerValue())
-                          : 9000;
+    const int input = OscPortNumber(config.objectForKey(kOscInputPortKey)).value_or(9000);
     const bool enabled = config.boolForKey(kOscEnabledKey);
     const std::string interface = config.stringForKey(kOscInterfaceKey).str();
     if (current && current->inputPort() == input && current->enabled() == enabled &&

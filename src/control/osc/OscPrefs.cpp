@@ -98,20 +98,11 @@ std::vector<std::string> Clients(const PlDictionary& d) {
     return list;
 }
 
-// A port as the settings hold it: a whole number a UDP port can be, else
-// nothing (not the port it would wrap to).
-std::optional<std::uint16_t> PortNumber(const PlObject& o) {
-    if (o.kind() != platform::PlKind::Number) return std::nullopt;
-    const double v = o.doubleValue();
-    if (!(v >= 0 && v <= UINT16_MAX) || v != static_cast<double>(o.integerValue())) return std::nullopt;
-    return static_cast<std::uint16_t>(o.integerValue());
-}
-
 OscPrefsConfig ConfigOf(const PlDictionary& d) {
     OscPrefsConfig c;
     c.enabled = d.boolForKey(kOscEnabledKey);
-    c.inputPort = static_cast<std::uint16_t>(d.objectForKey(kOscInputPortKey).integerValue());
-    c.outputPort = static_cast<std::uint16_t>(d.objectForKey(kOscOutputPortKey).integerValue());
+    c.inputPort = OscPortNumber(d.objectForKey(kOscInputPortKey)).value_or(0);
+    c.outputPort = OscPortNumber(d.objectForKey(kOscOutputPortKey)).value_or(0);
     c.feedbackAll = d.boolForKey(kOscFeedbackAllKey);
     c.loopDetection = d.boolForKey(kOscFeedbackLoopKey);
     c.interface = d.stringForKey(kOscInterfaceKey).isNil() ? std::string() : d.stringForKey(kOscInterfaceKey).str();
@@ -175,7 +166,7 @@ OscPrefsConfig OscPrefs::readShowData() {
     for (const auto& [key, what, port] : {std::tuple{kOscInputPortKey, "input", 9000},
                                           std::tuple{kOscOutputPortKey, "output", 8000}}) {
         const PlObject held = sShowDataDict.objectForKey(key);
-        if (PortNumber(held)) continue;
+        if (OscPortNumber(held)) continue;
         char shown[40] = "that is no number";
         if (held.kind() == platform::PlKind::Number) std::snprintf(shown, sizeof shown, "%.15g", held.doubleValue());
         VLog::LogFmt(132, "Warning: the show's OSC %s port %s is no port; %d is used", what, shown, port);
@@ -349,7 +340,7 @@ void OscPrefs::actionProc(int tag, const PlObject& value) {
     case kTagOutputPort:
         // A number no port can be leaves the port as it was, which the tab
         // then shows again.
-        if (const std::optional<std::uint16_t> port = PortNumber(value))
+        if (const std::optional<std::uint16_t> port = OscPortNumber(value))
             sShowDataDict.setObject(PlNumber::numberWithInt(*port),
                                     tag == kTagInputPort ? kOscInputPortKey : kOscOutputPortKey);
         break;
