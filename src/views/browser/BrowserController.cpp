@@ -998,7 +998,9 @@ bool BrowserController::performDrop(const BrowserDropPlan& plan, const PlDiction
                 break;
             }
             case kCueDragPreset:
-                f->recallPreset(static_cast<uint16_t>(dict.intForKey("paletteItemID")), 6, nullptr);
+                // The drag may come from another program: a number no preset can
+                // be is recalled as no preset, never as the one it wraps to.
+                f->recallPreset(dict.intForKey("paletteItemID"), 6, nullptr);
                 break;
             case kCueDragPalette:
                 f->recallPaletteItem(dict.dictionaryForKey("paletteItem"), PlString(), 6);

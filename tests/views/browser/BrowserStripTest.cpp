@@ -7,6 +7,7 @@
 
 #include "app/netdmx/NetworkController.h"
 #include "fixtures/EditingFadeMode.h"
+#include "fixtures/FixtureEditTestSupport.h"
 #include "fixtures/FixtureTestSupport.h"
 #include "fixtures/PxCueDragData.h"
 #include "servers/status/PexaImage.h"
@@ -827,6 +828,34 @@ TEST_F(BrowserStripTest, EveryDropIsOneUndoableEditNamedForWhatItDoes) {
             platform::PlDictionary::mutableDictionaryWith({{"PxDragDataType", PlNumber::numberWithInt(c.kind)}});
         EXPECT_TRUE(strip.controller->performDrop(plan, dict));
         EXPECT_EQ(strip.edits, c.edits);
+    }
+}
+
+TEST_F(BrowserStripTest, APresetDroppedUnderANumberNoPresetCanBeRecallsNothing) {
+    StripRig strip(1, 2);
+    FixtureCell* layer = strip.rig.roots[0]->layerForNum(1);
+    ASSERT_NE(layer, nullptr);
+    const PlRef<PxCueData> held = CueOfRecords(layer->pxFixId(), {{1, 0, 200}});
+    layer->fixpresets = PlDictionary::mutableDictionary();
+    layer->fixpresets.setObject(PlData::dataWithBytes(held->bytes(), held->length()), "5");
+    layer->updatePresetsDefined();
+    const BrowserTileRef tile{0, layer->sibling()};
+    // The drag is read from the pasteboard: 65541 and -65531 are preset 5
+    // cut to 16 bits.
+    const struct Case {
+        int id;
+        bool recalled;
+    } cases[] = {{65541, false}, {-65531, false}, {5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        layer->getController(1)->setCurrentVal(0);
+        BrowserDropPlan plan;
+        plan.accepted = true;
+        plan.receivers = {tile};
+        const PlDictionary dict = PlDictionary::mutableDictionaryWith(
+            {{"PxDragDataType", PlNumber::numberWithInt(kCueDragPreset)}, {"paletteItemID", PlNumber::numberWithInt(c.id)}});
+        EXPECT_TRUE(strip.controller->performDrop(plan, dict));
+        EXPECT_EQ(layer->getController(1)->currentVal(), c.recalled ? 200 : 0);
     }
 }
 
