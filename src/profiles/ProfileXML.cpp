@@ -1,6 +1,9 @@
 #include "profiles/ProfileXML.h"
 
+#include "foundation/VLog.h"
 #include "foundation/VNSDateCategory.h"
+
+#include "platform/foundation/PlObject.h"
 
 #include <cstring>
 
@@ -10,6 +13,39 @@ void childString(const Element& e, std::string_view name, char* buffer, std::siz
     if (!buffer || size == 0) return;
     std::memset(buffer, 0, size);
     VXMLUtilCategory::childStringToCString(e, platform::PlString(name), buffer, size);
+}
+
+std::optional<int> IntValueInRange(long long number, int lo, int hi, std::string_view owner,
+                                   std::string_view name) {
+    if (number >= lo && number <= hi) return static_cast<int>(number);
+    // Not flood-checked: the lines of one file are alike far beyond the
+    // flood check's prefix, each one says something else, and the file
+    // bounds how many there are.
+    VLog::LogFmt(4, "Warning: %.*s %.*s %lld is out of range; the default is used",
+                 static_cast<int>(owner.size()), owner.data(), static_cast<int>(name.size()), name.data(),
+                 number);
+    return std::nullopt;
+}
+
+std::optional<int> childIntValueInRange(const Element& e, std::string_view name, int lo, int hi,
+                                        std::string_view owner) {
+    // Where childIntValue finds the text: the attribute, else the first child
+    // element of the name. Read whole here, so that a number too large for
+    // an int is named as written rather than as the int it saturates to.
+    std::string text;
+    if (const std::string* attribute = e.attribute(name))
+        text = *attribute;
+    else if (auto child = e.firstElementForName(name))
+        text = child->stringValue();
+    else
+        return std::nullopt;
+    return IntValueInRange(platform::PlObject(platform::PlString(text)).integerValue(), lo, hi, owner, name);
+}
+
+std::string OwnerNamed(std::string_view kind, std::string_view name) {
+    std::string owner(kind);
+    if (!name.empty()) owner.append(" '").append(name).append("'");
+    return owner;
 }
 
 platform::PlDate DateWithXMLDateString(std::string_view text) {

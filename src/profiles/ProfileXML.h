@@ -7,7 +7,9 @@
 #include "platform/xml/XMLTree.h"
 
 #include <cstddef>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,30 @@ void childString(const Element& e, std::string_view name, char* buffer, std::siz
 inline int childIntValue(const Element& e, std::string_view name, int defaultValue) {
     return VXMLUtilCategory::childIntValue(e, platform::PlString(name), defaultValue);
 }
+// The integers of a profile file go into fields narrower than an int (a
+// signed byte, a 16-bit limit), and a plain cast would wrap a number the
+// field cannot hold into another one it can (300 into 44). So a number
+// outside lo to hi counts as absent: the answer is nothing, and one warning
+// line names where it stood (owner, "profile parameter 'Pan'"), the
+// attribute and the number as written. An element without the integer
+// answers nothing too; callers put their default in with value_or.
+std::optional<int> IntValueInRange(long long number, int lo, int hi, std::string_view owner,
+                                   std::string_view name);
+std::optional<int> childIntValueInRange(const Element& e, std::string_view name, int lo, int hi,
+                                        std::string_view owner);
+// The same for a field of integer type Field, whose own limits are the range.
+template <typename Field>
+std::optional<Field> childIntValueFor(const Element& e, std::string_view name, std::string_view owner) {
+    static_assert(sizeof(Field) < sizeof(int) && std::numeric_limits<Field>::is_integer);
+    const std::optional<int> n = childIntValueInRange(e, name, std::numeric_limits<Field>::min(),
+                                                      std::numeric_limits<Field>::max(), owner);
+    if (!n) return std::nullopt;
+    return static_cast<Field>(*n);
+}
+// How a warning names an object of the file: "profile value 'gobo1_open'",
+// or the kind alone when the file gave it no name.
+std::string OwnerNamed(std::string_view kind, std::string_view name);
+
 inline float childFloatValue(const Element& e, std::string_view name, float defaultValue) {
     return VXMLUtilCategory::childFloatValue(e, platform::PlString(name), defaultValue);
 }

@@ -45,18 +45,24 @@ PlRef<VProfileParam> VProfileParam::importWithInfo(VProfileDeviceInfo* info, con
             r.mEncoderSensitivity = 60;
         }
     }
-    r.mDmxChannelOffset = static_cast<int8_t>(childIntValue(*e, "dmx_channel", 0) - 1);
-    int8_t fine = static_cast<int8_t>(childIntValue(*e, "fine_16_bit_dmx_channel", -1));
+    // The channels are 1-based and their offsets signed bytes, -1 for none:
+    // channel 0 to 128, and a fine channel -1 to 127 (it is a byte before
+    // it becomes an offset).
+    const std::string owner = OwnerNamed("profile parameter", name);
+    r.mDmxChannelOffset =
+        static_cast<int8_t>(childIntValueInRange(*e, "dmx_channel", 0, 128, owner).value_or(0) - 1);
+    int8_t fine =
+        static_cast<int8_t>(childIntValueInRange(*e, "fine_16_bit_dmx_channel", -1, 127, owner).value_or(-1));
     r.mExtraDMXAddressOffset = fine > 0 ? static_cast<int8_t>(fine - 1) : fine;
-    r.mEncoderMinVal = static_cast<uint16_t>(childIntValue(*e, "l_lim", r.mEncoderMinVal));
-    r.mEncoderMaxVal = static_cast<uint16_t>(childIntValue(*e, "h_lim", r.mEncoderMaxVal));
-    r.mHomeVal = static_cast<uint16_t>(childIntValue(*e, "home_value", 0));
-    uint8_t timing = static_cast<uint8_t>(childIntValue(*e, "timing_channel", 0));
+    r.mEncoderMinVal = childIntValueFor<uint16_t>(*e, "l_lim", owner).value_or(r.mEncoderMinVal);
+    r.mEncoderMaxVal = childIntValueFor<uint16_t>(*e, "h_lim", owner).value_or(r.mEncoderMaxVal);
+    r.mHomeVal = childIntValueFor<uint16_t>(*e, "home_value", owner).value_or(0);
+    uint8_t timing = childIntValueFor<uint8_t>(*e, "timing_channel", owner).value_or(0);
     if (timing != 0) {
         r.mExtraCode = kExtraCodeTimingChannel;
         r.mExtraValue = static_cast<uint8_t>(timing - 1);
     } else {
-        r.mExtraValue = static_cast<uint8_t>(childIntValue(*e, "misc_filter_ref", 0));
+        r.mExtraValue = childIntValueFor<uint8_t>(*e, "misc_filter_ref", owner).value_or(0);
         if (r.mExtraValue != 0) r.mExtraCode = kExtraCodeFilterReference;
     }
     if (attributeExists(*e, "param_priority")) r.mParamFlags |= kParamFlagPriority;

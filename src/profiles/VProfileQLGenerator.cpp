@@ -1,5 +1,6 @@
 #include "profiles/VProfileQLGenerator.h"
 
+#include "profiles/ProfileXML.h"
 #include "profiles/VProfileBundler.h"
 
 #include "foundation/VNSDateCategory.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -57,8 +59,14 @@ std::string Attr(const std::vector<platform::XMLEventHandler::Attribute>& attrib
     return v ? *v : std::string();
 }
 
-int32_t IntValue(const std::string& text) {
-    return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+// A number of a previewed file, hi at most; one beyond a 32-bit number is
+// shown as absent (0), not as the number it would wrap to.
+int32_t IntValue(const std::string& text, const char* name,
+                 int32_t hi = std::numeric_limits<int32_t>::max()) {
+    return profilexml::IntValueInRange(std::strtoll(text.c_str(), nullptr, 10),
+                                       std::numeric_limits<int32_t>::min(), hi, "profile bundle preview",
+                                       name)
+        .value_or(0);
 }
 
 std::string Trimmed(std::string_view text) {
@@ -248,11 +256,14 @@ void VProfileQLGenerator::processVCtrlElement(const std::string&, const std::vec
     } else if (path == "profile/patch/notation/comment") {
         isComment = true;
     } else if (path == "profile/mappings") {
-        numDMXChannels = IntValue(Attr(attributes, "number_of_dmx_channels"));
+        numDMXChannels = IntValue(Attr(attributes, "number_of_dmx_channels"), "number_of_dmx_channels");
         dmxChanSet = numDMXChannels != 0;
     } else if (path == "profile/mappings/param" && !dmxChanSet) {
-        const int32_t channel = IntValue(Attr(attributes, "dmx_channel"));
-        if (channel > numDMXChannels) numDMXChannels = channel + (Attr(attributes, "bits") == "16" ? 1 : 0);
+        // A 16-bit parameter counts its fine channel too, which must still be a number.
+        const bool sixteenBit = Attr(attributes, "bits") == "16";
+        const int32_t channel = IntValue(Attr(attributes, "dmx_channel"), "dmx_channel",
+                                         std::numeric_limits<int32_t>::max() - (sixteenBit ? 1 : 0));
+        if (channel > numDMXChannels) numDMXChannels = channel + (sixteenBit ? 1 : 0);
     }
 }
 

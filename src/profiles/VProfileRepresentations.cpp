@@ -87,7 +87,8 @@ void VProfileRepresentations::processEncoderWithInfo(VProfileDeviceInfo& info, c
     ParamInfo* record = info.paramInfoForID(paramID);
     if (!record) return;
     record->mEncoderSensitivity =
-        static_cast<uint8_t>(childIntValue(e, "sensitivity", record->mEncoderSensitivity));
+        childIntValueFor<uint8_t>(e, "sensitivity", OwnerNamed("profile encoder", childString(e, "value_id")))
+            .value_or(record->mEncoderSensitivity);
     if (elementExists(e, "reverse")) record->mParamFlags |= kParamFlagReverse;
     if (elementExists(e, "wrap")) record->mParamFlags |= kParamFlagWrap;
     if (elementExists(e, "invert_sensitivity")) record->mParamFlags |= kParamFlagInvertSensitivity;
@@ -149,7 +150,9 @@ void VProfileRepresentations::processMediaWindowElement(const Element& e) {
     for (const auto& tab : elementsForName(e, "tab")) {
         std::string param = childString(*tab, "param");
         if (param.empty()) continue;
-        uint16_t button = static_cast<uint16_t>(childIntValue(*tab, "button", 0));
+        uint16_t button =
+            childIntValueFor<uint16_t>(*tab, "button", OwnerNamed("profile media window tab", param))
+                .value_or(0);
         PlDictionary t = PlDictionary::mutableDictionary();
         t.setObject(PlNumber::numberWithInt(button), "button");
         t.setObject(PlString(childString(*tab, "label")), "label");

@@ -62,8 +62,9 @@ PlRef<VProfileValue> VProfileValue::initWithInfo(VProfileDeviceInfo* info, const
                                                  const VProfileValue* previous) {
     auto v = PlMake<VProfileValue>();
     v->mParamID = paramID;
+    const std::string owner = OwnerNamed("profile value", childString(e, "id"));
     v->mPosition =
-        static_cast<uint16_t>(childIntValue(e, "position", previous ? previous->mPosition + 1 : 1));
+        childIntValueFor<uint16_t>(e, "position", owner).value_or(previous ? previous->mPosition + 1 : 1);
     v->mConfig = childString(e, "config");
     v->mLabel = childString(e, "short_label");
     if (v->mLabel.empty()) v->mLabel = childString(e, "label");
@@ -74,18 +75,23 @@ PlRef<VProfileValue> VProfileValue::initWithInfo(VProfileDeviceInfo* info, const
         if (info) info->setValueID(v->mGlobalID, PlRef<VProfileIDObject>(v.get()));
         if (v->mLabel.empty()) v->mLabel = LabelFromGlobalID(v->mGlobalID);
     }
-    if (attributeExists(e, "select")) {
-        v->mSelect = static_cast<uint16_t>(childIntValue(e, "select", 0));
-        v->mExplicitFlags |= kExplicitSelect;
-    }
-    if (attributeExists(e, "l_lim")) {
-        v->mLowLimit = static_cast<uint16_t>(childIntValue(e, "l_lim", 0));
-        v->mExplicitFlags |= kExplicitLowLimit;
-    }
-    if (attributeExists(e, "h_lim")) {
-        v->mHighLimit = static_cast<uint16_t>(childIntValue(e, "h_lim", 0));
-        v->mExplicitFlags |= kExplicitHighLimit;
-    }
+    // A number the field cannot hold is as good as no attribute: the limit
+    // is then inferred from the neighbours like any other unstated one.
+    if (attributeExists(e, "select"))
+        if (auto select = childIntValueFor<uint16_t>(e, "select", owner)) {
+            v->mSelect = *select;
+            v->mExplicitFlags |= kExplicitSelect;
+        }
+    if (attributeExists(e, "l_lim"))
+        if (auto low = childIntValueFor<uint16_t>(e, "l_lim", owner)) {
+            v->mLowLimit = *low;
+            v->mExplicitFlags |= kExplicitLowLimit;
+        }
+    if (attributeExists(e, "h_lim"))
+        if (auto high = childIntValueFor<uint16_t>(e, "h_lim", owner)) {
+            v->mHighLimit = *high;
+            v->mExplicitFlags |= kExplicitHighLimit;
+        }
     std::string xyz = childString(e, "color_cie_xyz");
     if (xyz.empty()) xyz = childString(e, "color_est_cie_xyz");
     if (!xyz.empty()) {
@@ -206,7 +212,8 @@ PlRef<VProfileShortcut> VProfileShortcut::initWithInfo(VProfileDeviceInfo* info,
     else if (select == "mid")
         s->mSelect = static_cast<uint16_t>(range.lowLimit() + HalfWay(range.lowLimit(), range.highLimit()));
     else
-        s->mSelect = static_cast<uint16_t>(childIntValue(e, "select", 0));
+        s->mSelect =
+            childIntValueFor<uint16_t>(e, "select", OwnerNamed("profile shortcut", s->mGlobalID)).value_or(0);
     return s;
 }
 

@@ -21,7 +21,7 @@ void VProfileMacroStep::cleanup(VProfileDeviceInfo& info) {
 
 PlRef<VProfileMacroDelay> VProfileMacroDelay::delayFromElement(const Element& e) {
     auto d = PlMake<VProfileMacroDelay>();
-    d->mDelay = static_cast<uint16_t>(childIntValue(e, "seconds", 0));
+    d->mDelay = childIntValueFor<uint16_t>(e, "seconds", "profile macro delay").value_or(0);
     return d;
 }
 
@@ -38,7 +38,9 @@ PlRef<VProfileValueMacro> VProfileValueMacro::value() {
 PlRef<VProfileValueMacro> VProfileValueMacro::initWithInfo(VProfileDeviceInfo* info, const Element& e,
                                                            int prevPosition) {
     auto m = PlMake<VProfileValueMacro>();
-    m->mPosition = static_cast<uint16_t>(childIntValue(e, "position", prevPosition + 1));
+    m->mPosition =
+        childIntValueFor<uint16_t>(e, "position", OwnerNamed("profile macro", childString(e, "id")))
+            .value_or(prevPosition + 1);
     m->mLabel = childString(e, "short_label");
     if (m->mLabel.empty()) m->mLabel = childString(e, "label");
     m->mLabel2 = childString(e, "label2");

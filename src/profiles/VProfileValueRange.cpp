@@ -33,9 +33,13 @@ std::vector<PlRef<VProfileValueRange>> VProfileValueRange::importWithInfo(VProfi
 namespace {
 
 // A limit as the files write it: a negative number is the value itself; a
-// number up to 255 on a 16-bit parameter is the coarse byte.
-uint16_t ReadLimit(const Element& e, const char* name, const VProfileParam* param) {
-    long long n = childIntValue(e, name, 0);
+// number up to 255 on a 16-bit parameter is the coarse byte. Either way it
+// must be a 16-bit value; one that is not leaves the limit as it was.
+uint16_t ReadLimit(const Element& e, const char* name, const VProfileParam* param, uint16_t limit,
+                   const std::string& owner) {
+    const std::optional<int> read = childIntValueInRange(e, name, -0xFFFF, 0xFFFF, owner);
+    if (!read) return limit;
+    long long n = *read;
     if (n < 0) return static_cast<uint16_t>(-n);
     if (param && param->is16Bit() && n <= 255) n *= 256;
     return static_cast<uint16_t>(n);
@@ -80,8 +84,9 @@ PlRef<VProfileValueRange> VProfileValueRange::initWithInfo(VProfileDeviceInfo* i
         r->mLowLimit = record->mEncoderMinVal;
         r->mHighLimit = record->mEncoderMaxVal;
     }
-    if (attributeExists(e, "l_lim")) r->mLowLimit = ReadLimit(e, "l_lim", param);
-    if (attributeExists(e, "h_lim")) r->mHighLimit = ReadLimit(e, "h_lim", param);
+    const std::string owner = OwnerNamed("profile range", r->mGlobalID);
+    if (attributeExists(e, "l_lim")) r->mLowLimit = ReadLimit(e, "l_lim", param, r->mLowLimit, owner);
+    if (attributeExists(e, "h_lim")) r->mHighLimit = ReadLimit(e, "h_lim", param, r->mHighLimit, owner);
 
     // By default the macros follow the values with a gap of two positions,
     // which the pop-up menu fills with a separator and a heading.

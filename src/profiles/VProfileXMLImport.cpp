@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 using platform::PlRef;
@@ -171,7 +172,8 @@ void VProfile::ImportCoreLumInfo(const Element& root) {
     auto mappings = elementForName(root, "mappings");
     if (!mappings) return;
     LumPInfo& l = mLumPInfo;
-    const int declared = childIntValue(*mappings, "number_of_dmx_channels", 0);
+    const std::string owner = OwnerNamed("profile", GetHIName().cstr());
+    const int declared = childIntValueFor<uint16_t>(*mappings, "number_of_dmx_channels", owner).value_or(0);
     l.mNumDMXAddresses = static_cast<uint16_t>(declared);
     ParamInfo table[kNumProfileParams] = {};
     VFuncFilter used, twoByte;
@@ -218,7 +220,9 @@ void VProfile::ImportCoreLumInfo(const Element& root) {
 
     mReferenceTimecodeChannels.ClearAll();
     for (const auto& tc : elementsForName(*mappings, "reference_timecode")) {
-        const int d = childIntValue(*tc, "dmx_channel", 0);
+        // 0 is no channel; a channel the universe has not is none either, and
+        // the log says so.
+        const int d = childIntValueInRange(*tc, "dmx_channel", 0, VDMXBits::kNumSlots, owner).value_or(0);
         if (d > 0) SetSlot(mReferenceTimecodeChannels, d - 1);
     }
     SanityCheck(static_cast<unsigned short>(declared ? declared : l.mNumDMXAddresses));
@@ -278,8 +282,10 @@ void VProfile::ImportUserProfileControlMappings(const Element& root) {
 void VProfile::Import3DInfo(const Element& root) {
     auto info = elementForName(root, "info_3d");
     if (!info) return;
-    mLumPInfo.mOpenShutterValue = static_cast<uint8_t>(childIntValue(*info, "open_shutter_value", 255));
-    mLumPInfo.mClosedShutterValue = static_cast<uint8_t>(childIntValue(*info, "closed_shutter_value", 0));
+    const std::string owner = OwnerNamed("profile", GetHIName().cstr());
+    mLumPInfo.mOpenShutterValue = childIntValueFor<uint8_t>(*info, "open_shutter_value", owner).value_or(255);
+    mLumPInfo.mClosedShutterValue =
+        childIntValueFor<uint8_t>(*info, "closed_shutter_value", owner).value_or(0);
     mModelHeadPath = childString(*info, "model_3d_head");
     mModelYokePath = childString(*info, "model_3d_yoke");
     mModelHookPath = childString(*info, "model_3d_hook");
@@ -304,12 +310,12 @@ void VProfile::Import3DInfo(const Element& root) {
     }
     if (auto focus = elementForName(*info, "focus")) {
         LumPInfo& l = mLumPInfo;
-        l.mPanTravel = static_cast<uint16_t>(childIntValue(*focus, "travel_pan", l.mPanTravel));
+        l.mPanTravel = childIntValueFor<uint16_t>(*focus, "travel_pan", owner).value_or(l.mPanTravel);
         l.mPanOrthoValue =
-            static_cast<uint16_t>(childIntValue(*focus, "orthogonal_value_pan", l.mPanOrthoValue));
-        l.mTiltTravel = static_cast<uint16_t>(childIntValue(*focus, "travel_tilt", l.mTiltTravel));
+            childIntValueFor<uint16_t>(*focus, "orthogonal_value_pan", owner).value_or(l.mPanOrthoValue);
+        l.mTiltTravel = childIntValueFor<uint16_t>(*focus, "travel_tilt", owner).value_or(l.mTiltTravel);
         l.mTiltOrthoValue =
-            static_cast<uint16_t>(childIntValue(*focus, "orthogonal_value_tilt", l.mTiltOrthoValue));
+            childIntValueFor<uint16_t>(*focus, "orthogonal_value_tilt", owner).value_or(l.mTiltOrthoValue);
     }
 }
 
@@ -377,13 +383,15 @@ void VProfile::ImportPalette(const Element& root, const char* listName, const ch
     palette.clear();
     auto list = elementForName(root, listName);
     if (!list) return;
+    const std::string owner = OwnerNamed("profile", GetHIName().cstr()) + " " + entryName;
     for (const auto& entry : elementsForName(*list, entryName)) {
         CPaletteItem item;
-        item.mNumber = static_cast<uint32_t>(childIntValue(*entry, "number", 0));
+        item.mNumber =
+            childIntValueInRange(*entry, "number", 0, std::numeric_limits<int>::max(), owner).value_or(0);
         if (item.mNumber == 0) continue;
         for (const auto& param : elementsForName(*entry, "param")) {
             const std::string name = childString(*param, "param_name");
-            const uint16_t value = static_cast<uint16_t>(childIntValue(*param, "value", 0));
+            const uint16_t value = childIntValueFor<uint16_t>(*param, "value", owner).value_or(0);
             if (uint16_t id = ProfileParamIDForName(name)) {
                 item.mValues.push_back({static_cast<uint8_t>(id), value, 0, 0});
                 continue;

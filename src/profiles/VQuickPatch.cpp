@@ -38,8 +38,9 @@ int TowardZero(double v) {
 VQuickPatchComponent VQuickPatchComponent::componentWithElement(const Element& element) {
     VQuickPatchComponent c;
     c.mOption = childString(element, "option");
-    c.mChannelOffset = static_cast<uint16_t>(childIntValue(element, "channel_offset", 0));
-    c.mDmxOffset = static_cast<uint16_t>(childIntValue(element, "dmx_offset", 0));
+    const std::string owner = OwnerNamed("quick patch part", c.mOption);
+    c.mChannelOffset = childIntValueFor<uint16_t>(element, "channel_offset", owner).value_or(0);
+    c.mDmxOffset = childIntValueFor<uint16_t>(element, "dmx_offset", owner).value_or(0);
     double x = 0, y = 0;
     if (const std::string* pair = element.attribute("location_offset")) ScanPair(*pair, x, y);
     c.mLocationOffset.x = childIntValue(element, "x_offset", TowardZero(x));
@@ -58,7 +59,9 @@ std::string VQuickPatchComponent::description() const {
 VQuickPatchDevice VQuickPatchDevice::deviceWithElement(const Element& element) {
     VQuickPatchDevice d;
     d.mName = childString(element, "name");
-    d.mDmxCount = static_cast<uint16_t>(childIntValue(element, "number_of_dmx_channels", 0));
+    d.mDmxCount = childIntValueFor<uint16_t>(element, "number_of_dmx_channels",
+                                             OwnerNamed("quick patch device", d.mName))
+                      .value_or(0);
     d.mPreselected = elementExists(element, "preselected_option");
     for (const auto& part : elementsForName(element, "device")) {
         VQuickPatchComponent c = VQuickPatchComponent::componentWithElement(*part);

@@ -7,7 +7,9 @@
 #include "foundation/VCDesc.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <sys/wait.h>
 
 using namespace librarytest;
@@ -126,4 +128,42 @@ TEST(ProfileConvert, TheToolConvertsFilesAndSaysWhatFailed) {
     EXPECT_EQ(RunCommand("'" + tool + "' -o '" + out + "/one.VPBin' '" + XMLSource("acme_spot.VCtrl") +
                          "' '" + XMLSource("acme_wash.VCtrl") + "'" + quiet),
               2);
+}
+
+// A damaged profile through the real tool: a channel no parameter record can
+// hold (300 would be channel 44) is said once and the parameter has none;
+// the rest of the profile is as written.
+TEST(ProfileConvert, TheToolSaysWhichNumberItCouldNotTakeAndLeavesItOut) {
+    const char* build = std::getenv("PX_BUILD_DIR");
+    const std::string tool = std::string(build ? build : "") + "/tools/profile-convert/profile_convert";
+    if (!build || !fs::exists(tool)) PX_MISSING_INSTALL("the profile_convert tool is not built");
+    const std::vector<uint8_t> source = ReadBytes(XMLSource("acme_wash.VCtrl"));
+    std::string xml(source.begin(), source.end());
+    const std::string zoom = "param_name=\"Zoom\" label=\"Zoom\" dmx_channel=\"2\"";
+    ASSERT_NE(xml.find(zoom), std::string::npos);
+    xml.replace(xml.find(zoom), zoom.size(), "param_name=\"Zoom\" label=\"Zoom\" dmx_channel=\"300\"");
+    const std::string damaged = Home() + "/damaged.VCtrl", record = Home() + "/damaged.VPBin",
+                      said = Home() + "/said.txt";
+    WriteBytes(damaged, std::vector<uint8_t>(xml.begin(), xml.end()));
+    ASSERT_EQ(RunCommand("'" + tool + "' -o '" + record + "' '" + damaged + "' >'" + said + "' 2>&1"), 0);
+
+    const std::vector<uint8_t> log = ReadBytes(said);
+    std::istringstream lines(std::string(log.begin(), log.end()));
+    int warnings = 0;
+    for (std::string line; std::getline(lines, line);)
+        warnings +=
+            line == "Warning: profile parameter 'Zoom' dmx_channel 300 is out of range; the default is used";
+    EXPECT_EQ(warnings, 1) << std::string(log.begin(), log.end());
+
+    std::vector<uint8_t> bytes = ReadBytes(record);
+    ASSERT_GT(bytes.size(), 24u);
+    auto* copy = static_cast<BlobHeader*>(std::malloc(bytes.size()));
+    std::memcpy(copy, bytes.data(), bytes.size());
+    TRef<VProfile*> profile(new VProfile(TRef<VBlob*>(new VBlob(copy, 0, false))));
+    ParamInfo intensity{}, zoomInfo{};
+    ASSERT_TRUE(profile->GetParamInfo(1, intensity));
+    ASSERT_TRUE(profile->GetParamInfo(12, zoomInfo));
+    EXPECT_EQ(intensity.mDmxChannelOffset, 0);
+    EXPECT_EQ(zoomInfo.mDmxChannelOffset, -1);
+    EXPECT_EQ(profile->mLumPInfo.mNumDMXAddresses, 2);
 }

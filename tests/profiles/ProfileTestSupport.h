@@ -5,6 +5,7 @@
 
 #include "foundation/TRef.h"
 #include "foundation/VNSStringPathCategory.h"
+#include "foundation/VSystemLog.h"
 #include "showdata/VBlob.h"
 
 #include "platform/xml/XMLTree.h"
@@ -80,6 +81,26 @@ inline TRef<VProfile*> ProfileFromXML(const std::string& xml, const std::string&
     p->mDeviceInfo->setFixtureID(fixtureID);
     p->ImportXML(platform::PlData::dataWithBytes(xml.data(), xml.size()));
     return p;
+}
+
+// The warnings of numbers out of their fields' range, one line for each
+// logged, as the platform log receives them while this lives.
+class RangeWarnings {
+public:
+    RangeWarnings() {
+        VSystemLogInstallSink([this](const std::string& line) {
+            if (line.find(" is out of range; ") != std::string::npos) lines.push_back(line);
+        });
+    }
+    ~RangeWarnings() { VSystemLogInstallSink(nullptr); }
+    RangeWarnings(const RangeWarnings&) = delete;
+    RangeWarnings& operator=(const RangeWarnings&) = delete;
+    std::vector<std::string> lines;
+};
+
+inline std::string RangeWarning(const std::string& owner, const std::string& attribute,
+                                const std::string& number) {
+    return "Warning: " + owner + " " + attribute + " " + number + " is out of range; the default is used";
 }
 
 } // namespace profiletest

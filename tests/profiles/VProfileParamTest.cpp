@@ -18,6 +18,18 @@ PlRef<VProfileParam> ParamOf(VProfileDeviceInfo* info, const std::string& xml) {
     return VProfileParam::importWithInfo(info, e.doc->rootElement().get());
 }
 
+// The record's field that an attribute fills; a timing channel as the
+// 1-based channel the file wrote (0 for none).
+int FieldOf(const ParamInfo& r, const std::string& attribute) {
+    if (attribute == "dmx_channel") return r.mDmxChannelOffset;
+    if (attribute == "fine_16_bit_dmx_channel") return r.mExtraDMXAddressOffset;
+    if (attribute == "l_lim") return r.mEncoderMinVal;
+    if (attribute == "h_lim") return r.mEncoderMaxVal;
+    if (attribute == "home_value") return r.mHomeVal;
+    if (attribute == "timing_channel") return r.mExtraCode == kExtraCodeTimingChannel ? r.mExtraValue + 1 : 0;
+    return r.mExtraValue; // misc_filter_ref
+}
+
 } // namespace
 
 TEST(VProfileParam, FillsItsRecord) {
@@ -62,6 +74,58 @@ TEST(VProfileParam, FillsItsRecord) {
         EXPECT_EQ(r.mExtraValue, c.extraValue);
         EXPECT_EQ(r.mMoreDataFlags, c.more);
         EXPECT_EQ(p->is16Bit(), c.is16Bit);
+    }
+}
+
+// A number its field cannot hold would wrap into one it can (channel 300
+// was 44, h_lim 70000 was 4464): it is as good as no attribute at all, and
+// the log says so once.
+TEST(VProfileParam, ANumberItsFieldCannotHoldIsAsIfAbsentAndSaidSo) {
+    const ParamInfo absent = ParamOf(nullptr, "<param param_name=\"Zoom\"/>")->info();
+    constexpr int kAbsent = 1 << 20;
+    struct Case {
+        const char* attribute;
+        const char* number;
+        int taken; // kAbsent: the record is that of no attribute
+    } cases[] = {
+        {"dmx_channel", "0", -1},
+        {"dmx_channel", "128", 127},
+        {"dmx_channel", "129", kAbsent},
+        {"dmx_channel", "300", kAbsent},
+        {"dmx_channel", "-1", kAbsent},
+        {"dmx_channel", "99999999999", kAbsent},
+        {"fine_16_bit_dmx_channel", "-1", -1},
+        {"fine_16_bit_dmx_channel", "127", 126},
+        {"fine_16_bit_dmx_channel", "128", kAbsent},
+        {"fine_16_bit_dmx_channel", "-2", kAbsent},
+        {"l_lim", "0", 0},
+        {"l_lim", "65535", 65535},
+        {"l_lim", "65536", kAbsent},
+        {"l_lim", "-1", kAbsent},
+        {"h_lim", "65535", 65535},
+        {"h_lim", "70000", kAbsent},
+        {"home_value", "65535", 65535},
+        {"home_value", "-1", kAbsent},
+        {"timing_channel", "255", 255},
+        {"timing_channel", "256", kAbsent},
+        {"timing_channel", "-1", kAbsent},
+        {"misc_filter_ref", "255", 255},
+        {"misc_filter_ref", "300", kAbsent},
+    };
+    for (const auto& c : cases) {
+        const std::string attribute = std::string(c.attribute) + "=\"" + c.number + "\"";
+        SCOPED_TRACE(attribute);
+        RangeWarnings warnings;
+        auto p = ParamOf(nullptr, "<param param_name=\"Zoom\" " + attribute + "/>");
+        ASSERT_TRUE(p);
+        if (c.taken == kAbsent) {
+            EXPECT_EQ(std::memcmp(p->getInfo(), &absent, sizeof absent), 0);
+            EXPECT_EQ(warnings.lines, std::vector<std::string>{
+                                          RangeWarning("profile parameter 'Zoom'", c.attribute, c.number)});
+        } else {
+            EXPECT_EQ(FieldOf(p->info(), c.attribute), c.taken);
+            EXPECT_TRUE(warnings.lines.empty());
+        }
     }
 }
 

@@ -116,6 +116,41 @@ TEST(VProfileQLGenerator, ChannelCounts) {
     }
 }
 
+// A count or channel no 32-bit number holds would wrap into another (or, one
+// channel below the largest, overflow with its fine channel); the page shows
+// it as absent, and the log says so once.
+TEST(VProfileQLGenerator, ANumberNo32BitNumberHoldsIsAsIfAbsentAndSaidSo) {
+    const struct {
+        std::string mappings;
+        const char* channels;
+        const char* warning; // attribute and number, or nothing
+    } cases[] = {
+        {"<mappings number_of_dmx_channels=\"2147483647\"/>", "channels: 2147483647", nullptr},
+        {"<mappings number_of_dmx_channels=\"4294967298\"/>", "channels: 0",
+         "number_of_dmx_channels 4294967298"},
+        {"<mappings><param dmx_channel=\"2147483646\" bits=\"16\"/></mappings>", "channels: 2147483647",
+         nullptr},
+        {"<mappings><param dmx_channel=\"2147483647\" bits=\"16\"/></mappings>", "channels: 0",
+         "dmx_channel 2147483647"},
+        {"<mappings><param dmx_channel=\"2147483647\"/></mappings>", "channels: 2147483647", nullptr},
+        {"<mappings><param dmx_channel=\"4294967299\"/><param dmx_channel=\"2\"/></mappings>", "channels: 2",
+         "dmx_channel 4294967299"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mappings);
+        RangeWarnings warnings;
+        const std::string page = Page({{"p.VCtrl", Profile("name=\"P\"", c.mappings)}});
+        EXPECT_TRUE(Has(page, std::string(c.channels) + "<")) << page;
+        std::vector<std::string> expected;
+        if (c.warning) {
+            const std::string w = c.warning;
+            expected.push_back(
+                RangeWarning("profile bundle preview", w.substr(0, w.find(' ')), w.substr(w.find(' ') + 1)));
+        }
+        EXPECT_EQ(warnings.lines, expected);
+    }
+}
+
 TEST(VProfileQLGenerator, ModificationDateReadsAsLocalTime) {
     setenv("TZ", "UTC", 1);
     tzset();
@@ -144,7 +179,8 @@ TEST(VProfileQLGenerator, BundlesWithoutProfilesAndDamagedFiles) {
 }
 
 TEST(VProfileQLGenerator, PagesAreValidStrictXHTML) {
-    if (std::system("command -v xmllint >/dev/null 2>&1") != 0) PX_MISSING_INSTALL("xmllint is not installed");
+    if (std::system("command -v xmllint >/dev/null 2>&1") != 0)
+        PX_MISSING_INSTALL("xmllint is not installed");
     if (std::system("xmlcatalog /etc/xml/catalog '-//W3C//DTD XHTML 1.0 Strict//EN' >/dev/null 2>&1") != 0)
         PX_MISSING_INSTALL("no catalog holds the XHTML 1.0 Strict document type (package w3c-sgml-lib)");
     const std::filesystem::path home = std::getenv("HOME");

@@ -93,6 +93,45 @@ TEST(VProfileRepresentations, EncoderFlagsAndASecondEncoder) {
     EXPECT_EQ(p->GetDeviceInfo()->params().at("Gobo_Wheel")->info().mEncoderSensitivity, 1);
 }
 
+// A sensitivity no byte holds, or a tab button no 16-bit number holds, would
+// wrap into another (sensitivity 300 was 44); it is as good as none, and the
+// log says so once.
+TEST(VProfileRepresentations, ANumberItsFieldCannotHoldIsAsIfAbsentAndSaidSo) {
+    struct Case {
+        const char* attribute;
+        const char* number;
+        bool taken;
+    } cases[] = {
+        {"sensitivity", "0", true},    {"sensitivity", "255", true}, {"sensitivity", "256", false},
+        {"sensitivity", "300", false}, {"sensitivity", "-1", false}, {"button", "65535", true},
+        {"button", "65536", false},    {"button", "-1", false},      {"button", "99999999999", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.attribute) + " " + c.number);
+        const bool sensitivity = std::string(c.attribute) == "sensitivity";
+        RangeWarnings warnings;
+        auto p = WithRepresentations(
+            sensitivity ? std::string("<encoder value_id=\"gobos\" sensitivity=\"") + c.number + "\"/>"
+                        : std::string("<media_window><tab param=\"Misc_1\" button=\"") + c.number +
+                              "\"/></media_window>");
+        const std::string expected = c.taken ? c.number : sensitivity ? "1" : "0";
+        if (sensitivity) {
+            EXPECT_EQ(std::to_string(p->GetInfoByParamID(14)->mEncoderSensitivity), expected);
+        } else {
+            platform::PlDictionary tabs =
+                p->GetDeviceInfo()->representations()->mediaWindowInfo().dictionaryForKey("tab");
+            ASSERT_EQ(tabs.count(), 1u);
+            ASSERT_TRUE(tabs.containsKey(expected));
+            EXPECT_EQ(tabs.dictionaryForKey(expected).intForKey("button"), std::stoi(expected));
+        }
+        EXPECT_EQ(warnings.lines,
+                  c.taken ? std::vector<std::string>{}
+                          : std::vector<std::string>{RangeWarning(
+                                sensitivity ? "profile encoder 'gobos'" : "profile media window tab 'Misc_1'",
+                                c.attribute, c.number)});
+    }
+}
+
 TEST(VProfileRepresentations, PanAndTiltJoinTheBeamPaletteByThe3DFlags) {
     const std::string encoders = "<encoder value_id=\"pan\"/><encoder value_id=\"tilt\"/>";
     struct Case {

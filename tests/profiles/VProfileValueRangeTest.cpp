@@ -64,9 +64,10 @@ TEST(VProfileValueRange, LimitsAsTheFilesWriteThem) {
         const char* lim;
         const VProfileParam* param;
         uint16_t low;
-    } cases[] = {{"128", wide.get(), 32768},  {"300", wide.get(), 300},     {"-300", wide.get(), 300},
-                 {"-300", narrow.get(), 300}, {"128", narrow.get(), 128},   {"255", wide.get(), 65280},
-                 {"abc", narrow.get(), 0},    {"70000", narrow.get(), 4464}};
+    } cases[] = {
+        {"128", wide.get(), 32768},  {"300", wide.get(), 300},   {"-300", wide.get(), 300},
+        {"-300", narrow.get(), 300}, {"128", narrow.get(), 128}, {"255", wide.get(), 65280},
+        {"abc", narrow.get(), 0},    {"70000", narrow.get(), 0}}; // 70000 is no limit: the parameter's
     for (const auto& c : cases) {
         auto r = RangeOf(&info, std::string("<linear_range l_lim=\"") + c.lim + "\"/>", c.param);
         EXPECT_EQ(r->lowLimit(), c.low) << c.lim;
@@ -79,6 +80,39 @@ TEST(VProfileValueRange, LimitsAsTheFilesWriteThem) {
     EXPECT_EQ(none->highLimit(), 0);
     EXPECT_EQ(none->paramName(), "Iris");
     EXPECT_EQ(none->paramID(), 0); // "Iris" is no parameter of the language
+}
+
+// A limit must be a 16-bit value however the file writes it; one that is
+// not would wrap into another (70000 was 4464), so it leaves the limit the
+// parameter gave, and the log says so once.
+TEST(VProfileValueRange, ALimitNo16BitValueCanBeIsAsIfAbsentAndSaidSo) {
+    VProfileDeviceInfo info;
+    auto wide = ParamOf(&info, "<param param_name=\"Pan\" bits=\"16\" l_lim=\"7\" h_lim=\"60000\"/>");
+    auto narrow = ParamOf(&info, "<param param_name=\"Zoom\" l_lim=\"3\" h_lim=\"200\"/>");
+    ASSERT_TRUE(wide && narrow);
+    struct Case {
+        const char* attribute;
+        const char* number;
+        const VProfileParam* param;
+        uint16_t limit;
+        bool said;
+    } cases[] = {
+        {"l_lim", "65535", narrow.get(), 65535, false},     {"l_lim", "-65535", narrow.get(), 65535, false},
+        {"l_lim", "65536", narrow.get(), 3, true},          {"l_lim", "-65536", narrow.get(), 3, true},
+        {"l_lim", "99999999999", wide.get(), 7, true},      {"h_lim", "255", wide.get(), 65280, false},
+        {"h_lim", "65535", wide.get(), 65535, false},       {"h_lim", "65536", wide.get(), 60000, true},
+        {"h_lim", "-99999999999", narrow.get(), 200, true},
+    };
+    for (const auto& c : cases) {
+        const std::string attribute = std::string(c.attribute) + "=\"" + c.number + "\"";
+        SCOPED_TRACE(attribute);
+        RangeWarnings warnings;
+        auto r = RangeOf(&info, "<linear_range id=\"r\" " + attribute + "/>", c.param);
+        EXPECT_EQ(std::string(c.attribute) == "l_lim" ? r->lowLimit() : r->highLimit(), c.limit);
+        EXPECT_EQ(warnings.lines,
+                  c.said ? std::vector<std::string>{RangeWarning("profile range 'r'", c.attribute, c.number)}
+                         : std::vector<std::string>{});
+    }
 }
 
 TEST(VProfileValueRange, LabelsAndTheActiveSet) {

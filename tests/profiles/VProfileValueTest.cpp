@@ -38,8 +38,8 @@ TEST(VProfileValue, ReadsItsElement) {
         {"<value id=\"plain\" short_label=\"Short\" label=\"Long\" select=\"12\"/>", "Short", 12, 0, 0, 1,
          0x04},
         {"<value label=\"Long\" l_lim=\"3\" h_lim=\"9\" position=\"5\"/>", "Long", 0, 3, 9, 5, 0x03},
-        {"<value select=\"70000\" l_lim=\"-1\"/>", "", static_cast<uint16_t>(70000), 0xFFFF, 0, 1, 0x05},
-        {"<value><select>12</select></value>", "", 0, 0, 0, 1, 0}, // a child element alone marks nothing
+        {"<value select=\"70000\" l_lim=\"-1\"/>", "", 0, 0, 0, 1, 0}, // no 16-bit values: as if not there
+        {"<value><select>12</select></value>", "", 0, 0, 0, 1, 0},     // a child element alone marks nothing
         {"<value select=\"5x\" color_cie_xyz=\"0.2 0.3\"/>", "", 5, 0, 0, 1, 0x0C},
     };
     for (const auto& c : cases) {
@@ -58,6 +58,48 @@ TEST(VProfileValue, ReadsItsElement) {
     auto second = ValueOf(&info, "<value id=\"same\" select=\"2\"/>");
     EXPECT_EQ(info.valueIDs().at("same").get(), second.get());
     EXPECT_EQ(info.valueIDs().count("gobo1_open"), 1u);
+}
+
+// A number its 16-bit field cannot hold would wrap into one it can (70000
+// was 4464); it is as good as no attribute, which leaves the limits to be
+// inferred, and the log says so once.
+TEST(VProfileValue, ANumberItsFieldCannotHoldIsAsIfAbsentAndSaidSo) {
+    auto previous = ValueOf(nullptr, "<value position=\"4\"/>");
+    auto absent = ValueOf(nullptr, "<value id=\"v\"/>", previous.get());
+    struct Case {
+        const char* attribute;
+        const char* number;
+        bool taken;
+    } cases[] = {
+        {"select", "0", true},     {"select", "65535", true},        {"select", "65536", false},
+        {"select", "-1", false},   {"select", "99999999999", false}, {"l_lim", "65535", true},
+        {"l_lim", "65536", false}, {"l_lim", "-1", false},           {"h_lim", "65535", true},
+        {"h_lim", "70000", false}, {"position", "65535", true},      {"position", "65536", false},
+        {"position", "-1", false},
+    };
+    for (const auto& c : cases) {
+        const std::string attribute = std::string(c.attribute) + "=\"" + c.number + "\"";
+        SCOPED_TRACE(attribute);
+        RangeWarnings warnings;
+        auto v = ValueOf(nullptr, "<value id=\"v\" " + attribute + "/>", previous.get());
+        if (c.taken) {
+            const std::string name = c.attribute;
+            const int field = name == "select"  ? v->select()
+                              : name == "l_lim" ? v->lowLimit()
+                              : name == "h_lim" ? v->highLimit()
+                                                : v->position();
+            EXPECT_EQ(std::to_string(field), c.number);
+            EXPECT_TRUE(warnings.lines.empty());
+        } else {
+            EXPECT_EQ(v->select(), absent->select());
+            EXPECT_EQ(v->lowLimit(), absent->lowLimit());
+            EXPECT_EQ(v->highLimit(), absent->highLimit());
+            EXPECT_EQ(v->position(), 5); // counted on from the previous value
+            EXPECT_EQ(v->explicitFlags(), 0u);
+            EXPECT_EQ(warnings.lines,
+                      std::vector<std::string>{RangeWarning("profile value 'v'", c.attribute, c.number)});
+        }
+    }
 }
 
 TEST(VProfileValue, PositionsCountOnFromThePreviousValue) {
@@ -183,6 +225,23 @@ TEST(VProfileShortcut, SelectsLowestHighestMiddleOrANumber) {
               "VProfileShortcut id:   label: S select: 3");
 }
 
+TEST(VProfileShortcut, ANumberTheSelectCannotHoldIsAsIfAbsentAndSaidSo) {
+    struct Case {
+        const char* select;
+        uint16_t expected;
+        bool said;
+    } cases[] = {{"65535", 65535, false}, {"65536", 0, true}, {"-1", 0, true}, {"99999999999", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.select);
+        RangeWarnings warnings;
+        auto e = Parse(std::string("<shortcut id=\"speed_stop\" select=\"") + c.select + "\"/>");
+        EXPECT_EQ(VProfileShortcut::initWithInfo(nullptr, *RangeOf(10, 20), *e)->select(), c.expected);
+        EXPECT_EQ(warnings.lines, c.said ? std::vector<std::string>{RangeWarning(
+                                               "profile shortcut 'speed_stop'", "select", c.select)}
+                                         : std::vector<std::string>{});
+    }
+}
+
 TEST(VProfileValueMacro, StepsDelaysAndActions) {
     auto e =
         Parse("<macro_value id=\"m\" label=\"Long\" label3=\"Three\"><step param_name=\"Pan\" value=\"12\"/>"
@@ -209,6 +268,39 @@ TEST(VProfileValueMacro, StepsDelaysAndActions) {
         nullptr, *Parse("<macro_value short_label=\"A\" label2=\"B\" label3=\"C\" position=\"3\"/>"), 9);
     EXPECT_EQ(labelled->longLabel(), "A B C");
     EXPECT_EQ(labelled->position(), 3);
+}
+
+// A position or a delay of seconds its 16-bit field cannot hold would wrap
+// into one it can; it is as good as none, and the log says so once.
+TEST(VProfileValueMacro, ANumberItsFieldCannotHoldIsAsIfAbsentAndSaidSo) {
+    struct Case {
+        const char* position;
+        const char* seconds;
+        uint16_t expectedPosition, expectedDelay;
+        const char* warning; // attribute and number, or nothing
+    } cases[] = {
+        {"65535", "65535", 65535, 65535, nullptr}, {"65536", "0", 8, 0, "position 65536"},
+        {"-1", "0", 8, 0, "position -1"},          {"0", "65536", 0, 0, "seconds 65536"},
+        {"0", "-1", 0, 0, "seconds -1"},           {"0", "99999999999", 0, 0, "seconds 99999999999"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.position) + " " + c.seconds);
+        RangeWarnings warnings;
+        auto e = Parse(std::string("<macro_value id=\"m\" position=\"") + c.position +
+                       "\"><delay seconds=\"" + c.seconds + "\"/></macro_value>");
+        auto m = VProfileValueMacro::initWithInfo(nullptr, *e, 7);
+        EXPECT_EQ(m->position(), c.expectedPosition);
+        ASSERT_EQ(m->steps().size(), 1u);
+        EXPECT_EQ(dynamic_cast<const VProfileMacroDelay&>(*m->steps()[0]).delay(), c.expectedDelay);
+        std::vector<std::string> expected;
+        if (c.warning) {
+            const std::string w = c.warning;
+            const std::string attribute = w.substr(0, w.find(' ')), number = w.substr(w.find(' ') + 1);
+            expected.push_back(RangeWarning(
+                attribute == "position" ? "profile macro 'm'" : "profile macro delay", attribute, number));
+        }
+        EXPECT_EQ(warnings.lines, expected);
+    }
 }
 
 TEST(VProfileValueMacro, CleanupFindsTheChannelOnceTheProfileKnowsIt) {

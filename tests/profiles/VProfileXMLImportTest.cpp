@@ -15,6 +15,39 @@ std::string WithMappings(const std::string& mappings, const std::string& rootAtt
            "</mappings>" + more + "</profile>";
 }
 
+// A profile with one 8-bit parameter on channel 2, a reference timecode
+// channel, 3D information and its focus, the attribute given on the element
+// named (none for the others).
+std::string WithAttributeOn(const std::string& element, const std::string& attribute) {
+    auto on = [&](const char* name) { return element == name ? " " + attribute : std::string(); };
+    return "<profile manufacturer=\"M\" name=\"F\"><mappings" + on("mappings") +
+           "><param param_name=\"Zoom\" dmx_channel=\"2\"/><reference_timecode" + on("reference_timecode") +
+           "/></mappings><info_3d" + on("info_3d") + "><focus" + on("focus") + "/></info_3d></profile>";
+}
+
+// What an attribute of WithAttributeOn fills; a reference timecode channel
+// as the 1-based channel the file wrote.
+int FieldOf(const VProfile& p, const std::string& attribute, const std::string& element) {
+    const LumPInfo& l = p.mLumPInfo;
+    if (element == "reference_timecode") return p.mReferenceTimecodeChannels.LastBit() + 1;
+    if (attribute == "number_of_dmx_channels") return l.mNumDMXAddresses;
+    if (attribute == "open_shutter_value") return l.mOpenShutterValue;
+    if (attribute == "closed_shutter_value") return l.mClosedShutterValue;
+    if (attribute == "travel_pan") return l.mPanTravel;
+    if (attribute == "orthogonal_value_pan") return l.mPanOrthoValue;
+    if (attribute == "travel_tilt") return l.mTiltTravel;
+    return l.mTiltOrthoValue;
+}
+
+std::vector<int> FieldsOf(const VProfile& p) {
+    std::vector<int> fields{FieldOf(p, "dmx_channel", "reference_timecode")};
+    for (const char* attribute :
+         {"number_of_dmx_channels", "open_shutter_value", "closed_shutter_value", "travel_pan",
+          "orthogonal_value_pan", "travel_tilt", "orthogonal_value_tilt"})
+        fields.push_back(FieldOf(p, attribute, ""));
+    return fields;
+}
+
 } // namespace
 
 TEST(ProfileXMLImport, RootAttributes) {
@@ -170,6 +203,86 @@ TEST(ProfileXMLImport, PalettesAndShutters) {
     EXPECT_EQ(p->mColorPalette[0].mValues[0].mValue, 10);
     EXPECT_EQ(p->mColorPalette[0].mValues[0].mHasShiftValue, 1);
     EXPECT_EQ(p->mColorPalette[0].mValues[0].mShiftValue, 20);
+}
+
+// A number the profile's field cannot hold would wrap into one it can (an
+// open shutter of 256 was 0, a pan travel of 70000 was 4464); it is as good
+// as no attribute, and the log says so once.
+TEST(ProfileXMLImport, ANumberItsFieldCannotHoldIsAsIfAbsentAndSaidSo) {
+    struct Case {
+        const char* element;
+        const char* attribute;
+        const char* number;
+        bool taken;
+    } cases[] = {
+        {"mappings", "number_of_dmx_channels", "65535", true},
+        {"mappings", "number_of_dmx_channels", "65536", false},
+        {"mappings", "number_of_dmx_channels", "-1", false},
+        {"reference_timecode", "dmx_channel", "512", true},
+        {"reference_timecode", "dmx_channel", "513", false},
+        {"reference_timecode", "dmx_channel", "99999999999", false},
+        {"info_3d", "open_shutter_value", "0", true},
+        {"info_3d", "open_shutter_value", "256", false},
+        {"info_3d", "open_shutter_value", "-1", false},
+        {"info_3d", "closed_shutter_value", "255", true},
+        {"info_3d", "closed_shutter_value", "300", false},
+        {"focus", "travel_pan", "65535", true},
+        {"focus", "travel_pan", "70000", false},
+        {"focus", "orthogonal_value_pan", "-1", false},
+        {"focus", "travel_tilt", "65536", false},
+        {"focus", "orthogonal_value_tilt", "65535", true},
+        {"focus", "orthogonal_value_tilt", "99999999999", false},
+    };
+    const auto absent = ProfileFromXML(WithAttributeOn("", ""));
+    for (const auto& c : cases) {
+        const std::string attribute = std::string(c.attribute) + "=\"" + c.number + "\"";
+        SCOPED_TRACE(std::string(c.element) + " " + attribute);
+        RangeWarnings warnings;
+        auto p = ProfileFromXML(WithAttributeOn(c.element, attribute));
+        if (c.taken) {
+            EXPECT_EQ(std::to_string(FieldOf(*p, c.attribute, c.element)), c.number);
+            EXPECT_TRUE(warnings.lines.empty());
+        } else {
+            EXPECT_EQ(FieldsOf(*p), FieldsOf(*absent));
+            EXPECT_EQ(warnings.lines,
+                      std::vector<std::string>{RangeWarning("profile 'M-F-O'", c.attribute, c.number)});
+        }
+    }
+}
+
+// A palette number no palette can have is none (-1 was 4294967295), and a
+// value no 16-bit value can be is 0 (70000 was 4464); each is said once.
+TEST(ProfileXMLImport, APaletteNumberOrValueOutOfRangeIsAsIfAbsentAndSaidSo) {
+    struct Case {
+        const char* number;
+        const char* value;
+        size_t items;
+        uint16_t taken;
+        const char* warning; // attribute and number, or nothing
+    } cases[] = {
+        {"2147483647", "65535", 1, 65535, nullptr},
+        {"-1", "1", 0, 0, "number -1"},
+        {"99999999999", "1", 0, 0, "number 99999999999"},
+        {"3", "70000", 1, 0, "value 70000"},
+        {"3", "-1", 1, 0, "value -1"},
+    };
+    auto p = ProfileFromXML("<profile/>");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.number) + " " + c.value);
+        RangeWarnings warnings;
+        p->ImportColorPalette(*Parse(std::string("<p><color_palette><color number=\"") + c.number +
+                                     "\"><param param_name=\"Color_1\" value=\"" + c.value +
+                                     "\"/></color></color_palette></p>"));
+        ASSERT_EQ(p->mColorPalette.size(), c.items);
+        if (c.items) EXPECT_EQ(p->mColorPalette[0].mValues.at(0).mValue, c.taken);
+        std::vector<std::string> expected;
+        if (c.warning) {
+            const std::string w = c.warning;
+            expected.push_back(
+                RangeWarning("profile 'M-F-O' color", w.substr(0, w.find(' ')), w.substr(w.find(' ') + 1)));
+        }
+        EXPECT_EQ(warnings.lines, expected);
+    }
 }
 
 TEST(ProfileXMLImport, BrokenDocumentsAreRepairedOrLeftAlone) {

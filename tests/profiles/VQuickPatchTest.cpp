@@ -29,7 +29,7 @@ TEST(VQuickPatch, ReadsTheDevicesAndTheirPartsInFileOrder) {
     ASSERT_EQ(qp.devices().size(), 2u);
     const VQuickPatchDevice& two = qp.devices()[0];
     EXPECT_EQ(two.name(), "Two");
-    EXPECT_EQ(two.dmxCount(), 11) << "the low 16 bits";
+    EXPECT_EQ(two.dmxCount(), 0) << "no 16-bit count, so none at all";
     EXPECT_FALSE(two.preselected());
     EXPECT_EQ(two.maxChannelOffset(), 12);
     ASSERT_EQ(two.components().size(), 3u);
@@ -63,6 +63,50 @@ TEST(VQuickPatch, PositionOffsetsAreWholeNumbersAndTheSingleValuesWin) {
         ASSERT_EQ(qp.devices()[0].components().size(), 1u) << c.attributes;
         EXPECT_EQ(qp.devices()[0].components()[0].locationOffset(), (VQuickPatchComponent::Point{c.x, c.y}))
             << c.attributes;
+    }
+}
+
+// A count or offset its 16-bit field cannot hold would wrap into one it can
+// (a part 65548 channels on would be 12 on, over another part); it is as
+// good as none, and the log says so once.
+TEST(VQuickPatch, ANumberItsFieldCannotHoldIsAsIfAbsentAndSaidSo) {
+    struct Case {
+        const char* attribute;
+        const char* number;
+        bool taken;
+    } cases[] = {
+        {"number_of_dmx_channels", "65535", true},
+        {"number_of_dmx_channels", "65536", false},
+        {"number_of_dmx_channels", "-1", false},
+        {"channel_offset", "65535", true},
+        {"channel_offset", "65548", false},
+        {"channel_offset", "-1", false},
+        {"dmx_offset", "0", true},
+        {"dmx_offset", "65535", true},
+        {"dmx_offset", "99999999999", false},
+        {"dmx_offset", "-1", false},
+    };
+    for (const auto& c : cases) {
+        const std::string attribute = std::string(c.attribute) + "=\"" + c.number + "\"";
+        SCOPED_TRACE(attribute);
+        const bool onDevice = std::string(c.attribute) == "number_of_dmx_channels";
+        RangeWarnings warnings;
+        VQuickPatch qp =
+            FromText("<q><compound_device name=\"Two\" " + (onDevice ? attribute : "") +
+                     "><device option=\"X\" " + (onDevice ? "" : attribute) + "/></compound_device></q>");
+        ASSERT_EQ(qp.devices().size(), 1u);
+        const VQuickPatchDevice& d = qp.devices()[0];
+        ASSERT_EQ(d.components().size(), 1u);
+        const int field = onDevice                                       ? d.dmxCount()
+                          : std::string(c.attribute) == "channel_offset" ? d.components()[0].channelOffset()
+                                                                         : d.components()[0].dmxOffset();
+        EXPECT_EQ(field, c.taken ? std::stoi(c.number) : 0);
+        EXPECT_EQ(d.maxChannelOffset(), d.components()[0].channelOffset());
+        EXPECT_EQ(warnings.lines,
+                  c.taken ? std::vector<std::string>{}
+                          : std::vector<std::string>{
+                                RangeWarning(onDevice ? "quick patch device 'Two'" : "quick patch part 'X'",
+                                             c.attribute, c.number)});
     }
 }
 
