@@ -86,6 +86,18 @@ std::vector<uint16_t> ScriptWords(const VProfileValueMacro& macro) {
     return words;
 }
 
+// An integer of the file, else the header's own value as the whole number an
+// unstated one has always read as. The header may already hold what an older
+// section of the same profile said, read ahead of the XML: a damaged one can
+// leave a value no int holds (infinite, not a number), which no conversion
+// to an int may be asked to take, so such a value stays as it is.
+float WholeOrKept(const Element& e, std::string_view name, float current) {
+    if (current > -2147483648.0f && current < 2147483648.0f)
+        return static_cast<float>(childIntValue(e, name, static_cast<int>(current)));
+    if (!attributeExists(e, name) && !elementExists(e, name)) return current;
+    return static_cast<float>(childIntValue(e, name, 0));
+}
+
 } // namespace
 
 void VProfile::ImportXMLFile(const std::string& path) {
@@ -292,16 +304,14 @@ void VProfile::Import3DInfo(const Element& root) {
     mModelWholePath = childString(*info, "model_3d_whole");
     Lu3DProfileHeader& h = mLu3DInfo.mProfileHeader;
     if (auto beam = elementForName(*info, "beam")) {
-        h.maxZoomRatio =
-            static_cast<float>(childIntValue(*beam, "zoom_ratio", static_cast<int>(h.maxZoomRatio)));
+        h.maxZoomRatio = WholeOrKept(*beam, "zoom_ratio", h.maxZoomRatio);
         float angles[2] = {h.minBeamAngle, h.maxBeamAngle};
         ScanFloats(childString(*beam, "angle_range"), angles, 2);
         h.minBeamAngle = angles[0];
         h.maxBeamAngle = angles[1];
     }
     if (auto draw = elementForName(*info, "draw")) {
-        h.maxBeamLength =
-            static_cast<float>(childIntValue(*draw, "max_length", static_cast<int>(h.maxBeamLength)));
+        h.maxBeamLength = WholeOrKept(*draw, "max_length", h.maxBeamLength);
         float offset[3] = {h.beamOffset.x, h.beamOffset.y, h.beamOffset.z};
         ScanFloats(childString(*draw, "offset"), offset, 3);
         h.beamOffset.x = offset[0];

@@ -5,6 +5,9 @@
 #include "profiles/VProfileParam.h"
 #include "profiles/VProfileValueMacro.h"
 
+#include <cmath>
+#include <limits>
+
 using namespace profiletest;
 
 namespace {
@@ -274,7 +277,9 @@ TEST(ProfileXMLImport, APaletteNumberOrValueOutOfRangeIsAsIfAbsentAndSaidSo) {
                                      "\"><param param_name=\"Color_1\" value=\"" + c.value +
                                      "\"/></color></color_palette></p>"));
         ASSERT_EQ(p->mColorPalette.size(), c.items);
-        if (c.items) EXPECT_EQ(p->mColorPalette[0].mValues.at(0).mValue, c.taken);
+        if (c.items) {
+            EXPECT_EQ(p->mColorPalette[0].mValues.at(0).mValue, c.taken);
+        }
         std::vector<std::string> expected;
         if (c.warning) {
             const std::string w = c.warning;
@@ -309,6 +314,41 @@ TEST(ProfileXMLImport, InfoThreeDKeepsWhatItCannotRead) {
     EXPECT_FLOAT_EQ(h.beamOffset.z, 0);
     EXPECT_FLOAT_EQ(h.maxZoomRatio, 2);
     EXPECT_EQ(p->mLumPInfo.mOpenShutterValue, 255);
+}
+
+TEST(ProfileXMLImport, ABeamsZoomOrLengthNoIntHoldsIsKeptWhenTheFileGivesNone) {
+    // What an older section of the profile read ahead of the XML left in the
+    // header: a damaged one may say anything.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct Case {
+        const char* what;
+        float held;
+        const char* attributes;
+        float expected;
+    } cases[] = {
+        {"a whole number, unstated", 3.75f, "", 3},
+        {"a whole number, stated", 3.75f, " zoom_ratio=\"5\" max_length=\"5\"", 5},
+        {"too large, unstated", 1e30f, "", 1e30f},
+        {"infinite, unstated", std::numeric_limits<float>::infinity(), "", std::numeric_limits<float>::infinity()},
+        {"too small, stated", -1e30f, " zoom_ratio=\"5\" max_length=\"5\"", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRef<VProfile*> p(new VProfile());
+        Lu3DProfileHeader& h = p->mLu3DInfo.mProfileHeader;
+        h.maxZoomRatio = h.maxBeamLength = c.held;
+        const std::string xml = std::string("<profile><info_3d><beam") + c.attributes +
+                                "/><draw" + c.attributes + "/></info_3d></profile>";
+        p->ImportXML(platform::PlData::dataWithBytes(xml.data(), xml.size()));
+        EXPECT_FLOAT_EQ(h.maxZoomRatio, c.expected);
+        EXPECT_FLOAT_EQ(h.maxBeamLength, c.expected);
+    }
+    TRef<VProfile*> p(new VProfile());
+    Lu3DProfileHeader& h = p->mLu3DInfo.mProfileHeader;
+    h.maxZoomRatio = nan;
+    const std::string xml = "<profile><info_3d><beam/></info_3d></profile>";
+    p->ImportXML(platform::PlData::dataWithBytes(xml.data(), xml.size()));
+    EXPECT_TRUE(std::isnan(h.maxZoomRatio));
 }
 
 TEST(ProfileXMLImport, FixupLabelsChangesCase) {
