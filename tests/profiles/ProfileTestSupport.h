@@ -103,4 +103,18 @@ inline std::string RangeWarning(const std::string& owner, const std::string& att
     return "Warning: " + owner + " " + attribute + " " + number + " is out of range; the default is used";
 }
 
+// The lines a table's case expects: none for a null `said`, else the one of
+// `said` ("attribute number") under its owner, which `ownerOf` names from
+// the attribute.
+template <typename OwnerOf>
+std::vector<std::string> RangeWarningsSaidBy(const char* said, OwnerOf ownerOf) {
+    if (!said) return {};
+    const std::string w = said;
+    const std::string attribute = w.substr(0, w.find(' '));
+    return {RangeWarning(ownerOf(attribute), attribute, w.substr(w.find(' ') + 1))};
+}
+inline std::vector<std::string> RangeWarningsSaid(const char* said, const std::string& owner) {
+    return RangeWarningsSaidBy(said, [&owner](const std::string&) { return owner; });
+}
+
 } // namespace profiletest

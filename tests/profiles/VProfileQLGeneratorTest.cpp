@@ -141,13 +141,7 @@ TEST(VProfileQLGenerator, ANumberNo32BitNumberHoldsIsAsIfAbsentAndSaidSo) {
         RangeWarnings warnings;
         const std::string page = Page({{"p.VCtrl", Profile("name=\"P\"", c.mappings)}});
         EXPECT_TRUE(Has(page, std::string(c.channels) + "<")) << page;
-        std::vector<std::string> expected;
-        if (c.warning) {
-            const std::string w = c.warning;
-            expected.push_back(
-                RangeWarning("profile bundle preview", w.substr(0, w.find(' ')), w.substr(w.find(' ') + 1)));
-        }
-        EXPECT_EQ(warnings.lines, expected);
+        EXPECT_EQ(warnings.lines, RangeWarningsSaid(c.warning, "profile bundle preview"));
     }
 }
 

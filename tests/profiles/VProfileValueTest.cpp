@@ -292,14 +292,9 @@ TEST(VProfileValueMacro, ANumberItsFieldCannotHoldIsAsIfAbsentAndSaidSo) {
         EXPECT_EQ(m->position(), c.expectedPosition);
         ASSERT_EQ(m->steps().size(), 1u);
         EXPECT_EQ(dynamic_cast<const VProfileMacroDelay&>(*m->steps()[0]).delay(), c.expectedDelay);
-        std::vector<std::string> expected;
-        if (c.warning) {
-            const std::string w = c.warning;
-            const std::string attribute = w.substr(0, w.find(' ')), number = w.substr(w.find(' ') + 1);
-            expected.push_back(RangeWarning(
-                attribute == "position" ? "profile macro 'm'" : "profile macro delay", attribute, number));
-        }
-        EXPECT_EQ(warnings.lines, expected);
+        EXPECT_EQ(warnings.lines, RangeWarningsSaidBy(c.warning, [](const std::string& attribute) {
+                      return attribute == "position" ? "profile macro 'm'" : "profile macro delay";
+                  }));
     }
 }
 

@@ -280,13 +280,7 @@ TEST(ProfileXMLImport, APaletteNumberOrValueOutOfRangeIsAsIfAbsentAndSaidSo) {
         if (c.items) {
             EXPECT_EQ(p->mColorPalette[0].mValues.at(0).mValue, c.taken);
         }
-        std::vector<std::string> expected;
-        if (c.warning) {
-            const std::string w = c.warning;
-            expected.push_back(
-                RangeWarning("profile 'M-F-O' color", w.substr(0, w.find(' ')), w.substr(w.find(' ') + 1)));
-        }
-        EXPECT_EQ(warnings.lines, expected);
+        EXPECT_EQ(warnings.lines, RangeWarningsSaid(c.warning, "profile 'M-F-O' color"));
     }
 }
 
