@@ -24,6 +24,13 @@ namespace {
 
 constexpr const char* kConsoleNotificationName = "OrvelConsoleFixtureControllerNotification";
 
+// The port is the show's, any 32-bit number: one that no port can be is
+// refused (see RefusedPort), not cut to the port it wraps to (70000 to
+// 4464), on which another program may listen.
+bool IsPort(int port) {
+    return port >= 0 && port <= 65535;
+}
+
 sockaddr_in AddressOf(const std::string& host, int port) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -76,6 +83,14 @@ void SerialDevice::takeRecord(const NetLocInfo& info) {
     }
 }
 
+bool SerialDevice::refusedPort() {
+    if (IsPort(hostPort_)) return false;
+    // Tried again on the retry's pace, like any connection that fails.
+    VLog::LogFmt(131, "Cannot connect to serial device: port %d is no port", hostPort_);
+    sendShortStatus("cannot\nconnect");
+    return true;
+}
+
 void SerialDevice::queueCommand(const SerialCommand& command) {
     commandQueue_.push_back(command);
     if (commandQueue_.size() > kMaxQueuedCommands) {
@@ -95,6 +110,7 @@ void SerialDeviceTCP::connect(const NetLocInfo& info) {
     if (connecting_ || connected_) return;
     close();
     lastConnectTryMilliseconds_ = now();
+    if (refusedPort()) return;
     std::weak_ptr<SerialDevice> weak = weak_from_this();
     deviceSocket_ = platform::RunLoopSocket::Create(
         SOCK_STREAM, IPPROTO_TCP,
@@ -263,6 +279,7 @@ void SerialDeviceUDP::connect(const NetLocInfo& info) {
     if (connecting_ || connected_) return;
     close();
     lastConnectTryMilliseconds_ = now();
+    if (refusedPort()) return;
     std::weak_ptr<SerialDevice> weak = weak_from_this();
     deviceSocket_ = platform::RunLoopSocket::Create(
         SOCK_DGRAM, IPPROTO_UDP, platform::kSocketReadCallBack,

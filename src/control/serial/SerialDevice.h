@@ -61,6 +61,9 @@ protected:
     SerialDevice() = default;
     // Takes the record; a new address or port closes what the old one had.
     void takeRecord(const NetLocInfo& info);
+    // Whether the record's port is no port: then the connection is not
+    // tried, and the log and the tile say that it cannot connect.
+    bool refusedPort();
     void queueCommand(const SerialCommand& command);
     std::uint64_t now() const;
 

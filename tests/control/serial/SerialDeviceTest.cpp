@@ -136,6 +136,36 @@ TEST_F(SerialDeviceTest, ARefusedConnectionIsRetriedEveryTwoSeconds) {
     EXPECT_TRUE(reports.Has("127.0.0.1:7103 status trying to\nconnect\n(local)") || failed());
 }
 
+TEST_F(SerialDeviceTest, APortNoPortCanBeIsNeverConnectedToAsThePortItWrapsTo) {
+    PX_OSC_NEED_TOOLS("socat");
+    // A device listens on the port that 65536 more wraps to in 16 bits.
+    const auto listening = TcpDevice(7106);
+    const struct Case {
+        int protocol;
+        int port;
+    } cases[] = {{kHelmarProtocolSerialOverEthernetTCP, 7106 + 65536},
+                 {kHelmarProtocolSerialOverEthernet, 7106 + 65536},
+                 {kHelmarProtocolSerialOverEthernetTCP, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.protocol) + " " + std::to_string(c.port));
+        reports.Clear();
+        const std::string refused = "127.0.0.1:" + std::to_string(c.port) + " status cannot\nconnect\n(local)";
+        thread.Call([&] {
+            device = SerialDevicePlaythreadMgr::instance().createDeviceWithInfo(Record(c.protocol, c.port));
+            device->sendCommand(Bytes("PWR ON"));
+        });
+        ASSERT_TRUE(thread.Until([&] { return reports.Has(refused); }));
+        thread.Call([&] {
+            EXPECT_FALSE(device->connected() || device->connecting());
+            SerialDevicePlaythreadMgr::instance().resetForTests();
+            device.reset();
+        });
+        // Nothing but the refusal: no try, no send.
+        for (const std::string& line : reports.Lines()) EXPECT_EQ(line, refused);
+    }
+    EXPECT_EQ(DeviceBytes(listening->Output()).find("PWR ON"), std::string::npos) << listening->Output();
+}
+
 TEST_F(SerialDeviceTest, UdpDatagramsArriveAndOnlyTheDevicesRepliesAreShown) {
     PX_OSC_NEED_TOOLS("socat");
     // The device answers every datagram with "OK".

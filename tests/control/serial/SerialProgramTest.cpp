@@ -10,7 +10,8 @@
 // its own, let go after two idle seconds; a UDP converter gets each command
 // as one datagram. A show the program saved keeps the device for the next
 // run. With the frame's fixture loops shared among workers the device still
-// connects and sends.
+// connects and sends. A show's port that no port can be is never connected
+// to as the port it wraps to.
 
 #include "PxToolCheck.h"
 #include "app/ProgramTestSupport.h"
@@ -220,6 +221,24 @@ TEST(SerialProgram, TheSavedShowKeepsTheDeviceAndItsCommandsForTheNextRun) {
         EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
         ASSERT_NE(ReadAll(show), written) << "the program saved into the show it opened";
     }
+}
+
+TEST(SerialProgram, AShowsPortThatNoPortCanBeIsRefusedAndNotTheConvertersItWrapsTo) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_NEED_TOOLS("socat");
+    Home home;
+    // The converter listens on the port that the show's, 65536 more, is in
+    // its low 16 bits.
+    TcpConverter converter(home.root / "converter.bin");
+    ASSERT_TRUE(converter.Listening()) << converter.Log();
+    const int port = kDevicePort + 65536;
+    auto program = home.Run({SerialShow(home, Converter("SerialOverEthernet TCP", port))});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    ASSERT_TRUE(program->WaitForText("Cannot connect to serial device: port " + std::to_string(port) + " is no port", 30))
+        << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+    EXPECT_EQ(converter.Connections(), 0) << converter.Log();
+    EXPECT_EQ(converter.Received(), "");
 }
 
 // The frame's fixture loops shared out among workers from the first fixture
