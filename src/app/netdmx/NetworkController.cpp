@@ -3,6 +3,7 @@
 #include "app/netdmx/NetworkControllerHost.h"
 #include "app/netdmx/SACNsender.h"
 #include "foundation/OvLog.h"
+#include "foundation/SumClamped.h"
 #include "foundation/VLog.h"
 #include "foundation/VNSStringUtilCategory.h"
 #include "runtime/PexaEths.h"
@@ -55,14 +56,6 @@ std::string ComputerName() {
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) == 0 && host[0] != 0) return host;
     return {};
-}
-
-// Both come from the show file, any 64-bit number: each is cut to an int's
-// range first, so that their sum cannot overflow either.
-std::int32_t SumClamped(std::int64_t a, std::int64_t b) {
-    const std::int64_t sum = std::clamp<std::int64_t>(a, INT32_MIN, INT32_MAX) +
-                             std::clamp<std::int64_t>(b, INT32_MIN, INT32_MAX);
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
 }
 
 const char* DottedText(std::uint32_t address, char buffer[16]) {

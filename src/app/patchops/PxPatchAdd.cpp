@@ -5,6 +5,7 @@
 #include "app/patchops/PxPatchOperations.h"
 
 #include "foundation/OvLog.h"
+#include "foundation/SumClamped.h"
 #include "foundation/VLog.h"
 
 #include <algorithm>
@@ -146,9 +147,10 @@ void PxPatchOperations::addFixtureFromDialog(const PlString& name, const PlDicti
                 if (!value.isNil()) partnerLocation.setObject(value, key);
             }
             partnerLocation.setObject(PlNumber::of(partnerUniverse), "Universe");
-            partnerLocation.setObject(PlNumber::of(partnerUniverse - location.intForKey("Universe") +
-                                                   location.intForKey("passthroughArtnetUniv")),
-                                      "passthroughArtnetUniv");
+            partnerLocation.setObject(
+                PlNumber::of(SumClamped(std::int64_t{partnerUniverse} - location.intForKey("Universe"),
+                                        location.intForKey("passthroughArtnetUniv"))),
+                "passthroughArtnetUniv");
             PlString partnerPrimary;
             if (!primaryServerName.isNil() && primaryServerName.length() > 0)
                 if (PxPatchFixture* p = dualPartner(fixtureWithName(primaryServerName.str()), nullptr))

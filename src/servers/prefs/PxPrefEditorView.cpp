@@ -1,5 +1,6 @@
 #include "servers/prefs/PxPrefEditorView.h"
 
+#include "foundation/SumClamped.h"
 #include "platform/foundation/PlGeometry.h"
 
 #include <QCheckBox>
@@ -233,7 +234,8 @@ QComboBox* PxPrefEditorView::reloadArrayItemSelector() {
     const QString format = Text(entry_.objectForKey("_format"));
     const int base = entry_.objectForKey("_1_based").intValue();
     if (!a.isNil())
-        for (std::size_t i = 0; i < a.count(); ++i) itemPopUp_->addItem(ItemTitle(format, static_cast<int>(i) + base));
+        for (std::size_t i = 0; i < a.count(); ++i)
+            itemPopUp_->addItem(ItemTitle(format, SumClamped(static_cast<std::int64_t>(i), base)));
     itemPopUp_->setCurrentIndex(chosen < itemPopUp_->count() ? chosen : itemPopUp_->count() - 1);
     return itemPopUp_;
 }

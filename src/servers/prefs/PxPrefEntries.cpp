@@ -1,6 +1,7 @@
 #include "servers/prefs/PxPrefEntries.h"
 
 #include "foundation/OvLog.h"
+#include "foundation/SumClamped.h"
 #include "platform/foundation/PlGeometry.h"
 #include "platform/foundation/PlPropertyList.h"
 #include "platform/net/NetSystem.h"
@@ -429,7 +430,8 @@ bool canReset(const PlDictionary& entry, bool listEditable) {
 
 PlString arrayItemTitle(const PlDictionary& entry, size_t position) {
     const PlString format = entry.containsKey("_format") ? entry.stringForKey("_format") : PlString("Item %d");
-    return PlString::stringWithFormat(format.str(), entry.intForKey("_1_based") + static_cast<int>(position));
+    return PlString::stringWithFormat(
+        format.str(), SumClamped(entry.intForKey("_1_based"), static_cast<std::int64_t>(position)));
 }
 
 int addOrRemoveItem(const PlArray& items, bool alignment, int segment, int chosen) {
