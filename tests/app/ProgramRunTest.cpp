@@ -357,6 +357,8 @@ TEST(ProgramRun, ALocationsNumbersNoUniverseHoldsAreSaidAndTheShowStillRuns) {
         {"DmxAddressOneBased", 65536 + 1, "DMX address 65537 lies outside its location of 512 slots"},
         {"DmxAddressOneBased", INT32_MAX, "DMX address 2147483647 lies outside its location of 512 slots"},
         {"UniverseOffsetV4", INT64_MAX, "Art-Net universe 2147483647 is outside 0 to 32767: nothing is sent"},
+        {"UniverseOffsetV4", INT32_MAX, "Art-Net universe 2147483647 is outside 0 to 32767: nothing is sent"},
+        {"Universe", INT32_MAX, "Art-Net universe 2147483647 is outside 0 to 32767: nothing is sent"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.said);
