@@ -6,6 +6,7 @@
 #include "app/netdmx/DmxLocation.h"
 #include "app/netdmx/OvNetInterface.h"
 
+#include "foundation/SumClamped.h"
 #include "foundation/VLog.h"
 #include "platform/appkit/AlertService.h"
 
@@ -274,7 +275,7 @@ void PxPatchOperations::logPatch(const PlDictionary& entry, const PlString& name
     }
     const int offset = location.intForKey("UniverseOffsetV4");
     VLog::LogFmt(4, "[Patch] Adding fixture '%s'\tuniv base+offset %d+%d = %d, addr %d\n", name.UTF8String(),
-                 universe, offset, universe + offset, address);
+                 universe, offset, SumClamped(universe, offset), address);
 }
 
 void PxPatchOperations::alertWithSuppression(const std::string& title, const std::string& text) {

@@ -5,6 +5,7 @@
 #include "app/patchops/PxPatchOperations.h"
 
 #include "foundation/OvLog.h"
+#include "foundation/SumClamped.h"
 #include "foundation/VLog.h"
 
 #include <algorithm>
@@ -363,8 +364,8 @@ void PxPatchOperations::finishUpdateProfileLocation(const PlDictionary& entry, P
         childLocation.setObject(PlNumber::of(offset), "UniverseOffsetV4");
         childLocation.setObject(PlNumber::of(address), "DmxAddressOneBased");
         child->changeFixtureLocation(childLocation, primary, gRelaunchRequiredForPatchChg != 0);
-        VLog::LogFmt(4, "[Patch] child '%s'\tuniv base+offset %d+%d = %d, addr %d", child->fixtureName().c_str(), base,
-                     offset, base + offset, address);
+        VLog::LogFmt(4, "[Patch] child '%s'\tuniv base+offset %d+%d = %d, addr %d",
+                     child->fixtureName().c_str(), base, offset, SumClamped(base, offset), address);
     }
 }
 

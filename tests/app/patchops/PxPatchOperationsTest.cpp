@@ -283,6 +283,28 @@ TEST(PxPatchAddTest, OneFixtureIsCheckedAndAddedOnce) {
     EXPECT_FALSE(h.list.containsKey("F"));
 }
 
+TEST(PxPatchAddTest, ThePatchLogsSumOfAUniverseAndItsOffsetStopsAtAnIntsEdge) {
+    Host h;
+    const struct Case {
+        std::int64_t universe;
+        std::int64_t offset;
+        const char* said;
+    } cases[] = {
+        {3, 1, "univ base+offset 3+1 = 4, addr 1"},
+        {2147483647, 1, "univ base+offset 2147483647+1 = 2147483647, addr 1"},
+        {-2147483647 - 1, -1, "univ base+offset -2147483648+-1 = -2147483648, addr 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        PlDictionary location = Location("10.0.0.5", 1, 1);
+        location.setObject(PlNumber::numberWithInteger(c.universe), "Universe");
+        location.setObject(PlNumber::numberWithInteger(c.offset), "UniverseOffsetV4");
+        const PlDictionary entry = PlDictionary::mutableDictionaryWith({{"Location", location}});
+        const auto lines = CapturedLogLines([&] { h.ops.logPatch(entry, PlString("S")); });
+        EXPECT_EQ(CountContaining(lines, c.said), 1);
+    }
+}
+
 TEST(PxPatchAddTest, OnlyOneShowController) {
     Host h;
     AddTemplateProfiles(h);
