@@ -4,6 +4,7 @@
 // marks of the clear button (also drawn for palette grid cells).
 
 #include "editors/values/ValueEditor.h"
+#include "foundation/SaturatedInt.h"
 
 #include "ui/theme/FontSubstitution.h"
 
@@ -770,7 +771,7 @@ QString ValueEditor::customInfobarToolTip(ui::VNumericTextField& field, QColor* 
         ++count;
         QString item;
         if (!timeField) {
-            const int v = static_cast<int>(c->currentVal());
+            const int v = SaturatedInt<int>(c->currentVal());
             item = valueType_ == kCueValueLibFile ? QString("%1/%2").arg((v >> 8) & 0xFF).arg(v & 0xFF)
                                                   : QString::number(v);
         } else if (delayMode) {

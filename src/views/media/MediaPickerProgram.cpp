@@ -1,4 +1,5 @@
 #include "views/media/MediaPickerProgram.h"
+#include "foundation/SaturatedInt.h"
 
 #include "app/PxOController.h"
 #include "app/PxOServices.h"
@@ -65,7 +66,7 @@ std::optional<MediaPickerControl> Describe(CueValueController* c) {
     out.ident = c->controlIdent;
     out.valueType = c->controlType;
     out.name = c->name.str();
-    out.value = static_cast<int>(c->currentVal()) & 0xffff;
+    out.value = SaturatedInt<int>(c->currentVal()) & 0xffff;
     return out;
 }
 
