@@ -4,7 +4,6 @@
 // encoder's target.
 
 #include "editors/values/ValueEditor.h"
-#include "foundation/SaturatedInt.h"
 
 #include "app/PxOController.h"
 #include "app/playback/PxUndoManager.h"
@@ -17,6 +16,7 @@
 #include "fixtures/FixtureCell.h"
 #include "fixtures/TCVal.h"
 #include "fixtures/ValueEditEvent.h"
+#include "foundation/SaturatedInt.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "servers/PexaFormula.h"
 #include "ui/cells/CellControls.h"

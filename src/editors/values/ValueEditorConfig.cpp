@@ -3,7 +3,6 @@
 // timeline layout preference.
 
 #include "editors/values/ValueEditor.h"
-#include "foundation/SaturatedInt.h"
 
 #include "app/PxOController.h"
 #include "app/window/PanelLayout.h"
@@ -14,6 +13,7 @@
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureCell.h"
 #include "foundation/OvLog.h"
+#include "foundation/SaturatedInt.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "profiles/VProfileValueRange.h"
 #include "servers/PexaFormula.h"

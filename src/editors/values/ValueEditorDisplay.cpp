@@ -4,7 +4,6 @@
 // marks of the clear button (also drawn for palette grid cells).
 
 #include "editors/values/ValueEditor.h"
-#include "foundation/SaturatedInt.h"
 
 #include "ui/theme/FontSubstitution.h"
 
@@ -18,6 +17,7 @@
 #include "fixtures/CueValueController.h"
 #include "fixtures/DStatusArray.h"
 #include "fixtures/FixtureCell.h"
+#include "foundation/SaturatedInt.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "servers/PexaFormula.h"
 #include "servers/status/PexaObject.h"

@@ -1,5 +1,4 @@
 #include "views/media/MediaPickerProgram.h"
-#include "foundation/SaturatedInt.h"
 
 #include "app/PxOController.h"
 #include "app/PxOServices.h"
@@ -9,6 +8,7 @@
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureCell.h"
 #include "fixtures/FixtureEditServices.h"
+#include "foundation/SaturatedInt.h"
 #include "foundation/VLog.h"
 #include "platform/appkit/PlAlert.h"
 #include "platform/appkit/PlApplication.h"
