@@ -462,6 +462,28 @@ TEST_F(ValueEditorTest, TheEncoderDrivesTheFieldAtItsHeight) {
     EXPECT_EQ(timing.row->encoderTargetForY(12), timing.row->toTimeOrDelay);
 }
 
+TEST_F(ValueEditorTest, ATimeNoFrameCountHoldsToolTipsItsFramesAtTheEndOfTheIntegers) {
+    // The operator may type any number as a fade time or delay; its tool tip
+    // counts the time in frames (30 a second here).
+    const struct Case {
+        const char* typed;
+        const char* frames;
+    } cases[] = {
+        {"1", " = 30 raw frames"},
+        {"1000000", " = 30000000 raw frames"},
+        {"1000000000", " = 2147483647 raw frames"},
+        {"100000000000000000000", " = 2147483647 raw frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Row timing(kCueValueTiming, "xFade Time");
+        timing.row->toTimeOrDelay->setText(c.typed);
+        timing.row->actionProc(timing.row->toTimeOrDelay);
+        EXPECT_TRUE(timing.row->toTimeOrDelay->toolTip().contains(c.frames))
+            << timing.row->toTimeOrDelay->toolTip().toStdString();
+    }
+}
+
 TEST_F(ValueEditorTest, AShortTimeOfATimingRowRoundsToAHundredth) {
     Row timing(kCueValueTiming, "xFade Time");
     timing.row->setFadeTimeToStore(FadeTiming{0, 0.012, 0});
