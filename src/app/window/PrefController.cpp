@@ -3,6 +3,7 @@
 #include "app/PxOController.h"
 #include "app/window/ArtNetTriggerTab.h"
 #include "fixtures/TCVal.h"
+#include "foundation/SaturatedInt.h"
 #include "foundation/VTaskManager.h"
 #include "foundation/colors/VNSColorCategory.h"
 #include "platform/appkit/PlAlert.h"
@@ -432,7 +433,9 @@ void PrefController::updatePrefs() {
     if (!d.objectForKey("mediaAutoFollowWhenBrowsing").isNil())
         mediaFollow_->setChecked(d.stringForKey("mediaAutoFollowWhenBrowsing").str() == "YES");
 
-    auto sliderValue = [](float stored) { return static_cast<int>(std::lround((1.0f - stored) * 2.0f * kSliderSteps)); };
+    // A settings file may hold any real here; one far past the slider's
+    // ends stands at the nearer end, as one just past them does.
+    auto sliderValue = [](float stored) { return SaturatedInt<int>(std::round((1.0f - stored) * 2.0f * kSliderSteps)); };
     if (!d.objectForKey("Contrast").isNil()) {
         const int v = sliderValue(d.floatForKey("Contrast"));
         if (contrast_->value() != v) contrast_->setValue(v);

@@ -12,6 +12,7 @@
 #include "fixtures/FixtureCell.h"
 #include "fixtures/TCVal.h"
 #include "fixtures/ValueEditEvent.h"
+#include "foundation/SaturatedInt.h"
 #include "foundation/VNSStringUtilCategory.h"
 #include "platform/appkit/PlAlert.h"
 #include "platform/appkit/PlKeyModifiers.h"
@@ -362,7 +363,8 @@ void ValueEditor::rebuildTimeToolTip() {
         frames = 1;
     } else {
         timecode = QString::fromStdString(TCValToUserString(TCValWithDouble(shown)).str());
-        frames = static_cast<int>(shown / gFPS.frameDuration);
+        // A typed time may be any number, past what an int of frames counts.
+        frames = SaturatedInt<int>(shown / gFPS.frameDuration);
     }
     QString tip = QString("Timing value  %1 seconds = %2 = %3 raw frames%4")
                       .arg(toTimeOrDelay->text(), timecode)

@@ -16,6 +16,7 @@
 #include "fixtures/FixtureCell.h"
 #include "fixtures/TCVal.h"
 #include "fixtures/ValueEditEvent.h"
+#include "foundation/SaturatedInt.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "servers/PexaFormula.h"
 #include "ui/cells/CellControls.h"
@@ -154,7 +155,7 @@ std::optional<QString> ValueEditor::runAction(int tag, QObject* sender, std::opt
     case 104: {
         auto* field = dynamic_cast<ui::VNumericTextField*>(sender);
         if (relative && field && toController) {
-            const int value = static_cast<int>(toController->currentVal());
+            const int value = SaturatedInt<int>(toController->currentVal());
             const float origin = static_cast<float>(field == toLibraryValue ? (value >> 8) & 0xFF : value & 0xFF);
             forceRelative([&] { numericFieldApplyDelta(*field, *relative, origin, kEditModeRelativeStart); });
             return manual;
@@ -231,7 +232,7 @@ std::optional<QString> ValueEditor::runAction(int tag, QObject* sender, std::opt
         if (toLibraryValue && toController)
             numericFieldApplyDelta(
                 *toLibraryValue, tag == 114 ? -1.0f : 1.0f,
-                static_cast<float>((static_cast<int>(toController->currentVal()) >> 8) & 0xFF),
+                static_cast<float>((SaturatedInt<int>(toController->currentVal()) >> 8) & 0xFF),
                 kEditModeRelativeStart);
         return manual;
     case 116:
@@ -404,7 +405,7 @@ void ValueEditor::bumpDelta(float s0, bool isBumpButton) {
 
     if (!toController) return;
     float origin = toController->currentVal();
-    if (toNumericValue == toFileValue && toFileValue) origin = static_cast<float>(static_cast<int>(origin) & 0xFF);
+    if (toNumericValue == toFileValue && toFileValue) origin = static_cast<float>(SaturatedInt<int>(origin) & 0xFF);
     const uint32_t mods = CurrentEventModifierFlags();
     float m = 1;
     if ((mods & kEventShift) && (mods & kEventCommand))

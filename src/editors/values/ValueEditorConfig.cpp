@@ -13,6 +13,7 @@
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureCell.h"
 #include "foundation/OvLog.h"
+#include "foundation/SaturatedInt.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "profiles/VProfileValueRange.h"
 #include "servers/PexaFormula.h"
@@ -302,7 +303,7 @@ void ValueEditor::connectToModel(const platform::PlDictionary& parameter, CueVal
     if (valueType_ == kCueValueYesNo && trimmed.size() >= 13) labelWidth = 8 * static_cast<int>(trimmed.size());
 
     // 7. Display formula.
-    formula_ = PexaFormulaForTitle(platform::PlString(trimmed.toStdString()), static_cast<int>(toController->defaultVal),
+    formula_ = PexaFormulaForTitle(platform::PlString(trimmed.toStdString()), SaturatedInt<int>(toController->defaultVal),
                                    (valueType_ == kCueValue8Bit || valueType_ == kCueValue16Bit) && !snaps_);
 
     // 8. Title label.
@@ -375,7 +376,7 @@ void ValueEditor::connectToModel(const platform::PlDictionary& parameter, CueVal
             toSlider->setToolTip("Slider for rough control.  Drag *NUMERIC* field for fine control");
             toSlider->cell().setMaxValue(toController->maxVal);
             toSlider->cell().setMinValue(toController->minVal);
-            toSlider->cell().setHomeVal(static_cast<int64_t>(toController->defaultVal));
+            toSlider->cell().setHomeVal(SaturatedInt<int64_t>(toController->defaultVal));
             toSlider->cell().setTag(105);
             setTag(toSlider, 105);
             toSlider->onValueChanged = [this](double) { actionProc(toSlider); };

@@ -17,6 +17,7 @@
 #include "fixtures/CueValueController.h"
 #include "fixtures/DStatusArray.h"
 #include "fixtures/FixtureCell.h"
+#include "foundation/SaturatedInt.h"
 #include "platform/foundation/PlUserDefaults.h"
 #include "servers/PexaFormula.h"
 #include "servers/status/PexaObject.h"
@@ -770,7 +771,7 @@ QString ValueEditor::customInfobarToolTip(ui::VNumericTextField& field, QColor* 
         ++count;
         QString item;
         if (!timeField) {
-            const int v = static_cast<int>(c->currentVal());
+            const int v = SaturatedInt<int>(c->currentVal());
             item = valueType_ == kCueValueLibFile ? QString("%1/%2").arg((v >> 8) & 0xFF).arg(v & 0xFF)
                                                   : QString::number(v);
         } else if (delayMode) {

@@ -8,6 +8,7 @@
 #include "fixtures/CueValueController.h"
 #include "fixtures/FixtureCell.h"
 #include "fixtures/FixtureEditServices.h"
+#include "foundation/SaturatedInt.h"
 #include "foundation/VLog.h"
 #include "platform/appkit/PlAlert.h"
 #include "platform/appkit/PlApplication.h"
@@ -65,7 +66,7 @@ std::optional<MediaPickerControl> Describe(CueValueController* c) {
     out.ident = c->controlIdent;
     out.valueType = c->controlType;
     out.name = c->name.str();
-    out.value = static_cast<int>(c->currentVal()) & 0xffff;
+    out.value = SaturatedInt<int>(c->currentVal()) & 0xffff;
     return out;
 }
 

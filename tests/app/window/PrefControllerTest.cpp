@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 namespace fs = std::filesystem;
 
@@ -164,6 +165,34 @@ TEST_F(PrefControllerTest, TheAutosaveFolderIsMadeInsideTheChosenOneAndUnusableC
     prefs.autosaveBox()->click();
     EXPECT_TRUE(defaults().stringForKey("AutosaveDirectory").isNil());
     EXPECT_FALSE(prefs.setPathButton()->isEnabled());
+}
+
+TEST_F(PrefControllerTest, AContrastOrBrightnessFarPastItsSlidersEndsStandsAtTheNearerEnd) {
+    // The settings file may hold any real; the sliders show (1 - it) x 2.
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct Case {
+        const char* what;
+        float stored;
+        int slider;
+    } cases[] = {
+        {"within the slider", 0.8f, 400},
+        {"the slider's top", 0.5f, 1000},
+        {"the slider's bottom", 1.0f, 0},
+        {"just past the top", -5.0f, 1000},
+        {"far past the top", -1e30f, 1000},
+        {"minus infinite", -inf, 1000},
+        {"far past the bottom", 1e30f, 0},
+        {"infinite", inf, 0},
+        {"not a number", std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        defaults().setFloat(c.stored, "Contrast");
+        defaults().setFloat(c.stored, "TextBrightness");
+        PrefController prefs(controller);
+        EXPECT_EQ(prefs.contrastSlider()->value(), c.slider);
+        EXPECT_EQ(prefs.textBrightnessSlider()->value(), c.slider);
+    }
 }
 
 TEST_F(PrefControllerTest, ContrastAndTheToolTipDelayAskForARelaunchWhenTheWindowCloses) {

@@ -219,6 +219,46 @@ TEST_F(ValueEditorTest, EachValueTypeGetsItsControlsAndFrames) {
     }
 }
 
+TEST_F(ValueEditorTest, ADefaultNoIntegerHoldsIsTakenAtTheNearestEndOfTheIntegers) {
+    // A show's parameter entry may give any real as its default, which the
+    // row's slider takes as its home and the row's formula reads whole.
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct Case {
+        const char* what;
+        float deflt;
+        int64_t home;
+        // The halves a library and file pair shows after its library's or
+        // its file's decrement: an int's top is 255/255, its bottom 0/0.
+        const char* afterLibraryDecrement;
+        const char* afterFileDecrement;
+    } cases[] = {
+        {"a fraction", 40.75f, 40, "0/40", "0/39"},
+        {"past int, within the slider's integers", 3e9f, 3000000000, "254/255", "255/254"},
+        {"too large", 1e30f, std::numeric_limits<int64_t>::max(), "254/255", "255/254"},
+        {"infinite", inf, std::numeric_limits<int64_t>::max(), "254/255", "255/254"},
+        {"too small", -1e30f, std::numeric_limits<int64_t>::min(), "0/0", "0/0"},
+        {"minus infinite", -inf, std::numeric_limits<int64_t>::min(), "0/0", "0/0"},
+        {"not a number", std::numeric_limits<float>::quiet_NaN(), 0, "0/0", "0/0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Row r(kCueValue16Bit, "Opacity", c.deflt);
+        ASSERT_NE(r.row->toSlider, nullptr);
+        EXPECT_EQ(r.row->toSlider->cell().homeVal(), c.home);
+        // A library and file pair bumps each half from the whole number of
+        // the value.
+        Row library(kCueValueLibFile, "Library", c.deflt);
+        ASSERT_NE(library.row->toBumpLeftLibrary, nullptr);
+        library.row->actionProc(library.row->toBumpLeftLibrary);
+        EXPECT_EQ(library.row->toLibraryValue->text() + "/" + library.row->toFileValue->text(),
+                  c.afterLibraryDecrement);
+        Row file(kCueValueLibFile, "Library", c.deflt);
+        ASSERT_NE(file.row->toBumpLeft, nullptr);
+        file.row->actionProc(file.row->toBumpLeft);
+        EXPECT_EQ(file.row->toLibraryValue->text() + "/" + file.row->toFileValue->text(), c.afterFileDecrement);
+    }
+}
+
 // The rows take their width and margin from the panel they fill, as the
 // panel's screen check left them, not from a width of their own: a row laid
 // out narrower than its panel leaves a slider too short to drag.
@@ -420,6 +460,28 @@ TEST_F(ValueEditorTest, TheEncoderDrivesTheFieldAtItsHeight) {
     EXPECT_EQ(pair.row->encoderTargetForY(37), pair.row->toFileValue) << "the file line";
     Row timing(kCueValueTiming, "xFade Time");
     EXPECT_EQ(timing.row->encoderTargetForY(12), timing.row->toTimeOrDelay);
+}
+
+TEST_F(ValueEditorTest, ATimeNoFrameCountHoldsToolTipsItsFramesAtTheEndOfTheIntegers) {
+    // The operator may type any number as a fade time or delay; its tool tip
+    // counts the time in frames (30 a second here).
+    const struct Case {
+        const char* typed;
+        const char* frames;
+    } cases[] = {
+        {"1", " = 30 raw frames"},
+        {"1000000", " = 30000000 raw frames"},
+        {"1000000000", " = 2147483647 raw frames"},
+        {"100000000000000000000", " = 2147483647 raw frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Row timing(kCueValueTiming, "xFade Time");
+        timing.row->toTimeOrDelay->setText(c.typed);
+        timing.row->actionProc(timing.row->toTimeOrDelay);
+        EXPECT_TRUE(timing.row->toTimeOrDelay->toolTip().contains(c.frames))
+            << timing.row->toTimeOrDelay->toolTip().toStdString();
+    }
 }
 
 TEST_F(ValueEditorTest, AShortTimeOfATimingRowRoundsToAHundredth) {
