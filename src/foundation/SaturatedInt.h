@@ -6,6 +6,8 @@
 // Such a value becomes the type's nearest end, and NaN becomes 0; every value
 // the type holds converts exactly as the cast does.
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 
@@ -20,4 +22,14 @@ Int SaturatedInt(double v) {
     if (v >= kTop) return std::numeric_limits<Int>::max();
     if (v <= kBottom) return std::numeric_limits<Int>::min();
     return static_cast<Int>(v);
+}
+
+// The sum of two numbers of a show or a server, any 64-bit number each, as
+// an int: each is cut to an int's range first and the sum to it after, so
+// that a universe of 2147483647 and an offset of 1 make 2147483647 rather
+// than a signed overflow.
+inline std::int32_t SumClamped(std::int64_t a, std::int64_t b) {
+    const std::int64_t sum =
+        std::clamp<std::int64_t>(a, INT32_MIN, INT32_MAX) + std::clamp<std::int64_t>(b, INT32_MIN, INT32_MAX);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
 }

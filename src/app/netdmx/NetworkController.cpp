@@ -3,7 +3,7 @@
 #include "app/netdmx/NetworkControllerHost.h"
 #include "app/netdmx/SACNsender.h"
 #include "foundation/OvLog.h"
-#include "foundation/SumClamped.h"
+#include "foundation/SaturatedInt.h"
 #include "foundation/VLog.h"
 #include "foundation/VNSStringUtilCategory.h"
 #include "runtime/PexaEths.h"

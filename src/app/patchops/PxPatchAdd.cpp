@@ -5,7 +5,7 @@
 #include "app/patchops/PxPatchOperations.h"
 
 #include "foundation/OvLog.h"
-#include "foundation/SumClamped.h"
+#include "foundation/SaturatedInt.h"
 #include "foundation/VLog.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "app/netdmx/DmxLocation.h"
 #include "app/netdmx/OvNetInterface.h"
 
-#include "foundation/SumClamped.h"
+#include "foundation/SaturatedInt.h"
 #include "foundation/VLog.h"
 #include "platform/appkit/AlertService.h"
 

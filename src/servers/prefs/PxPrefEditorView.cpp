@@ -1,6 +1,6 @@
 #include "servers/prefs/PxPrefEditorView.h"
 
-#include "foundation/SumClamped.h"
+#include "foundation/SaturatedInt.h"
 #include "platform/foundation/PlGeometry.h"
 
 #include <QCheckBox>

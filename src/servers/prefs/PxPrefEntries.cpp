@@ -1,7 +1,7 @@
 #include "servers/prefs/PxPrefEntries.h"
 
 #include "foundation/OvLog.h"
-#include "foundation/SumClamped.h"
+#include "foundation/SaturatedInt.h"
 #include "platform/foundation/PlGeometry.h"
 #include "platform/foundation/PlPropertyList.h"
 #include "platform/net/NetSystem.h"
