@@ -124,6 +124,14 @@ int VXMLUtilCategory::childIntValue(const Element& element, const PlString& name
     return text ? PlObject(PlString(*text)).intValue() : defaultValue;
 }
 
+std::optional<std::int64_t> VXMLUtilCategory::childIntegerValue(const Element& element,
+                                                                const PlString& name) {
+    std::string holder;
+    const std::string* text = ValueText(element, name, holder);
+    if (!text) return std::nullopt;
+    return PlObject(PlString(*text)).integerValue();
+}
+
 float VXMLUtilCategory::childFloatValue(const Element& element, const PlString& name, float defaultValue) {
     std::string holder;
     const std::string* text = ValueText(element, name, holder);

@@ -12,8 +12,10 @@
 #include "platform/xml/XMLTree.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class VXMLNode {
@@ -95,6 +97,10 @@ public:
     // The attribute's number, else the first child element's, else the
     // default; read from the start of the text (0 without a number there).
     static int childIntValue(const Element& element, const platform::PlString& name, int defaultValue);
+    // The same number whole, as written rather than cut to an int's range;
+    // nothing when the element has neither the attribute nor the child.
+    static std::optional<std::int64_t> childIntegerValue(const Element& element,
+                                                         const platform::PlString& name);
     static float childFloatValue(const Element& element, const platform::PlString& name, float defaultValue);
     static bool elementExists(const Element& element, const platform::PlString& name);
     static bool attributeExists(const Element& element, const platform::PlString& name);

@@ -3,8 +3,6 @@
 #include "foundation/VLog.h"
 #include "foundation/VNSDateCategory.h"
 
-#include "platform/foundation/PlObject.h"
-
 #include <cstring>
 
 namespace profilexml {
@@ -29,17 +27,12 @@ std::optional<int> IntValueInRange(long long number, int lo, int hi, std::string
 
 std::optional<int> childIntValueInRange(const Element& e, std::string_view name, int lo, int hi,
                                         std::string_view owner) {
-    // Where childIntValue finds the text: the attribute, else the first child
-    // element of the name. Read whole here, so that a number too large for
-    // an int is named as written rather than as the int it saturates to.
-    std::string text;
-    if (const std::string* attribute = e.attribute(name))
-        text = *attribute;
-    else if (auto child = e.firstElementForName(name))
-        text = child->stringValue();
-    else
-        return std::nullopt;
-    return IntValueInRange(platform::PlObject(platform::PlString(text)).integerValue(), lo, hi, owner, name);
+    // Read whole, so that a number too large for an int is named as written
+    // rather than as the int it saturates to.
+    const std::optional<std::int64_t> number =
+        VXMLUtilCategory::childIntegerValue(e, platform::PlString(name));
+    if (!number) return std::nullopt;
+    return IntValueInRange(*number, lo, hi, owner, name);
 }
 
 std::string OwnerNamed(std::string_view kind, std::string_view name) {
