@@ -5,6 +5,7 @@
 #include "profiles/VProfileValueRange.h"
 
 #include "platform/archive/KeyedArchive.h"
+#include "platform/foundation/PlPropertyList.h"
 
 using namespace profiletest;
 using platform::PlRef;
@@ -22,6 +23,21 @@ PlRef<VProfileValueRange> RangeOf(int low, int high) {
     auto e =
         Parse("<linear_range l_lim=\"" + std::to_string(low) + "\" h_lim=\"" + std::to_string(high) + "\"/>");
     return VProfileValueRange::initWithInfo(nullptr, *e, VProfileValueRange::kTypeLinear, nullptr);
+}
+
+// The archive with `key` of every object that has one set to `number`, as a
+// damaged archive would hold it.
+platform::PlData WithNumberFor(const platform::PlData& data, const std::string& key, long long number) {
+    const platform::PlDictionary plist =
+        platform::PlPropertyList::propertyListWithData(data, platform::PlMutability::MutableContainers)
+            .asDictionary();
+    const platform::PlArray objects = plist.arrayForKey("$objects");
+    for (std::size_t i = 0; i < objects.count(); ++i) {
+        const platform::PlDictionary o = objects[i].asDictionary();
+        if (!o.isNil() && !o.objectForKey(key).isNil())
+            o.setObject(platform::PlNumber::numberWithLongLong(number), key);
+    }
+    return platform::PlPropertyList::dataWithPropertyList(plist, platform::PlPropertyListFormat::Binary);
 }
 
 } // namespace
@@ -354,4 +370,85 @@ TEST(VProfileValue, KeyedCodingKeepsWhatIsArchived) {
     EXPECT_EQ(dynamic_cast<const VProfileMacroAction&>(*dm->steps()[2]).action(), "run");
     // A value is refused where only ranges are expected.
     EXPECT_TRUE(platform::KeyedUnarchiver::unarchivedObject(data, {"VProfileValueRange"}, &error).isNil());
+}
+
+// An archived 16-bit field is kept as an int32: a number the field cannot
+// hold would wrap into one it can (70000 into 4464). It is taken as if the
+// archive did not give it (0), once said for each object that held it.
+TEST(VProfileValue, AnArchivedNumberItsFieldCannotHoldIsAsIfAbsentAndSaidSo) {
+    VProfileValueRange::RegisterCoder();
+    auto v =
+        ValueOf(nullptr, "<value id=\"c_red\" short_label=\"Red\" select=\"20\" l_lim=\"10\" h_lim=\"25\"/>");
+    auto m = VProfileValueMacro::initWithInfo(
+        nullptr,
+        *Parse(
+            "<macro_value id=\"go\" short_label=\"Go\" position=\"4\"><step param_name=\"Pan\" value=\"9\"/>"
+            "<delay seconds=\"3\"/></macro_value>"),
+        0);
+    auto r = RangeOf(30, 200);
+    std::string error;
+    const platform::PlData data = platform::KeyedArchiver::archivedDataWithRootObject(
+        platform::PlArray::arrayWithObjects(
+            {platform::PlObject(v), platform::PlObject(m), platform::PlObject(r)}),
+        &error);
+    ASSERT_FALSE(data.isNil()) << error;
+    const std::string value = "archived profile value 'Red'", macro = "archived profile macro 'Go'",
+                      range = "archived value range", step = "archived macro step",
+                      delay = "archived macro delay";
+    struct Case {
+        const char* key;
+        long long number;
+        bool taken;
+        std::vector<std::string> owners; // in the order the archive is read
+    } cases[] = {
+        {"select", 65535, true, {value}},
+        {"select", 65536, false, {value}},
+        {"lowLimit", -1, false, {value, range}},
+        {"highLimit", 70000, false, {value, range}},
+        {"position", 2147483647, false, {value, macro}},
+        {"maxPositions", 65536, false, {range}},
+        {"paramID", 65536, false, {step}},
+        {"dmxChannel", -1, false, {step}},
+        {"delay", 70000, false, {delay}},
+        {"delay", 0, true, {delay}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.number));
+        RangeWarnings warnings;
+        const platform::PlArray back =
+            platform::KeyedUnarchiver::unarchivedObject(WithNumberFor(data, c.key, c.number),
+                                                        VProfileValueRange::ArchiveClassNames(), &error)
+                .asArray();
+        ASSERT_EQ(back.count(), 3u) << error;
+        const auto dv = back[0].as<VProfileValue>();
+        const auto dm = back[1].as<VProfileValueMacro>();
+        const auto dr = back[2].as<VProfileValueRange>();
+        ASSERT_TRUE(dv && dm && dr);
+        ASSERT_EQ(dm->steps().size(), 2u);
+        const auto& dstep = dynamic_cast<const VProfileMacroStep&>(*dm->steps()[0]);
+        const auto& ddelay = dynamic_cast<const VProfileMacroDelay&>(*dm->steps()[1]);
+        const std::string key = c.key;
+        std::vector<int> fields;
+        if (key == "select") fields = {dv->select()};
+        if (key == "lowLimit") fields = {dv->lowLimit(), dr->lowLimit()};
+        if (key == "highLimit") fields = {dv->highLimit(), dr->highLimit()};
+        if (key == "position") fields = {dv->position(), dm->position()};
+        if (key == "maxPositions") fields = {dr->maxPositions()};
+        if (key == "paramID") fields = {dstep.paramID()};
+        if (key == "dmxChannel") fields = {dstep.dmxChannel()};
+        if (key == "delay") fields = {ddelay.delay()};
+        ASSERT_EQ(fields.size(), c.owners.size());
+        std::vector<std::string> said;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            EXPECT_EQ(fields[i], c.taken ? c.number : 0);
+            if (!c.taken) said.push_back(RangeWarning(c.owners[i], c.key, std::to_string(c.number)));
+        }
+        EXPECT_EQ(warnings.lines, said);
+        // What the archive holds beside the number is read as before.
+        EXPECT_EQ(dv->globalID(), "c_red");
+        EXPECT_EQ(dm->longLabel(), "Go");
+        if (key != "select") {
+            EXPECT_EQ(dv->select(), 20);
+        }
+    }
 }
