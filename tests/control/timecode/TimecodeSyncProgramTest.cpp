@@ -44,6 +44,25 @@ std::vector<std::uint8_t> Hex(const std::string& text) {
     return bytes;
 }
 
+// The sync datagrams in the capture file so far. While tshark runs the file
+// may end in a packet half written: a row that does not read is passed over.
+std::vector<Sync> SyncsIn(const Capture& capture) {
+    std::vector<Sync> sent;
+    for (const std::string& row :
+         capture.Fields("udp.dstport == 6438", {"ip.src", "ip.dst", "udp.payload"})) {
+        const std::vector<std::string> f = Split(row, '@');
+        if (f.size() == 3 && f[2].size() == 80) sent.push_back({f[0], f[1], Hex(f[2])});
+    }
+    return sent;
+}
+
+// How many datagrams at the end are marked paused.
+std::size_t PausedAtTheEnd(const std::vector<Sync>& sent) {
+    std::size_t n = 0;
+    while (n < sent.size() && sent[sent.size() - 1 - n].paused()) ++n;
+    return n;
+}
+
 // Waits until the capture has seen `count` datagrams more than now.
 bool CaptureGrows(Capture& capture, int count, int seconds = 20) {
     const int wanted = capture.Count("Len=40") + count;
@@ -73,18 +92,19 @@ TEST(TimecodeSyncProgram, TheSyncStreamLeavesThroughTheChosenInterfaceAndAPauseE
     ASSERT_TRUE(program->WaitForText("play/pause requested", 10));
     for (int i = 0; i < 400 && program->Count("play/pause requested") < 2; ++i) program->WaitForTextMs("\x01", 50);
     ASSERT_EQ(program->Count("play/pause requested"), 2) << program->Output();
-    // The stream ends: no datagram comes for a second.
-    for (int i = 0; i < 100 && CaptureGrows(capture, 1, 1);) ++i;
-    EXPECT_FALSE(CaptureGrows(capture, 1, 1)) << "the datagrams go on after the pause";
+    // The pause's datagrams reach the capture file, whatever the machine's
+    // load makes the program and tshark take.
+    for (int i = 0; i < 120 && PausedAtTheEnd(SyncsIn(capture)) < 3; ++i) CaptureGrows(capture, 1, 1);
+    ASSERT_GE(PausedAtTheEnd(SyncsIn(capture)), 3u) << capture.Output() << program->Output();
+    // The stream ends: anything the program sent for a second more would be
+    // in the capture once it stops, as the capture only stops after a probe
+    // sent then has come through.
+    CaptureGrows(capture, 1, 1);
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
     ASSERT_TRUE(capture.Stop()) << capture.Output();
 
-    std::vector<Sync> sent;
-    for (const std::string& row : capture.Fields("udp.dstport == 6438", {"ip.src", "ip.dst", "udp.payload"})) {
-        const std::vector<std::string> f = Split(row, '@');
-        ASSERT_EQ(f.size(), 3u) << row;
-        sent.push_back({f[0], f[1], Hex(f[2])});
-    }
+    const std::vector<Sync> sent = SyncsIn(capture);
+    ASSERT_EQ(sent.size(), static_cast<std::size_t>(capture.Count("Len=40"))) << "every datagram reads";
     ASSERT_GT(sent.size(), 90u);
     for (const Sync& s : sent) {
         SCOPED_TRACE(testing::PrintToString(s.bytes));
@@ -96,10 +116,9 @@ TEST(TimecodeSyncProgram, TheSyncStreamLeavesThroughTheChosenInterfaceAndAPauseE
         EXPECT_LT(s.bytes[11], 80);
         EXPECT_LT(std::fabs(s.clockSeconds() - s.fieldsSeconds()), 1.0 / 2400 + 1e-6);
     }
-    // The paused tail: the frozen time three times, after a run that played.
-    std::size_t tail = sent.size();
-    while (tail > 0 && sent[tail - 1].paused()) --tail;
-    ASSERT_EQ(sent.size() - tail, 3u);
+    // The paused tail: the frozen time three times, and nothing after it.
+    ASSERT_EQ(PausedAtTheEnd(sent), 3u) << "the datagrams go on after the pause";
+    const std::size_t tail = sent.size() - 3;
     for (std::size_t i = tail; i < sent.size(); ++i) EXPECT_EQ(sent[i].bytes, sent[tail].bytes);
     ASSERT_GT(tail, 90u);
     std::size_t run = tail - 1;
