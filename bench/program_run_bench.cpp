@@ -698,7 +698,11 @@ void PlayRamps(std::vector<RampPlay>& plays, int universes, double seconds, bool
         const double frames = span > 0 ? static_cast<double>(wire.arrivals.size() - first - 1) : 0;
         const double measured = std::max(1e-9, seconds - 1);
         const double perUniverseFrame = frames > 0 ? 1e6 * cpu * (span / measured) / (frames * universes) : 0;
-        const auto times = FrameTimes(program.LinesFrom(logged[k], "play-thread frame times"));
+        // The program logs its frame times a second at a time: the first
+        // second logged after the mark also holds frames from before it.
+        std::vector<std::string> timeLines = program.LinesFrom(logged[k], "play-thread frame times");
+        if (!timeLines.empty()) timeLines.erase(timeLines.begin());
+        const auto times = FrameTimes(timeLines);
         const double p50 = FramePercentile(times, 0.5), p99 = FramePercentile(times, 0.99);
         const double latePerMinute = span > 0 ? static_cast<double>(late) * 60 / span : 0;
         const std::string& with = r.with;

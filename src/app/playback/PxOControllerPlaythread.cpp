@@ -97,7 +97,9 @@ bool IsMidiStatus(int code) {
 // How long the frames' runs took (entry to return), counted while late
 // frames are reported, only ever by the play thread: tenths of a millisecond
 // up to 10 ms, whole milliseconds up to 100 ms, the last bucket everything
-// longer. Logged every ten seconds.
+// longer. Logged every second, so that a reader can leave out the frames of
+// a time it does not measure (a play's first second, say): at most sixty
+// buckets counted, each second's fit one line.
 struct FrameTimes {
     static constexpr int kBuckets = 191;
     std::uint32_t counts[kBuckets] = {};
@@ -111,7 +113,7 @@ void CountFrameTime(std::uint64_t nanos) {
     const std::uint64_t bucket =
         tenths < 100 ? tenths : std::min<std::uint64_t>(90 + tenths / 10, FrameTimes::kBuckets - 1);
     ++T.counts[bucket];
-    if (++T.frames < 600) return;
+    if (++T.frames < 60) return;
     // As "count@bucket" pairs of the buckets that counted (the bucket's lower
     // bound in tenths of a millisecond), a few dozen to a line.
     char line[900];
