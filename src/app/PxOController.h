@@ -634,6 +634,7 @@ private:
             long waits = 0;
         } usage;
         std::uint64_t previousSend = 0; // when the last frame that ran the fixtures began its send
+        std::uint64_t previousSent = 0; // and when it ended it
     };
 
     void DrainPlaythreadQueue(FrameFlags& flags, std::uint64_t frameClock);

@@ -290,7 +290,7 @@ void PxOController::playthreadFrame() {
         L.pendingTimeMessage = L.pendingTimeMessage || flags.timeMessage;
         L.pendingGoTo = L.pendingGoTo || flags.goTo;
         // Output that stood still while stopped is not late when it resumes.
-        L.previousSend = 0;
+        L.previousSend = L.previousSent = 0;
     } else {
         flags.timeMessage = flags.timeMessage || L.pendingTimeMessage;
         flags.goTo = flags.goTo || L.pendingGoTo;
@@ -299,10 +299,16 @@ void PxOController::playthreadFrame() {
         ranFixtures = PlayFrame(flags, frameClock);
         if (reportLateFrames_ && ranFixtures) CountFrameTime(platform::UpTime() - entered);
         // A frame that went out more than half a frame later than one
-        // frame after the one before: what a receiver sees as late.
+        // frame after the one before: what a receiver sees as late. With
+        // the send beside the runs the pass keeps the time a pass after them
+        // would have had, and its last universes go out as the last runs
+        // end, so its end is judged too: a frame whose runs took longer than
+        // the one before sends those late.
         if (ranFixtures && L.timings.sendBegan != 0) {
+            constexpr double kLateMs = 1.5 * kFrameMicros / 1000;
             const bool late =
-                L.previousSend != 0 && Millis(L.previousSend, L.timings.sendBegan) > 1.5 * kFrameMicros / 1000;
+                (L.previousSend != 0 && Millis(L.previousSend, L.timings.sendBegan) > kLateMs) ||
+                (L.previousSent != 0 && Millis(L.previousSent, L.timings.sent) > kLateMs);
             if (late) lateFrames_.fetch_add(1, std::memory_order_relaxed);
             if (reportLateFrames_) {
                 const PlaythreadLoop::Usage before = L.usage;
@@ -312,6 +318,7 @@ void PxOController::playthreadFrame() {
                                      L.usage.preempted - before.preempted, L.usage.waits - before.waits});
             }
             L.previousSend = L.timings.sendBegan;
+            L.previousSent = L.timings.sent;
         }
     }
     EndOfFrame(ranFixtures, flags.drainedTimeMessage);
@@ -535,7 +542,8 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
         }
         if (ranFixtures) sendNanos_ = (sendBegun_ ? sendNanos_ : 0) + PxFramePool::ThreadNanos() - began;
         sendBegun_ = false;
-        L.timings.sent = Stamp();
+        // Always: the late frames are counted from it.
+        L.timings.sent = platform::UpTime();
     }
     if (services_.osc) services_.osc->periodicUpdatePlaythread();
 
@@ -546,14 +554,17 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
 void PxOController::ReportLateFrame(const PlaythreadLoop::Usage& since) {
     const PlaythreadLoop::Timings& T = loop_.timings;
     // Only late frames pay for the formatting.
-    OvLogAllowFlood(kOvLogWarning,
-          "late play-thread frame: out %.2f ms after the one before, %.2f ms after its schedule; woke %.2f ms late, waited %.2f ms for "
-          "the play-thread lock, cues %.2f ms, fixtures %.2f ms, periodic update %.2f ms, send %.2f ms; "
-          "since the frame before %ld minor and %ld major page faults, preempted %ld times, %ld waits",
-          Millis(loop_.previousSend, T.sendBegan), Millis(loop_.frameStart, T.sent), Millis(loop_.frameStart, T.began), Millis(T.lockWanted, T.lockTaken),
-          Millis(T.lockTaken, T.cuesDone), Millis(T.cuesDone, T.fixturesDone),
-          static_cast<double>(T.periodicNanos) / 1e6, Millis(T.passBegan, T.sent), since.minorFaults,
-          since.majorFaults, since.preempted, since.waits);
+    OvLogAllowFlood(
+        kOvLogWarning,
+        "late play-thread frame: out %.2f ms after the one before (its end %.2f ms after the one before's), "
+        "%.2f ms after its schedule; woke %.2f ms late, waited %.2f ms for "
+        "the play-thread lock, cues %.2f ms, fixtures %.2f ms, periodic update %.2f ms, send %.2f ms; "
+        "since the frame before %ld minor and %ld major page faults, preempted %ld times, %ld waits",
+        Millis(loop_.previousSend, T.sendBegan), Millis(loop_.previousSent, T.sent),
+        Millis(loop_.frameStart, T.sent), Millis(loop_.frameStart, T.began),
+        Millis(T.lockWanted, T.lockTaken), Millis(T.lockTaken, T.cuesDone),
+        Millis(T.cuesDone, T.fixturesDone), static_cast<double>(T.periodicNanos) / 1e6,
+        Millis(T.passBegan, T.sent), since.minorFaults, since.majorFaults, since.preempted, since.waits);
 }
 
 void PxOController::TimecodeRestartCheck(std::uint64_t frameClock, bool playing, bool timeMessage) {
@@ -661,7 +672,7 @@ void PxOController::EndOfFrame(bool ranFixtures, bool drainedTimeMessage) {
         // The frames start again from now, on a new schedule; output that
         // stood still meanwhile is not late when it resumes.
         RestartSchedule(platform::UpTime());
-        loop_.previousSend = 0;
+        loop_.previousSend = loop_.previousSent = 0;
         return true;
     };
     const double sleep = calculateMicroSleep(loop_.frameStart, ranFixtures, false);

@@ -656,6 +656,7 @@ TEST_F(PlaythreadTest, FramesSentMoreThanHalfAFrameLateAfterTheOneBeforeAreCount
         int oversleepMs; // the third frame's wake-up
         int runMs;       // what the third frame's fixtures cost
         std::uint64_t late;
+        int sendMs = 0; // what the third frame's send costs
     };
     const Case cases[] = {
         {"on time", 0, 0, 0},
@@ -663,6 +664,9 @@ TEST_F(PlaythreadTest, FramesSentMoreThanHalfAFrameLateAfterTheOneBeforeAreCount
         {"woke 10 ms late", 10, 0, 1},
         {"fixtures ran 10 ms", 0, 10, 1},
         {"woke 5 ms late and ran 5 ms", 5, 5, 1},
+        // Begun on time, its last universes went out late.
+        {"the send took 10 ms", 0, 0, 1, 10},
+        {"the send took 6 ms", 0, 0, 0, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -674,8 +678,10 @@ TEST_F(PlaythreadTest, FramesSentMoreThanHalfAFrameLateAfterTheOneBeforeAreCount
         h.clock.OversleepNext(std::chrono::milliseconds(c.oversleepMs));
         h.Frame();
         h.fixture0.onRun = [&] { h.clock.Advance(std::chrono::milliseconds(c.runMs)); };
+        h.net.onSend = [&] { h.clock.Advance(std::chrono::milliseconds(c.sendMs)); };
         h.Frame();
         h.fixture0.onRun = nullptr;
+        h.net.onSend = nullptr;
         h.Frame();
         h.Frame();
         EXPECT_EQ(h.controller.lateFrames(), c.late);
