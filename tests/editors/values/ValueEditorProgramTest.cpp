@@ -514,9 +514,15 @@ TEST_F(ValueEditorProgram, TimeLockRowsAreReservedInSceneModeAndShowTheGlobalSet
 }
 
 TEST_F(ValueEditorProgram, AManagedTimeLockRowShowsTheGlobalSetting) {
-    Start(0, false);
+    PxOController& c = Start(0, false);
     FixtureCell* layer = Fixture("Demo Layer 1");
     ASSERT_NE(layer, nullptr);
+    // The frames stop: a frame sets the value's management from the show's
+    // own stream value whenever the layer's state has changed, and on a
+    // loaded machine the first such frame may come in the middle of the
+    // test, after the flag was set by hand.
+    program->timecode().stopGeneratorThread();
+    c.stopPlaythread();
     CueValueController* lock = layer->getController(kTimeLock);
     lock->setSyncStreamManaged(true);
     LayerRow row(layer, kTimeLock, "TimeLock");
