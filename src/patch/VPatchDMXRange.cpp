@@ -1,6 +1,7 @@
 #include "patch/VPatchDMXRange.h"
 
 #include "platform/archive/KeyedArchive.h"
+#include "profiles/ProfileXML.h"
 
 #include <cstdio>
 #include <mutex>
@@ -19,12 +20,20 @@ void EncodeRange(VPatchDMXRange const& r, platform::KeyedArchiver& a) {
     a.encodeInt32(r.size(), "size");
 }
 
+// A field's number as archived: one the field cannot hold (a universe of
+// 65537 would wrap to 1) is as if absent, which leaves the range invalid,
+// and is said.
+uint16_t Field(platform::KeyedUnarchiver& u, const char* key) {
+    return static_cast<uint16_t>(
+        profilexml::IntValueInRange(u.decodeInt32ForKey(key), 0, 0xFFFF, "DMX range", key).value_or(0));
+}
+
 PlRef<VPatchDMXRange> DecodeRange(platform::KeyedUnarchiver& u) {
     auto r = platform::PlMake<VPatchDMXRange>();
-    r->setChannel(static_cast<uint16_t>(u.decodeInt32ForKey("channel")));
-    r->setUniverse(static_cast<uint16_t>(u.decodeInt32ForKey("universe")));
-    r->setAddress(static_cast<uint16_t>(u.decodeInt32ForKey("address")));
-    r->setSize(static_cast<uint16_t>(u.decodeInt32ForKey("size")));
+    r->setChannel(Field(u, "channel"));
+    r->setUniverse(Field(u, "universe"));
+    r->setAddress(Field(u, "address"));
+    r->setSize(Field(u, "size"));
     return r;
 }
 

@@ -1,7 +1,9 @@
+#include "foundation/CapturedLog.h"
 #include "foundation/VCDescStream.h"
 #include "foundation/VOBufferStream.h"
 #include "patch/VPatchDMXRange.h"
 #include "patch/VPatchEditContextInfo.h"
+#include "platform/archive/ArchiveEdits.h"
 #include "platform/archive/KeyedArchive.h"
 #include "platform/foundation/PlString.h"
 
@@ -69,6 +71,37 @@ TEST(VPatchDMXRange, ArchiveRoundTripsAndForeignArchivesAreRefused) {
     uint8_t junk[] = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3};
     EXPECT_FALSE(VPatchDMXRange::UnarchiveRanges(junk, sizeof junk));
     EXPECT_FALSE(VPatchDMXRange::UnarchiveRanges(nullptr, 0));
+}
+
+// Each field is kept as an int32: a number the field cannot hold would wrap
+// into one it can (a universe of 65537 into 1). It is taken as if absent,
+// which leaves the range invalid, and said.
+TEST(VPatchDMXRange, AnArchivedNumberItsFieldCannotHoldIsAsIfAbsentAndSaidSo) {
+    const platform::PlData data = VPatchDMXRange::ArchiveRanges(Ranges({{12, 2, 3, 4}}));
+    ASSERT_TRUE(data);
+    struct Case {
+        const char* key;
+        long long number;
+        std::array<uint16_t, 4> read;
+        bool said;
+    } const cases[] = {
+        {"channel", 65535, {65535, 2, 3, 4}, false}, {"channel", 65536, {0, 2, 3, 4}, true},
+        {"universe", 65537, {12, 0, 3, 4}, true},    {"address", -1, {12, 2, 0, 4}, true},
+        {"size", 2147483647, {12, 2, 3, 0}, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.number));
+        const platform::PlData damaged = archivetest::WithNumberFor(data, c.key, c.number);
+        PlArray back;
+        const auto lines = CapturedLogLines(
+            [&] { back = VPatchDMXRange::UnarchiveRanges(damaged.bytes(), damaged.length()); });
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back.count(), 1u);
+        EXPECT_TRUE(back.isEqual(Ranges({c.read})));
+        EXPECT_EQ(CountContaining(lines, "DMX range " + std::string(c.key) + " " + std::to_string(c.number) +
+                                             " is out of range"),
+                  c.said ? 1 : 0);
+    }
 }
 
 TEST(VPatchEditContextInfo, SettersMarkTheSettingsGiven) {

@@ -4,10 +4,11 @@
 #include "profiles/VProfileValueMacro.h"
 #include "profiles/VProfileValueRange.h"
 
+#include "platform/archive/ArchiveEdits.h"
 #include "platform/archive/KeyedArchive.h"
-#include "platform/foundation/PlPropertyList.h"
 
 using namespace profiletest;
+using archivetest::WithNumberFor;
 using platform::PlRef;
 
 namespace {
@@ -23,21 +24,6 @@ PlRef<VProfileValueRange> RangeOf(int low, int high) {
     auto e =
         Parse("<linear_range l_lim=\"" + std::to_string(low) + "\" h_lim=\"" + std::to_string(high) + "\"/>");
     return VProfileValueRange::initWithInfo(nullptr, *e, VProfileValueRange::kTypeLinear, nullptr);
-}
-
-// The archive with `key` of every object that has one set to `number`, as a
-// damaged archive would hold it.
-platform::PlData WithNumberFor(const platform::PlData& data, const std::string& key, long long number) {
-    const platform::PlDictionary plist =
-        platform::PlPropertyList::propertyListWithData(data, platform::PlMutability::MutableContainers)
-            .asDictionary();
-    const platform::PlArray objects = plist.arrayForKey("$objects");
-    for (std::size_t i = 0; i < objects.count(); ++i) {
-        const platform::PlDictionary o = objects[i].asDictionary();
-        if (!o.isNil() && !o.objectForKey(key).isNil())
-            o.setObject(platform::PlNumber::numberWithLongLong(number), key);
-    }
-    return platform::PlPropertyList::dataWithPropertyList(plist, platform::PlPropertyListFormat::Binary);
 }
 
 } // namespace

@@ -162,6 +162,13 @@ protected:
         for (int i = 0; i < 3; ++i) c.update();
         return c;
     }
+    // The frames stop, for a test that sets a value by hand: the show's
+    // first frame recalls its first keyframe, and on a loaded machine that
+    // frame may come after the test's own value and replace it.
+    void StopFrames() {
+        program->timecode().stopGeneratorThread();
+        program->controller().stopPlaythread();
+    }
     FixtureCell* Fixture(const std::string& name) {
         for (const auto& f : program->controller().fixtureCells())
             if (f->fixtureName().str() == name) return f.get();
@@ -411,6 +418,7 @@ TEST_F(FixturePanelProgram, TheLibraryRowShowsWhatTheLayersSlotsCarry) {
 // restarts from), a panel made after the first ticks like the one before.
 TEST_F(FixturePanelProgram, ThePanelsValuesFollowOnEveryEighthTick) {
     Start(1);
+    StopFrames();
     PxOController& c = program->controller();
     area->show();
     std::uint32_t count = 0;
@@ -464,6 +472,7 @@ TEST_F(FixturePanelProgram, TheDisplayTickRefreshesAShowControllerOnEveryCountAn
                                               {"DmxAddressOneBased", platform::PlString("1")}})}}),
                        "Show Control");
     });
+    StopFrames();
     area->show();
     FixtureCell* controller = Fixture("Show Control");
     ASSERT_NE(controller, nullptr);
@@ -1042,6 +1051,7 @@ void RowsOf(FixturePanelMember* member, std::vector<editors::ValueEditor*>& rows
 // page is selected, when they show the model at once.
 TEST_F(FixturePanelProgram, APlayingShowLeavesTheTabStripAndThePagesOutOfSightAlone) {
     Start();
+    StopFrames();
     FixtureController* panel = Panel(Fixture("Demo Layer 1"));
     ASSERT_NE(panel, nullptr);
     FixtureTabView* tabs = panel->tabView();
