@@ -136,8 +136,10 @@ void PxOController::calculateTimingRange(bool maximize) {
         if (!currentSequenceSettings.isNil()) {
             start = TCFromKey(currentSequenceSettings.stringForKey("Begins"), 0x01000000);
             end = TCFromKey(currentSequenceSettings.stringForKey("Ends"), 0x01010000);
-            chaseMode.store(std::atoi(StringOf(currentSequenceSettings.objectForKey("Chase")).UTF8String()));
-            freewheel = std::atoi(StringOf(currentSequenceSettings.objectForKey("Freewheel")).UTF8String()) != 0;
+            // Read saturated: a number too large for an int (4294967297 once
+            // wrapped to 1) is never another setting.
+            chaseMode.store(StringOf(currentSequenceSettings.objectForKey("Chase")).intValue());
+            freewheel = StringOf(currentSequenceSettings.objectForKey("Freewheel")).intValue() != 0;
         }
     }
     maxTimelineValue = end;

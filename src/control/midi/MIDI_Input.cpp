@@ -100,7 +100,12 @@ std::string MidiEndpointPath(const platform::MidiEndpointInfo& info) {
 std::uint32_t MidiUniqueIDFromPath(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-    return static_cast<std::uint32_t>(std::strtoll(last.c_str(), nullptr, 10));
+    // The path may come from the settings file: a number no identifier
+    // holds (4294967297 would wrap to 1 and name another device) names none.
+    errno = 0;
+    const long long id = std::strtoll(last.c_str(), nullptr, 10);
+    if (errno == ERANGE || id < 0 || id > static_cast<long long>(UINT32_MAX)) return 0;
+    return static_cast<std::uint32_t>(id);
 }
 
 std::string MidiPathWithoutID(const std::string& path) {

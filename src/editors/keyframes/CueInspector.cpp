@@ -307,7 +307,12 @@ void CueInspector::commitChanges(int mode, bool close) {
             const std::string text = row.stringForKey("Value").str();
             int goal = 0;
             switch (packer->valtype()) {
-            case 14: goal = std::atoi(text.c_str()) != 0 ? 1 : 0; break;
+            // The operator's text read saturated, as the platform reads a
+            // number: one too large for an int is the largest, not one it
+            // wraps to.
+            case 14:
+                goal = row.stringForKey("Value").intValue() != 0 ? 1 : 0;
+                break;
             case 11: goal = 0; break;
             case 10: {
                 int a = 0, b = 0;
@@ -315,7 +320,9 @@ void CueInspector::commitChanges(int mode, bool close) {
                     goal = a * 256 + b;
                 break;
             }
-            default: goal = std::atoi(text.c_str()); break;
+            default:
+                goal = row.stringForKey("Value").intValue();
+                break;
             }
             FadeTiming timing;
             timing.curve = row.intForKey("EaseInEaseOut") != 0 ? 1 : 0;

@@ -73,6 +73,24 @@ TEST_F(SequencesTest, TheTimelineSpansTheCurrentSequenceOrTheDefaultHourInSceneM
     EXPECT_EQ(c.maxTimelineValue.tcInt, 0x01010000);
 }
 
+// A sequence's chase setting comes from the show: a number too large for an
+// int is read saturated, never as the setting it would wrap to (2^32 + 1
+// once chased).
+TEST_F(SequencesTest, AChaseSettingTooLargeForAnIntIsNoOtherSetting) {
+    PxOController& c = SequenceMode();
+    const struct {
+        const char* chase;
+        int mode;
+    } cases[] = {{"1", 1}, {"4294967297", 2147483647}, {"-4294967295", -2147483647 - 1}};
+    for (const auto& k : cases) {
+        c.showData.setObject(
+            PlDictionary::mutableDictionaryWith({{"Far", Sequence("02000000", "02300000", k.chase)}}),
+            "ShowTimes");
+        c.setCurrentSequenceAndScenes("Far");
+        EXPECT_EQ(c.chaseMode.load(), k.mode) << k.chase;
+    }
+}
+
 TEST_F(SequencesTest, RenamingTheStartUpSequenceMovesTheStartUpNameAndMarksTheShowEdited) {
     PxOController& c = SequenceMode();
     c.showData.setObject(PlDictionary::mutableDictionaryWith({{"Second Half", Sequence("01000000", "01010000")}}),

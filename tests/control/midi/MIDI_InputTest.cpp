@@ -268,6 +268,24 @@ TEST_F(MIDI_InputTest, ScansConnectTheChosenSourceAndSwitchBetweenSources) {
     EXPECT_TRUE(hw.connections().count(0x1000));
 }
 
+// A device's path ends in its identifier, and a saved one comes from the
+// settings file: a number no identifier holds names no device, where it
+// once wrapped into another's (2^32 + 4096 into 4096).
+TEST(MidiUniqueIDFromPath, ANumberNoIdentifierHoldsNamesNoDevice) {
+    const struct {
+        const char* path;
+        std::uint32_t id;
+    } cases[] = {
+        {"Maker/Pad/Out/4096", 4096},
+        {"Keys/Out/4294967295", 4294967295u},
+        {"Maker/Pad/Out/4294971392", 0},
+        {"Maker/Pad/Out/-4096", 0},
+        {"Maker/Pad/Out/99999999999999999999", 0},
+        {"Pads", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MidiUniqueIDFromPath(c.path), c.id) << c.path;
+}
+
 TEST_F(MIDI_InputTest, TheSamePacketFromASecondSourceIsParsedOnce) {
     const std::uint8_t packet[3] = {0x90, 60, 100};
     const CapturedOutput log = Capture([&] {

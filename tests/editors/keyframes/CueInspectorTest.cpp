@@ -144,6 +144,24 @@ TEST_F(CueInspectorTest, ParameterCommitKeepsRecordsWithoutALineAndPacksLibraryV
     EXPECT_EQ(stored.back().cls, CueInspector::kPalette);
 }
 
+// A number typed into a value's cell is read as the platform reads one,
+// saturated: one too large for an int is stored as the largest the value
+// holds, not as the number it wraps to (2^32 + 1 once became 1).
+TEST_F(CueInspectorTest, ATypedNumberTooLargeForAnIntIsStoredAsTheValuesLimit) {
+    show(Cue({{1, 1, 0, Word(200)}}), "Red\r\r\r", true);
+    struct Case {
+        const char* typed;
+        int word;
+    } cases[] = {{"17", 17}, {"4294967297", 255}, {"-4294967295", 0}, {" 99999999999999999999", 255}};
+    for (const Case& c : cases) {
+        inspector->setObjectValue("Value", 0, c.typed);
+        ASSERT_FALSE(stored.empty());
+        EXPECT_EQ(Records(stored.back().item.dataForKey("SingleCueData")),
+                  (std::vector<std::pair<int, int>>{{1, c.word}}))
+            << c.typed;
+    }
+}
+
 TEST_F(CueInspectorTest, TitleIsStoredAsThreeLinesOfAtMostSevenCharacters) {
     show(Cue({{1, 1, 0, Word(1)}}), "Averylongline\rB\r\r");
     EXPECT_LE(inspector->titleLine(0).size(), 7u);
