@@ -166,9 +166,11 @@ std::optional<QString> ValueEditor::runAction(int tag, QObject* sender, std::opt
             e->setEditLib(true);
         else
             e->setEditFile(true);
-        const int lib = toLibraryValue ? static_cast<int>(toLibraryValue->doubleValue()) : 0;
-        const int file = toFileValue ? static_cast<int>(toFileValue->doubleValue()) : 0;
-        e->setAbsoluteValue(static_cast<float>(lib * 256 + file));
+        // What the fields show is read past their limits: a number no int
+        // holds is the nearest one, and the pair is summed wide.
+        const int lib = toLibraryValue ? SaturatedInt<int>(toLibraryValue->doubleValue()) : 0;
+        const int file = toFileValue ? SaturatedInt<int>(toFileValue->doubleValue()) : 0;
+        e->setAbsoluteValue(static_cast<float>(static_cast<double>(lib) * 256 + file));
         buildAndSendEditEvent(*e, kEditModeRelativeStart | kEditModeValue);
         return QString("Manual Change 'File'");
     }

@@ -286,6 +286,15 @@ TEST_F(ValueEditorProgram, LibraryFileEditsStepWholeNumbersAndNameTheFile) {
         EXPECT_EQ(l->getController(kLibrary)->currentVal(), 780) << l->fixtureName().str();
     c.undoManager()->processEndOfEvent();
     EXPECT_EQ(c.undoManager()->undoActionName(), "Manual Change 'File'");
+    // A number typed past what an int holds (the field reads past its
+    // limits) is the nearest one, no overflow.
+    row.row->toLibraryValue->setText("99999999999");
+    row.row->actionProc(row.row->toLibraryValue);
+    EXPECT_EQ(layers[0]->getController(kLibrary)->currentVal(), 0xFF0C)
+        << "the highest library, the file kept";
+    row.row->toLibraryValue->setText("3");
+    row.row->actionProc(row.row->toLibraryValue);
+    c.undoManager()->processEndOfEvent();
 
     // A fanned library change over four layers steps 0, 1, 2 and 3 libraries.
     row.row->setEditingFadeMode({0, 2});
