@@ -20,12 +20,10 @@ void EncodeRange(VPatchDMXRange const& r, platform::KeyedArchiver& a) {
     a.encodeInt32(r.size(), "size");
 }
 
-// A field's number as archived: one the field cannot hold (a universe of
-// 65537 would wrap to 1) is as if absent, which leaves the range invalid,
-// and is said.
+// A field the range cannot hold is as if absent, which leaves the range
+// invalid.
 uint16_t Field(platform::KeyedUnarchiver& u, const char* key) {
-    return static_cast<uint16_t>(
-        profilexml::IntValueInRange(u.decodeInt32ForKey(key), 0, 0xFFFF, "DMX range", key).value_or(0));
+    return profilexml::ArchivedU16(u, key, "DMX range");
 }
 
 PlRef<VPatchDMXRange> DecodeRange(platform::KeyedUnarchiver& u) {

@@ -1,5 +1,7 @@
 #include "profiles/ProfileXML.h"
 
+#include "platform/archive/KeyedArchive.h"
+
 #include "foundation/VLog.h"
 #include "foundation/VNSDateCategory.h"
 
@@ -23,6 +25,11 @@ std::optional<int> IntValueInRange(long long number, int lo, int hi, std::string
                  static_cast<int>(owner.size()), owner.data(), static_cast<int>(name.size()), name.data(),
                  number);
     return std::nullopt;
+}
+
+std::uint16_t ArchivedU16(platform::KeyedUnarchiver& u, const char* key, std::string_view owner) {
+    return static_cast<std::uint16_t>(
+        IntValueInRange(u.decodeInt32ForKey(key), 0, 0xFFFF, owner, key).value_or(0));
 }
 
 std::optional<int> childIntValueInRange(const Element& e, std::string_view name, int lo, int hi,

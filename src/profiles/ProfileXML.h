@@ -7,6 +7,7 @@
 #include "platform/xml/XMLTree.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -18,6 +19,10 @@
 // helpers: attributes by name (an absent one reads as ""), integers from an
 // attribute or else from the text of the first child element of that name,
 // and child elements by name. Texts are the profile model's UTF-8 strings.
+namespace platform {
+class KeyedUnarchiver;
+}
+
 namespace profilexml {
 
 using Element = platform::XMLNode;
@@ -42,6 +47,10 @@ std::optional<int> IntValueInRange(long long number, int lo, int hi, std::string
                                    std::string_view name);
 std::optional<int> childIntValueInRange(const Element& e, std::string_view name, int lo, int hi,
                                         std::string_view owner);
+// A 16-bit field of a keyed archive, which keeps it as an int32: a number
+// the field cannot hold (only a damaged archive has one; 70000 would wrap
+// into 4464) is taken as if the archive did not give it (0), said as above.
+std::uint16_t ArchivedU16(platform::KeyedUnarchiver& u, const char* key, std::string_view owner);
 // The same for a field of integer type Field, whose own limits are the range.
 template <typename Field>
 std::optional<Field> childIntValueFor(const Element& e, std::string_view name, std::string_view owner) {

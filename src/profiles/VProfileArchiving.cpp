@@ -68,15 +68,6 @@ PlArray ArrayOf(const std::vector<PlRef<T>>& objects) {
     return PlArray::arrayWithVector(items);
 }
 
-// A 16-bit field, which the archive keeps as an int32. A number the field
-// cannot hold (only a damaged archive has one) would wrap into another that
-// it can (70000 into 4464): it is taken as if the archive did not give it,
-// and the log says so, naming where it stood.
-uint16_t U16(KeyedUnarchiver& u, const char* key, std::string_view owner) {
-    const std::int32_t number = u.decodeInt32ForKey(key);
-    return static_cast<uint16_t>(profilexml::IntValueInRange(number, 0, 0xFFFF, owner, key).value_or(0));
-}
-
 } // namespace
 
 struct VProfileValueCoding {
@@ -98,15 +89,15 @@ struct VProfileValueCoding {
         auto v = VProfileValue::value();
         v->mLabel = u.decodeStringForKey("label").str();
         const std::string owner = profilexml::OwnerNamed("archived profile value", v->mLabel);
-        v->mLowLimit = U16(u, "lowLimit", owner);
-        v->mHighLimit = U16(u, "highLimit", owner);
+        v->mLowLimit = profilexml::ArchivedU16(u, "lowLimit", owner);
+        v->mHighLimit = profilexml::ArchivedU16(u, "highLimit", owner);
         v->mImagePath = u.decodeStringForKey("imagePath").str();
-        v->mPosition = U16(u, "position", owner);
+        v->mPosition = profilexml::ArchivedU16(u, "position", owner);
         v->mLabel2 = u.decodeStringForKey("label2").str();
         v->mLabel3 = u.decodeStringForKey("label3").str();
         v->makeLongLabel();
         v->mGlobalID = u.decodeStringForKey("globalID").str();
-        v->mSelect = U16(u, "select", owner);
+        v->mSelect = profilexml::ArchivedU16(u, "select", owner);
         v->mExplicitFlags = static_cast<uint32_t>(u.decodeInt32ForKey("explicitFlags"));
         v->mForActiveSetMods = TextsFrom(u, "forActiveSetMods");
         return u.failed() ? nullptr : v;
@@ -121,8 +112,8 @@ struct VProfileMacroCoding {
     }
     static PlRef<VProfileMacroStep> DecodeStep(KeyedUnarchiver& u) {
         auto s = PlMake<VProfileMacroStep>();
-        s->setParamID(U16(u, "paramID", "archived macro step"));
-        s->setDmxChannel(U16(u, "dmxChannel", "archived macro step"));
+        s->setParamID(profilexml::ArchivedU16(u, "paramID", "archived macro step"));
+        s->setDmxChannel(profilexml::ArchivedU16(u, "dmxChannel", "archived macro step"));
         s->setValue(u.decodeFloatForKey("value"));
         return u.failed() ? nullptr : s;
     }
@@ -131,7 +122,7 @@ struct VProfileMacroCoding {
     }
     static PlRef<VProfileMacroDelay> DecodeDelay(KeyedUnarchiver& u) {
         auto d = PlMake<VProfileMacroDelay>();
-        d->setDelay(U16(u, "delay", "archived macro delay"));
+        d->setDelay(profilexml::ArchivedU16(u, "delay", "archived macro delay"));
         return u.failed() ? nullptr : d;
     }
     static void EncodeAction(const VProfileMacroAction& x, KeyedArchiver& a) {
@@ -157,7 +148,8 @@ struct VProfileMacroCoding {
         m->mLabel2 = u.decodeStringForKey("label2").str();
         m->mLabel3 = u.decodeStringForKey("label3").str();
         m->mSteps = ObjectsFrom<VProfileMacroStepBase>(u, "steps");
-        m->mPosition = U16(u, "position", profilexml::OwnerNamed("archived profile macro", m->mLabel));
+        m->mPosition = profilexml::ArchivedU16(u, "position",
+                                               profilexml::OwnerNamed("archived profile macro", m->mLabel));
         m->makeLongLabel();
         return u.failed() ? nullptr : m;
     }
@@ -209,9 +201,9 @@ struct VProfileValueRangeCoding {
         r->mIsParamDefaultRange = u.decodeBoolForKey("isParamDefaultRange");
         r->mType = u.decodeInt32ForKey("type");
         const std::string owner = profilexml::OwnerNamed("archived value range", r->mLabel);
-        r->mMaxPositions = U16(u, "maxPositions", owner);
-        r->mLowLimit = U16(u, "lowLimit", owner);
-        r->mHighLimit = U16(u, "highLimit", owner);
+        r->mMaxPositions = profilexml::ArchivedU16(u, "maxPositions", owner);
+        r->mLowLimit = profilexml::ArchivedU16(u, "lowLimit", owner);
+        r->mHighLimit = profilexml::ArchivedU16(u, "highLimit", owner);
         r->mDoNotInferLimits = u.decodeBoolForKey("doNotInferLimits");
         r->mReverseOrientation = u.decodeBoolForKey("reverse_orientation");
         return u.failed() ? nullptr : r;
