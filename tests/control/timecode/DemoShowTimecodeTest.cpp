@@ -179,9 +179,11 @@ TEST_F(DemoShowTimecodeTest, TheGeneratorPlaysTheDemoShowsKeyframesIntoTheLayers
         }
         return std::nullopt;
     };
+    // From here on the frames run in this thread alone: the slots are read
+    // between them, never beside the program's play thread.
+    DriveFramesHere();
     for (const Keyframe& k : keys) ASSERT_TRUE(outputOf(k.ident)) << "control " << k.ident << " has its slots";
 
-    DriveFramesHere();
     // Half a second before the first keyframe, then the generator runs.
     const double from = keys.front().time - 0.5;
     const double to = keys.back().time + 0.5;
