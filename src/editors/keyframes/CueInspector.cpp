@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 using platform::PlData;
 using platform::PlDictionary;
@@ -52,6 +53,21 @@ std::string ClassName(int paletteClass) {
     case CueInspector::kPalette: return "Palette";
     default: return "Group";
     }
+}
+
+// A library and file typed as "library,file", each 0 to 255, as the value's
+// word (library × 256 + file); none for any other text. Each number is read
+// whole, so that one beyond an int is out of range rather than the library
+// or file it would wrap to.
+std::optional<int> LibraryFileGoal(const std::string& text) {
+    const char* const first = text.c_str();
+    char* end = nullptr;
+    const long long library = std::strtoll(first, &end, 10);
+    if (end == first || *end != ',') return std::nullopt;
+    const char* const second = end + 1;
+    const long long file = std::strtoll(second, &end, 10);
+    if (end == second || library < 0 || library > 255 || file < 0 || file > 255) return std::nullopt;
+    return static_cast<int>(library * 256 + file);
 }
 
 std::string Seconds(double s) {
@@ -314,12 +330,9 @@ void CueInspector::commitChanges(int mode, bool close) {
                 goal = row.stringForKey("Value").intValue() != 0 ? 1 : 0;
                 break;
             case 11: goal = 0; break;
-            case 10: {
-                int a = 0, b = 0;
-                if (std::sscanf(text.c_str(), "%d,%d", &a, &b) == 2 && a >= 0 && a <= 255 && b >= 0 && b <= 255)
-                    goal = a * 256 + b;
+            case 10:
+                goal = LibraryFileGoal(text).value_or(0);
                 break;
-            }
             default:
                 goal = row.stringForKey("Value").intValue();
                 break;

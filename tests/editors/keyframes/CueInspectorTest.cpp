@@ -131,7 +131,16 @@ TEST_F(CueInspectorTest, ParameterCommitKeepsRecordsWithoutALineAndPacksLibraryV
     struct Case {
         const char* typed;
         int word;
-    } cases[] = {{"2,300", 0}, {"2,3", 0x0203}, {"4,5", 0x0405}};
+    } cases[] = {{"2,300", 0},
+                 {"2,3", 0x0203},
+                 {"4,5", 0x0405},
+                 // A number too large for an int is out of range, not the
+                 // library or file it would wrap to.
+                 {"4294967297,5", 0},
+                 {"4,4294967302", 0},
+                 {" 6, 7", 0x0607},
+                 {"-1,5", 0},
+                 {"99999999999999999999,1", 0}};
     for (const Case& c : cases) {
         inspector->setObjectValue("Value", 1, c.typed);
         ASSERT_FALSE(stored.empty());

@@ -23,6 +23,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <pwd.h>
@@ -395,20 +396,17 @@ TEST(PaletteWindowProgram, APresetClickedWhileAFieldHasTheKeyboardGoesToThatPara
         << p.program->Output();
 }
 
-// A palette double-clicked in the window opens the cue inspector on it: a
-// value typed into its table and a title typed into its first line go into
-// the palette, which the saved show holds with the parameter the table has
-// no line for.
-TEST(PaletteWindowProgram, TheInspectorOfAPaletteEditsItsValueAndTitleAndKeepsWhatItDoesNotShow) {
-    PX_NEED_DESKTOP_TOOLS();
+// The demo show in scene mode with one palette, item 2 of the first class,
+// titled "2\rHalf\r\r": a layer's cue of the records given (identifier,
+// value type, value), each of 10 bytes.
+PlDictionary ShowWithPalette(std::initializer_list<std::tuple<int, int, int>> records) {
     PlDictionary show = DemoShow();
     show.dictionaryForKey("Data").setObject(PlString("kPxShowSceneMode"), "kPxShowMode");
-    // Opacity at 40 and a parameter the layer's profile does not know.
-    constexpr int kOpacity = 3, kUnknown = 200;
     std::vector<uint8_t> bytes = {0, 0, 0xE3, 0x23};
-    for (const auto& [ident, value] : {std::pair{kOpacity, 40}, std::pair{kUnknown, 5}}) {
-        const int identType = ident << 5 | 1;
-        bytes.insert(bytes.end(), {10, 0, uint8_t(identType), uint8_t(identType >> 8), 0, 0, 0, 0, uint8_t(value), 0});
+    for (const auto& [ident, type, value] : records) {
+        const int identType = ident << 5 | type;
+        bytes.insert(bytes.end(), {10, 0, uint8_t(identType), uint8_t(identType >> 8), 0, 0, 0, 0,
+                                   uint8_t(value), uint8_t(value >> 8)});
     }
     bytes.insert(bytes.end(), {0, 0, 0, 0});
     bytes[0] = uint8_t(bytes.size());
@@ -419,24 +417,71 @@ TEST(PaletteWindowProgram, TheInspectorOfAPaletteEditsItsValueAndTitleAndKeepsWh
     PlDictionary store = PlDictionary::mutableDictionary();
     store.setObject(palettes, "Palettes");
     show.dictionaryForKey("Data").setObject(store, "Palettes");
+    return show;
+}
 
-    PaletteProgram p(show);
+// Double-clicks the palette, waits for its inspector and gives it the
+// keyboard; answers where its first title line and its first value are
+// (x below 0: the inspector shows no line), or a failure.
+testing::AssertionResult OpenInspector(PaletteProgram& p, QPoint& title, QPoint& value) {
     const std::string shown = p.ShowPalettes();
-    ASSERT_TRUE(shown.empty()) << shown;
-    ASSERT_TRUE(p.ClickAt(p.Class(1), "click 1").empty());
-    ASSERT_TRUE(p.ClickAt(p.Item(2), "click --repeat 2 --delay 10 1").empty());
-    ASSERT_TRUE(p.program->WaitForText("cue inspector shown: 'Inspector: Layer'", 30)) << p.program->Output();
+    if (!shown.empty()) return testing::AssertionFailure() << shown;
+    if (!p.ClickAt(p.Class(1), "click 1").empty() ||
+        !p.ClickAt(p.Item(2), "click --repeat 2 --delay 10 1").empty())
+        return testing::AssertionFailure() << "the palette was not clicked";
+    if (!p.program->WaitForText("cue inspector shown: 'Inspector: Layer'", 30))
+        return testing::AssertionFailure() << p.program->Output();
     std::smatch at;
     const std::string said = p.program->Output();
-    ASSERT_TRUE(std::regex_search(said, at,
-                                  std::regex("cue inspector shown: 'Inspector: Layer', first title line at (-?[0-9]+),(-?[0-9]+), "
-                                             "first value at (-?[0-9]+),(-?[0-9]+)")))
-        << said;
-    const QPoint title(std::stoi(at[1]), std::stoi(at[2])), value(std::stoi(at[3]), std::stoi(at[4]));
-    ASSERT_GE(value.x(), 0) << "the inspector shows no line";
+    if (!std::regex_search(
+            said, at,
+            std::regex("cue inspector shown: 'Inspector: Layer', first title line at (-?[0-9]+),(-?[0-9]+), "
+                       "first value at (-?[0-9]+),(-?[0-9]+)")))
+        return testing::AssertionFailure() << said;
+    title = QPoint(std::stoi(at[1]), std::stoi(at[2]));
+    value = QPoint(std::stoi(at[3]), std::stoi(at[4]));
     // No window manager here gives the inspector the keyboard on a click.
     const std::string focused = p.Xdo("search --sync --onlyvisible --name '^Inspector: Layer$' windowfocus --sync %1");
-    ASSERT_TRUE(focused.empty()) << focused;
+    if (!focused.empty()) return testing::AssertionFailure() << focused;
+    return testing::AssertionSuccess();
+}
+
+// The saved show's palette (item 2 of the first class); nil when the show
+// was not saved or holds no such item.
+PlDictionary SavedPalette(PaletteProgram& p, std::string* error) {
+    const PlDictionary saved = p.SaveAndRead(error);
+    const PlObject items = saved.isNil() ? PlObject() : saved.valueForKeyPath("Palettes.Palettes.Banks");
+    if (!items.isArray()) return PlDictionary();
+    return items.asArray()
+        .objectAtIndex(0)
+        .asDictionary()
+        .arrayForKey("Contents")
+        .objectAtIndex(1)
+        .asDictionary();
+}
+
+// A palette's records: identifier and value word.
+std::vector<std::pair<int, int>> Records(const PlDictionary& item) {
+    const PlData cue = item.dataForKey("SingleCueData");
+    std::vector<std::pair<int, int>> records;
+    CueRecordWalker walk(cue.bytes(), cue.length());
+    while (const uint8_t* r = walk.next())
+        records.emplace_back(CueRecordControlIdent(r), CueRecordValueWord(r));
+    return records;
+}
+
+// A palette double-clicked in the window opens the cue inspector on it: a
+// value typed into its table and a title typed into its first line go into
+// the palette, which the saved show holds with the parameter the table has
+// no line for.
+TEST(PaletteWindowProgram, TheInspectorOfAPaletteEditsItsValueAndTitleAndKeepsWhatItDoesNotShow) {
+    PX_NEED_DESKTOP_TOOLS();
+    // Opacity at 40 and a parameter the layer's profile does not know.
+    constexpr int kOpacity = 3, kUnknown = 200;
+    PaletteProgram p(ShowWithPalette({{kOpacity, 1, 40}, {kUnknown, 1, 5}}));
+    QPoint title, value;
+    ASSERT_TRUE(OpenInspector(p, title, value));
+    ASSERT_GE(value.x(), 0) << "the inspector shows no line";
 
     const std::string stored = "cue inspector stored item 2 of class 125";
     ASSERT_TRUE(p.ClickAt(value, "click 1").empty());
@@ -452,18 +497,33 @@ TEST(PaletteWindowProgram, TheInspectorOfAPaletteEditsItsValueAndTitleAndKeepsWh
     ASSERT_EQ(p.program->Count(stored), 2) << "the typed title was not stored\n" << p.program->Output();
 
     std::string error;
-    const PlDictionary saved = p.SaveAndRead(&error);
-    ASSERT_FALSE(saved.isNil()) << error;
-    const PlObject items = saved.valueForKeyPath("Palettes.Palettes.Banks");
-    ASSERT_TRUE(items.isArray()) << p.program->Output();
-    const PlDictionary item =
-        items.asArray().objectAtIndex(0).asDictionary().arrayForKey("Contents").objectAtIndex(1).asDictionary();
+    const PlDictionary item = SavedPalette(p, &error);
+    ASSERT_FALSE(item.isNil()) << error << p.program->Output();
     EXPECT_EQ(item.stringForKey("Title").str(), "Warm\rHalf\r\r") << p.program->Output();
-    const PlData cue = item.dataForKey("SingleCueData");
-    std::vector<std::pair<int, int>> records;
-    CueRecordWalker walk(cue.bytes(), cue.length());
-    while (const uint8_t* r = walk.next()) records.emplace_back(CueRecordControlIdent(r), CueRecordValueWord(r));
+    const std::vector<std::pair<int, int>> records = Records(item);
     EXPECT_EQ(records, (std::vector<std::pair<int, int>>{{kOpacity, 77}, {kUnknown, 5}})) << p.program->Output();
+}
+
+// A library and file typed into the inspector's cell as "library,file": a
+// number too large for an int is out of the library's range, and stores no
+// library, not the one it wraps to (4294967297 was stored as library 1).
+TEST(PaletteWindowProgram, ALibraryTypedIntoTheInspectorPastWhatAnIntHoldsStoresNoLibrary) {
+    PX_NEED_DESKTOP_TOOLS();
+    constexpr int kLibrary = 1, kLibraryFileType = 10;
+    PaletteProgram p(ShowWithPalette({{kLibrary, kLibraryFileType, 0x0203}}));
+    QPoint title, value;
+    ASSERT_TRUE(OpenInspector(p, title, value));
+    ASSERT_GE(value.x(), 0) << "the inspector shows no line";
+    ASSERT_TRUE(p.ClickAt(value, "click 1").empty());
+    ASSERT_TRUE(p.Xdo("type --delay 50 4294967297,5").empty());
+    ASSERT_TRUE(p.Xdo("key Return").empty());
+    ASSERT_TRUE(p.program->WaitForText("cue inspector stored item 2 of class 125", 20))
+        << "the typed value was not stored\n"
+        << p.program->Output();
+    std::string error;
+    const PlDictionary item = SavedPalette(p, &error);
+    ASSERT_FALSE(item.isNil()) << error << p.program->Output();
+    EXPECT_EQ(Records(item), (std::vector<std::pair<int, int>>{{kLibrary, 0}})) << p.program->Output();
 }
 
 } // namespace
