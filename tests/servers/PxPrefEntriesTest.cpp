@@ -210,15 +210,29 @@ TEST(PxPrefEntries, RangeResetArraysAndEditorFormats) {
         const char* type;
         const char* value;
         const char* message; // nullptr: accepted
+        const char* range = "{0, 10}";
     } cases[] = {
         {"int", "10", nullptr},
         {"int", "11", "New value 11 out of range.\nMinimum is 0, Maximum is 10"},
         {"int", "abc", nullptr}, // reads 0: in range
+        {"int", "", nullptr},
+        // A number past an int is out of range as typed, never the int it
+        // would wrap to (4294967297 is not 1).
+        {"int", "4294967297", "New value 4294967297 out of range.\nMinimum is 0, Maximum is 10"},
+        {"int", "-2147483649", "New value -2147483649 out of range.\nMinimum is 0, Maximum is 10"},
+        {"int", "99999999999999999999",
+         "New value 9223372036854775807 out of range.\nMinimum is 0, Maximum is 10"},
+        // A range a server sends past an int ends at the int's ends.
+        {"int", "2147483647", nullptr, "{-1e30, 1e30}"},
+        {"int", "-2147483649",
+         "New value -2147483649 out of range.\nMinimum is -2147483648, Maximum is 2147483647",
+         "{-1e30, 1e30}"},
         {"float", "10.002", "New value 10.002 out of range.\nMinimum is 0.000, Maximum is 10.000"},
         {"float", "-0.5", "New value -0.500 out of range.\nMinimum is 0.000, Maximum is 10.000"},
     };
     for (const Case& c : cases) {
-        const auto m = rangeMessage(PlString(c.value), Entry({{"_type", PlString(c.type)}, {"_rng", PlString("{0, 10}")}}));
+        const auto m = rangeMessage(PlString(c.value),
+                                    Entry({{"_type", PlString(c.type)}, {"_rng", PlString(c.range)}}));
         if (c.message)
             EXPECT_EQ(m.value_or("accepted"), c.message);
         else

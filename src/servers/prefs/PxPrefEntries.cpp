@@ -97,8 +97,11 @@ PlDictionary WithoutScreenUids(const PlDictionary& d) {
     return copy;
 }
 
-int DecimalInt(const PlString& text) {
-    return static_cast<int>(std::strtol(text.UTF8String(), nullptr, 10));
+// The leading decimal number of a text (0 without one), read whole: one
+// past an int stays the number typed rather than the int it would wrap to,
+// and one past even this type is its nearest end.
+long long DecimalInteger(const PlString& text) {
+    return std::strtoll(text.UTF8String(), nullptr, 10);
 }
 double DecimalNumber(const PlString& text) {
     return std::strtod(text.UTF8String(), nullptr);
@@ -413,10 +416,11 @@ std::optional<std::string> rangeMessage(const PlObject& value, const PlDictionar
                                               static_cast<double>(maximum))
                 .str();
     } else if (t == PrefType::kInt) {
-        const int v = DecimalInt(text);
-        const int lo = static_cast<int>(range.x), hi = static_cast<int>(range.y);
+        const long long v = DecimalInteger(text);
+        const int lo = SaturatedInt<int>(range.x), hi = SaturatedInt<int>(range.y);
         if (v < lo || v > hi)
-            return PlString::stringWithFormat("New value %d out of range.\nMinimum is %d, Maximum is %d", v, lo, hi)
+            return PlString::stringWithFormat("New value %lld out of range.\nMinimum is %d, Maximum is %d", v,
+                                              lo, hi)
                 .str();
     }
     return std::nullopt;
