@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 using platform::PlArray;
 using platform::PlDictionary;
@@ -37,6 +38,19 @@ bool AllHex(const std::string& text) {
     return true;
 }
 
+// A display port's number: decimal digits that an int holds, nothing else;
+// the system names the device, and a piece that is no such number gets no
+// suffix rather than the int it would wrap to.
+std::optional<int> PortNumber(const std::string& text) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    int port = 0;
+    for (unsigned char c : text) {
+        if (!std::isdigit(c)) return std::nullopt;
+        port = port * 10 + (c - '0');
+    }
+    return port;
+}
+
 // Two identical interfaces must differ in the pop-up: USB devices get their
 // location, display-port outputs their port number.
 std::string DecoratedName(const std::string& name, const std::string& uid) {
@@ -48,8 +62,8 @@ std::string DecoratedName(const std::string& name, const std::string& uid) {
         std::snprintf(suffix, sizeof suffix, " (%d,%d)", static_cast<int>((v >> 20) & 15),
                       static_cast<int>((v >> 16) & 15));
     } else if (parts.size() > 3 && parts[0] == "AppleHDAEngineOutputDP") {
-        const std::vector<std::string> pieces = Split(parts[1], ',');
-        std::snprintf(suffix, sizeof suffix, " (%d)", std::atoi(pieces.back().c_str()));
+        if (const std::optional<int> port = PortNumber(Split(parts[1], ',').back()))
+            std::snprintf(suffix, sizeof suffix, " (%d)", *port);
     }
     return name + suffix;
 }

@@ -71,10 +71,16 @@ TEST_F(AudioCaptureTest, IdenticalInterfacesAreToldApartByTheirLocation) {
     hw.addDevice({.uid = "AppleUSBAudioEngine:Maker:Box:14200000:1", .name = "Box"});
     hw.addDevice({.uid = "AppleUSBAudioEngine:Maker:Box:14300000:1", .name = "Box"});
     hw.addDevice({.uid = "AppleUSBAudioEngine:Maker:Box:not-hex:1", .name = "Box"});
-    hw.addDevice({.uid = "AppleHDAEngineOutputDP:3,0,1,2:0:{1}", .name = "Display", .inputChannels = 2});
+    // The system names the display ports: a last piece that is no port
+    // number an int holds gives no suffix, never the int it would wrap to.
+    for (const char* port : {"2", "4294967297", "-2147483649", "99999999999999999999", "abc", ""})
+        hw.addDevice({.uid = std::string("AppleHDAEngineOutputDP:3,0,1,") + port + ":0:{1}",
+                      .name = "Display",
+                      .inputChannels = 2});
     startAudioDeviceMonitoring();
     EXPECT_EQ(Names(AudioDevices(false)),
-              (std::vector<std::string>{"Box (2,0)", "Box (3,0)", "Box", "Display (2)"}));
+              (std::vector<std::string>{"Box (2,0)", "Box (3,0)", "Box", "Display (2)", "Display", "Display",
+                                        "Display", "Display", "Display"}));
 }
 
 TEST_F(AudioCaptureTest, ThePopUpOffersNoneAndSelectsTheStoredDeviceOrNone) {
