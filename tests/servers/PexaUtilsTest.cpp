@@ -277,4 +277,14 @@ TEST(PexaProcessUtils, TypedValuesTakeFeetAndInchesProductsAndQuotients) {
         {"6'", 6, 6},       {"1'3", 1, 1.25},
     };
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(doubleValueWithUnits(c.text, c.own), c.value) << c.text;
+    // A number past what a float holds is no number: the control's own value
+    // stands, rather than an infinity.
+    const Case tooLarge[] = {
+        {"1e39*2", 7, 7},
+        {"2*1e39", 7, 7},
+        {"-1e39'1", 7, 7},
+        {"4294967297", 9, 9},
+        {"4294967297/2", 0, 2147483648.0},
+    };
+    for (const Case& c : tooLarge) EXPECT_DOUBLE_EQ(doubleValueWithUnits(c.text, c.own), c.value) << c.text;
 }

@@ -4,8 +4,11 @@
 #include "platform/runloop/Clock.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <utility>
 #include <vector>
@@ -69,10 +72,32 @@ int CountPIDsForProcessName(const char* name) {
     return static_cast<int>(count);
 }
 
+namespace {
+
+// A number at p, after white space, moving p past it; none when there is no
+// number or one beyond what a float holds (which would otherwise read as
+// infinite).
+bool ReadFloat(const char*& p, float& value) {
+    char* end = nullptr;
+    errno = 0;
+    const float v = std::strtof(p, &end);
+    if (end == p || (errno == ERANGE && std::isinf(v))) return false;
+    value = v;
+    p = end;
+    return true;
+}
+
+} // namespace
+
 double doubleValueWithUnits(const std::string& text, double controlValue) {
+    // A number, an operator and a number, blanks allowed around the operator.
     float first = 0, second = 0;
-    char op = 0;
-    if (text.empty() || std::sscanf(text.c_str(), "%f %1c %f", &first, &op, &second) != 3) return controlValue;
+    const char* p = text.c_str();
+    if (!ReadFloat(p, first)) return controlValue;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (*p == '\0') return controlValue;
+    const char op = *p++;
+    if (!ReadFloat(p, second)) return controlValue;
     switch (op) {
     case '\'': {
         if (second >= 12) return first;
