@@ -1,5 +1,6 @@
 #include "views/controls/PexaJoystickControl.h"
 
+#include "foundation/SaturatedInt.h"
 #include "servers/util/PexaProcessUtils.h"
 #include "ui/image/ImageUtilCategory.h"
 
@@ -26,8 +27,10 @@ bool isSafeFloatFormat(const std::string& format) {
     return std::regex_match(format, one);
 }
 
+// Halves away from zero; a typed number past an int is the int's nearest
+// end, not the int it would wrap to.
 int roundHalfAway(double v) {
-    return static_cast<int>(std::lround(v));
+    return SaturatedInt<int>(std::round(v));
 }
 
 } // namespace

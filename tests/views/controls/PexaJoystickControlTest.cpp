@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 struct Joystick {
@@ -143,7 +145,18 @@ TEST(PexaJoystick, TypedValuesAreScaledRoundedAndReportedOnlyWhenTheyChange) {
         const char* typed;
         int expected;
     };
-    const Case cases[] = {{"12.34", 123}, {"2.5", 25}, {"-0.26", -3}, {"3 * 2", 60}, {"junk", 0}};
+    const Case cases[] = {{"12.34", 123},
+                          {"2.5", 25},
+                          {"-0.26", -3},
+                          {"3 * 2", 60},
+                          {"junk", 0},
+                          {"", 0},
+                          // Past an int once scaled: the int's nearest end,
+                          // never the int it would wrap to.
+                          {"429496729.7", INT_MAX},
+                          {"4294967297", INT_MAX},
+                          {"-2147483649", INT_MIN},
+                          {"99999999999999999999", INT_MAX}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         Joystick j(true, true);
