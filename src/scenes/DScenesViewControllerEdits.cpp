@@ -506,20 +506,22 @@ void DScenesViewController::setTriggerColumnValue(std::int64_t row, const PlStri
     const std::size_t e = s.find_last_of("1234567890.,");
     const std::string trimmed = b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
     const std::uint32_t d = VNSStringUtilCategory::toCueSpec(PlString(trimmed));
+    // Kept whole: a number past the MIDI range stays as typed, for the play
+    // thread to refuse, rather than the int it would wrap to.
     const long k = std::strtol(trimmed.c_str(), nullptr, 10);
     const std::string p = s.size() < 2 ? std::string("GO") : s.substr(0, 2);
     PlString trigger;
     if (v.containsString(kCueFromSceneName)) {
         trigger = PlString::stringWithFormat("GO %s", kCueFromSceneName);
     } else if (p == "CC" || p == "NT") {
-        trigger = PlString::stringWithFormat("%s %d", p, static_cast<int>(k));
+        trigger = PlString::stringWithFormat("%s %ld", p, k);
     } else if (p == "GO" && d != 0) {
         trigger = PlString::stringWithFormat("GO %@", VNSStringUtilCategory::stringFromCueSpec(d));
     } else if (trimmed.size() >= 2) {
         const std::string& t = scene->trigger().str();
         const std::string q = t.size() < 2 ? p : t.substr(0, 2);
         if (q == "CC" || q == "NT")
-            trigger = PlString::stringWithFormat("%s %d", q, static_cast<int>(k));
+            trigger = PlString::stringWithFormat("%s %ld", q, k);
         else if (q == "GO" && d != 0)
             trigger = PlString::stringWithFormat("GO %@", VNSStringUtilCategory::stringFromCueSpec(d));
     }

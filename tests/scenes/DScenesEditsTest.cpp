@@ -293,6 +293,11 @@ TEST_F(Edits, TriggerColumnKeepsTheKindOfTrigger) {
         {"NT 5", "", nullptr},
         {nullptr, "x<cue # from scene name>", "GO <cue # from scene name>"},
         {nullptr, "hello", nullptr},
+        // A number past an int stays as typed, never the number it would
+        // wrap to ("CC 4294967297" is not CC 1).
+        {nullptr, "CC 4294967297", "CC 4294967297"},
+        {"NT 5", "4294967308", "NT 4294967308"},
+        {nullptr, "NT 99999999999999999999", "NT 9223372036854775807"},
     };
     for (const Case& c : cases) {
         LoadRows({{1, "a", std::nullopt, nullptr, 0, 0, c.before}});
