@@ -9,6 +9,7 @@
 
 #include "fixtures/FixtureCell.h"
 
+#include "foundation/OvLog.h"
 #include "foundation/VLog.h"
 #include "foundation/VTaskManager.h"
 #include "platform/appkit/PlAlert.h"
@@ -76,8 +77,15 @@ void PxOController::handleNotification(const platform::PlNotification& notificat
             else
                 performOnMainThread_([this, value] { setCurrentSequenceAndScenes(value); });
         } else if (ident == 1) {
-            const TCVal time = TCValWithInt(static_cast<std::int32_t>(std::strtoul(value.UTF8String(), nullptr, 16)));
-            if (services_.tcInput) services_.tcInput->goToTime(time, true, kPlayThreadGoToTime);
+            // The time comes from a cue's text in the show: one past 32 bits
+            // goes nowhere rather than to the time it would wrap to.
+            const std::optional<TCVal> time = TCValFromHexText(value, TCValWithInt(0));
+            if (!time) {
+                OvLogNoFlood(kOvLogWarning, "Show control: go to time '%.40s' is past 32 bits; ignored",
+                             value.UTF8String());
+                return;
+            }
+            if (services_.tcInput) services_.tcInput->goToTime(*time, true, kPlayThreadGoToTime);
         } else {
             std::printf("unknown kShowControlNotification event\n%s\n", dict.description().UTF8String());
         }

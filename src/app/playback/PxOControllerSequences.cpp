@@ -10,12 +10,11 @@
 #include <mutex>
 
 namespace {
+// A sequence's start or end from the show; the fallback when the show has
+// none, none that reads, or one past 32 bits.
 TCVal TCFromKey(const platform::PlString& key, std::int32_t fallback) {
     if (key.isNil() || key.length() == 0) return TCValWithInt(fallback);
-    char* end = nullptr;
-    const unsigned long packed = std::strtoul(key.UTF8String(), &end, 16);
-    if (end == key.UTF8String()) return TCValWithInt(fallback);
-    return TCValWithInt(static_cast<std::int32_t>(packed));
+    return TCValFromHexText(key, TCValWithInt(fallback)).value_or(TCValWithInt(fallback));
 }
 
 platform::PlString StringOf(const platform::PlObject& value) {

@@ -7,6 +7,7 @@
 #include "platform/foundation/PlNotificationCenter.h"
 
 #include <functional>
+#include <optional>
 #include <thread>
 
 using namespace startuptest;
@@ -88,6 +89,47 @@ TEST_F(SequencesTest, AChaseSettingTooLargeForAnIntIsNoOtherSetting) {
             "ShowTimes");
         c.setCurrentSequenceAndScenes("Far");
         EXPECT_EQ(c.chaseMode.load(), k.mode) << k.chase;
+    }
+}
+
+// The start and end of a sequence, and the time a show-controller cue goes
+// to, are hexadecimal text from the show: a number past 32 bits is no time,
+// never the time it would wrap to (102000000 is not 02000000).
+TEST_F(SequencesTest, TimesPast32BitsAreNoTime) {
+    PxOController& c = SequenceMode();
+    const struct {
+        const char* begins;
+        const char* ends;
+        std::int32_t min, max;
+    } ranges[] = {
+        {"02000000", "02300000", 0x02000000, 0x02300000},
+        {"102000000", "1002300000", 0x01000000, 0x01010000},
+        {"99999999999999999999", "zz", 0x01000000, 0x01010000},
+    };
+    for (const auto& r : ranges) {
+        c.showData.setObject(PlDictionary::mutableDictionaryWith({{"Far", Sequence(r.begins, r.ends)}}),
+                             "ShowTimes");
+        c.setCurrentSequenceAndScenes("Far");
+        EXPECT_EQ(c.minTimelineValue.tcInt, r.min) << r.begins;
+        EXPECT_EQ(c.maxTimelineValue.tcInt, r.max) << r.ends;
+    }
+
+    const struct {
+        const char* value;
+        std::optional<std::int32_t> goesTo;
+    } cues[] = {
+        {"02000000", 0x02000000},     {"", 0}, {"102000000", std::nullopt}, {"4294967297", std::nullopt},
+        {"-100000001", std::nullopt},
+    };
+    for (const auto& k : cues) {
+        const std::size_t before = timecode.Times().size();
+        platform::PlNotificationCenter::defaultCenter().postNotificationName(
+            kConsoleNotification, platform::PlObject(),
+            PlDictionary::mutableDictionaryWith({{"NotificationType", PlNumber::numberWithInt(4)},
+                                                 {"ControlIdent", PlNumber::numberWithInt(1)},
+                                                 {"ControlValue", PlString(k.value)}}));
+        ASSERT_EQ(timecode.Times().size(), before + (k.goesTo ? 1 : 0)) << k.value;
+        if (k.goesTo) EXPECT_EQ(timecode.Times().back(), *k.goesTo) << k.value;
     }
 }
 
