@@ -339,8 +339,10 @@ void CueInspector::commitChanges(int mode, bool close) {
             }
             FadeTiming timing;
             timing.curve = row.intForKey("EaseInEaseOut") != 0 ? 1 : 0;
-            timing.time = (std::atof(row.stringForKey("Time").str().c_str()));
-            timing.delay = (std::atof(row.stringForKey("Delay").str().c_str()));
+            // A time past what a double holds reads as infinite, which the
+            // timing takes as no fade.
+            timing.time = std::strtod(row.stringForKey("Time").str().c_str(), nullptr);
+            timing.delay = std::strtod(row.stringForKey("Delay").str().c_str(), nullptr);
             writer->write(*packer, 0x2000, static_cast<float>(goal), timing, row.stringForKey("Value"), 0);
         }
         const platform::PlRef<PxCueData> written = writer->terminate();
