@@ -78,10 +78,11 @@ void PxOController::handleNotification(const platform::PlNotification& notificat
                 performOnMainThread_([this, value] { setCurrentSequenceAndScenes(value); });
         } else if (ident == 1) {
             // The time comes from a cue's text in the show: one past 32 bits
-            // goes nowhere rather than to the time it would wrap to.
+            // or below zero goes nowhere rather than to the time it would
+            // wrap to.
             const std::optional<TCVal> time = TCValFromHexText(value, TCValWithInt(0));
             if (!time) {
-                OvLogNoFlood(kOvLogWarning, "Show control: go to time '%.40s' is past 32 bits; ignored",
+                OvLogNoFlood(kOvLogWarning, "Show control: go to time '%.40s' is no 32-bit time; ignored",
                              value.UTF8String());
                 return;
             }
