@@ -272,7 +272,9 @@ public:
     std::uint64_t lateFrames() const { return lateFrames_.load(); }
     // Runs the frame's fixture loops on `workers` threads beside the play
     // thread whenever the show has at least `minFixtures` fixtures (0 workers:
-    // the play thread alone). The play thread's start sets it from the
+    // the play thread alone, which from that many fixtures on still sends
+    // beside its runs and takes a crossing's steps and runs in one pass; no
+    // workers and 0: the plain loops). The play thread's start sets it from the
     // processors (see PxFramePool::DefaultWorkers); benchmarks and tests set
     // their own. Takes the play-thread lock.
     void setFrameWorkers(unsigned workers, std::size_t minFixtures);
@@ -666,9 +668,11 @@ private:
     // run alone between phases): each participant then steps and runs its
     // groups in one pass (StepAndRunFixtures, with the tick the cue steps
     // take), instead of all waiting for the slowest cue step first. The
-    // workers that pass wakes; 0 where the loops stay apart.
+    // participants of that pass, the play thread with the workers it wakes
+    // (1: the play thread alone); 0 where the loops stay apart.
     unsigned LoopsFuse(TCVal head, int cueMode);
-    void StepAndRunFixtures(TCVal head, int cueMode, int mode, vlum::EngineTick cueTick, unsigned helpers);
+    void StepAndRunFixtures(TCVal head, int cueMode, int mode, vlum::EngineTick cueTick,
+                            unsigned participants);
     // Sorts the fixtures into groups that may run apart, when the list, the
     // trees or the locations changed; false when the frame runs them serially.
     bool PrepareFrameGroups();
@@ -689,6 +693,9 @@ private:
     // `cueDue`, where the last cue loop in this mode left it whole, adds the
     // fixtures whose step prepares a crossing.
     unsigned CueHelpers(TCVal head, int cueMode, bool goTo, const std::int32_t* cueDue = nullptr);
+    // The fixtures whose cue step does more than look at the time (all of
+    // them after a go-to or a change of mode), as CueHelpers counts them.
+    std::size_t CueStepsDue(TCVal head, int cueMode, bool goTo, const std::int32_t* cueDue) const;
     unsigned RunHelpers();
     void StopFrameWorkers();
     // The play thread's (and its workers') name, priority and timer slack.

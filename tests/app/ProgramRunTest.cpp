@@ -235,9 +235,9 @@ TEST(ProgramRun, AUniverseAtRestGoesOutOnlyWithItsRepeatsAndKeepAlive) {
 // takes, to two destinations in turn: on the wire every universe reaches
 // the address its Location names with each sequence number once and in
 // order, and each destination gets its universes in the same order in every
-// pass. The demo's server is copied once per universe, its second keyframe
-// dropped so that the universes rest and go out together with their repeats
-// and keep-alives.
+// pass, with frame workers and with the play thread alone. The demo's server
+// is copied once per universe, its second keyframe dropped so that the
+// universes rest and go out together with their repeats and keep-alives.
 TEST(ProgramRun, AllUniversesOfAPassReachTheirDestinationsInOrder) {
     PX_NEED_PRIVATE_NETWORK();
     PX_NEED_TOOLS("tshark", "dumpcap");
@@ -265,43 +265,50 @@ TEST(ProgramRun, AllUniversesOfAPassReachTheirDestinationsInOrder) {
     }
     for (const std::string& name : names) fixtures.removeObjectForKey(name);
 
-    Capture capture("lo", "udp port 6454", IPv4("127.0.0.1"));
-    ASSERT_TRUE(capture.Running()) << capture.Output();
-    Home home;
-    auto program = home.Run({WriteShow(home, top, "ManyUniverses.pexashow")});
-    ASSERT_TRUE(program->WaitForText("start-up complete", 120)) << program->Output();
-    // The first value with its three repeats, then two keep-alives.
-    capture.WaitFor("ArtDMX", kUniverses * (4 + 2), 60);
-    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
-    ASSERT_TRUE(capture.Stop()) << capture.Output();
+    // The play thread alone sends each universe beside its later runs.
+    for (const std::vector<std::string> environment :
+         {std::vector<std::string>{}, std::vector<std::string>{"PX_PLAYTHREAD_WORKERS=0"}}) {
+        SCOPED_TRACE(environment.empty() ? "workers" : environment[0]);
+        Capture capture("lo", "udp port 6454", IPv4("127.0.0.1"));
+        ASSERT_TRUE(capture.Running()) << capture.Output();
+        Home home;
+        auto program = home.Run({WriteShow(home, top, "ManyUniverses.pexashow")}, environment);
+        ASSERT_TRUE(program->WaitForText("start-up complete", 120)) << program->Output();
+        // The first value with its three repeats, then two keep-alives.
+        capture.WaitFor("ArtDMX", kUniverses * (4 + 2), 60);
+        EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+        ASSERT_TRUE(capture.Stop()) << capture.Output();
 
-    std::map<std::string, std::vector<int>> byDestination;
-    std::map<int, std::vector<int>> sequences;
-    for (const std::string& row : capture.Fields("artnet.header.opcode == 0x5000",
-                                                 {"ip.dst", "artnet.output.universe", "artnet.output.sequence",
-                                                  "artnet.output.length"})) {
-        const std::vector<std::string> f = Split(row, '@');
-        ASSERT_EQ(f.size(), 4u) << row;
-        const int universe = std::stoi(f[1]);
-        ASSERT_GE(universe, 1) << row;
-        ASSERT_LE(universe, kUniverses) << row;
-        EXPECT_EQ(f[0], universe % 2 ? "127.0.0.2" : "127.0.0.1") << row;
-        EXPECT_EQ(f[3], "512") << row;
-        byDestination[f[0]].push_back(universe);
-        sequences[universe].push_back(std::stoi(f[2]));
-    }
-    ASSERT_EQ(sequences.size(), static_cast<std::size_t>(kUniverses));
-    for (const auto& [universe, seen] : sequences) {
-        SCOPED_TRACE(testing::Message() << "universe " << universe);
-        ASSERT_GE(seen.size(), 4u + 1u);
-        for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], static_cast<int>(i + 1)) << "datagram " << i;
-    }
-    for (const auto& [destination, order] : byDestination) {
-        SCOPED_TRACE(destination);
-        ASSERT_EQ(order.size() % (kUniverses / 2), 0u) << "whole passes only";
-        const std::vector<int> pass(order.begin(), order.begin() + kUniverses / 2);
-        for (std::size_t i = 0; i < order.size(); ++i)
-            ASSERT_EQ(order[i], pass[i % pass.size()]) << "datagram " << i << ": every pass in the same order";
+        std::map<std::string, std::vector<int>> byDestination;
+        std::map<int, std::vector<int>> sequences;
+        for (const std::string& row : capture.Fields(
+                 "artnet.header.opcode == 0x5000",
+                 {"ip.dst", "artnet.output.universe", "artnet.output.sequence", "artnet.output.length"})) {
+            const std::vector<std::string> f = Split(row, '@');
+            ASSERT_EQ(f.size(), 4u) << row;
+            const int universe = std::stoi(f[1]);
+            ASSERT_GE(universe, 1) << row;
+            ASSERT_LE(universe, kUniverses) << row;
+            EXPECT_EQ(f[0], universe % 2 ? "127.0.0.2" : "127.0.0.1") << row;
+            EXPECT_EQ(f[3], "512") << row;
+            byDestination[f[0]].push_back(universe);
+            sequences[universe].push_back(std::stoi(f[2]));
+        }
+        ASSERT_EQ(sequences.size(), static_cast<std::size_t>(kUniverses));
+        for (const auto& [universe, seen] : sequences) {
+            SCOPED_TRACE(testing::Message() << "universe " << universe);
+            ASSERT_GE(seen.size(), 4u + 1u);
+            for (std::size_t i = 0; i < seen.size(); ++i)
+                EXPECT_EQ(seen[i], static_cast<int>(i + 1)) << "datagram " << i;
+        }
+        for (const auto& [destination, order] : byDestination) {
+            SCOPED_TRACE(destination);
+            ASSERT_EQ(order.size() % (kUniverses / 2), 0u) << "whole passes only";
+            const std::vector<int> pass(order.begin(), order.begin() + kUniverses / 2);
+            for (std::size_t i = 0; i < order.size(); ++i)
+                ASSERT_EQ(order[i], pass[i % pass.size()])
+                    << "datagram " << i << ": every pass in the same order";
+        }
     }
 }
 

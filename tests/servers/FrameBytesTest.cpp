@@ -115,11 +115,12 @@ blueprintshow::ShowSpec RampingServers(int universes, double seconds, double ram
     return spec;
 }
 
-// The same bytes from the play thread alone, with frame workers sharing its
-// fixture loops (every group of fixtures, however few), and with workers
-// woken only for the frames with enough work: the keyframe crossings' cue
-// steps and the ramps' runs shared, the held frames' steps on the play
-// thread alone.
+// The same bytes from the play thread alone, on its own and taking the
+// shared loops' groups (sending beside its runs, a crossing's steps and runs
+// in one pass), with frame workers sharing its fixture loops (every group of
+// fixtures, however few), and with workers woken only for the frames with
+// enough work: the keyframe crossings' cue steps and the ramps' runs shared,
+// the held frames' steps on the play thread alone.
 struct Sharing {
     unsigned workers;
     std::size_t minFixtures;
@@ -182,24 +183,31 @@ TEST_P(FrameBytesWorkers, AShowOfMediaServersPutsOutTheRecordedBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameBytes, FrameBytesWorkers,
-                         ::testing::Values(Sharing{0, 0}, Sharing{3, 0}, Sharing{3, 8}),
+                         ::testing::Values(Sharing{0, 0}, Sharing{0, 8}, Sharing{3, 0}, Sharing{3, 8}),
                          [](const ::testing::TestParamInfo<Sharing>& info) {
-                             if (info.param.workers == 0) return std::string("PlayThreadAlone");
+                             if (info.param.workers == 0)
+                                 return std::string(info.param.minFixtures ? "PlayThreadAloneInGroups"
+                                                                           : "PlayThreadAlone");
                              return std::to_string(info.param.workers) + "Workers" +
                                     (info.param.minFixtures ? "ByWork" : "EveryFrame");
                          });
 
-// Without backups to copy into first, a frame shared with workers sends
-// each universe as soon as its fixtures have run, beside the later runs:
-// what goes out, and in which frame, is what the play thread alone sends.
+// Without backups to copy into first, a frame shared with workers, or taken
+// by the play thread alone in groups, sends each universe as soon as its
+// fixtures have run, beside the later runs: what goes out, and in which
+// frame, is what the play thread on its own sends.
 TEST(FrameBytes, UniversesSentBesideTheRunsGoOutAsThePlayThreadAloneSendsThem) {
     const blueprintshow::ShowSpec spec = RampingServers(8, 6, 1.5, 0);
     Bytes alone;
-    for (const unsigned workers : {0u, 3u, 1u}) {
-        SCOPED_TRACE(std::to_string(workers) + " workers");
+    // The play thread on its own first, then sharing the loops with workers
+    // and taking them alone.
+    for (const Sharing sharing : {Sharing{0, 0}, Sharing{3, 0}, Sharing{1, 0}, Sharing{0, 1}}) {
+        const unsigned workers = sharing.workers;
+        SCOPED_TRACE(std::to_string(workers) + " workers, groups from " +
+                     std::to_string(sharing.minFixtures));
         blueprintshow::Rig rig;
         PxOController& c = rig.Open(rig.Compose(spec));
-        c.setFrameWorkers(workers, 0);
+        c.setFrameWorkers(workers, sharing.minFixtures);
         ASSERT_EQ(c.frameWorkers(), workers);
         Bytes frames;
         for (int frame = 0; frame < 240; ++frame) {
@@ -209,7 +217,7 @@ TEST(FrameBytes, UniversesSentBesideTheRunsGoOutAsThePlayThreadAloneSendsThem) {
                 frames.push_back(static_cast<DmxLocation&>(l).packet[netdmx::kArtDmxSequenceOffset]);
             });
         }
-        if (workers == 0) {
+        if (workers == 0 && sharing.minFixtures == 0) {
             alone = frames;
             continue;
         }

@@ -564,11 +564,15 @@ struct Linker {
 } // namespace
 
 void PxOController::setFrameWorkers(unsigned workers, std::size_t minFixtures) {
+    // Without workers a show large enough still has its groups: the play
+    // thread alone then sends each universe as its fixtures have run and
+    // steps and runs each group together at a crossing, as one participant
+    // of the shared loops (a pool of no threads).
     std::unique_ptr<PxFramePool> pool;
-    if (workers > 0) {
+    if (workers > 0 || minFixtures > 0) {
         // The play thread's priority and timer slack.
         pool = std::make_unique<PxFramePool>(workers, PlaythreadThreadOptions("Playwork"));
-        if (pool->workers() == 0) pool.reset();
+        if (pool->workers() == 0 && minFixtures == 0) pool.reset();
     }
     {
         std::lock_guard lock(playthreadLock);
@@ -779,6 +783,11 @@ void PxOController::MapGroupsToSlots(FrameGroups& G, const std::vector<std::uint
 unsigned PxOController::CueHelpers(TCVal head, int cueMode, bool goTo, const std::int32_t* cueDue) {
     const unsigned workers = framePool_->workers();
     if (parallelMinFixtures_ == 0) return workers;
+    return static_cast<unsigned>(
+        std::min<std::size_t>(workers, CueStepsDue(head, cueMode, goTo, cueDue) / parallelMinFixtures_));
+}
+
+std::size_t PxOController::CueStepsDue(TCVal head, int cueMode, bool goTo, const std::int32_t* cueDue) const {
     const std::size_t count = fixtures.size();
     std::size_t due = count;
     // A go-to or a change of mode steps every fixture's cue values; else
@@ -797,7 +806,7 @@ unsigned PxOController::CueHelpers(TCVal head, int cueMode, bool goTo, const std
         else
             for (const std::int32_t ticks : nextCueTicks_) due += head.tcInt >= ticks ? 1 : 0;
     }
-    return static_cast<unsigned>(std::min<std::size_t>(workers, due / parallelMinFixtures_));
+    return due;
 }
 
 unsigned PxOController::RunHelpers() {
@@ -1001,7 +1010,9 @@ void PxOController::RunFixtures(TCVal head, int mode) {
     S.master = master;
     const unsigned helpers = groups ? RunHelpers() : 0;
     cueHelpers_ = 0;
-    if (helpers == 0) {
+    // Alone, the play thread takes the shared loop only to send beside it.
+    const bool alone = groups && framePool_->workers() == 0 && sendBeside_ && frameGroups_.sendPhase >= 0;
+    if (helpers == 0 && !alone) {
         const std::uint64_t began = groups ? Nanos() : 0;
         RunStanding(fixtures.data(), nullptr, 0, static_cast<std::uint32_t>(fixtures.size()), head, mode,
                     S.stands.data(), S.setsMaster.data(), pass, master, *this);
@@ -1057,11 +1068,20 @@ unsigned PxOController::LoopsFuse(TCVal head, int cueMode) {
     // steps and runs do in their own order.
     if (G.phases.size() != 1 || G.phases[0].after >= 0 || G.phases[0].endGroup - G.phases[0].firstGroup < 2)
         return 0;
-    return CueHelpers(head, cueMode, false);
+    // The play thread alone fuses the loops where they would wake a worker:
+    // a crossing of many fixtures, whose runs then find the lines their steps
+    // left and whose universes go out as they are done.
+    if (framePool_->workers() == 0)
+        return parallelMinFixtures_ != 0 && CueStepsDue(head, cueMode, false, nullptr) >= parallelMinFixtures_
+                   ? 1
+                   : 0;
+    const unsigned helpers = CueHelpers(head, cueMode, false);
+    return helpers == 0 ? 0 : helpers + 1;
 }
 
 void PxOController::StepAndRunFixtures(TCVal head, int cueMode, int mode, vlum::EngineTick cueTick,
-                                      unsigned helpers) {
+                                       unsigned participants) {
+    const unsigned helpers = participants - 1;
     StandingFrame& S = PrepareStandingFrame();
     TakeStirs();
     const bool pass = !S.cueStirs && S.cueMode == cueMode;
@@ -1119,10 +1139,13 @@ void PxOController::RunShared(void* context, unsigned helpers) {
             // thread waiting for the workers' longer ones.
             const std::uint32_t* bounds = &G.ranges[phase.firstRange + RangesBefore(participants)];
             share.stripes = nullptr;
-            if (sendPhase && share.kind == FrameShare::Kind::Runs) {
+            // One participant runs the groups in the pass's order: there
+            // is no part to cut.
+            const bool cut = sendPhase && participants > 1;
+            if (cut && share.kind == FrameShare::Kind::Runs) {
                 bounds = SendPhaseRanges(p, static_cast<unsigned>(participants), done != nullptr);
                 share.stripes = G.stripes.data();
-            } else if (sendPhase && share.kind == FrameShare::Kind::CuesAndRuns) {
+            } else if (cut && share.kind == FrameShare::Kind::CuesAndRuns) {
                 bounds = FusedPhaseRanges(p, static_cast<unsigned>(participants), done != nullptr);
                 share.stripes = G.stripes.data();
             }

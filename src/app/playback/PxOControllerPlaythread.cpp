@@ -26,6 +26,10 @@ namespace {
 constexpr double kFrameMicros = kPlaythreadFrameMicros;
 constexpr double kHalfFrameMicros = 8333.333333333334;
 constexpr double kFrameNanos = 16666666.666666668;
+// How often the network's periodic update runs (milliseconds), and how long
+// it may be put off for frames that send beside their runs.
+constexpr std::uint64_t kPeriodicUpdateMs = 5000;
+constexpr std::uint64_t kPeriodicPutOffMs = 1000;
 // A sleep that ends further off the schedule than this starts a new schedule.
 constexpr double kResyncNanos = 25'000'000.0;
 // Timer wake-ups of the play thread may be grouped by at most this much.
@@ -499,8 +503,12 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
     L.timings.cuesDone = Stamp();
     NetworkControllerService* const net = services_.NetControl;
     const int eths = !net ? 0 : services_.pexaEths ? services_.pexaEths->changeIncrement() : sPexaEthsChangeIncrement;
-    const bool periodicDue =
-        net && (frameClock - sPrevCheckForPexaRunning > 5000 || eths != sPexaEthsChangeIncrement);
+    // A crossing's fused loops send beside their runs, which a periodic
+    // update between the runs and the send would put off to their end: the
+    // update waits for a frame without one, up to a second.
+    const std::uint64_t sinceCheck = frameClock - sPrevCheckForPexaRunning;
+    const bool periodicDue = net && (fused == 0 || sinceCheck > kPeriodicUpdateMs + kPeriodicPutOffMs) &&
+                             (sinceCheck > kPeriodicUpdateMs || eths != sPexaEthsChangeIncrement);
     sendBegun_ = false;
     bool ranFixtures = false;
     if (runsDue) {

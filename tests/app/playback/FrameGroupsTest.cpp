@@ -663,6 +663,112 @@ TEST_F(FrameGroupsTest, TheSendBesideTheRunsGoesInAFewPartsOfManyUniverses) {
     EXPECT_GT(besideRuns, 0u) << "no universe went out while fixtures still ran";
 }
 
+// Without workers a show large enough still takes the shared loops, on the
+// play thread alone: each frame's pass goes out beside the later runs, and
+// a frame where many fixtures cross steps and runs each group in one pass
+// (a frame where none does keeps every step before the runs). A periodic
+// update that falls due on such a crossing waits for the next frame, up to
+// a second, so that the crossing's pass still goes beside its runs; a
+// frame with the update sends its pass after all its runs.
+TEST_F(FrameGroupsTest, ThePlayThreadAloneSendsBesideItsRunsAndTakesACrossingInOnePass) {
+    constexpr std::size_t kUniverses = 32, kFixturesEach = 4;
+    int servers32[kUniverses] = {}, universes32[kUniverses] = {};
+    std::vector<std::unique_ptr<LinkedFixture>> list;
+    std::vector<FixtureCellService*> cells;
+    std::vector<const void*> order;
+    for (std::size_t u = 0; u < kUniverses; ++u) {
+        order.push_back(&universes32[u]);
+        for (std::size_t k = 0; k < kFixturesEach; ++k) {
+            list.push_back(std::make_unique<LinkedFixture>(
+                tickets, FixtureFrameLinks{&servers32[u], &universes32[u], false}));
+            list.back()->work = std::chrono::microseconds(5);
+            cells.push_back(list.back().get());
+        }
+    }
+    h.net.order = order;
+    struct Part {
+        std::uint64_t ticket;
+        std::size_t frame;
+    };
+    std::vector<Part> parts;
+    std::size_t frame = 0;
+    h.net.onPart = [&](std::size_t, std::size_t) { parts.push_back({tickets.fetch_add(1), frame}); };
+    h.controller.setFixtures(cells, {});
+    h.controller.setFrameWorkers(0, 8);
+    ASSERT_EQ(h.controller.frameWorkers(), 0u);
+    // A frame's steps read the next cue events by which the frame after it
+    // finds many fixtures crossing or none: each frame's are set before the
+    // one before it. Each frame after the one
+    // before's sleep runs the fixtures (one that took a time message does
+    // not sleep: the one after it runs none).
+    auto Cross = [&](bool crossing) {
+        for (auto& f : list) f->nextTicks = crossing ? INT32_MIN : kTCValInvalidPacked;
+    };
+    auto Play = [&] {
+        h.Frame();
+        ++frame;
+    };
+    GoTo(100);
+    ++frame;
+    Cross(false);
+    for (int k = 0; k < 3; ++k) Play();
+
+    struct Case {
+        const char* what;
+        bool crossing;
+        std::chrono::milliseconds since; // the clock moved on before the frame
+        bool onePass, beside, periodic;
+    };
+    const Case cases[] = {
+        {"a ramp's frame", false, std::chrono::milliseconds(0), false, true, false},
+        {"a crossing of every fixture", true, std::chrono::milliseconds(0), true, true, false},
+        {"a crossing as the periodic update falls due", true, std::chrono::milliseconds(5100), true, true,
+         false},
+        {"the ramp's frame after it", false, std::chrono::milliseconds(0), false, false, true},
+        // Not beside its runs, the one pass steps and then runs them all.
+        {"a crossing a second past the update's time", true, std::chrono::milliseconds(6100), false, false,
+         true},
+    };
+    const std::thread::id play = std::this_thread::get_id();
+    Cross(cases[0].crossing);
+    Play();
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.what);
+        h.clock.Advance(c.since);
+        h.ctx.journal.Clear();
+        const std::size_t f = frame, step = list[0]->cues.size(), run = list[0]->runs.size();
+        Cross(k + 1 < std::size(cases) && cases[k + 1].crossing);
+        Play();
+        EXPECT_EQ(h.ctx.journal.Only("PeriodicUpdate").size(), c.periodic ? 1u : 0u);
+        std::uint64_t lastRun = 0, lastStep = 0, firstRun = UINT64_MAX;
+        for (const auto& fixture : list) {
+            ASSERT_EQ(fixture->runs.size(), run + 1);
+            ASSERT_EQ(fixture->cues.size(), step + 1);
+            const Span& r = fixture->runs[run];
+            const Span& s = fixture->cues[step];
+            EXPECT_EQ(r.thread, play);
+            EXPECT_EQ(s.thread, play);
+            EXPECT_LT(s.end, r.start);
+            lastRun = std::max(lastRun, r.end);
+            lastStep = std::max(lastStep, s.end);
+            firstRun = std::min(firstRun, r.start);
+        }
+        EXPECT_EQ(firstRun < lastStep, c.onePass);
+        // Beside the runs the pass goes in parts, some while fixtures still
+        // run; else whole, after them.
+        bool early = false;
+        std::size_t inParts = 0;
+        for (const Part& p : parts)
+            if (p.frame == f) {
+                ++inParts;
+                early = early || p.ticket < lastRun;
+            }
+        EXPECT_EQ(early, c.beside);
+        EXPECT_EQ(inParts > 1, c.beside);
+    }
+}
+
 // A show whose send fills the play thread's part of the run loop: it runs
 // no fixtures and only sends, while the workers' runs take long (their
 // first marks, every sixteen fixtures, come far later than any short wait
