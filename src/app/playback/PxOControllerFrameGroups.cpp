@@ -782,7 +782,8 @@ void PxOController::MapGroupsToSlots(FrameGroups& G, const std::vector<std::uint
 
 unsigned PxOController::CueHelpers(TCVal head, int cueMode, bool goTo, const std::int32_t* cueDue) {
     const unsigned workers = framePool_->workers();
-    if (parallelMinFixtures_ == 0) return workers;
+    // Without workers nothing is counted: the play thread alone wakes none.
+    if (workers == 0 || parallelMinFixtures_ == 0) return workers;
     return static_cast<unsigned>(
         std::min<std::size_t>(workers, CueStepsDue(head, cueMode, goTo, cueDue) / parallelMinFixtures_));
 }
@@ -811,7 +812,7 @@ std::size_t PxOController::CueStepsDue(TCVal head, int cueMode, bool goTo, const
 
 unsigned PxOController::RunHelpers() {
     const unsigned workers = framePool_->workers();
-    if (parallelMinFixtures_ == 0) return workers;
+    if (workers == 0 || parallelMinFixtures_ == 0) return workers;
     // A keyframe crossing's cue loop wakes workers of its own; its runs
     // keep the held count, so that the ones after it find their lines where
     // they left them.

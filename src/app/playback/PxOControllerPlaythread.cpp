@@ -481,7 +481,8 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
     const int cueMode = flags.goTo ? mode | kModeGoTo : mode;
     const bool goToElsewhere = flags.goTo && L.goToTime != L.frameTime;
     const bool runsDue = flags.jump || L.frameDue;
-    // The workers of both loops as one; 0 while they go apart.
+    // The participants of both loops as one (1: the play thread alone); 0
+    // while they go apart.
     unsigned fused = 0;
     if (sceneMode) {
         DScenesViewControllerService* scenes = services_.sceneEditor;
