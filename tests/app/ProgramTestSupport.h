@@ -232,17 +232,22 @@ private:
     bool Probe(std::uint32_t to, const std::string& payload) {
         const std::string len = "Len=" + std::to_string(payload.size());
         const int seen = mTshark->Count(len);
-        // Unbound, so that it leaves by whichever interface leads there.
-        const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         const sockaddr_in address = netdmxtest::Address(to, 9);
         bool shown = false;
-        for (int i = 0; i < 200 && !shown && probe >= 0; ++i) {
+        for (int i = 0; i < 200 && !shown; ++i) {
+            // Unbound, so that it leaves by whichever interface leads there,
+            // and a socket of its own each time: the source port is then the
+            // system's new choice, and one that tshark takes for another
+            // protocol's (54328 is decoded as a search cluster's ping, with
+            // no "Len=") costs one try rather than all of them.
+            const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            if (probe < 0) break;
             sendto(probe, payload.data(), payload.size(), 0, reinterpret_cast<const sockaddr*>(&address),
                    sizeof address);
+            close(probe);
             mTshark->WaitForTextMs("\x01", 50);
             shown = mTshark->Count(len) > seen;
         }
-        if (probe >= 0) close(probe);
         return shown;
     }
 
