@@ -41,6 +41,11 @@ void Xdotool(const std::string& screen, const std::string& what) {
     ASSERT_EQ(::pclose(pointer), 0) << said;
 }
 
+void Focus(const std::string& screen, const std::string& pattern) {
+    std::string said;
+    ASSERT_EQ(FocusWindowOn(screen, pattern, &said), 0) << said;
+}
+
 std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
@@ -164,12 +169,12 @@ protected:
     // Ctrl+Q from the main window, then the answer's keys to the question.
     static void AskToQuit(SceneModeProgram& p, const std::string& keys) {
         const std::size_t asked = Count(p.program->Output(), "alert \"Quit?\"");
-        Xdotool(p.screen, "search --sync --onlyvisible --name '^Scenes' windowfocus --sync %1");
+        Focus(p.screen, "^Scenes");
         Xdotool(p.screen, "key --clearmodifiers ctrl+q");
         for (int i = 0; i < 300 && Count(p.program->Output(), "alert \"Quit?\"") == asked; ++i)
             p.program->WaitForTextMs("\x01", 100);
         ASSERT_GT(Count(p.program->Output(), "alert \"Quit?\""), asked) << "no question\n" << p.program->Output();
-        Xdotool(p.screen, "search --sync --onlyvisible --name '^Quit.$' windowfocus --sync %1");
+        Focus(p.screen, "^Quit.$");
         Xdotool(p.screen, "key " + keys);
     }
     // The menu's "Add Scene at Play Head" by its OSC form. The show has a
@@ -185,7 +190,7 @@ protected:
                 p.program->WaitForTextMs("\x01", 100);
         }
         ASSERT_GT(Count(p.program->Output(), asked), before) << p.program->Output();
-        Xdotool(p.screen, "search --sync --onlyvisible --name '^Duplicate Timecode$' windowfocus --sync %1");
+        Focus(p.screen, "^Duplicate Timecode$");
         Xdotool(p.screen, "key Return");
         ASSERT_TRUE(p.program->WaitForText(done, 30)) << p.program->Output();
     }

@@ -79,7 +79,7 @@ protected:
     std::string AddServer() {
         FocusMain("Untitled");
         Do("key --clearmodifiers ctrl+shift+a");
-        Do("search --sync --onlyvisible --name '^Add Fixture$' windowfocus --sync %1");
+        FocusWindow("^Add Fixture$");
         Do("key Tab Tab Tab ctrl+a");
         Do("type 127.0.0.1");
         Do("key Tab ctrl+a");
@@ -110,7 +110,7 @@ protected:
     void SaveAs(const std::string& show) {
         FocusMain("Untitled");
         Do("key --clearmodifiers ctrl+s");
-        Do("search --sync --onlyvisible --name '^Save Show As$' windowfocus --sync %1");
+        FocusWindow("^Save Show As$");
         Do("key ctrl+a");
         Do("type '" + show + "'");
         Do("key Return");

@@ -97,19 +97,11 @@ protected:
         std::string said;
         ASSERT_EQ(Xdo(what, &said), 0) << what << ": " << said << "\n" << program->Output();
     }
-    // The window whose title matches has the keyboard. xdotool's search
-    // walks every window and fails with BadWindow when one goes away under
-    // it (the splash closing, a tool tip), so a search that met a vanishing
-    // window is made again.
+    // The window whose title matches has the keyboard.
     void FocusWindow(const std::string& titlePattern) {
-        const std::string what = "search --sync --onlyvisible --name '" + titlePattern + "' windowfocus --sync %1";
         std::string said;
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            if (Xdo(what, &said) == 0) return;
-            if (said.find("BadWindow") == std::string::npos) break;
-            program->WaitForTextMs("\x01", 200);
-        }
-        FAIL() << what << ": " << said << "\n" << program->Output();
+        if (FocusWindowOn(screen, titlePattern, &said) != 0)
+            FAIL() << "no focus on '" << titlePattern << "': " << said << "\n" << program->Output();
     }
     // The main window has the keyboard (its title starts with the show's name).
     void FocusMain(const std::string& title) { FocusWindow("^" + title); }

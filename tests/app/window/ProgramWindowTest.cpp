@@ -656,13 +656,10 @@ TEST(ProgramWindow, AServerAddedAtTheKeyboardIsSavedWithTheShowAndItsDmxLeavesFo
     ASSERT_TRUE(program.WaitForText("window title: Demo", 30)) << program.Output();
 
     // "Add Server..." from the main window's keyboard opens the dialog.
-    ASSERT_EQ(XdoTool(display, {"search", "--sync", "--onlyvisible", "--name", "^Demo", "windowfocus", "--sync", "%1",
-                                "key", "--clearmodifiers", "ctrl+shift+a"}),
-              0);
-    ASSERT_EQ(XdoTool(display, {"search", "--sync", "--onlyvisible", "--name", "^Add Fixture$", "windowfocus",
-                                "--sync", "%1"}),
-              0)
-        << program.Output();
+    std::string said;
+    ASSERT_EQ(FocusWindowOn(display.name(), "^Demo", &said), 0) << said << program.Output();
+    ASSERT_EQ(XdoTool(display, {"key", "--clearmodifiers", "ctrl+shift+a"}), 0);
+    ASSERT_EQ(FocusWindowOn(display.name(), "^Add Fixture$", &said), 0) << said << program.Output();
     // The proposed name has the keyboard: on to the address, over the
     // kind and the protocol; then the universe; then two layers; Return adds.
     ASSERT_EQ(XdoTool(display, {"key", "Tab", "Tab", "Tab", "ctrl+a"}), 0);
@@ -692,9 +689,8 @@ TEST(ProgramWindow, AServerAddedAtTheKeyboardIsSavedWithTheShowAndItsDmxLeavesFo
     EXPECT_TRUE(dmx) << "no ArtDmx frame of universe 9 reached 127.0.0.2:6454\n" << program.Output();
 
     // The operator saves the show from the main window.
-    ASSERT_EQ(XdoTool(display, {"search", "--sync", "--onlyvisible", "--name", "^Demo", "windowfocus", "--sync", "%1",
-                                "key", "--clearmodifiers", "ctrl+s"}),
-              0);
+    ASSERT_EQ(FocusWindowOn(display.name(), "^Demo", &said), 0) << said << program.Output();
+    ASSERT_EQ(XdoTool(display, {"key", "--clearmodifiers", "ctrl+s"}), 0);
     ASSERT_TRUE(program.WaitForText("Success writing to show file", 30)) << program.Output();
     std::string error;
     const platform::PlDictionary saved = ReadShowFile(show, &error);

@@ -72,6 +72,10 @@ protected:
         if (program) program->Stop(SIGTERM, 30);
         display.reset();
     }
+    void Focus(const std::string& pattern) {
+        std::string said;
+        ASSERT_EQ(FocusWindowOn(screen, pattern, &said), 0) << said;
+    }
     void Xdotool(const std::string& args) {
         const std::string command = "DISPLAY=" + screen + " xdotool " + args + " 2>&1";
         std::FILE* pointer = ::popen(command.c_str(), "r");
@@ -138,7 +142,8 @@ TEST_F(FixturePanelWindow, ANewValueInTheOpacityRowMakesNoNewLogLine) {
     Xdotool("type 77");
     Xdotool("key Return");
     ASSERT_TRUE(WaitForSlot(*ola, *program, 1, slot, 77, 20)) << program->Output();
-    Xdotool("search --sync --onlyvisible --name '^Demo' windowfocus --sync %1 key --clearmodifiers ctrl+t");
+    Focus("^Demo");
+    Xdotool("key --clearmodifiers ctrl+t");
     ASSERT_TRUE(WaitForRow("time", nullptr)) << program->Output();
     const std::string said = program->Output();
     const std::regex value("opacity row of '" + layer + "' edits value at");
@@ -174,9 +179,11 @@ TEST_F(FixturePanelWindow, EditFadeTimesTurnsTheRowOnScreenToItsTimeAndBack) {
     ASSERT_TRUE(ready);
     ASSERT_TRUE(program->WaitForText("window title: Demo", 30)) << program->Output();
     ASSERT_TRUE(WaitForRow("value", nullptr)) << program->Output();
-    Xdotool("search --sync --onlyvisible --name '^Demo' windowfocus --sync %1 key --clearmodifiers ctrl+t");
+    Focus("^Demo");
+    Xdotool("key --clearmodifiers ctrl+t");
     ASSERT_TRUE(WaitForRow("time", nullptr)) << "the row on screen still edits its value\n" << program->Output();
-    Xdotool("search --sync --onlyvisible --name '^Demo' windowfocus --sync %1 key --clearmodifiers ctrl+t");
+    Focus("^Demo");
+    Xdotool("key --clearmodifiers ctrl+t");
     EXPECT_TRUE(WaitForRow("value", nullptr, 2)) << program->Output();
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
 }

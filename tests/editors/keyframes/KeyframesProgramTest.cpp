@@ -510,7 +510,8 @@ TEST_F(KeyframesProgram, ANudgedKeyframeIsAskedAboutOnQuitAndSavedByTheAnswer) {
     Key("--clearmodifiers ctrl+q");
     ASSERT_TRUE(program->WaitForText("alert \"Quit?\"", 30)) << "no question\n" << program->Output();
     // The question's second button is Save & Quit.
-    Xdotool("search --sync --onlyvisible --name '^Quit.$' windowfocus --sync %1");
+    std::string said;
+    ASSERT_EQ(FocusWindowOn(screen, "^Quit.$", &said), 0) << said;
     Key("Tab space");
     ASSERT_EQ(program->Stop(0, 30), 0) << program->Output();
     std::string error;

@@ -112,10 +112,7 @@ public:
         if (!program || !program->Started()) return "the program did not start";
         if (!program->WaitForText("start-up complete", 90)) return "no start-up\n" + program->Output();
         if (!program->WaitForText("window title: PaletteWindow", 30)) return "no main window\n" + program->Output();
-        if (std::string e = Xdo("search --sync --onlyvisible --name '^PaletteWindow' windowfocus --sync %1 "
-                                "key --clearmodifiers ctrl+y");
-            !e.empty())
-            return e;
+        if (std::string e = FocusAndKey("^PaletteWindow", "--clearmodifiers ctrl+y"); !e.empty()) return e;
         if (!program->WaitForText("palette grid on screen at", 30)) return "no palette window\n" + program->Output();
         std::smatch at;
         const std::string said = program->Output();
@@ -180,6 +177,13 @@ public:
     }
     QPoint Class(int row) const { return QPoint(classes.center().x(), classes.y() + classes.height() * (2 * row + 1) / 6); }
     std::string Xdo(const std::string& arguments) const { return Shell("DISPLAY=" + screen + " xdotool " + arguments); }
+    // The window whose title matches has the keyboard, then the keys (if
+    // any) go to it; the error, or empty.
+    std::string FocusAndKey(const std::string& pattern, const std::string& keys = "") const {
+        std::string said;
+        if (FocusWindowOn(screen, pattern, &said) != 0) return "no focus on '" + pattern + "': " + said;
+        return keys.empty() ? std::string() : Xdo("key " + keys);
+    }
     std::string ClickAt(QPoint p, const std::string& around = "") const {
         return Xdo("mousemove " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " " + around);
     }
@@ -188,9 +192,7 @@ public:
     // the clicks before it; a signal could overtake clicks the program has
     // not read yet and save the show without them.
     PlDictionary SaveAndRead(std::string* error) {
-        if (std::string e = Xdo("search --sync --onlyvisible --name '^PaletteWindow' windowfocus --sync %1 "
-                                "key --clearmodifiers ctrl+s");
-            !e.empty()) {
+        if (std::string e = FocusAndKey("^PaletteWindow", "--clearmodifiers ctrl+s"); !e.empty()) {
             *error = e;
             return {};
         }
@@ -379,7 +381,7 @@ TEST(PaletteWindowProgram, APresetClickedWhileAFieldHasTheKeyboardGoesToThatPara
     const std::string moved = p.MovePalettesRightOf(std::max(field.x(), recall.x()) + 40);
     ASSERT_TRUE(moved.empty()) << moved;
     // No window manager here gives the main window the keyboard back on a click.
-    const std::string focused = p.Xdo("search --sync --onlyvisible --name '^PaletteWindow' windowfocus --sync %1");
+    const std::string focused = p.FocusAndKey("^PaletteWindow");
     ASSERT_TRUE(focused.empty()) << focused;
     ASSERT_TRUE(p.ClickAt(recall, "click 1").empty());
     ASSERT_TRUE(p.program->WaitForText("keyboard focus: 'Opacity' of 'Demo Layer 1'", 30)) << p.program->Output();
@@ -441,7 +443,7 @@ testing::AssertionResult OpenInspector(PaletteProgram& p, QPoint& title, QPoint&
     title = QPoint(std::stoi(at[1]), std::stoi(at[2]));
     value = QPoint(std::stoi(at[3]), std::stoi(at[4]));
     // No window manager here gives the inspector the keyboard on a click.
-    const std::string focused = p.Xdo("search --sync --onlyvisible --name '^Inspector: Layer$' windowfocus --sync %1");
+    const std::string focused = p.FocusAndKey("^Inspector: Layer$");
     if (!focused.empty()) return testing::AssertionFailure() << focused;
     return testing::AssertionSuccess();
 }

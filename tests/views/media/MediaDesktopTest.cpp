@@ -111,7 +111,7 @@ TEST(MediaDesktop, TheFetchButtonBringsTheShowsMediaServerIntoTheProgramsCache) 
     ASSERT_TRUE(program.WaitForText("main window shown", 30)) << program.Output();
 
     // Window > Media Library shows what the cache holds.
-    ASSERT_EQ(XdoTool(display, {"search", "--sync", "--onlyvisible", "--name", "^Demo", "windowfocus", "--sync", "%1"}), 0);
+    ASSERT_EQ(FocusWindowOn(display.name(), "^Demo"), 0);
     ASSERT_EQ(XdoTool(display, {"key", "ctrl+l"}), 0);
     ASSERT_TRUE(program.WaitForText("media picker shown", 30)) << program.Output();
     EXPECT_NE(program.Output().find("media picker shown: ''" + server.address() + " (unpatched server)' http://" +
@@ -179,7 +179,7 @@ TEST(MediaDesktop, TheFirstShowPlacesThePickerUnderTheLayersPanelAndALaterRunKee
     const auto showPicker = [&display](ChildProcess& program) {
         ASSERT_TRUE(program.WaitForText("start-up complete", 120)) << program.Output();
         ASSERT_TRUE(program.WaitForText("fixture panel of 'Demo Layer 1' shown", 60)) << program.Output();
-        ASSERT_EQ(XdoTool(display, {"search", "--sync", "--onlyvisible", "--name", "^Demo", "windowfocus", "--sync", "%1"}), 0);
+        ASSERT_EQ(FocusWindowOn(display.name(), "^Demo"), 0);
         ASSERT_EQ(XdoTool(display, {"key", "ctrl+l"}), 0);
         ASSERT_TRUE(program.WaitForText("media picker shown", 30)) << program.Output();
     };
@@ -212,7 +212,7 @@ TEST(MediaDesktop, TheFirstShowPlacesThePickerUnderTheLayersPanelAndALaterRunKee
         EXPECT_EQ(y, 210);
         // The program takes the X server's events in order: once it has
         // answered a later Window > Media Library it has seen the move too.
-        ASSERT_EQ(XdoTool(display, {"search", "--sync", "--onlyvisible", "--name", "^Demo", "windowfocus", "--sync", "%1"}), 0);
+        ASSERT_EQ(FocusWindowOn(display.name(), "^Demo"), 0);
         ASSERT_EQ(XdoTool(display, {"key", "ctrl+l"}), 0);
         for (int i = 0; i < 600 && program.Count("media picker shown") < 2; ++i) program.WaitForTextMs("\x01", 50);
         ASSERT_EQ(program.Count("media picker shown"), 2) << program.Output();
@@ -249,8 +249,7 @@ TEST(MediaDesktop, WindowMediaLibraryPutsAPinnedPickerAwayWithThePaletteWindow) 
         return static_cast<int>(std::count(ids.begin(), ids.end(), '\n'));
     };
     const auto windowMediaLibrary = [&display] {
-        return XdoTool(display, {"search", "--sync", "--onlyvisible", "--name", "^Demo", "windowfocus", "--sync", "%1"}) == 0 &&
-               XdoTool(display, {"key", "ctrl+l"}) == 0;
+        return FocusWindowOn(display.name(), "^Demo") == 0 && XdoTool(display, {"key", "ctrl+l"}) == 0;
     };
     const int before = onScreen();
     ASSERT_TRUE(windowMediaLibrary());
