@@ -294,30 +294,34 @@ private:
     std::string name_;
 };
 
-// Gives the keyboard of the display to the visible window whose title
-// matches `pattern` (a regular expression), waiting for it to appear; 0, or
-// xdotool's status, with what it printed in `said`. The search walks every
-// window and dies of BadWindow when one goes away under it (a tool tip, a
-// popup, the splash closing), and the focus fails with BadMatch when the
-// window found is unmapped before it is given the keyboard: such a search
-// is made again. Each try has a minute, as a search waits for ever for a
-// window that never comes.
-inline int FocusWindowOn(const std::string& display, const std::string& pattern,
-                         std::string* said = nullptr) {
-    const std::string command = "DISPLAY=" + display +
-                                " timeout 60 xdotool search --sync --onlyvisible --name '" + pattern +
-                                "' windowfocus --sync %1 2>&1";
+// Runs "xdotool <what>" on the display, a minute at most (a search with
+// --sync waits for ever for a window that never comes); its exit status,
+// with what it printed in `said`. A search walks every window and dies of
+// BadWindow when one goes away under it (a tool tip, a popup, the splash
+// closing), and a focus fails with BadMatch when the window found is
+// unmapped before it gets the keyboard: a command that begins with a search
+// is then made again, as nothing after the failure has run.
+inline int XdoOn(const std::string& display, const std::string& what, std::string* said = nullptr) {
+    const std::string command = "DISPLAY=" + display + " timeout 60 xdotool " + what + " 2>&1";
+    const bool again = what.rfind("search ", 0) == 0;
     std::string text;
     int status = -1;
     for (int attempt = 0; attempt < 10; ++attempt) {
         text.clear();
         status = netdmxtest::RunCommand({"/bin/sh", "-c", command}, &text);
-        if (status == 0 ||
+        if (status == 0 || !again ||
             (text.find("BadWindow") == std::string::npos && text.find("BadMatch") == std::string::npos))
             break;
     }
     if (said) *said = text;
     return status;
+}
+
+// Gives the keyboard of the display to the visible window whose title
+// matches `pattern` (a regular expression), once it is there.
+inline int FocusWindowOn(const std::string& display, const std::string& pattern,
+                         std::string* said = nullptr) {
+    return XdoOn(display, "search --sync --onlyvisible --name '" + pattern + "' windowfocus --sync %1", said);
 }
 
 // The openbox window manager on the display, there once it has announced

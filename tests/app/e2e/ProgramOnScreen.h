@@ -14,7 +14,6 @@
 #include <QPoint>
 
 #include <csignal>
-#include <cstdio>
 #include <memory>
 #include <regex>
 #include <string>
@@ -80,19 +79,8 @@ protected:
         timeBox = QPoint(std::stoi(at[1]), std::stoi(at[2]));
     }
 
-    // One xdotool command on the display; its exit status. A search with
-    // --sync waits for ever for a window that never comes, so each command
-    // gets a minute at most.
-    int Xdo(const std::string& what, std::string* said = nullptr) {
-        const std::string command = "DISPLAY=" + screen + " timeout 60 xdotool " + what + " 2>&1";
-        std::FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe) return -1;
-        char line[256];
-        std::string text;
-        while (std::fgets(line, sizeof line, pipe)) text += line;
-        if (said) *said = text;
-        return ::pclose(pipe);
-    }
+    // One xdotool command on the display; its exit status.
+    int Xdo(const std::string& what, std::string* said = nullptr) { return XdoOn(screen, what, said); }
     void Do(const std::string& what) {
         std::string said;
         ASSERT_EQ(Xdo(what, &said), 0) << what << ": " << said << "\n" << program->Output();

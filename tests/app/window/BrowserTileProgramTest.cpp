@@ -97,8 +97,7 @@ TEST(BrowserTileProgram, TheServerTileShowsItsStatusBandAndFixButton) {
 // What xdotool printed (its first line), or its failure.
 std::string Xdo(const std::string& display, const std::string& what) {
     std::string said;
-    const int status =
-        netdmxtest::RunCommand({"/bin/sh", "-c", "DISPLAY=" + display + " timeout 60 xdotool " + what + " 2>&1"}, &said);
+    const int status = XdoOn(display, what, &said);
     if (status != 0) return "xdotool failed (" + std::to_string(status) + "): " + said;
     return said.substr(0, said.find('\n'));
 }

@@ -107,9 +107,7 @@ protected:
     }
     std::string Xdo(const std::string& screen, const std::string& what) {
         std::string said;
-        const int status =
-            netdmxtest::RunCommand({"/bin/sh", "-c", "DISPLAY=" + screen + " timeout 60 xdotool " + what + " 2>&1"}, &said);
-        if (status != 0) ADD_FAILURE() << "xdotool " << what << ": " << said;
+        if (XdoOn(screen, what, &said) != 0) ADD_FAILURE() << "xdotool " << what << ": " << said;
         return said;
     }
     // Waits until the probe has reported the window and the X server shows

@@ -63,7 +63,7 @@ bool HaveDisplayTools(std::initializer_list<const char*> tools, std::string* mis
 // What xdotool printed, or its failure.
 std::string Xdotool(const std::string& display, const std::string& what) {
     std::string said;
-    const int status = netdmxtest::RunCommand({"/bin/sh", "-c", "DISPLAY=" + display + " xdotool " + what + " 2>&1"}, &said);
+    const int status = XdoOn(display, what, &said);
     return status == 0 ? said : "xdotool failed (" + std::to_string(status) + "): " + said;
 }
 
