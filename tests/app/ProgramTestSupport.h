@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -317,11 +318,30 @@ inline int XdoOn(const std::string& display, const std::string& what, std::strin
     return status;
 }
 
-// Gives the keyboard of the display to the visible window whose title
-// matches `pattern` (a regular expression), once it is there.
+// Gives the keyboard of the display to a visible window whose title
+// matches `pattern` (a regular expression), once there is one: the first of
+// them that takes it, as Qt maps more than one window under an alert's
+// title and only one of them takes keys (the others fail with BadMatch).
+// Where none takes it yet (mapped before it takes keys), the search is made
+// again.
 inline int FocusWindowOn(const std::string& display, const std::string& pattern,
                          std::string* said = nullptr) {
-    return XdoOn(display, "search --sync --onlyvisible --name '" + pattern + "' windowfocus --sync %1", said);
+    std::string text;
+    int status = -1;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::string ids;
+        status = XdoOn(display, "search --sync --onlyvisible --name '" + pattern + "'", &ids);
+        text = ids;
+        if (status != 0) break;
+        std::istringstream lines(ids);
+        for (std::string id; std::getline(lines, id);) {
+            if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
+            status = XdoOn(display, "windowfocus --sync " + id, &text);
+            if (status == 0) return 0;
+        }
+    }
+    if (said) *said = text;
+    return status;
 }
 
 // The openbox window manager on the display, there once it has announced

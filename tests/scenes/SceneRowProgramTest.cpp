@@ -541,11 +541,8 @@ TEST(SceneRowProgram, ASwitchToSequenceModeLogsTheRowsNewPlace) {
     // The switch asks first; OK goes on. Qt maps more than one window under
     // the alert's title: the one that takes the keyboard gets Return.
     ASSERT_TRUE(p.program->WaitForText("alert \"Switching to Sequence Mode...\"", 30)) << p.program->Output();
-    ASSERT_EQ(RunCommand({"/bin/sh", "-c",
-                          "export DISPLAY=" + p.screen +
-                              "; for w in $(xdotool search --sync --onlyvisible --name '^Switching to Sequence Mode'); "
-                              "do xdotool windowfocus --sync $w 2>/dev/null && break; done; xdotool key Return"}),
-              0);
+    Focus(p.screen, "^Switching to Sequence Mode");
+    Xdotool(p.screen, "key Return");
     ASSERT_TRUE(p.program->WaitForText("triggered menu item 'Sequence Mode'", 30)) << p.program->Output();
     for (int i = 0; i < 300 && Count(p.program->Output(), "timeline rows on screen at") == before; ++i)
         p.program->WaitForTextMs("\x01", 100);

@@ -151,11 +151,9 @@ TEST(HotkeyProgram, OpeningAShowOverOscPassesTheGateAndWidensNothing) {
     EXPECT_TRUE(WaitSinceLastStart(program, "its OSC settings are held to those that ran before it (client list)", 30))
         << program.Output();
     // The window asks; Return keeps OSC as it was.
-    ASSERT_EQ(RunCommand({"sh", "-c",
-                          "export DISPLAY=" + screen +
-                              "; for w in $(xdotool search --sync --onlyvisible --name '^OSC Settings Held Back$'); "
-                              "do xdotool windowfocus --sync $w 2>/dev/null && break; done; xdotool key Return"}),
-              0);
+    std::string said;
+    ASSERT_EQ(FocusWindowOn(screen, "^OSC Settings Held Back$", &said), 0) << said;
+    ASSERT_EQ(XdoOn(screen, "key Return", &said), 0) << said;
     // The show's own list would take every client; the held-back one refuses this one.
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in self = Address(IPv4("127.0.0.2"), 0);

@@ -270,10 +270,7 @@ TEST(PaletteWindowProgram, APresetASceneRefersToIsKeptAfterTheGuardsAlertAndAnUn
     // again until the program says the alert was answered.
     const std::string answeredLine = "alert \"Cannot Delete Preset\" answered \"Select Scenes\"";
     for (int attempt = 0; attempt < 5 && p.program->Count(answeredLine) == 0; ++attempt) {
-        const std::string answered = Shell(
-            "export DISPLAY=" + p.screen +
-            "; for w in $(xdotool search --sync --onlyvisible --name '^Cannot Delete Preset$'); "
-            "do xdotool windowfocus --sync $w 2>/dev/null && break; done; xdotool key Return");
+        const std::string answered = p.FocusAndKey("^Cannot Delete Preset$", "Return");
         ASSERT_TRUE(answered.empty()) << answered;
         (void)p.program->WaitForText(answeredLine, 20);
     }
