@@ -67,13 +67,17 @@ std::string Shell(const std::string& command) {
 }
 
 // A cue of the demo layer with one 8-bit record of a parameter (the first
-// unless told), linked to a preset when one is given.
-PlData LayerCue(uint8_t value, uint16_t preset, int ident = 1) {
+// unless told), linked to a preset when one is given, or marked to ramp to
+// the next keyframe.
+PlData LayerCue(uint8_t value, uint16_t preset, int ident = 1, bool ramp = false) {
     std::vector<uint8_t> bytes = {0, 0, 0xE3, 0x23};
     const int identType = ident << 5 | 1;
-    bytes.insert(bytes.end(),
-                 {uint8_t(preset ? 14 : 10), 0, uint8_t(identType), uint8_t(identType >> 8), 0, 0, 0, 0, value, 0});
+    bytes.insert(bytes.end(), {uint8_t(preset ? 14
+                                       : ramp ? 12
+                                              : 10),
+                               0, uint8_t(identType), uint8_t(identType >> 8), 0, 0, 0, 0, value, 0});
     if (preset) bytes.insert(bytes.end(), {0x00, 0x20, uint8_t(preset), uint8_t(preset >> 8)});
+    if (ramp && !preset) bytes.insert(bytes.end(), {0x00, 0x40});
     bytes.insert(bytes.end(), {0, 0, 0, 0});
     bytes[0] = uint8_t(bytes.size());
     return PlData::mutableDataWithBytes(bytes.data(), bytes.size());
@@ -293,6 +297,10 @@ TEST(PaletteWindowProgram, APresetASceneRefersToIsKeptAfterTheGuardsAlertAndAnUn
     EXPECT_EQ(alerts, 1u) << "the unused preset asked too\n" << said;
 }
 
+// A palette clicked in the window reaches the receiver: in scene mode, and in
+// sequence mode with the playhead standing on a keyframe that ramps to the
+// next, where that next keyframe is already decoded for the crossing: the
+// recall sets the palette's value, not the keyframe's.
 TEST(PaletteWindowProgram, APaletteClickedInTheWindowChangesTheDmxOutput) {
     PX_NEED_PRIVATE_NETWORK();
     for (const char* tool : {"Xvfb", "xdotool", "olad", "ola_patch", "nsenter", "setpriv", "unshare", "curl", "ip"})
@@ -302,34 +310,77 @@ TEST(PaletteWindowProgram, APaletteClickedInTheWindowChangesTheDmxOutput) {
     std::string why;
     ASSERT_TRUE(ola.Start(&why)) << why;
 
-    PlDictionary show = DemoShow();
-    ForEachLocation(show, [](PlDictionary location) { location.setObject(PlString("10.77.14.2"), "IP_addr"); });
-    show.dictionaryForKey("Data").setObject(PlString("kPxShowSceneMode"), "kPxShowMode");
-    constexpr int kRecalled = 123;
-    PlDictionary palette = TitledItem("2\rHalf\r\r");
-    palette.setObject(LayerCue(kRecalled, 0), "SingleCueData");
-    PlDictionary palettes = PaletteClass({""});
-    PlArray::cast(palettes.valueForKeyPath("Banks")).objectAtIndex(0).asDictionary().arrayForKey("Contents").addObject(palette);
-    PlDictionary store = PlDictionary::mutableDictionary();
-    store.setObject(palettes, "Palettes");
-    show.dictionaryForKey("Data").setObject(store, "Palettes");
+    struct Case {
+        const char* what;
+        bool ramp; // sequence mode, the layer's opacity ramping from 200 to 90
+        int recalled;
+    };
+    constexpr int kOpacity = 3;
+    for (const Case& c :
+         {Case{"scene mode", false, 123}, Case{"between the keyframes of a ramp", true, 124}}) {
+        SCOPED_TRACE(c.what);
+        PlDictionary show = DemoShow();
+        ForEachLocation(show,
+                        [](PlDictionary location) { location.setObject(PlString("10.77.14.2"), "IP_addr"); });
+        if (c.ramp) {
+            const PlDictionary keyframes =
+                PlDictionary::cast(show.valueForKeyPath("Data.DataByFixtureName.Demo Layer 1.CueLists.Main"));
+            ASSERT_FALSE(keyframes.isNil());
+            keyframes.setObject(LayerCue(200, 0, kOpacity, true), "01000000");
+            keyframes.setObject(LayerCue(90, 0, kOpacity), "01000200");
+            show.dictionaryForKey("Data").setObject(PlString("kPxShowSequenceMode"), "kPxShowMode");
+        } else {
+            show.dictionaryForKey("Data").setObject(PlString("kPxShowSceneMode"), "kPxShowMode");
+        }
+        PlDictionary palette = TitledItem("2\rHalf\r\r");
+        palette.setObject(LayerCue(static_cast<uint8_t>(c.recalled), 0, c.ramp ? kOpacity : 1),
+                          "SingleCueData");
+        PlDictionary palettes = PaletteClass({""});
+        PlArray::cast(palettes.valueForKeyPath("Banks"))
+            .objectAtIndex(0)
+            .asDictionary()
+            .arrayForKey("Contents")
+            .addObject(palette);
+        PlDictionary store = PlDictionary::mutableDictionary();
+        store.setObject(palettes, "Palettes");
+        show.dictionaryForKey("Data").setObject(store, "Palettes");
 
-    PaletteProgram p(show);
-    const std::string shown = p.ShowPalettes();
-    ASSERT_TRUE(shown.empty()) << shown;
-    const std::vector<int> before = ola.Dmx(1);
-    ASSERT_TRUE(before.size() != 512 || before[kDemoKeyframedSlot - 1] != kRecalled);
+        PaletteProgram p(show);
+        const std::string shown = p.ShowPalettes();
+        ASSERT_TRUE(shown.empty()) << shown;
+        // The recalled parameter's place in the universe: the layer's
+        // opacity, or its first parameter.
+        std::size_t slot = kDemoKeyframedSlot - 1;
+        if (c.ramp) {
+            QPoint field;
+            int channel = 0;
+            ASSERT_TRUE(p.WaitForOpacityField(&field, &channel)) << p.program->Output();
+            slot = 45 + static_cast<std::size_t>(channel); // the demo layer starts at slot 46
+        }
+        // Waits until the receiver holds that slot at the value.
+        auto holds = [&](int value) {
+            for (int i = 0; i < 200; ++i) {
+                const std::vector<int> held = ola.Dmx(1);
+                if (held.size() == 512 && held[slot] == value) return true;
+                p.program->WaitForTextMs("\x01", 100);
+            }
+            return false;
+        };
+        if (c.ramp) {
+            // The playhead stands on the first keyframe, whose crossing
+            // decoded the second for the ramp.
+            ASSERT_TRUE(holds(200)) << p.program->Output() << ola.OladOutput();
+        } else {
+            const std::vector<int> before = ola.Dmx(1);
+            ASSERT_TRUE(before.size() != 512 || before[slot] != c.recalled);
+        }
 
-    // The browser's selection holds the demo layer: palette 2 sets it.
-    ASSERT_TRUE(p.ClickAt(p.Class(1), "click 1").empty());
-    ASSERT_TRUE(p.ClickAt(p.Item(2), "click 1").empty());
-    bool seen = false;
-    for (int i = 0; i < 200 && !seen; ++i) {
-        const std::vector<int> held = ola.Dmx(1);
-        seen = held.size() == 512 && held[kDemoKeyframedSlot - 1] == kRecalled;
-        if (!seen) p.program->WaitForTextMs("\x01", 100);
+        // The browser's selection holds the demo layer: palette 2 sets it.
+        ASSERT_TRUE(p.ClickAt(p.Class(1), "click 1").empty());
+        ASSERT_TRUE(p.ClickAt(p.Item(2), "click 1").empty());
+        EXPECT_TRUE(holds(c.recalled)) << "the palette did not reach the layer\n"
+                                       << p.program->Output() << ola.OladOutput();
     }
-    EXPECT_TRUE(seen) << "the palette did not reach the layer\n" << p.program->Output() << ola.OladOutput();
 }
 
 // Under Edit Presets the operator clicks into the layer's opacity row (its
