@@ -348,38 +348,29 @@ TEST(PaletteWindowProgram, APaletteClickedInTheWindowChangesTheDmxOutput) {
         PaletteProgram p(show);
         const std::string shown = p.ShowPalettes();
         ASSERT_TRUE(shown.empty()) << shown;
-        // The recalled parameter's place in the universe: the layer's
+        // The recalled parameter's slot in the universe: the layer's
         // opacity, or its first parameter.
-        std::size_t slot = kDemoKeyframedSlot - 1;
+        int slot = kDemoKeyframedSlot;
         if (c.ramp) {
             QPoint field;
             int channel = 0;
             ASSERT_TRUE(p.WaitForOpacityField(&field, &channel)) << p.program->Output();
-            slot = 45 + static_cast<std::size_t>(channel); // the demo layer starts at slot 46
-        }
-        // Waits until the receiver holds that slot at the value.
-        auto holds = [&](int value) {
-            for (int i = 0; i < 200; ++i) {
-                const std::vector<int> held = ola.Dmx(1);
-                if (held.size() == 512 && held[slot] == value) return true;
-                p.program->WaitForTextMs("\x01", 100);
-            }
-            return false;
-        };
-        if (c.ramp) {
+            slot = 46 + channel; // as the preset test below reads it
             // The playhead stands on the first keyframe, whose crossing
             // decoded the second for the ramp.
-            ASSERT_TRUE(holds(200)) << p.program->Output() << ola.OladOutput();
+            ASSERT_TRUE(WaitForSlot(ola, *p.program, 1, slot, 200, 20))
+                << p.program->Output() << ola.OladOutput();
         } else {
             const std::vector<int> before = ola.Dmx(1);
-            ASSERT_TRUE(before.size() != 512 || before[slot] != c.recalled);
+            ASSERT_TRUE(before.size() != 512 || before[static_cast<std::size_t>(slot - 1)] != c.recalled);
         }
 
         // The browser's selection holds the demo layer: palette 2 sets it.
         ASSERT_TRUE(p.ClickAt(p.Class(1), "click 1").empty());
         ASSERT_TRUE(p.ClickAt(p.Item(2), "click 1").empty());
-        EXPECT_TRUE(holds(c.recalled)) << "the palette did not reach the layer\n"
-                                       << p.program->Output() << ola.OladOutput();
+        EXPECT_TRUE(WaitForSlot(ola, *p.program, 1, slot, c.recalled, 20))
+            << "the palette did not reach the layer\n"
+            << p.program->Output() << ola.OladOutput();
     }
 }
 
