@@ -138,6 +138,9 @@ public:
         *channel = std::stoi(found[3]);
         return true;
     }
+    // The universe's slot (counted from 1) of the layer channel the field
+    // reports: the demo layer starts at slot 46.
+    static int LayerSlot(int channel) { return 46 + channel; }
     // Where the layer panel's opacity row shows the field of what it edits
     // ("value", "time", "delay", "preset"), once it does.
     bool WaitForOpacityRow(const std::string& kind, QPoint* at) {
@@ -355,7 +358,7 @@ TEST(PaletteWindowProgram, APaletteClickedInTheWindowChangesTheDmxOutput) {
             QPoint field;
             int channel = 0;
             ASSERT_TRUE(p.WaitForOpacityField(&field, &channel)) << p.program->Output();
-            slot = 46 + channel; // as the preset test below reads it
+            slot = PaletteProgram::LayerSlot(channel);
             // The playhead stands on the first keyframe, whose crossing
             // decoded the second for the ramp.
             ASSERT_TRUE(WaitForSlot(ola, *p.program, 1, slot, 200, 20))
@@ -405,7 +408,7 @@ TEST(PaletteWindowProgram, APresetClickedWhileAFieldHasTheKeyboardGoesToThatPara
     int channel = 0;
     ASSERT_TRUE(p.program && p.program->Started());
     ASSERT_TRUE(p.WaitForOpacityField(&field, &channel)) << p.program->Output();
-    const std::size_t slot = 45 + static_cast<std::size_t>(channel); // the demo layer starts at slot 46
+    const std::size_t slot = static_cast<std::size_t>(PaletteProgram::LayerSlot(channel) - 1); // its index
     const std::string shown = p.ShowPalettes();
     ASSERT_TRUE(shown.empty()) << shown;
     ASSERT_TRUE(p.ClickAt(p.Class(0), "click 1").empty());
