@@ -122,7 +122,13 @@ int ReadProcessTable(std::vector<ProcessTableEntry>& table) {
 }
 
 void ReleaseFreeHeapMemory() {
-    malloc_trim(0);
+    // glibc sets its arenas up at the first call that needs them, and its
+    // own allocations make that call before any second thread runs. With a
+    // sanitizer's allocator the first call was this one: two threads trimming
+    // at once (a show's settings written in the background as the start
+    // ends) set the arenas up together, and one of them crashed. Those
+    // arenas hold nothing there to hand back.
+    if constexpr (kHeapIsGlibcMalloc) malloc_trim(0);
 }
 
 } // namespace platform

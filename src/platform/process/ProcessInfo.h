@@ -44,10 +44,26 @@ int ReadProcessTable(std::vector<ProcessTableEntry>& table);
 // True while the calling thread is the process's initial thread.
 bool IsInitialThread();
 
+// Whether the general heap is glibc's malloc. A sanitizer's build has an
+// allocator of its own, which keeps freed blocks in a quarantine of its own;
+// glibc's arenas are then never used.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kHeapIsGlibcMalloc = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kHeapIsGlibcMalloc = false;
+#else
+inline constexpr bool kHeapIsGlibcMalloc = true;
+#endif
+#else
+inline constexpr bool kHeapIsGlibcMalloc = true;
+#endif
+
 // Hands the heap's free pages back to the system: after a stretch that
 // builds much and throws much of it away (a show opened), the general heap
 // keeps the room it grew to, and the process would hold it as resident
-// memory until the same room is asked for again.
+// memory until the same room is asked for again. Any thread, any number at
+// once; nothing where the heap is not glibc's.
 void ReleaseFreeHeapMemory();
 
 } // namespace platform

@@ -2,26 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kOwnAllocator = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kOwnAllocator = true;
-#else
-constexpr bool kOwnAllocator = false;
-#endif
-#else
-constexpr bool kOwnAllocator = false;
-#endif
+constexpr bool kOwnAllocator = !platform::kHeapIsGlibcMalloc;
 
 long ResidentBytes() {
     std::ifstream statm("/proc/self/statm");
@@ -55,4 +48,32 @@ TEST(ReleaseFreeHeapMemory, TheRoomOfBlocksFreedBeneathALiveOneLeavesTheResident
     EXPECT_EQ(static_cast<unsigned char*>(live)[0], 0x5A);
     EXPECT_EQ(static_cast<unsigned char*>(live)[kBlock - 1], 0x5A);
     std::free(live);
+}
+
+// The heap is handed back from more than one thread at once: the start's end
+// and a show's settings written in the background. Each child process starts
+// its threads' calls together, as the first of the process: under a
+// sanitizer's allocator two of them at once crashed one run in two.
+TEST(ReleaseFreeHeapMemory, ThreadsHandingTheHeapBackAtOnceAllReturn) {
+    for (int child = 0; child < 20; ++child) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::atomic<bool> go{false};
+            std::vector<std::thread> threads;
+            for (int i = 0; i < 8; ++i)
+                threads.emplace_back([&go] {
+                    while (!go.load()) {
+                    }
+                    platform::ReleaseFreeHeapMemory();
+                });
+            go.store(true);
+            for (std::thread& t : threads) t.join();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "child " << child << ": status " << status;
+    }
 }
