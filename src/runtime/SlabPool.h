@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Sanitizers.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -147,20 +149,9 @@ public:
     }
 
 private:
-    // GCC names the address sanitizer with a macro; clang only answers
-    // __has_feature, and its fuzz build would otherwise hide the pooled
-    // objects (and what they point to) from the sanitizer.
-#if defined(__SANITIZE_ADDRESS__)
-    static constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    static constexpr bool kSanitized = true;
-#else
-    static constexpr bool kSanitized = false;
-#endif
-#else
-    static constexpr bool kSanitized = false;
-#endif
+    // The fuzz build would otherwise hide the pooled objects (and what they
+    // point to) from the address sanitizer.
+    static constexpr bool kSanitized = platform::kAddressSanitizer;
     struct Free {
         Free* next;
     };

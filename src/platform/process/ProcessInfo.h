@@ -2,6 +2,8 @@
 // Facts about this process and its user that the supervisor needs, read from
 // the kernel rather than from the environment where the two can differ.
 
+#include "platform/foundation/Sanitizers.h"
+
 #include <cstddef>
 #include <string>
 #include <sys/types.h>
@@ -47,17 +49,7 @@ bool IsInitialThread();
 // Whether the general heap is glibc's malloc. A sanitizer's build has an
 // allocator of its own, which keeps freed blocks in a quarantine of its own;
 // glibc's arenas are then never used.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kHeapIsGlibcMalloc = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr bool kHeapIsGlibcMalloc = false;
-#else
-inline constexpr bool kHeapIsGlibcMalloc = true;
-#endif
-#else
-inline constexpr bool kHeapIsGlibcMalloc = true;
-#endif
+inline constexpr bool kHeapIsGlibcMalloc = !kAddressSanitizer && !kThreadSanitizer;
 
 // Hands the heap's free pages back to the system: after a stretch that
 // builds much and throws much of it away (a show opened), the general heap
