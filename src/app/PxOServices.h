@@ -78,6 +78,10 @@ public:
     virtual void prefetchRun(int) {}
     // Asks for what executeCueAtPlayhead reads first; nothing by default.
     virtual void prefetchCueStep() {}
+    // Asks for what the crossing of a keyframe reads first, where the cue
+    // step at `head` crosses one, in stages a fixture's turn apart (see
+    // FixtureCell::prefetchCrossing); nothing by default.
+    virtual void prefetchCrossing(int, TCVal) {}
     // The server's backup servers. Asked every frame, so it answers a list it
     // keeps rather than one made for the call.
     virtual std::span<FixtureCellService* const> backupServerCells() = 0;

@@ -33,6 +33,7 @@ public:
     bool standing() override { return cell_->standing(); }
     void prefetchRun(int stage) override { cell_->prefetchRun(stage); }
     void prefetchCueStep() override { cell_->prefetchCueStep(); }
+    void prefetchCrossing(int stage, TCVal head) override { cell_->prefetchCrossing(stage, head); }
     std::span<FixtureCellService* const> backupServerCells() override;
     bool namesBackups() override { return namesBackups_; }
     void copyArtnetFromPrimary(FixtureCellService& primary) override;

@@ -257,6 +257,10 @@ void StepCues(FixtureCellService* const* list, At at, std::uint32_t from, std::u
               std::int32_t* nextTicks, std::int32_t* cueDue) {
     for (std::uint32_t i = from; i < to; ++i) {
         PrefetchCueStep(list, at, i, to);
+        if (i + 4 < to) list[at(i + 4)]->prefetchCrossing(0, head);
+        if (i + 3 < to) list[at(i + 3)]->prefetchCrossing(1, head);
+        if (i + 2 < to) list[at(i + 2)]->prefetchCrossing(2, head);
+        if (i + 1 < to) list[at(i + 1)]->prefetchCrossing(3, head);
         FixtureCellService* const f = list[at(i)];
         f->executeCueAtPlayhead(head, mode);
         if (nextTicks) nextTicks[at(i)] = f->nextCueTicks();
