@@ -63,6 +63,16 @@ std::size_t PausedAtTheEnd(const std::vector<Sync>& sent) {
     return n;
 }
 
+// The clock time the last run of datagrams not marked paused spans.
+double RunningSpan(const std::vector<Sync>& sent) {
+    std::size_t end = sent.size();
+    while (end > 0 && sent[end - 1].paused()) --end;
+    if (end == 0) return 0;
+    std::size_t run = end - 1;
+    while (run > 0 && !sent[run - 1].paused()) --run;
+    return sent[end - 1].clockSeconds() - sent[run].clockSeconds();
+}
+
 // Waits until the capture has seen `count` datagrams more than now.
 bool CaptureGrows(Capture& capture, int count, int seconds = 20) {
     const int wanted = capture.Count("Len=40") + count;
@@ -88,6 +98,11 @@ TEST(TimecodeSyncProgram, TheSyncStreamLeavesThroughTheChosenInterfaceAndAPauseE
 
     ASSERT_EQ(kill(program->pid(), SIGUSR2), 0);
     ASSERT_TRUE(CaptureGrows(capture, 90)) << capture.Output() << program->Output();
+    // The datagrams before the play began are marked paused: the pause comes
+    // once the capture holds a second and a half of the time running, however
+    // late the load lets the play begin.
+    for (int i = 0; i < 60 && RunningSpan(SyncsIn(capture)) <= 1.5; ++i) CaptureGrows(capture, 15, 2);
+    ASSERT_GT(RunningSpan(SyncsIn(capture)), 1.5) << capture.Output() << program->Output();
     ASSERT_EQ(kill(program->pid(), SIGUSR2), 0);
     ASSERT_TRUE(program->WaitForText("play/pause requested", 10));
     for (int i = 0; i < 400 && program->Count("play/pause requested") < 2; ++i) program->WaitForTextMs("\x01", 50);
