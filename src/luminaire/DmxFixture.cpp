@@ -640,6 +640,29 @@ void DmxFixture::PrefetchTicFields() const {
     __builtin_prefetch(&mScriptId);
 }
 
+void DmxFixture::PrefetchMoveTargets(int stage) const {
+    switch (stage) {
+    case 0:
+        // A move marks the fixture moved and stirs its owner; a plain lane's
+        // start writes the value through the port.
+        __builtin_prefetch(&mMoved, 1);
+        __builtin_prefetch(&mPort);
+        break;
+    case 1:
+        if (mPort) __builtin_prefetch(mPort);
+        break;
+    default: {
+        std::uint8_t* const frame = mPort ? mPort->OutputFrame() : nullptr;
+        if (!frame || mBaseSlot >= dmxPort::kSlots) return;
+        const unsigned end =
+            std::min<unsigned>(static_cast<unsigned>(mBaseSlot) + mFootprint, dmxPort::kSlots);
+        for (unsigned at = mBaseSlot; at < end; at += 64) __builtin_prefetch(frame + at, 1);
+        if (end > mBaseSlot) __builtin_prefetch(frame + end - 1, 1);
+        break;
+    }
+    }
+}
+
 void DmxFixture::PrefetchTicSteps() const {
     // What Generic::TicService steps first, unless it passes them over.
     if (!LeadingParamsRest()) {

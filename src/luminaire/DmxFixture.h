@@ -73,6 +73,12 @@ public:
     // (arrived by then) and asks for its first parameters' step lines.
     void PrefetchTicFields() const;
     void PrefetchTicSteps() const;
+    // For a crossing that starts the moves of many fixtures in turn: what
+    // the first move's start and write read of the fixture, in three stages
+    // a turn apart, each reading what the one before asked for. Stage 0 asks
+    // for the fixture's move marks and its port's address, 1 for the port,
+    // 2 for the footprint's bytes of the port's frame.
+    void PrefetchMoveTargets(int stage) const;
 
     // Whether the footprint fits the universe; a fixture that does not was
     // refused when it was built and never writes.
