@@ -24,8 +24,8 @@ namespace {
 constexpr std::int8_t kNoSlot = -1;
 // How much of a fixture's lanes is asked for ahead of where its tick reads:
 // a plain lane's step takes a few nanoseconds, and on a machine whose
-// caches others share a lane comes from memory, which takes the steps of
-// a few dozen lanes.
+// caches others share a lane comes from memory, which takes as long as a
+// few dozen of those steps.
 constexpr std::size_t kLanePrefetchBytes = 2048;
 // At which lane a tick whose plain lanes hold their copies asks for the
 // managers of the lanes that are not plain, their parameters asked for at
