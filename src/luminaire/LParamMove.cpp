@@ -416,7 +416,8 @@ bool LParam::SetupPlainJump(std::uint16_t goal) {
     mStatusChanged = 1;
     goal = static_cast<std::uint16_t>(std::clamp<int>(goal, mLowerLimit, mUpperLimit));
     MarkMoved();
-    if (mFixture && LaneOf(*this) == nullptr) ++mFixture->mStirs;
+    DmxFixture::ParamLane* const lane = LaneOf(*this);
+    if (mFixture && lane == nullptr) ++mFixture->mStirs;
     h.mMoveFlags &= ~kMoveHolds;
     if (goal != mLastGoal || mLastDelay != kNoTime || mLastTime != kNoTime) {
         h.mMoveFlags &= ~(kMoveDynamic | kMoveBraking | kMoveToTurn | kMoveSCurve | kMoveTimed);
@@ -429,9 +430,24 @@ bool LParam::SetupPlainJump(std::uint16_t goal) {
         h.mFadeRemaining = 0;
         h.mCurrentValue = goal;
         h.mPosition = static_cast<std::uint32_t>(goal) << 16;
-        CommandMotor(goal, 0);
+        // A plain lane's manager writes the value as it is (see
+        // SetupPlainScrubRamp): the lane stands for it.
+        if (lane != nullptr && lane->mPlain)
+            WritePlainLane(*lane, *static_cast<DmxFixture*>(mFixture)->mPort);
+        else
+            CommandMotor(goal, 0);
     }
     if (slot.mInUse) slot.mInUse = 0;
+    // The move took a plain lane's copy away (MarkMoved); the slot in use
+    // keeps no dynamic and the live one neither swings nor offsets, so the
+    // copy is brought up to date here, as a ramp's start does
+    // (MarkRampMoved). A crossing of every value would otherwise leave each
+    // held one to read its slot at the tick after it, a line the frames
+    // never read.
+    if (lane != nullptr && lane->mPlain) {
+        lane->mQuietSlot = &slot;
+        lane->mGoal = slot.mGoal;
+    }
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "profiles/VProfile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -874,11 +875,19 @@ TEST_F(LaneTwinTest, APlainLaneStepsAsTheFullStepDoesThroughEveryChange) {
         // alone, the other lanes ramping on.
         {"ramped on from where it stands by a crossing, then one lane alone by a scrub",
          {{0, rampUp},
-          {30, [](LParam& p) { p.SetupScrubMove(20, kNoTime, 0x4000 + 90, 0, p.Hot().mCurrentValue, 16, 0); }},
+          {30,
+           [](LParam& p) { p.SetupScrubMove(20, kNoTime, 0x4000 + 90, 0, p.Hot().mCurrentValue, 16, 0); }},
           {70,
            [](LParam& p) {
                if (p.mParamId == kLaneIds[1]) p.SetupScrubMove(240, kNoTime, 0x4000 + 40, 0, 90, 250, 0);
            }}}},
+        // A crossing sets a held value down where its keyframe holds it,
+        // then ramps on from there at the next one.
+        {"set down by a crossing's jump half-way, one lane given a new goal, then ramped on",
+         {{0, rampUp},
+          {30, [](LParam& p) { p.SetupPlainJump(p.mParamId == kLaneIds[0] ? 200 : p.Hot().mCurrentValue); }},
+          {60,
+           [](LParam& p) { p.SetupScrubMove(20, kNoTime, 0x4000 + 90, 0, p.Hot().mCurrentValue, 16, 0); }}}},
         // A move of one parameter in the slot it ramps in, the others
         // ramping on with their copies.
         {"given a new goal in its own slot, one lane alone, the others ramping on",
@@ -920,6 +929,28 @@ TEST_F(LaneTwinTest, APlainLaneStepsAsTheFullStepDoesThroughEveryChange) {
                 ExpectAlike(*a, *b, "frame " + std::to_string(n));
                 if (HasFatalFailure()) return;
             }
+        }
+    }
+}
+
+// A crossing's jump writes a plain lane's slots itself: they hold what the
+// parameter's manager writes for the value, and nothing else moved.
+TEST_F(LaneTwinTest, APlainJumpWritesWhatTheManagerWrites) {
+    for (GenericProfile profile : {LaneProfile(), InterleavedLaneProfile()}) {
+        std::memset(frame.get(), 0, 512);
+        auto a = BuildOn(profile, port);
+        for (unsigned id : kLaneIds) a->mParams[id]->DoManualMove(90, kNoTime, 0x4000 + 50, 0);
+        Frames(*a, 10);
+        for (unsigned id : kLaneIds) {
+            SCOPED_TRACE("parameter " + std::to_string(id));
+            LParam& p = *a->mParams[id];
+            const std::uint16_t goal = p.mUpperLimit > 255 ? 0xA1B2 : 0xC3;
+            ASSERT_TRUE(p.SetupPlainJump(goal));
+            ASSERT_EQ(p.Hot().mCurrentValue, goal);
+            std::array<std::uint8_t, 512> jumped;
+            std::memcpy(jumped.data(), frame.get(), 512);
+            p.mOutputMgr->DoOutput();
+            EXPECT_EQ(std::memcmp(jumped.data(), frame.get(), 512), 0);
         }
     }
 }
