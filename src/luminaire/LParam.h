@@ -520,6 +520,7 @@ public:
     // Where those fields live: the parameter's own first line unless its
     // fixture keeps them in an array of its own (see LParamHotHome).
     LParamHotHome& HotHome() { return mHot; }
+    const LParamHotHome& HotHome() const { return mHot; }
 
     // The home of the step's fields comes first, so that a parameter that
     // keeps them itself finds them on its first line. After it, what a step
