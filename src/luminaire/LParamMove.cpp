@@ -60,6 +60,14 @@ void WritePlainLane(const DmxFixture::ParamLane& lane, dmxPort& port) {
     if (lane.mWide) port.WriteSlot(lane.mCoarseSlot, static_cast<std::uint8_t>(value >> lane.mWide));
     port.WriteSlot(lane.mFineSlot, static_cast<std::uint8_t>(value));
 }
+
+// A plain lane's copy brought up to date after a move that leaves its slot
+// without a dynamic and the live one neither swinging nor offsetting, as a
+// copy requires (see DmxFixture::ParamLane).
+void TakePlainLaneCopy(DmxFixture::ParamLane& lane) {
+    lane.mQuietSlot = lane.mHot.mCurSlot;
+    lane.mGoal = lane.mHot.mCurSlot->mGoal;
+}
 } // namespace
 
 void LParam::MarkMoved() {
@@ -98,8 +106,7 @@ void LParam::MarkRampMoved() {
     if (lane == nullptr) {
         ++mFixture->mStirs;
     } else if (lane->mPlain) {
-        lane->mQuietSlot = Hot().mCurSlot;
-        lane->mGoal = Hot().mCurSlot->mGoal;
+        TakePlainLaneCopy(*lane);
     }
     NoteFixtureMoved();
 }
@@ -417,6 +424,7 @@ bool LParam::SetupPlainJump(std::uint16_t goal) {
     goal = static_cast<std::uint16_t>(std::clamp<int>(goal, mLowerLimit, mUpperLimit));
     MarkMoved();
     DmxFixture::ParamLane* const lane = LaneOf(*this);
+    const bool plain = lane != nullptr && lane->mPlain;
     if (mFixture && lane == nullptr) ++mFixture->mStirs;
     h.mMoveFlags &= ~kMoveHolds;
     if (goal != mLastGoal || mLastDelay != kNoTime || mLastTime != kNoTime) {
@@ -432,22 +440,18 @@ bool LParam::SetupPlainJump(std::uint16_t goal) {
         h.mPosition = static_cast<std::uint32_t>(goal) << 16;
         // A plain lane's manager writes the value as it is (see
         // SetupPlainScrubRamp): the lane stands for it.
-        if (lane != nullptr && lane->mPlain)
+        if (plain)
             WritePlainLane(*lane, *static_cast<DmxFixture*>(mFixture)->mPort);
         else
             CommandMotor(goal, 0);
     }
     if (slot.mInUse) slot.mInUse = 0;
-    // The move took a plain lane's copy away (MarkMoved); the slot in use
-    // keeps no dynamic and the live one neither swings nor offsets, so the
-    // copy is brought up to date here, as a ramp's start does
-    // (MarkRampMoved). A crossing of every value would otherwise leave each
-    // held one to read its slot at the tick after it, a line the frames
-    // never read.
-    if (lane != nullptr && lane->mPlain) {
-        lane->mQuietSlot = &slot;
-        lane->mGoal = slot.mGoal;
-    }
+    // The move took a plain lane's copy away (MarkMoved); the guards above
+    // leave the slot in use as a copy requires, so the copy is brought up to
+    // date, as a ramp's start does (MarkRampMoved). A crossing of every value
+    // would otherwise leave each held one to read its slot again at the tick
+    // after it, a line no ordinary frame reads.
+    if (plain) TakePlainLaneCopy(*lane);
     return true;
 }
 
