@@ -27,13 +27,15 @@ constexpr std::int8_t kNoSlot = -1;
 // caches others share a lane comes from memory, which takes as long as a
 // few dozen of those steps.
 constexpr std::size_t kLanePrefetchBytes = 2048;
-// At which lane a tick whose plain lanes hold their copies asks for the
-// managers of the lanes that are not plain, their parameters asked for at
-// its start.
-constexpr std::size_t kAskManagersAt = 3;
 const char* const kScriptNames[3] = {"Start", "Douse", "Reset"};
 
 } // namespace
+
+void DmxFixture::AskFullLane(std::size_t k) const {
+    const FullLaneAsk& ask = mFullLaneAsks[k];
+    ask.param->PrefetchStep();
+    if (ask.manager) __builtin_prefetch(ask.manager);
+}
 
 bool DmxFixture::IsWritable(const GenericProfile* profile, int r) {
     if (profile == nullptr || r < 0 || r >= GenericProfile::kMaxParams) return false;
@@ -304,7 +306,10 @@ void DmxFixture::BuildLanes() {
     static_assert(kOtherParams <= 255, "a fixture's lanes must be countable in a byte");
     for (std::size_t i = 0; i < count; ++i) {
         if (mLanes[i].mPlain) continue;
-        if (mFullLaneCount < kKeptFullLanes) mFullLanes[mFullLaneCount] = static_cast<std::uint8_t>(i);
+        if (mFullLaneCount < kKeptFullLanes) {
+            mFullLanes[mFullLaneCount] = static_cast<std::uint8_t>(i);
+            mFullLaneAsks[mFullLaneCount] = FullLaneAsk{mOtherParams[i], mOtherParams[i]->mOutputMgr};
+        }
         ++mFullLaneCount;
     }
 }
@@ -314,6 +319,7 @@ void DmxFixture::ReleaseLanes() {
     mLanes.reset();
     mLaneCount = 0;
     mFullLaneCount = 0;
+    for (FullLaneAsk& ask : mFullLaneAsks) ask = FullLaneAsk{};
     mMovedLane = 0;
     mLanesKeepCopies = 0;
 }
@@ -485,21 +491,13 @@ void DmxFixture::TicService() {
         // The ordinary frame of a ramping fixture: every plain lane, as the
         // last tick left it, with its copy, so its step reads the lane and
         // the universe alone. Only the few lanes that are not plain read
-        // their parameters and managers: the parameters are asked for now,
-        // the managers once the parameters' lines that point at them have
-        // arrived. A copy lost since (the parameter's slot changed) only
+        // their parameters and managers, asked for a fixture's turn ahead
+        // (PrefetchTicSteps) and again here, for a tick that came without
+        // that stage. A copy lost since (the parameter's slot changed) only
         // makes that step read its parameter unasked.
         const std::size_t full = mFullLaneCount;
-        for (std::size_t k = 0; k < full; ++k) params[mFullLanes[k]]->PrefetchStep();
+        for (std::size_t k = 0; k < full; ++k) AskFullLane(k);
         std::size_t i = 0;
-        if (full != 0) {
-            for (; i < count && i < kAskManagersAt; ++i) {
-                if (i + kLaneAhead < count) __builtin_prefetch(&lanes[i + kLaneAhead]);
-                stepLane(i, lanes[i].mPlain);
-            }
-            for (std::size_t k = 0; k < full; ++k)
-                if (mFullLanes[k] > kAskManagersAt) __builtin_prefetch(params[mFullLanes[k]]->mOutputMgr);
-        }
         // Away from the end every lane asked for is one of the row.
         for (; i + kLaneAhead < count; ++i) {
             __builtin_prefetch(&lanes[i + kLaneAhead]);
@@ -636,11 +634,14 @@ void DmxFixture::PrefetchTicFields() const {
     __builtin_prefetch(this);
     __builtin_prefetch(&mParams[1]);
     // The effects, the state, the intensity's move result and the stirs lie
-    // beside the intensity; the lanes' own fields beside the script's. The
-    // other parameters' addresses are asked for by the second stage, which
-    // knows whether the tick reads them.
+    // beside the intensity; the lanes' own fields beside the script's, and
+    // what the kept full lanes read first after them. The other parameters'
+    // addresses are asked for by the second stage, which knows whether the
+    // tick reads them.
     __builtin_prefetch(&mIntensity);
     __builtin_prefetch(&mScriptId);
+    __builtin_prefetch(&mFullLaneAsks[0]);
+    __builtin_prefetch(reinterpret_cast<const char*>(mFullLaneAsks + kKeptFullLanes) - 1);
 }
 
 void DmxFixture::PrefetchMoveTargets(int stage) const {
@@ -684,6 +685,12 @@ void DmxFixture::PrefetchTicSteps() const {
     // lane steps from the lanes alone; any other reads the parameters'
     // addresses, the first of them here.
     if (!mLanesKeepCopies || mFullLaneCount != 0) __builtin_prefetch(&mOtherParams[0]);
+    // A kept full lane's step reads its parameter and manager, and finds the
+    // parameter through mOtherParams.
+    for (std::size_t k = 0; k < mFullLaneCount && k < kKeptFullLanes; ++k) {
+        AskFullLane(k);
+        __builtin_prefetch(&mOtherParams[mFullLanes[k]]);
+    }
     const char* const lanes = reinterpret_cast<const char*>(mLanes.get());
     const std::size_t bytes = mLaneCount * sizeof(ParamLane);
     for (std::size_t at = 0; at < bytes && at < kLanePrefetchBytes; at += 64) __builtin_prefetch(lanes + at);

@@ -149,6 +149,10 @@ private:
     // IsSettled of lane i's parameter, from the lane alone while its copy
     // holds.
     bool LaneSettled(std::size_t i) const;
+    // Asks for what the step of kept full lane k reads first (see
+    // mFullLaneAsks). Forced inline, as the other asks: GCC 12 at -O3 takes
+    // a call that does nothing but ask for lines for a pure one and drops it.
+    [[gnu::always_inline]] inline void AskFullLane(std::size_t k) const;
 
     std::uint8_t mRefused;
     // Whether the last tick left every plain lane with its copy: the next
@@ -171,6 +175,17 @@ private:
     // The last lane whose value the last tick moved, which IsSettled asks
     // first; mLaneCount (or beyond) for none. Only a hint: any lane will do.
     std::uint32_t mMovedLane = 0;
+    // What the step of each kept full lane reads first: its parameter and
+    // the manager it writes through. Found through mOtherParams, both came
+    // only at the tick, and a full lane at the head of the walk waited for
+    // the one and then the other; from here they are asked for a fixture's
+    // turn ahead (PrefetchTicSteps, from the line PrefetchTicFields asked
+    // for). A parameter keeps its manager while it lives.
+    struct FullLaneAsk {
+        const LParam* param;
+        const GenOutputMgr* manager;
+    };
+    FullLaneAsk mFullLaneAsks[kKeptFullLanes] = {};
 };
 
 } // namespace vlum
