@@ -16,7 +16,7 @@ std::uint8_t Advisory::dataLength[kEntries] = {};
 std::uint8_t Advisory::mLogType[kEntries] = {};
 std::uint8_t Advisory::mHead = 0;
 std::uint8_t Advisory::mTail = 0;
-thread_local std::uint32_t Advisory::mLogChannel = 0;
+constinit thread_local std::uint32_t Advisory::mLogChannel = 0;
 std::atomic<std::uint16_t> Advisory::mFloodCount{0};
 
 namespace {

@@ -31,7 +31,7 @@ public:
     static std::uint8_t mTail;
     // Channel of the fixture that reports; set by the caller first, on the
     // caller's thread.
-    static thread_local std::uint32_t mLogChannel;
+    static constinit thread_local std::uint32_t mLogChannel;
     // Texts logged since the last periodic send.
     static std::atomic<std::uint16_t> mFloodCount;
 

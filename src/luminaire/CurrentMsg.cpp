@@ -11,23 +11,23 @@
 
 namespace vlum {
 
-thread_local std::uint16_t CurrentMsg::mSource = 0;
-thread_local std::uint8_t CurrentMsg::mMsgId = 0;
-thread_local std::uint8_t CurrentMsg::mMsgSubId = 0;
-thread_local std::uint8_t CurrentMsg::mMsgType = 0;
-thread_local std::uint8_t CurrentMsg::mTimingState = 0;
-thread_local std::uint8_t CurrentMsg::mUseDynamic = 0;
-thread_local std::uint16_t CurrentMsg::mMsgTimeIncluded = 0;
-thread_local std::uint16_t CurrentMsg::mMsgDynIncluded = 0;
-thread_local std::uint16_t CurrentMsg::mPresetDynIncluded = 0;
-thread_local SubInfo CurrentMsg::mSubmasterInfo = {};
-thread_local std::uint8_t CurrentMsg::mMsgNum = 0;
-thread_local std::uint16_t CurrentMsg::mSubmasterRateRatio = 1024;
-thread_local std::uint16_t CurrentMsg::mSubmasterRate = 100;
-thread_local std::uint16_t CurrentMsg::mCueOutTime = kNoTime;
-thread_local const ZKHeader* CurrentMsg::mCurrentMsgPtr = nullptr;
-thread_local const ZKHeader* CurrentMsg::mCueMsg = nullptr;
-thread_local const ZKHeader* CurrentMsg::mEffectMsg = nullptr;
+constinit thread_local std::uint16_t CurrentMsg::mSource = 0;
+constinit thread_local std::uint8_t CurrentMsg::mMsgId = 0;
+constinit thread_local std::uint8_t CurrentMsg::mMsgSubId = 0;
+constinit thread_local std::uint8_t CurrentMsg::mMsgType = 0;
+constinit thread_local std::uint8_t CurrentMsg::mTimingState = 0;
+constinit thread_local std::uint8_t CurrentMsg::mUseDynamic = 0;
+constinit thread_local std::uint16_t CurrentMsg::mMsgTimeIncluded = 0;
+constinit thread_local std::uint16_t CurrentMsg::mMsgDynIncluded = 0;
+constinit thread_local std::uint16_t CurrentMsg::mPresetDynIncluded = 0;
+constinit thread_local SubInfo CurrentMsg::mSubmasterInfo = {};
+constinit thread_local std::uint8_t CurrentMsg::mMsgNum = 0;
+constinit thread_local std::uint16_t CurrentMsg::mSubmasterRateRatio = 1024;
+constinit thread_local std::uint16_t CurrentMsg::mSubmasterRate = 100;
+constinit thread_local std::uint16_t CurrentMsg::mCueOutTime = kNoTime;
+constinit thread_local const ZKHeader* CurrentMsg::mCurrentMsgPtr = nullptr;
+constinit thread_local const ZKHeader* CurrentMsg::mCueMsg = nullptr;
+constinit thread_local const ZKHeader* CurrentMsg::mEffectMsg = nullptr;
 
 namespace {
 

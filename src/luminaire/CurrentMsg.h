@@ -33,23 +33,26 @@ public:
     // Back to the values the program starts with.
     static void ResetToInitialState();
 
-    static thread_local std::uint16_t mSource;
-    static thread_local std::uint8_t mMsgId;
-    static thread_local std::uint8_t mMsgSubId;
-    static thread_local std::uint8_t mMsgType;
-    static thread_local std::uint8_t mTimingState;
-    static thread_local std::uint8_t mUseDynamic;
-    static thread_local std::uint16_t mMsgTimeIncluded;
-    static thread_local std::uint16_t mMsgDynIncluded;
-    static thread_local std::uint16_t mPresetDynIncluded;
-    static thread_local SubInfo mSubmasterInfo;
-    static thread_local std::uint8_t mMsgNum;
-    static thread_local std::uint16_t mSubmasterRateRatio;
-    static thread_local std::uint16_t mSubmasterRate;
-    static thread_local std::uint16_t mCueOutTime;
-    static thread_local const ZKHeader* mCurrentMsgPtr;
-    static thread_local const ZKHeader* mCueMsg;
-    static thread_local const ZKHeader* mEffectMsg;
+    // Each thread's own, and constinit (see gCurrentTics): a move's start
+    // reads the timing state, and a thread_local that might be initialized
+    // at run time would be reached through a call to its initializer.
+    static constinit thread_local std::uint16_t mSource;
+    static constinit thread_local std::uint8_t mMsgId;
+    static constinit thread_local std::uint8_t mMsgSubId;
+    static constinit thread_local std::uint8_t mMsgType;
+    static constinit thread_local std::uint8_t mTimingState;
+    static constinit thread_local std::uint8_t mUseDynamic;
+    static constinit thread_local std::uint16_t mMsgTimeIncluded;
+    static constinit thread_local std::uint16_t mMsgDynIncluded;
+    static constinit thread_local std::uint16_t mPresetDynIncluded;
+    static constinit thread_local SubInfo mSubmasterInfo;
+    static constinit thread_local std::uint8_t mMsgNum;
+    static constinit thread_local std::uint16_t mSubmasterRateRatio;
+    static constinit thread_local std::uint16_t mSubmasterRate;
+    static constinit thread_local std::uint16_t mCueOutTime;
+    static constinit thread_local const ZKHeader* mCurrentMsgPtr;
+    static constinit thread_local const ZKHeader* mCueMsg;
+    static constinit thread_local const ZKHeader* mEffectMsg;
 
 private:
     static void ApplyManualTimeDefault();

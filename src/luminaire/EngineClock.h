@@ -73,14 +73,14 @@ private:
 };
 
 // Formatting buffer for texts handed to the advisory log (each thread's own).
-extern thread_local char gLogString[256];
+extern constinit thread_local char gLogString[256];
 // Advisory switch: while 0 advisories are neither queued nor sent.
 extern std::uint16_t gError;
 // Source number put into advisory messages.
 extern std::uint16_t gDeviceThumbwheel;
 // Set by a stream reader that found damaged data; the fixture clears it
 // (the reader's thread's own).
-extern thread_local std::uint8_t gCorruptStreamData;
+extern constinit thread_local std::uint8_t gCorruptStreamData;
 // Default and 3D-patch downloads, counted while not negative.
 extern std::int16_t gDefaultDownloadCount;
 extern std::int16_t gPatchDownloadCount;

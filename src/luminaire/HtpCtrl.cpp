@@ -12,7 +12,7 @@
 
 namespace vlum {
 
-thread_local std::uint8_t HtpCtrl::sFadeStarted = 0;
+constinit thread_local std::uint8_t HtpCtrl::sFadeStarted = 0;
 
 namespace {
 

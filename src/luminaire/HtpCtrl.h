@@ -114,7 +114,7 @@ public:
     std::uint32_t mZeroPendingMask;
 
     // Set by every StartCueFade; the effect trigger clears and tests it.
-    static thread_local std::uint8_t sFadeStarted;
+    static constinit thread_local std::uint8_t sFadeStarted;
 
 private:
     bool RunsDynamic(unsigned n) const { return (mDynamicMask & Bit(n)) != 0; }
