@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -86,6 +87,13 @@ void PxO_support::reset() {
         stream.end = NetTC{};
         stream.pbmode = 0;
     }
+    activeStreams_ = 0;
+}
+
+void PxO_support::setStreamActive(stream_rec& stream, bool active) {
+    stream.active = active ? 1 : 0;
+    const uint64_t bit = uint64_t{1} << static_cast<size_t>(&stream - streams_.data());
+    activeStreams_ = active ? activeStreams_ | bit : activeStreams_ & ~bit;
 }
 
 void PxO_support::evaluateLock(layerControlRec& layer) {
@@ -208,7 +216,7 @@ void PxO_support::frame(const fixtureSupportRec* rec, const perThreadSupportRec*
             stream_rec* stream = layer.hasStream ? &streams_[static_cast<size_t>(layer.streamSlot)] : nullptr;
             if (layer.locked) {
                 if (stream) {
-                    stream->active = 1;
+                    setStreamActive(*stream, true);
                     writeSyncStream(layer, layer.streamId);
                 }
             } else if (stream && stream->active && ((stream->pbmode ^ half->pbmode) & kNotPlayingBit)) {
@@ -225,17 +233,17 @@ void PxO_support::frame(const fixtureSupportRec* rec, const perThreadSupportRec*
                          stream->id, tc, notPlaying ? tc - stream->start : 1.0, 0);
                 layer.updatePending = 1;
                 dirty_ = 1;
-                stream->active = 0;
+                setStreamActive(*stream, false);
             } else {
                 if (layer.useGlobalTimeLock && !sceneMode_) writeSyncStream(layer, 0);
-                if (stream) stream->active = 0;
+                if (stream) setStreamActive(*stream, false);
             }
         }
     }
 
-    for (stream_rec& stream : streams_) {
-        if (!stream.active) continue;
-        if (stream.end.seconds > 0 && tc > stream.end.seconds) stream.active = 0;
+    for (uint64_t left = activeStreams_; left != 0; left &= left - 1) {
+        stream_rec& stream = streams_[static_cast<size_t>(std::countr_zero(left))];
+        if (stream.end.seconds > 0 && tc > stream.end.seconds) setStreamActive(stream, false);
         if (stream.current16 != tc16 || paused || stream.pbmode != half->pbmode) {
             stream.current = tc;
             stream.current16 = tc16;
@@ -259,8 +267,7 @@ void PxO_support::frame(const fixtureSupportRec* rec, const perThreadSupportRec*
 
 bool PxO_support::frameStands() {
     if (dirty_) return false;
-    for (const stream_rec& stream : streams_)
-        if (stream.active) return false;
+    if (activeStreams_ != 0) return false;
     const int increment = environment_ ? environment_->globalTimeLockIncrement() : 0;
     return increment == seenTimeLockIncrement_ && (sceneModeNow() ? 1 : 0) == sceneMode_;
 }

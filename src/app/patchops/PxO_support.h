@@ -117,6 +117,12 @@ private:
     PxOSupportEnvironment* environment_;
     std::array<layerControlRec, kPxOSupportLayers> layers_{};
     std::array<stream_rec, kPxOSupportStreams> streams_{};
+    // Which streams are active, a bit for each: a frame goes over those
+    // alone, where a walk over every stream read a line for each of them,
+    // for every server, every frame.
+    uint64_t activeStreams_ = 0;
+    static_assert(kPxOSupportStreams <= 64, "a bit for each stream");
+    void setStreamActive(stream_rec& stream, bool active);
     uint8_t dirty_ = 0;
     uint8_t globalTimeLock_ = 0;
     uint8_t sceneMode_ = 0;

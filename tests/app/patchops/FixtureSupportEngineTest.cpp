@@ -282,6 +282,41 @@ TEST_F(ServerFixture, ALockedLayerOwnsItsSyncStreamChannel) {
     EXPECT_FALSE(engine.stream(1).active);
 }
 
+// A frame stands only while no stream is active: each active stream follows
+// the time. Streams start and end in any slot, and the frame goes over the
+// active ones alone.
+TEST_F(ServerFixture, TheFrameStandsOnceNoStreamIsActive) {
+    environment.setTimeLock(true);
+    value(0, 1, 4);
+    value(2, 1, 4);
+    frame(3600);
+    EXPECT_TRUE(engine.stream(1).active);
+    EXPECT_TRUE(engine.stream(5).active);
+    EXPECT_FALSE(engine.frameStands());
+
+    // Layer 1's next library starts its other stream and ends the first.
+    value(0, 1, 5);
+    frame(3601);
+    EXPECT_TRUE(engine.stream(0).active);
+    EXPECT_FALSE(engine.stream(1).active);
+    EXPECT_TRUE(engine.stream(5).active);
+    frame(3602);
+    EXPECT_FALSE(engine.frameStands());
+
+    environment.setTimeLock(false);
+    frame(3603);
+    frame(3604);
+    for (int s = 0; s < kPxOSupportStreams; ++s) EXPECT_FALSE(engine.stream(s).active) << "stream " << s;
+    EXPECT_TRUE(engine.frameStands());
+
+    // And again from the start.
+    environment.setTimeLock(true);
+    value(2, 1, 5);
+    frame(3605);
+    EXPECT_TRUE(engine.stream(4).active);
+    EXPECT_FALSE(engine.frameStands());
+}
+
 // A layer moved to another universe writes its sync stream there, not into
 // the frame it left (which the network controller may have freed).
 TEST_F(ServerFixture, AMovedLayerWritesIntoItsNewFrame) {
