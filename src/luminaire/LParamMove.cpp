@@ -446,9 +446,10 @@ bool LParam::SetupPlainJump(std::uint16_t goal) {
             CommandMotor(goal, 0);
     }
     if (slot.mInUse) slot.mInUse = 0;
-    // The move took a plain lane's copy away (MarkMoved); the guards above
-    // leave the slot in use as a copy requires, so the copy is brought up to
-    // date, as a ramp's start does (MarkRampMoved). A crossing of every value
+    // The move took a plain lane's copy away (MarkMoved). The guards above
+    // keep the parameter on its first slot, with no dynamic in it and a live
+    // one that neither swings nor offsets, as a copy requires, so the copy is
+    // brought up to date, as a ramp's start does (MarkRampMoved). A crossing of every value
     // would otherwise leave each held one to read its slot again at the tick
     // after it, a line no ordinary frame reads.
     if (plain) TakePlainLaneCopy(*lane);
