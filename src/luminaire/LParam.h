@@ -409,10 +409,10 @@ public:
     // StartPlainRamp): its output keeps only the last write, its slot is
     // live and it has no delay. Then it leaves every field and the output as
     // SetupScrubMove would and answers true; false, with nothing touched,
-    // for any other move.
-    bool SetupPlainScrubRamp(std::uint16_t goal, std::uint16_t delay, std::uint16_t time,
-                             std::uint8_t timingState, std::uint16_t startValue, std::uint64_t elapsedMs,
-                             std::uint8_t hold);
+    // for any other move. Defined in LParamRamp.h, which its callers include.
+    inline bool SetupPlainScrubRamp(std::uint16_t goal, std::uint16_t delay, std::uint16_t time,
+                                    std::uint8_t timingState, std::uint16_t startValue,
+                                    std::uint64_t elapsedMs, std::uint8_t hold);
     std::uint16_t ComputeGoalWithDynamic();
     void ComputeTimedMoveDelta();
     // Whether a frame's step (GenericExecuteMove with output) would change

@@ -1,0 +1,217 @@
+#pragma once
+
+// A plain ramp's start (LParam::SetupPlainScrubRamp and what it does),
+// which a keyframe crossing does for every ramping value of the show at
+// once. It is defined here, for the cue value's step of a crossing to
+// compile into its own: there a call's arguments, saved registers and
+// checks of what the caller already knows were a sizeable part of each
+// value's turn.
+
+#include "luminaire/DmxFixture.h"
+#include "luminaire/DmxPort.h"
+#include "luminaire/Fixture.h"
+#include "luminaire/LParam.h"
+#include "luminaire/Submaster.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace vlum {
+
+// What the start shares with the parameter's other moves.
+namespace ramp {
+
+constexpr std::uint32_t kDeg270 = 270u << 16;
+
+inline std::uint32_t AbsDiff(std::int32_t a, std::int32_t b) {
+    return static_cast<std::uint32_t>(a > b ? a - b : b - a);
+}
+
+// Only a fixture's lanes take the fields away from home, which then lead
+// their lane.
+inline DmxFixture::ParamLane* LaneOf(LParam& p) {
+    if (p.HotHome().AtHome()) return nullptr;
+    return reinterpret_cast<DmxFixture::ParamLane*>(&p.Hot());
+}
+
+// The plain manager's output of the lane's value, written where it writes
+// it: the coarse byte, then the low byte to the fine slot (a narrow lane's
+// fine slot is its coarse one, and its one byte is written once).
+inline void WritePlainLane(const DmxFixture::ParamLane& lane, dmxPort& port) {
+    const std::uint16_t value = lane.mHot.mCurrentValue;
+    if (lane.mWide) port.WriteSlot(lane.mCoarseSlot, static_cast<std::uint8_t>(value >> lane.mWide));
+    port.WriteSlot(lane.mFineSlot, static_cast<std::uint8_t>(value));
+}
+
+// A plain lane's copy brought up to date after a move that leaves its slot
+// without a dynamic and the live one neither swinging nor offsetting, as a
+// copy requires (see DmxFixture::ParamLane).
+inline void TakePlainLaneCopy(DmxFixture::ParamLane& lane) {
+    lane.mQuietSlot = lane.mHot.mCurSlot;
+    lane.mGoal = lane.mHot.mCurSlot->mGoal;
+}
+
+} // namespace ramp
+
+inline void LParam::NoteFixtureMoved() {
+    // Held, so that the byte stores below need not look for it again.
+    Fixture& fixture = *mFixture;
+    fixture.mMoved = 1;
+    fixture.mLeadRests = 0;
+    if (std::uint8_t* target = fixture.mStirTarget) {
+        // Read first: the owner's mark is shared by all its fixtures, and a
+        // crossing that moves every parameter would store it once for each
+        // (from each frame worker) although it only needs setting once.
+        if (*target == 0) *target = 1;
+        Fixture::NoteStir();
+    }
+}
+
+inline void LParam::MarkRampMoved() {
+    if (!mFixture) return;
+    // Only a plain lane keeps a copy. The slot keeps no dynamic and the live
+    // one is stopped, as a copy requires.
+    DmxFixture::ParamLane* lane = ramp::LaneOf(*this);
+    if (lane == nullptr) {
+        ++mFixture->mStirs;
+    } else if (lane->mPlain) {
+        ramp::TakePlainLaneCopy(*lane);
+    }
+    NoteFixtureMoved();
+}
+
+// ImmediateMove to the start and TimedMove to the goal, both quiet, where
+// neither has anything to decide: no submaster timing or highlight, no
+// dynamic in the slot, no crossfade memory and no crossfading submaster, not
+// pan or tilt (whose moves brake), and a fade that is not S-shaped. Then the
+// live dynamic stops, the immediate move's fields are all overwritten by the
+// timed move's, and this leaves every field as the two would. False, with
+// nothing touched, for any other move.
+inline bool LParam::StartPlainRamp(std::uint16_t goal, std::uint16_t delay, std::uint16_t time,
+                                   std::uint8_t timingState, std::uint16_t start) {
+    LParamHot& h = Hot();
+    LParamSubmasterState& slot = *h.mCurSlot;
+    if (timingState != 0 || h.mHighlightActive || h.mIfcbActive || Submaster::sIFCBsubs != 0 ||
+        slot.mDynamic.mKind != DynamicState::kNone || IsPanOrTilt() || (time & 0xE000u) == 0xA000u ||
+        SubmasterCrossfades(slot.mDynamicSub.mSubmaster))
+        return false;
+    mMaxStep = mUpperLimit;
+    mLiveDynamic.mKind = DynamicState::kNone;
+    mLiveDynamic.mOffset = 0;
+    slot.mDynamic.mOffset = 0;
+    mLastGoal = goal;
+    mLastDelay = delay;
+    mLastTime = time;
+    slot.mGoal = goal;
+    h.mTarget = goal;
+    // No delay, as every ramp a crossing sets up has, costs no call.
+    h.mDelayRemaining = delay == kNoTime ? 0 : DelayToMs(delay);
+    std::uint32_t flags = (h.mMoveFlags & ~(kMoveHolds | kMoveTimed | kMoveDynamic | kMoveBraking |
+                                            kMoveToTurn | kMoveSCurve)) |
+                          kMoveAtRest;
+    std::int32_t fade = 0;
+    if (time != kNoTime) {
+        flags |= kMoveTimed;
+        switch (time & 0xC000) {
+        case 0x4000:
+            fade = (time & 0x3FFF) * 10;
+            break;
+        case 0x8000:
+            fade = (time & 0x3FFF) * 1000;
+            break;
+        case 0xC000: {
+            const std::uint32_t r = time & 0x3FFFu;
+            const std::uint32_t divisor =
+                static_cast<std::uint32_t>(mRateDivisor == 0 ? 1 : mRateDivisor) * r;
+            if (r != 0)
+                fade = static_cast<std::int32_t>(static_cast<std::uint64_t>(ramp::AbsDiff(goal, start)) *
+                                                 1000u / divisor);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    h.mMoveFlags = flags;
+    h.mFadeRemaining = fade;
+    if (fade == 0 && h.mDelayRemaining == 0) {
+        h.mCurrentValue = goal;
+        h.mPosition = static_cast<std::uint32_t>(goal) << 16;
+    } else {
+        h.mCurrentValue = start;
+        h.mPosition = static_cast<std::uint32_t>(start) << 16;
+        TimedMoveDelta();
+    }
+    return true;
+}
+
+// GenericExecuteMove(0) over elapsedMs as one tick, for the state a
+// StartPlainRamp leaves without a delay: nothing held, braking, curved or
+// swinging, no highlight and no crossfade, and the target on the slot's goal.
+// Every branch the general step would take on something else is ruled out,
+// and what is left sets each field as it would.
+inline void LParam::StepStartedRamp(std::uint64_t elapsedMs) {
+    LParamHot& h = Hot();
+    const std::uint16_t before = h.mCurrentValue;
+    const std::int32_t fadeLeft = h.mFadeRemaining;
+    // The tick never passes the fade (which a move's start keeps far below
+    // 32 bits), so that neither clock value needs its cut.
+    const std::uint32_t ms = elapsedMs < static_cast<std::uint64_t>(fadeLeft)
+                                 ? static_cast<std::uint32_t>(elapsedMs)
+                                 : static_cast<std::uint32_t>(fadeLeft);
+    h.mFadeRemaining = fadeLeft - static_cast<std::int32_t>(ms);
+    h.mIfcbLevel = -1;
+    if ((h.mMoveFlags & kMoveTimed) && h.mCurrentValue != h.mTarget) h.mMoveFlags &= ~kMoveAtRest;
+    // The target is the slot's goal, a 16-bit value.
+    const auto target = static_cast<std::uint16_t>(h.mTarget);
+    const auto step = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        static_cast<std::uint64_t>(ms) * h.mStep, std::numeric_limits<std::uint32_t>::max()));
+    h.mCurrentValue =
+        PlainRampStep(h.mPosition, h.mCurrentValue, target, h.mDirectionUp != 0, h.mFadeRemaining == 0, step);
+    h.mOutputDelta = h.mCurrentValue - before;
+    if (h.mCurrentValue != before) h.mStatusFlags |= kStatusRemaining;
+}
+
+inline void LParam::TimedMoveDelta() {
+    Hot().mDirectionUp = Hot().mTarget > Hot().mCurrentValue ? 1 : 0;
+    const std::uint32_t distance = ramp::AbsDiff(Hot().mTarget, Hot().mCurrentValue);
+    Hot().mStep = distance << 16;
+    mFadeTotal = static_cast<std::uint32_t>(Hot().mFadeRemaining);
+    mDistance = distance;
+    mPhase = ramp::kDeg270;
+    mCurveSum = 0;
+    // A fade of 0 or 1 ms leaves the whole distance as one step.
+    if (Hot().mFadeRemaining >= 2)
+        Hot().mStep = (distance << 16) / static_cast<std::uint32_t>(Hot().mFadeRemaining);
+}
+
+// SetupScrubMove's way where the last write is all the universe keeps and
+// the ramp starts without a delay: it is set up quietly, stepped over the
+// time elapsed and written once, and the parameter is marked moved once.
+// A crossing sets up every ramp this way.
+inline bool LParam::SetupPlainScrubRamp(std::uint16_t goal, std::uint16_t delay, std::uint16_t time,
+                                        std::uint8_t timingState, std::uint16_t startValue,
+                                        std::uint64_t elapsedMs, std::uint8_t hold) {
+    // A plain lane's manager keeps the last write and writes the value as it
+    // is to the lane's slots (see DmxFixture::ParamLane), so the lane stands
+    // for it: neither the manager nor its port is asked. (The start takes
+    // no slot with a dynamic of its own, for which the manager decides
+    // whether it writes at all.)
+    DmxFixture::ParamLane* const lane = ramp::LaneOf(*this);
+    const bool plain = lane != nullptr && lane->mPlain;
+    if ((delay != kNoTime && DelayToMs(delay) != 0) || !(plain || OutputKeepsLastWrite()) || !IsSlotLive() ||
+        !StartPlainRamp(goal, delay, time, timingState, startValue))
+        return false;
+    // After the start, which reads nothing of the fixture that this writes.
+    MarkRampMoved();
+    StepStartedRamp(elapsedMs);
+    if (plain)
+        ramp::WritePlainLane(*lane, *static_cast<DmxFixture*>(mFixture)->mPort);
+    else
+        DoOutput();
+    if (hold) Hot().mMoveFlags |= kMoveScrubHold;
+    return true;
+}
+
+} // namespace vlum
