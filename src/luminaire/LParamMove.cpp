@@ -230,16 +230,10 @@ void LParam::TimedMove(std::uint16_t goal, std::uint16_t delay, std::uint16_t ti
                 Hot().mFadeRemaining = (time & 0x3FFF) * 1000;
             }
             break;
-        case 0xC000: {
-            const std::uint32_t r = time & 0x3FFFu;
-            const std::uint32_t divisor =
-                static_cast<std::uint32_t>(mRateDivisor == 0 ? 1 : mRateDivisor) * r;
-            if (r != 0)
-                Hot().mFadeRemaining = static_cast<std::int32_t>(
-                    static_cast<std::uint64_t>(AbsDiff(Hot().mTarget, Hot().mCurrentValue)) * 1000u /
-                    divisor);
+        case 0xC000:
+            Hot().mFadeRemaining =
+                ramp::RateFadeMs(AbsDiff(Hot().mTarget, Hot().mCurrentValue), time, mRateDivisor);
             break;
-        }
         default:
             break;
         }

@@ -28,6 +28,15 @@ inline std::uint32_t AbsDiff(std::int32_t a, std::int32_t b) {
     return static_cast<std::uint32_t>(a > b ? a - b : b - a);
 }
 
+// The milliseconds of a fade over `distance` whose packed time is a rate
+// (class 0xC000) under the parameter's divisor; none for a rate of 0.
+inline std::int32_t RateFadeMs(std::uint32_t distance, std::uint16_t time, std::uint16_t rateDivisor) {
+    const std::uint32_t r = time & 0x3FFFu;
+    if (r == 0) return 0;
+    const std::uint32_t divisor = static_cast<std::uint32_t>(rateDivisor == 0 ? 1 : rateDivisor) * r;
+    return static_cast<std::int32_t>(static_cast<std::uint64_t>(distance) * 1000u / divisor);
+}
+
 // Only a fixture's lanes take the fields away from home, which then lead
 // their lane.
 inline DmxFixture::ParamLane* LaneOf(LParam& p) {
@@ -120,15 +129,9 @@ inline bool LParam::StartPlainRamp(std::uint16_t goal, std::uint16_t delay, std:
         case 0x8000:
             fade = (time & 0x3FFF) * 1000;
             break;
-        case 0xC000: {
-            const std::uint32_t r = time & 0x3FFFu;
-            const std::uint32_t divisor =
-                static_cast<std::uint32_t>(mRateDivisor == 0 ? 1 : mRateDivisor) * r;
-            if (r != 0)
-                fade = static_cast<std::int32_t>(static_cast<std::uint64_t>(ramp::AbsDiff(goal, start)) *
-                                                 1000u / divisor);
+        case 0xC000:
+            fade = ramp::RateFadeMs(ramp::AbsDiff(goal, start), time, mRateDivisor);
             break;
-        }
         default:
             break;
         }
