@@ -620,9 +620,9 @@ private:
     // output itself, so no motor command is sent.
     void ImmediateMove(std::uint16_t goal, bool quiet);
     // What MarkMoved tells the fixture besides that copies are out of date.
-    // Inline, as are the ramp start's parts below: only this parameter's own
-    // moves call them, and a crossing sets up every ramp of the show through
-    // them.
+    // Inline, as are the ramp start's parts below, and defined with the
+    // start in LParamRamp.h: a crossing sets up every ramp of the show
+    // through them, from the cue value's step that takes the start in.
     inline void NoteFixtureMoved();
     // MarkMoved for a plain ramp's start (StartPlainRamp), which changes
     // nothing of the fixture but this parameter's own fields, its slot's
