@@ -11,7 +11,9 @@
 // sets how many; 0 for none): then the processor time of every thread of the
 // process per frame is a counter too. The paced frames come sixty a second
 // as in the running program, whose heap on huge pages the benchmark takes
-// too. BM_ShowOpen times opening such a show at start-up and the memory it
+// too. BM_StopAndPlay times the frames where the operator stops the show in
+// the middle of its ramps, where it stands, and where play goes on.
+// BM_ShowOpen times opening such a show at start-up and the memory it
 // takes.
 //
 //   show_frame_bench [--benchmark_filter=…]
@@ -152,15 +154,20 @@ void BM_PacedStaticFrame(benchmark::State& state) {
 // ramping show. Each crossing's processor time is a counter of its own, so
 // that a cost growing from one keyframe to the next shows; the heap
 // allocations of the crossings' frames are one too.
-void Crossings(benchmark::State& state, bool paced) {
-    const int universes = static_cast<int>(state.range(0));
+// Twenty seconds of ramps on the benchmark's universes.
+blueprintshow::ShowSpec TwentySecondsOfRamps(const benchmark::State& state) {
     blueprintshow::ShowSpec spec;
-    spec.universes = universes;
+    spec.universes = static_cast<int>(state.range(0));
     spec.motion = Motion::Ramp;
     spec.seconds = 20;
+    return spec;
+}
+
+void Crossings(benchmark::State& state, bool paced) {
+    const blueprintshow::ShowSpec spec = TwentySecondsOfRamps(state);
+    const int universes = spec.universes;
     blueprintshow::Rig rig;
-    const platform::PlDictionary show = rig.Compose(spec);
-    PxOController& c = rig.Open(show);
+    PxOController& c = rig.Open(rig.Compose(spec));
     c.startFrameWorkers();
     const int perRamp = static_cast<int>(spec.rampSeconds * 60);
     const int crossings = static_cast<int>(spec.seconds / spec.rampSeconds);
@@ -237,6 +244,75 @@ void BM_PacedKeyframeCrossing(benchmark::State& state) {
     Crossings(state, true);
 }
 
+// The frames where the operator stops the show in the middle of a ramp and
+// where play goes on from there: at each, every cue value sets its ramp up
+// afresh from its keyframes, as many as a crossing has. Each stop, each
+// start and the last frame of each stand is a counter's sample, and so is
+// every value's share of a start.
+void BM_StopAndPlay(benchmark::State& state) {
+    const blueprintshow::ShowSpec spec = TwentySecondsOfRamps(state);
+    const int universes = spec.universes;
+    blueprintshow::Rig rig;
+    PxOController& c = rig.Open(rig.Compose(spec));
+    c.startFrameWorkers();
+    const int perRamp = static_cast<int>(spec.rampSeconds * 60);
+    // Stopped a few times in each ramp, well away from its keyframes, for a
+    // tenth of a second each time.
+    constexpr int kStopsPerRamp = 3, kStoppedFrames = 6;
+    const int stopEvery = perRamp / (kStopsPerRamp + 1);
+    const int ramps = static_cast<int>(spec.seconds / spec.rampSeconds) - 1;
+    double stops = 0, starts = 0, stopsWall = 0, startsWall = 0, stopped = 0, stoppedWall = 0;
+    long samples = 0;
+    auto timed = [&](double t, double& cpuSum, double& wallSum) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu = ThreadCpuSeconds();
+        rig.Frame(t);
+        cpuSum += ThreadCpuSeconds() - cpu;
+        wallSum += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    bool rewind = false;
+    for (auto _ : state) {
+        if (rewind) c.goToStartOfSequence();
+        rewind = true;
+        rig.SetPlaying(true);
+        // The first ramp runs through as the show starts.
+        int frame = 0;
+        for (; frame <= perRamp; ++frame) rig.Frame(frame / 60.0, frame == 1);
+        for (int r = 0; r < ramps; ++r) {
+            for (int k = 1; k <= kStopsPerRamp; ++k) {
+                const int at = (r + 1) * perRamp + k * stopEvery;
+                for (; frame < at; ++frame) rig.Frame(frame / 60.0);
+                // The stop: the playhead stays where the last frame put it.
+                const double held = (frame - 1) / 60.0;
+                rig.SetPlaying(false);
+                timed(held, stops, stopsWall);
+                // The frames after it, the show standing: the last one is
+                // timed.
+                for (int s = 1; s + 1 < kStoppedFrames; ++s) rig.Frame(held);
+                timed(held, stopped, stoppedWall);
+                // Play goes on from there.
+                rig.SetPlaying(true);
+                timed(frame++ / 60.0, starts, startsWall);
+                ++samples;
+            }
+        }
+    }
+    std::size_t cueValues = 0;
+    for (const auto& cell : c.fixtureCells()) cueValues += cell->controlList().size();
+    const double n = samples ? static_cast<double>(samples) : 1;
+    state.counters["universes"] = universes;
+    state.counters["workers"] = c.frameWorkers();
+    state.counters["cue_values"] = static_cast<double>(cueValues);
+    state.counters["stop_ms"] = stops * 1e3 / n;
+    state.counters["stop_wall_ms"] = stopsWall * 1e3 / n;
+    state.counters["stopped_frame_ms"] = stopped * 1e3 / n;
+    state.counters["stopped_frame_wall_ms"] = stoppedWall * 1e3 / n;
+    state.counters["play_ms"] = starts * 1e3 / n;
+    state.counters["play_wall_ms"] = startsWall * 1e3 / n;
+    state.counters["play_ns_per_cue_value"] =
+        cueValues ? starts * 1e9 / (n * static_cast<double>(cueValues)) : 0;
+}
+
 void BM_ShowOpen(benchmark::State& state) {
     const int universes = static_cast<int>(state.range(0));
     blueprintshow::ShowSpec spec;
@@ -275,6 +351,7 @@ BENCHMARK(BM_PacedRampFrame)->Arg(64)->Arg(256)->Iterations(kFrames)->Unit(bench
 BENCHMARK(BM_PacedStaticFrame)->Arg(64)->Arg(256)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyframeCrossing)->Arg(64)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PacedKeyframeCrossing)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StopAndPlay)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowOpen)->Arg(64)->Arg(128)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
 // On the heap the program runs on (see HugePageHeap.h).
 int main(int argc, char** argv) {

@@ -333,12 +333,15 @@ struct PlainStep {
     static constexpr unsigned kFull = 4;
     static constexpr unsigned kMoved = 1;
     static constexpr unsigned kCopyKept = 2;
+    // The frame written, the value standing.
+    static constexpr unsigned kWrote = 8;
 };
 
 // GenericExecuteMove(1) and the output of a plain lane's parameter on a
 // linear move or at rest, without the branches such a step never takes:
 // nothing held, braking, delayed or curved, no dynamic, offset, crossfade or
-// highlight. Every field it leaves is the one the full step would leave.
+// highlight; or held by a stopped playhead alone, which only writes the
+// value. Every field it leaves is the one the full step would leave.
 // kFull, with nothing touched, for a parameter in any other state. A
 // crossfade between submasters rules the step out for every parameter, so
 // the tick asks that once, before its walk. The frame's clock comes in read
@@ -350,6 +353,14 @@ inline unsigned StepPlainLane(DmxFixture::ParamLane& lane, const LParam* const& 
                               std::int32_t tics, std::int32_t ticMillisecs) {
     LParamHot& h = lane.mHot;
     const std::uint32_t flags = h.mMoveFlags;
+    if ((flags & LParam::kMoveHolds) == LParam::kMoveScrubHold) {
+        // A stopped playhead's hold alone: the full step only writes the
+        // value as it stands, which the manager writes as it is. Nothing of
+        // the lane changes, its copy included.
+        frame[lane.mCoarseSlot] = static_cast<std::uint8_t>(h.mCurrentValue >> lane.mWide);
+        frame[lane.mFineSlot] = static_cast<std::uint8_t>(h.mCurrentValue);
+        return lane.mQuietSlot == h.mCurSlot ? PlainStep::kWrote | PlainStep::kCopyKept : PlainStep::kWrote;
+    }
     if ((flags & (LParam::kMoveHolds | LParam::kMoveBraking | LParam::kMoveSCurve)) || h.mDelayRemaining != 0 ||
         h.mIfcbActive || h.mHighlightActive)
         return PlainStep::kFull;
@@ -464,8 +475,9 @@ void DmxFixture::TicService() {
     // The last lane whose value moved: IsSettled asks it first.
     std::size_t moved = count;
     // The plain steps' answers, each taken with kCopyKept turned over: kMoved
-    // says a plain step moved a value (and so wrote the frame), kCopyKept
-    // that one lost its lane's copy. One word that every step adds its
+    // says a plain step moved a value (and so wrote the frame), kWrote that
+    // one wrote the frame with its value standing, kCopyKept that one lost
+    // its lane's copy. One word that every step adds its
     // answer to costs the walk less than a flag for each.
     unsigned tally = 0;
     // A lane's plain step where it answers, else its full step.
@@ -533,7 +545,7 @@ void DmxFixture::TicService() {
             stepLane(i, lanes[i].mPlain && plainSteps);
         }
     }
-    universe.Wrote((tally & PlainStep::kMoved) != 0);
+    universe.Wrote((tally & (PlainStep::kMoved | PlainStep::kWrote)) != 0);
     mLanesKeepCopies = copies && !(tally & PlainStep::kCopyKept) ? 1 : 0;
     mMovedLane = static_cast<std::uint32_t>(moved);
     NoteLeadingRest();

@@ -129,6 +129,8 @@ struct ShowSpec {
     int heldEvery = 0;
     // Every n-th server is the backup of the server before it (0: none).
     int backupEvery = 0;
+    // Where every server's Art-Net goes.
+    std::string serverAddress = "127.0.0.1";
 };
 
 // The value a keyframe k gives parameter p of fixture f: the ends of its
@@ -230,11 +232,11 @@ public:
             const int first = 1 + 2 * s;
             const int layers = first + 1 <= spec.universes ? 6 : 0;
             const PlString name = PlString::stringWithFormat("Server %d", s + 1);
-            PlDictionary location = PlDictionary::mutableDictionaryWith(
-                {{"Protocol", PlString("ArtNet")},
-                 {"IP_addr", PlString("127.0.0.1")},
-                 {"Universe", PlNumber::numberWithInt(first)},
-                 {"DmxAddressOneBased", PlNumber::numberWithInt(1)}});
+            PlDictionary location =
+                PlDictionary::mutableDictionaryWith({{"Protocol", PlString("ArtNet")},
+                                                     {"IP_addr", PlString(spec.serverAddress)},
+                                                     {"Universe", PlNumber::numberWithInt(first)},
+                                                     {"DmxAddressOneBased", PlNumber::numberWithInt(1)}});
             c.patchOperations().addFixtureFromDialog(name, location, PlString(std::to_string(layers)), 4,
                                                      PlDictionary(), kCurrentServerType, PlString(kCollection),
                                                      PlString());
@@ -315,6 +317,9 @@ public:
     }
 
     PxOController& controller() { return *controller_; }
+    // The transport's state as the timecode input reports it: stopped, the
+    // frames hold the playhead where they find it and every value waits.
+    void SetPlaying(bool playing) { timecode_.playing.store(playing); }
     platform::PlScriptedAlertService& alerts() { return alerts_; }
 
 private:

@@ -101,6 +101,20 @@ void HoldAgainstRecording(const std::string& name, std::uint32_t frameSize, std:
     }
 }
 
+// Each universe's slots, then the sequence number of the last datagram sent
+// for it (the send mark), so that what goes out when stays the same too;
+// answers the frame's size.
+std::uint32_t RecordFrame(blueprintshow::Rig& rig, Bytes& frames) {
+    std::uint32_t size = 0;
+    rig.ForEachUniverse([&](NetworkLocation& l) {
+        const std::uint8_t* b = l.buffer();
+        frames.insert(frames.end(), b, b + 512);
+        frames.push_back(static_cast<DmxLocation&>(l).packet[netdmx::kArtDmxSequenceOffset]);
+        size += kUniverseRecord;
+    });
+    return size;
+}
+
 // Servers whose values ramp, some along curves, some held between their
 // keyframes, with a backup for every `backupEvery`-th server (0: none).
 blueprintshow::ShowSpec RampingServers(int universes, double seconds, double rampSeconds, int backupEvery) {
@@ -138,19 +152,7 @@ TEST_P(FrameBytesWorkers, AShowOfMediaServersPutsOutTheRecordedBytes) {
 
     Bytes frames;
     std::uint32_t frameSize = 0;
-    // Each universe's slots, then the sequence number of the last datagram
-    // sent for it (the send mark), so that what goes out when stays the same
-    // too.
-    auto record = [&] {
-        std::uint32_t size = 0;
-        rig.ForEachUniverse([&](NetworkLocation& l) {
-            const std::uint8_t* b = l.buffer();
-            frames.insert(frames.end(), b, b + 512);
-            frames.push_back(static_cast<DmxLocation&>(l).packet[netdmx::kArtDmxSequenceOffset]);
-            size += kUniverseRecord;
-        });
-        frameSize = size;
-    };
+    auto record = [&] { frameSize = RecordFrame(rig, frames); };
     int frame = 0;
     // Playing from the start (the operator's go-to to it once the show is
     // up), a go-to into the middle of the second ramps, playing on, and a
@@ -191,6 +193,56 @@ INSTANTIATE_TEST_SUITE_P(FrameBytes, FrameBytesWorkers,
                              return std::to_string(info.param.workers) + "Workers" +
                                     (info.param.minFixtures ? "ByWork" : "EveryFrame");
                          });
+
+// The operator stops the show in the middle of the ramps, plays on, stops
+// again just before a keyframe and plays over it, then stops and goes to
+// another time while stopped: every value holds while the show stands, each
+// stop and start sets every ramp up afresh, and every byte and send mark is
+// the recording's.
+TEST(FrameBytes, StopsAndStartsInTheMiddleOfTheRampsPutOutTheRecordedBytes) {
+    const blueprintshow::ShowSpec spec = RampingServers(6, 12, 2.5, 2);
+    blueprintshow::Rig rig;
+    PxOController& c = rig.Open(rig.Compose(spec));
+    ASSERT_EQ(c.fixtureCells().size(), 36u);
+    Bytes frames;
+    std::uint32_t frameSize = 0;
+    auto record = [&] { frameSize = RecordFrame(rig, frames); };
+    int frame = 0;
+    auto play = [&](int until) {
+        rig.SetPlaying(true);
+        for (; frame < until; ++frame) {
+            rig.Frame(frame / 60.0, frame == 1);
+            record();
+        }
+    };
+    // Stopped where the last frame left the playhead.
+    auto stop = [&](int frames) {
+        rig.SetPlaying(false);
+        for (int k = 0; k < frames; ++k) {
+            rig.Frame((frame - 1) / 60.0);
+            record();
+        }
+    };
+    play(100);
+    stop(30);
+    play(148);
+    stop(20);
+    play(230);
+    stop(10);
+    rig.Frame(6.2, true);
+    record();
+    for (int k = 0; k < 10; ++k) {
+        rig.Frame(6.2);
+        record();
+    }
+    rig.SetPlaying(true);
+    for (int k = 1; k < 60; ++k) {
+        rig.Frame(6.2 + k / 60.0);
+        record();
+    }
+    ASSERT_EQ(frameSize, 6u * kUniverseRecord);
+    HoldAgainstRecording("media_server_stops.z", frameSize, kUniverseRecord, frames);
+}
 
 // Without backups to copy into first, a frame shared with workers, or taken
 // by the play thread alone in groups, sends each universe as soon as its
