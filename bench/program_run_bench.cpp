@@ -2,8 +2,7 @@
 // controller's patch operations and blueprints (one server per two
 // universes), every parameter keyframed once at the start, written as a show
 // file and opened by the helmar program itself in a home of its own, in a
-// network namespace of its own where the system allows one (its Art-Net goes
-// to 127.0.0.1 in any case). For each show it reports the time from launch to
+// network namespace of its own where the system allows one. For each show it reports the time from launch to
 // the end of start-up (beside that of an empty show), the resident memory,
 // the share of a core the whole program and its main thread use while the
 // show stands, the processor time of all threads per unchanged
@@ -35,6 +34,13 @@
 // --workers N gives the one with workers N, else all its half's processors
 // but one).
 //
+// In a namespace of the benchmark's own the servers are at an address of
+// that namespace's (kRigAddress) as on a rig's network, where the program
+// cuts each server's datagrams of a frame out of one message (UDP
+// segmentation offload); without one, and with --loopback, at 127.0.0.1,
+// which the program sends to datagram by datagram so that captures there
+// show each one.
+//
 // With --window the program runs with its window open on an X server of the
 // benchmark's own (Xvfb): it reports the share of a core of the program and
 // of its main thread with the empty show standing and with a show of that
@@ -52,7 +58,7 @@
 // taskset on a busy machine.
 //
 //   program_run_bench [--ramp S [--side-by-side] | --open | --window] [--workers N] [--runs N] [--seconds S]
-//                     [universes…]
+//                     [--loopback] [universes…]
 //       (default: 0 64 128 256; 0 is the empty show)
 
 #include "../tests/app/BlueprintShow.h"
@@ -99,6 +105,20 @@ bool HaveNetworkNamespaces() {
     return std::system("unshare --net true 2>/dev/null") == 0;
 }
 
+// The servers' address in a namespace of the benchmark's own, one of the
+// namespace's (on its loopback device): what the program sends there takes
+// the way to a rig's servers, and the benchmark's receiver takes it.
+constexpr const char* kRigAddress = "10.77.0.1";
+// Where the shows' servers are (kRigAddress once a namespace has it).
+std::string gServerAddress = "127.0.0.1";
+// What sets a new namespace's network up: its loopback, and the rig's
+// address on it where the servers are there.
+std::string NamespaceSetup() {
+    return gServerAddress == kRigAddress
+               ? std::string("ip link set lo up && ip addr add ") + kRigAddress + "/32 dev lo"
+               : std::string("ip link set lo up");
+}
+
 // The program, its output read through a pipe.
 class Program {
 public:
@@ -134,7 +154,9 @@ public:
                 if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(126);
             }
             std::vector<std::string> argv;
-            if (ownNetwork) argv = {"/usr/bin/unshare", "--net", "/bin/sh", "-c", "ip link set lo up && exec \"$@\"", "sh"};
+            if (ownNetwork)
+                argv = {
+                    "/usr/bin/unshare", "--net", "/bin/sh", "-c", NamespaceSetup() + " && exec \"$@\"", "sh"};
             // Another build of the program (the one before a change) may be
             // measured in its place.
             const char* binary = std::getenv("PX_BENCH_HELMAR");
@@ -435,6 +457,7 @@ std::string WriteShow(const fs::path& home, int universes, Kind kind, double ram
     if (universes == 0) return {};
     blueprintshow::ShowSpec spec;
     spec.universes = universes;
+    spec.serverAddress = gServerAddress;
     const bool ramps = kind == Kind::Ramp || kind == Kind::OpenRamps || kind == Kind::WindowPlay;
     spec.motion = ramps ? blueprintshow::Motion::Ramp : blueprintshow::Motion::Static;
     if (kind == Kind::Ramp || kind == Kind::WindowPlay) spec.seconds = rampSeconds + 30;
@@ -789,7 +812,8 @@ public:
         home_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
         // Where the system refuses one the thread stays where it was.
         if (home_ < 0 || unshare(CLONE_NEWNET) != 0) return;
-        if (std::system("ip link set lo up") == 0) fd_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        if (std::system(NamespaceSetup().c_str()) == 0)
+            fd_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
         if (setns(home_, CLONE_NEWNET) != 0) {
             std::printf("could not go back to the benchmark's network namespace\n");
             std::exit(1);
@@ -1049,7 +1073,7 @@ void MeasureSideBySide(int universes, const Options& options) {
 int main(int argc, char** argv) {
     std::vector<int> universes;
     Options options;
-    bool open = false, window = false, sideBySideOnly = false;
+    bool open = false, window = false, sideBySideOnly = false, loopback = false;
     int runs = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -1063,6 +1087,8 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--side-by-side") {
             sideBySideOnly = true;
+        } else if (arg == "--loopback") {
+            loopback = true;
         } else if (arg == "--open") {
             open = true;
         } else if (arg == "--window") {
@@ -1076,13 +1102,17 @@ int main(int argc, char** argv) {
     const bool ramp = options.rampSeconds > 0 && !open && !window;
     if (window && options.rampSeconds <= 0) options.rampSeconds = options.standSeconds + 5;
     options.ownNetwork = HaveNetworkNamespaces();
+    if (options.ownNetwork && !loopback) gServerAddress = kRigAddress;
     if ((ramp || window) && options.ownNetwork) {
         // The benchmark takes the frames: it joins a namespace of its own
         // that the program inherits.
         options.ownNetwork = false;
-        if (unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up") != 0)
+        if (unshare(CLONE_NEWNET) != 0 || std::system(NamespaceSetup().c_str()) != 0) {
             std::printf("no network namespace of its own: the frames are taken on this machine's loopback\n");
+            gServerAddress = "127.0.0.1";
+        }
     }
+    std::printf("the servers are at %s\n", gServerAddress.c_str());
     if (!options.ownNetwork && !ramp && !window)
         std::printf("no network namespace here: the program runs on this machine's network\n");
     // The X server in the benchmark's namespace, where the program finds it.
