@@ -353,7 +353,9 @@ inline unsigned StepPlainLane(DmxFixture::ParamLane& lane, const LParam* const& 
                               std::int32_t tics, std::int32_t ticMillisecs) {
     LParamHot& h = lane.mHot;
     const std::uint32_t flags = h.mMoveFlags;
-    if ((flags & LParam::kMoveHolds) == LParam::kMoveScrubHold) {
+    if ((flags & (LParam::kMoveHolds | LParam::kMoveBraking | LParam::kMoveSCurve)) ||
+        h.mDelayRemaining != 0 || h.mIfcbActive || h.mHighlightActive) {
+        if ((flags & LParam::kMoveHolds) != LParam::kMoveScrubHold) return PlainStep::kFull;
         // A stopped playhead's hold alone: the full step only writes the
         // value as it stands, which the manager writes as it is. Nothing of
         // the lane changes, its copy included.
@@ -361,9 +363,6 @@ inline unsigned StepPlainLane(DmxFixture::ParamLane& lane, const LParam* const& 
         frame[lane.mFineSlot] = static_cast<std::uint8_t>(h.mCurrentValue);
         return lane.mQuietSlot == h.mCurSlot ? PlainStep::kWrote | PlainStep::kCopyKept : PlainStep::kWrote;
     }
-    if ((flags & (LParam::kMoveHolds | LParam::kMoveBraking | LParam::kMoveSCurve)) || h.mDelayRemaining != 0 ||
-        h.mIfcbActive || h.mHighlightActive)
-        return PlainStep::kFull;
     std::uint16_t goal;
     unsigned copy = PlainStep::kCopyKept;
     // A parameter always has a slot in use, so no copy matches null.
