@@ -7,9 +7,10 @@
 // network namespace with independent peers (the Open Lighting Architecture
 // daemon, tshark).
 
-#include "PxToolCheck.h"
+#include "BlueprintShow.h"
 #include "OlaPeer.h"
 #include "ProgramTestSupport.h"
+#include "PxToolCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,67 @@ TEST(ProgramRoad, PressingPlayRunsTheGeneratorTheSecondKeyframeLeavesAndTheTimec
     }
     ASSERT_GE(firstSecond, 0) << "no datagram of the show's hour";
     EXPECT_GE(lastSecond - firstSecond, 2) << "the time in the datagrams ran on while playing";
+}
+
+// The play key pressed again in the middle of the ramps pauses the show:
+// every value the server receives stands where it was, and the next press
+// plays on. (Which bytes a stop and a start send is the recording's, see
+// FrameBytes.StopsAndStartsInTheMiddleOfTheRampsPutOutTheRecordedBytes.)
+TEST(ProgramRoad, APauseInTheMiddleOfTheRampsHoldsTheServersValuesAndTheNextPressPlaysOn) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_NEED_OLA();
+    OlaPeer ola({"pxh", "10.77.11", false});
+    std::string why;
+    ASSERT_TRUE(ola.Start(&why)) << why;
+
+    Home home;
+    WriteSettings(home, PlDictionary::mutableDictionaryWith({{"tc_interface", PlString("Local")}}));
+    blueprintshow::ShowSpec spec;
+    spec.universes = 2;
+    spec.seconds = 120;
+    spec.rampSeconds = 20;
+    spec.serverAddress = "10.77.11.2";
+    blueprintshow::Rig rig;
+    const PlDictionary data = rig.Compose(spec);
+    auto program =
+        home.Run({WriteShow(home, PlDictionary::mutableDictionaryWith({{"Data", data}}), "Ramps.pexashow")});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    // What OLA holds of the server's universe, read again until it differs
+    // from `from` (or up to `reads` times, a tenth of a second apart).
+    auto nextOtherThan = [&](const std::vector<int>& from, int reads) {
+        std::vector<int> held = ola.Dmx(1);
+        for (int i = 0; i < reads && (held.size() != 512 || held == from); ++i) {
+            program->WaitForTextMs("\x01", 100);
+            held = ola.Dmx(1);
+        }
+        return held;
+    };
+    const std::vector<int> before = nextOtherThan({}, 200);
+    ASSERT_EQ(before.size(), 512u) << "nothing of the show's start reached OLA\n" << ola.OladOutput();
+    ASSERT_EQ(kill(program->pid(), SIGUSR2), 0);
+    const std::vector<int> playing = nextOtherThan(before, 200);
+    ASSERT_NE(playing, before) << "play moved nothing\n" << program->Output();
+
+    ASSERT_EQ(kill(program->pid(), SIGUSR2), 0);
+    ASSERT_TRUE(program->WaitForText("play/pause requested", 30)) << program->Output();
+    for (int i = 0; i < 300 && program->Count("play/pause requested") < 2; ++i)
+        program->WaitForTextMs("\x01", 100);
+    ASSERT_EQ(program->Count("play/pause requested"), 2) << program->Output();
+    // Once the frame in flight has come in, two seconds of reads all find
+    // the same values.
+    std::vector<int> held = ola.Dmx(1);
+    for (std::vector<int> again = nextOtherThan(held, 5); again != held; again = nextOtherThan(held, 5))
+        held = again;
+    for (int i = 0; i < 20; ++i) {
+        program->WaitForTextMs("\x01", 100);
+        ASSERT_EQ(ola.Dmx(1), held) << "a value moved while the show was paused (read " << i << ")";
+    }
+
+    ASSERT_EQ(kill(program->pid(), SIGUSR2), 0);
+    const std::vector<int> resumed = nextOtherThan(held, 200);
+    ASSERT_EQ(resumed.size(), 512u);
+    ASSERT_NE(resumed, held) << "play did not go on\n" << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
 }
 
 TEST(ProgramRoad, SACNLeavesThroughTheServersSubnetAndEndsItsStreamOnQuit) {
