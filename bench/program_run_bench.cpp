@@ -2,10 +2,10 @@
 // controller's patch operations and blueprints (one server per two
 // universes), every parameter keyframed once at the start, written as a show
 // file and opened by the helmar program itself in a home of its own, in a
-// network namespace of its own where the system allows one. For each show it reports the time from launch to
-// the end of start-up (beside that of an empty show), the resident memory,
-// the share of a core the whole program and its main thread use while the
-// show stands, the processor time of all threads per unchanged
+// network namespace of its own where the system allows one. For each show it
+// reports the time from launch to the end of start-up (beside that of an
+// empty show), the resident memory, the share of a core the whole program
+// and its main thread use while the show stands, the processor time of all threads per unchanged
 // universe-frame, the main thread's processor time per 1/60 s and per
 // wake-up, and the wake-ups a second of each thread that wakes more than once
 // a second.

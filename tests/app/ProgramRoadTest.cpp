@@ -164,11 +164,17 @@ TEST(ProgramRoad, APauseInTheMiddleOfTheRampsHoldsTheServersValuesAndTheNextPres
     for (int i = 0; i < 300 && program->Count("play/pause requested") < 2; ++i)
         program->WaitForTextMs("\x01", 100);
     ASSERT_EQ(program->Count("play/pause requested"), 2) << program->Output();
-    // Once the frame in flight has come in, two seconds of reads all find
-    // the same values.
+    // Once the frames in flight have come in (half a second of reads
+    // without a change, within a minute), two seconds of reads all find the
+    // same values.
     std::vector<int> held = ola.Dmx(1);
-    for (std::vector<int> again = nextOtherThan(held, 5); again != held; again = nextOtherThan(held, 5))
+    bool settled = false;
+    for (int round = 0; round < 120 && !settled; ++round) {
+        const std::vector<int> again = nextOtherThan(held, 5);
+        settled = again == held;
         held = again;
+    }
+    ASSERT_TRUE(settled) << "the values never stood after the pause\n" << program->Output();
     for (int i = 0; i < 20; ++i) {
         program->WaitForTextMs("\x01", 100);
         ASSERT_EQ(ola.Dmx(1), held) << "a value moved while the show was paused (read " << i << ")";
