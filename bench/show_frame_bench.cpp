@@ -20,6 +20,7 @@
 
 #include "../tests/app/BlueprintShow.h"
 
+#include "fixtures/FixtureCell.h"
 #include "platform/process/HugePageHeap.h"
 
 #include <benchmark/benchmark.h>
@@ -227,6 +228,11 @@ void Crossings(benchmark::State& state, bool paced) {
     state.counters["cue_values"] = static_cast<double>(cueValues);
     state.counters["crossing_ns_per_cue_value"] =
         cueValues ? crossingSum * 1e9 / (runs * crossings * static_cast<double>(cueValues)) : 0;
+    // How many fixtures' crossings sent their universes before they
+    // finished (the play thread alone), and how many values found then
+    // that the start went the wrong way (none should).
+    state.counters["crossings_sent_first"] = static_cast<double>(FixtureCell::SplitCrossings());
+    state.counters["crossings_sent_first_astray"] = static_cast<double>(FixtureCell::SplitMismatches());
     state.counters["allocs_per_crossing"] = static_cast<double>(crossingAllocations) / (runs * crossings);
     state.counters["other_frame_ms"] = otherFrames ? others * 1e3 / static_cast<double>(otherFrames) : 0;
     state.counters["other_frame_wall_ms"] =

@@ -821,6 +821,13 @@ private:
     std::uint64_t besideRunsNanos_ = 0;
     bool sendBeside_ = false;
     bool sendBegun_ = false;
+    // A fused loop run by the play thread alone lets its crossings send
+    // before they finish: the frame finishes them after its send
+    // (FinishSplitCrossings), with the runs' playhead and mode.
+    bool splitDue_ = false;
+    TCVal splitHead_{};
+    int splitMode_ = 0;
+    void FinishSplitCrossings();
     // The play thread's part of the send phase in a run loop, in 64ths of
     // the phase's work, moved only by a change of two or more asked for half
     // a second, so that the fixtures stay on their processors; the phase's

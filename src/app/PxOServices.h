@@ -55,6 +55,9 @@ public:
     // Play thread, under the lock.
     virtual void executeCueAtPlayhead(TCVal time, int pbmode) = 0;
     virtual void runFixture(TCVal time, int pbmode) = 0;
+    // What a crossing that sent before it finished leaves for after the
+    // frame's send (see FixtureCell::finishSplitCrossing): false for none.
+    virtual bool finishSplitCrossing(TCVal, int) { return false; }
     // The packed time of the next cue event the playhead would step this
     // fixture to, as its last cue step left it (kTCValInvalidPacked for none
     // left). Only a guess of the frame's work: the minimum stands for "not

@@ -123,6 +123,11 @@ public:
     // null when there are none or no memory was left for them (the tick
     // then walks mOtherParams, whose fields stay in the parameters).
     const ParamLane* Lanes() const { return mLanes.get(); }
+    // Whether nothing of the fixture outside its lanes has moved since its
+    // last tick, so that every copy a lane kept then still holds.
+    bool LaneCopiesCurrent() const { return mStirs == mLaneStirs; }
+    // Takes the stirs since as leaving every copy true (see mRampStirs).
+    void KeepLaneCopies() { mLaneStirs = mStirs; }
     std::size_t LaneCount() const { return mLaneCount; }
 
     void TicService() override;

@@ -180,6 +180,10 @@ public:
     // count has changed. It lies beside mMoved, so that a tick reads both on
     // one line.
     std::uint32_t mStirs = 0;
+    // The part of mStirs that plain ramp starts of those parameters made
+    // (LParam::MarkRampMoved): such a start changes nothing but its own
+    // parameter, and leaves every lane's copy true.
+    std::uint32_t mRampStirs = 0;
     // Set to 1 beside mMoved, when the owner gave one: a byte the owner reads
     // instead of this fixture's own lines to learn that it must run again.
     std::uint8_t* mStirTarget = nullptr;

@@ -512,6 +512,8 @@ public:
         __builtin_prefetch(base + 64);
     }
     bool IsPanOrTilt() const { return mParamId == 1 || mParamId == 2; }
+    // Whether the slot in use is the live one (IsSlotLive).
+    bool SlotInUseIsLive() const { return IsSlotLive(); }
 
     // What every frame's step reads and writes (see LParamHot), wherever it
     // lives now.

@@ -61,11 +61,44 @@ inline void TakePlainLaneCopy(DmxFixture::ParamLane& lane) {
     lane.mGoal = lane.mHot.mCurSlot->mGoal;
 }
 
-} // namespace ramp
+// StepStartedRamp's work on the step's fields, wherever they live.
+inline void StepStarted(LParamHot& h, std::uint64_t elapsedMs) {
+    const std::uint16_t before = h.mCurrentValue;
+    const std::int32_t fadeLeft = h.mFadeRemaining;
+    // The tick never passes the fade (which a move's start keeps far below
+    // 32 bits), so that neither clock value needs its cut.
+    const std::uint32_t ms = elapsedMs < static_cast<std::uint64_t>(fadeLeft)
+                                 ? static_cast<std::uint32_t>(elapsedMs)
+                                 : static_cast<std::uint32_t>(fadeLeft);
+    h.mFadeRemaining = fadeLeft - static_cast<std::int32_t>(ms);
+    h.mIfcbLevel = -1;
+    if ((h.mMoveFlags & LParam::kMoveTimed) && h.mCurrentValue != h.mTarget)
+        h.mMoveFlags &= ~LParam::kMoveAtRest;
+    // The target is the slot's goal, a 16-bit value.
+    const auto target = static_cast<std::uint16_t>(h.mTarget);
+    const auto step = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        static_cast<std::uint64_t>(ms) * h.mStep, std::numeric_limits<std::uint32_t>::max()));
+    h.mCurrentValue =
+        PlainRampStep(h.mPosition, h.mCurrentValue, target, h.mDirectionUp != 0, h.mFadeRemaining == 0, step);
+    h.mOutputDelta = h.mCurrentValue - before;
+    if (h.mCurrentValue != before) h.mStatusFlags |= LParam::kStatusRemaining;
+}
 
-inline void LParam::NoteFixtureMoved() {
-    // Held, so that the byte stores below need not look for it again.
-    Fixture& fixture = *mFixture;
+// The milliseconds of a fade whose packed time is not a rate (class 0xC000).
+inline std::int32_t PlainFadeMs(std::uint16_t time) {
+    if (time == kNoTime) return 0;
+    switch (time & 0xC000) {
+    case 0x4000:
+        return (time & 0x3FFF) * 10;
+    case 0x8000:
+        return (time & 0x3FFF) * 1000;
+    default:
+        return 0;
+    }
+}
+
+// NoteFixtureMoved's marks.
+inline void NoteMoved(Fixture& fixture) {
     fixture.mMoved = 1;
     fixture.mLeadRests = 0;
     if (std::uint8_t* target = fixture.mStirTarget) {
@@ -77,6 +110,12 @@ inline void LParam::NoteFixtureMoved() {
     }
 }
 
+} // namespace ramp
+
+inline void LParam::NoteFixtureMoved() {
+    ramp::NoteMoved(*mFixture);
+}
+
 inline void LParam::MarkRampMoved() {
     if (!mFixture) return;
     // Only a plain lane keeps a copy. The slot keeps no dynamic and the live
@@ -84,6 +123,7 @@ inline void LParam::MarkRampMoved() {
     DmxFixture::ParamLane* lane = ramp::LaneOf(*this);
     if (lane == nullptr) {
         ++mFixture->mStirs;
+        ++mFixture->mRampStirs;
     } else if (lane->mPlain) {
         ramp::TakePlainLaneCopy(*lane);
     }
@@ -122,19 +162,8 @@ inline bool LParam::StartPlainRamp(std::uint16_t goal, std::uint16_t delay, std:
     std::int32_t fade = 0;
     if (time != kNoTime) {
         flags |= kMoveTimed;
-        switch (time & 0xC000) {
-        case 0x4000:
-            fade = (time & 0x3FFF) * 10;
-            break;
-        case 0x8000:
-            fade = (time & 0x3FFF) * 1000;
-            break;
-        case 0xC000:
-            fade = ramp::RateFadeMs(ramp::AbsDiff(goal, start), time, mRateDivisor);
-            break;
-        default:
-            break;
-        }
+        fade = (time & 0xC000) == 0xC000 ? ramp::RateFadeMs(ramp::AbsDiff(goal, start), time, mRateDivisor)
+                                         : ramp::PlainFadeMs(time);
     }
     h.mMoveFlags = flags;
     h.mFadeRemaining = fade;
@@ -155,25 +184,7 @@ inline bool LParam::StartPlainRamp(std::uint16_t goal, std::uint16_t delay, std:
 // Every branch the general step would take on something else is ruled out,
 // and what is left sets each field as it would.
 inline void LParam::StepStartedRamp(std::uint64_t elapsedMs) {
-    LParamHot& h = Hot();
-    const std::uint16_t before = h.mCurrentValue;
-    const std::int32_t fadeLeft = h.mFadeRemaining;
-    // The tick never passes the fade (which a move's start keeps far below
-    // 32 bits), so that neither clock value needs its cut.
-    const std::uint32_t ms = elapsedMs < static_cast<std::uint64_t>(fadeLeft)
-                                 ? static_cast<std::uint32_t>(elapsedMs)
-                                 : static_cast<std::uint32_t>(fadeLeft);
-    h.mFadeRemaining = fadeLeft - static_cast<std::int32_t>(ms);
-    h.mIfcbLevel = -1;
-    if ((h.mMoveFlags & kMoveTimed) && h.mCurrentValue != h.mTarget) h.mMoveFlags &= ~kMoveAtRest;
-    // The target is the slot's goal, a 16-bit value.
-    const auto target = static_cast<std::uint16_t>(h.mTarget);
-    const auto step = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-        static_cast<std::uint64_t>(ms) * h.mStep, std::numeric_limits<std::uint32_t>::max()));
-    h.mCurrentValue =
-        PlainRampStep(h.mPosition, h.mCurrentValue, target, h.mDirectionUp != 0, h.mFadeRemaining == 0, step);
-    h.mOutputDelta = h.mCurrentValue - before;
-    if (h.mCurrentValue != before) h.mStatusFlags |= kStatusRemaining;
+    ramp::StepStarted(Hot(), elapsedMs);
 }
 
 inline void LParam::TimedMoveDelta() {
@@ -216,5 +227,75 @@ inline bool LParam::SetupPlainScrubRamp(std::uint16_t goal, std::uint16_t delay,
     if (hold) Hot().mMoveFlags |= kMoveScrubHold;
     return true;
 }
+
+// A plain ramp's start cut in two for a crossing that sends its universes
+// before it finishes its other work: the lane's half (StartPlainLane) is all
+// that the tick after it, the fixture's output and the lane's own step read,
+// and the parameter's half (CommitPlainLane) is what only later moves and
+// the status read. Both together leave every field as SetupPlainScrubRamp
+// would for a plain lane with its copy, a live slot without a dynamic, no
+// highlight, no crossfade memory or crossfading submaster, no delay and a
+// fade that is neither S-shaped nor a rate: the caller has made sure of that.
+namespace ramp {
+
+inline void StartPlainLane(DmxFixture::ParamLane& lane, DmxFixture& fixture, std::uint16_t goal,
+                           std::uint16_t time, std::uint16_t start, std::uint64_t elapsedMs,
+                           std::uint8_t hold) {
+    LParamHot& h = lane.mHot;
+    // StartPlainRamp's writes to the lane (the slot's goal is the
+    // parameter's half).
+    h.mTarget = goal;
+    h.mDelayRemaining = 0;
+    std::uint32_t flags =
+        (h.mMoveFlags & ~(LParam::kMoveHolds | LParam::kMoveTimed | LParam::kMoveDynamic |
+                          LParam::kMoveBraking | LParam::kMoveToTurn | LParam::kMoveSCurve)) |
+        LParam::kMoveAtRest;
+    std::int32_t fade = 0;
+    if (time != kNoTime) {
+        flags |= LParam::kMoveTimed;
+        fade = PlainFadeMs(time);
+    }
+    h.mMoveFlags = flags;
+    h.mFadeRemaining = fade;
+    if (fade == 0) {
+        h.mCurrentValue = goal;
+        h.mPosition = static_cast<std::uint32_t>(goal) << 16;
+    } else {
+        h.mCurrentValue = start;
+        h.mPosition = static_cast<std::uint32_t>(start) << 16;
+        // TimedMoveDelta's.
+        h.mDirectionUp = h.mTarget > h.mCurrentValue ? 1 : 0;
+        const std::uint32_t distance = AbsDiff(h.mTarget, h.mCurrentValue);
+        h.mStep = distance << 16;
+        if (fade >= 2) h.mStep = (distance << 16) / static_cast<std::uint32_t>(fade);
+    }
+    // MarkRampMoved's, for a plain lane, and NoteFixtureMoved's.
+    lane.mQuietSlot = h.mCurSlot;
+    lane.mGoal = goal;
+    NoteMoved(fixture);
+    StepStarted(h, elapsedMs);
+    WritePlainLane(lane, *fixture.mPort);
+    if (hold) h.mMoveFlags |= LParam::kMoveScrubHold;
+}
+
+inline void CommitPlainLane(LParam& p, std::uint16_t goal, std::uint16_t delay, std::uint16_t time,
+                            std::uint16_t start) {
+    LParamSubmasterState& slot = *p.Hot().mCurSlot;
+    p.mMaxStep = p.mUpperLimit;
+    p.mLiveDynamic.mKind = DynamicState::kNone;
+    p.mLiveDynamic.mOffset = 0;
+    slot.mDynamic.mOffset = 0;
+    p.mLastGoal = goal;
+    p.mLastDelay = delay;
+    p.mLastTime = time;
+    slot.mGoal = goal;
+    if (PlainFadeMs(time) == 0) return;
+    p.mFadeTotal = static_cast<std::uint32_t>(PlainFadeMs(time));
+    p.mDistance = AbsDiff(goal, start);
+    p.mPhase = kDeg270;
+    p.mCurveSum = 0;
+}
+
+} // namespace ramp
 
 } // namespace vlum

@@ -14,8 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <pwd.h>
 #include <string>
 #include <utility>
@@ -184,6 +188,103 @@ TEST(ProgramRoad, APauseInTheMiddleOfTheRampsHoldsTheServersValuesAndTheNextPres
     const std::vector<int> resumed = nextOtherThan(held, 200);
     ASSERT_EQ(resumed.size(), 512u);
     ASSERT_NE(resumed, held) << "play did not go on\n" << program->Output();
+    EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
+}
+
+// Without frame workers the play thread sends each keyframe crossing's
+// universes before it finishes the crossing's other work. What the server
+// receives while the ramps play over their keyframes is, at every reading,
+// what the same show puts out at some frame of its own played here (to
+// within the step of a frame): no crossing leaves a value off its ramp.
+TEST(ProgramRoad, WithoutFrameWorkersTheRampsPlayOnOverTheirKeyframesAsTheShowSays) {
+    PX_NEED_PRIVATE_NETWORK();
+    PX_NEED_OLA();
+    OlaPeer ola({"pxk", "10.77.12", false});
+    std::string why;
+    ASSERT_TRUE(ola.Start(&why)) << why;
+
+    Home home;
+    WriteSettings(home, PlDictionary::mutableDictionaryWith({{"tc_interface", PlString("Local")}}));
+    // Enough fixtures for the crossings' steps and runs to go as one pass.
+    blueprintshow::ShowSpec spec;
+    spec.universes = 10;
+    spec.seconds = 60;
+    spec.rampSeconds = 3;
+    spec.serverAddress = "10.77.12.2";
+    // The show's own frames of universe 1, from its start over its first
+    // keyframes.
+    std::vector<std::vector<int>> frames;
+    PlDictionary data;
+    {
+        blueprintshow::Rig rig;
+        data = rig.Compose(spec);
+        rig.Open(data);
+        rig.SetPlaying(true);
+        for (int frame = 0; frame <= 20 * 60; ++frame) {
+            rig.Frame(frame / 60.0, frame == 1);
+            rig.ForEachUniverse([&](NetworkLocation& l) {
+                if (l.universe() != 1 || frames.size() > static_cast<std::size_t>(frame)) return;
+                frames.emplace_back(l.buffer(), l.buffer() + 512);
+            });
+        }
+    }
+    ASSERT_EQ(frames.size(), 20u * 60 + 1);
+    // The slots that move by a few steps a frame (a 16-bit value's fine
+    // byte moves by far more, and says nothing to within a frame).
+    std::vector<bool> smooth(512, true);
+    for (std::size_t f = 1; f < frames.size(); ++f)
+        for (std::size_t i = 0; i < 512; ++i)
+            if (std::abs(frames[f][i] - frames[f - 1][i]) > 4) smooth[i] = false;
+    ASSERT_GT(std::count(smooth.begin(), smooth.end(), true), 50);
+    auto program =
+        home.Run({WriteShow(home, PlDictionary::mutableDictionaryWith({{"Data", data}}), "Ramps.pexashow")},
+                 {"PX_PLAYTHREAD_WORKERS=0"});
+    ASSERT_TRUE(program->WaitForText("start-up complete", 60)) << program->Output();
+    std::vector<int> start = ola.Dmx(1);
+    for (int i = 0; i < 200 && start.size() != 512; ++i) {
+        program->WaitForTextMs("\x01", 100);
+        start = ola.Dmx(1);
+    }
+    ASSERT_EQ(start.size(), 512u) << "nothing of the show's start reached OLA\n" << ola.OladOutput();
+    ASSERT_EQ(kill(program->pid(), SIGUSR2), 0);
+    // Every other keyframe of a parameter is the same, and the ramps go to
+    // it and back alike: the show's frames come round every two ramps, and
+    // the frames of a round before and after its middle mirror each other.
+    // A reading is placed among the frames of one round, and the show's
+    // progress counted by the keyframes it comes to.
+    const std::size_t round = static_cast<std::size_t>(2 * spec.rampSeconds * 60), ramp = round / 2;
+    auto nearest = [&](const std::vector<int>& held, int& off) {
+        std::size_t best = 0;
+        off = INT32_MAX;
+        for (std::size_t f = 0; f <= ramp; ++f) {
+            int worst = 0;
+            for (std::size_t i = 0; i < 512 && worst < off; ++i)
+                if (smooth[i]) worst = std::max(worst, std::abs(held[i] - frames[f][i]));
+            if (worst < off) {
+                off = worst;
+                best = f;
+            }
+        }
+        return best;
+    };
+    // Readings until the show has come to three keyframes after its start.
+    int keyframes = 0, readings = 0;
+    bool atKeyframe = true;
+    for (int i = 0; i < 3000 && keyframes < 3; ++i) {
+        program->WaitForTextMs("\x01", 20);
+        const std::vector<int> held = ola.Dmx(1);
+        ASSERT_EQ(held.size(), 512u) << ola.OladOutput();
+        int off = 0;
+        const std::size_t now = nearest(held, off);
+        ASSERT_LE(off, 2) << "reading " << i << " is " << off << " off frame " << now << " of the show\n"
+                          << program->Output();
+        const bool near = now < ramp / 8 || now > ramp - ramp / 8;
+        if (near && !atKeyframe) ++keyframes;
+        atKeyframe = near;
+        ++readings;
+    }
+    EXPECT_EQ(keyframes, 3) << "the show did not play over its keyframes";
+    EXPECT_GT(readings, 20);
     EXPECT_EQ(program->Stop(SIGTERM, 30), 0) << program->Output();
 }
 

@@ -15,12 +15,14 @@
 
 #include "app/netdmx/DmxLocation.h"
 
+#include "fixtures/CueValueController.h"
+#include "fixtures/FixtureCell.h"
 #include "luminaire/DmxFixture.h"
 #include "luminaire/DmxPort.h"
 #include "luminaire/EngineClock.h"
+#include "luminaire/EngineTestSupport.h"
 #include "luminaire/Intensity.h"
 #include "luminaire/LParam.h"
-#include "luminaire/EngineTestSupport.h"
 #include "profiles/VProfile.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -149,6 +152,7 @@ TEST_P(FrameBytesWorkers, AShowOfMediaServersPutsOutTheRecordedBytes) {
     ASSERT_EQ(c.fixtureCells().size(), 36u);
     c.setFrameWorkers(GetParam().workers, GetParam().minFixtures);
     ASSERT_EQ(c.frameWorkers(), GetParam().workers);
+    const std::uint64_t splits = FixtureCell::SplitCrossings(), mismatches = FixtureCell::SplitMismatches();
 
     Bytes frames;
     std::uint32_t frameSize = 0;
@@ -182,6 +186,12 @@ TEST_P(FrameBytesWorkers, AShowOfMediaServersPutsOutTheRecordedBytes) {
                                frames.begin() + last + (u + 2) * kUniverseRecord))
             << u;
     HoldAgainstRecording("media_server_frames.z", frameSize, kUniverseRecord, frames);
+    // The play thread alone taking the shared loops' groups sends a
+    // crossing's universes before it finishes the crossing, and finds
+    // nothing then that its start went wrong on.
+    if (GetParam().workers == 0 && GetParam().minFixtures != 0)
+        EXPECT_GT(FixtureCell::SplitCrossings(), splits);
+    EXPECT_EQ(FixtureCell::SplitMismatches(), mismatches);
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameBytes, FrameBytesWorkers,
@@ -193,6 +203,103 @@ INSTANTIATE_TEST_SUITE_P(FrameBytes, FrameBytesWorkers,
                              return std::to_string(info.param.workers) + "Workers" +
                                     (info.param.minFixtures ? "ByWork" : "EveryFrame");
                          });
+
+// What the cue values and their engine parameters hold, field by field.
+std::vector<double> ValueFields(const PxOController& c) {
+    std::vector<double> v;
+    for (const auto& cell : c.fixtureCells())
+        for (const CueValueController* value : cell->controlList()) {
+            v.insert(v.end(), {value->currentVal(), value->goalVal, value->fadeTimeToStore.time,
+                               static_cast<double>(value->fadeTimeToStore.curve),
+                               value->statusData ? static_cast<double>(value->statusData->goal) : -1.0});
+            const vlum::LParam* p = value->lParam;
+            if (!p) continue;
+            const vlum::LParamHot& h = p->Hot();
+            v.insert(v.end(), {static_cast<double>(h.mCurrentValue),
+                               static_cast<double>(h.mTarget),
+                               static_cast<double>(h.mFadeRemaining),
+                               static_cast<double>(h.mDelayRemaining),
+                               static_cast<double>(h.mStep),
+                               static_cast<double>(h.mPosition),
+                               static_cast<double>(h.mMoveFlags),
+                               static_cast<double>(h.mDirectionUp),
+                               static_cast<double>(h.mOutputDelta),
+                               static_cast<double>(h.mStatusFlags),
+                               static_cast<double>(p->mLastGoal),
+                               static_cast<double>(p->mLastDelay),
+                               static_cast<double>(p->mLastTime),
+                               static_cast<double>(p->mFadeTotal),
+                               static_cast<double>(p->mDistance),
+                               static_cast<double>(p->mPhase),
+                               static_cast<double>(p->mCurveSum),
+                               static_cast<double>(p->mMaxStep),
+                               static_cast<double>(p->mLiveDynamic.mKind),
+                               static_cast<double>(p->mLiveDynamic.mOffset),
+                               static_cast<double>(h.mCurSlot->mGoal)});
+        }
+    return v;
+}
+
+// The play thread alone, taking the shared loops' groups, sends a keyframe
+// crossing's universes before it finishes the crossing; with workers every
+// crossing is done before its send. Both leave every universe of every
+// frame and, after each crossing, every field of the cue values and their
+// engine parameters the same: with nothing between a crossing's
+// preparation and the crossing, and with the operator changing a value
+// there (its fixture then takes the whole crossing before the send).
+TEST(FrameBytes, ACrossingThatSendsFirstLeavesWhatTheWholeCrossingLeaves) {
+    const struct {
+        const char* name;
+        std::function<void(PxOController&)> between;
+    } cases[] = {
+        {"nothing", [](PxOController&) {}},
+        {"a value hidden",
+         [](PxOController& c) {
+             CueValueController* value = c.fixtureCells()[7]->controlList()[5];
+             DValueStatus status = value->valueStatus();
+             status.tempHide = 1;
+             value->setValueStatus(status);
+         }},
+        {"a value linked to a preset",
+         [](PxOController& c) { c.fixtureCells()[8]->controlList()[6]->setPresetID(3); }},
+    };
+    struct Played {
+        Bytes frames;
+        std::vector<std::vector<double>> fields;
+    };
+    // The second crossing comes at frame 300, prepared some frames after
+    // the first.
+    auto play = [](unsigned workers, std::size_t minFixtures,
+                   const std::function<void(PxOController&)>& between) {
+        Played played;
+        blueprintshow::Rig rig;
+        PxOController& c = rig.Open(rig.Compose(RampingServers(6, 12, 2.5, 2)));
+        c.setFrameWorkers(workers, minFixtures);
+        for (int frame = 0; frame < 330; ++frame) {
+            if (frame == 290) between(c);
+            rig.Frame(frame / 60.0, frame == 1);
+            RecordFrame(rig, played.frames);
+            if (frame % 150 == 0 || frame == 301) played.fields.push_back(ValueFields(c));
+        }
+        return played;
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const std::uint64_t splits = FixtureCell::SplitCrossings(),
+                            mismatches = FixtureCell::SplitMismatches();
+        const Played alone = play(0, 8, each.between);
+        EXPECT_GT(FixtureCell::SplitCrossings(), splits);
+        const Played shared = play(3, 0, each.between);
+        EXPECT_EQ(FixtureCell::SplitMismatches(), mismatches);
+        ASSERT_EQ(alone.frames.size(), shared.frames.size());
+        const auto diff = std::mismatch(alone.frames.begin(), alone.frames.end(), shared.frames.begin());
+        EXPECT_TRUE(diff.first == alone.frames.end())
+            << "frame " << (diff.first - alone.frames.begin()) / (6 * kUniverseRecord);
+        ASSERT_EQ(alone.fields.size(), shared.fields.size());
+        for (std::size_t k = 0; k < alone.fields.size(); ++k)
+            EXPECT_EQ(alone.fields[k], shared.fields[k]) << k;
+    }
+}
 
 // The operator stops the show in the middle of the ramps, plays on, stops
 // again just before a keyframe and plays over it, then stops and goes to

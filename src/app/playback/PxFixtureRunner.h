@@ -28,6 +28,9 @@ public:
 
     void executeCueAtPlayhead(TCVal time, int pbmode) override;
     void runFixture(TCVal time, int pbmode) override { cell_->runFixture(time, pbmode); }
+    bool finishSplitCrossing(TCVal time, int pbmode) override {
+        return cell_->finishSplitCrossing(time, pbmode);
+    }
     std::int32_t nextCueTicks() override { return cell_->nextCueTime().tcInt; }
     std::int32_t cueStepDueTicks() override { return cell_->cueStepDueTicks(); }
     bool standing() override { return cell_->standing(); }

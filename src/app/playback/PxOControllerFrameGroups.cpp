@@ -1108,7 +1108,13 @@ void PxOController::StepAndRunFixtures(TCVal head, int cueMode, int mode, vlum::
     ShareRuns(share, S.stands.data(), S.setsMaster.data(), false, master, this);
     nextCueTicksMode_ = -1;
     BeginSendBeside(&share, platform::UpTime());
+    const bool split = std::min({helpers, framePool_->workers(), frameGroups_.participants - 1}) == 0;
+    FixtureCell::SetSplitCrossings(split);
+    splitDue_ = split;
+    splitHead_ = head;
+    splitMode_ = mode;
     RunShared(&share, helpers);
+    FixtureCell::SetSplitCrossings(false);
     nextCueTicksMode_ = cueMode;
     S.cueMode = cueMode;
     S.runsKnown = true;
@@ -1116,6 +1122,14 @@ void PxOController::StepAndRunFixtures(TCVal head, int cueMode, int mode, vlum::
     fusedWorkNanos_ = share.workNanos.load(std::memory_order_relaxed);
     if (sendBegun_) sendNanos_ = share.sendNanos;
     startNanos_ = sizing_.nextStart(startNanos_, framePool_->lastStartNanos());
+}
+
+void PxOController::FinishSplitCrossings() {
+    splitDue_ = false;
+    StandingFrame& S = standingFrame_;
+    for (std::size_t i = 0; i < fixtures.size(); ++i)
+        if (fixtures[i]->finishSplitCrossing(splitHead_, splitMode_) && i < S.stands.size())
+            S.stands[i] = fixtures[i]->standing() ? 1 : 0;
 }
 
 void PxOController::RunShared(void* context, unsigned helpers) {

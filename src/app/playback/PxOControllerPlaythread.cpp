@@ -455,6 +455,19 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
     L.timings.lockWanted = Stamp();
     std::lock_guard lock(playthreadLock);
     L.timings.lockTaken = Stamp();
+    // A frame that ends early (a failure) still finishes its crossings
+    // before anyone else takes the lock.
+    struct SplitFinisher {
+        PxOController& c;
+        ~SplitFinisher() {
+            if (!c.splitDue_) return;
+            try {
+                c.FinishSplitCrossings();
+            } catch (...) {
+                c.splitDue_ = false;
+            }
+        }
+    } finisher{*this};
 
     const bool playing = isPlaying && isPlaying->load(std::memory_order_relaxed);
     PexaTimeCodeInputService* tc = services_.tcInput;
@@ -554,6 +567,8 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
         // Always: the late frames are counted from it.
         L.timings.sent = platform::UpTime();
     }
+    // After the send, the rest of the crossings that sent first.
+    if (splitDue_) FinishSplitCrossings();
     if (services_.osc) services_.osc->periodicUpdatePlaythread();
 
     if (flags.goTo && flags.jump && tc) tc->incrementScrubbed();
