@@ -1109,12 +1109,17 @@ void PxOController::StepAndRunFixtures(TCVal head, int cueMode, int mode, vlum::
     nextCueTicksMode_ = -1;
     BeginSendBeside(&share, platform::UpTime());
     const bool split = std::min({helpers, framePool_->workers(), frameGroups_.participants - 1}) == 0;
-    FixtureCell::SetSplitCrossings(split);
     splitDue_ = split;
     splitHead_ = head;
     splitMode_ = mode;
-    RunShared(&share, helpers);
-    FixtureCell::SetSplitCrossings(false);
+    {
+        // Only this loop's crossings split, even where it fails.
+        struct SplitLoop {
+            explicit SplitLoop(bool on) { FixtureCell::SetSplitCrossings(on); }
+            ~SplitLoop() { FixtureCell::SetSplitCrossings(false); }
+        } loop(split);
+        RunShared(&share, helpers);
+    }
     nextCueTicksMode_ = cueMode;
     S.cueMode = cueMode;
     S.runsKnown = true;
