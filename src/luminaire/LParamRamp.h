@@ -61,6 +61,26 @@ inline void TakePlainLaneCopy(DmxFixture::ParamLane& lane) {
     lane.mGoal = lane.mHot.mCurSlot->mGoal;
 }
 
+// The move flags a ramp's start keeps of those before it: none that holds,
+// times, swings, brakes, turns or curves; at rest until its step.
+inline std::uint32_t StartedRampFlags(std::uint32_t before) {
+    return (before & ~(LParam::kMoveHolds | LParam::kMoveTimed | LParam::kMoveDynamic | LParam::kMoveBraking |
+                       LParam::kMoveToTurn | LParam::kMoveSCurve)) |
+           LParam::kMoveAtRest;
+}
+
+// TimedMoveDelta's work on the step's fields: the direction and the step
+// of a fade of h.mFadeRemaining from the current value to the target.
+// Answers the distance.
+inline std::uint32_t StepDelta(LParamHot& h) {
+    h.mDirectionUp = h.mTarget > h.mCurrentValue ? 1 : 0;
+    const std::uint32_t distance = AbsDiff(h.mTarget, h.mCurrentValue);
+    h.mStep = distance << 16;
+    // A fade of 0 or 1 ms leaves the whole distance as one step.
+    if (h.mFadeRemaining >= 2) h.mStep = (distance << 16) / static_cast<std::uint32_t>(h.mFadeRemaining);
+    return distance;
+}
+
 // StepStartedRamp's work on the step's fields, wherever they live.
 inline void StepStarted(LParamHot& h, std::uint64_t elapsedMs) {
     const std::uint16_t before = h.mCurrentValue;
@@ -156,9 +176,7 @@ inline bool LParam::StartPlainRamp(std::uint16_t goal, std::uint16_t delay, std:
     h.mTarget = goal;
     // No delay, as every ramp a crossing sets up has, costs no call.
     h.mDelayRemaining = delay == kNoTime ? 0 : DelayToMs(delay);
-    std::uint32_t flags = (h.mMoveFlags & ~(kMoveHolds | kMoveTimed | kMoveDynamic | kMoveBraking |
-                                            kMoveToTurn | kMoveSCurve)) |
-                          kMoveAtRest;
+    std::uint32_t flags = ramp::StartedRampFlags(h.mMoveFlags);
     std::int32_t fade = 0;
     if (time != kNoTime) {
         flags |= kMoveTimed;
@@ -188,16 +206,10 @@ inline void LParam::StepStartedRamp(std::uint64_t elapsedMs) {
 }
 
 inline void LParam::TimedMoveDelta() {
-    Hot().mDirectionUp = Hot().mTarget > Hot().mCurrentValue ? 1 : 0;
-    const std::uint32_t distance = ramp::AbsDiff(Hot().mTarget, Hot().mCurrentValue);
-    Hot().mStep = distance << 16;
     mFadeTotal = static_cast<std::uint32_t>(Hot().mFadeRemaining);
-    mDistance = distance;
+    mDistance = ramp::StepDelta(Hot());
     mPhase = ramp::kDeg270;
     mCurveSum = 0;
-    // A fade of 0 or 1 ms leaves the whole distance as one step.
-    if (Hot().mFadeRemaining >= 2)
-        Hot().mStep = (distance << 16) / static_cast<std::uint32_t>(Hot().mFadeRemaining);
 }
 
 // SetupScrubMove's way where the last write is all the universe keeps and
@@ -246,10 +258,7 @@ inline void StartPlainLane(DmxFixture::ParamLane& lane, DmxFixture& fixture, std
     // parameter's half).
     h.mTarget = goal;
     h.mDelayRemaining = 0;
-    std::uint32_t flags =
-        (h.mMoveFlags & ~(LParam::kMoveHolds | LParam::kMoveTimed | LParam::kMoveDynamic |
-                          LParam::kMoveBraking | LParam::kMoveToTurn | LParam::kMoveSCurve)) |
-        LParam::kMoveAtRest;
+    std::uint32_t flags = StartedRampFlags(h.mMoveFlags);
     std::int32_t fade = 0;
     if (time != kNoTime) {
         flags |= LParam::kMoveTimed;
@@ -263,11 +272,7 @@ inline void StartPlainLane(DmxFixture::ParamLane& lane, DmxFixture& fixture, std
     } else {
         h.mCurrentValue = start;
         h.mPosition = static_cast<std::uint32_t>(start) << 16;
-        // TimedMoveDelta's.
-        h.mDirectionUp = h.mTarget > h.mCurrentValue ? 1 : 0;
-        const std::uint32_t distance = AbsDiff(h.mTarget, h.mCurrentValue);
-        h.mStep = distance << 16;
-        if (fade >= 2) h.mStep = (distance << 16) / static_cast<std::uint32_t>(fade);
+        StepDelta(h);
     }
     // MarkRampMoved's, for a plain lane, and NoteFixtureMoved's.
     lane.mQuietSlot = h.mCurSlot;
@@ -289,8 +294,10 @@ inline void CommitPlainLane(LParam& p, std::uint16_t goal, std::uint16_t delay, 
     p.mLastDelay = delay;
     p.mLastTime = time;
     slot.mGoal = goal;
-    if (PlainFadeMs(time) == 0) return;
-    p.mFadeTotal = static_cast<std::uint32_t>(PlainFadeMs(time));
+    // TimedMoveDelta's, where the start had a fade.
+    const std::int32_t fade = PlainFadeMs(time);
+    if (fade == 0) return;
+    p.mFadeTotal = static_cast<std::uint32_t>(fade);
     p.mDistance = AbsDiff(goal, start);
     p.mPhase = kDeg270;
     p.mCurveSum = 0;

@@ -1131,6 +1131,9 @@ void PxOController::StepAndRunFixtures(TCVal head, int cueMode, int mode, vlum::
 
 void PxOController::FinishSplitCrossings() {
     splitDue_ = false;
+    // A loop of the play thread alone that crossed nothing (one where many
+    // fixtures prepare their crossings) left nothing to finish.
+    if (FixtureCell::SplitsPending() == 0) return;
     StandingFrame& S = standingFrame_;
     for (std::size_t i = 0; i < fixtures.size(); ++i)
         if (fixtures[i]->finishSplitCrossing(splitHead_, splitMode_) && i < S.stands.size())
