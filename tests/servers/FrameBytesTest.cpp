@@ -301,6 +301,73 @@ TEST(FrameBytes, ACrossingThatSendsFirstLeavesWhatTheWholeCrossingLeaves) {
     }
 }
 
+// A crossing that sends first sets its lanes up at the fixture's turn and
+// finishes after the fixtures' runs. Values found at the finish otherwise
+// than their preparation left them (the keyframe decoded ahead let go, as
+// an edit lets it go) take the crossing's own way from the first of them
+// on. The crossing frame is played here fixture by fixture, as the play
+// thread alone plays it, so that the values can be let go between the runs
+// and the finish: every universe and every field then ends as the whole
+// crossing leaves them where the same values let theirs go just before it.
+TEST(FrameBytes, ValuesChangedBeforeASplitCrossingsFinishEndAsTheWholeCrossingLeavesThem) {
+    constexpr int kCrossingFrame = 300;
+    constexpr std::size_t kLetGo[] = {7, 10};
+    // In two fixtures, the values from the middle of the list on, every third.
+    auto letGo = [&](PxOController& c) {
+        for (std::size_t f : kLetGo) {
+            const auto& values = c.fixtureCells()[f]->controlList();
+            for (std::size_t k = values.size() / 2; k < values.size(); k += 3)
+                values[k]->dropPreparedKeyframe();
+        }
+    };
+    struct Played {
+        Bytes frames;
+        std::vector<std::vector<double>> fields;
+        std::vector<std::size_t> split; // the fixtures whose crossing finished after the runs
+    };
+    auto play = [&](bool split) {
+        Played played;
+        blueprintshow::Rig rig;
+        PxOController& c = rig.Open(rig.Compose(RampingServers(6, 12, 2.5, 2)));
+        c.setFrameWorkers(0, 8);
+        for (int frame = 0; frame < 330; ++frame) {
+            if (frame != kCrossingFrame) {
+                rig.Frame(frame / 60.0, frame == 1);
+            } else {
+                constexpr int kMode = 0x200; // playing the sequence
+                const TCVal head = TCValWithDouble(blueprintshow::kShowStart + frame / 60.0);
+                if (!split) letGo(c);
+                FixtureCell::SetSplitCrossings(split);
+                CueValueController::setCurrentTimeValue(head.tcDouble, false);
+                for (const auto& f : c.fixtureCells()) f->executeCueAtPlayhead(head, kMode);
+                for (const auto& f : c.fixtureCells()) f->runFixture(head, kMode);
+                FixtureCell::SetSplitCrossings(false);
+                if (split) letGo(c);
+                for (std::size_t f = 0; f < c.fixtureCells().size(); ++f)
+                    if (c.fixtureCells()[f]->finishSplitCrossing(head, kMode)) played.split.push_back(f);
+            }
+            RecordFrame(rig, played.frames);
+            if (frame % 150 == 0 || (frame >= kCrossingFrame && frame <= kCrossingFrame + 2))
+                played.fields.push_back(ValueFields(c));
+        }
+        return played;
+    };
+    const std::uint64_t mismatches = FixtureCell::SplitMismatches();
+    const Played split = play(true);
+    const Played whole = play(false);
+    // Both fixtures whose values were let go split their crossing.
+    for (std::size_t f : kLetGo)
+        EXPECT_NE(std::find(split.split.begin(), split.split.end(), f), split.split.end()) << f;
+    EXPECT_TRUE(whole.split.empty());
+    EXPECT_EQ(FixtureCell::SplitMismatches(), mismatches);
+    ASSERT_EQ(split.frames.size(), whole.frames.size());
+    const auto diff = std::mismatch(split.frames.begin(), split.frames.end(), whole.frames.begin());
+    EXPECT_TRUE(diff.first == split.frames.end())
+        << "frame " << (diff.first - split.frames.begin()) / (6 * kUniverseRecord);
+    ASSERT_EQ(split.fields.size(), whole.fields.size());
+    for (std::size_t k = 0; k < split.fields.size(); ++k) EXPECT_EQ(split.fields[k], whole.fields[k]) << k;
+}
+
 // The operator stops the show in the middle of the ramps, plays on, stops
 // again just before a keyframe and plays over it, then stops and goes to
 // another time while stopped: every value holds while the show stands, each
