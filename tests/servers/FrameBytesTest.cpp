@@ -240,6 +240,19 @@ std::vector<double> ValueFields(const PxOController& c) {
     return v;
 }
 
+// Two plays of the six-universe show alike: every universe of every frame,
+// and the cue values' and engine parameters' fields wherever both took them.
+void ExpectSamePlay(const Bytes& frames, const Bytes& otherFrames,
+                    const std::vector<std::vector<double>>& fields,
+                    const std::vector<std::vector<double>>& otherFields) {
+    ASSERT_EQ(frames.size(), otherFrames.size());
+    const auto diff = std::mismatch(frames.begin(), frames.end(), otherFrames.begin());
+    EXPECT_TRUE(diff.first == frames.end())
+        << "frame " << (diff.first - frames.begin()) / (6 * kUniverseRecord);
+    ASSERT_EQ(fields.size(), otherFields.size());
+    for (std::size_t k = 0; k < fields.size(); ++k) EXPECT_EQ(fields[k], otherFields[k]) << k;
+}
+
 // The play thread alone, taking the shared loops' groups, sends a keyframe
 // crossing's universes before it finishes the crossing; with workers every
 // crossing is done before its send. Both leave every universe of every
@@ -291,13 +304,7 @@ TEST(FrameBytes, ACrossingThatSendsFirstLeavesWhatTheWholeCrossingLeaves) {
         EXPECT_GT(FixtureCell::SplitCrossings(), splits);
         const Played shared = play(3, 0, each.between);
         EXPECT_EQ(FixtureCell::SplitMismatches(), mismatches);
-        ASSERT_EQ(alone.frames.size(), shared.frames.size());
-        const auto diff = std::mismatch(alone.frames.begin(), alone.frames.end(), shared.frames.begin());
-        EXPECT_TRUE(diff.first == alone.frames.end())
-            << "frame " << (diff.first - alone.frames.begin()) / (6 * kUniverseRecord);
-        ASSERT_EQ(alone.fields.size(), shared.fields.size());
-        for (std::size_t k = 0; k < alone.fields.size(); ++k)
-            EXPECT_EQ(alone.fields[k], shared.fields[k]) << k;
+        ExpectSamePlay(alone.frames, shared.frames, alone.fields, shared.fields);
     }
 }
 
@@ -360,12 +367,7 @@ TEST(FrameBytes, ValuesChangedBeforeASplitCrossingsFinishEndAsTheWholeCrossingLe
         EXPECT_NE(std::find(split.split.begin(), split.split.end(), f), split.split.end()) << f;
     EXPECT_TRUE(whole.split.empty());
     EXPECT_EQ(FixtureCell::SplitMismatches(), mismatches);
-    ASSERT_EQ(split.frames.size(), whole.frames.size());
-    const auto diff = std::mismatch(split.frames.begin(), split.frames.end(), whole.frames.begin());
-    EXPECT_TRUE(diff.first == split.frames.end())
-        << "frame " << (diff.first - split.frames.begin()) / (6 * kUniverseRecord);
-    ASSERT_EQ(split.fields.size(), whole.fields.size());
-    for (std::size_t k = 0; k < split.fields.size(); ++k) EXPECT_EQ(split.fields[k], whole.fields[k]) << k;
+    ExpectSamePlay(split.frames, whole.frames, split.fields, whole.fields);
 }
 
 // The operator stops the show in the middle of the ramps, plays on, stops
