@@ -15,10 +15,11 @@
 // while the benchmark, in the program's network namespace, takes the Art-Net
 // it sends: the frames a second of one universe, the frames late by more than
 // half a frame (and that per 60 s; also of the universe with the most), the
-// longest gap, the processor time of
-// all threads per changing universe-frame and the play thread's frame (its
-// run from entry to return, which the program counts and logs while it
-// reports late frames) at the 50th and 99th percentile. Each show plays with
+// longest gap of that universe and of any universe (a frame's send reaches
+// each universe at its own moment), the processor time of all threads per
+// changing universe-frame and the play thread's frame (its run from entry to
+// return, which the program counts and logs while it reports late frames)
+// at the 50th and 99th percentile. Each show plays with
 // the program's frame workers and again without them (--workers N plays with
 // N only; 0 for none). The benchmark's receiver reads the Art-Net on a timer
 // of its own and takes each packet's arrival from the kernel's receive
@@ -591,6 +592,9 @@ public:
     Clock::time_point settled{};
     std::vector<Clock::time_point> lastOf = std::vector<Clock::time_point>(65536);
     std::vector<long> lateOf = std::vector<long>(65536);
+    // The longest gap of any universe after the first second, and whose.
+    Clock::duration longest{};
+    int longestOf = -1;
 
 private:
     static constexpr unsigned kBatch = 256;
@@ -647,8 +651,14 @@ private:
         }
         if (universe == watched) arrivals.push_back(now);
         Clock::time_point& before = lastOf[static_cast<std::size_t>(universe)];
-        if (now > settled && before > settled && now - before > std::chrono::microseconds(25'000))
-            ++lateOf[static_cast<std::size_t>(universe)];
+        if (now > settled && before > settled) {
+            const Clock::duration gap = now - before;
+            if (gap > std::chrono::microseconds(25'000)) ++lateOf[static_cast<std::size_t>(universe)];
+            if (gap > longest) {
+                longest = gap;
+                longestOf = universe;
+            }
+        }
         before = now;
     }
 
@@ -738,9 +748,13 @@ void PlayRamps(std::vector<RampPlay>& plays, int universes, double seconds, bool
                     100 * playCpu / measured, p50, p99);
         const auto worst = wire.Worst();
         const double worstPerMinute = span > 0 ? static_cast<double>(worst.most) * 60 / span : 0;
-        std::printf("  the universe with the most late frames: %d, %ld (%.1f per 60 s); %ld universes late at "
-                    "least once, %ld late universe-frames in all\n",
-                    worst.universe, worst.most, worstPerMinute, worst.universes, worst.all);
+        const double longestAny = std::chrono::duration<double>(wire.longest).count();
+        std::printf(
+            "  the universe with the most late frames: %d, %ld (%.1f per 60 s); %ld universes late at "
+            "least once, %ld late universe-frames in all; the longest gap of any universe %.1f ms "
+            "(universe %d)\n",
+            worst.universe, worst.most, worstPerMinute, worst.universes, worst.all, longestAny * 1000,
+            wire.longestOf);
         if (wire.dropped > 0)
             std::printf("  the receiver's queue dropped %ld ArtDmx: the late frames count the lost ones too\n",
                         wire.dropped);
@@ -761,6 +775,7 @@ void PlayRamps(std::vector<RampPlay>& plays, int universes, double seconds, bool
         gFigures.Add(Row(universes, ("late frames per 60 s, " + with).c_str()), latePerMinute);
         gFigures.Add(Row(universes, ("late frames per 60 s, worst universe, " + with).c_str()), worstPerMinute);
         gFigures.Add(Row(universes, ("frames a second, " + with).c_str()), span > 0 ? frames / span : 0);
+        gFigures.Add(Row(universes, ("longest gap ms, any universe, " + with).c_str()), longestAny * 1000);
     }
 }
 
