@@ -19,9 +19,9 @@
 // each universe at its own moment), the processor time of all threads per
 // changing universe-frame and the play thread's frame (its run from entry to
 // return, which the program counts and logs while it reports late frames)
-// at the 50th and 99th percentile. Each show plays with
-// the program's frame workers and again without them (--workers N plays with
-// N only; 0 for none). The benchmark's receiver reads the Art-Net on a timer
+// at the 50th and 99th percentile. Each show plays with the program's frame
+// workers and again without them (--workers N plays with N only; 0 for
+// none). The benchmark's receiver reads the Art-Net on a timer
 // of its own and takes each packet's arrival from the kernel's receive
 // stamp: it never sleeps on its socket, so the program's sends never pay
 // for waking it, as they would not for a receiver on another machine.
