@@ -275,6 +275,17 @@ TEST(FrameBytes, ACrossingThatSendsFirstLeavesWhatTheWholeCrossingLeaves) {
          }},
         {"a value linked to a preset",
          [](PxOController& c) { c.fixtureCells()[8]->controlList()[6]->setPresetID(3); }},
+        // The parameter of a value that jumps at the crossing, which no
+        // longer takes a plain jump then.
+        {"a jumping value's parameter highlighted",
+         [](PxOController& c) {
+             for (CueValueController* value : c.fixtureCells()[2]->controlList())
+                 if (value->lParam && value->titleString().isEqualToString("Play Mode")) {
+                     value->lParam->DoManualMove(100, vlum::kNoTime, vlum::kNoTime, 1);
+                     return;
+                 }
+             ADD_FAILURE() << "no Play Mode";
+         }},
     };
     struct Played {
         Bytes frames;
@@ -298,10 +309,11 @@ TEST(FrameBytes, ACrossingThatSendsFirstLeavesWhatTheWholeCrossingLeaves) {
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        const std::uint64_t splits = FixtureCell::SplitCrossings(),
+        const std::uint64_t splits = FixtureCell::SplitCrossings(), jumps = FixtureCell::SplitJumps(),
                             mismatches = FixtureCell::SplitMismatches();
         const Played alone = play(0, 8, each.between);
         EXPECT_GT(FixtureCell::SplitCrossings(), splits);
+        EXPECT_GT(FixtureCell::SplitJumps(), jumps);
         const Played shared = play(3, 0, each.between);
         EXPECT_EQ(FixtureCell::SplitMismatches(), mismatches);
         ExpectSamePlay(alone.frames, shared.frames, alone.fields, shared.fields);
