@@ -275,8 +275,8 @@ TEST(FrameBytes, ACrossingThatSendsFirstLeavesWhatTheWholeCrossingLeaves) {
          }},
         {"a value linked to a preset",
          [](PxOController& c) { c.fixtureCells()[8]->controlList()[6]->setPresetID(3); }},
-        // The parameter of a value that jumps at the crossing, which no
-        // longer takes a plain jump then.
+        // A highlight moves the parameter of a value that jumps at the
+        // crossing: its jump is no longer a plain one.
         {"a jumping value's parameter highlighted",
          [](PxOController& c) {
              for (CueValueController* value : c.fixtureCells()[2]->controlList())
