@@ -7,6 +7,7 @@
 
 #include "app/PxAppEnvironment.h"
 #include "app/PxOServices.h"
+#include "app/playback/CrossingHold.h"
 #include "app/playback/PxFramePool.h"
 #include "fixtures/TCVal.h"
 #include "platform/foundation/Foundation.h"
@@ -626,6 +627,9 @@ private:
             // they began, before the time it keeps (sendBegan).
             std::uint64_t passBegan = 0;
             std::uint64_t sent = 0;
+            // How long the frame held its runs before a crossing (kept
+            // whether or not late frames are reported).
+            std::uint64_t heldNanos = 0;
         } timings;
         // The thread's faults and context switches, as last read (only
         // when late frames are reported).
@@ -828,6 +832,20 @@ private:
     TCVal splitHead_{};
     int splitMode_ = 0;
     void FinishSplitCrossings();
+    // The frame before a crossing that the play thread sends alone holds
+    // its runs (see CrossingHold); how many fixtures it found crossing in
+    // the next frame (0: it found none), for what that crossing teaches the
+    // hold.
+    CrossingHold crossingHold_;
+    std::size_t holdDue_ = 0;
+    void HoldBeforeCrossing(TCVal head, int cueMode);
+    // How many fixtures' next cue events lie after `head` and no later than
+    // `by`, as their last cue steps in `cueMode` left them (0 where those
+    // are not known whole).
+    std::size_t CueEventsBetween(TCVal head, TCVal by, int cueMode) const;
+    // Whether this thread is the program's own play thread, whose frames
+    // keep the wire's pace (a test that runs frames itself keeps its own).
+    static bool OnOwnPlaythread();
     // The play thread's part of the send phase in a run loop, in 64ths of
     // the phase's work, moved only by a change of two or more asked for half
     // a second, so that the fixtures stay on their processors; the phase's

@@ -61,6 +61,11 @@ namespace {
 // Below this many fixtures a frame costs less than waking the workers; a
 // cue loop wakes one worker for each this many fixtures due for a step.
 constexpr std::size_t kParallelMinFixtures = 48;
+// A split crossing's finish looks at the clock every so many fixtures, and
+// once past the next frame's start sends a pass this often.
+constexpr std::size_t kFinishPaceFixtures = 8;
+constexpr std::uint64_t kFinishPassNanos = 2'000'000;
+constexpr std::uint64_t kFrameNanos = 50'000'000ULL / 3ULL;
 // A cue step that prepares its fixture's next crossing counts for this many
 // due: it decodes a keyframe, and the workers it wakes are the ones the
 // frame's runs wake next in any case.
@@ -814,6 +819,13 @@ std::size_t PxOController::CueStepsDue(TCVal head, int cueMode, bool goTo, const
     return due;
 }
 
+std::size_t PxOController::CueEventsBetween(TCVal head, TCVal by, int cueMode) const {
+    if (cueMode != nextCueTicksMode_ || nextCueTicks_.size() != fixtures.size()) return 0;
+    std::size_t count = 0;
+    for (const std::int32_t ticks : nextCueTicks_) count += head.tcInt < ticks && ticks <= by.tcInt ? 1 : 0;
+    return count;
+}
+
 unsigned PxOController::RunHelpers() {
     const unsigned workers = framePool_->workers();
     if (workers == 0 || parallelMinFixtures_ == 0) return workers;
@@ -1135,9 +1147,23 @@ void PxOController::FinishSplitCrossings() {
     // fixtures prepare their crossings) left nothing to finish.
     if (FixtureCell::SplitsPending() == 0) return;
     StandingFrame& S = standingFrame_;
-    for (std::size_t i = 0; i < fixtures.size(); ++i)
+    // A finish that outlasts the frame would leave the universes that went
+    // out first without a packet until it ends: once the next frame is due,
+    // a pass every little while lets them repeat as they would between
+    // frames (those sent too recently wait for a later pass).
+    const bool paced = services_.NetControl && OnOwnPlaythread();
+    std::uint64_t passDue = loop_.frameStart + kFrameNanos;
+    for (std::size_t i = 0; i < fixtures.size(); ++i) {
+        if (paced && i % kFinishPaceFixtures == 0) {
+            const std::uint64_t now = platform::UpTime();
+            if (now >= passDue) {
+                SendOutput(static_cast<double>(now) / 1e9);
+                passDue = now + kFinishPassNanos;
+            }
+        }
         if (fixtures[i]->finishSplitCrossing(splitHead_, splitMode_) && i < S.stands.size())
             S.stands[i] = fixtures[i]->standing() ? 1 : 0;
+    }
 }
 
 void PxOController::RunShared(void* context, unsigned helpers) {

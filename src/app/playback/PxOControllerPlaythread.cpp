@@ -301,7 +301,9 @@ void PxOController::playthreadFrame() {
         L.pendingTimeMessage = L.pendingGoTo = false;
         const std::uint64_t entered = reportLateFrames_ ? platform::UpTime() : 0;
         ranFixtures = PlayFrame(flags, frameClock);
-        if (reportLateFrames_ && ranFixtures) CountFrameTime(platform::UpTime() - entered);
+        // A hold before a crossing is no work of the frame's.
+        if (reportLateFrames_ && ranFixtures)
+            CountFrameTime(platform::UpTime() - entered - L.timings.heldNanos);
         // A frame that went out more than half a frame later than one
         // frame after the one before: what a receiver sees as late. With
         // the send beside the runs the pass keeps the time a pass after them
@@ -455,6 +457,7 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
     L.timings.lockWanted = Stamp();
     std::lock_guard lock(playthreadLock);
     L.timings.lockTaken = Stamp();
+    const std::uint64_t entered = tIdleWaits ? platform::UpTime() : 0;
     // A frame that ends early (a failure) still finishes its crossings
     // before anyone else takes the lock.
     struct SplitFinisher {
@@ -497,6 +500,8 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
     // The participants of both loops as one (1: the play thread alone); 0
     // while they go apart.
     unsigned fused = 0;
+    // Whether this frame looked for a crossing in the next.
+    bool foresees = false;
     if (sceneMode) {
         DScenesViewControllerService* scenes = services_.sceneEditor;
         if (goToElsewhere && scenes)
@@ -512,6 +517,8 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
         // runs follow each participant's own steps, on the lines they left.
         fused = runsDue && !goToElsewhere ? LoopsFuse(head, cueMode) : 0;
         if (!fused) ExecuteCues(head, cueMode, goToElsewhere ? &goTo : nullptr, mode | kModeGoTo);
+        foresees = !fused && runsDue && rolling && !flags.goTo && !flags.jump && tIdleWaits;
+        if (foresees) HoldBeforeCrossing(head, cueMode);
     }
 
     L.timings.cuesDone = Stamp();
@@ -566,13 +573,47 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
         sendBegun_ = false;
         // Always: the late frames are counted from it.
         L.timings.sent = platform::UpTime();
+        // What the hold learns: from the ordinary frames, and from a crossing
+        // that the frame before foresaw and that sent first (a loop of many
+        // fixtures' preparations after a crossing goes as one as well, and is
+        // neither).
+        if (ranFixtures && tIdleWaits) {
+            const std::uint64_t work = L.timings.sent - entered - L.timings.heldNanos;
+            if (!fused)
+                crossingHold_.noteOrdinary(work);
+            else if (splitDue_ && holdDue_ != 0)
+                crossingHold_.noteCrossing(work, holdDue_);
+        }
     }
+    if (ranFixtures && !foresees) holdDue_ = 0;
     // After the send, the rest of the crossings that sent first.
     if (splitDue_) FinishSplitCrossings();
     if (services_.osc) services_.osc->periodicUpdatePlaythread();
 
     if (flags.goTo && flags.jump && tc) tc->incrementScrubbed();
     return ranFixtures;
+}
+
+bool PxOController::OnOwnPlaythread() {
+    return tIdleWaits;
+}
+
+void PxOController::HoldBeforeCrossing(TCVal head, int cueMode) {
+    holdDue_ = 0;
+    // Only the play thread alone sends a crossing before it finishes it.
+    if (parallelMinFixtures_ == 0 || !framePool_ || framePool_->workers() != 0) return;
+    // The playhead moves a timecode frame at a time: the next one that moves
+    // it may cross.
+    TCVal next = head;
+    next.SafeAdd(1.0 / TimecodeFrameRate());
+    const std::size_t due = CueEventsBetween(head, next, cueMode);
+    if (due < parallelMinFixtures_) return;
+    holdDue_ = due;
+    const std::uint64_t hold = crossingHold_.holdFor(due);
+    if (hold == 0) return;
+    const std::uint64_t from = platform::UpTime();
+    platform::SleepUntil(from + hold);
+    loop_.timings.heldNanos = platform::UpTime() - from;
 }
 
 void PxOController::ReportLateFrame(const PlaythreadLoop::Usage& since) {
@@ -582,13 +623,17 @@ void PxOController::ReportLateFrame(const PlaythreadLoop::Usage& since) {
         kOvLogWarning,
         "late play-thread frame: out %.2f ms after the one before (its end %.2f ms after the one before's), "
         "%.2f ms after its schedule; woke %.2f ms late, waited %.2f ms for "
-        "the play-thread lock, cues %.2f ms, fixtures %.2f ms, periodic update %.2f ms, send %.2f ms; "
+        "the play-thread lock, cues %.2f ms, held before a crossing %.2f ms, fixtures %.2f ms, periodic "
+        "update "
+        "%.2f ms, send %.2f ms; "
         "since the frame before %ld minor and %ld major page faults, preempted %ld times, %ld waits",
         Millis(loop_.previousSend, T.sendBegan), Millis(loop_.previousSent, T.sent),
         Millis(loop_.frameStart, T.sent), Millis(loop_.frameStart, T.began),
-        Millis(T.lockWanted, T.lockTaken), Millis(T.lockTaken, T.cuesDone),
-        Millis(T.cuesDone, T.fixturesDone), static_cast<double>(T.periodicNanos) / 1e6,
-        Millis(T.passBegan, T.sent), since.minorFaults, since.majorFaults, since.preempted, since.waits);
+        Millis(T.lockWanted, T.lockTaken),
+        Millis(T.lockTaken, T.cuesDone) - static_cast<double>(T.heldNanos) / 1e6,
+        static_cast<double>(T.heldNanos) / 1e6, Millis(T.cuesDone, T.fixturesDone),
+        static_cast<double>(T.periodicNanos) / 1e6, Millis(T.passBegan, T.sent), since.minorFaults,
+        since.majorFaults, since.preempted, since.waits);
 }
 
 void PxOController::TimecodeRestartCheck(std::uint64_t frameClock, bool playing, bool timeMessage) {
