@@ -65,7 +65,6 @@ constexpr std::size_t kParallelMinFixtures = 48;
 // once past the next frame's start sends a pass this often.
 constexpr std::size_t kFinishPaceFixtures = 8;
 constexpr std::uint64_t kFinishPassNanos = 2'000'000;
-constexpr std::uint64_t kFrameNanos = 50'000'000ULL / 3ULL;
 // A cue step that prepares its fixture's next crossing counts for this many
 // due: it decodes a keyframe, and the workers it wakes are the ones the
 // frame's runs wake next in any case.
@@ -1152,7 +1151,7 @@ void PxOController::FinishSplitCrossings() {
     // a pass every little while lets them repeat as they would between
     // frames (those sent too recently wait for a later pass).
     const bool paced = services_.NetControl && OnOwnPlaythread();
-    std::uint64_t passDue = loop_.frameStart + kFrameNanos;
+    std::uint64_t passDue = loop_.frameStart + static_cast<std::uint64_t>(kPlaythreadFrameMicros * 1000.0);
     for (std::size_t i = 0; i < fixtures.size(); ++i) {
         if (paced && i % kFinishPaceFixtures == 0) {
             const std::uint64_t now = platform::UpTime();

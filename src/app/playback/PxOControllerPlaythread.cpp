@@ -623,9 +623,8 @@ void PxOController::ReportLateFrame(const PlaythreadLoop::Usage& since) {
         kOvLogWarning,
         "late play-thread frame: out %.2f ms after the one before (its end %.2f ms after the one before's), "
         "%.2f ms after its schedule; woke %.2f ms late, waited %.2f ms for "
-        "the play-thread lock, cues %.2f ms, held before a crossing %.2f ms, fixtures %.2f ms, periodic "
-        "update "
-        "%.2f ms, send %.2f ms; "
+        "the play-thread lock, cues %.2f ms, held before a crossing %.2f ms, fixtures %.2f ms, "
+        "periodic update %.2f ms, send %.2f ms; "
         "since the frame before %ld minor and %ld major page faults, preempted %ld times, %ld waits",
         Millis(loop_.previousSend, T.sendBegan), Millis(loop_.previousSent, T.sent),
         Millis(loop_.frameStart, T.sent), Millis(loop_.frameStart, T.began),
