@@ -808,6 +808,11 @@ private:
     // its threads. A guess only: every fixture still steps and runs.
     std::vector<std::int32_t> nextCueTicks_;
     int nextCueTicksMode_ = -1;
+    // Whether nextCueTicks_ holds every fixture's time, as cue steps in
+    // `cueMode` left them.
+    bool CueTicksKnown(int cueMode) const {
+        return cueMode == nextCueTicksMode_ && nextCueTicks_.size() == fixtures.size();
+    }
     std::uint64_t runsWorkNanos_ = UINT64_MAX;
     unsigned cueHelpers_ = 0;
     // The work of the last frame whose loops went as one (0: none yet), as

@@ -802,7 +802,7 @@ std::size_t PxOController::CueStepsDue(TCVal head, int cueMode, bool goTo, const
     // A go-to or a change of mode steps every fixture's cue values; else
     // only the fixtures whose next cue event the playhead has reached do
     // more than look at the time.
-    if (!goTo && cueMode == nextCueTicksMode_ && nextCueTicks_.size() == count) {
+    if (!goTo && CueTicksKnown(cueMode)) {
         due = 0;
         // The fixtures of a show that crossed at once prepare their next
         // crossings a few dozen a frame: left to the play thread alone, those
@@ -819,7 +819,7 @@ std::size_t PxOController::CueStepsDue(TCVal head, int cueMode, bool goTo, const
 }
 
 std::size_t PxOController::CueEventsBetween(TCVal head, TCVal by, int cueMode) const {
-    if (cueMode != nextCueTicksMode_ || nextCueTicks_.size() != fixtures.size()) return 0;
+    if (!CueTicksKnown(cueMode)) return 0;
     std::size_t count = 0;
     for (const std::int32_t ticks : nextCueTicks_) count += head.tcInt < ticks && ticks <= by.tcInt ? 1 : 0;
     return count;
