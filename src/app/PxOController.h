@@ -848,6 +848,10 @@ private:
     // `by`, as their last cue steps in `cueMode` left them (0 where those
     // are not known whole).
     std::size_t CueEventsBetween(TCVal head, TCVal by, int cueMode) const;
+    // Whether the cue steps at `head` are a crossing whose loops the play
+    // thread alone would fuse and split (its last steps in `cueMode` foresaw
+    // it), which a frame that runs no fixtures leaves to the next.
+    bool CrossingLeftToRuns(TCVal head, int cueMode);
     // Whether this thread is the program's own play thread, whose frames
     // keep the wire's pace (a test that runs frames itself keeps its own).
     static bool OnOwnPlaythread();

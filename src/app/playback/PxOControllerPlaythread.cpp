@@ -516,7 +516,12 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
         // At a keyframe crossing the cue steps are most of the frame: their
         // runs follow each participant's own steps, on the lines they left.
         fused = runsDue && !goToElsewhere ? LoopsFuse(head, cueMode) : 0;
-        if (!fused) ExecuteCues(head, cueMode, goToElsewhere ? &goTo : nullptr, mode | kModeGoTo);
+        // A frame that runs no fixtures (one at once after a time message)
+        // leaves a crossing that the play thread alone splits to the next
+        // frame that runs them, as if the time had come a moment later:
+        // here it would go whole, before any of its universes.
+        const bool leave = !runsDue && rolling && CrossingLeftToRuns(head, cueMode);
+        if (!fused && !leave) ExecuteCues(head, cueMode, goToElsewhere ? &goTo : nullptr, mode | kModeGoTo);
         foresees = !fused && runsDue && rolling && !flags.goTo && !flags.jump && tIdleWaits;
         if (foresees) HoldBeforeCrossing(head, cueMode);
     }
@@ -592,6 +597,12 @@ bool PxOController::PlayFrame(FrameFlags& flags, std::uint64_t frameClock) {
 
     if (flags.goTo && flags.jump && tc) tc->incrementScrubbed();
     return ranFixtures;
+}
+
+bool PxOController::CrossingLeftToRuns(TCVal head, int cueMode) {
+    // Only a crossing the last steps foresaw: the times they left are whole.
+    if (!framePool_ || framePool_->workers() != 0 || !CueTicksKnown(cueMode)) return false;
+    return LoopsFuse(head, cueMode) != 0;
 }
 
 bool PxOController::OnOwnPlaythread() {

@@ -769,6 +769,76 @@ TEST_F(FrameGroupsTest, ThePlayThreadAloneSendsBesideItsRunsAndTakesACrossingInO
     }
 }
 
+// A time message that comes during a frame brings the next one at once,
+// which steps the cues but runs no fixture. A crossing of many fixtures
+// there would go whole, before any universe of it; the play thread alone
+// leaves it to the next frame that runs them, which takes it in one pass.
+TEST_F(FrameGroupsTest, AFrameThatRunsNoFixturesLeavesAForeseenCrossingToTheNextThatDoes) {
+    constexpr std::size_t kUniverses = 16, kFixturesEach = 4;
+    int servers16[kUniverses] = {}, universes16[kUniverses] = {};
+    std::vector<std::unique_ptr<LinkedFixture>> list;
+    std::vector<FixtureCellService*> cells;
+    std::vector<const void*> order;
+    for (std::size_t u = 0; u < kUniverses; ++u) {
+        order.push_back(&universes16[u]);
+        for (std::size_t k = 0; k < kFixturesEach; ++k) {
+            list.push_back(std::make_unique<LinkedFixture>(
+                tickets, FixtureFrameLinks{&servers16[u], &universes16[u], false}));
+            list.back()->work = std::chrono::microseconds(5);
+            cells.push_back(list.back().get());
+        }
+    }
+    h.net.order = order;
+    h.controller.setFixtures(cells, {});
+    h.controller.setFrameWorkers(0, 8);
+    ASSERT_EQ(h.controller.frameWorkers(), 0u);
+    h.tc.playing = true;
+    // Each fixture's steps leave its next cue event, which the frames after
+    // them read: due at once, or never.
+    auto Cross = [&](bool crossing) {
+        for (auto& f : list) f->nextTicks = crossing ? INT32_MIN : kTCValInvalidPacked;
+    };
+    Cross(false);
+    GoTo(100);
+    h.Frame();
+    h.Frame();
+
+    // Times a little apart, none a jump.
+    struct Case {
+        const char* what;
+        double time;        // a time message before the frame (0: none)
+        bool crossingAfter; // what the frame's steps leave
+        bool steps, runs;
+        double stepTime;
+    };
+    const Case cases[] = {
+        {"a frame after its sleep, with a time message", 100.02, false, true, true, 100.02},
+        {"at once after it, with another", 100.04, true, true, false, 100.04},
+        {"at once again, as the fixtures cross", 100.06, true, false, false, 0},
+        {"at once after that, with no message", 0, true, false, false, 0},
+        {"the frame after the sleep", 0, false, true, true, 100.06},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t step = list[0]->cues.size(), run = list[0]->runs.size();
+        Cross(c.crossingAfter);
+        if (c.time != 0) h.PostTime(kPlayThreadTimeCodeTime, c.time);
+        h.Frame();
+        for (const auto& f : list) {
+            ASSERT_EQ(f->cues.size(), step + (c.steps ? 1 : 0));
+            ASSERT_EQ(f->runs.size(), run + (c.runs ? 1 : 0));
+            if (c.steps) EXPECT_DOUBLE_EQ(f->cues.back().time, c.stepTime);
+        }
+    }
+    // The crossing's steps and runs went as one pass.
+    std::uint64_t lastStep = 0, firstRun = UINT64_MAX;
+    for (const auto& f : list) {
+        lastStep = std::max(lastStep, f->cues.back().end);
+        firstRun = std::min(firstRun, f->runs.back().start);
+    }
+    EXPECT_LT(firstRun, lastStep);
+}
+
 // A show whose send fills the play thread's part of the run loop: it runs
 // no fixtures and only sends, while the workers' runs take long (their
 // first marks, every sixteen fixtures, come far later than any short wait
