@@ -663,6 +663,30 @@ TEST_F(FrameGroupsTest, TheSendBesideTheRunsGoesInAFewPartsOfManyUniverses) {
     EXPECT_GT(besideRuns, 0u) << "no universe went out while fixtures still ran";
 }
 
+// A show of four quick fixtures to each universe, each universe a server of
+// its own, sent in their order and played by the play thread alone.
+template <std::size_t kUniverses>
+struct FourToAUniverse {
+    FourToAUniverse(Harness& h, std::atomic<std::uint64_t>& tickets) {
+        std::vector<FixtureCellService*> cells;
+        std::vector<const void*> order;
+        for (std::size_t u = 0; u < kUniverses; ++u) {
+            order.push_back(&universes[u]);
+            for (int k = 0; k < 4; ++k) {
+                list.push_back(std::make_unique<LinkedFixture>(
+                    tickets, FixtureFrameLinks{&servers[u], &universes[u], false}));
+                list.back()->work = std::chrono::microseconds(5);
+                cells.push_back(list.back().get());
+            }
+        }
+        h.net.order = order;
+        h.controller.setFixtures(cells, {});
+        h.controller.setFrameWorkers(0, 8);
+    }
+    int servers[kUniverses] = {}, universes[kUniverses] = {};
+    std::vector<std::unique_ptr<LinkedFixture>> list;
+};
+
 // Without workers a show large enough still takes the shared loops, on the
 // play thread alone: each frame's pass goes out beside the later runs, and
 // a frame where many fixtures cross steps and runs each group in one pass
@@ -671,21 +695,8 @@ TEST_F(FrameGroupsTest, TheSendBesideTheRunsGoesInAFewPartsOfManyUniverses) {
 // a second, so that the crossing's pass still goes beside its runs; a
 // frame with the update sends its pass after all its runs.
 TEST_F(FrameGroupsTest, ThePlayThreadAloneSendsBesideItsRunsAndTakesACrossingInOnePass) {
-    constexpr std::size_t kUniverses = 32, kFixturesEach = 4;
-    int servers32[kUniverses] = {}, universes32[kUniverses] = {};
-    std::vector<std::unique_ptr<LinkedFixture>> list;
-    std::vector<FixtureCellService*> cells;
-    std::vector<const void*> order;
-    for (std::size_t u = 0; u < kUniverses; ++u) {
-        order.push_back(&universes32[u]);
-        for (std::size_t k = 0; k < kFixturesEach; ++k) {
-            list.push_back(std::make_unique<LinkedFixture>(
-                tickets, FixtureFrameLinks{&servers32[u], &universes32[u], false}));
-            list.back()->work = std::chrono::microseconds(5);
-            cells.push_back(list.back().get());
-        }
-    }
-    h.net.order = order;
+    FourToAUniverse<32> show(h, tickets);
+    auto& list = show.list;
     struct Part {
         std::uint64_t ticket;
         std::size_t frame;
@@ -693,8 +704,6 @@ TEST_F(FrameGroupsTest, ThePlayThreadAloneSendsBesideItsRunsAndTakesACrossingInO
     std::vector<Part> parts;
     std::size_t frame = 0;
     h.net.onPart = [&](std::size_t, std::size_t) { parts.push_back({tickets.fetch_add(1), frame}); };
-    h.controller.setFixtures(cells, {});
-    h.controller.setFrameWorkers(0, 8);
     ASSERT_EQ(h.controller.frameWorkers(), 0u);
     // A frame's steps read the next cue events by which the frame after it
     // finds many fixtures crossing or none: each frame's are set before the
@@ -774,23 +783,8 @@ TEST_F(FrameGroupsTest, ThePlayThreadAloneSendsBesideItsRunsAndTakesACrossingInO
 // there would go whole, before any universe of it; the play thread alone
 // leaves it to the next frame that runs them, which takes it in one pass.
 TEST_F(FrameGroupsTest, AFrameThatRunsNoFixturesLeavesAForeseenCrossingToTheNextThatDoes) {
-    constexpr std::size_t kUniverses = 16, kFixturesEach = 4;
-    int servers16[kUniverses] = {}, universes16[kUniverses] = {};
-    std::vector<std::unique_ptr<LinkedFixture>> list;
-    std::vector<FixtureCellService*> cells;
-    std::vector<const void*> order;
-    for (std::size_t u = 0; u < kUniverses; ++u) {
-        order.push_back(&universes16[u]);
-        for (std::size_t k = 0; k < kFixturesEach; ++k) {
-            list.push_back(std::make_unique<LinkedFixture>(
-                tickets, FixtureFrameLinks{&servers16[u], &universes16[u], false}));
-            list.back()->work = std::chrono::microseconds(5);
-            cells.push_back(list.back().get());
-        }
-    }
-    h.net.order = order;
-    h.controller.setFixtures(cells, {});
-    h.controller.setFrameWorkers(0, 8);
+    FourToAUniverse<16> show(h, tickets);
+    auto& list = show.list;
     ASSERT_EQ(h.controller.frameWorkers(), 0u);
     h.tc.playing = true;
     // Each fixture's steps leave its next cue event, which the frames after
