@@ -9,11 +9,13 @@
 #include "luminaire/Fixture.h"
 
 #include <chrono>
-#include <functional>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -31,12 +33,46 @@ struct Span {
     std::thread::id thread;
 };
 
+// The steps of each loop (0 the cue loop, 1 the runs) taken off the play
+// thread, which is the test's own. A test that expects a loop to be shared
+// sets `awaitShare` for it: a step of that loop on the play thread then waits
+// until a worker has taken one, so that a worker that a loaded machine wakes
+// late still finds its share left. A wait gives up after far longer than any
+// wake-up takes, and no step waits after it.
+struct Sharing {
+    std::thread::id play = std::this_thread::get_id();
+    std::atomic<std::uint32_t> offPlay[2] = {};
+    std::atomic<bool> awaitShare[2] = {};
+
+    void Await(std::size_t loop) {
+        offPlay[loop] = 0;
+        awaitShare[loop] = true;
+    }
+    void Note(std::size_t loop) {
+        if (std::this_thread::get_id() != play) {
+            offPlay[loop].fetch_add(1);
+            return;
+        }
+        if (!awaitShare[loop]) return;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (offPlay[loop] == 0) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                awaitShare[loop] = false;
+                return;
+            }
+            std::this_thread::yield();
+        }
+    }
+};
+
 class LinkedFixture final : public FixtureCellService {
 public:
-    LinkedFixture(std::atomic<std::uint64_t>& tickets, FixtureFrameLinks links) : tickets_(tickets), links_(links) {}
+    LinkedFixture(std::atomic<std::uint64_t>& tickets, FixtureFrameLinks links, Sharing* sharing = nullptr)
+        : tickets_(tickets), links_(links), sharing_(sharing) {}
 
     void executeCueAtPlayhead(TCVal time, int) override {
         if (onCue) onCue();
+        if (sharing_) sharing_->Note(0);
         cues.push_back(Take(time));
     }
     void runFixture(TCVal time, int) override {
@@ -44,6 +80,7 @@ public:
             throwNext = false;
             throw std::runtime_error("fixture failed");
         }
+        if (sharing_) sharing_->Note(1);
         runs.push_back(Take(time));
         if (onRun) onRun();
     }
@@ -87,6 +124,7 @@ private:
     }
     std::atomic<std::uint64_t>& tickets_;
     FixtureFrameLinks links_;
+    Sharing* sharing_;
 };
 
 int gKeys[16];
@@ -112,11 +150,14 @@ protected:
             {nullptr, nullptr, false}, // links not known
             {nullptr, Key(11), false}, // not known either, though patched
         };
-        for (const FixtureFrameLinks& l : layout) fixtures.push_back(std::make_unique<LinkedFixture>(tickets, l));
+        for (const FixtureFrameLinks& l : layout)
+            fixtures.push_back(std::make_unique<LinkedFixture>(tickets, l, &sharing));
         for (int i = 0; i < 24; ++i)
-            fixtures.push_back(std::make_unique<LinkedFixture>(tickets, FixtureFrameLinks{&servers[i], &universes[i], false}));
+            fixtures.push_back(std::make_unique<LinkedFixture>(
+                tickets, FixtureFrameLinks{&servers[i], &universes[i], false}, &sharing));
         // A serial device, whose connections live on the play thread.
-        fixtures.push_back(std::make_unique<LinkedFixture>(tickets, FixtureFrameLinks{Key(5), nullptr, false, true}));
+        fixtures.push_back(std::make_unique<LinkedFixture>(
+            tickets, FixtureFrameLinks{Key(5), nullptr, false, true}, &sharing));
         Play(h, fixtures);
     }
 
@@ -169,6 +210,7 @@ protected:
 
     Harness h;
     std::atomic<std::uint64_t> tickets{0};
+    Sharing sharing;
     std::vector<std::unique_ptr<LinkedFixture>> fixtures;
     int servers[24] = {};
     int universes[24] = {};
@@ -176,6 +218,7 @@ protected:
 
 TEST_F(FrameGroupsTest, DependentFixturesKeepTheirOrderAndEveryFixtureStepsOncePerLoop) {
     constexpr int kFrames = 20;
+    sharing.Await(1);
     for (int frame = 0; frame < kFrames; ++frame) GoTo(100.0 + frame);
     std::set<std::thread::id> threads;
     for (const auto& f : fixtures) {
@@ -223,6 +266,7 @@ TEST_F(FrameGroupsTest, AFixtureThatThrowsOnAWorkerFailsTheFrameOnThePlayThread)
 }
 
 TEST_F(FrameGroupsTest, AFixtureKeptOnThePlayThreadStepsAndRunsThereWhileTheWorkersShareTheRest) {
+    sharing.Await(1);
     for (int frame = 0; frame < 10; ++frame) GoTo(100.0 + frame);
     const LinkedFixture& serial = *fixtures.back();
     ASSERT_TRUE(serial.links().onPlayThread);
@@ -266,6 +310,7 @@ TEST_F(FrameGroupsTest, TheCueLoopWakesWorkersOnlyForAFrameWhereManyFixturesAreD
     EXPECT_EQ(CueThreads(6), std::set<std::thread::id>{std::this_thread::get_id()});
     for (auto& f : fixtures) f->nextTicks = INT32_MIN;
     Play(107);
+    sharing.Await(0);
     Play(108);
     EXPECT_GT(CueThreads(8).size(), 1u) << "a crossing of every fixture took no worker";
     for (const auto& f : fixtures) ASSERT_EQ(f->cues.size(), 9u);
@@ -311,7 +356,9 @@ TEST_F(FrameGroupsTest, TheCueLoopWakesWorkersForAFrameWhereFixturesPrepareTheir
         // shares its loop or not.
         Play();
         const std::size_t frame = fixtures[0]->cues.size();
+        if (c.shared) sharing.Await(0);
         Play();
+        sharing.awaitShare[0] = false;
         std::set<std::thread::id> threads;
         for (const auto& f : fixtures) {
             ASSERT_EQ(f->cues.size(), frame + 1) << c.what;
@@ -327,9 +374,30 @@ TEST_F(FrameGroupsTest, TheCueLoopWakesWorkersForAFrameWhereFixturesPrepareTheir
 // participant that finished first, but a group (a tree, the fixtures of a
 // location) is never cut.
 TEST_F(FrameGroupsTest, EachParticipantOwnsContiguousGroupsAndNoGroupIsCut) {
-    for (int frame = 0; frame < 8; ++frame) GoTo(100.0 + frame);
     constexpr std::size_t kFirstServer = 10, kServers = 24;
     const std::thread::id play = std::this_thread::get_id();
+    // A worker that a loaded machine wakes late leaves its range to the play
+    // thread. So the play thread's first run after the show controller
+    // waits, within a bound far beyond any wake-up, until the three workers
+    // have each begun their ranges of the frame's runs.
+    std::mutex m;
+    std::condition_variable began;
+    std::map<int, std::set<std::thread::id>> workers;
+    int frame = 0;
+    for (std::size_t i = 7; i < fixtures.size(); ++i)
+        fixtures[i]->onRun = [&] {
+            if (std::this_thread::get_id() == play) return;
+            const std::lock_guard<std::mutex> lock(m);
+            workers[frame].insert(std::this_thread::get_id());
+            began.notify_all();
+        };
+    fixtures[6]->onRun = [&] {
+        if (std::this_thread::get_id() != play) return;
+        std::unique_lock<std::mutex> lock(m);
+        began.wait_for(lock, std::chrono::seconds(10), [&] { return workers[frame].size() >= 3; });
+    };
+    for (; frame < 8; ++frame) GoTo(100.0 + frame);
+    for (auto& f : fixtures) f->onRun = nullptr;
     for (const auto& f : fixtures) {
         ASSERT_EQ(f->runs.size(), 8u);
         ASSERT_EQ(f->cues.size(), 8u);
@@ -821,7 +889,9 @@ TEST_F(FrameGroupsTest, AFrameThatRunsNoFixturesLeavesAForeseenCrossingToTheNext
         for (const auto& f : list) {
             ASSERT_EQ(f->cues.size(), step + (c.steps ? 1 : 0));
             ASSERT_EQ(f->runs.size(), run + (c.runs ? 1 : 0));
-            if (c.steps) EXPECT_DOUBLE_EQ(f->cues.back().time, c.stepTime);
+            if (c.steps) {
+                EXPECT_DOUBLE_EQ(f->cues.back().time, c.stepTime);
+            }
         }
     }
     // The crossing's steps and runs went as one pass.
