@@ -33,35 +33,49 @@ struct Span {
     std::thread::id thread;
 };
 
-// The steps of each loop (0 the cue loop, 1 the runs) taken off the play
-// thread, which is the test's own. A test that expects a loop to be shared
-// sets `awaitShare` for it: a step of that loop on the play thread then waits
-// until a worker has taken one, so that a worker that a loaded machine wakes
-// late still finds its share left. A wait gives up after far longer than any
-// wake-up takes, and no step waits after it.
+// The workers that took steps of each loop (0 the cue loop, 1 the runs) off
+// the play thread, which is the test's own. A test that expects a loop to be
+// shared waits for them on the play thread, so that a worker that a loaded
+// machine wakes late still finds its share left: with Await every step of
+// that loop on the play thread waits until a worker has taken one, and
+// WaitFor waits where the test calls it. A wait gives up after far longer
+// than any wake-up takes, and Await's steps then wait no more.
 struct Sharing {
     std::thread::id play = std::this_thread::get_id();
-    std::atomic<std::uint32_t> offPlay[2] = {};
-    std::atomic<bool> awaitShare[2] = {};
+    std::mutex m;
+    std::condition_variable took;
+    std::set<std::thread::id> workers[2];
+    bool awaitShare[2] = {};
 
-    void Await(std::size_t loop) {
-        offPlay[loop] = 0;
-        awaitShare[loop] = true;
+    // Forgets the workers seen so far.
+    void Reset(std::size_t loop) {
+        const std::lock_guard<std::mutex> lock(m);
+        workers[loop].clear();
+    }
+    // Forgets them too; `on` false ends the waits.
+    void Await(std::size_t loop, bool on = true) {
+        const std::lock_guard<std::mutex> lock(m);
+        workers[loop].clear();
+        awaitShare[loop] = on;
+    }
+    void WaitFor(std::size_t loop, std::size_t count) {
+        std::unique_lock<std::mutex> lock(m);
+        if (!took.wait_for(lock, std::chrono::seconds(10), [&] { return workers[loop].size() >= count; }))
+            awaitShare[loop] = false;
     }
     void Note(std::size_t loop) {
         if (std::this_thread::get_id() != play) {
-            offPlay[loop].fetch_add(1);
+            const std::lock_guard<std::mutex> lock(m);
+            workers[loop].insert(std::this_thread::get_id());
+            took.notify_all();
             return;
         }
-        if (!awaitShare[loop]) return;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (offPlay[loop] == 0) {
-            if (std::chrono::steady_clock::now() > giveUp) {
-                awaitShare[loop] = false;
-                return;
-            }
-            std::this_thread::yield();
+        bool wait;
+        {
+            const std::lock_guard<std::mutex> lock(m);
+            wait = awaitShare[loop];
         }
+        if (wait) WaitFor(loop, 1);
     }
 };
 
@@ -312,6 +326,7 @@ TEST_F(FrameGroupsTest, TheCueLoopWakesWorkersOnlyForAFrameWhereManyFixturesAreD
     Play(107);
     sharing.Await(0);
     Play(108);
+    sharing.Await(0, false);
     EXPECT_GT(CueThreads(8).size(), 1u) << "a crossing of every fixture took no worker";
     for (const auto& f : fixtures) ASSERT_EQ(f->cues.size(), 9u);
 }
@@ -356,9 +371,9 @@ TEST_F(FrameGroupsTest, TheCueLoopWakesWorkersForAFrameWhereFixturesPrepareTheir
         // shares its loop or not.
         Play();
         const std::size_t frame = fixtures[0]->cues.size();
-        if (c.shared) sharing.Await(0);
+        sharing.Await(0, c.shared);
         Play();
-        sharing.awaitShare[0] = false;
+        sharing.Await(0, false);
         std::set<std::thread::id> threads;
         for (const auto& f : fixtures) {
             ASSERT_EQ(f->cues.size(), frame + 1) << c.what;
@@ -377,26 +392,14 @@ TEST_F(FrameGroupsTest, EachParticipantOwnsContiguousGroupsAndNoGroupIsCut) {
     constexpr std::size_t kFirstServer = 10, kServers = 24;
     const std::thread::id play = std::this_thread::get_id();
     // A worker that a loaded machine wakes late leaves its range to the play
-    // thread. So the play thread's first run after the show controller
-    // waits, within a bound far beyond any wake-up, until the three workers
-    // have each begun their ranges of the frame's runs.
-    std::mutex m;
-    std::condition_variable began;
-    std::map<int, std::set<std::thread::id>> workers;
-    int frame = 0;
-    for (std::size_t i = 7; i < fixtures.size(); ++i)
-        fixtures[i]->onRun = [&] {
-            if (std::this_thread::get_id() == play) return;
-            const std::lock_guard<std::mutex> lock(m);
-            workers[frame].insert(std::this_thread::get_id());
-            began.notify_all();
-        };
+    // thread. So the play thread's first run after the show controller waits
+    // until the three workers have each begun their ranges of the runs that
+    // follow it.
+    fixtures[5]->onRun = [&] { sharing.Reset(1); };
     fixtures[6]->onRun = [&] {
-        if (std::this_thread::get_id() != play) return;
-        std::unique_lock<std::mutex> lock(m);
-        began.wait_for(lock, std::chrono::seconds(10), [&] { return workers[frame].size() >= 3; });
+        if (std::this_thread::get_id() == play) sharing.WaitFor(1, 3);
     };
-    for (; frame < 8; ++frame) GoTo(100.0 + frame);
+    for (int frame = 0; frame < 8; ++frame) GoTo(100.0 + frame);
     for (auto& f : fixtures) f->onRun = nullptr;
     for (const auto& f : fixtures) {
         ASSERT_EQ(f->runs.size(), 8u);
