@@ -95,7 +95,7 @@ public:
             throw std::runtime_error("fixture failed");
         }
         if (sharing_) sharing_->Note(1);
-        runs.push_back(Take(time));
+        runs.push_back(Take(time, whileRunning));
         if (onRun) onRun();
     }
     std::span<FixtureCellService* const> backupServerCells() override { return {}; }
@@ -120,10 +120,12 @@ public:
     bool stands = false;
     std::function<void()> onCue;
     std::function<void()> onRun;
+    // Called in a run after its work, before the run's end is taken.
+    std::function<void()> whileRunning;
     std::chrono::microseconds work{20};
 
 private:
-    Span Take(TCVal time) {
+    Span Take(TCVal time, const std::function<void()>& before = nullptr) {
         Span s;
         s.start = tickets_.fetch_add(1);
         // A few microseconds of work, so that the workers, once woken, find
@@ -131,6 +133,7 @@ private:
         const auto until = std::chrono::steady_clock::now() + work;
         while (std::chrono::steady_clock::now() < until) {
         }
+        if (before) before();
         s.time = time.tcDouble;
         s.thread = std::this_thread::get_id();
         s.end = tickets_.fetch_add(1);
@@ -941,7 +944,10 @@ struct SlowRunsHeavySend {
 // The play thread, left nothing to run, still sends the universes the
 // workers finish while the others run: it waits for the part it needs
 // (each fixture here runs far longer than a short spin), rather than giving
-// up at once and leaving the whole pass to go after the last run.
+// up at once and leaving the whole pass to go after the last run. The last
+// universe's fixture, on a worker, holds its run until a part of the frame
+// has gone (or a bound passes), so that a loaded machine, which may wake the
+// play thread late, cannot let every run end before it sends.
 TEST_F(FrameGroupsTest, ThePlayThreadWithNoRunsOfItsOwnSendsBesideTheWorkersRuns) {
     SlowRunsHeavySend show;
     struct Part {
@@ -950,12 +956,37 @@ TEST_F(FrameGroupsTest, ThePlayThreadWithNoRunsOfItsOwnSendsBesideTheWorkersRuns
     };
     std::vector<Part> parts;
     std::size_t frame = 0;
-    show.Start(h, tickets, [&](std::size_t, std::size_t) { parts.push_back({tickets.fetch_add(1), frame}); });
+    std::mutex m;
+    std::condition_variable sentOne;
+    std::size_t partsSent = 0, sentBefore = 0;
+    bool hold = false;
+    show.Start(h, tickets, [&](std::size_t, std::size_t) {
+        parts.push_back({tickets.fetch_add(1), frame});
+        const std::lock_guard<std::mutex> lock(m);
+        ++partsSent;
+        sentOne.notify_all();
+    });
+    const std::thread::id play = std::this_thread::get_id();
+    show.list.back()->whileRunning = [&] {
+        if (std::this_thread::get_id() == play) return;
+        std::unique_lock<std::mutex> lock(m);
+        if (hold && !sentOne.wait_for(lock, std::chrono::seconds(10), [&] { return partsSent > sentBefore; }))
+            hold = false;
+    };
     // Long enough for the play thread's part to settle where the send leaves it.
     constexpr std::size_t kSettle = 40, kFrames = kSettle + 20;
-    for (; frame < kFrames; ++frame) GoTo(100.0 + static_cast<double>(frame));
+    for (; frame < kFrames; ++frame) {
+        if (frame == kSettle) {
+            const std::lock_guard<std::mutex> lock(m);
+            hold = true;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(m);
+            sentBefore = partsSent;
+        }
+        GoTo(100.0 + static_cast<double>(frame));
+    }
 
-    const std::thread::id play = std::this_thread::get_id();
     std::size_t besideRuns = 0;
     for (std::size_t f = kSettle; f < kFrames; ++f) {
         SCOPED_TRACE("frame " + std::to_string(f));
@@ -969,7 +1000,7 @@ TEST_F(FrameGroupsTest, ThePlayThreadWithNoRunsOfItsOwnSendsBesideTheWorkersRuns
         for (const Part& p : parts) early = early || (p.frame == f && p.ticket < lastRun);
         besideRuns += early ? 1 : 0;
     }
-    EXPECT_GT(besideRuns, 0u) << "every frame sent its whole pass after the last run";
+    EXPECT_EQ(besideRuns, kFrames - kSettle) << "a frame sent its whole pass after the last run";
 }
 
 // A worker whose share fails before it marks the group the sleeping play
