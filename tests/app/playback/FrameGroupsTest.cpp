@@ -40,6 +40,10 @@ struct Span {
 // that loop on the play thread waits until a worker has taken one, and
 // WaitFor waits where the test calls it. A wait gives up after far longer
 // than any wake-up takes, and Await's steps then wait no more.
+// How long a test waits for a thread that a loaded machine wakes late
+// before it takes the wait as failed: far longer than any wake-up takes.
+constexpr std::chrono::seconds kLateWakeBound{10};
+
 struct Sharing {
     std::thread::id play = std::this_thread::get_id();
     std::mutex m;
@@ -60,7 +64,7 @@ struct Sharing {
     }
     void WaitFor(std::size_t loop, std::size_t count) {
         std::unique_lock<std::mutex> lock(m);
-        if (!took.wait_for(lock, std::chrono::seconds(10), [&] { return workers[loop].size() >= count; }))
+        if (!took.wait_for(lock, kLateWakeBound, [&] { return workers[loop].size() >= count; }))
             awaitShare[loop] = false;
     }
     void Note(std::size_t loop) {
@@ -95,8 +99,7 @@ public:
             throw std::runtime_error("fixture failed");
         }
         if (sharing_) sharing_->Note(1);
-        runs.push_back(Take(time, whileRunning));
-        if (onRun) onRun();
+        runs.push_back(Take(time, onRun));
     }
     std::span<FixtureCellService* const> backupServerCells() override { return {}; }
     void copyArtnetFromPrimary(FixtureCellService&) override {}
@@ -119,9 +122,8 @@ public:
     std::int32_t dueTicks = INT32_MIN;
     bool stands = false;
     std::function<void()> onCue;
-    std::function<void()> onRun;
     // Called in a run after its work, before the run's end is taken.
-    std::function<void()> whileRunning;
+    std::function<void()> onRun;
     std::chrono::microseconds work{20};
 
 private:
@@ -956,33 +958,30 @@ TEST_F(FrameGroupsTest, ThePlayThreadWithNoRunsOfItsOwnSendsBesideTheWorkersRuns
     };
     std::vector<Part> parts;
     std::size_t frame = 0;
+    // `parts` is read by the held run, under `m`.
     std::mutex m;
     std::condition_variable sentOne;
-    std::size_t partsSent = 0, sentBefore = 0;
+    std::size_t sentBefore = 0;
     bool hold = false;
     show.Start(h, tickets, [&](std::size_t, std::size_t) {
-        parts.push_back({tickets.fetch_add(1), frame});
         const std::lock_guard<std::mutex> lock(m);
-        ++partsSent;
+        parts.push_back({tickets.fetch_add(1), frame});
         sentOne.notify_all();
     });
     const std::thread::id play = std::this_thread::get_id();
-    show.list.back()->whileRunning = [&] {
+    show.list.back()->onRun = [&] {
         if (std::this_thread::get_id() == play) return;
         std::unique_lock<std::mutex> lock(m);
-        if (hold && !sentOne.wait_for(lock, std::chrono::seconds(10), [&] { return partsSent > sentBefore; }))
+        if (hold && !sentOne.wait_for(lock, kLateWakeBound, [&] { return parts.size() > sentBefore; }))
             hold = false;
     };
     // Long enough for the play thread's part to settle where the send leaves it.
     constexpr std::size_t kSettle = 40, kFrames = kSettle + 20;
     for (; frame < kFrames; ++frame) {
-        if (frame == kSettle) {
-            const std::lock_guard<std::mutex> lock(m);
-            hold = true;
-        }
         {
             const std::lock_guard<std::mutex> lock(m);
-            sentBefore = partsSent;
+            if (frame == kSettle) hold = true;
+            sentBefore = parts.size();
         }
         GoTo(100.0 + static_cast<double>(frame));
     }
@@ -1128,7 +1127,7 @@ TEST(FrameGroupsOnePass, AParticipantRunsTheGroupsItSteppedWithoutWaitingForTheO
     fixtures.back()->onCue = [&] {
         if (!armed) return;
         armed = false;
-        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto bound = std::chrono::steady_clock::now() + kLateWakeBound;
         while (!ran.load() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
         heard = ran.load();
     };
