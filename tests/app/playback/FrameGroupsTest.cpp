@@ -49,28 +49,37 @@ struct Sharing {
     std::mutex m;
     std::condition_variable took;
     std::set<std::thread::id> workers[2];
+    // How many steps the workers have begun.
+    std::size_t workerSteps[2] = {};
     bool awaitShare[2] = {};
 
     // Forgets the workers seen so far.
     void Reset(std::size_t loop) {
         const std::lock_guard<std::mutex> lock(m);
         workers[loop].clear();
+        workerSteps[loop] = 0;
     }
     // Forgets them too; `on` false ends the waits.
     void Await(std::size_t loop, bool on = true) {
         const std::lock_guard<std::mutex> lock(m);
         workers[loop].clear();
+        workerSteps[loop] = 0;
         awaitShare[loop] = on;
     }
-    void WaitFor(std::size_t loop, std::size_t count) {
+    // Until `count` workers have begun, or, where a worker may find its
+    // whole range taken by the others before it wakes, until the workers
+    // have begun `orSteps` steps between them.
+    void WaitFor(std::size_t loop, std::size_t count, std::size_t orSteps = SIZE_MAX) {
         std::unique_lock<std::mutex> lock(m);
-        if (!took.wait_for(lock, kLateWakeBound, [&] { return workers[loop].size() >= count; }))
+        if (!took.wait_for(lock, kLateWakeBound,
+                           [&] { return workers[loop].size() >= count || workerSteps[loop] >= orSteps; }))
             awaitShare[loop] = false;
     }
     void Note(std::size_t loop) {
         if (std::this_thread::get_id() != play) {
             const std::lock_guard<std::mutex> lock(m);
             workers[loop].insert(std::this_thread::get_id());
+            ++workerSteps[loop];
             took.notify_all();
             return;
         }
@@ -399,10 +408,13 @@ TEST_F(FrameGroupsTest, EachParticipantOwnsContiguousGroupsAndNoGroupIsCut) {
     // A worker that a loaded machine wakes late leaves its range to the play
     // thread. So the play thread's first run after the show controller waits
     // until the three workers have each begun their ranges of the runs that
-    // follow it.
+    // follow it, or, where a worker woke so late that the others took its
+    // whole range, until the workers have begun all but the most the play
+    // thread's own range may hold.
+    constexpr std::size_t kSharedRuns = kFirstServer + kServers - 6, kMostOwn = 8;
     fixtures[5]->onRun = [&] { sharing.Reset(1); };
     fixtures[6]->onRun = [&] {
-        if (std::this_thread::get_id() == play) sharing.WaitFor(1, 3);
+        if (std::this_thread::get_id() == play) sharing.WaitFor(1, 3, kSharedRuns - kMostOwn);
     };
     for (int frame = 0; frame < 8; ++frame) GoTo(100.0 + frame);
     for (auto& f : fixtures) f->onRun = nullptr;
@@ -431,7 +443,7 @@ TEST_F(FrameGroupsTest, EachParticipantOwnsContiguousGroupsAndNoGroupIsCut) {
         own = std::min(own, first);
     }
     EXPECT_GE(own, 6u);
-    EXPECT_LE(own, 8u);
+    EXPECT_LE(own, kMostOwn);
 }
 
 // The ranges are cut by the fixtures' work, not by their number: a server
