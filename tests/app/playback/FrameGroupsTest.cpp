@@ -33,17 +33,17 @@ struct Span {
     std::thread::id thread;
 };
 
-// The workers that took steps of each loop (0 the cue loop, 1 the runs) off
-// the play thread, which is the test's own. A test that expects a loop to be
-// shared waits for them on the play thread, so that a worker that a loaded
-// machine wakes late still finds its share left: with Await every step of
-// that loop on the play thread waits until a worker has taken one, and
-// WaitFor waits where the test calls it. A wait gives up after far longer
-// than any wake-up takes, and Await's steps then wait no more.
 // How long a test waits for a thread that a loaded machine wakes late
 // before it takes the wait as failed: far longer than any wake-up takes.
 constexpr std::chrono::seconds kLateWakeBound{10};
 
+// The workers that took steps of each loop (0 the cue loop, 1 the runs) off
+// the play thread, which is the test's own, and how many steps they took. A
+// test that expects a loop to be shared waits for them on the play thread,
+// so that a worker that a loaded machine wakes late still finds its share
+// left: with Await every step of that loop on the play thread waits until a
+// worker has taken one, and WaitFor waits where the test calls it. A wait
+// gives up after kLateWakeBound, and Await's steps then wait no more.
 struct Sharing {
     std::thread::id play = std::this_thread::get_id();
     std::mutex m;
