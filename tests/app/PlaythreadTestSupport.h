@@ -9,6 +9,8 @@
 #include "luminaire/EngineClock.h"
 #include "platform/runloop/Clock.h"
 
+#include "SpinUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -489,15 +491,6 @@ struct Harness {
     std::vector<std::function<void()>> mainThreadCalls;
 };
 
-// Waits (spinning, on real time) until `done` holds; false after 20 s, so a
-// broken thread fails the test instead of hanging it.
-inline bool SpinUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+using pxtest::SpinUntil;
 
 } // namespace pttest

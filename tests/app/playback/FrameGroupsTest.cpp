@@ -1139,9 +1139,7 @@ TEST(FrameGroupsOnePass, AParticipantRunsTheGroupsItSteppedWithoutWaitingForTheO
     fixtures.back()->onCue = [&] {
         if (!armed) return;
         armed = false;
-        const auto bound = std::chrono::steady_clock::now() + kLateWakeBound;
-        while (!ran.load() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
-        heard = ran.load();
+        heard = SpinUntil([&] { return ran.load(); });
     };
     ran.store(false);
     GoTo(101);
